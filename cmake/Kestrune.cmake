@@ -1,0 +1,29 @@
+# Build helpers shared by every folder of the project.
+
+# One static library per code folder: every .cpp below the folder except main.cpp.
+function(kestrune_library name folder)
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
+  list(FILTER srcs EXCLUDE REGEX "/main\\.cpp$")
+  if(NOT srcs)
+    # A folder whose classes have not been written yet still gives a library, so that
+    # the link line never changes shape as the game grows.
+    set(empty ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
+    if(NOT EXISTS ${empty})
+      file(WRITE ${empty} "// no sources yet\n")
+    endif()
+    set(srcs ${empty})
+  endif()
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+endfunction()
+
+# The game's libraries call each other both ways (the engine reaches the game application,
+# the script engine the tactical scene), so they link as one group.
+function(kestrune_link_game target)
+  set(libs)
+  foreach(lib ${KESTRUNE_LIBS})
+    list(APPEND libs ${lib})
+  endforeach()
+  list(JOIN libs "," joined)
+  target_link_libraries(${target} PRIVATE "$<LINK_GROUP:RESCAN,${joined}>")
+endfunction()
