@@ -70,7 +70,7 @@ uint8_t FromUnicode(uint32_t cp)
     if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF))
         return static_cast<uint8_t>(cp);
     for (int i = 0; i < 32; ++i)
-        if (kHigh[i] != 0 && kHigh[i] == cp)
+        if (kHigh[i] == 0 ? cp == 0x80u + i : kHigh[i] == cp)
             return static_cast<uint8_t>(0x80 + i);
     return 0;
 }

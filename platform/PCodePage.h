@@ -7,7 +7,8 @@
 
 namespace PCodePage {
 
-// Windows-1252 byte of a Unicode code point, or 0 when the character has none.
+// Windows-1252 byte of a Unicode code point, or 0 when the character has none
+// (the five unassigned bytes stand for the code points of the same value).
 uint8_t FromUnicode(uint32_t codePoint);
 // Unicode code point of a Windows-1252 byte (the five unassigned bytes map to themselves).
 uint32_t ToUnicode(uint8_t byte);
