@@ -138,8 +138,8 @@ TEST(PRegistryTest, DamagedFilesGiveNoKeyOrNoValueNeverACrash)
     const char* garbled[] = {
         "\x01\x02\xff\xfe garbage\n",
         "[HKEY_LOCAL_MACHINE\\Software\\Test Maker\\Test Game\\1.0\n\"Width\"=dword:00000500\n",
-        "[HKEY_LOCAL_MACHINE\\Software\\Test Maker\\Test Game\\1.0]\n\"Width\"=dword:0500\n\"Guid\"=hex:0,1\n"
-        "\"Gamma=hex:00\n\"Width\"=dword:zzzzzzzz\n\"X\"=hex(zz):00\n",
+        ("[HKEY_LOCAL_MACHINE\\Software\\Test Maker\\Test Game\\1.0]\n\"Width\"=dword:0500\n\"Guid\"=hex:0,1\n"
+         "\"Gamma=hex:00\n\"Width\"=dword:zzzzzzzz\n\"X\"=hex(zz):00\n"),
         "\"Width\"=dword:00000500\n",
         "",
     };
