@@ -457,3 +457,41 @@ TEST_F(GameTree, StreamsOpenThroughTheGlobalFileSystem)
     g_FileSystem = nullptr;
     EXPECT_FALSE(in.OpenRead("save.sav", "SAVE", true, true, true));
 }
+
+// With the archive built (-DKESTRUNE_ARCHIVE=ON), every file of it reads the same as its
+// loose copy in the program folder, and every folder lists the same.
+TEST(BuiltArchive, MatchesTheStagedLooseFiles)
+{
+    std::string dat = testpaths::BinDir() + "/kestrune.dat";
+    if (!fs::exists(dat))
+        GTEST_SKIP() << "no kestrune.dat in this build";
+    std::string oldCwd = PPath::GetCwd();
+    ASSERT_TRUE(PPath::SetCwd(testpaths::BinDir().c_str()));
+    DFileSystem archive, loose;
+    ASSERT_TRUE(archive.Init(dat.c_str(), "kestrune"));
+    ASSERT_TRUE(loose.Init(nullptr, nullptr));
+    int files = 0;
+    std::vector<std::string> dirs = {""};
+    while (!dirs.empty()) {
+        std::string dir = dirs.back();
+        dirs.pop_back();
+        std::vector<std::string> names = Listing(archive, dir.c_str(), nullptr);
+        std::vector<std::string> diskNames = Listing(loose, dir.c_str(), nullptr);
+        if (!dir.empty()) {
+            EXPECT_EQ(names, diskNames) << dir;
+        }
+        for (const std::string& name : names) {
+            if (name.back() == '\\') {
+                dirs.push_back(dir + name);
+                continue;
+            }
+            DFilePtr a(archive.Open((dir + name).c_str(), nullptr, false, false, nullptr, false));
+            DFilePtr l(loose.Open((dir + name).c_str(), nullptr, false, false, nullptr, false));
+            ASSERT_TRUE(a && l) << dir + name;
+            EXPECT_EQ(ReadAll(a.get()), ReadAll(l.get())) << dir + name;
+            ++files;
+        }
+    }
+    EXPECT_GT(files, 0);
+    PPath::SetCwd(oldCwd.c_str());
+}
