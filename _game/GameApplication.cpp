@@ -3,6 +3,7 @@
 #include "_game/GVView.h"
 #include "_game/Log.h"
 #include "platform/PClock.h"
+#include "platform/PPath.h"
 #include "platform/PRandom.h"
 
 #include <algorithm>
@@ -172,7 +173,7 @@ bool GameApplication::ParseCommandLine()
         return Fail("txtlist: the text identifier header cannot be written yet");
 
     if (arg.size() >= 4 && arg[arg.size() - 4] == '.') {
-        std::string full = (arg[0] == '/') ? arg : startFolder + arg;
+        std::string full = PPath::FullPath(arg.c_str(), startFolder.c_str());
         std::string ext = full.substr(full.size() - 4);
         bool movieMesh = EqualsNoCase(ext, ".msh") && full.find("movie_") != std::string::npos;
         if (movieMesh || EqualsNoCase(ext, ".msq")) {

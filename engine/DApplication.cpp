@@ -1,16 +1,16 @@
 #include "engine/DApplication.h"
 
 #include "_game/Log.h"
+#include "engine/DFileSystem.h"
 #include "engine/DFrameImage.h"
 #include "platform/PClock.h"
 #include "platform/PKeys.h"
+#include "platform/PPath.h"
 #include "platform/PWindow.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
-#include <filesystem>
-#include <system_error>
 
 DApplication* g_application = nullptr;
 
@@ -116,19 +116,14 @@ bool DApplication::SplitProgramPath(const std::string& path, std::string& folder
 bool DApplication::Startup(const char* cmdLine, const char* title, const char* colourSearchPath)
 {
     (void)colourSearchPath;
-    namespace fs = std::filesystem;
-    std::error_code ec;
 
     // 1. Program name and folder; the program folder becomes the current directory.
-    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (ec || !SplitProgramPath(exe.string(), programFolder, programName))
+    if (!SplitProgramPath(PPath::ProgramFile(), programFolder, programName))
         return Fail("cannot find the program file");
-    fs::path cwd = fs::current_path(ec);
-    startFolder = ec ? std::string() : cwd.string();
-    if (startFolder.empty() || startFolder.back() != '/')
-        startFolder += '/';
-    fs::current_path(programFolder, ec);
-    if (ec)
+    startFolder = PPath::GetCwd();
+    if (startFolder.empty())
+        startFolder = programFolder;
+    if (!PPath::SetCwd(programFolder.c_str()))
         return Fail("cannot enter the program folder %s", programFolder.c_str());
 
     // 2.
@@ -149,6 +144,13 @@ bool DApplication::Startup(const char* cmdLine, const char* title, const char* c
         counterFrequency = PClock::Frequency();
 
     // 6. File system: the archive beside the program, else loose files.
+    if (!g_FileSystem)
+        g_FileSystem = new DFileSystem();
+    std::string archive = programFolder + programName + ".dat";
+    if (!g_FileSystem->Init(archive.c_str(), programName.c_str()) && !g_FileSystem->Init(nullptr, nullptr))
+        return Fail("cannot mount the data (neither %s nor loose files)", archive.c_str());
+    LogPrint("data from %s", g_FileSystem->IsLooseFiles() ? "loose files" : archive.c_str());
+
     // 7. Blackbody colour table.
 
     // 8. The window.
@@ -181,7 +183,9 @@ void DApplication::Shutdown()
 {
     running = false;
     Done();
-    // The sound device, then the renderer, then the file system go here, each left null.
+    // The sound device, then the renderer go here, each left null.
+    delete g_FileSystem;
+    g_FileSystem = nullptr;
 }
 
 bool DApplication::CreateAppWindow(const char* title)
@@ -411,12 +415,7 @@ void DApplication::StartMovieCapture()
 {
     std::string folder = FormatLocalTime("..\\movies\\kestrune seq %m%d %H%M%S");
     // The movies folder must exist already; without it the frames simply are not written.
-    std::string native = folder;
-    for (char& c : native)
-        if (c == '\\')
-            c = '/';
-    std::error_code ec;
-    std::filesystem::create_directory(native, ec);
+    PPath::CreateDir(folder.c_str());
     moviePrefix = folder + "\\seq";
     movieFrame = 0;
     capturing = true;

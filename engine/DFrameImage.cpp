@@ -1,7 +1,8 @@
 #include "engine/DFrameImage.h"
 
-#include <cstdio>
-#include <string>
+#include "platform/PFile.h"
+
+#include <cstddef>
 
 namespace {
 
@@ -60,14 +61,8 @@ bool DFrameImage::WriteBmp(const char* path) const
     std::vector<uint8_t> bytes = EncodeBmp();
     if (bytes.empty())
         return false;
-    std::string native(path);
-    for (char& c : native)
-        if (c == '\\')
-            c = '/';
-    std::FILE* f = std::fopen(native.c_str(), "wb");
-    if (!f)
+    PFile file;
+    if (!file.CreateWrite(path))
         return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = std::fclose(f) == 0 && ok;
-    return ok;
+    return file.Write(bytes.data(), static_cast<uint32_t>(bytes.size())) == bytes.size();
 }

@@ -1,7 +1,9 @@
 #include "engine/DApplication.h"
 
 #include "engine/DFrameImage.h"
+#include "engine/DFileSystem.h"
 #include "platform/PKeys.h"
+#include "platform/PPath.h"
 #include "platform/PWindow.h"
 
 #include "support/TestPaths.h"
@@ -104,10 +106,12 @@ struct CaptureFolders {
         fs::create_directories(fs::path(root) / "movies");
         fs::create_directories(fs::path(root) / "screenshots");
         fs::current_path(fs::path(root) / "prog");
+        PPath::InvalidateCache();
     }
     ~CaptureFolders()
     {
         fs::current_path(saved);
+        PPath::InvalidateCache();
         fs::remove_all(root);
     }
     std::vector<fs::path> Files(const char* sub) const
@@ -145,6 +149,10 @@ TEST_F(AppFrame, StartupFindsTheProgramEntersItsFolderAndOpensTheWindow)
     EXPECT_TRUE(app->window->IsShown());
     EXPECT_FALSE(app->window->CursorShown());
     EXPECT_STREQ(app->FailureText(), "");
+    ASSERT_NE(g_FileSystem, nullptr); // the staged data: loose files
+    EXPECT_TRUE(g_FileSystem->IsLooseFiles());
+    app->Shutdown();
+    EXPECT_EQ(g_FileSystem, nullptr);
 }
 
 TEST(FrameStartup, FailingInitFailsStartupWithAReason)
