@@ -118,24 +118,18 @@ void GameApplication::SetCursorType(int type)
 {
     if (type == cursorType)
         return;
+    // Rectangle (left, top, width, height) and hot spot in the cursor texture.
+    static constexpr float kCursors[2][6] = {{0, 0, 23, 30, 3, 3}, {23, 0, 29, 24, 14, 11}};
     cursorType = type;
-    if (type == 1) {
-        cursorRect[0] = 0;
-        cursorRect[1] = 0;
-        cursorRect[2] = 23;
-        cursorRect[3] = 30;
-        cursorHotspot[0] = 3;
-        cursorHotspot[1] = 3;
-    } else if (type == 2) {
-        cursorRect[0] = 23;
-        cursorRect[1] = 0;
-        cursorRect[2] = 29;
-        cursorRect[3] = 24;
-        cursorHotspot[0] = 14;
-        cursorHotspot[1] = 11;
-    } else {
+    if (type != 1 && type != 2) {
         cursorRect[0] = -1.0f;
+        return;
     }
+    const float* c = kCursors[type - 1];
+    for (int i = 0; i < 4; ++i)
+        cursorRect[i] = c[i];
+    cursorHotspot[0] = c[4];
+    cursorHotspot[1] = c[5];
 }
 
 void GameApplication::DrawStatistics()

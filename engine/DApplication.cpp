@@ -19,6 +19,21 @@ namespace {
 // The system cursor is visible until start-up hides it.
 bool g_cursorShown = true;
 
+// The modifier bits a Shift, Ctrl or Alt key stands for; 0 for other keys.
+uint32_t ModifierBits(uint32_t vk)
+{
+    switch (vk) {
+    case VK_SHIFT:
+        return DApplication::ModShift;
+    case VK_CONTROL:
+        return DApplication::ModCtrl;
+    case VK_MENU:
+        return DApplication::ModAlt;
+    default:
+        return 0;
+    }
+}
+
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 std::string FormatLocalTime(const char* format)
@@ -240,34 +255,20 @@ bool DApplication::HandleMessage(uint32_t msg, uint32_t wParam, int32_t lParam)
         return false;
     switch (msg) {
     case WM_KEYDOWN:
-        if (wParam == VK_SHIFT)
-            keyModifiers |= ModShift;
-        else if (wParam == VK_CONTROL)
-            keyModifiers |= ModCtrl;
-        else if (wParam == VK_MENU)
-            keyModifiers |= ModAlt;
-        else {
+        if (uint32_t bits = ModifierBits(wParam)) {
+            keyModifiers |= bits;
+        } else {
             wParam |= keyModifiers;
             if (wParam == KeyAltF11)
                 return true;
         }
         break;
     case WM_KEYUP:
-        if (wParam == VK_SHIFT)
-            keyModifiers &= ~ModShift;
-        else if (wParam == VK_CONTROL)
-            keyModifiers &= ~ModCtrl;
-        else if (wParam == VK_MENU)
-            keyModifiers &= ~ModAlt;
+        keyModifiers &= ~ModifierBits(wParam);
         break;
     case WM_SYSKEYUP:
         // A modifier let go while Alt was down must not stay set.
-        if (wParam == VK_SHIFT)
-            keyModifiers &= ~ModShift;
-        else if (wParam == VK_CONTROL)
-            keyModifiers &= ~ModCtrl;
-        else if (wParam == VK_MENU)
-            keyModifiers &= ~ModAlt;
+        keyModifiers &= ~ModifierBits(wParam);
         return true;
     case WM_SYSKEYDOWN:
         return true;
