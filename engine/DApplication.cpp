@@ -3,6 +3,7 @@
 #include "_game/Log.h"
 #include "engine/DFileSystem.h"
 #include "engine/DFrameImage.h"
+#include "engine/DSettings.h"
 #include "platform/PClock.h"
 #include "platform/PKeys.h"
 #include "platform/PPath.h"
@@ -145,13 +146,21 @@ bool DApplication::Startup(const char* cmdLine, const char* title, const char* c
     LogPrint("initializing DApplication");
     LogIndent();
 
-    // 3. Settings record.
-    const int settingsWidth = 1024, settingsHeight = 768, settingsMode = 1, settingsTripleHead = 0;
+    // 3. Settings record (a missing key leaves the defaults).
+    g_Settings.Load();
 
     // 4. Back-buffer size.
     int screenW = 0, screenH = 0;
     PWindow::GetDesktopSize(screenW, screenH);
-    BackBufferSize(settingsWidth, settingsHeight, settingsTripleHead, settingsMode, screenW, width, height);
+    BackBufferSize(g_Settings.width, g_Settings.height, g_Settings.tripleHead, g_Settings.mode, screenW, width,
+                   height);
+    if (width <= 0 || height <= 0) {
+        // No window can have that size: the defaults serve, as after a renderer failure.
+        LogPrint("bad display size %d x %d, using the defaults", width, height);
+        g_Settings.SetDefaults();
+        BackBufferSize(g_Settings.width, g_Settings.height, g_Settings.tripleHead, g_Settings.mode, screenW, width,
+                       height);
+    }
 
     // 5.
     commandLine = cmdLine ? cmdLine : "";
@@ -207,7 +216,7 @@ bool DApplication::CreateAppWindow(const char* title)
 {
     if (window)
         return false;
-    const int displayMode = 1;
+    const int displayMode = g_Settings.mode;
     auto* w = new PWindow();
     bool ok;
     if (displayMode != 2) {

@@ -1,6 +1,8 @@
 #include "_game/GameApplication.h"
 
 #include "_game/GVView.h"
+#include "engine/DSettings.h"
+#include "platform/PRegistry.h"
 #include "platform/PKeys.h"
 #include "platform/PWindow.h"
 
@@ -12,14 +14,28 @@ namespace {
 
 class Game : public ::testing::Test {
 protected:
-    void SetUp() override { PWindow::SelectNullBackend(1280, 1024); }
+    void SetUp() override
+    {
+        PWindow::SelectNullBackend(1280, 1024);
+        PRegistry::SetCurrent(&store);
+    }
     void TearDown() override
     {
         if (app) {
             app->Shutdown();
             app.reset();
         }
+        PRegistry::SetCurrent(nullptr);
         PWindow::SelectSdlBackend();
+    }
+    void Windowed(int width, int height)
+    {
+        DSettings s;
+        s.SetDefaults();
+        s.mode = 2;
+        s.width = width;
+        s.height = height;
+        ASSERT_TRUE(s.Save(store));
     }
     bool Start(const char* commandLine)
     {
@@ -35,6 +51,7 @@ protected:
         return passes;
     }
 
+    PRegistry store; // settings of the test's own
     std::unique_ptr<GameApplication> app;
 };
 
@@ -112,9 +129,25 @@ TEST_F(Game, QuotedArgumentEndsAtTheQuote)
 
 TEST_F(Game, MovieFilesCaptureOnlyInNarrowWindows)
 {
-    // The default display is 1024 wide: no capture.
-    ASSERT_TRUE(Start("intro.msq"));
-    EXPECT_FALSE(app->capturing);
+    struct Case {
+        int width;
+        const char* arg;
+        bool capture;
+    };
+    const Case cases[] = {
+        {1024, "intro.msq", false},
+        {800, "intro.msq", true},
+        {800, "movie_intro.msh", true},
+        {640, "ship.msh", false},
+        {640, "ship.tex", false},
+    };
+    for (const Case& c : cases) {
+        Windowed(c.width, 600);
+        ASSERT_TRUE(Start(c.arg)) << c.arg;
+        EXPECT_EQ(app->capturing, c.capture) << c.width << " " << c.arg;
+        app->Shutdown();
+        app.reset();
+    }
 }
 
 TEST_F(Game, TxtlistEndsStartup)

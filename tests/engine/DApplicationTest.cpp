@@ -1,6 +1,8 @@
 #include "engine/DApplication.h"
 
 #include "engine/DFrameImage.h"
+#include "engine/DSettings.h"
+#include "platform/PRegistry.h"
 #include "engine/DFileSystem.h"
 #include "platform/PKeys.h"
 #include "platform/PPath.h"
@@ -64,6 +66,27 @@ public:
     }
 };
 
+// Settings of the tests' own, never the settings file of the build.
+class TestSettings {
+public:
+    TestSettings() { PRegistry::SetCurrent(&m_store); }
+    ~TestSettings() { PRegistry::SetCurrent(nullptr); }
+    // Display settings as the options screen would save them.
+    void Display(int mode, int width, int height, int tripleHead = 0)
+    {
+        DSettings s;
+        s.SetDefaults();
+        s.mode = mode;
+        s.width = width;
+        s.height = height;
+        s.tripleHead = tripleHead;
+        ASSERT_TRUE(s.Save(m_store));
+    }
+
+private:
+    PRegistry m_store;
+};
+
 class AppFrame : public ::testing::Test {
 protected:
     void SetUp() override
@@ -92,6 +115,7 @@ protected:
         return app->dts.size() > before ? app->dts.back() : -1.0f;
     }
 
+    TestSettings settings;
     std::unique_ptr<TestApp> app;
 };
 
@@ -158,6 +182,7 @@ TEST_F(AppFrame, StartupFindsTheProgramEntersItsFolderAndOpensTheWindow)
 TEST(FrameStartup, FailingInitFailsStartupWithAReason)
 {
     PWindow::SelectNullBackend(1280, 1024);
+    TestSettings settings;
     {
         TestApp app;
         app.initResult = false;
@@ -441,11 +466,54 @@ TEST_F(AppFrame, ScreenshotRequestWritesOneShot)
 TEST(FrameStartup, RunDeletesTheApplication)
 {
     PWindow::SelectNullBackend(1280, 1024);
+    TestSettings settings;
     auto* app = new TestApp();
     ASSERT_TRUE(app->Startup("", "Test", ""));
     app->CloseAfterFrames(2);
     app->Run();
     EXPECT_EQ(g_application, nullptr);
+    PWindow::SelectSdlBackend();
+}
+
+TEST(FrameStartup, WindowFromTheDisplaySettings)
+{
+    struct Case {
+        const char* what;
+        int deskW, deskH;
+        int mode, w, h, triple;
+        bool fullscreen, framed;
+        int wantW, wantH, originX, originY;
+    };
+    const Case cases[] = {
+        {"default: full screen", 1280, 1024, -1, 0, 0, 0, true, false, 1024, 768, 0, 0},
+        {"full screen 16-bit", 1280, 1024, 0, 800, 600, 0, true, false, 800, 600, 0, 0},
+        {"window on a taller desktop: framed", 1280, 1024, 2, 800, 600, 0, false, true, 800, 600, 240, 212},
+        {"window as tall as the desktop: bare", 1024, 768, 2, 1024, 768, 0, false, false, 1024, 768, 0, 0},
+        {"tripled window on a narrow desktop", 1280, 1024, 2, 1024, 768, 1, false, true, 1280, 320, 0, 352},
+        {"a size no window can have: defaults", 1280, 1024, 2, 0, -5, 0, true, false, 1024, 768, 0, 0},
+    };
+    for (const Case& c : cases) {
+        PWindow::SelectNullBackend(c.deskW, c.deskH);
+        TestSettings settings;
+        if (c.mode >= 0)
+            settings.Display(c.mode, c.w, c.h, c.triple);
+        TestApp app;
+        ASSERT_TRUE(app.Startup("", "Test", "")) << c.what;
+        EXPECT_EQ(app.width, c.wantW) << c.what;
+        EXPECT_EQ(app.height, c.wantH) << c.what;
+        ASSERT_NE(app.window, nullptr);
+        EXPECT_EQ(app.window->IsFullscreen(), c.fullscreen) << c.what;
+        EXPECT_EQ(app.window->IsFramed(), c.framed) << c.what;
+        EXPECT_TRUE(app.window->IsShown()) << c.what;
+        int w = 0, h = 0, x = -1, y = -1;
+        app.window->GetClientSize(w, h);
+        app.window->GetClientOrigin(x, y);
+        EXPECT_EQ(w, c.wantW) << c.what;
+        EXPECT_EQ(h, c.wantH) << c.what;
+        EXPECT_EQ(x, c.originX) << c.what;
+        EXPECT_EQ(y, c.originY) << c.what;
+        app.Shutdown();
+    }
     PWindow::SelectSdlBackend();
 }
 
