@@ -35,6 +35,13 @@ Outcome RunKestrune(const std::string& folder, const std::string& args)
     return out;
 }
 
+// A program folder of its own holding a copy of the program (and what the test adds).
+struct ProgramCopy {
+    std::string folder = testpaths::MakeTempDir("program");
+    ProgramCopy() { fs::copy_file(fs::path(testpaths::BinDir()) / "kestrune", fs::path(folder) / "kestrune"); }
+    ~ProgramCopy() { fs::remove_all(folder); }
+};
+
 int Lines(const std::string& s)
 {
     int n = 0;
@@ -71,4 +78,15 @@ TEST(KestruneProgram, FailedStartupSaysWhatFailedOnOneLine)
     EXPECT_NE(r.status, 0);
     EXPECT_EQ(Lines(r.err), 1) << r.err;
     EXPECT_EQ(r.err.rfind("kestrune: ", 0), 0u) << r.err;
+}
+
+TEST(KestruneProgram, RunsFromTheArchiveAlone)
+{
+    ProgramCopy copy;
+    std::string pack = "'" + testpaths::BinDir() + "/kestrune_pack' '" + copy.folder + "/kestrune.dat' '" +
+                       testpaths::BinDir() + "' kestrune -x save -x screenshots -x movies";
+    ASSERT_EQ(std::system(pack.c_str()), 0);
+    Outcome r = RunKestrune(copy.folder, "/log /frames:3");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("data from " + copy.folder + "/kestrune.dat"), std::string::npos) << r.err;
 }
