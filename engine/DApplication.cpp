@@ -1,6 +1,7 @@
 #include "engine/DApplication.h"
 
 #include "_game/Log.h"
+#include "engine/DColor.h"
 #include "engine/DFileSystem.h"
 #include "engine/DFrameImage.h"
 #include "engine/DSettings.h"
@@ -131,8 +132,6 @@ bool DApplication::SplitProgramPath(const std::string& path, std::string& folder
 
 bool DApplication::Startup(const char* cmdLine, const char* title, const char* colourSearchPath)
 {
-    (void)colourSearchPath;
-
     // 1. Program name and folder; the program folder becomes the current directory.
     if (!SplitProgramPath(PPath::ProgramFile(), programFolder, programName))
         return Fail("cannot find the program file");
@@ -176,6 +175,8 @@ bool DApplication::Startup(const char* cmdLine, const char* title, const char* c
     LogPrint("data from %s", g_FileSystem->IsLooseFiles() ? "loose files" : archive.c_str());
 
     // 7. Blackbody colour table.
+    if (!LoadBlackbodyTable(colourSearchPath))
+        return Fail("cannot load universe\\engine\\planck.col");
 
     // 8. The window.
     if (!CreateAppWindow(title))

@@ -90,3 +90,11 @@ TEST(KestruneProgram, RunsFromTheArchiveAlone)
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("data from " + copy.folder + "/kestrune.dat"), std::string::npos) << r.err;
 }
+
+TEST(KestruneProgram, WithoutItsDataItSaysWhatIsMissing)
+{
+    ProgramCopy copy;
+    Outcome r = RunKestrune(copy.folder, "");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "kestrune: cannot load universe\\engine\\planck.col\n");
+}
