@@ -197,6 +197,7 @@ void PWindow::Destroy()
         m_videoHeld = false;
     }
     m_shown = false;
+    std::lock_guard<std::mutex> guard(m_lock);
     m_input.clear();
 }
 
@@ -242,12 +243,11 @@ bool PWindow::GetMessage(PMsg& out)
         PumpSdl(false);
         if (TakeMessage(out))
             return out.msg != WM_QUIT;
-        if (!m_sdl) {
-            // Nothing can arrive any more (null backend, or the window is gone).
+        if (!m_sdl || !PumpSdl(true)) {
+            // Nothing can arrive any more (null backend, the window is gone, or no events).
             out = PMsg{WM_NULL, 0, 0};
             return true;
         }
-        PumpSdl(true);
     }
 }
 
@@ -306,15 +306,19 @@ void PWindow::FeedInput(const PInputEvent& e)
     m_input.insert(m_input.end(), m_scratch.begin(), m_scratch.end());
 }
 
-void PWindow::PumpSdl(bool wait)
+bool PWindow::PumpSdl(bool wait)
 {
     if (!m_sdl)
-        return;
+        return false;
     SDL_Event e;
-    if (wait && SDL_WaitEvent(&e))
+    if (wait) {
+        if (!SDL_WaitEvent(&e))
+            return false;
         TranslateSdl(e);
+    }
     while (m_sdl && SDL_PollEvent(&e))
         TranslateSdl(e);
+    return true;
 }
 
 void PWindow::TranslateSdl(const SDL_Event& e)

@@ -95,7 +95,7 @@ public:
 private:
     bool Open(const char* title, int width, int height, bool fullscreen, bool bits16, bool framed, PWindowProc proc);
     bool TakeMessage(PMsg& out);
-    void PumpSdl(bool wait);
+    bool PumpSdl(bool wait); // false when waiting failed
     void TranslateSdl(const SDL_Event& e);
 
     SDL_Window* m_sdl = nullptr;
@@ -111,7 +111,7 @@ private:
     PWindowProc m_proc = nullptr;
     int m_messageBoxes = 0;
 
-    mutable std::mutex m_lock; // guards the posted queue and the quit flag
+    mutable std::mutex m_lock; // guards the queues and the quit flag
     std::deque<PMsg> m_posted;
     bool m_quit = false;
     int m_exitCode = 0;
