@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <strings.h>
 
 namespace {
@@ -102,6 +103,28 @@ const KeyName KeyNames[] = {
 
 // The next token of a DFile-only reader into a local buffer.
 bool Token(DFile* file, char (&buf)[TokenSize]) { return file && file->NextToken(buf, sizeof(buf)); }
+
+struct Choice {
+    const char* word;
+    int value;
+};
+
+// One word out of a few (compared without case); any other word gives otherwise.
+bool ReadChoice(DFile* file, std::initializer_list<Choice> choices, int otherwise, int* out)
+{
+    char buf[TokenSize];
+    if (!Token(file, buf))
+        return false;
+    int value = otherwise;
+    for (const Choice& c : choices) {
+        if (EqualNoCaseAscii(buf, c.word)) {
+            value = c.value;
+            break;
+        }
+    }
+    *out = value;
+    return true;
+}
 
 } // namespace
 
@@ -282,54 +305,18 @@ int ReadTableIndex(DFile* file)
     return LeadingInt(buf + 1);
 }
 
-bool ReadOrientation(DFile* file, int* out)
-{
-    char buf[TokenSize];
-    if (!Token(file, buf))
-        return false;
-    *out = EqualNoCaseAscii(buf, "vertical") ? 1 : 0;
-    return true;
-}
+bool ReadOrientation(DFile* file, int* out) { return ReadChoice(file, {{"vertical", 1}}, 0, out); }
 
-bool ReadHAlign(DFile* file, int* out)
-{
-    char buf[TokenSize];
-    if (!Token(file, buf))
-        return false;
-    *out = EqualNoCaseAscii(buf, "right") ? 2 : EqualNoCaseAscii(buf, "center") ? 1 : 0;
-    return true;
-}
+bool ReadHAlign(DFile* file, int* out) { return ReadChoice(file, {{"right", 2}, {"center", 1}}, 0, out); }
 
-bool ReadVAlign(DFile* file, int* out)
-{
-    char buf[TokenSize];
-    if (!Token(file, buf))
-        return false;
-    *out = EqualNoCaseAscii(buf, "bottom") ? 8 : EqualNoCaseAscii(buf, "center") ? 4 : 0;
-    return true;
-}
+bool ReadVAlign(DFile* file, int* out) { return ReadChoice(file, {{"bottom", 8}, {"center", 4}}, 0, out); }
 
-bool ReadDirection(DFile* file, int* out)
-{
-    char buf[TokenSize];
-    if (!Token(file, buf))
-        return false;
-    *out = EqualNoCaseAscii(buf, "stop") ? 0 : EqualNoCaseAscii(buf, "forward") ? 1 : 2;
-    return true;
-}
+bool ReadDirection(DFile* file, int* out) { return ReadChoice(file, {{"stop", 0}, {"forward", 1}}, 2, out); }
 
 bool ReadLoopMode(DFile* file, int* out)
 {
-    char buf[TokenSize];
-    if (!Token(file, buf))
-        return false;
-    if (EqualNoCaseAscii(buf, "none"))
-        *out = 0;
-    else if (EqualNoCaseAscii(buf, "direction"))
-        *out = 1;
-    else if (EqualNoCaseAscii(buf, "pingpong"))
-        *out = 2;
-    return true;
+    // Another word keeps the mode as it was.
+    return ReadChoice(file, {{"none", 0}, {"direction", 1}, {"pingpong", 2}}, *out, out);
 }
 
 // ---- Character readers ----
