@@ -104,6 +104,17 @@ const KeyName KeyNames[] = {
 // The next token of a DFile-only reader into a local buffer.
 bool Token(DFile* file, char (&buf)[TokenSize]) { return file && file->NextToken(buf, sizeof(buf)); }
 
+// n floats in a row; the first that fails stops the read and leaves out unchanged.
+bool ReadFloats(DFile* file, float* out, int n)
+{
+    float v[4];
+    for (int i = 0; i < n; ++i)
+        if (!ReadFloat(file, &v[i]))
+            return false;
+    std::memcpy(out, v, sizeof(float) * static_cast<size_t>(n));
+    return true;
+}
+
 struct Choice {
     const char* word;
     int value;
@@ -255,15 +266,7 @@ bool ReadKeyBinding(DFile* file, int* out)
     return true;
 }
 
-bool ReadVector(DFile* file, float out[3])
-{
-    float v[3];
-    for (float& c : v)
-        if (!ReadFloat(file, &c))
-            return false;
-    std::memcpy(out, v, sizeof(v));
-    return true;
-}
+bool ReadVector(DFile* file, float out[3]) { return ReadFloats(file, out, 3); }
 
 bool ReadRotation(DFile* file, float out[3])
 {
@@ -280,22 +283,13 @@ bool ReadRotation(DFile* file, float out[3])
 bool ReadColor(DFile* file, DColor* out)
 {
     float v[3];
-    for (float& c : v)
-        if (!ReadFloat(file, &c))
-            return false;
+    if (!ReadFloats(file, v, 3))
+        return false;
     out->Set(v[0], v[1], v[2], 1.0f);
     return true;
 }
 
-bool ReadRect(DFile* file, float out[4])
-{
-    float v[4];
-    for (float& c : v)
-        if (!ReadFloat(file, &c))
-            return false;
-    std::memcpy(out, v, sizeof(v));
-    return true;
-}
+bool ReadRect(DFile* file, float out[4]) { return ReadFloats(file, out, 4); }
 
 int ReadTableIndex(DFile* file)
 {
