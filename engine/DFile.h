@@ -83,6 +83,7 @@ private:
     bool LoadWhole(const char* searchPath, bool forceDisk);
     bool ExpandIncludes(const char* searchPath, bool forceDisk);
     void FailAt(uint32_t position);
+    void SkipLineEnd();
 
     char m_path[MaxPath] = {};
     uint32_t m_size = 0;

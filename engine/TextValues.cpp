@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <strings.h>
 
 namespace {
@@ -102,6 +103,39 @@ const KeyName KeyNames[] = {
 
 // The next token of a DFile-only reader into a local buffer.
 bool Token(DFile* file, char (&buf)[TokenSize]) { return file && file->NextToken(buf, sizeof(buf)); }
+
+// n floats in a row; the first that fails stops the read and leaves out unchanged.
+bool ReadFloats(DFile* file, float* out, int n)
+{
+    float v[4];
+    for (int i = 0; i < n; ++i)
+        if (!ReadFloat(file, &v[i]))
+            return false;
+    std::memcpy(out, v, sizeof(float) * static_cast<size_t>(n));
+    return true;
+}
+
+struct Choice {
+    const char* word;
+    int value;
+};
+
+// One word out of a few (compared without case); any other word gives otherwise.
+bool ReadChoice(DFile* file, std::initializer_list<Choice> choices, int otherwise, int* out)
+{
+    char buf[TokenSize];
+    if (!Token(file, buf))
+        return false;
+    int value = otherwise;
+    for (const Choice& c : choices) {
+        if (EqualNoCaseAscii(buf, c.word)) {
+            value = c.value;
+            break;
+        }
+    }
+    *out = value;
+    return true;
+}
 
 } // namespace
 
@@ -232,15 +266,7 @@ bool ReadKeyBinding(DFile* file, int* out)
     return true;
 }
 
-bool ReadVector(DFile* file, float out[3])
-{
-    float v[3];
-    for (float& c : v)
-        if (!ReadFloat(file, &c))
-            return false;
-    std::memcpy(out, v, sizeof(v));
-    return true;
-}
+bool ReadVector(DFile* file, float out[3]) { return ReadFloats(file, out, 3); }
 
 bool ReadRotation(DFile* file, float out[3])
 {
@@ -257,22 +283,13 @@ bool ReadRotation(DFile* file, float out[3])
 bool ReadColor(DFile* file, DColor* out)
 {
     float v[3];
-    for (float& c : v)
-        if (!ReadFloat(file, &c))
-            return false;
+    if (!ReadFloats(file, v, 3))
+        return false;
     out->Set(v[0], v[1], v[2], 1.0f);
     return true;
 }
 
-bool ReadRect(DFile* file, float out[4])
-{
-    float v[4];
-    for (float& c : v)
-        if (!ReadFloat(file, &c))
-            return false;
-    std::memcpy(out, v, sizeof(v));
-    return true;
-}
+bool ReadRect(DFile* file, float out[4]) { return ReadFloats(file, out, 4); }
 
 int ReadTableIndex(DFile* file)
 {
@@ -282,54 +299,18 @@ int ReadTableIndex(DFile* file)
     return LeadingInt(buf + 1);
 }
 
-bool ReadOrientation(DFile* file, int* out)
-{
-    char buf[TokenSize];
-    if (!Token(file, buf))
-        return false;
-    *out = EqualNoCaseAscii(buf, "vertical") ? 1 : 0;
-    return true;
-}
+bool ReadOrientation(DFile* file, int* out) { return ReadChoice(file, {{"vertical", 1}}, 0, out); }
 
-bool ReadHAlign(DFile* file, int* out)
-{
-    char buf[TokenSize];
-    if (!Token(file, buf))
-        return false;
-    *out = EqualNoCaseAscii(buf, "right") ? 2 : EqualNoCaseAscii(buf, "center") ? 1 : 0;
-    return true;
-}
+bool ReadHAlign(DFile* file, int* out) { return ReadChoice(file, {{"right", 2}, {"center", 1}}, 0, out); }
 
-bool ReadVAlign(DFile* file, int* out)
-{
-    char buf[TokenSize];
-    if (!Token(file, buf))
-        return false;
-    *out = EqualNoCaseAscii(buf, "bottom") ? 8 : EqualNoCaseAscii(buf, "center") ? 4 : 0;
-    return true;
-}
+bool ReadVAlign(DFile* file, int* out) { return ReadChoice(file, {{"bottom", 8}, {"center", 4}}, 0, out); }
 
-bool ReadDirection(DFile* file, int* out)
-{
-    char buf[TokenSize];
-    if (!Token(file, buf))
-        return false;
-    *out = EqualNoCaseAscii(buf, "stop") ? 0 : EqualNoCaseAscii(buf, "forward") ? 1 : 2;
-    return true;
-}
+bool ReadDirection(DFile* file, int* out) { return ReadChoice(file, {{"stop", 0}, {"forward", 1}}, 2, out); }
 
 bool ReadLoopMode(DFile* file, int* out)
 {
-    char buf[TokenSize];
-    if (!Token(file, buf))
-        return false;
-    if (EqualNoCaseAscii(buf, "none"))
-        *out = 0;
-    else if (EqualNoCaseAscii(buf, "direction"))
-        *out = 1;
-    else if (EqualNoCaseAscii(buf, "pingpong"))
-        *out = 2;
-    return true;
+    // Another word keeps the mode as it was.
+    return ReadChoice(file, {{"none", 0}, {"direction", 1}, {"pingpong", 2}}, *out, out);
 }
 
 // ---- Character readers ----

@@ -138,8 +138,9 @@ TEST(DSettingsTest, DamagedStoreFilesGiveTheDefaults)
     const std::string good = ss.str();
     const DSettings custom = Custom();
     for (size_t cut = 0; cut < good.size(); cut += 7) {
-        std::ofstream(path, std::ios::binary | std::ios::trunc) << good.substr(0, cut);
-        PRegistry store(path);
+        std::string cutPath = dir + "/cut" + std::to_string(cut) + ".cfg";
+        std::ofstream(cutPath, std::ios::binary) << good.substr(0, cut);
+        PRegistry store(cutPath);
         DSettings s = Garbage();
         s.Load(store);
         // Every field is either its default or its saved value, never anything else.

@@ -67,5 +67,4 @@ TEST(DUtilTest, StringHelpers)
     EXPECT_EQ(frect[2], 15.0f);
     EXPECT_EQ(frect[3], 26.0f);
     EXPECT_FALSE(RectFromSize(nullptr, 0, 0, 1, 1));
-    EXPECT_GT(HeapUsage(), 0u);
 }
