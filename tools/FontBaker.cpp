@@ -38,29 +38,23 @@ struct CellRaster {
 void Blur(CellRaster& c, int r)
 {
     std::vector<float> tmp(c.cov.size());
-    for (int pass = 0; pass < 2; ++pass) {
+    // One box pass along x (dx = 1) or y (dx = 0) from src into dst.
+    auto pass = [&](const std::vector<float>& src, std::vector<float>& dst, bool alongX) {
         for (int y = 0; y < c.height; ++y) {
             for (int x = 0; x < c.width; ++x) {
                 float s = 0;
                 for (int k = -r; k <= r; ++k) {
-                    int xx = x + k;
-                    if (xx >= 0 && xx < c.width)
-                        s += c.cov[static_cast<size_t>(y) * c.width + xx];
+                    int xx = alongX ? x + k : x, yy = alongX ? y : y + k;
+                    if (xx >= 0 && xx < c.width && yy >= 0 && yy < c.height)
+                        s += src[static_cast<size_t>(yy) * c.width + xx];
                 }
-                tmp[static_cast<size_t>(y) * c.width + x] = s / (2 * r + 1);
+                dst[static_cast<size_t>(y) * c.width + x] = s / (2 * r + 1);
             }
         }
-        for (int y = 0; y < c.height; ++y) {
-            for (int x = 0; x < c.width; ++x) {
-                float s = 0;
-                for (int k = -r; k <= r; ++k) {
-                    int yy = y + k;
-                    if (yy >= 0 && yy < c.height)
-                        s += tmp[static_cast<size_t>(yy) * c.width + x];
-                }
-                c.cov[static_cast<size_t>(y) * c.width + x] = s / (2 * r + 1);
-            }
-        }
+    };
+    for (int i = 0; i < 2; ++i) {
+        pass(c.cov, tmp, true);
+        pass(tmp, c.cov, false);
     }
 }
 

@@ -1,6 +1,5 @@
 #include "tools/MeshSource.h"
 
-#include "tools/ByteWriter.h"
 #include "tools/SourceTokens.h"
 
 #include <filesystem>
@@ -278,13 +277,8 @@ const MeshMaterial* MeshSource::FindMaterial(const std::string& name) const
 
 bool MeshSource::Load(const std::string& path, std::string& error)
 {
-    std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(path, bytes, error))
+    if (!SourceTokens::LoadFile(path, [this](const std::string& text, std::string& e) { return Parse(text, e); }, error))
         return false;
-    if (!Parse(std::string(bytes.begin(), bytes.end()), error)) {
-        error = path + ":" + error;
-        return false;
-    }
     std::filesystem::path side(path);
     if (objPath.empty())
         objPath = side.replace_extension(".obj").string();

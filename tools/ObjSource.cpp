@@ -1,6 +1,5 @@
 #include "tools/ObjSource.h"
 
-#include "tools/ByteWriter.h"
 #include "tools/SourceTokens.h"
 
 #include <algorithm>
@@ -39,14 +38,7 @@ int ObjSource::FindObject(const std::string& name) const
 
 bool ObjSource::Load(const std::string& path, std::string& error)
 {
-    std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(path, bytes, error))
-        return false;
-    if (!Parse(std::string(bytes.begin(), bytes.end()), error)) {
-        error = path + ":" + error;
-        return false;
-    }
-    return true;
+    return SourceTokens::LoadFile(path, [this](const std::string& text, std::string& e) { return Parse(text, e); }, error);
 }
 
 bool ObjSource::Parse(const std::string& text, std::string& error)

@@ -1,5 +1,7 @@
 #include "tools/SourceTokens.h"
 
+#include "tools/ByteWriter.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -43,6 +45,19 @@ std::vector<SourceTokens::Line> SourceTokens::Split(const std::string& text, boo
     }
     endLine();
     return lines;
+}
+
+bool SourceTokens::LoadFile(const std::string& path,
+                            const std::function<bool(const std::string&, std::string&)>& parse, std::string& error)
+{
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(path, bytes, error))
+        return false;
+    if (!parse(std::string(bytes.begin(), bytes.end()), error)) {
+        error = path + ":" + error;
+        return false;
+    }
+    return true;
 }
 
 bool SourceTokens::ToFloat(const std::string& word, float& out)
