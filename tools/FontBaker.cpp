@@ -127,6 +127,11 @@ bool FontBaker::Bake(const FontOptions& opt, std::string& error)
         cell.height = cellHeight_ + 2 * margin_;
         cell.cov.assign(static_cast<size_t>(cell.width) * cell.height, 0.0f);
         const FT_Bitmap& bm = g->bitmap;
+        bool mono = bm.pixel_mode == FT_PIXEL_MODE_MONO;
+        if ((bm.pixel_mode != FT_PIXEL_MODE_GRAY && !mono) || bm.pitch < 0) {
+            error = "the font \"" + opt.fontPath + "\" renders glyphs in an unsupported bitmap layout";
+            return false;
+        }
         int ox = margin_ + g->bitmap_left;
         int oy = margin_ + ascender_ - g->bitmap_top;
         for (unsigned row = 0; row < bm.rows; ++row) {
@@ -134,8 +139,9 @@ bool FontBaker::Bake(const FontOptions& opt, std::string& error)
                 int x = ox + static_cast<int>(col), y = oy + static_cast<int>(row);
                 if (x < 0 || y < 0 || x >= cell.width || y >= cell.height)
                     continue;
-                uint8_t v = bm.buffer[static_cast<long>(row) * bm.pitch + col];
-                cell.cov[static_cast<size_t>(y) * cell.width + x] = v / 255.0f;
+                const uint8_t* line = bm.buffer + static_cast<long>(row) * bm.pitch;
+                float v = mono ? ((line[col / 8] >> (7 - col % 8)) & 1) : line[col] / 255.0f;
+                cell.cov[static_cast<size_t>(y) * cell.width + x] = v;
             }
         }
         if (opt.glowRadius > 0) {
