@@ -63,6 +63,14 @@ private:
     {
         m_tokens.push_back(node);
         m_used.push_back(false);
+        m_next.push_back(-1);
+    }
+    // Chains a separator or end node to the call that is open.
+    void Link()
+    {
+        size_t at = m_tokens.size() - 1;
+        m_next[m_calls.back()] = static_cast<int32_t>(at);
+        m_calls.back() = at;
     }
     ExprNode* Take(size_t i)
     {
@@ -84,9 +92,20 @@ private:
     cRuleSet* m_context;
     int m_depth = 0;
     bool m_error = false;
+    // The root search: the least-binding operator or call of a range, the rightmost of
+    // equals, from a tree of minima over the tokens.
+    void IndexRoots();
+    size_t FindRoot(size_t begin, size_t end) const;
+    int32_t RootKey(int32_t token) const;
+    int32_t Better(int32_t a, int32_t b) const;  // b lies right of a
+
     std::vector<ExprNode*> m_tokens;
-    std::vector<bool> m_used;  // token taken into the tree
+    std::vector<bool> m_used;      // token taken into the tree
+    std::vector<int32_t> m_next;   // a call's first argument link, a link's next one
+    std::vector<size_t> m_calls;   // open calls: index of their last link so far
     std::vector<uint8_t> m_parens;
+    std::vector<int32_t> m_roots;  // the tree of minima
+    size_t m_leaves = 0;
 };
 
 bool Compiler::PreviousIsOperand() const
@@ -173,6 +192,7 @@ bool Compiler::ReadName()
                     return false;
                 Push(ExprNode::MakeCall(fn, m_depth * 100));
                 m_parens.push_back(kCall);
+                m_calls.push_back(m_tokens.size() - 1);
                 m_cursor = q + 1;
                 return true;
             }
@@ -234,6 +254,8 @@ bool Compiler::ReadToken()
             ExprNode* end = new ExprNode(m_depth * 100);
             end->kind = EXPR_END;
             Push(end);
+            Link();
+            m_calls.pop_back();
         }
         m_parens.pop_back();
         --m_depth;
@@ -251,6 +273,7 @@ bool Compiler::ReadToken()
         ExprNode* separator = new ExprNode(m_depth * 100);
         separator->kind = EXPR_SEPARATOR;
         Push(separator);
+        Link();
         ++m_cursor;
         return true;
     }
@@ -283,10 +306,7 @@ ExprNode* Compiler::Build(size_t begin, size_t end, int level)
         --end;  // a trailing ";" is allowed
 
     // The root: the operator or call that binds least, the rightmost of equals.
-    size_t root = end;
-    for (size_t i = begin; i < end; ++i)
-        if (IsRootKind(m_tokens[i]) && (root == end || m_tokens[i]->priority <= m_tokens[root]->priority))
-            root = i;
+    size_t root = FindRoot(begin, end);
     if (root == end) {
         ScriptLog("Bad syntax near: %s", m_text);
         m_error = true;
@@ -318,16 +338,15 @@ ExprNode* Compiler::BuildCall(size_t at, size_t begin, size_t end, int level)
         m_error = true;
         return call;
     }
+    // The arguments lie between the call's own separators, up to its end node.
     std::vector<ExprNode*> args;
     size_t start = at + 1, closing = end;
-    for (size_t i = at + 1; i < end && !m_error; ++i) {
-        const ExprNode* token = m_tokens[i];
-        if ((token->kind != EXPR_SEPARATOR && token->kind != EXPR_END) || token->priority != call->priority)
-            continue;
+    for (int32_t link = m_next[at]; link >= 0 && static_cast<size_t>(link) < end && !m_error; link = m_next[link]) {
+        size_t i = static_cast<size_t>(link);
         if (i > start)
             args.push_back(Build(start, i, level + 1));
         start = i + 1;
-        if (token->kind == EXPR_END) {
+        if (m_tokens[i]->kind == EXPR_END) {
             closing = i;
             break;
         }
@@ -348,6 +367,47 @@ ExprNode* Compiler::BuildCall(size_t at, size_t begin, size_t end, int level)
     if (!MatchSignature(call))
         m_error = true;
     return call;
+}
+
+int32_t Compiler::RootKey(int32_t token) const
+{
+    const ExprNode* node = m_tokens[static_cast<size_t>(token)];
+    return IsRootKind(node) ? node->priority : INT32_MAX;
+}
+
+int32_t Compiler::Better(int32_t a, int32_t b) const
+{
+    if (a < 0)
+        return b;
+    if (b < 0)
+        return a;
+    return RootKey(b) <= RootKey(a) ? b : a;
+}
+
+void Compiler::IndexRoots()
+{
+    m_leaves = 1;
+    while (m_leaves < m_tokens.size())
+        m_leaves *= 2;
+    m_roots.assign(2 * m_leaves, -1);
+    for (size_t i = 0; i < m_tokens.size(); ++i)
+        m_roots[m_leaves + i] = static_cast<int32_t>(i);
+    for (size_t i = m_leaves - 1; i > 0; --i)
+        m_roots[i] = Better(m_roots[2 * i], m_roots[2 * i + 1]);
+}
+
+// The root token of [begin, end), or end when the range holds no operator or call.
+size_t Compiler::FindRoot(size_t begin, size_t end) const
+{
+    int32_t leftBest = -1, rightBest = -1;
+    for (size_t lo = begin + m_leaves, hi = end + m_leaves; lo < hi; lo /= 2, hi /= 2) {
+        if (lo & 1)
+            leftBest = Better(leftBest, m_roots[lo++]);
+        if (hi & 1)
+            rightBest = Better(m_roots[--hi], rightBest);
+    }
+    int32_t best = Better(leftBest, rightBest);
+    return best < 0 || RootKey(best) == INT32_MAX ? end : static_cast<size_t>(best);
 }
 
 // Tries the built-ins of the call's name in registration order until one's signature fits.
@@ -438,8 +498,10 @@ bool Compiler::Run(ExprNode** out)
     }
 
     ExprNode* tree = nullptr;
-    if (!m_tokens.empty() && !m_error && !unread)
+    if (!m_tokens.empty() && !m_error && !unread) {
+        IndexRoots();
         tree = Build(0, m_tokens.size(), 0);
+    }
     *out = tree;
     if (m_error && tree) {
         DebugPrint("Syntax error in %s", m_text);

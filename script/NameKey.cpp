@@ -1,16 +1,5 @@
 #include "script/NameKey.h"
 
-int NameCompare(const char* a, const char* b)
-{
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(a);
-    const unsigned char* q = reinterpret_cast<const unsigned char*>(b);
-    for (;; ++p, ++q) {
-        int d = NameFold(*p) - NameFold(*q);
-        if (d != 0 || *p == 0)
-            return d;
-    }
-}
-
 int NameCompareN(const char* a, const char* b, size_t n)
 {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(a);

@@ -15,7 +15,16 @@ inline unsigned char NameFold(unsigned char c)
 }
 
 // Below, equal to or above 0, like strcasecmp in the C locale.
-int NameCompare(const char* a, const char* b);
+inline int NameCompare(const char* a, const char* b)
+{
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(a);
+    const unsigned char* q = reinterpret_cast<const unsigned char*>(b);
+    for (;; ++p, ++q) {
+        int d = NameFold(*p) - NameFold(*q);
+        if (d != 0 || *p == 0)
+            return d;
+    }
+}
 // The same over at most n characters (strncasecmp).
 int NameCompareN(const char* a, const char* b, size_t n);
 inline bool NameEquals(const char* a, const char* b) { return NameCompare(a, b) == 0; }
@@ -31,7 +40,16 @@ inline uint32_t NameHead(const char* name)
     int i = 0;
     for (; i < 4 && name[i]; ++i)
         head = (head << 8) | NameFold(static_cast<unsigned char>(name[i]));
-    return head << (8 * (4 - i));
+    return i == 0 ? 0 : head << (8 * (4 - i));
+}
+
+// A hash of the folded name (FNV-1a), equal for names that compare equal.
+inline uint32_t NameHash(const char* name)
+{
+    uint32_t h = 2166136261u;
+    for (; *name; ++name)
+        h = (h ^ NameFold(static_cast<unsigned char>(*name))) * 16777619u;
+    return h;
 }
 
 // Ordering for maps keyed by script names (std::string keys, lookups by any text).

@@ -8,16 +8,20 @@
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
-#include <map>
+#include <unordered_map>
 
 namespace {
 uint32_t g_idCounter = 0;
 
-// The id registry. Never destroyed, so that objects that die during static destruction
-// can still leave it.
-std::map<uint32_t, ScriptObject*>& Registry()
+// The id registry (nothing walks it in order, so it is hashed). Never destroyed, so that
+// objects that die during static destruction can still leave it.
+std::unordered_map<uint32_t, ScriptObject*>& Registry()
 {
-    static auto* registry = new std::map<uint32_t, ScriptObject*>;
+    static auto* registry = [] {
+        auto* map = new std::unordered_map<uint32_t, ScriptObject*>;
+        map->reserve(4096);
+        return map;
+    }();
     return *registry;
 }
 

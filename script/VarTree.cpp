@@ -10,16 +10,16 @@
 
 size_t VarMap::LowerBound(const char* name, uint32_t head, bool* equal) const
 {
-    size_t lo = 0, hi = m_entries.size();
+    size_t lo = 0, hi = m_sorted.size();
     int lastCmp = 1;
     while (lo < hi) {
         size_t mid = lo + (hi - lo) / 2;
-        const Entry& e = m_entries[mid];
+        const Entry& e = *m_sorted[mid];
         int cmp;
         if (e.head != head)
             cmp = e.head < head ? -1 : 1;
         else
-            cmp = NameCompare(e.name.get(), name);
+            cmp = NameCompare(e.name.c_str(), name);
         if (cmp < 0) {
             lo = mid + 1;
         } else {
@@ -28,51 +28,79 @@ size_t VarMap::LowerBound(const char* name, uint32_t head, bool* equal) const
         }
     }
     // lastCmp belongs to the entry at lo whenever lo was ever the upper bound.
-    *equal = lo < m_entries.size() && lastCmp == 0;
+    *equal = lo < m_sorted.size() && lastCmp == 0;
     return lo;
+}
+
+void VarMap::IndexInsert(Entry* entry)
+{
+    const size_t mask = m_index.size() - 1;
+    size_t i = entry->hash & mask;
+    while (m_index[i])
+        i = (i + 1) & mask;
+    m_index[i] = entry;
+}
+
+void VarMap::Reindex(size_t capacity)
+{
+    m_index.assign(capacity, nullptr);
+    for (const auto& e : m_sorted)
+        IndexInsert(e.get());
 }
 
 void VarMap::Set(const char* name, float value)
 {
+    if (float* slot = Find(name)) {
+        *slot = value;
+        return;
+    }
     uint32_t head = NameHead(name);
     bool equal = false;
     size_t at = LowerBound(name, head, &equal);
-    if (equal) {
-        m_entries[at].value = value;
-        return;
+    auto entry = std::make_unique<Entry>(Entry{NameHash(name), head, value, name});
+    Entry* added = entry.get();
+    m_sorted.insert(m_sorted.begin() + static_cast<ptrdiff_t>(at), std::move(entry));
+    if (m_sorted.size() > kIndexFrom) {
+        if (m_sorted.size() * 2 > m_index.size())
+            Reindex(m_index.empty() ? 32 : m_index.size() * 2);
+        else
+            IndexInsert(added);
     }
-    size_t len = std::strlen(name);
-    Entry entry{head, value, std::make_unique<char[]>(len + 1)};
-    std::memcpy(entry.name.get(), name, len + 1);
-    m_entries.insert(m_entries.begin() + static_cast<ptrdiff_t>(at), std::move(entry));
 }
 
 float* VarMap::Find(const char* name)
 {
-    bool equal = false;
-    size_t at = LowerBound(name, NameHead(name), &equal);
-    return equal ? &m_entries[at].value : nullptr;
+    if (m_index.empty()) {
+        bool equal = false;
+        size_t at = LowerBound(name, NameHead(name), &equal);
+        return equal ? &m_sorted[at]->value : nullptr;
+    }
+    const uint32_t hash = NameHash(name);
+    const size_t mask = m_index.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        Entry* e = m_index[i];
+        if (!e)
+            return nullptr;
+        if (e->hash == hash && NameEquals(e->name.c_str(), name))
+            return &e->value;
+    }
 }
 
-bool VarMap::Erase(const char* name)
+void VarMap::Clear()
 {
-    bool equal = false;
-    size_t at = LowerBound(name, NameHead(name), &equal);
-    if (!equal)
-        return false;
-    m_entries.erase(m_entries.begin() + static_cast<ptrdiff_t>(at));
-    return true;
+    m_sorted.clear();
+    m_index.clear();
 }
 
 void VarMap::Collect(const char* prefix, std::vector<VarListEntry>& list) const
 {
     bool equal = false;
     size_t len = std::strlen(prefix);
-    for (size_t i = LowerBound(prefix, NameHead(prefix), &equal); i < m_entries.size(); ++i) {
-        const Entry& e = m_entries[i];
-        if (NameCompareN(e.name.get(), prefix, len) != 0)
+    for (size_t i = LowerBound(prefix, NameHead(prefix), &equal); i < m_sorted.size(); ++i) {
+        const Entry& e = *m_sorted[i];
+        if (NameCompareN(e.name.c_str(), prefix, len) != 0)
             break;
-        list.push_back(VarListEntry{e.name.get(), e.value});
+        list.push_back(VarListEntry{e.name.c_str(), e.value});
     }
 }
 

@@ -16,7 +16,9 @@ struct VarListEntry {
     float value;
 };
 
-// The sorted name-to-float table behind a VarTree.
+// The name-to-float table behind a VarTree: the variables in ascending name order (for
+// saving and prefix scans), with a hash index over them once a pool grows past a few
+// variables, so that lookups from expressions cost one hash and one comparison.
 class VarMap {
 public:
     VarMap() = default;
@@ -26,28 +28,34 @@ public:
     void Set(const char* name, float value);
     // The variable's slot, or null.
     float* Find(const char* name);
-    bool Erase(const char* name);
-    void Clear() { m_entries.clear(); }
-    size_t Size() const { return m_entries.size(); }
+    void Clear();
+    size_t Size() const { return m_sorted.size(); }
 
     // Entries whose names begin with the prefix, ascending.
     void Collect(const char* prefix, std::vector<VarListEntry>& list) const;
     template <class Fn> void ForEach(Fn fn) const
     {
-        for (const Entry& e : m_entries)
-            fn(e.name.get(), e.value);
+        for (const auto& e : m_sorted)
+            fn(e->name.c_str(), e->value);
     }
 
 private:
     struct Entry {
-        uint32_t head;  // first four folded bytes, settles most comparisons
+        uint32_t hash;
+        uint32_t head;  // first four folded bytes, settles most ordering comparisons
         float value;
-        std::unique_ptr<char[]> name;
+        std::string name;  // the entry never moves, so the text stays where it is
     };
+    // Pools up to this size are searched by halving; larger ones get the hash index.
+    static constexpr size_t kIndexFrom = 8;
+
     // The first entry not below the name (and whether it is the name itself).
     size_t LowerBound(const char* name, uint32_t head, bool* equal) const;
+    void IndexInsert(Entry* entry);
+    void Reindex(size_t capacity);
 
-    std::vector<Entry> m_entries;
+    std::vector<std::unique_ptr<Entry>> m_sorted;
+    std::vector<Entry*> m_index;  // open addressing, power-of-two size, at most half full
 };
 
 class VarTree : public ScriptObject {
