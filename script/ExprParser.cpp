@@ -1,6 +1,9 @@
 #include "script/ExprParser.h"
 
 #include "_game/Log.h"
+#include "engine/DFile.h"
+#include "engine/DFileSystem.h"
+#include "engine/TextValues.h"
 #include "script/ExprNode.h"
 #include "script/NameKey.h"
 #include "script/ScriptFunction.h"
@@ -530,6 +533,48 @@ bool ExprParser::Compile(const char* text, ExprNode** out, cRuleSet* context)
 }
 
 // --- constants ---
+
+namespace {
+// The typed text readers resolve "#name" values through the compiler's constants.
+const bool g_lookupInstalled = (SetConstantLookup(&ExprParser::GetConstant), true);
+} // namespace
+
+bool ExprParser::LoadConstants(DFile* file)
+{
+    if (!file)
+        return false;
+    char name[TokenSize];
+    bool ok = true;
+    while (ReadToken(file, name)) {
+        if (NameEquals(name, "end"))
+            break;
+        float value = 0.0f;
+        if (TheConstants().index.count(name)) {
+            ScriptLog("Constant \"%s\" multiply defined", name);
+            ok = false;
+            break;
+        }
+        if (!ReadFloat(file, &value)) {
+            ScriptLog("Constant \"%s\" bad value", name);
+            ok = false;
+            break;
+        }
+        AddConstant(name, value);
+    }
+    if (ok)
+        LogPrint("%d constants loaded", static_cast<int>(ConstantCount()));
+    else
+        file->ReportError();
+    return ok;
+}
+
+bool ExprParser::LoadConstantsFile(const char* path)
+{
+    if (!g_FileSystem || !path)
+        return false;
+    DFilePtr file(g_FileSystem->Open(path, nullptr, true, false, nullptr, false));
+    return file && LoadConstants(file.get());
+}
 
 bool ExprParser::FindConstant(const char* name, float* out)
 {

@@ -1,10 +1,16 @@
 #include "script/ScriptObject.h"
 
 #include "_game/Log.h"
+#include "engine/DFile.h"
+#include "engine/DFileSystem.h"
+#include "engine/DStream.h"
+#include "engine/TextValues.h"
+#include "script/NameKey.h"
 #include "script/ScriptPools.h"
 #include "script/TDelayedEvent.h"
 #include "script/cRuleSet.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
@@ -114,7 +120,7 @@ void ScriptObject::UnbindPool()
 // --- default operations ---
 
 const char* ScriptObject::GetName() { return m_letter ? m_letterName : "???"; }
-ScriptVec3 ScriptObject::GetPosition() { return ScriptVec3{}; }
+PVector3 ScriptObject::GetPosition() { return PVector3{0.0f, 0.0f, 0.0f}; }
 void ScriptObject::SetVar(const char*, float) {}
 bool ScriptObject::GetVar(float*, const char*) { return false; }
 void ScriptObject::HandleCommand(EntityCommand*) {}
@@ -273,6 +279,122 @@ float ScriptObject::CommandAddNpc(float location, float a, float b, float c, flo
     return 1.0f;
 }
 
-// --- VARTREE text (written with the engine's text files) ---
-void ScriptObject::SaveVars(DStream*, std::string&) {}
-bool ScriptObject::LoadVars(DFile*) { return false; }
+// --- VARTREE text ---
+
+void ScriptObject::SaveVars(DStream* stream, std::string& indent)
+{
+    indent += '\t';
+    const char* I = indent.c_str();
+    stream->Printf("%sVarsID %u\n", I, m_id);
+    if (!m_timers.empty()) {
+        stream->Printf("%sTimers\n", I);
+        indent += '\t';
+        for (const auto& timer : m_timers) {
+            stream->Printf("%sTimer\n", indent.c_str());
+            timer->Save(stream, indent);
+        }
+        indent.pop_back();
+        stream->Printf("%sEnd\n", indent.c_str());
+    }
+    if (!m_selections.empty()) {
+        stream->Printf("%sSelections\n", indent.c_str());
+        indent += '\t';
+        const char* J = indent.c_str();
+        for (const auto& selection : m_selections) {
+            int count = std::clamp(selection->count, 0, SelectionList::kMaxIds);
+            stream->Printf("%sSelection\n", J);
+            stream->Printf("%s %d %d\n", J, selection->key, count);
+            for (int i = 0; i < count; ++i)
+                stream->Printf("%s\t%u\n", J, selection->ids[i]);
+        }
+        indent.pop_back();
+        stream->Printf("%sEnd\n", indent.c_str());
+    }
+    indent.pop_back();
+}
+
+namespace {
+// Longest variable name read back (names are formatted in 1024 bytes).
+constexpr size_t kNameSize = 1024;
+
+bool ReadSelection(DFile* file, ScriptObject* object)
+{
+    int key = 0, count = 0;
+    if (!ReadInt(file, &key) || !ReadInt(file, &count))
+        return false;
+    if (count < 0 || count > SelectionList::kMaxIds) {
+        ScriptLog("ERROR : Selection %d has %d ids", key, count);
+        return false;
+    }
+    auto selection = std::make_unique<SelectionList>();
+    selection->key = key;
+    for (int i = 0; i < count; ++i) {
+        unsigned id = 0;
+        if (!ReadUnsigned(file, &id))
+            return false;
+        selection->ids[i] = id;
+    }
+    selection->count = count;
+    object->AdoptSelection(std::move(selection));
+    return true;
+}
+} // namespace
+
+void ScriptObject::AdoptSelection(std::unique_ptr<SelectionList> selection)
+{
+    if (selection)
+        m_selections.push_back(std::move(selection));
+}
+
+bool ScriptObject::LoadVars(DFile* file)
+{
+    ClearVars();
+    DeleteTimers();
+    DeleteSelections();
+    if (!file)
+        return false;
+    char token[kNameSize];
+    while (ReadToken(file, token, true, sizeof token)) {
+        if (NameEquals(token, "end"))
+            return true;
+        if (NameEquals(token, "VarsID")) {
+            unsigned id = 0;
+            if (!ReadUnsigned(file, &id))
+                return false;
+            SetId(id);
+        } else if (NameEquals(token, "Timers")) {
+            while (ReadToken(file, token, true, sizeof token) && NameEquals(token, "timer")) {
+                auto timer = std::make_unique<TDelayedEvent>();
+                if (!timer->Load(file))
+                    return false;
+                AddTimer(std::move(timer));
+            }
+        } else if (NameEquals(token, "Selections")) {
+            while (ReadToken(file, token, true, sizeof token) && NameEquals(token, "Selection"))
+                if (!ReadSelection(file, this))
+                    return false;
+        } else {
+            float value = 0.0f;
+            if (!ReadFloat(file, &value))
+                return false;
+            SetVar(token[0] == '_' ? token + 1 : token, value);
+        }
+    }
+    return true;
+}
+
+bool ScriptObject::LoadVarsFile(const char* path)
+{
+    if (!g_FileSystem || !path)
+        return false;
+    DFilePtr file(g_FileSystem->Open(path, nullptr, true, false, nullptr, false));
+    return file && LoadVars(file.get());
+}
+
+void ScriptObject::SaveVarTree(DStream* stream)
+{
+    std::string indent = "\t";
+    stream->Printf("VARTREE\n");
+    SaveVars(stream, indent);
+    stream->Printf("END\n\n");
+}

@@ -6,6 +6,8 @@
 // its script timers and numbered selections. Its virtual operations are the one interface
 // through which scripts and built-ins reach an object.
 
+#include "platform/PMath.h"
+
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -20,11 +22,6 @@ class TDelayedEvent;
 class TShip;
 class TWeapon;
 class UEntity;
-
-// A position as the scriptable objects report it.
-struct ScriptVec3 {
-    float x = 0.0f, y = 0.0f, z = 0.0f;
-};
 
 // One numbered selection: up to 256 object ids under a key.
 struct SelectionList {
@@ -134,7 +131,7 @@ public:
 
     // --- the 26 operations scripts see, with neutral defaults ---
     virtual const char* GetName();
-    virtual ScriptVec3 GetPosition();
+    virtual PVector3 GetPosition();
     virtual void SetVar(const char* name, float value);
     virtual bool GetVar(float* out, const char* name);
     virtual void HandleCommand(EntityCommand* command);
@@ -185,6 +182,8 @@ public:
     SelectionList* FindSelection(int key) const;
     void DeleteSelection(int key);
     void DeleteSelections();
+    // Appends a selection as it stands (loading).
+    void AdoptSelection(std::unique_ptr<SelectionList> selection);
     int NextFreeSelectionKey() const;
     const std::vector<std::unique_ptr<SelectionList>>& Selections() const { return m_selections; }
 

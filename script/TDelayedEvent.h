@@ -12,7 +12,7 @@ class VarTree;
 
 class TDelayedEvent {
 public:
-    TDelayedEvent() = default;
+    TDelayedEvent();
     // Copies the name and takes the parameter pool (which may be null).
     TDelayedEvent(float time, const char* name, std::unique_ptr<VarTree> parameters);
     ~TDelayedEvent();

@@ -1,7 +1,10 @@
 #include "script/VarTree.h"
 
+#include "_game/Log.h"
+#include "engine/DStream.h"
 #include "script/NameKey.h"
 
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -142,4 +145,28 @@ void VarTree::CollectVarsF(std::vector<VarListEntry>& list, const char* format, 
     CollectVars(prefix, list);
 }
 
-void VarTree::SaveVars(DStream* stream, std::string& indent) { ScriptObject::SaveVars(stream, indent); }
+namespace {
+// A name the tokenizer would cut in two, or one too long for a written line, cannot come
+// back from the text.
+bool SurvivesText(const char* name)
+{
+    size_t length = 0;
+    for (; name[length]; ++length)
+        if (std::isspace(static_cast<unsigned char>(name[length])))
+            return false;
+    return length <= 900;
+}
+} // namespace
+
+void VarTree::SaveVars(DStream* stream, std::string& indent)
+{
+    ScriptObject::SaveVars(stream, indent);
+    // Every name gets a leading "_", which the reader removes: a variable called "end"
+    // does not end the block.
+    m_vars.ForEach([&](const char* name, float value) {
+        if (SurvivesText(name))
+            stream->Printf("%s\t_%s %f\n", indent.c_str(), name, value);
+        else
+            ScriptLog("ERROR : Variable \"%s\" not saved", name);
+    });
+}

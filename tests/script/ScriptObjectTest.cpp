@@ -78,7 +78,7 @@ TEST(ScriptObject, NamesAndNeutralOperations)
     EXPECT_FALSE(plain.GetVar(&out, "x"));
     EXPECT_EQ(out, 5.0f);
     EXPECT_EQ(plain.GetVarValue("x"), 0.0f);
-    ScriptVec3 pos = plain.GetPosition();
+    PVector3 pos = plain.GetPosition();
     EXPECT_EQ(pos.x + pos.y + pos.z, 0.0f);
     EXPECT_EQ(plain.GetKind(), 0);
     EXPECT_EQ(plain.GetRace(), -1);
