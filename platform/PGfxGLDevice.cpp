@@ -937,7 +937,7 @@ void PGfxGLDevice::SetupAttribs(const PGfxFvfLayout& l, uint32_t stride, const u
         attrib(PGFX_ATTR_COLOR1, 4, GL_UNSIGNED_BYTE, GL_TRUE, l.specular);
     for (uint32_t i = 0; i < l.texCount; ++i)
         attrib(PGFX_ATTR_TEX0 + i, GLint(l.texSize[i]), GL_FLOAT, GL_FALSE, l.tex[i]);
-    uint32_t change = mask ^ m_st.attribMask;
+    uint32_t change = m_st.attribMask == ~0u ? 0xFFFu : mask ^ m_st.attribMask;
     for (uint32_t loc = 0; loc < 12; ++loc) {
         if (!(change & (1u << loc)))
             continue;
