@@ -236,7 +236,11 @@ const char* kPresentFs = "#version 120\n"
                          " texture2D(u_gamma, at(c.b)).b, 1.0);\n"
                          "}\n";
 
+bool g_softwareBlocks = false;
+
 } // namespace
+
+void PGfxGLDevice::ForceSoftwareBlockDecoding(bool on) { g_softwareBlocks = on; }
 
 // =============================================================================================
 
@@ -294,6 +298,8 @@ bool PGfxGLDevice::Init()
     MakeCurrent();
     if (!m_gl.Load())
         return false;
+    if (g_softwareBlocks)
+        m_gl.s3tc = false;
     FillCaps(m_gl, m_caps);
     SDL_DisplayMode dm;
     if (SDL_GetDesktopDisplayMode(0, &dm) == 0)
@@ -338,7 +344,7 @@ bool PGfxGLDevice::Init()
     if (!PGfxDevice::InitCommon(m_params.BackBufferFormat))
         return false;
     InvalidateState();
-    return glGetError() == GL_NO_ERROR || true;
+    return true;
 }
 
 void PGfxGLDevice::FillCaps(const PGfxGL& gl, PGfxCaps& c)

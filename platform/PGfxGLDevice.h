@@ -19,6 +19,9 @@ public:
     static void FillCaps(const PGfxGL& gl, PGfxCaps& caps);
     // Whether a texture format can be stored by this implementation.
     static bool FormatSupported(const PGfxGL& gl, PGfxFormat format);
+    // Devices made from now on decode compressed textures themselves even where OpenGL
+    // could (how an implementation without S3TC behaves; for tests).
+    static void ForceSoftwareBlockDecoding(bool on);
 
 private:
     PGfxGLDevice(SDL_Window* window, const PGfxPresentParams& params);

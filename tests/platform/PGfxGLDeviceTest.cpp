@@ -4,6 +4,7 @@
 #include "PGfxTestUtil.h"
 
 #include "platform/PGfxDevice.h"
+#include "platform/PGfxGLDevice.h"
 #include "platform/PGfxPixels.h"
 
 #include <SDL2/SDL.h>
@@ -444,4 +445,416 @@ TEST_F(GLDevice, ExponentialFogBlendsTowardsTheFogColour)
         uint32_t want = (uint32_t(std::lround((1.0f - c.f) * 255)) << 16) | uint32_t(std::lround(c.f * 255));
         EXPECT_TRUE(PixelIs(px, W, W / 2, H / 2, want, 2));
     }
+}
+
+namespace {
+// Colours each pixel format stores exactly enough to tell apart after sampling.
+const uint32_t kTexels[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0x88FFFFFF};
+
+// A 4 x 4 DXT image: two blocks side by side is not needed; one block of four colours.
+std::vector<uint8_t> DxtBlock(PGfxFormat f)
+{
+    // Colour part: c0 = pure red (0xF800), c1 = pure blue (0x001F); rows of indices 0,1,2,3.
+    uint8_t colour[8] = {0x00, 0xF8, 0x1F, 0x00, 0xE4, 0xE4, 0xE4, 0xE4};
+    std::vector<uint8_t> b;
+    if (f == PGFX_FMT_DXT1) {
+        b.assign(colour, colour + 8);
+        return b;
+    }
+    if (f == PGFX_FMT_DXT2 || f == PGFX_FMT_DXT3) {
+        // Explicit alpha, per row: F, 8, 4, 0 (nibbles, first pixel in the low nibble).
+        uint8_t alpha[8] = {0x8F, 0x04, 0x8F, 0x04, 0x8F, 0x04, 0x8F, 0x04};
+        b.assign(alpha, alpha + 8);
+    } else {
+        // Interpolated alpha: a0 = 255, a1 = 0 with indices 0,1,2,7 per row.
+        uint8_t alpha[8] = {0xFF, 0x00, 0, 0, 0, 0, 0, 0};
+        uint64_t bits = 0;
+        const uint32_t idx[4] = {0, 1, 2, 7};
+        for (int i = 0; i < 16; ++i)
+            bits |= uint64_t(idx[i % 4]) << (3 * i);
+        for (int i = 0; i < 6; ++i)
+            alpha[2 + i] = uint8_t(bits >> (8 * i));
+        b.assign(alpha, alpha + 8);
+    }
+    b.insert(b.end(), colour, colour + 8);
+    return b;
+}
+
+// Renders the texture 1:1 (texel centres on pixel centres) into an 8 x 8 A8R8G8B8 target
+// and reads it back.
+std::vector<uint32_t> SampleToTarget(PGfxDevice* dev, PGfxBaseTexture* tex, uint32_t w, uint32_t h,
+                                     PGfxSurface* backBuffer, PGfxSurface* depth)
+{
+    std::vector<uint32_t> out;
+    PGfxSurface* rt = dev->CreateRenderTarget(8, 8, PGFX_FMT_A8R8G8B8, false);
+    if (!rt)
+        return out;
+    dev->SetRenderTarget(rt, nullptr);
+    dev->Clear(0, nullptr, PGFX_CLEAR_TARGET, 0x00000000, 1.0f, 0);
+    dev->SetTexture(0, tex);
+    dev->SetTextureStageState(0, PGFX_TSS_COLOROP, PGFX_TOP_SELECTARG1);
+    dev->SetTextureStageState(0, PGFX_TSS_COLORARG1, PGFX_TA_TEXTURE);
+    dev->SetTextureStageState(0, PGFX_TSS_ALPHAOP, PGFX_TOP_SELECTARG1);
+    dev->SetTextureStageState(0, PGFX_TSS_ALPHAARG1, PGFX_TA_TEXTURE);
+    TLVertex q[4];
+    Quad(q, -0.5f, -0.5f, float(w) - 0.5f, float(h) - 0.5f, 0xFFFFFFFF);
+    dev->DrawPrimitiveUP(PGFX_PT_TRIANGLESTRIP, 2, q, sizeof(TLVertex));
+    dev->SetTexture(0, nullptr);
+    dev->SetRenderTarget(backBuffer, depth);
+    out = ReadSurface(dev, rt);
+    rt->Release();
+    return out;
+}
+
+void CheckFormats(PGfxDevice* dev, PGfxSurface* backBuffer, PGfxSurface* depth)
+{
+    const PGfxFormat formats[] = {PGFX_FMT_R5G6B5,   PGFX_FMT_A4R4G4B4, PGFX_FMT_A8R3G3B2, PGFX_FMT_A1R5G5B5,
+                                  PGFX_FMT_A8R8G8B8, PGFX_FMT_X8R8G8B8, PGFX_FMT_X1R5G5B5, PGFX_FMT_X4R4G4B4,
+                                  PGFX_FMT_R3G3B2,   PGFX_FMT_A8,       PGFX_FMT_L8,       PGFX_FMT_A8L8};
+    for (PGfxFormat f : formats) {
+        SCOPED_TRACE(f);
+        const PGfxPixels::Info* info = PGfxPixels::Find(f);
+        std::vector<uint8_t> bytes(4 * info->bytesPerPixel);
+        ASSERT_TRUE(PGfxPixels::FromArgb(f, kTexels, bytes.data(), 4));
+        uint32_t want[4];
+        PGfxPixels::ToArgb(f, bytes.data(), want, 4);
+        PGfxTexture* tex = MakeTexture(dev, f, 4, 1, bytes);
+        ASSERT_NE(tex, nullptr);
+        std::vector<uint32_t> px = SampleToTarget(dev, tex, 4, 1, backBuffer, depth);
+        tex->Release();
+        for (uint32_t x = 0; x < 4; ++x)
+            EXPECT_TRUE(PixelIs(px, 8, x, 0, want[x], 1, true)) << "texel " << x;
+    }
+    for (PGfxFormat f : {PGFX_FMT_DXT1, PGFX_FMT_DXT2, PGFX_FMT_DXT3, PGFX_FMT_DXT4, PGFX_FMT_DXT5}) {
+        SCOPED_TRACE(f);
+        std::vector<uint8_t> block = DxtBlock(f);
+        uint32_t want[16];
+        ASSERT_TRUE(PGfxPixels::DecodeBlocks(f, block.data(), uint32_t(block.size()), 4, 4, want, 4));
+        PGfxTexture* tex = MakeTexture(dev, f, 4, 4, block);
+        ASSERT_NE(tex, nullptr);
+        std::vector<uint32_t> px = SampleToTarget(dev, tex, 4, 4, backBuffer, depth);
+        tex->Release();
+        for (uint32_t i = 0; i < 16; ++i)
+            EXPECT_TRUE(PixelIs(px, 8, i % 4, i / 4, want[i], 3, true)) << "texel " << i;
+    }
+}
+} // namespace
+
+TEST_F(GLDevice, EveryTextureFormatSamplesAsItsBytesSay)
+{
+    CheckFormats(dev, s_gl.backBuffer, s_gl.depth);
+}
+
+TEST_F(GLDevice, BumpFormatsSampleAsSignedValues)
+{
+    // V8U8: U = 127 (1.0), V = 64 (0.5); L6V5U5: U = 15 (1.0), V = -16 (clamped to 0), L = 63.
+    std::vector<uint8_t> v8u8 = {127, 64};
+    std::vector<uint8_t> l6v5u5 = {uint8_t(15 | (16 << 5)), uint8_t((16 >> 3) | (63 << 2))};
+    struct Case {
+        PGfxFormat f;
+        std::vector<uint8_t>* bytes;
+        uint32_t want;
+    } cases[] = {{PGFX_FMT_V8U8, &v8u8, 0xFFFF80FF}, {PGFX_FMT_L6V5U5, &l6v5u5, 0xFFFF00FF}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.f);
+        PGfxTexture* tex = MakeTexture(dev, c.f, 1, 1, *c.bytes);
+        if (!tex)
+            GTEST_SKIP() << "no signed textures here";
+        std::vector<uint32_t> px = SampleToTarget(dev, tex, 1, 1, s_gl.backBuffer, s_gl.depth);
+        tex->Release();
+        EXPECT_TRUE(PixelIs(px, 8, 0, 0, c.want, 2, true));
+    }
+}
+
+TEST_F(GLDevice, RenderTargetTextureKeepsItsOrientation)
+{
+    PGfxTexture* tex = dev->CreateTexture(8, 8, 1, PGFX_USAGE_RENDERTARGET, PGFX_FMT_A8R8G8B8, PGFX_POOL_DEFAULT);
+    ASSERT_NE(tex, nullptr);
+    PGfxSurface* level = tex->GetSurfaceLevel(0);
+    ASSERT_TRUE(dev->SetRenderTarget(level, nullptr));
+    PGfxViewport vp;
+    dev->GetViewport(vp);
+    EXPECT_EQ(vp.Width, 8u); // the viewport follows the new target
+    ASSERT_TRUE(dev->Clear(0, nullptr, PGFX_CLEAR_TARGET, 0xFF0000FF, 1.0f, 0));
+    DrawQuad(0, 0, 4, 4, 0xFFFF0000); // top-left quarter
+    std::vector<uint32_t> direct = ReadSurface(dev, level);
+    EXPECT_TRUE(PixelIs(direct, 8, 1, 1, 0xFF0000));
+    EXPECT_TRUE(PixelIs(direct, 8, 6, 6, 0x0000FF));
+    ASSERT_TRUE(dev->SetRenderTarget(s_gl.backBuffer, s_gl.depth));
+    // Sampled, the first row is v = 0: the red quarter lands top-left again.
+    dev->SetTexture(0, tex);
+    dev->SetTextureStageState(0, PGFX_TSS_COLOROP, PGFX_TOP_SELECTARG1);
+    dev->SetTextureStageState(0, PGFX_TSS_COLORARG1, PGFX_TA_TEXTURE);
+    TLVertex q[4];
+    Quad(q, 9.5f, 9.5f, 17.5f, 17.5f, 0xFFFFFFFF);
+    ASSERT_TRUE(dev->DrawPrimitiveUP(PGFX_PT_TRIANGLESTRIP, 2, q, sizeof(TLVertex)));
+    dev->SetTexture(0, nullptr);
+    std::vector<uint32_t> px = Pixels();
+    EXPECT_TRUE(PixelIs(px, W, 11, 11, 0xFF0000));
+    EXPECT_TRUE(PixelIs(px, W, 16, 16, 0x0000FF));
+    EXPECT_TRUE(PixelIs(px, W, 16, 11, 0x0000FF));
+    level->Release();
+    tex->Release();
+}
+
+TEST_F(GLDevice, CubeFacesRenderAndSampleByDirection)
+{
+    PGfxCubeTexture* cube = dev->CreateCubeTexture(8, 1, PGFX_USAGE_RENDERTARGET, PGFX_FMT_A8R8G8B8, PGFX_POOL_DEFAULT);
+    ASSERT_NE(cube, nullptr);
+    const uint32_t colours[6] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00, 0xFF00FFFF, 0xFFFF00FF};
+    for (uint32_t f = 0; f < 6; ++f) {
+        PGfxSurface* face = cube->GetCubeMapSurface(PGfxCubeFace(f), 0);
+        ASSERT_TRUE(dev->SetRenderTarget(face, nullptr));
+        ASSERT_TRUE(dev->Clear(0, nullptr, PGFX_CLEAR_TARGET, colours[f], 1.0f, 0));
+        face->Release();
+    }
+    ASSERT_TRUE(dev->SetRenderTarget(s_gl.backBuffer, s_gl.depth));
+    for (uint32_t f = 0; f < 6; ++f) {
+        PGfxSurface* face = cube->GetCubeMapSurface(PGfxCubeFace(f), 0);
+        std::vector<uint32_t> px = ReadSurface(dev, face);
+        EXPECT_TRUE(PixelIs(px, 8, 3, 3, colours[f])) << "face " << f;
+        face->Release();
+    }
+    // Sampled with three coordinates (format 0x10142) along each axis.
+    struct V {
+        float x, y, z;
+        uint32_t c;
+        float s, t, r;
+    };
+    dev->SetVertexShader(0x10142);
+    dev->SetTexture(0, cube);
+    dev->SetTextureStageState(0, PGFX_TSS_COLOROP, PGFX_TOP_SELECTARG1);
+    dev->SetTextureStageState(0, PGFX_TSS_COLORARG1, PGFX_TA_TEXTURE);
+    const float dirs[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    for (uint32_t f = 0; f < 6; ++f) {
+        const float* d = dirs[f];
+        V q[4] = {{-1, -1, 0.5f, 0xFFFFFFFF, d[0], d[1], d[2]}, {-1, 1, 0.5f, 0xFFFFFFFF, d[0], d[1], d[2]},
+                  {1, -1, 0.5f, 0xFFFFFFFF, d[0], d[1], d[2]}, {1, 1, 0.5f, 0xFFFFFFFF, d[0], d[1], d[2]}};
+        ASSERT_TRUE(dev->DrawPrimitiveUP(PGFX_PT_TRIANGLESTRIP, 2, q, sizeof(V)));
+        std::vector<uint32_t> px = Pixels();
+        EXPECT_TRUE(PixelIs(px, W, W / 2, H / 2, colours[f])) << "direction of face " << f;
+    }
+    dev->SetTexture(0, nullptr);
+    cube->Release();
+}
+
+TEST_F(GLDevice, ReflectionVectorLooksUpTheCubeMapBehindTheViewer)
+{
+    // The fixed-function reflective set-up: stage 1 adds cube texture x texture factor.
+    PGfxCubeTexture* cube = dev->CreateCubeTexture(4, 1, 0, PGFX_FMT_A8R8G8B8, PGFX_POOL_MANAGED);
+    ASSERT_NE(cube, nullptr);
+    for (uint32_t f = 0; f < 6; ++f) {
+        PGfxLockedRect lr;
+        ASSERT_TRUE(cube->LockRect(PGfxCubeFace(f), 0, lr, nullptr, 0));
+        uint32_t c = f == PGFX_CUBEMAP_FACE_NEGATIVE_Z ? 0xFF00FF00 : 0xFFFF0000;
+        for (uint32_t y = 0; y < 4; ++y)
+            PGfxPixels::FromArgb(PGFX_FMT_A8R8G8B8, std::vector<uint32_t>(4, c).data(),
+                                 static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch, 4);
+        cube->UnlockRect(PGfxCubeFace(f), 0);
+    }
+    struct V {
+        float x, y, z, nx, ny, nz;
+    } q[4] = {{-1, -1, 0.5f, 0, 0, -1}, {-1, 1, 0.5f, 0, 0, -1}, {1, -1, 0.5f, 0, 0, -1}, {1, 1, 0.5f, 0, 0, -1}};
+    dev->SetVertexShader(PGFX_FVF_XYZ | PGFX_FVF_NORMAL);
+    dev->SetRenderState(PGFX_RS_TEXTUREFACTOR, 0xFF808080);
+    dev->SetTextureStageState(0, PGFX_TSS_COLOROP, PGFX_TOP_SELECTARG1);
+    dev->SetTextureStageState(0, PGFX_TSS_COLORARG1, PGFX_TA_DIFFUSE); // white
+    dev->SetTextureStageState(0, PGFX_TSS_COLOROP, PGFX_TOP_MODULATE);
+    dev->SetTextureStageState(0, PGFX_TSS_COLORARG1, PGFX_TA_DIFFUSE);
+    dev->SetTextureStageState(0, PGFX_TSS_COLORARG2, PGFX_TA_TFACTOR); // grey 0x80
+    dev->SetTexture(1, cube);
+    dev->SetTextureStageState(1, PGFX_TSS_COLOROP, PGFX_TOP_MULTIPLYADD);
+    dev->SetTextureStageState(1, PGFX_TSS_COLORARG0, PGFX_TA_CURRENT);
+    dev->SetTextureStageState(1, PGFX_TSS_COLORARG1, PGFX_TA_TEXTURE);
+    dev->SetTextureStageState(1, PGFX_TSS_COLORARG2, PGFX_TA_TFACTOR);
+    dev->SetTextureStageState(1, PGFX_TSS_TEXCOORDINDEX, PGFX_TSS_TCI_CAMERASPACEREFLECTIONVECTOR);
+    dev->SetTextureStageState(1, PGFX_TSS_TEXTURETRANSFORMFLAGS, PGFX_TTFF_COUNT3);
+    dev->SetTextureStageState(1, PGFX_TSS_ADDRESSU, PGFX_TADDRESS_MIRROR);
+    dev->SetTextureStageState(1, PGFX_TSS_ADDRESSV, PGFX_TADDRESS_MIRROR);
+    ASSERT_TRUE(dev->DrawPrimitiveUP(PGFX_PT_TRIANGLESTRIP, 2, q, sizeof(V)));
+    dev->SetTexture(1, nullptr);
+    std::vector<uint32_t> px = Pixels();
+    // Facing the eye, the reflection points back at it: the -z face, green x 0.5 on grey.
+    EXPECT_TRUE(PixelIs(px, W, W / 2, H / 2, 0x80FF80, 2));
+    cube->Release();
+}
+
+TEST_F(GLDevice, StageRulesForAlphaAndMultiplyAdd)
+{
+    // Texture colour 0x4080C0 with alpha 0x20.
+    std::vector<uint8_t> texel(4);
+    uint32_t c = 0x204080C0;
+    PGfxPixels::FromArgb(PGFX_FMT_A8R8G8B8, &c, texel.data(), 1);
+    PGfxTexture* tex = MakeTexture(dev, PGFX_FMT_A8R8G8B8, 1, 1, texel);
+    ASSERT_NE(tex, nullptr);
+    PGfxSurface* rt = dev->CreateRenderTarget(8, 8, PGFX_FMT_A8R8G8B8, false);
+    ASSERT_TRUE(dev->SetRenderTarget(rt, nullptr));
+    dev->Clear(0, nullptr, PGFX_CLEAR_TARGET, 0, 1.0f, 0);
+    dev->SetTexture(0, tex);
+    // Colour = texture x diffuse with the alpha operation disabled: the diffuse alpha passes.
+    dev->SetTextureStageState(0, PGFX_TSS_COLOROP, PGFX_TOP_MODULATE);
+    dev->SetTextureStageState(0, PGFX_TSS_COLORARG1, PGFX_TA_TEXTURE);
+    dev->SetTextureStageState(0, PGFX_TSS_COLORARG2, PGFX_TA_DIFFUSE);
+    dev->SetTextureStageState(0, PGFX_TSS_ALPHAOP, PGFX_TOP_DISABLE);
+    DrawQuad(0, 0, 4, 8, 0x80FFFFFF);
+    // Stage 1: current + texture x factor.
+    dev->SetTextureStageState(0, PGFX_TSS_COLOROP, PGFX_TOP_SELECTARG1);
+    dev->SetTextureStageState(0, PGFX_TSS_COLORARG1, PGFX_TA_DIFFUSE);
+    dev->SetTexture(0, nullptr);
+    dev->SetTexture(1, tex);
+    dev->SetTextureStageState(1, PGFX_TSS_COLOROP, PGFX_TOP_MULTIPLYADD);
+    dev->SetTextureStageState(1, PGFX_TSS_COLORARG0, PGFX_TA_CURRENT);
+    dev->SetTextureStageState(1, PGFX_TSS_COLORARG1, PGFX_TA_TEXTURE);
+    dev->SetTextureStageState(1, PGFX_TSS_COLORARG2, PGFX_TA_TFACTOR);
+    dev->SetRenderState(PGFX_RS_TEXTUREFACTOR, 0xFF808080);
+    DrawQuad(4, 0, 8, 8, 0xC0202020);
+    dev->SetTexture(1, nullptr);
+    std::vector<uint32_t> px = ReadSurface(dev, rt);
+    EXPECT_TRUE(PixelIs(px, 8, 1, 1, 0x804080C0, 1, true));
+    EXPECT_TRUE(PixelIs(px, 8, 5, 1, 0xC0406080, 2, true));
+    dev->SetRenderTarget(s_gl.backBuffer, s_gl.depth);
+    rt->Release();
+    tex->Release();
+}
+
+TEST_F(GLDevice, GammaRampChangesThePresentedPictureOnly)
+{
+    ASSERT_TRUE(dev->Clear(0, nullptr, PGFX_CLEAR_TARGET, 0xFF406080, 1.0f, 0));
+    dev->EndScene();
+    PGfxGammaRamp ramp, identity;
+    dev->GetGammaRamp(identity);
+    for (int i = 0; i < 256; ++i) {
+        ramp.red[i] = ramp.green[i] = uint16_t((255 - i) * 257); // inverted
+        ramp.blue[i] = uint16_t(i * 257);
+    }
+    dev->SetGammaRamp(PGFX_SGR_CALIBRATE, ramp);
+    EXPECT_TRUE(dev->Present());
+    PGfxSurface* front = dev->CreateImageSurface(W, H, PGFX_FMT_A8R8G8B8);
+    ASSERT_TRUE(dev->GetFrontBuffer(front));
+    std::vector<uint32_t> shown(W * H);
+    PGfxLockedRect lr;
+    ASSERT_TRUE(front->LockRect(lr, nullptr, PGFX_LOCK_READONLY));
+    for (uint32_t y = 0; y < H; ++y)
+        PGfxPixels::ToArgb(PGFX_FMT_A8R8G8B8, static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch, &shown[y * W], W);
+    front->UnlockRect();
+    front->Release();
+    EXPECT_TRUE(PixelIs(shown, W, 5, 5, 0xBF9F80, 1));
+    std::vector<uint32_t> px = ReadBackBuffer(dev);
+    EXPECT_TRUE(PixelIs(px, W, 5, 5, 0x406080, 0));
+    dev->SetGammaRamp(0, identity);
+    dev->BeginScene();
+}
+
+TEST_F(GLDevice, IndexedDrawsFetchFromTheBaseVertex)
+{
+    PGfxVertexBuffer* vb = dev->CreateVertexBuffer(8 * sizeof(TLVertex), PGFX_USAGE_WRITEONLY, kTLFvf, PGFX_POOL_DEFAULT);
+    PGfxIndexBuffer* ib = dev->CreateIndexBuffer(8 * 2, PGFX_USAGE_WRITEONLY, PGFX_FMT_INDEX16, PGFX_POOL_DEFAULT);
+    ASSERT_TRUE(vb && ib);
+    void* p = nullptr;
+    ASSERT_TRUE(vb->Lock(0, 0, &p, 0));
+    Quad(static_cast<TLVertex*>(p), 0, 0, 4, 4, 0xFFFF0000);
+    Quad(static_cast<TLVertex*>(p) + 4, 8, 0, 12, 4, 0xFF00FF00);
+    vb->Unlock();
+    ASSERT_TRUE(ib->Lock(0, 0, &p, 0));
+    const uint16_t idx[8] = {9, 9, 0, 1, 2, 3, 9, 9};
+    std::memcpy(p, idx, sizeof idx);
+    ib->Unlock();
+    ASSERT_TRUE(dev->SetStreamSource(0, vb, sizeof(TLVertex)));
+    ASSERT_TRUE(dev->SetIndices(ib, 4));
+    ASSERT_TRUE(dev->DrawIndexedPrimitive(PGFX_PT_TRIANGLESTRIP, 0, 4, 2, 2));
+    // An index past the buffer's vertices is refused rather than read.
+    EXPECT_FALSE(dev->DrawIndexedPrimitive(PGFX_PT_TRIANGLESTRIP, 0, 4, 0, 2));
+    // Plain draws from a vertex further on, and user-memory indexed draws.
+    ASSERT_TRUE(dev->DrawPrimitive(PGFX_PT_TRIANGLESTRIP, 0, 2));
+    TLVertex up[4];
+    Quad(up, 16, 0, 20, 4, 0xFF0000FF);
+    const uint16_t upIdx[4] = {0, 1, 2, 3};
+    ASSERT_TRUE(dev->DrawIndexedPrimitiveUP(PGFX_PT_TRIANGLESTRIP, 0, 4, 2, upIdx, PGFX_FMT_INDEX16, up,
+                                            sizeof(TLVertex)));
+    uint32_t stride = 1;
+    PGfxVertexBuffer* s0 = dev->GetStreamSource(0, stride);
+    EXPECT_EQ(s0, nullptr); // user-memory draws leave stream 0 unset
+    std::vector<uint32_t> px = Pixels();
+    EXPECT_TRUE(PixelIs(px, W, 9, 1, 0x00FF00));
+    EXPECT_TRUE(PixelIs(px, W, 1, 1, 0xFF0000));
+    EXPECT_TRUE(PixelIs(px, W, 17, 1, 0x0000FF));
+    ib->Release();
+    vb->Release();
+}
+
+TEST_F(GLDevice, CopiesMoveRectanglesBetweenSurfacesAndLevels)
+{
+    ASSERT_TRUE(dev->Clear(0, nullptr, PGFX_CLEAR_TARGET, 0xFF102030, 1.0f, 0));
+    DrawQuad(2, 2, 4, 4, 0xFFFFFFFF);
+    dev->EndScene();
+    // Back buffer rectangle into a small read-back surface, then a point back elsewhere.
+    PGfxSurface* probe = dev->CreateImageSurface(4, 4, PGFX_FMT_X8R8G8B8);
+    PGfxRect r = {1, 1, 5, 5};
+    PGfxPoint at = {0, 0};
+    ASSERT_TRUE(dev->CopyRects(s_gl.backBuffer, &r, 1, probe, &at));
+    std::vector<uint32_t> got = ReadSurface(dev, probe);
+    EXPECT_TRUE(PixelIs(got, 4, 0, 0, 0x102030));
+    EXPECT_TRUE(PixelIs(got, 4, 1, 1, 0xFFFFFF));
+    PGfxRect one = {1, 1, 3, 3};
+    PGfxPoint dst = {30, 30};
+    ASSERT_TRUE(dev->CopyRects(probe, &one, 1, s_gl.backBuffer, &dst));
+    std::vector<uint32_t> px = ReadBackBuffer(dev);
+    EXPECT_TRUE(PixelIs(px, W, 30, 30, 0xFFFFFF));
+    EXPECT_TRUE(PixelIs(px, W, 32, 32, 0x102030));
+    // Out-of-bounds rectangles are refused.
+    PGfxRect bad = {60, 40, 70, 50};
+    EXPECT_FALSE(dev->CopyRects(s_gl.backBuffer, &bad, 1, probe, nullptr));
+    probe->Release();
+
+    // Render target into a texture's first level, then the box-filtered chain below it.
+    PGfxSurface* rt = dev->CreateRenderTarget(4, 4, PGFX_FMT_A8R8G8B8, false);
+    ASSERT_TRUE(dev->SetRenderTarget(rt, nullptr));
+    PGfxRect left = {0, 0, 2, 4}, right = {2, 0, 4, 4};
+    dev->Clear(1, &left, PGFX_CLEAR_TARGET, 0xFFFF0000, 1.0f, 0);
+    dev->Clear(1, &right, PGFX_CLEAR_TARGET, 0xFF0000FF, 1.0f, 0);
+    PGfxLockedRect lr;
+    EXPECT_FALSE(rt->LockRect(lr, nullptr, 0)); // made without lockable
+    PGfxTexture* tex = dev->CreateTexture(4, 4, 0, 0, PGFX_FMT_A8R8G8B8, PGFX_POOL_DEFAULT);
+    ASSERT_EQ(tex->GetLevelCount(), 3u);
+    PGfxSurface* level0 = tex->GetSurfaceLevel(0);
+    ASSERT_TRUE(dev->CopyRects(rt, nullptr, 0, level0, nullptr));
+    ASSERT_TRUE(PGfxFilterTexture(tex, 0, PGFX_FILTER_BOX | PGFX_FILTER_DITHER));
+    ASSERT_TRUE(tex->LockRect(1, lr, nullptr, PGFX_LOCK_READONLY));
+    uint32_t l1[2];
+    PGfxPixels::ToArgb(PGFX_FMT_A8R8G8B8, static_cast<uint8_t*>(lr.pBits), l1, 2);
+    tex->UnlockRect(1);
+    EXPECT_EQ(l1[0], 0xFFFF0000u);
+    EXPECT_EQ(l1[1], 0xFF0000FFu);
+    ASSERT_TRUE(tex->LockRect(2, lr, nullptr, PGFX_LOCK_READONLY));
+    uint32_t l2;
+    PGfxPixels::ToArgb(PGFX_FMT_A8R8G8B8, static_cast<uint8_t*>(lr.pBits), &l2, 1);
+    tex->UnlockRect(2);
+    EXPECT_TRUE(Near(l2, 0xFF800080, 1));
+    level0->Release();
+    tex->Release();
+    dev->SetRenderTarget(s_gl.backBuffer, s_gl.depth);
+    rt->Release();
+    dev->BeginScene();
+}
+
+// The same formats once more on a device that decodes compressed textures itself.
+class GLDeviceSoftwareBlocks : public ::testing::Test {
+protected:
+    static GLContextHolder s_gl;
+    static void SetUpTestSuite()
+    {
+        PGfxGLDevice::ForceSoftwareBlockDecoding(true);
+        s_gl.Open("gfx test, software blocks");
+        PGfxGLDevice::ForceSoftwareBlockDecoding(false);
+    }
+    static void TearDownTestSuite() { s_gl.Close(); }
+};
+GLContextHolder GLDeviceSoftwareBlocks::s_gl;
+
+TEST_F(GLDeviceSoftwareBlocks, CompressedFormatsSampleLikeTheirBlocks)
+{
+    if (!s_gl.dev)
+        GTEST_SKIP() << "no OpenGL context";
+    PlainStates(s_gl.dev, s_gl.backBuffer, s_gl.depth);
+    CheckFormats(s_gl.dev, s_gl.backBuffer, s_gl.depth);
 }
