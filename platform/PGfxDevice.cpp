@@ -919,10 +919,14 @@ bool PGfxDevice::ValidateDraw(Draw& d)
     } else {
         idx += d.startIndex;
     }
-    uint32_t maxIndex = 0;
-    for (uint32_t i = 0; i < d.vertexCount; ++i)
-        maxIndex = std::max<uint32_t>(maxIndex, idx[i]);
-    return uint64_t(d.firstVertex) + maxIndex < available;
+    uint32_t lo = 0xFFFF, hi = 0;
+    for (uint32_t i = 0; i < d.vertexCount; ++i) {
+        lo = std::min<uint32_t>(lo, idx[i]);
+        hi = std::max<uint32_t>(hi, idx[i]);
+    }
+    d.lowIndex = lo;
+    d.highIndex = hi;
+    return uint64_t(d.firstVertex) + hi < available;
 }
 
 bool PGfxDevice::DrawPrimitive(PGfxPrimitiveType type, uint32_t startVertex, uint32_t primCount)

@@ -222,6 +222,8 @@ protected:
         uint32_t startIndex;
         uint32_t minIndex;
         uint32_t numVertices;
+        uint32_t lowIndex;  // smallest and largest index the draw reads (found by validation)
+        uint32_t highIndex;
     };
 
     PGfxDevice(bool isNull, const PGfxPresentParams& params, const PGfxCaps& caps);

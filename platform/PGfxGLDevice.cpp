@@ -1392,8 +1392,8 @@ bool PGfxGLDevice::BkDraw(const Draw& d)
         glDrawArrays(mode, GLint(d.vb ? d.firstVertex : 0), GLsizei(d.vertexCount));
     } else if (d.ib) {
         SyncBuffer(d.ib, GL_ELEMENT_ARRAY_BUFFER);
-        glDrawElements(mode, GLsizei(d.vertexCount), GL_UNSIGNED_SHORT,
-                       reinterpret_cast<const void*>(uintptr_t(size_t(d.startIndex) * 2)));
+        m_gl.DrawRangeElements(mode, d.lowIndex, d.highIndex, GLsizei(d.vertexCount), GL_UNSIGNED_SHORT,
+                               reinterpret_cast<const void*>(uintptr_t(size_t(d.startIndex) * 2)));
     } else {
         if (m_st.elementBuffer != m_streamIbo) {
             m_gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_streamIbo);
@@ -1401,7 +1401,7 @@ bool PGfxGLDevice::BkDraw(const Draw& d)
         }
         m_gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, size_t(d.vertexCount) * 2, d.userIndices + d.startIndex,
                         GL_STREAM_DRAW);
-        glDrawElements(mode, GLsizei(d.vertexCount), GL_UNSIGNED_SHORT, nullptr);
+        m_gl.DrawRangeElements(mode, d.lowIndex, d.highIndex, GLsizei(d.vertexCount), GL_UNSIGNED_SHORT, nullptr);
     }
     MarkTargetRendered(true);
     return true;
