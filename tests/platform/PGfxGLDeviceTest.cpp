@@ -446,7 +446,7 @@ namespace {
 // Colours each pixel format stores exactly enough to tell apart after sampling.
 const uint32_t kTexels[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0x88FFFFFF};
 
-// A 4 x 4 DXT image: two blocks side by side is not needed; one block of four colours.
+// One 4 x 4 block of the format: red and blue end colours, each row indices 0, 1, 2, 3.
 std::vector<uint8_t> DxtBlock(PGfxFormat f)
 {
     // Colour part: c0 = pure red (0xF800), c1 = pure blue (0x001F); rows of indices 0,1,2,3.
