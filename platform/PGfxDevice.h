@@ -1,0 +1,312 @@
+#pragma once
+// The graphics device: what the renderer calls to draw. Shaped like the device the drawing
+// code was designed against: the same operations, states, values and order of calls, the
+// same conventions (left-handed, row vectors, clip z in [0, 1], pixel centres on integers,
+// screen y down, LESSEQUAL depth, texture v = 0 on the first row).
+//
+// Two backends sit behind this one interface:
+//  - OpenGL (2.1 compatibility profile or later) on an SDL window made with SDL_WINDOW_OPENGL.
+//    It draws into an offscreen back buffer of the exact size; Present shows that on the
+//    window with the gamma ramp applied, leaving the back buffer's pixels as they were.
+//    The fixed-function pipeline (stages, lighting, fog) is emulated with generated programs.
+//  - Null: every resource in memory, states recorded, draws counted, Clear and CopyRects done
+//    on the memory images, abilities chosen by its creator. For tests that need no pixels.
+//
+// Typical start-up:
+//    PGfx* gfx = PGfx::Create();                       // the adapter queries
+//    gfx->GetDesktopMode(0, mode); gfx->GetCaps(0, caps); gfx->CheckDepthFormat(...);
+//    PGfxDevice* dev = gfx->CreateDevice(0, window, params);
+// or simply PGfxDevice::Create(window, params). Objects returned by Create* and Get* carry a
+// reference the caller releases, as everywhere in this layer.
+
+#include "platform/PGfxResource.h"
+#include "platform/PGfxTypes.h"
+
+#include <cstdint>
+#include <vector>
+
+struct SDL_Window;
+class PGfxDevice;
+
+// Counters of the work a device was given (both backends count the same way).
+struct PGfxDeviceStats {
+    uint64_t drawCalls = 0;
+    uint64_t primitives = 0;
+    uint64_t vertices = 0;
+    uint64_t clears = 0;
+    uint64_t presents = 0;
+    uint64_t scenes = 0;
+    uint64_t copyRects = 0;
+    uint64_t rejectedDraws = 0; // draws refused for bad arguments
+    uint64_t programBuilds = 0; // GL: fixed-function programs generated
+};
+
+// Abilities of a simple card with four stages and no shaders: what a null device reports
+// unless told otherwise.
+PGfxCaps PGfxDefaultNullCaps();
+
+// What a null device is made with: its abilities and the formats it accepts.
+struct PGfxNullConfig {
+    PGfxCaps caps = PGfxDefaultNullCaps();
+    // Texture formats it can make (empty: every colour format of the texture table but P8).
+    std::vector<PGfxFormat> textureFormats;
+    // Depth formats it accepts (empty: D16, D24S8, D24X8, D32).
+    std::vector<PGfxFormat> depthFormats;
+    PGfxDisplayMode desktop = {1024, 768, 60, PGFX_FMT_X8R8G8B8};
+    uint32_t deviceId = 0;
+    uint32_t availableTextureMem = 64u << 20;
+};
+
+// The system object: adapter, desktop and format queries, and device creation.
+class PGfx {
+public:
+    // The OpenGL system (SDL video is started when needed). Null when SDL video cannot start.
+    static PGfx* Create();
+    // A null system answering from the configuration.
+    static PGfx* CreateNull(const PGfxNullConfig& config);
+    uint32_t AddRef();
+    uint32_t Release();
+
+    uint32_t GetAdapterCount() const { return 1; }
+    bool GetAdapterInfo(uint32_t adapter, PGfxAdapterInfo& info) const;
+    bool GetDesktopMode(uint32_t adapter, PGfxDisplayMode& mode) const;
+    // Whether a device can present from a back buffer of this format.
+    bool CheckDeviceType(uint32_t adapter, PGfxFormat displayFormat, PGfxFormat backBufferFormat,
+                         bool windowed) const;
+    // Whether textures (type TEXTURE or CUBETEXTURE) or surfaces of the format can be made
+    // with the usage (0, RENDERTARGET, DEPTHSTENCIL).
+    bool CheckTextureFormat(uint32_t adapter, PGfxFormat displayFormat, uint32_t usage, PGfxResourceType type,
+                            PGfxFormat format) const;
+    // Whether a depth buffer of the format works with the back buffer format.
+    bool CheckDepthFormat(uint32_t adapter, PGfxFormat displayFormat, PGfxFormat backBufferFormat,
+                          PGfxFormat depthFormat) const;
+    bool GetCaps(uint32_t adapter, PGfxCaps& caps) const;
+    PGfxDevice* CreateDevice(uint32_t adapter, SDL_Window* window, const PGfxPresentParams& params);
+
+    bool IsNull() const { return m_null; }
+
+private:
+    PGfx() = default;
+    ~PGfx();
+    bool Probe() const; // GL: fills the abilities from a short-lived context
+    static bool FormatKnown(PGfxFormat format);
+
+    bool m_null = false;
+    bool m_ownsVideo = false;
+    uint32_t m_refs = 1;
+    PGfxNullConfig m_config;
+    mutable bool m_probed = false;
+    mutable bool m_probeOk = false;
+    mutable PGfxCaps m_glCaps;
+    mutable bool m_glSnorm = false;
+    mutable char m_renderer[256] = {};
+    mutable char m_version[256] = {};
+};
+
+class PGfxDevice {
+public:
+    // An OpenGL device on the window (made by the caller with SDL_WINDOW_OPENGL). The window
+    // receives the device's context. Null on failure.
+    static PGfxDevice* Create(SDL_Window* window, const PGfxPresentParams& params);
+
+    uint32_t AddRef();
+    uint32_t Release();
+    bool IsNull() const { return m_isNull; }
+
+    // ----- abilities
+    bool GetDeviceCaps(PGfxCaps& caps) const;
+    bool GetDisplayMode(PGfxDisplayMode& mode) const;
+    const PGfxPresentParams& GetPresentParams() const { return m_params; }
+    uint32_t GetAvailableTextureMem();
+
+    // ----- resources (null on failure; each with one reference)
+    // levels 0 makes the full chain down to 1 x 1.
+    PGfxTexture* CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, PGfxFormat format,
+                               PGfxPool pool);
+    PGfxCubeTexture* CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, PGfxFormat format,
+                                       PGfxPool pool);
+    PGfxVertexBuffer* CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, PGfxPool pool);
+    PGfxIndexBuffer* CreateIndexBuffer(uint32_t length, uint32_t usage, PGfxFormat format, PGfxPool pool);
+    PGfxSurface* CreateRenderTarget(uint32_t width, uint32_t height, PGfxFormat format, bool lockable);
+    PGfxSurface* CreateDepthStencilSurface(uint32_t width, uint32_t height, PGfxFormat format);
+    PGfxSurface* CreateImageSurface(uint32_t width, uint32_t height, PGfxFormat format);
+
+    // ----- copies
+    // Copies rectangles (null: the whole source) to points of the destination (null: the
+    // same positions). Both colour surfaces; formats may differ where both convert to ARGB.
+    bool CopyRects(PGfxSurface* src, const PGfxRect* rects, uint32_t count, PGfxSurface* dst,
+                   const PGfxPoint* points);
+    // Copies a system-memory texture into a texture of another pool: destination level i
+    // takes the source level of the same size.
+    bool UpdateTexture(PGfxBaseTexture* src, PGfxBaseTexture* dst);
+    // The picture as last presented (gamma ramp applied), at back-buffer size, into a
+    // surface of that size (A8R8G8B8 or X8R8G8B8).
+    bool GetFrontBuffer(PGfxSurface* dst);
+
+    // ----- frame
+    PGfxSurface* GetBackBuffer(uint32_t index, PGfxBackBufferType type);
+    // A null colour surface keeps the current one; a null depth surface draws without depth.
+    // Resets the viewport to the whole target.
+    bool SetRenderTarget(PGfxSurface* target, PGfxSurface* depth);
+    PGfxSurface* GetRenderTarget();
+    PGfxSurface* GetDepthStencilSurface();
+    bool BeginScene();
+    bool EndScene();
+    // Clears the viewport (and, with rects, only those rectangles of it).
+    bool Clear(uint32_t count, const PGfxRect* rects, uint32_t flags, uint32_t color, float z, uint32_t stencil);
+    bool Present();
+    void SetGammaRamp(uint32_t flags, const PGfxGammaRamp& ramp);
+    void GetGammaRamp(PGfxGammaRamp& ramp) const { ramp = m_gamma; }
+
+    // ----- state
+    // Matrices are 16 floats, row by row, for row vectors (m[12..14] is the translation).
+    bool SetTransform(PGfxTransformState state, const float* matrix);
+    bool GetTransform(PGfxTransformState state, float* matrix) const;
+    bool SetViewport(const PGfxViewport& viewport);
+    bool GetViewport(PGfxViewport& viewport) const;
+    bool SetMaterial(const PGfxMaterial& material);
+    bool GetMaterial(PGfxMaterial& material) const;
+    bool SetLight(uint32_t index, const PGfxLight& light);
+    bool GetLight(uint32_t index, PGfxLight& light) const;
+    bool LightEnable(uint32_t index, bool enable);
+    bool GetLightEnable(uint32_t index, bool& enabled) const;
+    bool SetRenderState(PGfxRenderState state, uint32_t value);
+    uint32_t GetRenderState(PGfxRenderState state) const;
+    bool SetTexture(uint32_t stage, PGfxBaseTexture* texture);
+    PGfxBaseTexture* GetTexture(uint32_t stage);
+    bool SetTextureStageState(uint32_t stage, PGfxTextureStageState type, uint32_t value);
+    uint32_t GetTextureStageState(uint32_t stage, PGfxTextureStageState type) const;
+    // Without shader support the vertex shader is a vertex format code and the pixel
+    // shader only 0.
+    bool SetVertexShader(uint32_t handle);
+    uint32_t GetVertexShader() const { return m_fvf; }
+    bool SetPixelShader(uint32_t handle);
+    uint32_t GetPixelShader() const { return 0; }
+    bool SetStreamSource(uint32_t stream, PGfxVertexBuffer* buffer, uint32_t stride);
+    PGfxVertexBuffer* GetStreamSource(uint32_t stream, uint32_t& stride);
+    // Indexed draws fetch vertex baseVertex + index.
+    bool SetIndices(PGfxIndexBuffer* buffer, uint32_t baseVertex);
+    PGfxIndexBuffer* GetIndices(uint32_t& baseVertex);
+
+    // ----- drawing (the vertex format is the current vertex shader)
+    bool DrawPrimitive(PGfxPrimitiveType type, uint32_t startVertex, uint32_t primCount);
+    bool DrawIndexedPrimitive(PGfxPrimitiveType type, uint32_t minIndex, uint32_t numVertices, uint32_t startIndex,
+                              uint32_t primCount);
+    // User-memory draws; afterwards stream 0 (and the index buffer) are unset.
+    bool DrawPrimitiveUP(PGfxPrimitiveType type, uint32_t primCount, const void* vertices, uint32_t stride);
+    bool DrawIndexedPrimitiveUP(PGfxPrimitiveType type, uint32_t minIndex, uint32_t numVertices, uint32_t primCount,
+                                const void* indices, PGfxFormat indexFormat, const void* vertices, uint32_t stride);
+
+    const PGfxDeviceStats& GetStats() const { return m_stats; }
+    void ResetStats() { m_stats = PGfxDeviceStats(); }
+
+    // ----- backend side (called by the resources)
+    bool SyncToCpu(PGfxResource* owner, uint32_t face, uint32_t level, PGfxImage& image);
+    void ImageWritten(PGfxResource* owner, uint32_t face, uint32_t level, PGfxImage& image);
+    void ResourceDestroyed(PGfxResource* resource);
+
+protected:
+    // What a draw call hands the backend.
+    struct Draw {
+        PGfxPrimitiveType type;
+        uint32_t primCount;
+        uint32_t vertexCount;     // vertices (or indices) the primitives use
+        PGfxVertexBuffer* vb;     // or null for user memory
+        const uint8_t* userVertices;
+        uint32_t userVertexBytes;
+        uint32_t stride;
+        uint32_t firstVertex;     // added to every vertex number (base vertex for indexed draws)
+        bool indexed;
+        PGfxIndexBuffer* ib;      // or null for user indices
+        const uint16_t* userIndices;
+        uint32_t startIndex;
+        uint32_t minIndex;
+        uint32_t numVertices;
+        uint32_t lowIndex;  // smallest and largest index the draw reads (found by validation)
+        uint32_t highIndex;
+    };
+
+    PGfxDevice(bool isNull, const PGfxPresentParams& params, const PGfxCaps& caps);
+    virtual ~PGfxDevice();
+    // Creates the back buffer and depth surfaces and sets the initial states.
+    bool InitCommon(PGfxFormat backBufferFormat);
+
+    // The backend's part. Each returns false when it cannot do it.
+    virtual bool BkCreateTexture(PGfxBaseTexture* texture) = 0;
+    virtual bool BkCreateSurface(PGfxSurface* surface) = 0;
+    virtual bool BkCreateBuffer(PGfxBuffer* buffer) = 0;
+    virtual void BkDestroy(PGfxResource* resource) = 0;
+    // Reads the device copy of an image into image.bytes.
+    virtual bool BkReadImage(PGfxResource* owner, uint32_t face, uint32_t level, PGfxImage& image) = 0;
+    // Writes image.bytes to the device copy.
+    virtual bool BkWriteImage(PGfxResource* owner, uint32_t face, uint32_t level, PGfxImage& image) = 0;
+    virtual bool BkClear(uint32_t count, const PGfxRect* rects, uint32_t flags, uint32_t color, float z,
+                         uint32_t stencil) = 0;
+    virtual bool BkDraw(const Draw& draw) = 0;
+    virtual bool BkPresent() = 0;
+    // The presented picture as ARGB pixels of the back buffer size.
+    virtual bool BkFrontBuffer(std::vector<uint32_t>& argb) = 0;
+    // A copy the backend can do on its own (both sides on the card); false: use memory.
+    virtual bool BkCopyRect(PGfxSurface* src, const PGfxRect& rect, PGfxSurface* dst, const PGfxPoint& point) = 0;
+    virtual void BkTargetChanged() {}
+    virtual void BkGammaChanged() {}
+    virtual uint32_t BkAvailableTextureMem() = 0;
+
+    // Copies a rectangle through memory (both images synced as needed).
+    bool CopyRectCpu(PGfxSurface* src, const PGfxRect& rect, PGfxSurface* dst, const PGfxPoint& point);
+    bool ValidateDraw(Draw& d);
+    // Counts and hands a checked draw to the backend; a draw not ready or not valid is refused.
+    bool Submit(Draw& d, bool ready);
+    // Gives a new texture its device copy and lists it; deletes it on failure.
+    bool AdoptTexture(PGfxBaseTexture* texture);
+    void LinkLive(PGfxResource* r);
+    // Frees every backend object of the live resources and cuts them loose from the device.
+    void OrphanAll();
+    PGfxSurface* NewSurface(PGfxSurfaceKind kind, uint32_t w, uint32_t h, PGfxFormat format, uint32_t usage,
+                            PGfxPool pool, bool lockable);
+
+    // ----- recorded state (the backends read it)
+    bool m_isNull;
+    uint32_t m_refs = 1;
+    PGfxPresentParams m_params;
+    PGfxCaps m_caps;
+    PGfxDisplayMode m_desktop = {};
+    uint32_t m_rs[PGFX_RS_COUNT] = {};
+    uint32_t m_tss[PGFX_MAX_STAGES][PGFX_TSS_COUNT] = {};
+    PGfxBaseTexture* m_textures[PGFX_MAX_STAGES] = {};
+    float m_world[16], m_view[16], m_proj[16], m_texMat[PGFX_MAX_STAGES][16];
+    PGfxViewport m_viewport = {};
+    PGfxMaterial m_material = {};
+    struct LightSlot {
+        PGfxLight light;
+        bool set = false;
+        bool enabled = false;
+    };
+    std::vector<LightSlot> m_lights;
+    std::vector<uint32_t> m_enabledLights; // in enabling order
+    uint32_t m_fvf = 0;
+    PGfxVertexBuffer* m_stream[2] = {};
+    uint32_t m_streamStride[2] = {};
+    PGfxIndexBuffer* m_indices = nullptr;
+    uint32_t m_baseVertex = 0;
+    PGfxSurface* m_backBuffer = nullptr;
+    PGfxSurface* m_autoDepth = nullptr;
+    PGfxSurface* m_target = nullptr;
+    PGfxSurface* m_depth = nullptr;
+    bool m_inScene = false;
+    PGfxGammaRamp m_gamma;
+    PGfxDeviceStats m_stats;
+    PGfxResource* m_live = nullptr;
+    std::vector<uint16_t> m_indexScratch;
+
+    // Change counters the GL backend uses to refresh only what changed.
+    uint32_t m_serialTransform = 1;
+    uint32_t m_serialLights = 1;
+    uint32_t m_serialMaterial = 1;
+    uint32_t m_serialViewport = 1;
+    uint32_t m_serialMisc = 1; // fog values, texture factor, alpha reference
+    bool m_programDirty = true;
+};
+
+// The null device: made by PGfx::CreateNull's CreateDevice (window may be null).
+class PGfxNullDevice;

@@ -1,0 +1,48 @@
+#include "platform/PGfxGL.h"
+
+#include <SDL2/SDL.h>
+
+#include <cstdio>
+#include <cstring>
+
+bool PGfxGL::HasExtension(const char* name)
+{
+    const char* all = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    if (!all)
+        return false;
+    size_t n = std::strlen(name);
+    for (const char* p = all; (p = std::strstr(p, name)) != nullptr; p += n)
+        if ((p == all || p[-1] == ' ') && (p[n] == ' ' || p[n] == '\0'))
+            return true;
+    return false;
+}
+
+bool PGfxGL::Load()
+{
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    if (!version || std::sscanf(version, "%d.%d", &major, &minor) != 2)
+        return false;
+    if (major < 2 || (major == 2 && minor < 1))
+        return false;
+    bool ok = true;
+#define PGFX_GL_LOAD(type, name)                                                   \
+    name = reinterpret_cast<type>(SDL_GL_GetProcAddress("gl" #name));              \
+    if (!name)                                                                     \
+        name = reinterpret_cast<type>(SDL_GL_GetProcAddress("gl" #name "EXT"));    \
+    ok = ok && name != nullptr;
+    PGFX_GL_FUNCS(PGFX_GL_LOAD)
+#undef PGFX_GL_LOAD
+    if (!ok)
+        return false;
+    if (major < 3 && !HasExtension("GL_ARB_framebuffer_object"))
+        return false;
+    s3tc = HasExtension("GL_EXT_texture_compression_s3tc");
+    anisotropic = HasExtension("GL_EXT_texture_filter_anisotropic") || HasExtension("GL_ARB_texture_filter_anisotropic");
+    snorm = major > 3 || (major == 3 && minor >= 1) || HasExtension("GL_EXT_texture_snorm");
+    mirrorClamp = major > 4 || (major == 4 && minor >= 4) || HasExtension("GL_ARB_texture_mirror_clamp_to_edge") ||
+                  HasExtension("GL_EXT_texture_mirror_clamp");
+    if (anisotropic)
+        glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &maxAnisotropy);
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
+    return true;
+}

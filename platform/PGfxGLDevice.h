@@ -1,0 +1,130 @@
+#pragma once
+// The graphics device on OpenGL (2.1 compatibility profile or later, through Mesa here).
+// Draws into an offscreen back buffer of the exact size (a framebuffer object whose row 0 is
+// the top row, so render targets sample with v = 0 on their first row like any texture);
+// Present shows it on the window, bottom-up, through the gamma ramp.
+
+#include "platform/PGfxDevice.h"
+#include "platform/PGfxGL.h"
+#include "platform/PGfxGLProgram.h"
+
+#include <unordered_map>
+
+struct SDL_Window;
+
+class PGfxGLDevice : public PGfxDevice {
+public:
+    static PGfxGLDevice* Create(SDL_Window* window, const PGfxPresentParams& params);
+    // The abilities of a context's implementation as device caps.
+    static void FillCaps(const PGfxGL& gl, PGfxCaps& caps);
+    // Whether a texture format can be stored by this implementation.
+    static bool FormatSupported(const PGfxGL& gl, PGfxFormat format);
+    // Devices made from now on decode compressed textures themselves even where OpenGL
+    // could (how an implementation without S3TC behaves; for tests).
+    static void ForceSoftwareBlockDecoding(bool on);
+
+private:
+    PGfxGLDevice(SDL_Window* window, const PGfxPresentParams& params);
+    ~PGfxGLDevice() override;
+    bool Init();
+    void MakeCurrent();
+
+    bool BkCreateTexture(PGfxBaseTexture* texture) override;
+    bool BkCreateSurface(PGfxSurface* surface) override;
+    bool BkCreateBuffer(PGfxBuffer* buffer) override;
+    void BkDestroy(PGfxResource* resource) override;
+    bool BkReadImage(PGfxResource* owner, uint32_t face, uint32_t level, PGfxImage& image) override;
+    bool BkWriteImage(PGfxResource* owner, uint32_t face, uint32_t level, PGfxImage& image) override;
+    bool BkClear(uint32_t count, const PGfxRect* rects, uint32_t flags, uint32_t color, float z,
+                 uint32_t stencil) override;
+    bool BkDraw(const Draw& draw) override;
+    bool BkPresent() override;
+    bool BkFrontBuffer(std::vector<uint32_t>& argb) override;
+    bool BkCopyRect(PGfxSurface* src, const PGfxRect& rect, PGfxSurface* dst, const PGfxPoint& point) override;
+    void BkTargetChanged() override { m_fboDirty = true; }
+    void BkGammaChanged() override { m_gammaDirty = true; }
+    uint32_t BkAvailableTextureMem() override;
+
+    struct Program {
+        GLuint prog = 0;
+        GLint wv = -1, proj = -1, nrmMat = -1, clipfix = -1, rt = -1, fogUseZ = -1, fog = -1, fogColor = -1;
+        GLint tfactor = -1, alphaRef = -1;
+        GLint mDiff = -1, mAmb = -1, mSpec = -1, mEmis = -1, mPower = -1, ambient = -1;
+        GLint lDiff = -1, lSpec = -1, lAmb = -1, lPos = -1, lDir = -1, lAtt = -1, lSpot = -1;
+        GLint texMat[PGFX_GL_MAX_STAGES] = {-1, -1, -1, -1};
+        uint32_t serialTransform = 0, serialLights = 0, serialMaterial = 0, serialViewport = 0, serialMisc = 0;
+        uint32_t lightCount = 0;
+    };
+    struct Sampler {
+        GLint wrap[3] = {0, 0, 0};
+        GLint minF = 0, magF = 0;
+        float aniso = 0.0f;
+        GLint baseLevel = -1;
+        uint32_t border = 0;
+        float lodBias = 0.0f;
+    };
+
+    GLuint Compile(const std::string& vs, const std::string& fs, bool ffAttribs);
+    Program* ProgramFor(const PGfxFFKey& key);
+    void BuildKey(PGfxFFKey& key) const;
+    void UploadUniforms(Program& p, const PGfxFFKey& key);
+    void ApplyRasterState(bool rhw);
+    void ApplyTexture(uint32_t stage, PGfxBaseTexture* texture);
+    bool BindTarget();
+    void SyncBuffer(PGfxBuffer* buffer, GLenum target);
+    void SetupAttribs(const PGfxFvfLayout& layout, uint32_t stride, uintptr_t base);
+    void InvalidateState();
+    // Pixels of a device image.
+    bool AttachRead(PGfxSurface* surface);
+    bool ReadRectArgb(PGfxSurface* src, const PGfxRect& rect, std::vector<uint32_t>& argb);
+    bool UploadRect(PGfxResource* owner, uint32_t face, uint32_t level, PGfxFormat format, uint32_t x, uint32_t y,
+                    uint32_t w, uint32_t h, const uint8_t* data, uint32_t pitch);
+    bool DrawPresentPass(bool toWindow);
+    void MarkTargetRendered(bool colour);
+
+    SDL_Window* m_window;
+    void* m_context = nullptr;
+    PGfxGL m_gl;
+    GLuint m_drawFbo = 0, m_readFbo = 0, m_copyFbo = 0, m_frontFbo = 0, m_frontTex = 0;
+    GLuint m_streamVbo = 0, m_streamIbo = 0, m_quadVbo = 0;
+    GLuint m_presentProg = 0, m_gammaTex = 0;
+    GLint m_presentFlip = -1;
+    bool m_fboDirty = true;
+    bool m_fboComplete = false;
+    bool m_gammaDirty = true;
+    uint64_t m_textureBytes = 0;
+
+    std::unordered_map<PGfxFFKey, Program, PGfxFFKeyHash> m_programs;
+    Program* m_program = nullptr;
+    PGfxFFKey m_key = {};
+
+    std::unordered_map<GLuint, Sampler> m_samplers;
+    std::unordered_map<GLuint, uint64_t> m_bytesOf;
+
+    // Cache of what the context currently has, to skip repeated calls.
+    struct GLState {
+        bool valid = false;
+        GLuint program = 0;
+        GLuint boundTex[PGFX_GL_MAX_STAGES] = {};
+        GLenum boundTarget[PGFX_GL_MAX_STAGES] = {};
+        GLuint arrayBuffer = 0, elementBuffer = 0;
+        uint32_t attribMask = 0;
+        uintptr_t attribBase = ~uintptr_t(0);
+        uint32_t attribStride = 0;
+        uint32_t attribFvf = 0;
+        GLuint attribVbo = 0;
+        uint32_t rsHash = 0;
+        bool blend = false;
+        GLenum src = 0, dst = 0, eq = 0;
+        bool depthTest = false;
+        GLenum depthFunc = 0;
+        bool depthMask = true;
+        uint32_t cull = 0;
+        GLenum polygon = 0;
+        uint32_t colorMask = 0xF;
+        bool stencil = false;
+        GLint vp[4] = {-1, -1, -1, -1};
+        GLint sc[4] = {-1, -1, -1, -1};
+        float depthRange[2] = {-1.0f, -1.0f};
+    } m_st;
+};
