@@ -124,8 +124,10 @@ void SearchAgain(Mp3Core& c, const uint8_t* a, int32_t na, const uint8_t* b, int
     if (total > static_cast<int32_t>(sizeof(c.replay)) || na < 0 || nb < 0)
         return; // cannot happen with frames up to MP3_FRAME_MAX; the bytes are skipped then
     std::memmove(c.replay + na + nb, c.replay + c.replayPosition, static_cast<size_t>(rest));
-    std::memcpy(c.replay, a, static_cast<size_t>(na));
-    std::memcpy(c.replay + na, b, static_cast<size_t>(nb));
+    if (na)
+        std::memcpy(c.replay, a, static_cast<size_t>(na));
+    if (nb)
+        std::memcpy(c.replay + na, b, static_cast<size_t>(nb));
     c.replayLength = total;
     c.replayPosition = 0;
     c.windowFill = 0;

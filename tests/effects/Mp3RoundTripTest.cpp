@@ -58,27 +58,35 @@ protected:
 };
 
 // Signal-to-noise of b against a over their common part, with b shifted by the lag (in sample
-// frames) that fits best within a small window.
+// frames) that fits best within a small window. A short stretch in the middle picks the
+// candidate lags; only those are measured over the whole length.
+double Snr(const std::vector<int16_t>& a, const std::vector<int16_t>& b, long off, size_t from, size_t count)
+{
+    size_t ia = off < 0 ? size_t(-off) : 0, ib = off > 0 ? size_t(off) : 0;
+    if (ia >= a.size() || ib >= b.size())
+        return -1e9;
+    size_t n = std::min(a.size() - ia, b.size() - ib);
+    if (n < a.size() / 2 || from >= n)
+        return -1e9;
+    n = std::min(n, from + count);
+    double sig = 0, err = 0;
+    for (size_t i = from; i < n; ++i) {
+        double x = a[ia + i], e = double(a[ia + i]) - double(b[ib + i]);
+        sig += x * x;
+        err += e * e;
+    }
+    return err == 0 ? 200.0 : 10.0 * std::log10(sig / err);
+}
+
 double BestSnr(const std::vector<int16_t>& a, const std::vector<int16_t>& b, int channels, int* lagOut)
 {
     double best = -1e9;
+    const size_t middle = a.size() / 2;
     for (int lag = -1152; lag <= 1152; ++lag) {
         long off = long(lag) * channels;
-        size_t ia = off < 0 ? size_t(-off) : 0, ib = off > 0 ? size_t(off) : 0;
-        if (ia >= a.size() || ib >= b.size())
+        if (Snr(a, b, off, middle, 2048) < 40.0)
             continue;
-        size_t n = std::min(a.size() - ia, b.size() - ib);
-        if (n < a.size() / 2)
-            continue;
-        double sig = 0, err = 0;
-        for (size_t i = 0; i < n; ++i) {
-            double x = a[ia + i], e = double(a[ia + i]) - double(b[ib + i]);
-            sig += x * x;
-            err += e * e;
-            if (err > sig * 1e-6 && i > n / 8)
-                break; // clearly not this lag
-        }
-        double snr = err == 0 ? 200.0 : 10.0 * std::log10(sig / err);
+        double snr = Snr(a, b, off, 0, a.size());
         if (snr > best) {
             best = snr;
             *lagOut = lag;
