@@ -37,8 +37,8 @@ const Vector kVectors[] = {
     // Base-layer audio of streams built for extension features or with defects.
     {"ILL2_layer1", Check::Strict}, {"ILL2_center2", Check::Strict}, {"ILL2_dual", Check::Strict},
     {"ILL2_dynx22", Check::Strict}, {"ILL2_dynx31", Check::Strict}, {"ILL2_ext_switching", Check::Strict},
-    {"ILL2_mono", Check::Strict}, {"ILL2_multilingual", Check::Strict}, {"ILL2_overalloc1", Check::Robust},
-    {"ILL2_overalloc2", Check::Robust}, {"ILL2_prediction", Check::Strict}, {"ILL2_scf63", Check::Robust},
+    {"ILL2_mono", Check::Strict}, {"ILL2_multilingual", Check::Strict}, {"ILL2_overalloc1", Check::Strict},
+    {"ILL2_overalloc2", Check::Empty}, {"ILL2_prediction", Check::Strict}, {"ILL2_scf63", Check::Strict},
     {"ILL2_tca21", Check::Strict}, {"ILL2_tca30", Check::Strict}, {"ILL4_ext_id1", Check::Strict},
     {"ILL4_sync", Check::Strict}, {"ILL2_layer3", Check::Strict},
     // Altered, tagged or concatenated streams.
