@@ -1,7 +1,7 @@
-// synthwav: writes the demo's sounds and music, synthesised from scratch, as 16-bit PCM
+// kestrune_synthwav: writes the demo's sounds and music, synthesised from scratch, as 16-bit PCM
 // wave files at 44.1 kHz.
 //
-//   synthwav <program folder>
+//   kestrune_synthwav <program folder>
 //
 // writes sound/communication/{static_noise_04,comm_start,comm out,radioswitch}.wav,
 // sound/interface/{beep,click}.wav and music/drifting_lights.wav below the folder.
@@ -220,7 +220,7 @@ Sound Music()
 int main(int argc, char** argv)
 {
     if (argc != 2) {
-        std::fprintf(stderr, "usage: synthwav <program folder>\n");
+        std::fprintf(stderr, "usage: kestrune_synthwav <program folder>\n");
         return 2;
     }
     std::filesystem::path root = argv[1];
@@ -238,7 +238,7 @@ int main(int argc, char** argv)
     };
     for (const Out& o : outs) {
         if (!WriteWav(root / o.path, o.make())) {
-            std::fprintf(stderr, "synthwav: cannot write %s\n", (root / o.path).string().c_str());
+            std::fprintf(stderr, "kestrune_synthwav: cannot write %s\n", (root / o.path).string().c_str());
             return 1;
         }
     }
