@@ -1,0 +1,365 @@
+#include "effects/Mp3Core.h"
+
+#include "effects/Mp3Tables.h"
+
+#include <algorithm>
+#include <cstring>
+
+// Reads up to bytes from the input chain: the count read (> 0) or a negative status.
+int32_t Mp3DecoderReadSome(Mp3Decoder* decoder, void* buffer, int32_t bytes);
+
+int Mp3Header::SampleRate() const { return mp3tab::kSampleRate[Row()][sampleRateIndex]; }
+
+int Mp3Header::BitRate() const { return mp3tab::kBitRate[Row()][Layer() - 1][bitRateIndex]; }
+
+bool Mp3ParseHeader(uint32_t word, Mp3Header& h)
+{
+    if ((word & 0xFFE00000u) != 0xFFE00000u)
+        return false;
+    int id = (word >> 19) & 1;
+    int ext = (word >> 20) & 1;
+    h.version = ext ? id : id + 2;
+    h.layerCode = (word >> 17) & 3;
+    h.protection = (word >> 16) & 1;
+    h.bitRateIndex = (word >> 12) & 15;
+    h.sampleRateIndex = (word >> 10) & 3;
+    h.padding = (word >> 9) & 1;
+    h.privateBit = (word >> 8) & 1;
+    h.mode = (word >> 6) & 3;
+    h.modeExtension = (word >> 4) & 3;
+    h.copyright = (word >> 3) & 1;
+    h.original = (word >> 2) & 1;
+    h.emphasis = word & 3;
+    if (h.bitRateIndex == 15 || h.layerCode == 0 || h.sampleRateIndex == 3 || h.version == 3)
+        return false;
+    if (h.version == 2 && h.layerCode != 1)
+        return false;
+    if (h.version == 1 && h.layerCode == 2) {
+        // MPEG-1 Layer II: the permitted bit rate and mode combinations.
+        int b = h.bitRateIndex;
+        bool single = h.mode == 3;
+        if (!single && (b == 1 || b == 2 || b == 3 || b == 5))
+            return false;
+        if (single && b >= 11)
+            return false;
+    }
+    return true;
+}
+
+namespace {
+
+// Version, layer and sampling frequency: what stays the same from frame to frame.
+uint32_t StreamKey(uint32_t word) { return word & 0xFFFE0C00u; }
+
+bool IsTagStart(const uint8_t* b)
+{
+    return (b[0] == 'T' && b[1] == 'A' && b[2] == 'G') || (b[0] == 'I' && b[1] == 'D' && b[2] == '3') ||
+           (b[0] == 'A' && b[1] == 'P' && b[2] == 'E' && b[3] == 'T') ||
+           (b[0] == 'L' && b[1] == 'Y' && b[2] == 'R' && b[3] == 'I');
+}
+
+uint32_t Word(const uint8_t* b) { return (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | b[3]; }
+
+// Frame length in bytes for a header with a signalled bit rate.
+int FrameLength(const Mp3Header& h)
+{
+    int rate = h.SampleRate();
+    int kbps = h.BitRate();
+    if (h.Layer() == 1)
+        return (12000 * kbps / rate + h.padding) * 4;
+    if (h.Layer() == 3 && h.Lsf())
+        return 72000 * kbps / rate + h.padding;
+    return 144000 * kbps / rate + h.padding;
+}
+
+int PaddingBytes(const Mp3Header& h) { return h.padding ? (h.Layer() == 1 ? 4 : 1) : 0; }
+
+int SideInfoBytes(const Mp3Header& h)
+{
+    if (h.Lsf())
+        return h.Channels() == 1 ? 9 : 17;
+    return h.Channels() == 1 ? 17 : 32;
+}
+
+// The smallest frame a free-format search accepts.
+int MinimumFrame(const Mp3Header& h)
+{
+    int n = 4 + (h.protection ? 0 : 2);
+    if (h.Layer() == 3)
+        n += SideInfoBytes(h);
+    return std::max(n, 16);
+}
+
+// Reads bytes into buf until have == n. 0 when complete, else a status; resumable.
+int32_t ReadExact(Mp3Decoder* dec, uint8_t* buf, int32_t n, int32_t& have)
+{
+    while (have < n) {
+        int32_t r = Mp3DecoderReadSome(dec, buf + have, n - have);
+        if (r < 0)
+            return r;
+        have += r;
+    }
+    return 0;
+}
+
+// The reader: 0 with a complete frame in core.frame, or a status.
+int32_t ReadFrame(Mp3Decoder* dec)
+{
+    Mp3Core& c = *dec->core;
+    for (;;) {
+        switch (c.readerState) {
+        case MP3_READ_SEARCH: {
+            uint32_t word;
+            if (c.pendingValid) {
+                word = c.pending;
+                c.pendingValid = false;
+                c.frameInSync = c.pendingInSync;
+            } else {
+                c.frameInSync = false;
+                Mp3Header probe;
+                while (c.windowFill < 4 || !Mp3ParseHeader(c.window, probe)) {
+                    uint8_t b;
+                    int32_t have = 0;
+                    int32_t st = ReadExact(dec, &b, 1, have);
+                    if (st)
+                        return st;
+                    c.window = (c.window << 8) | b;
+                    if (c.windowFill < 4)
+                        ++c.windowFill;
+                }
+                word = c.window;
+            }
+            c.window = word;
+            c.windowFill = 0;
+            Mp3ParseHeader(word, c.header);
+            c.frame[0] = uint8_t(word >> 24);
+            c.frame[1] = uint8_t(word >> 16);
+            c.frame[2] = uint8_t(word >> 8);
+            c.frame[3] = uint8_t(word);
+            c.frameHave = 4;
+            if (c.header.bitRateIndex == 0) {
+                if (c.freeBytes && c.freeKey == StreamKey(word)) {
+                    c.frameLength = c.freeBytes + PaddingBytes(c.header);
+                } else {
+                    c.readerState = MP3_READ_FREE;
+                    break;
+                }
+            } else {
+                c.frameLength = FrameLength(c.header);
+            }
+            if (c.frameLength < MinimumFrame(c.header) || c.frameLength > MP3_FRAME_MAX) {
+                c.windowFill = 3; // not a usable frame: search on from its second byte
+                break;
+            }
+            c.readerState = MP3_READ_BODY;
+            break;
+        }
+        case MP3_READ_FREE: {
+            // Free format: the frame ends where the next matching header starts.
+            uint32_t key = StreamKey(Word(c.frame));
+            while (c.frameHave < MP3_FRAME_MAX) {
+                int32_t have = 0;
+                int32_t st = ReadExact(dec, c.frame + c.frameHave, 1, have);
+                if (st == MP3_END_OF_INPUT && c.frameHave >= MinimumFrame(c.header)) {
+                    // The last free-format frame of the input.
+                    c.frameLength = c.frameHave;
+                    c.readerState = MP3_READ_SEARCH;
+                    c.endOfInput = true;
+                    return 0;
+                }
+                if (st)
+                    return st;
+                ++c.frameHave;
+                if (c.frameHave >= MinimumFrame(c.header) + 4) {
+                    uint32_t w = Word(c.frame + c.frameHave - 4);
+                    Mp3Header h2;
+                    if (StreamKey(w) == key && ((w >> 12) & 15) == 0 && Mp3ParseHeader(w, h2)) {
+                        c.frameLength = c.frameHave - 4;
+                        c.freeBytes = c.frameLength - PaddingBytes(c.header);
+                        c.freeKey = key;
+                        c.pending = w;
+                        c.pendingValid = true;
+                        c.pendingInSync = true;
+                        c.readerState = MP3_READ_SEARCH;
+                        return 0;
+                    }
+                }
+            }
+            // No end found within the largest frame: give up on this header.
+            c.readerState = MP3_READ_SEARCH;
+            c.windowFill = 0;
+            break;
+        }
+        case MP3_READ_BODY: {
+            int32_t st = ReadExact(dec, c.frame, c.frameLength, c.frameHave);
+            if (st == MP3_END_OF_INPUT) {
+                // A truncated last frame: nothing to decode.
+                c.readerState = MP3_READ_SEARCH;
+                c.windowFill = 0;
+                return st;
+            }
+            if (st)
+                return st;
+            c.nextFill = 0;
+            c.readerState = MP3_READ_CONFIRM;
+            break;
+        }
+        case MP3_READ_CONFIRM: {
+            int32_t st = ReadExact(dec, c.next, 4, c.nextFill);
+            if (st == MP3_END_OF_INPUT) {
+                c.readerState = MP3_READ_SEARCH;
+                c.windowFill = 0;
+                for (int i = 0; i < c.nextFill; ++i) {
+                    c.window = (c.window << 8) | c.next[i];
+                    ++c.windowFill;
+                }
+                c.endOfInput = true;
+                return 0; // the last frame: decoded without a successor
+            }
+            if (st)
+                return st;
+            c.readerState = MP3_READ_SEARCH;
+            uint32_t w = Word(c.next);
+            Mp3Header h2;
+            bool valid = Mp3ParseHeader(w, h2);
+            bool matches = valid && StreamKey(w) == StreamKey(Word(c.frame));
+            if (valid) {
+                c.pending = w;
+                c.pendingValid = true;
+                c.pendingInSync = matches;
+            } else {
+                c.window = w;
+                c.windowFill = 4;
+            }
+            if (matches || c.frameInSync || IsTagStart(c.next))
+                return 0;
+            // Nothing plausible follows a frame found by searching: drop it and search on.
+            break;
+        }
+        default:
+            c.readerState = MP3_READ_SEARCH;
+            break;
+        }
+    }
+}
+
+bool IsInfoFrame(const Mp3Core& c)
+{
+    const Mp3Header& h = c.header;
+    if (h.Layer() != 3)
+        return false;
+    int off = 4 + (h.protection ? 0 : 2) + SideInfoBytes(h);
+    if (off + 4 <= c.frameLength) {
+        const uint8_t* p = c.frame + off;
+        if (!std::memcmp(p, "Xing", 4) || !std::memcmp(p, "Info", 4))
+            return true;
+    }
+    return c.frameLength >= 40 && !std::memcmp(c.frame + 36, "VBRI", 4);
+}
+
+} // namespace
+
+void Mp3CoreReset(Mp3Core& c)
+{
+    c.frameLength = 0;
+    c.frameHave = 0;
+    c.readerState = MP3_READ_SEARCH;
+    c.window = 0;
+    c.windowFill = 0;
+    c.nextFill = 0;
+    c.pending = 0;
+    c.pendingValid = false;
+    c.pendingInSync = false;
+    c.frameInSync = false;
+    c.freeBytes = 0;
+    c.freeKey = 0;
+    c.endOfInput = false;
+    c.reservoirFill = 0;
+    std::memset(&c.l3, 0, sizeof(c.l3));
+    std::memset(&c.l2, 0, sizeof(c.l2));
+    for (auto& s : c.synth)
+        Mp3SynthReset(s);
+    c.outChannels = 0;
+    c.outSamples = 0;
+    c.outRate = 0;
+    c.framesSeen = 0;
+}
+
+int Mp3ReductionShift(const Mp3Core& c)
+{
+    int rate = c.header.SampleRate();
+    if (c.reduction == 1)
+        return rate >= 32000 ? 1 : 0;
+    if (c.reduction == 2)
+        return rate >= 32000 ? 2 : rate >= 16000 ? 1 : 0;
+    return 0;
+}
+
+void Mp3PrepareOutput(Mp3Core& c, int samplesPerChannel)
+{
+    int shift = Mp3ReductionShift(c);
+    c.synth[0].shift = shift;
+    c.synth[1].shift = shift;
+    c.outChannels = (c.header.Channels() == 2 && c.channelMode == 0) ? 2 : 1;
+    c.outSamples = samplesPerChannel >> shift;
+    c.outRate = c.header.SampleRate() >> shift;
+}
+
+void Mp3SynthesizeSlot(Mp3Core& c, const float* left, const float* right, int slotIndex)
+{
+    int shift = c.synth[0].shift;
+    int n = 32 >> shift;
+    if (c.header.Channels() == 1) {
+        Mp3Synthesize(c.synth[0], left, c.pcm + slotIndex * n, 1);
+        return;
+    }
+    switch (c.channelMode) {
+    case 1:
+        Mp3Synthesize(c.synth[0], left, c.pcm + slotIndex * n, 1);
+        break;
+    case 2:
+        Mp3Synthesize(c.synth[1], right, c.pcm + slotIndex * n, 1);
+        break;
+    case 3: {
+        float mix[32];
+        for (int k = 0; k < 32; ++k)
+            mix[k] = (left[k] + right[k]) * 0.5f;
+        Mp3Synthesize(c.synth[0], mix, c.pcm + slotIndex * n, 1);
+        break;
+    }
+    default:
+        Mp3Synthesize(c.synth[0], left, c.pcm + slotIndex * n * 2, 2);
+        Mp3Synthesize(c.synth[1], right, c.pcm + slotIndex * n * 2 + 1, 2);
+        break;
+    }
+}
+
+int32_t Mp3CoreDecodeFrame(Mp3Decoder* dec)
+{
+    Mp3Core& c = *dec->core;
+    for (;;) {
+        int32_t st = ReadFrame(dec);
+        if (st)
+            return st;
+        ++c.framesSeen;
+        if (c.framesSeen == 1 && IsInfoFrame(c))
+            continue; // an encoder's information frame carries no audio
+        int32_t r;
+        switch (c.header.Layer()) {
+        case 1:
+            r = Mp3DecodeLayerI(c);
+            break;
+        case 2:
+            r = Mp3DecodeLayerII(c);
+            break;
+        default:
+            r = Mp3DecodeLayerIII(c);
+            break;
+        }
+        if (r < 0)
+            return r;
+        if (r > 0)
+            return 0;
+        // A frame without audio (its main data lies before the start): read the next one.
+    }
+}

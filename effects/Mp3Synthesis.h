@@ -1,0 +1,24 @@
+#pragma once
+// Polyphase synthesis filter bank: turns slots of 32 subband samples into 32 PCM samples
+// (fewer with a rate reduction), and the fast cosine transforms it and the Layer III IMDCT use.
+
+#include <cstdint>
+
+struct Mp3SynthState {
+    float ring[16][64];   // the last 16 matrixed vectors, ring[slot] the newest
+    int32_t slot;         // 0..15
+    int32_t shift;        // reduction shift 0, 1 or 2
+    bool equalize;
+    float gains[32];      // equalizer gains per subband
+};
+
+void Mp3SynthReset(Mp3SynthState& s);
+
+// One slot: 32 subband samples in, 32 >> shift samples out at out[0], out[stride], ...
+void Mp3Synthesize(Mp3SynthState& s, const float* subbands, int16_t* out, int stride);
+
+// Writes count zero samples at the given stride (frames without audio).
+void Mp3WriteSilence(int16_t* out, int count, int stride);
+
+// In place: x[j] = sum over k of x[k] cos(j (2k+1) pi / 64), k, j = 0..31.
+void Mp3Dct32(float* x);
