@@ -4,6 +4,7 @@
 #include "platform/PSoundDevice.h"
 #include "platform/PThread.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -443,7 +444,7 @@ TEST(SoundDevice, SdlOutputPullsTheMixer)
     // The default device; the tests run with SDL's dummy audio driver, which pulls in real time.
     PSoundDevice* device = PSoundDevice::Create(nullptr);
     if (!device)
-        GTEST_SKIP() << "no SDL audio device";
+        GTEST_SKIP() << "no SDL audio device: " << SDL_GetError();
     EXPECT_STREQ(device->Output()->Name(), "sdl");
     PWaveFormat f = Pcm(1, 44100);
     PSoundBuffer* b = device->CreateBuffer({PSBCAPS_CTRLVOLUME, 44100 * 2, &f});
