@@ -97,16 +97,23 @@ void CWaveIO::Done()
     }
 }
 
-void CWaveIO::SetGroupVolume(int32_t volume, int group)
+void CWaveIO::SetGroupOffset(int32_t (&offsets)[GroupCount], int32_t value, int group,
+                             void (CSoundBuffer::*resend)(int32_t), int32_t CSoundBuffer::*own)
 {
-    if (group < 0 || group >= GroupCount || m_groupVolume[group] == volume)
+    if (group < 0 || group >= GroupCount || offsets[group] == value)
         return;
-    m_groupVolume[group] = volume;
+    offsets[group] = value;
     if (!m_buffers)
         return;
+    // Every member re-sends its own value, which now takes the new offset.
     for (CSoundBuffer* b = m_buffers->first; b; b = b->m_next)
         if (b->m_group == group)
-            b->SetVolume(b->m_volume);
+            (b->*resend)(b->*own);
+}
+
+void CWaveIO::SetGroupVolume(int32_t volume, int group)
+{
+    SetGroupOffset(m_groupVolume, volume, group, &CSoundBuffer::SetVolume, &CSoundBuffer::m_volume);
 }
 
 int32_t CWaveIO::GetGroupVolume(int group) const
@@ -116,14 +123,7 @@ int32_t CWaveIO::GetGroupVolume(int group) const
 
 void CWaveIO::SetGroupPan(int32_t pan, int group)
 {
-    if (group < 0 || group >= GroupCount || m_groupPan[group] == pan)
-        return;
-    m_groupPan[group] = pan;
-    if (!m_buffers)
-        return;
-    for (CSoundBuffer* b = m_buffers->first; b; b = b->m_next)
-        if (b->m_group == group)
-            b->SetPan(b->m_pan);
+    SetGroupOffset(m_groupPan, pan, group, &CSoundBuffer::SetPan, &CSoundBuffer::m_pan);
 }
 
 int32_t CWaveIO::GetGroupPan(int group) const

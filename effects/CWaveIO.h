@@ -62,4 +62,8 @@ public:
     CSoundBufferList* m_buffers = nullptr;
     int32_t m_groupVolume[GroupCount] = {};
     int32_t m_groupPan[GroupCount] = {};
+
+private:
+    void SetGroupOffset(int32_t (&offsets)[GroupCount], int32_t value, int group,
+                        void (CSoundBuffer::*resend)(int32_t), int32_t CSoundBuffer::*own);
 };

@@ -160,6 +160,17 @@ uint32_t PSoundBuffer::PlayCursorLocked() const
     return uint32_t(m_pos >> 32) * m_format.blockAlign;
 }
 
+uint32_t PSoundBuffer::WriteCursorLocked() const
+{
+    uint32_t play = PlayCursorLocked();
+    if (!m_playing)
+        return play;
+    // Ten milliseconds ahead of a playing cursor: the earliest byte that is safe to write.
+    uint32_t rate = m_frequency ? m_frequency : m_format.samplesPerSec;
+    uint64_t ring = uint64_t(m_frames) * m_format.blockAlign;
+    return uint32_t((play + uint64_t(rate / 100) * m_format.blockAlign) % ring);
+}
+
 // ---------------------------------------------------------------------------------------
 // Lock and Unlock
 
@@ -175,14 +186,7 @@ bool PSoundBuffer::Lock(uint32_t offset, uint32_t bytes, void** p1, uint32_t* n1
         offset = 0;
         bytes = m_bytes;
     } else if (flags & PSBLOCK_FROMWRITECURSOR) {
-        uint32_t write = 0;
-        uint32_t play = PlayCursorLocked();
-        write = play;
-        if (m_playing) {
-            uint32_t rate = m_frequency ? m_frequency : m_format.samplesPerSec;
-            write = uint32_t((uint64_t(play) + uint64_t(rate / 100) * m_format.blockAlign) % (uint64_t(m_frames) * m_format.blockAlign));
-        }
-        offset = write;
+        offset = WriteCursorLocked();
     }
     if (offset >= m_bytes || bytes == 0 || bytes > m_bytes)
         return false;
@@ -275,18 +279,10 @@ bool PSoundBuffer::GetCurrentPosition(uint32_t* playCursor, uint32_t* writeCurso
     Guard guard(m_device->m_mutex);
     if (m_primary)
         return false;
-    uint32_t play = PlayCursorLocked();
-    uint32_t write = play;
-    if (m_playing) {
-        // Ten milliseconds ahead: the earliest byte that is safe to write.
-        uint32_t rate = m_frequency ? m_frequency : m_format.samplesPerSec;
-        uint64_t ring = uint64_t(m_frames) * m_format.blockAlign;
-        write = uint32_t((play + uint64_t(rate / 100) * m_format.blockAlign) % ring);
-    }
     if (playCursor)
-        *playCursor = play;
+        *playCursor = PlayCursorLocked();
     if (writeCursor)
-        *writeCursor = write;
+        *writeCursor = WriteCursorLocked();
     return true;
 }
 
@@ -435,8 +431,8 @@ void PSoundBuffer::ComputeGains(const MixContext& ctx, float* left, float* right
             gr *= PVolumeToGain(m_pan);
     }
 
-    if (m_3d && m_3d->m_active.mode != PS3DMODE_DISABLE) {
-        const PSound3DBuffer::Params& p = m_3d->m_active;
+    if (m_3d && m_3d->m_settings.active.mode != PS3DMODE_DISABLE) {
+        const PSound3DBuffer::Params& p = m_3d->m_settings.active;
         const PSound3DListener::Params& l = ctx.listener;
         Frame frame = ListenerFrame(l);
         bool headRelative = p.mode == PS3DMODE_HEADRELATIVE;
@@ -566,13 +562,7 @@ void PSoundBuffer::Advance(uint64_t from, uint64_t moved)
 
 template <class F> bool PSound3DBuffer::Change(uint32_t apply, F set)
 {
-    if (apply != PS3D_IMMEDIATE && apply != PS3D_DEFERRED)
-        return false;
-    Guard guard(m_device->m_mutex);
-    set(m_pending);
-    if (apply == PS3D_IMMEDIATE)
-        set(m_active);
-    return true;
+    return m_settings.Change(m_device->m_mutex, apply, set);
 }
 
 bool PSound3DBuffer::SetPosition(float x, float y, float z, uint32_t apply)
@@ -587,14 +577,14 @@ bool PSound3DBuffer::SetVelocity(float x, float y, float z, uint32_t apply)
 
 bool PSound3DBuffer::SetMinDistance(float distance, uint32_t apply)
 {
-    if (!(distance > 0.0f) || !std::isfinite(distance))
+    if (!PIsPositive(distance))
         return false;
     return Change(apply, [&](Params& p) { p.minDistance = distance; });
 }
 
 bool PSound3DBuffer::SetMaxDistance(float distance, uint32_t apply)
 {
-    if (!(distance > 0.0f) || !std::isfinite(distance))
+    if (!PIsPositive(distance))
         return false;
     return Change(apply, [&](Params& p) { p.maxDistance = distance; });
 }
@@ -633,12 +623,12 @@ bool PSound3DBuffer::GetPosition(PVector3f* out) const
     if (!out)
         return false;
     Guard guard(m_device->m_mutex);
-    *out = m_pending.position;
+    *out = m_settings.pending.position;
     return true;
 }
 
 PSound3DBuffer::Params PSound3DBuffer::GetParams() const
 {
     Guard guard(m_device->m_mutex);
-    return m_active;
+    return m_settings.active;
 }

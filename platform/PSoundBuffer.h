@@ -45,8 +45,7 @@ private:
     template <class F> bool Change(uint32_t apply, F set);
 
     PSoundDevice* m_device;
-    Params m_active;
-    Params m_pending;
+    PDeferredSettings<Params> m_settings;
 };
 
 class PSoundBuffer {
@@ -118,6 +117,7 @@ private:
     void SignalStop();
     void ComputeGains(const MixContext& ctx, float* left, float* right, double* rate) const;
     uint32_t PlayCursorLocked() const;
+    uint32_t WriteCursorLocked() const;
 
     PSoundDevice* m_device;
     uint32_t m_flags;

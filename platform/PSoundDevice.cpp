@@ -153,8 +153,7 @@ PSoundBuffer* PSoundDevice::DuplicateBuffer(PSoundBuffer* source)
     b->m_frequency = source->m_frequency;
     if (source->m_3d) {
         b->m_3d.reset(new PSound3DBuffer(this));
-        b->m_3d->m_active = source->m_3d->m_active;
-        b->m_3d->m_pending = source->m_3d->m_pending;
+        b->m_3d->m_settings = source->m_3d->m_settings;
     }
     m_buffers.push_back(b);
     return b;
@@ -176,13 +175,7 @@ void PSoundDevice::Unlink(PSoundBuffer* buffer)
 
 template <class F> bool PSound3DListener::Change(uint32_t apply, F set)
 {
-    if (apply != PS3D_IMMEDIATE && apply != PS3D_DEFERRED)
-        return false;
-    std::lock_guard<std::mutex> lock(m_device->m_mutex);
-    set(m_pending);
-    if (apply == PS3D_IMMEDIATE)
-        set(m_active);
-    return true;
+    return m_settings.Change(m_device->m_mutex, apply, set);
 }
 
 bool PSound3DListener::SetPosition(float x, float y, float z, uint32_t apply)
@@ -206,7 +199,7 @@ bool PSound3DListener::SetVelocity(float x, float y, float z, uint32_t apply)
 
 bool PSound3DListener::SetDistanceFactor(float metresPerUnit, uint32_t apply)
 {
-    if (!(metresPerUnit > 0.0f) || !std::isfinite(metresPerUnit))
+    if (!PIsPositive(metresPerUnit))
         return false;
     return Change(apply, [&](Params& p) { p.distanceFactor = metresPerUnit; });
 }
@@ -228,23 +221,23 @@ bool PSound3DListener::SetDopplerFactor(float doppler, uint32_t apply)
 bool PSound3DListener::CommitDeferredSettings()
 {
     std::lock_guard<std::mutex> lock(m_device->m_mutex);
-    m_active = m_pending;
+    m_settings.active = m_settings.pending;
     for (PSoundBuffer* b : m_device->m_buffers)
         if (b->m_3d)
-            b->m_3d->m_active = b->m_3d->m_pending;
+            b->m_3d->m_settings.active = b->m_3d->m_settings.pending;
     return true;
 }
 
 PSound3DListener::Params PSound3DListener::GetParams() const
 {
     std::lock_guard<std::mutex> lock(m_device->m_mutex);
-    return m_active;
+    return m_settings.active;
 }
 
 PSound3DListener::Params PSound3DListener::GetPendingParams() const
 {
     std::lock_guard<std::mutex> lock(m_device->m_mutex);
-    return m_pending;
+    return m_settings.pending;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -263,7 +256,7 @@ void PSoundDevice::Mix(int16_t* out, uint32_t frames)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_mixScratch.assign(size_t(frames) * 2, 0.0f);
-    PSoundBuffer::MixContext ctx{m_listener.m_active, m_primary ? PVolumeToGain(m_primary->m_volume) : 1.0f, MixRate};
+    PSoundBuffer::MixContext ctx{m_listener.m_settings.active, m_primary ? PVolumeToGain(m_primary->m_volume) : 1.0f, MixRate};
     for (PSoundBuffer* b : m_buffers)
         if (b->m_playing)
             b->MixInto(m_mixScratch.data(), frames, ctx);

@@ -11,6 +11,7 @@
 
 #include "platform/PGuid.h"
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -94,6 +95,9 @@ bool PIsPlayableFormat(const PWaveFormat& f);
 // The amplitude factor of a volume in hundredths of a decibel: 10^(v/2000), 0 at PSBVOLUME_MIN.
 float PVolumeToGain(int32_t volume);
 
+// A distance or factor the 3D settings accept: above zero and finite.
+inline bool PIsPositive(float v) { return v > 0.0f && std::isfinite(v); }
+
 struct PSoundCaps {
     uint32_t flags;
     uint32_t minSecondarySampleRate;
@@ -115,6 +119,24 @@ extern const PGuid P_SOUND_DRIVER_NULL;   // mixed on demand by PNullAudioOut::A
 
 struct PVector3f {
     float x, y, z;
+};
+
+// 3D settings as they are in effect and as the next commit will make them. A change made
+// at once (PS3D_IMMEDIATE) goes to both; a deferred one (PS3D_DEFERRED) waits in pending.
+template <class Params> struct PDeferredSettings {
+    Params active;
+    Params pending;
+
+    template <class F> bool Change(std::mutex& mutex, uint32_t apply, F set)
+    {
+        if (apply != PS3D_IMMEDIATE && apply != PS3D_DEFERRED)
+            return false;
+        std::lock_guard<std::mutex> lock(mutex);
+        set(pending);
+        if (apply == PS3D_IMMEDIATE)
+            set(active);
+        return true;
+    }
 };
 
 // The listener: where the player's ears are. Settings given with PS3D_DEFERRED wait for
@@ -148,8 +170,7 @@ private:
     template <class F> bool Change(uint32_t apply, F set);
 
     PSoundDevice* m_device;
-    Params m_active;
-    Params m_pending;
+    PDeferredSettings<Params> m_settings;
 };
 
 class PSoundDevice {
