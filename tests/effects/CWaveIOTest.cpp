@@ -242,6 +242,30 @@ TEST_F(WaveIOTest, StaticSoundsPlayStopAndLoop)
     EXPECT_FALSE(stereo->LoadData(waveIO, &f, st.data(), 400, 0x40030));
 }
 
+TEST_F(WaveIOTest, DeferredSoundsGoToHardwareOnlyWithEnoughVoices)
+{
+    // A device with hardware 3D voices to spare keeps the deferred placement and plays the
+    // buffer in hardware; a reload on a device short of them makes it static again.
+    waveIO->m_shortOfHardware3D = false;
+    auto s = Sound(Pattern(100, 1), 1, 0x40030);
+    EXPECT_EQ(s->m_playFlags, PSBPLAY_LOCHARDWARE);
+    EXPECT_NE(s->m_flags & PSBCAPS_LOCDEFER, 0u);
+    EXPECT_EQ(s->m_flags & PSBCAPS_STATIC, 0u);
+    ASSERT_TRUE(s->Play());
+    EXPECT_TRUE(s->IsPlaying());
+
+    waveIO->m_shortOfHardware3D = true;
+    s->SetVolume(-700);
+    std::vector<int16_t> other = Pattern(50, 1, 2);
+    PWaveFormat f = Pcm(1, 22050);
+    ASSERT_TRUE(s->ReloadData(&f, other.data(), 100, 0x40030));
+    EXPECT_EQ(s->m_playFlags, 0u);
+    EXPECT_NE(s->m_flags & PSBCAPS_STATIC, 0u);
+    EXPECT_EQ(s->m_samplesPerSec, 22050u);
+    EXPECT_EQ(DeviceVolume(*s), -700);
+    EXPECT_EQ(waveIO->m_buffers->count, 1); // not attached twice
+}
+
 TEST_F(WaveIOTest, DuplicateSharesTheSamples)
 {
     std::vector<int16_t> samples = Pattern(1000, 1);
