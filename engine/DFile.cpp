@@ -316,18 +316,23 @@ bool DFile::Skip(uint32_t count, uint32_t* remaining)
 
 // ---- Tokenizer ----
 
+void DFile::SkipLineEnd()
+{
+    // CR LF, or a lone LF or CR.
+    if (m_textPos < m_size && m_text[m_textPos] == '\r')
+        ++m_textPos;
+    if (m_textPos < m_size && m_text[m_textPos] == '\n')
+        ++m_textPos;
+    ++m_line;
+}
+
 bool DFile::SkipLine()
 {
     if (!m_text)
         return false;
     while (m_textPos < m_size && m_text[m_textPos] != '\r' && m_text[m_textPos] != '\n')
         ++m_textPos;
-    // The line end: CR LF, or a lone LF or CR.
-    if (m_textPos < m_size && m_text[m_textPos] == '\r')
-        ++m_textPos;
-    if (m_textPos < m_size && m_text[m_textPos] == '\n')
-        ++m_textPos;
-    ++m_line;
+    SkipLineEnd();
     return true;
 }
 
@@ -384,11 +389,7 @@ bool DFile::ReadTextLine(char* out, size_t cap)
     }
     if (out && cap)
         out[n] = 0;
-    if (m_textPos < m_size && m_text[m_textPos] == '\r')
-        ++m_textPos;
-    if (m_textPos < m_size && m_text[m_textPos] == '\n')
-        ++m_textPos;
-    ++m_line;
+    SkipLineEnd();
     return true;
 }
 

@@ -54,6 +54,7 @@ public:
     uint32_t TextPosition() const { return m_textPos; }
     void SetTextPosition(uint32_t position) { m_textPos = position < m_size ? position : m_size; }
     uint32_t Line() const { return m_line; }
+    void SetLine(uint32_t line) { m_line = line; }
     bool IncludeFailed() const { return m_includeFailure; }
 
     // ---- Tokenizer of the text formats ----
@@ -82,6 +83,7 @@ private:
     bool LoadWhole(const char* searchPath, bool forceDisk);
     bool ExpandIncludes(const char* searchPath, bool forceDisk);
     void FailAt(uint32_t position);
+    void SkipLineEnd();
 
     char m_path[MaxPath] = {};
     uint32_t m_size = 0;

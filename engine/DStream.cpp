@@ -17,6 +17,22 @@ void DStream::Reset()
     m_position = 0;
 }
 
+bool DStream::Begin(bool writing, bool scrambled, bool zeroRuns)
+{
+    m_open = true;
+    m_writing = writing;
+    m_buffer = static_cast<uint8_t*>(std::malloc(BufferSize));
+    Reset();
+    m_zeroRuns = zeroRuns;
+    m_scrambled = scrambled;
+    m_key = FirstKey;
+    if (!m_buffer) {
+        Close();
+        return false;
+    }
+    return true;
+}
+
 bool DStream::OpenRead(const char* name, const char* signature, bool viaFileSystem, bool scrambled, bool zeroRuns)
 {
     Close();
@@ -31,18 +47,9 @@ bool DStream::OpenRead(const char* name, const char* signature, bool viaFileSyst
     } else if (!m_file.OpenRead(name)) {
         return false;
     }
-    m_open = true;
-    m_writing = false;
-    m_buffer = static_cast<uint8_t*>(std::malloc(BufferSize));
-    Reset();
-    m_zeroRuns = zeroRuns;
-    m_scrambled = scrambled;
-    if (!m_buffer) {
-        Close();
+    if (!Begin(false, scrambled, zeroRuns))
         return false;
-    }
     if (scrambled) {
-        m_key = FirstKey;
         const char* sig = signature ? signature : "";
         size_t len = std::strlen(sig);
         char got[MaxSignature];
@@ -59,18 +66,9 @@ bool DStream::OpenWrite(const char* name, const char* signature, bool scrambled,
     Close();
     if (!name || !m_file.CreateWrite(name))
         return false;
-    m_open = true;
-    m_writing = true;
-    m_buffer = static_cast<uint8_t*>(std::malloc(BufferSize));
-    Reset();
-    m_zeroRuns = zeroRuns;
-    m_scrambled = scrambled;
-    if (!m_buffer) {
-        Close();
+    if (!Begin(true, scrambled, zeroRuns))
         return false;
-    }
     if (scrambled) {
-        m_key = FirstKey;
         if (signature)
             Write(signature, static_cast<uint32_t>(std::strlen(signature)));
     }

@@ -68,6 +68,7 @@ private:
     void FlushBuffer();
     void FlushZeroRun();
     void Reset();
+    bool Begin(bool writing, bool scrambled, bool zeroRuns);
 
     uint32_t m_position = 0;
     bool m_open = false;

@@ -85,11 +85,16 @@ struct GameTree : ::testing::Test {
         std::ifstream in(root + "test.dat", std::ios::binary);
         return Bytes(std::istreambuf_iterator<char>(in), {});
     }
-    void SetArchiveBytes(const Bytes& b) const
+    // A damaged copy of the archive in a file of its own (writing new files is much
+    // quicker than emptying one again and again).
+    std::string Variant(const Bytes& b)
     {
-        std::ofstream out(root + "test.dat", std::ios::binary);
+        std::string path = root + "variant" + std::to_string(variants++) + ".dat";
+        std::ofstream out(path, std::ios::binary);
         out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+        return path;
     }
+    int variants = 0;
 };
 
 std::vector<std::string> Listing(DFileSystem& fs, const char* dir, const char* ext, bool forceDisk = false)
@@ -284,42 +289,59 @@ TEST_F(GameTree, ScrambledFilesReadWhole)
 
 TEST_F(GameTree, DamagedArchivesFailCleanly)
 {
+    // A small archive of the same shape, so that every cut and flip stays quick.
+    {
+        DArchiveWriter writer;
+        writer.AddFile("textures\\hull.tex", Bytes(300, 'h'));
+        writer.AddFile("textures\\planets\\earthlike.tex", ToBytes("p"));
+        writer.AddFile("sound\\big.bin", Bytes(700, 'b'));
+        writer.AddFile("universe\\engine\\rates.ini", ToBytes("speed 12\r\n"));
+        writer.AddFile("universe\\main.ini", ToBytes("#include \"engine\\rates.ini\"\r\nend\r\n"));
+        ASSERT_TRUE(writer.Write((root + "test.dat").c_str(), "test"));
+    }
     const Bytes good = ArchiveBytes();
-    DFileSystem fs;
-    EXPECT_FALSE(fs.Init((root + "nothing.dat").c_str(), "test"));
-    EXPECT_FALSE(fs.Init((root + "test.dat").c_str(), "tesT")) << "wrong signature";
+    DFileSystem mount;
+    EXPECT_FALSE(mount.Init((root + "nothing.dat").c_str(), "test"));
+    EXPECT_FALSE(mount.Init((root + "test.dat").c_str(), "tesT")) << "wrong signature";
     std::string longSig(DFileSystem::MaxSignature + 1, 't');
-    EXPECT_FALSE(fs.Init((root + "test.dat").c_str(), longSig.c_str()));
+    EXPECT_FALSE(mount.Init((root + "test.dat").c_str(), longSig.c_str()));
 
     // Every truncation: either the mount fails, or every read stays inside the file.
-    for (size_t cut = 0; cut < good.size(); cut += (cut < 400 ? 1 : 997)) {
-        SetArchiveBytes(Bytes(good.begin(), good.begin() + static_cast<long>(cut)));
+    for (size_t cut = 0; cut < good.size(); cut += (cut < 300 ? 1 : 37)) {
+        std::string path = Variant(Bytes(good.begin(), good.begin() + static_cast<long>(cut)));
         DFileSystem t;
-        if (!t.Init((root + "test.dat").c_str(), "test"))
-            continue;
-        DFilePtr f(t.Open("sound\\big.bin", nullptr, false, false, nullptr, false));
-        if (f)
-            ReadAll(f.get());
+        if (t.Init(path.c_str(), "test")) {
+            DFilePtr f(t.Open("sound\\big.bin", nullptr, false, false, nullptr, false));
+            if (f) {
+                f->Seek(f->Size() - 100);
+                ReadAll(f.get());
+            }
+        }
+        fs::remove(path);
     }
     // Flipped bytes in the tree.
     for (size_t at = 4; at < 200 && at < good.size(); ++at) {
         for (uint8_t flip : {0x01, 0xFF}) {
             Bytes bad = good;
             bad[at] ^= flip;
-            SetArchiveBytes(bad);
+            std::string path = Variant(bad);
             DFileSystem t;
-            if (!t.Init((root + "test.dat").c_str(), "test"))
+            if (!t.Init(path.c_str(), "test")) {
+                fs::remove(path);
                 continue;
+            }
             for (const char* name : {"textures\\hull.tex", "sound\\big.bin", "universe\\main.ini"}) {
-                DFilePtr f(t.Open(name, nullptr, true, false, nullptr, false));
+                // Whole text for the small file (its include too), a piece of the others.
+                DFilePtr f(t.Open(name, "universe\\", name[0] == 'u', false, nullptr, false));
+                uint8_t buf[512];
                 if (f)
-                    ReadAll(f.get());
+                    f->Read(buf, sizeof(buf));
             }
             Listing(t, "textures\\", ".tex");
+            fs::remove(path);
         }
     }
-    SetArchiveBytes(good);
-    EXPECT_TRUE(fs.Init((root + "test.dat").c_str(), "test"));
+    EXPECT_TRUE(mount.Init(Variant(good).c_str(), "test"));
 }
 
 TEST_F(GameTree, HandMadeTreesWithImpossibleFieldsAreRefused)
@@ -456,4 +478,42 @@ TEST_F(GameTree, StreamsOpenThroughTheGlobalFileSystem)
     EXPECT_EQ(loose.OpenFileCount(), 0);
     g_FileSystem = nullptr;
     EXPECT_FALSE(in.OpenRead("save.sav", "SAVE", true, true, true));
+}
+
+// With the archive built (-DKESTRUNE_ARCHIVE=ON), every file of it reads the same as its
+// loose copy in the program folder, and every folder lists the same.
+TEST(BuiltArchive, MatchesTheStagedLooseFiles)
+{
+    std::string dat = testpaths::BinDir() + "/kestrune.dat";
+    if (!fs::exists(dat))
+        GTEST_SKIP() << "no kestrune.dat in this build";
+    std::string oldCwd = PPath::GetCwd();
+    ASSERT_TRUE(PPath::SetCwd(testpaths::BinDir().c_str()));
+    DFileSystem archive, loose;
+    ASSERT_TRUE(archive.Init(dat.c_str(), "kestrune"));
+    ASSERT_TRUE(loose.Init(nullptr, nullptr));
+    int files = 0;
+    std::vector<std::string> dirs = {""};
+    while (!dirs.empty()) {
+        std::string dir = dirs.back();
+        dirs.pop_back();
+        std::vector<std::string> names = Listing(archive, dir.c_str(), nullptr);
+        std::vector<std::string> diskNames = Listing(loose, dir.c_str(), nullptr);
+        if (!dir.empty()) {
+            EXPECT_EQ(names, diskNames) << dir;
+        }
+        for (const std::string& name : names) {
+            if (name.back() == '\\') {
+                dirs.push_back(dir + name);
+                continue;
+            }
+            DFilePtr a(archive.Open((dir + name).c_str(), nullptr, false, false, nullptr, false));
+            DFilePtr l(loose.Open((dir + name).c_str(), nullptr, false, false, nullptr, false));
+            ASSERT_TRUE(a && l) << dir + name;
+            EXPECT_EQ(ReadAll(a.get()), ReadAll(l.get())) << dir + name;
+            ++files;
+        }
+    }
+    EXPECT_GT(files, 0);
+    PPath::SetCwd(oldCwd.c_str());
 }

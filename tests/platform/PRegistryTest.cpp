@@ -119,8 +119,10 @@ TEST(PRegistryTest, DamagedFilesGiveNoKeyOrNoValueNeverACrash)
 
     // Every truncation: the key may vanish, values may vanish, but what is read is right.
     for (size_t cut = 0; cut < good.size(); ++cut) {
-        WriteAll(path, good.substr(0, cut));
-        PRegistry store(path);
+        // A new file per cut: much quicker than emptying the same one again and again.
+        std::string cutPath = dir + "/cut" + std::to_string(cut) + ".cfg";
+        WriteAll(cutPath, good.substr(0, cut));
+        PRegistry store(cutPath);
         PRegKey key;
         if (!store.OpenKey(PRegistry::LocalMachine, KeyPath, false, key))
             continue;
