@@ -102,6 +102,37 @@ int32_t ReadExact(Mp3Decoder* dec, uint8_t* buf, int32_t n, int32_t& have)
     return 0;
 }
 
+// Like ReadExact, but bytes waiting to be searched again come first.
+int32_t Pull(Mp3Decoder* dec, uint8_t* buf, int32_t n, int32_t& have)
+{
+    Mp3Core& c = *dec->core;
+    if (have < n && c.replayPosition < c.replayLength) {
+        int32_t k = std::min(n - have, c.replayLength - c.replayPosition);
+        std::memcpy(buf + have, c.replay + c.replayPosition, static_cast<size_t>(k));
+        have += k;
+        c.replayPosition += k;
+    }
+    return ReadExact(dec, buf, n, have);
+}
+
+// A frame found by searching turned out false: search again from its second byte, so that a
+// real header inside the bytes it took is not lost.
+void SearchAgain(Mp3Core& c, const uint8_t* a, int32_t na, const uint8_t* b, int32_t nb)
+{
+    const int32_t rest = c.replayLength - c.replayPosition;
+    const int32_t total = std::max(na, 0) + std::max(nb, 0) + rest;
+    if (total > static_cast<int32_t>(sizeof(c.replay)) || na < 0 || nb < 0)
+        return; // cannot happen with frames up to MP3_FRAME_MAX; the bytes are skipped then
+    std::memmove(c.replay + na + nb, c.replay + c.replayPosition, static_cast<size_t>(rest));
+    if (na)
+        std::memcpy(c.replay, a, static_cast<size_t>(na));
+    if (nb)
+        std::memcpy(c.replay + na, b, static_cast<size_t>(nb));
+    c.replayLength = total;
+    c.replayPosition = 0;
+    c.windowFill = 0;
+}
+
 // The reader: 0 with a complete frame in core.frame, or a status.
 int32_t ReadFrame(Mp3Decoder* dec)
 {
@@ -120,7 +151,7 @@ int32_t ReadFrame(Mp3Decoder* dec)
                 while (c.windowFill < 4 || !Mp3ParseHeader(c.window, probe)) {
                     uint8_t b;
                     int32_t have = 0;
-                    int32_t st = ReadExact(dec, &b, 1, have);
+                    int32_t st = Pull(dec, &b, 1, have);
                     if (st)
                         return st;
                     c.window = (c.window << 8) | b;
@@ -159,13 +190,16 @@ int32_t ReadFrame(Mp3Decoder* dec)
             uint32_t key = StreamKey(Word(c.frame));
             while (c.frameHave < MP3_FRAME_MAX) {
                 int32_t have = 0;
-                int32_t st = ReadExact(dec, c.frame + c.frameHave, 1, have);
-                if (st == MP3_END_OF_INPUT && c.frameHave >= MinimumFrame(c.header)) {
-                    // The last free-format frame of the input.
-                    c.frameLength = c.frameHave;
+                int32_t st = Pull(dec, c.frame + c.frameHave, 1, have);
+                if (st == MP3_END_OF_INPUT) {
                     c.readerState = MP3_READ_SEARCH;
-                    c.endOfInput = true;
-                    return 0;
+                    if (c.frameInSync && c.frameHave >= MinimumFrame(c.header)) {
+                        // The last free-format frame of a stream of them.
+                        c.frameLength = c.frameHave;
+                        c.endOfInput = true;
+                        return 0;
+                    }
+                    break; // a lone free-format header: search its bytes again (below)
                 }
                 if (st)
                     return st;
@@ -185,13 +219,13 @@ int32_t ReadFrame(Mp3Decoder* dec)
                     }
                 }
             }
-            // No end found within the largest frame: give up on this header.
+            // No end found within the largest frame or the input: give up on this header.
             c.readerState = MP3_READ_SEARCH;
-            c.windowFill = 0;
+            SearchAgain(c, c.frame + 1, c.frameHave - 1, nullptr, 0);
             break;
         }
         case MP3_READ_BODY: {
-            int32_t st = ReadExact(dec, c.frame, c.frameLength, c.frameHave);
+            int32_t st = Pull(dec, c.frame, c.frameLength, c.frameHave);
             if (st == MP3_END_OF_INPUT) {
                 // A truncated last frame: nothing to decode.
                 c.readerState = MP3_READ_SEARCH;
@@ -205,7 +239,7 @@ int32_t ReadFrame(Mp3Decoder* dec)
             break;
         }
         case MP3_READ_CONFIRM: {
-            int32_t st = ReadExact(dec, c.next, 4, c.nextFill);
+            int32_t st = Pull(dec, c.next, 4, c.nextFill);
             if (st == MP3_END_OF_INPUT) {
                 c.readerState = MP3_READ_SEARCH;
                 c.windowFill = 0;
@@ -223,17 +257,20 @@ int32_t ReadFrame(Mp3Decoder* dec)
             Mp3Header h2;
             bool valid = Mp3ParseHeader(w, h2);
             bool matches = valid && StreamKey(w) == StreamKey(Word(c.frame));
-            if (valid) {
-                c.pending = w;
-                c.pendingValid = true;
-                c.pendingInSync = matches;
-            } else {
-                c.window = w;
-                c.windowFill = 4;
-            }
-            if (matches || c.frameInSync || IsTagStart(c.next))
+            if (matches || c.frameInSync || IsTagStart(c.next)) {
+                if (valid) {
+                    c.pending = w;
+                    c.pendingValid = true;
+                    c.pendingInSync = matches;
+                } else {
+                    c.window = w;
+                    c.windowFill = 4;
+                }
                 return 0;
-            // Nothing plausible follows a frame found by searching: drop it and search on.
+            }
+            // Nothing plausible follows a frame found by searching: drop it and search again
+            // from its second byte.
+            SearchAgain(c, c.frame + 1, c.frameLength - 1, c.next, 4);
             break;
         }
         default:
@@ -274,6 +311,8 @@ void Mp3CoreReset(Mp3Core& c)
     c.freeBytes = 0;
     c.freeKey = 0;
     c.endOfInput = false;
+    c.replayLength = 0;
+    c.replayPosition = 0;
     c.reservoirFill = 0;
     std::memset(&c.l3, 0, sizeof(c.l3));
     std::memset(&c.l2, 0, sizeof(c.l2));

@@ -116,6 +116,9 @@ struct Mp3Core {
     int32_t freeBytes;           // free format: frame length without padding, 0 unknown
     uint32_t freeKey;
     bool endOfInput;
+    uint8_t replay[2 * MP3_FRAME_MAX + 16]; // bytes of a dropped frame, searched again
+    int32_t replayLength;
+    int32_t replayPosition;
 
     // Layer III bit reservoir.
     uint8_t reservoir[MP3_RESERVOIR_KEEP + MP3_FRAME_MAX + 8];

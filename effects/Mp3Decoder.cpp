@@ -322,141 +322,99 @@ int32_t Mp3DecoderNew(Mp3Decoder** out)
     return 0;
 }
 
-int32_t Mp3DecoderRegisterInput(Mp3Decoder* d, const Mp3InputModule* t)
+namespace {
+
+// Registration and attachment work alike for input and output modules.
+template <typename Table, typename Entry>
+int32_t RegisterModule(Mp3Decoder* d, std::vector<Entry>& list, const Table* t, bool hasSixth, const char* sixth,
+                       int32_t& count)
 {
     if (!d || !t)
         return MP3_BAD_ARGUMENT;
     const char* missing = !t->create ? "new" : !t->destroy ? "delete" : !t->open ? "open" : !t->close ? "close"
-                          : !t->read ? "read" : nullptr;
+                          : !hasSixth ? sixth : nullptr;
     if (missing) {
         Report(d, missing);
         return MP3_WRONG_STATE;
     }
-    auto& list = d->core->inputs;
     int32_t id = list.empty() ? 0 : list.back().id + 1;
     list.push_back({id, *t});
-    d->inputModules = static_cast<int32_t>(list.size());
+    count = static_cast<int32_t>(list.size());
     return id;
+}
+
+template <typename State, typename Entry>
+int32_t AttachModule(Mp3Decoder* d, State& state, std::vector<Entry>& list, const char* name, int32_t moduleId,
+                     int32_t noneAccepts, int32_t (*close)(Mp3Decoder*))
+{
+    if (!name)
+        name = "";
+    const Entry* m = nullptr;
+    for (auto it = list.rbegin(); it != list.rend(); ++it) {
+        bool hit = moduleId == -1 ? (it->table.probe && it->table.probe(name) == 0) : it->id == moduleId;
+        if (hit) {
+            m = &*it;
+            break;
+        }
+    }
+    if (!m)
+        return moduleId == -1 ? noneAccepts : MP3_NO_SUCH_MODULE;
+    moduleId = m->id;
+    if (state.instance && state.moduleId == moduleId && state.device && !std::strcmp(state.device, name))
+        return 0;
+    // Detach the current device.
+    if (state.state == 1)
+        close(d);
+    if (state.instance) {
+        for (const Entry& old : list) {
+            if (old.id == state.moduleId)
+                old.table.destroy(state.instance);
+        }
+        state.instance = nullptr;
+    }
+    std::free(state.device);
+    state.moduleId = -1;
+    state.state = 0;
+    state.device = CopyText(name);
+    if (!state.device)
+        return MP3_OUT_OF_MEMORY;
+    void* instance = nullptr;
+    int32_t st = m->table.create(&instance, name, moduleId, d);
+    if (st) {
+        std::free(state.device);
+        state.device = nullptr;
+        return st;
+    }
+    state.instance = instance;
+    state.moduleId = moduleId;
+    return 0;
+}
+
+} // namespace
+
+int32_t Mp3DecoderRegisterInput(Mp3Decoder* d, const Mp3InputModule* t)
+{
+    return d ? RegisterModule(d, d->core->inputs, t, t && t->read, "read", d->inputModules) : MP3_BAD_ARGUMENT;
 }
 
 int32_t Mp3DecoderRegisterOutput(Mp3Decoder* d, const Mp3OutputModule* t)
 {
-    if (!d || !t)
-        return MP3_BAD_ARGUMENT;
-    const char* missing = !t->create ? "new" : !t->destroy ? "delete" : !t->open ? "open" : !t->close ? "close"
-                          : !t->write ? "write" : nullptr;
-    if (missing) {
-        Report(d, missing);
-        return MP3_WRONG_STATE;
-    }
-    auto& list = d->core->outputs;
-    int32_t id = list.empty() ? 0 : list.back().id + 1;
-    list.push_back({id, *t});
-    d->outputModules = static_cast<int32_t>(list.size());
-    return id;
+    return d ? RegisterModule(d, d->core->outputs, t, t && t->write, "write", d->outputModules) : MP3_BAD_ARGUMENT;
 }
 
 int32_t Mp3DecoderOpenInput(Mp3Decoder* d, const char* name, int32_t moduleId)
 {
     if (!d)
         return MP3_BAD_ARGUMENT;
-    if (!name)
-        name = "";
-    const Mp3InputModule* m = nullptr;
-    if (moduleId == -1) {
-        auto& list = d->core->inputs;
-        for (auto it = list.rbegin(); it != list.rend(); ++it) {
-            if (it->table.probe && it->table.probe(name) == 0) {
-                m = &it->table;
-                moduleId = it->id;
-                break;
-            }
-        }
-        if (!m)
-            return MP3_NO_INPUT_MODULE;
-    } else {
-        m = InputTable(d, moduleId);
-        if (!m)
-            return MP3_NO_SUCH_MODULE;
-    }
-    if (d->input.instance && d->input.moduleId == moduleId && d->input.device && !std::strcmp(d->input.device, name))
-        return 0;
-    // Detach the current device.
-    if (d->input.state == 1)
-        Mp3DecoderCloseInput(d);
-    if (d->input.instance) {
-        if (const Mp3InputModule* old = InputTable(d, d->input.moduleId))
-            old->destroy(d->input.instance);
-        d->input.instance = nullptr;
-    }
-    std::free(d->input.device);
-    d->input.device = nullptr;
-    d->input.moduleId = -1;
-    d->input.state = 0;
-    d->input.device = CopyText(name);
-    if (!d->input.device)
-        return MP3_OUT_OF_MEMORY;
-    void* instance = nullptr;
-    int32_t st = m->create(&instance, name, moduleId, d);
-    if (st) {
-        std::free(d->input.device);
-        d->input.device = nullptr;
-        return st;
-    }
-    d->input.instance = instance;
-    d->input.moduleId = moduleId;
-    return 0;
+    return AttachModule(d, d->input, d->core->inputs, name, moduleId, MP3_NO_INPUT_MODULE, Mp3DecoderCloseInput);
 }
 
 int32_t Mp3DecoderOpenOutput(Mp3Decoder* d, const char* name, int32_t moduleId)
 {
     if (!d)
         return MP3_BAD_ARGUMENT;
-    if (!name)
-        name = "";
-    const Mp3OutputModule* m = nullptr;
-    if (moduleId == -1) {
-        auto& list = d->core->outputs;
-        for (auto it = list.rbegin(); it != list.rend(); ++it) {
-            if (it->table.probe && it->table.probe(name) == 0) {
-                m = &it->table;
-                moduleId = it->id;
-                break;
-            }
-        }
-        if (!m)
-            return MP3_NO_OUTPUT_MODULE;
-    } else {
-        m = OutputTable(d, moduleId);
-        if (!m)
-            return MP3_NO_SUCH_MODULE;
-    }
-    if (d->outputState.instance && d->outputState.moduleId == moduleId && d->outputState.device &&
-        !std::strcmp(d->outputState.device, name))
-        return 0;
-    if (d->outputState.state == 1)
-        Mp3DecoderCloseOutput(d);
-    if (d->outputState.instance) {
-        if (const Mp3OutputModule* old = OutputTable(d, d->outputState.moduleId))
-            old->destroy(d->outputState.instance);
-        d->outputState.instance = nullptr;
-    }
-    std::free(d->outputState.device);
-    d->outputState.device = CopyText(name);
-    d->outputState.moduleId = -1;
-    d->outputState.state = 0;
-    if (!d->outputState.device)
-        return MP3_OUT_OF_MEMORY;
-    void* instance = nullptr;
-    int32_t st = m->create(&instance, name, moduleId, d);
-    if (st) {
-        std::free(d->outputState.device);
-        d->outputState.device = nullptr;
-        return st;
-    }
-    d->outputState.instance = instance;
-    d->outputState.moduleId = moduleId;
-    return 0;
+    return AttachModule(d, d->outputState, d->core->outputs, name, moduleId, MP3_NO_OUTPUT_MODULE,
+                        Mp3DecoderCloseOutput);
 }
 
 int32_t Mp3DecoderStart(Mp3Decoder* d)
@@ -665,27 +623,66 @@ template <typename Filter> int32_t RemoveFilter(Filter*& head, Filter* last, int
 
 } // namespace
 
-int32_t Mp3DecoderAddInputFilter(Mp3Decoder* d, const Mp3InputFilter* filter, int32_t position)
+namespace {
+
+void FillMissing(Mp3InputFilter& f)
 {
-    if (!d || !filter)
+    if (!f.open) f.open = PassOpen;
+    if (!f.close) f.close = PassClose;
+    if (!f.read) f.read = PassRead;
+    if (!f.seek) f.seek = PassSeek;
+    if (!f.capabilities) f.capabilities = PassCapabilities;
+    if (!f.size) f.size = PassSize;
+    if (!f.control) f.control = PassControl;
+}
+
+void FillMissing(Mp3OutputFilter& f)
+{
+    if (!f.open) f.open = OutPassOpen;
+    if (!f.close) f.close = OutPassClose;
+    if (!f.write) f.write = OutPassWrite;
+    if (!f.configure) f.configure = OutPassConfigure;
+    if (!f.buffer) f.buffer = OutPassBuffer;
+    if (!f.setControl) f.setControl = OutPassSetControl;
+    if (!f.control) f.control = OutPassControl;
+}
+
+template <typename Filter>
+int32_t AddFilter(Filter*& head, Filter* last, int32_t& count, const Filter* filter, int32_t position)
+{
+    if (!filter)
         return MP3_BAD_ARGUMENT;
-    Mp3Core& c = *d->core;
-    auto* f = new (std::nothrow) Mp3InputFilter(*filter);
+    auto* f = new (std::nothrow) Filter(*filter);
     if (!f)
         return MP3_OUT_OF_MEMORY;
-    if (!f->open) f->open = PassOpen;
-    if (!f->close) f->close = PassClose;
-    if (!f->read) f->read = PassRead;
-    if (!f->seek) f->seek = PassSeek;
-    if (!f->capabilities) f->capabilities = PassCapabilities;
-    if (!f->size) f->size = PassSize;
-    if (!f->control) f->control = PassControl;
-    f->id = NextFilterId(c.inputHead, &c.inputLast);
-    Mp3InputFilter** at = Slot(c.inputHead, &c.inputLast, position);
+    FillMissing(*f);
+    f->id = NextFilterId(head, last);
+    Filter** at = Slot(head, last, position);
     f->next = *at;
     *at = f;
-    ++c.inputFilterCount;
+    ++count;
     return f->id;
+}
+
+template <typename Filter> int32_t EnumFilters(Filter* head, Filter* last, void (*visit)(void*, const Filter*), void* user)
+{
+    if (!visit)
+        return MP3_BAD_ARGUMENT;
+    if (head == last)
+        return -1;
+    for (Filter* f = head; f != last; f = f->next)
+        visit(user, f);
+    return 0;
+}
+
+} // namespace
+
+int32_t Mp3DecoderAddInputFilter(Mp3Decoder* d, const Mp3InputFilter* filter, int32_t position)
+{
+    if (!d)
+        return MP3_BAD_ARGUMENT;
+    Mp3Core& c = *d->core;
+    return AddFilter(c.inputHead, &c.inputLast, c.inputFilterCount, filter, position);
 }
 
 int32_t Mp3DecoderRemoveInputFilter(Mp3Decoder* d, int32_t position, int32_t id, const char* name)
@@ -694,44 +691,21 @@ int32_t Mp3DecoderRemoveInputFilter(Mp3Decoder* d, int32_t position, int32_t id,
         return MP3_BAD_ARGUMENT;
     Mp3Core& c = *d->core;
     int32_t st = RemoveFilter(c.inputHead, &c.inputLast, position, id, name);
-    if (st == 0)
-        --c.inputFilterCount;
+    c.inputFilterCount -= st == 0;
     return st;
 }
 
 int32_t Mp3DecoderEnumInputFilters(Mp3Decoder* d, void (*visit)(void*, const Mp3InputFilter*), void* user)
 {
-    if (!d || !visit)
-        return MP3_BAD_ARGUMENT;
-    Mp3Core& c = *d->core;
-    if (c.inputHead == &c.inputLast)
-        return -1;
-    for (Mp3InputFilter* f = c.inputHead; f != &c.inputLast; f = f->next)
-        visit(user, f);
-    return 0;
+    return d ? EnumFilters(d->core->inputHead, &d->core->inputLast, visit, user) : MP3_BAD_ARGUMENT;
 }
 
 int32_t Mp3DecoderAddOutputFilter(Mp3Decoder* d, const Mp3OutputFilter* filter, int32_t position)
 {
-    if (!d || !filter)
+    if (!d)
         return MP3_BAD_ARGUMENT;
     Mp3Core& c = *d->core;
-    auto* f = new (std::nothrow) Mp3OutputFilter(*filter);
-    if (!f)
-        return MP3_OUT_OF_MEMORY;
-    if (!f->open) f->open = OutPassOpen;
-    if (!f->close) f->close = OutPassClose;
-    if (!f->write) f->write = OutPassWrite;
-    if (!f->configure) f->configure = OutPassConfigure;
-    if (!f->buffer) f->buffer = OutPassBuffer;
-    if (!f->setControl) f->setControl = OutPassSetControl;
-    if (!f->control) f->control = OutPassControl;
-    f->id = NextFilterId(c.outputHead, &c.outputLast);
-    Mp3OutputFilter** at = Slot(c.outputHead, &c.outputLast, position);
-    f->next = *at;
-    *at = f;
-    ++c.outputFilterCount;
-    return f->id;
+    return AddFilter(c.outputHead, &c.outputLast, c.outputFilterCount, filter, position);
 }
 
 int32_t Mp3DecoderRemoveOutputFilter(Mp3Decoder* d, int32_t position, int32_t id, const char* name)
@@ -740,21 +714,13 @@ int32_t Mp3DecoderRemoveOutputFilter(Mp3Decoder* d, int32_t position, int32_t id
         return MP3_BAD_ARGUMENT;
     Mp3Core& c = *d->core;
     int32_t st = RemoveFilter(c.outputHead, &c.outputLast, position, id, name);
-    if (st == 0)
-        --c.outputFilterCount;
+    c.outputFilterCount -= st == 0;
     return st;
 }
 
 int32_t Mp3DecoderEnumOutputFilters(Mp3Decoder* d, void (*visit)(void*, const Mp3OutputFilter*), void* user)
 {
-    if (!d || !visit)
-        return MP3_BAD_ARGUMENT;
-    Mp3Core& c = *d->core;
-    if (c.outputHead == &c.outputLast)
-        return -1;
-    for (Mp3OutputFilter* f = c.outputHead; f != &c.outputLast; f = f->next)
-        visit(user, f);
-    return 0;
+    return d ? EnumFilters(d->core->outputHead, &d->core->outputLast, visit, user) : MP3_BAD_ARGUMENT;
 }
 
 // --- Output side ---

@@ -410,11 +410,21 @@ void JointStereo(Mp3Core& c, const BandList& bands)
             int sfb = std::min<int>(band.sfb, 20);
             pos = s.scfLong[1][sfb];
             illegal = lsf ? s.isIllegalLong[sfb] : 7;
+            if (band.sfb == 21 && lastLong >= 20) {
+                // The top band has no position of its own; below a coded band it is not
+                // steered (MPEG-2: both channels take the mid signal).
+                pos = lsf ? 0 : 7;
+                illegal = lsf ? -1 : 7;
+            }
         } else {
             intensity = band.sfb > lastShort[band.window];
             int sfb = std::min<int>(band.sfb, 11);
             pos = s.scfShort[1][sfb][band.window];
             illegal = lsf ? s.isIllegalShort[sfb] : 7;
+            if (band.sfb == 12 && lastShort[band.window] >= 11) {
+                pos = lsf ? 0 : 7;
+                illegal = lsf ? -1 : 7;
+            }
         }
         if (intensity && (lsf ? pos != illegal : pos < 7)) {
             float kl, kr;

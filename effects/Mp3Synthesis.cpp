@@ -2,7 +2,6 @@
 
 #include "effects/Mp3Tables.h"
 
-#include <cmath>
 #include <cstring>
 
 namespace {
@@ -39,22 +38,33 @@ template <> const float* Dct2<8>::Factors() { return mp3tab::kDct8; }
 template <> const float* Dct2<4>::Factors() { return mp3tab::kDct4; }
 template <> const float* Dct2<2>::Factors() { return mp3tab::kDct2; }
 
+// Nearest integer (ties to even) of a value already clipped to the 16-bit range: adding
+// 1.5 * 2^23 leaves the rounded integer in the low mantissa bits.
 inline int16_t ToPcm(float v)
 {
-    if (v >= 32767.0f)
-        return 32767;
-    if (v <= -32768.0f)
-        return -32768;
-    return static_cast<int16_t>(std::lrint(v));
+    v = v > 32767.0f ? 32767.0f : v;
+    v = v < -32768.0f ? -32768.0f : v;
+    float shifted = v + 12582912.0f;
+    int32_t bits;
+    std::memcpy(&bits, &shifted, sizeof(bits));
+    return static_cast<int16_t>(bits - 0x4B400000);
 }
 
 inline int16_t ToPcmTruncated(float v)
 {
-    if (v >= 32767.0f)
-        return 32767;
-    if (v <= -32768.0f)
-        return -32768;
+    v = v > 32767.0f ? 32767.0f : v;
+    v = v < -32768.0f ? -32768.0f : v;
     return static_cast<int16_t>(v);
+}
+
+// Four floats processed together (the compilers map this onto the vector unit).
+typedef float Float4 __attribute__((vector_size(16)));
+
+inline Float4 Load4(const float* p)
+{
+    Float4 v;
+    std::memcpy(&v, p, sizeof(v));
+    return v;
 }
 
 } // namespace
@@ -103,13 +113,15 @@ void Mp3Synthesize(Mp3SynthState& s, const float* subbands, int16_t* out, int st
         v[48 + m] = -x[m];
 
     // Output j = sum over the 16 stored vectors t (newest first) of V_t[j + 32 (t & 1)] D[32 t + j].
-    float acc[32] = {};
+    Float4 sum[8] = {};
     for (int t = 0; t < 16; ++t) {
         const float* vt = s.ring[(s.slot + t) & 15] + ((t & 1) << 5);
         const float* d = mp3tab::kSynthWindow + (t << 5);
-        for (int j = 0; j < 32; ++j)
-            acc[j] += vt[j] * d[j];
+        for (int q = 0; q < 8; ++q)
+            sum[q] += Load4(vt + 4 * q) * Load4(d + 4 * q);
     }
+    float acc[32];
+    std::memcpy(acc, sum, sizeof(acc));
     if (s.shift == 0) {
         for (int j = 0; j < 32; ++j)
             out[j * stride] = ToPcm(acc[j]);

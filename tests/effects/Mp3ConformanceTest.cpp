@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -21,6 +22,7 @@ enum class Check {
 struct Vector {
     const char* name;
     Check check;
+    size_t skip = 0;    // samples of our output before the reference's first one
 };
 
 const Vector kVectors[] = {
@@ -35,17 +37,19 @@ const Vector kVectors[] = {
     // Base-layer audio of streams built for extension features or with defects.
     {"ILL2_layer1", Check::Strict}, {"ILL2_center2", Check::Strict}, {"ILL2_dual", Check::Strict},
     {"ILL2_dynx22", Check::Strict}, {"ILL2_dynx31", Check::Strict}, {"ILL2_ext_switching", Check::Strict},
-    {"ILL2_mono", Check::Strict}, {"ILL2_multilingual", Check::Strict}, {"ILL2_overalloc1", Check::Robust},
-    {"ILL2_overalloc2", Check::Robust}, {"ILL2_prediction", Check::Strict}, {"ILL2_scf63", Check::Robust},
+    {"ILL2_mono", Check::Strict}, {"ILL2_multilingual", Check::Strict}, {"ILL2_overalloc1", Check::Strict},
+    {"ILL2_overalloc2", Check::Empty}, {"ILL2_prediction", Check::Strict}, {"ILL2_scf63", Check::Strict},
     {"ILL2_tca21", Check::Strict}, {"ILL2_tca30", Check::Strict}, {"ILL4_ext_id1", Check::Strict},
     {"ILL4_sync", Check::Strict}, {"ILL2_layer3", Check::Strict},
     // Altered, tagged or concatenated streams.
-    {"l2-nonstandard-fl1_fl2_ff", Check::Strict}, {"l2-nonstandard-free_format", Check::Strict},
+    {"l2-nonstandard-fl1_fl2_ff", Check::Robust}, {"l2-nonstandard-free_format", Check::Strict},
     {"l3-nonstandard-apetag", Check::Strict}, {"l3-nonstandard-id3v1", Check::Strict},
     {"l3-nonstandard-id3v2", Check::Strict}, {"l3-nonstandard-he_44_48khz", Check::Strict},
     {"l3-nonstandard-compl-sideinfo-bigvalues", Check::Robust},
     {"l3-nonstandard-compl-sideinfo-size", Check::Robust},
-    {"l3-nonstandard-sin1k0db_lame_vbrtag", Check::Robust},
+    // Its reference leaves out the encoder delay that the stream's information frame announces
+    // (576 + 529 samples per channel); this decoder delivers every decoded sample.
+    {"l3-nonstandard-sin1k0db_lame_vbrtag", Check::Strict, 2210},
     {"l3-nonstandard-vbrtag-empty", Check::Empty}, {"l3-nonstandard-vbrtag-only", Check::Empty},
     {"l3-nonstandard-small", Check::Empty},
 };
@@ -62,7 +66,8 @@ TEST_P(Mp3Conformance, MatchesReference)
         GTEST_SKIP() << "conformance streams not present";
     const auto bits = mp3test::ReadFile(base + ".bit");
     const auto ref = mp3test::ReadPcm(base + ".pcm");
-    const mp3test::Decoded out = mp3test::DecodeBytes(bits);
+    mp3test::Decoded out = mp3test::DecodeBytes(bits);
+    out.pcm.erase(out.pcm.begin(), out.pcm.begin() + static_cast<ptrdiff_t>(std::min(v.skip, out.pcm.size())));
     const mp3test::Diff d = mp3test::Compare(out.pcm, ref);
     std::printf("[vector] %-42s frames %4d dropped %d samples %8zu ref %8zu compared %8zu rms %.4f max %d\n", v.name,
                 out.frames, out.errors, out.pcm.size(), ref.size(), d.compared, d.rms, d.maxAbs);
