@@ -158,21 +158,21 @@ void CSoundBuffer::SetDistances(float minDistance, float maxDistance)
     m_3d->SetMaxDistance(maxDistance, m_device->m_applyMode);
 }
 
-void CSoundBuffer::SetPosition(const PVector3f* position)
+void CSoundBuffer::SetPosition(const PVector3* position)
 {
     if (m_3d)
         m_3d->SetPosition(position->x, position->y, position->z, m_device->m_applyMode);
 }
 
-PVector3f CSoundBuffer::GetPosition()
+PVector3 CSoundBuffer::GetPosition()
 {
-    PVector3f p{0, 0, 0};
+    PVector3 p{0, 0, 0};
     if (m_3d)
         m_3d->GetPosition(&p);
     return p;
 }
 
-void CSoundBuffer::SetVelocity(const PVector3f* velocity)
+void CSoundBuffer::SetVelocity(const PVector3* velocity)
 {
     if (m_3d)
         m_3d->SetVelocity(velocity->x, velocity->y, velocity->z, m_device->m_applyMode);
@@ -186,7 +186,7 @@ void CSoundBuffer::SetCone(uint32_t insideAngle, uint32_t outsideAngle, int32_t 
     m_3d->SetConeOutsideVolume(outsideVolume, m_device->m_applyMode);
 }
 
-void CSoundBuffer::SetConeOrientation(const PVector3f* orientation)
+void CSoundBuffer::SetConeOrientation(const PVector3* orientation)
 {
     if (m_3d)
         m_3d->SetConeOrientation(orientation->x, orientation->y, orientation->z, m_device->m_applyMode);

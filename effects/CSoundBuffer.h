@@ -45,11 +45,11 @@ public:
     // 3D settings, each a no-op without a 3D buffer, each with the device's apply mode.
     void Set3DMode(uint32_t mode);
     void SetDistances(float minDistance, float maxDistance);
-    void SetPosition(const PVector3f* position);
-    PVector3f GetPosition();
-    void SetVelocity(const PVector3f* velocity);
+    void SetPosition(const PVector3* position);
+    PVector3 GetPosition();
+    void SetVelocity(const PVector3* velocity);
     void SetCone(uint32_t insideAngle, uint32_t outsideAngle, int32_t outsideVolume);
-    void SetConeOrientation(const PVector3f* orientation);
+    void SetConeOrientation(const PVector3* orientation);
 
     CSoundBuffer* m_next = nullptr; // link in the device's list
     int32_t m_group = 0;

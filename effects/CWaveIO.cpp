@@ -140,8 +140,8 @@ void CWaveIO::SetListenerFactors(float distanceFactor, float rolloffFactor, floa
     m_listener->SetDopplerFactor(dopplerFactor, m_applyMode);
 }
 
-void CWaveIO::SetListener(const PVector3f* position, const PVector3f* front, const PVector3f* top,
-                          const PVector3f* velocity)
+void CWaveIO::SetListener(const PVector3* position, const PVector3* front, const PVector3* top,
+                          const PVector3* velocity)
 {
     if (!m_listener)
         return;

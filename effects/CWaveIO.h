@@ -45,8 +45,8 @@ public:
     int32_t GetGroupPan(int group) const;
 
     void SetListenerFactors(float distanceFactor, float rolloffFactor, float dopplerFactor);
-    void SetListener(const PVector3f* position, const PVector3f* front, const PVector3f* top,
-                     const PVector3f* velocity);
+    void SetListener(const PVector3* position, const PVector3* front, const PVector3* top,
+                     const PVector3* velocity);
     void CommitListener();
 
     // Prefix of every file name a static sound or a stream opens; "sound\" once the game

@@ -103,14 +103,14 @@ void SkipRun(uint32_t n, VoiceRun& v)
     v.pos = target % end;
 }
 
-float Dot(const PVector3f& a, const PVector3f& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-PVector3f Sub(const PVector3f& a, const PVector3f& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-PVector3f Scale(const PVector3f& a, float s) { return {a.x * s, a.y * s, a.z * s}; }
-PVector3f Cross(const PVector3f& a, const PVector3f& b)
+float Dot(const PVector3& a, const PVector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+PVector3 Sub(const PVector3& a, const PVector3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+PVector3 Scale(const PVector3& a, float s) { return {a.x * s, a.y * s, a.z * s}; }
+PVector3 Cross(const PVector3& a, const PVector3& b)
 {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
-bool Normalize(PVector3f& v)
+bool Normalize(PVector3& v)
 {
     float len = std::sqrt(Dot(v, v));
     if (!(len > 1e-20f) || !std::isfinite(len))
@@ -121,8 +121,8 @@ bool Normalize(PVector3f& v)
 
 // The listener's axes: front, top made square to it, and right (left-handed: top x front).
 struct Frame {
-    PVector3f right, top, front;
-    PVector3f ToLocal(const PVector3f& w) const { return {Dot(w, right), Dot(w, top), Dot(w, front)}; }
+    PVector3 right, top, front;
+    PVector3 ToLocal(const PVector3& w) const { return {Dot(w, right), Dot(w, top), Dot(w, front)}; }
 };
 
 Frame ListenerFrame(const PSound3DListener::Params& l)
@@ -134,7 +134,7 @@ Frame ListenerFrame(const PSound3DListener::Params& l)
     f.top = Sub(l.top, Scale(f.front, Dot(l.top, f.front)));
     if (!Normalize(f.top)) {
         // Top along front: take any axis square to front.
-        f.top = std::fabs(f.front.y) < 0.9f ? PVector3f{0, 1, 0} : PVector3f{1, 0, 0};
+        f.top = std::fabs(f.front.y) < 0.9f ? PVector3{0, 1, 0} : PVector3{1, 0, 0};
         f.top = Sub(f.top, Scale(f.front, Dot(f.top, f.front)));
         Normalize(f.top);
     }
@@ -437,7 +437,7 @@ void PSoundBuffer::ComputeGains(const MixContext& ctx, float* left, float* right
         Frame frame = ListenerFrame(l);
         bool headRelative = p.mode == PS3DMODE_HEADRELATIVE;
         // Everything in the listener's frame: x right, y up, z ahead.
-        PVector3f rel = headRelative ? p.position : frame.ToLocal(Sub(p.position, l.position));
+        PVector3 rel = headRelative ? p.position : frame.ToLocal(Sub(p.position, l.position));
         float d = std::sqrt(Dot(rel, rel));
         float att = 1.0f;
 
@@ -449,12 +449,12 @@ void PSoundBuffer::ComputeGains(const MixContext& ctx, float* left, float* right
             att = std::pow(dmin / dd, l.rolloffFactor);
 
         if (d > 1e-6f) {
-            PVector3f dir = Scale(rel, 1.0f / d);
+            PVector3 dir = Scale(rel, 1.0f / d);
 
             // The cone: full volume inside half the inner angle, the outside volume beyond
             // half the outer angle, in between a straight blend of the two.
             if (p.coneInside < 360 || p.coneOutside < 360) {
-                PVector3f axis = headRelative ? p.coneOrientation : frame.ToLocal(p.coneOrientation);
+                PVector3 axis = headRelative ? p.coneOrientation : frame.ToLocal(p.coneOrientation);
                 if (Normalize(axis)) {
                     float c = std::clamp(-Dot(axis, dir), -1.0f, 1.0f);
                     float angle = std::acos(c) * (360.0f / 3.14159265f); // full angle of the cone it lies on
@@ -477,8 +477,8 @@ void PSoundBuffer::ComputeGains(const MixContext& ctx, float* left, float* right
 
             // Doppler: velocities in metres per second along the line between the two.
             if (l.dopplerFactor > 0.0f) {
-                PVector3f vs = headRelative ? p.velocity : frame.ToLocal(p.velocity);
-                PVector3f vl = headRelative ? PVector3f{0, 0, 0} : frame.ToLocal(l.velocity);
+                PVector3 vs = headRelative ? p.velocity : frame.ToLocal(p.velocity);
+                PVector3 vl = headRelative ? PVector3{0, 0, 0} : frame.ToLocal(l.velocity);
                 double c = PS3D_SPEEDOFSOUND;
                 double away = double(Dot(vs, dir)) * l.distanceFactor * l.dopplerFactor;
                 double toward = double(Dot(vl, dir)) * l.distanceFactor * l.dopplerFactor;
@@ -618,7 +618,7 @@ bool PSound3DBuffer::SetConeOutsideVolume(int32_t volume, uint32_t apply)
     return Change(apply, [&](Params& p) { p.coneOutsideVolume = volume; });
 }
 
-bool PSound3DBuffer::GetPosition(PVector3f* out) const
+bool PSound3DBuffer::GetPosition(PVector3* out) const
 {
     if (!out)
         return false;

@@ -22,17 +22,17 @@ public:
     bool SetConeOrientation(float x, float y, float z, uint32_t apply);
     bool SetConeOutsideVolume(int32_t volume, uint32_t apply);
     // The last values set, whether applied yet or not.
-    bool GetPosition(PVector3f* out) const;
+    bool GetPosition(PVector3* out) const;
 
     struct Params {
-        PVector3f position{0, 0, 0};
-        PVector3f velocity{0, 0, 0};
+        PVector3 position{0, 0, 0};
+        PVector3 velocity{0, 0, 0};
         float minDistance = PS3D_DEFAULTMINDISTANCE;
         float maxDistance = PS3D_DEFAULTMAXDISTANCE;
         uint32_t mode = PS3DMODE_NORMAL;
         uint32_t coneInside = PS3D_DEFAULTCONEANGLE;
         uint32_t coneOutside = PS3D_DEFAULTCONEANGLE;
-        PVector3f coneOrientation{0, 0, 1};
+        PVector3 coneOrientation{0, 0, 1};
         int32_t coneOutsideVolume = 0;
     };
     Params GetParams() const;

@@ -10,6 +10,7 @@
 // memory a Lock hands out is the caller's own until Unlock copies it in.
 
 #include "platform/PGuid.h"
+#include "platform/PMath.h"
 
 #include <cmath>
 #include <cstdint>
@@ -117,10 +118,6 @@ struct PSoundBufferDesc {
 extern const PGuid P_SOUND_DRIVER_MEMORY; // mixed on demand by PMemoryAudioOut::Advance
 extern const PGuid P_SOUND_DRIVER_NULL;   // mixed on demand by PNullAudioOut::Advance, discarded
 
-struct PVector3f {
-    float x, y, z;
-};
-
 // 3D settings as they are in effect and as the next commit will make them. A change made
 // at once (PS3D_IMMEDIATE) goes to both; a deferred one (PS3D_DEFERRED) waits in pending.
 template <class Params> struct PDeferredSettings {
@@ -152,10 +149,10 @@ public:
     bool CommitDeferredSettings();
 
     struct Params {
-        PVector3f position{0, 0, 0};
-        PVector3f front{0, 0, 1};
-        PVector3f top{0, 1, 0};
-        PVector3f velocity{0, 0, 0};
+        PVector3 position{0, 0, 0};
+        PVector3 front{0, 0, 1};
+        PVector3 top{0, 1, 0};
+        PVector3 velocity{0, 0, 0};
         float distanceFactor = 1.0f;
         float rolloffFactor = 1.0f;
         float dopplerFactor = 1.0f;

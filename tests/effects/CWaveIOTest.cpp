@@ -61,7 +61,7 @@ TEST_F(WaveIOTest, InitOpensTheDeviceWithTheListenerDeferred)
     EXPECT_STREQ(waveIO->m_soundDirectory, "");
 
     // Listener changes wait for the commit.
-    PVector3f pos{1, 2, 3}, front{1, 0, 0}, top{0, 1, 0}, vel{0, 0, 0};
+    PVector3 pos{1, 2, 3}, front{1, 0, 0}, top{0, 1, 0}, vel{0, 0, 0};
     waveIO->SetListenerFactors(0.001f, 1.0f, 1.0f);
     waveIO->SetListener(&pos, &front, &top, &vel);
     EXPECT_EQ(waveIO->m_listener->GetParams().position.x, 0.0f);
@@ -101,7 +101,7 @@ TEST(WaveIO, FailedInitLeavesWhatDoneReleases)
     ASSERT_TRUE(c.Init(nullptr, &P_SOUND_DRIVER_MEMORY, &fmt, false));
     EXPECT_EQ(c.m_listener, nullptr);
     EXPECT_EQ(c.m_applyMode, PS3D_IMMEDIATE);
-    PVector3f v{0, 0, 0};
+    PVector3 v{0, 0, 0};
     c.SetListener(&v, &v, &v, &v);
     c.SetListenerFactors(1, 1, 1);
     c.CommitListener();
@@ -224,7 +224,7 @@ TEST_F(WaveIOTest, StaticSoundsPlayStopAndLoop)
     auto pos = Sound(samples, 1, 0x40030);
     ASSERT_NE(pos->m_3d, nullptr);
     pos->SetDistances(2000.0f, 1e9f);
-    PVector3f at{100, 0, 5000};
+    PVector3 at{100, 0, 5000};
     pos->SetPosition(&at);
     EXPECT_EQ(pos->GetPosition().z, 5000.0f);
     EXPECT_EQ(pos->m_3d->GetParams().position.z, 0.0f); // not before the commit

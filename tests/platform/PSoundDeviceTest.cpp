@@ -567,7 +567,7 @@ TEST_F(Sound3DTest, DeferredSettingsWaitForTheCommit)
     Levels(&l, &r);
     EXPECT_NEAR(l, -6.02, 0.1); // nothing changed yet
     EXPECT_NEAR(r, -6.02, 0.1);
-    PVector3f pos{};
+    PVector3 pos{};
     ASSERT_TRUE(src->GetPosition(&pos));
     EXPECT_EQ(pos.z, 8000.0f); // reads back what was set
 
