@@ -1,0 +1,59 @@
+#pragma once
+// Where the mixed signal goes: 44100 Hz, signed 16-bit, stereo, pulled from the sound
+// device's mixer.
+//   PSdlAudioOut    - the SDL audio device; its callback thread pulls the mixer.
+//   PNullAudioOut   - pulls only when told to (Advance) and discards what it mixes.
+//   PMemoryAudioOut - pulls when told to and hands back the samples, so tests can follow
+//                     cursors, notifications and the exact output frame by frame.
+
+#include <cstdint>
+#include <vector>
+
+class PSoundDevice;
+
+class PAudioOut {
+public:
+    virtual ~PAudioOut() = default;
+    // Begins pulling the device's mixer; false when the output cannot run.
+    virtual bool Start(PSoundDevice* device) = 0;
+    // Ends pulling; no mixer call is running or will run after it returns.
+    virtual void Stop() = 0;
+    virtual const char* Name() const = 0;
+};
+
+class PSdlAudioOut : public PAudioOut {
+public:
+    ~PSdlAudioOut() override;
+    bool Start(PSoundDevice* device) override;
+    void Stop() override;
+    const char* Name() const override { return "sdl"; }
+
+private:
+    static void Callback(void* self, uint8_t* stream, int len);
+
+    PSoundDevice* m_device = nullptr;
+    uint32_t m_sdlDevice = 0;
+    bool m_subsystem = false;
+};
+
+class PNullAudioOut : public PAudioOut {
+public:
+    bool Start(PSoundDevice* device) override;
+    void Stop() override;
+    const char* Name() const override { return "null"; }
+    // Mixes the next `frames` frames; every playing buffer moves on by that much.
+    void Advance(uint32_t frames);
+    uint64_t FramesMixed() const { return m_framesMixed; }
+
+protected:
+    PSoundDevice* m_device = nullptr;
+    std::vector<int16_t> m_block;
+    uint64_t m_framesMixed = 0;
+};
+
+class PMemoryAudioOut : public PNullAudioOut {
+public:
+    const char* Name() const override { return "memory"; }
+    // The frames of the last Advance, interleaved left, right.
+    const std::vector<int16_t>& Samples() const { return m_block; }
+};

@@ -1,0 +1,221 @@
+#include "effects/CWaveFile.h"
+
+#include "SoundTestSupport.h"
+#include "Mp3TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace soundtest;
+
+namespace {
+
+class WaveFileTest : public SoundFixture {
+protected:
+    // Everything the file delivers, read in pieces of `piece` bytes.
+    Bytes ReadAll(CWaveFile& f, uint32_t piece = 1000)
+    {
+        Bytes all;
+        std::vector<uint8_t> buf(piece);
+        uint32_t n;
+        while ((n = f.Read(buf.data(), piece)) > 0)
+            all.insert(all.end(), buf.begin(), buf.begin() + n);
+        return all;
+    }
+    Bytes AsBytes(const std::vector<int16_t>& s)
+    {
+        const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+        return Bytes(p, p + s.size() * 2);
+    }
+};
+
+} // namespace
+
+TEST_F(WaveFileTest, ReadsPcmAroundOtherChunks)
+{
+    PWaveFormat stereo = Pcm(2, 44100);
+    std::vector<int16_t> samples = Pattern(5000, 2);
+    Chunk list{"LIST", Bytes(37, 'x')}; // odd size: skipped by exactly its stored size
+    Chunk data = DataChunk(samples.data(), samples.size() * 2);
+    struct Case {
+        const char* name;
+        std::vector<Chunk> chunks;
+        uint16_t cbSize;
+    } cases[] = {
+        {"plain.wav", {FmtChunk(stereo), data}, 0},
+        {"list first.wav", {list, FmtChunk(stereo), data}, 0},
+        {"list between.WAV", {FmtChunk(stereo), list, data}, 0},
+        {"eighteen.wav", {FmtChunk(stereo, 18), data}, 0},
+        {"longer fmt.wav", {FmtChunk(stereo, 24), data}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Put(std::string("sound/") + c.name, Riff(c.chunks));
+        CWaveFile f;
+        ASSERT_TRUE(f.Open((std::string("SOUND\\") + c.name).c_str()));
+        EXPECT_EQ(f.m_format.channels, 2);
+        EXPECT_EQ(f.m_format.samplesPerSec, 44100u);
+        EXPECT_EQ(f.m_format.blockAlign, 4);
+        EXPECT_EQ(f.m_format.cbSize, c.cbSize);
+        EXPECT_EQ(f.m_dataSize, 20000u);
+        EXPECT_EQ(ReadAll(f, 777), AsBytes(samples));
+        EXPECT_EQ(f.Read(samples.data(), 10), 0u); // past the end: nothing
+
+        // Rewind starts over at the first sample.
+        ASSERT_TRUE(f.Rewind());
+        uint8_t first[8];
+        ASSERT_EQ(f.Read(first, 8), 8u);
+        EXPECT_EQ(std::memcmp(first, samples.data(), 8), 0);
+        f.Close();
+        EXPECT_EQ(files.OpenFileCount(), 0);
+    }
+
+    // 8-bit mono plays too.
+    PWaveFormat mono8 = Pcm(1, 22050, 8);
+    Bytes bytes8(1001, 0x80);
+    Put("mono8.wav", Riff({FmtChunk(mono8), DataChunk(bytes8.data(), bytes8.size())}));
+    CWaveFile f;
+    ASSERT_TRUE(f.Open("mono8.wav"));
+    EXPECT_EQ(f.m_format.bitsPerSample, 8);
+    EXPECT_EQ(ReadAll(f).size(), 1001u);
+}
+
+TEST_F(WaveFileTest, BadFilesFailCleanly)
+{
+    PWaveFormat good = Pcm(2, 44100);
+    std::vector<int16_t> samples = Pattern(100, 2);
+    Chunk data = DataChunk(samples.data(), samples.size() * 2);
+    auto withFormat = [&](PWaveFormat f) { return Riff({FmtChunk(f), data}); };
+    PWaveFormat f;
+
+    struct Case {
+        const char* what;
+        Bytes bytes;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"empty", {}});
+    cases.push_back({"only RIFF", Bytes{'R', 'I', 'F', 'F'}});
+    cases.push_back({"not RIFF", [&] { Bytes b = withFormat(good); b[0] = 'X'; return b; }()});
+    cases.push_back({"not WAVE", Riff({FmtChunk(good), data}, "AVI ")});
+    cases.push_back({"no fmt", Riff({data})});
+    cases.push_back({"no data", Riff({FmtChunk(good)})});
+    cases.push_back({"data before fmt", Riff({data, FmtChunk(good)})});
+    cases.push_back({"fmt too short", Riff({FmtChunk(good, 14), data})});
+    cases.push_back({"riff size too small for data", Riff({FmtChunk(good), data}, "WAVE", 40)});
+    cases.push_back({"chunk size past the riff", Riff({Chunk{"LIST", Bytes(4), 0x7FFFFFF0}, FmtChunk(good), data})});
+    cases.push_back({"fmt size huge", Riff({Chunk{"fmt ", FmtChunk(good).body, 0xFFFFFFFF}, data})});
+    cases.push_back({"data truncated", [&] { Bytes b = withFormat(good); b.resize(b.size() - 3); return b; }()});
+    cases.push_back({"data size past the file", Riff({FmtChunk(good), Chunk{"data", data.body, 999999}}, "WAVE",
+                                                     int64_t(4 + 24 + 8 + 999999))});
+    cases.push_back({"header cut", [&] { Bytes b = withFormat(good); b.resize(30); return b; }()});
+    f = good, f.formatTag = 3;
+    cases.push_back({"float samples", withFormat(f)});
+    f = good, f.formatTag = 0xFFFE;
+    cases.push_back({"extensible", Riff({FmtChunk(f, 40), data})});
+    cases.push_back({"24-bit", withFormat(Pcm(2, 44100, 24))});
+    cases.push_back({"4 channels", withFormat(Pcm(4, 44100))});
+    cases.push_back({"0 channels", withFormat(Pcm(0, 44100))});
+    cases.push_back({"rate 0", withFormat(Pcm(2, 0))});
+    cases.push_back({"rate 1 MHz", withFormat(Pcm(2, 1000000))});
+    f = good, f.blockAlign = 3;
+    cases.push_back({"block align wrong", withFormat(f)});
+    f = good, f.avgBytesPerSec = 0xFFFFFFFF;
+    cases.push_back({"byte rate wrong", withFormat(f)});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Put("bad.wav", c.bytes);
+        CWaveFile w;
+        EXPECT_FALSE(w.Open("bad.wav"));
+        uint8_t buf[16];
+        EXPECT_EQ(w.Read(buf, 16), 0u);
+        w.Close();
+        EXPECT_EQ(files.OpenFileCount(), 0);
+    }
+    // A RIFF size beyond the file's end is harmless as long as the samples are all there.
+    Put("long riff.wav", Riff({FmtChunk(good), data}, "WAVE", 1000000));
+    CWaveFile longRiff;
+    EXPECT_TRUE(longRiff.Open("long riff.wav"));
+
+    CWaveFile missing;
+    EXPECT_FALSE(missing.Open("no such.wav"));
+    EXPECT_FALSE(missing.Open(std::string(300, 'a').c_str()));
+    EXPECT_FALSE(missing.Open(nullptr));
+}
+
+TEST_F(WaveFileTest, ChoosesTheDecoderByTheLastFourCharacters)
+{
+    // A wave file under a name ending in ".mp3" (any case) goes to the MP3 decoder, which
+    // finds no frame in it; ".mp3" followed by more is a wave file.
+    Bytes wav = Wav(Pcm(1, 44100), Pattern(100, 1));
+    for (const char* name : {"a.mp3", "b.MP3", "c.Mp3"}) {
+        Put(name, wav);
+        CWaveFile f;
+        EXPECT_FALSE(f.Open(name)) << name;
+    }
+    Put("d.mp3.wav", wav);
+    CWaveFile f;
+    EXPECT_TRUE(f.Open("d.mp3.wav"));
+    Put("mp3", wav);
+    CWaveFile shortName;
+    EXPECT_TRUE(shortName.Open("mp3"));
+}
+
+namespace {
+// A short stereo tone encoded by the system's MP3 encoder; empty when there is none.
+Bytes EncodeMp3(const std::string& folder, double seconds)
+{
+    if (!mp3test::HaveTool("lame"))
+        return {};
+    std::string wav = folder + "enc.wav", mp3 = folder + "enc.mp3";
+    if (!mp3test::WriteWav(wav, mp3test::MakeSignal(44100, 2, seconds), 44100, 2))
+        return {};
+    if (!mp3test::Run("lame --quiet -b 128 '" + wav + "' '" + mp3 + "'"))
+        return {};
+    return mp3test::ReadFile(mp3);
+}
+} // namespace
+
+TEST_F(WaveFileTest, DecodesMp3FramesAndRewinds)
+{
+    Bytes mp3 = EncodeMp3(root, 1.0);
+    if (mp3.empty())
+        GTEST_SKIP() << "no MP3 encoder";
+    Put("music/Track.MP3", mp3);
+    CWaveFile f;
+    ASSERT_TRUE(f.Open("music\\track.mp3"));
+    EXPECT_EQ(f.m_format.channels, 2);
+    EXPECT_EQ(f.m_format.samplesPerSec, 44100u);
+    EXPECT_EQ(f.m_format.bitsPerSample, 16);
+    EXPECT_EQ(f.m_format.blockAlign, 4);
+    EXPECT_EQ(f.m_dataSize, 0u);
+    Bytes all = ReadAll(f, 1000);
+    // One second and the encoder's padding, in whole frames of 1152 samples.
+    EXPECT_GE(all.size(), 44100u * 4);
+    EXPECT_LE(all.size(), 44100u * 4 + 4 * 1152 * 4);
+    EXPECT_EQ(all.size() % (1152 * 4), 0u);
+
+    // Rewinding delivers the first frame again; the whole file decodes the same.
+    ASSERT_TRUE(f.Rewind());
+    EXPECT_EQ(ReadAll(f, 4096), all);
+
+    // Garbage before the first frame: decoding starts at the first valid frame.
+    Bytes junk(3000);
+    for (size_t i = 0; i < junk.size(); ++i)
+        junk[i] = uint8_t(i * 37 + 11) & 0x7F; // never a frame sync
+    junk.insert(junk.end(), mp3.begin(), mp3.end());
+    Put("junk.mp3", junk);
+    CWaveFile g;
+    ASSERT_TRUE(g.Open("junk.mp3"));
+    EXPECT_EQ(ReadAll(g), all);
+
+    // Empty or cut before the first frame ends: no format, no file.
+    for (size_t keep : {size_t(0), size_t(50)}) {
+        Put("cut.mp3", Bytes(mp3.begin(), mp3.begin() + keep));
+        CWaveFile c;
+        EXPECT_FALSE(c.Open("cut.mp3")) << keep;
+        c.Close();
+    }
+    EXPECT_EQ(files.OpenFileCount(), 2); // f and g still open
+}

@@ -1,0 +1,246 @@
+// kestrune_synthwav: writes the demo's sounds and music, synthesised from scratch, as 16-bit PCM
+// wave files at 44.1 kHz.
+//
+//   kestrune_synthwav <program folder>
+//
+// writes sound/communication/{static_noise_04,comm_start,comm out,radioswitch}.wav,
+// sound/interface/{beep,click}.wav and music/drifting_lights.wav below the folder.
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int Rate = 44100;
+constexpr double Pi = 3.14159265358979323846;
+
+// Deterministic noise: the same files on every build.
+struct Noise {
+    uint32_t state = 0x12345678u;
+    double Next()
+    {
+        state = state * 1664525u + 1013904223u;
+        return double(int32_t(state)) / 2147483648.0;
+    }
+};
+
+struct Sound {
+    int channels = 1;
+    std::vector<double> samples; // interleaved, -1..1
+
+    size_t Frames() const { return samples.size() / size_t(channels); }
+};
+
+bool Put16(FILE* f, uint16_t v) { return std::fputc(v & 0xFF, f) != EOF && std::fputc(v >> 8, f) != EOF; }
+bool Put32(FILE* f, uint32_t v) { return Put16(f, uint16_t(v & 0xFFFF)) && Put16(f, uint16_t(v >> 16)); }
+
+bool WriteWav(const std::filesystem::path& path, const Sound& s)
+{
+    std::filesystem::create_directories(path.parent_path());
+    FILE* f = std::fopen(path.string().c_str(), "wb");
+    if (!f)
+        return false;
+    uint32_t data = uint32_t(s.samples.size() * 2);
+    uint16_t align = uint16_t(s.channels * 2);
+    bool ok = std::fwrite("RIFF", 1, 4, f) == 4 && Put32(f, 36 + data) && std::fwrite("WAVEfmt ", 1, 8, f) == 8 &&
+              Put32(f, 16) && Put16(f, 1) && Put16(f, uint16_t(s.channels)) && Put32(f, Rate) &&
+              Put32(f, Rate * align) && Put16(f, align) && Put16(f, 16) && std::fwrite("data", 1, 4, f) == 4 &&
+              Put32(f, data);
+    for (size_t i = 0; ok && i < s.samples.size(); ++i) {
+        double v = std::round(std::fmax(-1.0, std::fmin(1.0, s.samples[i])) * 32767.0);
+        ok = Put16(f, uint16_t(int16_t(v)));
+    }
+    return std::fclose(f) == 0 && ok;
+}
+
+Sound Mono(double seconds)
+{
+    Sound s;
+    s.samples.assign(size_t(seconds * Rate), 0.0);
+    return s;
+}
+
+// A one-pole low-pass and high-pass pair: a crude band-pass for radio colour.
+struct Band {
+    double lp = 0, hpIn = 0, hpOut = 0, a, b;
+    Band(double low, double high) : a(1.0 - std::exp(-2 * Pi * high / Rate)), b(std::exp(-2 * Pi * low / Rate)) {}
+    double operator()(double x)
+    {
+        lp += a * (x - lp);
+        hpOut = b * (hpOut + lp - hpIn);
+        hpIn = lp;
+        return hpOut;
+    }
+};
+
+// Radio static: band-limited hiss with a slow flutter and sparse crackles. Loops cleanly
+// (noise has no phase to match), so the radio can hold it as long as a message lasts.
+Sound StaticNoise()
+{
+    Sound s = Mono(2.0);
+    Noise n;
+    Band band(300, 3400);
+    for (size_t i = 0; i < s.samples.size(); ++i) {
+        double t = double(i) / Rate;
+        double flutter = 0.75 + 0.25 * std::sin(2 * Pi * 3.0 * t) * std::sin(2 * Pi * 0.5 * t);
+        double v = band(n.Next()) * 1.6 * flutter;
+        if (n.Next() > 0.9993)
+            v += n.Next() * 0.6; // a crackle
+        s.samples[i] = v * 0.5;
+    }
+    return s;
+}
+
+// Adds a tone from `start` for `length` seconds with short fades, at `amp`.
+void Tone(Sound& s, double start, double length, double hz, double amp)
+{
+    size_t a = size_t(start * Rate), n = size_t(length * Rate), fade = size_t(0.004 * Rate);
+    for (size_t i = 0; i < n && a + i < s.samples.size(); ++i) {
+        double env = std::fmin(1.0, std::fmin(double(i) / fade, double(n - i) / fade));
+        s.samples[a + i] += amp * env * std::sin(2 * Pi * hz * double(i) / Rate);
+    }
+}
+
+void Hiss(Sound& s, double start, double length, double amp, uint32_t seed)
+{
+    Noise n;
+    n.state = seed;
+    Band band(500, 4000);
+    size_t a = size_t(start * Rate), len = size_t(length * Rate);
+    for (size_t i = 0; i < len && a + i < s.samples.size(); ++i) {
+        double env = 1.0 - double(i) / double(len);
+        s.samples[a + i] += band(n.Next()) * amp * env * env;
+    }
+}
+
+// The channel opens: a rising two-tone chirp over a burst of static.
+Sound CommStart()
+{
+    Sound s = Mono(0.26);
+    Hiss(s, 0.0, 0.08, 0.9, 7);
+    Tone(s, 0.05, 0.07, 1250, 0.35);
+    Tone(s, 0.13, 0.09, 1870, 0.35);
+    return s;
+}
+
+// The channel closes: a falling chirp and the squelch tail.
+Sound CommOut()
+{
+    Sound s = Mono(0.34);
+    Tone(s, 0.0, 0.08, 1870, 0.32);
+    Tone(s, 0.08, 0.1, 1250, 0.32);
+    Hiss(s, 0.17, 0.17, 0.6, 11);
+    return s;
+}
+
+// The radio's switch: a sharp click with a short ring.
+Sound RadioSwitch()
+{
+    Sound s = Mono(0.05);
+    for (size_t i = 0; i < s.samples.size(); ++i) {
+        double t = double(i) / Rate;
+        s.samples[i] = 0.8 * std::exp(-t * 320.0) * std::sin(2 * Pi * 2300 * t) + (i < 12 ? 0.15 : 0.0);
+    }
+    return s;
+}
+
+Sound Beep()
+{
+    Sound s = Mono(0.18);
+    Tone(s, 0.0, 0.18, 880, 0.3);
+    Tone(s, 0.0, 0.18, 1760, 0.08);
+    return s;
+}
+
+Sound Click()
+{
+    Sound s = Mono(0.03);
+    for (size_t i = 0; i < s.samples.size(); ++i) {
+        double t = double(i) / Rate;
+        s.samples[i] = 0.7 * std::exp(-t * 600.0) * std::sin(2 * Pi * 1500 * t);
+    }
+    return s;
+}
+
+// Eight seconds of calm: four slow chords (C, A minor, F, G) of soft pads with a gentle
+// arpeggio and a bass note, stereo. Note tails wrap round to the start, so the track
+// loops without a seam.
+Sound Music()
+{
+    Sound s;
+    s.channels = 2;
+    const double seconds = 8.0;
+    const size_t frames = size_t(seconds * Rate);
+    s.samples.assign(frames * 2, 0.0);
+
+    auto midi = [](double note) { return 440.0 * std::pow(2.0, (note - 69.0) / 12.0); };
+    // A note of `length` seconds with attack and release, placed in the stereo field.
+    auto note = [&](double start, double length, double key, double amp, double pan, double attack, bool bright) {
+        double hz = midi(key);
+        size_t a = size_t(start * Rate);
+        double release = 0.8;
+        size_t n = size_t((length + release) * Rate);
+        double gl = amp * std::sqrt(0.5 * (1.0 - pan)), gr = amp * std::sqrt(0.5 * (1.0 + pan));
+        for (size_t i = 0; i < n; ++i) {
+            double t = double(i) / Rate;
+            double env = t < attack ? t / attack : t < length ? 1.0 : std::exp(-(t - length) * 6.0);
+            double ph = 2 * Pi * hz * t;
+            double v = std::sin(ph) + 0.3 * std::sin(2 * ph + 0.4 * std::sin(2 * Pi * 0.3 * t));
+            if (bright)
+                v = (std::sin(ph) + 0.4 * std::sin(3 * ph) * std::exp(-t * 3.0)) * std::exp(-t * 2.2);
+            size_t at = (a + i) % frames;
+            s.samples[2 * at] += v * env * gl;
+            s.samples[2 * at + 1] += v * env * gr;
+        }
+    };
+
+    const double chords[4][3] = {{60, 64, 67}, {57, 60, 64}, {53, 57, 60}, {55, 59, 62}};
+    const double bass[4] = {36, 33, 29, 31};
+    for (int c = 0; c < 4; ++c) {
+        double start = c * 2.0;
+        for (int k = 0; k < 3; ++k)
+            note(start, 1.9, chords[c][k], 0.07, -0.5 + 0.5 * k, 0.35, false);
+        note(start, 1.8, bass[c], 0.12, 0.0, 0.05, false);
+        // Arpeggio: up through the chord and its octave, eighth notes at 120 per minute.
+        const double arp[4] = {chords[c][0] + 12, chords[c][1] + 12, chords[c][2] + 12, chords[c][1] + 12};
+        for (int k = 0; k < 4; ++k)
+            note(start + 0.25 + k * 0.4, 0.3, arp[k], 0.08, k % 2 ? 0.35 : -0.35, 0.01, true);
+    }
+    for (double& v : s.samples)
+        v *= 2.4;
+    return s;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: kestrune_synthwav <program folder>\n");
+        return 2;
+    }
+    std::filesystem::path root = argv[1];
+    struct Out {
+        const char* path;
+        Sound (*make)();
+    } outs[] = {
+        {"sound/communication/static_noise_04.wav", StaticNoise},
+        {"sound/communication/comm_start.wav", CommStart},
+        {"sound/communication/comm out.wav", CommOut},
+        {"sound/communication/radioswitch.wav", RadioSwitch},
+        {"sound/interface/beep.wav", Beep},
+        {"sound/interface/click.wav", Click},
+        {"music/drifting_lights.wav", Music},
+    };
+    for (const Out& o : outs) {
+        if (!WriteWav(root / o.path, o.make())) {
+            std::fprintf(stderr, "kestrune_synthwav: cannot write %s\n", (root / o.path).string().c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
