@@ -234,8 +234,11 @@ TEST_F(StreamTest, MainWorkerAndAudioThreadsShareTheStream)
         std::this_thread::yield();
     }
     // Let the ring go round a few times.
+    // On a loaded machine the worker may not have been scheduled yet: keep pulling until it
+    // has served a block (bounded, so a stuck worker fails instead of hanging).
     uint64_t until = pulled + 16 * 2205 * 3;
-    while (pulled < until)
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while ((pulled < until || s.NotificationsServed() == 0) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::yield();
     done = true;
     audio.join();
