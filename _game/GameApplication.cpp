@@ -2,11 +2,13 @@
 
 #include "_game/GVView.h"
 #include "_game/Log.h"
+#include "effects/CWaveIO.h"
 #include "platform/PClock.h"
 #include "platform/PPath.h"
 #include "platform/PRandom.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -53,7 +55,11 @@ bool GameApplication::Init()
     // 2. The loading animation is created here.
     loadingFlag = true;
 
-    // 3.-4. The sound path "sound\" and the cursor texture "misc\cursors".
+    // 3. The sound path, when there is a sound device.
+    if (waveIO)
+        std::snprintf(waveIO->m_soundDirectory, sizeof(waveIO->m_soundDirectory), "%s", "sound\\");
+
+    // 4. The cursor texture "misc\cursors".
     SetCursorType(1);
 
     // 5.-7. Text overlays, effect system, NPC picture cache.

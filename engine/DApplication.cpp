@@ -5,13 +5,16 @@
 #include "engine/DFileSystem.h"
 #include "engine/DFrameImage.h"
 #include "engine/DSettings.h"
+#include "effects/CWaveIO.h"
 #include "platform/PClock.h"
+#include "platform/PGuid.h"
 #include "platform/PKeys.h"
 #include "platform/PPath.h"
 #include "platform/PWindow.h"
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 DApplication* g_application = nullptr;
@@ -188,8 +191,21 @@ bool DApplication::Startup(const char* cmdLine, const char* title, const char* c
     // 10.
     window->Show();
 
-    // 11. The sound device (CWaveIO, 2 channels, 44100 Hz, 16 bits, 3D) is created here;
-    //     without it the game runs silent.
+    // 11. The sound device: 2 channels, 44100 Hz, 16 bits, with 3D sound, on the chosen driver
+    //     (all zeros: the default output). Without it the game runs silent.
+    {
+        PWaveFormat format;
+        MakePcmFormat(&format, 2, 44100, 16);
+        PGuid driver;
+        std::memcpy(driver.bytes, g_Settings.soundDriver, sizeof(driver.bytes));
+        waveIO = new CWaveIO();
+        if (!waveIO->Init(window, driver.IsZero() ? nullptr : &driver, &format, true)) {
+            LogPrint("no sound device: running without sound");
+            waveIO->Done();
+            delete waveIO;
+            waveIO = nullptr;
+        }
+    }
 
     // 12.
     window->ShowCursor(false);
@@ -208,7 +224,12 @@ void DApplication::Shutdown()
 {
     running = false;
     Done();
-    // The sound device, then the renderer go here, each left null.
+    if (waveIO) {
+        waveIO->Done();
+        delete waveIO;
+        waveIO = nullptr;
+    }
+    // The renderer goes here, left null.
     delete g_FileSystem;
     g_FileSystem = nullptr;
 }

@@ -19,10 +19,10 @@ struct Outcome {
 };
 
 // Runs the program found in folder with the given arguments; its stderr is kept.
-Outcome RunKestrune(const std::string& folder, const std::string& args)
+Outcome RunKestrune(const std::string& folder, const std::string& args, const std::string& audio = "dummy")
 {
     std::string errFile = testpaths::MakeTempDir("stderr") + "/err.txt";
-    std::string cmd = "cd '" + folder + "' && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy timeout 60 ./kestrune " +
+    std::string cmd = "cd '" + folder + "' && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=" + audio + " timeout 60 ./kestrune " +
                       args + " >/dev/null 2>'" + errFile + "'";
     int raw = std::system(cmd.c_str());
     Outcome out;
@@ -64,6 +64,19 @@ TEST(KestruneProgram, LogSwitchWritesTheLogsToStderr)
     Outcome r = RunKestrune(testpaths::BinDir(), "/log /frames:2");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("initializing DApplication"), std::string::npos) << r.err;
+}
+
+TEST(KestruneProgram, PlaysThroughTheAudioDriverOrRunsSilentWithoutOne)
+{
+    Outcome withSound = RunKestrune(testpaths::BinDir(), "/log /frames:3");
+    EXPECT_EQ(withSound.status, 0) << withSound.err;
+    EXPECT_NE(withSound.err.find("initializing CWaveIO"), std::string::npos) << withSound.err;
+    EXPECT_EQ(withSound.err.find("no sound device"), std::string::npos) << withSound.err;
+
+    // No audio device at all: the game still starts, runs and ends cleanly, without sound.
+    Outcome silent = RunKestrune(testpaths::BinDir(), "/log /frames:3", "no-such-driver");
+    EXPECT_EQ(silent.status, 0) << silent.err;
+    EXPECT_NE(silent.err.find("no sound device"), std::string::npos) << silent.err;
 }
 
 TEST(KestruneProgram, AFileItCannotShowEndsAfterTheFirstFrame)
