@@ -2,6 +2,7 @@
 
 #include "_game/GVView.h"
 #include "_game/Log.h"
+#include "strategy/UUniverse.h"
 #include "platform/PClock.h"
 #include "platform/PPath.h"
 #include "platform/PRandom.h"
@@ -62,6 +63,13 @@ bool GameApplication::Init()
     PSrand(PClock::Milliseconds());
 
     // 9.-15. Constants, rule sets, AI scripts, universe, GUI manager, message box.
+
+    // The universe: created once, its database read once; a database that does not load
+    // ends start-up.
+    if (!g_universe)
+        new UUniverse();
+    if (!g_universe->Init())
+        return false;
 
     // 16.
     if (!ParseCommandLine())
