@@ -2,6 +2,7 @@
 
 #include "script/ExprNode.h"
 #include "script/NameKey.h"
+#include "script/ScriptBuiltinFiles.h"
 
 #include <cstring>
 #include <vector>
@@ -102,3 +103,27 @@ ScriptFunction* FindNextOverload(ScriptFunction* fn)
 }
 
 size_t RegisteredFunctionCount() { return Registry().size(); }
+
+// Every file of built-ins, referred to from here so that the linker keeps them all.
+#define KESTRUNE_DECLARE_BUILTIN_FILE(name) void ScriptBuiltinFile_##name();
+KESTRUNE_SCRIPT_BUILTIN_FILES(KESTRUNE_DECLARE_BUILTIN_FILE)
+#undef KESTRUNE_DECLARE_BUILTIN_FILE
+
+struct BuiltinFile {
+    const char* name;
+    void (*anchor)();
+};
+extern const BuiltinFile kBuiltinFiles[];
+#define KESTRUNE_BUILTIN_FILE_ENTRY(name) {#name, &ScriptBuiltinFile_##name},
+const BuiltinFile kBuiltinFiles[] = {KESTRUNE_SCRIPT_BUILTIN_FILES(KESTRUNE_BUILTIN_FILE_ENTRY)};
+#undef KESTRUNE_BUILTIN_FILE_ENTRY
+
+std::vector<const char*> BuiltinFileNames()
+{
+    std::vector<const char*> names;
+    for (const BuiltinFile& file : kBuiltinFiles)
+        names.push_back(file.name);
+    return names;
+}
+
+std::vector<ScriptFunction*> RegisteredFunctions() { return Registry(); }

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 class ExprNode;
 class ScriptObject;
@@ -64,3 +65,12 @@ ScriptFunction* FindFunctionByName(const char* name);
 ScriptFunction* FindNextOverload(ScriptFunction* fn);
 // Number of registered built-ins.
 size_t RegisteredFunctionCount();
+
+// Names a source file of built-ins (see script/ScriptBuiltinFiles.h).
+#define SCRIPT_BUILTIN_FILE(name) \
+    void ScriptBuiltinFile_##name() {}
+
+// The files of built-ins linked with the registry, by name.
+std::vector<const char*> BuiltinFileNames();
+// The registered built-ins in registration order.
+std::vector<ScriptFunction*> RegisteredFunctions();
