@@ -20,8 +20,7 @@ void RaceAI::SetTactic(const char* name, VarTree* callerVariables)
     ClearTactic();
     tactic = new cRuleSet(*found);
     tacticVariables = new VarTree('T');
-    tacticVariables->AttachRuleSet(tactic);
-    tactic->SetOwnsPool(true);
+    tactic->SetPool(tacticVariables, true);
     tacticVariables->SetVar("race", static_cast<float>(race));
     if (callerVariables)
         SendUnitEvent(nullptr, callerVariables, "TacticInit", race, nullptr);

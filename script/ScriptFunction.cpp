@@ -127,3 +127,29 @@ std::vector<const char*> BuiltinFileNames()
 }
 
 std::vector<ScriptFunction*> RegisteredFunctions() { return Registry(); }
+
+bool CheckBuiltinRegistry(std::string& problem)
+{
+    for (ScriptFunction* fn : Registry()) {
+        const char* name = fn->Name();
+        if (!name || !*name) {
+            problem = "a built-in without a name";
+            return false;
+        }
+        bool reached = false;
+        for (ScriptFunction* other = FindFunctionByName(name); other; other = FindNextOverload(other)) {
+            if (other == fn)
+                reached = true;
+            else if (other->Params()->count >= 0 && other->Params()->count == fn->Params()->count) {
+                problem = std::string(name) + " is registered twice with " + std::to_string(fn->Params()->count) +
+                          " parameters";
+                return false;
+            }
+        }
+        if (!reached) {
+            problem = std::string(name) + " cannot be reached by its name";
+            return false;
+        }
+    }
+    return true;
+}

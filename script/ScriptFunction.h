@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class ExprNode;
@@ -74,3 +75,7 @@ size_t RegisteredFunctionCount();
 std::vector<const char*> BuiltinFileNames();
 // The registered built-ins in registration order.
 std::vector<ScriptFunction*> RegisteredFunctions();
+// Checks that the compiler reaches every registered built-in: each is found by its name or
+// through the overloads of its name, and the overloads of one name differ in their
+// parameter counts. False with the first problem described.
+bool CheckBuiltinRegistry(std::string& problem);

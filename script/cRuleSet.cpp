@@ -103,6 +103,20 @@ void cRuleSet::Clear()
     m_rulesWithEvent.clear();
 }
 
+void cRuleSet::SetPool(ScriptObject* pool, bool owns)
+{
+    ScriptObject* old = m_pool;
+    if (old && old != pool && m_ownsPool) {
+        old->AttachRuleSet(nullptr);
+        delete old;
+    }
+    if (pool)
+        pool->AttachRuleSet(this);
+    else if (m_pool)
+        m_pool->AttachRuleSet(nullptr);
+    m_ownsPool = pool && owns;
+}
+
 void cRuleSet::SetName(const char* name)
 {
     m_name = name ? name : "";

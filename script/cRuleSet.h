@@ -133,6 +133,9 @@ public:
     const char* LogName() const { return m_name.c_str(); }
     void SetName(const char* name);
     ScriptObject* GetPool() const { return m_pool; }
+    // Makes pool the set's pool (ScriptObject::AttachRuleSet); a pool the set owned before
+    // is deleted. owns: the set deletes the new pool when it dies.
+    void SetPool(ScriptObject* pool, bool owns);
     bool IsInstance() const { return m_instance; }
     bool IsAborted() const { return m_abort; }
     void SetAbort(bool abort) { m_abort = abort; }
