@@ -98,3 +98,22 @@ TEST(KestruneProgram, WithoutItsDataItSaysWhatIsMissing)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "kestrune: cannot load universe\\engine\\planck.col\n");
 }
+
+TEST(KestruneProgram, StartUpReadsTheWholeUniverse)
+{
+    Outcome r = RunKestrune(testpaths::BinDir(), "/log /frames:5");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("initializing UUniverse"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("reading \"universe\\units\\omsuri.ini\""), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("*****"), std::string::npos) << r.err;
+}
+
+TEST(KestruneProgram, AUniverseThatDoesNotLoadEndsStartUp)
+{
+    ProgramCopy copy;
+    fs::copy(fs::path(testpaths::BinDir()) / "universe", fs::path(copy.folder) / "universe", fs::copy_options::recursive);
+    std::ofstream(fs::path(copy.folder) / "universe" / "tactics" / "races.ini", std::ios::app) << "\r\nRACE 50\r\nEND\r\n";
+    Outcome r = RunKestrune(copy.folder, "/log /frames:5");
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find("races.ini"), std::string::npos) << r.err;
+}
