@@ -80,7 +80,9 @@ UFleet::~UFleet()
 {
     if (aiUnit)
         URaceLogic::ForgetFleet(aiUnit, this);
-    aiUnit = nullptr;
+    if (listedBy)
+        URaceLogic::ForgetFleet(listedBy, this);
+    aiUnit = listedBy = nullptr;
 }
 
 void UFleet::SetVar(const char* n, float value)

@@ -56,6 +56,9 @@ public:
     UEntity* FromConduit = nullptr;
     UEntity* FromCelestial = nullptr;
     UStrategyUnit* aiUnit = nullptr;
+    // The unit that names this fleet as its own (set by the UNIT section, which does not
+    // make it the fleet's AI unit); it forgets the fleet when the fleet goes.
+    UStrategyUnit* listedBy = nullptr;
 };
 
 class UFleetLogic : public UFleet {

@@ -48,8 +48,9 @@ URace::URace() : UInventable(INV_THEORY) { type = -1; }
 
 URace::~URace()
 {
+    // The settings go with the race; they must not reach back meanwhile.
     if (ai)
-        ai->Unbind();
+        ai->race = nullptr;
 }
 
 void URace::YearlyUpdate(float) {}

@@ -17,8 +17,12 @@ URaceLogic::~URaceLogic()
 {
     for (auto& plan : plans)
         for (auto& unit : plan->units)
-            if (unit->fleet && unit->fleet->aiUnit == unit.get())
-                unit->fleet->aiUnit = nullptr;
+            if (unit->fleet) {
+                if (unit->fleet->aiUnit == unit.get())
+                    unit->fleet->aiUnit = nullptr;
+                if (unit->fleet->listedBy == unit.get())
+                    unit->fleet->listedBy = nullptr;
+            }
 }
 
 void URaceLogic::SetRaceIndex(URace* r) { race = r; }
@@ -222,6 +226,7 @@ bool URaceLogic::ReadUnitSection(DFile* file, UUniverse* universe)
     UStrategyUnit* kept = unit.get();
     logic->RegisterUnit(std::move(unit));
     if (fleet) {
+        fleet->listedBy = kept;
         EntityList ships;
         fleet->CollectIsKind(KIND_SHIP, &ships);
         for (UEntity* e : ships) {
