@@ -179,7 +179,7 @@ bool URaceLogic::ReadUnitSection(DFile* file, UUniverse* universe)
         if (IsWord(word, "race")) {
             if (!unit->location || !Index(file, 0, UUniverse::kRaces - 1, &raceIndex))
                 return false;
-            URace* r = universe->GetRace(raceIndex);
+            URace* r = universe->RaceRecord(raceIndex);
             if (!r || !r->exists || !r->logic)
                 return false;
             logic = r->logic.get();

@@ -28,7 +28,7 @@ bool URaceUnit::SetRace(int index)
         race = nullptr;
         return true;
     }
-    URace* record = g_universe ? g_universe->GetRace(index) : nullptr;
+    URace* record = g_universe ? g_universe->RaceRecord(index) : nullptr;
     if (!record || !record->exists)
         return false;
     race = record;

@@ -61,7 +61,7 @@ void USystem::HandleQuery(EntityQuery* query)
 
 int USystem::GetStrategyState(int raceIndex)
 {
-    URace* r = g_universe ? g_universe->GetRace(raceIndex) : nullptr;
+    URace* r = g_universe ? g_universe->RaceRecord(raceIndex) : nullptr;
     if (!r || !r->exists || !r->logic)
         return -1;
     return r->logic->GetSystemState(this);
@@ -100,7 +100,7 @@ bool USystem::PostResolve()
 void USystem::PreTurn(float)
 {
     for (int i = 0; i < kRaces; ++i) {
-        URace* r = g_universe ? g_universe->GetRace(i) : nullptr;
+        URace* r = g_universe ? g_universe->RaceRecord(i) : nullptr;
         repairSites[i] = (r && r->exists && r->logic) ? r->logic->IsBroker() : 0;
     }
 }

@@ -282,22 +282,22 @@ bool UUniverse::ReadSection(DFile* file, const char* keyword, bool* endOfFile)
 {
     auto is = [keyword](const char* k) { return strcasecmp(keyword, k) == 0; };
     int i = 0;
+    // An indexed section: the index in lo..hi chooses the record, then read marks it.
+    auto indexed = [&](int lo, int hi, auto read) { return Index(file, lo, hi, &i) && read(i); };
     if (is("DIALOG"))
         return DialogDef::Parse(file, 0);
     if (is("DIPLOMACYDIALOG"))
         return DiplomacyDialogDef::Parse(file);
-    if (is("CIVILIZATION")) {
-        if (!Index(file, 0, kCivilizations - 1, &i))
-            return false;
-        civilizations[i].word = i;
-        return civilizations[i].ReadSection(file);
-    }
-    if (is("RACE")) {
-        if (!Index(file, 0, kRaces - 1, &i))
-            return false;
-        races[i].id = i;
-        return races[i].ReadSection(file, this);
-    }
+    if (is("CIVILIZATION"))
+        return indexed(0, kCivilizations - 1, [&](int n) {
+            civilizations[n].word = n;
+            return civilizations[n].ReadSection(file);
+        });
+    if (is("RACE"))
+        return indexed(0, kRaces - 1, [&](int n) {
+            races[n].id = n;
+            return races[n].ReadSection(file, this);
+        });
     if (is("RACETACTICS")) {
         if (!Index(file, 0, kRaces - 1, &i) || !races[i].exists)
             return false;
@@ -326,30 +326,26 @@ bool UUniverse::ReadSection(DFile* file, const char* keyword, bool* endOfFile)
         return usettings::ReadCrew(file, crew);
     if (is("SHORTCUTS"))
         return usettings::ReadShortcuts(file, shortcuts);
-    if (is("SHIPCLASS")) {
-        if (!Index(file, 0, kShipClasses - 1, &i))
-            return false;
-        shipClasses[i].id = i;
-        return shipClasses[i].ReadSection(file);
-    }
-    if (is("DEVICETYPE")) {
-        if (!Index(file, 1, kDeviceTypes - 1, &i))
-            return false;
-        deviceTypes[i].id = i;
-        return deviceTypes[i].ReadSection(file, deviceTypes.get());
-    }
-    if (is("THEORY")) {
-        if (!Index(file, 1, kTheories - 1, &i))
-            return false;
-        theories[i].id = i;
-        return theories[i].ReadSection(file, "THEORY");
-    }
-    if (is("CONSTRUCTION")) {
-        if (!Index(file, 1, kConstructions - 1, &i))
-            return false;
-        constructions[i].id = i;
-        return constructions[i].ReadSection(file, "CONSTRUCTION");
-    }
+    if (is("SHIPCLASS"))
+        return indexed(0, kShipClasses - 1, [&](int n) {
+            shipClasses[n].id = n;
+            return shipClasses[n].ReadSection(file);
+        });
+    if (is("DEVICETYPE"))
+        return indexed(1, kDeviceTypes - 1, [&](int n) {
+            deviceTypes[n].id = n;
+            return deviceTypes[n].ReadSection(file, deviceTypes.get());
+        });
+    if (is("THEORY"))
+        return indexed(1, kTheories - 1, [&](int n) {
+            theories[n].id = n;
+            return theories[n].ReadSection(file, "THEORY");
+        });
+    if (is("CONSTRUCTION"))
+        return indexed(1, kConstructions - 1, [&](int n) {
+            constructions[n].id = n;
+            return constructions[n].ReadSection(file, "CONSTRUCTION");
+        });
     if (is("MANEUVER")) {
         if (!Index(file, 1, kManeuvers - 1, &i))
             return false;
@@ -370,12 +366,11 @@ bool UUniverse::ReadSection(DFile* file, const char* keyword, bool* endOfFile)
             return false;
         return formations[i].ReadSection(file);
     }
-    if (is("NPC")) {
-        if (!Index(file, 1, kNpcDefs - 1, &i))
-            return false;
-        npcDefs[i].id = i;
-        return npcDefs[i].ReadSection(file);
-    }
+    if (is("NPC"))
+        return indexed(1, kNpcDefs - 1, [&](int n) {
+            npcDefs[n].id = n;
+            return npcDefs[n].ReadSection(file);
+        });
     if (is("MISSION")) {
         if (!Index(file, 1, kMissions - 1, &i))
             return false;
@@ -564,7 +559,7 @@ UShipType* UUniverse::FindShipTypeByName(const char* text)
     return nullptr;
 }
 
-URace* UUniverse::GetRace(int i) { return i >= 0 && i < kRaces ? &races[i] : nullptr; }
+URace* UUniverse::RaceRecord(int i) { return i >= 0 && i < kRaces ? &races[i] : nullptr; }
 
 UShipClass* UUniverse::GetShipClass(int i) { return i >= 0 && i < kShipClasses ? &shipClasses[i] : nullptr; }
 

@@ -67,7 +67,7 @@ public:
     int GetRangeCategory(float distance) const;
     UShipType* FindShipType(int id);
     UShipType* FindShipTypeByName(const char* name);
-    URace* GetRace(int index);
+    URace* RaceRecord(int index);
     UShipClass* GetShipClass(int index);
     UDeviceType* GetDeviceType(int index);
     UNpcDef* GetNpcDef(int index);

@@ -166,14 +166,14 @@ TEST_F(BadDatabase, LoadAfterAFailedLoadStartsClean)
     Append("universe/tactics/races.ini", "RACE 5\r\n    Name \"Late\"\r\nEND\r\n", "RACE 5");
     Append("universe/strategy/city.ini", "BUILDING 3\r\n    Name \"Hall\"\r\n    Roof\r\nBUILDING\r\n", "Roof");
     EXPECT_FALSE(universe->Init());
-    EXPECT_TRUE(universe->GetRace(5)->exists);
+    EXPECT_TRUE(universe->RaceRecord(5)->exists);
     EXPECT_NE(universe->FindShipType(1), nullptr);
     EXPECT_EQ(universe->FirstChild(), nullptr); // no map yet
 
     // The same universe, read again from a good folder: nothing of the failed load stays.
     UseDemoData();
     ASSERT_TRUE(universe->Init()) << universe->ErrorText();
-    EXPECT_FALSE(universe->GetRace(5)->exists);
+    EXPECT_FALSE(universe->RaceRecord(5)->exists);
     EXPECT_TRUE(universe->ErrorText().empty());
     EXPECT_EQ(universe->buildings[3].id, 0);
     EXPECT_EQ(DialogDef::All().size(), 4u);

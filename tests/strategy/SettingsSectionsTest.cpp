@@ -60,7 +60,7 @@ TEST_F(Sections, RacesLogicsAndRelations)
                      "RACE 8\nBrute\nFleetBuilding 1 1 1\nend\nEND\n"
                      "RACEAI 7\nAttitude 10 20 30 40\nSystemPriority 50 60 70\nRACEAI\n"
                      "RELATIONS\nRel 7 8 -250\nRel 8 8 20\nEND\n"));
-    URace* r = universe->GetRace(7);
+    URace* r = universe->RaceRecord(7);
     EXPECT_TRUE(r->exists);
     EXPECT_EQ(r->civilization, &universe->civilizations[2]);
     EXPECT_FLOAT_EQ(universe->civilizations[2].EffectColor[3], 0.5f);

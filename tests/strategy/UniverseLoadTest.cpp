@@ -218,14 +218,14 @@ TEST_F(DemoUniverse, ConduitsAndSystemLinks)
 TEST_F(DemoUniverse, DefinitionTables)
 {
     // Races, civilizations, relations.
-    URace* drossk = universe->GetRace(1);
+    URace* drossk = universe->RaceRecord(1);
     ASSERT_TRUE(drossk->exists);
     EXPECT_STREQ(drossk->Name, "Drossk");
     ASSERT_NE(drossk->logic, nullptr);
     EXPECT_EQ(drossk->logic->IsBroker(), 0);
-    EXPECT_EQ(universe->GetRace(2)->logic->IsBroker(), 1);
-    EXPECT_EQ(universe->GetRace(0)->logic, nullptr);
-    EXPECT_FALSE(universe->GetRace(3)->exists);
+    EXPECT_EQ(universe->RaceRecord(2)->logic->IsBroker(), 1);
+    EXPECT_EQ(universe->RaceRecord(0)->logic, nullptr);
+    EXPECT_FALSE(universe->RaceRecord(3)->exists);
     EXPECT_EQ(drossk->civilization, &universe->civilizations[1]);
     EXPECT_FLOAT_EQ(universe->civilizations[1].EffectColorB[3], 0.7f);
     EXPECT_EQ(universe->civilizations[1].TheoryId, 7);
