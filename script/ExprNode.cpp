@@ -32,6 +32,31 @@ using poolslots::g_slots;
 namespace {
 bool IsLink(const ExprNode* node) { return node && (node->kind == EXPR_SEPARATOR || node->kind == EXPR_END); }
 
+ExprNode* NextLink(const ExprNode* link) { return link->kind == EXPR_END ? nullptr : link->left; }
+
+// Frees an argument chain link by link, however many arguments a call has.
+void DeleteChain(ExprNode* link)
+{
+    while (IsLink(link)) {
+        ExprNode* next = link->left;
+        link->left = nullptr;
+        delete link;
+        link = next;
+    }
+    delete link;
+}
+
+// The chain link of a call's index-th argument, or null.
+ExprNode* FindLink(const ExprNode* call, int index)
+{
+    if (call->kind != EXPR_CALL || index < 0)
+        return nullptr;
+    ExprNode* link = call->left;
+    for (; IsLink(link) && index > 0; --index)
+        link = NextLink(link);
+    return IsLink(link) ? link : nullptr;
+}
+
 // The object a ":" scope addresses: the slot of a one-letter name when that slot holds an
 // object, else the object whose id the left side evaluates to.
 ScriptObject* ScopeTarget(ExprNode* left, ScriptObject* context, bool* byLetter)
@@ -73,16 +98,10 @@ void ExprNode::Clear()
     int32_t was = kind;
     kind = EXPR_EMPTY;
     delete r;
-    if (was == EXPR_CALL) {
-        // The argument chain is freed link by link, however many arguments a call has.
-        while (IsLink(l)) {
-            ExprNode* next = l->left;
-            l->left = nullptr;
-            delete l;
-            l = next;
-        }
-    }
-    delete l;
+    if (was == EXPR_CALL)
+        DeleteChain(l);
+    else
+        delete l;
 }
 
 ExprNode* ExprNode::MakeConstant(float value, int32_t priority)
@@ -129,12 +148,8 @@ ExprNode* ExprNode::MakeCall(ScriptFunction* function, int32_t priority)
 
 ExprNode* ExprNode::GetArg(int index) const
 {
-    if (kind != EXPR_CALL || index < 0)
-        return nullptr;
-    ExprNode* link = left;
-    for (; IsLink(link) && index > 0; --index)
-        link = link->kind == EXPR_END ? nullptr : link->left;
-    return IsLink(link) ? link->right : nullptr;
+    ExprNode* link = FindLink(this, index);
+    return link ? link->right : nullptr;
 }
 
 int ExprNode::GetArgCount() const
@@ -142,21 +157,14 @@ int ExprNode::GetArgCount() const
     if (kind != EXPR_CALL)
         return 0;
     int count = 0;
-    for (ExprNode* link = left; IsLink(link); link = link->kind == EXPR_END ? nullptr : link->left)
+    for (ExprNode* link = left; IsLink(link); link = NextLink(link))
         ++count;
     return count;
 }
 
 void ExprNode::SetArgs(ExprNode* const* args, int count)
 {
-    // Drop the old chain (and the arguments still in it).
-    while (IsLink(left)) {
-        ExprNode* next = left->left;
-        left->left = nullptr;
-        delete left;
-        left = next;
-    }
-    delete left;
+    DeleteChain(left);
     left = nullptr;
     ExprNode** tail = &left;
     for (int i = 0; i < count; ++i) {
@@ -170,12 +178,8 @@ void ExprNode::SetArgs(ExprNode* const* args, int count)
 
 ExprNode* ExprNode::DetachArg(int index)
 {
-    if (kind != EXPR_CALL || index < 0)
-        return nullptr;
-    ExprNode* link = left;
-    for (; IsLink(link) && index > 0; --index)
-        link = link->kind == EXPR_END ? nullptr : link->left;
-    if (!IsLink(link))
+    ExprNode* link = FindLink(this, index);
+    if (!link)
         return nullptr;
     ExprNode* arg = link->right;
     link->right = nullptr;
@@ -311,7 +315,7 @@ void ExprNode::Dump(int depth) const
         break;
     case EXPR_CALL:
         DebugPrint("%*s%d call %s", indent, "", kind, payload.function->Name());
-        for (const ExprNode* link = left; IsLink(link); link = link->kind == EXPR_END ? nullptr : link->left)
+        for (const ExprNode* link = left; IsLink(link); link = NextLink(link))
             if (link->right)
                 link->right->Dump(depth + 1);
         return;

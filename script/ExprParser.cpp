@@ -11,7 +11,6 @@
 
 #include <charconv>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -79,11 +78,6 @@ private:
     {
         m_used[i] = true;
         return m_tokens[i];
-    }
-    void Fail(const char* what)
-    {
-        ScriptLog("%s", what);
-        m_error = true;
     }
 
     ExprNode* Build(size_t begin, size_t end, int level);

@@ -124,7 +124,8 @@ bool VarTree::GetVar(float* out, const char* name)
     float* slot = m_vars.Find(name);
     if (!slot)
         return false;
-    *out = *slot;
+    if (out)
+        *out = *slot;
     return true;
 }
 
