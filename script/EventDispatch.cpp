@@ -115,7 +115,9 @@ void SendUnitEventF(ScriptObject* unit, const char* format, VarTree* params, ...
     char name[1024];
     va_list args;
     va_start(args, params);
-    std::vsnprintf(name, sizeof name, format ? format : "", args);
+    name[0] = 0;
+    if (format)
+        std::vsnprintf(name, sizeof name, format, args);
     va_end(args);
     SendUnitEvent(unit, params, name, -1, nullptr);
 }

@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -99,7 +98,7 @@ TEST(BuiltinRegistry, EveryFileOfBuiltinsIsAnchored)
     for (const char* name : BuiltinFileNames())
         listed.emplace_back(name);
     std::set<std::string> found;
-    const std::regex anchor(R"(^SCRIPT_BUILTIN_FILE\((\w+)\))");
+    const std::string anchor = "SCRIPT_BUILTIN_FILE(";
     for (const char* folder : {"script", "scriptlib"}) {
         for (const auto& entry : std::filesystem::directory_iterator(testpaths::SourceDir() + "/" + folder)) {
             if (entry.path().extension() != ".cpp")
@@ -109,12 +108,12 @@ TEST(BuiltinRegistry, EveryFileOfBuiltinsIsAnchored)
             std::string line;
             bool named = false;
             while (std::getline(lines, line)) {
-                std::smatch m;
-                if (std::regex_search(line, m, anchor)) {
-                    EXPECT_EQ(m[1].str(), entry.path().stem().string()) << entry.path();
-                    found.insert(m[1].str());
-                    named = true;
-                }
+                if (line.rfind(anchor, 0) != 0)
+                    continue;
+                std::string name = line.substr(anchor.size(), line.find(')') - anchor.size());
+                EXPECT_EQ(name, entry.path().stem().string()) << entry.path();
+                found.insert(name);
+                named = true;
             }
             // A file that registers built-ins must name itself.
             bool registers = text.find("SCRIPT_BUILTIN(") != std::string::npos ||
