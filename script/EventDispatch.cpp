@@ -41,6 +41,13 @@ bool EventFrameScope::HasValue() const { return Frames()[m_index].hasValue; }
 
 float EventFrameScope::Value() const { return Frames()[m_index].value; }
 
+void FormatEventName(char (&name)[1024], const char* format, va_list args)
+{
+    name[0] = 0;
+    if (format)
+        std::vsnprintf(name, sizeof name, format, args);
+}
+
 void SetEventResult(float value)
 {
     if (Frames().empty())
@@ -115,7 +122,7 @@ void SendUnitEventF(ScriptObject* unit, const char* format, VarTree* params, ...
     char name[1024];
     va_list args;
     va_start(args, params);
-    std::vsnprintf(name, sizeof name, format ? format : "", args);
+    FormatEventName(name, format, args);
     va_end(args);
     SendUnitEvent(unit, params, name, -1, nullptr);
 }

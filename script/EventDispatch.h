@@ -3,6 +3,7 @@
 // "return" gives), the unit dispatcher through which battle objects raise their events, and
 // the queue of rule sets that die while they may be handling an event.
 
+#include <cstdarg>
 #include <cstddef>
 
 class ScriptObject;
@@ -37,6 +38,9 @@ public:
 private:
     ScriptObject* m_params;
 };
+
+// Formats an event name (at most 1023 characters) into name; an absent format gives "".
+void FormatEventName(char (&name)[1024], const char* format, va_list args);
 
 // Gives the innermost rule walk its result; nothing when no walk is in progress.
 void SetEventResult(float value);

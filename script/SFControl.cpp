@@ -13,11 +13,6 @@ SCRIPT_BUILTIN_FILE(SFControl)
 
 using namespace scriptbuiltin;
 
-namespace {
-constexpr int32_t kName = PARAM_NAME;
-constexpr int32_t kAny = PARAM_ANY;
-} // namespace
-
 SCRIPT_BUILTIN(SFset, "set", 2, kName, kAny)
 SCRIPT_BUILTIN(SFgetval, "getval", 2, kAny, kName)
 SCRIPT_BUILTIN(SFsetval, "setval", 3, kAny, kName, kAny)

@@ -17,8 +17,6 @@ SCRIPT_BUILTIN_FILE(SFEvents)
 using namespace scriptbuiltin;
 
 namespace {
-constexpr int32_t kName = PARAM_NAME;
-constexpr int32_t kAny = PARAM_ANY;
 
 float LocalEvent(ExprNode* call, ScriptObject* context, ExprNode* parameters)
 {

@@ -17,8 +17,6 @@ SCRIPT_BUILTIN_FILE(SFMachines)
 using namespace scriptbuiltin;
 
 namespace {
-constexpr int32_t kName = PARAM_NAME;
-constexpr int32_t kAny = PARAM_ANY;
 
 cRuleSet* SetOf(ScriptObject* context, const char* what)
 {
@@ -67,14 +65,7 @@ bool CheckPositioned(ExprNode* call, int stateArg, cRuleSet* context)
 #define MACHINE_BUILTIN(Class, ScriptName, CheckCall, Count, ...)                                                     \
     class Class final : public ScriptFunction {                                                                       \
     public:                                                                                                           \
-        float Evaluate(ExprNode* call, ScriptObject* context) override;                                               \
-        const ScriptParams* Params() override                                                                         \
-        {                                                                                                             \
-            static const int32_t masks[] = {0 __VA_OPT__(, ) __VA_ARGS__};                                            \
-            static const ScriptParams params{Count, masks + 1};                                                       \
-            return &params;                                                                                           \
-        }                                                                                                             \
-        const char* Name() override { return ScriptName; }                                                            \
+        SCRIPT_BUILTIN_OPERATIONS(ScriptName, Count __VA_OPT__(, ) __VA_ARGS__)                                       \
         bool Check(ExprNode* call, cRuleSet* context) override { return CheckCall; }                                  \
     };                                                                                                                \
     Class g_##Class;

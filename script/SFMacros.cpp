@@ -30,6 +30,21 @@ ExprNode* CallOf(const char* function, ExprNode* const* args, int count, int32_t
     return call;
 }
 
+// The generated event of a macro call: the prefix and the call's name; false when the
+// rule set already has a rule for it (one name per rule file) or the call is outside one.
+bool GeneratedEvent(ExprNode* call, cRuleSet* context, const char* prefix, const char* macro, std::string& event)
+{
+    const char* name = scriptbuiltin::ArgName(call, 0);
+    if (!context || !name)
+        return false;
+    event = std::string(prefix) + name;
+    if (context->HasRuleForEvent(event.c_str())) {
+        ScriptLog("ERROR : %s %s multiply defined!", macro, name);
+        return false;
+    }
+    return true;
+}
+
 // Adds the generated rule (taking the action over) and checks the action as a rule action
 // of the set: its own calls, macros included, are checked and expanded like any other.
 bool AddGeneratedRule(cRuleSet* set, const std::string& event, ExprNode* action)
@@ -52,14 +67,9 @@ public:
     bool NeedsPreprocess() override { return true; }
     bool Preprocess(ExprNode* call, cRuleSet* context) override
     {
-        const char* name = scriptbuiltin::ArgName(call, 0);
-        if (!context || !name)
+        std::string event;
+        if (!GeneratedEvent(call, context, "__delayed", "Delay", event))
             return false;
-        const std::string event = std::string("__delayed") + name;
-        if (context->HasRuleForEvent(event.c_str())) {
-            ScriptLog("ERROR : Delay %s multiply defined!", name);
-            return false;
-        }
         const int32_t priority = call->priority;
         ExprNode* action = call->DetachArg(2);
         ExprNode* args[3] = {ExprNode::MakeVariable(event.c_str(), 0, priority), call->DetachArg(1),
@@ -78,14 +88,9 @@ public:
     bool NeedsPreprocess() override { return true; }
     bool Preprocess(ExprNode* call, cRuleSet* context) override
     {
-        const char* name = scriptbuiltin::ArgName(call, 0);
-        if (!context || !name)
+        std::string event;
+        if (!GeneratedEvent(call, context, "__when", "When", event))
             return false;
-        const std::string event = std::string("__when") + name;
-        if (context->HasRuleForEvent(event.c_str())) {
-            ScriptLog("ERROR : When %s multiply defined!", name);
-            return false;
-        }
         const int32_t priority = call->priority;
         ExprNode* timerArgs[3] = {ExprNode::MakeVariable(event.c_str(), 0, priority), call->DetachArg(1),
                                   ExprNode::MakeConstant(0.0f, priority)};

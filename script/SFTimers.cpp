@@ -16,8 +16,6 @@ SCRIPT_BUILTIN_FILE(SFTimers)
 using namespace scriptbuiltin;
 
 namespace {
-constexpr int32_t kName = PARAM_NAME;
-constexpr int32_t kAny = PARAM_ANY;
 
 // Makes the timer of a call and hands it to the owner; a missing owner drops it.
 void StartTimerOn(ScriptObject* owner, ExprNode* call, ScriptObject* context)

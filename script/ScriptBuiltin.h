@@ -9,24 +9,33 @@
 
 #include <memory>
 
-// Declares the class of one built-in, SFname with its script name and signature (a count
-// and, for a fixed count, one mask per parameter), and its one global object, which
-// registers it. The file then defines Class::Evaluate.
+// The operations of a built-in's class declared by the macros below: Evaluate (defined by
+// the file), Params with the signature (a count and, for a fixed count, one mask per
+// parameter) and Name.
+#define SCRIPT_BUILTIN_OPERATIONS(ScriptName, Count, ...)                                                             \
+    float Evaluate(ExprNode* call, ScriptObject* context) override;                                                   \
+    const ScriptParams* Params() override                                                                             \
+    {                                                                                                                 \
+        static const int32_t masks[] = {0 __VA_OPT__(, ) __VA_ARGS__};                                                \
+        static const ScriptParams params{Count, masks + 1};                                                           \
+        return &params;                                                                                               \
+    }                                                                                                                 \
+    const char* Name() override { return ScriptName; }
+
+// Declares the class of one built-in, SFname with its script name and signature, and its
+// one global object, which registers it. The file then defines Class::Evaluate.
 #define SCRIPT_BUILTIN(Class, ScriptName, Count, ...)                                                                 \
     class Class final : public ScriptFunction {                                                                       \
     public:                                                                                                           \
-        float Evaluate(ExprNode* call, ScriptObject* context) override;                                               \
-        const ScriptParams* Params() override                                                                         \
-        {                                                                                                             \
-            static const int32_t masks[] = {0 __VA_OPT__(, ) __VA_ARGS__};                                            \
-            static const ScriptParams params{Count, masks + 1};                                                       \
-            return &params;                                                                                           \
-        }                                                                                                             \
-        const char* Name() override { return ScriptName; }                                                            \
+        SCRIPT_BUILTIN_OPERATIONS(ScriptName, Count __VA_OPT__(, ) __VA_ARGS__)                                       \
     };                                                                                                                \
     Class g_##Class;
 
 namespace scriptbuiltin {
+
+// Parameter masks: a bare name, or any expression.
+constexpr int32_t kName = PARAM_NAME;
+constexpr int32_t kAny = PARAM_ANY;
 
 // The text of a name argument (a bare name: its text is used, never its value); null for
 // "this" or anything else that has no name.

@@ -390,7 +390,7 @@ float cRuleSet::EventF(const char* format, VarTree* params, ...)
     char name[1024];
     va_list args;
     va_start(args, params);
-    std::vsnprintf(name, sizeof name, format ? format : "", args);
+    FormatEventName(name, format, args);
     va_end(args);
     return Event(params, name);
 }

@@ -8,10 +8,6 @@ SCRIPT_BUILTIN_FILE(SFNpc)
 
 using namespace scriptbuiltin;
 
-namespace {
-constexpr int32_t kAny = PARAM_ANY;
-} // namespace
-
 SCRIPT_BUILTIN(SFisNPC, "isNPC", 4, kAny, kAny, kAny, kAny)
 SCRIPT_BUILTIN(SFaddRandomNPC, "addRandomNPC", 5, kAny, kAny, kAny, kAny, kAny)
 
