@@ -1,8 +1,16 @@
 #include "_game/GameApplication.h"
 
+#include "_game/GVSpace.h"
 #include "_game/GVView.h"
 #include "_game/Log.h"
 #include "effects/CWaveIO.h"
+#include "script/AIScripts.h"
+#include "script/EventDispatch.h"
+#include "script/ExprParser.h"
+#include "script/ScriptFunction.h"
+#include "script/VarTree.h"
+#include "script/cRuleSet.h"
+#include "strategy/UUniverse.h"
 #include "platform/PClock.h"
 #include "platform/PPath.h"
 #include "platform/PRandom.h"
@@ -67,7 +75,21 @@ bool GameApplication::Init()
     // 8.
     PSrand(PClock::Milliseconds());
 
-    // 9.-15. Constants, rule sets, AI scripts, universe, GUI manager, message box.
+    // 9.-12. The script start-up files.
+    if (!InitScripts())
+        return false;
+
+    // 13.-15. Universe, GUI manager, message box.
+
+    // The universe: created once, its database read once; a database that does not load
+    // ends start-up.
+    if (!g_universe)
+        new UUniverse();
+    if (!g_universe->Init()) {
+        LogPrint("universe: %s line %u: %s", g_universe->ErrorFile().c_str(), g_universe->ErrorLine(),
+                 g_universe->ErrorText().c_str());
+        return false;
+    }
 
     // 16.
     if (!ParseCommandLine())
@@ -78,12 +100,48 @@ bool GameApplication::Init()
     return true;
 }
 
+bool GameApplication::InitScripts()
+{
+    // Start-up begins from empty script tables (a start-up that runs again in one process
+    // reads the files again).
+    ExprParser::ClearConstants();
+    g_strategyRuleSet.Clear();
+
+    std::string problem;
+    if (!CheckBuiltinRegistry(problem))
+        return Fail("built-in functions: %s", problem.c_str());
+    LogPrint("%d built-in functions registered", static_cast<int>(RegisteredFunctionCount()));
+
+    // 9.
+    if (!ExprParser::LoadConstantsFile("universe\\consts.ini"))
+        return Fail("cannot load universe\\consts.ini");
+    // 10.
+    if (!g_strategyRuleSet.LoadFile("universe\\strategy\\rules.ini")) {
+        g_strategyRuleSet.Clear();
+        return Fail("cannot load %s", cRuleSet::LastLoadError().c_str());
+    }
+    // 11. The universe pool; the strategy variables file may be missing.
+    auto* universePool = new VarTree('U');
+    g_strategyRuleSet.SetPool(universePool, true);
+    universePool->BindPool();
+    if (!universePool->LoadVarsFile("universe\\strategy\\variables.ini"))
+        LogPrint("no strategy variables");
+    // 12.
+    if (!LoadAIScripts())
+        return Fail("cannot load %s", cRuleSet::LastLoadError().c_str());
+    return true;
+}
+
 void GameApplication::Done()
 {
     delete view;
     view = nullptr;
-    // Then the message box, picture cache, overlays, cursor texture, effect system, GUI
-    // manager, AI script templates and the loading animation, in this order.
+    // Rule sets the view's scenes dropped go now: no frame runs any more.
+    DeleteQueuedRuleSets();
+    // Then the message box, picture cache, overlays, cursor texture, effect system and GUI
+    // manager, in this order.
+    FreeAIScripts();
+    // The loading animation.
 }
 
 void GameApplication::Frame(float dt)
@@ -94,6 +152,7 @@ void GameApplication::Frame(float dt)
     }
     loadingFlag = false;
     // Rule sets queued for deletion during event handling go first.
+    DeleteQueuedRuleSets();
     view->Update(dt);
     // Ticks of the shown screens.
     view->Render();
@@ -165,9 +224,9 @@ bool GameApplication::ParseCommandLine()
     std::string arg = line.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
 
     if (arg.empty() || ignoreArgument || EqualsNoCase(arg, "starmap")) {
-        // The main view (with the start screen, or on the galaxy map) takes this place.
-        auto* v = new GVView();
-        return v->Init();
+        // The main view, with the start screen or on the galaxy map.
+        auto* v = new GVSpace();
+        return v->Init(nullptr);
     }
     if (EqualsNoCase(arg, "txtlist"))
         return Fail("txtlist: the text identifier header cannot be written yet");
@@ -188,9 +247,9 @@ bool GameApplication::ParseCommandLine()
     }
 
     // A universe entity to open a tactical scene at; until the universe is there, the
-    // main view stands in its place.
-    auto* v = new GVView();
-    return v->Init();
+    // main view opens without it.
+    auto* v = new GVSpace();
+    return v->Init(nullptr);
 }
 
 std::string GameApplication::BuildCommandLine(int argc, const char* const* argv)

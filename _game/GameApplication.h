@@ -31,6 +31,9 @@ public:
     void Frame(float dt) override;
     bool Message(uint32_t msg, uint32_t wParam, int32_t lParam) override;
 
+    // The script start-up files: named constants, the global strategy rule set with the
+    // universe pool and its variables, and the AI scripts. False ends start-up.
+    bool InitScripts();
     // Creates the first view from the command line; false ends start-up.
     bool ParseCommandLine();
     void SetCursorType(int type);

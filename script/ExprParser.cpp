@@ -608,3 +608,14 @@ void ExprParser::ClearConstants()
     TheConstants().list.clear();
     TheConstants().index.clear();
 }
+
+void ExprParser::RemoveConstantsFrom(size_t count)
+{
+    Constants& constants = TheConstants();
+    while (constants.list.size() > count) {
+        constants.index.erase(constants.list.back().first);
+        constants.list.pop_back();
+    }
+}
+
+bool ExprParser::CheckExpression(ExprNode* tree, cRuleSet* context) { return CheckTree(tree, context); }

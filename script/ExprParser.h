@@ -33,4 +33,11 @@ public:
     static size_t ConstantCount();
     // Forgets every constant (tests and shutdown).
     static void ClearConstants();
+    // Forgets the constants added after the first count ones (a rule file that failed
+    // takes its "const" blocks back).
+    static void RemoveConstantsFrom(size_t count);
+
+    // Runs the compile-time checks (and macro expansion) over a tree built elsewhere: the
+    // macros check the expressions they move into rules of their own.
+    static bool CheckExpression(ExprNode* tree, cRuleSet* context);
 };

@@ -2,6 +2,7 @@
 
 #include "script/ExprNode.h"
 #include "script/NameKey.h"
+#include "script/ScriptBuiltinFiles.h"
 
 #include <cstring>
 #include <vector>
@@ -102,3 +103,53 @@ ScriptFunction* FindNextOverload(ScriptFunction* fn)
 }
 
 size_t RegisteredFunctionCount() { return Registry().size(); }
+
+// Every file of built-ins, referred to from here so that the linker keeps them all.
+#define KESTRUNE_DECLARE_BUILTIN_FILE(name) void ScriptBuiltinFile_##name();
+KESTRUNE_SCRIPT_BUILTIN_FILES(KESTRUNE_DECLARE_BUILTIN_FILE)
+#undef KESTRUNE_DECLARE_BUILTIN_FILE
+
+struct BuiltinFile {
+    const char* name;
+    void (*anchor)();
+};
+extern const BuiltinFile kBuiltinFiles[];
+#define KESTRUNE_BUILTIN_FILE_ENTRY(name) {#name, &ScriptBuiltinFile_##name},
+const BuiltinFile kBuiltinFiles[] = {KESTRUNE_SCRIPT_BUILTIN_FILES(KESTRUNE_BUILTIN_FILE_ENTRY)};
+#undef KESTRUNE_BUILTIN_FILE_ENTRY
+
+std::vector<const char*> BuiltinFileNames()
+{
+    std::vector<const char*> names;
+    for (const BuiltinFile& file : kBuiltinFiles)
+        names.push_back(file.name);
+    return names;
+}
+
+std::vector<ScriptFunction*> RegisteredFunctions() { return Registry(); }
+
+bool CheckBuiltinRegistry(std::string& problem)
+{
+    for (ScriptFunction* fn : Registry()) {
+        const char* name = fn->Name();
+        if (!name || !*name) {
+            problem = "a built-in without a name";
+            return false;
+        }
+        bool reached = false;
+        for (ScriptFunction* other = FindFunctionByName(name); other; other = FindNextOverload(other)) {
+            if (other == fn)
+                reached = true;
+            else if (other->Params()->count >= 0 && other->Params()->count == fn->Params()->count) {
+                problem = std::string(name) + " is registered twice with " + std::to_string(fn->Params()->count) +
+                          " parameters";
+                return false;
+            }
+        }
+        if (!reached) {
+            problem = std::string(name) + " cannot be reached by its name";
+            return false;
+        }
+    }
+    return true;
+}

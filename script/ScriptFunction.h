@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 class ExprNode;
 class ScriptObject;
@@ -64,3 +66,16 @@ ScriptFunction* FindFunctionByName(const char* name);
 ScriptFunction* FindNextOverload(ScriptFunction* fn);
 // Number of registered built-ins.
 size_t RegisteredFunctionCount();
+
+// Names a source file of built-ins (see script/ScriptBuiltinFiles.h).
+#define SCRIPT_BUILTIN_FILE(name) \
+    void ScriptBuiltinFile_##name() {}
+
+// The files of built-ins linked with the registry, by name.
+std::vector<const char*> BuiltinFileNames();
+// The registered built-ins in registration order.
+std::vector<ScriptFunction*> RegisteredFunctions();
+// Checks that the compiler reaches every registered built-in: each is found by its name or
+// through the overloads of its name, and the overloads of one name differ in their
+// parameter counts. False with the first problem described.
+bool CheckBuiltinRegistry(std::string& problem);

@@ -191,6 +191,10 @@ public:
     std::vector<std::unique_ptr<TDelayedEvent>>& Timers() { return m_timers; }
     void AddTimer(std::unique_ptr<TDelayedEvent> timer);
     void DeleteTimers();
+    // Counts every timer down by dt, in creation order; one whose time ran out is raised on
+    // the rule set of this object and dropped (timers its event adds are counted in the
+    // same pass).
+    void TickTimers(float dt);
 
     // --- convenience over SetVar and GetVar (names formatted in 1024 bytes) ---
     void SetVarF(float value, const char* format, ...) __attribute__((format(printf, 3, 4)));

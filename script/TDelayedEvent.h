@@ -8,7 +8,9 @@
 
 class DFile;
 class DStream;
+class ScriptObject;
 class VarTree;
+class cRuleSet;
 
 class TDelayedEvent {
 public:
@@ -18,6 +20,16 @@ public:
     ~TDelayedEvent();
     TDelayedEvent(const TDelayedEvent&) = delete;
     TDelayedEvent& operator=(const TDelayedEvent&) = delete;
+
+    // What a tick does to the timer.
+    enum class Step { Keep, Drop, Fire };
+    // Counts the timer down: Drop when it was cleared, Keep while its time lasts (or dt is
+    // not above 0), Fire when the time has run out.
+    Step Advance(float dt);
+    // Raises the timer's name on the rule set with the timer's pool as parameters.
+    void Fire(cRuleSet* ruleSet);
+    // Advance, and Fire on the owner's rule set when the time ran out; true: remove the timer.
+    bool Tick(float dt, ScriptObject* owner, cRuleSet* ruleSet);
 
     // The text form: name, time, the pool's VARTREE body, "end", each line at indent.
     void Save(DStream* stream, std::string& indent) const;

@@ -2,18 +2,191 @@
 // A rule set: named rules reacting to events, state machines, and the variable pool
 // (a ScriptObject) against which all its expressions run. The pool points back to its set
 // (ScriptObject::AttachRuleSet keeps both sides in step).
+//
+// The game has one global strategy rule set, one rule set per mission, and in battle one
+// tactic rule set per race and one command rule set per ship. Templates are read from rule
+// files; an instance (the copy constructor) shares its template's rules and copies its
+// machines as copies that share the template machines' states.
 
+#include "script/NameKey.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class DFile;
+class ExprNode;
 class ScriptObject;
+class StateMachine;
+class VarTree;
+
+// One rule: an event (or none), a condition, an action and an else branch.
+class Rule {
+public:
+    Rule();
+    ~Rule();
+    Rule(const Rule&) = delete;
+    Rule& operator=(const Rule&) = delete;
+
+    // The action when the condition is absent or holds, else the else branch (0 when the
+    // branch is absent). context is the set's pool.
+    float Fire(ScriptObject* context);
+
+    bool HasEvent() const { return hasEvent; }
+    bool HasName() const { return hasName; }
+
+    std::string event;
+    std::string name;
+    bool hasEvent = false;
+    bool hasName = false;
+    bool enabled = true;
+    bool defaultEnabled = true;
+    std::unique_ptr<ExprNode> condition;
+    std::unique_ptr<ExprNode> action;
+    std::unique_ptr<ExprNode> elseAction;
+};
 
 class cRuleSet {
 public:
-    cRuleSet() = default;
-    cRuleSet(const cRuleSet&) = delete;
+    cRuleSet();
+    // An instance of a template: shares its rules, copies its machines as copies, takes its
+    // name; no pool and no current machine.
+    cRuleSet(const cRuleSet& from);
     cRuleSet& operator=(const cRuleSet&) = delete;
+    // Deletes the pool when the set owns it, otherwise detaches it. A set that may be
+    // handling an event goes through the deletion queue instead (QueueRuleSetDeletion).
+    ~cRuleSet();
 
+    // --- loading ---
+    // Opens the file through the virtual file system and reads it (Load).
+    bool LoadFile(const char* path);
+    // Reads a rule file: "Rule", "name", "machine" and "const" blocks until "end" or the end
+    // of the file. On failure the set keeps what was read (its owner drops it) and
+    // LastLoadError says where the file went wrong.
+    bool Load(DFile* file);
+    // The last load failure of any rule file, machine file or AI script as
+    // "<file>, line <n>: <what>"; empty when the last load succeeded.
+    static const std::string& LastLoadError();
+    static void SetLoadError(DFile* file, uint32_t line, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
+    // Back to an empty set (no name, rules, machines); the pool stays.
+    void Clear();
+
+    // --- rules ---
+    // Takes the rule over and lists it (with its event in the event index).
+    void AddRule(Rule* rule);
+    bool HasRuleForEvent(const char* event) const;
+    void EnableRule(const char* name);
+    void DisableRule(const char* name);
+    size_t RuleCount() const { return m_rulesWithEvent.size() + m_rulesWithoutEvent.size(); }
+    const std::vector<Rule*>& RulesWithEvent() const { return m_rulesWithEvent; }
+    const std::vector<Rule*>& RulesWithoutEvent() const { return m_rulesWithoutEvent; }
+
+    // --- events ---
+    // Offers the event to the machines (each machine's current state), and when none took
+    // it runs the rules of that event. 1 when a machine took it; else the last fired rule's
+    // value, the value given to "return", or 0.
+    float Event(VarTree* params, const char* name);
+    float EventF(const char* format, VarTree* params, ...) __attribute__((format(printf, 2, 4)));
+    // The rule walk over the rules of one event.
+    float FireRules(VarTree* params, const char* name);
+
+    // Machine "proc"s whose period ran out, then the pool's timers (seconds in battle,
+    // years on the strategic layer).
+    void Tick(float dt);
+
+    // --- machines ---
+    size_t MachineCount() const { return m_machines.size(); }
+    StateMachine* MachineAt(size_t position) const
+    {
+        return position < m_machines.size() ? m_machines[position].get() : nullptr;
+    }
+    // The machine's position in the list, -1 when it is not there.
+    int PositionOfMachine(const StateMachine* machine) const;
+    // Appends a machine (taking it over) and returns its position.
+    int AppendMachine(std::unique_ptr<StateMachine> machine);
+    // The position of the machine whose script runs now, -1 for none.
+    int CurrentMachine() const { return m_currentMachine; }
+    void SetCurrentMachine(int position) { m_currentMachine = position; }
+    // The machine a two-argument "ChangeState" addresses: the current one, else the only
+    // one; null otherwise.
+    StateMachine* ImpliedMachine() const;
+
+    void ChangeState(const char* state, VarTree* params);
+    void ChangeStateOf(int position, const char* state, VarTree* params);
+    bool IsInState(const char* state);
+    bool IsInStateOf(int position, const char* state);
+    // The machine with that name, searched from the last to the first; null when none.
+    StateMachine* FindMachine(const char* name) const;
+    // Appends a copy of the template in the given state (quietly) and returns its index;
+    // 0 when a machine of that name is already there.
+    int AddMachine(StateMachine* machineTemplate, const char* initialState, VarTree* params);
+    bool KillMachine(const char* name);
+
+    // --- identity and pool ---
+    // The set's name, null when it has none.
+    const char* GetName() const { return m_hasName ? m_name.c_str() : nullptr; }
+    // The name for log lines ("" when none).
+    const char* LogName() const { return m_name.c_str(); }
+    void SetName(const char* name);
     ScriptObject* GetPool() const { return m_pool; }
+    // Makes pool the set's pool (ScriptObject::AttachRuleSet); a pool the set owned before
+    // is deleted. owns: the set deletes the new pool when it dies.
+    void SetPool(ScriptObject* pool, bool owns);
+    bool IsInstance() const { return m_instance; }
+    bool IsAborted() const { return m_abort; }
+    void SetAbort(bool abort) { m_abort = abort; }
+    bool OwnsPool() const { return m_ownsPool; }
+    void SetOwnsPool(bool owns) { m_ownsPool = owns; }
+
+    // Keeps the set's machines alive while any of its scripts runs: a machine killed
+    // meanwhile is destroyed when the outermost run ends.
+    class Busy {
+    public:
+        explicit Busy(cRuleSet* set);
+        ~Busy();
+        Busy(const Busy&) = delete;
+        Busy& operator=(const Busy&) = delete;
+
+    private:
+        cRuleSet* m_set;
+    };
 
 private:
     friend class ScriptObject;
+    friend void QueueRuleSetDeletion(cRuleSet* set);
+    friend void DeleteQueuedRuleSets();
+    friend void UnqueueRuleSet(cRuleSet* set);
+
+    bool LoadRule(DFile* file);
+    bool LoadMachine(DFile* file);
+    std::unique_ptr<StateMachine> TakeMachine(size_t position);
+
+    using RuleStore = std::vector<std::unique_ptr<Rule>>;
+
+    std::string m_name;
+    bool m_hasName = false;
+    std::vector<std::unique_ptr<StateMachine>> m_machines;
+    int m_currentMachine = -1;
     ScriptObject* m_pool = nullptr;
+    bool m_instance = false;
+    bool m_abort = false;
+    bool m_ownsPool = false;
+    bool m_queued = false;  // in the deletion queue
+    // The rules themselves, shared by a template and its instances.
+    std::shared_ptr<RuleStore> m_rules;
+    std::multimap<std::string, Rule*, NameKeyLess> m_eventIndex;
+    std::vector<Rule*> m_rulesWithoutEvent;
+    std::vector<Rule*> m_rulesWithEvent;
+    // Machines killed while a script of the set ran; destroyed when the run ends.
+    std::vector<std::unique_ptr<StateMachine>> m_killed;
+    int m_busy = 0;
 };
+
+// The global strategy rule set: "universe\strategy\rules.ini" with the universe pool.
+extern cRuleSet g_strategyRuleSet;
+// The active mission's rule set (set by the universe), null when no mission is active.
+extern cRuleSet* g_missionRuleSet;

@@ -1,7 +1,17 @@
 #include "_game/GameApplication.h"
 
+#include "_game/GVSpace.h"
 #include "_game/GVView.h"
 #include "engine/DSettings.h"
+#include "platform/PRandom.h"
+#include "script/AIScripts.h"
+#include "script/EventDispatch.h"
+#include "script/ExprNode.h"
+#include "script/ExprParser.h"
+#include "script/ScriptPools.h"
+#include "script/StateMachine.h"
+#include "script/VarTree.h"
+#include "script/cRuleSet.h"
 #include "platform/PRegistry.h"
 #include "platform/PKeys.h"
 #include "platform/PWindow.h"
@@ -59,9 +69,38 @@ class CountingView : public GVView {
 public:
     int updates = 0;
     int renders = 0;
-    void Update(float) override { ++updates; }
+    size_t queuedAtUpdate = 99;
+    void Update(float) override
+    {
+        ++updates;
+        queuedAtUpdate = QueuedRuleSetCount();
+    }
     void Render() override { ++renders; }
 };
+
+// A rule set's pool that drops its set through the deletion queue when a script sets
+// "drop", as a battle object drops a tactic or command that may be handling an event.
+class DroppingPool : public VarTree {
+public:
+    void SetVar(const char* name, float value) override
+    {
+        if (NameEquals(name, "drop"))
+            QueueRuleSetDeletion(GetRuleSet());
+        else
+            VarTree::SetVar(name, value);
+    }
+};
+
+void AddRule(cRuleSet* set, const char* event, const char* action)
+{
+    auto* rule = new Rule;
+    rule->event = event;
+    rule->hasEvent = true;
+    ExprNode* tree = nullptr;
+    EXPECT_TRUE(ExprParser::Compile(action, &tree, set)) << action;
+    rule->action.reset(tree);
+    set->AddRule(rule);
+}
 
 } // namespace
 
@@ -194,6 +233,137 @@ TEST_F(Game, CursorTypes)
     EXPECT_FLOAT_EQ(app->cursorHotspot[1], 11.0f);
     app->SetCursorType(5);
     EXPECT_LT(app->cursorRect[0], 0.0f);
+}
+
+TEST_F(Game, StartupLoadsTheScriptFilesOfTheData)
+{
+    ASSERT_TRUE(Start("")) << app->FailureText();
+    EXPECT_NE(g_mainView, nullptr);
+    EXPECT_EQ(static_cast<GVView*>(g_mainView), app->view);
+    EXPECT_GT(ExprParser::ConstantCount(), 0u);
+    EXPECT_STREQ(g_strategyRuleSet.GetName(), "Strategy");
+    ScriptObject* universe = GetPool('U');
+    ASSERT_NE(universe, nullptr);
+    EXPECT_EQ(g_strategyRuleSet.GetPool(), universe);
+    EXPECT_EQ(universe->GetVarValue("Date"), 2100.0f);  // from the strategy variables
+    EXPECT_NE(FindTacticTemplate("Standard"), nullptr);
+    EXPECT_NE(FindCommandTemplate("HoldPosition"), nullptr);
+    for (const char* name : {"Close", "Runaway", "Recon", "Bombers", "Stealth", "Artillery", "DrainShield",
+                             "DestroyHull", "AttackDevice"})
+        EXPECT_NE(FindCommandTemplate(("Player_" + std::string(name)).c_str()), nullptr) << name;
+    EXPECT_NE(FindScript("Reinforcements"), nullptr);
+    EXPECT_NE(FindMachineTemplate("Alert"), nullptr);
+    ASSERT_NE(GetSubroutineRuleSet(), nullptr);
+
+    // A second start-up in the same process reads everything afresh.
+    size_t constants = ExprParser::ConstantCount();
+    size_t rules = g_strategyRuleSet.RuleCount();
+    app->Shutdown();
+    EXPECT_EQ(TacticTemplateCount(), 0u);  // Done frees the AI script templates
+    ASSERT_TRUE(Start("")) << app->FailureText();
+    EXPECT_EQ(ExprParser::ConstantCount(), constants);
+    EXPECT_EQ(g_strategyRuleSet.RuleCount(), rules);
+}
+
+TEST_F(Game, TheDemoStrategyRulesCountTurnsAndAnswerTheBrood)
+{
+    ASSERT_TRUE(Start("")) << app->FailureText();
+    ScriptObject* u = g_strategyRuleSet.GetPool();
+    ASSERT_NE(u, nullptr);
+    auto turn = [] {
+        VarTree params;
+        g_strategyRuleSet.Event(&params, "turn");
+        g_strategyRuleSet.Tick(1.0f);
+    };
+    auto raise = [](const char* event) {
+        VarTree params;
+        return g_strategyRuleSet.Event(&params, event);
+    };
+    turn();
+    turn();
+    EXPECT_EQ(u->GetVarValue("Turns"), 2.0f);
+    EXPECT_TRUE(g_strategyRuleSet.IsInState("Watchful"));
+
+    // Refusing the ultimatum: the stance machine takes the event.
+    EXPECT_EQ(raise("DrosskUltimatumDefied"), 1.0f);
+    EXPECT_TRUE(g_strategyRuleSet.IsInState("Defied"));
+    EXPECT_EQ(u->GetVarValue("DrosskHostility"), 1.0f);
+    EXPECT_EQ(u->GetVarValue("DrosskSnubs"), 0.0f);
+    // Three years later the Brood strikes (or forgets).
+    PSrand(11);
+    turn();
+    turn();
+    EXPECT_TRUE(g_strategyRuleSet.IsInState("Defied"));
+    turn();
+    bool war = g_strategyRuleSet.IsInState("War");
+    EXPECT_TRUE(war || g_strategyRuleSet.IsInState("Watchful"));
+    if (war) {
+        turn();
+        EXPECT_EQ(u->GetVarValue("YearsAtWarWithDrossk"), 1.0f);
+        // At war the machine has no transfer for a second refusal: the rules count it.
+        raise("DrosskUltimatumDefied");
+        EXPECT_EQ(u->GetVarValue("DrosskSnubs"), 1.0f);
+        g_strategyRuleSet.ChangeState("Watchful", nullptr);
+    }
+    EXPECT_EQ(u->GetVarValue("Turns"), war ? 6.0f : 5.0f);
+
+    // Yielding: tribute every year, until the Brood is sated after five.
+    raise("DrosskUltimatumYielded");
+    EXPECT_TRUE(g_strategyRuleSet.IsInState("Yielded"));
+    for (int year = 0; year < 4; ++year)
+        turn();
+    EXPECT_EQ(u->GetVarValue("TributeYears"), 4.0f);
+    turn();
+    EXPECT_TRUE(g_strategyRuleSet.IsInState("Watchful"));
+    turn();
+    EXPECT_EQ(u->GetVarValue("TributeYears"), 5.0f);  // the tribute rule is switched off again
+    EXPECT_GE(u->GetVarValue("DrosskStanceChanges"), 4.0f);
+
+    // The brokers forgive a refusal after two years.
+    raise("BrokerDemandRefused");
+    EXPECT_EQ(u->GetVarValue("BrokerGoodwill"), -1.0f);
+    turn();
+    turn();
+    EXPECT_EQ(u->GetVarValue("BrokerGoodwill"), 0.0f);
+    raise("BrokerDemandAccepted");
+    EXPECT_EQ(u->GetVarValue("BrokerDeals"), 1.0f);
+    EXPECT_EQ(u->GetVarValue("BrokerGoodwill"), 1.0f);
+    for (int i = 0; i < 6; ++i)
+        raise("BrokerDemandRefused");
+    EXPECT_EQ(u->GetVarValue("BrokerEmbargo"), 1.0f);  // the else branch
+}
+
+TEST_F(Game, ARuleSetDroppedDuringItsEventDiesFirstThingInTheNextFrame)
+{
+    ASSERT_TRUE(Start(""));
+    auto* view = new CountingView();
+    GVView* first = app->view;
+    ASSERT_TRUE(view->Init());
+    delete first;
+
+    auto* pool = new DroppingPool;
+    auto* set = new cRuleSet;
+    set->SetPool(pool, true);
+    AddRule(set, "go", "a := 1; drop := 1");
+    AddRule(set, "go", "b := 1");
+    const uint32_t poolId = pool->GetId();
+    set->Event(nullptr, "go");
+    EXPECT_EQ(pool->GetVarValue("a"), 1.0f);
+    EXPECT_EQ(pool->GetVarValue("b"), 0.0f);  // the walk stopped after the dropping rule
+    EXPECT_TRUE(IsQueuedForDeletion(set));
+    EXPECT_EQ(ScriptObject::FindById(poolId), pool);  // still alive
+
+    app->RunFrame();
+    EXPECT_EQ(view->updates, 1);
+    EXPECT_EQ(view->queuedAtUpdate, 0u);  // gone before the view's update
+    EXPECT_EQ(ScriptObject::FindById(poolId), nullptr);
+
+    // Sets still queued when the program ends go with Done.
+    auto* late = new cRuleSet;
+    late->SetPool(new VarTree, true);
+    QueueRuleSetDeletion(late);
+    app->Shutdown();
+    EXPECT_EQ(QueuedRuleSetCount(), 0u);
 }
 
 TEST(GameCommandLine, RebuiltFromTheArguments)

@@ -1,5 +1,6 @@
 // The real program, started headless the way a player starts it.
 
+#include "script/ScriptFunction.h"
 #include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
@@ -110,4 +111,64 @@ TEST(KestruneProgram, WithoutItsDataItSaysWhatIsMissing)
     Outcome r = RunKestrune(copy.folder, "");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "kestrune: cannot load universe\\engine\\planck.col\n");
+}
+
+TEST(KestruneProgram, StartUpReadsTheWholeUniverse)
+{
+    Outcome r = RunKestrune(testpaths::BinDir(), "/log /frames:5");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("initializing UUniverse"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("reading \"universe\\units\\omsuri.ini\""), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("*****"), std::string::npos) << r.err;
+}
+
+TEST(KestruneProgram, AUniverseThatDoesNotLoadEndsStartUp)
+{
+    ProgramCopy copy;
+    fs::copy(fs::path(testpaths::BinDir()) / "universe", fs::path(copy.folder) / "universe", fs::copy_options::recursive);
+    std::ofstream(fs::path(copy.folder) / "universe" / "tactics" / "races.ini", std::ios::app) << "\r\nRACE 50\r\nEND\r\n";
+    Outcome r = RunKestrune(copy.folder, "/log /frames:5");
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find("races.ini"), std::string::npos) << r.err;
+}
+
+TEST(KestruneProgram, StartsWithEveryRegisteredBuiltin)
+{
+    // The program checks at start-up that every built-in is reachable by its name; it has
+    // as many as this test program, which links the same libraries.
+    Outcome r = RunKestrune(testpaths::BinDir(), "/log /frames:2");
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string line = std::to_string(RegisteredFunctionCount()) + " built-in functions registered";
+    EXPECT_NE(r.err.find(line), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Loading ruleset from universe\\strategy\\rules.ini"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Loading ruleset from universe\\tactics\\subroutines.ini"), std::string::npos) << r.err;
+}
+
+TEST(KestruneProgram, ADamagedRuleFileEndsStartupNamingTheFile)
+{
+    struct Case {
+        const char* file;
+        const char* damage;
+        const char* says;
+    } cases[] = {
+        {"universe/strategy/rules.ini", "Rulez\r\n", "universe\\strategy\\rules.ini, line 1: Not rule Rulez"},
+        {"universe/aitactics/standard.tactic", "Rule Event a Action \"max(1)\" end\r\n",
+         "universe\\aitactics\\standard.tactic, line 1: bad action"},
+    };
+    for (const Case& c : cases) {
+        ProgramCopy copy;
+        fs::copy(fs::path(testpaths::BinDir()) / "universe", fs::path(copy.folder) / "universe",
+                 fs::copy_options::recursive);
+        fs::path damaged = fs::path(copy.folder) / c.file;
+        std::ifstream in(damaged, std::ios::binary);
+        std::stringstream text;
+        text << c.damage << in.rdbuf();
+        in.close();
+        std::ofstream(damaged, std::ios::binary) << text.str();
+
+        Outcome r = RunKestrune(copy.folder, "/frames:2");
+        EXPECT_EQ(r.status, 1) << c.file;
+        EXPECT_EQ(Lines(r.err), 1) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
 }

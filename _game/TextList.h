@@ -1,0 +1,44 @@
+#pragma once
+// The process-wide table of display texts: a text key in, the text of the chosen language
+// out. Loaded once by the universe's start-up from "universe\texts\texts.ini"; a key that
+// the table does not hold reads as the key itself.
+//
+// File: entries "name <key> <text of language 0> <text of language 1> ... end", each key
+// and text a word or a quoted text; the list ends at the end of the file or at an "end"
+// where "name" would stand.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class DFile;
+
+class TextList {
+public:
+    static constexpr int kMaxLanguages = 10;
+    static constexpr size_t kKeySize = 128;
+    static constexpr size_t kTextSize = 1024;
+
+    // Reads a file of the virtual file system; false when it cannot be opened or is malformed
+    // (the table then keeps what it held before).
+    static bool LoadFile(const char* path, int language, bool writeHeader = false);
+    static bool Read(DFile* file, int language, bool writeHeader = false);
+    // The text of the first entry whose key equals key (case-insensitive); key itself when
+    // none does; null for null.
+    static const char* Lookup(const char* key);
+    // The text of entry index, "???" outside the table.
+    static const char* TextByIndex(int index);
+    static int Count();
+    static void Clear();
+    // The "#define" header of every key's index ("T_" and the key in upper case, anything
+    // but A-Z and 0-9 turned to "_"), written to a disk file.
+    static bool WriteHeader(const char* path);
+    static std::string HeaderName(const char* key);
+
+private:
+    struct Entry {
+        std::string key;
+        std::string text;
+    };
+    static std::vector<Entry>& Entries();
+};

@@ -1,0 +1,17 @@
+// Player command: break the target's hull. The tactic button of the tactical interface gives it
+// to the selected ships with the scene's target as E.target; the pool is the ship.
+
+name Player_DestroyHull
+
+Rule
+    Event CommandInit
+    Action "CommandTarget := E.target"
+end
+
+Rule
+    Event CO_WeaponsDisabled
+    Condition "E.ship = this"
+    Action "tEvent(Failed, 0)"
+end
+
+end

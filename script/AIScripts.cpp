@@ -1,0 +1,155 @@
+#include "script/AIScripts.h"
+
+#include "_game/Log.h"
+#include "engine/DFile.h"
+#include "engine/DFileFind.h"
+#include "engine/DFileSystem.h"
+#include "script/NameKey.h"
+#include "script/StateMachine.h"
+#include "script/cRuleSet.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+struct AIScripts {
+    std::vector<std::unique_ptr<cRuleSet>> tactics;
+    std::vector<std::unique_ptr<cRuleSet>> commands;
+    std::vector<std::unique_ptr<cRuleSet>> scripts;
+    std::vector<std::unique_ptr<StateMachine>> machines;
+    std::unique_ptr<cRuleSet> subroutines;
+};
+
+AIScripts& Scripts()
+{
+    static AIScripts scripts;
+    return scripts;
+}
+
+// Every file of a folder with the extension, in the file system's listing order.
+std::vector<std::string> ListFiles(const char* folder, const char* extension)
+{
+    std::vector<std::string> names;
+    if (!g_FileSystem)
+        return names;
+    DFileFindPtr find(g_FileSystem->FindFirst(folder, extension, false));
+    if (!find)
+        return names;
+    do {
+        if (!find->IsDir())
+            names.emplace_back(find->Name());
+    } while (find->Next());
+    return names;
+}
+
+bool LoadSets(const char* folder, const char* extension, std::vector<std::unique_ptr<cRuleSet>>& into)
+{
+    for (const std::string& name : ListFiles(folder, extension)) {
+        auto set = std::make_unique<cRuleSet>();
+        if (!set->LoadFile((std::string(folder) + name).c_str()))
+            return false;
+        into.push_back(std::move(set));
+    }
+    return true;
+}
+
+bool LoadMachines(const char* folder)
+{
+    for (const std::string& name : ListFiles(folder, ".machine")) {
+        std::string path = std::string(folder) + name;
+        DFilePtr file(g_FileSystem->Open(path.c_str(), nullptr, true, false, nullptr, false));
+        if (!file) {
+            cRuleSet::SetLoadError(nullptr, 0, "%s: cannot be opened", path.c_str());
+            return false;
+        }
+        auto machine = std::make_unique<StateMachine>();
+        if (!machine->Load(file.get(), nullptr)) {
+            cRuleSet::SetLoadError(file.get(), 0, "bad machine file");
+            return false;
+        }
+        if (!machine->hasName) {
+            size_t dot = name.rfind('.');
+            machine->SetName(name.substr(0, dot));
+        }
+        Scripts().machines.push_back(std::move(machine));
+    }
+    return true;
+}
+
+template <class List> auto FindByName(const List& list, const char* name) -> decltype(list.front().get())
+{
+    if (!name)
+        return nullptr;
+    for (const auto& item : list)
+        if (item->GetName() && NameEquals(item->GetName(), name))
+            return item.get();
+    return nullptr;
+}
+} // namespace
+
+bool LoadAIScripts()
+{
+    AIScripts& s = Scripts();
+    // A second call replaces what the first loaded.
+    FreeAIScripts();
+    s.scripts.clear();
+    LogPrint("Loading AI scripts");
+    LogIndent();
+    bool ok = LoadSets("universe\\aitactics\\", ".tactic", s.tactics) &&
+              LoadSets("universe\\aicommands\\", ".command", s.commands) &&
+              LoadSets("universe\\commands\\", ".command", s.commands) &&
+              LoadSets("universe\\scripts\\", ".script", s.scripts) && LoadMachines("universe\\scripts\\");
+    if (ok) {
+        auto subroutines = std::make_unique<cRuleSet>();
+        ok = subroutines->LoadFile("universe\\tactics\\subroutines.ini");
+        if (ok)
+            s.subroutines = std::move(subroutines);
+    }
+    LogUnindent();
+    if (!ok) {
+        // Nothing of a failed load stays registered.
+        FreeAIScripts();
+        s.scripts.clear();
+        return false;
+    }
+    LogPrint("%d tactics, %d commands, %d scripts, %d machines", static_cast<int>(s.tactics.size()),
+             static_cast<int>(s.commands.size()), static_cast<int>(s.scripts.size()),
+             static_cast<int>(s.machines.size()));
+    return true;
+}
+
+void FreeAIScripts()
+{
+    AIScripts& s = Scripts();
+    s.subroutines.reset();
+    s.tactics.clear();
+    s.commands.clear();
+    s.machines.clear();
+}
+
+cRuleSet* FindTacticTemplate(const char* name) { return FindByName(Scripts().tactics, name); }
+cRuleSet* FindCommandTemplate(const char* name) { return FindByName(Scripts().commands, name); }
+
+cRuleSet* FindScript(const char* name)
+{
+    cRuleSet* set = FindByName(Scripts().scripts, name);
+    if (!set)
+        ScriptLog("ERROR: No script %s", name ? name : "");
+    return set;
+}
+
+StateMachine* FindMachineTemplate(const char* name)
+{
+    StateMachine* machine = FindByName(Scripts().machines, name);
+    if (!machine)
+        ScriptLog("ERROR: No machine %s", name ? name : "");
+    return machine;
+}
+
+cRuleSet* GetSubroutineRuleSet() { return Scripts().subroutines.get(); }
+
+size_t TacticTemplateCount() { return Scripts().tactics.size(); }
+size_t CommandTemplateCount() { return Scripts().commands.size(); }
+size_t ScriptRuleSetCount() { return Scripts().scripts.size(); }
+size_t MachineTemplateCount() { return Scripts().machines.size(); }

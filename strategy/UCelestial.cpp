@@ -1,0 +1,253 @@
+#include "strategy/UCelestial.h"
+
+#include "engine/DFile.h"
+#include "engine/DStream.h"
+#include "strategy/UReader.h"
+#include "strategy/USystem.h"
+#include "strategy/UUniverse.h"
+
+#include <cmath>
+#include <cstring>
+
+using namespace ureader;
+
+namespace {
+constexpr float kDegree = 0.017453292f;
+
+void WriteRotation(DStream* stream, const char* indent, const char* keyword, const float r[3])
+{
+    stream->Printf("%s%s %f %f %f\n", indent, keyword, -r[1] / kDegree, r[0] / kDegree, -r[2] / kDegree);
+}
+} // namespace
+
+bool UCelestial::IsKind(int k) { return k == KIND_CELESTIAL || UEntity::IsKind(k); }
+
+bool UCelestial::Init()
+{
+    UEntity::Init();
+    kind = KIND_CELESTIAL;
+    OrbitRad = kAbsent;
+    Gravity = kAbsent;
+    AtmosColor[3] = 1.0f;
+    return true;
+}
+
+bool UCelestial::SetParent(UEntity* newParent, int newIndex)
+{
+    if (!UEntity::SetParent(newParent, newIndex))
+        return false;
+    system = nullptr;
+    if (newParent) {
+        if (newParent->kind == KIND_SYSTEM)
+            system = static_cast<USystem*>(newParent);
+        else if (auto* body = dynamic_cast<UCelestial*>(newParent))
+            system = body->system;
+    }
+    // Moons attached to this body before it reached its system learn the system now.
+    EntityList moons;
+    UEntity::CollectAnyDescendants([](UEntity* e, bool*, bool*, void*) { return e->kind == KIND_CELESTIAL; },
+                                   &moons, nullptr);
+    for (UEntity* moon : moons)
+        static_cast<UCelestial*>(moon)->system = system;
+    return true;
+}
+
+void UCelestial::CollectDescendants(CollectPredicate predicate, EntityList* list, void* arg)
+{
+    CollectWalk(SKIP_HIDDEN | SKIP_CELESTIAL, predicate, list, arg);
+}
+
+UEntity* UCelestial::FindDescendant(FindPredicate predicate, void* arg)
+{
+    return FindWalk(SKIP_HIDDEN | SKIP_CELESTIAL, predicate, arg);
+}
+
+void UCelestial::CollectAnyDescendants(CollectPredicate predicate, EntityList* list, void* arg)
+{
+    CollectWalk(SKIP_CELESTIAL, predicate, list, arg);
+}
+
+UEntity* UCelestial::FindAnyDescendant(FindPredicate predicate, void* arg)
+{
+    return FindWalk(SKIP_CELESTIAL, predicate, arg);
+}
+
+int UCelestial::SelectWhere(SelectionList* selection, ExprNode* condition, ScriptObject* context)
+{
+    if (!selection)
+        return 0;
+    EntityList list;
+    // Nested bodies are tested themselves, but their subtrees are not entered.
+    CollectWalk(
+        SKIP_HIDDEN,
+        [](UEntity* e, bool* skip, bool*, void*) {
+            if (e->kind == KIND_CELESTIAL)
+                *skip = true;
+            return true;
+        },
+        &list, nullptr);
+    return SelectFrom(list, selection, condition, context);
+}
+
+void UCelestial::ComputeOrbit()
+{
+    float r = Radius * 0.00015678896f;
+    Gravity = r != 0.0f ? Mass / (r * r) : 0.0f;
+    auto* body = dynamic_cast<UCelestial*>(parent);
+    if (body && body->Mass != 0.0f)
+        YearLength = std::sqrt(OrbitRad * OrbitRad * OrbitRad * 365.0f * 365.0f) / body->Mass;
+}
+
+bool UCelestial::ResolveLinks()
+{
+    if (OrbitRad == kAbsent) {
+        if (parent && parent->kind == KIND_CELESTIAL && !prev) {
+            OrbitRad = 0.5f;
+        } else {
+            OrbitRad = 0.0f;
+            for (UEntity* e = prev; e; e = e->prev)
+                if (e->kind == KIND_CELESTIAL) {
+                    float r = static_cast<UCelestial*>(e)->OrbitRad;
+                    if (r != kAbsent && 1.5f * r > OrbitRad)
+                        OrbitRad = 1.5f * r;
+                }
+        }
+    }
+    if (Gravity == kAbsent)
+        ComputeOrbit();
+    return true;
+}
+
+bool UCelestial::LoadField(DFile* file, const char* word)
+{
+    if (UEntity::LoadField(file, word))
+        return true;
+    char text[kWordSize];
+    if (IsWord(word, "Type")) {
+        if (!Int(file, &Type))
+            return false;
+        if (Type == 1) {
+            Radius = 1000000.0f;
+            Mass = 1.0f;
+            Color = 0.75f;
+            Size = 1.0f;
+        } else if (Type == 2) {
+            Radius = 10000.0f;
+            Mass = 1.0f;
+            DayLength = 24.0f;
+        }
+        return true;
+    }
+    if (IsWord(word, "SurfaceColony"))
+        return (SurfaceColony = 1) != 0;
+    struct FloatField {
+        const char* keyword;
+        float* value;
+    };
+    const FloatField floats[] = {{"OrbitRad", &OrbitRad}, {"YearLength", &YearLength}, {"Radius", &Radius},
+                                 {"Mass", &Mass},         {"Gravity", &Gravity},       {"Color", &Color},
+                                 {"Size", &Size},         {"DayLength", &DayLength},   {"MoralFactor", &MoralFactor},
+                                 {"OrigYearsEnergy", &OrigYearsEnergy}, {"OrigYearsStock", &OrigYearsStock}};
+    for (const auto& f : floats)
+        if (IsWord(word, f.keyword))
+            return Float(file, f.value);
+    if (IsWord(word, "OrbitOrient"))
+        return Rotation(file, OrbitOrient);
+    if (IsWord(word, "Orientation"))
+        return Rotation(file, Orientation);
+    if (IsWord(word, "OrbitalPos"))
+        return Angle(file, &OrbitalPos);
+    if (IsWord(word, "RotPos"))
+        return Angle(file, &RotPos);
+    if (IsWord(word, "Class")) {
+        if (!Word(file, text, sizeof text))
+            return false;
+        Class = text[0];
+        if (Class >= 'a' && Class <= 'z')
+            Class = static_cast<char>(Class - 'a' + 'A');
+        return true;
+    }
+    if (IsWord(word, "Mesh") || IsWord(word, "SurfMesh")) {
+        if (!Quoted(file, text, sizeof text))
+            return false;
+        if (IsWord(word, "Mesh"))
+            Copy(Mesh, text);
+        else
+            Copy(SurfMesh, text);
+        return true;
+    }
+    if (IsWord(word, "AtmosColor"))
+        return ColorRGB(file, AtmosColor);
+    if (IsWord(word, "Ring")) {
+        if (!Floats(file, Ring, 2) || !Quoted(file, text, sizeof text))
+            return false;
+        Copy(RingName, text);
+        return true;
+    }
+    if (IsWord(word, "YearsEnergy")) {
+        if (!Float(file, &YearsEnergy))
+            return false;
+        OrigYearsEnergy = YearsEnergy;
+        return true;
+    }
+    if (IsWord(word, "YearsStock")) {
+        if (!Float(file, &YearsStock))
+            return false;
+        OrigYearsStock = YearsStock;
+        return true;
+    }
+    if (IsWord(word, "AmortizeEnergy"))
+        return Percent(file, &AmortizeEnergy);
+    if (IsWord(word, "AmortizeStock"))
+        return Percent(file, &AmortizeStock);
+    return false;
+}
+
+bool UCelestial::SaveFields(DStream* stream, std::string& indent)
+{
+    if (!UEntity::SaveFields(stream, indent))
+        return false;
+    const char* I = indent.c_str();
+    bool exporting = g_universe && g_universe->saveMode == 3;
+    stream->Printf("%sType %u\n", I, static_cast<unsigned>(Type));
+    if (OrbitRad > 0.0f) {
+        stream->Printf("%sOrbitRad %f\n", I, OrbitRad);
+        WriteRotation(stream, I, "OrbitOrient", OrbitOrient);
+        stream->Printf("%sOrbitalPos %f\n", I, OrbitalPos / kDegree);
+        if (YearLength != 0.0f)
+            stream->Printf("%sYearLength %f\n", I, YearLength);
+    }
+    stream->Printf("%sRadius %f\n", I, Radius);
+    stream->Printf("%sMass %f\n", I, Mass);
+    stream->Printf("%sGravity %f\n", I, Gravity);
+    if (Type == 1) {
+        stream->Printf("%sColor %f\n", I, Color);
+        stream->Printf("%sSize %f\n", I, Size);
+    } else if (Type == 2) {
+        if (Class)
+            stream->Printf("%sClass %c\n", I, Class);
+        stream->Printf("%sMesh \"%s\"\n", I, Mesh);
+        if (AtmosColor[0] != 0.0f || AtmosColor[1] != 0.0f || AtmosColor[2] != 0.0f || AtmosColor[3] != 1.0f)
+            stream->Printf("%sAtmosColor %f %f %f\n", I, AtmosColor[0], AtmosColor[1], AtmosColor[2]);
+        if (RingName[0])
+            stream->Printf("%sRing %f %f \"%s\"\n", I, Ring[0], Ring[1], RingName);
+        if (SurfMesh[0])
+            stream->Printf("%sSurfMesh \"%s\"\n", I, SurfMesh);
+        WriteRotation(stream, I, "Orientation", Orientation);
+        stream->Printf("%sRotPos %f\n", I, RotPos / kDegree);
+        if (DayLength != 0.0f)
+            stream->Printf("%sDayLength %f\n", I, DayLength);
+    }
+    // The current years come first: a reader sets the initial ones from them, and the
+    // initial ones that follow put them right.
+    stream->Printf("%sYearsEnergy %f\n", I, YearsEnergy);
+    stream->Printf("%sYearsStock %f\n", I, YearsStock);
+    if (!exporting) {
+        stream->Printf("%sOrigYearsEnergy %f\n", I, OrigYearsEnergy);
+        stream->Printf("%sOrigYearsStock %f\n", I, OrigYearsStock);
+    }
+    stream->Printf("%sMoralFactor %f\n", I, MoralFactor);
+    stream->Printf("%sAmortizeEnergy %f\n", I, AmortizeEnergy * 100.0f);
+    stream->Printf("%sAmortizeStock %f\n", I, AmortizeStock * 100.0f);
+    return true;
+}

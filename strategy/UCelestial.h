@@ -1,0 +1,60 @@
+#pragma once
+// A celestial body: a star, planet or moon under a star system or under another body.
+// Its own walks pass over nested bodies: what is "at" a body excludes its moons.
+
+#include "strategy/UEntity.h"
+
+class USystem;
+class UConduit;
+
+class UCelestial : public UEntity {
+public:
+    static constexpr float kAbsent = 3.4028235e38f;
+
+    int SelectWhere(SelectionList* selection, ExprNode* condition, ScriptObject* context) override;
+    bool IsKind(int kind) override;
+    bool Init() override;
+    bool ResolveLinks() override;
+    bool SetParent(UEntity* parent, int index) override;
+    void CollectDescendants(CollectPredicate predicate, EntityList* list, void* arg) override;
+    UEntity* FindDescendant(FindPredicate predicate, void* arg) override;
+    void CollectAnyDescendants(CollectPredicate predicate, EntityList* list, void* arg) override;
+    UEntity* FindAnyDescendant(FindPredicate predicate, void* arg) override;
+    const char* GetKeyword() override { return "CELESTIAL"; }
+    bool LoadField(DFile* file, const char* keyword) override;
+    bool SaveFields(DStream* stream, std::string& indent) override;
+
+    // Gravity from mass and radius; the orbit's year from the parent body's mass.
+    void ComputeOrbit();
+
+    USystem* system = nullptr;
+    int32_t Type = 0; // 1 star, 2 planet or moon
+    float OrbitRad = 0.0f;
+    float OrbitOrient[3] = {};
+    float OrbitalPos = 0.0f;
+    float YearLength = 0.0f;
+    float Radius = 0.0f;
+    float Mass = 0.0f;
+    float Gravity = 0.0f;
+    uint8_t SurfaceColony = 0;
+    float pathDistance = 0.0f;
+    UEntity* pathPredecessor = nullptr;
+    float OrigYearsEnergy = 0.0f, OrigYearsStock = 0.0f;
+    float YearsEnergy = 0.0f, YearsStock = 0.0f;
+    float yearsMined = 0.0f;
+    float AmortizeEnergy = 0.0f, AmortizeStock = 0.0f;
+    float MoralFactor = 0.0f;
+    int32_t moonCounter = 0;
+    // A star keeps Color and Size, a planet Class and Mesh.
+    float Color = 0.0f;
+    float Size = 0.0f;
+    char Class = 0;
+    char Mesh[51] = {};
+    char RingName[51] = {};
+    float Ring[2] = {};
+    char SurfMesh[52] = {};
+    float AtmosColor[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    float Orientation[3] = {};
+    float RotPos = 0.0f;
+    float DayLength = 0.0f;
+};

@@ -1,0 +1,17 @@
+#pragma once
+// A city: a descriptive record on a celestial body (its place on the surface and which of
+// the nine buildings stand).
+
+#include "strategy/UEntity.h"
+
+class UCity : public UEntity {
+public:
+    bool IsKind(int kind) override;
+    bool Init() override;
+    const char* GetKeyword() override { return "CITY"; }
+    bool LoadField(DFile* file, const char* keyword) override;
+    bool SaveFields(DStream* stream, std::string& indent) override;
+
+    float GeoLocation[3] = {};
+    uint8_t buildings[10] = {}; // 1..9
+};

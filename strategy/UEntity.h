@@ -1,0 +1,236 @@
+#pragma once
+// The base of every object of the strategic layer: the universe itself, star systems,
+// celestial bodies, conduits, fleets, ships, colonies, cities, devices, characters,
+// projects, area effects and location markers. Entities form one tree under the universe;
+// the tree is what the turn walks, the save game writes and every screen searches.
+//
+// An entity is a script object (scripts name it by id). It owns its children: deleting an
+// entity deletes its subtree. Its name is the key by which the database and scripts find it
+// (compared case-sensitively by the tree searches); its display name is the name's
+// translation through the text list.
+
+#include "script/ScriptObject.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class DFile;
+class DStream;
+class ExprNode;
+class UEntity;
+class UUniverse;
+
+// Kind codes.
+enum EntityKind : int {
+    KIND_ENTITY = 1,
+    KIND_UNIVERSE = 2,
+    KIND_RACEUNIT = 3,
+    KIND_LOCATION = 4,
+    KIND_SYSTEM = 100,
+    KIND_RESOURCEPOOL = 101,
+    KIND_CELESTIAL = 102,
+    KIND_EFFECT = 103,
+    KIND_CONDUIT = 104,
+    KIND_SHIP = 302,
+    KIND_COLONY = 303,
+    KIND_COLONYSHIP = 304,
+    KIND_DEVICE = 305,
+    KIND_FLAGSHIP = 306,
+    KIND_NPC = 400,
+    KIND_FLEET = 500,
+    KIND_FLEETLOGIC = 501,
+    KIND_WORK = 600,
+    KIND_WORKSHOP = 601,
+    KIND_CITY = 900,
+};
+
+// The result list of the tree walks: entities in walk order. The caller owns it.
+class EntityList {
+public:
+    int Count() const { return static_cast<int>(m_items.size()); }
+    bool Empty() const { return m_items.empty(); }
+    void Append(UEntity* entity) { m_items.push_back(entity); }
+    // Takes the first occurrence of the entity out of the list.
+    bool Remove(UEntity* entity);
+    bool Contains(const UEntity* entity) const;
+    UEntity* First() const { return m_items.empty() ? nullptr : m_items.front(); }
+    UEntity* operator[](int i) const { return m_items[static_cast<size_t>(i)]; }
+    // Frees every node and leaves the list empty.
+    void DeleteAll() { m_items.clear(); }
+    auto begin() const { return m_items.begin(); }
+    auto end() const { return m_items.end(); }
+
+private:
+    std::vector<UEntity*> m_items;
+};
+
+// Predicates of the walks. The collect form may ask the walk to skip the entity's children
+// or to stop; the find form answers only whether the entity matches.
+using CollectPredicate = bool (*)(UEntity* entity, bool* skipChildren, bool* stop, void* arg);
+using FindPredicate = bool (*)(UEntity* entity, void* arg);
+
+// Query 5: the characters among the visible descendants.
+struct NpcListQuery : EntityQuery {
+    EntityList* list = nullptr;
+    NpcListQuery() : EntityQuery(5) {}
+};
+// Query 28: the entity's name.
+struct NameQuery : EntityQuery {
+    const char* name = nullptr;
+    NameQuery() : EntityQuery(QUERY_NAME) {}
+};
+// Query 31: the entity itself.
+struct SelfQuery : EntityQuery {
+    UEntity* entity = nullptr;
+    SelfQuery() : EntityQuery(QUERY_SELF) {}
+};
+
+// Query 19: can the inventable (type, index) be made here.
+struct CanMakeQuery : EntityQuery {
+    int32_t type = 0;
+    int32_t index = 0;
+    CanMakeQuery(int32_t t, int32_t i) : EntityQuery(QUERY_CAN_MAKE_HERE), type(t), index(i) {}
+};
+
+// Commands 9 to 12: build a ship or colony ship, found a colony, start a project.
+enum EntityBuildCode : int32_t {
+    CMD_BUILD_SHIP = 9,
+    CMD_BUILD_COLONYSHIP = 10,
+    CMD_FOUND_COLONY_HERE = 11,
+    CMD_START_PROJECT = 12,
+};
+struct BuildCommand : EntityCommand {
+    int32_t value = 0;   // ship class, colony type or inventable type
+    char name[64] = {};  // name of what is made
+    int32_t index = 0;   // inventable index (command 12)
+    UEntity* result = nullptr;
+    explicit BuildCommand(int32_t code) : EntityCommand(code) {}
+};
+
+class UEntity : public ScriptObject {
+public:
+    static constexpr size_t kNameSize = 64;
+    // Entity blocks nest at most this deep in a file.
+    static constexpr int kMaxBlockDepth = 64;
+
+    UEntity();
+    ~UEntity() override;
+
+    // ---- the script-object operations ----
+    const char* GetName() override;
+    void SetVar(const char* name, float value) override;
+    bool GetVar(float* out, const char* name) override;
+    void HandleCommand(EntityCommand* command) override;
+    void HandleQuery(EntityQuery* query) override;
+    int SelectWhere(SelectionList* selection, ExprNode* condition, ScriptObject* context) override;
+    int GetKind() override { return kind; }
+    UEntity* GetEntity() override { return this; }
+    float GetAncestorId(int kind) override;
+
+    // ---- the entity's own operations ----
+    virtual bool IsKind(int kind);
+    virtual bool Init();
+    virtual bool ResolveLinks();
+    virtual bool PostResolve();
+    virtual void TurnUpdate(float dt);
+    virtual void PreTurn(float dt);
+    virtual void PostTurn(float dt);
+    virtual int CollectWhere(EntityList* list, ExprNode* condition, ScriptObject* context);
+    virtual int CollectAnyWhere(EntityList* list, ExprNode* condition, ScriptObject* context);
+    virtual int SelectAnyWhere(SelectionList* selection, ExprNode* condition, ScriptObject* context);
+    virtual bool IsKindOf(int kind);
+    virtual bool SetParent(UEntity* parent, int index);
+    virtual void CollectDescendants(CollectPredicate predicate, EntityList* list, void* arg);
+    virtual UEntity* FindDescendant(FindPredicate predicate, void* arg);
+    virtual void CollectAnyDescendants(CollectPredicate predicate, EntityList* list, void* arg);
+    virtual UEntity* FindAnyDescendant(FindPredicate predicate, void* arg);
+    virtual const char* GetKeyword();
+    virtual bool LoadField(DFile* file, const char* keyword);
+    virtual bool Save(DStream* stream, std::string& indent, bool block, bool siblings);
+    virtual bool SaveFields(DStream* stream, std::string& indent);
+
+    // ---- removal ----
+    // Inside a turn only marks the entity; otherwise deletes it at once.
+    void Remove();
+
+    // ---- tree links ----
+    void Unlink();
+    void DetachChildren();
+    UEntity* FirstChild() const { return m_first; }
+    UEntity* LastChild() const { return m_last; }
+    int ChildCount() const { return m_childCount; }
+    UEntity* Parent() const { return parent; }
+    UEntity* Next() const { return next; }
+    UEntity* Prev() const { return prev; }
+    bool IsInside(const UEntity* ancestor) const;
+    UEntity* FindAncestor(int kind) const;
+    UEntity* FindAncestorIsKind(int kind) const;
+    bool HasPlayersFleet();
+
+    // ---- general queries over the descendants ----
+    UEntity* FindFirstOfKind(int kind);
+    void CollectOfKind(int kind, EntityList* list);
+    UEntity* FindOfKind(int kind);
+    void CollectIsKind(int kind, EntityList* list);
+    UEntity* FindIsKind(int kind);
+    void CollectOwned(int kind, int race, EntityList* list);
+    void CollectOwnedExact(int kind, int race, EntityList* list);
+    UEntity* FindOwned(int kind, int race);
+    UEntity* FindOwnedExact(int kind, int race);
+    UEntity* FindByName(const char* name);
+    // The full walk (hidden entities and location markers included).
+    UEntity* FindAnyByName(const char* name);
+    void CollectAll(EntityList* list);
+    void SortChildren(float (*key)(UEntity*), bool recursive);
+    void CollectShipsHere(EntityList* list);
+    // The n-th character among the visible descendants.
+    UEntity* GetNpc(int n);
+
+    // ---- names ----
+    const char* Name() const { return name; }
+    const char* DisplayName() const { return displayName; }
+    // Sets the name (cut to 63 characters) and its translation as the display name.
+    void SetName(const char* text);
+    void SetDisplayName(const char* text);
+
+    // ---- fields ----
+    UEntity* parent = nullptr;
+    int32_t index = 0;
+    UEntity* prev = nullptr;
+    UEntity* next = nullptr;
+    uint8_t fromMission = 0;
+    int32_t hasStoryMission = 0;
+    int32_t kind = 0;
+    char name[kNameSize] = {};
+    char displayName[kNameSize] = {};
+    uint8_t removed = 0;
+    uint8_t updated = 0;
+    uint8_t hidden = 0;
+
+protected:
+    // The walks, with the subtrees that a kind leaves out.
+    enum WalkSkip : unsigned {
+        SKIP_HIDDEN = 1,    // hidden entities and location markers, with their subtrees
+        SKIP_CELESTIAL = 2, // nested celestial bodies, with their subtrees
+    };
+    void CollectWalk(unsigned skip, CollectPredicate predicate, EntityList* list, void* arg);
+    UEntity* FindWalk(unsigned skip, FindPredicate predicate, void* arg);
+    int SelectWalk(bool any, SelectionList* selection, ExprNode* condition, ScriptObject* context);
+    // Binds each entity of the list as pool S and appends the ids for which the condition
+    // is exactly 1 (at most 256); returns the selection's count.
+    static int SelectFrom(const EntityList& list, SelectionList* selection, ExprNode* condition, ScriptObject* context);
+
+private:
+    void BuildFromCommand(BuildCommand* command);
+    void StartProject(BuildCommand* command);
+
+    UEntity* m_first = nullptr;
+    UEntity* m_last = nullptr;
+    int32_t m_childCount = 0;
+};
+
+// The player's ship (IsKind 302) of that name, ignoring case, in the visible tree.
+UEntity* FindPlayersShipByName(const char* name);
+// Writes an entity (and with siblings its later siblings) to a file in the ".system" shape.
+bool SaveEntityFile(UEntity* entity, const char* path, bool scrambled, bool siblings);

@@ -1,0 +1,13 @@
+#pragma once
+// A location marker: a named spot on a celestial body where scripts put fleets and ships.
+// The visible walks pass over a location with its subtree.
+
+#include "strategy/UEntity.h"
+
+class ULocation : public UEntity {
+public:
+    void HandleCommand(EntityCommand* command) override;
+    bool IsKind(int kind) override;
+    bool Init() override;
+    const char* GetKeyword() override { return "ULOCATION"; }
+};

@@ -1,0 +1,100 @@
+#pragma once
+// Missions: scripted scenes the player plays at one location of the universe. Up to 99 are
+// defined by "MISSION" sections, one in each ".ini" file of "universe\missions\". Each has
+// its own variable pool, rule set, briefings, objectives, consequences and conclusions, a
+// scene description and two entity trees read when the mission starts.
+
+#include "script/ExprNode.h"
+#include "strategy/UInventable.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class DFile;
+class UEntity;
+class VarTree;
+
+struct BriefingSlot {
+    char textKey[50] = {};
+    ExprPtr condition;
+    int32_t type = 0; // 0 none, 1 default NPC only, 2 "selectmax", 3 "ifexists"
+    int32_t defaultNpc = -1;
+    int32_t chosenNpc = -1;
+};
+
+struct MissionObjective {
+    int32_t number = 0;
+    std::string inProgress, completed, failed;
+    uint8_t primary = 1;
+};
+
+struct MissionItem {
+    ExprPtr condition;
+    std::string textKey;
+};
+
+struct CelestialPose {
+    UEntity* body = nullptr;
+    float orbitAngle = 0.0f;
+    float spinAngle = 0.0f;
+    std::string text;
+};
+
+struct ShipPose {
+    std::string name;
+    float position[3] = {};
+    float rotation[3] = {};
+};
+
+struct FleetEntrySlot {
+    uint8_t used = 0;
+    std::string name;
+    int32_t shipClass = 0;
+    float position[3] = {};
+    float rotation[3] = {};
+};
+
+struct FleetEntry {
+    static constexpr int kSlots = 21;
+    uint8_t used = 0;
+    uint8_t gate = 0;
+    std::string gateName;
+    float vectors[2][3] = {};
+    FleetEntrySlot ships[kSlots];
+};
+
+class UMission {
+public:
+    static constexpr int kBriefings = 5;
+    static constexpr int kFleetEntries = 6;
+
+    UMission();
+    ~UMission();
+    UMission(const UMission&) = delete;
+    UMission& operator=(const UMission&) = delete;
+
+    // The mission section after "MISSION <id>": reads to the "entities" or "dynamic"
+    // block, "end" or the end of the file.
+    bool ReadSection(DFile* file);
+    bool IsDefined() const { return id != 0; }
+
+    int32_t id = 0;
+    char Name[52] = {};
+    BriefingSlot briefings[kBriefings];
+    std::vector<MissionObjective> objectives;
+    std::vector<MissionItem> consequences, conclusions;
+    std::string fileName;
+    int32_t description = 0;
+    uint8_t used = 0, reusable = 0;
+    std::vector<CelestialPose> celestialPoses;
+    float scenePosition[3] = {};
+    std::vector<ShipPose> shipPoses;
+    FleetEntry fleetEntries[kFleetEntries];
+    std::unique_ptr<VarTree> pool;
+    UEntity* entitiesRoot = nullptr;
+    UEntity* dynamicRoot = nullptr;
+    UEntity* storyLocation = nullptr;
+    uint32_t entityBlocksPosition = 0;
+};

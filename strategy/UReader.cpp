@@ -1,0 +1,118 @@
+#include "strategy/UReader.h"
+
+#include "engine/DFile.h"
+#include "engine/TextValues.h"
+
+#include <cstring>
+#include <strings.h>
+
+namespace ureader {
+
+namespace {
+bool Blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+} // namespace
+
+bool IsWord(const char* word, const char* keyword) { return strcasecmp(word, keyword) == 0; }
+
+bool SkipBlanks(DFile* file)
+{
+    const char* text = file ? file->Text() : nullptr;
+    if (!text)
+        return false;
+    uint32_t pos = file->TextPosition();
+    uint32_t size = file->Size();
+    uint32_t line = file->Line();
+    for (;;) {
+        while (pos < size && Blank(text[pos])) {
+            if (text[pos] == '\n')
+                ++line;
+            ++pos;
+        }
+        if (pos + 1 < size && text[pos] == '/' && text[pos + 1] == '/') {
+            while (pos < size && text[pos] != '\r' && text[pos] != '\n')
+                ++pos;
+            continue;
+        }
+        if (pos + 1 < size && text[pos] == '/' && text[pos + 1] == '*') {
+            pos += 2;
+            while (pos < size && !(pos + 1 < size && text[pos] == '*' && text[pos + 1] == '/')) {
+                if (text[pos] == '\n')
+                    ++line;
+                ++pos;
+            }
+            pos = pos + 2 <= size ? pos + 2 : size;
+            continue;
+        }
+        break;
+    }
+    file->SetTextPosition(pos);
+    file->SetLine(line);
+    return pos < size;
+}
+
+bool Word(DFile* file, char* out, size_t cap) { return file && file->NextToken(out, cap); }
+
+bool Text(DFile* file, char* out, size_t cap)
+{
+    if (!SkipBlanks(file))
+        return false;
+    return ReadString(file, out, true, cap);
+}
+
+bool Quoted(DFile* file, char* out, size_t cap)
+{
+    if (!SkipBlanks(file))
+        return false;
+    return ReadQuotedString(file, out, true, cap);
+}
+
+bool Int(DFile* file, int* out) { return ReadInt(file, out); }
+
+bool Index(DFile* file, int lo, int hi, int* out)
+{
+    int v;
+    if (!ReadInt(file, &v) || v < lo || v > hi)
+        return false;
+    *out = v;
+    return true;
+}
+
+bool Float(DFile* file, float* out) { return ReadFloat(file, out); }
+
+bool Floats(DFile* file, float* out, int count)
+{
+    for (int i = 0; i < count; ++i)
+        if (!ReadFloat(file, &out[i]))
+            return false;
+    return true;
+}
+
+bool Percent(DFile* file, float* out) { return ReadPercent(file, out); }
+
+bool Angle(DFile* file, float* out) { return ReadAngle(file, out); }
+
+bool Rotation(DFile* file, float out[3]) { return ReadRotation(file, out); }
+
+bool ColorRGBA(DFile* file, float out[4]) { return Floats(file, out, 4); }
+
+bool ColorRGB(DFile* file, float out[4])
+{
+    if (!Floats(file, out, 3))
+        return false;
+    out[3] = 1.0f;
+    return true;
+}
+
+void Copy(char* dst, size_t cap, const char* src)
+{
+    if (!cap)
+        return;
+    size_t n = src ? std::strlen(src) : 0;
+    if (n >= cap)
+        n = cap - 1;
+    if (n)
+        std::memcpy(dst, src, n);
+    dst[n] = 0;
+}
+
+} // namespace ureader

@@ -1,0 +1,496 @@
+#include "strategy/UShip.h"
+
+#include "_game/Log.h"
+#include "_game/TextList.h"
+#include "engine/DFile.h"
+#include "engine/DStream.h"
+#include "engine/TextValues.h"
+#include "strategy/UDevice.h"
+#include "strategy/UReader.h"
+#include "strategy/UUniverse.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+using namespace ureader;
+
+namespace {
+constexpr float kDegree = 0.017453292f;
+int g_unknownShipCounter = 0;
+
+void WriteRotation(DStream* stream, const char* indent, const char* keyword, const float r[3])
+{
+    stream->Printf("%s%s %f %f %f\n", indent, keyword, -r[1] / kDegree, r[0] / kDegree, -r[2] / kDegree);
+}
+} // namespace
+
+std::string RomanNumeral(int value)
+{
+    if (value < 1 || value > 3999)
+        return "N/A";
+    static const char* const thousands[] = {"", "M", "MM", "MMM"};
+    static const char* const hundreds[] = {"", "C", "CC", "CCC", "CD", "D", "DC", "DCC", "DCCC", "CM"};
+    static const char* const tens[] = {"", "X", "XX", "XXX", "XL", "L", "LX", "LXX", "LXXX", "XC"};
+    static const char* const units[] = {"", "I", "II", "III", "IV", "V", "VI", "VII", "VIII", "IX"};
+    return std::string(thousands[value / 1000]) + hundreds[value / 100 % 10] + tens[value / 10 % 10] + units[value % 10];
+}
+
+UShip::~UShip()
+{
+    // The devices outlive this part of the ship for a moment: they must not reach back.
+    for (UDevice*& device : slots)
+        if (device) {
+            device->ship = nullptr;
+            device = nullptr;
+        }
+}
+
+bool UShip::IsKind(int k) { return k == KIND_SHIP || URaceUnit::IsKind(k); }
+
+bool UShip::Init()
+{
+    UEntity::Init();
+    kind = KIND_SHIP;
+    shipClass = g_universe ? g_universe->GetShipClass(1) : nullptr;
+    Priority = Experience = ActionMoral = 1.0f;
+    return true;
+}
+
+bool UShip::ResolveLinks()
+{
+    if (g_universe && g_universe->scanning.NoScan) {
+        int own = GetRace();
+        for (int r = 0; r < 50; ++r)
+            if (r != own)
+                knownTo[r] = 1;
+    }
+    return true;
+}
+
+bool UShip::SetParent(UEntity* newParent, int newIndex) { return UEntity::SetParent(newParent, newIndex); }
+
+bool UShip::SetClass(int i)
+{
+    UShipClass* cls = g_universe ? g_universe->GetShipClass(i) : nullptr;
+    if (!cls)
+        return false;
+    shipClass = cls;
+    Behaviour = cls->Behaviour;
+    return true;
+}
+
+bool UShip::SetShipType(int id)
+{
+    UShipType* t = g_universe ? g_universe->FindShipType(id) : nullptr;
+    if (!t || !UShip::SetClass(t->ShipClass))
+        return false;
+    shipType = t;
+    EquipShipType();
+    return true;
+}
+
+int UShip::GetClassIndex()
+{
+    if (!shipClass || !g_universe)
+        return 0;
+    return static_cast<int>(shipClass - g_universe->shipClasses.get());
+}
+
+void UShip::SetKnownTo(int r)
+{
+    if (r >= 0 && r < 50)
+        knownTo[r] = 1;
+}
+
+bool UShip::IsSlotUsable(int slot) { return shipClass && shipClass->SlotUsable(slot); }
+
+UDevice* UShip::AddDevice(int type, int slot)
+{
+    UDeviceType* dt = g_universe ? g_universe->GetDeviceType(type) : nullptr;
+    if (slot == 0) {
+        if (type < 1 || type > 299 || !dt) {
+            LogPrint("Bad devicetype %d", type);
+            return nullptr;
+        }
+        int best = 0;
+        int bestGroups = 0;
+        for (int s = 1; s < kSlots; ++s) {
+            if (slots[s] || !shipClass || !shipClass->SlotAllows(s, dt->Group))
+                continue;
+            int groups = shipClass->SlotGroupCount(s);
+            if (!best || groups < bestGroups) {
+                best = s;
+                bestGroups = groups;
+            }
+        }
+        if (!best) {
+            LogPrint("No slot for %d", type);
+            return nullptr;
+        }
+        slot = best;
+    }
+    auto* device = new UDevice();
+    if (!device->Init() || !device->SetType(type) || !device->SetParent(this, slot)) {
+        delete device;
+        return nullptr;
+    }
+    return device;
+}
+
+void UShip::RemoveDevice(UDevice* device)
+{
+    if (!device)
+        return;
+    for (UDevice*& d : slots)
+        if (d == device)
+            d = nullptr;
+    delete device;
+}
+
+namespace {
+void SetWeaponCount(UDevice* device, int count)
+{
+    UDeviceType* t = device->deviceType;
+    if (t && t->Category == 1 && t->CountDec != 0)
+        device->Count = count != 1 ? count : t->CountDec * std::max(t->GroupFire, 1);
+}
+} // namespace
+
+void UShip::EquipShipType()
+{
+    if (!shipType)
+        return;
+    for (const UShipTypeDevice& d : shipType->Devices)
+        if (UDevice* device = AddDevice(d.type, 0))
+            SetWeaponCount(device, d.count);
+    bEquipped = 1;
+}
+
+bool UShip::EquipDefaultDevices(bool exact)
+{
+    if (!shipClass || !g_universe)
+        return true;
+    for (int i = 0; i < shipClass->defDeviceCount; ++i) {
+        int type = shipClass->DefDevices[i][0];
+        if (!exact) {
+            UDeviceType* dt = g_universe->GetDeviceType(type);
+            UDeviceType* researched = dt ? dt->FindResearched(true) : nullptr;
+            if (!researched)
+                continue;
+            type = researched->id;
+        }
+        if (UDevice* device = AddDevice(type, 0))
+            device->Count = shipClass->DefDevices[i][1];
+    }
+    return true;
+}
+
+void UShip::SetActiveByType(int type)
+{
+    for (int s = 1; s < kSlots; ++s)
+        if (slots[s] && slots[s]->TypeIndex() == type)
+            slots[s]->Active = 1;
+}
+
+bool UShip::AddCargoShips(int cls, int count)
+{
+    if (cls < 1 || cls > 199)
+        return false;
+    if (!cargo)
+        cargo = std::make_unique<int32_t[]>(kCargo);
+    cargo[cls] += count;
+    return true;
+}
+
+bool UShip::AddCargoDevices(int type, int count)
+{
+    if (type < 1 || type > 299)
+        return false;
+    if (!cargo)
+        cargo = std::make_unique<int32_t[]>(kCargo);
+    cargo[200 + type] += count;
+    return true;
+}
+
+void UShip::AssignName()
+{
+    if (!g_universe)
+        return;
+    // Every try takes a new number, so a free name turns up; the numerals end at 3999.
+    for (int tries = 0; tries < 4000; ++tries) {
+        std::string base;
+        int number;
+        if (shipClass) {
+            base = TextList::Lookup(shipClass->Name);
+            number = ++shipClass->shipCounter;
+        } else {
+            base = TextList::Lookup("Unknown");
+            number = ++g_unknownShipCounter;
+        }
+        std::string text = base + " " + RomanNumeral(number);
+        if (text.size() > kNameSize - 1)
+            text = text.substr(text.size() - (kNameSize - 1));
+        if (!g_universe->FindAnyByName(text.c_str())) {
+            SetName(text.c_str());
+            return;
+        }
+    }
+}
+
+namespace {
+// The ships at a place: bodies are neither collected nor entered, ships are collected
+// and not entered, anything else is entered.
+void CollectShipsAt(UEntity* place, std::vector<UShip*>& out)
+{
+    EntityList list;
+    place->CollectDescendants(
+        [](UEntity* e, bool* skip, bool*, void*) {
+            if (e->kind == KIND_CELESTIAL) {
+                *skip = true;
+                return false;
+            }
+            if (e->IsKind(KIND_SHIP)) {
+                *skip = true;
+                return true;
+            }
+            return false;
+        },
+        &list, nullptr);
+    for (UEntity* e : list)
+        if (auto* ship = dynamic_cast<UShip*>(e))
+            out.push_back(ship);
+}
+
+// Grids larger than this are not searched (ships scattered that widely get the origin).
+constexpr int kMaxGridAxis = 1024;
+constexpr long kMaxGridCells = 1L << 22;
+} // namespace
+
+void UShip::PlaceInOrbit()
+{
+    UEntity* body = FindAncestor(KIND_CELESTIAL);
+    if (!body) {
+        LogPrint("Ship %s SHOULD be Palced @ under a celestial!", name);
+        return;
+    }
+    std::vector<UShip*> ships;
+    CollectShipsAt(body, ships);
+    float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+    bool first = true;
+    for (UShip* s : ships)
+        for (int a = 0; a < 3; ++a) {
+            float p = s->Position[a];
+            if (first || p < lo[a])
+                lo[a] = p;
+            if (first || p > hi[a])
+                hi[a] = p;
+            if (a == 2)
+                first = false;
+        }
+    int n[3];
+    long cells = 1;
+    for (int a = 0; a < 3; ++a) {
+        lo[a] -= 4000.0f;
+        hi[a] += 4000.0f;
+        float extent = (hi[a] - lo[a]) * 0.001f;
+        n[a] = extent > 0.0f && extent < kMaxGridAxis ? static_cast<int>(extent) : 0;
+        cells *= n[a];
+    }
+    Position[0] = Position[1] = Position[2] = 0.0f;
+    if (cells <= 0 || cells > kMaxGridCells) {
+        LogPrint("No ship position found!");
+        return;
+    }
+    std::vector<uint8_t> taken(static_cast<size_t>(cells), 0);
+    auto at = [&](int x, int y, int z) { return (static_cast<size_t>(x) * n[1] + y) * n[2] + z; };
+    for (UShip* s : ships) {
+        int c[3];
+        for (int a = 0; a < 3; ++a)
+            c[a] = static_cast<int>((s->Position[a] - lo[a]) * 0.001f);
+        for (int dx = -1; dx <= 1; ++dx)
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dz = -1; dz <= 1; ++dz) {
+                    int x = c[0] + dx, y = c[1] + dy, z = c[2] + dz;
+                    if (x >= 0 && x < n[0] && y >= 0 && y < n[1] && z >= 0 && z < n[2])
+                        taken[at(x, y, z)] = 1;
+                }
+    }
+    float bestManhattan = static_cast<float>(n[0] + n[1] + n[2]);
+    float bestDistance = bestManhattan;
+    int best[3] = {-1, -1, -1};
+    for (int x = 0; x < n[0]; ++x)
+        for (int y = 0; y < n[1]; ++y)
+            for (int z = 0; z < n[2]; ++z) {
+                if (taken[at(x, y, z)])
+                    continue;
+                float d[3] = {x - n[0] * 0.5f, y - n[1] * 0.5f, z - n[2] * 0.5f};
+                float manhattan = std::fabs(d[0]) + std::fabs(d[1]) + std::fabs(d[2]);
+                if (manhattan > bestManhattan)
+                    continue;
+                float distance = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+                if (distance < bestDistance) {
+                    bestManhattan = manhattan;
+                    bestDistance = distance;
+                    best[0] = x;
+                    best[1] = y;
+                    best[2] = z;
+                }
+            }
+    if (best[0] < 0) {
+        LogPrint("No ship position found!");
+        return;
+    }
+    for (int a = 0; a < 3; ++a)
+        Position[a] = best[a] * 1000.0f + lo[a] + 500.0f;
+}
+
+bool UShip::LoadField(DFile* file, const char* word)
+{
+    if (URaceUnit::LoadField(file, word))
+        return true;
+    int v;
+    char text[kWordSize];
+    if (IsWord(word, "Class"))
+        return Int(file, &v) && SetClass(v);
+    if (IsWord(word, "bEquipped"))
+        return (bEquipped = 1) != 0;
+    if (IsWord(word, "ShipType")) {
+        if (!Int(file, &v))
+            return false;
+        if (!bEquipped)
+            return SetShipType(v);
+        UShipType* t = g_universe ? g_universe->FindShipType(v) : nullptr;
+        if (!t || !UShip::SetClass(t->ShipClass))
+            return false;
+        shipType = t;
+        return true;
+    }
+    if (IsWord(word, "UnitType")) {
+        if (!Index(file, 1, UUnitType::kCount - 1, &v) || !g_universe)
+            return false;
+        unitType = &g_universe->unitTypes[v];
+        return true;
+    }
+    if (IsWord(word, "Color")) {
+        hasColor = 1;
+        return ColorRGB(file, Color);
+    }
+    if (IsWord(word, "PlayerUnitID"))
+        return Int(file, &PlayerUnitID);
+    if (IsWord(word, "Emergency"))
+        return Int(file, &Emergency);
+    if (IsWord(word, "Behaviour"))
+        return Int(file, &Behaviour);
+    if (IsWord(word, "Devices")) {
+        while (Word(file, text, sizeof text)) {
+            if (IsWord(text, ";"))
+                return true;
+            if (IsWord(text, "D")) {
+                EquipDefaultDevices(true);
+                continue;
+            }
+            int type, count;
+            ParseTypeCount(text, &type, &count);
+            UDevice* device = AddDevice(type, 0);
+            if (!device)
+                return false;
+            SetWeaponCount(device, count);
+        }
+        return false;
+    }
+    if (IsWord(word, "ActiveDevices"))
+        return IntList(file, 1, 299, -1, [&](int type) {
+            SetActiveByType(type);
+            return true;
+        });
+    if (IsWord(word, "CargoShip") || IsWord(word, "CargoDevice")) {
+        int count;
+        if (!Int(file, &v) || !Int(file, &count))
+            return false;
+        return IsWord(word, "CargoShip") ? AddCargoShips(v, count) : AddCargoDevices(v, count);
+    }
+    if (IsWord(word, "Position"))
+        return Floats(file, Position, 3);
+    if (IsWord(word, "ConstVel"))
+        return Floats(file, ConstVel, 3);
+    if (IsWord(word, "Orientation"))
+        return Rotation(file, Orientation);
+    if (IsWord(word, "ConstRot"))
+        return Rotation(file, ConstRot);
+    if (IsWord(word, "Distant"))
+        return (Distant = 1) != 0;
+    if (IsWord(word, "Experience"))
+        return Percent(file, &Experience);
+    if (IsWord(word, "ActionMoral"))
+        return Percent(file, &ActionMoral);
+    if (IsWord(word, "Age"))
+        return Float(file, &Age);
+    if (IsWord(word, "HPrecent"))
+        return Float(file, &HPrecent);
+    if (IsWord(word, "Priority"))
+        return Float(file, &Priority);
+    return false;
+}
+
+bool UShip::SaveFields(DStream* stream, std::string& indent)
+{
+    if (!URaceUnit::SaveFields(stream, indent))
+        return false;
+    const char* I = indent.c_str();
+    if (bEquipped)
+        stream->Printf("%sbEquipped\n", I);
+    if (!shipType)
+        stream->Printf("%sClass %d\n", I, GetClassIndex());
+    else
+        stream->Printf("%sShipType %d\n", I, shipType->id);
+    if (unitType && g_universe)
+        stream->Printf("%sUnitType %d\n", I, static_cast<int>(unitType - g_universe->unitTypes));
+    if (hasColor)
+        stream->Printf("%sColor %f %f %f\n", I, Color[0], Color[1], Color[2]);
+    if (PlayerUnitID)
+        stream->Printf("%sPlayerUnitID %d\n", I, PlayerUnitID);
+    if (Emergency)
+        stream->Printf("%sEmergency %d\n", I, Emergency);
+    if (Behaviour && !shipType)
+        stream->Printf("%sBehaviour %d\n", I, Behaviour);
+    stream->Printf("%sPosition %f %f %f", I, Position[0], Position[1], Position[2]);
+    WriteRotation(stream, I, "Orientation", Orientation);
+    if (Distant)
+        stream->Printf("%sDistant\n", I);
+    stream->Printf("%sConstVel %f %f %f\n", I, ConstVel[0], ConstVel[1], ConstVel[2]);
+    WriteRotation(stream, I, "ConstRot", ConstRot);
+    stream->Printf("%sExperience %f\n", I, Experience * 100.0f);
+    stream->Printf("%sActionMoral %f\n", I, ActionMoral * 100.0f);
+    stream->Printf("%sHPrecent %f\n", I, HPrecent);
+    stream->Printf("%sPriority %f\n", I, Priority);
+    stream->Printf("%sAge %f\n", I, Age);
+    if (cargo) {
+        for (unsigned c = 1; c <= 199; ++c)
+            if (cargo[c])
+                stream->Printf("%sCargoShip %u %u\n", I, c, static_cast<unsigned>(cargo[c]));
+        for (unsigned t = 1; t <= 299; ++t)
+            if (cargo[200 + t])
+                stream->Printf("%sCargoDevice %u %u\n", I, t, static_cast<unsigned>(cargo[200 + t]));
+    }
+    return true;
+}
+
+bool UFlagship::IsKind(int k) { return k == KIND_FLAGSHIP || UShip::IsKind(k); }
+
+bool UFlagship::Init()
+{
+    UShip::Init();
+    kind = KIND_FLAGSHIP;
+    return true;
+}
+
+bool UColonyShip::IsKind(int k) { return k == KIND_COLONYSHIP || UShip::IsKind(k); }
+
+bool UColonyShip::Init()
+{
+    UShip::Init();
+    kind = KIND_COLONYSHIP;
+    return true;
+}

@@ -1,0 +1,95 @@
+#pragma once
+// Ships: UShip and its variants UFlagship and UColonyShip (a colony is a ship too). A ship
+// belongs to a race, has a ship class and maybe a ship type (a named equipment set), carries
+// its devices as child entities in 30 numbered slots, a cargo of spare ships and devices,
+// its position in the tactical scene and its damage.
+
+#include "strategy/URaceUnit.h"
+
+#include <memory>
+
+class UDevice;
+class UDeviceType;
+class UShipClass;
+struct UShipType;
+struct UUnitType;
+
+class UShip : public URaceUnit {
+public:
+    static constexpr int kSlots = 30;
+    static constexpr int kCargo = 500;
+
+    UShip() = default;
+    ~UShip() override;
+
+    bool IsKind(int kind) override;
+    bool Init() override;
+    bool ResolveLinks() override;
+    bool SetParent(UEntity* parent, int index) override;
+    const char* GetKeyword() override { return "SHIP"; }
+    bool LoadField(DFile* file, const char* keyword) override;
+    bool SaveFields(DStream* stream, std::string& indent) override;
+
+    // The ship's own operations (a colony's first one sets its colony type instead).
+    virtual bool SetClass(int index);
+    virtual bool SetShipType(int id);
+    virtual int GetClassIndex();
+
+    void SetKnownTo(int race);
+    // Devices.
+    UDevice* AddDevice(int type, int slot);
+    void RemoveDevice(UDevice* device);
+    bool IsSlotUsable(int slot);
+    void EquipShipType();
+    bool EquipDefaultDevices(bool exact);
+    void SetActiveByType(int type);
+    bool AddCargoShips(int shipClass, int count);
+    bool AddCargoDevices(int deviceType, int count);
+    // Names the ship after its class with the next Roman numeral, unique in the universe.
+    void AssignName();
+    // Places the ship on a free spot of a grid around the ships at its celestial body.
+    void PlaceInOrbit();
+
+    uint8_t knownTo[50] = {};
+    UShipClass* shipClass = nullptr;
+    UUnitType* unitType = nullptr;
+    int32_t PlayerUnitID = 0;
+    uint8_t bEquipped = 0;
+    UShipType* shipType = nullptr;
+    uint8_t hasColor = 0;
+    float Color[4] = {};
+    int32_t Emergency = 0;
+    UDevice* slots[kSlots] = {};
+    std::unique_ptr<int32_t[]> cargo;
+    int32_t Behaviour = 0;
+    float Position[3] = {};
+    float Orientation[3] = {};
+    uint8_t Distant = 0;
+    float ConstVel[3] = {};
+    float ConstRot[3] = {};
+    float HPrecent = 0.0f;
+    float Priority = 1.0f;
+    float Experience = 1.0f;
+    float ActionMoral = 1.0f;
+    uint8_t upgradePending = 0;
+    float Age = 0.0f;
+};
+
+class UFlagship : public UShip {
+public:
+    bool IsKind(int kind) override;
+    bool Init() override;
+    const char* GetKeyword() override { return "FLAGSHIP"; }
+};
+
+class UColonyShip : public UShip {
+public:
+    bool IsKind(int kind) override;
+    bool Init() override;
+    const char* GetKeyword() override { return "colonyship"; }
+
+    uint8_t founding = 0;
+};
+
+// Roman numerals 1..3999; "N/A" outside.
+std::string RomanNumeral(int value);

@@ -1,0 +1,151 @@
+#include "strategy/USystem.h"
+
+#include "engine/DFile.h"
+#include "engine/DStream.h"
+#include "strategy/UCelestial.h"
+#include "strategy/UConduit.h"
+#include "strategy/URaceLogic.h"
+#include "strategy/UReader.h"
+#include "strategy/UUniverse.h"
+#include "strategy/UStarmapQuery.h"
+
+using namespace ureader;
+
+bool SystemLink::IsOpen() const
+{
+    for (UConduit* c : conduits)
+        if (c->GateInSystem(from) && c->GateInSystem(to))
+            return true;
+    return false;
+}
+
+bool USystem::IsKind(int k) { return k == KIND_SYSTEM || UEntity::IsKind(k); }
+
+bool USystem::Init()
+{
+    UEntity::Init();
+    kind = KIND_SYSTEM;
+    if (g_universe)
+        SetParent(g_universe, 0);
+    return true;
+}
+
+void USystem::HandleQuery(EntityQuery* query)
+{
+    if (!query || query->handled)
+        return;
+    auto* q = static_cast<StarmapQuery*>(query);
+    switch (query->code) {
+    case 20:
+        if (visible)
+            query->handled = 1;
+        return;
+    case 21:
+        query->handled = 1;
+        q->values[0] = Roll;
+        return;
+    case 22:
+        query->handled = 1;
+        for (int i = 0; i < 3; ++i)
+            q->values[i] = Position[i];
+        return;
+    case 23:
+        query->handled = 1;
+        if (q->strings)
+            q->strings->emplace_back("StarmapSystemIcon");
+        return;
+    default:
+        UEntity::HandleQuery(query);
+    }
+}
+
+int USystem::GetStrategyState(int raceIndex)
+{
+    URace* r = g_universe ? g_universe->RaceRecord(raceIndex) : nullptr;
+    if (!r || !r->exists || !r->logic)
+        return -1;
+    return r->logic->GetSystemState(this);
+}
+
+bool USystem::PostResolve()
+{
+    if (!g_universe)
+        return true;
+    EntityList conduits;
+    g_universe->CollectOfKind(KIND_CONDUIT, &conduits);
+    for (UEntity* e : conduits) {
+        auto* conduit = static_cast<UConduit*>(e);
+        if (!conduit->GateInSystem(this))
+            continue;
+        for (const ConduitGate& gate : conduit->gates) {
+            USystem* other = gate.celestial ? gate.celestial->system : nullptr;
+            if (!other || other == this)
+                continue;
+            SystemLink* link = nullptr;
+            for (const auto& l : links)
+                if (l->to == other && l->from == this)
+                    link = l.get();
+            if (!link) {
+                links.push_back(std::make_unique<SystemLink>());
+                link = links.back().get();
+                link->to = other;
+                link->from = this;
+            }
+            link->conduits.push_back(conduit);
+        }
+    }
+    return true;
+}
+
+void USystem::PreTurn(float)
+{
+    for (int i = 0; i < kRaces; ++i) {
+        URace* r = g_universe ? g_universe->RaceRecord(i) : nullptr;
+        repairSites[i] = (r && r->exists && r->logic) ? r->logic->IsBroker() : 0;
+    }
+}
+
+void USystem::TurnUpdate(float) { updated = 1; }
+
+bool USystem::LoadField(DFile* file, const char* word)
+{
+    if (UEntity::LoadField(file, word))
+        return true;
+    char text[kWordSize];
+    if (IsWord(word, "CatalogID")) {
+        if (!Quoted(file, text, sizeof text))
+            return false;
+        Copy(CatalogID, text);
+        return true;
+    }
+    if (IsWord(word, "Position"))
+        return Floats(file, Position, 3);
+    if (IsWord(word, "Roll"))
+        return Angle(file, &Roll);
+    if (IsWord(word, "Background"))
+        return Floats(file, Background, 8);
+    if (IsWord(word, "NumStars"))
+        return Int(file, &NumStars);
+    if (IsWord(word, "VisibleOnStarmap")) {
+        visible = fileVisible = 1;
+        return true;
+    }
+    return false;
+}
+
+bool USystem::SaveFields(DStream* stream, std::string& indent)
+{
+    if (!UEntity::SaveFields(stream, indent))
+        return false;
+    const char* I = indent.c_str();
+    bool exporting = g_universe && g_universe->saveMode == 3;
+    if (exporting ? fileVisible : visible)
+        stream->Printf("%sVisibleOnStarmap \n", I);
+    stream->Printf("%sCatalogID \"%s\"\n", I, CatalogID);
+    stream->Printf("%sPosition %f %f %f\n", I, Position[0], Position[1], Position[2]);
+    stream->Printf("%sRoll %f\n", I, Roll / 0.017453292f);
+    stream->Printf("%sBackground %f %f %f %f  %f %f %f %f\n", I, Background[0], Background[1], Background[2],
+                   Background[3], Background[4], Background[5], Background[6], Background[7]);
+    stream->Printf("%sNumStars %u\n", I, static_cast<unsigned>(NumStars));
+    return true;
+}

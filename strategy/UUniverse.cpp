@@ -1,0 +1,633 @@
+#include "strategy/UUniverse.h"
+
+#include "_game/GameApplication.h"
+#include "_game/Log.h"
+#include "_game/TextList.h"
+#include "engine/DFile.h"
+#include "engine/DFileFind.h"
+#include "engine/DFileSystem.h"
+#include "engine/DStream.h"
+#include "engine/TextValues.h"
+#include "screens/DialogDef.h"
+#include "script/ScriptPools.h"
+#include "strategy/EntityFactory.h"
+#include "strategy/UHistoryEvent.h"
+#include "strategy/URaceAI.h"
+#include "strategy/URaceLogic.h"
+#include "strategy/UReader.h"
+#include "strategy/USystem.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+using namespace ureader;
+
+UUniverse* g_universe = nullptr;
+
+namespace {
+// The language column chosen by "GAMELANGUAGE" when no application is running (tests,
+// tools).
+int g_languageColumn = 0;
+
+int LanguageColumn() { return g_gameApplication ? g_gameApplication->languageIndex : g_languageColumn; }
+
+void SetLanguageColumn(int column)
+{
+    g_languageColumn = column;
+    if (g_gameApplication)
+        g_gameApplication->languageIndex = column;
+}
+
+bool DeviceDefined(int type)
+{
+    UDeviceType* t = g_universe ? g_universe->GetDeviceType(type) : nullptr;
+    return t && t->IsDefined();
+}
+
+// Files of the database in reading order; the text list is read in between.
+const char* const kDatabaseFiles[] = {
+    "universe\\tactics\\races.ini",          "universe\\tactics\\tacticsbase.ini",
+    "universe\\tactics\\tacticsai.ini",      "universe\\strategy\\theories.ini",
+    "universe\\tactics\\tacticstypes.ini",   "universe\\strategy\\technologies.ini",
+    "universe\\strategy\\constructions.ini", "universe\\strategy\\NPCs.ini",
+    "universe\\strategy\\colonytypes.ini",   "universe\\tactics\\shiptypes.ini",
+    "universe\\strategy\\city.ini",          "universe\\texts\\dialogs.ini",
+    "universe\\texts\\diplomacy.ini",
+};
+constexpr const char* kNotReallyInventableFile = "universe\\tactics\\tacticstypes.ini";
+} // namespace
+
+UUniverse::UUniverse()
+{
+    g_universe = this;
+    Clear();
+}
+
+UUniverse::~UUniverse()
+{
+    // The entities reach into the tables while they go: they go first.
+    while (FirstChild())
+        delete FirstChild();
+    history.clear();
+    if (g_universe == this)
+        g_universe = nullptr;
+}
+
+bool UUniverse::IsKind(int k) { return k == KIND_UNIVERSE || UEntity::IsKind(k); }
+
+void UUniverse::Clear()
+{
+    UUniverse* previous = g_universe;
+    g_universe = this;
+    while (FirstChild())
+        delete FirstChild();
+    history.clear();
+    playersRace = 0;
+    categories = UCategories();
+    energy = UEnergySettings();
+    scanning = UScanSettings();
+    crew = UCrewSettings();
+    shortcuts = UShortcutSettings();
+    for (auto& m : maneuvers)
+        m = UManeuver();
+    for (auto& c : civilizations)
+        c = UCivilization();
+    races = std::make_unique<URace[]>(kRaces);
+    shipClasses = std::make_unique<UShipClass[]>(kShipClasses);
+    deviceTypes = std::make_unique<UDeviceType[]>(kDeviceTypes);
+    theories = std::make_unique<UTheory[]>(kTheories);
+    constructions = std::make_unique<UConstruction[]>(kConstructions);
+    npcDefs = std::make_unique<UNpcDef[]>(kNpcDefs);
+    shipTypes.clear();
+    city = UCitySettings();
+    for (auto& b : buildings)
+        b = UBuilding();
+    missions = std::make_unique<UMission[]>(kMissions);
+    nActMission = 0;
+    aiSystem = UAISystem();
+    for (auto& u : unitTypes)
+        u = UUnitType();
+    typeChances = std::make_unique<UTypeChances>();
+    for (auto& f : formations)
+        f = UFormation();
+    std::memset(maneuverEnabled, 0, sizeof maneuverEnabled);
+    std::memset(relations, 0, sizeof relations);
+    busy = interrupted = 0;
+    for (auto& d : g_colonyDescs)
+        d = UColonyDesc();
+    g_globalSkillBonus = 0.0f;
+    g_notReallyInventableDefault = false;
+    DialogDef::ClearAll();
+    DiplomacyDialogDef::ClearAll();
+    m_errorFile.clear();
+    m_errorLine = 0;
+    m_errorText.clear();
+    g_universe = previous ? previous : this;
+}
+
+void UUniverse::SetError(DFile* file, const char* text)
+{
+    if (!m_errorText.empty())
+        return; // the first failure is the one to report
+    m_errorFile = file ? file->Path() : "";
+    m_errorLine = file ? file->Line() : 0;
+    m_errorText = text ? text : "";
+}
+
+// ---- Init ----
+
+bool UUniverse::Init()
+{
+    g_universe = this;
+    Clear();
+    ScriptObject* pool = GetPool('U');
+    if (pool)
+        pool->SetVar("Date", 2100.0f);
+    UEntity::Init();
+    SetName("Universe");
+    kind = KIND_UNIVERSE;
+    LogPrint("initializing UUniverse");
+    for (auto& u : unitTypes)
+        u.exists = 0;
+    Copy(unitTypes[0].Name, "Unclassified");
+    if (pool) {
+        float race = 0.0f;
+        if (pool->GetVar(&race, "PlayersRace") && race >= 0.0f && race < kRaces)
+            playersRace = static_cast<int32_t>(race);
+    }
+
+    if (!ReadDatabaseFile("universe\\texts\\language.ini"))
+        return false;
+    if (!TextList::LoadFile("universe\\texts\\texts.ini", LanguageColumn())) {
+        m_errorFile = "universe\\texts\\texts.ini";
+        m_errorText = "text list";
+        return false;
+    }
+    for (const char* path : kDatabaseFiles) {
+        bool notReally = std::strcmp(path, kNotReallyInventableFile) == 0;
+        g_notReallyInventableDefault = notReally;
+        bool ok = ReadDatabaseFile(path);
+        g_notReallyInventableDefault = false;
+        if (!ok)
+            return false;
+    }
+    if (!LoadEntityFiles("universe\\systems\\", ".system") || !LoadEntityFiles("universe\\conduits\\", ".conduit"))
+        return false;
+    if (!ReadDatabaseFolder("universe\\missions\\") || !ReadDatabaseFolder("universe\\units\\"))
+        return false;
+
+    auto startAvailability = [](UInventable& inv) {
+        if (!inv.IsDefined())
+            return;
+        inv.available = 1;
+        inv.available = inv.CheckAvailable() ? 1 : 0;
+    };
+    for (int i = 0; i < kTheories; ++i)
+        startAvailability(theories[i]);
+    for (int i = 0; i < kConstructions; ++i)
+        startAvailability(constructions[i]);
+    for (int i = 0; i < kShipClasses; ++i)
+        startAvailability(shipClasses[i]);
+    for (int i = 0; i < kDeviceTypes; ++i)
+        startAvailability(deviceTypes[i]);
+
+    if (!ResolveLinks()) {
+        if (m_errorText.empty())
+            m_errorText = "links between entities do not resolve";
+        return false;
+    }
+    return true;
+}
+
+bool UUniverse::LoadEntityFiles(const char* folder, const char* extension)
+{
+    if (!g_FileSystem)
+        return false;
+    DFileFindPtr find(g_FileSystem->FindFirst(folder, extension, false));
+    if (!find)
+        return true;
+    do {
+        if (find->IsDir())
+            continue;
+        std::string path = std::string(folder) + find->Name();
+        UEntity* root = LoadEntityFile(path.c_str());
+        if (!root) {
+            if (m_errorText.empty()) {
+                m_errorFile = path;
+                m_errorText = "entity file does not load";
+            }
+            return false;
+        }
+        if (auto* system = dynamic_cast<USystem*>(root))
+            Copy(system->fileName, path.c_str());
+    } while (find->Next());
+    return true;
+}
+
+bool UUniverse::ReadDatabaseFolder(const char* folder)
+{
+    if (!g_FileSystem)
+        return false;
+    DFileFindPtr find(g_FileSystem->FindFirst(folder, ".ini", false));
+    if (!find)
+        return true;
+    do {
+        if (find->IsDir())
+            continue;
+        std::string path = std::string(folder) + find->Name();
+        if (!ReadDatabaseFile(path.c_str()))
+            return false;
+    } while (find->Next());
+    return true;
+}
+
+bool UUniverse::ReadDatabaseFile(const char* path)
+{
+    LogPrint("reading \"%s\"", path ? path : "");
+    DFilePtr file(g_FileSystem && path ? g_FileSystem->Open(path, nullptr, true, false, nullptr, false) : nullptr);
+    if (!file) {
+        if (m_errorText.empty()) {
+            m_errorFile = path ? path : "";
+            m_errorLine = 0;
+            m_errorText = "file not found";
+        }
+        return false;
+    }
+    if (!ReadDatabaseSections(file.get())) {
+        file->ReportError();
+        SetError(file.get(), "section does not read");
+        return false;
+    }
+    return true;
+}
+
+bool UUniverse::ReadDatabaseSections(DFile* file)
+{
+    char word[kWordSize];
+    while (Word(file, word, sizeof word)) {
+        bool endOfFile = false;
+        if (!ReadSection(file, word, &endOfFile)) {
+            SetError(file, word);
+            return false;
+        }
+        if (endOfFile)
+            break;
+    }
+    return true;
+}
+
+bool UUniverse::ReadSection(DFile* file, const char* keyword, bool* endOfFile)
+{
+    auto is = [keyword](const char* k) { return strcasecmp(keyword, k) == 0; };
+    int i = 0;
+    // An indexed section: the index in lo..hi chooses the record, then read marks it.
+    auto indexed = [&](int lo, int hi, auto read) { return Index(file, lo, hi, &i) && read(i); };
+    if (is("DIALOG"))
+        return DialogDef::Parse(file, 0);
+    if (is("DIPLOMACYDIALOG"))
+        return DiplomacyDialogDef::Parse(file);
+    if (is("CIVILIZATION"))
+        return indexed(0, kCivilizations - 1, [&](int n) {
+            civilizations[n].word = n;
+            return civilizations[n].ReadSection(file);
+        });
+    if (is("RACE"))
+        return indexed(0, kRaces - 1, [&](int n) {
+            races[n].id = n;
+            return races[n].ReadSection(file, this);
+        });
+    if (is("RACETACTICS")) {
+        if (!Index(file, 0, kRaces - 1, &i) || !races[i].exists)
+            return false;
+        return usettings::ReadRaceTactics(file, races[i].tactics);
+    }
+    if (is("GAMELANGUAGE")) {
+        if (!Int(file, &i))
+            return false;
+        SetLanguageColumn(i);
+        return true;
+    }
+    if (is("RACEAI")) {
+        if (!Index(file, 0, kRaces - 1, &i) || !races[i].exists || races[i].ai)
+            return false;
+        races[i].ai = std::make_unique<URaceAI>();
+        races[i].ai->Bind(&races[i]);
+        return races[i].ai->ReadSection(file);
+    }
+    if (is("CATEGORIES"))
+        return usettings::ReadCategories(file, categories);
+    if (is("ENERGYSYSTEM"))
+        return usettings::ReadEnergySystem(file, energy);
+    if (is("SCANNING"))
+        return usettings::ReadScanning(file, scanning);
+    if (is("CREW"))
+        return usettings::ReadCrew(file, crew);
+    if (is("SHORTCUTS"))
+        return usettings::ReadShortcuts(file, shortcuts);
+    if (is("SHIPCLASS"))
+        return indexed(0, kShipClasses - 1, [&](int n) {
+            shipClasses[n].id = n;
+            return shipClasses[n].ReadSection(file);
+        });
+    if (is("DEVICETYPE"))
+        return indexed(1, kDeviceTypes - 1, [&](int n) {
+            deviceTypes[n].id = n;
+            return deviceTypes[n].ReadSection(file, deviceTypes.get());
+        });
+    if (is("THEORY"))
+        return indexed(1, kTheories - 1, [&](int n) {
+            theories[n].id = n;
+            return theories[n].ReadSection(file, "THEORY");
+        });
+    if (is("CONSTRUCTION"))
+        return indexed(1, kConstructions - 1, [&](int n) {
+            constructions[n].id = n;
+            return constructions[n].ReadSection(file, "CONSTRUCTION");
+        });
+    if (is("MANEUVER")) {
+        if (!Index(file, 1, kManeuvers - 1, &i))
+            return false;
+        maneuvers[i].id = i;
+        return usettings::ReadManeuver(file, maneuvers[i]);
+    }
+    if (is("AISYSTEM"))
+        return aiSystem.ReadSection(file);
+    if (is("TYPECHANCES"))
+        return typeChances->ReadSection(file);
+    if (is("UNITTYPE")) {
+        if (!Index(file, 1, UUnitType::kCount - 1, &i))
+            return false;
+        return unitTypes[i].ReadSection(file);
+    }
+    if (is("FORMATION")) {
+        if (!Index(file, 1, kFormations - 1, &i))
+            return false;
+        return formations[i].ReadSection(file);
+    }
+    if (is("NPC"))
+        return indexed(1, kNpcDefs - 1, [&](int n) {
+            npcDefs[n].id = n;
+            return npcDefs[n].ReadSection(file);
+        });
+    if (is("MISSION")) {
+        if (!Index(file, 1, kMissions - 1, &i))
+            return false;
+        UMission& m = missions[i];
+        if (m.id) {
+            LogPrint("ERROR : Mission %d multiply used!", i);
+            return false;
+        }
+        m.id = i;
+        m.fileName = file->Path();
+        *endOfFile = true;
+        return m.ReadSection(file);
+    }
+    if (is("shiptype")) {
+        if (!Int(file, &i))
+            return false;
+        if (FindShipType(i)) {
+            LogPrint("Shiptype %d already exists!", i);
+            return false;
+        }
+        UShipType type;
+        type.id = i;
+        if (!usettings::ReadShipType(file, type, DeviceDefined))
+            return false;
+        shipTypes.push_back(std::move(type));
+        return true;
+    }
+    if (is("COLONYDESC")) {
+        if (!Int(file, &i))
+            return false;
+        if (i < 0 || i > 1) {
+            LogPrint("Colonydesc: bad ID %d", i);
+            return false;
+        }
+        return usettings::ReadColonyDesc(file, i);
+    }
+    if (is("RELATIONS"))
+        return LoadRelations(file);
+    if (is("UNIT"))
+        return URaceLogic::ReadUnitSection(file, this);
+    if (is("CITY"))
+        return usettings::ReadCity(file, city);
+    if (is("BUILDING")) {
+        if (!Index(file, 1, kBuildings - 1, &i))
+            return false;
+        buildings[i].id = i;
+        return usettings::ReadBuilding(file, buildings[i]);
+    }
+    if (is("GlobalSkillBonus"))
+        return Float(file, &g_globalSkillBonus);
+    return false;
+}
+
+// ---- links ----
+
+void UUniverse::DeleteRemoved(UEntity* entity, bool parentRemoved)
+{
+    // Children and later siblings go before the entity itself.
+    while (entity) {
+        UEntity* next = entity->Next();
+        bool gone = entity->removed || parentRemoved;
+        if (entity->FirstChild())
+            DeleteRemoved(entity->FirstChild(), gone);
+        if (gone)
+            delete entity;
+        entity = next;
+    }
+}
+
+bool UUniverse::ResolveLinks()
+{
+    // Clear the updated marks of the whole tree.
+    EntityList all;
+    CollectAnyDescendants([](UEntity*, bool*, bool*, void*) { return true; }, &all, nullptr);
+    for (UEntity* e : all)
+        e->updated = 0;
+    UEntity* failed = FindDescendant([](UEntity* e, void*) { return !e->ResolveLinks(); }, nullptr);
+    if (failed) {
+        LogPrint("%s: links do not resolve", failed->name);
+        return false;
+    }
+    if (FirstChild())
+        DeleteRemoved(FirstChild(), false);
+    FindDescendant([](UEntity* e, void*) { return !e->PostResolve(); }, nullptr);
+    return true;
+}
+
+// ---- save form ----
+
+bool UUniverse::LoadField(DFile* file, const char* word)
+{
+    int i;
+    if (IsWord(word, "nactmission"))
+        return Int(file, &nActMission);
+    if (IsWord(word, "maneuver")) {
+        if (!Index(file, 0, kManeuvers - 1, &i))
+            return false;
+        maneuverEnabled[i] = 1;
+        return true;
+    }
+    return false;
+}
+
+void UUniverse::SaveState(DStream* stream, std::string& indent)
+{
+    for (int i = 0; i < kManeuvers; ++i)
+        if (maneuverEnabled[i])
+            stream->Printf("%smaneuver %d\n", indent.c_str(), i);
+    if (FirstChild())
+        FirstChild()->Save(stream, indent, true, true);
+    if (nActMission)
+        stream->Printf("%snActMission %d\n", indent.c_str(), nActMission);
+}
+
+bool UUniverse::SaveSystems()
+{
+    EntityList systems;
+    CollectOfKind(KIND_SYSTEM, &systems);
+    uint8_t mode = saveMode;
+    saveMode = 3;
+    bool ok = true;
+    for (UEntity* e : systems) {
+        auto* system = static_cast<USystem*>(e);
+        if (!SaveEntityFile(system, system->fileName, false, false)) {
+            ok = false;
+            break;
+        }
+    }
+    saveMode = mode;
+    return ok;
+}
+
+// ---- lookups ----
+
+UInventable* UUniverse::GetInventable(int type, int i)
+{
+    UInventable* r = nullptr;
+    switch (type) {
+    case INV_THEORY:
+        r = i >= 1 && i < kTheories ? &theories[i] : nullptr;
+        break;
+    case INV_SHIPCLASS:
+        r = i >= 1 && i < kShipClasses ? &shipClasses[i] : nullptr;
+        break;
+    case INV_DEVICETYPE:
+        r = i >= 1 && i < kDeviceTypes ? &deviceTypes[i] : nullptr;
+        break;
+    case INV_CONSTRUCTION:
+        r = i >= 1 && i < kConstructions ? &constructions[i] : nullptr;
+        break;
+    default:
+        break;
+    }
+    return r && r->IsDefined() ? r : nullptr;
+}
+
+void UUniverse::SetPlayersRace(int race)
+{
+    playersRace = race;
+    if (ScriptObject* pool = GetPool('U'))
+        pool->SetVar("PlayersRace", static_cast<float>(race));
+}
+
+int UUniverse::GetRangeCategory(float distance) const
+{
+    for (int i = 1; i <= 5; ++i)
+        if (!(categories.ranges[i].upper < distance))
+            return i;
+    return 0;
+}
+
+UShipType* UUniverse::FindShipType(int id)
+{
+    for (UShipType& t : shipTypes)
+        if (t.id == id)
+            return &t;
+    return nullptr;
+}
+
+UShipType* UUniverse::FindShipTypeByName(const char* text)
+{
+    if (text)
+        for (UShipType& t : shipTypes)
+            if (std::strcmp(t.name, text) == 0)
+                return &t;
+    return nullptr;
+}
+
+URace* UUniverse::RaceRecord(int i) { return i >= 0 && i < kRaces ? &races[i] : nullptr; }
+
+UShipClass* UUniverse::GetShipClass(int i) { return i >= 0 && i < kShipClasses ? &shipClasses[i] : nullptr; }
+
+UDeviceType* UUniverse::GetDeviceType(int i) { return i >= 1 && i < kDeviceTypes ? &deviceTypes[i] : nullptr; }
+
+UNpcDef* UUniverse::GetNpcDef(int i) { return i >= 1 && i < kNpcDefs ? &npcDefs[i] : nullptr; }
+
+// ---- relations ----
+
+float& UUniverse::Relation(int a, int b)
+{
+    static float outside = 0.0f;
+    if (a < 0 || b < 0 || a >= kRaces || b >= kRaces) {
+        outside = 0.0f;
+        return outside;
+    }
+    int m = a < b ? a : b;
+    int M = a < b ? b : a;
+    int cell = m <= 0 ? M : m * (101 - m) / 2 + (M - m);
+    return relations[cell];
+}
+
+float UUniverse::SetRelation(int a, int b, float value)
+{
+    float v = std::isnan(value) ? -100.0f : value < -100.0f ? -100.0f : value > 100.0f ? 100.0f : value;
+    Relation(a, b) = v;
+    return v;
+}
+
+float UUniverse::ChangeRelation(int a, int b, float delta) { return SetRelation(a, b, Relation(a, b) + delta); }
+
+bool UUniverse::LoadRelations(DFile* file)
+{
+    std::memset(relations, 0, sizeof relations);
+    return Section(file, {"END"}, [&](const char* word) {
+        int a, b;
+        float v;
+        if (!IsWord(word, "Rel") || !Int(file, &a) || !Int(file, &b) || !Float(file, &v))
+            return false;
+        SetRelation(a, b, v);
+        return true;
+    });
+}
+
+// ---- entity files ----
+
+UEntity* LoadEntityFile(const char* path)
+{
+    DFilePtr file(g_FileSystem && path ? g_FileSystem->Open(path, nullptr, true, false, nullptr, false) : nullptr);
+    if (!file)
+        return nullptr;
+    return LoadEntityTree(file.get());
+}
+
+UEntity* LoadEntityTree(DFile* file)
+{
+    const char* path = file->Path();
+    const char* dot = std::strrchr(path, '.');
+    const char* slash = std::strrchr(path, '\\');
+    const char* slash2 = std::strrchr(path, '/');
+    if (slash2 > slash)
+        slash = slash2;
+    const char* keyword = dot && (!slash || dot > slash) ? dot + 1 : "";
+    UEntity* root = CreateEntity(file, keyword);
+    if (!root) {
+        file->ReportError();
+        if (g_universe)
+            g_universe->SetError(file, keyword);
+    }
+    return root;
+}

@@ -1,0 +1,128 @@
+#pragma once
+// The universe: the one root entity of the strategic layer and the owner of every
+// definition table of the game (civilizations, races, ship classes, device types, theories,
+// constructions, characters, missions, categories and the settings sections). The
+// application creates it once at start-up; its Init reads the whole universe database:
+// definition sections through one section dispatcher, then the map (".system" and
+// ".conduit" files whose root kind comes from the extension), missions and units, and last
+// resolves the links between entities.
+
+#include "strategy/UAISystem.h"
+#include "strategy/UDeviceType.h"
+#include "strategy/UEntity.h"
+#include "strategy/UInventable.h"
+#include "strategy/UMission.h"
+#include "strategy/UNpc.h"
+#include "strategy/URace.h"
+#include "strategy/USettings.h"
+#include "strategy/UShipClass.h"
+
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+class UHistoryEvent;
+
+class UUniverse : public UEntity {
+public:
+    static constexpr int kCivilizations = 10;
+    static constexpr int kRaces = 50;
+    static constexpr int kShipClasses = 200;
+    static constexpr int kDeviceTypes = 300;
+    static constexpr int kTheories = 100;
+    static constexpr int kConstructions = 100;
+    static constexpr int kNpcDefs = 70;
+    static constexpr int kMissions = 100;
+    static constexpr int kManeuvers = 10;
+    static constexpr int kFormations = 10;
+    static constexpr int kBuildings = 10;
+    static constexpr int kRelations = 1275;
+
+    UUniverse();
+    ~UUniverse() override;
+
+    bool IsKind(int kind) override;
+    bool Init() override;
+    bool ResolveLinks() override;
+    bool LoadField(DFile* file, const char* keyword) override;
+    // The UNIVERSE save section body (the inventable progress and the entity tree).
+    virtual void SaveState(DStream* stream, std::string& indent);
+
+    // ---- database ----
+    bool ReadDatabaseFile(const char* path);
+    bool ReadDatabaseSections(DFile* file);
+    // Empties the tree and every table (start of Init).
+    void Clear();
+    // Where the last load failed: the file, its line and what went wrong.
+    const std::string& ErrorFile() const { return m_errorFile; }
+    uint32_t ErrorLine() const { return m_errorLine; }
+    const std::string& ErrorText() const { return m_errorText; }
+    void SetError(DFile* file, const char* text);
+
+    // ---- lookups ----
+    UInventable* GetInventable(int type, int index);
+    void SetPlayersRace(int race);
+    int PlayersRace() const { return playersRace; }
+    int GetRangeCategory(float distance) const;
+    UShipType* FindShipType(int id);
+    UShipType* FindShipTypeByName(const char* name);
+    URace* RaceRecord(int index);
+    UShipClass* GetShipClass(int index);
+    UDeviceType* GetDeviceType(int index);
+    UNpcDef* GetNpcDef(int index);
+    float& Relation(int raceA, int raceB);
+    float SetRelation(int raceA, int raceB, float value);
+    float ChangeRelation(int raceA, int raceB, float delta);
+    bool LoadRelations(DFile* file);
+    // Writes every star system to its own file (the system export).
+    bool SaveSystems();
+
+    // ---- fields ----
+    int32_t playersRace = 0;
+    UCategories categories;
+    UEnergySettings energy;
+    UScanSettings scanning;
+    UCrewSettings crew;
+    UShortcutSettings shortcuts;
+    UManeuver maneuvers[kManeuvers];
+    UCivilization civilizations[kCivilizations];
+    std::unique_ptr<URace[]> races;
+    std::unique_ptr<UShipClass[]> shipClasses;
+    std::unique_ptr<UDeviceType[]> deviceTypes;
+    std::unique_ptr<UTheory[]> theories;
+    std::unique_ptr<UConstruction[]> constructions;
+    std::unique_ptr<UNpcDef[]> npcDefs;
+    std::list<UShipType> shipTypes;
+    UCitySettings city;
+    UBuilding buildings[kBuildings];
+    std::unique_ptr<UMission[]> missions;
+    int32_t nActMission = 0;
+    UAISystem aiSystem;
+    UUnitType unitTypes[UUnitType::kCount];
+    std::unique_ptr<UTypeChances> typeChances;
+    UFormation formations[kFormations];
+    uint8_t maneuverEnabled[kManeuvers] = {};
+    std::vector<std::unique_ptr<UHistoryEvent>> history;
+    uint8_t saveMode = 0;
+    uint8_t busy = 0;
+    uint8_t interrupted = 0;
+    float relations[kRelations] = {};
+
+private:
+    bool ReadSection(DFile* file, const char* keyword, bool* endOfFile);
+    bool LoadEntityFiles(const char* folder, const char* extension);
+    bool ReadDatabaseFolder(const char* folder);
+    void DeleteRemoved(UEntity* entity, bool parentRemoved);
+
+    std::string m_errorFile;
+    uint32_t m_errorLine = 0;
+    std::string m_errorText;
+};
+
+// The one universe, while it lives.
+extern UUniverse* g_universe;
+
+// Entity files: the root's kind comes from the file's extension ("system", "conduit").
+UEntity* LoadEntityFile(const char* path);
+UEntity* LoadEntityTree(DFile* file);

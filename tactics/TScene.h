@@ -1,0 +1,34 @@
+#pragma once
+// The tactical scene: the running battle or mission at one universe location. The main
+// view creates it when a battle begins and deletes it when the battle ends; it owns the
+// battle's ships and one race AI per race present.
+//
+// So far the scene holds what the script engine's dispatcher and rule-set ticks use: the
+// race AI table and the rules-active switch.
+
+#include <cstdint>
+
+class RaceAI;
+
+class TScene {
+public:
+    static constexpr int kRaceCount = 50;
+
+    TScene();
+    virtual ~TScene();
+    TScene(const TScene&) = delete;
+    TScene& operator=(const TScene&) = delete;
+
+    // The per-frame update; dt in seconds of real time.
+    virtual void Update(float dt);
+    // The rule-set ticks of one sub-step, while the rules are active: the current
+    // mission's rule set, then the tactic rule set of every race AI in race order.
+    void TickRuleSets(float step);
+
+    // Race AI table: one entry per race index, null where the race has no AI here.
+    RaceAI* raceAIs[kRaceCount] = {};
+    // Set by the main view when the battle proper begins; enables the rule-set ticks.
+    bool rulesActive = false;
+    // 1 from the end of Init until the destructor starts.
+    bool sceneLive = false;
+};

@@ -1,0 +1,81 @@
+// The text list: keys to texts of one language column.
+
+#include "_game/TextList.h"
+
+#include "engine/DFile.h"
+#include "engine/DFileSystem.h"
+
+#include "support/TestPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+class TextListFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = testpaths::MakeTempDir("texts") + "/";
+        ASSERT_TRUE(fs.Init(nullptr, nullptr));
+        g_FileSystem = &fs;
+    }
+    void TearDown() override
+    {
+        g_FileSystem = nullptr;
+        TextList::Clear();
+        std::filesystem::remove_all(dir);
+    }
+    bool Load(const std::string& text, int language)
+    {
+        std::ofstream(dir + "texts.ini", std::ios::binary) << text;
+        return TextList::LoadFile((dir + "texts.ini").c_str(), language);
+    }
+    std::string dir;
+    DFileSystem fs;
+};
+
+TEST_F(TextListFile, LooksUpTheChosenColumn)
+{
+    ASSERT_TRUE(Load("name \"T_back\" \"Back\" \"Zur\xfc" "ck\" end\r\n"
+                     "name T_turn \"End Turn\" end\r\n"
+                     "// a comment between entries\r\n"
+                     "name \"t_back\" \"Second\" \"Zweite\" end\r\n",
+                     1));
+    EXPECT_EQ(TextList::Count(), 2); // the entry without column 1 adds nothing
+    EXPECT_STREQ(TextList::Lookup("T_back"), "Zur\xfc" "ck");
+    EXPECT_STREQ(TextList::Lookup("T_BACK"), "Zur\xfc" "ck"); // first match, any case
+    const char* missing = "T_turn";
+    EXPECT_EQ(TextList::Lookup(missing), missing); // the key itself
+    EXPECT_EQ(TextList::Lookup(nullptr), nullptr);
+    EXPECT_STREQ(TextList::TextByIndex(1), "Zweite");
+    EXPECT_STREQ(TextList::TextByIndex(-1), "???");
+    EXPECT_STREQ(TextList::TextByIndex(2), "???");
+    ASSERT_TRUE(Load("name \"Clear & close\" \"Clear & close\" end end name ignored \"x\" end", 0));
+    EXPECT_STREQ(TextList::Lookup("Clear & close"), "Clear & close");
+    EXPECT_EQ(TextList::Count(), 1); // the list ends at an "end" where "name" would stand
+}
+
+TEST_F(TextListFile, BadFilesFailAndKeepTheTable)
+{
+    ASSERT_TRUE(Load("name a \"A\" end", 0));
+    EXPECT_FALSE(Load("name a \"A\" end\r\ntitle b \"B\" end", 0));
+    EXPECT_FALSE(Load("name k 0 1 2 3 4 5 6 7 8 9 10 end", 0)); // eleven columns
+    EXPECT_FALSE(TextList::LoadFile((dir + "missing.ini").c_str(), 0));
+    EXPECT_STREQ(TextList::Lookup("a"), "A");
+    ASSERT_TRUE(Load("name k 0 1 2 3 4 5 6 7 8 9 end", 9));
+    EXPECT_STREQ(TextList::Lookup("k"), "9");
+    // A file that ends inside an entry keeps what it read.
+    ASSERT_TRUE(Load("name a \"A\" end name b \"B\"", 0));
+    EXPECT_STREQ(TextList::Lookup("b"), "B");
+}
+
+TEST(TextListHeader, NamesOfTheKeys)
+{
+    EXPECT_EQ(TextList::HeaderName("gss-cancel.2"), "T_GSS_CANCEL_2");
+    EXPECT_EQ(TextList::HeaderName("Enemy attack"), "T_ENEMY_ATTACK");
+}
+
+} // namespace

@@ -1,0 +1,68 @@
+// Fuzz target: the universe database's section reader and the entity block reader. Each
+// input is read once as a database file (every section kind: settings, definitions, races,
+// ship types, dialogs, missions, units) and once as a ".system" entity file. Reading must
+// never crash, loop or touch memory outside the tables, whatever the input says.
+
+#include "engine/DFile.h"
+#include "engine/DFileSystem.h"
+#include "script/ScriptPools.h"
+#include "script/VarTree.h"
+#include "strategy/UUniverse.h"
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace {
+struct World {
+    World()
+    {
+        files.Init(nullptr, nullptr);
+        g_FileSystem = &files;
+        PushPool(&pool, 'U');
+        universe = new UUniverse();
+    }
+    DFileSystem files;
+    VarTree pool{'U'};
+    UUniverse* universe = nullptr;
+};
+
+bool WriteFile(const std::string& path, const uint8_t* data, size_t size)
+{
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+    return true;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static World world;
+    static const std::string base = "/tmp/kestrune-fuzz-universe-" + std::to_string(getpid());
+    if (size > 1 << 16)
+        return 0;
+    UUniverse* universe = world.universe;
+
+    const std::string database = base + ".ini";
+    if (WriteFile(database, data, size)) {
+        universe->Clear();
+        DFilePtr file(world.files.Open(database.c_str(), nullptr, true, true, nullptr, false));
+        if (file)
+            universe->ReadDatabaseSections(file.get());
+        universe->ResolveLinks();
+    }
+    const std::string system = base + ".system";
+    if (WriteFile(system, data, size)) {
+        universe->Clear();
+        universe->races[0].exists = 1;
+        if (LoadEntityFile(system.c_str()))
+            universe->ResolveLinks();
+        universe->Clear();
+    }
+    return 0;
+}

@@ -1,0 +1,174 @@
+// The AI script sets loaded at start-up from their folders, their look-ups by name, and
+// the battle objects that make instances of them.
+
+#include "RuleFixture.h"
+
+#include "engine/DFileSystem.h"
+#include "script/AIScripts.h"
+#include "script/ScriptFunction.h"
+#include "support/TestPaths.h"
+
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+using ruletest::Battle;
+
+namespace {
+// A program folder of loose files, current while the test runs.
+class AIScriptFiles : public ::testing::Test {
+protected:
+    std::string root = testpaths::MakeTempDir("aiscripts");
+    fs::path saved = fs::current_path();
+    DFileSystem loose;
+    DFileSystem* savedFs = g_FileSystem;
+    VarTree universe{'U'};
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(loose.Init(nullptr, nullptr));
+        fs::current_path(root);
+        g_FileSystem = &loose;
+        ClearPools();
+        universe.BindPool();
+        Put("universe/aitactics/b.tactic", "name Fighter\nRule Event TacticInit Action \"U.init := T.race\" end\n");
+        Put("universe/aitactics/a.tactic", "name Skirmish\nRule Event e Action \"1\" end\n");
+        Put("universe/aicommands/hold.command",
+            "name Hold\nRule Event CommandInit Action \"U.commanded := commandid; U.target := E.target\" end\n");
+        Put("universe/commands/Player_Close.command", "name Player_Close\n");
+        Put("universe/scripts/helpers.script", "name Helpers\n");
+        Put("universe/scripts/blink.machine", "States On Off end Statedef name On end Statedef name Off end end\n");
+        Put("universe/scripts/named.machine", "Name Pulse States Up end end\n");
+        Put("universe/tactics/subroutines.ini",
+            "name Subroutines\nRule Event Twice Action \"return(E.v * 2 + own)\" end\n"
+            "Rule Event Outer Action \"return(call(Twice, E.v := P.v + 1))\" end\n");
+    }
+    void TearDown() override
+    {
+        FreeAIScripts();
+        DeleteQueuedRuleSets();
+        g_FileSystem = savedFs;
+        fs::current_path(saved);
+        fs::remove_all(root);
+        ClearPools();
+    }
+    void Put(const std::string& path, const std::string& text)
+    {
+        fs::create_directories(fs::path(root) / fs::path(path).parent_path());
+        std::ofstream(fs::path(root) / path, std::ios::binary) << ruletest::Crlf(text);
+    }
+};
+} // namespace
+
+TEST_F(AIScriptFiles, EveryFolderLoadsIntoItsList)
+{
+    ASSERT_TRUE(LoadAIScripts()) << cRuleSet::LastLoadError();
+    EXPECT_EQ(TacticTemplateCount(), 2u);
+    EXPECT_EQ(CommandTemplateCount(), 2u);  // AI and player commands in one list
+    EXPECT_EQ(ScriptRuleSetCount(), 1u);
+    EXPECT_EQ(MachineTemplateCount(), 2u);
+    EXPECT_NE(FindTacticTemplate("FIGHTER"), nullptr);
+    EXPECT_NE(FindCommandTemplate("player_close"), nullptr);
+    EXPECT_NE(FindScript("helpers"), nullptr);
+    EXPECT_EQ(FindScript("nothing"), nullptr);
+    // A machine without a name is named after its file.
+    ASSERT_NE(FindMachineTemplate("Blink"), nullptr);
+    EXPECT_EQ(FindMachineTemplate("Blink")->StateCount(), 2u);
+    EXPECT_NE(FindMachineTemplate("pulse"), nullptr);
+    EXPECT_EQ(FindMachineTemplate("named"), nullptr);
+    ASSERT_NE(GetSubroutineRuleSet(), nullptr);
+    EXPECT_STREQ(GetSubroutineRuleSet()->GetName(), "Subroutines");
+
+    // Loading again replaces what was there.
+    ASSERT_TRUE(LoadAIScripts());
+    EXPECT_EQ(TacticTemplateCount(), 2u);
+    FreeAIScripts();
+    EXPECT_EQ(TacticTemplateCount(), 0u);
+    EXPECT_EQ(GetSubroutineRuleSet(), nullptr);
+    EXPECT_EQ(ScriptRuleSetCount(), 1u);  // the scripts stay
+}
+
+TEST_F(AIScriptFiles, AFileThatFailsFailsTheWholeLoad)
+{
+    struct Case {
+        const char* path;
+        const char* text;
+    } cases[] = {
+        {"universe/aicommands/broken.command", "name Broken\nRule Event e Action \"max(1)\" end\n"},
+        {"universe/scripts/bad.machine", "States A end Statedef name B end end\n"},
+        {"universe/scripts/open.machine", "States A end\n"},
+        {"universe/tactics/subroutines.ini", "Rulez\n"},
+    };
+    for (const Case& c : cases) {
+        Put(c.path, c.text);
+        EXPECT_FALSE(LoadAIScripts()) << c.path;
+        // Nothing of the failed load stays.
+        EXPECT_EQ(TacticTemplateCount() + CommandTemplateCount() + ScriptRuleSetCount() + MachineTemplateCount(), 0u);
+        EXPECT_EQ(GetSubroutineRuleSet(), nullptr);
+        std::string file = fs::path(c.path).filename().string();
+        EXPECT_NE(cRuleSet::LastLoadError().find(file), std::string::npos) << cRuleSet::LastLoadError();
+        fs::remove(fs::path(root) / c.path);
+    }
+    // Without the subroutines the load fails too.
+    fs::remove(fs::path(root) / "universe/tactics/subroutines.ini");
+    EXPECT_FALSE(LoadAIScripts());
+    EXPECT_NE(cRuleSet::LastLoadError().find("subroutines.ini"), std::string::npos);
+}
+
+TEST_F(AIScriptFiles, CallRunsASubroutineForItsCaller)
+{
+    ASSERT_TRUE(LoadAIScripts());
+    auto host = std::make_unique<cRuleSet>();
+    VarTree caller;
+    host->SetPool(&caller, false);
+    caller.SetVar("own", 100);
+    EXPECT_EQ(ruletest::RuleFixture::Eval("call(Twice, E.v := 4)", &caller), 108.0f);
+    // Calls nest; inside the parameters of the inner call, P is the outer call's E.
+    EXPECT_EQ(ruletest::RuleFixture::Eval("call(outer, E.v := 4)", &caller), 110.0f);
+    EXPECT_EQ(ruletest::RuleFixture::Eval("call(nothing, 0)", &caller), 0.0f);
+    // The caller is back with its own set, and the subroutines have no pool.
+    EXPECT_EQ(caller.GetRuleSet(), host.get());
+    EXPECT_EQ(host->GetPool(), &caller);
+    EXPECT_EQ(GetSubroutineRuleSet()->GetPool(), nullptr);
+    VarTree alone;
+    alone.SetVar("own", 1);
+    EXPECT_EQ(ruletest::RuleFixture::Eval("call(Twice, E.v := 1)", &alone), 3.0f);
+    EXPECT_EQ(alone.GetRuleSet(), nullptr);
+    host->SetPool(nullptr, false);
+}
+
+TEST_F(AIScriptFiles, RacesAndShipsTakeTheirTacticsAndCommandsFromTheTemplates)
+{
+    ASSERT_TRUE(LoadAIScripts());
+    Battle battle;
+    RaceAI* race = battle.AddRace(6, nullptr);
+    TShip* ship = battle.AddShip(6, 4, {race}, nullptr);
+
+    VarTree callerVars;
+    race->SetTactic("fighter", &callerVars);
+    ASSERT_NE(race->tactic, nullptr);
+    EXPECT_TRUE(race->tactic->IsInstance());
+    EXPECT_EQ(race->tactic->GetPool(), race->tacticVariables);
+    EXPECT_EQ(race->tacticVariables->GetLetter(), 'T');
+    EXPECT_EQ(universe.GetVarValue("init"), 6.0f);  // "TacticInit" reached the race with its T pool
+
+    VarTree params;
+    params.SetVar("target", 42);
+    ship->SetCommand("HOLD", 100, &params);
+    ASSERT_NE(ship->command, nullptr);
+    EXPECT_EQ(ship->GetRuleSet(), ship->command);
+    EXPECT_EQ(universe.GetVarValue("commanded"), 100.0f);
+    EXPECT_EQ(universe.GetVarValue("target"), 42.0f);
+
+    // A new tactic replaces the old, whose instance waits in the queue.
+    cRuleSet* old = race->tactic;
+    race->SetTactic("Skirmish", nullptr);
+    EXPECT_TRUE(IsQueuedForDeletion(old));
+    EXPECT_EQ(ship->command, nullptr);  // the ships' commands went with the old tactic
+    // A command that no template has leaves the ship without one.
+    ship->SetCommand("Hold", 7, nullptr);
+    ship->SetCommand("unknown", 8, nullptr);
+    EXPECT_EQ(ship->command, nullptr);
+    EXPECT_EQ(ship->GetVarValue("commandid"), 0.0f);
+    DeleteQueuedRuleSets();
+}

@@ -1,0 +1,121 @@
+// The commands every entity answers: building ships and colony ships, founding a colony
+// and starting a project, on the demo universe.
+
+#include "UniverseFixture.h"
+
+#include "strategy/UColony.h"
+#include "strategy/UDevice.h"
+#include "strategy/UShip.h"
+#include "strategy/UWork.h"
+
+namespace {
+
+class Commands : public UniverseFixture {
+protected:
+    void SetUp() override
+    {
+        UniverseFixture::SetUp();
+        UseDemoData();
+        ASSERT_TRUE(universe->Init()) << universe->ErrorText();
+    }
+};
+
+TEST_F(Commands, BuildShipNamesEquipsAndPlacesIt)
+{
+    UEntity* halvar = universe->FindByName("Halvar");
+    BuildCommand build(CMD_BUILD_SHIP);
+    build.value = 2;
+    std::strcpy(build.name, "Corvette");
+    halvar->FindByName("Halvar Colony")->HandleCommand(&build);
+    ASSERT_TRUE(build.handled);
+    auto* ship = dynamic_cast<UShip*>(universe->FindByName("Corvette I"));
+    ASSERT_NE(ship, nullptr);
+    EXPECT_EQ(ship->Parent(), halvar); // the nearest celestial body
+    EXPECT_EQ(ship->GetRace(), universe->PlayersRace());
+    EXPECT_EQ(ship->GetClassIndex(), 2);
+    int devices = 0;
+    for (UDevice* d : ship->slots)
+        devices += d ? 1 : 0;
+    EXPECT_EQ(devices, 5);
+    // A free spot, away from the ships already there.
+    for (UEntity* e = halvar->FirstChild(); e; e = e->Next())
+        if (e != ship && e->IsKind(KIND_SHIP)) {
+            auto* other = static_cast<UShip*>(e);
+            float dx = other->Position[0] - ship->Position[0], dy = other->Position[1] - ship->Position[1],
+                  dz = other->Position[2] - ship->Position[2];
+            EXPECT_GE(dx * dx + dy * dy + dz * dz, 1000.0f * 1000.0f);
+        }
+    // The next one gets the next numeral; a handled command is left alone.
+    BuildCommand again(CMD_BUILD_SHIP);
+    again.value = 2;
+    halvar->HandleCommand(&again);
+    EXPECT_NE(universe->FindByName("Corvette II"), nullptr);
+    halvar->HandleCommand(&again);
+    EXPECT_EQ(universe->FindByName("Corvette III"), nullptr);
+    // A class that is not defined builds nothing.
+    BuildCommand none(CMD_BUILD_SHIP);
+    none.value = 77;
+    halvar->HandleCommand(&none);
+    EXPECT_FALSE(none.handled);
+
+    BuildCommand ark(CMD_BUILD_COLONYSHIP);
+    ark.value = 4;
+    halvar->HandleCommand(&ark);
+    ASSERT_TRUE(ark.handled);
+    ASSERT_NE(ark.result, nullptr);
+    EXPECT_EQ(ark.result->kind, KIND_COLONYSHIP);
+}
+
+TEST_F(Commands, FoundColonyAndStartProject)
+{
+    UEntity* tirn = universe->FindByName("Tirn");
+    auto* ship = new UShip();
+    ship->Init();
+    ship->SetName("Founder");
+    ship->SetParent(tirn, 0);
+    BuildCommand bad(CMD_FOUND_COLONY_HERE);
+    bad.value = 2;
+    ship->HandleCommand(&bad);
+    EXPECT_FALSE(bad.handled);
+    BuildCommand found(CMD_FOUND_COLONY_HERE);
+    found.value = 1;
+    ship->HandleCommand(&found);
+    ASSERT_TRUE(found.handled);
+    auto* colony = dynamic_cast<UColony*>(found.result);
+    ASSERT_NE(colony, nullptr);
+    EXPECT_EQ(colony->Parent(), tirn);
+    EXPECT_EQ(colony->colonyType, 1);
+    EXPECT_EQ(colony->GetClassIndex(), 1);
+    UEntity* research = colony->FirstChild()->Next();
+    ASSERT_NE(research, nullptr);
+    EXPECT_EQ(static_cast<UWorkshop*>(research)->workshopKind, UWorkshop::RESEARCH);
+
+    // Theory 3 may start; only a research workshop takes it.
+    BuildCommand start(CMD_START_PROJECT);
+    start.value = INV_THEORY;
+    start.index = 3;
+    colony->FirstChild()->HandleCommand(&start);
+    EXPECT_FALSE(start.handled);
+    research->HandleCommand(&start);
+    ASSERT_TRUE(start.handled);
+    auto* work = dynamic_cast<UWork*>(research->FirstChild());
+    ASSERT_NE(work, nullptr);
+    EXPECT_EQ(work->base, universe->GetInventable(INV_THEORY, 3));
+    EXPECT_TRUE(work->base->running);
+    EXPECT_EQ(work->base->runningPlace, research);
+    BuildCommand twice(CMD_START_PROJECT);
+    twice.value = INV_THEORY;
+    twice.index = 3;
+    research->HandleCommand(&twice);
+    EXPECT_FALSE(twice.handled);
+    delete work;
+    EXPECT_EQ(universe->GetInventable(INV_THEORY, 3)->runningPlace, nullptr);
+    // Theory 5 is not available yet.
+    BuildCommand early(CMD_START_PROJECT);
+    early.value = INV_THEORY;
+    early.index = 5;
+    research->HandleCommand(&early);
+    EXPECT_FALSE(early.handled);
+}
+
+} // namespace
