@@ -55,6 +55,12 @@ DApplication::DApplication() : m_counter(&PClock::Counter) { g_application = thi
 
 DApplication::~DApplication()
 {
+    // An application deleted without a shutdown still lets go of its devices.
+    if (waveIO) {
+        waveIO->Done();
+        delete waveIO;
+        waveIO = nullptr;
+    }
     if (window) {
         window->DetachProc();
         delete window;
