@@ -105,6 +105,30 @@ TEST(KestruneProgram, RunsFromTheArchiveAlone)
     EXPECT_NE(r.err.find("data from " + copy.folder + "/kestrune.dat"), std::string::npos) << r.err;
 }
 
+TEST(KestruneProgram, ADamagedArchiveFallsBackToTheLooseFiles)
+{
+    ProgramCopy copy;
+    // The loose data folders of the build, seen from the copy's program folder.
+    for (const auto& entry : fs::directory_iterator(testpaths::BinDir()))
+        if (entry.is_directory())
+            fs::create_directory_symlink(entry.path(), fs::path(copy.folder) / entry.path().filename());
+    {
+        std::ofstream damaged(fs::path(copy.folder) / "kestrune.dat", std::ios::binary);
+        damaged << "kestrune but not an archive at all";
+    }
+    Outcome r = RunKestrune(copy.folder, "/log /frames:3");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("data from loose files"), std::string::npos) << r.err;
+
+    // Without the loose files the damaged archive is all there is: start-up says what failed.
+    for (const auto& entry : fs::directory_iterator(copy.folder))
+        if (fs::is_symlink(entry.symlink_status()))
+            fs::remove(entry.path());
+    Outcome bare = RunKestrune(copy.folder, "");
+    EXPECT_EQ(bare.status, 1);
+    EXPECT_EQ(Lines(bare.err), 1) << bare.err;
+}
+
 TEST(KestruneProgram, WithoutItsDataItSaysWhatIsMissing)
 {
     ProgramCopy copy;
