@@ -1,2 +1,27 @@
-// Program entry. The game application takes over from here as its classes are written.
-int main() { return 0; }
+// Program entry: builds the game application, brings it up and runs it until the window
+// closes. A start-up that fails ends the program with status 1 and one line on stderr.
+
+#include "_game/GameApplication.h"
+#include "_game/Log.h"
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    bool log = false;
+    uint32_t frames = 0;
+    std::string commandLine =
+        GameApplication::TakeDebugSwitches(GameApplication::BuildCommandLine(argc, argv), log, frames);
+    LogEnable(log);
+
+    auto* app = new GameApplication();
+    app->CloseAfterFrames(frames);
+    if (app->Startup(commandLine.c_str(), "Dormanthe III: Kestrune >>DEMO<<", "")) {
+        app->Run(); // ends by deleting the application
+        return 0;
+    }
+    std::fprintf(stderr, "kestrune: %s\n", app->FailureText());
+    app->Shutdown();
+    delete app;
+    return 1;
+}

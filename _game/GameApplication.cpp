@@ -1,0 +1,237 @@
+#include "_game/GameApplication.h"
+
+#include "_game/GVView.h"
+#include "_game/Log.h"
+#include "platform/PClock.h"
+#include "platform/PPath.h"
+#include "platform/PRandom.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+GameApplication* g_gameApplication = nullptr;
+
+namespace {
+
+bool StartsWithNoCase(const std::string& s, size_t at, const char* prefix)
+{
+    size_t n = std::strlen(prefix);
+    if (at > s.size() || s.size() - at < n)
+        return false;
+    for (size_t i = 0; i < n; ++i) {
+        char a = s[at + i], b = prefix[i];
+        if (a >= 'A' && a <= 'Z')
+            a = static_cast<char>(a - 'A' + 'a');
+        if (a != b)
+            return false;
+    }
+    return true;
+}
+
+bool EqualsNoCase(const std::string& s, const char* text)
+{
+    return s.size() == std::strlen(text) && StartsWithNoCase(s, 0, text);
+}
+
+} // namespace
+
+GameApplication::GameApplication() { g_gameApplication = this; }
+
+GameApplication::~GameApplication()
+{
+    if (g_gameApplication == this)
+        g_gameApplication = nullptr;
+}
+
+bool GameApplication::Init()
+{
+    // 1. The global application; the renderer's texture and mesh search paths
+    //    ("textures\;textures\meshes\;textures\planets\", "meshes\") are set here.
+    g_gameApplication = this;
+
+    // 2. The loading animation is created here.
+    loadingFlag = true;
+
+    // 3.-4. The sound path "sound\" and the cursor texture "misc\cursors".
+    SetCursorType(1);
+
+    // 5.-7. Text overlays, effect system, NPC picture cache.
+
+    // 8.
+    PSrand(PClock::Milliseconds());
+
+    // 9.-15. Constants, rule sets, AI scripts, universe, GUI manager, message box.
+
+    // 16.
+    if (!ParseCommandLine())
+        return false;
+
+    // 17.
+    SetRunMode(2);
+    return true;
+}
+
+void GameApplication::Done()
+{
+    delete view;
+    view = nullptr;
+    // Then the message box, picture cache, overlays, cursor texture, effect system, GUI
+    // manager, AI script templates and the loading animation, in this order.
+}
+
+void GameApplication::Frame(float dt)
+{
+    if (!view) {
+        Quit();
+        return;
+    }
+    loadingFlag = false;
+    // Rule sets queued for deletion during event handling go first.
+    view->Update(dt);
+    // Ticks of the shown screens.
+    view->Render();
+    // Screen overlays, text overlay 1, GUI frame, cursor, statistics maxima.
+    if (framesLastSecond != 0) {
+        DrawStatistics();
+        for (uint32_t& s : statistics)
+            s = 0;
+    }
+    // Text overlay 2.
+}
+
+bool GameApplication::Message(uint32_t msg, uint32_t wParam, int32_t)
+{
+    if (!view)
+        return false;
+    if (msg == WM_KEYDOWN && wParam == KeyStatistics) {
+        statisticsOn = !statisticsOn;
+        for (uint32_t& s : statistics)
+            s = 0;
+        return true;
+    }
+    // The GUI manager, then the modal screen or the shown screens.
+    return false;
+}
+
+void GameApplication::SetCursorType(int type)
+{
+    if (type == cursorType)
+        return;
+    // Rectangle (left, top, width, height) and hot spot in the cursor texture.
+    static constexpr float kCursors[2][6] = {{0, 0, 23, 30, 3, 3}, {23, 0, 29, 24, 14, 11}};
+    cursorType = type;
+    if (type != 1 && type != 2) {
+        cursorRect[0] = -1.0f;
+        return;
+    }
+    const float* c = kCursors[type - 1];
+    for (int i = 0; i < 4; ++i)
+        cursorRect[i] = c[i];
+    cursorHotspot[0] = c[4];
+    cursorHotspot[1] = c[5];
+}
+
+void GameApplication::DrawStatistics()
+{
+    if (!statisticsOn)
+        return;
+    // The line goes into the statistics overlay.
+}
+
+bool GameApplication::ParseCommandLine()
+{
+    std::string line = commandLine;
+    bool ignoreArgument = false;
+    for (;;) {
+        if (StartsWithNoCase(line, 0, "/c ")) {
+            ignoreArgument = true;
+        } else if (StartsWithNoCase(line, 0, "/s ")) {
+            StartMovieCapture();
+        } else {
+            break;
+        }
+        line.erase(0, 3);
+    }
+
+    size_t begin = (!line.empty() && line[0] == '"') ? 1 : 0;
+    size_t end = line.find('"', begin);
+    std::string arg = line.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+
+    if (arg.empty() || ignoreArgument || EqualsNoCase(arg, "starmap")) {
+        // The main view (with the start screen, or on the galaxy map) takes this place.
+        auto* v = new GVView();
+        return v->Init();
+    }
+    if (EqualsNoCase(arg, "txtlist"))
+        return Fail("txtlist: the text identifier header cannot be written yet");
+
+    if (arg.size() >= 4 && arg[arg.size() - 4] == '.') {
+        std::string full = PPath::FullPath(arg.c_str(), startFolder.c_str());
+        std::string ext = full.substr(full.size() - 4);
+        bool movieMesh = EqualsNoCase(ext, ".msh") && full.find("movie_") != std::string::npos;
+        if (movieMesh || EqualsNoCase(ext, ".msq")) {
+            if (width <= 800)
+                StartMovieCapture();
+            full.resize(full.size() - 4);
+            // The movie view plays it.
+        }
+        // ".tex" and other ".msh" files: the file browser view. Any other extension starts
+        // no view, and the first frame ends the program.
+        return true;
+    }
+
+    // A universe entity to open a tactical scene at; until the universe is there, the
+    // main view stands in its place.
+    auto* v = new GVView();
+    return v->Init();
+}
+
+std::string GameApplication::BuildCommandLine(int argc, const char* const* argv)
+{
+    std::string line;
+    for (int i = 1; i < argc; ++i) {
+        if (!argv[i])
+            continue;
+        if (!line.empty())
+            line += ' ';
+        std::string a = argv[i];
+        if (a.find_first_of(" \t") != std::string::npos)
+            line += '"' + a + '"';
+        else
+            line += a;
+    }
+    return line;
+}
+
+std::string GameApplication::TakeDebugSwitches(const std::string& commandLine, bool& log, uint32_t& frames)
+{
+    std::string kept;
+    size_t at = 0;
+    for (;;) {
+        if (StartsWithNoCase(commandLine, at, "/c ") || StartsWithNoCase(commandLine, at, "/s ")) {
+            kept += commandLine.substr(at, 3);
+            at += 3;
+            continue;
+        }
+        if (StartsWithNoCase(commandLine, at, "/log") &&
+            (at + 4 == commandLine.size() || commandLine[at + 4] == ' ')) {
+            log = true;
+            at = std::min(commandLine.size(), at + 5);
+            continue;
+        }
+        if (StartsWithNoCase(commandLine, at, "/frames:")) {
+            size_t digits = at + 8;
+            size_t stop = digits;
+            while (stop < commandLine.size() && commandLine[stop] >= '0' && commandLine[stop] <= '9')
+                ++stop;
+            if (stop > digits && stop - digits <= 9 && (stop == commandLine.size() || commandLine[stop] == ' ')) {
+                frames = static_cast<uint32_t>(std::strtoul(commandLine.c_str() + digits, nullptr, 10));
+                at = std::min(commandLine.size(), stop + 1);
+                continue;
+            }
+        }
+        break;
+    }
+    return kept + commandLine.substr(at);
+}

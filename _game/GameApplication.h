@@ -1,0 +1,69 @@
+#pragma once
+// The game's application: start-up of everything the game needs beside the engine, the
+// per-frame work, input routing and the command line. One instance; g_gameApplication
+// points to it while it lives.
+
+#include "engine/DApplication.h"
+
+#include <cstdint>
+#include <string>
+
+class DEfxBase;
+class DTextOverlay;
+class NpcPictureCache;
+class DGuiManager;
+class GVView;
+class GIMsgBox;
+class DTexture;
+class DLoadingAnim;
+class GIInterface;
+
+class GameApplication : public DApplication {
+public:
+    // Ctrl+Shift+F8: toggles the statistics line.
+    static constexpr uint32_t KeyStatistics = 0x30077;
+
+    GameApplication();
+    ~GameApplication() override;
+
+    bool Init() override;
+    void Done() override;
+    void Frame(float dt) override;
+    bool Message(uint32_t msg, uint32_t wParam, int32_t lParam) override;
+
+    // Creates the first view from the command line; false ends start-up.
+    bool ParseCommandLine();
+    void SetCursorType(int type);
+    void DrawStatistics();
+
+    // The program entry's helpers. The command line is the arguments after the program name,
+    // joined by blanks; an argument holding a blank is put in double quotes.
+    static std::string BuildCommandLine(int argc, const char* const* argv);
+    // Takes the debugging switches off the front of the command line, among the game's own
+    // "/c " and "/s " prefixes: "/log " routes the logs to stderr, "/frames:N " closes the
+    // window after N frames. Returns the command line the game sees.
+    static std::string TakeDebugSwitches(const std::string& commandLine, bool& log, uint32_t& frames);
+
+    DEfxBase* effects = nullptr;
+    DTextOverlay* mainOverlay = nullptr;
+    DTextOverlay* statisticsOverlay = nullptr;
+    NpcPictureCache* pictureCache = nullptr;
+    DGuiManager* guiManager = nullptr;
+    GVView* view = nullptr; // the current view; none ends the program at the next frame
+    int32_t modalResult = 0;
+    int32_t languageIndex = 0; // column of the text list ("GAMELANGUAGE")
+    uint32_t statistics[9] = {};
+    GIMsgBox* messageBox = nullptr;
+    DTexture* cursorTexture = nullptr;
+    int32_t cursorType = 0;
+    float cursorRect[4] = {}; // left, top, width, height in texels; left < 0: no cursor
+    float cursorHotspot[2] = {};
+    DLoadingAnim* loadingAnimation = nullptr;
+    bool loadingFlag = false; // start-up: loads tick the loading animation
+    int32_t modalDepth = 0;
+    GIInterface* modalScreen = nullptr;
+    bool modalDone = false;
+    bool statisticsOn = false;
+};
+
+extern GameApplication* g_gameApplication;

@@ -1,0 +1,442 @@
+#include "engine/DApplication.h"
+
+#include "_game/Log.h"
+#include "engine/DColor.h"
+#include "engine/DFileSystem.h"
+#include "engine/DFrameImage.h"
+#include "engine/DSettings.h"
+#include "platform/PClock.h"
+#include "platform/PKeys.h"
+#include "platform/PPath.h"
+#include "platform/PWindow.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <ctime>
+
+DApplication* g_application = nullptr;
+
+namespace {
+
+// The system cursor is visible until start-up hides it.
+bool g_cursorShown = true;
+
+// The modifier bits a Shift, Ctrl or Alt key stands for; 0 for other keys.
+uint32_t ModifierBits(uint32_t vk)
+{
+    switch (vk) {
+    case VK_SHIFT:
+        return DApplication::ModShift;
+    case VK_CONTROL:
+        return DApplication::ModCtrl;
+    case VK_MENU:
+        return DApplication::ModAlt;
+    default:
+        return 0;
+    }
+}
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string FormatLocalTime(const char* format)
+{
+    std::tm now = PClock::LocalTime(PClock::Now());
+    char text[260];
+    size_t n = std::strftime(text, sizeof(text), format, &now);
+    return std::string(text, n);
+}
+
+} // namespace
+
+DApplication::DApplication() : m_counter(&PClock::Counter) { g_application = this; }
+
+DApplication::~DApplication()
+{
+    if (window) {
+        window->DetachProc();
+        delete window;
+        window = nullptr;
+    }
+    if (g_application == this)
+        g_application = nullptr;
+}
+
+bool DApplication::Init() { return true; }
+void DApplication::Done() {}
+void DApplication::Frame(float) {}
+bool DApplication::Message(uint32_t, uint32_t, int32_t) { return false; }
+
+bool DApplication::Fail(const char* format, ...)
+{
+    if (m_failure.empty() && format) {
+        char text[512];
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(text, sizeof(text), format, args);
+        va_end(args);
+        m_failure = text;
+    }
+    return false;
+}
+
+void DApplication::SetClockSource(int64_t (*counter)(), int64_t frequency)
+{
+    m_counter = counter ? counter : &PClock::Counter;
+    counterFrequency = counter ? frequency : PClock::Frequency();
+    restartClock = true;
+}
+
+void DApplication::BackBufferSize(int w, int h, int tripleHead, int displayMode, int screenWidth, int& outWidth,
+                                  int& outHeight)
+{
+    if (tripleHead != 0) {
+        w *= 3;
+        if (displayMode == 2 && screenWidth > 0 && w > screenWidth) {
+            h = static_cast<int>(static_cast<int64_t>(h) * screenWidth / w);
+            w = screenWidth;
+        }
+    }
+    outWidth = w;
+    outHeight = h;
+}
+
+bool DApplication::SplitProgramPath(const std::string& path, std::string& folder, std::string& name)
+{
+    size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos || slash + 1 >= path.size())
+        return false;
+    folder = path.substr(0, slash + 1);
+    std::string base = path.substr(slash + 1);
+    size_t dot = base.find_last_of('.');
+    if (dot != std::string::npos && dot > 0)
+        base.resize(dot);
+    for (char& c : base)
+        c = LowerAscii(c);
+    name = base;
+
+    // A build folder named "debug" is not where the data lives: the folder above it is.
+    for (size_t at = 0; at + 7 <= folder.size(); ++at) {
+        if (folder[at] != '/')
+            continue;
+        static const char kDebug[] = "debug/";
+        bool match = true;
+        for (size_t i = 0; i < 6 && match; ++i)
+            match = LowerAscii(folder[at + 1 + i]) == kDebug[i];
+        if (match) {
+            folder.resize(at + 1);
+            break;
+        }
+    }
+    return true;
+}
+
+bool DApplication::Startup(const char* cmdLine, const char* title, const char* colourSearchPath)
+{
+    // 1. Program name and folder; the program folder becomes the current directory.
+    if (!SplitProgramPath(PPath::ProgramFile(), programFolder, programName))
+        return Fail("cannot find the program file");
+    startFolder = PPath::GetCwd();
+    if (startFolder.empty())
+        startFolder = programFolder;
+    if (!PPath::SetCwd(programFolder.c_str()))
+        return Fail("cannot enter the program folder %s", programFolder.c_str());
+
+    // 2.
+    LogPrint("initializing DApplication");
+    LogIndent();
+
+    // 3. Settings record (a missing key leaves the defaults).
+    g_Settings.Load();
+
+    // 4. Back-buffer size.
+    int screenW = 0, screenH = 0;
+    PWindow::GetDesktopSize(screenW, screenH);
+    BackBufferSize(g_Settings.width, g_Settings.height, g_Settings.tripleHead, g_Settings.mode, screenW, width,
+                   height);
+    if (width <= 0 || height <= 0) {
+        // No window can have that size: the defaults serve, as after a renderer failure.
+        LogPrint("bad display size %d x %d, using the defaults", width, height);
+        g_Settings.SetDefaults();
+        BackBufferSize(g_Settings.width, g_Settings.height, g_Settings.tripleHead, g_Settings.mode, screenW, width,
+                       height);
+    }
+
+    // 5.
+    commandLine = cmdLine ? cmdLine : "";
+    if (!counterFrequency)
+        counterFrequency = PClock::Frequency();
+
+    // 6. File system: the archive beside the program, else loose files.
+    if (!g_FileSystem)
+        g_FileSystem = new DFileSystem();
+    std::string archive = programFolder + programName + ".dat";
+    if (!g_FileSystem->Init(archive.c_str(), programName.c_str()) && !g_FileSystem->Init(nullptr, nullptr))
+        return Fail("cannot mount the data (neither %s nor loose files)", archive.c_str());
+    LogPrint("data from %s", g_FileSystem->IsLooseFiles() ? "loose files" : archive.c_str());
+
+    // 7. Blackbody colour table.
+    if (!LoadBlackbodyTable(colourSearchPath))
+        return Fail("cannot load universe\\engine\\planck.col");
+
+    // 8. The window.
+    if (!CreateAppWindow(title))
+        return Fail("cannot create the window: %s", PWindow::LastError());
+
+    // 9. The renderer (DSpace) is created here; on failure the settings fall back to their
+    //    defaults and steps 4 to 9 run once more without a new window.
+
+    // 10.
+    window->Show();
+
+    // 11. The sound device (CWaveIO, 2 channels, 44100 Hz, 16 bits, 3D) is created here;
+    //     without it the game runs silent.
+
+    // 12.
+    window->ShowCursor(false);
+    g_cursorShown = false;
+    SetMousePos(0, 0);
+
+    // 13.
+    if (!Init())
+        return Fail("the game could not start");
+    running = true;
+    LogUnindent();
+    return true;
+}
+
+void DApplication::Shutdown()
+{
+    running = false;
+    Done();
+    // The sound device, then the renderer go here, each left null.
+    delete g_FileSystem;
+    g_FileSystem = nullptr;
+}
+
+bool DApplication::CreateAppWindow(const char* title)
+{
+    if (window)
+        return false;
+    const int displayMode = g_Settings.mode;
+    auto* w = new PWindow();
+    bool ok;
+    if (displayMode != 2) {
+        ok = w->CreateFullscreen(title, width, height, displayMode == 0, &DApplication::WindowProc);
+    } else {
+        int deskW = 0, deskH = 0;
+        PWindow::GetDesktopSize(deskW, deskH);
+        ok = w->CreateWindowed(title, width, height, deskH > height, &DApplication::WindowProc);
+    }
+    if (!ok) {
+        delete w;
+        return false;
+    }
+    window = w;
+    return true;
+}
+
+int32_t DApplication::WindowProc(PWindow& wnd, uint32_t msg, uint32_t wParam, int32_t lParam)
+{
+    switch (msg) {
+    case WM_DESTROY:
+        wnd.PostQuit(0);
+        return 0;
+    case WM_CLOSE:
+        if (g_application)
+            g_application->Shutdown();
+        return wnd.DefaultProc(msg, wParam, lParam);
+    case WM_NCHITTEST:
+        if (g_cursorShown) {
+            g_cursorShown = false;
+            wnd.ShowCursor(false);
+        }
+        break;
+    default:
+        break;
+    }
+    if (g_application && g_application->HandleMessage(msg, wParam, lParam))
+        return 0;
+    return wnd.DefaultProc(msg, wParam, lParam);
+}
+
+bool DApplication::HandleMessage(uint32_t msg, uint32_t wParam, int32_t lParam)
+{
+    if (!running)
+        return false;
+    switch (msg) {
+    case WM_KEYDOWN:
+        if (uint32_t bits = ModifierBits(wParam)) {
+            keyModifiers |= bits;
+        } else {
+            wParam |= keyModifiers;
+            if (wParam == KeyAltF11)
+                return true;
+        }
+        break;
+    case WM_KEYUP:
+        keyModifiers &= ~ModifierBits(wParam);
+        break;
+    case WM_SYSKEYUP:
+        // A modifier let go while Alt was down must not stay set.
+        keyModifiers &= ~ModifierBits(wParam);
+        return true;
+    case WM_SYSKEYDOWN:
+        return true;
+    case WM_MOUSEMOVE:
+        prevMouseX = mouseX;
+        prevMouseY = mouseY;
+        mouseX = PPointX(lParam);
+        mouseY = PPointY(lParam);
+        break;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+        mouseButtons |= 1;
+        break;
+    case WM_LBUTTONUP:
+        prevMouseButtons = mouseButtons;
+        mouseButtons &= ~1;
+        break;
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONDBLCLK:
+        mouseButtons |= 2;
+        break;
+    case WM_RBUTTONUP:
+        prevMouseButtons = mouseButtons;
+        mouseButtons &= ~2;
+        break;
+    default:
+        break;
+    }
+    return Message(msg, wParam, lParam);
+}
+
+bool DApplication::RunFrame()
+{
+    if (m_quitTaken || !window)
+        return false;
+
+    // 1.-2. The message pump.
+    PMsg m;
+    if (runMode == 0 || runMode == 1) {
+        if (!window->GetMessage(m)) {
+            m_quitTaken = true;
+            return false;
+        }
+        window->DispatchMessage(m);
+    }
+    while (window->PeekMessage(m)) {
+        if (m.msg == WM_QUIT) {
+            m_quitTaken = true;
+            return false;
+        }
+        window->DispatchMessage(m);
+    }
+
+    // 4. Cursor warp.
+    if (cursorWarp) {
+        SetMousePos(warpX, warpY);
+        cursorWarp = false;
+    } else {
+        warpX = mouseX;
+        warpY = mouseY;
+    }
+
+    // 5.
+    if (!running || runMode == 0)
+        return true;
+
+    // 6. A long load in the renderer restarts the clock (its clock-reset flag).
+
+    // 7.-9. Frame time.
+    const int64_t now = m_counter() * 10000 / (counterFrequency > 0 ? counterFrequency : 1);
+    if (restartClock) {
+        lastFrameTime = now;
+        restartClock = false;
+    }
+    if (now / 10000 != lastFrameTime / 10000) {
+        framesLastSecond = framesThisSecond;
+        framesThisSecond = 0;
+    } else {
+        framesLastSecond = 0;
+    }
+    float dt = static_cast<float>(static_cast<double>(now - lastFrameTime) * 0.0001);
+    if (dt > 1.0f)
+        dt = 1.0f;
+
+    // 10. The renderer clears its statistics, selects the whole screen and begins the frame.
+
+    // 11.
+    if (capturing)
+        Frame(1.0f / 24.0f);
+    else
+        Frame(runMode == 2 ? dt : 0.0f);
+
+    // 12. The renderer ends the frame.
+
+    // 13.-14. Screenshot and movie frame.
+    if (screenshotRequest) {
+        SaveScreenshot(FormatLocalTime("..\\screenshots\\kestrune shot %m%d %H%M%S.bmp").c_str());
+        screenshotRequest = false;
+    }
+    if (capturing) {
+        char name[32];
+        std::snprintf(name, sizeof(name), "%05u.bmp", movieFrame);
+        SaveScreenshot((moviePrefix + name).c_str());
+        ++movieFrame;
+    }
+
+    // 15. The renderer presents the frame.
+    lastFrameTime = now;
+    ++framesThisSecond;
+
+    if (m_closeAfterFrames && ++m_framesRun == m_closeAfterFrames && window)
+        window->PostMessage(WM_CLOSE, 0, 0);
+    return true;
+}
+
+void DApplication::Run()
+{
+    while (RunFrame()) {
+    }
+    delete this;
+}
+
+void DApplication::Quit()
+{
+    SetRunMode(0);
+    if (window)
+        window->PostMessage(WM_CLOSE, 0, 0);
+}
+
+void DApplication::SetRunMode(int mode)
+{
+    runMode = mode;
+    restartClock = true;
+}
+
+void DApplication::SetMousePos(int x, int y)
+{
+    mouseX = prevMouseX = x;
+    mouseY = prevMouseY = y;
+    if (window)
+        window->SetCursorPos(x, y);
+}
+
+void DApplication::StartMovieCapture()
+{
+    std::string folder = FormatLocalTime("..\\movies\\kestrune seq %m%d %H%M%S");
+    // The movies folder must exist already; without it the frames simply are not written.
+    PPath::CreateDir(folder.c_str());
+    moviePrefix = folder + "\\seq";
+    movieFrame = 0;
+    capturing = true;
+    hideInterface = true;
+}
+
+bool DApplication::SaveScreenshot(const char* path)
+{
+    DFrameImage image;
+    if (!m_backBufferReader || !m_backBufferReader(image))
+        return false;
+    return image.WriteBmp(path);
+}

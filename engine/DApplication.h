@@ -1,0 +1,119 @@
+#pragma once
+// The application frame: program start-up, the window and its message pump, the frame clock
+// and run modes, keyboard-modifier and mouse state, movie capture and screenshots.
+//
+// The game derives its application from DApplication and fills in the four virtual slots.
+// There is one application object; g_application points to it while it lives.
+
+#include "platform/PMsg.h"
+
+#include <cstdint>
+#include <string>
+
+class PWindow;
+class DSpace;
+class CWaveIO;
+struct DFrameImage;
+
+// Reads the back buffer (the renderer supplies it); false when there is nothing to read.
+using DBackBufferReader = bool (*)(DFrameImage& out);
+
+class DApplication {
+public:
+    // Key-modifier bits OR-ed into the key code of every key-down the game sees.
+    static constexpr uint32_t ModShift = 0x10000;
+    static constexpr uint32_t ModCtrl = 0x20000;
+    static constexpr uint32_t ModAlt = 0x30000; // Alt sets both bits
+    // Alt+F11 (and Shift+Ctrl+F11): taken by the frame, never reaches the game.
+    static constexpr uint32_t KeyAltF11 = 0x3007A;
+
+    DApplication();
+    virtual ~DApplication();
+    DApplication(const DApplication&) = delete;
+    DApplication& operator=(const DApplication&) = delete;
+
+    // The four slots the game fills in.
+    virtual bool Init();                                                // last step of start-up
+    virtual void Done();                                                // first step of shutdown
+    virtual void Frame(float dt);                                       // once per frame
+    virtual bool Message(uint32_t msg, uint32_t wParam, int32_t lParam); // true: handled
+
+    // Brings the program up; false when a step fails (FailureText says which).
+    bool Startup(const char* commandLine, const char* title, const char* colourSearchPath);
+    void Shutdown();
+    bool CreateAppWindow(const char* title);
+    static int32_t WindowProc(PWindow& window, uint32_t msg, uint32_t wParam, int32_t lParam);
+    bool HandleMessage(uint32_t msg, uint32_t wParam, int32_t lParam);
+    // One pass of the message pump and, when due, one frame. False once the quit message has
+    // been taken (and on every call after that). May be called from inside Frame or Message.
+    bool RunFrame();
+    // Runs frames until the program ends, then deletes the application (this object).
+    void Run();
+    // Ends the program: no more frames, and a close request to the window.
+    void Quit();
+    void SetRunMode(int mode);
+    void SetMousePos(int x, int y);
+    void StartMovieCapture();
+
+    // What made start-up fail, for the one line the program prints; empty when nothing did.
+    const char* FailureText() const { return m_failure.c_str(); }
+    // Records the first failure of start-up (printf-style) and returns false.
+    bool Fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+    // Writes the back buffer as a 24-bit bitmap file; false without a back-buffer reader.
+    bool SaveScreenshot(const char* path);
+    void SetBackBufferReader(DBackBufferReader reader) { m_backBufferReader = reader; }
+
+    // Debugging and tests: close the window after this many frames (0: never), as if the
+    // player closed it; and a clock of one's own (counter, counts per second).
+    void CloseAfterFrames(uint32_t frames) { m_closeAfterFrames = frames; }
+    void SetClockSource(int64_t (*counter)(), int64_t frequency);
+
+    // Back-buffer size from the display settings: the width is tripled with triple head; a
+    // tripled window wider than the screen is narrowed to the screen, keeping its aspect.
+    static void BackBufferSize(int width, int height, int tripleHead, int displayMode, int screenWidth,
+                               int& outWidth, int& outHeight);
+    // Splits the program file's path into its folder (ending in "/", cut before the first
+    // folder named "debug") and its base name (lower case, without extension).
+    static bool SplitProgramPath(const std::string& path, std::string& folder, std::string& name);
+
+    // ---- State read and set across the game (see the frame's description) ----
+    bool cursorWarp = false; // pin the cursor at warpX/warpY on the next frame
+    bool running = false;    // between a successful start-up and the start of shutdown
+    std::string programName;   // lower case, no extension: names the archive
+    std::string programFolder; // ends in "/"; the current directory while the program runs
+    std::string startFolder;   // the working directory at start-up, ending in "/"
+    std::string commandLine;
+    int32_t width = 0, height = 0; // back-buffer size; three displays wide with triple head
+    PWindow* window = nullptr;
+    DSpace* space = nullptr;    // the renderer
+    CWaveIO* waveIO = nullptr;  // the sound device; null when sound failed
+    int64_t counterFrequency = 0;
+    bool restartClock = false;
+    int32_t runMode = 0; // 0 no frames, 1 one frame (dt 0) per waited message, 2 continuous
+    int32_t framesLastSecond = 0; // non-zero only in the frame that starts a new second
+    bool capturing = false;
+    bool hideInterface = false;
+    int32_t mouseX = 0, mouseY = 0;
+    int32_t mouseButtons = 0; // 1 left, 2 right
+    int32_t prevMouseX = 0, prevMouseY = 0;
+    int32_t prevMouseButtons = 0; // buttons as they were at the last release
+    uint32_t keyModifiers = 0;    // ModShift, ModCtrl, ModAlt
+    int32_t warpX = 0, warpY = 0;
+    int64_t lastFrameTime = 0; // 0.1 ms
+    int32_t framesThisSecond = 0;
+    bool screenshotRequest = false;
+    std::string moviePrefix;
+    uint32_t movieFrame = 0;
+
+private:
+    bool m_quitTaken = false;
+    std::string m_failure;
+    DBackBufferReader m_backBufferReader = nullptr;
+    int64_t (*m_counter)() = nullptr;
+    uint32_t m_closeAfterFrames = 0;
+    uint32_t m_framesRun = 0;
+};
+
+// The one application, while it lives.
+extern DApplication* g_application;

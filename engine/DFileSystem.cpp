@@ -1,0 +1,261 @@
+#include "engine/DFileSystem.h"
+
+#include "_game/Log.h"
+#include "engine/DFile.h"
+#include "engine/DFileFind.h"
+#include "engine/DStream.h"
+#include "engine/DUtil.h"
+#include "platform/PPath.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+DFileSystem* g_FileSystem = nullptr;
+
+namespace {
+
+// The smallest node record: flag, name length, offset, size.
+constexpr uint32_t MinRecordSize = 1 + 2 + 4 + 4;
+
+bool ReadU32(DStream& stream, uint32_t& out)
+{
+    uint8_t b[4];
+    if (stream.Read(b, 4) != 4)
+        return false;
+    out = b[0] | (b[1] << 8) | (b[2] << 16) | (uint32_t(b[3]) << 24);
+    return true;
+}
+
+} // namespace
+
+// ---- DArchiveNode ----
+
+DArchiveNode::~DArchiveNode() { Free(); }
+
+void DArchiveNode::Free()
+{
+    delete[] m_children;
+    delete[] m_name;
+    m_children = nullptr;
+    m_name = nullptr;
+    m_childCount = 0;
+    m_isDir = false;
+    m_offset = m_size = 0;
+}
+
+bool DArchiveNode::Read(DStream& stream) { return ReadNode(stream, 0, stream.SourceSize()); }
+
+bool DArchiveNode::ReadNode(DStream& stream, int depth, uint32_t fileSize)
+{
+    Free();
+    uint8_t head[3];
+    if (stream.Read(head, 3) != 3)
+        return false;
+    int16_t length = static_cast<int16_t>(head[1] | (head[2] << 8));
+    if (length < 0 || length > MaxNameLength)
+        return false;
+    m_isDir = head[0] != 0;
+    m_name = new char[length + 1];
+    m_name[length] = 0;
+    if (length && stream.Read(m_name, static_cast<uint32_t>(length)) != static_cast<uint32_t>(length))
+        return false;
+    if (!ReadU32(stream, m_offset) || !ReadU32(stream, m_size))
+        return false;
+    if (!m_isDir)
+        return true;
+    uint32_t count;
+    if (!ReadU32(stream, count))
+        return false;
+    uint32_t left = fileSize > stream.Position() ? fileSize - stream.Position() : 0;
+    if (count > left / MinRecordSize || (count && depth >= MaxDepth))
+        return false;
+    if (count) {
+        m_children = new DArchiveNode[count];
+        m_childCount = static_cast<int32_t>(count);
+        for (uint32_t i = 0; i < count; ++i)
+            if (!m_children[i].ReadNode(stream, depth + 1, fileSize))
+                return false;
+    }
+    return true;
+}
+
+bool DArchiveNode::FitsData(uint64_t dataStart, uint64_t fileSize) const
+{
+    if (!m_isDir)
+        return dataStart + m_offset + m_size <= fileSize;
+    for (int32_t i = 0; i < m_childCount; ++i)
+        if (!m_children[i].FitsData(dataStart, fileSize))
+            return false;
+    return true;
+}
+
+DArchiveNode* DArchiveNode::Find(const char* path)
+{
+    DArchiveNode* node = this;
+    const char* p = path ? path : "";
+    for (;;) {
+        while (*p == '\\' || *p == '/')
+            ++p;
+        if (!*p)
+            return node;
+        const char* end = p;
+        while (*end && *end != '\\' && *end != '/')
+            ++end;
+        if (!node->m_isDir)
+            return nullptr;
+        size_t len = static_cast<size_t>(end - p);
+        DArchiveNode* next = nullptr;
+        for (int32_t i = 0; i < node->m_childCount && !next; ++i) {
+            DArchiveNode& child = node->m_children[i];
+            if (!child.m_name || std::strlen(child.m_name) != len)
+                continue;
+            size_t k = 0;
+            while (k < len) {
+                char a = child.m_name[k], b = p[k];
+                if (a >= 'a' && a <= 'z')
+                    a = static_cast<char>(a - 32);
+                if (b >= 'a' && b <= 'z')
+                    b = static_cast<char>(b - 32);
+                if (a != b)
+                    break;
+                ++k;
+            }
+            if (k == len)
+                next = &child;
+        }
+        if (!next)
+            return nullptr;
+        node = next;
+        p = end;
+    }
+}
+
+// ---- DFileSystem ----
+
+DFileSystem::~DFileSystem()
+{
+    while (m_searches.first) {
+        DFileFind* find = m_searches.first;
+        find->Close();
+        std::free(find);
+    }
+    while (m_files.first) {
+        DFile* file = m_files.first;
+        file->Close();
+        std::free(file);
+    }
+}
+
+template <class T>
+void DFileSystem::Link(List<T>& list, T* item)
+{
+    PLockGuard guard(m_lock);
+    item->m_prev = list.last;
+    item->m_next = nullptr;
+    if (list.last)
+        list.last->m_next = item;
+    else
+        list.first = item;
+    list.last = item;
+    ++list.count;
+}
+
+template <class T>
+void DFileSystem::Unlink(List<T>& list, T* item)
+{
+    PLockGuard guard(m_lock);
+    if (item->m_prev)
+        item->m_prev->m_next = item->m_next;
+    else
+        list.first = item->m_next;
+    if (item->m_next)
+        item->m_next->m_prev = item->m_prev;
+    else
+        list.last = item->m_prev;
+    item->m_prev = item->m_next = nullptr;
+    --list.count;
+}
+
+template void DFileSystem::Link(List<DFile>&, DFile*);
+template void DFileSystem::Unlink(List<DFile>&, DFile*);
+template void DFileSystem::Link(List<DFileFind>&, DFileFind*);
+template void DFileSystem::Unlink(List<DFileFind>&, DFileFind*);
+
+bool DFileSystem::Init(const char* archivePath, const char* signature)
+{
+    Free();
+    m_archivePath[0] = 0;
+    m_signature[0] = 0;
+    m_dataStart = 0;
+    m_looseFiles = false;
+    if (!archivePath) {
+        m_looseFiles = true;
+        return true;
+    }
+    if (!signature || std::strlen(archivePath) >= MaxPath || std::strlen(signature) > MaxSignature)
+        return false;
+    DStream stream;
+    if (!stream.OpenRead(archivePath, signature, false, true, false))
+        return false;
+    uint32_t fileSize = stream.SourceSize();
+    if (!ReadNode(stream, 0, fileSize) || !m_isDir || !FitsData(stream.Position(), fileSize)) {
+        Free();
+        return false;
+    }
+    m_dataStart = stream.Position();
+    std::strcpy(m_archivePath, archivePath);
+    std::strcpy(m_signature, signature);
+    return true;
+}
+
+DFile* DFileSystem::Open(const char* name, const char* searchPath, bool wholeText, bool forceDisk,
+                         const char* signature, bool zeroRuns)
+{
+    if (!name)
+        return nullptr;
+    void* memory = AllocZeroed(sizeof(DFile));
+    if (!memory)
+        return nullptr;
+    DFile* file = new (memory) DFile();
+    file->m_owner = this;
+    Link(m_files, file);
+
+    bool ok = file->OpenPath(name, searchPath, wholeText, forceDisk, signature, zeroRuns);
+    if (!ok && !file->m_includeFailure && searchPath && *searchPath) {
+        const char* p = searchPath;
+        for (;;) {
+            size_t len = std::strcspn(p, ";,");
+            std::string candidate = std::string(p, len) + name;
+            ok = file->OpenPath(candidate.c_str(), searchPath, wholeText, forceDisk, signature, zeroRuns);
+            if (ok || file->m_includeFailure || !p[len])
+                break;
+            p += len + 1;
+        }
+    }
+    if (ok)
+        return file;
+    if (file->m_includeFailure)
+        file->ReportError();
+    else
+        LogPrint("***** file not found: \"%s\"", name);
+    file->Close();
+    std::free(file);
+    return nullptr;
+}
+
+DFileFind* DFileSystem::FindFirst(const char* directory, const char* extension, bool forceDisk)
+{
+    void* memory = AllocZeroed(sizeof(DFileFind));
+    if (!memory)
+        return nullptr;
+    DFileFind* find = new (memory) DFileFind();
+    find->m_owner = this;
+    Link(m_searches, find);
+    if (find->Start(directory, extension, forceDisk))
+        return find;
+    find->Close();
+    std::free(find);
+    return nullptr;
+}

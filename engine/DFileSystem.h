@@ -1,0 +1,116 @@
+#pragma once
+// The virtual file system: every data file of the game is opened through the one DFileSystem,
+// which serves it from the resource archive beside the program or, without one, from loose
+// files under the program folder (the current folder).
+//
+// Archive: one scrambled DStream (no zero runs) whose signature is the program's name in
+// lower case ("kestrune" for "kestrune.dat"). Plain content: the signature, the directory tree
+// (one node record, the root, written depth first), then the data area starting at D, the
+// offset just after the tree. Node record (little-endian):
+//   u8 is directory; i16 name length L (0..259); L name bytes; u32 offset from D; u32 size;
+//   directories only: u32 child count C, then C node records.
+// The root must be a directory; its name, offset and size are not used.
+
+#include "platform/PThread.h"
+
+#include <cstdint>
+
+class DFile;
+class DFileFind;
+class DStream;
+
+// One directory entry of the archive. Names compare without case (ASCII letters only).
+class DArchiveNode {
+public:
+    DArchiveNode() = default;
+    virtual ~DArchiveNode();
+    DArchiveNode(const DArchiveNode&) = delete;
+    DArchiveNode& operator=(const DArchiveNode&) = delete;
+
+    // Reads one node record (and, for a directory, its children). False on a short read or
+    // a record that cannot be right (name length out of range, more children than bytes left,
+    // a tree nested deeper than MaxDepth).
+    bool Read(DStream& stream);
+    // The node a path names below this one: parts split at "\" and "/" (empty parts skipped,
+    // so "" gives this node); null when a part is missing or a file stands on the way.
+    DArchiveNode* Find(const char* path);
+
+    static constexpr int MaxNameLength = 259;
+    static constexpr int MaxDepth = 64;
+
+    bool m_isDir = false;
+    char* m_name = nullptr;
+    uint32_t m_offset = 0;
+    uint32_t m_size = 0;
+    int32_t m_childCount = 0;
+    DArchiveNode* m_children = nullptr;
+
+protected:
+    void Free();
+
+private:
+    bool ReadNode(DStream& stream, int depth, uint32_t fileSize);
+    bool FitsData(uint64_t dataStart, uint64_t fileSize) const;
+    friend class DFileSystem;
+};
+
+// The file system. Its archive root directory is the object itself.
+class DFileSystem : public DArchiveNode {
+public:
+    static constexpr int MaxPath = 260;
+    static constexpr int MaxSignature = 33;
+
+    DFileSystem() = default;
+    // Closes and frees every listing and file still open, then the tree.
+    ~DFileSystem() override;
+
+    // Mounts the archive at archivePath (with its signature) or, with a null path, the loose
+    // files. False when the archive is missing, its signature differs, or its tree is damaged;
+    // the caller then mounts loose files instead.
+    bool Init(const char* archivePath, const char* signature);
+
+    // Opens a file (see DFile::OpenPath for the flags). A failed first try walks the search
+    // path: prefixes separated by ";" or ",", each with its own trailing "\" (an empty prefix
+    // tries the bare name). Null when nothing opens ("***** file not found" is logged).
+    // End the file with DFile::Close and free (or hold it in a DFilePtr).
+    DFile* Open(const char* name, const char* searchPath, bool wholeText, bool forceDisk, const char* signature,
+                bool zeroRuns);
+
+    // A listing of a folder positioned on its first entry; null when the folder is missing
+    // or holds nothing that matches. extension: e.g. ".tex", or null for everything.
+    // End it with DFileFind::Close and free.
+    DFileFind* FindFirst(const char* directory, const char* extension, bool forceDisk);
+
+    bool IsLooseFiles() const { return m_looseFiles; }
+    const char* ArchivePath() const { return m_archivePath; }
+    const char* Signature() const { return m_signature; }
+    uint32_t DataStart() const { return m_dataStart; }
+    int OpenFileCount() const { return m_files.count; }
+    int SearchCount() const { return m_searches.count; }
+
+private:
+    friend class DFile;
+    friend class DFileFind;
+
+    template <class T>
+    struct List {
+        T* first = nullptr;
+        T* last = nullptr;
+        int count = 0;
+    };
+    template <class T>
+    void Link(List<T>& list, T* item);
+    template <class T>
+    void Unlink(List<T>& list, T* item);
+
+    bool m_looseFiles = false;
+    char m_archivePath[MaxPath] = {};
+    char m_signature[MaxSignature + 1] = {};
+    uint32_t m_dataStart = 0;
+    List<DFile> m_files;
+    List<DFileFind> m_searches;
+    PLock m_lock;
+};
+
+// The game's one file system, created at start-up.
+extern DFileSystem* g_FileSystem;

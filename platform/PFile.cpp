@@ -1,0 +1,105 @@
+#include "platform/PFile.h"
+
+#include "platform/PPath.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+bool PFile::OpenRead(const char* path)
+{
+    Close();
+    if (!path || !*path)
+        return false;
+    std::string native = PPath::ToNative(path);
+    int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    m_fd = fd;
+    return true;
+}
+
+bool PFile::CreateWrite(const char* path)
+{
+    Close();
+    if (!path || !*path)
+        return false;
+    std::string native = PPath::ToNative(path);
+    int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    PPath::InvalidateCache();
+    if (fd < 0)
+        return false;
+    m_fd = fd;
+    return true;
+}
+
+void PFile::Close()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+}
+
+uint32_t PFile::Read(void* buffer, uint32_t count)
+{
+    if (m_fd < 0 || !buffer)
+        return 0;
+    uint32_t done = 0;
+    while (done < count) {
+        ssize_t n = ::read(m_fd, static_cast<char*>(buffer) + done, count - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<uint32_t>(n);
+    }
+    return done;
+}
+
+uint32_t PFile::Write(const void* data, uint32_t count)
+{
+    if (m_fd < 0 || !data)
+        return 0;
+    uint32_t done = 0;
+    while (done < count) {
+        ssize_t n = ::write(m_fd, static_cast<const char*>(data) + done, count - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<uint32_t>(n);
+    }
+    return done;
+}
+
+bool PFile::Seek(int64_t position)
+{
+    if (m_fd < 0 || position < 0)
+        return false;
+    return ::lseek(m_fd, static_cast<off_t>(position), SEEK_SET) >= 0;
+}
+
+int64_t PFile::Tell() const
+{
+    if (m_fd < 0)
+        return -1;
+    return static_cast<int64_t>(::lseek(m_fd, 0, SEEK_CUR));
+}
+
+int64_t PFile::Size() const
+{
+    if (m_fd < 0)
+        return -1;
+    struct stat st;
+    if (::fstat(m_fd, &st) != 0)
+        return -1;
+    return static_cast<int64_t>(st.st_size);
+}

@@ -1,0 +1,34 @@
+#pragma once
+// One open file on disk, read or written from start to end: the handle behind the game's
+// loose data files, the resource archive and the save games. Paths are game paths (see
+// PPath::ToNative). Only regular files open; a folder never does.
+
+#include <cstdint>
+
+class PFile {
+public:
+    PFile() = default;
+    ~PFile() { Close(); }
+    PFile(const PFile&) = delete;
+    PFile& operator=(const PFile&) = delete;
+
+    // Opens an existing file for reading, shared with other readers. False when missing.
+    bool OpenRead(const char* path);
+    // Creates the file (or empties an existing one) for writing.
+    bool CreateWrite(const char* path);
+    void Close();
+    bool IsOpen() const { return m_fd >= 0; }
+
+    // Bytes actually read (0 at the end or on error).
+    uint32_t Read(void* buffer, uint32_t count);
+    // Bytes actually written.
+    uint32_t Write(const void* data, uint32_t count);
+    // Moves to a position counted from the start. False on error.
+    bool Seek(int64_t position);
+    int64_t Tell() const;
+    // Size in bytes, -1 when the file is not open.
+    int64_t Size() const;
+
+private:
+    int m_fd = -1;
+};

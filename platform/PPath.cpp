@@ -1,0 +1,209 @@
+#include "platform/PPath.h"
+
+#include <dirent.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+std::mutex g_cacheMutex;
+// Native folder path -> the names it holds, as read by the last scan.
+std::unordered_map<std::string, std::vector<std::string>> g_scans;
+// Scans of folders that change quickly (a save folder) never grow the cache without bound.
+constexpr size_t MaxCachedFolders = 4096;
+
+char FoldAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool Exists(const std::string& path)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The entries of a native folder, from the cache or a fresh scan. Empty when unreadable.
+const std::vector<std::string>* Scan(const std::string& folder)
+{
+    auto it = g_scans.find(folder);
+    if (it != g_scans.end())
+        return &it->second;
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir)
+        return nullptr;
+    while (dirent* ent = ::readdir(dir)) {
+        if (ent->d_name[0] == '.' && (ent->d_name[1] == 0 || (ent->d_name[1] == '.' && ent->d_name[2] == 0)))
+            continue;
+        names.emplace_back(ent->d_name);
+    }
+    ::closedir(dir);
+    if (g_scans.size() >= MaxCachedFolders)
+        g_scans.clear();
+    return &g_scans.emplace(folder, std::move(names)).first->second;
+}
+
+} // namespace
+
+namespace PPath {
+
+bool EqualNoCase(const char* a, const char* b)
+{
+    for (;; ++a, ++b) {
+        if (FoldAscii(*a) != FoldAscii(*b))
+            return false;
+        if (!*a)
+            return true;
+    }
+}
+
+std::string ProgramFile()
+{
+    char buf[PATH_MAX];
+    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof(buf) - 1);
+    if (n <= 0)
+        return {};
+    return std::string(buf, static_cast<size_t>(n));
+}
+
+std::string ProgramFolder()
+{
+    std::string file = ProgramFile();
+    size_t slash = file.rfind('/');
+    return slash == std::string::npos ? std::string("./") : file.substr(0, slash + 1);
+}
+
+std::string GetCwd()
+{
+    char buf[PATH_MAX];
+    if (!::getcwd(buf, sizeof(buf)))
+        return {};
+    std::string out(buf);
+    if (out.empty() || out.back() != '/')
+        out += '/';
+    return out;
+}
+
+bool SetCwd(const char* gamePath)
+{
+    if (!gamePath)
+        return false;
+    bool ok = ::chdir(ToNative(gamePath).c_str()) == 0;
+    // Relative folder scans were taken from the old current folder.
+    InvalidateCache();
+    return ok;
+}
+
+std::string FullPath(const char* gamePath, const char* base)
+{
+    std::string path = gamePath ? gamePath : "";
+    for (char& c : path)
+        if (c == '\\')
+            c = '/';
+    std::string root;
+    if (path.empty() || path[0] != '/') {
+        root = (base && *base) ? base : GetCwd();
+        for (char& c : root)
+            if (c == '\\')
+                c = '/';
+        if (!root.empty() && root.back() != '/')
+            root += '/';
+    }
+    std::string joined = root + path;
+    // Fold "." and ".." components.
+    std::vector<std::string> parts;
+    size_t i = 0;
+    while (i <= joined.size()) {
+        size_t j = joined.find('/', i);
+        if (j == std::string::npos)
+            j = joined.size();
+        std::string part = joined.substr(i, j - i);
+        if (part == "..") {
+            if (!parts.empty())
+                parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        i = j + 1;
+    }
+    std::string out;
+    for (const std::string& part : parts)
+        out += "/" + part;
+    if (out.empty())
+        out = "/";
+    if (!joined.empty() && joined.back() == '/' && out.back() != '/')
+        out += '/';
+    return ToNative(out.c_str());
+}
+
+bool CreateDir(const char* gamePath)
+{
+    if (!gamePath || !*gamePath)
+        return false;
+    std::string native = ToNative(gamePath);
+    while (native.size() > 1 && native.back() == '/')
+        native.pop_back();
+    bool ok = ::mkdir(native.c_str(), 0755) == 0;
+    InvalidateCache();
+    return ok;
+}
+
+std::string ToNative(const char* gamePath)
+{
+    if (!gamePath)
+        return {};
+    std::string out;
+    const char* p = gamePath;
+    if (IsSeparator(*p)) {
+        out = "/";
+        while (IsSeparator(*p))
+            ++p;
+    }
+    std::lock_guard<std::mutex> lock(g_cacheMutex);
+    bool resolving = true; // once a component is missing, the rest cannot exist either
+    while (*p) {
+        const char* end = p;
+        while (*end && !IsSeparator(*end))
+            ++end;
+        std::string part(p, end);
+        if (resolving && part != "." && part != "..") {
+            std::string candidate = out + part;
+            if (!Exists(candidate)) {
+                const std::vector<std::string>* names = Scan(out.empty() ? std::string() : out);
+                bool found = false;
+                if (names) {
+                    for (const std::string& name : *names) {
+                        if (EqualNoCase(name.c_str(), part.c_str())) {
+                            part = name;
+                            found = true;
+                            break;
+                        }
+                    }
+                }
+                resolving = found;
+            }
+        }
+        out += part;
+        p = end;
+        if (*p) {
+            out += '/';
+            while (IsSeparator(*p))
+                ++p;
+        }
+    }
+    return out;
+}
+
+void InvalidateCache()
+{
+    std::lock_guard<std::mutex> lock(g_cacheMutex);
+    g_scans.clear();
+}
+
+} // namespace PPath

@@ -1,0 +1,41 @@
+#pragma once
+// Paths as the game writes them ("textures\meshes\", "gui/defcolors.ini", "..\screenshots\")
+// and as the file system holds them. Game paths take "\" or "/" as separators and name files
+// without regard to case; ToNative resolves each component against the real tree, keeping a
+// cache of folder scans that every write or folder creation through the platform layer clears.
+
+#include <string>
+
+namespace PPath {
+
+// Full path of the running program file.
+std::string ProgramFile();
+// Folder of the running program file, ending in "/".
+std::string ProgramFolder();
+
+// Current folder, ending in "/"; empty when it cannot be read.
+std::string GetCwd();
+// Makes the folder (a game path) current. False when it does not exist.
+bool SetCwd(const char* gamePath);
+
+// Full native path of a game path: absolute paths stay, relative ones are taken from base
+// (a native folder; the current folder when null or empty). "." and ".." are folded.
+std::string FullPath(const char* gamePath, const char* base = nullptr);
+
+// Creates one folder (its parent must exist). False when it could not be created; an
+// existing folder also gives false, as the game's callers expect of folder creation.
+bool CreateDir(const char* gamePath);
+
+// The native path for a game path: separators become "/", and each component that exists
+// in a different case on disk is replaced by the name found there. Components that do not
+// exist are kept as written (so a new file is created with the name the game gave it).
+std::string ToNative(const char* gamePath);
+
+// Forgets every cached folder scan. Called by the platform layer whenever it creates a
+// file or a folder; anything else that changes the tree behind the game's back calls it too.
+void InvalidateCache();
+
+// ASCII-only case-insensitive equality, the rule of file names and archive paths.
+bool EqualNoCase(const char* a, const char* b);
+
+} // namespace PPath

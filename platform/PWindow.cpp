@@ -1,0 +1,410 @@
+#include "platform/PWindow.h"
+
+#include "platform/PCodePage.h"
+#include "platform/PKeys.h"
+
+#include <SDL.h>
+
+namespace {
+
+struct NullDesktop {
+    bool selected = false;
+    int width = 1024;
+    int height = 768;
+    int bits = 32;
+};
+NullDesktop g_null;
+
+// SDL keeps a count of subsystem users, so each holder initialises and quits on its own.
+bool HoldVideo() { return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0; }
+void ReleaseVideo() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
+
+bool DesktopMode(SDL_DisplayMode& mode)
+{
+    if (!HoldVideo())
+        return false;
+    bool ok = SDL_GetDesktopDisplayMode(0, &mode) == 0;
+    ReleaseVideo();
+    return ok;
+}
+
+} // namespace
+
+void PWindow::SelectNullBackend(int desktopWidth, int desktopHeight, int desktopBits)
+{
+    g_null.selected = true;
+    g_null.width = desktopWidth;
+    g_null.height = desktopHeight;
+    g_null.bits = desktopBits;
+}
+
+void PWindow::SelectSdlBackend() { g_null.selected = false; }
+
+bool PWindow::NullBackendSelected() { return g_null.selected; }
+
+bool PWindow::GetDesktopSize(int& width, int& height)
+{
+    if (g_null.selected) {
+        width = g_null.width;
+        height = g_null.height;
+        return true;
+    }
+    SDL_DisplayMode mode;
+    if (!DesktopMode(mode))
+        return false;
+    width = mode.w;
+    height = mode.h;
+    return true;
+}
+
+int PWindow::GetDesktopBits()
+{
+    if (g_null.selected)
+        return g_null.bits;
+    SDL_DisplayMode mode;
+    if (!DesktopMode(mode))
+        return 0;
+    // 24-bit true colour is stored in 32-bit pixels.
+    int bits = SDL_BITSPERPIXEL(mode.format);
+    return bits >= 24 ? 32 : bits;
+}
+
+const char* PWindow::LastError()
+{
+    if (g_null.selected)
+        return "no display (null window backend)";
+    const char* e = SDL_GetError();
+    return (e && *e) ? e : "unknown error";
+}
+
+PWindow::PWindow() : m_null(g_null.selected) {}
+
+PWindow::~PWindow()
+{
+    m_proc = nullptr;
+    Destroy();
+}
+
+bool PWindow::CreateFullscreen(const char* title, int width, int height, bool bits16, PWindowProc proc)
+{
+    return Open(title, width, height, true, bits16, false, proc);
+}
+
+bool PWindow::CreateWindowed(const char* title, int width, int height, bool framed, PWindowProc proc)
+{
+    return Open(title, width, height, false, false, framed, proc);
+}
+
+bool PWindow::Open(const char* title, int width, int height, bool fullscreen, bool bits16, bool framed,
+                   PWindowProc proc)
+{
+    if (m_created || width <= 0 || height <= 0)
+        return false;
+    int deskW = 0, deskH = 0;
+    if (!GetDesktopSize(deskW, deskH))
+        return false;
+
+    if (!m_null) {
+        if (!HoldVideo())
+            return false;
+        m_videoHeld = true;
+        // Keep running (and drawing) when another window takes the focus.
+        SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+        SDL_GL_SetAttribute(SDL_GL_RED_SIZE, bits16 ? 5 : 8);
+        SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, bits16 ? 6 : 8);
+        SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, bits16 ? 5 : 8);
+        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+
+        Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
+        if (fullscreen)
+            flags |= SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP;
+        else
+            flags |= framed ? SDL_WINDOW_RESIZABLE : SDL_WINDOW_BORDERLESS;
+        std::string utf8 = PCodePage::Cp1252ToUtf8(title ? title : "");
+        int x = fullscreen ? 0 : SDL_WINDOWPOS_UNDEFINED;
+        m_sdl = SDL_CreateWindow(utf8.c_str(), x, x, width, height, flags);
+        if (!m_sdl) {
+            ReleaseVideo();
+            m_videoHeld = false;
+            return false;
+        }
+        if (fullscreen) {
+            SDL_DisplayMode desk;
+            SDL_GetDesktopDisplayMode(0, &desk);
+            SDL_DisplayMode mode{bits16 ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_RGB888, width, height,
+                                 desk.refresh_rate, nullptr};
+            SDL_SetWindowDisplayMode(m_sdl, &mode);
+            if (SDL_SetWindowFullscreen(m_sdl, SDL_WINDOW_FULLSCREEN) != 0) {
+                SDL_DestroyWindow(m_sdl);
+                m_sdl = nullptr;
+                ReleaseVideo();
+                m_videoHeld = false;
+                return false;
+            }
+        }
+        if (!m_wakeEvent)
+            m_wakeEvent = SDL_RegisterEvents(1);
+        SDL_StartTextInput();
+    }
+
+    m_created = true;
+    m_fullscreen = fullscreen;
+    m_framed = !fullscreen && framed;
+    m_width = width;
+    m_height = height;
+    m_proc = proc;
+    if (fullscreen) {
+        m_originX = 0;
+        m_originY = 0;
+        Show();
+    } else {
+        // Centre the whole window, frame included, rounding toward zero.
+        int top = 0, left = 0, bottom = 0, right = 0;
+        if (m_sdl && SDL_GetWindowBordersSize(m_sdl, &top, &left, &bottom, &right) != 0)
+            top = left = bottom = right = 0;
+        m_originX = (deskW - (width + left + right)) / 2 + left;
+        m_originY = (deskH - (height + top + bottom)) / 2 + top;
+        if (m_sdl)
+            SDL_SetWindowPosition(m_sdl, m_originX, m_originY);
+    }
+    return true;
+}
+
+void PWindow::Show()
+{
+    if (!m_created)
+        return;
+    m_shown = true;
+    if (m_sdl) {
+        SDL_ShowWindow(m_sdl);
+        SDL_RaiseWindow(m_sdl);
+    }
+}
+
+void PWindow::Destroy()
+{
+    if (!m_created)
+        return;
+    m_created = false;
+    if (m_proc)
+        m_proc(*this, WM_DESTROY, 0, 0);
+    if (m_sdl) {
+        SDL_DestroyWindow(m_sdl);
+        m_sdl = nullptr;
+    }
+    if (m_videoHeld) {
+        ReleaseVideo();
+        m_videoHeld = false;
+    }
+    m_shown = false;
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_input.clear();
+}
+
+void PWindow::GetClientSize(int& width, int& height) const
+{
+    width = m_width;
+    height = m_height;
+    if (m_sdl)
+        SDL_GetWindowSize(m_sdl, &width, &height);
+}
+
+void PWindow::GetClientOrigin(int& x, int& y) const
+{
+    x = m_originX;
+    y = m_originY;
+    if (m_sdl)
+        SDL_GetWindowPosition(m_sdl, &x, &y);
+}
+
+bool PWindow::TakeMessage(PMsg& out)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (!m_posted.empty()) {
+        out = m_posted.front();
+        m_posted.pop_front();
+        return true;
+    }
+    if (!m_input.empty()) {
+        out = m_input.front();
+        m_input.pop_front();
+        return true;
+    }
+    if (m_quit) {
+        out = PMsg{WM_QUIT, static_cast<uint32_t>(m_exitCode), 0};
+        return true;
+    }
+    return false;
+}
+
+bool PWindow::GetMessage(PMsg& out)
+{
+    for (;;) {
+        PumpSdl(false);
+        if (TakeMessage(out))
+            return out.msg != WM_QUIT;
+        if (!m_sdl || !PumpSdl(true)) {
+            // Nothing can arrive any more (null backend, the window is gone, or no events).
+            out = PMsg{WM_NULL, 0, 0};
+            return true;
+        }
+    }
+}
+
+bool PWindow::PeekMessage(PMsg& out)
+{
+    PumpSdl(false);
+    return TakeMessage(out);
+}
+
+void PWindow::PostMessage(uint32_t msg, uint32_t wParam, int32_t lParam)
+{
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_posted.push_back(PMsg{msg, wParam, lParam});
+    }
+    if (m_sdl && m_wakeEvent != static_cast<uint32_t>(-1)) {
+        SDL_Event wake{};
+        wake.type = m_wakeEvent;
+        SDL_PushEvent(&wake);
+    }
+}
+
+void PWindow::PostQuit(int exitCode)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (!m_quit)
+        m_exitCode = exitCode;
+    m_quit = true;
+}
+
+bool PWindow::QuitPosted() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_quit;
+}
+
+int32_t PWindow::DispatchMessage(const PMsg& msg)
+{
+    if (m_proc)
+        return m_proc(*this, msg.msg, msg.wParam, msg.lParam);
+    return DefaultProc(msg.msg, msg.wParam, msg.lParam);
+}
+
+int32_t PWindow::DefaultProc(uint32_t msg, uint32_t, int32_t)
+{
+    if (msg == WM_CLOSE)
+        Destroy();
+    return 0;
+}
+
+void PWindow::FeedInput(const PInputEvent& e)
+{
+    m_scratch.clear();
+    m_translator.Translate(e, m_scratch);
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_input.insert(m_input.end(), m_scratch.begin(), m_scratch.end());
+}
+
+bool PWindow::PumpSdl(bool wait)
+{
+    if (!m_sdl)
+        return false;
+    SDL_Event e;
+    if (wait) {
+        if (!SDL_WaitEvent(&e))
+            return false;
+        TranslateSdl(e);
+    }
+    while (m_sdl && SDL_PollEvent(&e))
+        TranslateSdl(e);
+    return true;
+}
+
+void PWindow::TranslateSdl(const SDL_Event& e)
+{
+    switch (e.type) {
+    case SDL_QUIT: {
+        PInputEvent close;
+        close.kind = PInputEvent::Close;
+        FeedInput(close);
+        break;
+    }
+    case SDL_WINDOWEVENT: {
+        PInputEvent w;
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+            w.kind = PInputEvent::Close;
+        } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+            w.kind = PInputEvent::Focus;
+            w.gained = e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED;
+        } else {
+            break;
+        }
+        FeedInput(w);
+        break;
+    }
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+        const SDL_Keysym& k = e.key.keysym;
+        uint32_t vk = PKeys::FromSdl(k.sym, k.scancode, (k.mod & KMOD_NUM) != 0);
+        FeedInput(PInputEvent::Key(e.type == SDL_KEYDOWN, vk, e.key.repeat != 0, PKeys::IsRightModifier(k.sym)));
+        break;
+    }
+    case SDL_TEXTINPUT:
+        FeedInput(PInputEvent::Typed(e.text.text));
+        break;
+    case SDL_MOUSEMOTION:
+        FeedInput(PInputEvent::Move(e.motion.x, e.motion.y));
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+        PInputEvent::Button b;
+        if (e.button.button == SDL_BUTTON_LEFT)
+            b = PInputEvent::Left;
+        else if (e.button.button == SDL_BUTTON_RIGHT)
+            b = PInputEvent::Right;
+        else if (e.button.button == SDL_BUTTON_MIDDLE)
+            b = PInputEvent::Middle;
+        else
+            break;
+        if (e.type == SDL_MOUSEBUTTONDOWN)
+            FeedInput(PInputEvent::Press(b, e.button.x, e.button.y, e.button.timestamp));
+        else
+            FeedInput(PInputEvent::Release(b, e.button.x, e.button.y));
+        break;
+    }
+    case SDL_MOUSEWHEEL: {
+        int notches = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+        int mx = 0, my = 0, ox = 0, oy = 0;
+        SDL_GetMouseState(&mx, &my);
+        GetClientOrigin(ox, oy);
+        FeedInput(PInputEvent::WheelAt(notches, ox + mx, oy + my));
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void PWindow::ShowCursor(bool show)
+{
+    m_cursorShown = show;
+    if (m_sdl)
+        SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+}
+
+void PWindow::SetCursorPos(int clientX, int clientY)
+{
+    if (m_sdl)
+        SDL_WarpMouseInWindow(m_sdl, clientX, clientY);
+}
+
+void PWindow::ShowMessageBox(const char* title, const char* text)
+{
+    ++m_messageBoxes;
+    if (m_null)
+        return;
+    std::string t = PCodePage::Cp1252ToUtf8(title ? title : "");
+    std::string m = PCodePage::Cp1252ToUtf8(text ? text : "");
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, t.c_str(), m.c_str(), m_sdl);
+}

@@ -1,0 +1,330 @@
+#include "script/ExprNode.h"
+
+#include "_game/Log.h"
+#include "script/ScriptFunction.h"
+#include "script/ScriptObject.h"
+#include "script/ScriptPools.h"
+
+#include <cstdlib>
+#include <cstring>
+
+const ExprOperator kExprOperators[OP_COUNT] = {
+    {";", 1, true, false, false},
+    {":=", 2, true, false, true},
+    {"&", 3, true, false, false},
+    {"|", 3, true, false, false},
+    {"<=", 10, true, false, false},
+    {">=", 10, true, false, false},
+    {"<", 10, true, false, false},
+    {">", 10, true, false, false},
+    {"!=", 10, true, false, false},
+    {"=", 10, true, false, false},
+    {"+", 20, true, false, false},
+    {"-", 20, true, true, false},
+    {"*", 30, true, false, false},
+    {"/", 30, true, false, false},
+    {"!", 40, false, true, false},
+    {":", 50, true, false, false},
+};
+
+using poolslots::g_slots;
+
+namespace {
+bool IsLink(const ExprNode* node) { return node && (node->kind == EXPR_SEPARATOR || node->kind == EXPR_END); }
+
+ExprNode* NextLink(const ExprNode* link) { return link->kind == EXPR_END ? nullptr : link->left; }
+
+// Frees an argument chain link by link, however many arguments a call has.
+void DeleteChain(ExprNode* link)
+{
+    while (IsLink(link)) {
+        ExprNode* next = link->left;
+        link->left = nullptr;
+        delete link;
+        link = next;
+    }
+    delete link;
+}
+
+// The chain link of a call's index-th argument, or null.
+ExprNode* FindLink(const ExprNode* call, int index)
+{
+    if (call->kind != EXPR_CALL || index < 0)
+        return nullptr;
+    ExprNode* link = call->left;
+    for (; IsLink(link) && index > 0; --index)
+        link = NextLink(link);
+    return IsLink(link) ? link : nullptr;
+}
+
+// The object a ":" scope addresses: the slot of a one-letter name when that slot holds an
+// object, else the object whose id the left side evaluates to.
+ScriptObject* ScopeTarget(ExprNode* left, ScriptObject* context, bool* byLetter)
+{
+    *byLetter = false;
+    if (!left)
+        return nullptr;
+    if (left->kind == EXPR_VARIABLE && left->pool == 0 && left->payload.name[0] && !left->payload.name[1]) {
+        if (ScriptObject* slot = GetPoolByIndex(PoolIndexOf(left->payload.name[0]))) {
+            *byLetter = true;
+            return slot;
+        }
+    }
+    return ScriptObject::FindById(left->Evaluate(context));
+}
+
+float Divide(float a, float b)
+{
+    if (b != 0.0f)
+        return a / b;
+    if (a > 0.0f)
+        return kExprHuge;
+    if (a < 0.0f)
+        return -kExprHuge;
+    return 0.0f;
+}
+} // namespace
+
+ExprNode::~ExprNode() { Clear(); }
+
+void ExprNode::Clear()
+{
+    if (kind == EXPR_VARIABLE)
+        std::free(payload.name);
+    payload.name = nullptr;
+    ExprNode* l = left;
+    ExprNode* r = right;
+    left = right = nullptr;
+    int32_t was = kind;
+    kind = EXPR_EMPTY;
+    delete r;
+    if (was == EXPR_CALL)
+        DeleteChain(l);
+    else
+        delete l;
+}
+
+ExprNode* ExprNode::MakeConstant(float value, int32_t priority)
+{
+    ExprNode* node = new ExprNode(priority);
+    node->kind = EXPR_CONSTANT;
+    node->payload.value = value;
+    return node;
+}
+
+ExprNode* ExprNode::MakeVariable(const char* name, int pool, int32_t priority)
+{
+    ExprNode* node = new ExprNode(priority);
+    node->kind = EXPR_VARIABLE;
+    node->pool = (pool > 0 && pool < POOL_COUNT) ? pool : 0;
+    node->payload.name = strdup(name ? name : "");
+    return node;
+}
+
+ExprNode* ExprNode::MakeOperator(int op, int32_t priority)
+{
+    if (op < 0 || op >= OP_COUNT)
+        return nullptr;
+    ExprNode* node = new ExprNode(priority);
+    node->kind = EXPR_OPERATOR;
+    node->payload.op = op;
+    return node;
+}
+
+ExprNode* ExprNode::MakeCall(const char* functionName, int32_t priority)
+{
+    return MakeCall(FindFunctionByName(functionName), priority);
+}
+
+ExprNode* ExprNode::MakeCall(ScriptFunction* function, int32_t priority)
+{
+    if (!function)
+        return nullptr;
+    ExprNode* node = new ExprNode(priority);
+    node->kind = EXPR_CALL;
+    node->payload.function = function;
+    return node;
+}
+
+ExprNode* ExprNode::GetArg(int index) const
+{
+    ExprNode* link = FindLink(this, index);
+    return link ? link->right : nullptr;
+}
+
+int ExprNode::GetArgCount() const
+{
+    if (kind != EXPR_CALL)
+        return 0;
+    int count = 0;
+    for (ExprNode* link = left; IsLink(link); link = NextLink(link))
+        ++count;
+    return count;
+}
+
+void ExprNode::SetArgs(ExprNode* const* args, int count)
+{
+    DeleteChain(left);
+    left = nullptr;
+    ExprNode** tail = &left;
+    for (int i = 0; i < count; ++i) {
+        ExprNode* link = new ExprNode(priority);
+        link->kind = i + 1 < count ? EXPR_SEPARATOR : EXPR_END;
+        link->right = args[i];
+        *tail = link;
+        tail = &link->left;
+    }
+}
+
+ExprNode* ExprNode::DetachArg(int index)
+{
+    ExprNode* link = FindLink(this, index);
+    if (!link)
+        return nullptr;
+    ExprNode* arg = link->right;
+    link->right = nullptr;
+    return arg;
+}
+
+float ExprNode::Evaluate(ScriptObject* context)
+{
+    switch (kind) {
+    case EXPR_CONSTANT:
+        return payload.value;
+    case EXPR_VARIABLE: {
+        ScriptObject* object = pool ? g_slots[pool] : context;
+        float value = 0.0f;
+        if (object && object->GetVar(&value, payload.name))
+            return value;
+        return 0.0f;
+    }
+    case EXPR_CALL:
+        return payload.function->Evaluate(this, context);
+    case EXPR_THIS: {
+        ScriptObject* object = pool ? g_slots[pool] : context;
+        return object ? IdToFloat(object->GetId()) : 0.0f;
+    }
+    case EXPR_OPERATOR:
+        break;
+    default:
+        return 0.0f;
+    }
+
+    if (!right)
+        return 0.0f;
+    if (!left) {
+        switch (payload.op) {
+        case OP_SUB:
+            return -right->Evaluate(context);
+        case OP_NOT:
+            return right->Evaluate(context) == 0.0f ? 1.0f : 0.0f;
+        default:
+            return 0.0f;
+        }
+    }
+
+    switch (payload.op) {
+    case OP_SEQUENCE:
+        left->Evaluate(context);
+        return right->Evaluate(context);
+    case OP_ASSIGN: {
+        float value = right->Evaluate(context);
+        return ExprAssign(left, context, value);
+    }
+    case OP_AND:
+        if (left->Evaluate(context) == 0.0f)
+            return 0.0f;
+        return right->Evaluate(context) != 0.0f ? 1.0f : 0.0f;
+    case OP_OR:
+        if (left->Evaluate(context) != 0.0f)
+            return 1.0f;
+        return right->Evaluate(context) != 0.0f ? 1.0f : 0.0f;
+    case OP_SCOPE: {
+        bool byLetter;
+        ScriptObject* target = ScopeTarget(left, context, &byLetter);
+        if (!target) {
+            ScriptLog("No pool for :");
+            return 0.0f;
+        }
+        PoolScope caller(context, 'C');
+        return right->Evaluate(target);
+    }
+    default:
+        break;
+    }
+
+    float a = left->Evaluate(context);
+    float b = right->Evaluate(context);
+    switch (payload.op) {
+    case OP_LE: return a <= b ? 1.0f : 0.0f;
+    case OP_GE: return a >= b ? 1.0f : 0.0f;
+    case OP_LT: return a < b ? 1.0f : 0.0f;
+    case OP_GT: return a > b ? 1.0f : 0.0f;
+    case OP_NE: return a != b ? 1.0f : 0.0f;
+    case OP_EQ: return a == b ? 1.0f : 0.0f;
+    case OP_ADD: return a + b;
+    case OP_SUB: return a - b;
+    case OP_MUL: return a * b;
+    case OP_DIV: return Divide(a, b);
+    default: return 0.0f;
+    }
+}
+
+float ExprAssign(ExprNode* target, ScriptObject* context, float value)
+{
+    if (!target)
+        return 0.0f;
+    if (target->kind == EXPR_VARIABLE) {
+        if (target->pool) {
+            ScriptObject* object = g_slots[target->pool];
+            if (!object) {
+                ScriptLog("ERROR : Can't set variable %s. Pool not present", target->payload.name);
+                return value;
+            }
+            object->SetVar(target->payload.name, value);
+        } else if (context) {
+            context->SetVar(target->payload.name, value);
+        }
+        return value;
+    }
+    if (target->IsOperator(OP_SCOPE)) {
+        bool byLetter;
+        ScriptObject* object = ScopeTarget(target->left, context, &byLetter);
+        if (!object) {
+            ScriptLog("WARNING : No pool for :");
+            return 0.0f;
+        }
+        float result = ExprAssign(target->right, object, value);
+        return byLetter ? 0.0f : result;
+    }
+    return 0.0f;
+}
+
+void ExprNode::Dump(int depth) const
+{
+    const int indent = depth * 2;
+    switch (kind) {
+    case EXPR_OPERATOR:
+        DebugPrint("%*s%d op %s", indent, "", kind, kExprOperators[payload.op].text);
+        break;
+    case EXPR_CONSTANT:
+        DebugPrint("%*s%d const %f", indent, "", kind, payload.value);
+        break;
+    case EXPR_VARIABLE:
+        DebugPrint("%*s%d var %c%s%s", indent, "", kind, kPoolLetters[pool], pool ? "." : "", payload.name);
+        break;
+    case EXPR_CALL:
+        DebugPrint("%*s%d call %s", indent, "", kind, payload.function->Name());
+        for (const ExprNode* link = left; IsLink(link); link = NextLink(link))
+            if (link->right)
+                link->right->Dump(depth + 1);
+        return;
+    default:
+        DebugPrint("%*s%d", indent, "", kind);
+        break;
+    }
+    if (left)
+        left->Dump(depth + 1);
+    if (right)
+        right->Dump(depth + 1);
+}

@@ -1,0 +1,100 @@
+// The real program, started headless the way a player starts it.
+
+#include "support/TestPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    std::string err;
+};
+
+// Runs the program found in folder with the given arguments; its stderr is kept.
+Outcome RunKestrune(const std::string& folder, const std::string& args)
+{
+    std::string errFile = testpaths::MakeTempDir("stderr") + "/err.txt";
+    std::string cmd = "cd '" + folder + "' && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy timeout 60 ./kestrune " +
+                      args + " >/dev/null 2>'" + errFile + "'";
+    int raw = std::system(cmd.c_str());
+    Outcome out;
+    out.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    std::ifstream in(errFile);
+    std::stringstream text;
+    text << in.rdbuf();
+    out.err = text.str();
+    fs::remove_all(fs::path(errFile).parent_path());
+    return out;
+}
+
+// A program folder of its own holding a copy of the program (and what the test adds).
+struct ProgramCopy {
+    std::string folder = testpaths::MakeTempDir("program");
+    ProgramCopy() { fs::copy_file(fs::path(testpaths::BinDir()) / "kestrune", fs::path(folder) / "kestrune"); }
+    ~ProgramCopy() { fs::remove_all(folder); }
+};
+
+int Lines(const std::string& s)
+{
+    int n = 0;
+    for (char c : s)
+        n += c == '\n';
+    return n;
+}
+
+} // namespace
+
+TEST(KestruneProgram, OpensItsWindowRunsFramesAndEndsCleanly)
+{
+    Outcome r = RunKestrune(testpaths::BinDir(), "/frames:5");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(KestruneProgram, LogSwitchWritesTheLogsToStderr)
+{
+    Outcome r = RunKestrune(testpaths::BinDir(), "/log /frames:2");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("initializing DApplication"), std::string::npos) << r.err;
+}
+
+TEST(KestruneProgram, AFileItCannotShowEndsAfterTheFirstFrame)
+{
+    Outcome r = RunKestrune(testpaths::BinDir(), "readme.txt");
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST(KestruneProgram, FailedStartupSaysWhatFailedOnOneLine)
+{
+    Outcome r = RunKestrune(testpaths::BinDir(), "txtlist");
+    EXPECT_NE(r.status, 0);
+    EXPECT_EQ(Lines(r.err), 1) << r.err;
+    EXPECT_EQ(r.err.rfind("kestrune: ", 0), 0u) << r.err;
+}
+
+TEST(KestruneProgram, RunsFromTheArchiveAlone)
+{
+    ProgramCopy copy;
+    std::string pack = "'" + testpaths::BinDir() + "/kestrune_pack' '" + copy.folder + "/kestrune.dat' '" +
+                       testpaths::BinDir() + "' kestrune -x save -x screenshots -x movies";
+    ASSERT_EQ(std::system(pack.c_str()), 0);
+    Outcome r = RunKestrune(copy.folder, "/log /frames:3");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("data from " + copy.folder + "/kestrune.dat"), std::string::npos) << r.err;
+}
+
+TEST(KestruneProgram, WithoutItsDataItSaysWhatIsMissing)
+{
+    ProgramCopy copy;
+    Outcome r = RunKestrune(copy.folder, "");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "kestrune: cannot load universe\\engine\\planck.col\n");
+}

@@ -1,0 +1,197 @@
+#include "engine/DSettings.h"
+#include "platform/PRegistry.h"
+
+#include "support/TestPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+void ExpectDefaults(const DSettings& s)
+{
+    EXPECT_EQ(s.adapter, 0);
+    EXPECT_EQ(s.width, 1024);
+    EXPECT_EQ(s.height, 768);
+    EXPECT_EQ(s.mode, 1);
+    EXPECT_EQ(s.tripleHead, 0);
+    EXPECT_EQ(s.preset, 2);
+    EXPECT_EQ(s.meshQuality, 2);
+    EXPECT_EQ(s.texQuality, 2);
+    EXPECT_EQ(s.flags, 0xFFFFFFEDu);
+    EXPECT_EQ(s.gamma, 1.0f);
+    for (uint8_t b : s.soundDriver)
+        EXPECT_EQ(b, 0);
+    EXPECT_EQ(s.soundEnabled, 1);
+    for (float level : s.soundLevels)
+        EXPECT_EQ(level, 1.0f);
+}
+
+DSettings Garbage()
+{
+    DSettings s;
+    std::memset(&s, 0xA5, sizeof(s));
+    return s;
+}
+
+DSettings Custom()
+{
+    DSettings s;
+    s.SetDefaults();
+    s.adapter = 1;
+    s.width = 800;
+    s.height = 600;
+    s.mode = 2;
+    s.tripleHead = 2;
+    s.ApplyPreset(1);
+    s.gamma = 0.7312345f;
+    for (int i = 0; i < 16; ++i)
+        s.soundDriver[i] = static_cast<uint8_t>(i * 17 + 3);
+    s.soundEnabled = 0;
+    const float levels[5] = {0.1f, 0.25f, 1.0f / 3, 0.0f, -0.0f};
+    std::memcpy(s.soundLevels, levels, sizeof(levels));
+    return s;
+}
+
+void PutValue(PRegistry& store, const char* name, uint32_t type, const void* data, uint32_t size)
+{
+    PRegKey key;
+    ASSERT_TRUE(store.OpenKey(PRegistry::LocalMachine, DSettings::KeyPath, true, key));
+    ASSERT_TRUE(key.SetValue(name, type, data, size));
+}
+
+} // namespace
+
+TEST(DSettingsTest, MissingKeyGivesTheDefaults)
+{
+    PRegistry store;
+    DSettings s = Garbage();
+    EXPECT_FALSE(s.Load(store));
+    ExpectDefaults(s);
+}
+
+TEST(DSettingsTest, SaveAndLoadRoundTripByteForByte)
+{
+    std::string dir = testpaths::MakeTempDir("settings");
+    {
+        PRegistry store(dir + "/settings.cfg");
+        DSettings s = Custom();
+        ASSERT_TRUE(s.Save(store));
+    }
+    PRegistry store(dir + "/settings.cfg");
+    DSettings back = Garbage();
+    ASSERT_TRUE(back.Load(store));
+    DSettings want = Custom();
+    EXPECT_EQ(std::memcmp(&back, &want, sizeof(DSettings)), 0);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(DSettingsTest, AKeyWithOneValueChangesOnlyThatField)
+{
+    PRegistry store;
+    int32_t width = 1280;
+    PutValue(store, "Display_Width", PRegistry::TypeDword, &width, 4);
+    DSettings s = Garbage();
+    ASSERT_TRUE(s.Load(store));
+    DSettings want;
+    want.SetDefaults();
+    want.width = 1280;
+    EXPECT_EQ(std::memcmp(&s, &want, sizeof(DSettings)), 0);
+}
+
+TEST(DSettingsTest, ValuesOfTheWrongTypeOrSizeKeepTheirDefaults)
+{
+    PRegistry store;
+    uint8_t big[64];
+    std::memset(big, 0x77, sizeof(big));
+    uint32_t word = 7;
+    PutValue(store, "Sound_Levels", PRegistry::TypeBinary, big, 64);         // too long
+    PutValue(store, "Sound_Driver", PRegistry::TypeBinary, big, 20);         // too long
+    PutValue(store, "Display_Gamma", PRegistry::TypeBinary, big, 2);         // too short
+    PutValue(store, "Display_Height", PRegistry::TypeBinary, &word, 4);      // wrong type
+    PutValue(store, "Display_Flags", PRegistry::TypeBinary, big, 0);         // empty
+    PutValue(store, "Display_Mode", 1 /* text */, "2", 2);                   // wrong type
+    PutValue(store, "Sound_Enabled", PRegistry::TypeDword, &word, 4);        // fine
+    DSettings s = Garbage();
+    ASSERT_TRUE(s.Load(store));
+    DSettings want;
+    want.SetDefaults();
+    want.soundEnabled = 7;
+    EXPECT_EQ(std::memcmp(&s, &want, sizeof(DSettings)), 0);
+}
+
+TEST(DSettingsTest, DamagedStoreFilesGiveTheDefaults)
+{
+    std::string dir = testpaths::MakeTempDir("settings");
+    std::string path = dir + "/settings.cfg";
+    {
+        PRegistry store(path);
+        DSettings s = Custom();
+        ASSERT_TRUE(s.Save(store));
+    }
+    std::stringstream ss;
+    ss << std::ifstream(path, std::ios::binary).rdbuf();
+    const std::string good = ss.str();
+    const DSettings custom = Custom();
+    for (size_t cut = 0; cut < good.size(); cut += 7) {
+        std::string cutPath = dir + "/cut" + std::to_string(cut) + ".cfg";
+        std::ofstream(cutPath, std::ios::binary) << good.substr(0, cut);
+        PRegistry store(cutPath);
+        DSettings s = Garbage();
+        s.Load(store);
+        // Every field is either its default or its saved value, never anything else.
+        DSettings def;
+        def.SetDefaults();
+        const uint8_t* got = reinterpret_cast<const uint8_t*>(&s);
+        const uint8_t* a = reinterpret_cast<const uint8_t*>(&def);
+        const uint8_t* b = reinterpret_cast<const uint8_t*>(&custom);
+        for (size_t i = 0; i < sizeof(DSettings); ++i)
+            ASSERT_TRUE(got[i] == a[i] || got[i] == b[i]) << "cut " << cut << " byte " << i;
+    }
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << "\xff\xfe\x00garbage[[[\n\"=\n";
+    PRegistry store(path);
+    DSettings s = Garbage();
+    EXPECT_FALSE(s.Load(store));
+    ExpectDefaults(s);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(DSettingsTest, Presets)
+{
+    struct Case {
+        int number;
+        int mesh, tex;
+        uint32_t flags;
+    } cases[] = {{0, 0, 0, 0}, {1, 2, 1, 0x3760}, {2, 2, 2, 0xFFFFFFED}, {3, 2, 2, 0xFFFFFFFD}};
+    for (const Case& c : cases) {
+        DSettings s;
+        s.SetDefaults();
+        ASSERT_TRUE(s.ApplyPreset(c.number));
+        EXPECT_EQ(s.preset, c.number);
+        EXPECT_EQ(s.meshQuality, c.mesh);
+        EXPECT_EQ(s.texQuality, c.tex);
+        EXPECT_EQ(s.flags, c.flags);
+    }
+    DSettings s;
+    s.SetDefaults();
+    EXPECT_FALSE(s.ApplyPreset(4));
+    EXPECT_FALSE(s.ApplyPreset(-1));
+    ExpectDefaults(s);
+}
+
+TEST(DSettingsTest, TheGlobalRecordUsesTheCurrentStore)
+{
+    PRegistry memory;
+    PRegistry::SetCurrent(&memory);
+    g_Settings = Custom();
+    EXPECT_TRUE(g_Settings.Save());
+    g_Settings.SetDefaults();
+    EXPECT_TRUE(g_Settings.Load());
+    DSettings want = Custom();
+    EXPECT_EQ(std::memcmp(&g_Settings, &want, sizeof(DSettings)), 0);
+    PRegistry::SetCurrent(nullptr);
+}

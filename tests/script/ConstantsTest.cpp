@@ -1,0 +1,97 @@
+// Named constants: the constants file, "const" blocks, and "#name" in typed values and
+// in expressions.
+
+#include "engine/TextFileFixture.h"
+
+#include "TestBuiltins.h"
+
+#include "engine/TextValues.h"
+#include "platform/PPath.h"
+#include "script/ExprParser.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+struct Constants : TextFileFixture {
+    void SetUp() override
+    {
+        TextFileFixture::SetUp();
+        ExprParser::ClearConstants();
+    }
+    void TearDown() override
+    {
+        ExprParser::ClearConstants();
+        TextFileFixture::TearDown();
+    }
+    bool LoadText(const std::string& text)
+    {
+        DFilePtr file = Open(text);
+        return file && ExprParser::LoadConstants(file.get());
+    }
+};
+
+TEST_F(Constants, PairsUntilEndOrEndOfFile)
+{
+    ASSERT_TRUE(LoadText("// speeds\r\nSPEED 12.5 slow -2\r\n/* block */ Twice #speed\r\nend\r\nignored junk"));
+    EXPECT_EQ(ExprParser::ConstantCount(), 3u);
+    EXPECT_EQ(ExprParser::GetConstant("speed"), 12.5f);
+    EXPECT_EQ(ExprParser::GetConstant("SLOW"), -2.0f);
+    EXPECT_EQ(ExprParser::GetConstant("twice"), 12.5f);  // an earlier constant as a value
+    ASSERT_TRUE(LoadText("more 1"));
+    EXPECT_EQ(ExprParser::ConstantCount(), 4u);
+    EXPECT_TRUE(LoadText(""));
+}
+
+TEST_F(Constants, FailuresKeepWhatWasRead)
+{
+    EXPECT_FALSE(LoadText("a 1 b 2 A 3"));  // defined twice, whatever the case
+    EXPECT_EQ(ExprParser::ConstantCount(), 2u);
+    EXPECT_EQ(ExprParser::GetConstant("a"), 1.0f);
+    EXPECT_FALSE(LoadText("c 3 d x"));
+    EXPECT_EQ(ExprParser::GetConstant("c"), 3.0f);
+    EXPECT_FALSE(LoadText("e"));  // no value
+    EXPECT_FALSE(ExprParser::LoadConstants(nullptr));
+    EXPECT_FALSE(ExprParser::LoadConstantsFile("nowhere\\consts.ini"));
+}
+
+TEST_F(Constants, TypedValuesAndExpressionsReadTheSameConstant)
+{
+    ASSERT_TRUE(LoadText("SPEED 7.75"));
+    DFilePtr file = Open("#SPEED #speed #unknown #speed");
+    ASSERT_TRUE(file);
+    float f = 0.0f;
+    int i = 0;
+    ASSERT_TRUE(ReadFloat(file.get(), &f));
+    EXPECT_EQ(f, 7.75f);
+    ASSERT_TRUE(ReadInt(file.get(), &i));
+    EXPECT_EQ(i, 7);
+    ASSERT_TRUE(ReadFloat(file.get(), &f));  // unknown: 0, not a failure
+    EXPECT_EQ(f, 0.0f);
+    auto tree = scripttest::Compile("#Speed * 2");
+    ASSERT_TRUE(tree.ok);
+    EXPECT_EQ(tree.root->Evaluate(nullptr), 15.5f);
+}
+
+TEST_F(Constants, GameConstantsFile)
+{
+    std::string cwd = PPath::GetCwd();
+    ASSERT_TRUE(PPath::SetCwd(testpaths::BinDir().c_str()));
+    DFileSystem programFolder;
+    ASSERT_TRUE(programFolder.Init(nullptr, nullptr));
+    g_FileSystem = &programFolder;
+    bool loaded = ExprParser::LoadConstantsFile("universe\\consts.ini");
+    g_FileSystem = nullptr;
+    PPath::SetCwd(cwd.c_str());
+    ASSERT_TRUE(loaded);
+
+    float value = 0.0f;
+    for (const char* name : {"HealthEffectFactor", "NPC_FIGHTER", "NPC_Fighter", "NPC_Scientist", "NPC_Engineer",
+                             "OBJECTIVE_COMPLETED", "OBJECTIVE_HIDDEN", "OBJECTIVE_UNCOMPLETED"})
+        EXPECT_TRUE(ExprParser::FindConstant(name, &value)) << name;
+    EXPECT_EQ(ExprParser::GetConstant("HealthEffectFactor"), 100.0f);
+    // The three objective states differ; an untouched objective (0) is in progress.
+    EXPECT_EQ(ExprParser::GetConstant("OBJECTIVE_UNCOMPLETED"), 0.0f);
+    EXPECT_NE(ExprParser::GetConstant("OBJECTIVE_COMPLETED"), ExprParser::GetConstant("OBJECTIVE_HIDDEN"));
+    EXPECT_NE(ExprParser::GetConstant("OBJECTIVE_HIDDEN"), 0.0f);
+}
+} // namespace

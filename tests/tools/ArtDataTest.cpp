@@ -1,0 +1,231 @@
+// Checks of the textures and meshes that the build writes into the program folder: what
+// start-up, the system view and a battle load must be there, in the form their loaders read.
+
+#include "tools/ByteWriter.h"
+#include "tools/MshReader.h"
+#include "tools/TexWriter.h"
+
+#include "support/TestPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Path(std::string name)
+{
+    std::replace(name.begin(), name.end(), '\\', '/');
+    return testpaths::BinDir() + "/" + name;
+}
+
+bool LoadTex(const std::string& name, TexReader& tex, std::string& error)
+{
+    std::vector<uint8_t> bytes;
+    return ReadWholeFile(Path(name), bytes, error) && tex.Parse(bytes, error);
+}
+
+bool Pow2(int v) { return v >= 4 && (v & (v - 1)) == 0; }
+
+// The texture search of a mesh part: the name, then under textures\, textures\meshes\,
+// textures\planets\, then beside the mesh.
+bool TextureFound(const std::string& name, const fs::path& meshDir)
+{
+    std::string n = name;
+    std::replace(n.begin(), n.end(), '\\', '/');
+    for (const std::string& prefix : {std::string(""), std::string("textures/"), std::string("textures/meshes/"),
+                                      std::string("textures/planets/")})
+        if (fs::exists(Path(prefix + n + ".tex")))
+            return true;
+    return fs::exists(meshDir / (n + ".tex"));
+}
+
+} // namespace
+
+TEST(ArtData, TexturesOfStartUpSystemViewAndBattle)
+{
+    const char* names[] = {
+        "misc\\cursors", "fonts\\ocr", "fonts\\aero_1glow", "fx\\expring", "fx\\lace", "starfields\\mist",
+        "fx\\flare_glow", "fx\\flare_star", "fx\\flare_ring", "fx\\flare_streak", "fx\\flare_disca", "fx\\flare_disc",
+        "fx\\beam", "fx\\flame", "fx\\cloud_snake", "fx\\cloud_snake_circ", "fx\\flare_gring", "fx\\flare_refl_ring",
+        "fx\\flare_refl_even", "fx\\flare_refl_dim", "fx\\flare_refl_rainbow", "fx\\explosion_A_1",
+        "fx\\explosion_A_2", "fx\\explosion_B_1", "fx\\explosion_B_2", "fx\\ionize_A_1", "fx\\ionize_A_2",
+        "fx\\ebomb_A", "fx\\shgrid_A_1", "fx\\shgrid_A_2", "fx\\damage", "planets\\rock", "planets\\ice",
+        "planets\\gasgiant", "planets\\lava", "planets\\sun", "misc\\loading"};
+    for (const char* name : names) {
+        TexReader tex;
+        std::string error;
+        ASSERT_TRUE(LoadTex(std::string("textures\\") + name + ".tex", tex, error)) << name << ": " << error;
+        EXPECT_TRUE(Pow2(tex.Width()) && Pow2(tex.Height())) << name;
+        EXPECT_GE(tex.Format(kTexA8R8G8B8).levels, 1) << name << " loads on every device";
+        bool font = std::strncmp(name, "fonts", 5) == 0;
+        EXPECT_EQ(tex.ExtraSize(), font ? 4355u : 0u) << name;
+        if (std::strncmp(name, "fx\\", 3) == 0) {
+            EXPECT_GT(tex.Format(kTexA8R8G8B8).levels, 1) << name << " is drawn in 3D and has mip levels";
+        }
+    }
+}
+
+TEST(ArtData, InterfacePicturesKeepOneLevel)
+{
+    for (const char* name : {"misc\\cursors", "misc\\loading", "fonts\\ocr", "fonts\\aero_1glow"}) {
+        TexReader tex;
+        std::string error;
+        ASSERT_TRUE(LoadTex(std::string("textures\\") + name + ".tex", tex, error)) << error;
+        EXPECT_EQ(tex.Format(kTexA8R8G8B8).levels, 1) << name;
+    }
+}
+
+// The cursor rectangles and hot spots the game uses: type 1 (0, 0, 23, 30) with its hot spot
+// at (3, 3), type 2 (23, 0, 29, 24) with (14, 11); both hot spots lie on the drawing.
+TEST(ArtData, CursorPicturesFitTheirRectangles)
+{
+    TexReader tex;
+    std::string error;
+    ASSERT_TRUE(LoadTex("textures\\misc\\cursors.tex", tex, error)) << error;
+    ASSERT_EQ(tex.Width(), 64);
+    ASSERT_EQ(tex.Height(), 32);
+    TexImage img = tex.Decode(kTexA8R8G8B8, 0);
+    EXPECT_GT(img.At(3, 3).a, 128);
+    EXPECT_GT(img.At(23 + 14, 11).a, 128);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 64; ++x) {
+            bool inOne = x < 23 && y < 30, inTwo = x >= 23 && x < 52 && y < 24;
+            if (!inOne && !inTwo) {
+                EXPECT_EQ(img.At(x, y).a, 0) << x << "," << y;
+            }
+        }
+}
+
+// Sixteen 64x64 frames; the key colour is transparent in the texture.
+TEST(ArtData, LoadingStrip)
+{
+    TexReader tex;
+    std::string error;
+    ASSERT_TRUE(LoadTex("textures\\misc\\loading.tex", tex, error)) << error;
+    ASSERT_EQ(tex.Width(), 1024);
+    ASSERT_EQ(tex.Height(), 64);
+    TexImage img = tex.Decode(kTexA8R8G8B8, 0);
+    for (int f = 0; f < 16; ++f) {
+        EXPECT_EQ(img.At(f * 64, 0).a, 0) << f;
+        EXPECT_EQ(img.At(f * 64 + 32, 32).a, 255) << f;
+    }
+    TexImage png;
+    ASSERT_TRUE(png.LoadPng(testpaths::SourceDir() + "/data/textures/misc/loading.png", error)) << error;
+    EXPECT_EQ(png.At(0, 0), (TexPixel{255, 0, 0, 255}));
+}
+
+// The glyph tables of the fonts: letters of both cases, digits, the Windows-1252 accents.
+TEST(ArtData, FontGlyphTables)
+{
+    for (const char* name : {"textures\\fonts\\ocr.tex", "textures\\fonts\\aero_1glow.tex"}) {
+        TexReader tex;
+        std::string error;
+        ASSERT_TRUE(LoadTex(name, tex, error)) << error;
+        const std::vector<uint8_t>& t = tex.Extra();
+        ASSERT_EQ(t.size(), 4355u);
+        EXPECT_GT(t[0], 8) << "cell height";
+        for (int c : std::string("AZaz09.,:-%?!()\xC9\xE9\xFC\xDF"))
+            EXPECT_GT(t[3 + 17 * static_cast<uint8_t>(c)], 0) << name << " " << c;
+        for (int c : {0, 10, 13, 0x7F})
+            EXPECT_EQ(t[3 + 17 * c], 0) << name << " " << c;
+    }
+}
+
+// Every mesh reads back whole and finds its textures along the game's search path.
+TEST(ArtData, MeshesReadBackAndFindTheirTextures)
+{
+    int meshes = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(Path("meshes"))) {
+        if (entry.path().extension() != ".msh")
+            continue;
+        ++meshes;
+        MshReader m;
+        std::string error;
+        ASSERT_TRUE(m.Load(entry.path().string(), error)) << error;
+        bool bounded = false;
+        for (const MeshFrame& f : m.frames)
+            bounded = bounded || f.group != 0;
+        EXPECT_TRUE(bounded) << entry.path();
+        for (const MshGroup& g : m.groups)
+            for (const MshLevel& l : g.levels)
+                for (const MshPart& p : l.parts)
+                    if (!p.texture.empty()) {
+                        EXPECT_TRUE(TextureFound(p.texture, entry.path().parent_path()))
+                            << entry.path() << ": " << p.texture;
+                    }
+    }
+    EXPECT_GE(meshes, 6);
+}
+
+// The point sets the tactical ship reads: "slot" with three points per fire frame (at most
+// four frames, slot numbers 1..29, non-degenerate frames), "dock" and "breach" in pairs,
+// engine "boosters" in pairs with their flame direction forward.
+TEST(ArtData, ShipPointSets)
+{
+    for (const char* name : {"meshes/ships/corvette.msh", "meshes/ships/cruiser.msh", "meshes/stations/outpost.msh"}) {
+        MshReader m;
+        std::string error;
+        ASSERT_TRUE(m.Load(Path(name), error)) << error;
+        int slots = 0, docks = 0;
+        for (const MeshPointSet* s : m.PointSets()) {
+            size_t letters = 0;
+            while (letters < s->name.size() && std::isalpha(static_cast<unsigned char>(s->name[letters])))
+                ++letters;
+            std::string kind = s->name.substr(0, letters), id = s->name.substr(letters);
+            size_t n = s->points.size();
+            if (kind == "slot") {
+                ++slots;
+                int slot = std::atoi(id.c_str());
+                EXPECT_TRUE(slot >= 1 && slot <= 29) << name << " " << s->name;
+                EXPECT_TRUE(n % 3 == 0 && n >= 3 && n <= 12) << name << " " << s->name;
+                for (size_t i = 0; i + 2 < n; i += 3) {
+                    const auto &a = s->points[i], &b = s->points[i + 1], &c = s->points[i + 2];
+                    float ca[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]}, ba[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+                    float up[3] = {ca[1] * ba[2] - ca[2] * ba[1], ca[2] * ba[0] - ca[0] * ba[2], ca[0] * ba[1] - ca[1] * ba[0]};
+                    EXPECT_GT(std::sqrt(up[0] * up[0] + up[1] * up[1] + up[2] * up[2]), 0.5f) << name << " " << s->name;
+                }
+            } else if (kind == "dock" || kind == "breach") {
+                docks += kind == "dock";
+                EXPECT_TRUE(n >= 2 && n % 2 == 0) << name << " " << s->name;
+            } else if (kind == "boosters") {
+                EXPECT_TRUE(n >= 2 && n % 2 == 0) << name << " " << s->name;
+                for (size_t i = 0; i + 1 < n; i += 2)
+                    EXPECT_GT(s->points[i][2] - s->points[i + 1][2], 0.9f) << "main engines push along +z";
+                EXPECT_GE(s->params[4], 1.0f) << "not reverse thrusters";
+            } else if (kind == "blink") {
+                EXPECT_GT(s->params[3], 0.0f) << "flare size";
+            }
+        }
+        EXPECT_GE(slots, 2) << name;
+        if (std::strstr(name, "corvette") == nullptr) {
+            EXPECT_GE(docks, 1) << name;
+        }
+    }
+}
+
+// A turning turret: exactly two frames (base, then barrel under it) and the "center" and
+// "fire" points.
+TEST(ArtData, TurretAndMountMarker)
+{
+    MshReader t;
+    std::string error;
+    ASSERT_TRUE(t.Load(Path("meshes/earth/devices/turret.msh"), error)) << error;
+    ASSERT_EQ(t.frames.size(), 2u);
+    EXPECT_EQ(t.frames[1].parent, t.frames[0].id);
+    bool centre = false, fire = false;
+    for (const MeshPointSet* s : t.PointSets()) {
+        centre = centre || (s->name == "center" && !s->points.empty());
+        fire = fire || (s->name == "fire" && !s->points.empty());
+    }
+    EXPECT_TRUE(centre && fire);
+
+    MshReader marker;
+    ASSERT_TRUE(marker.Load(Path("meshes/earth/devices/dev_place.msh"), error)) << error;
+    EXPECT_FALSE(marker.groups.empty());
+}

@@ -1,0 +1,8 @@
+#pragma once
+// The art generator's two halves: pictures (PNG sources under data/textures) and meshes
+// (OBJ sources and side-files under data/meshes). Both write below the data folder given.
+
+#include <string>
+
+bool MakeTextures(const std::string& dataDir);
+bool MakeMeshes(const std::string& dataDir);

@@ -1,0 +1,53 @@
+// Packs the staged data tree into the game's resource archive.
+// Usage: kestrune_pack <archive.dat> <program folder> [signature] [-x folder]...
+// Every subfolder of the program folder goes in (except those given with -x); the files
+// directly in the program folder (the program, its settings, the archive itself) stay out.
+// The signature defaults to the archive's base name in lower case.
+
+#include "engine/DArchiveWriter.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv)
+{
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s <archive.dat> <folder> [signature] [-x folder]...\n", argv[0]);
+        return 2;
+    }
+    std::string out = argv[1];
+    std::string root = argv[2];
+    std::string signature;
+    std::vector<std::string> exclude;
+    for (int i = 3; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-x") == 0 && i + 1 < argc)
+            exclude.push_back(argv[++i]);
+        else
+            signature = argv[i];
+    }
+    if (signature.empty()) {
+        size_t slash = out.find_last_of('/');
+        signature = out.substr(slash == std::string::npos ? 0 : slash + 1);
+        size_t dot = signature.find('.');
+        if (dot != std::string::npos)
+            signature.resize(dot);
+        for (char& c : signature)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    DArchiveWriter writer;
+    if (!writer.AddSubfolders(root, exclude)) {
+        std::fprintf(stderr, "%s: cannot read %s\n", argv[0], root.c_str());
+        return 1;
+    }
+    // Written beside the target and moved over it, so the game never mounts half an archive.
+    std::string temp = out + ".tmp";
+    if (!writer.Write(temp.c_str(), signature.c_str()) || std::rename(temp.c_str(), out.c_str()) != 0) {
+        std::remove(temp.c_str());
+        std::fprintf(stderr, "%s: cannot write %s\n", argv[0], out.c_str());
+        return 1;
+    }
+    return 0;
+}
