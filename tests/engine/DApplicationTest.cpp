@@ -343,6 +343,7 @@ TEST_F(AppFrame, RunModesBelowTwoGiveNoTime)
 TEST_F(AppFrame, CapturingAdvancesByExactly24thsOfASecond)
 {
     CaptureFolders folders;
+    app->SetBackBufferReader(nullptr); // a renderer without a back buffer to read
     app->StartMovieCapture();
     EXPECT_FLOAT_EQ(StepAfter(0), 1.0f / 24.0f);
     EXPECT_FLOAT_EQ(StepAfter(3000), 1.0f / 24.0f);
@@ -431,6 +432,7 @@ TEST_F(AppFrame, CursorWarp)
 TEST_F(AppFrame, MovieCaptureWritesNumberedFramesIntoItsOwnFolder)
 {
     CaptureFolders folders;
+    app->SetBackBufferReader(nullptr); // a renderer without a back buffer to read
     app->StartMovieCapture();
     EXPECT_TRUE(app->capturing);
     EXPECT_TRUE(app->hideInterface);
@@ -452,7 +454,8 @@ TEST_F(AppFrame, MovieCaptureWritesNumberedFramesIntoItsOwnFolder)
 TEST_F(AppFrame, ScreenshotRequestWritesOneShot)
 {
     CaptureFolders folders;
-    EXPECT_FALSE(app->SaveScreenshot("x.bmp")); // nothing to read yet
+    app->SetBackBufferReader(nullptr);
+    EXPECT_FALSE(app->SaveScreenshot("x.bmp")); // nothing to read
     app->SetBackBufferReader(&TwoByTwo);
     app->screenshotRequest = true;
     StepAfter(10);
