@@ -109,6 +109,7 @@ bool DSpace::Init(PWindow* wnd, int adapterOrdinal, int w, int h, int mode, bool
 {
     LogPrint("initializing DSpace");
     LogIndent();
+    Destroy(); // a second attempt starts afresh
     window = wnd;
     adapter = adapterOrdinal;
     displayMode = mode;
