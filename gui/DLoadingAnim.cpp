@@ -1,5 +1,6 @@
 #include "gui/DLoadingAnim.h"
 
+#include "_game/Log.h"
 #include "engine/DSpace.h"
 #include "engine/DTexture.h"
 #include "platform/PGfxDevice.h"
@@ -168,4 +169,5 @@ void DLoadingAnim::Tick()
     Restore();
     shownFrame = frame;
     ++presents;
+    LogPrint("loading animation shows frame %d", frame);
 }
