@@ -349,23 +349,35 @@ void DSpace::SetGamma(float gamma)
 // =============================================================================================
 // Buffers and shaders.
 
+namespace {
+
+// A new buffer's first contents: locked whole, filled, unlocked. A lock that fails releases
+// the buffer (null).
+template <class Buffer>
+Buffer* Filled(Buffer* buffer, const void* data, uint32_t bytes)
+{
+    if (!buffer || !data)
+        return buffer;
+    void* p = nullptr;
+    if (!buffer->Lock(0, 0, &p)) {
+        buffer->Release();
+        return nullptr;
+    }
+    std::memcpy(p, data, bytes);
+    buffer->Unlock();
+    return buffer;
+}
+
+} // namespace
+
 PGfxVertexBuffer* DSpace::CreateVertexBuffer(const DBufferDesc& desc)
 {
     if (!device || uint64_t(desc.stride) * desc.count > 0xFFFFFFFFu)
         return nullptr;
     const uint32_t bytes = desc.stride * desc.count;
-    PGfxVertexBuffer* vb = device->CreateVertexBuffer(bytes, desc.usage ? desc.usage : PGFX_USAGE_WRITEONLY,
-                                                      desc.fvf, PGfxPool(desc.pool));
-    if (vb && desc.data) {
-        void* p = nullptr;
-        if (!vb->Lock(0, 0, &p)) {
-            vb->Release();
-            return nullptr;
-        }
-        std::memcpy(p, desc.data, bytes);
-        vb->Unlock();
-    }
-    return vb;
+    return Filled(device->CreateVertexBuffer(bytes, desc.usage ? desc.usage : PGFX_USAGE_WRITEONLY, desc.fvf,
+                                             PGfxPool(desc.pool)),
+                  desc.data, bytes);
 }
 
 PGfxIndexBuffer* DSpace::CreateIndexBuffer(const DBufferDesc& desc)
@@ -373,18 +385,9 @@ PGfxIndexBuffer* DSpace::CreateIndexBuffer(const DBufferDesc& desc)
     if (!device || desc.count > 0x7FFFFFFFu)
         return nullptr;
     const uint32_t bytes = desc.count * 2;
-    PGfxIndexBuffer* ib = device->CreateIndexBuffer(bytes, desc.usage ? desc.usage : PGFX_USAGE_WRITEONLY,
-                                                    PGFX_FMT_INDEX16, PGfxPool(desc.pool));
-    if (ib && desc.data) {
-        void* p = nullptr;
-        if (!ib->Lock(0, 0, &p)) {
-            ib->Release();
-            return nullptr;
-        }
-        std::memcpy(p, desc.data, bytes);
-        ib->Unlock();
-    }
-    return ib;
+    return Filled(device->CreateIndexBuffer(bytes, desc.usage ? desc.usage : PGFX_USAGE_WRITEONLY, PGFX_FMT_INDEX16,
+                                            PGfxPool(desc.pool)),
+                  desc.data, bytes);
 }
 
 uint32_t DSpace::LoadVertexShader(int, const char*)

@@ -36,6 +36,17 @@ struct DFontSlot {
     // 0, counting the triangles; nothing for an empty buffer.
     void Draw(DSpace* space);
 
+    // Loads the next of a layer's font slots; false when all are taken or the font cannot
+    // be had (Load).
+    template <int N>
+    static bool AddTo(DFontSlot (&slots)[N], int32_t& count, DSpace* space, const char* name)
+    {
+        if (count < 0 || count >= N || !slots[count].Load(space, name))
+            return false;
+        ++count;
+        return true;
+    }
+
     // Text drawing states: stage 0 colour and alpha = texture x diffuse, alpha blending,
     // vertex format 0x144. EndText switches blending off again.
     static void BeginText(DSpace* space);

@@ -50,10 +50,7 @@ void DTextLayer::ResetStyle()
 
 bool DTextLayer::AddFont(const char* textureName)
 {
-    if (fontCount >= MaxFonts || !fonts[fontCount].Load(space, textureName))
-        return false;
-    ++fontCount;
-    return true;
+    return DFontSlot::AddTo(fonts, fontCount, space, textureName);
 }
 
 void DTextLayer::Flush()

@@ -31,10 +31,7 @@ bool DTextOverlay::Init(DSpace* s)
 
 bool DTextOverlay::AddFont(const char* textureName)
 {
-    if (fontCount >= MaxFonts || !fonts[fontCount].Load(space, textureName))
-        return false;
-    ++fontCount;
-    return true;
+    return DFontSlot::AddTo(fonts, fontCount, space, textureName);
 }
 
 bool DTextOverlay::ResetStyle()
