@@ -305,6 +305,10 @@ void DSpace::BeginFrame()
 {
     if (!device)
         return;
+    // A frame begun inside another (a modal loop run from the game's frame) ends the outer
+    // scene, so that its own end and present work; the outer frame finishes outside a scene.
+    if (m_inFrame)
+        device->EndScene();
     uint32_t flags = PGFX_CLEAR_TARGET;
     if (depthFormat != PGFX_FMT_UNKNOWN)
         flags |= PGFX_CLEAR_ZBUFFER;

@@ -405,6 +405,17 @@ TEST(SpaceFrame, ClearsBeginsEndsAndPresents)
     EXPECT_FALSE(ns.space->InFrame());
     ns.space->Present();
     EXPECT_EQ(d->GetStats().presents, 1u);
+
+    // A frame run from inside a frame (a modal loop) is presented, and so is the outer one.
+    ns.space->BeginFrame();
+    ns.space->BeginFrame();
+    EXPECT_TRUE(ns.space->InFrame());
+    ns.space->EndFrame();
+    ns.space->Present();
+    EXPECT_EQ(d->GetStats().presents, 2u);
+    ns.space->EndFrame();
+    ns.space->Present();
+    EXPECT_EQ(d->GetStats().presents, 3u);
 }
 
 TEST(SpaceGamma, RampOnlyForGammaOtherThanOne)
