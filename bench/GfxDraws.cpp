@@ -109,7 +109,10 @@ struct Setup {
     }
 };
 
-void Quads(benchmark::State& state, bool gl)
+// Opens a device, lets `prepare` set its states, then times `draw` once per iteration
+// (waiting for the drawing every 512 draws and at the end).
+template <class Prepare, class DrawOne>
+void Run(benchmark::State& state, bool gl, Prepare prepare, DrawOne draw)
 {
     Setup s;
     if (!s.Open(gl)) {
@@ -117,6 +120,22 @@ void Quads(benchmark::State& state, bool gl)
         s.Close();
         return;
     }
+    prepare(s);
+    s.dev->BeginScene();
+    int64_t n = 0;
+    for (auto _ : state) {
+        draw(s, n);
+        if (++n % 512 == 0)
+            s.Sync();
+    }
+    s.Sync();
+    s.dev->EndScene();
+    state.SetItemsProcessed(state.iterations());
+    s.Close();
+}
+
+void PrepareQuads(Setup& s)
+{
     PGfxDevice* d = s.dev;
     d->SetRenderState(PGFX_RS_LIGHTING, 0);
     d->SetRenderState(PGFX_RS_ZENABLE, 0);
@@ -128,30 +147,18 @@ void Quads(benchmark::State& state, bool gl)
     d->SetTexture(0, s.tex);
     d->SetTextureStageState(0, PGFX_TSS_COLOROP, PGFX_TOP_MODULATE);
     d->SetTextureStageState(0, PGFX_TSS_ALPHAOP, PGFX_TOP_MODULATE);
-    d->BeginScene();
-    int64_t n = 0;
-    for (auto _ : state) {
-        float x = float(n % 240), y = float((n / 240) % 240);
-        TLVertex q[4] = {{x, y + 16, 0, 1, 0xC0FFFFFF, 0, 1}, {x, y, 0, 1, 0xC0FFFFFF, 0, 0},
-                         {x + 16, y + 16, 0, 1, 0xC0FFFFFF, 1, 1}, {x + 16, y, 0, 1, 0xC0FFFFFF, 1, 0}};
-        d->DrawPrimitiveUP(PGFX_PT_TRIANGLESTRIP, 2, q, sizeof(TLVertex));
-        if (++n % 512 == 0)
-            s.Sync();
-    }
-    s.Sync();
-    d->EndScene();
-    state.SetItemsProcessed(state.iterations());
-    s.Close();
 }
 
-void LitMeshes(benchmark::State& state, bool gl)
+void DrawQuad(Setup& s, int64_t n)
 {
-    Setup s;
-    if (!s.Open(gl)) {
-        state.SkipWithError("no device");
-        s.Close();
-        return;
-    }
+    float x = float(n % 240), y = float((n / 240) % 240);
+    TLVertex q[4] = {{x, y + 16, 0, 1, 0xC0FFFFFF, 0, 1}, {x, y, 0, 1, 0xC0FFFFFF, 0, 0},
+                     {x + 16, y + 16, 0, 1, 0xC0FFFFFF, 1, 1}, {x + 16, y, 0, 1, 0xC0FFFFFF, 1, 0}};
+    s.dev->DrawPrimitiveUP(PGFX_PT_TRIANGLESTRIP, 2, q, sizeof(TLVertex));
+}
+
+void PrepareMeshes(Setup& s)
+{
     PGfxDevice* d = s.dev;
     d->SetRenderState(PGFX_RS_LIGHTING, 1);
     d->SetRenderState(PGFX_RS_CULLMODE, PGFX_CULL_CCW);
@@ -179,21 +186,17 @@ void LitMeshes(benchmark::State& state, bool gl)
     proj[11] = 1.0f;
     proj[14] = -0.1f;
     d->SetTransform(PGFX_TS_PROJECTION, proj);
-    d->BeginScene();
-    int64_t n = 0;
-    for (auto _ : state) {
-        float world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 3.0f + float(n % 7), 1};
-        world[12] = float(n % 5) - 2.0f;
-        d->SetTransform(PGFX_TS_WORLD, world);
-        d->DrawIndexedPrimitive(PGFX_PT_TRIANGLELIST, 0, 66, 0, 100);
-        if (++n % 512 == 0)
-            s.Sync();
-    }
-    s.Sync();
-    d->EndScene();
-    state.SetItemsProcessed(state.iterations());
-    s.Close();
 }
+
+void DrawMesh(Setup& s, int64_t n)
+{
+    float world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, float(n % 5) - 2.0f, 0, 3.0f + float(n % 7), 1};
+    s.dev->SetTransform(PGFX_TS_WORLD, world);
+    s.dev->DrawIndexedPrimitive(PGFX_PT_TRIANGLELIST, 0, 66, 0, 100);
+}
+
+void Quads(benchmark::State& state, bool gl) { Run(state, gl, PrepareQuads, DrawQuad); }
+void LitMeshes(benchmark::State& state, bool gl) { Run(state, gl, PrepareMeshes, DrawMesh); }
 
 } // namespace
 

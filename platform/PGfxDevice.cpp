@@ -282,6 +282,19 @@ PGfxSurface* PGfxDevice::NewSurface(PGfxSurfaceKind kind, uint32_t w, uint32_t h
     return s;
 }
 
+bool PGfxDevice::AdoptTexture(PGfxBaseTexture* t)
+{
+    if (BkCreateTexture(t)) {
+        LinkLive(t);
+        return true;
+    }
+    for (PGfxSurface* s : t->m_surfaces)
+        s->m_device = nullptr;
+    t->m_device = nullptr;
+    delete t;
+    return false;
+}
+
 PGfxTexture* PGfxDevice::CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
                                        PGfxFormat format, PGfxPool pool)
 {
@@ -296,15 +309,7 @@ PGfxTexture* PGfxDevice::CreateTexture(uint32_t width, uint32_t height, uint32_t
     if (pool > PGFX_POOL_SCRATCH)
         return nullptr;
     auto* t = new PGfxTexture(this, width, height, levels, usage, format, pool);
-    if (!BkCreateTexture(t)) {
-        for (PGfxSurface* s : t->m_surfaces)
-            s->m_device = nullptr;
-        t->m_device = nullptr;
-        delete t;
-        return nullptr;
-    }
-    LinkLive(t);
-    return t;
+    return AdoptTexture(t) ? t : nullptr;
 }
 
 PGfxCubeTexture* PGfxDevice::CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, PGfxFormat format,
@@ -319,15 +324,7 @@ PGfxCubeTexture* PGfxDevice::CreateCubeTexture(uint32_t edge, uint32_t levels, u
     if (pool > PGFX_POOL_SCRATCH)
         return nullptr;
     auto* t = new PGfxCubeTexture(this, edge, levels, usage, format, pool);
-    if (!BkCreateTexture(t)) {
-        for (PGfxSurface* s : t->m_surfaces)
-            s->m_device = nullptr;
-        t->m_device = nullptr;
-        delete t;
-        return nullptr;
-    }
-    LinkLive(t);
-    return t;
+    return AdoptTexture(t) ? t : nullptr;
 }
 
 PGfxVertexBuffer* PGfxDevice::CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, PGfxPool pool)
@@ -798,8 +795,8 @@ bool PGfxDevice::SetTexture(uint32_t stage, PGfxBaseTexture* texture)
 {
     if (stage >= PGFX_MAX_STAGES || (texture && texture->GetDevice() != this))
         return false;
-    if (texture && texture->Pool() == PGFX_POOL_SYSTEMMEM)
-        return false;
+    if (texture && (texture->Pool() == PGFX_POOL_SYSTEMMEM || texture->Pool() == PGFX_POOL_SCRATCH))
+        return false; // memory-only textures are copied to the card with UpdateTexture
     PGfxBaseTexture*& slot = m_textures[stage];
     if (slot == texture)
         return true;
@@ -929,6 +926,18 @@ bool PGfxDevice::ValidateDraw(Draw& d)
     return uint64_t(d.firstVertex) + hi < available;
 }
 
+bool PGfxDevice::Submit(Draw& d, bool ready)
+{
+    if (!ready || !ValidateDraw(d)) {
+        ++m_stats.rejectedDraws;
+        return false;
+    }
+    ++m_stats.drawCalls;
+    m_stats.primitives += d.primCount;
+    m_stats.vertices += d.vertexCount;
+    return BkDraw(d);
+}
+
 bool PGfxDevice::DrawPrimitive(PGfxPrimitiveType type, uint32_t startVertex, uint32_t primCount)
 {
     if (primCount == 0)
@@ -939,14 +948,7 @@ bool PGfxDevice::DrawPrimitive(PGfxPrimitiveType type, uint32_t startVertex, uin
     d.vb = m_stream[0];
     d.stride = m_streamStride[0];
     d.firstVertex = startVertex;
-    if (!d.vb || !ValidateDraw(d)) {
-        ++m_stats.rejectedDraws;
-        return false;
-    }
-    ++m_stats.drawCalls;
-    m_stats.primitives += primCount;
-    m_stats.vertices += d.vertexCount;
-    return BkDraw(d);
+    return Submit(d, d.vb != nullptr);
 }
 
 bool PGfxDevice::DrawIndexedPrimitive(PGfxPrimitiveType type, uint32_t minIndex, uint32_t numVertices,
@@ -965,14 +967,7 @@ bool PGfxDevice::DrawIndexedPrimitive(PGfxPrimitiveType type, uint32_t minIndex,
     d.startIndex = startIndex;
     d.minIndex = minIndex;
     d.numVertices = numVertices;
-    if (!d.vb || !d.ib || !ValidateDraw(d)) {
-        ++m_stats.rejectedDraws;
-        return false;
-    }
-    ++m_stats.drawCalls;
-    m_stats.primitives += primCount;
-    m_stats.vertices += d.vertexCount;
-    return BkDraw(d);
+    return Submit(d, d.vb && d.ib);
 }
 
 bool PGfxDevice::DrawPrimitiveUP(PGfxPrimitiveType type, uint32_t primCount, const void* vertices, uint32_t stride)
@@ -987,14 +982,7 @@ bool PGfxDevice::DrawPrimitiveUP(PGfxPrimitiveType type, uint32_t primCount, con
     d.stride = stride;
     d.vertexCount = PGfxVertexCount(type, primCount);
     d.userVertexBytes = d.vertexCount ? (d.vertexCount - 1) * stride + PGfxGetFvfLayout(m_fvf).stride : 0;
-    if (!vertices || !ValidateDraw(d)) {
-        ++m_stats.rejectedDraws;
-        return false;
-    }
-    ++m_stats.drawCalls;
-    m_stats.primitives += primCount;
-    m_stats.vertices += d.vertexCount;
-    return BkDraw(d);
+    return Submit(d, vertices != nullptr);
 }
 
 bool PGfxDevice::DrawIndexedPrimitiveUP(PGfxPrimitiveType type, uint32_t minIndex, uint32_t numVertices,
@@ -1018,12 +1006,5 @@ bool PGfxDevice::DrawIndexedPrimitiveUP(PGfxPrimitiveType type, uint32_t minInde
     uint32_t fvfStride = PGfxGetFvfLayout(m_fvf).stride;
     uint64_t count = uint64_t(minIndex) + numVertices;
     d.userVertexBytes = count ? uint32_t(std::min<uint64_t>((count - 1) * stride + fvfStride, 0xFFFFFFFFu)) : 0;
-    if (!vertices || !indices || indexFormat != PGFX_FMT_INDEX16 || !ValidateDraw(d)) {
-        ++m_stats.rejectedDraws;
-        return false;
-    }
-    ++m_stats.drawCalls;
-    m_stats.primitives += primCount;
-    m_stats.vertices += d.vertexCount;
-    return BkDraw(d);
+    return Submit(d, vertices && indices && indexFormat == PGFX_FMT_INDEX16);
 }

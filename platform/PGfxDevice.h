@@ -255,6 +255,10 @@ protected:
     // Copies a rectangle through memory (both images synced as needed).
     bool CopyRectCpu(PGfxSurface* src, const PGfxRect& rect, PGfxSurface* dst, const PGfxPoint& point);
     bool ValidateDraw(Draw& d);
+    // Counts and hands a checked draw to the backend; a draw not ready or not valid is refused.
+    bool Submit(Draw& d, bool ready);
+    // Gives a new texture its device copy and lists it; deletes it on failure.
+    bool AdoptTexture(PGfxBaseTexture* texture);
     void LinkLive(PGfxResource* r);
     // Frees every backend object of the live resources and cuts them loose from the device.
     void OrphanAll();

@@ -237,6 +237,8 @@ const char* kPresentFs = "#version 120\n"
                          "}\n";
 
 bool g_softwareBlocks = false;
+// Marks a surface whose device object is a renderbuffer (depth) rather than a texture.
+constexpr uint32_t kRenderbuffer = 1;
 
 } // namespace
 
@@ -920,7 +922,7 @@ void PGfxGLDevice::SyncBuffer(PGfxBuffer* b, GLenum target)
     }
 }
 
-void PGfxGLDevice::SetupAttribs(const PGfxFvfLayout& l, uint32_t stride, const uint8_t* base)
+void PGfxGLDevice::SetupAttribs(const PGfxFvfLayout& l, uint32_t stride, uintptr_t base)
 {
     if (m_st.attribBase == base && m_st.attribStride == stride && m_st.attribFvf == m_fvf &&
         m_st.attribVbo == m_st.arrayBuffer)
@@ -931,7 +933,7 @@ void PGfxGLDevice::SetupAttribs(const PGfxFvfLayout& l, uint32_t stride, const u
     m_st.attribVbo = m_st.arrayBuffer;
     uint32_t mask = 0;
     auto attrib = [&](uint32_t loc, GLint size, GLenum type, GLboolean norm, int32_t off) {
-        m_gl.VertexAttribPointer(loc, size, type, norm, GLsizei(stride), base + off);
+        m_gl.VertexAttribPointer(loc, size, type, norm, GLsizei(stride), reinterpret_cast<const void*>(base + uintptr_t(off)));
         mask |= 1u << loc;
     };
     attrib(PGFX_ATTR_POS, GLint(l.positionFloats), GL_FLOAT, GL_FALSE, l.position);
@@ -1040,6 +1042,7 @@ bool PGfxGLDevice::BkCreateSurface(PGfxSurface* s)
             return false;
         }
         s->m_native = rb;
+        s->m_native2 = kRenderbuffer;
         return true;
     }
     // Colour targets: a one-level texture, so that reading, copying and drawing treat them
@@ -1099,7 +1102,7 @@ void PGfxGLDevice::BkDestroy(PGfxResource* r)
         m_st.attribVbo = ~0u;
         break;
     case PGFX_RTYPE_SURFACE:
-        if (static_cast<PGfxSurface*>(r)->Kind() == PGfxSurfaceKind::DepthStencil) {
+        if (r->m_native2 == kRenderbuffer) { // (called from the destructor: no downcast)
             m_gl.DeleteRenderbuffers(1, &name);
             m_fboDirty = true;
             break;
@@ -1375,10 +1378,10 @@ bool PGfxGLDevice::BkDraw(const Draw& d)
     PGfxFvfLayout layout = PGfxGetFvfLayout(m_fvf);
     GLenum mode = PrimitiveMode(d.type);
     // Vertices.
-    const uint8_t* base = nullptr;
+    uintptr_t base = 0; // byte offset into the bound buffer
     if (d.vb) {
         SyncBuffer(d.vb, GL_ARRAY_BUFFER);
-        base = reinterpret_cast<const uint8_t*>(uintptr_t(d.indexed ? size_t(d.firstVertex) * d.stride : 0));
+        base = d.indexed ? uintptr_t(d.firstVertex) * d.stride : 0;
     } else {
         if (m_st.arrayBuffer != m_streamVbo) {
             m_gl.BindBuffer(GL_ARRAY_BUFFER, m_streamVbo);

@@ -72,7 +72,7 @@ private:
     void ApplyTexture(uint32_t stage, PGfxBaseTexture* texture);
     bool BindTarget();
     void SyncBuffer(PGfxBuffer* buffer, GLenum target);
-    void SetupAttribs(const PGfxFvfLayout& layout, uint32_t stride, const uint8_t* base);
+    void SetupAttribs(const PGfxFvfLayout& layout, uint32_t stride, uintptr_t base);
     void InvalidateState();
     // Pixels of a device image.
     bool AttachRead(PGfxSurface* surface);
@@ -97,7 +97,6 @@ private:
     std::unordered_map<PGfxFFKey, Program, PGfxFFKeyHash> m_programs;
     Program* m_program = nullptr;
     PGfxFFKey m_key = {};
-    uint32_t m_serialMiscSeen = 0;
 
     std::unordered_map<GLuint, Sampler> m_samplers;
     std::unordered_map<GLuint, uint64_t> m_bytesOf;
@@ -110,7 +109,7 @@ private:
         GLenum boundTarget[PGFX_GL_MAX_STAGES] = {};
         GLuint arrayBuffer = 0, elementBuffer = 0;
         uint32_t attribMask = 0;
-        const uint8_t* attribBase = nullptr;
+        uintptr_t attribBase = ~uintptr_t(0);
         uint32_t attribStride = 0;
         uint32_t attribFvf = 0;
         GLuint attribVbo = 0;

@@ -24,13 +24,11 @@ struct GLContextHolder {
     PGfxDevice* dev = nullptr;
     PGfxSurface* backBuffer = nullptr;
     PGfxSurface* depth = nullptr;
-    bool videoStarted = false;
 
     bool Open(const char* title)
     {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
             return false;
-        videoStarted = true;
         window = SDL_CreateWindow(title, 0, 0, int(W), int(H), SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
         if (!window)
             return false;
@@ -46,6 +44,8 @@ struct GLContextHolder {
         depth = dev->GetDepthStencilSurface();
         return true;
     }
+    // The window and SDL's video stay until the process ends: unloading the OpenGL driver
+    // would leave its own bookkeeping behind as unreachable memory.
     void Close()
     {
         if (backBuffer)
@@ -53,15 +53,10 @@ struct GLContextHolder {
         if (depth)
             depth->Release();
         backBuffer = depth = nullptr;
-        if (dev)
-            dev->Release();
+        if (dev) {
+            EXPECT_EQ(dev->Release(), 0u);
+        }
         dev = nullptr;
-        if (window)
-            SDL_DestroyWindow(window);
-        window = nullptr;
-        if (videoStarted)
-            SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        videoStarted = false;
     }
 };
 
@@ -451,7 +446,7 @@ namespace {
 // Colours each pixel format stores exactly enough to tell apart after sampling.
 const uint32_t kTexels[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0x88FFFFFF};
 
-// A 4 x 4 DXT image: two blocks side by side is not needed; one block of four colours.
+// One 4 x 4 block of the format: red and blue end colours, each row indices 0, 1, 2, 3.
 std::vector<uint8_t> DxtBlock(PGfxFormat f)
 {
     // Colour part: c0 = pure red (0xF800), c1 = pure blue (0x001F); rows of indices 0,1,2,3.
