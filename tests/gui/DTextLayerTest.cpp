@@ -139,7 +139,10 @@ TEST(TextLayer, FlushDrawsOneListPerFontWithGlyphs)
     EXPECT_EQ(d->GetTextureStageState(0, PGFX_TSS_COLOROP), uint32_t(PGFX_TOP_MODULATE));
     EXPECT_EQ(d->GetTextureStageState(0, PGFX_TSS_ALPHAOP), uint32_t(PGFX_TOP_MODULATE));
     EXPECT_EQ(d->GetVertexShader(), 0x144u);
-    EXPECT_EQ(d->GetTexture(0), layer.fonts[2].texture->texture);
+    PGfxBaseTexture* bound = d->GetTexture(0);
+    EXPECT_EQ(bound, layer.fonts[2].texture->texture);
+    if (bound)
+        bound->Release();
 }
 
 TEST(TextLayer, TheThirdFontSpansAllMonitorsWithTripleHead)
