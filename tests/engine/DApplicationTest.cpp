@@ -2,6 +2,7 @@
 
 #include "engine/DFrameImage.h"
 #include "engine/DSettings.h"
+#include "engine/DSpace.h"
 #include "platform/PRegistry.h"
 #include "engine/DFileSystem.h"
 #include "platform/PKeys.h"
@@ -325,6 +326,11 @@ TEST_F(AppFrame, FrameTimes)
     EXPECT_FLOAT_EQ(StepAfter(300), 0.0f);     // the clock restarts with the mode
     app->restartClock = true;                  // as after a long load
     EXPECT_FLOAT_EQ(StepAfter(300), 0.0f);
+    EXPECT_FLOAT_EQ(StepAfter(20), 0.02f);
+    ASSERT_NE(app->space, nullptr);
+    app->space->clockReset = true; // the renderer loaded a texture
+    EXPECT_FLOAT_EQ(StepAfter(300), 0.0f);
+    EXPECT_FALSE(app->space->clockReset);
     EXPECT_FLOAT_EQ(StepAfter(20), 0.02f);
 }
 
