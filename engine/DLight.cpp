@@ -77,23 +77,9 @@ void DLight::Enable(bool on)
         space->device->LightEnable(uint32_t(slot), on);
     enabled = on;
     if (on) {
-        prev = space->enabledLast;
-        next = nullptr;
-        if (prev)
-            prev->next = this;
-        else
-            space->enabledFirst = this;
-        space->enabledLast = this;
+        space->enabledLights.Append(this);
     } else {
-        if (prev)
-            prev->next = next;
-        else
-            space->enabledFirst = next;
-        if (next)
-            next->prev = prev;
-        else
-            space->enabledLast = prev;
-        prev = next = nullptr;
+        space->enabledLights.Remove(this);
         // A light that was neither shader light changes nothing there.
         if (space->shaderLights[0] != this && space->shaderLights[1] != this)
             return;

@@ -5,14 +5,7 @@
 void DSharedResource::LinkInto(DResourceList& list)
 {
     Unlink();
-    prev = list.last;
-    next = nullptr;
-    if (list.last)
-        list.last->next = this;
-    else
-        list.first = this;
-    list.last = this;
-    ++list.count;
+    list.Append(this);
     m_list = &list;
 }
 
@@ -20,16 +13,7 @@ void DSharedResource::Unlink()
 {
     if (!m_list)
         return;
-    if (prev)
-        prev->next = next;
-    else
-        m_list->first = next;
-    if (next)
-        next->prev = prev;
-    else
-        m_list->last = prev;
-    --m_list->count;
-    prev = next = nullptr;
+    m_list->Remove(this);
     m_list = nullptr;
 }
 

@@ -4,6 +4,8 @@
 // {first, last, count} records; a resource links itself in when it loads and out in its
 // destructor.
 
+#include "engine/DLinkedList.h"
+
 #include <cstdint>
 
 class DSpace;
@@ -39,11 +41,7 @@ private:
     DResourceList* m_list = nullptr;
 };
 
-struct DResourceList {
-    DSharedResource* first = nullptr;
-    DSharedResource* last = nullptr;
-    int32_t count = 0;
-
+struct DResourceList : DLinkedList<DSharedResource> {
     // The first resource whose name equals the name, ignoring the case of ASCII letters;
     // null for none (and for a null or empty name).
     DSharedResource* Find(const char* name) const;

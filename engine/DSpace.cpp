@@ -279,7 +279,7 @@ void DSpace::Destroy()
             l->space = nullptr; // the table goes as a whole
             delete l;
         }
-    enabledFirst = enabledLast = nullptr;
+    enabledLights = DLinkedList<DLight>();
     shaderLights[0] = shaderLights[1] = nullptr;
     while (meshes.first)
         delete static_cast<DMesh*>(meshes.first);
@@ -668,7 +668,7 @@ void DSpace::UpdateShaderLights()
         return;
     DLight* first = nullptr;
     DLight* second = nullptr;
-    for (DLight* l = enabledFirst; l; l = l->next) {
+    for (DLight* l = enabledLights.first; l; l = l->next) {
         if (l->record.Type != PGFX_LIGHT_DIRECTIONAL)
             continue;
         const float b = Luminance(l->record.Diffuse);

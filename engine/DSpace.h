@@ -198,8 +198,7 @@ public:
     DResourceList meshes;
 
     DLight* lights[MaxLights] = {};
-    DLight* enabledFirst = nullptr; // enabled lights, in enabling order
-    DLight* enabledLast = nullptr;
+    DLinkedList<DLight> enabledLights; // in enabling order
     DLight* shaderLights[2] = {};   // brightest and second brightest enabled directional lights
 
     bool envMapUsed = false; // something drew with the environment cube map this frame

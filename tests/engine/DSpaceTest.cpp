@@ -518,9 +518,9 @@ TEST(SpaceLights, SlotsEnabledListAndSaveForm)
     made[2]->Enable(true);
     made[9]->Enable(true);
     made[2]->Enable(true); // already on: nothing
-    EXPECT_EQ(s.enabledFirst, made[5]);
+    EXPECT_EQ(s.enabledLights.first, made[5]);
     EXPECT_EQ(made[5]->next, made[2]);
-    EXPECT_EQ(s.enabledLast, made[9]);
+    EXPECT_EQ(s.enabledLights.last, made[9]);
     bool on = false;
     ASSERT_TRUE(ns.Device()->GetLightEnable(2, on));
     EXPECT_TRUE(on);
@@ -531,7 +531,7 @@ TEST(SpaceLights, SlotsEnabledListAndSaveForm)
     EXPECT_FALSE(on);
     delete made[9]; // the destructor switches it off
     made[9] = nullptr;
-    EXPECT_EQ(s.enabledLast, made[5]);
+    EXPECT_EQ(s.enabledLights.last, made[5]);
     EXPECT_EQ(s.lights[9], nullptr);
 
     // Save form: the 104-byte record and one byte, read back into a new light.
