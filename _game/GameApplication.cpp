@@ -11,6 +11,10 @@
 #include "script/VarTree.h"
 #include "script/cRuleSet.h"
 #include "strategy/UUniverse.h"
+#include "engine/DSpace.h"
+#include "engine/DTexture.h"
+#include "gui/DLoadingAnim.h"
+#include "gui/DTextOverlay.h"
 #include "platform/PClock.h"
 #include "platform/PPath.h"
 #include "platform/PRandom.h"
@@ -56,11 +60,20 @@ GameApplication::~GameApplication()
 
 bool GameApplication::Init()
 {
-    // 1. The global application; the renderer's texture and mesh search paths
-    //    ("textures\;textures\meshes\;textures\planets\", "meshes\") are set here.
+    // 1. The global application; the renderer's texture and mesh search paths.
     g_gameApplication = this;
+    if (!space)
+        return false;
+    std::snprintf(space->texturePath, sizeof space->texturePath, "%s",
+                  "textures\\;textures\\meshes\\;textures\\planets\\");
+    std::snprintf(space->meshPath, sizeof space->meshPath, "%s", "meshes\\");
 
-    // 2. The loading animation is created here.
+    // 2. The loading animation: 16 frames of 64 x 64, keyed on pure red, on the middle
+    //    monitor with triple head.
+    loadingAnimation = new DLoadingAnim();
+    if (!loadingAnimation->Init(space, (space->tripleHead ? width / 3 : 0) + 10, 10, "misc\\loading", 64, 64, 16,
+                                0xFF))
+        return false;
     loadingFlag = true;
 
     // 3. The sound path, when there is a sound device.
@@ -68,9 +81,20 @@ bool GameApplication::Init()
         std::snprintf(waveIO->m_soundDirectory, sizeof(waveIO->m_soundDirectory), "%s", "sound\\");
 
     // 4. The cursor texture "misc\cursors".
+    cursorTexture = space->GetTexture("misc\\cursors");
+    if (!cursorTexture)
+        return false;
     SetCursorType(1);
 
-    // 5.-7. Text overlays, effect system, NPC picture cache.
+    // 5. The text overlays, each with the font "fonts\ocr".
+    mainOverlay = new DTextOverlay();
+    if (!mainOverlay->Init(space) || !mainOverlay->AddFont("fonts\\ocr"))
+        return false;
+    statisticsOverlay = new DTextOverlay();
+    if (!statisticsOverlay->Init(space) || !statisticsOverlay->AddFont("fonts\\ocr"))
+        return false;
+
+    // 6.-7. Effect system, NPC picture cache.
 
     // 8.
     PSrand(PClock::Milliseconds());
@@ -138,10 +162,21 @@ void GameApplication::Done()
     view = nullptr;
     // Rule sets the view's scenes dropped go now: no frame runs any more.
     DeleteQueuedRuleSets();
-    // Then the message box, picture cache, overlays, cursor texture, effect system and GUI
-    // manager, in this order.
+    // Then the message box and the picture cache.
+    delete mainOverlay;
+    mainOverlay = nullptr;
+    delete statisticsOverlay;
+    statisticsOverlay = nullptr;
+    if (cursorTexture)
+        cursorTexture->Release();
+    cursorTexture = nullptr;
+    // Then the effect system and the GUI manager; the AI script templates.
     FreeAIScripts();
-    // The loading animation.
+    if (loadingAnimation) {
+        loadingAnimation->Free();
+        delete loadingAnimation;
+    }
+    loadingAnimation = nullptr;
 }
 
 void GameApplication::Frame(float dt)
@@ -155,14 +190,51 @@ void GameApplication::Frame(float dt)
     DeleteQueuedRuleSets();
     view->Update(dt);
     // Ticks of the shown screens.
-    view->Render();
-    // Screen overlays, text overlay 1, GUI frame, cursor, statistics maxima.
+    if (space && space->tripleHead == 2) {
+        for (int m = 1; m <= 3; ++m) {
+            space->SetMonitor(m);
+            view->Render();
+        }
+        space->SetMonitor(0);
+    } else {
+        view->Render();
+    }
+    // Screen overlays.
+    if (!hideInterface && mainOverlay)
+        mainOverlay->Frame(dt);
+    // The GUI frame.
+    if (!hideInterface)
+        DrawCursor();
+    if (space)
+        statistics.KeepMax(space->stats);
     if (framesLastSecond != 0) {
         DrawStatistics();
         for (uint32_t& s : statistics)
             s = 0;
     }
-    // Text overlay 2.
+    if (statisticsOverlay)
+        statisticsOverlay->Frame(dt);
+}
+
+void GameApplication::DrawCursor()
+{
+    if (!space || !cursorTexture || cursorRect[0] < 0.0f)
+        return;
+    const float s = space->uiScale, mx = float(mouseX), my = float(mouseY);
+    const float* r = cursorRect;
+    const float* h = cursorHotspot;
+    cursorTexture->SetQuad(mx - h[0] * s, my - h[1] * s, mx + s * (r[2] - h[0]), my + s * (r[3] - h[1]), 0xFFFFFFFFu,
+                           nullptr, r[0], r[1], r[0] + r[2], r[1] + r[3], nullptr);
+    space->SetBlendMode(1);
+    cursorTexture->DrawQuad();
+    space->SetBlendMode(0);
+}
+
+void GameApplication::TickLoadingAnimation()
+{
+    GameApplication* app = g_gameApplication;
+    if (app && app->loadingAnimation && app->loadingFlag)
+        app->loadingAnimation->Tick();
 }
 
 bool GameApplication::Message(uint32_t msg, uint32_t wParam, int32_t)
@@ -269,20 +341,31 @@ std::string GameApplication::BuildCommandLine(int argc, const char* const* argv)
     return line;
 }
 
-std::string GameApplication::TakeDebugSwitches(const std::string& commandLine, bool& log, uint32_t& frames)
+std::string GameApplication::TakeDebugSwitches(const std::string& commandLine, bool& log, uint32_t& frames,
+                                               bool* shot)
 {
     std::string kept;
     size_t at = 0;
+    // A switch that is a word of its own: followed by a blank or the end.
+    auto word = [&](const char* name) {
+        size_t n = std::strlen(name);
+        if (!StartsWithNoCase(commandLine, at, name) || (at + n != commandLine.size() && commandLine[at + n] != ' '))
+            return false;
+        at = std::min(commandLine.size(), at + n + 1);
+        return true;
+    };
     for (;;) {
         if (StartsWithNoCase(commandLine, at, "/c ") || StartsWithNoCase(commandLine, at, "/s ")) {
             kept += commandLine.substr(at, 3);
             at += 3;
             continue;
         }
-        if (StartsWithNoCase(commandLine, at, "/log") &&
-            (at + 4 == commandLine.size() || commandLine[at + 4] == ' ')) {
+        if (word("/log")) {
             log = true;
-            at = std::min(commandLine.size(), at + 5);
+            continue;
+        }
+        if (shot && word("/shot")) {
+            *shot = true;
             continue;
         }
         if (StartsWithNoCase(commandLine, at, "/frames:")) {

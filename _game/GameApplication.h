@@ -4,6 +4,7 @@
 // points to it while it lives.
 
 #include "engine/DApplication.h"
+#include "engine/DRenderStats.h"
 
 #include <cstdint>
 #include <string>
@@ -38,14 +39,22 @@ public:
     bool ParseCommandLine();
     void SetCursorType(int type);
     void DrawStatistics();
+    // Draws the cursor quad at the mouse position (nothing without a cursor).
+    void DrawCursor();
+
+    // One step of the loading animation, while the game has one and is loading (the
+    // texture, mesh and scene loaders call it after each thing they load).
+    static void TickLoadingAnimation();
 
     // The program entry's helpers. The command line is the arguments after the program name,
     // joined by blanks; an argument holding a blank is put in double quotes.
     static std::string BuildCommandLine(int argc, const char* const* argv);
     // Takes the debugging switches off the front of the command line, among the game's own
     // "/c " and "/s " prefixes: "/log " routes the logs to stderr, "/frames:N " closes the
-    // window after N frames. Returns the command line the game sees.
-    static std::string TakeDebugSwitches(const std::string& commandLine, bool& log, uint32_t& frames);
+    // window after N frames, and (when shot is given) "/shot " saves a screenshot of the last
+    // of those frames (of the first without "/frames:"). Returns the command line the game sees.
+    static std::string TakeDebugSwitches(const std::string& commandLine, bool& log, uint32_t& frames,
+                                         bool* shot = nullptr);
 
     DEfxBase* effects = nullptr;
     DTextOverlay* mainOverlay = nullptr;
@@ -55,7 +64,7 @@ public:
     GVView* view = nullptr; // the current view; none ends the program at the next frame
     int32_t modalResult = 0;
     int32_t languageIndex = 0; // column of the text list ("GAMELANGUAGE")
-    uint32_t statistics[9] = {};
+    DRenderStats statistics; // maxima of the renderer's counters since the last line
     GIMsgBox* messageBox = nullptr;
     DTexture* cursorTexture = nullptr;
     int32_t cursorType = 0;

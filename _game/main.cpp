@@ -10,12 +10,15 @@ int main(int argc, char** argv)
 {
     bool log = false;
     uint32_t frames = 0;
+    bool shot = false;
     std::string commandLine =
-        GameApplication::TakeDebugSwitches(GameApplication::BuildCommandLine(argc, argv), log, frames);
+        GameApplication::TakeDebugSwitches(GameApplication::BuildCommandLine(argc, argv), log, frames, &shot);
     LogEnable(log);
 
     auto* app = new GameApplication();
     app->CloseAfterFrames(frames);
+    if (shot)
+        app->ScreenshotAtFrame(frames ? frames : 1);
     if (app->Startup(commandLine.c_str(), "Dormanthe III: Kestrune >>DEMO<<", "")) {
         app->Run(); // ends by deleting the application
         return 0;

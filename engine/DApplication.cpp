@@ -6,6 +6,7 @@
 #include "engine/DFrameImage.h"
 #include "engine/DSettings.h"
 #include "effects/CWaveIO.h"
+#include "engine/DSpace.h"
 #include "platform/PClock.h"
 #include "platform/PGuid.h"
 #include "platform/PKeys.h"
@@ -41,6 +42,12 @@ uint32_t ModifierBits(uint32_t vk)
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// The renderer's back buffer, for screenshots and movie frames.
+bool ReadRendererBackBuffer(DFrameImage& out)
+{
+    return g_application && g_application->space && g_application->space->ReadBackBuffer(out);
+}
+
 std::string FormatLocalTime(const char* format)
 {
     std::tm now = PClock::LocalTime(PClock::Now());
@@ -61,6 +68,8 @@ DApplication::~DApplication()
         delete waveIO;
         waveIO = nullptr;
     }
+    delete space; // before the window its device draws on
+    space = nullptr;
     if (window) {
         window->DetachProc();
         delete window;
@@ -191,8 +200,18 @@ bool DApplication::Startup(const char* cmdLine, const char* title, const char* c
     if (!CreateAppWindow(title))
         return Fail("cannot create the window: %s", PWindow::LastError());
 
-    // 9. The renderer (DSpace) is created here; on failure the settings fall back to their
-    //    defaults and steps 4 to 9 run once more without a new window.
+    // 9. The renderer. When it fails, the settings fall back to their defaults (in memory
+    //    only) and it is tried once more: steps 4 to 9 again, with the same window, file
+    //    system and colour table.
+    if (!StartRenderer()) {
+        LogPrint("the renderer failed, trying the default settings");
+        g_Settings.SetDefaults();
+        BackBufferSize(g_Settings.width, g_Settings.height, g_Settings.tripleHead, g_Settings.mode, screenW, width,
+                       height);
+        if (!StartRenderer())
+            return Fail("cannot start the renderer");
+    }
+    SetBackBufferReader(&ReadRendererBackBuffer);
 
     // 10.
     window->Show();
@@ -226,6 +245,17 @@ bool DApplication::Startup(const char* cmdLine, const char* title, const char* c
     return true;
 }
 
+bool DApplication::StartRenderer()
+{
+    delete space;
+    space = new DSpace();
+    if (space->Init(window, g_Settings.adapter, width, height, g_Settings.mode, true))
+        return true;
+    delete space;
+    space = nullptr;
+    return false;
+}
+
 void DApplication::Shutdown()
 {
     running = false;
@@ -236,6 +266,8 @@ void DApplication::Shutdown()
         waveIO = nullptr;
     }
     // The renderer goes here, left null.
+    delete space; // destroys everything the renderer holds
+    space = nullptr;
     delete g_FileSystem;
     g_FileSystem = nullptr;
 }
@@ -372,7 +404,11 @@ bool DApplication::RunFrame()
     if (!running || runMode == 0)
         return true;
 
-    // 6. A long load in the renderer restarts the clock (its clock-reset flag).
+    // 6. A long load in the renderer restarts the clock.
+    if (space && space->clockReset) {
+        restartClock = true;
+        space->clockReset = false;
+    }
 
     // 7.-9. Frame time.
     const int64_t now = m_counter() * 10000 / (counterFrequency > 0 ? counterFrequency : 1);
@@ -390,7 +426,12 @@ bool DApplication::RunFrame()
     if (dt > 1.0f)
         dt = 1.0f;
 
-    // 10. The renderer clears its statistics, selects the whole screen and begins the frame.
+    // 10.
+    if (space) {
+        space->stats.Clear();
+        space->SetMonitor(0);
+        space->BeginFrame();
+    }
 
     // 11.
     if (capturing)
@@ -398,9 +439,13 @@ bool DApplication::RunFrame()
     else
         Frame(runMode == 2 ? dt : 0.0f);
 
-    // 12. The renderer ends the frame.
+    // 12.
+    if (space)
+        space->EndFrame();
 
     // 13.-14. Screenshot and movie frame.
+    if (m_shotAtFrame && m_framesRun + 1 == m_shotAtFrame)
+        screenshotRequest = true;
     if (screenshotRequest) {
         SaveScreenshot(FormatLocalTime("..\\screenshots\\kestrune shot %m%d %H%M%S.bmp").c_str());
         screenshotRequest = false;
@@ -412,11 +457,14 @@ bool DApplication::RunFrame()
         ++movieFrame;
     }
 
-    // 15. The renderer presents the frame.
+    // 15.
+    if (space)
+        space->Present();
     lastFrameTime = now;
     ++framesThisSecond;
 
-    if (m_closeAfterFrames && ++m_framesRun == m_closeAfterFrames && window)
+    ++m_framesRun;
+    if (m_closeAfterFrames && m_framesRun == m_closeAfterFrames && window)
         window->PostMessage(WM_CLOSE, 0, 0);
     return true;
 }

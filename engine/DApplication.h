@@ -42,6 +42,8 @@ public:
     bool Startup(const char* commandLine, const char* title, const char* colourSearchPath);
     void Shutdown();
     bool CreateAppWindow(const char* title);
+    // Creates the renderer on the window with the display settings; false (none) on failure.
+    bool StartRenderer();
     static int32_t WindowProc(PWindow& window, uint32_t msg, uint32_t wParam, int32_t lParam);
     bool HandleMessage(uint32_t msg, uint32_t wParam, int32_t lParam);
     // One pass of the message pump and, when due, one frame. False once the quit message has
@@ -67,6 +69,8 @@ public:
     // Debugging and tests: close the window after this many frames (0: never), as if the
     // player closed it; and a clock of one's own (counter, counts per second).
     void CloseAfterFrames(uint32_t frames) { m_closeAfterFrames = frames; }
+    // Debugging: a screenshot of that frame (counted from 1; 0: none).
+    void ScreenshotAtFrame(uint32_t frame) { m_shotAtFrame = frame; }
     void SetClockSource(int64_t (*counter)(), int64_t frequency);
 
     // Back-buffer size from the display settings: the width is tripled with triple head; a
@@ -112,6 +116,7 @@ private:
     DBackBufferReader m_backBufferReader = nullptr;
     int64_t (*m_counter)() = nullptr;
     uint32_t m_closeAfterFrames = 0;
+    uint32_t m_shotAtFrame = 0;
     uint32_t m_framesRun = 0;
 };
 

@@ -50,6 +50,10 @@ PGfx* PGfx::Create()
             return nullptr;
         ownsVideo = true;
     }
+    // Once used, the OpenGL driver stays loaded until the process ends: unloading it would
+    // leave the driver's own bookkeeping behind as unreachable memory.
+    static const bool driverKept = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 && SDL_GL_LoadLibrary(nullptr) == 0;
+    (void)driverKept;
     auto* g = new PGfx();
     g->m_ownsVideo = ownsVideo;
     return g;

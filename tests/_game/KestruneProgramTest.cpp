@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
+#include <vector>
 #include <fstream>
 #include <sstream>
 #include <sys/wait.h>
@@ -195,4 +197,44 @@ TEST(KestruneProgram, ADamagedRuleFileEndsStartupNamingTheFile)
         EXPECT_EQ(Lines(r.err), 1) << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     }
+}
+
+TEST(KestruneProgram, ShotSwitchSavesAFrameWithTheCursorAfterTheLoadingAnimation)
+{
+    // A program folder beside a screenshots folder, as in an installation.
+    std::string root = testpaths::MakeTempDir("shot");
+    fs::path prog = fs::path(root) / "prog";
+    fs::create_directories(prog);
+    fs::create_directories(fs::path(root) / "screenshots");
+    fs::copy_file(fs::path(testpaths::BinDir()) / "kestrune", prog / "kestrune");
+    std::string pack = "'" + testpaths::BinDir() + "/kestrune_pack' '" + (prog / "kestrune.dat").string() + "' '" +
+                       testpaths::BinDir() + "' kestrune -x save -x screenshots -x movies";
+    ASSERT_EQ(std::system(pack.c_str()), 0);
+
+    Outcome r = RunKestrune(prog.string(), "/log /shot /frames:3");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("loading animation shows frame 0"), std::string::npos) << r.err;
+
+    std::vector<fs::path> shots;
+    for (const auto& e : fs::directory_iterator(fs::path(root) / "screenshots"))
+        shots.push_back(e.path());
+    ASSERT_EQ(shots.size(), 1u);
+    std::ifstream in(shots[0], std::ios::binary);
+    std::vector<uint8_t> f((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    fs::remove_all(root);
+    ASSERT_GT(f.size(), 54u);
+    auto u32 = [&](size_t at) { return uint32_t(f[at] | f[at + 1] << 8 | f[at + 2] << 16 | uint32_t(f[at + 3]) << 24); };
+    const uint32_t w = u32(18), h = u32(22), row = (w * 3 + 3) & ~3u;
+    ASSERT_EQ(f.size(), 54u + size_t(row) * h);
+    auto lit = [&](uint32_t x, uint32_t y) {
+        size_t at = 54 + size_t(h - 1 - y) * row + size_t(x) * 3;
+        return (f[at] | f[at + 1] | f[at + 2]) != 0;
+    };
+    // The cursor at the top left, where the mouse starts; the rest of the frame is black.
+    int cursor = 0, elsewhere = 0;
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x)
+            (x < 32 && y < 40 ? cursor : elsewhere) += lit(x, y);
+    EXPECT_GT(cursor, 50);
+    EXPECT_EQ(elsewhere, 0);
 }

@@ -2,6 +2,7 @@
 
 #include "engine/DFrameImage.h"
 #include "engine/DSettings.h"
+#include "engine/DSpace.h"
 #include "platform/PRegistry.h"
 #include "engine/DFileSystem.h"
 #include "platform/PKeys.h"
@@ -326,6 +327,11 @@ TEST_F(AppFrame, FrameTimes)
     app->restartClock = true;                  // as after a long load
     EXPECT_FLOAT_EQ(StepAfter(300), 0.0f);
     EXPECT_FLOAT_EQ(StepAfter(20), 0.02f);
+    ASSERT_NE(app->space, nullptr);
+    app->space->clockReset = true; // the renderer loaded a texture
+    EXPECT_FLOAT_EQ(StepAfter(300), 0.0f);
+    EXPECT_FALSE(app->space->clockReset);
+    EXPECT_FLOAT_EQ(StepAfter(20), 0.02f);
 }
 
 TEST_F(AppFrame, RunModesBelowTwoGiveNoTime)
@@ -343,6 +349,7 @@ TEST_F(AppFrame, RunModesBelowTwoGiveNoTime)
 TEST_F(AppFrame, CapturingAdvancesByExactly24thsOfASecond)
 {
     CaptureFolders folders;
+    app->SetBackBufferReader(nullptr); // a renderer without a back buffer to read
     app->StartMovieCapture();
     EXPECT_FLOAT_EQ(StepAfter(0), 1.0f / 24.0f);
     EXPECT_FLOAT_EQ(StepAfter(3000), 1.0f / 24.0f);
@@ -431,6 +438,7 @@ TEST_F(AppFrame, CursorWarp)
 TEST_F(AppFrame, MovieCaptureWritesNumberedFramesIntoItsOwnFolder)
 {
     CaptureFolders folders;
+    app->SetBackBufferReader(nullptr); // a renderer without a back buffer to read
     app->StartMovieCapture();
     EXPECT_TRUE(app->capturing);
     EXPECT_TRUE(app->hideInterface);
@@ -452,7 +460,8 @@ TEST_F(AppFrame, MovieCaptureWritesNumberedFramesIntoItsOwnFolder)
 TEST_F(AppFrame, ScreenshotRequestWritesOneShot)
 {
     CaptureFolders folders;
-    EXPECT_FALSE(app->SaveScreenshot("x.bmp")); // nothing to read yet
+    app->SetBackBufferReader(nullptr);
+    EXPECT_FALSE(app->SaveScreenshot("x.bmp")); // nothing to read
     app->SetBackBufferReader(&TwoByTwo);
     app->screenshotRequest = true;
     StepAfter(10);

@@ -1,0 +1,820 @@
+#include "engine/DSpace.h"
+
+#include "_game/Log.h"
+#include "engine/DFrameImage.h"
+#include "engine/DLight.h"
+#include "engine/DMesh.h"
+#include "engine/DSettings.h"
+#include "engine/DStream.h"
+#include "engine/DTexture.h"
+#include "platform/PGfxPixels.h"
+#include "platform/PWindow.h"
+
+#include <cmath>
+#include <cstring>
+
+const char* const DSpace::ShaderFiles[ShaderCount] = {
+    "shaders\\simple.vso",    "shaders\\flat.vso",       "shaders\\flat_2L.vso",   "shaders\\flat.pso",
+    "shaders\\flat_nt.pso",   "shaders\\bump.vso",       "shaders\\bump_2L.vso",   "shaders\\bump.pso",
+    "shaders\\bump_2L.pso",   "shaders\\bump_nt.pso",    "shaders\\bump_nt_2L.pso", "shaders\\shadow.vso",
+    "shaders\\shadow_2L.vso", "shaders\\shadow.pso",     "shaders\\shadow_nt.pso", "shaders\\refl.vso",
+    "shaders\\refl.pso",      "shaders\\bump_refl.vso",  "shaders\\bump_refl.pso",
+};
+
+namespace {
+
+// The device id of the one adapter family that spans three monitors as one display.
+constexpr uint32_t kTripleHeadDeviceId = 0x0527;
+
+// Source and destination factors of blend modes 1..10.
+constexpr uint32_t kBlendModes[10][2] = {
+    {PGFX_BLEND_SRCALPHA, PGFX_BLEND_INVSRCALPHA},     {PGFX_BLEND_ONE, PGFX_BLEND_INVSRCCOLOR},
+    {PGFX_BLEND_ONE, PGFX_BLEND_ONE},                  {PGFX_BLEND_SRCALPHA, PGFX_BLEND_ONE},
+    {PGFX_BLEND_ZERO, PGFX_BLEND_SRCCOLOR},            {PGFX_BLEND_ZERO, PGFX_BLEND_INVSRCCOLOR},
+    {PGFX_BLEND_DESTCOLOR, PGFX_BLEND_ONE},            {PGFX_BLEND_INVDESTCOLOR, PGFX_BLEND_INVSRCCOLOR},
+    {PGFX_BLEND_INVSRCALPHA, PGFX_BLEND_INVSRCALPHA}, {PGFX_BLEND_ZERO, PGFX_BLEND_ONE},
+};
+
+// Whether the device can run the shader programs: vertex shaders 1.0 and pixel shaders 1.1
+// in its abilities, and a device that takes programs, which none does yet.
+bool ShaderSupport(const PGfxCaps& caps)
+{
+    constexpr bool kDeviceRunsPrograms = false;
+    return kDeviceRunsPrograms && (caps.VertexShaderVersion & 0xFFFF) >= 0x0100 &&
+           (caps.PixelShaderVersion & 0xFFFF) >= 0x0101;
+}
+
+float Luminance(const PGfxColorValue& c) { return 0.2125f * c.r + 0.7154f * c.g + 0.0721f * c.b; }
+
+void SetConstant(float* c, float x, float y, float z, float w)
+{
+    c[0] = x;
+    c[1] = y;
+    c[2] = z;
+    c[3] = w;
+}
+
+void Modulate(float* c, const PGfxColorValue& a, const PGfxColorValue& b)
+{
+    SetConstant(c, a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a);
+}
+
+// Rows of the transposed matrix, into four constants.
+void SetTransposed(float (*c)[4], const PMatrix& m)
+{
+    for (int r = 0; r < 4; ++r)
+        for (int k = 0; k < 4; ++k)
+            c[r][k] = m.m[k][r];
+}
+
+} // namespace
+
+uint32_t QueryDisplayCaps(PGfx* system, uint32_t adapter)
+{
+    PGfxCaps caps;
+    if (!system || !system->GetCaps(adapter, caps))
+        return 0;
+    uint32_t mask = 0xFFFFFFE0u;
+    if (caps.TextureFilterCaps & PGFX_PTFILTERCAPS_MIPFLINEAR)
+        mask |= DisplayCapTrilinear;
+    if (caps.TextureFilterCaps & PGFX_PTFILTERCAPS_MINFANISOTROPIC)
+        mask |= DisplayCapAnisotropic;
+    const bool shaders = ShaderSupport(caps);
+    if ((shaders && caps.MaxSimultaneousTextures >= 4) ||
+        (caps.MaxTextureBlendStages >= 3 && caps.MaxSimultaneousTextures >= 2 &&
+         (caps.TextureOpCaps & PGFX_TEXOPCAPS_MULTIPLYADD)))
+        mask |= DisplayCapEnvironmentMap;
+    if (shaders && caps.MaxSimultaneousTextures >= 4) {
+        mask |= DisplayCapBumpMap;
+        if (system->CheckTextureFormat(adapter, PGFX_FMT_X8R8G8B8, PGFX_USAGE_DEPTHSTENCIL, PGFX_RTYPE_TEXTURE,
+                                       PGFX_FMT_D24S8))
+            mask |= DisplayCapShadowMap;
+    }
+    return mask;
+}
+
+bool Is32BitFormat(PGfxFormat format) { return format == PGFX_FMT_A8R8G8B8 || format == PGFX_FMT_X8R8G8B8; }
+
+DSpace::DSpace()
+{
+    PMatrixIdentity(&world);
+    PMatrixIdentity(&view);
+    PMatrixIdentity(&projection);
+}
+
+// =============================================================================================
+// Device and frame.
+
+bool DSpace::Init(PWindow* wnd, int adapterOrdinal, int w, int h, int mode, bool withDepth, PGfx* given)
+{
+    LogPrint("initializing DSpace");
+    LogIndent();
+    Destroy(); // a second attempt starts afresh
+    window = wnd;
+    adapter = adapterOrdinal;
+    displayMode = mode;
+    const bool ok = InitDevice(wnd, w, h, withDepth, given);
+    LogUnindent();
+    return ok;
+}
+
+bool DSpace::InitDevice(PWindow* wnd, int w, int h, bool withDepth, PGfx* given)
+{
+    // 2. The graphics system and the adapter.
+    if (w <= 0 || h <= 0 || adapter < 0)
+        return false;
+    if (given) {
+        given->AddRef();
+        system = given;
+    } else if (wnd && wnd->SdlWindow()) {
+        system = PGfx::Create();
+    } else {
+        system = PGfx::CreateNull(PGfxNullConfig());
+    }
+    if (!system)
+        return false;
+    PGfxAdapterInfo info;
+    if (!system->GetAdapterInfo(uint32_t(adapter), info))
+        return false;
+    adapterDeviceId = info.DeviceId;
+    tripleHead = (adapterDeviceId == kTripleHeadDeviceId || displayMode == 2) ? g_Settings.tripleHead : 0;
+
+    // 3.
+    width = w;
+    height = h;
+    aspect = float(tripleHead == 2 ? w / 3 : w) / float(h);
+    uiScale = float(h) * 0.0013020834f;
+
+    // 4. Back-buffer format.
+    PGfxDisplayMode desktop;
+    if (!system->GetDesktopMode(uint32_t(adapter), desktop))
+        return false;
+    backBufferFormat = displayMode == 0 ? PGFX_FMT_R5G6B5 : displayMode == 1 ? PGFX_FMT_X8R8G8B8 : desktop.Format;
+    is32Bit = Is32BitFormat(backBufferFormat);
+    if (!system->CheckDeviceType(uint32_t(adapter), desktop.Format, backBufferFormat, displayMode == 2))
+        return false;
+
+    // 5. Depth format.
+    depthFormat = PGFX_FMT_UNKNOWN;
+    deepDepth = false;
+    if (withDepth) {
+        if (is32Bit)
+            for (PGfxFormat f : {PGFX_FMT_D32, PGFX_FMT_D24X8, PGFX_FMT_D24S8})
+                if (depthFormat == PGFX_FMT_UNKNOWN &&
+                    system->CheckDepthFormat(uint32_t(adapter), desktop.Format, backBufferFormat, f)) {
+                    depthFormat = f;
+                    deepDepth = true;
+                }
+        if (depthFormat == PGFX_FMT_UNKNOWN &&
+            system->CheckDepthFormat(uint32_t(adapter), desktop.Format, backBufferFormat, PGFX_FMT_D16))
+            depthFormat = PGFX_FMT_D16;
+        if (depthFormat == PGFX_FMT_UNKNOWN)
+            return false;
+    }
+
+    // 6. Abilities and the device.
+    if (!system->GetCaps(uint32_t(adapter), caps))
+        return false;
+    PGfxPresentParams params;
+    params.Width = uint32_t(w);
+    params.Height = uint32_t(h);
+    params.BackBufferFormat = backBufferFormat;
+    params.Windowed = displayMode == 2;
+    params.DepthStencilFormat = depthFormat;
+    device = system->CreateDevice(uint32_t(adapter), wnd ? wnd->SdlWindow() : nullptr, params);
+    if (!device)
+        return false;
+    backBuffer = device->GetBackBuffer(0, PGFX_BACKBUFFER_TYPE_MONO);
+    depthSurface = device->GetDepthStencilSurface();
+    if (!backBuffer)
+        return false;
+
+    // 7. Texture abilities. P8 never counts: the files carry no palette.
+    maxTextureWidth = caps.MaxTextureWidth;
+    maxTextureHeight = caps.MaxTextureHeight;
+    pow2Only = (caps.TextureCaps & (PGFX_PTEXTURECAPS_POW2 | PGFX_PTEXTURECAPS_NONPOW2CONDITIONAL)) != 0;
+    squareOnly = (caps.TextureCaps & PGFX_PTEXTURECAPS_SQUAREONLY) != 0;
+    shadersAvailable = ShaderSupport(caps);
+    for (int i = 0; i < FormatCount; ++i) {
+        const DTextureFormat& f = DTexture::Formats[i];
+        formatSupported[i] = f.format != PGFX_FMT_UNKNOWN && f.format != PGFX_FMT_P8 &&
+                             system->CheckTextureFormat(uint32_t(adapter), backBufferFormat, 0, PGFX_RTYPE_TEXTURE,
+                                                        f.format);
+    }
+
+    // 8.
+    SetMonitor(0);
+
+    // 9. Shader programs.
+    if (shadersAvailable) {
+        static const int kDeclarations[ShaderCount] = {0, 1, 1, -1, -1, 2, 2, -1, -1, -1, -1, 1, 1, -1, -1, 1, -1, 2, -1};
+        for (int i = 0; i < ShaderCount; ++i) {
+            shaders[i] = kDeclarations[i] >= 0 ? LoadVertexShader(kDeclarations[i], ShaderFiles[i])
+                                               : LoadPixelShader(ShaderFiles[i]);
+            if (!shaders[i])
+                return false;
+        }
+        SetConstant(vertexConstants[0], 0, 0, 0, 0);
+        SetConstant(vertexConstants[1], 1, 1, 1, 1);
+        SetConstant(vertexConstants[2], 0.5f, 0.5f, 0.5f, 0.5f);
+        SetConstant(vertexConstants[3], 0.2125f, 0.7154f, 0.0721f, 0);
+    }
+
+    // 10.-12. The back buffer starts black: the loading animation shows before any frame.
+    InitStates();
+    device->Clear(0, nullptr, PGFX_CLEAR_TARGET, 0, 1.0f, 0);
+    return true;
+}
+
+void DSpace::InitStates()
+{
+    device->SetRenderState(PGFX_RS_FILLMODE, PGFX_FILL_SOLID);
+    device->SetRenderState(PGFX_RS_SHADEMODE, PGFX_SHADE_GOURAUD);
+    device->SetRenderState(PGFX_RS_DITHERENABLE, 1);
+    device->SetRenderState(PGFX_RS_CULLMODE, PGFX_CULL_NONE);
+    device->SetRenderState(PGFX_RS_LIGHTING, 0);
+    device->SetRenderState(PGFX_RS_SPECULARENABLE, 0);
+    SetDepth(false, false);
+    const int stages = int(caps.MaxTextureBlendStages < PGFX_MAX_STAGES ? caps.MaxTextureBlendStages : PGFX_MAX_STAGES);
+    for (int s = 0; s < stages; ++s) {
+        DisableStage(s);
+        SetFilter(s, PGFX_TEXF_LINEAR);
+        SetMipFilter(s, PGFX_TEXF_POINT);
+        SetStage(s, PGFX_TSS_MAXANISOTROPY, caps.MaxAnisotropy);
+        SetStage(s, PGFX_TSS_ADDRESSU, PGFX_TADDRESS_CLAMP);
+        SetStage(s, PGFX_TSS_ADDRESSV, PGFX_TADDRESS_CLAMP);
+        SetStage(s, PGFX_TSS_ADDRESSW, PGFX_TADDRESS_CLAMP);
+    }
+
+    // Quality switches: what the settings ask for and the device can do.
+    const uint32_t mask = QueryDisplayCaps(system, uint32_t(adapter)) & g_Settings.flags;
+    for (int s = 0; s < 2 && s < stages; ++s) {
+        if (mask & DisplayCapTrilinear)
+            SetMipFilter(s, PGFX_TEXF_LINEAR);
+        if (mask & DisplayCapAnisotropic)
+            SetStage(s, PGFX_TSS_MINFILTER, PGFX_TEXF_ANISOTROPIC);
+    }
+    envCubeMap = (mask & DisplayCapEnvironmentMap) != 0;
+    cubeMapWithoutShaders = envCubeMap && !shadersAvailable;
+    tangentStream = (mask & DisplayCapBumpMap) != 0;
+    shadowMap = (mask & DisplayCapShadowMap) != 0;
+    textureQuality = g_Settings.texQuality;
+    meshDetailSkip = 2 - g_Settings.meshQuality;
+
+    if (g_Settings.gamma != 1.0f)
+        SetGamma(g_Settings.gamma);
+    SetBlendMode(0);
+}
+
+void DSpace::Destroy()
+{
+    if (device) {
+        for (int s = 0; s < 4; ++s)
+            DisableStage(s);
+    }
+    for (DLight*& light : lights)
+        if (light) {
+            DLight* l = light;
+            light = nullptr;
+            l->space = nullptr; // the table goes as a whole
+            delete l;
+        }
+    enabledLights = DLinkedList<DLight>();
+    shaderLights[0] = shaderLights[1] = nullptr;
+    while (meshes.first)
+        delete static_cast<DMesh*>(meshes.first);
+    while (textures.first)
+        delete static_cast<DTexture*>(textures.first);
+    for (uint32_t& s : shaders)
+        s = 0;
+    if (depthSurface)
+        depthSurface->Release();
+    if (backBuffer)
+        backBuffer->Release();
+    if (device)
+        device->Release();
+    if (system)
+        system->Release();
+    depthSurface = backBuffer = nullptr;
+    device = nullptr;
+    system = nullptr;
+    m_inFrame = false;
+}
+
+void DSpace::BeginFrame()
+{
+    if (!device)
+        return;
+    // A frame begun inside another (a modal loop run from the game's frame) ends the outer
+    // scene, so that its own end and present work; the outer frame finishes outside a scene.
+    if (m_inFrame)
+        device->EndScene();
+    uint32_t flags = PGFX_CLEAR_TARGET;
+    if (depthFormat != PGFX_FMT_UNKNOWN)
+        flags |= PGFX_CLEAR_ZBUFFER;
+    if (depthFormat == PGFX_FMT_D24S8)
+        flags |= PGFX_CLEAR_STENCIL;
+    device->Clear(0, nullptr, flags, 0, 1.0f, 0);
+    m_inFrame = device->BeginScene();
+}
+
+void DSpace::EndFrame()
+{
+    if (device && m_inFrame)
+        device->EndScene();
+    m_inFrame = false;
+}
+
+void DSpace::Present()
+{
+    if (device)
+        device->Present();
+}
+
+void DSpace::ClearDepth()
+{
+    if (device && depthFormat != PGFX_FMT_UNKNOWN)
+        device->Clear(0, nullptr, PGFX_CLEAR_ZBUFFER, 0, 1.0f, 0);
+}
+
+void DSpace::SetGamma(float gamma)
+{
+    if (!device || !(gamma > 0.0f))
+        return;
+    PGfxGammaRamp ramp;
+    for (int i = 0; i < 256; ++i) {
+        const double v = std::pow(double(i) / 255.0, 1.0 / double(gamma)) * 65535.0;
+        const uint16_t e = uint16_t(v >= 65535.0 ? 65535.0 : v);
+        ramp.red[i] = ramp.green[i] = ramp.blue[i] = e;
+    }
+    device->SetGammaRamp(PGFX_SGR_CALIBRATE, ramp);
+}
+
+// =============================================================================================
+// Buffers and shaders.
+
+namespace {
+
+// A new buffer's first contents: locked whole, filled, unlocked. A lock that fails releases
+// the buffer (null).
+template <class Buffer>
+Buffer* Filled(Buffer* buffer, const void* data, uint32_t bytes)
+{
+    if (!buffer || !data)
+        return buffer;
+    void* p = nullptr;
+    if (!buffer->Lock(0, 0, &p)) {
+        buffer->Release();
+        return nullptr;
+    }
+    std::memcpy(p, data, bytes);
+    buffer->Unlock();
+    return buffer;
+}
+
+} // namespace
+
+PGfxVertexBuffer* DSpace::CreateVertexBuffer(const DBufferDesc& desc)
+{
+    if (!device || uint64_t(desc.stride) * desc.count > 0xFFFFFFFFu)
+        return nullptr;
+    const uint32_t bytes = desc.stride * desc.count;
+    return Filled(device->CreateVertexBuffer(bytes, desc.usage ? desc.usage : PGFX_USAGE_WRITEONLY, desc.fvf,
+                                             PGfxPool(desc.pool)),
+                  desc.data, bytes);
+}
+
+PGfxIndexBuffer* DSpace::CreateIndexBuffer(const DBufferDesc& desc)
+{
+    if (!device || desc.count > 0x7FFFFFFFu)
+        return nullptr;
+    const uint32_t bytes = desc.count * 2;
+    return Filled(device->CreateIndexBuffer(bytes, desc.usage ? desc.usage : PGFX_USAGE_WRITEONLY, PGFX_FMT_INDEX16,
+                                            PGfxPool(desc.pool)),
+                  desc.data, bytes);
+}
+
+uint32_t DSpace::LoadVertexShader(int, const char*)
+{
+    // The device takes no shader programs yet: nothing to hand the file to.
+    return 0;
+}
+
+uint32_t DSpace::LoadPixelShader(const char*) { return 0; }
+
+// =============================================================================================
+// Caches.
+
+DTexture* DSpace::GetTexture(const char* name)
+{
+    if (auto* t = static_cast<DTexture*>(textures.Find(name))) {
+        ++t->refCount;
+        return t;
+    }
+    if (!name || !*name)
+        return nullptr;
+    DTexture* t = DTexture::CreateFromFile(this, name, PGFX_POOL_DEFAULT);
+    if (t)
+        t->refCount = 1;
+    return t;
+}
+
+DMesh* DSpace::GetMesh(const char* name)
+{
+    if (auto* m = static_cast<DMesh*>(meshes.Find(name))) {
+        ++m->refCount;
+        return m;
+    }
+    if (!name || !*name)
+        return nullptr;
+    DMesh* m = DMesh::CreateFromFile(this, name, false);
+    if (m)
+        m->refCount = 1;
+    return m;
+}
+
+// =============================================================================================
+// Viewport and transforms.
+
+void DSpace::SetMonitor(int m)
+{
+    if (m < 1 || m > 3)
+        m = 0;
+    monitor = m;
+    PGfxViewport vp;
+    vp.X = m == 0 ? 0 : uint32_t((m - 1) * (width / 3));
+    vp.Y = 0;
+    vp.Width = uint32_t(m == 0 ? width : width / 3);
+    vp.Height = uint32_t(height);
+    vp.MinZ = 0.0f;
+    vp.MaxZ = 1.0f;
+    SetViewport(vp);
+}
+
+void DSpace::SetViewport(const PGfxViewport& vp)
+{
+    viewport = vp;
+    if (device)
+        device->SetViewport(vp);
+}
+
+void DSpace::SetWorld(const PMatrix& m)
+{
+    world = m;
+    if (device)
+        device->SetTransform(PGFX_TS_WORLD, &m.m[0][0]);
+    m_worldViewValid = m_wvpValid = m_wvInverseValid = false;
+    ++stats[DRenderStats::WorldChanges];
+}
+
+void DSpace::SetView(const PMatrix& m)
+{
+    view = m;
+    if (device)
+        device->SetTransform(PGFX_TS_VIEW, &m.m[0][0]);
+    m_worldViewValid = m_viewProjValid = m_wvpValid = m_wvInverseValid = false;
+}
+
+void DSpace::SetProjection(const PMatrix& m)
+{
+    projection = m;
+    if (device)
+        device->SetTransform(PGFX_TS_PROJECTION, &m.m[0][0]);
+    m_viewProjValid = m_wvpValid = false;
+}
+
+const PMatrix& DSpace::GetWorldView()
+{
+    if (!m_worldViewValid) {
+        PMatrixMultiply(&m_worldView, &world, &view);
+        m_worldViewValid = true;
+    }
+    return m_worldView;
+}
+
+const PMatrix& DSpace::GetViewProjection()
+{
+    if (!m_viewProjValid) {
+        PMatrixMultiply(&m_viewProj, &view, &projection);
+        m_viewProjValid = true;
+    }
+    return m_viewProj;
+}
+
+const PMatrix& DSpace::GetWorldViewProjection()
+{
+    if (!m_wvpValid) {
+        PMatrixMultiply(&m_wvp, &world, &GetViewProjection());
+        m_wvpValid = true;
+    }
+    return m_wvp;
+}
+
+const PMatrix& DSpace::GetWorldViewInverse()
+{
+    if (!m_wvInverseValid) {
+        if (!PMatrixInverse(&m_wvInverse, nullptr, &GetWorldView()))
+            PMatrixIdentity(&m_wvInverse);
+        m_wvInverseValid = true;
+    }
+    return m_wvInverse;
+}
+
+uint32_t DSpace::Project(const PVector3& point, PVector3* screen, const PMatrix* matrix, float* rhw)
+{
+    const PMatrix& m = matrix ? *matrix : GetWorldViewProjection();
+    PVector4 p;
+    PVec3Transform(&p, &point, &m);
+    const float r = 1.0f / p.w;
+    const float x = p.x * r, y = p.y * r, z = p.z * r;
+    uint32_t bits = 0;
+    if (r > 0.0f) {
+        if (x >= -1.0f && x < 1.0f)
+            bits |= 1;
+        if (y >= -1.0f && y < 1.0f)
+            bits |= 2;
+        if (z >= 0.0f && z < 1.0f)
+            bits |= 4;
+    }
+    if (screen) {
+        screen->x = (x + 1.0f) * float(viewport.Width) * 0.5f + float(viewport.X);
+        screen->y = (1.0f - y) * float(viewport.Height) * 0.5f + float(viewport.Y);
+        screen->z = z;
+    }
+    if (rhw)
+        *rhw = r;
+    return bits;
+}
+
+uint32_t DSpace::ViewportBits(const PVector3& s) const
+{
+    uint32_t bits = 0;
+    if (s.x >= float(viewport.X) && s.x < float(viewport.X + viewport.Width))
+        bits |= 1;
+    if (s.y >= float(viewport.Y) && s.y < float(viewport.Y + viewport.Height))
+        bits |= 2;
+    if (s.z >= 0.0f && s.z < 1.0f)
+        bits |= 4;
+    return bits;
+}
+
+// =============================================================================================
+// States and texture stages.
+
+void DSpace::SetStage(int stage, PGfxTextureStageState type, uint32_t value)
+{
+    if (device && stage >= 0 && stage < int(PGFX_MAX_STAGES))
+        device->SetTextureStageState(uint32_t(stage), type, value);
+}
+
+void DSpace::SetDepth(bool test, bool write)
+{
+    if (!device || depthFormat == PGFX_FMT_UNKNOWN)
+        return;
+    device->SetRenderState(PGFX_RS_ZENABLE, test ? 1 : 0);
+    device->SetRenderState(PGFX_RS_ZWRITEENABLE, write ? 1 : 0);
+}
+
+void DSpace::SetBlendMode(int mode)
+{
+    if (!device)
+        return;
+    if (mode < 1 || mode > 10) {
+        device->SetRenderState(PGFX_RS_ALPHABLENDENABLE, 0);
+        return;
+    }
+    device->SetRenderState(PGFX_RS_ALPHABLENDENABLE, 1);
+    device->SetRenderState(PGFX_RS_SRCBLEND, kBlendModes[mode - 1][0]);
+    device->SetRenderState(PGFX_RS_DESTBLEND, kBlendModes[mode - 1][1]);
+}
+
+void DSpace::SetOp(int stage, PGfxTextureStageState op, PGfxTextureStageState a1, PGfxTextureStageState a2,
+                   PGfxTextureStageState a0, int opValue, int arg1, int arg2, int arg0)
+{
+    SetStage(stage, op, uint32_t(opValue));
+    if (arg1 != -1)
+        SetStage(stage, a1, uint32_t(arg1));
+    if (arg2 != -1)
+        SetStage(stage, a2, uint32_t(arg2));
+    if (arg0 != -1)
+        SetStage(stage, a0, uint32_t(arg0));
+}
+
+void DSpace::SetColorOp(int stage, int op, int arg1, int arg2, int arg0)
+{
+    SetOp(stage, PGFX_TSS_COLOROP, PGFX_TSS_COLORARG1, PGFX_TSS_COLORARG2, PGFX_TSS_COLORARG0, op, arg1, arg2, arg0);
+}
+
+void DSpace::SetAlphaOp(int stage, int op, int arg1, int arg2, int arg0)
+{
+    SetOp(stage, PGFX_TSS_ALPHAOP, PGFX_TSS_ALPHAARG1, PGFX_TSS_ALPHAARG2, PGFX_TSS_ALPHAARG0, op, arg1, arg2, arg0);
+}
+
+void DSpace::DisableStage(int stage)
+{
+    SetStage(stage, PGFX_TSS_COLOROP, PGFX_TOP_DISABLE);
+    SetStage(stage, PGFX_TSS_ALPHAOP, PGFX_TOP_DISABLE);
+    UnbindTexture(stage);
+}
+
+void DSpace::UnbindTexture(int stage)
+{
+    if (device && stage >= 0 && stage < int(PGFX_MAX_STAGES))
+        device->SetTexture(uint32_t(stage), nullptr);
+}
+
+void DSpace::SetAddressMode(int stage, uint32_t mode)
+{
+    SetStage(stage, PGFX_TSS_ADDRESSU, mode);
+    SetStage(stage, PGFX_TSS_ADDRESSV, mode);
+}
+
+void DSpace::SetFilter(int stage, uint32_t filter)
+{
+    SetStage(stage, PGFX_TSS_MAGFILTER, filter);
+    SetStage(stage, PGFX_TSS_MINFILTER, filter);
+}
+
+void DSpace::SetMipFilter(int stage, uint32_t filter) { SetStage(stage, PGFX_TSS_MIPFILTER, filter); }
+
+void DSpace::SetTexCoordIndex(int stage, uint32_t index) { SetStage(stage, PGFX_TSS_TEXCOORDINDEX, index); }
+
+void DSpace::SetBumpMatrix(int stage, float m00, float m01, float m10, float m11)
+{
+    SetStage(stage, PGFX_TSS_BUMPENVMAT00, PGfxFloatBits(m00));
+    SetStage(stage, PGFX_TSS_BUMPENVMAT01, PGfxFloatBits(m01));
+    SetStage(stage, PGFX_TSS_BUMPENVMAT10, PGfxFloatBits(m10));
+    SetStage(stage, PGFX_TSS_BUMPENVMAT11, PGfxFloatBits(m11));
+}
+
+void DSpace::SetBumpLuminance(int stage, float scale, float offset)
+{
+    SetStage(stage, PGFX_TSS_BUMPENVLSCALE, PGfxFloatBits(scale));
+    SetStage(stage, PGFX_TSS_BUMPENVLOFFSET, PGfxFloatBits(offset));
+}
+
+void DSpace::SetTextureFactor(uint32_t colour)
+{
+    if (device)
+        device->SetRenderState(PGFX_RS_TEXTUREFACTOR, colour);
+}
+
+// =============================================================================================
+// Shader state: the constants are kept here for the device's shader programs.
+
+void DSpace::UpdateShaderLights()
+{
+    if (!shadersAvailable)
+        return;
+    DLight* first = nullptr;
+    DLight* second = nullptr;
+    for (DLight* l = enabledLights.first; l; l = l->next) {
+        if (l->record.Type != PGFX_LIGHT_DIRECTIONAL)
+            continue;
+        const float b = Luminance(l->record.Diffuse);
+        if (!first || b > Luminance(first->record.Diffuse)) {
+            second = first;
+            first = l;
+        } else if (!second || b > Luminance(second->record.Diffuse)) {
+            second = l;
+        }
+    }
+    shaderLights[0] = first;
+    shaderLights[1] = second;
+    const int registers[2] = {41, 44};
+    for (int i = 0; i < 2; ++i) {
+        if (!shaderLights[i])
+            continue;
+        PVector3 d = {shaderLights[i]->record.Direction.x, shaderLights[i]->record.Direction.y,
+                      shaderLights[i]->record.Direction.z};
+        PVec3Normalize(&d, &d);
+        SetConstant(vertexConstants[registers[i]], -d.x, -d.y, -d.z, 0.0f);
+    }
+}
+
+void DSpace::SetShaderMatrices()
+{
+    if (!shadersAvailable)
+        return;
+    SetTransposed(&vertexConstants[10], world);
+    SetTransposed(&vertexConstants[14], GetWorldViewProjection());
+    for (int r = 0; r < 3; ++r)
+        SetConstant(vertexConstants[21 + r], world.m[r][0], world.m[r][1], world.m[r][2], world.m[r][3]);
+}
+
+void DSpace::SetShaderMaterial(const PGfxMaterial& material)
+{
+    if (!shadersAvailable || !device)
+        return;
+    const uint32_t a = device->GetRenderState(PGFX_RS_AMBIENT);
+    PGfxColorValue ambient = {float((a >> 16) & 255) / 255.0f, float((a >> 8) & 255) / 255.0f, float(a & 255) / 255.0f,
+                              float(a >> 24) / 255.0f};
+    for (DLight* l : shaderLights)
+        if (l) {
+            ambient.r += l->record.Ambient.r;
+            ambient.g += l->record.Ambient.g;
+            ambient.b += l->record.Ambient.b;
+            ambient.a += l->record.Ambient.a;
+        }
+    float c40[4];
+    Modulate(c40, material.Ambient, ambient);
+    SetConstant(vertexConstants[40], c40[0] + material.Emissive.r, c40[1] + material.Emissive.g,
+                c40[2] + material.Emissive.b, c40[3] + material.Emissive.a);
+    const PGfxColorValue none = {0, 0, 0, 0};
+    const PGfxColorValue& d0 = shaderLights[0] ? shaderLights[0]->record.Diffuse : none;
+    const PGfxColorValue& s0 = shaderLights[0] ? shaderLights[0]->record.Specular : none;
+    const PGfxColorValue& d1 = shaderLights[1] ? shaderLights[1]->record.Diffuse : none;
+    const PGfxColorValue& s1 = shaderLights[1] ? shaderLights[1]->record.Specular : none;
+    Modulate(vertexConstants[42], material.Diffuse, d0);
+    Modulate(vertexConstants[43], material.Specular, s0);
+    Modulate(vertexConstants[45], material.Diffuse, d1);
+    Modulate(vertexConstants[46], material.Specular, s1);
+    SetConstant(vertexConstants[50], 0, 0, 0, material.Power);
+    const int pairs[5] = {40, 42, 43, 45, 46};
+    for (int i = 0; i < 5; ++i)
+        std::memcpy(pixelConstants[i], vertexConstants[pairs[i]], sizeof pixelConstants[i]);
+}
+
+// =============================================================================================
+// Pictures.
+
+bool DSpace::ReadBackBuffer(DFrameImage& out)
+{
+    if (!device || !backBuffer)
+        return false;
+    PGfxSurface* image = device->CreateImageSurface(uint32_t(width), uint32_t(height), PGFX_FMT_X8R8G8B8);
+    if (!image)
+        return false;
+    bool ok = device->CopyRects(backBuffer, nullptr, 0, image, nullptr);
+    PGfxLockedRect locked;
+    if (ok && (ok = image->LockRect(locked, nullptr, PGFX_LOCK_READONLY))) {
+        out.width = width;
+        out.height = height;
+        out.pixels.resize(size_t(width) * size_t(height));
+        for (int y = 0; y < height && ok; ++y)
+            ok = PGfxPixels::ToArgb(PGFX_FMT_X8R8G8B8, static_cast<const uint8_t*>(locked.pBits) + size_t(y) * locked.Pitch,
+                                    &out.pixels[size_t(y) * size_t(width)], uint32_t(width));
+        for (uint32_t& p : out.pixels)
+            p &= 0x00FFFFFFu;
+        image->UnlockRect();
+    }
+    image->Release();
+    return ok;
+}
+
+bool DSpace::SaveScreenshot(const char* fileName)
+{
+    DFrameImage image;
+    return fileName && ReadBackBuffer(image) && image.WriteBmp(fileName);
+}
+
+// =============================================================================================
+// Resource references.
+
+namespace {
+
+void SaveName(DStream& stream, const char* name)
+{
+    size_t n = name ? std::strlen(name) : 0;
+    if (n > 0xFFFF)
+        n = 0xFFFF;
+    const uint8_t len[2] = {uint8_t(n), uint8_t(n >> 8)};
+    stream.Write(len, 2);
+    if (n)
+        stream.Write(name, uint32_t(n));
+}
+
+// The name of a reference; false for a short stream or a name longer than 255 characters.
+bool LoadName(DStream& stream, char (&name)[256])
+{
+    uint8_t len[2];
+    if (stream.Read(len, 2) != 2)
+        return false;
+    const uint32_t n = uint32_t(len[0]) | uint32_t(len[1]) << 8;
+    if (n > 255 || stream.Read(name, n) != n)
+        return false;
+    name[n] = 0;
+    return true;
+}
+
+} // namespace
+
+void SaveTextureRef(DStream& stream, const DTexture* texture) { SaveName(stream, texture ? texture->name : nullptr); }
+
+void SaveMeshRef(DStream& stream, const DMesh* mesh) { SaveName(stream, mesh ? mesh->name : nullptr); }
+
+DTexture* LoadTextureRef(DStream& stream, DSpace* space)
+{
+    char name[256];
+    if (!LoadName(stream, name) || !name[0] || !space)
+        return nullptr;
+    return space->GetTexture(name);
+}
+
+DMesh* LoadMeshRef(DStream& stream, DSpace* space)
+{
+    char name[256];
+    if (!LoadName(stream, name) || !name[0] || !space)
+        return nullptr;
+    return name[0] == '@' ? DMesh::CreateProcedural(space, name) : space->GetMesh(name);
+}

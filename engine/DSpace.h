@@ -1,0 +1,229 @@
+#pragma once
+// The renderer: the one object that owns the graphics device and everything tied to it (the
+// texture and mesh caches, the light table, the viewport, the transforms with their cached
+// products, the per-frame statistics). Every drawing part of the program sets render states,
+// texture stages and blend modes through it instead of talking to the device on its own.
+//
+// The application frame creates it at start-up (a failed Init is retried once with the
+// default settings), brackets every frame with BeginFrame, EndFrame and Present, and
+// destroys it at shutdown.
+
+#include "engine/DRenderStats.h"
+#include "engine/DSharedResource.h"
+#include "platform/PGfxDevice.h"
+#include "platform/PMath.h"
+
+#include <cstdint>
+
+class PWindow;
+class DTexture;
+class DMesh;
+class DLight;
+class DStream;
+struct DFrameImage;
+
+// What DSpace::CreateVertexBuffer and DSpace::CreateIndexBuffer are asked for.
+struct DBufferDesc {
+    uint32_t fvf = 0;    // vertex buffers only
+    uint32_t stride = 0; // bytes per vertex (index buffers: always 2)
+    uint32_t count = 0;  // vertices or indices
+    const void* data = nullptr; // initial contents (stride x count bytes), or null
+    uint32_t usage = 0;  // 0 means write-only
+    uint32_t pool = PGFX_POOL_DEFAULT;
+};
+
+// Bits of the display abilities mask (QueryDisplayCaps); every bit from 0x20 up is always set.
+enum : uint32_t {
+    DisplayCapTrilinear = 0x01,
+    DisplayCapAnisotropic = 0x02,
+    DisplayCapEnvironmentMap = 0x04,
+    DisplayCapBumpMap = 0x08,
+    DisplayCapShadowMap = 0x10,
+};
+
+// The display abilities of an adapter as a mask of the display flags it can honour; 0 when
+// its abilities cannot be read.
+uint32_t QueryDisplayCaps(PGfx* system, uint32_t adapter);
+// True for the two 32-bit colour formats.
+bool Is32BitFormat(PGfxFormat format);
+
+class DSpace {
+public:
+    static constexpr int MaxPath = 1300;
+    static constexpr int MaxLights = 100;
+    static constexpr int ShaderCount = 19;
+    static constexpr int FormatCount = 16;
+    static constexpr int VertexConstantCount = 96;
+    static constexpr int PixelConstantCount = 8;
+    // The shader files, in load order (only read where the device runs shader programs).
+    static const char* const ShaderFiles[ShaderCount];
+
+    DSpace();
+    ~DSpace() { Destroy(); }
+    DSpace(const DSpace&) = delete;
+    DSpace& operator=(const DSpace&) = delete;
+
+    // ---- Device and frame -----------------------------------------------------------------
+    // Creates the device on the window: back buffer of width x height in the format of the
+    // display mode (0 R5G6B5, 1 X8R8G8B8, 2 the desktop's), a depth buffer when asked, and
+    // the initial states. The graphics system is OpenGL on the window's SDL window; a window
+    // without one (and no window at all) gets a null device. A system given here is used
+    // instead (the renderer keeps a reference of its own). False when a step fails; the
+    // object is then destroyed by its owner.
+    bool Init(PWindow* window, int adapter, int width, int height, int displayMode, bool withDepth,
+              PGfx* system = nullptr);
+    // Releases everything: lights, cached meshes and textures (whatever their counts), the
+    // surfaces, the device. Harmless when nothing was made.
+    void Destroy();
+
+    // Clears target and depth (colour 0, z 1, stencil 0) of the current viewport and begins
+    // the scene; EndFrame ends it; Present shows the whole back buffer.
+    void BeginFrame();
+    void EndFrame();
+    void Present();
+    void ClearDepth();
+    // Gamma ramp exponent: nothing for gamma <= 0; entry i of every channel is
+    // (i / 255)^(1 / gamma) x 65535, truncated.
+    void SetGamma(float gamma);
+
+    // ---- Buffers and shaders --------------------------------------------------------------
+    PGfxVertexBuffer* CreateVertexBuffer(const DBufferDesc& desc);
+    PGfxIndexBuffer* CreateIndexBuffer(const DBufferDesc& desc);
+    // Shader programs: 0 where the device runs none (every device so far).
+    uint32_t LoadVertexShader(int declaration, const char* fileName);
+    uint32_t LoadPixelShader(const char* fileName);
+
+    // ---- Caches ---------------------------------------------------------------------------
+    // The cached texture or mesh of that name (case-insensitive) with one more reference, or
+    // a newly loaded one with its first; null when it cannot be loaded. Callers drop their
+    // reference with Release when done.
+    DTexture* GetTexture(const char* name);
+    DMesh* GetMesh(const char* name);
+
+    // ---- Viewport and transforms ----------------------------------------------------------
+    // 0: the whole back buffer; 1..3: the m-th third of its width (any other value: whole).
+    void SetMonitor(int m);
+    // A viewport of one's own (GUI clip rectangles, mesh views); kept as the current one.
+    void SetViewport(const PGfxViewport& vp);
+    void SetWorld(const PMatrix& m);
+    void SetView(const PMatrix& m);
+    void SetProjection(const PMatrix& m);
+    const PMatrix& GetWorldView();
+    const PMatrix& GetViewProjection();
+    const PMatrix& GetWorldViewProjection(); // world x (view x projection)
+    const PMatrix& GetWorldViewInverse();
+    // Projects a point to the screen (matrix null: world x view x projection). Bits: 1 x in
+    // view, 2 y in view, 4 depth in 0..1; none behind the eye, where the screen point is
+    // still written.
+    uint32_t Project(const PVector3& point, PVector3* screen, const PMatrix* matrix = nullptr, float* rhw = nullptr);
+    // 1: X <= x < X + width, 2: Y <= y < Y + height, 4: 0 <= z < 1 of the current viewport.
+    uint32_t ViewportBits(const PVector3& screen) const;
+
+    // ---- States and texture stages (-1 leaves an argument as it is) -------------------------
+    void SetDepth(bool test, bool write);
+    // 0 and every value outside 1..10: blending off; 1..10: the factor pairs of the table.
+    void SetBlendMode(int mode);
+    void SetColorOp(int stage, int op, int arg1 = -1, int arg2 = -1, int arg0 = -1);
+    void SetAlphaOp(int stage, int op, int arg1 = -1, int arg2 = -1, int arg0 = -1);
+    void DisableStage(int stage);
+    void UnbindTexture(int stage);
+    void SetAddressMode(int stage, uint32_t mode);
+    void SetFilter(int stage, uint32_t filter);
+    void SetMipFilter(int stage, uint32_t filter);
+    void SetTexCoordIndex(int stage, uint32_t index);
+    void SetBumpMatrix(int stage, float m00, float m01, float m10, float m11);
+    void SetBumpLuminance(int stage, float scale, float offset);
+    void SetTextureFactor(uint32_t colour);
+
+    // ---- Shader state (nothing without shader support) ---------------------------------------
+    void UpdateShaderLights();
+    void SetShaderMatrices();
+    void SetShaderMaterial(const PGfxMaterial& material);
+
+    // ---- Pictures -------------------------------------------------------------------------
+    // The back buffer as X8R8G8B8 pixels (top row first); false without a device.
+    bool ReadBackBuffer(DFrameImage& out);
+    // The back buffer as a 24-bit bottom-up bitmap file; true when the file was written.
+    bool SaveScreenshot(const char* fileName);
+
+    // The renderer's triangle counter, which every screen quad and shape feeds.
+    void CountTriangles(uint32_t n) { stats[DRenderStats::Triangles] += n; }
+    bool InFrame() const { return m_inFrame; }
+
+    // ---- Fields (read across the program) ---------------------------------------------------
+    char texturePath[MaxPath] = {}; // ";"- or ","-separated prefixes for textures
+    char meshPath[MaxPath] = {};
+    int32_t textureQuality = 0; // 0..2 (0 drops the top two mip levels)
+    int32_t meshDetailSkip = 0; // 2 - mesh quality
+    bool envCubeMap = false;
+    bool cubeMapWithoutShaders = false;
+    bool tangentStream = false;
+    bool shadowMap = false;
+
+    PWindow* window = nullptr;
+    int32_t adapter = 0;
+    int32_t tripleHead = 0; // 0 none, 1 one view across, 2 a view per third
+    int32_t width = 0, height = 0;
+    float aspect = 1.0f;  // view width / height (a third of the width with triple head 2)
+    float uiScale = 1.0f; // height / 768: the scale of the virtual 1024 x 768 screen
+
+    int32_t monitor = 0;
+    PGfxViewport viewport = {};
+
+    int32_t displayMode = 0;
+    PGfxFormat backBufferFormat = PGFX_FMT_UNKNOWN;
+    PGfxFormat depthFormat = PGFX_FMT_UNKNOWN; // UNKNOWN: no depth buffer
+    bool is32Bit = false;
+    bool deepDepth = false;
+    uint32_t adapterDeviceId = 0;
+
+    uint32_t maxTextureWidth = 0, maxTextureHeight = 0;
+    bool pow2Only = false;
+    bool squareOnly = false;
+    bool formatSupported[FormatCount] = {}; // per entry of the texture format table
+
+    PGfx* system = nullptr;
+    PGfxDevice* device = nullptr;
+    PGfxSurface* backBuffer = nullptr;
+    PGfxSurface* depthSurface = nullptr;
+    PGfxCaps caps = {};
+
+    bool shadersAvailable = false;
+    uint32_t shaders[ShaderCount] = {};
+    // The constants the shader programs read, kept here for the device to take.
+    float vertexConstants[VertexConstantCount][4] = {};
+    float pixelConstants[PixelConstantCount][4] = {};
+
+    DResourceList textures;
+    DResourceList meshes;
+
+    DLight* lights[MaxLights] = {};
+    DLinkedList<DLight> enabledLights; // in enabling order
+    DLight* shaderLights[2] = {};   // brightest and second brightest enabled directional lights
+
+    bool envMapUsed = false; // something drew with the environment cube map this frame
+    bool clockReset = false; // a long load happened: the frame clock restarts
+    DRenderStats stats;
+
+    PMatrix world, view, projection;
+
+private:
+    bool InitDevice(PWindow* window, int width, int height, bool withDepth, PGfx* given);
+    void InitStates();
+    void SetStage(int stage, PGfxTextureStageState type, uint32_t value);
+    void SetOp(int stage, PGfxTextureStageState op, PGfxTextureStageState a1, PGfxTextureStageState a2,
+               PGfxTextureStageState a0, int opValue, int arg1, int arg2, int arg0);
+
+    bool m_inFrame = false;
+    bool m_worldViewValid = false, m_viewProjValid = false, m_wvpValid = false, m_wvInverseValid = false;
+    PMatrix m_worldView, m_viewProj, m_wvp, m_wvInverse;
+};
+
+// ---- Resource references in scene and node files -----------------------------------------------
+// A little-endian uint16 length and the name without terminator; a null resource writes 0.
+void SaveTextureRef(DStream& stream, const DTexture* texture);
+void SaveMeshRef(DStream& stream, const DMesh* mesh);
+// Reads such a reference (at most 255 characters): an empty name gives null, else the
+// cached resource (meshes named "@..." are built in code).
+DTexture* LoadTextureRef(DStream& stream, DSpace* space);
+DMesh* LoadMeshRef(DStream& stream, DSpace* space);
