@@ -63,7 +63,7 @@ bool GameApplication::Init()
     // 1. The global application; the renderer's texture and mesh search paths.
     g_gameApplication = this;
     if (!space)
-        return false;
+        return Fail("no renderer");
     std::snprintf(space->texturePath, sizeof space->texturePath, "%s",
                   "textures\\;textures\\meshes\\;textures\\planets\\");
     std::snprintf(space->meshPath, sizeof space->meshPath, "%s", "meshes\\");
@@ -73,7 +73,7 @@ bool GameApplication::Init()
     loadingAnimation = new DLoadingAnim();
     if (!loadingAnimation->Init(space, (space->tripleHead ? width / 3 : 0) + 10, 10, "misc\\loading", 64, 64, 16,
                                 0xFF))
-        return false;
+        return Fail("cannot load texture misc\\loading");
     loadingFlag = true;
 
     // 3. The sound path, when there is a sound device.
@@ -83,16 +83,16 @@ bool GameApplication::Init()
     // 4. The cursor texture "misc\cursors".
     cursorTexture = space->GetTexture("misc\\cursors");
     if (!cursorTexture)
-        return false;
+        return Fail("cannot load texture misc\\cursors");
     SetCursorType(1);
 
     // 5. The text overlays, each with the font "fonts\ocr".
     mainOverlay = new DTextOverlay();
     if (!mainOverlay->Init(space) || !mainOverlay->AddFont("fonts\\ocr"))
-        return false;
+        return Fail("cannot load font fonts\\ocr");
     statisticsOverlay = new DTextOverlay();
     if (!statisticsOverlay->Init(space) || !statisticsOverlay->AddFont("fonts\\ocr"))
-        return false;
+        return Fail("cannot load font fonts\\ocr");
 
     // 6.-7. Effect system, NPC picture cache.
 
@@ -110,9 +110,8 @@ bool GameApplication::Init()
     if (!g_universe)
         new UUniverse();
     if (!g_universe->Init()) {
-        LogPrint("universe: %s line %u: %s", g_universe->ErrorFile().c_str(), g_universe->ErrorLine(),
-                 g_universe->ErrorText().c_str());
-        return false;
+        return Fail("cannot load %s, line %u: %s", g_universe->ErrorFile().c_str(), g_universe->ErrorLine(),
+                    g_universe->ErrorText().c_str());
     }
 
     // 16.

@@ -43,6 +43,20 @@ struct ProgramCopy {
     std::string folder = testpaths::MakeTempDir("program");
     ProgramCopy() { fs::copy_file(fs::path(testpaths::BinDir()) / "kestrune", fs::path(folder) / "kestrune"); }
     ~ProgramCopy() { fs::remove_all(folder); }
+
+    // The build's data folders, linked in, except one that is copied so a test may damage it.
+    void AddData(const std::string& copied)
+    {
+        for (const auto& entry : fs::directory_iterator(testpaths::BinDir())) {
+            if (!entry.is_directory())
+                continue;
+            fs::path to = fs::path(folder) / entry.path().filename();
+            if (entry.path().filename() == copied)
+                fs::copy(entry.path(), to, fs::copy_options::recursive);
+            else
+                fs::create_directory_symlink(entry.path(), to);
+        }
+    }
 };
 
 int Lines(const std::string& s)
@@ -110,10 +124,7 @@ TEST(KestruneProgram, RunsFromTheArchiveAlone)
 TEST(KestruneProgram, ADamagedArchiveFallsBackToTheLooseFiles)
 {
     ProgramCopy copy;
-    // The loose data folders of the build, seen from the copy's program folder.
-    for (const auto& entry : fs::directory_iterator(testpaths::BinDir()))
-        if (entry.is_directory())
-            fs::create_directory_symlink(entry.path(), fs::path(copy.folder) / entry.path().filename());
+    copy.AddData("");
     {
         std::ofstream damaged(fs::path(copy.folder) / "kestrune.dat", std::ios::binary);
         damaged << "kestrune but not an archive at all";
@@ -151,7 +162,7 @@ TEST(KestruneProgram, StartUpReadsTheWholeUniverse)
 TEST(KestruneProgram, AUniverseThatDoesNotLoadEndsStartUp)
 {
     ProgramCopy copy;
-    fs::copy(fs::path(testpaths::BinDir()) / "universe", fs::path(copy.folder) / "universe", fs::copy_options::recursive);
+    copy.AddData("universe");
     std::ofstream(fs::path(copy.folder) / "universe" / "tactics" / "races.ini", std::ios::app) << "\r\nRACE 50\r\nEND\r\n";
     Outcome r = RunKestrune(copy.folder, "/log /frames:5");
     EXPECT_NE(r.status, 0);
@@ -183,8 +194,7 @@ TEST(KestruneProgram, ADamagedRuleFileEndsStartupNamingTheFile)
     };
     for (const Case& c : cases) {
         ProgramCopy copy;
-        fs::copy(fs::path(testpaths::BinDir()) / "universe", fs::path(copy.folder) / "universe",
-                 fs::copy_options::recursive);
+        copy.AddData("universe");
         fs::path damaged = fs::path(copy.folder) / c.file;
         std::ifstream in(damaged, std::ios::binary);
         std::stringstream text;
