@@ -368,8 +368,10 @@ bool ScriptObject::ReadVarsBody(DFile* file, bool requireEnd)
             return true;
         if (NameEquals(token, "VarsID")) {
             unsigned id = 0;
-            if (!ReadUnsigned(file, &id))
+            if (!ReadUnsigned(file, &id) || !IsUsableId(id)) {
+                ScriptLog("ERROR : Bad VarsID");
                 return false;
+            }
             SetId(id);
         } else if (NameEquals(token, "Timers")) {
             while (ReadToken(file, token, true, sizeof token) && NameEquals(token, "timer")) {

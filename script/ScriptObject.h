@@ -168,6 +168,10 @@ public:
     static ScriptObject* FindById(uint32_t id);
     // Places the object under a saved id; new ids continue above it.
     void SetId(uint32_t id);
+    // Whether a saved id can name an object: marked, it must stay a number when it travels
+    // as a float (from 0xFF800000 on the bit patterns are infinities and NaNs, which compare
+    // unequal even to themselves).
+    static bool IsUsableId(uint32_t id) { return (id | kIdMark) < 0xFF800000u; }
 
     // --- pool letter and rule set ---
     char GetLetter() const { return m_letter; }
