@@ -73,45 +73,32 @@ bool ReadWholeInt(DFile* file, int32_t* out)
     return true;
 }
 
-// The rule a saved switch applies to, as a position in the save order: the first rule of
-// that name that no earlier switch of this read took and whose default differs from the
-// saved value (the writers write only such rules, so switches of several rules sharing one
-// name come back to the rules they were written for); failing that, the first rule of the
-// name. -1 when no rule has the name.
-int MatchSavedSwitch(const std::vector<Rule*>& rules, const std::vector<bool>& taken, const char* name, bool value)
-{
-    int first = -1;
-    for (size_t i = 0; i < rules.size(); ++i) {
-        const Rule* rule = rules[i];
-        if (!rule->hasName || !NameEquals(rule->name.c_str(), name))
-            continue;
-        if (first < 0)
-            first = static_cast<int>(i);
-        if (!taken[i] && rule->defaultEnabled != value)
-            return static_cast<int>(i);
-    }
-    return first;
-}
-
-// The switches of one read: every rule's flag as it will be, and which rules a saved
-// switch took.
+// The flags of one read: every rule's flag as it will be once the read succeeds.
 struct Switches {
     std::vector<Rule*> rules;
     std::vector<bool> enabled;
-    std::vector<bool> taken;
 
-    explicit Switches(std::vector<Rule*> order) : rules(std::move(order)), enabled(rules.size()), taken(rules.size())
+    explicit Switches(std::vector<Rule*> order) : rules(std::move(order)), enabled(rules.size()) {}
+
+    // A saved switch of a name, applied to the rules from begin to end. Scripts switch every
+    // rule of a name at once, so the rules of one name and one default always share their
+    // flag, and the writers write one line for each of them that differs from its default.
+    // A switch therefore goes to every rule of the name whose default differs from the
+    // saved flag (to every rule of the name when none does). False when none has the name.
+    bool Apply(const char* name, bool value, size_t begin, size_t end)
     {
-    }
-    // False when no rule has the name.
-    bool Apply(const char* name, bool value)
-    {
-        int i = MatchSavedSwitch(rules, taken, name, value);
-        if (i < 0)
-            return false;
-        enabled[static_cast<size_t>(i)] = value;
-        taken[static_cast<size_t>(i)] = true;
-        return true;
+        auto named = [&](size_t i) { return rules[i]->hasName && NameEquals(rules[i]->name.c_str(), name); };
+        bool found = false, differs = false;
+        for (size_t i = begin; i < end; ++i) {
+            if (named(i)) {
+                found = true;
+                differs = differs || rules[i]->defaultEnabled != value;
+            }
+        }
+        for (size_t i = begin; i < end; ++i)
+            if (named(i) && (!differs || rules[i]->defaultEnabled != value))
+                enabled[i] = value;
+        return found;
     }
     void Commit() const
     {
@@ -329,7 +316,7 @@ bool cRuleSet::LoadFromSaveFile(DFile* file)
             ScriptLog("ERROR : Saved rule %s of %s without true or false", name.c_str(), LogName());
             return false;
         }
-        if (!switches.Apply(name.c_str(), value)) {
+        if (!switches.Apply(name.c_str(), value, 0, switches.rules.size())) {
             ScriptLog("ERROR : No rule named %s in %s", name.c_str(), LogName());
             return false;
         }
@@ -398,7 +385,10 @@ bool cRuleSet::LoadBinFromSaveFile(DStream* stream)
             ScriptLog("ERROR: cRuleSet %s::LoadBinFromSaveFile - bad flag %u", LogName(), enabled);
             return false;
         }
-        if (!switches.Apply(name, enabled != 0)) {
+        // The rules without event of the name, else those with event.
+        const size_t split = m_rulesWithoutEvent.size();
+        if (!switches.Apply(name, enabled != 0, 0, split) &&
+            !switches.Apply(name, enabled != 0, split, switches.rules.size())) {
             ScriptLog("ERROR: cRuleSet %s::LoadBinFromSaveFile - No rule with name %s", LogName(), name);
             return false;
         }

@@ -472,7 +472,8 @@ Rule Name Levy Event trade Action "4" end
     set->ResetRuleEnables();
     ASSERT_TRUE(LoadBinary(*set, std::string("\x07\x00Tribute\x01\x00\x00", 12)));
     EXPECT_EQ(Flags(*set), (std::vector<bool>{true, true, true, true}));
-    // A switch that changes nothing goes to the first rule of the name.
+    // A switch that changes nothing leaves every rule of the name at its default.
+    set->DisableRule("Levy");
     ASSERT_TRUE(LoadRules(*set, "Levy true END"));
     EXPECT_EQ(Flags(*set), (std::vector<bool>{true, false, true, true}));
 }
