@@ -478,6 +478,27 @@ Rule Name Levy Event trade Action "4" end
     EXPECT_EQ(Flags(*set), (std::vector<bool>{true, false, true, true}));
 }
 
+TEST_F(RuleSave, ReaderTakesWordsQuotesAndComments)
+{
+    auto set = Load(R"(
+Rule Name end end
+Rule Name Machines end
+Rule Name "two words" end
+)");
+    set->DisableRule("end");
+    set->DisableRule("Machines");
+    set->DisableRule("two words");
+    // Quoted, names that are keywords or hold blanks come back.
+    const std::string text = Rules(*set);
+    EXPECT_EQ(text, "\"end\" false\r\n\"Machines\" false\r\n\"two words\" false\r\n");
+    set->ResetRuleEnables();
+    ASSERT_TRUE(LoadRules(*set, text + "END"));
+    EXPECT_EQ(Flags(*set), (std::vector<bool>{false, false, false}));
+    // Keywords and flags in any case, names as words, comments anywhere.
+    ASSERT_TRUE(LoadRules(*set, "// saved\r\n\"TWO WORDS\" /* off */ FALSE machines end \"end\" false\r\nEnd\r\n"));
+    EXPECT_EQ(Flags(*set), (std::vector<bool>{false, true, false}));
+}
+
 TEST_F(RuleSave, NamesAFormCannotCarryAreNotWritten)
 {
     auto set = Load("Rule Name \"\" end\nRule Name \"two\nlines\" end\nRule Name plain end\n");
