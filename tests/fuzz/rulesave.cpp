@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -88,6 +89,12 @@ struct World {
         set.SetPool(&pool, false);
         if (chdir(cwd) != 0)
             ready = false;
+    }
+    ~World()
+    {
+        std::error_code ignored;
+        if (!base.empty())
+            std::filesystem::remove_all(base, ignored);
     }
     DFilePtr Text(const std::string& path) { return DFilePtr(fs.Open(path.c_str(), nullptr, true, true, nullptr, false)); }
     std::string SaveText()
