@@ -336,10 +336,10 @@ bool DFile::SkipLine()
     return true;
 }
 
-bool DFile::NextToken(char* out, size_t cap)
+int DFile::PeekTokenChar()
 {
     if (!m_text)
-        return false;
+        return -1;
     for (;;) {
         while (m_textPos < m_size && IsBlank(m_text[m_textPos])) {
             if (m_text[m_textPos] == '\n')
@@ -347,7 +347,7 @@ bool DFile::NextToken(char* out, size_t cap)
             ++m_textPos;
         }
         if (m_textPos >= m_size)
-            return false;
+            return -1;
         if (m_textPos + 1 < m_size && m_text[m_textPos] == '/' && m_text[m_textPos + 1] == '/') {
             SkipLine();
             continue;
@@ -365,16 +365,23 @@ bool DFile::NextToken(char* out, size_t cap)
             }
             continue;
         }
-        size_t n = 0;
-        while (m_textPos < m_size && !IsBlank(m_text[m_textPos])) {
-            if (out && n + 1 < cap)
-                out[n++] = m_text[m_textPos];
-            ++m_textPos;
-        }
-        if (out && cap)
-            out[n] = 0;
-        return true;
+        return static_cast<uint8_t>(m_text[m_textPos]);
     }
+}
+
+bool DFile::NextToken(char* out, size_t cap)
+{
+    if (PeekTokenChar() < 0)
+        return false;
+    size_t n = 0;
+    while (m_textPos < m_size && !IsBlank(m_text[m_textPos])) {
+        if (out && n + 1 < cap)
+            out[n++] = m_text[m_textPos];
+        ++m_textPos;
+    }
+    if (out && cap)
+        out[n] = 0;
+    return true;
 }
 
 bool DFile::ReadTextLine(char* out, size_t cap)

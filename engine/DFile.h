@@ -64,6 +64,9 @@ public:
     // longer than the room (cap bytes including the terminating zero) is cut to fit; the
     // position still moves past all of it.
     bool NextToken(char* out, size_t cap = 256);
+    // Moves past blanks and comments as NextToken does and returns the first character of
+    // the next token without taking it; -1 when no text is loaded or none remains.
+    int PeekTokenChar();
     // Moves past the next carriage return (and its line feed) and counts a line.
     bool SkipLine();
     // Copies the rest of the line (up to the carriage return; cut to cap - 1 characters).

@@ -286,10 +286,15 @@ void ScriptObject::SaveVars(DStream* stream, std::string& indent)
     indent += '\t';
     const char* I = indent.c_str();
     stream->Printf("%sVarsID %u\n", I, m_id);
-    if (!m_timers.empty()) {
+    // A cleared timer would come back to life: it is dropped at its next tick anyway.
+    const bool liveTimers =
+        std::any_of(m_timers.begin(), m_timers.end(), [](const auto& timer) { return !timer->done; });
+    if (liveTimers) {
         stream->Printf("%sTimers\n", I);
         indent += '\t';
         for (const auto& timer : m_timers) {
+            if (timer->done)
+                continue;
             stream->Printf("%sTimer\n", indent.c_str());
             timer->Save(stream, indent);
         }
@@ -346,7 +351,11 @@ void ScriptObject::AdoptSelection(std::unique_ptr<SelectionList> selection)
         m_selections.push_back(std::move(selection));
 }
 
-bool ScriptObject::LoadVars(DFile* file)
+bool ScriptObject::LoadVars(DFile* file) { return ReadVarsBody(file, false); }
+
+bool ScriptObject::LoadSavedVars(DFile* file) { return ReadVarsBody(file, true); }
+
+bool ScriptObject::ReadVarsBody(DFile* file, bool requireEnd)
 {
     ClearVars();
     DeleteTimers();
@@ -359,8 +368,10 @@ bool ScriptObject::LoadVars(DFile* file)
             return true;
         if (NameEquals(token, "VarsID")) {
             unsigned id = 0;
-            if (!ReadUnsigned(file, &id))
+            if (!ReadUnsigned(file, &id) || !IsUsableId(id)) {
+                ScriptLog("ERROR : Bad VarsID");
                 return false;
+            }
             SetId(id);
         } else if (NameEquals(token, "Timers")) {
             while (ReadToken(file, token, true, sizeof token) && NameEquals(token, "timer")) {
@@ -380,7 +391,7 @@ bool ScriptObject::LoadVars(DFile* file)
             SetVar(token[0] == '_' ? token + 1 : token, value);
         }
     }
-    return true;
+    return !requireEnd;
 }
 
 bool ScriptObject::LoadVarsFile(const char* path)

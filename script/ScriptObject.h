@@ -168,6 +168,10 @@ public:
     static ScriptObject* FindById(uint32_t id);
     // Places the object under a saved id; new ids continue above it.
     void SetId(uint32_t id);
+    // Whether a saved id can name an object: marked, it must stay a number when it travels
+    // as a float (from 0xFF800000 on the bit patterns are infinities and NaNs, which compare
+    // unequal even to themselves).
+    static bool IsUsableId(uint32_t id) { return (id | kIdMark) < 0xFF800000u; }
 
     // --- pool letter and rule set ---
     char GetLetter() const { return m_letter; }
@@ -204,6 +208,9 @@ public:
 
     // Reads a VARTREE body from a file of the virtual file system into this object.
     bool LoadVarsFile(const char* path);
+    // Reads the body of a saved game's VARS or VARTREE section: as the base LoadVars, but the
+    // body must end with its "end", so that a section cut short fails.
+    bool LoadSavedVars(DFile* file);
     // Writes "VARTREE", the body with one tab of indent, and "END".
     void SaveVarTree(DStream* stream);
 
@@ -218,6 +225,7 @@ public:
 private:
     friend class cRuleSet;
     void Register();
+    bool ReadVarsBody(DFile* file, bool requireEnd);
 
     std::vector<std::unique_ptr<SelectionList>> m_selections;
     char m_letter = 0;

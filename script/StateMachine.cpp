@@ -94,6 +94,13 @@ StateMachine::StateMachine(const StateMachine& from)
 
 StateMachine::~StateMachine() = default;
 
+std::unique_ptr<StateMachine> StateMachine::Fresh() const
+{
+    auto machine = std::make_unique<StateMachine>(*this);
+    machine->copy = copy;
+    return machine;
+}
+
 MachineState* StateMachine::FindState(const char* stateName) const
 {
     if (!stateName)

@@ -67,6 +67,9 @@ public:
     StateMachine(const StateMachine& from);
     StateMachine& operator=(const StateMachine&) = delete;
     ~StateMachine();
+    // A machine like this one when it was made: the same states, name, index and origin
+    // (copy or not), in no state.
+    std::unique_ptr<StateMachine> Fresh() const;
 
     // Reads a machine block up to its "end": "ID", "Name", "States", "Statedef". context is
     // the rule set being loaded (null for a ".machine" file read on its own).

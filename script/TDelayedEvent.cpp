@@ -9,6 +9,7 @@
 #include "script/cRuleSet.h"
 
 #include <algorithm>
+#include <cmath>
 
 TDelayedEvent::TDelayedEvent(float t, const char* n, std::unique_ptr<VarTree> pool)
     : name(n ? n : ""), time(t), parameters(std::move(pool))
@@ -43,7 +44,7 @@ bool TDelayedEvent::Load(DFile* file)
                 return false;
             name = text;
         } else if (NameEquals(token, "time")) {
-            if (!ReadFloat(file, &time))
+            if (!ReadFloat(file, &time) || !std::isfinite(time))
                 return false;
         } else if (NameEquals(token, "Vars")) {
             // The pool keeps the id it was saved with.

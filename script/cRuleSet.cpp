@@ -72,8 +72,10 @@ cRuleSet::cRuleSet(const cRuleSet& from)
       m_rulesWithoutEvent(from.m_rulesWithoutEvent),
       m_rulesWithEvent(from.m_rulesWithEvent)
 {
-    for (const auto& machine : from.m_machines)
+    for (const auto& machine : from.m_machines) {
         m_machines.push_back(std::make_unique<StateMachine>(*machine));
+        m_initialMachines.push_back(m_machines.back()->Fresh());
+    }
 }
 
 cRuleSet::~cRuleSet()
@@ -93,7 +95,8 @@ void cRuleSet::Clear()
 {
     m_name.clear();
     m_hasName = false;
-    m_machines.clear();
+    ReplaceMachines({});
+    m_initialMachines.clear();
     m_currentMachine = -1;
     m_abort = false;
     m_instance = false;
@@ -209,6 +212,11 @@ bool cRuleSet::Load(DFile* file)
             return fail();
         }
     }
+    // The file's machines, as a saved game's machine states find them.
+    m_initialMachines.clear();
+    for (const auto& machine : m_machines)
+        if (!machine->copy)
+            m_initialMachines.push_back(machine->Fresh());
     return true;
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 class DFile;
+class DStream;
 class ExprNode;
 class ScriptObject;
 class StateMachine;
@@ -126,6 +127,33 @@ public:
     int AddMachine(StateMachine* machineTemplate, const char* initialState, VarTree* params);
     bool KillMachine(const char* name);
 
+    // --- saved games ---
+    // The body of a saved game's RULES section: every named rule whose enabled flag differs
+    // from its default, as "\"name\" true|false" lines (the rules without event, then those
+    // with event, each in load order), then, when the set has machines, a "Machines" block
+    // with each machine's state ("name" first for a machine added at run time).
+    void SaveToSaveFile(DStream* stream) const;
+    // Reads a RULES body up to and including its closing "end". On success the set's
+    // switches and machines are the saved ones: every rule back to its default with the
+    // saved switches applied, and the machines of the rule file followed by the added ones,
+    // each in its saved state. On any failure (a section cut short, an unknown word, a bad
+    // number, a rule, machine or state that does not exist) false, and the set is left as
+    // it was before the call.
+    bool LoadFromSaveFile(DFile* file);
+    // The binary form inside the battle objects' records: one entry per named rule without
+    // event whose enabled flag differs from its default (16-bit length, the name, an
+    // enabled byte), ended by a length of 0.
+    void SaveBinToSaveFile(DStream* stream) const;
+    // Reads the binary form: the rules without event go back to their defaults and take
+    // the saved switches. On failure (data cut short, a bad length or flag, an unknown
+    // rule) false, with nothing changed.
+    bool LoadBinFromSaveFile(DStream* stream);
+    // Every rule's enabled flag back to its default (before a saved game is read).
+    void ResetRuleEnables();
+    // The machines back to those of the rule file, in no state: machines added at run time
+    // go, killed ones come back.
+    void ResetMachines();
+
     // --- identity and pool ---
     // The set's name, null when it has none.
     const char* GetName() const { return m_hasName ? m_name.c_str() : nullptr; }
@@ -164,12 +192,21 @@ private:
     bool LoadRule(DFile* file);
     bool LoadMachine(DFile* file);
     std::unique_ptr<StateMachine> TakeMachine(size_t position);
+    // Fresh copies of the machines the set started with, in no state.
+    std::vector<std::unique_ptr<StateMachine>> InitialMachines() const;
+    // Makes the list the set's machines (the old ones wait for a running script to end).
+    void ReplaceMachines(std::vector<std::unique_ptr<StateMachine>> machines);
+    // The rules in the order the save forms look names up: without event, then with.
+    std::vector<Rule*> RulesInSaveOrder() const;
 
     using RuleStore = std::vector<std::unique_ptr<Rule>>;
 
     std::string m_name;
     bool m_hasName = false;
     std::vector<std::unique_ptr<StateMachine>> m_machines;
+    // The machines the set started with (its rule file's, or an instance's first copies),
+    // in no state: what a saved game's machine states apply to.
+    std::vector<std::unique_ptr<StateMachine>> m_initialMachines;
     int m_currentMachine = -1;
     ScriptObject* m_pool = nullptr;
     bool m_instance = false;

@@ -178,6 +178,7 @@ TEST_F(VarTreeText, RefusesBadText)
     const char* bad[] = {
         "VarsID",                                  // no id
         "VarsID abc",                              // not a number
+        "VarsID 4286578688",                       // an id that is no number as a float
         "x",                                       // a variable without a value
         "x abc",                                   // a bad value
         "Selections Selection 1 257",              // too many ids
