@@ -74,6 +74,7 @@ TEST(DColorTest, BlackbodyTableFromTheBuild)
     std::string bin = testpaths::BinDir();
     ASSERT_TRUE(std::filesystem::exists(bin + "/universe/engine/planck.col")) << "the build writes it";
     Mounted mount(bin);
+    FreeBlackbodyTable(); // a start-up test earlier in this program may have left it loaded
     EXPECT_TRUE(LoadBlackbodyTable(nullptr)) << "a null search path loads nothing";
     DColor c;
     ExpectColor(*BlackbodyColor(&c, 0.9f), 0, 0, 0); // nothing loaded yet
