@@ -5,18 +5,24 @@
 
 #include "support/MshBytes.h"
 #include "support/RenderSpace.h"
+#include "support/TestPaths.h"
 
 #include "_game/GameApplication.h"
 #include "engine/DKeyframeCurve.h"
 #include "engine/DMath.h"
+#include "engine/DFileSystem.h"
 #include "engine/DMesh.h"
 #include "engine/DTexture.h"
 #include "gui/DLoadingAnim.h"
+#include "platform/PPath.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -693,4 +699,78 @@ TEST_F(MeshFixture, InitTakesTheMeshVertexFormats)
     ASSERT_TRUE(empty.Init(S(), 0, 0, false, 0x112));
     EXPECT_EQ(empty.vertexBuffer, nullptr);
     EXPECT_TRUE(empty.Upload());
+}
+
+// ---- Textures beside the mesh ---------------------------------------------------------------
+
+namespace {
+
+// A folder of its own as the program folder, with its own loose-file system, for one test.
+struct OwnFolder {
+    std::string dir = testpaths::MakeTempDir("meshfolder");
+    std::string oldCwd = PPath::GetCwd();
+    DFileSystem* oldFs = g_FileSystem;
+    DFileSystem fs;
+    OwnFolder()
+    {
+        PPath::SetCwd(dir.c_str());
+        fs.Init(nullptr, nullptr);
+        g_FileSystem = &fs;
+    }
+    ~OwnFolder()
+    {
+        g_FileSystem = oldFs;
+        PPath::SetCwd(oldCwd.c_str());
+        std::filesystem::remove_all(dir);
+    }
+    void Put(const std::string& path, const std::vector<uint8_t>& bytes) const
+    {
+        std::filesystem::create_directories(std::filesystem::path(dir + "/" + path).parent_path());
+        std::ofstream out(dir + "/" + path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+};
+
+std::vector<uint8_t> FileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+} // namespace
+
+TEST(MeshFolder, TexturesAreFoundBesideTheMeshAndInItsSubfolders)
+{
+    const std::vector<uint8_t> tex = FileBytes(testpaths::BinDir() + "/textures/meshes/ships/trim.tex");
+    ASSERT_FALSE(tex.empty());
+    NullSpace ns;
+    ASSERT_TRUE(ns.Open());
+    OwnFolder folder;
+    folder.Put("models/kit/paint.tex", tex);
+    folder.Put("models/kit/skins/rust.tex", tex);
+    DSpace* s = ns.space.get();
+    std::snprintf(s->texturePath, sizeof s->texturePath, "%s", "pictures\\;skins\\");
+    std::snprintf(s->meshPath, sizeof s->meshPath, "%s", "models\\");
+
+    Mesh src = Triangle();
+    src.vertices.push_back(src.vertices[0]);
+    src.indices.push_back(3);
+    src.groups[0].levels[0].parts[0].texture = "paint";
+    src.groups[0].levels[0].parts.push_back(MakePart(3, 1, 3, 1, 0, "rust"));
+    folder.Put("models/kit/box.msh", src.Bytes());
+    DMesh* m = s->GetMesh("kit\\box");
+    ASSERT_NE(m, nullptr);
+    const DMeshPart* p = m->groups.first->levels.first->parts.first;
+    ASSERT_NE(p->texture, nullptr);
+    EXPECT_STREQ(p->texture->name, "paint");
+    ASSERT_NE(p->next->texture, nullptr);
+    EXPECT_STREQ(p->next->texture->name, "rust");
+    EXPECT_STREQ(s->texturePath, "pictures\\;skins\\") << "the search path comes back";
+    m->Release();
+
+    // The same mesh elsewhere does not see those textures: the load fails and leaves the path.
+    folder.Put("models/other/box.msh", src.Bytes());
+    EXPECT_EQ(s->GetMesh("other\\box"), nullptr);
+    EXPECT_STREQ(s->texturePath, "pictures\\;skins\\");
+    EXPECT_EQ(s->meshes.count, 0);
 }
