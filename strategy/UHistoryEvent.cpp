@@ -154,10 +154,12 @@ std::string FormatText(const char* format, std::initializer_list<TextArg> args)
                 std::snprintf(buffer, sizeof buffer, "%g", arg.n);
                 shown = buffer;
             }
-            if (spec == "%") {
+            // A text where a number was meant keeps its width but not the precision.
+            std::string textSpec = conversion == 's' ? spec : spec.substr(0, spec.find('.'));
+            if (textSpec == "%") {
                 out += shown;
             } else {
-                std::snprintf(buffer, sizeof buffer, (spec + "s").c_str(), shown.c_str());
+                std::snprintf(buffer, sizeof buffer, (textSpec + "s").c_str(), shown.c_str());
                 out += buffer;
             }
         } else if (conversion == 'd' || conversion == 'i') {
@@ -703,7 +705,12 @@ int UEventNeedRepair::ChooseNpc()
 
 int UEventNeedRepair::DefaultNpc() { return NpcConstant("NPC_Fighter"); }
 
-void UEventNeedRepair::SaveOwn(DStream* stream) { stream->Printf("END\n"); }
+void UEventNeedRepair::SaveOwn(DStream* stream)
+{
+    // It reads back as a message: its character and text go with it as a message's do.
+    stream->Printf("\tNPC_ID %d\n", NPC);
+    stream->Printf("\tMSG \"%s\"\nEND\n", Unquoted(text).c_str());
+}
 
 // ---- loading ----
 
