@@ -79,6 +79,8 @@ protected:
     // Writes text to a file of the temporary folder and opens it for reading.
     DFilePtr OpenText(const std::string& name, const std::string& text)
     {
+        if (!g_FileSystem)
+            UseDemoData();
         if (tempDir.empty())
             tempDir = testpaths::MakeTempDir("turn");
         std::string path = tempDir + "/" + name;

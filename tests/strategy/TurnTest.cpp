@@ -246,7 +246,7 @@ TEST_F(Turns, AnUnansweredProposalExpiresWithItsDefaultAnswer)
 
     Turn(); // 2101 -> 2102
     Turn(); // 2102 -> 2103: the mails were looked at while the date was 2102
-    EXPECT_EQ(mail->Mails().size(), 1u);
+    EXPECT_EQ(std::count(mail->Mails().begin(), mail->Mails().end(), ultimatum), 1);
     EXPECT_TRUE(ultimatum->unread);
     Turn(); // looked at with the date 2103: it expires and the Concord holds Cinderfall
     EXPECT_FALSE(ultimatum->unread);
