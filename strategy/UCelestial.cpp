@@ -285,14 +285,6 @@ void UCelestial::PreTurn(float)
 // ---- mining ----
 
 namespace {
-float DateNow()
-{
-    float date = 0.0f;
-    if (ScriptObject* pool = GetPool('U'))
-        pool->GetVar(&date, "Date");
-    return date;
-}
-
 void PostDepleted(UCelestial* body, int resource, float current, float next, float original)
 {
     int level = -1;
@@ -368,7 +360,7 @@ float UCelestial::GetOrbitAngle()
         return pose->orbitAngle;
     if (YearLength <= 0.0f)
         return OrbitalPos;
-    return std::fmod(DateNow() / (YearLength * 0.002739726f) * kTwoPi + OrbitalPos, kTwoPi);
+    return std::fmod(UUniverse::CurrentDate() / (YearLength * 0.002739726f) * kTwoPi + OrbitalPos, kTwoPi);
 }
 
 float UCelestial::GetSpinAngle()
@@ -379,7 +371,7 @@ float UCelestial::GetSpinAngle()
         return pose->spinAngle;
     if (DayLength <= 0.0f)
         return RotPos;
-    return std::fmod(DateNow() / (DayLength * 0.00011415525f) * kTwoPi + RotPos, kTwoPi);
+    return std::fmod(UUniverse::CurrentDate() / (DayLength * 0.00011415525f) * kTwoPi + RotPos, kTwoPi);
 }
 
 // ---- conduits ----

@@ -209,8 +209,7 @@ bool EventOption::Read(DFile* file)
 
 UHistoryEvent::UHistoryEvent(UEntity* entity, VarTree* pool) : vars(pool), about(entity)
 {
-    if (ScriptObject* u = GetPool('U'))
-        u->GetVar(&year, "Date");
+    year = UUniverse::CurrentDate();
     expire = year + 5.0f;
     if (entity) {
         UEID = entity->GetId();

@@ -8,6 +8,7 @@
 #include "strategy/UDevice.h"
 #include "strategy/UReader.h"
 #include "strategy/USystem.h"
+#include "strategy/UTreeQueries.h"
 #include "strategy/UWork.h"
 #include "strategy/UUniverse.h"
 
@@ -274,24 +275,11 @@ void UShip::AssignName()
 }
 
 namespace {
-// The ships at a place: bodies are neither collected nor entered, ships are collected
-// and not entered, anything else is entered.
-void CollectShipsAt(UEntity* place, std::vector<UShip*>& out)
+// The ships at a place (the tree query), as ships.
+void ShipsAt(UEntity* place, std::vector<UShip*>& out)
 {
     EntityList list;
-    place->CollectDescendants(
-        [](UEntity* e, bool* skip, bool*, void*) {
-            if (e->kind == KIND_CELESTIAL) {
-                *skip = true;
-                return false;
-            }
-            if (e->IsKind(KIND_SHIP)) {
-                *skip = true;
-                return true;
-            }
-            return false;
-        },
-        &list, nullptr);
+    CollectShipsAt(place, &list);
     for (UEntity* e : list)
         if (auto* ship = dynamic_cast<UShip*>(e))
             out.push_back(ship);
@@ -310,7 +298,7 @@ void UShip::PlaceInOrbit()
         return;
     }
     std::vector<UShip*> ships;
-    CollectShipsAt(body, ships);
+    ShipsAt(body, ships);
     float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
     bool first = true;
     for (UShip* s : ships)

@@ -674,6 +674,14 @@ bool UUniverse::LoadRaces(DFile* file)
 
 // ---- the turn ----
 
+float UUniverse::CurrentDate()
+{
+    float date = 0.0f;
+    if (ScriptObject* pool = GetPool('U'))
+        pool->GetVar(&date, "Date");
+    return date;
+}
+
 void UUniverse::ClearUpdatedMarks(UEntity* first, float dt)
 {
     for (UEntity* e = first; e; e = e->Next()) {
@@ -765,10 +773,7 @@ void UUniverse::TurnUpdate(float dt)
     if (FirstChild())
         DeleteRemoved(FirstChild(), false);
 
-    ScriptObject* pool = GetPool('U');
-    float date = 0.0f;
-    if (pool)
-        pool->GetVar(&date, "Date");
+    float date = CurrentDate();
     float newDate = date + dt;
     if (std::trunc(newDate) != std::trunc(date))
         for (int i = 0; i < kRaces; ++i)
@@ -794,7 +799,7 @@ void UUniverse::TurnUpdate(float dt)
         if (races[i].logic)
             races[i].logic->TurnUpdate(dt);
     busy = 0;
-    if ((pool = GetPool('U')) != nullptr)
+    if (ScriptObject* pool = GetPool('U'))
         pool->SetVar("date", newDate);
 }
 

@@ -81,6 +81,8 @@ public:
     bool LoadRaces(DFile* file);
 
     // ---- the turn ----
+    // The universe pool's "Date" (years), 0 without a pool.
+    static float CurrentDate();
     // One turn of dt years: the three passes over the tree, the "turn" event, the global
     // bonuses, the date, the rule timers, new projects, the inbox and the races' plans. A
     // celestial body that asks for a battle interrupts it after the first pass.
