@@ -11,8 +11,8 @@
 #include "strategy/URaceLogic.h"
 #include "strategy/USystem.h"
 
+#include <cstring>
 #include <map>
-#include <regex>
 #include <set>
 
 namespace {
@@ -272,20 +272,31 @@ TEST_F(Turns, AnUnansweredProposalExpiresWithItsDefaultAnswer)
 // in order of appearance.
 std::string NormalisedIds(const std::string& text)
 {
-    std::regex id("(VarsID|UEID|receiver_id) (\\d+)");
     std::map<std::string, int> seen;
     std::string out;
-    auto begin = std::sregex_iterator(text.begin(), text.end(), id);
-    size_t last = 0;
-    for (auto it = begin; it != std::sregex_iterator(); ++it) {
-        const std::smatch& m = *it;
-        out.append(text, last, static_cast<size_t>(m.position(0)) - last);
-        std::string value = m[2];
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t next = std::string::npos;
+        size_t keyLength = 0;
+        for (const char* key : {"VarsID ", "UEID ", "receiver_id "}) {
+            size_t found = text.find(key, at);
+            if (found < next) {
+                next = found;
+                keyLength = std::strlen(key);
+            }
+        }
+        if (next == std::string::npos) {
+            out.append(text, at, std::string::npos);
+            break;
+        }
+        size_t digits = next + keyLength;
+        size_t end = text.find_first_not_of("-0123456789", digits);
+        std::string value = text.substr(digits, end - digits);
         auto found = seen.emplace(value, static_cast<int>(seen.size())).first;
-        out += m[1].str() + " #" + std::to_string(found->second);
-        last = static_cast<size_t>(m.position(0) + m.length(0));
+        out.append(text, at, digits - at);
+        out += "#" + std::to_string(found->second);
+        at = end == std::string::npos ? text.size() : end;
     }
-    out.append(text, last, std::string::npos);
     return out;
 }
 
