@@ -44,6 +44,9 @@ bool UCelestial::Init()
 
 bool UCelestial::SetParent(UEntity* newParent, int newIndex)
 {
+    // A body stands in a system or at another body, nowhere else.
+    if (newParent && newParent->kind != KIND_SYSTEM && newParent->kind != KIND_CELESTIAL)
+        return false;
     if (!UEntity::SetParent(newParent, newIndex))
         return false;
     system = nullptr;

@@ -343,6 +343,9 @@ TEST_F(Map, OrbitsSpinsAndColonies)
     EXPECT_FLOAT_EQ(moons[0]->OrbitRad, 0.5f);
     EXPECT_FLOAT_EQ(moons[1]->OrbitRad, 0.75f);
     EXPECT_EQ(moons[1]->system, Find("Umbrel"));
+    // Bodies go nowhere but into systems and to other bodies.
+    EXPECT_FALSE(moons[1]->SetParent(Find("Guild Convoy"), 0));
+    EXPECT_EQ(moons[1]->Parent(), planet);
 
     auto* halvar = Find<UCelestial>("Halvar");
     EXPECT_FALSE(halvar->CanStartColony(true));           // a colony is there
