@@ -1,6 +1,7 @@
 #include "_game/GVSpace.h"
 
 #include "_game/Log.h"
+#include "gui/GIInterface.h"
 #include "tactics/TScene.h"
 
 GVSpace* g_mainView = nullptr;
@@ -23,4 +24,34 @@ void GVSpace::DeleteScenes()
 {
     delete tactical;
     tactical = nullptr;
+}
+
+void GVSpace::RequestScene(UEntity* location)
+{
+    if (tactical && location && tactical->location == location) {
+        tactical->StartEncounter(false);
+        SetMode(returnMode);
+        return;
+    }
+    target = location;
+}
+
+void GVSpace::SetMode(int newMode)
+{
+    struct ModeScreens {
+        int mode;
+        const char* names[2];
+    };
+    static const ModeScreens table[] = {{1, {"Starmap", "Date"}}, {4, {"Tactics", nullptr}},
+                                        {6, {"City", nullptr}},    {10, {"Zoom", nullptr}},
+                                        {12, {"Startscrn", nullptr}}, {13, {"Equip", "Date"}},
+                                        {20, {"Movie", nullptr}}};
+    for (GIInterface* screen : GIInterface::Registry())
+        screen->Hide();
+    for (const ModeScreens& m : table)
+        if (m.mode == newMode)
+            for (const char* name : m.names)
+                if (GIInterface* screen = name ? GIInterface::Find(name) : nullptr)
+                    screen->Show();
+    mode = newMode;
 }

@@ -3,10 +3,15 @@
 // scenes, and the game's screens. One exists while the game runs; g_mainView names it.
 //
 // So far it carries the running tactical scene, which the script engine's dispatcher and
-// timers read.
+// timers read, the screens the strategic layer talks to, and the scene requests of the
+// turn: the requested location becomes the view's target, which the view's update flies
+// to and opens a tactical scene at.
 
 #include "_game/GVView.h"
 
+class GIDate;
+class GIEvaluation;
+class GIMail;
 class TScene;
 class UEntity;
 
@@ -21,9 +26,22 @@ public:
     bool Init(UEntity* location);
     // Deletes the tactical scene (a battle's end).
     void DeleteScenes();
+    // The turn asks for a battle at a location: a new encounter when the running battle is
+    // there already, otherwise the location becomes the target of the next scene.
+    void RequestScene(UEntity* location);
+    // Shows the screens of a mode (hiding every other screen) and records it.
+    void SetMode(int mode);
 
     // The tactical scene of the location, null while no battle runs.
     TScene* tactical = nullptr;
+    // The screens the strategic layer uses (null until the view has made them).
+    GIMail* mail = nullptr;
+    GIDate* date = nullptr;
+    GIEvaluation* evaluation = nullptr;
+    // Where the next tactical scene opens, null when none is asked for.
+    UEntity* target = nullptr;
+    int mode = 0;
+    int returnMode = 0;
 };
 
 extern GVSpace* g_mainView;

@@ -28,31 +28,31 @@ void GIMail::AddMail(UHistoryEvent* event)
 void GIMail::ExpireMails()
 {
     float date = CurrentDate();
-    for (size_t i = 0; i < mails.size();) {
-        UHistoryEvent* mail = mails[i];
-        if (mail->IsExpired(date)) {
-            mail->Expire();
-            mails.erase(mails.begin() + static_cast<std::ptrdiff_t>(i));
-        } else {
-            ++i;
-        }
-    }
-    RefreshList();
+    TakeOut([date](UHistoryEvent* mail) { return mail->IsExpired(date); });
 }
 
 void GIMail::RemoveMails(bool all)
 {
+    TakeOut([all](UHistoryEvent* mail) { return all || !mail->sticky; });
+    Hide();
+}
+
+template <class Which> void GIMail::TakeOut(Which which)
+{
+    // The mails leave the list before they expire: expiring answers a proposal, and the
+    // answer arrives as a new mail meanwhile.
+    std::vector<UHistoryEvent*> gone;
     for (size_t i = 0; i < mails.size();) {
-        UHistoryEvent* mail = mails[i];
-        if (all || !mail->sticky) {
-            mail->Expire();
+        if (which(mails[i])) {
+            gone.push_back(mails[i]);
             mails.erase(mails.begin() + static_cast<std::ptrdiff_t>(i));
         } else {
             ++i;
         }
     }
+    for (UHistoryEvent* mail : gone)
+        mail->Expire();
     RefreshList();
-    Hide();
 }
 
 void GIMail::ForgetMail(UHistoryEvent* event)

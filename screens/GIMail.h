@@ -30,4 +30,6 @@ public:
 
 private:
     void RefreshList();
+    // Takes the mails that which(mail) picks out of the list, then expires them.
+    template <class Which> void TakeOut(Which which);
 };

@@ -1,13 +1,23 @@
 #include "strategy/UCelestial.h"
 
 #include "engine/DFile.h"
+#include "_game/GVSpace.h"
 #include "engine/DStream.h"
+#include "script/ScriptPools.h"
+#include "strategy/UColony.h"
+#include "strategy/UConduit.h"
+#include "strategy/UHistoryEvent.h"
+#include "strategy/UMission.h"
+#include "strategy/UNpc.h"
 #include "strategy/UReader.h"
+#include "strategy/UTreeQueries.h"
+#include "strategy/UWork.h"
 #include "strategy/USystem.h"
 #include "strategy/UUniverse.h"
 
 #include <cmath>
 #include <cstring>
+#include <strings.h>
 
 using namespace ureader;
 
@@ -34,6 +44,9 @@ bool UCelestial::Init()
 
 bool UCelestial::SetParent(UEntity* newParent, int newIndex)
 {
+    // A body stands in a system or at another body, nowhere else.
+    if (newParent && newParent->kind != KIND_SYSTEM && newParent->kind != KIND_CELESTIAL)
+        return false;
     if (!UEntity::SetParent(newParent, newIndex))
         return false;
     system = nullptr;
@@ -249,5 +262,181 @@ bool UCelestial::SaveFields(DStream* stream, std::string& indent)
     stream->Printf("%sMoralFactor %f\n", I, MoralFactor);
     stream->Printf("%sAmortizeEnergy %f\n", I, AmortizeEnergy * 100.0f);
     stream->Printf("%sAmortizeStock %f\n", I, AmortizeStock * 100.0f);
+    return true;
+}
+
+// ---- turn ----
+
+void UCelestial::PreTurn(float)
+{
+    if (!g_universe)
+        return;
+    int player = g_universe->PlayersRace();
+    UEntity* own = FindDescendant(
+        [](UEntity* e, void* a) {
+            return e->IsKind(KIND_RACEUNIT) && e->IsKind(KIND_SHIP) && RaceOf(e) == *static_cast<int*>(a) &&
+                   !e->removed;
+        },
+        &player);
+    if (!own || !HasHostilesAt(this, nullptr, nullptr))
+        return;
+    if (g_mainView)
+        g_mainView->RequestScene(this);
+    g_universe->interrupted = 1;
+}
+
+// ---- mining ----
+
+namespace {
+void PostDepleted(UCelestial* body, int resource, float current, float next, float original)
+{
+    int level = -1;
+    if (next <= 0.1f * original && current > 0.1f * original)
+        level = 2;
+    else if (next <= 0.25f * original && current > 0.25f * original)
+        level = 1;
+    if (level < 0 || !g_universe)
+        return;
+    auto* event = new UEventCelestialDepleted(body, resource, level);
+    event->Finish();
+    g_universe->PostEvent(event);
+}
+} // namespace
+
+void UCelestial::HandleCommand(EntityCommand* command)
+{
+    if (!command || command->handled)
+        return;
+    if (command->code != CMD_REPORT_MINED) {
+        UEntity::HandleCommand(command);
+        return;
+    }
+    auto* mined = static_cast<MinedCommand*>(command);
+    command->handled = 1;
+    yearsMined += mined->period;
+    float g = 1.0f;
+    if (ScriptObject* pool = GetPool('U'))
+        g = pool->GetVarValue("G_AmortizePlus") * 0.01f;
+    // A period of 0 takes nothing (the exponent would not be a number).
+    float exponent = mined->period > 0.0f ? 0.01f / mined->period : 0.0f;
+    float energy = g * YearsEnergy * (exponent > 0.0f ? std::pow(AmortizeEnergy, exponent) : 1.0f);
+    float stock = g * YearsStock * (exponent > 0.0f ? std::pow(AmortizeStock, exponent) : 1.0f);
+    PostDepleted(this, 0, YearsEnergy, energy, OrigYearsEnergy);
+    PostDepleted(this, 1, YearsStock, stock, OrigYearsStock);
+    YearsEnergy = energy;
+    YearsStock = stock;
+    UEntity* colony = FindFirstOfKind(KIND_COLONY);
+    if (colony && g_universe && RaceOf(colony) == g_universe->PlayersRace()) {
+        EntityList npcs;
+        colony->CollectOfKind(KIND_NPC, &npcs);
+        float gain = (mined->energy + mined->stock) * 0.005f;
+        for (UEntity* e : npcs) {
+            auto* npc = static_cast<UNpc*>(e);
+            UNpcDef* def = npc->Definition();
+            npc->Engineering += def && def->engineer ? gain : gain * 0.5f;
+        }
+    }
+}
+
+// ---- orbit and spin ----
+
+const CelestialPose* UCelestial::FindMissionPose()
+{
+    if (!g_universe)
+        return nullptr;
+    int m = g_universe->nActMission;
+    if (m <= 0 || m >= UUniverse::kMissions || !g_universe->missions[m].IsDefined())
+        return nullptr;
+    for (const CelestialPose& pose : g_universe->missions[m].celestialPoses)
+        if (pose.body == this)
+            return &pose;
+    return nullptr;
+}
+
+namespace {
+constexpr float kTwoPi = 6.2831853f;
+}
+
+float UCelestial::GetOrbitAngle()
+{
+    if (const CelestialPose* pose = FindMissionPose())
+        return pose->orbitAngle;
+    if (YearLength <= 0.0f)
+        return OrbitalPos;
+    return std::fmod(UUniverse::CurrentDate() / (YearLength * 0.002739726f) * kTwoPi + OrbitalPos, kTwoPi);
+}
+
+float UCelestial::GetSpinAngle()
+{
+    if (Type == 1)
+        return 0.0f;
+    if (const CelestialPose* pose = FindMissionPose())
+        return pose->spinAngle;
+    if (DayLength <= 0.0f)
+        return RotPos;
+    return std::fmod(UUniverse::CurrentDate() / (DayLength * 0.00011415525f) * kTwoPi + RotPos, kTwoPi);
+}
+
+// ---- conduits ----
+
+void UCelestial::CollectConduitGates(std::vector<ConduitGate*>& list)
+{
+    if (!g_universe)
+        return;
+    EntityList conduits;
+    g_universe->CollectOfKind(KIND_CONDUIT, &conduits);
+    for (UEntity* e : conduits)
+        for (ConduitGate& gate : static_cast<UConduit*>(e)->gates)
+            if (strcasecmp(gate.name.c_str(), name) == 0) {
+                list.push_back(&gate);
+                break;
+            }
+}
+
+UConduit* UCelestial::FindConduit()
+{
+    std::vector<ConduitGate*> gates;
+    CollectConduitGates(gates);
+    return gates.empty() ? nullptr : gates.front()->conduit;
+}
+
+// ---- colonies ----
+
+namespace {
+bool FoundingShip(UEntity* e, void*)
+{
+    return e->kind == KIND_COLONYSHIP && static_cast<UColonyShip*>(e)->founding;
+}
+} // namespace
+
+bool UCelestial::CanStartColony(bool haveColonyShip)
+{
+    if (!haveColonyShip || FindOfKind(KIND_COLONY) || FindDescendant(FoundingShip, nullptr))
+        return false;
+    return !HasHostilesAt(this, nullptr, nullptr);
+}
+
+bool UCelestial::StartColony(int colonyType)
+{
+    UEntity* ship = FindOfKind(KIND_COLONYSHIP);
+    if (!ship)
+        return false;
+    FoundColonyCommand command(colonyType);
+    ship->HandleCommand(&command);
+    if (!command.handled) {
+        FoundColonyCommand fallback(1);
+        ship->HandleCommand(&fallback);
+        return fallback.handled != 0;
+    }
+    return true;
+}
+
+bool UCelestial::GetColonizingProgress(float* out)
+{
+    if (!FindDescendant(FoundingShip, nullptr))
+        return false;
+    auto* work = static_cast<UWork*>(FindOfKind(KIND_WORK));
+    if (out)
+        *out = work ? work->Progress : 0.0f;
     return true;
 }

@@ -4,17 +4,33 @@
 
 #include "strategy/UEntity.h"
 
+#include <vector>
+
 class USystem;
 class UConduit;
+struct ConduitGate;
+struct CelestialPose;
+
+// Command 7: a colony reports what it mined here over a period (years).
+struct MinedCommand : EntityCommand {
+    float energy = 0.0f;
+    float stock = 0.0f;
+    float period = 0.0f;
+    MinedCommand(float e, float s, float p) : EntityCommand(CMD_REPORT_MINED), energy(e), stock(s), period(p) {}
+};
 
 class UCelestial : public UEntity {
 public:
     static constexpr float kAbsent = 3.4028235e38f;
 
+    void HandleCommand(EntityCommand* command) override;
     int SelectWhere(SelectionList* selection, ExprNode* condition, ScriptObject* context) override;
     bool IsKind(int kind) override;
     bool Init() override;
     bool ResolveLinks() override;
+    // The battle trigger: a ship of the player meets a hostile one here (or a story mission
+    // is here): the main view is asked for a scene and the turn is interrupted.
+    void PreTurn(float dt) override;
     bool SetParent(UEntity* parent, int index) override;
     void CollectDescendants(CollectPredicate predicate, EntityList* list, void* arg) override;
     UEntity* FindDescendant(FindPredicate predicate, void* arg) override;
@@ -26,6 +42,19 @@ public:
 
     // Gravity from mass and radius; the orbit's year from the parent body's mass.
     void ComputeOrbit();
+    // Orbit and spin angles (radians) at the universe's Date, or the active mission's pose.
+    float GetOrbitAngle();
+    float GetSpinAngle();
+    const CelestialPose* FindMissionPose();
+
+    // The open gates of every conduit that stand at this body (one per conduit).
+    void CollectConduitGates(std::vector<ConduitGate*>& list);
+    UConduit* FindConduit();
+
+    // Colonies: may one be founded here now, start founding one, and the founding's progress.
+    bool CanStartColony(bool haveColonyShip);
+    bool StartColony(int colonyType);
+    bool GetColonizingProgress(float* out);
 
     USystem* system = nullptr;
     int32_t Type = 0; // 1 star, 2 planet or moon

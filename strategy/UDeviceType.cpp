@@ -4,7 +4,10 @@
 #include "engine/DFile.h"
 #include "engine/TextValues.h"
 #include "strategy/UReader.h"
+#include "strategy/UShip.h"
 #include "strategy/UUniverse.h"
+
+#include <strings.h>
 
 using namespace ureader;
 
@@ -163,4 +166,55 @@ UDeviceType* UDeviceType::FindResearched(bool exact)
         return FirstResearchedReplacement();
     UDeviceType* t = BestUpgrade();
     return t ? t : FirstResearchedReplacement();
+}
+
+UDeviceType* UDeviceType::BestRealUpgrade()
+{
+    if (!g_universe)
+        return nullptr;
+    UDeviceType* best = nullptr;
+    UDeviceType* t = this;
+    for (int step = 0; t && t->IsDefined() && t->Progress >= 100.0f && step < kMaxChain; ++step) {
+        if (!t->bNotReallyInventable)
+            best = t;
+        t = t->Upgrade ? g_universe->GetDeviceType(t->Upgrade) : nullptr;
+    }
+    return best;
+}
+
+float UDeviceType::GetChargeTime() const
+{
+    float period = g_universe ? g_universe->energy.Period : 0.0f;
+    float rate = EnergyIn * period;
+    return rate != 0.0f ? Charge / rate : 0.0f; // nothing to charge from: no time
+}
+
+const char* UDeviceType::GetCategoryName() const
+{
+    static const char* const names[] = {"", "Weapon", "Shield", "Engine", "Support"};
+    return Category >= 1 && Category <= 4 ? names[Category] : "";
+}
+
+void UDeviceType::Advance(UEntity* location, float oldPercent, float newPercent)
+{
+    UInventable::Advance(location, oldPercent, newPercent);
+    if (newPercent != 100.0f || !g_universe)
+        return;
+    EntityList ships;
+    g_universe->CollectIsKind(KIND_SHIP, &ships);
+    for (UEntity* e : ships)
+        if (RaceOf(e) == g_universe->PlayersRace())
+            static_cast<UShip*>(e)->InstallDevice(this, false);
+}
+
+int FindDeviceTypeByName(const char* name)
+{
+    if (!name || !g_universe)
+        return 0;
+    for (int i = 1; i < UDeviceType::kCount; ++i) {
+        UDeviceType* t = g_universe->GetDeviceType(i);
+        if (t && t->IsDefined() && strcasecmp(t->Name, name) == 0)
+            return i;
+    }
+    return 0;
 }

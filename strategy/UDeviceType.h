@@ -15,6 +15,9 @@ public:
 
     UDeviceType();
     const char* GetTypeName() const override { return "technology"; }
+    // The inventable advance; completing the research (exactly 100) installs the type on
+    // every ship of the player.
+    void Advance(UEntity* location, float oldPercent, float newPercent) override;
 
     // The DEVICETYPE section; ends at "DEVICETYPE" or the end of the file. table: the
     // universe's 300 device types (the Upgrade keyword links the chains).
@@ -26,6 +29,12 @@ public:
     // The last type of the unbroken researched run along the Upgrade chain.
     UDeviceType* BestUpgrade();
     UDeviceType* FindResearched(bool exact);
+    // Along the Upgrade chain while researched: the last one that is really inventable.
+    UDeviceType* BestRealUpgrade();
+    // Seconds to charge: Charge / (EnergyIn x the energy system's period).
+    float GetChargeTime() const;
+    // "Weapon", "Shield", "Engine", "Support"; empty for any other category.
+    const char* GetCategoryName() const;
 
     std::string Mesh;
     char ShortName[64] = {};
@@ -72,3 +81,6 @@ public:
     int32_t Upgrade = 0;
     int32_t Replacement = 0;
 };
+
+// The index 1..299 of the first defined device type of that name (ignoring case), 0 when none.
+int FindDeviceTypeByName(const char* name);

@@ -5,12 +5,20 @@
 #include "engine/DFile.h"
 #include "engine/TextValues.h"
 #include "script/ExprParser.h"
+#include "engine/DStream.h"
 #include "script/ScriptPools.h"
+#include "script/VarTree.h"
+#include "script/cRuleSet.h"
 #include "strategy/UEntity.h"
+#include "strategy/UHistoryEvent.h"
+#include "strategy/UNpc.h"
+#include "strategy/USettings.h"
 #include "strategy/UReader.h"
 #include "strategy/UUniverse.h"
 
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 bool g_notReallyInventableDefault = false;
 
@@ -126,25 +134,113 @@ bool UInventable::CheckAvailable()
 {
     if (!CanStart())
         return false;
-    if (!available) {
-        // The first time: the record becomes available (the inbox notice goes out with
-        // the history events).
-        available = 1;
-    }
+    if (available)
+        return true;
+    // The first time: the player hears of it.
+    auto* event = new UEventProjectAvailable(this);
+    event->Finish();
+    if (g_universe)
+        g_universe->PostEvent(event);
+    else
+        delete event;
+    available = 1;
     return true;
 }
 
-void UInventable::Advance(UEntity*, float, float newPercent)
+namespace {
+float LocationValue(UEntity* where) { return where ? IdToFloat(where->GetId()) : 0.0f; }
+
+// Raises a hook of the record in the global strategy rule set with the parameters given.
+void RaiseHook(VarTree* params, const char* format, const char* typeName, int id)
 {
+    g_strategyRuleSet.EventF(format, params, typeName, id);
+}
+} // namespace
+
+bool UInventable::RunCheck(UEntity* where)
+{
+    if (!CanStart())
+        return false;
+    VarTree params;
+    params.SetVar("percent", Progress);
+    params.SetVar("location", LocationValue(where));
+    RaiseHook(&params, "%s.%d.check", GetTypeName(), id);
+    return true;
+}
+
+float UInventable::GetProgressRate(UEntity* where)
+{
+    float rate = 1.0f;
+    RunCheck(where);
+    if (auto* pool = dynamic_cast<VarTree*>(GetPool('U'))) {
+        std::vector<VarListEntry> speeds;
+        pool->CollectVarsF(speeds, "%s.%d.speed", GetTypeName(), id);
+        for (const VarListEntry& v : speeds)
+            rate *= v.value;
+    }
+    if (where && where->kind == KIND_WORKSHOP) {
+        EntityList npcs;
+        where->CollectOfKind(KIND_NPC, &npcs);
+        for (UEntity* e : npcs) {
+            auto* npc = static_cast<UNpc*>(e);
+            rate += (npc->Engineering * SkillBonusRatio[0] + npc->Military * SkillBonusRatio[1] +
+                     npc->Science * SkillBonusRatio[2]) *
+                    g_globalSkillBonus;
+        }
+    }
+    if (rate > 2.0f)
+        rate = 2.0f;
+    return rate * YearsProgress;
+}
+
+void UInventable::Advance(UEntity* location, float oldPercent, float newPercent)
+{
+    VarTree params;
+    params.SetVar("oldpercent", oldPercent);
     if (type == INV_CONSTRUCTION) {
         if (newPercent > Progress)
             Progress = newPercent;
     } else {
         Progress = newPercent;
     }
+    params.SetVar("percent", newPercent);
+    params.SetVar("everpercent", Progress);
+    params.SetVar("location", LocationValue(location));
+    RaiseHook(&params, "%s.%d.advance", GetTypeName(), id);
 }
 
 void UInventable::SetProgress(float percent) { Advance(runningPlace, Progress, percent); }
+
+void UInventable::Freeze(float on, const char* who)
+{
+    if (on != 1.0f || !running || !runningPlace)
+        return;
+    UEntity* place = runningPlace;
+    auto* event = new UEventProjectFreeze(place, this, who);
+    event->Finish();
+    if (g_universe)
+        g_universe->PostEvent(event);
+    else
+        delete event;
+    running = 0;
+    EntityCommand stop(13);
+    place->HandleCommand(&stop);
+}
+
+const char* UInventable::GetDescription() const
+{
+    std::string key = std::string(Name) + " desc";
+    const char* text = TextList::Lookup(key.c_str());
+    return text && std::strcmp(text, key.c_str()) != 0 ? text : nullptr;
+}
+
+void UInventable::SaveState(DStream* stream) const
+{
+    if (bNotReallyInventable || (!(Progress > 0.0f) && !available))
+        return;
+    stream->Printf("Invention_state\n\t%d\n\t%d\n\tProgress %f\n", type, id, Progress);
+    stream->Printf("\tprevavailable %s\nEND\n", available ? "true" : "false");
+}
 
 void UInventable::ResetState()
 {

@@ -11,6 +11,7 @@
 #include <vector>
 
 class DFile;
+class DStream;
 class UEntity;
 
 enum InventableType : int32_t {
@@ -56,8 +57,20 @@ public:
     bool CanStart();
     // True when it may start; the first time that holds the record becomes available.
     bool CheckAvailable();
-    // The record's progress bookkeeping.
+    // When it may start, raises "%s.%d.check" with the progress and the place.
+    bool RunCheck(UEntity* where);
+    // Percent per year at where: the speed variables, the characters of a workshop and the
+    // check hook weigh in; the rate is capped at 2.
+    float GetProgressRate(UEntity* where);
+    // Advances the record at its running place.
     void SetProgress(float percent);
+    // Stops a running project (on exactly 1): tells the player who froze it and stops the
+    // workshop's project.
+    void Freeze(float on, const char* who);
+    // The text of the key Name + " desc", or null when the text list has none.
+    const char* GetDescription() const;
+    // The "Invention_state" block of the save game (nothing for a record not worth saving).
+    void SaveState(DStream* stream) const;
     // A construction whose BuildsWhat is 11 (founding a colony).
     bool IsColonyFounding() const { return type == INV_CONSTRUCTION && BuildsWhat == 11; }
     // Clears running, running place and availability (a saved game is loaded).

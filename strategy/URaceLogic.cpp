@@ -2,6 +2,7 @@
 
 #include "_game/Log.h"
 #include "engine/DFile.h"
+#include "engine/DStream.h"
 #include "engine/TextValues.h"
 #include "strategy/EntityFactory.h"
 #include "strategy/UFleet.h"
@@ -28,6 +29,19 @@ URaceLogic::~URaceLogic()
 void URaceLogic::SetRaceIndex(URace* r) { race = r; }
 
 void URaceLogic::TurnUpdate(float) {}
+
+// The block holds the logic's plans once the strategy AI keeps them across a save; so far
+// it is empty.
+void URaceLogic::Save(DStream* stream, std::string& indent)
+{
+    stream->Printf("%sAdvancedRace\n", indent.c_str());
+    stream->Printf("%send\n", indent.c_str());
+}
+
+bool URaceLogic::Load(DFile* file)
+{
+    return Section(file, {"end"}, [](const char*) { return false; });
+}
 
 void URaceLogic::DecideRetreat(UFleet* fleet) { fleet->SetRetreat(); }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 class DFile;
+class DStream;
 class UEntity;
 class UFleet;
 class URace;
@@ -66,6 +67,10 @@ public:
     virtual bool OnTravel(UFleet*, UEntity*, UEntity*) { return true; }
     virtual void OnFleetEmpty(UFleet*) {}
     virtual void BrokerDemand(UFleet* fleet);
+    // The "AdvancedRace" block of the save game's race state, and its reader (words up to
+    // the block's "end"; false for a word it does not know).
+    virtual void Save(DStream* stream, std::string& indent);
+    virtual bool Load(DFile* file);
 
     // The block after "Brute" or "Broker": words up to "end".
     bool ReadBlock(DFile* file);

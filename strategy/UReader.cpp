@@ -3,6 +3,8 @@
 #include "engine/DFile.h"
 #include "engine/TextValues.h"
 
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
@@ -66,12 +68,26 @@ bool Quoted(DFile* file, char* out, size_t cap)
     return ReadQuotedString(file, out, true, cap);
 }
 
-bool Int(DFile* file, int* out) { return ReadInt(file, out); }
+bool Int(DFile* file, int* out)
+{
+    // A whole number or a named constant ("#name"); a word that is no number fails.
+    char text[kWordSize];
+    if (!SkipBlanks(file) || !ReadToken(file, text, true, sizeof text))
+        return false;
+    if (text[0] != '#') {
+        char* end = nullptr;
+        long v = std::strtol(text, &end, 10);
+        if (end == text || *end || v < INT32_MIN || v > INT32_MAX)
+            return false;
+    }
+    *out = ParseInt(text);
+    return true;
+}
 
 bool Index(DFile* file, int lo, int hi, int* out)
 {
     int v;
-    if (!ReadInt(file, &v) || v < lo || v > hi)
+    if (!Int(file, &v) || v < lo || v > hi)
         return false;
     *out = v;
     return true;

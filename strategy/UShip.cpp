@@ -7,6 +7,9 @@
 #include "engine/TextValues.h"
 #include "strategy/UDevice.h"
 #include "strategy/UReader.h"
+#include "strategy/USystem.h"
+#include "strategy/UTreeQueries.h"
+#include "strategy/UWork.h"
 #include "strategy/UUniverse.h"
 
 #include <algorithm>
@@ -105,6 +108,38 @@ void UShip::SetKnownTo(int r)
 }
 
 bool UShip::IsSlotUsable(int slot) { return shipClass && shipClass->SlotUsable(slot); }
+
+bool UShip::InstallDevice(UDeviceType* type, bool anywhere)
+{
+    if (!type || !g_universe)
+        return false;
+    if (!anywhere) {
+        auto* system = static_cast<USystem*>(FindAncestor(KIND_SYSTEM));
+        int race = GetRace();
+        if (!system || race < 0 || race >= USystem::kRaces || system->repairSites[race] == 0) {
+            upgradePending = 1;
+            return false;
+        }
+    }
+    bool upgraded = false;
+    for (UDevice* device : slots) {
+        if (!device || !device->deviceType || device->deviceType == type)
+            continue;
+        // Does the device's Upgrade chain lead to the type?
+        UDeviceType* t = device->deviceType;
+        for (int step = 0; t && t->Upgrade && step < UDeviceType::kCount; ++step) {
+            t = g_universe->GetDeviceType(t->Upgrade);
+            if (t == type) {
+                device->SetType(type->id);
+                upgraded = true;
+                break;
+            }
+        }
+    }
+    if (upgraded)
+        return true;
+    return AddDevice(type->id, 0) != nullptr;
+}
 
 UDevice* UShip::AddDevice(int type, int slot)
 {
@@ -240,24 +275,11 @@ void UShip::AssignName()
 }
 
 namespace {
-// The ships at a place: bodies are neither collected nor entered, ships are collected
-// and not entered, anything else is entered.
-void CollectShipsAt(UEntity* place, std::vector<UShip*>& out)
+// The ships at a place (the tree query), as ships.
+void ShipsAt(UEntity* place, std::vector<UShip*>& out)
 {
     EntityList list;
-    place->CollectDescendants(
-        [](UEntity* e, bool* skip, bool*, void*) {
-            if (e->kind == KIND_CELESTIAL) {
-                *skip = true;
-                return false;
-            }
-            if (e->IsKind(KIND_SHIP)) {
-                *skip = true;
-                return true;
-            }
-            return false;
-        },
-        &list, nullptr);
+    CollectShipsAt(place, &list);
     for (UEntity* e : list)
         if (auto* ship = dynamic_cast<UShip*>(e))
             out.push_back(ship);
@@ -276,7 +298,7 @@ void UShip::PlaceInOrbit()
         return;
     }
     std::vector<UShip*> ships;
-    CollectShipsAt(body, ships);
+    ShipsAt(body, ships);
     float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
     bool first = true;
     for (UShip* s : ships)
@@ -493,4 +515,12 @@ bool UColonyShip::Init()
     UShip::Init();
     kind = KIND_COLONYSHIP;
     return true;
+}
+
+float UColonyShip::GetFoundingProgress()
+{
+    if (!founding)
+        return 0.0f;
+    auto* work = static_cast<UWork*>(FindOfKind(KIND_WORK));
+    return work ? work->Progress : 0.0f;
 }

@@ -38,6 +38,10 @@ public:
     void SetKnownTo(int race);
     // Devices.
     UDevice* AddDevice(int type, int slot);
+    // Upgrades the devices whose Upgrade chain leads to the type, or adds one of it; unless
+    // anywhere, only in a system where the ship's race has a repair site (otherwise the
+    // upgrade waits: upgradePending). True when a device changed or was added.
+    bool InstallDevice(UDeviceType* type, bool anywhere);
     void RemoveDevice(UDevice* device);
     bool IsSlotUsable(int slot);
     void EquipShipType();
@@ -82,11 +86,19 @@ public:
     const char* GetKeyword() override { return "FLAGSHIP"; }
 };
 
+// Command 8: a colony ship starts founding a colony of the type.
+struct FoundColonyCommand : EntityCommand {
+    int32_t colonyType = 0;
+    explicit FoundColonyCommand(int32_t type) : EntityCommand(CMD_FOUND_COLONY), colonyType(type) {}
+};
+
 class UColonyShip : public UShip {
 public:
     bool IsKind(int kind) override;
     bool Init() override;
     const char* GetKeyword() override { return "colonyship"; }
+    // The progress of the founding project under the ship while it founds a colony, else 0.
+    float GetFoundingProgress();
 
     uint8_t founding = 0;
 };

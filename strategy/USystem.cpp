@@ -6,8 +6,13 @@
 #include "strategy/UConduit.h"
 #include "strategy/URaceLogic.h"
 #include "strategy/UReader.h"
+#include "strategy/UResourcePool.h"
+#include "strategy/UShip.h"
 #include "strategy/UUniverse.h"
 #include "strategy/UStarmapQuery.h"
+
+#include <cstdio>
+#include <string>
 
 using namespace ureader;
 
@@ -105,7 +110,90 @@ void USystem::PreTurn(float)
     }
 }
 
-void USystem::TurnUpdate(float) { updated = 1; }
+void USystem::TurnUpdate(float dt)
+{
+    if (g_universe) {
+        EntityList colonies;
+        CollectOwnedExact(KIND_COLONY, g_universe->PlayersRace(), &colonies);
+        for (UEntity* colony : colonies) {
+            EntityCommand morale(CMD_COLONY_MORALE);
+            colony->HandleCommand(&morale);
+        }
+        UEntity* pool = FindOfKind(KIND_RESOURCEPOOL);
+        if (!pool && (FindOfKind(KIND_WORK) || !colonies.Empty())) {
+            auto* made = new UResourcePool();
+            made->Init();
+            made->SetParent(this, 0);
+            pool = made;
+        }
+        if (pool)
+            pool->TurnUpdate(dt);
+    }
+    updated = 1;
+}
+
+namespace {
+const char* const kRoman[12] = {"I", "II", "III", "IV", "V", "VI", "VII", "VIII", "IX", "X", "XI", "XII"};
+
+void NameChildren(UEntity* parent, USystem* system, const std::string& base)
+{
+    // Planets first, then stars.
+    for (int pass = 0; pass < 2; ++pass) {
+        int wanted = pass == 0 ? 2 : 1;
+        for (UEntity* e = parent->FirstChild(); e; e = e->Next()) {
+            if (e->kind != KIND_CELESTIAL)
+                continue;
+            auto* body = static_cast<UCelestial*>(e);
+            if (body->Type != wanted)
+                continue;
+            char text[UEntity::kNameSize + 16];
+            auto* planet = parent->kind == KIND_CELESTIAL ? static_cast<UCelestial*>(parent) : nullptr;
+            if (planet && planet->Type == 2) {
+                std::snprintf(text, sizeof text, "%s Moon %c", planet->name, 'A' + planet->moonCounter++ % 26);
+            } else if (wanted == 1) {
+                int n = system->namingCounters[1]++;
+                if (n == 0)
+                    std::snprintf(text, sizeof text, "%s", base.c_str());
+                else
+                    std::snprintf(text, sizeof text, "%s %c", base.c_str(), 'A' + n % 26);
+            } else {
+                int n = system->namingCounters[0]++;
+                std::snprintf(text, sizeof text, "%s %s", base.c_str(), n < 12 ? kRoman[n] : "XII");
+            }
+            body->SetName(text);
+            body->moonCounter = 0;
+            NameChildren(body, system, base);
+        }
+    }
+}
+} // namespace
+
+void USystem::NameBodies()
+{
+    namingCounters[0] = namingCounters[1] = 0;
+    // The base: the system's name without its last word.
+    std::string base = name;
+    size_t blank = base.find_last_of(' ');
+    if (blank == std::string::npos) {
+        base.clear();
+    } else {
+        base.erase(blank);
+        while (!base.empty() && base.back() == ' ')
+            base.pop_back();
+    }
+    NameChildren(this, this, base);
+}
+
+bool USystem::SaveToFile()
+{
+    if (!g_universe)
+        return false;
+    uint8_t mode = g_universe->saveMode;
+    g_universe->saveMode = 3;
+    bool ok = SaveEntityFile(this, fileName, false, false);
+    g_universe->saveMode = mode;
+    return ok;
+}
 
 bool USystem::LoadField(DFile* file, const char* word)
 {

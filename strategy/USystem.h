@@ -34,6 +34,12 @@ public:
     bool LoadField(DFile* file, const char* keyword) override;
     bool SaveFields(DStream* stream, std::string& indent) override;
 
+    // Names the system's bodies after the system: stars "<base> A", planets "<base> IV",
+    // moons "<planet> Moon B".
+    void NameBodies();
+    // Writes the system's subtree back to its own file (the star-system export).
+    bool SaveToFile();
+
     char fileName[51] = {};
     char CatalogID[52] = {};
     float Position[3] = {};

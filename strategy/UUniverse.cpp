@@ -1,5 +1,6 @@
 #include "strategy/UUniverse.h"
 
+#include "_game/GVSpace.h"
 #include "_game/GameApplication.h"
 #include "_game/Log.h"
 #include "_game/TextList.h"
@@ -9,7 +10,10 @@
 #include "engine/DStream.h"
 #include "engine/TextValues.h"
 #include "screens/DialogDef.h"
+#include "screens/GIMail.h"
 #include "script/ScriptPools.h"
+#include "script/VarTree.h"
+#include "script/cRuleSet.h"
 #include "strategy/EntityFactory.h"
 #include "strategy/UHistoryEvent.h"
 #include "strategy/URaceAI.h"
@@ -70,6 +74,7 @@ UUniverse::~UUniverse()
     // The entities reach into the tables while they go: they go first.
     while (FirstChild())
         delete FirstChild();
+    ForgetAllMails();
     history.clear();
     if (g_universe == this)
         g_universe = nullptr;
@@ -83,6 +88,7 @@ void UUniverse::Clear()
     g_universe = this;
     while (FirstChild())
         delete FirstChild();
+    ForgetAllMails();
     history.clear();
     playersRace = 0;
     categories = UCategories();
@@ -489,18 +495,10 @@ bool UUniverse::SaveSystems()
 {
     EntityList systems;
     CollectOfKind(KIND_SYSTEM, &systems);
-    uint8_t mode = saveMode;
-    saveMode = 3;
-    bool ok = true;
-    for (UEntity* e : systems) {
-        auto* system = static_cast<USystem*>(e);
-        if (!SaveEntityFile(system, system->fileName, false, false)) {
-            ok = false;
-            break;
-        }
-    }
-    saveMode = mode;
-    return ok;
+    for (UEntity* e : systems)
+        if (!static_cast<USystem*>(e)->SaveToFile())
+            return false;
+    return true;
 }
 
 // ---- lookups ----
@@ -630,4 +628,257 @@ UEntity* LoadEntityTree(DFile* file)
             g_universe->SetError(file, keyword);
     }
     return root;
+}
+
+// ---- save sections of relations and races ----
+
+void UUniverse::SaveRelations(DStream* stream)
+{
+    for (int i = 0; i < kRaces; ++i) {
+        if (!races[i].exists)
+            continue;
+        for (int j = i + 1; j < kRaces; ++j)
+            if (races[j].exists)
+                stream->Printf(" Rel %d %d %f\n", i, j, Relation(i, j));
+    }
+}
+
+void UUniverse::SaveRaces(DStream* stream)
+{
+    for (int i = 0; i < kRaces; ++i) {
+        if (!races[i].exists)
+            continue;
+        stream->Printf("%sRaceState %d\n", "", i);
+        if (races[i].logic) {
+            std::string indent = "\t";
+            races[i].logic->Save(stream, indent);
+        }
+        stream->Printf("%send\n", "");
+    }
+}
+
+bool UUniverse::LoadRaces(DFile* file)
+{
+    return Section(file, {"end"}, [&](const char* word) {
+        int i = 0;
+        if (!IsWord(word, "RaceState") || !Index(file, 0, kRaces - 1, &i) || !races[i].exists)
+            return false;
+        // The race's block; a block it cannot read ends there, and the section goes on.
+        URace& race = races[i];
+        Section(file, {"end"}, [&](const char* inner) {
+            return IsWord(inner, "AdvancedRace") && race.logic && race.logic->Load(file);
+        });
+        return true;
+    });
+}
+
+// ---- the turn ----
+
+float UUniverse::CurrentDate()
+{
+    float date = 0.0f;
+    if (ScriptObject* pool = GetPool('U'))
+        pool->GetVar(&date, "Date");
+    return date;
+}
+
+void UUniverse::ClearUpdatedMarks(UEntity* first, float dt)
+{
+    for (UEntity* e = first; e; e = e->Next()) {
+        e->updated = 0;
+        ClearUpdatedMarks(e->FirstChild(), dt);
+    }
+}
+
+void UUniverse::PreTurnPass(UEntity* first, float dt)
+{
+    for (UEntity* e = first; e; e = e->Next()) {
+        if (!e->updated && !e->removed)
+            e->PreTurn(dt);
+        PreTurnPass(e->FirstChild(), dt);
+    }
+}
+
+void UUniverse::TurnUpdatePass(UEntity* entity, float dt)
+{
+    // Each entity of the chain, then its children; the chain's PostTurn calls follow once
+    // the whole chain is done, from its last entity back to its first.
+    std::vector<UEntity*> chain;
+    for (UEntity* e = entity; e; e = e->Next()) {
+        if (!e->updated && !e->removed) {
+            e->TurnUpdate(dt);
+            e->updated = 1;
+        }
+        if (e->FirstChild())
+            TurnUpdatePass(e->FirstChild(), dt);
+        chain.push_back(e);
+    }
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+        (*it)->PostTurn(dt);
+}
+
+void UUniverse::PostTurnPass(UEntity* first, float dt)
+{
+    for (UEntity* e = first; e; e = e->Next()) {
+        if (!e->removed)
+            e->PostTurn(dt);
+        PostTurnPass(e->FirstChild(), dt);
+    }
+}
+
+void UUniverse::ComputeGlobalBonuses()
+{
+    auto* pool = dynamic_cast<VarTree*>(GetPool('U'));
+    if (!pool)
+        return;
+    struct Bonus {
+        const char* result;
+        const char* prefix;
+        bool product;
+    };
+    static const Bonus bonuses[] = {{"G_NpcDieChance", "NpcDieChanceBonus", true},
+                                    {"G_MoralBonus", "MoralBonus", false},
+                                    {"G_ProductionBonus", "ProductionBonus", false},
+                                    {"G_AmortizePlus", "AmortizePlus", false}};
+    std::vector<VarListEntry> list;
+    for (const Bonus& b : bonuses) {
+        list.clear();
+        pool->CollectVars(b.prefix, list);
+        float value = 100.0f;
+        for (const VarListEntry& v : list)
+            value = b.product ? value * v.value : value + v.value;
+        pool->SetVar(b.result, value);
+    }
+}
+
+void UUniverse::TurnUpdate(float dt)
+{
+    interrupted = 0;
+    busy = 1;
+    if (FirstChild())
+        ClearUpdatedMarks(FirstChild(), dt);
+    PreTurnPass(FirstChild(), dt);
+    // A battle was asked for: the turn stops here and runs whole next time.
+    if (interrupted)
+        return;
+
+    auto params = std::make_unique<VarTree>();
+    g_strategyRuleSet.Event(params.get(), "turn");
+    ComputeGlobalBonuses();
+    if (FirstChild())
+        TurnUpdatePass(FirstChild(), dt);
+    if (FirstChild())
+        DeleteRemoved(FirstChild(), false);
+    PostTurnPass(FirstChild(), dt);
+    if (FirstChild())
+        DeleteRemoved(FirstChild(), false);
+
+    float date = CurrentDate();
+    float newDate = date + dt;
+    if (std::trunc(newDate) != std::trunc(date))
+        for (int i = 0; i < kRaces; ++i)
+            races[i].YearlyUpdate(newDate);
+    g_strategyRuleSet.Tick(dt);
+
+    for (int i = 0; i < kTheories; ++i)
+        if (theories[i].IsDefined())
+            theories[i].CheckAvailable();
+    for (int i = 0; i < kConstructions; ++i)
+        if (constructions[i].IsDefined())
+            constructions[i].CheckAvailable();
+    for (int i = 0; i < kShipClasses; ++i)
+        if (shipClasses[i].IsDefined())
+            shipClasses[i].CheckAvailable();
+    for (int i = 0; i < kDeviceTypes; ++i)
+        if (deviceTypes[i].IsDefined())
+            deviceTypes[i].CheckAvailable();
+
+    if (g_mainView && g_mainView->mail)
+        g_mainView->mail->ExpireMails();
+    for (int i = 0; i < kRaces; ++i)
+        if (races[i].logic)
+            races[i].logic->TurnUpdate(dt);
+    busy = 0;
+    if (ScriptObject* pool = GetPool('U'))
+        pool->SetVar("date", newDate);
+}
+
+// ---- research and building ----
+
+void UUniverse::ListAvailable(int type, std::vector<UInventable*>& list)
+{
+    int count = type == INV_THEORY || type == INV_CONSTRUCTION ? kTheories
+                : type == INV_SHIPCLASS                        ? kShipClasses
+                : type == INV_DEVICETYPE                       ? kDeviceTypes
+                                                               : 0;
+    for (int i = 0; i < count; ++i) {
+        UInventable* r = GetInventable(type, i);
+        if (r && r->CheckAvailable() && (r->type == INV_CONSTRUCTION || (r->Progress < 100.0f && !r->runningPlace)))
+            list.push_back(r);
+    }
+}
+
+void UUniverse::ListDevicesRequiring(const UInventable* record, std::vector<UDeviceType*>& list)
+{
+    if (!record)
+        return;
+    for (int i = 1; i < kDeviceTypes; ++i) {
+        UDeviceType& t = deviceTypes[i];
+        if (!t.IsDefined())
+            continue;
+        for (const URequirement& r : t.preconditions)
+            if (r.type == record->type && r.index == record->id) {
+                list.push_back(&t);
+                break;
+            }
+    }
+}
+
+// ---- history and inbox ----
+
+void UUniverse::PostEvent(UHistoryEvent* event)
+{
+    if (!event)
+        return;
+    history.emplace_back(event);
+    if (event->unread && g_mainView && g_mainView->mail)
+        g_mainView->mail->AddMail(event);
+}
+
+void UUniverse::ForgetAllMails()
+{
+    if (g_mainView && g_mainView->mail)
+        for (const auto& event : history)
+            g_mainView->mail->ForgetMail(event.get());
+}
+
+void UUniverse::ClearHistory()
+{
+    if (g_mainView && g_mainView->mail)
+        g_mainView->mail->RemoveMails(true);
+    // Removing the mails may answer proposals, which posts new ones: none stays listed.
+    ForgetAllMails();
+    history.clear();
+}
+
+void UUniverse::SaveHistory(DStream* stream)
+{
+    for (const auto& event : history)
+        event->Save(stream);
+}
+
+bool UUniverse::LoadHistory(DFile* file)
+{
+    ClearHistory();
+    char word[1024];
+    while (Text(file, word, sizeof word)) {
+        if (IsWord(word, "end"))
+            return true;
+        std::unique_ptr<UHistoryEvent> event = CreateHistoryEvent(word);
+        if (!event->Load(file))
+            return false;
+        event->Finish();
+        PostEvent(event.release());
+    }
+    return true;
 }

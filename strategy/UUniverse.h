@@ -75,6 +75,41 @@ public:
     float SetRelation(int raceA, int raceB, float value);
     float ChangeRelation(int raceA, int raceB, float delta);
     bool LoadRelations(DFile* file);
+    // The bodies of the "RELATIONS" and "RACES" save sections.
+    void SaveRelations(DStream* stream);
+    void SaveRaces(DStream* stream);
+    bool LoadRaces(DFile* file);
+
+    // ---- the turn ----
+    // The universe pool's "Date" (years), 0 without a pool.
+    static float CurrentDate();
+    // One turn of dt years: the three passes over the tree, the "turn" event, the global
+    // bonuses, the date, the rule timers, new projects, the inbox and the races' plans. A
+    // celestial body that asks for a battle interrupts it after the first pass.
+    void TurnUpdate(float dt) override;
+    static void ClearUpdatedMarks(UEntity* first, float dt);
+    static void PreTurnPass(UEntity* first, float dt);
+    static void TurnUpdatePass(UEntity* entity, float dt);
+    static void PostTurnPass(UEntity* first, float dt);
+    // Deletes the removed entities (and everything below them) from entity on, children and
+    // later siblings before the entity itself.
+    static void DeleteRemoved(UEntity* entity, bool parentRemoved);
+
+    // ---- research and building ----
+    // The defined records of a type that may start now and are not done or running
+    // (constructions may always be built again).
+    void ListAvailable(int type, std::vector<UInventable*>& list);
+    // The defined device types that require the record.
+    void ListDevicesRequiring(const UInventable* record, std::vector<UDeviceType*>& list);
+
+    // ---- history and inbox ----
+    // Takes the event over: appends it to the history and hands an unread one to the mail
+    // screen.
+    void PostEvent(UHistoryEvent* event);
+    void ClearHistory();
+    // The body of the "HISTORY" save section, oldest first.
+    void SaveHistory(DStream* stream);
+    bool LoadHistory(DFile* file);
     // Writes every star system to its own file (the system export).
     bool SaveSystems();
 
@@ -113,7 +148,8 @@ private:
     bool ReadSection(DFile* file, const char* keyword, bool* endOfFile);
     bool LoadEntityFiles(const char* folder, const char* extension);
     bool ReadDatabaseFolder(const char* folder);
-    void DeleteRemoved(UEntity* entity, bool parentRemoved);
+    void ComputeGlobalBonuses();
+    void ForgetAllMails();
 
     std::string m_errorFile;
     uint32_t m_errorLine = 0;

@@ -26,6 +26,8 @@ void TScene::Update(float dt)
         TickRuleSets(dt);
 }
 
+void TScene::StartEncounter(bool) { randomEncounter = true; }
+
 void TScene::TickRuleSets(float step)
 {
     if (g_missionRuleSet)

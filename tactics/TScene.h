@@ -9,6 +9,7 @@
 #include <cstdint>
 
 class RaceAI;
+class UEntity;
 
 class TScene {
 public:
@@ -24,6 +25,9 @@ public:
     // The rule-set ticks of one sub-step, while the rules are active: the current
     // mission's rule set, then the tactic rule set of every race AI in race order.
     void TickRuleSets(float step);
+    // A random encounter begins at the scene's location (player arriving: the player's
+    // ships have just come). So far it marks the battle as an encounter.
+    void StartEncounter(bool playerArriving);
 
     // Race AI table: one entry per race index, null where the race has no AI here.
     RaceAI* raceAIs[kRaceCount] = {};
@@ -31,4 +35,8 @@ public:
     bool rulesActive = false;
     // 1 from the end of Init until the destructor starts.
     bool sceneLive = false;
+    // The universe entity the battle takes place at.
+    UEntity* location = nullptr;
+    // Set while the battle is a random encounter (its end repairs the ships).
+    bool randomEncounter = false;
 };

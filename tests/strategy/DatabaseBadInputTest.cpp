@@ -98,6 +98,21 @@ TEST_F(BadDatabase, EveryBadSectionFailsWithItsFileAndLine)
         {"universe/systems/umbrel.system", "CELESTIAL\r\n    Name \"Stray\"\r\n    Wobble 3\r\nEND\r\n", "Wobble"},
         {"universe/systems/umbrel.system", "FLEET\r\n    Race 9\r\nEND\r\n", "Race 9"},
         {"universe/systems/umbrel.system", "FLEET\r\n    Task 4\r\nEND\r\n", "Task 4"},
+        // Research and build definitions, relations, cities and conduits.
+        {"universe/strategy/theories.ini", "THEORY 50\r\n    PreConditions\r\n        ship 1 100\r\n    end\r\nend\r\n",
+         "ship 1"},
+        {"universe/strategy/theories.ini", "THEORY 50\r\n    PreConditions\r\n        theory one 100\r\n    end\r\nend\r\n",
+         "theory one"},
+        {"universe/strategy/theories.ini", "THEORY 50\r\n    Items \"Turns >=\"\r\nend\r\n", "Items"},
+        {"universe/strategy/theories.ini", "THEORY 50\r\n    YearsProgress fast\r\nend\r\n", "YearsProgress fast"},
+        {"universe/strategy/constructions.ini", "CONSTRUCTION 50\r\n    BuildsWhat many\r\nend\r\n", "BuildsWhat many"},
+        {"universe/strategy/technologies.ini", "DEVICETYPE 50\r\n    Upgrade 300\r\nDEVICETYPE\r\n", "Upgrade 300"},
+        {"universe/strategy/technologies.ini", "DEVICETYPE 50\r\n    DamageSet 20 5\r\nDEVICETYPE\r\n", "DamageSet 20"},
+        {"universe/tactics/shiptypes.ini", "SHIPCLASS 30\r\n    DisabDevices 17 300 ;\r\nEND\r\n", "DisabDevices"},
+        {"universe/tactics/races.ini", "RELATIONS\r\n    Rel 0 x 20\r\nEND\r\n", "Rel 0 x"},
+        {"universe/systems/umbrel.system", "CITY\r\n    Buildings 1 10 ;\r\nEND\r\n", "Buildings"},
+        {"universe/conduits/ashenway.conduit", "NumStars lots\r\n", "NumStars lots"},
+        {"universe/conduits/ashenway.conduit", "gates\r\n    \"Sarn\" 1 2 3 4 5\r\nend\r\n", "end"},
     };
     // The formation case wants eleven positions.
     std::string eleven = "FORMATION 5\r\n";

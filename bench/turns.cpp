@@ -1,0 +1,69 @@
+// A hundred turns of the universe: the demo universe as it ships, and a generated galaxy
+// holding 20 copies of the demo map. Each run starts from a freshly read universe whose
+// opening battles are over (the Drossk raiders at every copy of Ashmere are gone), with
+// the strategy rules on the universe pool, and times the hundred turns alone.
+
+#include "GeneratedUniverse.h"
+
+#include "script/cRuleSet.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+
+namespace {
+
+using namespace benchuniverse;
+
+void PlayTurns(benchmark::State& state, const std::string& folder)
+{
+    Surroundings surroundings(folder);
+    g_strategyRuleSet.Clear();
+    if (!g_strategyRuleSet.LoadFile("universe\\strategy\\rules.ini")) {
+        state.SkipWithError("the strategy rules do not load");
+        return;
+    }
+    g_strategyRuleSet.SetPool(&surroundings.pool, false);
+    UUniverse universe;
+    int entities = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        surroundings.pool.ClearVars();
+        surroundings.pool.LoadVarsFile("universe\\strategy\\variables.ini");
+        if (!universe.Init()) {
+            state.SkipWithError(("the universe does not load: " + universe.ErrorFile()).c_str());
+            break;
+        }
+        EntityList raiders;
+        universe.CollectAnyDescendants(
+            [](UEntity* e, bool*, bool*, void*) { return std::strncmp(e->name, "Ember Claw", 10) == 0; }, &raiders,
+            nullptr);
+        for (UEntity* e : raiders)
+            delete e;
+        entities = CountEntities(&universe);
+        state.ResumeTiming();
+        for (int turn = 0; turn < 100; ++turn)
+            universe.TurnUpdate(1.0f);
+    }
+    state.counters["entities"] = entities;
+    state.counters["turns/s"] = benchmark::Counter(100.0, benchmark::Counter::kIsIterationInvariantRate);
+    g_strategyRuleSet.SetPool(nullptr, false);
+    g_strategyRuleSet.Clear();
+}
+
+void BM_HundredTurnsDemo(benchmark::State& state) { PlayTurns(state, KESTRUNE_BIN_DIR); }
+BENCHMARK(BM_HundredTurnsDemo)->Unit(benchmark::kMillisecond);
+
+void BM_HundredTurnsGalaxy20(benchmark::State& state) { PlayTurns(state, Generate(20)); }
+BENCHMARK(BM_HundredTurnsGalaxy20)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    RemoveGenerated();
+    return 0;
+}

@@ -1,0 +1,189 @@
+#include "strategy/UTreeQueries.h"
+
+#include "_game/Log.h"
+#include "strategy/UFleet.h"
+#include "strategy/UMission.h"
+#include "strategy/UShip.h"
+#include "strategy/UStarmapQuery.h"
+#include "strategy/UUniverse.h"
+
+#include <strings.h>
+
+void CollectStarmapSystems(EntityList* list)
+{
+    if (!g_universe || !list)
+        return;
+    g_universe->CollectDescendants(
+        [](UEntity* e, bool*, bool*, void*) {
+            StarmapQuery query(QUERY_STARMAP_FIRST);
+            e->HandleQuery(&query);
+            return query.handled != 0;
+        },
+        list, nullptr);
+}
+
+void CollectShipsAt(UEntity* place, EntityList* list)
+{
+    if (!place || !list)
+        return;
+    place->CollectDescendants(
+        [](UEntity* e, bool* skip, bool*, void*) {
+            if (e->kind == KIND_CELESTIAL) {
+                *skip = true;
+                return false;
+            }
+            if (e->IsKind(KIND_SHIP)) {
+                *skip = true;
+                return true;
+            }
+            return false;
+        },
+        list, nullptr);
+}
+
+namespace {
+// A ship marked removed, or inside something marked removed: it is gone at the end of
+// the turn and fights no more.
+bool IsGone(const UEntity* e)
+{
+    for (; e; e = e->Parent())
+        if (e->removed)
+            return true;
+    return false;
+}
+} // namespace
+
+bool HasHostilesAt(UEntity* place, int* race, int* count)
+{
+    if (!place || !g_universe)
+        return false;
+    int found = -1;
+    int n = 0;
+    EntityList ships;
+    bool story = place->hasStoryMission != 0;
+    if (story) {
+        found = 0;
+        int m = place->hasStoryMission;
+        UEntity* root = m > 0 && m < UUniverse::kMissions ? g_universe->missions[m].entitiesRoot : nullptr;
+        if (root)
+            root->CollectOfKind(KIND_SHIP, &ships);
+    }
+    place->CollectOfKind(KIND_SHIP, &ships);
+    int player = g_universe->PlayersRace();
+    for (UEntity* ship : ships) {
+        int r = RaceOf(ship);
+        if (r < 0 || r == player || IsGone(ship) || !(g_universe->Relation(r, player) < 0.0f))
+            continue;
+        if (found == -1) {
+            found = r;
+            n = 1;
+        } else if (found == r) {
+            ++n;
+        }
+    }
+    if (found == -1 && !story)
+        return false;
+    if (race)
+        *race = found;
+    if (count)
+        *count = n;
+    return true;
+}
+
+UFleet* FindFleetOfRace(int race)
+{
+    if (!g_universe)
+        return nullptr;
+    return static_cast<UFleet*>(g_universe->FindDescendant(
+        [](UEntity* e, void* a) { return e->kind == KIND_FLEET && RaceOf(e) == *static_cast<int*>(a); }, &race));
+}
+
+void CollectVisibleLocations(UEntity* entity, EntityList* list)
+{
+    if (!entity || !list)
+        return;
+    EntityList all;
+    entity->CollectAnyDescendants([](UEntity* e, bool*, bool*, void*) { return e->kind == KIND_LOCATION; }, &all,
+                                  nullptr);
+    for (UEntity* e : all)
+        if (!e->hidden)
+            list->Append(e);
+}
+
+void MoveNpc(UEntity* npc, UEntity* target)
+{
+    if (!npc || !target)
+        return;
+    if (npc->kind != KIND_NPC) {
+        LogPrint("%s -> no NPC!", npc->name);
+        return;
+    }
+    bool passedCelestial = false;
+    for (UEntity* e = npc->Parent();; e = e->Parent()) {
+        if (!e || e->kind == KIND_UNIVERSE || e->kind == KIND_SYSTEM || (e->kind == KIND_CELESTIAL && passedCelestial)) {
+            LogPrint("NPC %s cannot be movet from %s do %s", npc->name, npc->Parent() ? npc->Parent()->name : "",
+                     target->name);
+            return;
+        }
+        if (e->kind == KIND_CELESTIAL)
+            passedCelestial = true;
+        if (target->IsInside(e)) {
+            EntityQuery query(QUERY_MAY_TAKE_NPC);
+            target->HandleQuery(&query);
+            if (query.handled)
+                npc->SetParent(target, 0);
+            else
+                LogPrint("%s refused to accept %s", target->name, npc->name);
+            return;
+        }
+    }
+}
+
+void LeaveFleetAtCelestial(UFleet* fleet, UEntity* ship)
+{
+    if (!fleet || !ship)
+        return;
+    UEntity* body = fleet->FindAncestor(KIND_CELESTIAL);
+    if (!body) {
+        LogPrint("Fleet not @ celestial!!!");
+        return;
+    }
+    if (ship->FindAncestor(KIND_FLEET) != fleet) {
+        LogPrint("Ship not in the fleet");
+        return;
+    }
+    ship->SetParent(body, 0);
+}
+
+void CollectPlayersShips(EntityList* list)
+{
+    if (!g_universe || !list)
+        return;
+    g_universe->CollectDescendants(
+        [](UEntity* e, bool*, bool*, void*) {
+            return e->IsKind(KIND_SHIP) && e->kind != KIND_COLONY && RaceOf(e) == g_universe->PlayersRace() &&
+                   static_cast<UShip*>(e)->Behaviour == 0;
+        },
+        list, nullptr);
+}
+
+UEntity* FindPlayersShipNamed(const char* name)
+{
+    if (!name)
+        return nullptr;
+    EntityList ships;
+    CollectPlayersShips(&ships);
+    for (UEntity* e : ships)
+        if (strcasecmp(e->name, name) == 0)
+            return e;
+    return nullptr;
+}
+
+UEntity* FindCelestialByName(const char* name)
+{
+    if (!name || !g_universe)
+        return nullptr;
+    return g_universe->FindDescendant(
+        [](UEntity* e, void* a) { return e->kind == KIND_CELESTIAL && strcasecmp(e->name, static_cast<char*>(a)) == 0; },
+        const_cast<char*>(name));
+}

@@ -1,0 +1,110 @@
+#pragma once
+// The universe with what its turn talks to: the global strategy rule set on the universe
+// pool, and a main view with a mail screen. Tests load the demo data (or a copy of it) and
+// play turns; the opening battle at Ashmere is ended by destroying the Drossk raiders.
+
+#include "UniverseFixture.h"
+
+#include "_game/GVSpace.h"
+#include "engine/DFile.h"
+#include "engine/DStream.h"
+#include "screens/GIMail.h"
+#include "script/cRuleSet.h"
+#include "strategy/UHistoryEvent.h"
+
+#include <fstream>
+#include <sstream>
+
+class TurnFixture : public UniverseFixture {
+protected:
+    void SetUp() override
+    {
+        UniverseFixture::SetUp();
+        view = std::make_unique<GVSpace>();
+        g_mainView = view.get();
+        mail = std::make_unique<GIMail>();
+        view->mail = mail.get();
+    }
+
+    void TearDown() override
+    {
+        universe.reset();
+        g_strategyRuleSet.SetPool(nullptr, false);
+        g_strategyRuleSet.Clear();
+        view.reset();
+        mail.reset();
+        UniverseFixture::TearDown();
+    }
+
+    // The demo data (or the folder given), its strategy rules and the universe read.
+    void Start(const std::string& folder = "")
+    {
+        if (folder.empty())
+            UseDemoData();
+        else
+            UseFolder(folder);
+        g_strategyRuleSet.Clear();
+        ASSERT_TRUE(g_strategyRuleSet.LoadFile("universe\\strategy\\rules.ini")) << cRuleSet::LastLoadError();
+        g_strategyRuleSet.SetPool(pool.get(), false);
+        ASSERT_TRUE(universe->Init()) << universe->ErrorFile() << ":" << universe->ErrorLine() << " "
+                                      << universe->ErrorText();
+    }
+
+    float Var(const char* name) { return pool->GetVarValue(name); }
+    float Date() { return Var("Date"); }
+
+    // The battle the turn asked for ends with every hostile ship at the place destroyed.
+    void WinBattleAt(UEntity* place)
+    {
+        EntityList ships;
+        place->CollectIsKind(KIND_SHIP, &ships);
+        for (UEntity* ship : ships)
+            if (RaceOf(ship) >= 0 && universe->Relation(RaceOf(ship), universe->PlayersRace()) < 0.0f)
+                ship->Remove();
+        view->target = nullptr;
+    }
+
+    // One press of the turn button; an interrupted turn is followed by the battle it asked
+    // for, won. True when the turn ran whole.
+    bool Turn()
+    {
+        universe->TurnUpdate(1.0f);
+        if (!universe->interrupted)
+            return true;
+        if (view->target)
+            WinBattleAt(view->target);
+        return false;
+    }
+
+    // Writes text to a file of the temporary folder and opens it for reading.
+    DFilePtr OpenText(const std::string& name, const std::string& text)
+    {
+        if (!g_FileSystem)
+            UseDemoData();
+        if (tempDir.empty())
+            tempDir = testpaths::MakeTempDir("turn");
+        std::string path = tempDir + "/" + name;
+        std::ofstream(path, std::ios::binary) << text;
+        return DFilePtr(g_FileSystem->Open(path.c_str(), nullptr, true, true, nullptr, false));
+    }
+
+    // Runs a writer into a stream on a temporary file and gives back what it wrote.
+    template <class Write> std::string SaveText(Write write)
+    {
+        if (tempDir.empty())
+            tempDir = testpaths::MakeTempDir("turn");
+        std::string path = tempDir + "/save.txt";
+        {
+            DStream out;
+            EXPECT_TRUE(out.OpenWrite(path.c_str(), nullptr, false, false));
+            write(&out);
+        }
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    std::unique_ptr<GVSpace> view;
+    std::unique_ptr<GIMail> mail;
+};

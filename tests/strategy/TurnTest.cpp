@@ -1,0 +1,343 @@
+// The turn: the walk order of its three passes, removal during a turn, the global bonus
+// variables, and turns of the demo universe (the opening battle that interrupts the first
+// turn, the date, the rules' "turn" event, projects that become available, mails that
+// expire, and a hundred turns played twice from one seed giving the same universe).
+
+#include "TurnFixture.h"
+
+#include "platform/PRandom.h"
+#include "strategy/UCelestial.h"
+#include "strategy/UFleet.h"
+#include "strategy/URaceLogic.h"
+#include "strategy/USystem.h"
+
+#include <cstring>
+#include <map>
+#include <set>
+
+namespace {
+
+// An entity that writes down the turn calls it gets.
+class Probe : public UEntity {
+public:
+    Probe(const char* n, std::vector<std::string>* log) : m_log(log)
+    {
+        Init();
+        SetName(n);
+    }
+    void PreTurn(float) override { m_log->push_back(std::string("pre ") + name); }
+    void TurnUpdate(float dt) override
+    {
+        m_log->push_back(std::string("update ") + name);
+        if (removeSelf)
+            Remove();
+        UEntity::TurnUpdate(dt);
+    }
+    void PostTurn(float) override { m_log->push_back(std::string("post ") + name); }
+    ~Probe() override { m_log->push_back(std::string("deleted ") + name); }
+    bool removeSelf = false;
+
+private:
+    std::vector<std::string>* m_log;
+};
+
+using Turns = TurnFixture;
+
+TEST_F(Turns, PassesWalkDepthFirstAndPostTurnRunsBackwardsAlongEachChain)
+{
+    std::vector<std::string> log;
+    auto* a = new Probe("A", &log);
+    a->SetParent(universe.get(), 0);
+    (new Probe("B1", &log))->SetParent(a, 0);
+    (new Probe("B2", &log))->SetParent(a, 0);
+    (new Probe("C", &log))->SetParent(universe.get(), 0);
+    universe->TurnUpdate(1.0f);
+    const std::vector<std::string> expected = {
+        "pre A",     "pre B1",     "pre B2",  "pre C",                                         // pre-turn pass
+        "update A",  "update B1",  "update B2", "post B2", "post B1", "update C", "post C", "post A", // update pass
+        "post A",    "post B1",    "post B2", "post C",                                        // post-turn pass
+    };
+    EXPECT_EQ(log, expected);
+    EXPECT_FALSE(universe->busy);
+    while (universe->FirstChild())
+        delete universe->FirstChild();
+}
+
+TEST_F(Turns, AnEntityRemovedInItsTurnIsDeletedWithItsChildrenAfterOnePostTurn)
+{
+    std::vector<std::string> log;
+    auto* a = new Probe("A", &log);
+    a->SetParent(universe.get(), 0);
+    a->removeSelf = true;
+    (new Probe("child", &log))->SetParent(a, 0);
+    (new Probe("B", &log))->SetParent(universe.get(), 0);
+    universe->TurnUpdate(1.0f);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "post A"), 1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "deleted A"), 1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "deleted child"), 1);
+    // The child goes before its parent; B stays and gets both PostTurn calls.
+    auto at = [&](const char* s) { return std::find(log.begin(), log.end(), s) - log.begin(); };
+    EXPECT_LT(at("deleted child"), at("deleted A"));
+    EXPECT_EQ(std::count(log.begin(), log.end(), "post B"), 2);
+    EXPECT_EQ(universe->FirstChild(), universe->LastChild());
+    EXPECT_STREQ(universe->FirstChild()->name, "B");
+    // Outside a turn, Remove deletes at once.
+    log.clear();
+    universe->FirstChild()->Remove();
+    EXPECT_EQ(log, std::vector<std::string>{"deleted B"});
+}
+
+TEST_F(Turns, GlobalBonusesSumOrMultiplyTheirPrefixedVariables)
+{
+    struct Case {
+        std::map<std::string, float> vars;
+        const char* result;
+        float expected;
+    };
+    const Case cases[] = {
+        {{}, "G_MoralBonus", 100.0f},
+        {{{"MoralBonusA", 5.0f}, {"moralbonusb", -2.0f}}, "G_MoralBonus", 103.0f},
+        {{{"NpcDieChanceBonusOld", 0.5f}, {"NpcDieChanceBonusWar", 0.5f}}, "G_NpcDieChance", 25.0f},
+        {{}, "G_NpcDieChance", 100.0f},
+        {{{"ProductionBonus", 10.0f}, {"ProductionBonu", 99.0f}}, "G_ProductionBonus", 110.0f},
+        {{{"AmortizePlusDeep", -20.0f}}, "G_AmortizePlus", 80.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.result);
+        pool->ClearVars();
+        for (const auto& [name, value] : c.vars)
+            pool->SetVar(name.c_str(), value);
+        universe->TurnUpdate(1.0f);
+        EXPECT_FLOAT_EQ(Var(c.result), c.expected);
+    }
+}
+
+TEST_F(Turns, TheOpeningBattleInterruptsTheFirstTurnAndTheNextTurnRunsWhole)
+{
+    Start();
+    auto* ashmere = universe->FindByName("Ashmere");
+    ASSERT_NE(ashmere, nullptr);
+    EXPECT_FLOAT_EQ(Date(), 2100.0f);
+
+    universe->TurnUpdate(1.0f);
+    EXPECT_TRUE(universe->interrupted);
+    EXPECT_TRUE(universe->busy); // stays set through the battle
+    EXPECT_EQ(view->target, ashmere);
+    EXPECT_FLOAT_EQ(Date(), 2100.0f);
+    EXPECT_EQ(Var("Turns"), 0.0f);         // no "turn" event
+    EXPECT_EQ(Var("G_MoralBonus"), 0.0f);  // no bonuses computed
+    EXPECT_EQ(universe->FindByName("Halvan")->FindOfKind(KIND_RESOURCEPOOL), nullptr); // no turn work
+
+    // Pressing again before the battle is fought asks again.
+    universe->TurnUpdate(1.0f);
+    EXPECT_TRUE(universe->interrupted);
+    EXPECT_FLOAT_EQ(Date(), 2100.0f);
+
+    // The battle: the raiders are destroyed; during it they are only marked.
+    WinBattleAt(ashmere);
+    UEntity* claw = universe->FindByName("Ember Claw");
+    ASSERT_NE(claw, nullptr);
+    EXPECT_TRUE(universe->FindByName("Gnash")->removed);
+
+    EXPECT_TRUE(Turn());
+    EXPECT_FALSE(universe->interrupted);
+    EXPECT_FALSE(universe->busy);
+    EXPECT_FLOAT_EQ(Date(), 2101.0f);
+    EXPECT_EQ(Var("Turns"), 1.0f);
+    EXPECT_EQ(universe->FindByName("Gnash"), nullptr);
+    EXPECT_NE(universe->FindByName("Ember Claw"), nullptr); // the fleet itself was not hit
+    EXPECT_FLOAT_EQ(Var("G_MoralBonus"), 105.0f);           // from the strategy variables
+    EXPECT_FLOAT_EQ(Var("G_ProductionBonus"), 110.0f);
+    EXPECT_FLOAT_EQ(Var("G_AmortizePlus"), 100.0f);
+    EXPECT_FLOAT_EQ(Var("G_NpcDieChance"), 100.0f);
+    // The player's home system got its resource pool; the rules' machine started.
+    EXPECT_NE(universe->FindByName("Halvan")->FindOfKind(KIND_RESOURCEPOOL), nullptr);
+    EXPECT_TRUE(g_strategyRuleSet.IsInState("Watchful"));
+
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(Turn());
+    EXPECT_FLOAT_EQ(Date(), 2105.0f);
+    EXPECT_EQ(Var("Turns"), 5.0f);
+}
+
+TEST_F(Turns, RelationsDecideWhetherAMeetingIsABattle)
+{
+    Start();
+    struct Case {
+        float relation;
+        bool battle;
+    };
+    for (const Case c : {Case{-70.0f, true}, Case{0.0f, false}, Case{-0.5f, true}, Case{40.0f, false}}) {
+        SCOPED_TRACE(c.relation);
+        universe->SetRelation(1, 0, c.relation);
+        float before = Date();
+        universe->TurnUpdate(1.0f);
+        EXPECT_EQ(universe->interrupted != 0, c.battle);
+        EXPECT_FLOAT_EQ(Date(), c.battle ? before : before + 1.0f);
+    }
+    // The neutral guilds turn hostile: their convoy, brought to the player's home world,
+    // starts a battle there.
+    universe->SetRelation(1, 0, 0.0f);
+    UEntity* convoy = universe->FindByName("Guild Convoy");
+    UEntity* halvar = universe->FindByName("Halvar");
+    convoy->SetParent(halvar, 0);
+    EXPECT_TRUE(Turn());
+    EXPECT_FLOAT_EQ(universe->ChangeRelation(2, 0, -40.0f), -25.0f);
+    universe->TurnUpdate(1.0f);
+    EXPECT_TRUE(universe->interrupted);
+    EXPECT_EQ(view->target, halvar);
+}
+
+TEST_F(Turns, ProjectsThatBecomeAvailableAreAnnouncedOnce)
+{
+    Start();
+    UInventable* signals = universe->GetInventable(INV_THEORY, 11);
+    ASSERT_NE(signals, nullptr);
+    EXPECT_FALSE(signals->available); // it waits for the third turn
+    auto announced = [&](UInventable* r) {
+        int n = 0;
+        for (const auto& e : universe->history)
+            if (auto* p = dynamic_cast<UEventProjectAvailable*>(e.get()))
+                n += p->inventable == r ? 1 : 0;
+        return n;
+    };
+    EXPECT_TRUE(universe->history.empty()); // records available from the start raise nothing
+    Turn(); // the opening battle
+    Turn();
+    Turn();
+    EXPECT_EQ(announced(signals), 0);
+    Turn(); // the third whole turn
+    ASSERT_EQ(announced(signals), 1);
+    const UHistoryEvent* news = universe->history.back().get();
+    EXPECT_EQ(news->kind, HEK_PROJECT_AVAILABLE);
+    EXPECT_EQ(news->text, "Our people can now begin: Brood Signal Analysis.");
+    EXPECT_FLOAT_EQ(news->year, 2102.0f);
+    ASSERT_FALSE(mail->Mails().empty());
+    EXPECT_EQ(mail->Mails().front(), news);
+    EXPECT_TRUE(mail->IsVisible());
+
+    // Research elsewhere opens the next theory: half of Coherent Optics opens Graviton Dynamics.
+    UInventable* graviton = universe->GetInventable(INV_THEORY, 5);
+    universe->GetInventable(INV_THEORY, 3)->SetProgress(60.0f);
+    Turn();
+    EXPECT_EQ(announced(graviton), 1);
+    // Hidden, unhidden: no second notice.
+    pool->SetVar("theory.5.hidden", 1.0f);
+    Turn();
+    pool->SetVar("theory.5.hidden", 0.0f);
+    Turn();
+    EXPECT_EQ(announced(graviton), 1);
+    EXPECT_EQ(announced(signals), 1);
+}
+
+TEST_F(Turns, AnUnansweredProposalExpiresWithItsDefaultAnswer)
+{
+    Start();
+    Turn(); // the opening battle
+    Turn();
+    ASSERT_FLOAT_EQ(Date(), 2101.0f);
+    auto* ultimatum = new UEventDiplomacy("DrosskUltimatum", nullptr);
+    ultimatum->Finish();
+    universe->PostEvent(ultimatum);
+    EXPECT_FLOAT_EQ(ultimatum->expire, 2103.0f);
+    EXPECT_TRUE(ultimatum->sticky);
+    EXPECT_EQ(ultimatum->NPC, 3);
+    ASSERT_EQ(mail->Mails().size(), 1u);
+
+    Turn(); // 2101 -> 2102
+    Turn(); // 2102 -> 2103: the mails were looked at while the date was 2102
+    EXPECT_EQ(std::count(mail->Mails().begin(), mail->Mails().end(), ultimatum), 1);
+    EXPECT_TRUE(ultimatum->unread);
+    Turn(); // looked at with the date 2103: it expires and the Concord holds Cinderfall
+    EXPECT_FALSE(ultimatum->unread);
+    EXPECT_TRUE(ultimatum->chosen);
+    EXPECT_TRUE(g_strategyRuleSet.IsInState("Defied"));
+    EXPECT_FLOAT_EQ(Var("DrosskHostility"), 1.0f);
+    // The answer is a new mail, the proposal is gone from the inbox but kept in the history.
+    // (The third turn also announced a theory.)
+    ASSERT_EQ(mail->Mails().size(), 2u);
+    EXPECT_EQ(std::count(mail->Mails().begin(), mail->Mails().end(), ultimatum), 0);
+    const UHistoryEvent* answer = mail->Mails().front();
+    EXPECT_STREQ(answer->GetTitle(), "Diplomacy");
+    EXPECT_EQ(answer->text, "The Concord holds the border. The Brood will come.");
+    EXPECT_EQ(answer->NPC, 3);
+    EXPECT_EQ(universe->history.size(), 3u);
+    EXPECT_EQ(universe->history.front().get(), ultimatum);
+}
+
+// ---- determinism ----
+
+// The universe's state as text: the entity tree, the history, the relations, the races and
+// the universe pool. Object ids differ from run to run in one process: they are numbered
+// in order of appearance.
+std::string NormalisedIds(const std::string& text)
+{
+    std::map<std::string, int> seen;
+    std::string out;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t next = std::string::npos;
+        size_t keyLength = 0;
+        for (const char* key : {"VarsID ", "UEID ", "receiver_id "}) {
+            size_t found = text.find(key, at);
+            if (found < next) {
+                next = found;
+                keyLength = std::strlen(key);
+            }
+        }
+        if (next == std::string::npos) {
+            out.append(text, at, std::string::npos);
+            break;
+        }
+        size_t digits = next + keyLength;
+        size_t end = text.find_first_not_of("-0123456789", digits);
+        std::string value = text.substr(digits, end - digits);
+        auto found = seen.emplace(value, static_cast<int>(seen.size())).first;
+        out.append(text, at, digits - at);
+        out += "#" + std::to_string(found->second);
+        at = end == std::string::npos ? text.size() : end;
+    }
+    return out;
+}
+
+TEST_F(Turns, AHundredTurnsFromOneSeedGiveTheSameUniverse)
+{
+    auto play = [&]() {
+        Start();
+        PSrand(2024);
+        int whole = 0;
+        for (int turn = 0; turn < 100; ++turn) {
+            if (turn == 10) {
+                auto* ultimatum = new UEventDiplomacy("DrosskUltimatum", nullptr);
+                ultimatum->Finish();
+                universe->PostEvent(ultimatum);
+            }
+            if (turn == 30)
+                universe->GetInventable(INV_THEORY, 3)->SetProgress(100.0f);
+            whole += Turn() ? 1 : 0;
+        }
+        EXPECT_EQ(whole, 99); // the opening battle took one press
+        return NormalisedIds(SaveText([&](DStream* s) {
+            std::string indent;
+            universe->FirstChild()->Save(s, indent, true, true);
+            s->Printf("HISTORY\n");
+            universe->SaveHistory(s);
+            s->Printf("RELATIONS\n");
+            universe->SaveRelations(s);
+            s->Printf("RACES\n");
+            universe->SaveRaces(s);
+            s->Printf("VARS\n");
+            pool->SaveVars(s, indent);
+        }));
+    };
+    std::string first = play();
+    EXPECT_FLOAT_EQ(Date(), 2199.0f);
+    EXPECT_FLOAT_EQ(Var("Turns"), 99.0f);
+    std::string second = play();
+    EXPECT_EQ(first, second);
+    EXPECT_NE(first.find("\"Diplomacy\""), std::string::npos);
+    EXPECT_NE(first.find("\"ProjectAvailable\""), std::string::npos);
+    EXPECT_NE(first.find(" Rel 0 1 -70.000000"), std::string::npos);
+}
+
+} // namespace
