@@ -44,10 +44,7 @@ const int32_t kNodeTypes[37] = {
     NodeCityTubeNet,
 };
 
-namespace {
-
-// A new, empty object of the code's class (its node part), or null for an unknown code.
-DNode* NewNode(int32_t code)
+DNode* NewNodeOfType(int32_t code)
 {
     switch (code) {
     case NodePlain: return new DNode();
@@ -91,15 +88,13 @@ DNode* NewNode(int32_t code)
     }
 }
 
-} // namespace
-
 DNode* DScene::CreateNode(DStream* stream, DScene* scene)
 {
     int32_t code = 0;
     uint32_t id = 0;
     if (!ReadI32(stream, &code) || !ReadU32(stream, &id))
         return nullptr;
-    DNode* node = NewNode(code);
+    DNode* node = NewNodeOfType(code);
     if (!node)
         return nullptr;
     node->scene = scene;

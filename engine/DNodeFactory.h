@@ -57,8 +57,14 @@ enum DNodeType : int32_t {
     NodeCityTubeNet = 130,  // CityTubeNet
 };
 
+class DNode;
+
 // Every known type code, in ascending order.
 extern const int32_t kNodeTypes[37];
+
+// A new, empty object of the code's class, not linked anywhere (for a pair object: its node
+// part); null for an unknown code. The factory's own constructor table.
+DNode* NewNodeOfType(int32_t code);
 
 // Script-object references: the object's script id, 0 for none. The reader gives null for 0
 // and for an id under which no object is registered; ok, when given, is cleared on a short
