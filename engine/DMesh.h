@@ -1,26 +1,342 @@
 #pragma once
-// The shared geometry resource of the 3D code, read from ".msh" files or built in code under
-// names beginning with "@". Meshes are shared by name through the renderer's mesh cache
-// (DSpace::GetMesh) with a reference count.
+// The shared geometry resource of the 3D code: one vertex and index buffer holding every part
+// of a model, a hierarchy of animated frames, geometry groups with levels of detail, named
+// point sets that other code uses to place lights, engine flames and weapons, and named
+// animation ranges. Meshes are read from ".msh" files through the virtual file system, or
+// built in code under names beginning with "@". The renderer's mesh cache
+// (DSpace::GetMesh) shares each mesh by name with a reference count.
 //
-// So far only what the cache needs is here; the geometry, the file reader and the
-// procedural meshes come with the mesh loader.
+// Structure: a mesh holds groups (DMeshGroup) and frames (DMeshFrame). A group holds its
+// levels of detail (DMeshLod, coarsest first, most detailed last) and its point sets
+// (DMeshHelper); a level holds its parts (DMeshPart), each a range of the mesh's vertices
+// and indices drawn with one material and texture. A frame places one group (or nothing)
+// with its rest matrix and up to nine keyframe tracks, under an optional parent frame.
+//
+// ".msh" file (little-endian, floats IEEE single, strings NUL-terminated in fixed fields,
+// records packed one after the other):
+//   header, 25 bytes: magic "MESH1999F\r\n\x1a" (12), u32 header word, u16 vertex count V,
+//     u16 index count I, u16 group count G, u16 frame count F, u8 animation range count A
+//     (at most 20)
+//   V vertices of 40 bytes (format 0x212: position, normal, uv set 0, uv set 1)
+//   I indices (u16, absolute vertex numbers)
+//   G groups: u16 id, u16 level count L, u16 point-set count H; L levels (f32 switch
+//     distance, negative: chosen by screen size; u16 part count P; P part records of 606
+//     bytes); H point sets (101-byte name, 15 x f32 parameters, u32 point count N, N x 3 f32)
+//   part record: 17 x f32 material (diffuse, ambient, specular, emissive rgba, power), f32
+//     reflection level, 260-byte primary texture name, u8 address U, u8 address V (1 clamp,
+//     2 wrap, 3 mirror, else border), 260-byte secondary texture name, u8 U, u8 V, u8 blend
+//     kind, u8 primitive kind (0 points, 1 lines, 2 triangle list), u16 first vertex, u16
+//     vertex count, u16 first index, u16 primitive count
+//   F frames of 166 bytes: u32 id, u32 parent id (0 none; an earlier frame), 51-byte name,
+//     u16 group id (0 none), 3 x f32 pivot, 3 x f32 rest angles, two 40-byte blocks, u8 track
+//     count T; then T tracks (DKeyframeCurve: 9-byte header with the channel 0..8 =
+//     position x y z, rotation angles 1..3, scale x y z; 37-byte keys)
+//   A animation ranges of 29 bytes: 21-byte name, f32 start, f32 end
 
+#include "engine/DLinkedList.h"
 #include "engine/DSharedResource.h"
+#include "platform/PGfxTypes.h"
+#include "platform/PMath.h"
+
+#include <cstdint>
+
+class DByteReader;
+class DKeyframeCurve;
+class DMesh;
+class DMeshGroup;
+class DMeshLod;
+class DTexture;
+class PGfxBaseTexture;
+class PGfxIndexBuffer;
+class PGfxVertexBuffer;
+
+// One part: a range of the mesh's vertices and indices drawn with one material and texture.
+class DMeshPart {
+public:
+    static constexpr int RecordSize = 606;
+    static constexpr int NameField = 260;
+
+    DMeshPart() = default;
+    // Releases the textures.
+    ~DMeshPart();
+    DMeshPart(const DMeshPart&) = delete;
+    DMeshPart& operator=(const DMeshPart&) = delete;
+
+    // Reads one part record. False on a short record, a texture that does not load, an
+    // unknown primitive kind, or a vertex or index range outside the mesh.
+    bool Load(DByteReader& in);
+    // Draws the part in a pass (1 main, 2 shadow, 3 reflection), changing the renderer's
+    // states only when its set-up differs from *currentSetUp. Not shaded: the draw alone.
+    void Render(bool shaded, bool shaderPath, int pass, int* currentSetUp);
+
+    DSpace* space = nullptr;
+    DMesh* mesh = nullptr;
+    DMeshLod* level = nullptr;
+    DMeshPart* prev = nullptr;
+    DMeshPart* next = nullptr;
+    PGfxMaterial material = {};
+    float reflectionLevel = 0.0f;
+    bool reflective = false; // reflection level >= 0.05
+    int32_t textureSlot = -1; // -1: its own texture; 0..4: the mesh's texture layer
+    DTexture* texture = nullptr;
+    uint32_t addressU = PGFX_TADDRESS_CLAMP, addressV = PGFX_TADDRESS_CLAMP;
+    DTexture* texture2 = nullptr; // drawn only with the tangent stream
+    uint32_t address2U = PGFX_TADDRESS_CLAMP, address2V = PGFX_TADDRESS_CLAMP;
+    uint8_t blendKind = 0;
+    PGfxPrimitiveType primitiveType = PGFX_PT_TRIANGLELIST;
+    uint16_t firstVertex = 0, vertexCount = 0, firstIndex = 0, primitiveCount = 0;
+    int32_t statCounter = 0; // the DRenderStats counter its draws feed
+};
+
+// One level of detail of a group.
+class DMeshLod {
+public:
+    DMeshLod() = default;
+    // Deletes the parts.
+    ~DMeshLod();
+    DMeshLod(const DMeshLod&) = delete;
+    DMeshLod& operator=(const DMeshLod&) = delete;
+
+    // Reads the level record and its parts.
+    bool Load(DByteReader& in);
+    // Draws every part (see DMeshPart::Render); shaded: with materials, textures and the
+    // extra passes, else with the states the caller has set.
+    void Render(bool shaded);
+    // Back to plain fixed-function states: no pixel shader, stages 0 and 1 disabled with
+    // clamp addressing, stage 1 from texture coordinates 1 without transform, stages 2 and 3
+    // disabled, specular off, no fog table.
+    void ResetStates();
+
+    DSpace* space = nullptr;
+    DMesh* mesh = nullptr;
+    DMeshGroup* group = nullptr;
+    DMeshLod* prev = nullptr;
+    DMeshLod* next = nullptr;
+    float switchDistance = 0.0f; // used from this camera distance on
+    uint32_t primitiveTotal = 0;
+    float weight = 0.0f; // for the choice by screen size
+    bool reflective = false;
+    DLinkedList<DMeshPart> parts;
+};
+
+// A named point set: lights, engine flames, weapon slots, docking points.
+class DMeshHelper {
+public:
+    static constexpr int NameField = 101;
+    static constexpr int RecordSize = 165;
+
+    // Reads the record and its points; the kind is the leading run of letters of the name,
+    // the id the rest.
+    bool Load(DByteReader& in);
+
+    DMeshGroup* group = nullptr;
+    DMeshHelper* prev = nullptr;
+    DMeshHelper* next = nullptr;
+    char kind[NameField] = {};
+    char id[NameField] = {};
+    float params[15] = {};
+    uint32_t pointCount = 0;
+    PVector3* points = nullptr;
+
+    DMeshHelper() = default;
+    ~DMeshHelper() { delete[] points; }
+    DMeshHelper(const DMeshHelper&) = delete;
+    DMeshHelper& operator=(const DMeshHelper&) = delete;
+};
+
+// A geometry group: its levels of detail and its point sets.
+class DMeshGroup {
+public:
+    DMeshGroup() = default;
+    // Deletes the levels and point sets.
+    ~DMeshGroup();
+    DMeshGroup(const DMeshGroup&) = delete;
+    DMeshGroup& operator=(const DMeshGroup&) = delete;
+
+    // Reads the group record, its levels (dropping the most detailed ones the renderer's mesh
+    // detail skip asks for; the first always stays) and its point sets.
+    bool Load(DByteReader& in);
+    // Chooses a level (by screen size: the first whose weight is at least screenSize; by
+    // distance: the first whose switch distance is at most distance; else the most
+    // detailed), draws it and returns it.
+    DMeshLod* Render(float distance, float screenSize, bool shaded);
+    DMeshLod* ChooseLevel(float distance, float screenSize) const;
+    DMeshLod* MostDetailed() const { return levels.last; }
+    // The first point set of that kind and id (case-insensitive), or null.
+    DMeshHelper* FindHelper(const char* kind, const char* id) const;
+
+    DMesh* mesh = nullptr;
+    DMeshGroup* prev = nullptr;
+    DMeshGroup* next = nullptr;
+    uint16_t id = 0;
+    PVector3 boxMin = {0, 0, 0}, boxMax = {0, 0, 0}; // its most detailed level, untransformed
+    float relativeSize = 0.0f; // box diagonal / the mesh box's diagonal
+    bool mainGroup = false;
+    bool byScreenSize = false;
+    DLinkedList<DMeshLod> levels; // coarsest first
+    DLinkedList<DMeshHelper> helpers;
+};
+
+// A frame of the hierarchy: one group placed by its rest matrix and its tracks.
+class DMeshFrame {
+public:
+    static constexpr int Channels = 9;
+    static constexpr int NameField = 51;
+    static constexpr int RecordSize = 166;
+    static constexpr int MaxRanges = 20;
+
+    DMeshFrame() = default;
+    // Deletes the tracks.
+    ~DMeshFrame();
+    DMeshFrame(const DMeshFrame&) = delete;
+    DMeshFrame& operator=(const DMeshFrame&) = delete;
+
+    // Reads the frame record and its tracks (the frame must already be in the mesh's list,
+    // after the frames read before it). False on a parent that is not an earlier frame, a
+    // group that does not exist, a track channel above 8 or used twice, or a short record.
+    bool Load(DByteReader& in);
+    // The frame's own matrix at a time: identity without a channel-0 track; otherwise
+    // pivot x scaling (when a channel-6 track scales) x rotation from the angle channels x
+    // rest rotation x translation. scaled, when given, tells whether the scale is not 1.
+    void GetMatrix(PMatrix* out, float time, bool* scaled) const;
+    // The channel's value at a time: a track with keys evaluated, a track without keys its
+    // constant, no track 0.
+    float ChannelValue(int channel, float time) const;
+
+    DMesh* mesh = nullptr;
+    DMeshFrame* prev = nullptr;
+    DMeshFrame* next = nullptr;
+    uint32_t id = 0;
+    DMeshFrame* parent = nullptr;
+    DMeshGroup* group = nullptr; // null: no geometry
+    char name[NameField + 1] = {};
+    PMatrix pivot;        // translation by minus the pivot point
+    PMatrix restRotation;
+    uint8_t blockOne[40] = {};
+    uint8_t blockTwo[40] = {};
+    DKeyframeCurve* tracks[Channels] = {};
+    PMatrix restMatrix;         // own matrix at time 0
+    PMatrix absoluteRestMatrix; // rest matrix x the parent's absolute rest matrix
+    bool restScaled = false;
+    bool animated = false;
+    bool animatedInRange[MaxRanges] = {};
+};
+
+struct DMeshAnimRange {
+    char name[24] = {};
+    float start = 0.0f;
+    float length = 0.0f;
+};
 
 class DMesh : public DSharedResource {
 public:
+    static constexpr int HeaderSize = 25;
+    static const char Magic[13]; // 12 bytes and a terminator
+    static constexpr uint32_t FileFormat = 0x212;
+    static constexpr int MaxRanges = DMeshFrame::MaxRanges;
+    static constexpr int RangeRecordSize = 29;
+    static constexpr int TextureLayers = 5;
+    static constexpr int TangentSize = 24;
+    // A mesh file larger than this is not read.
+    static constexpr uint32_t MaxFileSize = 64u << 20;
+
+    // The vertex of mesh files (format 0x212).
+    struct FileVertex {
+        PVector3 position;
+        PVector3 normal;
+        float u0, v0, u1, v1;
+    };
+    static_assert(sizeof(FileVertex) == 40, "the vertex of mesh files is 40 bytes");
+
+    static_assert(sizeof(PVector3) == 12, "positions are three packed floats");
+
+    // One bin of hit points (the vertices facing one side of the mesh box).
+    struct HitBin {
+        int32_t count = 0;
+        uint16_t* vertices = nullptr;
+        DMeshFrame** frames = nullptr;
+    };
+
     DMesh() = default;
-    // Unlinks the mesh from the renderer's list.
-    ~DMesh() = default;
+    // Frees the hit-point bins, every frame and group (with their levels, parts, point sets
+    // and tracks), releases the illumination texture and the device buffers, frees the
+    // system copies and leaves the renderer's mesh list.
+    ~DMesh();
 
     // A mesh read from name + ".msh" through the mesh search path, linked into the cache;
-    // null when it cannot be loaded (no mesh file can be read yet).
+    // null (nothing left behind) when it cannot be loaded. A name beginning with "@" gives an
+    // empty mesh for the procedural builders.
     static DMesh* CreateFromFile(DSpace* space, const char* name, bool dynamic);
+    // The same from a ".msh" image in memory, cached under the name; the textures are looked
+    // up with the renderer's texture search path as it is.
+    static DMesh* CreateFromMemory(DSpace* space, const char* name, const void* data, size_t size, bool dynamic);
     // A mesh built in code ("@Null", "@SphereSect ...", "@Ring ..."); null for an unknown
     // name (none is built yet).
     static DMesh* CreateProcedural(DSpace* space, const char* name);
 
+    bool Load(DSpace* space, const char* name, bool dynamic);
+    bool LoadFromMemory(DSpace* space, const char* name, const void* data, size_t size, bool dynamic);
+    // Links the mesh into the renderer's list (when not yet), sets the vertex format (one of
+    // 0x212, 0x112, 0x1C2, 0x144, 0x42) and makes the zeroed system copies and the device
+    // buffers; with the renderer's tangent stream on and format 0x212, also the tangent
+    // stream and the illumination texture. False when any of it fails.
+    bool Init(DSpace* space, int vertexCount, int indexCount, bool dynamic, uint32_t fvf);
+    // Copies the system vertices (and the tangent stream made from them) and indices into the
+    // device buffers; false when a lock fails.
+    bool Upload();
+    // The mesh box over every frame's most detailed geometry at rest, the group boxes, sizes,
+    // level weights and the main group.
+    void ComputeBounds();
+
+    DMeshGroup* FindGroup(uint32_t groupId) const;
+    DMeshFrame* FindFrame(uint32_t frameId) const;
+    // The first animation range of that name (case-insensitive), or -1.
+    int FindRange(const char* rangeName) const;
+
     // Drops one reference; the mesh is destroyed when none is left. Returns what is left.
     int32_t Release();
+
+    // The stride of a vertex format, 0 for a format meshes do not take.
+    static int32_t StrideOf(uint32_t fvf);
+    // The vertex of mesh files (format 0x212 only), or null.
+    FileVertex* FileVertices() const;
+
+    // ---- Per-draw parameters, set by the drawing node before each draw ----------------------
+    DTexture* textureLayers[TextureLayers] = {}; // not referenced
+    float emissiveFactor = 1.0f;
+    float opacity = 1.0f;
+    bool detail = false;                    // allows the shader path
+    PGfxBaseTexture* environmentTexture = nullptr;
+    PGfxBaseTexture* shadowTexture = nullptr;
+    bool bump = true;
+
+    // ---- Geometry --------------------------------------------------------------------------
+    uint32_t fvf = 0;
+    int32_t stride = 0;
+    int32_t vertexCount = 0;
+    int32_t indexCount = 0;
+    uint8_t* vertices = nullptr; // system copy, vertexCount x stride bytes
+    uint16_t* indices = nullptr; // system copy
+    PGfxVertexBuffer* vertexBuffer = nullptr;
+    PGfxVertexBuffer* tangentBuffer = nullptr; // two vectors per vertex (24 bytes)
+    PGfxIndexBuffer* indexBuffer = nullptr;
+    PVector3 boxMin = {0, 0, 0}, boxMax = {0, 0, 0};
+
+    // ---- Hit points (prepared on first use by the tactical code) ----------------------------
+    PMatrix hitBox, hitBoxInverse;
+    HitBin hitBins[6];
+    bool hitPointsPrepared = false;
+
+    DTexture* illumination = nullptr; // "fx\illum_map", only with the tangent stream
+    DLinkedList<DMeshGroup> groups;
+    DLinkedList<DMeshFrame> frames;
+    uint32_t headerWord = 0;
+    int32_t rangeCount = 0;
+    DMeshAnimRange ranges[MaxRanges];
+
+private:
+    bool Parse(DByteReader& in, bool dynamic);
+    // Deletes the groups and frames, the device buffers and the system copies.
+    void FreeGeometry();
+    void FillTangents(float* tangents) const;
 };
