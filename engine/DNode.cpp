@@ -1,12 +1,9 @@
 #include "engine/DNode.h"
 
+#include "engine/DCollider.h"
 #include "engine/DScene.h"
 #include "engine/DStream.h"
 
-#if __has_include("engine/DCollider.h")
-#include "engine/DCollider.h"
-#define KESTRUNE_HAVE_COLLIDERS 1
-#endif
 
 #include <cmath>
 
@@ -54,13 +51,11 @@ void DChildList::Remove(DNode* node)
 
 DNode::~DNode()
 {
-#ifdef KESTRUNE_HAVE_COLLIDERS
     if (collider) {
         DCollider* c = collider;
         delete c; // clears this node's reference and leaves the scene's list
         collider = nullptr;
     }
-#endif
     while (children.first)
         delete children.first; // leaves this list on its way
     if (parent)
@@ -259,7 +254,6 @@ bool DNode::Load(DStream* stream)
     if (!ok || !ReadI32(stream, &kind))
         return false;
     if (kind == 1) {
-#ifdef KESTRUNE_HAVE_COLLIDERS
         delete collider;
         collider = nullptr;
         auto* ellipsoid = new DEllipsoidCollider();
@@ -268,9 +262,6 @@ bool DNode::Load(DStream* stream)
             return false;
         }
         ellipsoid->kind = kind;
-#else
-        return false; // no collider class to read the record
-#endif
     }
     return LoadChildren(stream);
 }
@@ -307,7 +298,6 @@ bool DNode::Save(DStream* stream)
     WriteNodeRef(stream, parent);
     WriteNodeRef(stream, prevSibling);
     WriteNodeRef(stream, nextSibling);
-#ifdef KESTRUNE_HAVE_COLLIDERS
     if (collider && collider->kind == 1) {
         WriteI32(stream, 1);
         if (!collider->Save(stream))
@@ -315,9 +305,6 @@ bool DNode::Save(DStream* stream)
     } else {
         WriteI32(stream, 0);
     }
-#else
-    WriteI32(stream, 0);
-#endif
     WriteI32(stream, children.count);
     for (DNode* c = children.first; c; c = c->nextSibling)
         WriteNodeRef(stream, c);

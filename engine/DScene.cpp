@@ -2,6 +2,7 @@
 
 #include "effects/DEfxBase.h"
 #include "effects/DEfxRenderer.h"
+#include "engine/DCollider.h"
 #include "engine/DEffectNode.h"
 #include "engine/DMath.h"
 #include "engine/DRenderStats.h"
@@ -10,10 +11,6 @@
 #include "engine/DVertexBuffer.h"
 #include "platform/PRandom.h"
 
-#if __has_include("engine/DCollider.h")
-#include "engine/DCollider.h"
-#define KESTRUNE_HAVE_COLLIDERS 1
-#endif
 
 #include <algorithm>
 #include <cfloat>
@@ -64,10 +61,8 @@ void DScene::DestroyContents()
 {
     while (nodes.first)
         delete nodes.first; // takes its subtree and collider along
-#ifdef KESTRUNE_HAVE_COLLIDERS
     while (colliders.first)
         delete colliders.first; // leaves the list on its way
-#endif
     while (effectPool) {
         DEffectNode* n = effectPool;
         effectPool = n->PoolNext();
@@ -321,7 +316,6 @@ bool DScene::RayTest(const PVector3& origin, const PVector3& direction, DCollide
 {
     *hit = nullptr;
     *t = FLT_MAX;
-#ifdef KESTRUNE_HAVE_COLLIDERS
     for (DCollider* c = colliders.first; c; c = c->next) {
         float ct;
         if (c->RayHit(origin, direction, &ct) && ct < *t) {
@@ -329,10 +323,6 @@ bool DScene::RayTest(const PVector3& origin, const PVector3& direction, DCollide
             *hit = c;
         }
     }
-#else
-    (void)origin;
-    (void)direction;
-#endif
     return *hit != nullptr;
 }
 

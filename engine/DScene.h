@@ -17,8 +17,8 @@
 // The space, tactical and city scenes derive from it; they fill its camera state and call its
 // operations from their own update and render.
 
+#include "engine/DCollider.h"
 #include "engine/DColor.h"
-#include "engine/DLinkedList.h"
 #include "engine/DNode.h"
 #include "platform/PMath.h"
 
@@ -26,7 +26,6 @@
 #include <unordered_map>
 #include <vector>
 
-class DCollider;
 class DEffectNode;
 class DEfxBase;
 class DEfxRenderer;
@@ -99,7 +98,7 @@ public:
     DEfxBase* effects = nullptr;
     DEfxRenderer* effectLayer = nullptr; // owned
     DNodeList nodes;                     // owned
-    DLinkedList<DCollider> colliders;    // every collider attached to a node of the scene
+    DColliderList colliders;             // every collider attached to a node of the scene
     DEffectNode* effectPool = nullptr;   // finished effect nodes kept for reuse (owned)
     int32_t effectPoolCount = 0;
     bool blockDone = false;
