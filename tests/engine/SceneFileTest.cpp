@@ -8,6 +8,7 @@
 #include "effects/DEfxRenderer.h"
 #include "engine/DBoundedNode.h"
 #include "engine/DCameraNode.h"
+#include "engine/DCollider.h"
 #include "engine/DEffectNode.h"
 #include "engine/DFireNode.h"
 #include "engine/DNodeFactory.h"
@@ -526,5 +527,52 @@ TEST_F(SceneFile, TruncatedFilesFailAtEveryCut)
     for (size_t n : cuts) {
         Bytes cut(whole.begin(), whole.begin() + std::ptrdiff_t(n));
         EXPECT_FALSE(LoadInto(cut)) << "cut at " << n << " of " << whole.size();
+    }
+}
+
+TEST_F(SceneFile, CollidersTravelWithTheirNodes)
+{
+    auto scene = NewScene();
+    DNode* hull = Add(*scene, NodePlain, nullptr);
+    DNode* bare = Add(*scene, NodePlain, nullptr);
+    auto* ellipsoid = new DEllipsoidCollider();
+    ellipsoid->Attach(hull);
+    PMatrixScaling(&ellipsoid->matrix, 5, 5, 5);
+    ellipsoid->matrix._43 = 100;
+    PMatrixInverse(&ellipsoid->inverse, nullptr, &ellipsoid->matrix);
+    ellipsoid->centre = {0, 0, 100};
+    ASSERT_EQ(scene->colliders.count, 1);
+
+    DCollider* hit = nullptr;
+    float t = 0;
+    ASSERT_TRUE(scene->RayTest({0, 0, 0}, {0, 0, 1}, &hit, &t));
+    EXPECT_EQ(hit, ellipsoid);
+    EXPECT_NEAR(t, 95.0f, 1e-3f);
+
+    const Bytes first = files.Save(*scene);
+    std::unique_ptr<DScene> loaded;
+    ASSERT_TRUE(LoadInto(first, &loaded));
+    DNode* loadedHull = loaded->FindNode(hull->id);
+    ASSERT_NE(loadedHull->collider, nullptr);
+    EXPECT_EQ(loadedHull->collider->kind, DCollider::Ellipsoid);
+    EXPECT_EQ(loadedHull->collider->owner, loadedHull);
+    EXPECT_EQ(loaded->FindNode(bare->id)->collider, nullptr);
+    EXPECT_EQ(loaded->colliders.count, 1);
+    ASSERT_TRUE(loaded->RayTest({0, 0, 0}, {0, 0, 1}, &hit, &t));
+    EXPECT_EQ(hit, loadedHull->collider);
+    EXPECT_NEAR(t, 95.0f, 1e-3f);
+    EXPECT_EQ(files.Save(*loaded), first);
+
+    // An inactive owner is never hit; deleting the node takes its collider along.
+    loadedHull->active = false;
+    EXPECT_FALSE(loaded->RayTest({0, 0, 0}, {0, 0, 1}, &hit, &t));
+    delete loadedHull;
+    EXPECT_EQ(loaded->colliders.count, 0);
+
+    // A collider record cut short fails the node and leaves nothing behind.
+    const size_t recordEnd = kHeaderSize + 16 + DNode::kBlockSize + 16 + DEllipsoidCollider::RecordSize;
+    for (size_t cut : {recordEnd - DEllipsoidCollider::RecordSize + 3, recordEnd - 1}) {
+        std::unique_ptr<DScene> broken;
+        EXPECT_FALSE(LoadInto(Bytes(first.begin(), first.begin() + std::ptrdiff_t(cut)), &broken)) << cut;
     }
 }
