@@ -272,10 +272,7 @@ bool DNode::LoadChildren(DStream* stream)
     if (!ReadI32(stream, &count) || count < 0)
         return false;
     for (int32_t i = 0; i < count; ++i) {
-        uint32_t childId = 0;
-        if (!ReadU32(stream, &childId))
-            return false;
-        DNode* child = scene ? scene->FindNode(childId) : nullptr;
+        DNode* child = ReadNodeRef(stream, scene); // a short read gives null too
         if (!child || child->parent)
             return false; // no such node, or listed twice
         for (DNode* p = this; p; p = p->parent)
