@@ -10,41 +10,44 @@
 // =============================================================================================
 // Lists.
 
+namespace {
+
+using Link = DNode* DNode::*;
+
+void LinkAtTail(DNodeChain& list, DNode* node, Link prev, Link next)
+{
+    node->*prev = list.last;
+    node->*next = nullptr;
+    (list.last ? list.last->*next : list.first) = node;
+    list.last = node;
+    ++list.count;
+}
+
+void Unlink(DNodeChain& list, DNode* node, Link prev, Link next)
+{
+    (node->*prev ? node->*prev->*next : list.first) = node->*next;
+    (node->*next ? node->*next->*prev : list.last) = node->*prev;
+    node->*prev = node->*next = nullptr;
+    --list.count;
+}
+
+} // namespace
+
 void DNodeList::Append(DNode* node)
 {
-    node->prev = last;
-    node->next = nullptr;
-    (last ? last->next : first) = node;
-    last = node;
-    ++count;
+    LinkAtTail(*this, node, &DNode::prev, &DNode::next);
     node->m_inScene = true;
 }
 
 void DNodeList::Remove(DNode* node)
 {
-    (node->prev ? node->prev->next : first) = node->next;
-    (node->next ? node->next->prev : last) = node->prev;
-    node->prev = node->next = nullptr;
-    --count;
+    Unlink(*this, node, &DNode::prev, &DNode::next);
     node->m_inScene = false;
 }
 
-void DChildList::Append(DNode* node)
-{
-    node->prevSibling = last;
-    node->nextSibling = nullptr;
-    (last ? last->nextSibling : first) = node;
-    last = node;
-    ++count;
-}
+void DChildList::Append(DNode* node) { LinkAtTail(*this, node, &DNode::prevSibling, &DNode::nextSibling); }
 
-void DChildList::Remove(DNode* node)
-{
-    (node->prevSibling ? node->prevSibling->nextSibling : first) = node->nextSibling;
-    (node->nextSibling ? node->nextSibling->prevSibling : last) = node->prevSibling;
-    node->prevSibling = node->nextSibling = nullptr;
-    --count;
-}
+void DChildList::Remove(DNode* node) { Unlink(*this, node, &DNode::prevSibling, &DNode::nextSibling); }
 
 // =============================================================================================
 // Life.
@@ -253,7 +256,7 @@ bool DNode::Load(DStream* stream)
     int32_t kind = 0;
     if (!ok || !ReadI32(stream, &kind))
         return false;
-    if (kind == 1) {
+    if (kind == DCollider::Ellipsoid) {
         delete collider;
         collider = nullptr;
         auto* ellipsoid = new DEllipsoidCollider();
@@ -295,12 +298,13 @@ bool DNode::Save(DStream* stream)
     WriteNodeRef(stream, parent);
     WriteNodeRef(stream, prevSibling);
     WriteNodeRef(stream, nextSibling);
-    if (collider && collider->kind == 1) {
-        WriteI32(stream, 1);
-        if (!collider->Save(stream))
+    // Only the ellipsoid has a record a reader can take back.
+    if (auto* ellipsoid = dynamic_cast<DEllipsoidCollider*>(collider)) {
+        WriteI32(stream, DCollider::Ellipsoid);
+        if (!ellipsoid->Save(stream))
             return false;
     } else {
-        WriteI32(stream, 0);
+        WriteI32(stream, DCollider::None);
     }
     WriteI32(stream, children.count);
     for (DNode* c = children.first; c; c = c->nextSibling)

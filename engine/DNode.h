@@ -29,12 +29,15 @@ class DScene;
 class DSpace;
 class DStream;
 
-// The scene's node list: {first, last, count} over the nodes' own scene links.
-struct DNodeList {
+// A list record {first, last, count} over one pair of the nodes' own link fields.
+struct DNodeChain {
     DNode* first = nullptr;
     DNode* last = nullptr;
     int32_t count = 0;
+};
 
+// The scene's node list, over the nodes' scene links.
+struct DNodeList : DNodeChain {
     // Appends a node that is in no scene list at the tail.
     void Append(DNode* node);
     // Unlinks a node of this list.
@@ -42,11 +45,7 @@ struct DNodeList {
 };
 
 // A node's child list, over the children's sibling links.
-struct DChildList {
-    DNode* first = nullptr;
-    DNode* last = nullptr;
-    int32_t count = 0;
-
+struct DChildList : DNodeChain {
     void Append(DNode* node);
     void Remove(DNode* node);
 };

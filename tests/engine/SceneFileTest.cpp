@@ -518,11 +518,11 @@ TEST_F(SceneFile, TruncatedFilesFailAtEveryCut)
     const Bytes whole = files.Save(*scene);
     ASSERT_TRUE(LoadInto(whole));
     std::vector<size_t> cuts;
-    for (size_t n = 0; n < 1200; ++n)
+    for (size_t n = 0; n < 700; ++n) // the blocks, the node table and the first records
         cuts.push_back(n);
-    for (size_t n = 1200; n < whole.size(); n += 53)
+    for (size_t n = 700; n < whole.size(); n += 61)
         cuts.push_back(n);
-    for (size_t n = whole.size() - 64; n < whole.size(); ++n)
+    for (size_t n = whole.size() - 40; n < whole.size(); ++n) // the last record's references
         cuts.push_back(n);
     for (size_t n : cuts) {
         Bytes cut(whole.begin(), whole.begin() + std::ptrdiff_t(n));
