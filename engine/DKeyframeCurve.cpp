@@ -198,44 +198,29 @@ float DKeyframeCurve::Bezier2DValue(int i0, int i1, float time) const
     return BezierValue(y0, y1, y2, y3, t);
 }
 
-// The linear behaviour before the first key, by the first key's shape.
-float DKeyframeCurve::ExtrapolateBefore(float time) const
+// The linear behaviour outside the keys, by the shape of the end key on that side: the end
+// interval's slope carried on from the end key.
+float DKeyframeCurve::ExtrapolateEnd(float time, bool before) const
 {
-    const Key& first = keys[0];
-    const Key& second = keys[1];
-    const float dt = time - first.time;
-    switch (first.shape) {
+    const int end = before ? 0 : keyCount - 1;
+    const int near = before ? 1 : keyCount - 2;
+    const Key& e = keys[end];
+    const Key& n = keys[near];
+    const float dt = time - e.time;
+    switch (e.shape) {
     case TCB:
     case Hermite:
-    case Bezier:
-        return first.value + Ratio(Outgoing(0, 1), second.time - first.time) * dt;
-    case Linear:
-        return first.value + Ratio(second.value - first.value, second.time - first.time) * dt;
-    case Bezier2D:
-        return first.value + Ratio(first.p[1] - first.p[3], first.p[0] - first.p[2]) * dt;
-    default:
-        return first.value;
+    case Bezier: {
+        const float tangent = before ? Outgoing(end, near) : Incoming(near, end);
+        return e.value + Ratio(tangent, before ? n.time - e.time : e.time - n.time) * dt;
     }
-}
-
-// The linear behaviour after the last key, by the last key's shape.
-float DKeyframeCurve::ExtrapolateAfter(float time) const
-{
-    const int n = keyCount - 1;
-    const Key& last = keys[n];
-    const Key& before = keys[n - 1];
-    const float dt = time - last.time;
-    switch (last.shape) {
-    case TCB:
-    case Hermite:
-    case Bezier:
-        return last.value + Ratio(Incoming(n - 1, n), last.time - before.time) * dt;
     case Linear:
-        return last.value + Ratio(last.value - before.value, last.time - before.time) * dt;
+        return e.value + Ratio(e.value - n.value, e.time - n.time) * dt;
     case Bezier2D:
-        return last.value + Ratio(last.p[3] - last.p[1], last.p[2] - last.p[0]) * dt;
+        // The line through the key's two handle ends.
+        return e.value + Ratio(e.p[1] - e.p[3], e.p[0] - e.p[2]) * dt;
     default:
-        return last.value;
+        return e.value;
     }
 }
 
@@ -274,7 +259,7 @@ float DKeyframeCurve::Evaluate(float time) const
             offset = float(count) * (last.value - first.value);
             break;
         case Extrapolate:
-            return before ? ExtrapolateBefore(time) : ExtrapolateAfter(time);
+            return ExtrapolateEnd(time, before);
         default:
             break;
         }

@@ -74,6 +74,5 @@ private:
     float Outgoing(int k0, int k1) const;
     float Incoming(int k0, int k1) const;
     float Bezier2DValue(int k0, int k1, float time) const;
-    float ExtrapolateBefore(float time) const;
-    float ExtrapolateAfter(float time) const;
+    float ExtrapolateEnd(float time, bool before) const;
 };

@@ -446,24 +446,30 @@ int32_t DMesh::Release()
     return left < 0 ? 0 : left;
 }
 
-DMesh* DMesh::CreateFromFile(DSpace* space, const char* name, bool dynamic)
+namespace {
+
+// A new mesh filled by a load step, or null (the partly built mesh destroyed) when it fails.
+template <class Load>
+DMesh* Made(Load load)
 {
     auto* m = new DMesh();
-    if (!m->Load(space, name, dynamic)) {
+    if (!load(m)) {
         delete m;
         return nullptr;
     }
     return m;
 }
 
+} // namespace
+
+DMesh* DMesh::CreateFromFile(DSpace* space, const char* name, bool dynamic)
+{
+    return Made([&](DMesh* m) { return m->Load(space, name, dynamic); });
+}
+
 DMesh* DMesh::CreateFromMemory(DSpace* space, const char* name, const void* data, size_t size, bool dynamic)
 {
-    auto* m = new DMesh();
-    if (!m->LoadFromMemory(space, name, data, size, dynamic)) {
-        delete m;
-        return nullptr;
-    }
-    return m;
+    return Made([&](DMesh* m) { return m->LoadFromMemory(space, name, data, size, dynamic); });
 }
 
 DMesh* DMesh::CreateProcedural(DSpace*, const char*) { return nullptr; }
