@@ -69,6 +69,11 @@ void DScene::DestroyContents()
         delete n;
     }
     effectPoolCount = 0;
+    FreeLayerAndPoints();
+}
+
+void DScene::FreeLayerAndPoints()
+{
     if (effectLayer) {
         effectLayer->Done();
         delete effectLayer;
@@ -80,6 +85,7 @@ void DScene::DestroyContents()
 
 bool DScene::MakeLayerAndPoints(bool withEffectLayer)
 {
+    FreeLayerAndPoints(); // a scene made twice keeps nothing of the first time
     if (withEffectLayer) {
         effectLayer = new DEfxRenderer();
         if (!effectLayer->Init(space))

@@ -131,6 +131,7 @@ private:
     friend struct DNodeList;
 
     bool MakeLayerAndPoints(bool withEffectLayer);
+    void FreeLayerAndPoints();
     void DestroyContents();
     // Checks the tree the node records built: every node's own parent id agrees with the
     // child list that holds it.

@@ -5,6 +5,7 @@
 #include "support/RenderSpace.h"
 #include "support/SceneFiles.h"
 
+#include "effects/DEfxBase.h"
 #include "effects/DEfxRenderer.h"
 #include "engine/DBoundedNode.h"
 #include "engine/DCameraNode.h"
@@ -199,6 +200,34 @@ TEST_F(SceneFile, AnEmptySceneIsItsBlockALayerByteAndACountOfZero)
     // New nodes continue from the stored counter.
     DNode* n = Add(*loaded, NodePlain, nullptr);
     EXPECT_EQ(n->id, 0xFF00002Au);
+}
+
+TEST_F(SceneFile, InitAndLoadTakeTheEffectSystemsRendererWhenGivenNone)
+{
+    DEfxBase effects;
+    DScene orphan;
+    EXPECT_FALSE(orphan.Init(nullptr, nullptr, false));
+    EXPECT_FALSE(orphan.Init(&effects, nullptr, false)); // an effect system without a renderer
+    effects.space = Space();
+    DScene scene;
+    ASSERT_TRUE(scene.Init(&effects, nullptr, true));
+    EXPECT_EQ(scene.space, Space());
+    EXPECT_EQ(scene.effects, &effects);
+    ASSERT_NE(scene.effectLayer, nullptr);
+    EXPECT_EQ(scene.effectLayer->space, Space());
+    ASSERT_TRUE(scene.Init(&effects, nullptr, false)); // made again: the old layer goes
+    EXPECT_EQ(scene.effectLayer, nullptr);
+    ASSERT_TRUE(scene.Init(&effects, nullptr, true));
+
+    const Bytes bytes = files.Save(scene);
+    DScene without;
+    EXPECT_FALSE(files.Load(without, bytes, nullptr)); // neither renderer nor effects
+    DScene loaded;
+    DStream in;
+    ASSERT_TRUE(in.OpenRead(files.path.c_str(), nullptr, false, false, false));
+    ASSERT_TRUE(loaded.Load(&in, &effects, nullptr));
+    EXPECT_EQ(loaded.space, Space());
+    EXPECT_NE(loaded.effectLayer, nullptr);
 }
 
 TEST_F(SceneFile, NodeBlockAndLinksRecordLayout)
