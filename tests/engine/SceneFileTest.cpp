@@ -298,7 +298,8 @@ TEST_F(SceneFile, EveryTypeCodeHasItsBlockSizeAndKeepsWhatItDoesNotInterpret)
         std::unique_ptr<DScene> loaded;
         ASSERT_TRUE(LoadInto(bytes, &loaded)) << "code " << k.code;
         ASSERT_EQ(loaded->nodes.count, 1);
-        EXPECT_EQ(typeid(*loaded->nodes.first), typeid(*n)) << k.code;
+        const DNode& made = *loaded->nodes.first;
+        EXPECT_EQ(typeid(made), typeid(*n)) << k.code;
         EXPECT_EQ(files.Save(*loaded), bytes) << "code " << k.code;
     }
 }
