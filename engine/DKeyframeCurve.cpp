@@ -17,8 +17,11 @@ float Range(float v, float lo, float hi, int* count)
         return lo;
     }
     const float w = v - r * std::floor((v - lo) / r);
-    if (count)
-        *count = -int((w - v) / r + (w > v ? 0.5f : -0.5f));
+    if (count) {
+        // Times so far out that the count does not fit (or is no number) count as none.
+        const double periods = double(w - v) / double(r) + (w > v ? 0.5 : -0.5);
+        *count = std::fabs(periods) < 1e9 ? -int(periods) : 0;
+    }
     return w;
 }
 

@@ -110,23 +110,24 @@ float Diagonal(const PVector3& lo, const PVector3& hi)
     return PVec3Length(&d);
 }
 
-// The texture search path while a mesh loads: the old path, the mesh's folder, and the
-// mesh's folder joined with every entry of the old path. Entries that would not fit are left
-// out.
+// The texture search path while a mesh loads: the mesh's folder, the mesh's folder joined
+// with every entry of the old path, then the old path, so that textures beside the mesh are
+// found first. Folder entries that would not fit are left out.
 void MeshTexturePath(char* out, size_t cap, const char* oldPath, const char* meshPath)
 {
     std::string dir = ".\\";
-    if (const char* end = std::strpbrk(meshPath, "\\/:")) {
-        const char* last = end;
+    if (std::strpbrk(meshPath, "\\/:")) {
+        const char* last = meshPath;
         for (const char* p = meshPath; *p; ++p)
             if (*p == '\\' || *p == '/' || *p == ':')
                 last = p;
         dir.assign(meshPath, size_t(last - meshPath) + 1);
     }
-    std::string path = oldPath;
+    const int64_t room = int64_t(cap) - 1 - int64_t(std::strlen(oldPath)) - (*oldPath ? 1 : 0);
+    std::string path;
     auto add = [&](const std::string& entry) {
-        if (path.size() + 1 + entry.size() < cap)
-            path += ";" + entry;
+        if (int64_t(path.size() + (path.empty() ? 0 : 1) + entry.size()) <= room)
+            path += (path.empty() ? "" : ";") + entry;
     };
     add(dir);
     const char* p = oldPath;
@@ -138,6 +139,8 @@ void MeshTexturePath(char* out, size_t cap, const char* oldPath, const char* mes
         if (*p)
             ++p;
     }
+    if (*oldPath)
+        path += (path.empty() ? "" : ";") + std::string(oldPath);
     std::snprintf(out, cap, "%s", path.c_str());
 }
 

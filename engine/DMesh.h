@@ -38,6 +38,7 @@
 #include "platform/PGfxTypes.h"
 #include "platform/PMath.h"
 
+#include <cstddef>
 #include <cstdint>
 
 class DByteReader;

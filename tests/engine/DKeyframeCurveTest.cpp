@@ -341,3 +341,12 @@ TEST(KeyframeCurveLoad, TruncatedKeysFailAndLeaveTheCurveAsItWas)
     DKeyframeCurve::TrackHeader h;
     EXPECT_FALSE(h.Read(shortHeader));
 }
+
+TEST(KeyframeCurve, TimesFarOutsideTinyKeySpansStayNumbers)
+{
+    for (int behaviour : {DKeyframeCurve::Repeat, DKeyframeCurve::Oscillate, DKeyframeCurve::OffsetRepeat}) {
+        Curve c({K(0, 0), K(1e-30f, 1)}, behaviour, behaviour);
+        for (float t : {1e30f, -1e30f, 3.0f})
+            EXPECT_FALSE(std::isnan(c(t))) << behaviour << " at " << t;
+    }
+}

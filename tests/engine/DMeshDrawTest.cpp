@@ -18,6 +18,16 @@ using namespace mshbytes;
 
 namespace {
 
+// What the device's Get* calls return, with the reference they added dropped again (the
+// device still holds its own).
+template <class T>
+T* Bound(T* object)
+{
+    if (object)
+        object->Release();
+    return object;
+}
+
 struct Draw : ::testing::Test {
     LooseFiles files;
     NullSpace ns;
@@ -106,10 +116,10 @@ TEST_F(Draw, ShadedLevelDrawsEveryPartAndCleansUp)
     EXPECT_EQ(TSS(0, PGFX_TSS_COLOROP), uint32_t(PGFX_TOP_DISABLE));
     EXPECT_EQ(TSS(0, PGFX_TSS_ADDRESSU), uint32_t(PGFX_TADDRESS_CLAMP));
     EXPECT_EQ(TSS(1, PGFX_TSS_TEXCOORDINDEX), 1u);
-    EXPECT_EQ(D()->GetTexture(0), nullptr);
+    EXPECT_EQ(Bound(D()->GetTexture(0)), nullptr);
     uint32_t stride = 0, base = 0;
-    EXPECT_EQ(D()->GetStreamSource(0, stride), nullptr);
-    EXPECT_EQ(D()->GetIndices(base), nullptr);
+    EXPECT_EQ(Bound(D()->GetStreamSource(0, stride)), nullptr);
+    EXPECT_EQ(Bound(D()->GetIndices(base)), nullptr);
     EXPECT_FALSE(S()->envMapUsed);
 
     // Unshaded: the draws alone, with the caller's states.
@@ -138,7 +148,7 @@ TEST_F(Draw, PartStatesForTheMainPass)
     EXPECT_EQ(RS(PGFX_RS_FOGTABLEMODE), uint32_t(PGFX_FOG_EXP));
     EXPECT_EQ(RS(PGFX_RS_ALPHABLENDENABLE), 0u) << "opaque";
     EXPECT_EQ(RS(PGFX_RS_SPECULARENABLE), 1u);
-    EXPECT_EQ(D()->GetTexture(0), hull->texture->texture);
+    EXPECT_EQ(Bound(D()->GetTexture(0)), hull->texture->texture);
     EXPECT_EQ(TSS(0, PGFX_TSS_ADDRESSU), uint32_t(PGFX_TADDRESS_CLAMP));
     EXPECT_EQ(TSS(0, PGFX_TSS_ADDRESSV), uint32_t(PGFX_TADDRESS_MIRROR));
     EXPECT_EQ(TSS(0, PGFX_TSS_COLOROP), uint32_t(PGFX_TOP_MODULATE));
@@ -166,7 +176,7 @@ TEST_F(Draw, PartStatesForTheMainPass)
     plain->Render(true, false, 1, &current);
     EXPECT_EQ(RS(PGFX_RS_FOGTABLEMODE), uint32_t(PGFX_FOG_EXP));
     EXPECT_EQ(TSS(0, PGFX_TSS_COLOROP), uint32_t(PGFX_TOP_DISABLE));
-    EXPECT_EQ(D()->GetTexture(0), nullptr);
+    EXPECT_EQ(Bound(D()->GetTexture(0)), nullptr);
     EXPECT_EQ(RS(PGFX_RS_SRCBLEND), uint32_t(PGFX_BLEND_SRCALPHA));
     EXPECT_EQ(RS(PGFX_RS_DESTBLEND), uint32_t(PGFX_BLEND_INVSRCALPHA));
     D()->GetMaterial(m);
@@ -180,7 +190,7 @@ TEST_F(Draw, PartStatesForTheMainPass)
     mesh->textureLayers[2] = layer;
     hull->textureSlot = 2;
     hull->Render(true, false, 1, &current);
-    EXPECT_EQ(D()->GetTexture(0), layer->texture);
+    EXPECT_EQ(Bound(D()->GetTexture(0)), layer->texture);
     layer->Release();
 
     // Pass 3 skips parts that do not reflect.
@@ -211,7 +221,7 @@ TEST_F(Draw, ReflectivePartsUseTheEnvironmentTexture)
     current = -1;
     hull->Render(true, false, 1, &current);
     EXPECT_EQ(current, 9);
-    EXPECT_EQ(D()->GetTexture(1), cube);
+    EXPECT_EQ(Bound(D()->GetTexture(1)), cube);
     EXPECT_EQ(TSS(1, PGFX_TSS_TEXCOORDINDEX), uint32_t(PGFX_TSS_TCI_CAMERASPACEREFLECTIONVECTOR));
     EXPECT_EQ(TSS(1, PGFX_TSS_TEXTURETRANSFORMFLAGS), uint32_t(PGFX_TTFF_COUNT3));
     EXPECT_EQ(TSS(1, PGFX_TSS_ADDRESSU), uint32_t(PGFX_TADDRESS_MIRROR));
@@ -223,7 +233,7 @@ TEST_F(Draw, ReflectivePartsUseTheEnvironmentTexture)
     S()->envMapUsed = false;
     level->Render(true);
     EXPECT_TRUE(S()->envMapUsed);
-    EXPECT_EQ(D()->GetTexture(1), nullptr) << "reset after the level";
+    EXPECT_EQ(Bound(D()->GetTexture(1)), nullptr) << "reset after the level";
     EXPECT_EQ(TSS(1, PGFX_TSS_TEXTURETRANSFORMFLAGS), uint32_t(PGFX_TTFF_DISABLE));
     mesh->environmentTexture = nullptr;
     cube->Release();

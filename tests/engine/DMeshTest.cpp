@@ -741,13 +741,16 @@ std::vector<uint8_t> FileBytes(const std::string& path)
 
 TEST(MeshFolder, TexturesAreFoundBesideTheMeshAndInItsSubfolders)
 {
-    const std::vector<uint8_t> tex = FileBytes(testpaths::BinDir() + "/textures/meshes/ships/trim.tex");
+    const std::vector<uint8_t> tex = FileBytes(testpaths::BinDir() + "/textures/meshes/ships/trim.tex"); // 64 x 64
+    const std::vector<uint8_t> other = FileBytes(testpaths::BinDir() + "/textures/meshes/ships/glow.tex"); // 32 x 32
     ASSERT_FALSE(tex.empty());
+    ASSERT_FALSE(other.empty());
     NullSpace ns;
     ASSERT_TRUE(ns.Open());
     OwnFolder folder;
     folder.Put("models/kit/paint.tex", tex);
     folder.Put("models/kit/skins/rust.tex", tex);
+    folder.Put("pictures/paint.tex", other); // on the general path, behind the mesh's own
     DSpace* s = ns.space.get();
     std::snprintf(s->texturePath, sizeof s->texturePath, "%s", "pictures\\;skins\\");
     std::snprintf(s->meshPath, sizeof s->meshPath, "%s", "models\\");
@@ -763,12 +766,14 @@ TEST(MeshFolder, TexturesAreFoundBesideTheMeshAndInItsSubfolders)
     const DMeshPart* p = m->groups.first->levels.first->parts.first;
     ASSERT_NE(p->texture, nullptr);
     EXPECT_STREQ(p->texture->name, "paint");
+    EXPECT_EQ(p->texture->width, 64) << "the texture beside the mesh comes first";
     ASSERT_NE(p->next->texture, nullptr);
     EXPECT_STREQ(p->next->texture->name, "rust");
     EXPECT_STREQ(s->texturePath, "pictures\\;skins\\") << "the search path comes back";
     m->Release();
 
     // The same mesh elsewhere does not see those textures: the load fails and leaves the path.
+    std::filesystem::remove(folder.dir + "/pictures/paint.tex");
     folder.Put("models/other/box.msh", src.Bytes());
     EXPECT_EQ(s->GetMesh("other\\box"), nullptr);
     EXPECT_STREQ(s->texturePath, "pictures\\;skins\\");

@@ -15,6 +15,16 @@ using rendertest::NullSpace;
 
 namespace {
 
+// What the device's Get* calls return, with the reference they added dropped again (the
+// device still holds its own).
+template <class T>
+T* Bound(T* object)
+{
+    if (object)
+        object->Release();
+    return object;
+}
+
 struct V {
     float x, y, z;
     uint32_t colour;
@@ -81,7 +91,7 @@ TEST_F(Buffers, VertexBufferLockLastsUntilUnlockAndResetEmptiesIt)
     EXPECT_EQ(b->lockPtr, nullptr);
     EXPECT_TRUE(b->Select());
     uint32_t stride = 0;
-    EXPECT_EQ(ns.Device()->GetStreamSource(0, stride), b->buffer);
+    EXPECT_EQ(Bound(ns.Device()->GetStreamSource(0, stride)), b->buffer);
     EXPECT_EQ(stride, sizeof(V));
     EXPECT_EQ(ns.Device()->GetVertexShader(), 0x42u);
     b->Reset();
@@ -138,7 +148,7 @@ TEST_F(Buffers, IndexBufferGrowsLikeTheVertexBuffer)
         ASSERT_EQ(b->lockPtr[i], 1000 + i);
     EXPECT_TRUE(b->Select());
     uint32_t base = 7;
-    EXPECT_EQ(ns.Device()->GetIndices(base), b->buffer);
+    EXPECT_EQ(Bound(ns.Device()->GetIndices(base)), b->buffer);
     EXPECT_EQ(base, 0u);
     EXPECT_FALSE(b->buffer->IsLocked());
     b->Reset();
