@@ -3,25 +3,29 @@
 // view creates it when a battle begins and deletes it when the battle ends; it owns the
 // battle's ships and one race AI per race present.
 //
+// It derives from the engine's scene: the battle's nodes live in its node list.
+//
 // So far the scene holds what the script engine's dispatcher and rule-set ticks use: the
 // race AI table and the rules-active switch.
+
+#include "engine/DScene.h"
 
 #include <cstdint>
 
 class RaceAI;
 class UEntity;
 
-class TScene {
+class TScene : public DScene {
 public:
     static constexpr int kRaceCount = 50;
 
     TScene();
-    virtual ~TScene();
+    ~TScene() override;
     TScene(const TScene&) = delete;
     TScene& operator=(const TScene&) = delete;
 
     // The per-frame update; dt in seconds of real time.
-    virtual void Update(float dt);
+    void Update(float dt) override;
     // The rule-set ticks of one sub-step, while the rules are active: the current
     // mission's rule set, then the tactic rule set of every race AI in race order.
     void TickRuleSets(float step);

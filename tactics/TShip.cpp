@@ -30,6 +30,7 @@ void TShip::Update(float dt)
 {
     if (command)
         command->Tick(dt);
+    DShipNode::Update(dt);
 }
 
 void TShip::ClearCommand()

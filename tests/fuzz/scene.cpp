@@ -1,0 +1,100 @@
+// Fuzz target: the scene file reader with the node factory and every node class's record, on a
+// null device. Any input must load or fail cleanly; whatever was built runs one frame and goes
+// with its scene, leaving no node or script object behind. A scene that loads saves to a file
+// that loads again and saves to the same bytes.
+
+#include "engine/DScene.h"
+#include "engine/DSettings.h"
+#include "engine/DSpace.h"
+#include "engine/DStream.h"
+#include "platform/PGfxDevice.h"
+#include "script/ScriptObject.h"
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+DSpace* Space()
+{
+    static DSpace* space = [] {
+        g_Settings.SetDefaults();
+        PGfx* system = PGfx::CreateNull(PGfxNullConfig());
+        auto* s = new DSpace();
+        if (!s->Init(nullptr, 0, 320, 240, 1, true, system))
+            std::abort();
+        system->Release();
+        return s;
+    }();
+    return space;
+}
+
+const std::string& Path(int i)
+{
+    static const std::string paths[2] = {
+        "/tmp/kestrune-fuzz-scene-" + std::to_string(getpid()) + "-a.bin",
+        "/tmp/kestrune-fuzz-scene-" + std::to_string(getpid()) + "-b.bin",
+    };
+    return paths[i];
+}
+
+std::vector<uint8_t> Saved(DScene& scene, const std::string& path)
+{
+    {
+        DStream out;
+        if (!out.OpenWrite(path.c_str(), nullptr, false, false))
+            std::abort();
+        scene.blockDone = false;
+        if (!scene.Save(&out))
+            std::abort(); // nothing in a loaded scene can fail to save
+    }
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+bool Load(DScene& scene, const std::string& path)
+{
+    DStream in;
+    return in.OpenRead(path.c_str(), nullptr, false, false, false) && scene.Load(&in, nullptr, Space());
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > (1u << 20))
+        return 0;
+    DSpace* space = Space();
+    {
+        std::FILE* f = std::fopen(Path(0).c_str(), "wb");
+        if (!f)
+            return 0;
+        std::fwrite(data, 1, size, f);
+        std::fclose(f);
+    }
+    const size_t registered = ScriptObject::RegisteredCount();
+    {
+        DScene scene;
+        if (Load(scene, Path(0))) {
+            const std::vector<uint8_t> first = Saved(scene, Path(1));
+            DScene again;
+            if (!Load(again, Path(1)) || Saved(again, Path(1)) != first)
+                std::abort();
+        }
+        PMatrixPerspectiveFovLH(&scene.projection, 1.0f, 4.0f / 3.0f, 1.0f, 100000.0f);
+        scene.Update(0.02f);
+        space->BeginFrame();
+        scene.Render();
+        space->EndFrame();
+    }
+    if (ScriptObject::RegisteredCount() != registered)
+        std::abort();
+    return 0;
+}
