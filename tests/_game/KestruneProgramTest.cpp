@@ -22,10 +22,11 @@ struct Outcome {
 };
 
 // Runs the program found in folder with the given arguments; its stderr is kept.
-Outcome RunKestrune(const std::string& folder, const std::string& args, const std::string& audio = "dummy")
+Outcome RunKestrune(const std::string& folder, const std::string& args, const std::string& audio = "dummy",
+                    const std::string& extraEnv = "")
 {
     std::string errFile = testpaths::MakeTempDir("stderr") + "/err.txt";
-    std::string cmd = "cd '" + folder + "' && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=" + audio + " timeout 60 ./kestrune " +
+    std::string cmd = "cd '" + folder + "' && " + extraEnv + " SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=" + audio + " timeout 60 ./kestrune " +
                       args + " >/dev/null 2>'" + errFile + "'";
     int raw = std::system(cmd.c_str());
     Outcome out;
@@ -91,7 +92,10 @@ TEST(KestruneProgram, PlaysThroughTheAudioDriverOrRunsSilentWithoutOne)
     EXPECT_EQ(withSound.err.find("no sound device"), std::string::npos) << withSound.err;
 
     // No audio device at all: the game still starts, runs and ends cleanly, without sound.
-    Outcome silent = RunKestrune(testpaths::BinDir(), "/log /frames:3", "no-such-driver");
+    // (SDL loads and unloads audio libraries while it looks for a device; in a sanitizer
+    // build the leak checker's walk of their thread-local storage then fails at exit, so
+    // leak checking is left to the other program tests here.)
+    Outcome silent = RunKestrune(testpaths::BinDir(), "/log /frames:3", "no-such-driver", "ASAN_OPTIONS=detect_leaks=0");
     EXPECT_EQ(silent.status, 0) << silent.err;
     EXPECT_NE(silent.err.find("no sound device"), std::string::npos) << silent.err;
 }
