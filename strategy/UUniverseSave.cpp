@@ -25,12 +25,8 @@ namespace {
 
 void WriteUniverse(UUniverse& universe, DStream* stream)
 {
-    // The save game's form of the entity blocks (their variables included).
-    uint8_t mode = universe.saveMode;
-    universe.saveMode = 1;
     std::string indent;
     universe.SaveState(stream, indent);
-    universe.saveMode = mode;
 }
 
 void WriteNpcs(UUniverse& universe, DStream* stream)
