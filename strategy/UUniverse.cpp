@@ -86,6 +86,7 @@ void UUniverse::Clear()
 {
     UUniverse* previous = g_universe;
     g_universe = this;
+    ClearActiveMission();
     while (FirstChild())
         delete FirstChild();
     ForgetAllMails();
