@@ -2,6 +2,8 @@
 
 #include "_game/Log.h"
 #include "gui/GIInterface.h"
+#include "ai/RaceAI.h"
+#include "script/VarTree.h"
 #include "tactics/TScene.h"
 
 GVSpace* g_mainView = nullptr;
@@ -54,4 +56,15 @@ void GVSpace::SetMode(int newMode)
                 if (GIInterface* screen = name ? GIInterface::Find(name) : nullptr)
                     screen->Show();
     mode = newMode;
+}
+
+bool GVSpace::SaveVarTrees(DStream* stream)
+{
+    if (!tactical || !stream)
+        return true;
+    // The race AIs' tactic pools, in race order.
+    for (RaceAI* ai : tactical->raceAIs)
+        if (ai && ai->tacticVariables)
+            ai->tacticVariables->SaveVarTree(stream);
+    return true;
 }

@@ -9,11 +9,20 @@
 
 #include "_game/GVView.h"
 
+class DStream;
 class GIDate;
 class GIEvaluation;
 class GIMail;
 class TScene;
 class UEntity;
+
+// The strategic interface's switches that scripts turn and the save game keeps.
+struct GVInterfaceFlags {
+    // Limited interface: saved as "GUIlimitedmode" while set.
+    bool limitedMode = false;
+    // The star map may be opened: saved as "GUInostarmap" while clear.
+    bool starmapEnabled = true;
+};
 
 class GVSpace : public GVView {
 public:
@@ -31,6 +40,9 @@ public:
     void RequestScene(UEntity* location);
     // Shows the screens of a mode (hiding every other screen) and records it.
     void SetMode(int mode);
+    // The VARTREE sections of the running battle's variable sets (none outside a battle):
+    // the race AIs' tactic pools. True.
+    bool SaveVarTrees(DStream* stream);
 
     // The tactical scene of the location, null while no battle runs.
     TScene* tactical = nullptr;
@@ -42,6 +54,7 @@ public:
     UEntity* target = nullptr;
     int mode = 0;
     int returnMode = 0;
+    GVInterfaceFlags interfaceFlags;
 };
 
 extern GVSpace* g_mainView;

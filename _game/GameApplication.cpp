@@ -143,12 +143,8 @@ bool GameApplication::InitScripts()
         g_strategyRuleSet.Clear();
         return Fail("cannot load %s", cRuleSet::LastLoadError().c_str());
     }
-    // 11. The universe pool; the strategy variables file may be missing.
-    auto* universePool = new VarTree('U');
-    g_strategyRuleSet.SetPool(universePool, true);
-    universePool->BindPool();
-    if (!universePool->LoadVarsFile("universe\\strategy\\variables.ini"))
-        LogPrint("no strategy variables");
+    // 11. The universe pool with the strategy variables.
+    InstallUniversePool();
     // 12.
     if (!LoadAIScripts())
         return Fail("cannot load %s", cRuleSet::LastLoadError().c_str());

@@ -10,6 +10,8 @@
 #include <string>
 
 class DEfxBase;
+class DFile;
+class DStream;
 class DTextOverlay;
 class NpcPictureCache;
 class DGuiManager;
@@ -41,6 +43,41 @@ public:
     void DrawStatistics();
     // Draws the cursor quad at the mouse position (nothing without a cursor).
     void DrawCursor();
+
+    // ---- saved games ----
+    // Writes the strategic game to "save\<name>.sav" (the folder is made when missing): the
+    // text sections of WriteSaveSections through a stream with zero-run coding. The file is
+    // written beside the old one and takes its place only once complete and on the disk, so
+    // a failed write leaves the old save as it was. False, with nothing changed, for a name
+    // that is not a plain file name, without a universe or a main view, or when the file
+    // cannot be written whole.
+    bool SaveGame(const char* name);
+    // Reads "save\<name>.sav": the battle scenes go, the universe is emptied (Reset), the
+    // strategy rules' switches go back to their defaults, and the sections are read. False
+    // when the file is missing (nothing changes) or does not read whole; the game then
+    // starts anew from the database (NewGame), never half loaded.
+    bool LoadGame(const char* name);
+    // A fresh strategic game: a new universe pool with the strategy variables, the strategy
+    // rules' switches and machines as their file has them, and the universe read anew from
+    // the database. False when the database does not load.
+    bool NewGame();
+    // The sections of a saved game, in their fixed order: "UNIVERSE", "VARS", "RULES",
+    // "NPCS", "HISTORY", "RELATIONS", "RACES", then one "VARTREE" per variable set of the
+    // running battle. Each is its keyword line, the body and "END".
+    static void WriteSaveSections(DStream* stream);
+    // Reads the sections of a saved game to the end of the file, each handed to its reader
+    // after its keyword. True only when every section read whole (closed by its own end
+    // before the file ends), none came twice, no unknown word stood between them and none of
+    // the seven is missing. The caller empties the universe first.
+    static bool ReadSaveSections(DFile* file);
+    // A new universe pool (letter U) with the strategy variables, the global strategy rule
+    // set's pool and the U slot; the set's old pool goes.
+    static void InstallUniversePool();
+    // "save\<name>.sav".
+    static std::string SavePath(const char* name);
+    // A name a saved game may have: 1 to 200 characters, no folder separators, drive colon
+    // or control characters, and not starting with a point.
+    static bool IsSaveName(const char* name);
 
     // One step of the loading animation, while the game has one and is loading (the
     // texture, mesh and scene loaders call it after each thing they load).

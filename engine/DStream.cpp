@@ -20,6 +20,7 @@ void DStream::Reset()
 bool DStream::Begin(bool writing, bool scrambled, bool zeroRuns)
 {
     m_open = true;
+    m_writeFailed = false;
     m_writing = writing;
     m_buffer = static_cast<uint8_t*>(std::malloc(BufferSize));
     Reset();
@@ -151,9 +152,22 @@ uint32_t DStream::Read(void* buffer, uint32_t count)
 
 void DStream::FlushBuffer()
 {
-    if (m_index)
-        m_file.Write(m_buffer, m_index);
+    if (m_index && m_file.Write(m_buffer, m_index) != m_index)
+        m_writeFailed = true;
     m_index = 0;
+}
+
+bool DStream::Commit()
+{
+    if (!m_open || !m_writing || !m_buffer) {
+        Close();
+        return false;
+    }
+    FlushZeroRun();
+    FlushBuffer();
+    bool ok = !m_writeFailed && m_file.Sync();
+    Close();
+    return ok;
 }
 
 void DStream::WriteByte(uint8_t byte)

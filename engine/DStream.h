@@ -37,10 +37,15 @@ public:
     // Writes out what is pending (write streams), closes the file and frees the buffer.
     // Harmless on a closed stream.
     void Close();
+    // Write streams: writes out what is pending, makes the file durable on the disk and
+    // closes it. True only when every byte of the stream reached the file; a stream that
+    // was not open for writing gives false.
+    bool Commit();
 
     // Decoded bytes delivered (fewer than count at the end, 0 on a closed or write stream).
     uint32_t Read(void* buffer, uint32_t count);
-    // Nothing happens on a closed or read stream. Write errors are not reported.
+    // Nothing happens on a closed or read stream. A write the file refuses (a full disk)
+    // is remembered: WriteFailed, Commit.
     void Write(const void* data, uint32_t count);
     // Read streams only: moves to a raw file position (clamped to the window end).
     void Seek(uint32_t position);
@@ -50,6 +55,8 @@ public:
 
     bool IsOpen() const { return m_open; }
     bool IsWriting() const { return m_writing; }
+    // Some bytes written so far did not reach the file.
+    bool WriteFailed() const { return m_writeFailed; }
     // Raw position in the file (bytes read or written so far, signature included).
     uint32_t Position() const { return m_position; }
     // Size of the underlying file in raw bytes (read streams), 0 when unknown.
@@ -82,4 +89,5 @@ private:
     uint32_t m_pendingRun = 0;
     bool m_scrambled = false;
     uint8_t m_key = 0;
+    bool m_writeFailed = false;
 };

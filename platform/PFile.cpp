@@ -80,6 +80,17 @@ uint32_t PFile::Write(const void* data, uint32_t count)
     return done;
 }
 
+bool PFile::Sync()
+{
+    if (m_fd < 0)
+        return false;
+    int r;
+    do
+        r = ::fsync(m_fd);
+    while (r != 0 && errno == EINTR);
+    return r == 0;
+}
+
 bool PFile::Seek(int64_t position)
 {
     if (m_fd < 0 || position < 0)

@@ -23,6 +23,8 @@ public:
     uint32_t Read(void* buffer, uint32_t count);
     // Bytes actually written.
     uint32_t Write(const void* data, uint32_t count);
+    // Makes what was written durable on the disk. False when the system reports an error.
+    bool Sync();
     // Moves to a position counted from the start. False on error.
     bool Seek(int64_t position);
     int64_t Tell() const;

@@ -1,11 +1,13 @@
 #include "platform/PPath.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -150,6 +152,37 @@ bool CreateDir(const char* gamePath)
     while (native.size() > 1 && native.back() == '/')
         native.pop_back();
     bool ok = ::mkdir(native.c_str(), 0755) == 0;
+    InvalidateCache();
+    return ok;
+}
+
+bool ReplaceFile(const char* from, const char* to)
+{
+    if (!from || !*from || !to || !*to)
+        return false;
+    std::string source = ToNative(from);
+    std::string target = ToNative(to);
+    bool ok = ::rename(source.c_str(), target.c_str()) == 0;
+    InvalidateCache();
+    if (!ok)
+        return false;
+    // The rename itself survives a crash once the folder is synced.
+    std::string folder = target;
+    size_t slash = folder.rfind('/');
+    folder = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+    return true;
+}
+
+bool RemoveFile(const char* gamePath)
+{
+    if (!gamePath || !*gamePath)
+        return false;
+    bool ok = ::unlink(ToNative(gamePath).c_str()) == 0;
     InvalidateCache();
     return ok;
 }

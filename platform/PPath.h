@@ -26,6 +26,14 @@ std::string FullPath(const char* gamePath, const char* base = nullptr);
 // existing folder also gives false, as the game's callers expect of folder creation.
 bool CreateDir(const char* gamePath);
 
+// Puts the file from in place of the file to (both game paths, normally in one folder) in
+// one step: a reader sees either the old file or the new one, never a part. The folder's
+// entry is made durable before it returns. False when it could not be done (the old file
+// then stands unchanged).
+bool ReplaceFile(const char* from, const char* to);
+// Deletes a file. False when it could not be deleted (or did not exist).
+bool RemoveFile(const char* gamePath);
+
 // The native path for a game path: separators become "/", and each component that exists
 // in a different case on disk is replaced by the name found there. Components that do not
 // exist are kept as written (so a new file is created with the name the game gave it).

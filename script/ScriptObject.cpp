@@ -117,6 +117,16 @@ void ScriptObject::UnbindPool()
         PopPool(this, m_letter);
 }
 
+void ScriptObject::SetLetter(char letter)
+{
+    if (letter == m_letter)
+        return;
+    if (m_letter && GetPool(m_letter) == this)
+        PopPool(this, m_letter);
+    m_letter = letter;
+    m_letterName[0] = letter;
+}
+
 // --- default operations ---
 
 const char* ScriptObject::GetName() { return m_letter ? m_letterName : "???"; }

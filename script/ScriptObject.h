@@ -175,6 +175,9 @@ public:
 
     // --- pool letter and rule set ---
     char GetLetter() const { return m_letter; }
+    // Gives the object a pool letter (0: none); an object bound under its old letter is
+    // unbound first.
+    void SetLetter(char letter);
     cRuleSet* GetRuleSet() const { return m_ruleSet; }
     void AttachRuleSet(cRuleSet* ruleSet);
     // Pushes (pops) the object into the pool slot of its own letter.

@@ -107,8 +107,10 @@ UEntity* LoadEntityBlock(UEntity* entity, DFile* file)
     return entity;
 }
 
-UEntity* LoadEntityList(DFile* file, UEntity* parent)
+UEntity* LoadEntityList(DFile* file, UEntity* parent, bool* failed)
 {
+    if (failed)
+        *failed = false;
     UEntity* last = nullptr;
     char word[ureader::kWordSize];
     while (ureader::Word(file, word, sizeof word)) {
@@ -117,6 +119,8 @@ UEntity* LoadEntityList(DFile* file, UEntity* parent)
         UEntity* e = CreateEntity(file, word);
         if (!e) {
             file->ReportError();
+            if (failed)
+                *failed = true;
             return nullptr;
         }
         e->SetParent(parent, 0);

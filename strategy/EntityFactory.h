@@ -12,7 +12,8 @@ UEntity* CreateEntity(DFile* file, const char* keyword);
 // file. On failure the entity (with the children attached so far) is deleted: null.
 UEntity* LoadEntityBlock(UEntity* entity, DFile* file);
 // Blocks until "end" or the end of the file, each attached to parent (index 0); returns the
-// last entity made (null for an empty list or a failure, which reports the file position).
-UEntity* LoadEntityList(DFile* file, UEntity* parent);
+// last entity made (null for an empty list or a failure, which reports the file position;
+// failed, when given, tells the two apart).
+UEntity* LoadEntityList(DFile* file, UEntity* parent, bool* failed = nullptr);
 // Whether a word names an entity kind.
 bool IsEntityKeyword(const char* keyword);

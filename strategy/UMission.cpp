@@ -5,10 +5,13 @@
 #include "engine/TextValues.h"
 #include "script/ExprParser.h"
 #include "script/VarTree.h"
+#include "strategy/EntityFactory.h"
 #include "strategy/UEntity.h"
+#include "strategy/UShip.h"
 #include "strategy/UReader.h"
 #include "strategy/UUniverse.h"
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace ureader;
@@ -17,8 +20,83 @@ UMission::UMission() : pool(std::make_unique<VarTree>()) {}
 
 UMission::~UMission()
 {
+    if (g_missionRuleSet == &rules)
+        g_missionRuleSet = nullptr;
+    DeleteEntityTrees();
+}
+
+void UMission::DeleteEntityTrees()
+{
     delete entitiesRoot;
+    entitiesRoot = nullptr;
     delete dynamicRoot;
+    dynamicRoot = nullptr;
+}
+
+void UMission::ResolvePoses()
+{
+    for (CelestialPose& pose : celestialPoses) {
+        UEntity* body = g_universe ? g_universe->FindByName(pose.bodyName.c_str()) : nullptr;
+        pose.body = body && body->kind == KIND_CELESTIAL ? body : nullptr;
+    }
+}
+
+void UMission::ApplyShipPoses(UEntity* root)
+{
+    if (!root)
+        return;
+    for (const ShipPose& pose : shipPoses) {
+        UEntity* found = root->FindByName(pose.name.c_str());
+        if (!found || !found->IsKind(KIND_SHIP))
+            continue;
+        auto* ship = static_cast<UShip*>(found);
+        std::copy(pose.position, pose.position + 3, ship->Position);
+        std::copy(pose.rotation, pose.rotation + 3, ship->Orientation);
+    }
+}
+
+bool UMission::ReadEntityBlock(DFile* file, const char* word, bool create)
+{
+    const bool dynamic = IsWord(word, "dynamic");
+    if (!dynamic && !IsWord(word, "entities"))
+        return false;
+    UEntity*& root = dynamic ? dynamicRoot : entitiesRoot;
+    if (create && (dynamic || !root)) {
+        // A new dynamic root replaces the old one with its tree.
+        if (dynamic)
+            delete root;
+        root = new UEntity();
+        root->Init();
+        char rootName[32];
+        std::snprintf(rootName, sizeof rootName, dynamic ? "HRoot %d" : "Root %d", id);
+        root->SetName(rootName);
+    }
+    bool failed = false;
+    if (root) {
+        LoadEntityList(file, root, &failed);
+    } else {
+        // Without a root the list's last entity becomes the root; the others go.
+        UEntity holder;
+        holder.Init();
+        LoadEntityList(file, &holder, &failed);
+        if (!failed && holder.LastChild()) {
+            root = holder.LastChild();
+            root->Unlink();
+        }
+        while (holder.FirstChild())
+            delete holder.FirstChild();
+    }
+    bool ok = !failed;
+    if (ok && root) {
+        ApplyShipPoses(root);
+        for (UEntity* child = root->FirstChild(); child; child = child->Next())
+            child->fromMission = 1;
+        ok = root->ResolveLinks() &&
+             !root->FindDescendant([](UEntity* e, void*) { return !e->ResolveLinks(); }, nullptr);
+    }
+    if (!ok)
+        LogPrint(dynamic ? "dynamic %s - could not prepare" : "entities %s - could not prepare", Name);
+    return ok;
 }
 
 namespace {
@@ -41,6 +119,7 @@ bool ReadScene(DFile* file, UMission& m)
             CelestialPose pose;
             if (!Quoted(file, text, sizeof text))
                 return false;
+            pose.bodyName = text;
             pose.body = g_universe ? g_universe->FindByName(text) : nullptr;
             if (!pose.body || pose.body->kind != KIND_CELESTIAL || !Angle(file, &pose.orbitAngle) ||
                 !Angle(file, &pose.spinAngle) || !Quoted(file, text, sizeof text))
@@ -206,8 +285,10 @@ bool UMission::ReadSection(DFile* file)
     for (;;) {
         entityBlocksPosition = file->TextPosition();
         if (!Word(file, word, sizeof word) || IsWord(word, "end") || IsWord(word, "entities") ||
-            IsWord(word, "dynamic"))
+            IsWord(word, "dynamic")) {
+            rules.SetPool(pool.get(), false);
             return true;
+        }
         bool ok;
         if (IsWord(word, "scene")) {
             ok = ReadScene(file, *this);

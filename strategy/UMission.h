@@ -5,6 +5,7 @@
 // scene description and two entity trees read when the mission starts.
 
 #include "script/ExprNode.h"
+#include "script/cRuleSet.h"
 #include "strategy/UInventable.h"
 
 #include <cstdint>
@@ -37,6 +38,8 @@ struct MissionItem {
 
 struct CelestialPose {
     UEntity* body = nullptr;
+    // The body's name, by which a new tree (a loaded game) finds it again.
+    std::string bodyName;
     float orbitAngle = 0.0f;
     float spinAngle = 0.0f;
     std::string text;
@@ -79,6 +82,18 @@ public:
     // block, "end" or the end of the file.
     bool ReadSection(DFile* file);
     bool IsDefined() const { return id != 0; }
+    // One "entities" or "dynamic" block (a list of entity blocks up to "end") into the
+    // entities or dynamic root. With create a root is made first ("Root %d" or "HRoot %d");
+    // without one the list's last entity becomes the root. The ship poses are applied, the
+    // root's children marked FromMission and the links resolved. False for another word or a
+    // block that fails.
+    bool ReadEntityBlock(DFile* file, const char* word, bool create);
+    // Each ship pose goes to the first visible ship of that name below root.
+    void ApplyShipPoses(UEntity* root);
+    // Deletes both entity trees (both roots become null).
+    void DeleteEntityTrees();
+    // The celestial poses find their bodies again in the universe's tree (null when gone).
+    void ResolvePoses();
 
     int32_t id = 0;
     char Name[52] = {};
@@ -93,6 +108,8 @@ public:
     std::vector<ShipPose> shipPoses;
     FleetEntry fleetEntries[kFleetEntries];
     std::unique_ptr<VarTree> pool;
+    // The mission's rules; the pool is its pool.
+    cRuleSet rules;
     UEntity* entitiesRoot = nullptr;
     UEntity* dynamicRoot = nullptr;
     UEntity* storyLocation = nullptr;

@@ -14,7 +14,9 @@
 
 using namespace ureader;
 
-URaceLogic::~URaceLogic()
+URaceLogic::~URaceLogic() { DropPlans(); }
+
+void URaceLogic::DropPlans()
 {
     for (auto& plan : plans)
         for (auto& unit : plan->units)
@@ -24,23 +26,171 @@ URaceLogic::~URaceLogic()
                 if (unit->fleet->listedBy == unit.get())
                     unit->fleet->listedBy = nullptr;
             }
+    plans.clear();
 }
 
 void URaceLogic::SetRaceIndex(URace* r) { race = r; }
 
 void URaceLogic::TurnUpdate(float) {}
 
-// The block holds the logic's plans once the strategy AI keeps them across a save; so far
-// it is empty.
 void URaceLogic::Save(DStream* stream, std::string& indent)
 {
     stream->Printf("%sAdvancedRace\n", indent.c_str());
+    indent += '\t';
+    for (const auto& plan : plans) {
+        stream->Printf("%ssystem\n", indent.c_str());
+        indent += '\t';
+        stream->Printf("%ssystem \"%s\"\n", indent.c_str(), plan->system ? plan->system->name : "");
+        int chosen = -1;
+        for (size_t u = 0; u < plan->units.size(); ++u) {
+            const UStrategyUnit& unit = *plan->units[u];
+            if (&unit == plan->unit)
+                chosen = static_cast<int>(u);
+            stream->Printf("%sUnit\n", indent.c_str());
+            indent += '\t';
+            const char* J = indent.c_str();
+            stream->Printf("%sPri %f\n", J, unit.Priority);
+            stream->Printf("%sLocation %u\n", J, unit.location ? unit.location->GetId() : 0u);
+            stream->Printf("%sactual %u\n", J, unit.fleet ? unit.fleet->GetId() : 0u);
+            stream->Printf("%sIdeal\n", J);
+            for (const UStrategyEntry& e : unit.entries)
+                stream->Printf("%s\t%d %d %d\n", J, e.current, e.ideal, e.shipType);
+            stream->Printf("%send\n", J);
+            if (unit.Canmove)
+                stream->Printf("%sCanmove\n", J);
+            indent.pop_back();
+            stream->Printf("%send\n", indent.c_str());
+        }
+        const char* I = indent.c_str();
+        stream->Printf("%sstate %d\n", I, plan->state);
+        stream->Printf("%sto_build %d\n", I, plan->category);
+        stream->Printf("%sto_shiptype %d\n", I, plan->shipType);
+        stream->Printf("%sto_cost %f\n", I, plan->cost);
+        // The chosen unit's line has no end: the collected resources follow on it.
+        stream->Printf("%sto_unit %d", I, chosen);
+        stream->Printf("%sResourceCollected %f\n", I, plan->collected);
+        stream->Printf("%sResourceSpent %f %f %f\n", I, plan->spent[0], plan->spent[1], plan->spent[2]);
+        indent.pop_back();
+        stream->Printf("%send\n", indent.c_str());
+    }
+    indent.pop_back();
     stream->Printf("%send\n", indent.c_str());
 }
 
+namespace {
+// The entity a saved object id names, null for none; id gives the number read (false when
+// none reads).
+bool EntityById(DFile* file, unsigned* id, UEntity** entity)
+{
+    *id = 0;
+    *entity = nullptr;
+    if (!ReadUnsigned(file, id))
+        return false;
+    ScriptObject* object = ScriptObject::FindById(static_cast<uint32_t>(*id));
+    *entity = object ? object->GetEntity() : nullptr;
+    return true;
+}
+
+bool LoadUnit(DFile* file, USystemPlan& plan)
+{
+    plan.units.push_back(std::make_unique<UStrategyUnit>());
+    // The unit joins the plan at once, so that a fleet it took is let go with the plans
+    // whatever happens below.
+    UStrategyUnit& unit = *plan.units.back();
+    unit.logic = plan.logic;
+    unit.plan = &plan;
+    unit.Canmove = 0;
+    bool ok = Section(file, {"end"}, [&](const char* word) {
+        if (IsWord(word, "Pri"))
+            return Float(file, &unit.Priority);
+        if (IsWord(word, "Canmove"))
+            return (unit.Canmove = 1) != 0;
+        unsigned id = 0;
+        UEntity* entity = nullptr;
+        if (IsWord(word, "location")) {
+            if (!EntityById(file, &id, &entity))
+                return false;
+            unit.location = entity;
+            return unit.location != nullptr;
+        }
+        if (IsWord(word, "actual")) {
+            if (!EntityById(file, &id, &entity))
+                return false;
+            if (id == 0)
+                return true; // no fleet
+            // A fleet serves one unit, a unit one fleet.
+            if (!entity || !entity->IsKind(KIND_FLEET) || unit.fleet)
+                return false;
+            auto* fleet = static_cast<UFleet*>(entity);
+            if (fleet->aiUnit || fleet->listedBy)
+                return false;
+            unit.fleet = fleet;
+            fleet->aiUnit = &unit;
+            return true;
+        }
+        if (IsWord(word, "Ideal")) {
+            char text[kWordSize];
+            while (Word(file, text, sizeof text)) {
+                if (IsWord(text, "end"))
+                    return true;
+                UStrategyEntry entry;
+                entry.current = ParseInt(text);
+                if (!Int(file, &entry.ideal) || !Int(file, &entry.shipType))
+                    return false;
+                unit.entries.push_back(entry);
+            }
+            return false;
+        }
+        return false;
+    });
+    return ok && unit.location;
+}
+} // namespace
+
 bool URaceLogic::Load(DFile* file)
 {
-    return Section(file, {"end"}, [](const char*) { return false; });
+    DropPlans();
+    return Section(file, {"end"}, [&](const char* word) {
+        if (!IsWord(word, "system"))
+            return false;
+        plans.push_back(std::make_unique<USystemPlan>());
+        USystemPlan& plan = *plans.back();
+        plan.logic = this;
+        return Section(file, {"end"}, [&](const char* w) {
+            char text[kWordSize];
+            if (IsWord(w, "system")) {
+                if (!Quoted(file, text, sizeof text))
+                    return false;
+                UEntity* system = g_universe ? g_universe->FindAnyByName(text) : nullptr;
+                if (!system || system->kind != KIND_SYSTEM)
+                    return false;
+                plan.system = static_cast<USystem*>(system);
+                return true;
+            }
+            if (IsWord(w, "unit"))
+                return LoadUnit(file, plan);
+            if (IsWord(w, "state"))
+                return Int(file, &plan.state);
+            if (IsWord(w, "to_build"))
+                return Int(file, &plan.category);
+            if (IsWord(w, "to_shiptype"))
+                return Int(file, &plan.shipType);
+            if (IsWord(w, "to_cost"))
+                return Float(file, &plan.cost);
+            if (IsWord(w, "ResourceCollected"))
+                return Float(file, &plan.collected);
+            if (IsWord(w, "ResourceSpent"))
+                return Floats(file, plan.spent, 3);
+            if (IsWord(w, "to_unit")) {
+                int i = 0;
+                if (!Int(file, &i) || i < -1 || i >= static_cast<int>(plan.units.size()))
+                    return false;
+                plan.unit = i < 0 ? nullptr : plan.units[static_cast<size_t>(i)].get();
+                return true;
+            }
+            return false;
+        });
+    });
 }
 
 void URaceLogic::DecideRetreat(UFleet* fleet) { fleet->SetRetreat(); }

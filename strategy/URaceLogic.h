@@ -67,10 +67,15 @@ public:
     virtual bool OnTravel(UFleet*, UEntity*, UEntity*) { return true; }
     virtual void OnFleetEmpty(UFleet*) {}
     virtual void BrokerDemand(UFleet* fleet);
-    // The "AdvancedRace" block of the save game's race state, and its reader (words up to
-    // the block's "end"; false for a word it does not know).
+    // The "AdvancedRace" block of the save game's race state: every system plan with its
+    // units (their fleets and locations as object ids), its state, its choice and its
+    // resources. The reader replaces the plans wholesale (words up to the block's "end");
+    // false for a word it does not know, a system, location or fleet that names nothing, or a
+    // value that does not read.
     virtual void Save(DStream* stream, std::string& indent);
     virtual bool Load(DFile* file);
+    // Forgets every plan (their fleets let go of their units).
+    void DropPlans();
 
     // The block after "Brute" or "Broker": words up to "end".
     bool ReadBlock(DFile* file);

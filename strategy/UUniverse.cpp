@@ -86,6 +86,7 @@ void UUniverse::Clear()
 {
     UUniverse* previous = g_universe;
     g_universe = this;
+    ClearActiveMission();
     while (FirstChild())
         delete FirstChild();
     ForgetAllMails();
@@ -464,32 +465,7 @@ bool UUniverse::ResolveLinks()
     return true;
 }
 
-// ---- save form ----
-
-bool UUniverse::LoadField(DFile* file, const char* word)
-{
-    int i;
-    if (IsWord(word, "nactmission"))
-        return Int(file, &nActMission);
-    if (IsWord(word, "maneuver")) {
-        if (!Index(file, 0, kManeuvers - 1, &i))
-            return false;
-        maneuverEnabled[i] = 1;
-        return true;
-    }
-    return false;
-}
-
-void UUniverse::SaveState(DStream* stream, std::string& indent)
-{
-    for (int i = 0; i < kManeuvers; ++i)
-        if (maneuverEnabled[i])
-            stream->Printf("%smaneuver %d\n", indent.c_str(), i);
-    if (FirstChild())
-        FirstChild()->Save(stream, indent, true, true);
-    if (nActMission)
-        stream->Printf("%snActMission %d\n", indent.c_str(), nActMission);
-}
+// ---- system export ----
 
 bool UUniverse::SaveSystems()
 {
@@ -595,7 +571,8 @@ bool UUniverse::LoadRelations(DFile* file)
     return Section(file, {"END"}, [&](const char* word) {
         int a, b;
         float v;
-        if (!IsWord(word, "Rel") || !Int(file, &a) || !Int(file, &b) || !Float(file, &v))
+        if (!IsWord(word, "Rel") || !Index(file, 0, kRaces - 1, &a) || !Index(file, 0, kRaces - 1, &b) ||
+            !Float(file, &v))
             return false;
         SetRelation(a, b, v);
         return true;
@@ -663,12 +640,12 @@ bool UUniverse::LoadRaces(DFile* file)
         int i = 0;
         if (!IsWord(word, "RaceState") || !Index(file, 0, kRaces - 1, &i) || !races[i].exists)
             return false;
-        // The race's block; a block it cannot read ends there, and the section goes on.
+        // The race's block. One the race cannot read fails the section: the race would be
+        // left half restored.
         URace& race = races[i];
-        Section(file, {"end"}, [&](const char* inner) {
+        return Section(file, {"end"}, [&](const char* inner) {
             return IsWord(inner, "AdvancedRace") && race.logic && race.logic->Load(file);
         });
-        return true;
     });
 }
 

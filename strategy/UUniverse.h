@@ -45,9 +45,51 @@ public:
     bool IsKind(int kind) override;
     bool Init() override;
     bool ResolveLinks() override;
+    // The UNIVERSE section's own keywords ("MISSIONS", "nactmission", "GUIlimitedmode",
+    // "GUInostarmap", "maneuver"); false for any other keyword or a bad value.
     bool LoadField(DFile* file, const char* keyword) override;
-    // The UNIVERSE save section body (the inventable progress and the entity tree).
+
+    // ---- save sections ----
+    // A saved game holds five sections of the universe: "UNIVERSE" (inventable progress,
+    // maneuver and interface switches, the entity tree, the missions, the running mission),
+    // "NPCS" (the characters' life states), "HISTORY", "RELATIONS" and "RACES" (the race
+    // strategy states). The save game writes each keyword line before the body and "END"
+    // after it; on loading it hands the file to the body's reader after the keyword.
+    struct SaveSection {
+        const char* keyword;
+        void (*write)(UUniverse& universe, DStream* stream);
+        bool (*read)(UUniverse& universe, DFile* file);
+    };
+    // The five sections in the order a saved game holds them.
+    static const SaveSection* SaveSections(size_t* count);
+    // The section of a keyword (compared without case), null for none.
+    static const SaveSection* FindSaveSection(const char* keyword);
+
+    // Empties the universe before a saved game is read: the entity tree, the inventables'
+    // running and availability (their progress stays), the characters' states, the missions'
+    // entity trees, the history, the maneuver and interface switches, the rule sets waiting
+    // for deletion, and whatever pointed into the old tree (the running mission, the race
+    // strategy plans, the view's target).
+    void Reset();
+    // The UNIVERSE body: "Invention_state" blocks, the maneuver and interface switches, the
+    // entity tree, the MISSIONS block and the running mission.
     virtual void SaveState(DStream* stream, std::string& indent);
+    // Reads a UNIVERSE body up to its "END"; then resolves the links of the new tree. False
+    // on an unknown inventable or keyword, a bad value, an entity block that fails, a MISSIONS
+    // block that fails, or links that do not resolve.
+    bool LoadState(DFile* file);
+    // The NPCS body: "<index> <state>" for every defined character.
+    void SaveNpcStates(DStream* stream, std::string& indent);
+    // Reads an NPCS body up to its "end"; pairs of an index without a definition are skipped.
+    bool LoadNpcStates(DFile* file);
+    // The MISSIONS block of the UNIVERSE body (the caller writes "MISSIONS" and "END").
+    void SaveMissions(DStream* stream, std::string& indent);
+    bool LoadMissions(DFile* file);
+    // Makes a defined mission the running one: its rule set the current mission rule set,
+    // its pool bound as M. Another id is refused.
+    bool SetActiveMission(int id);
+    // No mission runs any more (the pool unbound, no current mission rule set).
+    void ClearActiveMission();
 
     // ---- database ----
     bool ReadDatabaseFile(const char* path);

@@ -207,3 +207,33 @@ TEST_F(StreamFiles, PrintfWritesLineEndsAsCrLf)
     EXPECT_EQ(text.substr(0, 8), "a\r\nb42\r\n");
     EXPECT_EQ(text.size(), 8u + 1023u) << "formatted text is cut at 1023 characters";
 }
+
+TEST_F(StreamFiles, CommitTellsWhetherEveryByteReachedTheFile)
+{
+    const Bytes plain = {1, 0, 0, 0, 2, 3};
+    {
+        DStream out;
+        ASSERT_TRUE(out.OpenWrite(path.c_str(), nullptr, false, true));
+        out.Write(plain.data(), static_cast<uint32_t>(plain.size()));
+        EXPECT_FALSE(out.WriteFailed());
+        // The pending zero run and the buffer go out before the file closes.
+        EXPECT_TRUE(out.Commit());
+        EXPECT_FALSE(out.IsOpen());
+        EXPECT_FALSE(out.Commit()); // nothing open any more
+    }
+    EXPECT_EQ(Raw(), (Bytes{1, 0, 2, 2, 3}));
+
+    // A device that is always full takes nothing.
+    if (std::filesystem::exists("/dev/full")) {
+        DStream full;
+        ASSERT_TRUE(full.OpenWrite("/dev/full", nullptr, false, false));
+        std::vector<uint8_t> block(DStream::BufferSize + 10, 7);
+        full.Write(block.data(), static_cast<uint32_t>(block.size()));
+        EXPECT_TRUE(full.WriteFailed()); // the first buffer load was refused
+        EXPECT_FALSE(full.Commit());
+    }
+
+    DStream reader;
+    ASSERT_TRUE(reader.OpenRead(path.c_str(), nullptr, false, false, false));
+    EXPECT_FALSE(reader.Commit()); // not a write stream
+}

@@ -160,3 +160,26 @@ TEST(PPathTest, EqualNoCaseFoldsAsciiOnly)
     EXPECT_FALSE(PPath::EqualNoCase("abc", "abcd"));
     EXPECT_FALSE(PPath::EqualNoCase("\xC9", "\xE9"));
 }
+
+TEST_F(FileTree, ReplaceFileSwapsInOneStepAndKeepsTheOldOneOnFailure)
+{
+    WriteFile(root + "Textures/old.sav", "old");
+    WriteFile(root + "Textures/new.tmp", "new");
+    // Either separator, any case: the existing file is the one replaced.
+    ASSERT_TRUE(PPath::ReplaceFile((root + "textures\\NEW.tmp").c_str(), (root + "TEXTURES/Old.SAV").c_str()));
+    std::ifstream in(root + "Textures/old.sav");
+    std::string text;
+    in >> text;
+    EXPECT_EQ(text, "new");
+    EXPECT_FALSE(fs::exists(root + "Textures/new.tmp"));
+    EXPECT_FALSE(fs::exists(root + "Textures/Old.SAV"));
+
+    // No source: the target stands unchanged.
+    EXPECT_FALSE(PPath::ReplaceFile((root + "Textures/gone.tmp").c_str(), (root + "Textures/old.sav").c_str()));
+    EXPECT_TRUE(fs::exists(root + "Textures/old.sav"));
+    EXPECT_FALSE(PPath::ReplaceFile(nullptr, "x"));
+
+    EXPECT_TRUE(PPath::RemoveFile((root + "Textures/OLD.sav").c_str()));
+    EXPECT_FALSE(fs::exists(root + "Textures/old.sav"));
+    EXPECT_FALSE(PPath::RemoveFile((root + "Textures/old.sav").c_str()));
+}

@@ -79,9 +79,13 @@ TEST_F(Relations, RaceStatesNameExistingRaces)
 {
     Start();
     std::string text = SaveText([&](DStream* s) { universe->SaveRaces(s); });
-    EXPECT_EQ(text, "RaceState 0\r\nend\r\n"
-                    "RaceState 1\r\n\tAdvancedRace\r\n\tend\r\nend\r\n"
-                    "RaceState 2\r\n\tAdvancedRace\r\n\tend\r\nend\r\n");
+    // Race 0 has no strategy logic; the plans of races 1 and 2 come from their units.
+    const std::string drossk = "RaceState 1\r\n\tAdvancedRace\r\n\t\tsystem\r\n\t\t\tsystem \"Drossa\"\r\n"
+                               "\t\t\tUnit\r\n\t\t\t\tPri 1.000000\r\n";
+    EXPECT_EQ(text.rfind("RaceState 0\r\nend\r\n" + drossk, 0), 0u) << text;
+    EXPECT_NE(text.find("\t\t\tto_unit -1\t\t\tResourceCollected 0.000000\r\n"), std::string::npos);
+    const std::string end = "\t\tend\r\n\tend\r\nend\r\n";
+    EXPECT_EQ(text.substr(text.size() - end.size()), end);
     struct Case {
         std::string text;
         bool ok;
@@ -92,9 +96,11 @@ TEST_F(Relations, RaceStatesNameExistingRaces)
         {"RaceState 7\nend\n", false},                  // never defined
         {"Race 1\nend\n", false},                       // unknown word
         {"RaceState one\nend\n", false},
-        // A block the race cannot read ends there; the section goes on with the next word.
-        {"RaceState 0\n\tAdvancedRace\n\tend\nend\nRaceState 1\nend\nend\n", true},
-        {"RaceState 1\n\tAdvancedRace\n\t\tsystem\nRaceState 2\nend\n", true},
+        // A block the race cannot read fails the section: the race would be half restored.
+        {"RaceState 0\n\tAdvancedRace\n\tend\nend\nRaceState 1\nend\nend\n", false}, // no logic
+        {"RaceState 1\n\tAdvancedRace\n\t\tsystem\nRaceState 2\nend\n", false},
+        {"RaceState 1\n\tAdvancedRace\n\t\tsystem\n\t\t\tsystem \"Nowhere\"\n\t\tend\n\tend\nend\n", false},
+        {"RaceState 1\n\tAdvancedRace\n\tend\nend\nend\n", true}, // a logic without plans
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -12,8 +12,42 @@
 #include "script/cRuleSet.h"
 #include "strategy/UHistoryEvent.h"
 
+#include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
+
+// Saved text with its object ids numbered in order of appearance: ids differ from run to run
+// in one process.
+inline std::string NormalisedIds(const std::string& text)
+{
+    std::map<std::string, int> seen;
+    std::string out;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t next = std::string::npos;
+        size_t keyLength = 0;
+        for (const char* key : {"VarsID ", "UEID ", "receiver_id ", "Location ", "actual "}) {
+            size_t found = text.find(key, at);
+            if (found < next) {
+                next = found;
+                keyLength = std::strlen(key);
+            }
+        }
+        if (next == std::string::npos) {
+            out.append(text, at, std::string::npos);
+            break;
+        }
+        size_t digits = next + keyLength;
+        size_t end = text.find_first_not_of("-0123456789", digits);
+        std::string value = text.substr(digits, end - digits);
+        auto found = seen.emplace(value, static_cast<int>(seen.size())).first;
+        out.append(text, at, digits - at);
+        out += "#" + std::to_string(found->second);
+        at = end == std::string::npos ? text.size() : end;
+    }
+    return out;
+}
 
 class TurnFixture : public UniverseFixture {
 protected:

@@ -267,39 +267,6 @@ TEST_F(Turns, AnUnansweredProposalExpiresWithItsDefaultAnswer)
 
 // ---- determinism ----
 
-// The universe's state as text: the entity tree, the history, the relations, the races and
-// the universe pool. Object ids differ from run to run in one process: they are numbered
-// in order of appearance.
-std::string NormalisedIds(const std::string& text)
-{
-    std::map<std::string, int> seen;
-    std::string out;
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t next = std::string::npos;
-        size_t keyLength = 0;
-        for (const char* key : {"VarsID ", "UEID ", "receiver_id "}) {
-            size_t found = text.find(key, at);
-            if (found < next) {
-                next = found;
-                keyLength = std::strlen(key);
-            }
-        }
-        if (next == std::string::npos) {
-            out.append(text, at, std::string::npos);
-            break;
-        }
-        size_t digits = next + keyLength;
-        size_t end = text.find_first_not_of("-0123456789", digits);
-        std::string value = text.substr(digits, end - digits);
-        auto found = seen.emplace(value, static_cast<int>(seen.size())).first;
-        out.append(text, at, digits - at);
-        out += "#" + std::to_string(found->second);
-        at = end == std::string::npos ? text.size() : end;
-    }
-    return out;
-}
-
 TEST_F(Turns, AHundredTurnsFromOneSeedGiveTheSameUniverse)
 {
     auto play = [&]() {

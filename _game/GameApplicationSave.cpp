@@ -1,0 +1,201 @@
+// Saved games: the text sections of the strategic game in one file of the "save" folder.
+
+#include "_game/GameApplication.h"
+
+#include "_game/GVSpace.h"
+#include "_game/Log.h"
+#include "engine/DFile.h"
+#include "engine/DFileSystem.h"
+#include "engine/DStream.h"
+#include "platform/PFind.h"
+#include "platform/PPath.h"
+#include "script/EventDispatch.h"
+#include "script/SaveSections.h"
+#include "script/ScriptPools.h"
+#include "script/VarTree.h"
+#include "script/cRuleSet.h"
+#include "strategy/UUniverse.h"
+
+#include <cstring>
+#include <strings.h>
+
+namespace {
+
+constexpr size_t kMaxSaveName = 200;
+
+void WriteUniverseSection(DStream* stream, const UUniverse::SaveSection& section)
+{
+    stream->Printf("%s\n", section.keyword);
+    section.write(*g_universe, stream);
+    stream->Printf("END\n\n");
+}
+
+// The sections a saved game must hold, one bit each; VARTREE may come any number of times.
+enum SectionBit : unsigned {
+    BIT_VARS = 1u << 0,
+    BIT_RULES = 1u << 1,
+    BIT_UNIVERSE_FIRST = 1u << 2, // then one bit per universe section in table order
+};
+
+} // namespace
+
+std::string GameApplication::SavePath(const char* name) { return std::string("save\\") + (name ? name : "") + ".sav"; }
+
+bool GameApplication::IsSaveName(const char* name)
+{
+    if (!name || !*name || name[0] == '.' || std::strlen(name) > kMaxSaveName)
+        return false;
+    for (const char* c = name; *c; ++c)
+        if (*c == '\\' || *c == '/' || *c == ':' || static_cast<unsigned char>(*c) < 32)
+            return false;
+    return true;
+}
+
+void GameApplication::WriteSaveSections(DStream* stream)
+{
+    if (!stream || !g_universe)
+        return;
+    size_t count = 0;
+    const UUniverse::SaveSection* sections = UUniverse::SaveSections(&count);
+    // UNIVERSE, then the script engine's VARS and RULES, then the rest of the universe.
+    WriteUniverseSection(stream, sections[0]);
+    SaveScriptSections(stream);
+    for (size_t i = 1; i < count; ++i)
+        WriteUniverseSection(stream, sections[i]);
+    if (g_mainView)
+        g_mainView->SaveVarTrees(stream);
+}
+
+bool GameApplication::ReadSaveSections(DFile* file)
+{
+    if (!file || !g_universe)
+        return false;
+    size_t count = 0;
+    const UUniverse::SaveSection* sections = UUniverse::SaveSections(&count);
+    const unsigned required = BIT_VARS | BIT_RULES | (((1u << count) - 1) * BIT_UNIVERSE_FIRST);
+    unsigned seen = 0;
+    char word[256];
+    while (file->NextToken(word, sizeof word)) {
+        unsigned bit = 0;
+        bool ok = false;
+        if (const UUniverse::SaveSection* section = UUniverse::FindSaveSection(word)) {
+            bit = BIT_UNIVERSE_FIRST << (section - sections);
+            ok = !(seen & bit) && section->read(*g_universe, file);
+        } else if (strcasecmp(word, "VARS") == 0) {
+            bit = BIT_VARS;
+            ok = !(seen & bit) && LoadVarsSection(file);
+            if (ok) {
+                // The player's race comes with the variables.
+                float race = GetPool('U') ? GetPool('U')->GetVarValue("PlayersRace") : 0.0f;
+                ok = race >= 0.0f && race < UUniverse::kRaces;
+                if (ok)
+                    g_universe->playersRace = static_cast<int32_t>(race);
+            }
+        } else if (strcasecmp(word, "RULES") == 0) {
+            bit = BIT_RULES;
+            ok = !(seen & bit) && LoadRulesSection(file);
+        } else if (strcasecmp(word, "VARTREE") == 0) {
+            ok = LoadVarTreeSection(file);
+        }
+        // A section that ran into the end of the file never met its own end: the file was
+        // cut short.
+        if (!ok || file->TextPosition() >= file->Size()) {
+            LogPrint("ERROR : saved game section %s does not read", word);
+            file->ReportError();
+            return false;
+        }
+        seen |= bit;
+    }
+    if ((seen & required) != required) {
+        LogPrint("ERROR : saved game lacks sections");
+        return false;
+    }
+    return true;
+}
+
+bool GameApplication::SaveGame(const char* name)
+{
+    if (!IsSaveName(name) || !g_universe || !g_mainView)
+        return false;
+    const std::string path = SavePath(name);
+    const std::string temporary = path + ".tmp";
+    // The folder, when it holds no saved game yet (an existing one is left alone).
+    PFind saves;
+    if (!saves.First("save\\*.sav"))
+        PPath::CreateDir("save");
+    saves.Close();
+
+    DStream out;
+    if (!out.OpenWrite(temporary.c_str(), nullptr, false, true)) {
+        LogPrint("Can't open file");
+        return false;
+    }
+    WriteSaveSections(&out);
+    // The old save goes only once the new one is whole on the disk.
+    bool ok = out.Commit() && PPath::ReplaceFile(temporary.c_str(), path.c_str());
+    if (!ok) {
+        LogPrint("Can't write file %s", path.c_str());
+        PPath::RemoveFile(temporary.c_str());
+    }
+    restartClock = true;
+    return ok;
+}
+
+bool GameApplication::LoadGame(const char* name)
+{
+    if (!IsSaveName(name) || !g_universe || !g_FileSystem)
+        return false;
+    const std::string path = SavePath(name);
+    DFilePtr file(g_FileSystem->Open(path.c_str(), nullptr, true, true, nullptr, false));
+    if (!file)
+        return false;
+
+    // The battle and whatever the view keeps of the old tree go before the tree itself.
+    if (g_mainView) {
+        g_mainView->DeleteScenes();
+        g_mainView->target = nullptr;
+    }
+    g_universe->Reset();
+    g_strategyRuleSet.ResetRuleEnables();
+    FreeLoadedVarTrees();
+    bool ok = ReadSaveSections(file.get());
+    file.reset();
+    if (!ok) {
+        // Never half loaded: the game starts anew.
+        LogPrint("ERROR : saved game \"%s\" does not load; a new game starts", path.c_str());
+        NewGame();
+    }
+    restartClock = true;
+    return ok;
+}
+
+bool GameApplication::NewGame()
+{
+    if (g_mainView) {
+        g_mainView->DeleteScenes();
+        g_mainView->target = nullptr;
+    }
+    DeleteQueuedRuleSets();
+    FreeLoadedVarTrees();
+    InstallUniversePool();
+    g_strategyRuleSet.ResetRuleEnables();
+    g_strategyRuleSet.ResetMachines();
+    if (!g_universe)
+        new UUniverse();
+    if (!g_universe->Init()) {
+        LogPrint("ERROR : the universe does not load: %s, line %u: %s", g_universe->ErrorFile().c_str(),
+                 g_universe->ErrorLine(), g_universe->ErrorText().c_str());
+        return false;
+    }
+    return true;
+}
+
+void GameApplication::InstallUniversePool()
+{
+    // The strategy variables file may be missing.
+    auto* pool = new VarTree('U');
+    g_strategyRuleSet.SetPool(pool, true);
+    pool->BindPool();
+    if (!pool->LoadVarsFile("universe\\strategy\\variables.ini"))
+        LogPrint("no strategy variables");
+}

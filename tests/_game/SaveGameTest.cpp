@@ -1,0 +1,325 @@
+// Saved games: a played demo game written, loaded and written again byte for byte, the
+// strategy rules' timers, switches and machine surviving the trip, the battle pools'
+// sections, damaged saves that leave a fresh game behind, and writes that fail without
+// harming the save they were to replace.
+
+#include "_game/GameApplication.h"
+
+#include "ai/RaceAI.h"
+#include "platform/PRandom.h"
+#include "script/EventDispatch.h"
+#include "script/SaveSections.h"
+#include "script/StateMachine.h"
+#include "script/TDelayedEvent.h"
+#include "strategy/TurnFixture.h"
+#include "tactics/TScene.h"
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class SaveGames : public TurnFixture {
+protected:
+    void SetUp() override
+    {
+        TurnFixture::SetUp();
+        app = std::make_unique<GameApplication>();
+    }
+
+    void TearDown() override
+    {
+        view->DeleteScenes();
+        DeleteQueuedRuleSets();
+        FreeLoadedVarTrees();
+        app.reset();
+        TurnFixture::TearDown();
+    }
+
+    // The demo game, played from a temporary program folder that takes the save folder.
+    void StartGame()
+    {
+        tempDir = testpaths::MakeTempDir("savegame");
+        fs::create_directory_symlink(fs::path(testpaths::BinDir()) / "universe", fs::path(tempDir) / "universe");
+        Start(tempDir);
+    }
+
+    fs::path SavePath(const std::string& name) const { return fs::path(tempDir) / "save" / (name + ".sav"); }
+
+    std::string ReadSave(const std::string& name) const
+    {
+        std::ifstream in(SavePath(name), std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    void WriteSave(const std::string& name, const std::string& bytes) const
+    {
+        fs::create_directories(SavePath(name).parent_path());
+        std::ofstream(SavePath(name), std::ios::binary) << bytes;
+    }
+
+    // The whole game as a saved game would hold it, ids numbered by appearance.
+    std::string State()
+    {
+        return NormalisedIds(SaveText([](DStream* s) { GameApplication::WriteSaveSections(s); }));
+    }
+
+    float UVar(const char* name) { return GetPool('U') ? GetPool('U')->GetVarValue(name) : -1.0f; }
+
+    const Rule* FindRule(const char* name) const
+    {
+        for (const auto* list : {&g_strategyRuleSet.RulesWithEvent(), &g_strategyRuleSet.RulesWithoutEvent()})
+            for (const Rule* rule : *list)
+                if (rule->name == name)
+                    return rule;
+        return nullptr;
+    }
+
+    const TDelayedEvent* FindTimer(const char* name)
+    {
+        ScriptObject* pool = GetPool('U');
+        if (pool)
+            for (const auto& timer : pool->Timers())
+                if (!timer->done && timer->name == name)
+                    return timer.get();
+        return nullptr;
+    }
+
+    void RaiseStrategyEvent(const char* name)
+    {
+        VarTree params;
+        g_strategyRuleSet.Event(&params, name);
+    }
+
+    int PlayTurns(int count)
+    {
+        int whole = 0;
+        for (int i = 0; i < count; ++i)
+            whole += Turn() ? 1 : 0;
+        return whole;
+    }
+
+    std::unique_ptr<GameApplication> app;
+};
+
+TEST_F(SaveGames, APlayedGameSavesLoadsAndSavesAgainByteForByte)
+{
+    StartGame();
+    PSrand(5);
+    EXPECT_EQ(PlayTurns(17), 16); // the opening battle takes one press
+    // The Brood yields: its stance machine moves on, switches the tribute rule on and
+    // starts a timer of five years.
+    RaiseStrategyEvent("DrosskUltimatumYielded");
+    EXPECT_EQ(PlayTurns(3), 3);
+    ASSERT_TRUE(g_strategyRuleSet.IsInState("Yielded"));
+    ASSERT_NE(FindRule("DrosskTribute"), nullptr);
+    ASSERT_TRUE(FindRule("DrosskTribute")->enabled);
+    ASSERT_NE(FindTimer("DrosskSated"), nullptr);
+    const float timeLeft = FindTimer("DrosskSated")->time;
+
+    ASSERT_TRUE(app->SaveGame("first"));
+    const std::string first = ReadSave("first");
+    ASSERT_FALSE(first.empty());
+    // Sections in their fixed order, the file closed by the last one's end.
+    size_t at = 0;
+    for (const char* keyword : {"UNIVERSE\r\n", "\r\nVARS\r\n", "\r\nRULES\r\n", "\r\nNPCS\r\n", "\r\nHISTORY\r\n",
+                                "\r\nRELATIONS\r\n", "\r\nRACES\r\n"}) {
+        size_t found = first.find(keyword, at);
+        ASSERT_NE(found, std::string::npos) << keyword;
+        at = found + 1;
+    }
+    EXPECT_EQ(first.rfind("UNIVERSE\r\n", 0), 0u);
+    EXPECT_EQ(first.substr(first.size() - 7), "END\r\n\r\n");
+    EXPECT_EQ(first.find('\0'), std::string::npos);
+    EXPECT_FALSE(fs::exists(SavePath("first").string() + ".tmp"));
+
+    // The game goes on: the timer runs out and the machine returns to watching.
+    PSrand(77);
+    PlayTurns(4);
+    EXPECT_TRUE(g_strategyRuleSet.IsInState("Watchful"));
+    EXPECT_FALSE(FindRule("DrosskTribute")->enabled);
+    const std::string onwards = State();
+
+    ASSERT_TRUE(app->LoadGame("first"));
+    EXPECT_TRUE(g_strategyRuleSet.IsInState("Yielded"));
+    EXPECT_TRUE(FindRule("DrosskTribute")->enabled);
+    ASSERT_NE(FindTimer("DrosskSated"), nullptr);
+    EXPECT_FLOAT_EQ(FindTimer("DrosskSated")->time, timeLeft);
+    EXPECT_FLOAT_EQ(UVar("Date"), 2119.0f);
+    ASSERT_TRUE(app->SaveGame("second"));
+    EXPECT_EQ(ReadSave("second"), first);
+
+    // From the loaded game the same years follow.
+    PSrand(77);
+    PlayTurns(4);
+    EXPECT_EQ(State(), onwards);
+}
+
+TEST_F(SaveGames, TheBattlePoolsGetSectionsOfTheirOwn)
+{
+    StartGame();
+    auto* scene = new TScene();
+    view->tactical = scene;
+    auto* ai = new RaceAI();
+    ai->scene = scene;
+    ai->race = 1;
+    ai->tactic = new cRuleSet();
+    ai->tacticVariables = new VarTree('T');
+    ai->tactic->SetPool(ai->tacticVariables, true);
+    ai->tacticVariables->SetVar("Aggression", 3.0f);
+    scene->raceAIs[1] = ai;
+    const uint32_t id = ai->tacticVariables->GetId();
+
+    ASSERT_TRUE(app->SaveGame("battle"));
+    const std::string text = ReadSave("battle");
+    size_t races = text.find("\r\nRACES\r\n");
+    size_t vartree = text.find("\r\nVARTREE\r\n");
+    ASSERT_NE(vartree, std::string::npos);
+    EXPECT_LT(races, vartree);
+    EXPECT_NE(text.find("Aggression", vartree), std::string::npos);
+
+    ASSERT_TRUE(app->LoadGame("battle"));
+    EXPECT_EQ(view->tactical, nullptr); // the battle went with the old game
+    ASSERT_EQ(LoadedVarTreeCount(), 1u);
+    std::unique_ptr<VarTree> pool = TakeLoadedVarTree(id);
+    ASSERT_NE(pool, nullptr);
+    EXPECT_FLOAT_EQ(pool->GetVarValue("Aggression"), 3.0f);
+}
+
+TEST_F(SaveGames, ADamagedSaveLeavesAFreshGameThatPlaysOn)
+{
+    StartGame();
+    const std::string fresh = State();
+    PSrand(3);
+    PlayTurns(6);
+    RaiseStrategyEvent("DrosskUltimatumYielded");
+    ASSERT_TRUE(app->SaveGame("good"));
+    const std::string good = ReadSave("good");
+
+    auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string text = good;
+        size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos)
+            text.replace(at, from.size(), to);
+        return text;
+    };
+    const size_t npcs = good.find("\r\nNPCS\r\n");
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"cut in the first third", good.substr(0, good.size() / 3)},
+        {"cut in half", good.substr(0, good.size() / 2)},
+        {"cut in the last third", good.substr(0, good.size() * 2 / 3)},
+        {"last section without its end", good.substr(0, good.size() - 7)},
+        {"last end cut", good.substr(0, good.size() - 5)},
+        {"only the first sections", good.substr(0, npcs + 2)},
+        {"empty", ""},
+        {"unknown keyword in a section", replaced("UNIVERSE\r\n", "UNIVERSE\r\nWeather calm\r\n")},
+        {"unknown section", replaced("\r\nNPCS\r\n", "\r\nNPCZ\r\n")},
+        {"a section twice", good + good.substr(good.find("RELATIONS\r\n"), good.find("\r\nRACES\r\n") -
+                                                                                good.find("RELATIONS\r\n"))},
+        {"race out of range", replaced("RaceState 2", "RaceState 50")},
+        {"relation out of range", replaced(" Rel 0 1 ", " Rel 0 77 ")},
+        {"player's race out of range", replaced("PlayersRace 0.000000", "PlayersRace 77.000000")},
+        {"maneuver out of range", replaced("\r\nMISSIONS\r\n", "\r\nmaneuver 12\r\nMISSIONS\r\n")},
+        {"no such inventable", replaced("Invention_state\r\n\t0\r\n\t", "Invention_state\r\n\t0\r\n\t9")},
+        {"system that is not there", replaced("system \"Drossa\"", "system \"Nowhere\"")},
+        {"machine state that is not there", replaced("state \"Yielded\"", "state \"Sleeping\"")},
+        {"rule that is not there", replaced("\"DrosskTribute\" true", "\"DrosskToll\" true")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlayTurns(2);
+        ASSERT_NE(State(), fresh);
+        WriteSave("bad", c.text);
+        EXPECT_FALSE(app->LoadGame("bad"));
+        EXPECT_EQ(State(), fresh);
+        EXPECT_FLOAT_EQ(UVar("Date"), 2100.0f);
+        EXPECT_FALSE(g_strategyRuleSet.IsInState("Yielded"));
+    }
+    // The fresh game plays on.
+    EXPECT_EQ(PlayTurns(20), 19);
+    EXPECT_FLOAT_EQ(UVar("Date"), 2119.0f);
+    // And the good save still loads over it.
+    ASSERT_TRUE(app->LoadGame("good"));
+    EXPECT_TRUE(g_strategyRuleSet.IsInState("Yielded"));
+}
+
+TEST_F(SaveGames, AMissingSaveChangesNothing)
+{
+    StartGame();
+    PlayTurns(2);
+    const std::string before = State();
+    EXPECT_FALSE(app->LoadGame("absent"));
+    EXPECT_EQ(State(), before);
+    EXPECT_FALSE(app->LoadGame("../universe/strategy/rules"));
+    EXPECT_EQ(State(), before);
+}
+
+TEST_F(SaveGames, AFailedWriteLeavesTheOldSaveAlone)
+{
+    StartGame();
+    ASSERT_TRUE(app->SaveGame("keep"));
+    const std::string keep = ReadSave("keep");
+    PlayTurns(2);
+    const std::string temporary = SavePath("keep").string() + ".tmp";
+
+    // The disk fills up after two kilobytes.
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 2048;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool saved = app->SaveGame("keep");
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(ReadSave("keep"), keep);
+    EXPECT_FALSE(fs::exists(temporary));
+
+    // The temporary file cannot be made.
+    fs::create_directory(temporary);
+    EXPECT_FALSE(app->SaveGame("keep"));
+    EXPECT_EQ(ReadSave("keep"), keep);
+    fs::remove(temporary);
+
+    // Names that are not plain file names, and no main view: nothing is written.
+    for (const char* name : {"", "../escape", "a/b", "a\\b", "c:x", ".hidden", "tab\tname"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(app->SaveGame(name));
+        EXPECT_FALSE(app->LoadGame(name));
+    }
+    EXPECT_FALSE(app->SaveGame(std::string(201, 'x').c_str()));
+    EXPECT_FALSE(fs::exists(fs::path(tempDir) / "escape.sav"));
+    g_mainView = nullptr;
+    EXPECT_FALSE(app->SaveGame("keep"));
+    g_mainView = view.get();
+    EXPECT_EQ(ReadSave("keep"), keep);
+
+    // A write that works replaces the old save.
+    ASSERT_TRUE(app->SaveGame("keep"));
+    EXPECT_NE(ReadSave("keep"), keep);
+    EXPECT_FALSE(fs::exists(temporary));
+}
+
+TEST_F(SaveGames, NoSaveFolderThatCanBeMadeMeansNoSave)
+{
+    StartGame();
+    std::ofstream(fs::path(tempDir) / "save") << "not a folder";
+    EXPECT_FALSE(app->SaveGame("any"));
+    fs::remove(fs::path(tempDir) / "save");
+    EXPECT_TRUE(app->SaveGame("any"));
+    EXPECT_TRUE(fs::is_regular_file(SavePath("any")));
+}
+
+} // namespace
