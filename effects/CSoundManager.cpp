@@ -265,7 +265,8 @@ CSoundSlot* CSoundManager::ChooseSound(int first, int last, float priority, CSou
     if (last < first) {
         CSoundSlot* s = &sounds[first];
         if (s->voice) {
-            if (priority < s->voice->priority)
+            // A free voice is the sound's own to take again, however quiet the request.
+            if (!s->voice->free && priority < s->voice->priority)
                 return nullptr;
             *keep = s->voice;
         }
