@@ -7,6 +7,8 @@
 #include "effects/DFader.h"
 #include "engine/DBlock.h"
 #include "engine/DFileSystem.h"
+#include "engine/DMesh.h"
+#include "engine/DTexture.h"
 
 #include "support/RenderSpace.h"
 #include "support/TestPaths.h"
@@ -129,6 +131,40 @@ TEST(EfxDemoData, TheGameStartsItsEffectSystemOnTheDemoFiles)
     EXPECT_EQ(fx.definitions[115].number, 0);
     for (int f = 0; f < DEfxBase::FaderCount; ++f)
         EXPECT_EQ(fx.faders[f]->blendPreset, DEfxBase::FaderPresets[f]);
+}
+
+TEST(EfxDemoData, TheRingEffectsResourcesAreHeldOnce)
+{
+    rendertest::LooseFiles loose;
+    rendertest::NullSpace null;
+    ASSERT_TRUE(null.Open());
+    DSpace* space = null.space.get();
+    {
+        DEfxBase fx;
+        ASSERT_TRUE(fx.Init(nullptr, space, nullptr));
+        if (DMesh* probe = DMesh::CreateProcedural(space, "@Null"))
+            probe->Release();
+        else
+            GTEST_SKIP() << "no meshes built in code";
+        ASSERT_TRUE(fx.PreloadResources()) << "no sound device: no sound is needed";
+        ASSERT_NE(fx.ringTexture, nullptr);
+        ASSERT_NE(fx.ringMesh, nullptr);
+        EXPECT_STREQ(fx.ringTexture->name, "fx\\expring");
+        EXPECT_EQ(fx.ringMesh->vertexCount, 4 * 30 + 4);
+        EXPECT_TRUE(fx.LoadRingResources());
+        EXPECT_EQ(fx.ringTexture->refCount, 1);
+        EXPECT_EQ(fx.ringMesh->refCount, 1);
+        fx.Done();
+        EXPECT_EQ(space->textures.count, 0);
+        EXPECT_EQ(space->meshes.count, 0);
+    }
+
+    // Without its texture the ring cannot be had.
+    space->texturePath[0] = '\0';
+    DEfxBase bare;
+    ASSERT_TRUE(bare.Init(nullptr, space, nullptr));
+    EXPECT_FALSE(bare.PreloadResources());
+    EXPECT_EQ(bare.ringTexture, nullptr);
 }
 
 TEST_F(IniFiles, EveryKeywordLandsInItsStoredWord)
