@@ -448,8 +448,9 @@ TEST_F(Game, StartupLoadsTheGamesTexturesAndShowsTheLoadingAnimation)
     EXPECT_EQ(app->effects->waveIO, app->waveIO);
     EXPECT_STREQ(app->effects->musicPlayer->musicDirectory, "music\\");
     EXPECT_NE(app->effects->ringMesh, nullptr);
-    if (app->waveIO)
+    if (app->waveIO) {
         EXPECT_EQ(app->effects->musicPlayer->requestedTrack, 1);
+    }
 
     // Loads after the first frame no longer tick the animation.
     ASSERT_TRUE(app->RunFrame());
