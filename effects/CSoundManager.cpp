@@ -48,6 +48,8 @@ template <class F> bool ReadEntries(DFile* file, const char* closer, int maxId, 
     return true;
 }
 
+// A sound of a radio channel (a message or one of the communication sounds): the radio
+// voices' volume group.
 CSoundStatic* LoadChannelSound(CWaveIO* device, const char* name, bool looping)
 {
     auto* s = new (std::nothrow) CSoundStatic;
@@ -353,15 +355,10 @@ bool CSoundManager::PlayVoice(int channel, const char* fileName, float level, in
     channelLevel[channel] = level;
     channelMode[channel] = mode;
     StopVoice(channel);
-    auto* voice = new (std::nothrow) CSoundStatic;
+    CSoundStatic* voice = LoadChannelSound(device, fileName, false);
     if (!voice)
         return false;
-    if (!voice->Load(device, fileName, VoiceFlags)) {
-        delete voice;
-        return false;
-    }
     voiceBuffer[channel] = voice;
-    voice->SetGroup(1);
     voice->SetVolume(LevelVolume(level));
     if (mode == 1) {
         SetVolume(radioSwitch[channel], LevelVolume(level * 0.5f));
