@@ -58,7 +58,9 @@ bool CSoundEmitter::Init(CSoundManager* m, int first, int last)
 
 void CSoundEmitter::Update(float dt)
 {
-    if (!manager || !sound)
+    // An emitter its effect has not switched on (its sound's delay still runs) or has
+    // switched off asks for nothing.
+    if (!manager || !sound || !active)
         return;
     float asked = sound->distanceLevel ? level * 500000.0f / manager->ListenerDistance2(position) : level;
     CSoundVoice* voice = manager->StartVoice(position, sound->id, 0, asked);

@@ -23,7 +23,7 @@ struct CSoundEmitter {
     CSoundManager* manager = nullptr;
     CSoundEmitter* previous = nullptr; // links in the manager's list
     CSoundEmitter* next = nullptr;     // also links the pool
-    bool active = false;               // the owner's; the manager does not read it
+    bool active = false;               // set by the owner while its sound may play
     PVector3 position = {};            // written by the owner every frame
     float level = 0.0f;
     float frequencyFactor = 0.0f;
@@ -33,8 +33,9 @@ struct CSoundEmitter {
     // Takes sound first, or one of first..last at random when last > first; appends itself to
     // the manager's list. False (nothing changed) unless first is 1..199 and last below 200.
     bool Init(CSoundManager* manager, int first, int last);
-    // Asks the manager for the sound at the emitter's place and level (scaled by distance for
-    // a "C" sound) and hands the voice its frequency factor and Doppler velocity.
+    // While active: asks the manager for the sound at the emitter's place and level (scaled
+    // by distance for a "C" sound) and hands the voice its frequency factor and Doppler
+    // velocity.
     void Update(float dt);
     // Stops its sound and clears every field.
     void Clear();

@@ -319,6 +319,13 @@ TEST_F(SoundManagerTest, EmittersFollowTheirEffectAndFadeWithDistance)
     EXPECT_NEAR(near, 8000, 100);
     EXPECT_NEAR(double(far) / near, 0.1, 0.01);
 
+    // An emitter switched off asks for nothing.
+    e->active = false;
+    e->position = {0, 0, 50};
+    m.Update(0.1f);
+    EXPECT_FLOAT_EQ(v->position.z, 20000.0f);
+    e->active = true;
+
     // Release stops the sound and pools the record.
     CSoundEmitter::Release(e);
     EXPECT_EQ(m.emitters.count, 0);
