@@ -3,6 +3,7 @@
 
 #include "effects/CMusicPlayer.h"
 #include "effects/CSoundManager.h"
+#include "effects/CWaveFile.h"
 #include "effects/DEfxBase.h"
 #include "effects/DFader.h"
 #include "engine/DBlock.h"
@@ -129,6 +130,21 @@ TEST(EfxDemoData, TheGameStartsItsEffectSystemOnTheDemoFiles)
             EXPECT_NE(fx.soundManager->sounds[s].id, 0) << "effect " << n << " sound " << s;
     }
     EXPECT_EQ(fx.definitions[115].number, 0);
+
+    // Every listed sound is there; those placed in 3D are mono.
+    int listed = 0;
+    for (const CSoundSlot& s : fx.soundManager->sounds) {
+        if (s.id == 0)
+            continue;
+        ++listed;
+        CWaveFile wave;
+        ASSERT_TRUE(wave.Open((std::string("sound\\") + s.fileName).c_str())) << s.fileName;
+        if (!s.nonPositional) {
+            EXPECT_EQ(wave.m_format.channels, 1) << s.fileName;
+        }
+        wave.Close();
+    }
+    EXPECT_GT(listed, 10);
     for (int f = 0; f < DEfxBase::FaderCount; ++f)
         EXPECT_EQ(fx.faders[f]->blendPreset, DEfxBase::FaderPresets[f]);
 }
