@@ -216,7 +216,7 @@ Sound Plasma()
 {
     Sound s = Mono(0.5);
     Sweep(s, 0.0, 0.5, 320, 70, 0.6, 6.0);
-    Rumble(s, 0.0, 0.45, 900, 2.5, 8.0, 21);
+    Rumble(s, 0.0, 0.45, 900, 1.7, 8.0, 21);
     return s;
 }
 
@@ -297,15 +297,15 @@ Sound HullHit()
 Sound ExplosionA()
 {
     Sound s = Mono(2.0);
-    Rumble(s, 0.0, 2.0, 600, 4.0, 2.2, 41);
-    Sweep(s, 0.0, 1.5, 90, 30, 0.5, 2.5);
+    Rumble(s, 0.0, 2.0, 600, 2.2, 2.2, 41);
+    Sweep(s, 0.0, 1.5, 90, 30, 0.4, 2.5);
     return s;
 }
 
 Sound ExplosionB()
 {
     Sound s = Mono(2.4);
-    Rumble(s, 0.0, 2.4, 1100, 3.5, 2.8, 53);
+    Rumble(s, 0.0, 2.4, 1100, 2.0, 2.8, 53);
     Sweep(s, 0.0, 1.2, 120, 35, 0.45, 3.0);
     Noise n;
     n.state = 61;
