@@ -1,6 +1,9 @@
 #include "_game/GVSpace.h"
 
+#include "_game/GameApplication.h"
 #include "_game/Log.h"
+#include "effects/CMusicPlayer.h"
+#include "effects/DEfxBase.h"
 #include "gui/GIInterface.h"
 #include "ai/RaceAI.h"
 #include "script/VarTree.h"
@@ -19,7 +22,12 @@ bool GVSpace::Init(UEntity*)
 {
     g_mainView = this;
     LogPrint("initializing GVSpace");
-    return GVView::Init();
+    if (!GVView::Init())
+        return false;
+    // Music track 1 from the start; the effect system's updates start it.
+    if (GameApplication* app = g_gameApplication; app && app->effects && app->effects->musicPlayer)
+        app->effects->musicPlayer->Play(1);
+    return true;
 }
 
 void GVSpace::DeleteScenes()

@@ -3,7 +3,10 @@
 #include "_game/GVSpace.h"
 #include "_game/GVView.h"
 #include "_game/Log.h"
+#include "effects/CMusicPlayer.h"
+#include "effects/CSoundManager.h"
 #include "effects/CWaveIO.h"
+#include "effects/DEfxBase.h"
 #include "script/AIScripts.h"
 #include "script/EventDispatch.h"
 #include "script/ExprParser.h"
@@ -94,7 +97,28 @@ bool GameApplication::Init()
     if (!statisticsOverlay->Init(space) || !statisticsOverlay->AddFont("fonts\\ocr"))
         return Fail("cannot load font fonts\\ocr");
 
-    // 6.-7. Effect system, NPC picture cache.
+    // 6. The effect system with its definitions, sounds and music; the music folder; the
+    //    ring effect's resources and every defined sound.
+    effects = new DEfxBase();
+    if (!effects->Init(window, space, waveIO)) {
+        if (!effects->errorFile.empty())
+            return Fail("cannot load %s, line %u", effects->errorFile.c_str(), effects->errorLine);
+        return Fail("cannot initialize the effect system");
+    }
+    std::snprintf(effects->musicPlayer->musicDirectory, sizeof effects->musicPlayer->musicDirectory, "%s",
+                  "music\\");
+    if (!effects->PreloadResources()) {
+        if (!effects->ringTexture)
+            return Fail("cannot load texture %s", DEfxBase::RingTextureName);
+        if (!effects->ringMesh)
+            return Fail("cannot build mesh %s", DEfxBase::RingMeshName);
+        for (const CSoundSlot& sound : effects->soundManager->sounds)
+            if (sound.id != 0 && !sound.buffer)
+                return Fail("cannot load sound %s", sound.fileName);
+        return Fail("cannot load the effect resources");
+    }
+
+    // 7. NPC picture cache.
 
     // 8.
     PSrand(PClock::Milliseconds());
@@ -166,6 +190,11 @@ void GameApplication::Done()
         cursorTexture->Release();
     cursorTexture = nullptr;
     // Then the effect system and the GUI manager; the AI script templates.
+    if (effects) {
+        effects->Done();
+        delete effects;
+        effects = nullptr;
+    }
     FreeAIScripts();
     if (loadingAnimation) {
         loadingAnimation->Free();

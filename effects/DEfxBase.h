@@ -1,18 +1,101 @@
 #pragma once
-// The game's one effect and sound hub: the effect definitions, the rendering and sound options,
-// the sound manager and music player, the shared ring-effect resources and the screen flashes.
-// The game application creates it at start-up; every scene keeps a pointer to it.
+// The game's one effect and sound hub: the 300 effect definitions, the rendering and sound
+// options, the sound manager and music player, the shared ring-effect resources and the four
+// screen-flash faders. The game application creates it at start-up; every scene keeps a
+// pointer to it and spawns effects by definition number through it.
 //
-// So far it carries what the scenes read of it: the renderer, which a scene made without one
-// of its own takes from here.
+// Its three files ("universe\engine\rendering.ini", "sound.ini", "efx.ini") share one
+// grammar: any file may hold any top-level block, each block (and each part of an EFX block)
+// is closed by its own keyword written once more, keywords compare without case, and the end
+// of the file closes whatever is open. A keyword that its block does not know, or a number
+// out of range, fails the file; a malformed value does not (an integer reads 0, a float
+// keeps what it held).
 
+#include "effects/DEffectDef.h"
+#include "engine/DColor.h"
+
+#include <cstdint>
+#include <string>
+
+class CMusicPlayer;
+class CSoundManager;
+class CWaveIO;
+class DFader;
+class DFile;
+class DMesh;
 class DSpace;
+class DTexture;
 
 class DEfxBase {
 public:
+    static constexpr int DefinitionCount = DEffectDef::TableSize;
+    static constexpr int FaderCount = 4;
+    static constexpr int PassCount = 4;
+    // The blend presets of faders 1..4.
+    static constexpr int FaderPresets[FaderCount] = {3, 7, 6, 8};
+    static constexpr const char* RingTextureName = "fx\\expring";
+    // The shared ring: inner radius 0.5, outer 1.0, 30 segments.
+    static constexpr const char* RingMeshName = "@Ring 0.500000 1.000000 30";
+
+    // Every definition at its defaults.
     DEfxBase() = default;
+    // Done.
+    ~DEfxBase();
     DEfxBase(const DEfxBase&) = delete;
     DEfxBase& operator=(const DEfxBase&) = delete;
 
-    DSpace* space = nullptr; // the renderer, not owned
+    // Start-up: the faders, the sound manager and music player on the sound device (null: no
+    // sound), the three files, the stored sound levels and the music fade. False at the first
+    // failure (what was made stays for Done; a file's failure names it in errorFile and
+    // errorLine). The window is not used.
+    bool Init(void* window, DSpace* renderer, CWaveIO* soundDevice);
+    // Deletes the music player, the sound manager and the faders and drops the ring
+    // resources; harmless when they are not there.
+    void Done();
+
+    // Volume of sound group 0..3 (effects, radio, interface, music) from a level 0..1:
+    // 1 full, 0 at -40 dB. Other groups, or no device, nothing.
+    void SetGroupLevel(int group, float level);
+    // The ring resources, then every defined sound. Once after Init (with the music folder
+    // set in the music player).
+    bool PreloadResources();
+    // The texture "fx\expring" and the ring mesh, each taken once; false when either cannot
+    // be had.
+    bool LoadRingResources();
+    // The sound manager's and the music player's update; every scene's sound update ends
+    // with it.
+    void Update(float dt);
+    // Reads one file of the grammar above.
+    bool LoadIniFile(const char* path);
+
+    // ---- Screen flashes ------------------------------------------------------------------------
+    // Adds a colour (r, g, b) to fader 1..4's sum in render pass 0..3 and lights the fader;
+    // null, and nothing done, for other numbers.
+    DFader* AddScreenFlash(int pass, int fader, const DColor& colour);
+    // At the end of each rendered pass: the four faders show the pass's sums (fader 2 twice);
+    // after pass 0 or 3 the sums are cleared.
+    void RenderScreenFlashes();
+    void ClearScreenFlashes();
+
+    // ---- Fields ------------------------------------------------------------------------------
+    DSpace* space = nullptr;     // the renderer, not owned
+    CWaveIO* waveIO = nullptr;   // the sound device, not owned; null without sound
+    float fieldOfView[3] = {};   // RENDERING "FOV", radians; the first is the star system's
+    bool inscriptions = false;   // RENDERING "Inscriptions": ship names on their hulls
+    float musicFade = 0.0f;      // SOUNDSYSTEM "MusicFade", seconds
+    DEffectDef definitions[DefinitionCount]; // 1..299 from efx.ini; 0 stays at its defaults
+    CSoundManager* soundManager = nullptr;   // owned
+    CMusicPlayer* musicPlayer = nullptr;     // owned
+    DTexture* ringTexture = nullptr;         // one reference held
+    DMesh* ringMesh = nullptr;               // one reference held
+    DFader* faders[FaderCount] = {};         // faders 1..4, owned
+    DColor flashSums[PassCount][FaderCount + 1] = {}; // per pass; slot f for fader f
+
+    // The file that failed Init, and the line of its bad token (0: it did not open).
+    std::string errorFile;
+    uint32_t errorLine = 0;
+
+private:
+    bool ReadBlocks(DFile* file);
+    bool ReadEfx(DFile* file, DEffectDef& def);
 };

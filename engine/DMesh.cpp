@@ -475,8 +475,6 @@ DMesh* DMesh::CreateFromMemory(DSpace* space, const char* name, const void* data
     return Made([&](DMesh* m) { return m->LoadFromMemory(space, name, data, size, dynamic); });
 }
 
-DMesh* DMesh::CreateProcedural(DSpace*, const char*) { return nullptr; }
-
 int32_t DMesh::StrideOf(uint32_t format)
 {
     switch (format) {

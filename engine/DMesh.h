@@ -33,7 +33,9 @@
 //     position x y z, rotation angles 1..3, scale x y z; 37-byte keys)
 //   A animation ranges of 29 bytes: 21-byte name, f32 start, f32 end
 
+#include "engine/DColor.h"
 #include "engine/DLinkedList.h"
+#include "engine/DRenderStats.h"
 #include "engine/DSharedResource.h"
 #include "platform/PGfxTypes.h"
 #include "platform/PMath.h"
@@ -85,7 +87,8 @@ public:
     uint32_t address2U = PGFX_TADDRESS_CLAMP, address2V = PGFX_TADDRESS_CLAMP;
     uint8_t blendKind = 0;
     PGfxPrimitiveType primitiveType = PGFX_PT_TRIANGLELIST;
-    uint16_t firstVertex = 0, vertexCount = 0, firstIndex = 0, primitiveCount = 0;
+    // 16-bit in mesh files; meshes built in code may go past that.
+    int32_t firstVertex = 0, vertexCount = 0, firstIndex = 0, primitiveCount = 0;
     int32_t statCounter = 0; // the DRenderStats counter its draws feed
 };
 
@@ -271,8 +274,37 @@ public:
     // The same from a ".msh" image in memory, cached under the name; the textures are looked
     // up with the renderer's texture search path as it is.
     static DMesh* CreateFromMemory(DSpace* space, const char* name, const void* data, size_t size, bool dynamic);
-    // A mesh built in code ("@Null", "@SphereSect ...", "@Ring ..."); null for an unknown
-    // name (none is built yet).
+
+    // ---- Meshes built in code (DMeshProcedural.cpp) ------------------------------------------
+    // Each goes through the renderer's mesh cache under its name and comes with one reference
+    // for the caller: a mesh of that name that exists already is returned unchanged, a new
+    // one is built. Null, with nothing left in the cache, when the parameters are out of
+    // range (see below) or a buffer cannot be made.
+    //
+    // "@Null": format 0x112, no vertices, groups or frames; box +-0.01 on every axis.
+    static DMesh* CreateNull(DSpace* space);
+    // "@SphereSect a0 a1 pA sA b0 b1 pB sB u0 u1 v0 v1 wrap dynamic format": the part of the
+    // unit sphere between the angles a0..a1 (about the vertical) and b0..b1 (elevation) cut
+    // into pA x pB patches of sA x sB cells, one triangle-list part per patch in one group
+    // (id 0) under one identity frame. Every patch spans the texture range u0..u1, v0..v1,
+    // with wrap or clamp addressing. Position and normal of a vertex are
+    // (cos a cos b, sin b, sin a cos b). Patch and segment counts must be at least 1, the
+    // whole mesh must fit 65536 vertices (16-bit indices), the angles and texture
+    // coordinates must be finite and the format one meshes take. Front faces (clockwise)
+    // look toward the centre; seen from outside a section shows its back faces.
+    // The indices are stored as absolute vertex numbers (each patch's first vertex added),
+    // like those of mesh files, so the draws need no base vertex.
+    static DMesh* CreateSphereSection(DSpace* space, float a0, float a1, uint32_t patchesA, uint32_t segmentsA,
+                                      float b0, float b1, uint32_t patchesB, uint32_t segmentsB, float uStart,
+                                      float uEnd, float vStart, float vEnd, bool wrap, bool dynamic, uint32_t format);
+    // "@Ring r1 r0 n": a flat ring in the z = 0 plane between the radii r0 (v = 0) and r1
+    // (v = 1), n segments (1..16383), 4n + 4 vertices of format 0x112 drawn as one triangle
+    // strip without indices: the first half faces -z, the second +z.
+    static DMesh* CreateRing(DSpace* space, float radius1, float radius0, uint32_t segments);
+    // Builds the mesh a "@" name describes: its first token (up to the first blank,
+    // case-insensitive) chooses "@Null", "@SphereSect" or "@Ring", the rest are the numbers
+    // of that builder in its order (unsigned counts in decimal, the format in hexadecimal).
+    // Null for any other token, a number missing or malformed, or values a builder refuses.
     static DMesh* CreateProcedural(DSpace* space, const char* name);
 
     bool Load(DSpace* space, const char* name, bool dynamic);
@@ -301,6 +333,56 @@ public:
     static int32_t StrideOf(uint32_t fvf);
     // The vertex of mesh files (format 0x212 only), or null.
     FileVertex* FileVertices() const;
+
+    // ---- Vertex editing (DMeshQueries.cpp) ----------------------------------------------------
+    // On the system copy only: a mesh built in code calls Upload afterwards. An index outside
+    // the mesh changes nothing and reads the zero vector; a field the vertex format lacks
+    // likewise.
+    void SetVertexPosition(int i, const PVector3& position); // 0x144: rhw 1.0 as well
+    PVector3* GetVertexPosition(PVector3* out, int i) const;
+    void SetVertexNormal(int i, const PVector3& normal); // 0x112, 0x212
+    PVector3* GetVertexNormal(PVector3* out, int i) const;
+    // 0x112, 0x144, 0x1C2, 0x212 (both sets).
+    void SetVertexTexCoord(int i, float u, float v);
+    // Packed ARGB colours: 0x42, 0x144, 0x1C2 (the specular one only for 0x1C2).
+    void SetVertexColors(int i, uint32_t diffuse, uint32_t specular);
+    // Every vertex, the float colours packed by DColor::ToARGB.
+    void SetAllVertexColors(const DColor& diffuse, const DColor& specular);
+
+    // ---- Edits and measures of a loaded mesh (DMeshQueries.cpp) ------------------------------
+    // Copies the material into every part of the most detailed level of every group.
+    void SetMaterial(const PGfxMaterial& material);
+    // Every part of the most detailed level of every group, in order, releases its primary
+    // and secondary textures; with a list, entry k (k counting those parts; entries from
+    // count on read as null) becomes the k-th part's texture with a reference of its own,
+    // and a texture it gets has both address modes set to the list's mode.
+    void SetTextures(DTexture* const* primary, DTexture* const* secondary, size_t count, uint32_t primaryAddress,
+                     uint32_t secondaryAddress);
+    // Every part of every level whose own primary texture has that name (case-insensitive)
+    // draws the texture layer slot instead, its specular colour's red, green and blue
+    // multiplied by factor. True when any part matched.
+    bool BindTextureSlot(const char* textureName, int slot, float factor);
+    // Deletes every part of every level whose primary texture has that name; true when any
+    // was deleted.
+    bool RemovePartsWithTexture(const char* textureName);
+    // Clears the record, then counts the primitives of the most detailed level of every
+    // frame's group: points, lines (lists and strips), triangles (lists, strips and fans),
+    // and the parts.
+    void CountPrimitives(DRenderStats* out) const;
+    // The largest distance from the origin of any vertex of the most detailed level of any
+    // frame's group, placed by the frame's absolute rest matrix x matrix.
+    float GetRadius(const PMatrix& matrix) const;
+
+    // ---- Hit points (DMeshQueries.cpp) --------------------------------------------------------
+    // Once per mesh: sorts the outward-facing vertices of every frame that has geometry and
+    // is not animated into six bins by the side of the mesh box they face.
+    void PrepareHitPoints();
+    // A vertex of a random part of a random frame with geometry, in mesh space; the zero
+    // vector when no frame has geometry or the chosen level has no parts.
+    PVector3* RandomSurfacePoint(PVector3* out) const;
+    // A random hit point on the side of the mesh box that the direction toward points to
+    // (after PrepareHitPoints); RandomSurfacePoint when that bin is empty or none is made.
+    PVector3* RandomSurfacePointFacing(PVector3* out, const PVector3& toward) const;
 
     // ---- Per-draw parameters, set by the drawing node before each draw ----------------------
     DTexture* textureLayers[TextureLayers] = {}; // not referenced
@@ -336,6 +418,15 @@ public:
     DMeshAnimRange ranges[MaxRanges];
 
 private:
+    // The cache's entry for a "@" name with one more reference: an existing mesh (count above
+    // 1 afterwards) or a new empty one (count 1) for a builder to fill.
+    static DMesh* CacheEntry(DSpace* space, const char* name);
+    // Fills a new empty cache entry: one group with one level under one identity frame.
+    DMeshLod* AddSingleLevel();
+    DMeshPart* AddPart(DMeshLod* level, PGfxPrimitiveType type, uint32_t firstVertex, uint32_t vertexCount,
+                       uint32_t firstIndex, uint32_t primitiveCount);
+    uint8_t* VertexAt(int i) const;
+
     bool Parse(DByteReader& in, bool dynamic);
     // Deletes the groups and frames, the device buffers and the system copies.
     void FreeGeometry();

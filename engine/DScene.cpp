@@ -1,5 +1,6 @@
 #include "engine/DScene.h"
 
+#include "effects/CSoundManager.h"
 #include "effects/DEfxBase.h"
 #include "effects/DEfxRenderer.h"
 #include "engine/DCollider.h"
@@ -264,6 +265,23 @@ void DScene::RenderEffects()
         return;
     effectLayer->cameraPosition = cameraPosition;
     effectLayer->Render();
+}
+
+void DScene::UpdateSound(float dt)
+{
+    if (!effects)
+        return;
+    if (CSoundManager* sound = effects->soundManager) {
+        sound->listenerPosition = cameraPosition;
+        sound->viewMatrix = view;
+    }
+    effects->Update(dt);
+}
+
+void DScene::DrawOverlays()
+{
+    if (effects)
+        effects->RenderScreenFlashes();
 }
 
 // =============================================================================================

@@ -77,6 +77,11 @@ public:
     void AdvanceEffectTime(float dt);
     // Hands the effect layer the camera position and draws it (nothing without a layer).
     void RenderEffects();
+    // The sound listener takes the camera position and view matrix, then the effect system
+    // updates its sounds and music (nothing without an effect system).
+    void UpdateSound(float dt);
+    // The screen flashes of the effect system, at the end of each rendered pass.
+    void DrawOverlays();
 
     // The first node in list order with that id, or null.
     DNode* FindNode(uint32_t id) const;

@@ -427,6 +427,10 @@ DMesh* DSpace::GetMesh(const char* name)
     }
     if (!name || !*name)
         return nullptr;
+    // A "@" name not built yet is built from its parameters (an empty shell would draw
+    // nothing and keep the name from ever being built).
+    if (name[0] == '@')
+        return DMesh::CreateProcedural(this, name);
     DMesh* m = DMesh::CreateFromFile(this, name, false);
     if (m)
         m->refCount = 1;

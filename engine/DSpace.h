@@ -96,7 +96,8 @@ public:
     // ---- Caches ---------------------------------------------------------------------------
     // The cached texture or mesh of that name (case-insensitive) with one more reference, or
     // a newly loaded one with its first; null when it cannot be loaded. Callers drop their
-    // reference with Release when done.
+    // reference with Release when done. Mesh names beginning with "@" are built in code
+    // (DMesh::CreateProcedural); an unknown one gives null.
     DTexture* GetTexture(const char* name);
     DMesh* GetMesh(const char* name);
 

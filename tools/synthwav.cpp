@@ -4,7 +4,9 @@
 //   kestrune_synthwav <program folder>
 //
 // writes sound/communication/{static_noise_04,comm_start,comm out,radioswitch}.wav,
-// sound/interface/{beep,click}.wav and music/drifting_lights.wav below the folder.
+// sound/interface/{beep,click}.wav, the weapon, shield, engine, impact, explosion and jump
+// sounds of sound/effects/ (mono: they are placed in 3D) and music/drifting_lights.wav below
+// the folder.
 
 #include <cmath>
 #include <cstdint>
@@ -166,6 +168,170 @@ Sound Click()
     return s;
 }
 
+// ---- Effect sounds: mono, since the sound manager places them in 3D -----------------------
+
+// A sine whose frequency glides exponentially from `from` to `to` over the sound, with an
+// exponential decay of `decay` per second.
+void Sweep(Sound& s, double start, double length, double from, double to, double amp, double decay)
+{
+    size_t a = size_t(start * Rate), n = size_t(length * Rate), fade = size_t(0.003 * Rate);
+    double phase = 0.0;
+    for (size_t i = 0; i < n && a + i < s.samples.size(); ++i) {
+        double t = double(i) / Rate;
+        double hz = from * std::pow(to / from, t / length);
+        phase += 2 * Pi * hz / Rate;
+        double env = std::fmin(1.0, double(i) / fade) * std::exp(-t * decay) * std::fmin(1.0, double(n - i) / fade);
+        s.samples[a + i] += amp * env * std::sin(phase);
+    }
+}
+
+// Low-passed noise with an exponential decay: rumble, thuds, blasts.
+void Rumble(Sound& s, double start, double length, double cutoff, double amp, double decay, uint32_t seed)
+{
+    Noise n;
+    n.state = seed;
+    double a = 1.0 - std::exp(-2 * Pi * cutoff / Rate), lp1 = 0, lp2 = 0;
+    size_t at = size_t(start * Rate), len = size_t(length * Rate);
+    for (size_t i = 0; i < len && at + i < s.samples.size(); ++i) {
+        double t = double(i) / Rate;
+        lp1 += a * (n.Next() - lp1);
+        lp2 += a * (lp1 - lp2);
+        double env = std::fmin(1.0, t / 0.004) * std::exp(-t * decay) * std::fmin(1.0, double(len - i) / 200.0);
+        s.samples[at + i] += lp2 * amp * env;
+    }
+}
+
+// A beam weapon: a bright falling zap.
+Sound Laser()
+{
+    Sound s = Mono(0.35);
+    Sweep(s, 0.0, 0.35, 2600, 480, 0.45, 9.0);
+    Sweep(s, 0.0, 0.35, 3900, 700, 0.15, 12.0);
+    Hiss(s, 0.0, 0.05, 0.25, 3);
+    return s;
+}
+
+// A plasma bolt leaving its cannon: a heavy low whump.
+Sound Plasma()
+{
+    Sound s = Mono(0.5);
+    Sweep(s, 0.0, 0.5, 320, 70, 0.6, 6.0);
+    Rumble(s, 0.0, 0.45, 900, 1.7, 8.0, 21);
+    return s;
+}
+
+// A spike driver: a metallic clank of inharmonic partials.
+Sound Spike()
+{
+    Sound s = Mono(0.3);
+    const double partials[4][2] = {{820, 0.3}, {1393, 0.22}, {2210, 0.16}, {3170, 0.1}};
+    for (const auto& p : partials)
+        Sweep(s, 0.0, 0.3, p[0], p[0] * 0.97, p[1], 14.0);
+    Hiss(s, 0.0, 0.02, 0.5, 5);
+    return s;
+}
+
+// The ion lash: a buzzing, crackling discharge.
+Sound IonLash()
+{
+    Sound s = Mono(0.8);
+    Noise n;
+    n.state = 99;
+    double phase = 0.0;
+    for (size_t i = 0; i < s.samples.size(); ++i) {
+        double t = double(i) / Rate;
+        phase += 110.0 * (1.0 + 0.05 * std::sin(2 * Pi * 7.0 * t)) / Rate;
+        double saw = 2.0 * (phase - std::floor(phase)) - 1.0;
+        double env = std::fmin(1.0, t / 0.02) * std::fmin(1.0, (0.8 - t) / 0.15);
+        double crackle = n.Next() > 0.995 ? n.Next() * 0.8 : 0.0;
+        s.samples[i] = env * (0.3 * saw * (0.7 + 0.3 * std::sin(2 * Pi * 31.0 * t)) + crackle);
+    }
+    return s;
+}
+
+// A shield rising: a shimmering upward glide.
+Sound ShieldUp()
+{
+    Sound s = Mono(0.9);
+    Sweep(s, 0.0, 0.9, 300, 1250, 0.3, 1.5);
+    Sweep(s, 0.0, 0.9, 306, 1270, 0.25, 1.5);
+    return s;
+}
+
+// A shield failing: a falling glide that breaks up into static.
+Sound ShieldDown()
+{
+    Sound s = Mono(0.9);
+    Sweep(s, 0.0, 0.9, 1250, 180, 0.35, 2.0);
+    Sweep(s, 0.0, 0.9, 1240, 176, 0.25, 2.0);
+    Hiss(s, 0.3, 0.6, 0.4, 17);
+    return s;
+}
+
+// An engine's drone, two seconds that loop without a seam: every partial and the swell
+// complete whole cycles.
+Sound EngineHum()
+{
+    Sound s = Mono(2.0);
+    const double partials[3][2] = {{55.0, 0.35}, {110.0, 0.2}, {165.5, 0.08}};
+    for (size_t i = 0; i < s.samples.size(); ++i) {
+        double t = double(i) / Rate;
+        double v = 0.0;
+        for (const auto& p : partials)
+            v += p[1] * std::sin(2 * Pi * p[0] * t);
+        s.samples[i] = v * (0.8 + 0.2 * std::sin(2 * Pi * 2.0 * t));
+    }
+    return s;
+}
+
+// A hit on a hull: a thud with a short scrape.
+Sound HullHit()
+{
+    Sound s = Mono(0.6);
+    Sweep(s, 0.0, 0.6, 140, 55, 0.5, 9.0);
+    Rumble(s, 0.0, 0.6, 1800, 2.0, 10.0, 31);
+    return s;
+}
+
+// Two explosions: a roaring blast with a long low tail, and a sharper one that crackles.
+Sound ExplosionA()
+{
+    Sound s = Mono(2.0);
+    Rumble(s, 0.0, 2.0, 600, 2.2, 2.2, 41);
+    Sweep(s, 0.0, 1.5, 90, 30, 0.4, 2.5);
+    return s;
+}
+
+Sound ExplosionB()
+{
+    Sound s = Mono(2.4);
+    Rumble(s, 0.0, 2.4, 1100, 2.0, 2.8, 53);
+    Sweep(s, 0.0, 1.2, 120, 35, 0.45, 3.0);
+    Noise n;
+    n.state = 61;
+    for (size_t i = 0; i < s.samples.size(); ++i)
+        if (n.Next() > 0.9985)
+            s.samples[i] += n.Next() * 0.6 * std::exp(-double(i) / Rate * 1.5);
+    return s;
+}
+
+// A jump drive charging: a rising whine that swells and trembles faster.
+Sound JumpCharge()
+{
+    Sound s = Mono(2.0);
+    double phase = 0.0;
+    for (size_t i = 0; i < s.samples.size(); ++i) {
+        double t = double(i) / Rate;
+        double hz = 100.0 * std::pow(9.0, t / 2.0);
+        phase += 2 * Pi * hz / Rate;
+        double tremolo = 0.6 + 0.4 * std::sin(2 * Pi * (4.0 + 10.0 * t) * t);
+        double env = std::fmin(1.0, t / 0.3) * std::fmin(1.0, (2.0 - t) / 0.05);
+        s.samples[i] = 0.4 * env * tremolo * (std::sin(phase) + 0.3 * std::sin(2 * phase));
+    }
+    Hiss(s, 1.2, 0.8, 0.2, 71);
+    return s;
+}
+
 // Eight seconds of calm: four slow chords (C, A minor, F, G) of soft pads with a gentle
 // arpeggio and a bass note, stereo. Note tails wrap round to the start, so the track
 // loops without a seam.
@@ -234,6 +400,17 @@ int main(int argc, char** argv)
         {"sound/communication/radioswitch.wav", RadioSwitch},
         {"sound/interface/beep.wav", Beep},
         {"sound/interface/click.wav", Click},
+        {"sound/effects/laser.wav", Laser},
+        {"sound/effects/plasma.wav", Plasma},
+        {"sound/effects/spike.wav", Spike},
+        {"sound/effects/ionlash.wav", IonLash},
+        {"sound/effects/shield_up.wav", ShieldUp},
+        {"sound/effects/shield_down.wav", ShieldDown},
+        {"sound/effects/engine_hum.wav", EngineHum},
+        {"sound/effects/hull_hit.wav", HullHit},
+        {"sound/effects/explosion_a.wav", ExplosionA},
+        {"sound/effects/explosion_b.wav", ExplosionB},
+        {"sound/effects/jump_charge.wav", JumpCharge},
         {"music/drifting_lights.wav", Music},
     };
     for (const Out& o : outs) {

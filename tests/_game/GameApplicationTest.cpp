@@ -1,4 +1,6 @@
 #include "_game/GameApplication.h"
+#include "effects/CMusicPlayer.h"
+#include "effects/DEfxBase.h"
 
 #include "_game/GVSpace.h"
 #include "_game/GVView.h"
@@ -426,7 +428,7 @@ TEST_F(Game, StartupLoadsTheGamesTexturesAndShowsTheLoadingAnimation)
     ASSERT_NE(app->loadingAnimation, nullptr);
     EXPECT_EQ(app->loadingAnimation->x, 10);
     EXPECT_EQ(app->loadingAnimation->y, 10);
-    EXPECT_EQ(app->loadingAnimation->tickCount, 2u); // the cursors and the font
+    EXPECT_EQ(app->loadingAnimation->tickCount, 3u); // the cursors, the font and the ring effect's texture
     EXPECT_EQ(app->loadingAnimation->shownFrame, 0);
     EXPECT_EQ(app->loadingAnimation->presents, 1u);
 
@@ -438,14 +440,24 @@ TEST_F(Game, StartupLoadsTheGamesTexturesAndShowsTheLoadingAnimation)
     EXPECT_EQ(app->mainOverlay->fontCount, 1);
     EXPECT_EQ(app->mainOverlay->fonts[0].texture, app->statisticsOverlay->fonts[0].texture); // one shared font
     EXPECT_EQ(app->mainOverlay->fonts[0].texture->refCount, 2);
-    EXPECT_EQ(s->textures.count, 3);
+    EXPECT_EQ(s->textures.count, 4);
+
+    // The effect system with the music folder; the main view asks for music track 1.
+    ASSERT_NE(app->effects, nullptr);
+    EXPECT_EQ(app->effects->space, s);
+    EXPECT_EQ(app->effects->waveIO, app->waveIO);
+    EXPECT_STREQ(app->effects->musicPlayer->musicDirectory, "music\\");
+    EXPECT_NE(app->effects->ringMesh, nullptr);
+    if (app->waveIO) {
+        EXPECT_EQ(app->effects->musicPlayer->requestedTrack, 1);
+    }
 
     // Loads after the first frame no longer tick the animation.
     ASSERT_TRUE(app->RunFrame());
     EXPECT_FALSE(app->loadingFlag);
     DTexture* t = s->GetTexture("fonts\\aero_1glow");
     ASSERT_NE(t, nullptr);
-    EXPECT_EQ(app->loadingAnimation->tickCount, 2u);
+    EXPECT_EQ(app->loadingAnimation->tickCount, 3u);
     t->Release();
 
     // Done lets go of everything it took.
@@ -453,6 +465,7 @@ TEST_F(Game, StartupLoadsTheGamesTexturesAndShowsTheLoadingAnimation)
     EXPECT_EQ(s->textures.count, 0);
     EXPECT_EQ(app->loadingAnimation, nullptr);
     EXPECT_EQ(app->cursorTexture, nullptr);
+    EXPECT_EQ(app->effects, nullptr);
 }
 
 TEST_F(Game, AFrameClearsDrawsTheCursorAndPresents)

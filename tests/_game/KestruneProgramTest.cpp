@@ -163,6 +163,39 @@ TEST(KestruneProgram, StartUpReadsTheWholeUniverse)
     EXPECT_EQ(r.err.find("*****"), std::string::npos) << r.err;
 }
 
+TEST(KestruneProgram, StartsWithTheEffectSystemAndItsSounds)
+{
+    Outcome r = RunKestrune(testpaths::BinDir(), "/log /frames:3");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("initializing DEfxBase"), std::string::npos) << r.err;
+    for (const char* file : {"rendering.ini", "sound.ini", "efx.ini"})
+        EXPECT_NE(r.err.find(std::string("reading \"universe\\engine\\") + file + "\""), std::string::npos) << file;
+    EXPECT_NE(r.err.find("loading texture \"fx\\expring\""), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("loading sound \"effects\\explosion_b.wav\""), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("*****"), std::string::npos) << r.err;
+
+    // A bad effect file ends start-up naming the file and the line.
+    {
+        ProgramCopy copy;
+        copy.AddData("universe");
+        std::ofstream(fs::path(copy.folder) / "universe" / "engine" / "efx.ini", std::ios::app) << "\r\nEFX 300\r\nEFX\r\n";
+        Outcome bad = RunKestrune(copy.folder, "");
+        EXPECT_EQ(bad.status, 1);
+        EXPECT_NE(bad.err.find("kestrune: cannot load universe\\engine\\efx.ini, line "), std::string::npos) << bad.err;
+        EXPECT_EQ(Lines(bad.err), 1) << bad.err;
+    }
+
+    // A sound that sound.ini lists must be there when sound plays, and only then.
+    ProgramCopy copy;
+    copy.AddData("sound");
+    fs::remove(fs::path(copy.folder) / "sound" / "effects" / "laser.wav");
+    Outcome missing = RunKestrune(copy.folder, "");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "kestrune: cannot load sound effects\\laser.wav\n");
+    Outcome silent = RunKestrune(copy.folder, "/frames:2", "no-such-driver", "ASAN_OPTIONS=detect_leaks=0");
+    EXPECT_EQ(silent.status, 0) << silent.err;
+}
+
 TEST(KestruneProgram, AUniverseThatDoesNotLoadEndsStartUp)
 {
     ProgramCopy copy;

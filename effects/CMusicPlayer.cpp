@@ -1,0 +1,134 @@
+#include "effects/CMusicPlayer.h"
+
+#include "effects/CSoundStream.h"
+#include "effects/CWaveIO.h"
+#include "engine/DFile.h"
+#include "engine/DSettings.h"
+#include "engine/TextValues.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <strings.h>
+
+CMusicPlayer::~CMusicPlayer()
+{
+    delete stream;
+    stream = nullptr;
+}
+
+bool CMusicPlayer::Init(CWaveIO* d)
+{
+    device = d;
+    fadeTime = DefaultFadeTime;
+    SetLevel(1.0f);
+    return true;
+}
+
+bool CMusicPlayer::ReadTracks(DFile* file)
+{
+    char token[TokenSize];
+    while (ReadToken(file, token)) {
+        if (strcasecmp(token, "MUSIC") == 0)
+            return true;
+        long id = std::strtol(token, nullptr, 10);
+        if (id < 1 || id >= TrackCount)
+            return false;
+        Track& t = tracks[id];
+        ReadFloat(file, &t.level);
+        ReadQuotedString(file, t.fileName, true, sizeof t.fileName);
+    }
+    return true;
+}
+
+int32_t CMusicPlayer::LevelVolume(float v)
+{
+    if (!std::isfinite(v))
+        v = 0.0f;
+    v = std::clamp(v, -2.0f, 2.0f); // beyond both ends of the volume range
+    return -7000 - int32_t(-7000.0f * v);
+}
+
+void CMusicPlayer::SetLevel(float newLevel)
+{
+    level = newLevel;
+    if (!stream)
+        return;
+    float v = level;
+    if (currentTrack >= 1 && currentTrack < TrackCount)
+        v *= tracks[currentTrack].level;
+    if (fadeRemaining > 0.0f && fadeDuration > 0.0f)
+        v *= fadeRemaining / fadeDuration;
+    stream->SetVolume(LevelVolume(v));
+}
+
+void CMusicPlayer::Play(int track)
+{
+    if (!device)
+        return;
+    if (track == currentTrack && fadeRemaining <= 0.0f)
+        return;
+    requestedTrack = track;
+    if (fadeRemaining > 0.0f)
+        return; // a running fade only changes its target
+    if (fadeTime <= 0.0f) {
+        StartTrack(track);
+        return;
+    }
+    fadeRemaining = fadeDuration = fadeTime;
+}
+
+void CMusicPlayer::Update(float dt)
+{
+    if (!device)
+        return;
+    if (g_Settings.soundEnabled == 0) {
+        delete stream;
+        stream = nullptr;
+        fadeRemaining = fadeDuration = RestartDelay;
+        return;
+    }
+    if (fadeRemaining <= 0.0f)
+        return;
+    if (stream) {
+        fadeRemaining -= dt;
+        if (fadeRemaining > 0.0f) {
+            SetLevel(level);
+            return;
+        }
+    }
+    StartTrack(requestedTrack);
+}
+
+void CMusicPlayer::StartTrack(int track)
+{
+    if (!device)
+        return;
+    delete stream;
+    stream = nullptr;
+    fadeRemaining = 0.0f;
+    currentTrack = track;
+    if (track < 1 || track >= TrackCount || !tracks[track].fileName[0])
+        return;
+    char path[DirectorySize + NameSize];
+    std::snprintf(path, sizeof path, "%s%s", musicDirectory, tracks[track].fileName);
+
+    // The track's path is whole: the device's sound directory must not prefix it.
+    char soundDirectory[sizeof device->m_soundDirectory];
+    std::memcpy(soundDirectory, device->m_soundDirectory, sizeof soundDirectory);
+    device->m_soundDirectory[0] = '\0';
+    stream = new (std::nothrow) CSoundStream;
+    bool ok = stream && stream->Open(device, path, true, 0);
+    std::memcpy(device->m_soundDirectory, soundDirectory, sizeof soundDirectory);
+    if (!ok) {
+        delete stream;
+        stream = nullptr;
+        return;
+    }
+    stream->SetGroup(3);
+    SetLevel(level);
+    stream->Play();
+}
