@@ -74,6 +74,38 @@ bool UShip::ResolveLinks()
 
 bool UShip::SetParent(UEntity* newParent, int newIndex) { return UEntity::SetParent(newParent, newIndex); }
 
+void UShip::HandleQuery(EntityQuery* query)
+{
+    if (!query || query->handled)
+        return;
+    if (query->code == QUERY_MAY_JOIN_FLEET) {
+        query->handled = 1;
+        return;
+    }
+    if (query->code == QUERY_MAY_TAKE_NPC) {
+        EntityList npcs;
+        CollectOfKind(KIND_NPC, &npcs);
+        if ((Behaviour == 0 || Behaviour == 1) && npcs.Count() < 3)
+            query->handled = 1;
+        return;
+    }
+    URaceUnit::HandleQuery(query);
+}
+
+float UShip::GetDamageState()
+{
+    // A part without hit points to lose counts as whole.
+    auto fraction = [](float damage, float hp) { return hp > 0.0f ? damage / hp : 0.0f; };
+    float sum = 5.0f * fraction(HPrecent, shipClass ? shipClass->HPmax : 0.0f);
+    EntityList devices;
+    CollectOfKind(KIND_DEVICE, &devices);
+    for (UEntity* e : devices) {
+        auto* device = static_cast<UDevice*>(e);
+        sum += fraction(device->HPrecent, device->deviceType ? device->deviceType->HPmax : 0.0f);
+    }
+    return sum / (5.0f + static_cast<float>(devices.Count()));
+}
+
 bool UShip::SetClass(int i)
 {
     UShipClass* cls = g_universe ? g_universe->GetShipClass(i) : nullptr;
@@ -497,6 +529,13 @@ bool UShip::SaveFields(DStream* stream, std::string& indent)
                 stream->Printf("%sCargoDevice %u %u\n", I, t, static_cast<unsigned>(cargo[200 + t]));
     }
     return true;
+}
+
+void UFlagship::HandleQuery(EntityQuery* query)
+{
+    if (query && query->code == QUERY_MAY_JOIN_FLEET)
+        return;
+    UShip::HandleQuery(query);
 }
 
 bool UFlagship::IsKind(int k) { return k == KIND_FLAGSHIP || UShip::IsKind(k); }

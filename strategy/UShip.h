@@ -22,6 +22,8 @@ public:
     UShip() = default;
     ~UShip() override;
 
+    // Query 18 (may join a fleet) and 24 (may take a character).
+    void HandleQuery(EntityQuery* query) override;
     bool IsKind(int kind) override;
     bool Init() override;
     bool ResolveLinks() override;
@@ -36,6 +38,8 @@ public:
     virtual int GetClassIndex();
 
     void SetKnownTo(int race);
+    // The damage of hull (weighing five) and devices, as fractions of their hit points.
+    float GetDamageState();
     // Devices.
     UDevice* AddDevice(int type, int slot);
     // Upgrades the devices whose Upgrade chain leads to the type, or adds one of it; unless
@@ -81,6 +85,8 @@ public:
 
 class UFlagship : public UShip {
 public:
+    // A flagship leads; it joins no fleet (query 18 stays unanswered).
+    void HandleQuery(EntityQuery* query) override;
     bool IsKind(int kind) override;
     bool Init() override;
     const char* GetKeyword() override { return "FLAGSHIP"; }

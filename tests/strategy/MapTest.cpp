@@ -266,7 +266,7 @@ TEST_F(Map, CharactersAndShipsMoveInsideTheirPlace)
     MoveNpc(corin, quarters);
     EXPECT_EQ(corin->Parent(), quarters);
     // A place that refuses, a place in another system, not a character: nothing moves.
-    MoveNpc(corin, dawnward);
+    MoveNpc(corin, Find("Ember Claw"));
     EXPECT_EQ(corin->Parent(), quarters);
     auto* faraway = new Quarters();
     faraway->Init();

@@ -316,7 +316,7 @@ TEST_F(Turns, AHundredTurnsFromOneSeedGiveTheSameUniverse)
                 universe->GetInventable(INV_THEORY, 3)->SetProgress(100.0f);
             whole += Turn() ? 1 : 0;
         }
-        EXPECT_EQ(whole, 99); // the opening battle took one press
+        EXPECT_EQ(whole, 98); // the opening battle and the Drossk raid on Halvar took a press each
         return NormalisedIds(SaveText([&](DStream* s) {
             std::string indent;
             universe->FirstChild()->Save(s, indent, true, true);
@@ -331,13 +331,14 @@ TEST_F(Turns, AHundredTurnsFromOneSeedGiveTheSameUniverse)
         }));
     };
     std::string first = play();
-    EXPECT_FLOAT_EQ(Date(), 2199.0f);
-    EXPECT_FLOAT_EQ(Var("Turns"), 99.0f);
+    EXPECT_FLOAT_EQ(Date(), 2198.0f);
+    EXPECT_FLOAT_EQ(Var("Turns"), 98.0f);
     std::string second = play();
     EXPECT_EQ(first, second);
     EXPECT_NE(first.find("\"Diplomacy\""), std::string::npos);
     EXPECT_NE(first.find("\"ProjectAvailable\""), std::string::npos);
     EXPECT_NE(first.find(" Rel 0 1 -70.000000"), std::string::npos);
+    EXPECT_NE(first.find("\"Enemy attack!\""), std::string::npos);
 }
 
 } // namespace
