@@ -22,13 +22,6 @@ protected:
         Start();
     }
 
-    template <class T = UEntity> T* Find(const char* name)
-    {
-        auto* e = dynamic_cast<T*>(universe->FindAnyByName(name));
-        EXPECT_NE(e, nullptr) << name;
-        return e;
-    }
-
     UFleetLogic* Fang() { return dynamic_cast<UFleetLogic*>(universe->FindAnyByName("Hollow Fang")); }
 
     std::string ParentOf(const char* name)
@@ -167,13 +160,7 @@ TEST_F(Controllers, AControllerDissolvesAtItsTargetOrWithoutARoute)
     EXPECT_EQ(wing->FirstChild(), nullptr);
 
     // A place no gate reaches.
-    auto* far = new USystem();
-    far->Init();
-    far->SetName("Farreach");
-    auto* outpost = new UCelestial();
-    outpost->Init();
-    outpost->SetName("Outpost");
-    outpost->SetParent(far, 0);
+    UCelestial* outpost = AddLoneSystem("Farreach", "Outpost");
     UFleetLogic* lost = Controller(Find("Soot"));
     lost->SetTarget(Find("Ember Claw")); // not a place: ignored
     EXPECT_EQ(lost->target, nullptr);

@@ -69,13 +69,6 @@ protected:
         TurnFixture::TearDown();
     }
 
-    template <class T = UEntity> T* Find(const char* name)
-    {
-        auto* e = dynamic_cast<T*>(universe->FindAnyByName(name));
-        EXPECT_NE(e, nullptr) << name;
-        return e;
-    }
-
     UFleet* Fleet(const char* name) { return Find<UFleet>(name); }
 
     // The opening battle at Ashmere: the first press asks for it, the raiders lose it.
@@ -177,7 +170,7 @@ TEST_F(Fleets, ThePlayersFleetJumpsIntoAConduitAndComesOutAtTheGateNextTurn)
     EXPECT_TRUE(guard->IsEntering());
     ASSERT_NE(guard->GetEntryGate(), nullptr);
     EXPECT_EQ(guard->GetEntryGate()->celestial, Find("Orrin"));
-    EXPECT_FALSE(static_cast<UConduit*>(Find("Amber Run"))->revealed); // the mapper is not researched
+    EXPECT_FALSE(Find<UConduit>("Amber Run")->revealed); // the mapper is not researched
 
     EXPECT_TRUE(Turn());
     EXPECT_EQ(guard->Parent(), Find("Glimmer"));

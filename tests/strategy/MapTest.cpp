@@ -27,13 +27,6 @@ protected:
         Start();
     }
 
-    template <class T = UEntity> T* Find(const char* name)
-    {
-        auto* e = dynamic_cast<T*>(universe->FindAnyByName(name));
-        EXPECT_NE(e, nullptr) << name;
-        return e;
-    }
-
     // The systems reachable from one over open links.
     std::set<std::string> Reachable(const char* from)
     {

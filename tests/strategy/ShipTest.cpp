@@ -24,13 +24,6 @@ protected:
         Start();
     }
 
-    template <class T = UEntity> T* Find(const char* name)
-    {
-        auto* e = dynamic_cast<T*>(universe->FindAnyByName(name));
-        EXPECT_NE(e, nullptr) << name;
-        return e;
-    }
-
     static UDevice* DeviceOfType(UShip* ship, int type)
     {
         for (UDevice* d : ship->slots)

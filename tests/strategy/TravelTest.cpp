@@ -22,13 +22,6 @@ protected:
         Start();
     }
 
-    UEntity* Find(const char* name)
-    {
-        UEntity* e = universe->FindAnyByName(name);
-        EXPECT_NE(e, nullptr) << name;
-        return e;
-    }
-
     static std::vector<std::string> Names(const UTravel& plan)
     {
         std::vector<std::string> out;
@@ -57,7 +50,7 @@ protected:
         for (const char* body : {open, closed}) {
             ConduitGate gate;
             gate.name = body;
-            gate.celestial = static_cast<UCelestial*>(Find(body));
+            gate.celestial = Find<UCelestial>(body);
             gate.conduit = conduit;
             (body == open ? conduit->gates : conduit->closedGates).push_back(gate);
         }
@@ -82,8 +75,8 @@ TEST_F(Travel, TheQuickestRouteTakesTheCheaperConduits)
     EXPECT_FLOAT_EQ(plan.RemainingTime(1, 0.0f), 1.5f + 2.0f);
 
     // With Wick's gate closed the Silver Thread leads nowhere useful: the Spiral it is.
-    auto* silver = static_cast<UConduit*>(Find("Silver Thread"));
-    ASSERT_TRUE(silver->CloseGate(static_cast<UCelestial*>(Find("Wick"))));
+    auto* silver = Find<UConduit>("Silver Thread");
+    ASSERT_TRUE(silver->CloseGate(Find<UCelestial>("Wick")));
     ASSERT_TRUE(FindPath(&plan, Find("Skerra"), Find("Halvar")));
     EXPECT_EQ(Names(plan), (std::vector<std::string>{"Skerra", "Drossk Spiral", "Kiln", "Ashmere", "Ashen Way", "Sarn",
                                                      "Halvar"}));
@@ -139,13 +132,7 @@ TEST_F(Travel, EndsOffTheMapOrOutOfReachLeaveThePlanAlone)
     EXPECT_EQ(plan.Dest, Find("Burr"));
 
     // A system no conduit reaches.
-    auto* far = new USystem();
-    far->Init();
-    far->SetName("Farreach");
-    auto* outpost = new UCelestial();
-    outpost->Init();
-    outpost->SetName("Outpost");
-    outpost->SetParent(far, 0);
+    UCelestial* outpost = AddLoneSystem("Farreach", "Outpost");
     EXPECT_FALSE(FindPath(&plan, Find("Skerra"), outpost));
     EXPECT_EQ(Names(plan), before);
     EXPECT_EQ(plan.Dest, outpost); // the destination is taken even so
@@ -166,7 +153,7 @@ TEST_F(Travel, AConduitChartedDuringTheGameCarriesRoutesOnceItsGateOpens)
     UTravel plan;
     ASSERT_TRUE(FindPath(&plan, Find("Skerra"), Find("Halvar")));
     EXPECT_EQ(plan.steps.size(), 8u); // the gate at Haskel is still closed
-    ASSERT_TRUE(reach->OpenGate(static_cast<UCelestial*>(Find("Haskel"))));
+    ASSERT_TRUE(reach->OpenGate(Find<UCelestial>("Haskel")));
     ASSERT_TRUE(FindPath(&plan, Find("Skerra"), Find("Halvar")));
     EXPECT_EQ(Names(plan), (std::vector<std::string>{"Skerra", "Grist", "Hidden Reach", "Haskel", "Halvar"}));
     EXPECT_FLOAT_EQ(Distance(Find("Halvar")), 0.25f);
@@ -189,7 +176,7 @@ TEST_F(Travel, AConduitChartedDuringTheGameCarriesRoutesOnceItsGateOpens)
 
 TEST_F(Travel, APlanSavedWithItsFleetComesBackByIds)
 {
-    auto* pack = static_cast<UFleet*>(Find("Rust Pack"));
+    auto* pack = Find<UFleet>("Rust Pack");
     ASSERT_TRUE(pack->SetTravelTarget(Find("Halvar")));
     std::string saved = SaveText([&](DStream* s) { pack->travel->Save(s, "\t"); });
     EXPECT_EQ(saved.rfind("\tTravelPlan\r\n\t\tDest ", 0), 0u);
