@@ -150,11 +150,9 @@ bool UShip::RepairDevices(UEntity* system)
     int race = GetRace();
     bool site = s && race >= 0 && race < USystem::kRaces && s->repairSites[race] > 0;
     bool whole = true;
-    EntityList devices;
-    CollectOfKind(KIND_DEVICE, &devices);
-    for (UEntity* e : devices) {
-        auto* device = static_cast<UDevice*>(e);
-        if (!(device->HPrecent > 0.0f))
+    // Every device of the ship sits in one of its slots.
+    for (UDevice* device : slots) {
+        if (!device || !(device->HPrecent > 0.0f))
             continue;
         if (site) {
             device->Refill();
