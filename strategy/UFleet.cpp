@@ -259,6 +259,14 @@ bool UFleet::JumpToSystem(USystem* target)
     return false;
 }
 
+const char* UFleet::BlockedGateText(float* seconds)
+{
+    const char* text = TextList::Lookup("Enemy at conduit gate pls clear it");
+    if (seconds)
+        *seconds = 0.05f * static_cast<float>(std::strlen(text));
+    return text;
+}
+
 // ---- commands ----
 
 void UFleet::HandleCommand(EntityCommand* command)

@@ -88,6 +88,9 @@ public:
     // is not held by enemies.
     bool CanJumpToSystem(USystem* target);
     bool JumpToSystem(USystem* target);
+    // What the interface tells the player when every gate toward the system is held by
+    // enemies, and how many seconds it shows (0.05 a character).
+    static const char* BlockedGateText(float* seconds);
 
     // The fleet's own ".script" rule set, with the fleet as its pool.
     bool AttachScript(const char* name, VarTree* params, bool sendInit);

@@ -184,6 +184,10 @@ TEST_F(Fleets, ThePlayersFleetJumpsIntoAConduitAndComesOutAtTheGateNextTurn)
     Find("Rust Pack")->SetParent(Find("Glimmer"), 0);
     EXPECT_FALSE(guard->JumpToSystem(Find<USystem>("Halvan")));
     EXPECT_EQ(guard->Parent(), Find("Glimmer"));
+    float seconds = 0.0f;
+    std::string told = UFleet::BlockedGateText(&seconds);
+    EXPECT_EQ(told, "Enemy ships hold the conduit gate. Clear it before the fleet can jump.");
+    EXPECT_FLOAT_EQ(seconds, 0.05f * static_cast<float>(told.size()));
 }
 
 TEST_F(Fleets, WithTheMapperResearchedThePlayersFleetChartsTheConduitItEnters)
@@ -250,6 +254,40 @@ TEST_F(Fleets, AnAlienFleetCrossesTwoConduitsInOneTurnAndWaitsOutTheLastOne)
     UEntity* dest = nullptr;
     float years = -1.0f;
     EXPECT_FALSE(pack->GetTravelInfo(&dest, &years));
+}
+
+TEST_F(Fleets, JourneysToAShipToWhereTheFleetStandsAndToSomethingGone)
+{
+    UFleet* pack = Fleet("Rust Pack");
+    // A ship as the destination: the fleet goes to its body, not into it.
+    ASSERT_TRUE(pack->SetTravelTarget(Find("Fair Measure")));
+    pack->Travel();
+    pack->TurnUpdate(1.0f);
+    EXPECT_EQ(pack->Parent(), Find("Lathe"));
+    EXPECT_FALSE(pack->HasTravelTarget());
+    EXPECT_EQ(pack->Task, UFleet::TASK_DECIDE);
+    // Where it stands already: it arrives without moving.
+    pack->ConduitTime = 0.0f;
+    ASSERT_TRUE(pack->SetTravelTarget(Find("Lathe")));
+    EXPECT_EQ(pack->travel->steps.size(), 1u);
+    pack->Travel();
+    pack->TurnUpdate(1.0f);
+    EXPECT_EQ(pack->Parent(), Find("Lathe"));
+    EXPECT_FALSE(pack->HasTravelTarget());
+    // A destination that is gone before the fleet sets out: the plan is dropped.
+    ASSERT_TRUE(pack->SetTravelTarget(Find("Lamp Warden")));
+    pack->Travel();
+    delete Find("Lamp Warden");
+    EXPECT_TRUE(pack->travel->DestGone());
+    pack->TurnUpdate(1.0f);
+    EXPECT_EQ(pack->Parent(), Find("Lathe"));
+    EXPECT_FALSE(pack->HasTravelTarget());
+    EXPECT_EQ(pack->Task, UFleet::TASK_DECIDE);
+    // A fleet nowhere on the map cannot plan.
+    auto* stray = new UFleet();
+    stray->Init();
+    EXPECT_FALSE(stray->SetTravelTarget(Find("Lathe")));
+    delete stray;
 }
 
 TEST_F(Fleets, AHostileFleetAtThePlayersFlagshipAsksForABattle)
