@@ -53,7 +53,7 @@ inline std::string Renamed(const std::string& text, int k, bool everyQuote)
     if (everyQuote) {
         out = std::regex_replace(text, std::regex("\"([^\"\\r\\n]*)\""), "\"$1" + suffix + "\"");
     } else {
-        out = std::regex_replace(text, std::regex("(Name|location)(\\s+)\"([^\"\\r\\n]*)\""), "$1$2\"$3" + suffix + "\"");
+        out = std::regex_replace(text, std::regex("(Name|location|target)(\\s+)\"([^\"\\r\\n]*)\""), "$1$2\"$3" + suffix + "\"");
     }
     return std::regex_replace(out, std::regex("[ \\t]*DEFID[^\\r\\n]*\\r?\\n"), "");
 }

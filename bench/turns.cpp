@@ -1,11 +1,13 @@
 // A hundred turns of the universe: the demo universe as it ships, and a generated galaxy
 // holding 20 copies of the demo map. Each run starts from a freshly read universe whose
 // opening battles are over (the Drossk raiders at every copy of Ashmere are gone), with
-// the strategy rules on the universe pool, and times the hundred turns alone.
+// the strategy rules on the universe pool, and times the hundred turns alone. The battles
+// that fleets start on their way are won between the turns, outside the timing.
 
 #include "GeneratedUniverse.h"
 
 #include "script/cRuleSet.h"
+#include "strategy/UTreeQueries.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +16,23 @@
 namespace {
 
 using namespace benchuniverse;
+
+// Every body where the player's ships meet hostile ones: the hostile ships are destroyed.
+void WinBattles(UUniverse& universe)
+{
+    int player = universe.PlayersRace();
+    EntityList bodies;
+    universe.CollectOfKind(KIND_CELESTIAL, &bodies);
+    for (UEntity* body : bodies) {
+        if (!body->FindOwned(KIND_SHIP, player) || !HasHostilesAt(body, nullptr, nullptr))
+            continue;
+        EntityList ships;
+        body->CollectIsKind(KIND_SHIP, &ships);
+        for (UEntity* ship : ships)
+            if (RaceOf(ship) >= 0 && universe.Relation(RaceOf(ship), player) < 0.0f)
+                ship->Remove();
+    }
+}
 
 void PlayTurns(benchmark::State& state, const std::string& folder)
 {
@@ -42,8 +61,14 @@ void PlayTurns(benchmark::State& state, const std::string& folder)
             delete e;
         entities = CountEntities(&universe);
         state.ResumeTiming();
-        for (int turn = 0; turn < 100; ++turn)
+        for (int turn = 0; turn < 100; ++turn) {
             universe.TurnUpdate(1.0f);
+            if (universe.interrupted) {
+                state.PauseTiming();
+                WinBattles(universe);
+                state.ResumeTiming();
+            }
+        }
     }
     state.counters["entities"] = entities;
     state.counters["turns/s"] = benchmark::Counter(100.0, benchmark::Counter::kIsIterationInvariantRate);

@@ -8,7 +8,7 @@
 #include "strategy/UConduit.h"
 #include "strategy/UDevice.h"
 #include "strategy/UEffect.h"
-#include "strategy/UFleet.h"
+#include "strategy/UFleetLogic.h"
 #include "strategy/ULocation.h"
 #include "strategy/UNpc.h"
 #include "strategy/UReader.h"

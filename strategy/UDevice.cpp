@@ -6,6 +6,8 @@
 #include "strategy/UShip.h"
 #include "strategy/UUniverse.h"
 
+#include <algorithm>
+
 using namespace ureader;
 
 UDevice::~UDevice() { UDevice::SetParent(nullptr, 0); }
@@ -39,6 +41,15 @@ bool UDevice::SetType(int type)
 }
 
 int UDevice::TypeIndex() const { return deviceType ? deviceType->id : 0; }
+
+void UDevice::Refill()
+{
+    if (!deviceType)
+        return;
+    int end = deviceType->End.a;
+    if (end == 4 || end == 5 || end == 8 || end == 9)
+        Count = deviceType->CountDec * std::max(deviceType->GroupFire, 1);
+}
 
 bool UDevice::SetParent(UEntity* newParent, int slot)
 {

@@ -20,6 +20,8 @@ public:
 
     bool SetType(int type);
     int TypeIndex() const;
+    // A device that spends shots or items gets its full load again.
+    void Refill();
 
     uint8_t knownTo[50] = {};
     UShip* ship = nullptr;

@@ -1,42 +1,72 @@
 #pragma once
 // Fleets: race-owned groups of ships standing at one place of the map (under a celestial
-// body, under a location, or inside a conduit while travelling); and fleet controllers,
-// fleets that carry their ships to one target on their own schedule and then dissolve.
+// body, under a location, or inside a conduit while travelling). Moving a fleet is where
+// the strategic layer notices arrivals: the strategy rules hear "FleetMoves", the fleets
+// of the system hear "onFleetEnters", the conduit clock starts, the player's star map
+// learns systems, and a hostile fleet reaching the player's ships opens a battle or posts
+// a warning. Once a year a fleet of the player follows its travel plan; any other fleet
+// runs a small task machine (decide, attack, retreat, travel) steered by its script and
+// its race's strategy logic.
 
 #include "strategy/URaceUnit.h"
+#include "strategy/UTravel.h"
 
+#include <initializer_list>
 #include <memory>
 #include <string>
-#include <vector>
+#include <utility>
 
+class UCelestial;
+class UConduit;
+class USystem;
 class VarTree;
+class cRuleSet;
+struct ConduitGate;
+struct RaceForce;
 struct UStrategyUnit;
 
-// A travel plan as it is saved: the destination and the steps, by object id.
-struct UTravel {
-    std::vector<UEntity*> steps;
-    UEntity* Dest = nullptr;
-    std::vector<uint32_t> loadedSteps;
-    uint32_t loadedDest = 0;
-
-    bool Load(DFile* file);
-    void Save(DStream* stream, const std::string& indent) const;
-    bool ResolveIds();
+// Commands 14 and 15: add a ship to the fleet, leave it at the fleet's body.
+struct FleetShipCommand : EntityCommand {
+    UEntity* ship = nullptr;
+    FleetShipCommand(int32_t code, UEntity* s) : EntityCommand(code), ship(s) {}
 };
+// Command 16: the fleet enters a conduit.
+struct EnterConduitCommand : EntityCommand {
+    UConduit* conduit = nullptr;
+    explicit EnterConduitCommand(UConduit* c) : EntityCommand(CMD_ENTER_CONDUIT), conduit(c) {}
+};
+// Command 17: travel to a gate (its celestial body).
+struct TravelToGateCommand : EntityCommand {
+    ConduitGate* gate = nullptr;
+    explicit TravelToGateCommand(ConduitGate* g) : EntityCommand(CMD_TRAVEL_TO_GATE), gate(g) {}
+};
+
+// The device type whose research lets the player's fleets chart a conduit they enter.
+constexpr int kConduitMapperDevice = 250;
 
 class UFleet : public URaceUnit {
 public:
+    enum Tasks : int32_t { TASK_DECIDE = 0, TASK_ATTACK = 1, TASK_RETREAT = 2, TASK_TRAVEL = 3 };
+
     UFleet();
     ~UFleet() override;
 
     void SetVar(const char* name, float value) override;
     bool GetVar(float* out, const char* name) override;
+    void HandleCommand(EntityCommand* command) override;
     bool HasTravelTarget() override { return travel != nullptr; }
+    bool SetTravelTarget(UEntity* target) override;
     bool Travel() override;
-    void FleetAttack() override { Task = 1; }
+    float Chance(UEntity* other) override;
+    float ChanceSystem(UEntity** target) override;
+    float GetDamage() override;
+    bool CanBeRepaired() override;
+    int GetStrategyState(int race) override;
+    void FleetAttack() override { Task = TASK_ATTACK; }
     bool IsKind(int kind) override;
     bool Init() override;
     bool ResolveLinks() override;
+    void TurnUpdate(float dt) override;
     bool SetParent(UEntity* parent, int index) override;
     const char* GetKeyword() override { return "FLEET"; }
     bool LoadField(DFile* file, const char* keyword) override;
@@ -44,11 +74,53 @@ public:
     // Asks the owning race's strategy logic for its device demand on this fleet.
     virtual void BrokerDemand();
 
-    void SetRetreat() { Task = 2; }
+    void SetRetreat() { Task = TASK_RETREAT; }
+
+    // Where the fleet stands on the map: its celestial body, else its conduit; null when
+    // it is lost in space.
+    UEntity* MapPlace() const;
+    USystem* System() const;
+    // Whether the fleet has just come in (from a conduit or from another body), and the
+    // gate it came through; the tactical scene jumps such a fleet in.
+    bool IsEntering();
+    ConduitGate* GetEntryGate();
+    // The jump of the system screen: into a conduit toward a linked system whose gate here
+    // is not held by enemies.
+    bool CanJumpToSystem(USystem* target);
+    bool JumpToSystem(USystem* target);
+    // What the interface tells the player when every gate toward the system is held by
+    // enemies, and how many seconds it shows (0.05 a character).
+    static const char* BlockedGateText(float* seconds);
+
+    // The fleet's own ".script" rule set, with the fleet as its pool.
+    bool AttachScript(const char* name, VarTree* params, bool sendInit);
+    void DetachScript();
+    cRuleSet* Script() const { return script; }
+    // After a battle the tactical scene lets the fleet's script and race logic react.
+    void OnBattleOver();
+
+    // Installs count devices of the type, ship by ship, as far as each ship takes them.
+    void GiveDevices(int deviceType, int count);
+    // Shifts every ship so that the flagship (or else the first ship) stands at the point.
+    void PlaceShips(float x, float y, float z);
+    // Some conduit has an open gate at the fleet's body and one at the body.
+    bool CanReach(UCelestial* body);
+    // The destination and the years the rest of the plan takes; false without a plan.
+    bool GetTravelInfo(UEntity** dest, float* years);
+
+    // The turn's parts: the decision, the retreat to the place the race logic names, and
+    // the travel along the plan (all steps the travel hook allows, in one turn).
+    void Decide();
+    bool Retreat();
+    void FollowPlan(float dt);
+
+    // The hull points and weapon charge of the ships under an entity, per race; own: only
+    // the ships of this fleet's race.
+    static void AddForces(UEntity* holder, RaceForce* table, int onlyRace);
 
     std::unique_ptr<VarTree> innerVars;
-    std::string scriptName;
-    int32_t Task = 0;
+    cRuleSet* script = nullptr;
+    int32_t Task = TASK_DECIDE;
     std::unique_ptr<UTravel> travel;
     float ConduitTime = 0.0f;
     uint32_t loadedFromConduit = 0;
@@ -59,18 +131,17 @@ public:
     // The unit that names this fleet as its own (set by the UNIT section, which does not
     // make it the fleet's AI unit); it forgets the fleet when the fleet goes.
     UStrategyUnit* listedBy = nullptr;
-};
 
-class UFleetLogic : public UFleet {
-public:
-    bool IsKind(int kind) override;
-    bool Init() override;
-    bool ResolveLinks() override;
-    const char* GetKeyword() override { return "FleetLogic"; }
-    bool LoadField(DFile* file, const char* keyword) override;
-    bool SaveFields(DStream* stream, std::string& indent) override;
+protected:
+    // The script hooks: each raises its event with a fresh parameter pool and reads the
+    // reply from it; the race logic is consulted unless the reply stops it.
+    bool TravelHook(UEntity* step, UEntity* next);
+    void ArrivalHook(UEntity* place);
+    // Raises an event on the script (when one is attached) with the parameters; writes the
+    // reply variable's value (0 when unset) and answers whether a script ran.
+    bool RaiseOnScript(const char* event, std::initializer_list<std::pair<const char*, float>> params,
+                       const char* reply, float* answer);
 
-    UEntity* target = nullptr;
-    int32_t mode = 0; // 0 recover, 1 travel
-    float movedate = 0.0f;
+private:
+    void Encounter();
 };

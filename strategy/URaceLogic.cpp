@@ -304,6 +304,18 @@ void URaceLogic::CountShip(UStrategyUnit* unit, int shipTypeId, bool build)
     LogPrint("Not planned....");
 }
 
+void URaceLogic::UncountShip(UStrategyUnit* unit, int shipTypeId)
+{
+    if (!unit)
+        return;
+    for (auto it = unit->entries.rbegin(); it != unit->entries.rend(); ++it)
+        if (it->shipType == shipTypeId) {
+            if (it->current > 0)
+                --it->current;
+            return;
+        }
+}
+
 void URaceLogic::ForgetFleet(UStrategyUnit* unit, UFleet* fleet)
 {
     if (unit && unit->fleet == fleet)

@@ -83,6 +83,8 @@ public:
     int GetSystemState(const USystem* system) const;
     void RegisterUnit(std::unique_ptr<UStrategyUnit> unit);
     void CountShip(UStrategyUnit* unit, int shipTypeId, bool build);
+    // A ship left the unit's fleet: its type's entry counts one less (not below 0).
+    static void UncountShip(UStrategyUnit* unit, int shipTypeId);
     // A fleet is going away: its unit forgets it.
     static void ForgetFleet(UStrategyUnit* unit, UFleet* fleet);
 

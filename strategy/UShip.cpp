@@ -5,7 +5,12 @@
 #include "engine/DFile.h"
 #include "engine/DStream.h"
 #include "engine/TextValues.h"
+#include "platform/PRandom.h"
+#include "screens/GIDate.h"
 #include "strategy/UDevice.h"
+#include "strategy/UFleetLogic.h"
+#include "strategy/UNpc.h"
+#include "strategy/URaceLogic.h"
 #include "strategy/UReader.h"
 #include "strategy/USystem.h"
 #include "strategy/UTreeQueries.h"
@@ -72,7 +77,179 @@ bool UShip::ResolveLinks()
     return true;
 }
 
-bool UShip::SetParent(UEntity* newParent, int newIndex) { return UEntity::SetParent(newParent, newIndex); }
+bool UShip::SetParent(UEntity* newParent, int newIndex)
+{
+    if (auto* fleet = dynamic_cast<UFleet*>(parent); fleet && fleet->aiUnit && shipType)
+        URaceLogic::UncountShip(fleet->aiUnit, shipType->id);
+    if (!UEntity::SetParent(newParent, newIndex))
+        return false;
+    auto* fleet = dynamic_cast<UFleet*>(newParent);
+    if (fleet && fleet->aiUnit && fleet->aiUnit->logic && shipType && shipType->CanProduce)
+        fleet->aiUnit->logic->CountShip(fleet->aiUnit, shipType->id, false);
+    return true;
+}
+
+// ---- the turn: repair sites, repairs and age ----
+
+bool UShip::AtRepairSite()
+{
+    auto* system = static_cast<USystem*>(FindAncestor(KIND_SYSTEM));
+    int race = GetRace();
+    return system && race >= 0 && race < USystem::kRaces && system->repairSites[race] > 0;
+}
+
+void UShip::PreTurn(float)
+{
+    int race = GetRace();
+    auto* system = static_cast<USystem*>(FindAncestor(KIND_SYSTEM));
+    if (race < 0 || race >= USystem::kRaces || !system)
+        return;
+    if (kind == KIND_COLONY || (shipType && shipType->CanProduce))
+        ++system->repairSites[race];
+}
+
+void UShip::TurnUpdate(float dt)
+{
+    updated = 1;
+    if (Behaviour != 0)
+        return;
+    if (upgradePending && AtRepairSite()) {
+        upgradePending = 0;
+        UpgradeDevices();
+    }
+    RepairAtSystem();
+    Age += dt;
+}
+
+bool UShip::RepairAtSystem()
+{
+    if (HPrecent > 0.0f && AtRepairSite())
+        HPrecent = 0.0f;
+    return RepairDevices(FindAncestor(KIND_SYSTEM));
+}
+
+bool UShip::Repair(UEntity* system)
+{
+    if (HPrecent > 0.0f) {
+        float hp = shipClass ? shipClass->HPmax : 0.0f;
+        float r = static_cast<float>(PRand()) / 32768.0f;
+        auto* s = dynamic_cast<USystem*>(system);
+        int race = GetRace();
+        bool site = s && race >= 0 && race < USystem::kRaces && s->repairSites[race] > 0;
+        HPrecent -= site ? hp * (0.1f + r * 0.15f) : hp * r * 0.1f;
+        if (HPrecent < 0.0f)
+            HPrecent = 0.0f;
+    }
+    bool devices = RepairDevices(system);
+    return devices && HPrecent <= 0.0f;
+}
+
+bool UShip::RepairDevices(UEntity* system)
+{
+    auto* s = dynamic_cast<USystem*>(system);
+    int race = GetRace();
+    bool site = s && race >= 0 && race < USystem::kRaces && s->repairSites[race] > 0;
+    bool whole = true;
+    // Every device of the ship sits in one of its slots.
+    for (UDevice* device : slots) {
+        if (!device || !(device->HPrecent > 0.0f))
+            continue;
+        if (site) {
+            device->Refill();
+            device->HPrecent = 0.0f;
+        } else if (device->deviceType && device->HPrecent < device->deviceType->HPmax) {
+            device->HPrecent = 0.0f;
+        } else {
+            whole = false;
+        }
+    }
+    return whole;
+}
+
+void UShip::UpgradeDevices()
+{
+    if (!g_universe)
+        return;
+    for (UDevice* device : slots) {
+        if (!device || !device->deviceType)
+            continue;
+        UDeviceType* best = nullptr;
+        UDeviceType* t = device->deviceType;
+        for (int step = 0; t->Upgrade && step < UDeviceType::kCount; ++step) {
+            t = g_universe->GetDeviceType(t->Upgrade);
+            if (!t)
+                break;
+            if (t->IsDefined() && t->Progress >= 100.0f)
+                best = t;
+        }
+        if (best && best != device->deviceType)
+            device->SetType(best->id);
+    }
+}
+
+// ---- crew ----
+
+float UShip::GetCrewFactor()
+{
+    if (GetRace() < 0 || Behaviour != 0 || !shipClass || shipClass->NoCrew)
+        return 0.0f;
+    float hp = shipClass->HPmax;
+    float damage = hp > 0.0f ? HPrecent / hp * 1.1111112f : 0.0f;
+    float factor = 1.0f - 0.9f * damage * damage * damage;
+    return factor > 0.0f ? factor : 0.0f;
+}
+
+float UShip::GetCombatValue()
+{
+    if (GetRace() < 0 || Behaviour != 0)
+        return 0.0f;
+    if (shipClass && shipClass->NoCrew)
+        return 1.0f;
+    float charisma = 0.0f;
+    EntityList npcs;
+    CollectOfKind(KIND_NPC, &npcs);
+    for (UEntity* e : npcs)
+        charisma = std::max(charisma, static_cast<UNpc*>(e)->Charisma);
+    return GetCrewFactor() * (charisma + 1.0f) * ActionMoral * Experience;
+}
+
+UEntity* UShip::GetLeadTarget()
+{
+    auto* controller = dynamic_cast<UFleetLogic*>(parent);
+    return controller && controller->target ? controller->target : this;
+}
+
+void UShip::HandleQuery(EntityQuery* query)
+{
+    if (!query || query->handled)
+        return;
+    if (query->code == QUERY_MAY_JOIN_FLEET) {
+        query->handled = 1;
+        return;
+    }
+    if (query->code == QUERY_MAY_TAKE_NPC) {
+        EntityList npcs;
+        CollectOfKind(KIND_NPC, &npcs);
+        if ((Behaviour == 0 || Behaviour == 1) && npcs.Count() < 3)
+            query->handled = 1;
+        return;
+    }
+    URaceUnit::HandleQuery(query);
+}
+
+float UShip::GetDamageState()
+{
+    // A part without hit points to lose counts as whole.
+    auto fraction = [](float damage, float hp) { return hp > 0.0f ? damage / hp : 0.0f; };
+    float sum = 5.0f * fraction(HPrecent, shipClass ? shipClass->HPmax : 0.0f);
+    EntityList devices;
+    CollectOfKind(KIND_DEVICE, &devices);
+    for (UEntity* e : devices) {
+        auto* device = static_cast<UDevice*>(e);
+        sum += fraction(device->HPrecent, device->deviceType ? device->deviceType->HPmax : 0.0f);
+    }
+    return sum / (5.0f + static_cast<float>(devices.Count()));
+}
 
 bool UShip::SetClass(int i)
 {
@@ -499,6 +676,13 @@ bool UShip::SaveFields(DStream* stream, std::string& indent)
     return true;
 }
 
+void UFlagship::HandleQuery(EntityQuery* query)
+{
+    if (query && query->code == QUERY_MAY_JOIN_FLEET)
+        return;
+    UShip::HandleQuery(query);
+}
+
 bool UFlagship::IsKind(int k) { return k == KIND_FLAGSHIP || UShip::IsKind(k); }
 
 bool UFlagship::Init()
@@ -506,6 +690,90 @@ bool UFlagship::Init()
     UShip::Init();
     kind = KIND_FLAGSHIP;
     return true;
+}
+
+void UColonyShip::HandleQuery(EntityQuery* query)
+{
+    if (!query || query->handled || query->code != QUERY_CAN_MAKE_HERE) {
+        UShip::HandleQuery(query);
+        return;
+    }
+    auto* q = static_cast<CanMakeQuery*>(query);
+    UInventable* made = g_universe ? g_universe->GetInventable(q->type, q->index) : nullptr;
+    UEntity* body = FindAncestor(KIND_CELESTIAL);
+    if (!made || !made->IsColonyFounding() || !body)
+        return;
+    if (UEntity* colony = body->FindOfKind(KIND_COLONY)) {
+        LogPrint("There is a colony : %s", colony->name);
+        return;
+    }
+    UEntity* building = body->FindDescendant(
+        [](UEntity* e, void*) {
+            auto* work = dynamic_cast<UWork*>(e);
+            return work && work->base && work->base->IsColonyFounding();
+        },
+        nullptr);
+    if (building) {
+        LogPrint("There is a colony building: %s", building->name);
+        return;
+    }
+    query->handled = 1;
+}
+
+void UColonyShip::HandleCommand(EntityCommand* command)
+{
+    if (!command || command->handled) {
+        UShip::HandleCommand(command);
+        return;
+    }
+    switch (command->code) {
+    case CMD_FOUND_COLONY: {
+        int type = static_cast<FoundColonyCommand*>(command)->colonyType;
+        if (type < 0 || type > 1 || founding || !g_universe)
+            return;
+        int works = g_colonyDescs[type].BuildingWorks;
+        CanMakeQuery query(INV_CONSTRUCTION, works);
+        HandleQuery(&query);
+        UEntity* body = FindAncestor(KIND_CELESTIAL);
+        if (!query.handled || !body)
+            return;
+        auto* work = new UWork();
+        work->Init();
+        work->SetParent(this, 0);
+        work->SetBase(g_universe->GetInventable(INV_CONSTRUCTION, works));
+        std::string title = std::string(body->DisplayName()) + " " + TextList::Lookup("colony");
+        work->SetName(title.c_str());
+        founding = 1;
+        command->handled = 1;
+        GIDate::ShowMail();
+        return;
+    }
+    case CMD_FOUND_COLONY_HERE: {
+        removed = 1;
+        UShip::HandleCommand(command);
+        auto* colony = static_cast<BuildCommand*>(command)->result;
+        if (!colony)
+            return;
+        EntityList npcs;
+        CollectOfKind(KIND_NPC, &npcs);
+        for (UEntity* npc : npcs)
+            npc->SetParent(colony, 0);
+        return;
+    }
+    case CMD_CANCEL_PROJECT: {
+        UEntity* work = FindOfKind(KIND_WORK);
+        if (!work) {
+            LogPrint("No project here");
+            return;
+        }
+        work->Remove();
+        founding = 0;
+        command->handled = 1;
+        return;
+    }
+    default:
+        UShip::HandleCommand(command);
+    }
 }
 
 bool UColonyShip::IsKind(int k) { return k == KIND_COLONYSHIP || UShip::IsKind(k); }

@@ -22,9 +22,16 @@ public:
     UShip() = default;
     ~UShip() override;
 
+    // Query 18 (may join a fleet) and 24 (may take a character).
+    void HandleQuery(EntityQuery* query) override;
     bool IsKind(int kind) override;
     bool Init() override;
     bool ResolveLinks() override;
+    // The yearly upkeep in behaviour 0: pending upgrades at a repair site, repairs, age.
+    void TurnUpdate(float dt) override;
+    // A colony, or a ship whose type can produce, is a repair site of its race.
+    void PreTurn(float dt) override;
+    // The AI unit of a fleet learns of ships that leave it or join it.
     bool SetParent(UEntity* parent, int index) override;
     const char* GetKeyword() override { return "SHIP"; }
     bool LoadField(DFile* file, const char* keyword) override;
@@ -34,8 +41,24 @@ public:
     virtual bool SetClass(int index);
     virtual bool SetShipType(int id);
     virtual int GetClassIndex();
+    // A gradual repair (hull by a random share of its hit points; more at a repair site);
+    // false while hull damage remains or a device stays broken.
+    virtual bool Repair(UEntity* system);
+    // At a repair site of the ship's race the hull is whole again; then the devices.
+    virtual bool RepairAtSystem();
 
     void SetKnownTo(int race);
+    // The damage of hull (weighing five) and devices, as fractions of their hit points.
+    float GetDamageState();
+    // How much of its crew still serves (1 whole, falling with hull damage); 0 without a
+    // race, outside behaviour 0 or for a class without crew.
+    float GetCrewFactor();
+    // The crew factor, raised by the best character's charisma, morale and experience.
+    float GetCombatValue();
+    // Whether the ship's system counts repair sites of its race.
+    bool AtRepairSite();
+    // The target of the fleet controller that carries the ship, else the ship itself.
+    UEntity* GetLeadTarget();
     // Devices.
     UDevice* AddDevice(int type, int slot);
     // Upgrades the devices whose Upgrade chain leads to the type, or adds one of it; unless
@@ -43,6 +66,11 @@ public:
     // upgrade waits: upgradePending). True when a device changed or was added.
     bool InstallDevice(UDeviceType* type, bool anywhere);
     void RemoveDevice(UDevice* device);
+    // Damaged devices: at a repair site refilled and whole; elsewhere mended unless broken
+    // beyond their hit points (then false).
+    bool RepairDevices(UEntity* system);
+    // Every device takes the researched types along its Upgrade chain.
+    void UpgradeDevices();
     bool IsSlotUsable(int slot);
     void EquipShipType();
     bool EquipDefaultDevices(bool exact);
@@ -81,6 +109,8 @@ public:
 
 class UFlagship : public UShip {
 public:
+    // A flagship leads; it joins no fleet (query 18 stays unanswered).
+    void HandleQuery(EntityQuery* query) override;
     bool IsKind(int kind) override;
     bool Init() override;
     const char* GetKeyword() override { return "FLAGSHIP"; }
@@ -94,6 +124,10 @@ struct FoundColonyCommand : EntityCommand {
 
 class UColonyShip : public UShip {
 public:
+    // Commands 8 (start founding), 11 (found the colony) and 13 (cancel founding).
+    void HandleCommand(EntityCommand* command) override;
+    // Query 19: may a colony-founding construction be made here.
+    void HandleQuery(EntityQuery* query) override;
     bool IsKind(int kind) override;
     bool Init() override;
     const char* GetKeyword() override { return "colonyship"; }

@@ -41,17 +41,13 @@ void CollectShipsAt(UEntity* place, EntityList* list)
         list, nullptr);
 }
 
-namespace {
-// A ship marked removed, or inside something marked removed: it is gone at the end of
-// the turn and fights no more.
-bool IsGone(const UEntity* e)
+bool IsGoneInTurn(const UEntity* e)
 {
     for (; e; e = e->Parent())
         if (e->removed)
             return true;
     return false;
 }
-} // namespace
 
 bool HasHostilesAt(UEntity* place, int* race, int* count)
 {
@@ -72,7 +68,7 @@ bool HasHostilesAt(UEntity* place, int* race, int* count)
     int player = g_universe->PlayersRace();
     for (UEntity* ship : ships) {
         int r = RaceOf(ship);
-        if (r < 0 || r == player || IsGone(ship) || !(g_universe->Relation(r, player) < 0.0f))
+        if (r < 0 || r == player || IsGoneInTurn(ship) || !(g_universe->Relation(r, player) < 0.0f))
             continue;
         if (found == -1) {
             found = r;

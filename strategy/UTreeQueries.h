@@ -17,6 +17,9 @@ void CollectShipsAt(UEntity* place, EntityList* list);
 // mission there. race and count receive the first hostile race met and its ship count.
 // Ships that are removed (destroyed in a battle of an interrupted turn) do not count.
 bool HasHostilesAt(UEntity* place, int* race, int* count);
+// A ship destroyed in a battle of an interrupted turn: it, or what holds it, is marked
+// removed; it is gone at the end of the turn and fights no more.
+bool IsGoneInTurn(const UEntity* entity);
 // The first fleet (kind 500 exactly) of the race in the visible tree, or null.
 UFleet* FindFleetOfRace(int race);
 // The location markers of the entity's whole subtree that are not hidden themselves.

@@ -680,8 +680,13 @@ void UUniverse::TurnUpdatePass(UEntity* entity, float dt)
 {
     // Each entity of the chain, then its children; the chain's PostTurn calls follow once
     // the whole chain is done, from its last entity back to its first.
+    // An entity that moves in its turn (a fleet that travels) leaves its place in the chain:
+    // the walk goes on with the sibling that followed it before (or, after the last one,
+    // with what came to the chain's end meanwhile).
     std::vector<UEntity*> chain;
-    for (UEntity* e = entity; e; e = e->Next()) {
+    for (UEntity* e = entity; e;) {
+        UEntity* parentBefore = e->Parent();
+        UEntity* nextBefore = e->Next();
         if (!e->updated && !e->removed) {
             e->TurnUpdate(dt);
             e->updated = 1;
@@ -689,6 +694,10 @@ void UUniverse::TurnUpdatePass(UEntity* entity, float dt)
         if (e->FirstChild())
             TurnUpdatePass(e->FirstChild(), dt);
         chain.push_back(e);
+        if (nextBefore && nextBefore->Parent() == parentBefore)
+            e = nextBefore;
+        else
+            e = e->Parent() == parentBefore ? e->Next() : nullptr;
     }
     for (auto it = chain.rbegin(); it != chain.rend(); ++it)
         (*it)->PostTurn(dt);

@@ -200,7 +200,7 @@ TEST_F(EntityTree, KindsOfEveryClass)
         {"FLAGSHIP", 306, {302, 3}, "FLAGSHIP"},
         {"NPC", 400, {3}, "NPC"},
         {"FLEET", 500, {3}, "FLEET"},
-        {"FleetLogic", 501, {500, 3}, "FleetLogic"},
+        {"FleetLogic", 501, {500, 3}, "FLEETLOGIC"},
         {"UWORK", 600, {}, "UWORK"},
         {"UWORKSHOP", 601, {}, "UWORKSHOP"},
         {"CITY", 900, {}, "CITY"},

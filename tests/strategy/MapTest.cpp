@@ -27,13 +27,6 @@ protected:
         Start();
     }
 
-    template <class T = UEntity> T* Find(const char* name)
-    {
-        auto* e = dynamic_cast<T*>(universe->FindAnyByName(name));
-        EXPECT_NE(e, nullptr) << name;
-        return e;
-    }
-
     // The systems reachable from one over open links.
     std::set<std::string> Reachable(const char* from)
     {
@@ -266,7 +259,7 @@ TEST_F(Map, CharactersAndShipsMoveInsideTheirPlace)
     MoveNpc(corin, quarters);
     EXPECT_EQ(corin->Parent(), quarters);
     // A place that refuses, a place in another system, not a character: nothing moves.
-    MoveNpc(corin, dawnward);
+    MoveNpc(corin, Find("Ember Claw"));
     EXPECT_EQ(corin->Parent(), quarters);
     auto* faraway = new Quarters();
     faraway->Init();

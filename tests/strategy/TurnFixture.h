@@ -10,7 +10,9 @@
 #include "engine/DStream.h"
 #include "screens/GIMail.h"
 #include "script/cRuleSet.h"
+#include "strategy/UCelestial.h"
 #include "strategy/UHistoryEvent.h"
+#include "strategy/USystem.h"
 
 #include <cstring>
 #include <fstream>
@@ -85,6 +87,27 @@ protected:
     }
 
     float Var(const char* name) { return pool->GetVarValue(name); }
+
+    // The entity of that name anywhere in the tree (hidden ones too), as the class asked.
+    template <class T = UEntity> T* Find(const char* name)
+    {
+        auto* e = dynamic_cast<T*>(universe->FindAnyByName(name));
+        EXPECT_NE(e, nullptr) << name;
+        return e;
+    }
+
+    // A star system with one body that no conduit reaches.
+    UCelestial* AddLoneSystem(const char* systemName, const char* bodyName)
+    {
+        auto* system = new USystem();
+        system->Init();
+        system->SetName(systemName);
+        auto* body = new UCelestial();
+        body->Init();
+        body->SetName(bodyName);
+        body->SetParent(system, 0);
+        return body;
+    }
     float Date() { return Var("Date"); }
 
     // The battle the turn asked for ends with every hostile ship at the place destroyed.

@@ -87,6 +87,45 @@ TEST_F(Turns, AnEntityRemovedInItsTurnIsDeletedWithItsChildrenAfterOnePostTurn)
     EXPECT_EQ(log, std::vector<std::string>{"deleted B"});
 }
 
+TEST_F(Turns, AnEntityThatMovesInItsTurnLeavesItsOldSiblingsTheirTurn)
+{
+    // A traveller leaves A for C in its turn (as a fleet does); B, after it at A, and the
+    // traveller itself each get one update.
+    class Traveller : public Probe {
+    public:
+        using Probe::Probe;
+        void TurnUpdate(float dt) override
+        {
+            Probe::TurnUpdate(dt);
+            SetParent(destination, 0);
+        }
+        UEntity* destination = nullptr;
+    };
+    std::vector<std::string> log;
+    auto* a = new Probe("A", &log);
+    a->SetParent(universe.get(), 0);
+    auto* c = new Probe("C", &log);
+    c->SetParent(universe.get(), 0);
+    auto* traveller = new Traveller("T", &log);
+    traveller->destination = c;
+    traveller->SetParent(a, 0);
+    (new Probe("B", &log))->SetParent(a, 0);
+    universe->TurnUpdate(1.0f);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "update T"), 1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "update B"), 1);
+    EXPECT_EQ(traveller->Parent(), c);
+    // Within a chain a move to its end does not skip the rest either.
+    log.clear();
+    auto* d = new Probe("D", &log);
+    d->SetParent(c, 0);
+    traveller->destination = c;
+    universe->TurnUpdate(1.0f);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "update T"), 1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "update D"), 1);
+    while (universe->FirstChild())
+        delete universe->FirstChild();
+}
+
 TEST_F(Turns, GlobalBonusesSumOrMultiplyTheirPrefixedVariables)
 {
     struct Case {
@@ -283,7 +322,7 @@ TEST_F(Turns, AHundredTurnsFromOneSeedGiveTheSameUniverse)
                 universe->GetInventable(INV_THEORY, 3)->SetProgress(100.0f);
             whole += Turn() ? 1 : 0;
         }
-        EXPECT_EQ(whole, 99); // the opening battle took one press
+        EXPECT_EQ(whole, 98); // the opening battle and the Drossk raid on Halvar took a press each
         return NormalisedIds(SaveText([&](DStream* s) {
             std::string indent;
             universe->FirstChild()->Save(s, indent, true, true);
@@ -298,13 +337,14 @@ TEST_F(Turns, AHundredTurnsFromOneSeedGiveTheSameUniverse)
         }));
     };
     std::string first = play();
-    EXPECT_FLOAT_EQ(Date(), 2199.0f);
-    EXPECT_FLOAT_EQ(Var("Turns"), 99.0f);
+    EXPECT_FLOAT_EQ(Date(), 2198.0f);
+    EXPECT_FLOAT_EQ(Var("Turns"), 98.0f);
     std::string second = play();
     EXPECT_EQ(first, second);
     EXPECT_NE(first.find("\"Diplomacy\""), std::string::npos);
     EXPECT_NE(first.find("\"ProjectAvailable\""), std::string::npos);
     EXPECT_NE(first.find(" Rel 0 1 -70.000000"), std::string::npos);
+    EXPECT_NE(first.find("\"Enemy attack!\""), std::string::npos);
 }
 
 } // namespace
