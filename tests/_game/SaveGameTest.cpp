@@ -112,7 +112,7 @@ TEST_F(SaveGames, APlayedGameSavesLoadsAndSavesAgainByteForByte)
 {
     StartGame();
     PSrand(5);
-    EXPECT_EQ(PlayTurns(17), 16); // the opening battle takes one press
+    EXPECT_EQ(PlayTurns(17), 15); // the opening battle and the raid on Halvar take a press each
     // The Brood yields: its stance machine moves on, switches the tribute rule on and
     // starts a timer of five years.
     RaiseStrategyEvent("DrosskUltimatumYielded");
@@ -151,7 +151,7 @@ TEST_F(SaveGames, APlayedGameSavesLoadsAndSavesAgainByteForByte)
     EXPECT_TRUE(FindRule("DrosskTribute")->enabled);
     ASSERT_NE(FindTimer("DrosskSated"), nullptr);
     EXPECT_FLOAT_EQ(FindTimer("DrosskSated")->time, timeLeft);
-    EXPECT_FLOAT_EQ(UVar("Date"), 2119.0f);
+    EXPECT_FLOAT_EQ(UVar("Date"), 2118.0f);
     ASSERT_TRUE(app->SaveGame("second"));
     EXPECT_EQ(ReadSave("second"), first);
 
@@ -247,8 +247,8 @@ TEST_F(SaveGames, ADamagedSaveLeavesAFreshGameThatPlaysOn)
         EXPECT_FALSE(g_strategyRuleSet.IsInState("Yielded"));
     }
     // The fresh game plays on.
-    EXPECT_EQ(PlayTurns(20), 19);
-    EXPECT_FLOAT_EQ(UVar("Date"), 2119.0f);
+    EXPECT_EQ(PlayTurns(20), 18);
+    EXPECT_FLOAT_EQ(UVar("Date"), 2118.0f);
     // And the good save still loads over it.
     ASSERT_TRUE(app->LoadGame("good"));
     EXPECT_TRUE(g_strategyRuleSet.IsInState("Yielded"));

@@ -195,7 +195,7 @@ TEST_F(UniverseSave, APlayedUniverseReadsBackToTheSameSections)
     int whole = 0;
     for (int turn = 0; turn < 20; ++turn)
         whole += Turn() ? 1 : 0;
-    EXPECT_EQ(whole, 19);
+    EXPECT_EQ(whole, 18); // the opening battle and the raid on Halvar each take a press
     const std::string first = WriteSections();
     const int entities = CountEntities();
     const float relation = universe->Relation(0, 1);
