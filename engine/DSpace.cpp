@@ -325,6 +325,21 @@ void DSpace::EndFrame()
     m_inFrame = false;
 }
 
+bool DSpace::PauseFrame()
+{
+    if (!device || !m_inFrame)
+        return false;
+    device->EndScene();
+    m_inFrame = false;
+    return true;
+}
+
+void DSpace::ResumeFrame()
+{
+    if (device && !m_inFrame)
+        m_inFrame = device->BeginScene();
+}
+
 void DSpace::Present()
 {
     if (device)
