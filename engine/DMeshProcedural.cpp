@@ -20,6 +20,8 @@ namespace {
 constexpr float kTwoPi = 6.28318530717958647692f;
 constexpr uint64_t kMaxVertices = 0x10000; // 16-bit indices
 constexpr uint32_t kMaxRingSegments = (kMaxVertices - 4) / 4;
+// The longest name a stored mesh reference can carry.
+constexpr int kMaxStoredName = 255;
 
 PGfxMaterial WhiteMaterial()
 {
@@ -185,12 +187,13 @@ DMesh* DMesh::CreateSphereSection(DSpace* space, float a0, float a1, uint32_t pa
         if (!std::isfinite(f))
             return nullptr;
 
-    // Values too large to be written out in full would give a name shared with others.
+    // Values too large to be written out in full would give a name shared with others, or
+    // one that a stored reference cannot carry.
     char name[MaxName];
     const int length = std::snprintf(name, sizeof name, "@SphereSect %f %f %u %u %f %f %u %u %f %f %f %f %u %u %x", double(a0),
                   double(a1), patchesA, segmentsA, double(b0), double(b1), patchesB, segmentsB, double(uStart),
                   double(uEnd), double(vStart), double(vEnd), wrap ? 1u : 0u, dynamic ? 1u : 0u, format);
-    if (length < 0 || length >= int(sizeof name))
+    if (length < 0 || length > kMaxStoredName)
         return nullptr;
     DMesh* m = CacheEntry(space, name);
     if (!m || m->refCount > 1)
@@ -248,7 +251,7 @@ DMesh* DMesh::CreateRing(DSpace* space, float radius1, float radius0, uint32_t n
         return nullptr;
     char name[MaxName];
     const int length = std::snprintf(name, sizeof name, "@Ring %f %f %u", double(radius1), double(radius0), n);
-    if (length < 0 || length >= int(sizeof name))
+    if (length < 0 || length > kMaxStoredName)
         return nullptr;
     DMesh* m = CacheEntry(space, name);
     if (!m || m->refCount > 1)

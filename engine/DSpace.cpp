@@ -830,6 +830,18 @@ DTexture* LoadTextureRef(DStream& stream, DSpace* space)
     return space->GetTexture(name);
 }
 
+bool ReadMeshRef(DStream& stream, DSpace* space, DMesh** mesh)
+{
+    char name[256];
+    *mesh = nullptr;
+    if (!LoadName(stream, name))
+        return false;
+    if (!name[0])
+        return true;
+    *mesh = space ? space->GetMesh(name) : nullptr;
+    return *mesh != nullptr;
+}
+
 DMesh* LoadMeshRef(DStream& stream, DSpace* space)
 {
     char name[256];

@@ -233,3 +233,6 @@ void SaveMeshRef(DStream& stream, const DMesh* mesh);
 // cached resource (meshes named "@..." are built in code).
 DTexture* LoadTextureRef(DStream& stream, DSpace* space);
 DMesh* LoadMeshRef(DStream& stream, DSpace* space);
+// The same telling an empty reference (true, *mesh null) from one that fails (false: a short
+// stream, a name too long, or a mesh that cannot be loaded or built).
+bool ReadMeshRef(DStream& stream, DSpace* space, DMesh** mesh);
