@@ -57,8 +57,19 @@ void DMeshNode::RemovePart(DMeshPartNode* part)
 
 void DMeshNode::DeleteParts()
 {
-    while (firstPart)
-        delete firstPart; // leaves the list, its child parts with it
+    while (DMeshPartNode* p = firstPart) {
+        // A part above this node in the tree (a loaded file may build one) would take this
+        // node along: it is only let go.
+        bool above = false;
+        for (DNode* up = parent; up && !above; up = up->parent)
+            above = up == p;
+        if (above) {
+            RemovePart(p);
+            p->owner = nullptr;
+        } else {
+            delete p; // leaves the list, its child parts with it
+        }
+    }
 }
 
 bool DMeshNode::BuildParts(bool placeAfter)

@@ -598,3 +598,25 @@ TEST(MeshNodesGL, ATranslucentNodeWritesNoDepthAtHalfOpacityOrBelow)
     EXPECT_EQ(draw(0.5f, true, true), backOnly);  // none written: drawn over
     scene.DeleteNodes();
 }
+
+TEST_F(MeshNodes, ANodeHangingBelowItsOwnPartGoesCleanly)
+{
+    // Only a file can build this: the node under one of its own parts.
+    auto* n = new DMeshNode();
+    ASSERT_TRUE(n->InitByName(&scene, "@Ring 2 1 4", nullptr, NodeMesh));
+    DMeshPartNode* part = n->firstPart;
+    ASSERT_NE(part, nullptr);
+    part->SetParent(nullptr);
+    n->SetParent(part);
+    ASSERT_EQ(n->parent, part);
+    SceneFiles files;
+    const Bytes bytes = files.Save(scene);
+    {
+        DScene loaded;
+        ASSERT_TRUE(files.Load(loaded, bytes, S()));
+        EXPECT_EQ(files.Save(loaded), bytes);
+        loaded.Update(0.1f);
+    } // the node first in the list goes first
+    delete part; // the part above first: it takes the node along
+    EXPECT_EQ(scene.nodes.count, 0);
+}
