@@ -117,11 +117,17 @@ void BM_CameraOrbitUpdate(benchmark::State& state)
 }
 BENCHMARK(BM_CameraOrbitUpdate);
 
+// A sphere of 32 patches of 30 x 30 cells (about 31,000 vertices), built in code.
+DMesh* BigSphere(NullRenderer& r)
+{
+    return r.ok ? DMesh::CreateProcedural(&r.space, "@SphereSect 0 6.2831853 8 30 -1.5707963 1.5707963 4 30 0 1 0 1 1 0 112")
+                : nullptr;
+}
+
 void BM_HitPointFacing(benchmark::State& state)
 {
     NullRenderer r;
-    DMesh* m = r.ok ? DMesh::CreateProcedural(&r.space, "@SphereSect 0 6.2831853 8 30 -1.5707963 1.5707963 4 30 0 1 0 1 1 0 112")
-                    : nullptr;
+    DMesh* m = BigSphere(r);
     if (!m) {
         state.SkipWithError("no mesh");
         return;
@@ -141,8 +147,7 @@ BENCHMARK(BM_HitPointFacing);
 void BM_PrepareHitPoints(benchmark::State& state)
 {
     NullRenderer r;
-    DMesh* m = r.ok ? DMesh::CreateProcedural(&r.space, "@SphereSect 0 6.2831853 8 30 -1.5707963 1.5707963 4 30 0 1 0 1 1 0 112")
-                    : nullptr;
+    DMesh* m = BigSphere(r);
     if (!m) {
         state.SkipWithError("no mesh");
         return;

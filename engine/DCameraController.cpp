@@ -11,16 +11,6 @@ namespace {
 constexpr float kPi = 3.14159265358979323846f;
 constexpr float kSame = 0.0001f;
 
-PVector3 Add(const PVector3& a, const PVector3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-PVector3 Sub(const PVector3& a, const PVector3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-PVector3 Scale(const PVector3& a, float s) { return {a.x * s, a.y * s, a.z * s}; }
-PVector3 Unit(const PVector3& v)
-{
-    PVector3 n;
-    PVec3Normalize(&n, &v);
-    return n;
-}
-float Length(const PVector3& v) { return PVec3Length(&v); }
 bool Differ(const PVector3& a, const PVector3& b)
 {
     return std::fabs(a.x - b.x) >= kSame || std::fabs(a.y - b.y) >= kSame || std::fabs(a.z - b.z) >= kSame;
@@ -73,9 +63,9 @@ void DCameraController::Rebase()
 
 void DCameraController::SetFromPositions(const PVector3& eyePosition, const PVector3& targetPosition, float rollAngle)
 {
-    const PVector3 offset = Sub(eyePosition, targetPosition);
-    const PVector3 a = AnglesOf(Unit(offset));
-    orbit.Reset({a.x, a.y, Length(offset)}, kZero, kZero);
+    const PVector3 offset = VecSub(eyePosition, targetPosition);
+    const PVector3 a = AnglesOf(VecUnit(offset));
+    orbit.Reset({a.x, a.y, VecLength(offset)}, kZero, kZero);
     target.Reset(targetPosition, kZero, kZero);
     roll.Reset({0.0f, 0.0f, rollAngle}, kZero, kZero);
     PMatrixIdentity(&base);
@@ -111,10 +101,10 @@ void DCameraController::FlyTo(float T, const PVector3& eyePosition, const PVecto
     orbit.Translate({baseAngles[0], baseAngles[1], 0.0f});
     roll.Translate({0.0f, 0.0f, baseAngles[2]});
 
-    const PVector3 offset = Sub(eyePosition, targetPosition);
-    const PVector3 a = AnglesOf(Unit(offset));
+    const PVector3 offset = VecSub(eyePosition, targetPosition);
+    const PVector3 a = AnglesOf(VecUnit(offset));
     const float yaw = orbit.position.y + ShortWay(a.y - orbit.position.y);
-    orbit.MoveTo(T, {a.x, yaw, Length(offset)}, kZero, kZero);
+    orbit.MoveTo(T, {a.x, yaw, VecLength(offset)}, kZero, kZero);
     if (rollAngle != FLT_MAX)
         roll.MoveTo(T, {0.0f, 0.0f, roll.position.z + ShortWay(rollAngle - roll.position.z)}, kZero, kZero);
     if (moveTarget)
@@ -127,10 +117,10 @@ void DCameraController::FlyToView(float T, const PVector3& targetPosition, float
 {
     if (!Differ(targetPosition, from))
         return;
-    const PVector3 a = AnglesOf(Unit(Sub(targetPosition, from)));
+    const PVector3 a = AnglesOf(VecUnit(VecSub(targetPosition, from)));
     const float pitch = a.x + kViewPitch, yaw = a.y - kViewYaw;
     const PVector3 away = {std::sin(yaw) * std::cos(pitch), std::sin(pitch), std::cos(yaw) * std::cos(pitch)};
-    FlyTo(T, Add(targetPosition, Scale(away, distance)), targetPosition, rollAngle, moveTarget);
+    FlyTo(T, VecAdd(targetPosition, VecScale(away, distance)), targetPosition, rollAngle, moveTarget);
 }
 
 void DCameraController::MoveTargetTo(float T, const PVector3& point)
@@ -142,7 +132,7 @@ void DCameraController::MoveTargetTo(float T, const PVector3& point)
 void DCameraController::TrackTarget(const PVector3& point)
 {
     if (target.running)
-        target.Translate(Scale(Sub(point, target.goalPosition), target.elapsed / target.duration));
+        target.Translate(VecScale(VecSub(point, target.goalPosition), target.elapsed / target.duration));
     else
         target.Reset(point, kZero, kZero);
 }
@@ -157,8 +147,8 @@ void DCameraController::Orbit(float T, const PVector3& delta)
     float distance;
     if (flyMode) {
         distance = 0.1f;
-        const PVector3 ahead = Unit(Sub(target.position, eye));
-        target.MoveTo(T, Add(target.goalPosition, Scale(ahead, delta.z)), kZero, kZero);
+        const PVector3 ahead = VecUnit(VecSub(target.position, eye));
+        target.MoveTo(T, VecAdd(target.goalPosition, VecScale(ahead, delta.z)), kZero, kZero);
     } else {
         distance = orbit.goalPosition.z * std::exp(delta.z);
         distance = std::max(std::min(distance, maxDistance), minDistance);
@@ -179,7 +169,7 @@ void DCameraController::OrbitToViewFrom(float T, const PVector3& point)
     PMatrix inverseBase;
     if (!PMatrixInverse(&inverseBase, nullptr, &base))
         PMatrixIdentity(&inverseBase);
-    const PVector3 n = Unit(Sub(target.position, point));
+    const PVector3 n = VecUnit(VecSub(target.position, point));
     PVector3 local;
     PVec3TransformNormal(&local, &n, &inverseBase);
     const PVector3 a = AnglesOf(local);
@@ -189,8 +179,8 @@ void DCameraController::OrbitToViewFrom(float T, const PVector3& point)
 void DCameraController::SetDistanceKeepingEye(float distance)
 {
     Update(0.0f);
-    const PVector3 ahead = Unit(Sub(target.position, eye));
-    target.Reset(Add(eye, Scale(ahead, distance)), kZero, kZero);
+    const PVector3 ahead = VecUnit(VecSub(target.position, eye));
+    target.Reset(VecAdd(eye, VecScale(ahead, distance)), kZero, kZero);
     orbit.Reset({orbit.position.x, orbit.position.y, distance}, kZero, kZero);
     Rebase();
 }
@@ -220,7 +210,7 @@ void DCameraController::Update(float dt)
     float distance = orbit.position.z;
     if (!flyMode)
         distance = std::max(distance, minDistance);
-    eye = Add(target.position, Scale({rotation._31, rotation._32, rotation._33}, distance));
+    eye = VecAdd(target.position, VecScale({rotation._31, rotation._32, rotation._33}, distance));
 }
 
 void DCameraController::GetViewMatrix(PMatrix* out) const

@@ -6,8 +6,6 @@
 
 namespace {
 
-DEnvCubeMap* g_shared = nullptr;
-
 constexpr float kHalfPi = 1.57079632679f;
 
 // The look direction and up of each face, in the device's face order.
@@ -20,30 +18,6 @@ constexpr Face kFaces[6] = {
 };
 
 } // namespace
-
-DEnvCubeMap* DEnvCubeMap::Shared() { return g_shared; }
-
-DEnvCubeMap* DEnvCubeMap::Acquire(DSpace* space)
-{
-    if (!g_shared) {
-        auto* map = new DEnvCubeMap();
-        if (!map->Init(space, kSize)) {
-            delete map;
-            return nullptr;
-        }
-        g_shared = map;
-    }
-    ++g_shared->refCount;
-    return g_shared;
-}
-
-int32_t DEnvCubeMap::Release()
-{
-    const int32_t left = --refCount;
-    if (left <= 0)
-        delete this;
-    return left;
-}
 
 bool DEnvCubeMap::Init(DSpace* s, int32_t edge)
 {
@@ -73,8 +47,7 @@ void DEnvCubeMap::Destroy()
     if (cubeTexture)
         cubeTexture->Release();
     cubeTexture = nullptr;
-    if (g_shared == this)
-        g_shared = nullptr;
+    Forget();
 }
 
 void DEnvCubeMap::Render()

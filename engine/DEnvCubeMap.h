@@ -9,6 +9,7 @@
 // scene: the owner pauses its frame around Render (DSpace::PauseFrame / ResumeFrame), as
 // RenderForView does.
 
+#include "engine/DSharedTarget.h"
 #include "platform/PGfxDevice.h"
 #include "platform/PMath.h"
 
@@ -17,7 +18,7 @@
 class DScene;
 class DSpace;
 
-class DEnvCubeMap {
+class DEnvCubeMap : public DSharedTarget<DEnvCubeMap> {
 public:
     static constexpr int32_t kSize = 256;
 
@@ -26,14 +27,7 @@ public:
     DEnvCubeMap(const DEnvCubeMap&) = delete;
     DEnvCubeMap& operator=(const DEnvCubeMap&) = delete;
 
-    // The shared instance with one more reference, made by Init(space, 256) on first use;
-    // null (nothing kept) when the device refuses its texture or depth surface.
-    static DEnvCubeMap* Acquire(DSpace* space);
-    // The shared instance, or null.
-    static DEnvCubeMap* Shared();
-    // One reference less; at 0 or below the map is destroyed. The count left.
-    int32_t Release();
-
+    // Acquire, Shared and Release: DSharedTarget.
     // Stores the renderer and the size; creates the cube texture (one level, render target,
     // A8R8G8B8), then the depth surface. False when the device refuses either.
     bool Init(DSpace* space, int32_t size);
@@ -58,7 +52,6 @@ public:
 
     DSpace* space = nullptr;
     DScene* scene = nullptr; // drawn into the faces; set by the owner before each render
-    int32_t refCount = 0;
     int32_t size = 0;
     PGfxCubeTexture* cubeTexture = nullptr;
     PMatrix projection = {};

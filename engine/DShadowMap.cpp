@@ -10,36 +10,10 @@
 
 namespace {
 
-DShadowMap* g_shared = nullptr;
-
 // The smallest extent the fitted box keeps on an axis.
 constexpr float kMinExtent = 1e-6f;
 
 } // namespace
-
-DShadowMap* DShadowMap::Shared() { return g_shared; }
-
-DShadowMap* DShadowMap::Acquire(DSpace* space)
-{
-    if (!g_shared) {
-        auto* map = new DShadowMap();
-        if (!map->Init(space, kSize)) {
-            delete map;
-            return nullptr;
-        }
-        g_shared = map;
-    }
-    ++g_shared->refCount;
-    return g_shared;
-}
-
-int32_t DShadowMap::Release()
-{
-    const int32_t left = --refCount;
-    if (left <= 0)
-        delete this;
-    return left;
-}
 
 bool DShadowMap::Init(DSpace* s, int32_t edge)
 {
@@ -77,8 +51,7 @@ void DShadowMap::Destroy()
         colourTexture->Release();
     depthSurface = colourSurface = nullptr;
     depthTexture = colourTexture = nullptr;
-    if (g_shared == this)
-        g_shared = nullptr;
+    Forget();
 }
 
 PMatrix DShadowMap::LightView(DBoundedNode* node) const

@@ -8,6 +8,7 @@
 // Init and Acquire fail and the owner goes without shadows. RenderNode changes the render
 // target, so it runs outside a begun device scene.
 
+#include "engine/DSharedTarget.h"
 #include "platform/PGfxDevice.h"
 #include "platform/PMath.h"
 
@@ -16,7 +17,7 @@
 class DBoundedNode;
 class DSpace;
 
-class DShadowMap {
+class DShadowMap : public DSharedTarget<DShadowMap> {
 public:
     static constexpr int32_t kSize = 1024;
 
@@ -25,12 +26,7 @@ public:
     DShadowMap(const DShadowMap&) = delete;
     DShadowMap& operator=(const DShadowMap&) = delete;
 
-    // The shared instance with one more reference, made by Init(space, 1024) on first use;
-    // null (nothing kept) when the device refuses a texture.
-    static DShadowMap* Acquire(DSpace* space);
-    static DShadowMap* Shared();
-    int32_t Release();
-
+    // Acquire, Shared and Release: DSharedTarget.
     // Stores renderer and size; builds the depth-adjust and bias matrices; makes the colour
     // texture (render target, A8R8G8B8) with its level surface, then the depth texture
     // (D24S8, depth-stencil) with its level surface. False at the first refusal (what was
@@ -50,7 +46,6 @@ public:
     void Destroy();
 
     DSpace* space = nullptr;
-    int32_t refCount = 0;
     int32_t size = 0;
     PGfxTexture* depthTexture = nullptr;
     PVector3 lightOffset = {}; // set by the owner before each render

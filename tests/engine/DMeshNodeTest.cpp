@@ -32,18 +32,6 @@ using namespace scenetest;
 
 namespace {
 
-Track Keyed(uint8_t channel, std::vector<std::pair<float, float>> timesValues)
-{
-    Track t;
-    t.channel = channel;
-    for (auto [time, value] : timesValues) {
-        Key k;
-        k.time = time;
-        k.value = value;
-        t.keys.push_back(k);
-    }
-    return t;
-}
 
 // Frames: 1 "hull" (group 1), 2 "turret" under it (group 2, moved by two ranges), 3
 // "#socket" under the hull (a helper: no part), 4 "gun" under the socket (group 2), 5
@@ -63,36 +51,14 @@ Mesh AnimatedMesh()
     small.levels.push_back({0, {MakePart(second, 24, secondIndex, 12)}});
     m.groups = {hull, small};
 
-    Frame f1;
-    f1.id = 1;
-    f1.name = "hull";
-    f1.group = 1;
-    Frame f2;
-    f2.id = 2;
-    f2.parent = 1;
-    f2.name = "turret";
-    f2.group = 2;
-    f2.tracks = {Keyed(0, {{0, 0}, {1, 1}, {2, 5}, {3, 6}})};
-    Frame f3;
-    f3.id = 3;
-    f3.parent = 1;
-    f3.name = "#socket";
-    f3.group = 0;
-    Frame f4;
-    f4.id = 4;
-    f4.parent = 3;
-    f4.name = "gun";
-    f4.group = 2;
-    Frame f5;
-    f5.id = 5;
-    f5.parent = 2;
-    f5.name = "barrel";
-    f5.group = 2;
+    Frame f2 = MakeFrame(2, 1, "turret", 2);
+    f2.tracks = {KeyedTrack(0, {{0, 0}, {1, 1}, {2, 5}, {3, 6}})};
+    Frame f5 = MakeFrame(5, 2, "barrel", 2);
     Track up;
     up.channel = 0;
     up.constant = 0;
-    f5.tracks = {up, Keyed(1, {{2, 2}, {3, 4}})};
-    m.frames = {f1, f2, f3, f4, f5};
+    f5.tracks = {up, KeyedTrack(1, {{2, 2}, {3, 4}})};
+    m.frames = {MakeFrame(1, 0, "hull", 1), f2, MakeFrame(3, 1, "#socket", 0), MakeFrame(4, 3, "gun", 2), f5};
     m.ranges = {{"spin", 0, 1}, {"raise", 2, 3}};
     return m;
 }
