@@ -13,6 +13,24 @@ constexpr PVector3 LowestVector = {-3.4028235e38f, -3.4028235e38f, -3.4028235e38
 constexpr PVector3 HighestVector = {3.4028235e38f, 3.4028235e38f, 3.4028235e38f};
 extern const PMatrix IdentityMatrix;
 
+// Vector arithmetic by value.
+inline PVector3 VecAdd(const PVector3& a, const PVector3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+inline PVector3 VecSub(const PVector3& a, const PVector3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+inline PVector3 VecScale(const PVector3& a, float s) { return {a.x * s, a.y * s, a.z * s}; }
+inline float VecDot(const PVector3& a, const PVector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline PVector3 VecCross(const PVector3& a, const PVector3& b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+inline float VecLength(const PVector3& v) { return PVec3Length(&v); }
+// The unit vector along v; the zero vector for a zero (or not finite) length.
+inline PVector3 VecUnit(const PVector3& v)
+{
+    PVector3 n;
+    PVec3Normalize(&n, &v);
+    return n;
+}
+
 // Rotation by angles (x raises the forward axis, y turns it about the vertical, z rolls
 // about it) and a translation to position:
 //   row 0: (sx sy sz + cy cz, -cx sz, sx sz cy - sy cz, 0)

@@ -290,7 +290,8 @@ public:
     // with wrap or clamp addressing. Position and normal of a vertex are
     // (cos a cos b, sin b, sin a cos b). Patch and segment counts must be at least 1, the
     // whole mesh must fit 65536 vertices (16-bit indices), the angles and texture
-    // coordinates must be finite and the format one meshes take. Front faces (clockwise)
+    // coordinates must be finite, the format one meshes take, and the name at most 255
+    // characters (what a stored mesh reference carries). Front faces (clockwise)
     // look toward the centre; seen from outside a section shows its back faces.
     // The indices are stored as absolute vertex numbers (each patch's first vertex added),
     // like those of mesh files, so the draws need no base vertex.

@@ -20,6 +20,8 @@ namespace {
 constexpr float kTwoPi = 6.28318530717958647692f;
 constexpr uint64_t kMaxVertices = 0x10000; // 16-bit indices
 constexpr uint32_t kMaxRingSegments = (kMaxVertices - 4) / 4;
+// The longest name a stored mesh reference can carry.
+constexpr int kMaxStoredName = 255;
 
 PGfxMaterial WhiteMaterial()
 {
@@ -185,12 +187,13 @@ DMesh* DMesh::CreateSphereSection(DSpace* space, float a0, float a1, uint32_t pa
         if (!std::isfinite(f))
             return nullptr;
 
-    // Values too large to be written out in full would give a name shared with others.
+    // Values too large to be written out in full would give a name shared with others, or
+    // one that a stored reference cannot carry.
     char name[MaxName];
     const int length = std::snprintf(name, sizeof name, "@SphereSect %f %f %u %u %f %f %u %u %f %f %f %f %u %u %x", double(a0),
                   double(a1), patchesA, segmentsA, double(b0), double(b1), patchesB, segmentsB, double(uStart),
                   double(uEnd), double(vStart), double(vEnd), wrap ? 1u : 0u, dynamic ? 1u : 0u, format);
-    if (length < 0 || length >= int(sizeof name))
+    if (length < 0 || length > kMaxStoredName)
         return nullptr;
     DMesh* m = CacheEntry(space, name);
     if (!m || m->refCount > 1)
@@ -248,7 +251,7 @@ DMesh* DMesh::CreateRing(DSpace* space, float radius1, float radius0, uint32_t n
         return nullptr;
     char name[MaxName];
     const int length = std::snprintf(name, sizeof name, "@Ring %f %f %u", double(radius1), double(radius0), n);
-    if (length < 0 || length >= int(sizeof name))
+    if (length < 0 || length > kMaxStoredName)
         return nullptr;
     DMesh* m = CacheEntry(space, name);
     if (!m || m->refCount > 1)
@@ -262,23 +265,20 @@ DMesh* DMesh::CreateRing(DSpace* space, float radius1, float radius0, uint32_t n
     DMeshLod* level = m->AddSingleLevel();
     m->AddPart(level, PGFX_PT_TRIANGLESTRIP, 0, uint32_t(2 * half), 0, 4 * n + 2);
     const PVector3 down = {0, 0, -1}, up = {0, 0, 1};
+    auto put = [m](int i, const PVector3& p, float u, float v, const PVector3& normal) {
+        m->SetVertexPosition(i, p);
+        m->SetVertexTexCoord(i, u, v);
+        m->SetVertexNormal(i, normal);
+    };
     for (uint32_t k = 0; k <= n; ++k) {
         const float angle = float(k) * kTwoPi / float(n), u = float(k) / float(n);
         const float c = std::cos(angle), s = std::sin(angle);
         const PVector3 inner = {radius0 * c, radius0 * s, 0}, outer = {radius1 * c, radius1 * s, 0};
         const int front = int(2 * k), back = half + int(2 * k);
-        m->SetVertexPosition(front, inner);
-        m->SetVertexTexCoord(front, u, 0);
-        m->SetVertexNormal(front, down);
-        m->SetVertexPosition(front + 1, outer);
-        m->SetVertexTexCoord(front + 1, u, 1);
-        m->SetVertexNormal(front + 1, down);
-        m->SetVertexPosition(back, outer);
-        m->SetVertexTexCoord(back, u, 1);
-        m->SetVertexNormal(back, up);
-        m->SetVertexPosition(back + 1, inner);
-        m->SetVertexTexCoord(back + 1, u, 0);
-        m->SetVertexNormal(back + 1, up);
+        put(front, inner, u, 0, down);
+        put(front + 1, outer, u, 1, down);
+        put(back, outer, u, 1, up);
+        put(back + 1, inner, u, 0, up);
     }
     if (!m->Upload()) {
         delete m;

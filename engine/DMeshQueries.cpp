@@ -48,15 +48,6 @@ PVector3 GetVec3(const uint8_t* vertex, int offset)
     return v;
 }
 
-float Dot(const PVector3& a, const PVector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-
-PVector3 Normalized(const PVector3& v)
-{
-    PVector3 n;
-    PVec3Normalize(&n, &v);
-    return n;
-}
-
 // A random number 0 .. count - 1 from the game's generator.
 int RandomBelow(int count) { return int(int64_t(PRand()) * count / 32768); }
 
@@ -284,7 +275,7 @@ void DMesh::PrepareHitPoints()
                 PVec3TransformCoord(&pos, GetVertexPosition(&v, i), &f->absoluteRestMatrix);
                 PVec3TransformCoord(&q, &pos, &hitBoxInverse);
                 PVec3TransformNormal(&n, GetVertexNormal(&v, i), &f->absoluteRestMatrix);
-                if (!(Dot(Normalized(n), Normalized(q)) > 0.0f))
+                if (!(VecDot(VecUnit(n), VecUnit(q)) > 0.0f))
                     continue; // faces inward (or has no normal)
                 const int face = DominantAxisFace(&q);
                 binVertices[face].push_back(uint16_t(i));

@@ -1,14 +1,12 @@
 #include "engine/DMotion.h"
 
+#include "engine/DMath.h"
+
 #include <cmath>
 
 namespace {
 
 constexpr float kPi = 3.14159265358979323846f;
-
-PVector3 Add(const PVector3& a, const PVector3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-PVector3 Sub(const PVector3& a, const PVector3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-PVector3 Scale(const PVector3& a, float s) { return {a.x * s, a.y * s, a.z * s}; }
 
 } // namespace
 
@@ -25,7 +23,7 @@ PVector3 EvalVectorPolynomial(const PVector3* c, int count, float t)
 {
     PVector3 r = {};
     for (int i = count - 1; i >= 0; --i)
-        r = Add(Scale(r, t), c[i]);
+        r = VecAdd(VecScale(r, t), c[i]);
     return r;
 }
 
@@ -42,7 +40,7 @@ void DMotion::Reset(const PVector3& p, const PVector3& v, const PVector3& a)
 void DMotion::DerivePolynomial(const PVector3* in, int count, PVector3* out)
 {
     for (int i = 1; i < count; ++i)
-        out[i - 1] = Scale(in[i], float(i));
+        out[i - 1] = VecScale(in[i], float(i));
 }
 
 void DMotion::SolveQuintic(const PVector3& pA, const PVector3& vA, const PVector3& aA, const PVector3& pB,
@@ -72,15 +70,15 @@ void DMotion::SolveQuintic(const PVector3& pA, const PVector3& vA, const PVector
 void DMotion::MoveTo(float T, const PVector3& p, const PVector3& v, const PVector3& a)
 {
     if (!(T > 0.0f) && accelerationLimit > 0.0f) {
-        const PVector3 d = Sub(p, position);
-        T = 2.0f * std::sqrt(PVec3Length(&d) / accelerationLimit);
+        const PVector3 d = VecSub(p, position);
+        T = 2.0f * std::sqrt(VecLength(d) / accelerationLimit);
     }
     if (!(T > 0.0f) || !std::isfinite(T)) {
         Reset(p, v, a);
         return;
     }
     if (linear) {
-        velocity = Scale(Sub(p, position), 1.0f / T);
+        velocity = VecScale(VecSub(p, position), 1.0f / T);
     } else {
         const PVector3 vA = GetVelocity(), aA = GetAcceleration();
         SolveQuintic(position, vA, aA, p, v, a, T);
@@ -111,9 +109,9 @@ void DMotion::MoveToAngles(float T, const PVector3& angles, const PVector3& v, c
 
 void DMotion::Translate(const PVector3& offset)
 {
-    position = Add(position, offset);
-    goalPosition = Add(goalPosition, offset);
-    coefficients[0] = Add(coefficients[0], offset);
+    position = VecAdd(position, offset);
+    goalPosition = VecAdd(goalPosition, offset);
+    coefficients[0] = VecAdd(coefficients[0], offset);
 }
 
 void DMotion::WrapAngles()
@@ -133,7 +131,7 @@ void DMotion::Update(float dt)
         velocity = goalVelocity;
         acceleration = goalAcceleration;
     } else if (linear) {
-        position = Add(position, Scale(velocity, dt));
+        position = VecAdd(position, VecScale(velocity, dt));
     } else {
         const float t = easeExponent > 0.0f ? duration * std::pow(elapsed / duration, easeExponent) : elapsed;
         position = EvalVectorPolynomial(coefficients, kOrder, t);
@@ -159,12 +157,12 @@ PVector3 DMotion::GetAcceleration()
 void DMotion::Stop()
 {
     const PVector3 v = GetVelocity();
-    const float speed = PVec3Length(&v);
+    const float speed = VecLength(v);
     if (accelerationLimit > 0.0f && speed >= 0.001f) {
         const float t = speed / accelerationLimit;
         const PVector3 from = position;
         Reset(from, v, {});
-        MoveTo(t, Add(from, Scale(v, accelerationLimit * t * t / 2.0f / speed)), {}, {});
+        MoveTo(t, VecAdd(from, VecScale(v, accelerationLimit * t * t / 2.0f / speed)), {}, {});
     } else {
         Reset(position, {}, {});
     }
@@ -172,12 +170,12 @@ void DMotion::Stop()
 
 PVector3 DFollower::Update(float dt)
 {
-    PVector3 d = Sub(target, current);
+    PVector3 d = VecSub(target, current);
     if (angleMode) {
         d.y = WrapAngleOnce(d.y);
         d.z = WrapAngleOnce(d.z);
     }
-    velocity = Scale(d, gain);
-    current = Add(current, Scale(velocity, dt));
+    velocity = VecScale(d, gain);
+    current = VecAdd(current, VecScale(velocity, dt));
     return velocity;
 }

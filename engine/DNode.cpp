@@ -45,6 +45,16 @@ void DNodeList::Remove(DNode* node)
     node->m_inScene = false;
 }
 
+void DNodeList::InsertAfter(DNode* after, DNode* node)
+{
+    node->prev = after;
+    node->next = after->next;
+    (after->next ? after->next->prev : last) = node;
+    after->next = node;
+    ++count;
+    node->m_inScene = true;
+}
+
 void DChildList::Append(DNode* node) { LinkAtTail(*this, node, &DNode::prevSibling, &DNode::nextSibling); }
 
 void DChildList::Remove(DNode* node) { Unlink(*this, node, &DNode::prevSibling, &DNode::nextSibling); }

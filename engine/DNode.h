@@ -42,6 +42,8 @@ struct DNodeList : DNodeChain {
     void Append(DNode* node);
     // Unlinks a node of this list.
     void Remove(DNode* node);
+    // Links a node that is in no scene list right behind another of this list.
+    void InsertAfter(DNode* after, DNode* node);
 };
 
 // A node's child list, over the children's sibling links.

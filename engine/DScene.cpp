@@ -155,6 +155,17 @@ void DScene::NodeLeaving(DNode* node)
     }
 }
 
+void DScene::MoveNodeAfter(DNode* node, DNode* after)
+{
+    if (!node || !after || node == after || after->next == node)
+        return;
+    for (DNode** cursor : m_walks)
+        if (*cursor == node)
+            *cursor = node->next;
+    nodes.Remove(node);
+    nodes.InsertAfter(after, node);
+}
+
 void DScene::Update(float dt)
 {
     shakeAmplitude = 0.0f;

@@ -85,6 +85,9 @@ public:
 
     // The first node in list order with that id, or null.
     DNode* FindNode(uint32_t id) const;
+    // Moves a node of the list to the place right behind another (walks in progress carry
+    // on as if it had left and joined there).
+    void MoveNodeAfter(DNode* node, DNode* after);
     // Screen box (x, y in viewport pixels, depth) of the cube [-1, 1]^3 under the matrix;
     // true when it touches the viewport and the depth range.
     bool ProjectBox(const PMatrix& matrix, PVector3* min, PVector3* max);

@@ -325,6 +325,21 @@ void DSpace::EndFrame()
     m_inFrame = false;
 }
 
+bool DSpace::PauseFrame()
+{
+    if (!device || !m_inFrame)
+        return false;
+    device->EndScene();
+    m_inFrame = false;
+    return true;
+}
+
+void DSpace::ResumeFrame()
+{
+    if (device && !m_inFrame)
+        m_inFrame = device->BeginScene();
+}
+
 void DSpace::Present()
 {
     if (device)
@@ -813,6 +828,18 @@ DTexture* LoadTextureRef(DStream& stream, DSpace* space)
     if (!LoadName(stream, name) || !name[0] || !space)
         return nullptr;
     return space->GetTexture(name);
+}
+
+bool ReadMeshRef(DStream& stream, DSpace* space, DMesh** mesh)
+{
+    char name[256];
+    *mesh = nullptr;
+    if (!LoadName(stream, name))
+        return false;
+    if (!name[0])
+        return true;
+    *mesh = space ? space->GetMesh(name) : nullptr;
+    return *mesh != nullptr;
 }
 
 DMesh* LoadMeshRef(DStream& stream, DSpace* space)

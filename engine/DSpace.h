@@ -80,6 +80,11 @@ public:
     // the scene; EndFrame ends it; Present shows the whole back buffer.
     void BeginFrame();
     void EndFrame();
+    // Ends the device scene of a begun frame while something renders into a texture of its
+    // own (cube map, shadow map: their own BeginFrame and EndFrame pairs); ResumeFrame begins
+    // the scene again without clearing. PauseFrame returns whether a frame was begun.
+    bool PauseFrame();
+    void ResumeFrame();
     void Present();
     void ClearDepth();
     // Gamma ramp exponent: nothing for gamma <= 0; entry i of every channel is
@@ -228,3 +233,6 @@ void SaveMeshRef(DStream& stream, const DMesh* mesh);
 // cached resource (meshes named "@..." are built in code).
 DTexture* LoadTextureRef(DStream& stream, DSpace* space);
 DMesh* LoadMeshRef(DStream& stream, DSpace* space);
+// The same telling an empty reference (true, *mesh null) from one that fails (false: a short
+// stream, a name too long, or a mesh that cannot be loaded or built).
+bool ReadMeshRef(DStream& stream, DSpace* space, DMesh** mesh);

@@ -1,5 +1,7 @@
 #include "engine/DSteering.h"
 
+#include "engine/DMath.h"
+
 #include "platform/PRandom.h"
 
 #include <algorithm>
@@ -11,22 +13,6 @@ constexpr float kTiny = 0.0001f;
 // Random sideways directions tried before a fixed axis is taken.
 constexpr int kSwirlTries = 16;
 
-PVector3 Add(const PVector3& a, const PVector3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-PVector3 Sub(const PVector3& a, const PVector3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-PVector3 Scale(const PVector3& a, float s) { return {a.x * s, a.y * s, a.z * s}; }
-PVector3 Cross(const PVector3& a, const PVector3& b)
-{
-    PVector3 r;
-    PVec3Cross(&r, &a, &b);
-    return r;
-}
-float Length(const PVector3& v) { return PVec3Length(&v); }
-PVector3 Normalized(const PVector3& v)
-{
-    PVector3 r;
-    PVec3Normalize(&r, &v);
-    return r;
-}
 // Whether any component has magnitude kTiny or more.
 bool Present(const PVector3& v) { return std::fabs(v.x) >= kTiny || std::fabs(v.y) >= kTiny || std::fabs(v.z) >= kTiny; }
 
@@ -37,22 +23,22 @@ float RandomUnit() { return float(PRand()) / 16384.0f - 1.0f; }
 PVector3 SwirlSide(const PVector3& attraction, bool attracted, const PVector3& d)
 {
     if (!attracted) {
-        const PVector3 side = Cross(d, {0, 1, 0});
-        return Present(side) ? side : Cross(d, {1, 0, 0});
+        const PVector3 side = VecCross(d, {0, 1, 0});
+        return Present(side) ? side : VecCross(d, {1, 0, 0});
     }
-    const PVector3 across = Cross(attraction, d);
+    const PVector3 across = VecCross(attraction, d);
     if (Present(across))
-        return Cross(across, attraction);
+        return VecCross(across, attraction);
     // Straight toward or away from the pull: any direction across it will do.
     for (int i = 0; i < kSwirlTries; ++i) {
-        const PVector3 side = Cross(attraction, {RandomUnit(), RandomUnit(), RandomUnit()});
+        const PVector3 side = VecCross(attraction, {RandomUnit(), RandomUnit(), RandomUnit()});
         if (Present(side))
             return side;
     }
     // A pull so weak that random crosses stay tiny: the axis least along it.
     const float ax = std::fabs(attraction.x), ay = std::fabs(attraction.y), az = std::fabs(attraction.z);
     const PVector3 axis = ax <= ay && ax <= az ? PVector3{1, 0, 0} : ay <= az ? PVector3{0, 1, 0} : PVector3{0, 0, 1};
-    return Cross(attraction, axis);
+    return VecCross(attraction, axis);
 }
 
 } // namespace
@@ -67,12 +53,12 @@ void DSteering::Step(float dt)
         const DSteeringSphere& s = spheres[i];
         if (!s.active || s.repel || !(s.strength > 0.0f))
             continue;
-        const PVector3 d = Sub(s.centre, position);
-        const float dist = Length(d);
+        const PVector3 d = VecSub(s.centre, position);
+        const float dist = VecLength(d);
         if (dist <= s.r1 || dist > s.r0 || !(dist > 0.0f))
             continue;
         const float weight = dist <= s.r2 ? (dist - s.r1) / (s.r2 - s.r1) : 1.0f;
-        desired = Add(desired, Scale(d, weight * s.strength / dist));
+        desired = VecAdd(desired, VecScale(d, weight * s.strength / dist));
     }
     const PVector3 attraction = desired;
     const bool attracted = Present(attraction);
@@ -82,20 +68,20 @@ void DSteering::Step(float dt)
         const DSteeringSphere& s = spheres[i];
         if (!s.active || !s.repel || !(s.strength > 0.0f))
             continue;
-        const PVector3 d = Sub(position, s.centre);
-        const float dist = Length(d);
+        const PVector3 d = VecSub(position, s.centre);
+        const float dist = VecLength(d);
         if (dist < s.r0 || dist >= s.r2 || !(dist > 0.0f))
             continue;
         const float weight = dist < s.r1 ? 1.0f : (s.r2 - dist) / (s.r2 - s.r1);
-        push = Add(push, Scale(d, weight * s.strength / dist));
+        push = VecAdd(push, VecScale(d, weight * s.strength / dist));
         if (s.swirl > 0.0f)
-            push = Add(push, Scale(Normalized(SwirlSide(attraction, attracted, d)), s.swirl * s.strength * weight));
+            push = VecAdd(push, VecScale(VecUnit(SwirlSide(attraction, attracted, d)), s.swirl * s.strength * weight));
     }
 
-    velocity = Add(desired, push);
+    velocity = VecAdd(desired, push);
     if (Present(velocity))
-        velocity = Scale(Normalized(velocity), cruiseSpeed);
-    position = Add(position, Scale(velocity, dt));
+        velocity = VecScale(VecUnit(velocity), cruiseSpeed);
+    position = VecAdd(position, VecScale(velocity, dt));
 }
 
 void DSteering::Predict(float T, PVector3* outPosition, PVector3* outVelocity)
@@ -132,7 +118,7 @@ void DSteering::PruneSpheres()
     const DSteeringSphere& best = spheres[strongest];
     for (int i = 0; i < count; ++i) {
         DSteeringSphere& s = spheres[i];
-        if (i != strongest && s.active && !s.repel && s.r2 + best.r2 < Length(Sub(s.centre, best.centre)))
+        if (i != strongest && s.active && !s.repel && s.r2 + best.r2 < VecLength(VecSub(s.centre, best.centre)))
             s.active = false;
     }
 }

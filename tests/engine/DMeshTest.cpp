@@ -78,18 +78,6 @@ Track Constant(uint8_t channel, float value)
     return t;
 }
 
-Track Keys(uint8_t channel, std::vector<std::pair<float, float>> timesValues)
-{
-    Track t;
-    t.channel = channel;
-    for (auto [time, value] : timesValues) {
-        Key k;
-        k.time = time;
-        k.value = value;
-        t.keys.push_back(k);
-    }
-    return t;
-}
 
 } // namespace
 
@@ -313,7 +301,7 @@ TEST_F(MeshFixture, FrameMatricesFromPivotRotationAndTracks)
     f.pivot = {1, 2, 3};
     f.angles = {0.3f, -0.2f, 0.1f};
     // Without a channel-0 track the frame is the identity, whatever else it carries.
-    f.tracks = {Keys(4, {{0, 0.5f}, {1, 1.0f}}), Constant(6, 2.0f)};
+    f.tracks = {KeyedTrack(4, {{0, 0.5f}, {1, 1.0f}}), Constant(6, 2.0f)};
     DMesh* m = Load(src);
     ASSERT_NE(m, nullptr);
     DMeshFrame* fr = m->frames.first;
@@ -329,7 +317,7 @@ TEST_F(MeshFixture, FrameMatricesFromPivotRotationAndTracks)
 
     // With tracks: pivot x scale x rotation(-a2, a1, -a3 of the channels) x rest rotation x
     // translation.
-    f.tracks = {Keys(0, {{0, 10}, {2, 30}}), Constant(1, -4), Keys(3, {{0, 0.2f}, {2, 0.6f}}), Constant(5, 0.25f),
+    f.tracks = {KeyedTrack(0, {{0, 10}, {2, 30}}), Constant(1, -4), KeyedTrack(3, {{0, 0.2f}, {2, 0.6f}}), Constant(5, 0.25f),
                 Constant(6, 2), Constant(7, 1), Constant(8, 0.5f)};
     m = Load(src);
     ASSERT_NE(m, nullptr);
@@ -436,7 +424,7 @@ TEST_F(MeshFixture, AnimationRangesMarkTheFramesWithKeysInThem)
 {
     Mesh src = Triangle();
     Frame moving = src.frames[0], still;
-    moving.tracks = {Keys(0, {{0, 0}, {1.5f, 4}}), Keys(3, {{4.0f, 0}, {5.0f, 1}})};
+    moving.tracks = {KeyedTrack(0, {{0, 0}, {1.5f, 4}}), KeyedTrack(3, {{4.0f, 0}, {5.0f, 1}})};
     still.id = 2;
     still.tracks = {Constant(0, 7)};
     src.frames = {moving, still};
@@ -535,7 +523,7 @@ Mesh Rich()
     Frame a, b;
     a.id = 1;
     a.group = 1;
-    a.tracks = {Keys(0, {{0, 0}, {1, 2}}), Keys(4, {{0, 0}, {1, 1}})};
+    a.tracks = {KeyedTrack(0, {{0, 0}, {1, 2}}), KeyedTrack(4, {{0, 0}, {1, 1}})};
     b.id = 2;
     b.parent = 1;
     b.group = 2;

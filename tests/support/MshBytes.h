@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace mshbytes {
@@ -220,6 +221,31 @@ inline Part MakePart(uint16_t first, uint16_t count, uint16_t firstIndex, uint16
     p.kind = kind;
     p.texture = texture;
     return p;
+}
+
+// A track of a channel with keys at (time, value) pairs.
+inline Track KeyedTrack(uint8_t channel, std::vector<std::pair<float, float>> timesValues)
+{
+    Track t;
+    t.channel = channel;
+    for (auto [time, value] : timesValues) {
+        Key k;
+        k.time = time;
+        k.value = value;
+        t.keys.push_back(k);
+    }
+    return t;
+}
+
+// A frame of an id under a parent id (0: none) placing a group id (0: none).
+inline Frame MakeFrame(uint32_t id, uint32_t parent, const std::string& name, uint16_t group)
+{
+    Frame f;
+    f.id = id;
+    f.parent = parent;
+    f.name = name;
+    f.group = group;
+    return f;
 }
 
 // The smallest valid mesh: one triangle in one part, one group, one frame.
