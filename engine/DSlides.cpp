@@ -1,0 +1,81 @@
+#include "engine/DSlides.h"
+
+#include "engine/DSpace.h"
+#include "engine/DTexture.h"
+
+DSlides::~DSlides()
+{
+    while (DSlide* s = slides.first) {
+        slides.Remove(s);
+        if (s->picture)
+            s->picture->Release();
+        delete s;
+    }
+    if (texture)
+        texture->Release();
+}
+
+bool DSlides::Add(const DSlideDesc& desc)
+{
+    if (!space)
+        return false;
+    auto* s = new DSlide();
+    s->desc = desc;
+    s->desc.picture[sizeof s->desc.picture - 1] = '\0';
+    s->picture = space->GetTexture(s->desc.picture);
+    if (!s->picture) {
+        delete s;
+        return false;
+    }
+    s->duration = desc.startOffset + desc.fadeIn + desc.hold + desc.fadeOut;
+    slides.Append(s);
+    totalLength += s->duration;
+    return true;
+}
+
+float DSlides::Envelope(const DSlideDesc& d, float f)
+{
+    if (f < 0.0f)
+        return -1.0f;
+    if (f < d.fadeIn)
+        return f / d.fadeIn;
+    if (d.fadeOut < 0.0f || f - d.fadeIn < d.hold)
+        return 1.0f;
+    const float g = f - d.fadeIn - d.hold;
+    if (g >= d.fadeOut)
+        return -1.0f;
+    return 1.0f - g / d.fadeOut;
+}
+
+void DSlides::Render()
+{
+    if (!space)
+        return;
+    float T = 0.0f;
+    const float W = float(space->width), H = float(space->height);
+    for (DSlide* s = slides.first; s; s = s->next) {
+        const DSlideDesc& d = s->desc;
+        const float o = Envelope(d, playTime - (T + d.startOffset));
+        T += s->duration;
+        if (o < 0.0f)
+            continue;
+        const float t = o * o;
+        DColor c = {o * (d.start.r + t * (d.full.r - d.start.r)), o * (d.start.g + t * (d.full.g - d.start.g)),
+                    o * (d.start.b + t * (d.full.b - d.start.b)), d.start.a + t * (d.full.a - d.start.a)};
+        DTexture* pic = s->picture;
+        const float w = float(pic->width) * d.scaleX, h = float(pic->height) * d.scaleY;
+        const float x0 = (W - w) * 0.5f, y0 = (H - h) * 0.5f;
+        space->SetBlendMode(d.blendMode);
+        pic->SetQuad(x0, y0, x0 + w, y0 + h, c.ToARGB(), nullptr, 0.0f, 0.0f, -1.0f, -1.0f, nullptr);
+        pic->DrawQuad();
+        if (space->tripleHead) {
+            const DColor side = {c.r * t, c.g * t, c.b * t, c.a};
+            for (float dx : {-W / 3.0f, W / 3.0f}) {
+                pic->SetQuad(x0 + dx, y0, x0 + dx + w, y0 + h, side.ToARGB(), nullptr, 0.0f, 0.0f, -1.0f, -1.0f,
+                             nullptr);
+                pic->DrawQuad();
+            }
+        }
+    }
+    space->SetBlendMode(0);
+}

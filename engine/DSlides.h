@@ -1,0 +1,68 @@
+#pragma once
+// A sequence of full-screen pictures with fade envelopes, as the start screen plays them.
+// Each slide waits for its start offset (counted from the end of the slide before it; a
+// negative offset overlaps the two), fades in, holds and fades out; the colour runs from the
+// start colour to the full colour as the envelope rises. The owner advances the play time and
+// renders the sequence every frame.
+
+#include "engine/DColor.h"
+#include "engine/DLinkedList.h"
+
+#include <cstdint>
+
+class DSpace;
+class DTexture;
+
+// What a slide is made from: 80 words, copied whole into the slide.
+struct DSlideDesc {
+    char picture[260] = {}; // texture name for DSpace::GetTexture
+    float scaleX = 1.0f, scaleY = 1.0f;
+    float startOffset = 0.0f;
+    float fadeIn = 0.0f;
+    float hold = 0.0f;
+    float fadeOut = 0.0f; // negative: held for ever once faded in
+    DColor full = {1, 1, 1, 1};
+    DColor start = {0, 0, 0, 0};
+    int32_t blendMode = 0; // the renderer's blend modes
+};
+static_assert(sizeof(DSlideDesc) == 320, "a slide description is 80 words");
+
+struct DSlide {
+    DSlide* prev = nullptr;
+    DSlide* next = nullptr;
+    DSlideDesc desc;
+    float duration = 0.0f; // start offset + fade-in + hold + fade-out
+    DTexture* picture = nullptr; // one reference held
+};
+
+class DSlides {
+public:
+    DSlides() = default;
+    // Releases every slide's picture and the further texture reference.
+    ~DSlides();
+    DSlides(const DSlides&) = delete;
+    DSlides& operator=(const DSlides&) = delete;
+
+    bool Init(DSpace* s)
+    {
+        space = s;
+        return true;
+    }
+    // Appends a slide with its picture; false, with nothing kept, when the picture cannot be
+    // loaded. The total length grows by the slide's duration.
+    bool Add(const DSlideDesc& desc);
+    void Advance(float dt) { playTime += dt; }
+    // Draws every slide showing at the play time, centred on the back buffer (in triple-head
+    // mode also a third of the width to either side, dimmer); blending off afterwards.
+    void Render();
+
+    // The envelope of a slide at f seconds after its start offset: 0..1, or a negative value
+    // when it is not shown (not begun or over).
+    static float Envelope(const DSlideDesc& d, float f);
+
+    DSpace* space = nullptr;
+    float totalLength = 0.0f;
+    float playTime = 0.0f;
+    DLinkedList<DSlide> slides;
+    DTexture* texture = nullptr; // a further reference, released with the sequence
+};
