@@ -10,52 +10,32 @@ bool Beyond(float v, float bound, bool ascending) { return ascending ? v > bound
 
 void DAnimValue::Update(float dt)
 {
-    if (!target)
+    if (!target || (state != Rising && state != Falling))
         return;
+    const bool rising = state == Rising;
     float& v = *target;
-    const bool up = speed > 0.0f; // rising increases the value
-    if (state == Rising) {
-        v += dt * speed;
-        if (!Beyond(v, max, up))
-            return;
-        switch (mode) {
-        case Stop:
-            v = max;
-            state = Idle;
-            break;
-        case Wrap:
-            v = min;
-            break;
-        case PingPong:
-            v = 2.0f * max - v;
-            if (Beyond(min, v, up)) // an overshoot longer than the whole range
-                v = min;
-            state = Falling;
-            break;
-        default:
-            break;
-        }
-    } else if (state == Falling) {
-        v -= dt * speed;
-        if (!Beyond(min, v, up))
-            return;
-        switch (mode) {
-        case Stop:
-            v = min;
-            state = Idle;
-            break;
-        case Wrap:
-            v = max;
-            break;
-        case PingPong:
-            v = 2.0f * min - v;
-            if (Beyond(v, max, up))
-                v = max;
-            state = Rising;
-            break;
-        default:
-            break;
-        }
+    v += rising ? dt * speed : -dt * speed;
+    // Rising heads for max, falling for min; whether that is up or down is the speed's sign.
+    const float bound = rising ? max : min, other = rising ? min : max;
+    const bool ascending = (speed > 0.0f) == rising;
+    if (!Beyond(v, bound, ascending))
+        return;
+    switch (mode) {
+    case Stop:
+        v = bound;
+        state = Idle;
+        break;
+    case Wrap:
+        v = other;
+        break;
+    case PingPong:
+        v = 2.0f * bound - v;
+        if (Beyond(v, other, !ascending)) // an overshoot longer than the whole range
+            v = other;
+        state = rising ? Falling : Rising;
+        break;
+    default:
+        break;
     }
 }
 

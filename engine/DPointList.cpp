@@ -14,15 +14,6 @@ DPointNode* DPointList::NewPoint(float x, float y)
     return node;
 }
 
-void DPointList::Append(DPointNode* node)
-{
-    node->prev = last;
-    node->next = nullptr;
-    (last ? last->next : first) = node;
-    last = node;
-    ++count;
-}
-
 DPointNode* DPointList::Add(float x, float y)
 {
     DPointNode* node = NewPoint(x, y);
@@ -34,10 +25,7 @@ DPointNode* DPointList::Add(float x, float y)
 DPointNode* DPointList::Unlink(DPointNode* node)
 {
     DPointNode* next = node->next;
-    (node->prev ? node->prev->next : first) = next;
-    (next ? next->prev : last) = node->prev;
-    node->prev = node->next = nullptr;
-    --count;
+    Remove(node);
     return next;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // The small list of 2D points behind the filled shapes and the GUI's lines: a list record
-// {count, first, last} over doubly linked point nodes.
+// over doubly linked point nodes (Append links a node that is in no list at the end).
+
+#include "engine/DLinkedList.h"
 
 #include <cstdint>
 
@@ -10,7 +12,7 @@ struct DPointNode {
     float x, y;
 };
 
-class DPointList {
+class DPointList : public DLinkedList<DPointNode> {
 public:
     DPointList() = default;
     ~DPointList() { DeleteAll(); }
@@ -19,16 +21,10 @@ public:
 
     // A new node in no list; null when the memory cannot be had.
     static DPointNode* NewPoint(float x, float y);
-    // Links a node that is in no list at the end.
-    void Append(DPointNode* node);
     // NewPoint and Append; the node, or null when it could not be made.
     DPointNode* Add(float x, float y);
     // Unlinks a node of this list without freeing it; returns the node that followed it.
     DPointNode* Unlink(DPointNode* node);
     // Frees every node; the list is empty afterwards.
     void DeleteAll();
-
-    int32_t count = 0;
-    DPointNode* first = nullptr;
-    DPointNode* last = nullptr;
 };
