@@ -70,6 +70,17 @@ DNode::~DNode()
     }
 }
 
+void DNode::Detach()
+{
+    if (parent)
+        parent->children.Remove(this);
+    parent = nullptr;
+    if (m_inScene && scene) {
+        scene->NodeLeaving(this);
+        scene->nodes.Remove(this);
+    }
+}
+
 int32_t DNode::Release()
 {
     // The count may come from a file: wrap instead of overflowing.
