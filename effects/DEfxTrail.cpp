@@ -429,13 +429,15 @@ void DEfxTrail::KeepNodes(float dt)
     n.tailRadius = tailRadius;
     n.core = core;
     n.outer = outer;
+    // The distance to the older node sizes the ribbon's stretch whatever the texture scale.
+    if (count >= 2)
+        n.distance = Length(Sub(n.position, Node(1).position));
     if (texScale == 0.0f) {
         n.v = 0.5f;
     } else if (count < 2) {
         n.v = float(PRand()) * 0.1f / 32768.0f;
     } else {
         DEfxSnakeNode& older = Node(1);
-        n.distance = Length(Sub(n.position, older.position));
         n.v = radius > 0.001f ? older.v + n.distance / radius / texScale : older.v;
         if (n.v >= 128.0f) { // hide the seam where v starts again
             n.position = Plus(older.position, Mul(Sub(n.position, older.position), 0.01f));
