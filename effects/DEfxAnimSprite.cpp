@@ -32,10 +32,7 @@ int32_t FrameNumber(float t)
 
 DEfxAnimSprite* DEfxRenderer::NewAnimSprite(int type)
 {
-    DEfxAnimSprite* s = spritePool.Take();
-    s->renderer = this;
-    s->space = space;
-    sprites.Append(s);
+    DEfxAnimSprite* s = TakeRecord(this, spritePool, sprites);
     bool ok = type >= 1 && type <= DEfxAnimSprite::TypeCount;
     if (ok) {
         const SpriteType& t = kTypes[type - 1];
@@ -58,12 +55,8 @@ DEfxAnimSprite* DEfxRenderer::NewAnimSprite(int type)
 
 void DEfxAnimSprite::Release()
 {
-    DEfxRenderer* r = renderer;
-    if (!r)
-        return; // cleared already: it lies in the pool
-    r->sprites.Unlink(this);
-    *this = DEfxAnimSprite();
-    r->spritePool.Push(this);
+    if (DEfxRenderer* r = renderer) // (null: cleared already, it lies in the pool)
+        ReturnRecord(this, r->sprites, r->spritePool);
 }
 
 bool DEfxAnimSprite::Save(DStream* stream) const
@@ -93,10 +86,7 @@ DEfxAnimSprite* DEfxAnimSprite::Load(DStream* stream, DEfxRenderer* r)
     DBlock b(Words * 4 + 8);
     if (!b.Read(stream))
         return nullptr;
-    DEfxAnimSprite* s = r->spritePool.Take();
-    s->renderer = r;
-    s->space = r->space;
-    r->sprites.Append(s);
+    DEfxAnimSprite* s = TakeRecord(r, r->spritePool, r->sprites);
     s->visible = b.Flag(16);
     s->position = b.Vec3(20);
     s->size = b.F32(32);
@@ -164,18 +154,9 @@ bool DEfxAnimSprite::AddQuad(DEfxRenderer& r)
         return false;
     const float u0 = float(frame % 4) * 0.25f, v0 = float((frame % 16) / 4) * 0.25f;
     const uint32_t c = EfxARGB(color);
-    const DEfxScreenVertex q[4] = {
-        {s.x - h, s.y - h, s.z, rhw, c, u0, v0},
-        {s.x + h, s.y - h, s.z, rhw, c, u0 + 0.25f, v0},
-        {s.x - h, s.y + h, s.z, rhw, c, u0, v0 + 0.25f},
-        {s.x + h, s.y + h, s.z, rhw, c, u0 + 0.25f, v0 + 0.25f},
-    };
-    v[0] = q[0];
-    v[1] = q[1];
-    v[2] = q[2];
-    v[3] = q[1];
-    v[4] = q[3];
-    v[5] = q[2];
+    PutQuad<DEfxScreenVertex>(v, {s.x - h, s.y - h, s.z, rhw, c, u0, v0}, {s.x + h, s.y - h, s.z, rhw, c, u0 + 0.25f, v0},
+                              {s.x - h, s.y + h, s.z, rhw, c, u0, v0 + 0.25f},
+                              {s.x + h, s.y + h, s.z, rhw, c, u0 + 0.25f, v0 + 0.25f});
     drawn = true;
     return true;
 }

@@ -42,7 +42,7 @@ struct DEfxAnimSprite {
 
     DSpace* space = nullptr;
     DEfxRenderer* renderer = nullptr;
-    DEfxAnimSprite* previous = nullptr;
+    DEfxAnimSprite* prev = nullptr;
     DEfxAnimSprite* next = nullptr;
     bool visible = false;
     PVector3 position = {};

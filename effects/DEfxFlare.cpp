@@ -108,12 +108,8 @@ void DEfxFlare::SetPreset(int preset, bool secondColour)
 
 void DEfxFlare::Release()
 {
-    DEfxRenderer* r = renderer;
-    if (!r)
-        return; // cleared already: it lies in the pool
-    r->flares.Unlink(this);
-    *this = DEfxFlare();
-    r->flarePool.Push(this);
+    if (DEfxRenderer* r = renderer) // (null: cleared already, it lies in the pool)
+        ReturnRecord(this, r->flares, r->flarePool);
 }
 
 bool DEfxFlare::Save(DStream* stream) const
@@ -154,10 +150,7 @@ DEfxFlare* DEfxFlare::Load(DStream* stream, DEfxRenderer* r)
     DBlock b(Words * 4);
     if (!b.Read(stream))
         return nullptr;
-    DEfxFlare* f = r->flarePool.Take();
-    f->renderer = r;
-    f->space = r->space;
-    r->flares.Append(f);
+    DEfxFlare* f = TakeRecord(r, r->flarePool, r->flares);
     f->flags = b.U32(16);
     f->visibleLayers = b.U32(20);
     f->visibleSecond = b.U32(24);
@@ -519,13 +512,10 @@ float DEfxRenderer::AreaTest(DEfxFlare& f)
 
     // The core disc in white with blend 8 turns every pixel it reaches into its inverse.
     const float h = 5.0f * f.screenSize;
-    const DEfxScreenVertex q[4] = {
-        {f.screen.x - h, f.screen.y - h, f.screen.z, f.rhw, 0xFFFFFFFFu, 0, 0},
-        {f.screen.x + h, f.screen.y - h, f.screen.z, f.rhw, 0xFFFFFFFFu, 1, 0},
-        {f.screen.x - h, f.screen.y + h, f.screen.z, f.rhw, 0xFFFFFFFFu, 0, 1},
-        {f.screen.x + h, f.screen.y + h, f.screen.z, f.rhw, 0xFFFFFFFFu, 1, 1},
-    };
-    const DEfxScreenVertex tris[6] = {q[0], q[1], q[2], q[1], q[3], q[2]};
+    const float x = f.screen.x, y = f.screen.y, z = f.screen.z;
+    DEfxScreenVertex tris[6];
+    PutQuad<DEfxScreenVertex>(tris, {x - h, y - h, z, f.rhw, 0xFFFFFFFFu, 0, 0}, {x + h, y - h, z, f.rhw, 0xFFFFFFFFu, 1, 0},
+                              {x - h, y + h, z, f.rhw, 0xFFFFFFFFu, 0, 1}, {x + h, y + h, z, f.rhw, 0xFFFFFFFFu, 1, 1});
     disc->Bind(0);
     space->SetColorOp(0, PGFX_TOP_MODULATE, PGFX_TA_TEXTURE, PGFX_TA_DIFFUSE);
     space->SetAlphaOp(0, PGFX_TOP_DISABLE);

@@ -54,7 +54,7 @@ struct DEfxFlare {
 
     DSpace* space = nullptr;
     DEfxRenderer* renderer = nullptr;
-    DEfxFlare* previous = nullptr;
+    DEfxFlare* prev = nullptr;
     DEfxFlare* next = nullptr;
     uint32_t flags = 0;
     uint32_t visibleLayers = 0, visibleSecond = 0;

@@ -168,25 +168,19 @@ bool DEfxRenderer::PreloadTextures(bool reflections, bool glowRing, bool discs, 
 // =============================================================================================
 // Records.
 
-DEfxFlare* DEfxRenderer::NewFlare()
+template <class T> T* DEfxRenderer::NewRecord(DEfxPool<T>& pool)
 {
-    DEfxFlare* f = flarePool.Take();
-    if (!f->Init(this)) {
-        f->Release();
+    T* r = pool.Take();
+    if (!r->Init(this)) {
+        r->Release();
         return nullptr;
     }
-    return f;
+    return r;
 }
 
-DEfxTrail* DEfxRenderer::NewTrail()
-{
-    DEfxTrail* t = trailPool.Take();
-    if (!t->Init(this)) {
-        t->Release();
-        return nullptr;
-    }
-    return t;
-}
+DEfxFlare* DEfxRenderer::NewFlare() { return NewRecord(flarePool); }
+
+DEfxTrail* DEfxRenderer::NewTrail() { return NewRecord(trailPool); }
 
 // =============================================================================================
 // Batches.
@@ -220,18 +214,10 @@ bool DEfxRenderer::AddFlareCorners(int row, const float corners[4][2], uint32_t 
     auto* v = static_cast<DEfxScreenVertex*>(b->Lock(b->count, 6));
     if (!v)
         return false;
-    const DEfxScreenVertex q[4] = {
-        {corners[0][0], corners[0][1], z, rhw, colour, u0, v0},
-        {corners[1][0], corners[1][1], z, rhw, colour, u1, v0},
-        {corners[2][0], corners[2][1], z, rhw, colour, u0, v1},
-        {corners[3][0], corners[3][1], z, rhw, colour, u1, v1},
-    };
-    v[0] = q[0];
-    v[1] = q[1];
-    v[2] = q[2];
-    v[3] = q[1];
-    v[4] = q[3];
-    v[5] = q[2];
+    PutQuad<DEfxScreenVertex>(v, {corners[0][0], corners[0][1], z, rhw, colour, u0, v0},
+                              {corners[1][0], corners[1][1], z, rhw, colour, u1, v0},
+                              {corners[2][0], corners[2][1], z, rhw, colour, u0, v1},
+                              {corners[3][0], corners[3][1], z, rhw, colour, u1, v1});
     return true;
 }
 
@@ -267,12 +253,7 @@ bool DEfxRenderer::AddTrailQuad(int batch, const DEfxWorldVertex& a, const DEfxW
     auto* v = static_cast<DEfxWorldVertex*>(buffer->Lock(buffer->count, 6));
     if (!v)
         return false;
-    v[0] = a;
-    v[1] = b;
-    v[2] = c;
-    v[3] = b;
-    v[4] = d;
-    v[5] = c;
+    PutQuad(v, a, b, c, d);
     return true;
 }
 

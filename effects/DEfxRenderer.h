@@ -16,12 +16,14 @@
 // shows flares as unoccluded from then on.
 
 #include "engine/DColor.h"
+#include "engine/DLinkedList.h"
 #include "platform/PGfxTypes.h"
 #include "platform/PMath.h"
 
 #include <cstdint>
 #include <vector>
 
+class DEfxRenderer;
 class DReadbackSurface;
 class DSpace;
 class DTexture;
@@ -29,30 +31,6 @@ class DVertexBuffer;
 struct DEfxAnimSprite;
 struct DEfxFlare;
 struct DEfxTrail;
-
-// A list of active records {first, last, count}, linked through their previous and next fields,
-// in order of creation.
-template <class T> struct DEfxList {
-    T* first = nullptr;
-    T* last = nullptr;
-    int32_t count = 0;
-
-    void Append(T* r)
-    {
-        r->previous = last;
-        r->next = nullptr;
-        (last ? last->next : first) = r;
-        last = r;
-        ++count;
-    }
-    void Unlink(T* r)
-    {
-        (r->previous ? r->previous->next : first) = r->next;
-        (r->next ? r->next->previous : last) = r->previous;
-        r->previous = r->next = nullptr;
-        --count;
-    }
-};
 
 // Cleared records ready for reuse {first, count}, linked through their next field.
 template <class T> struct DEfxPool {
@@ -86,6 +64,27 @@ template <class T> struct DEfxPool {
         count = 0;
     }
 };
+
+// A record from a pool, linked at the end of an active list with the renderer's pointers.
+template <class T> T* TakeRecord(DEfxRenderer* renderer, DEfxPool<T>& pool, DLinkedList<T>& list);
+// Unlinks a record, clears it and pushes it onto the front of its pool.
+template <class T> void ReturnRecord(T* record, DLinkedList<T>& list, DEfxPool<T>& pool)
+{
+    list.Remove(record);
+    *record = T();
+    pool.Push(record);
+}
+
+// The six vertices of a quad whose corners a, b lie at one edge and c, d at the other.
+template <class V> void PutQuad(V* v, const V& a, const V& b, const V& c, const V& d)
+{
+    v[0] = a;
+    v[1] = b;
+    v[2] = c;
+    v[3] = b;
+    v[4] = d;
+    v[5] = c;
+}
 
 // A pre-transformed vertex (format 0x144): screen pixels, depth, 1/w, colour, texture.
 struct DEfxScreenVertex {
@@ -201,9 +200,9 @@ public:
     DColor ringReflectionColour = {80.0f / 255.0f, 20.0f / 255.0f, 10.0f / 255.0f, 1.0f};
     float fogDensity = 0.0f;          // exponential fog on trails, sprites and point flares
     PVector3 cameraPosition = {};     // the scene's, set before every Render
-    DEfxList<DEfxFlare> flares;
-    DEfxList<DEfxAnimSprite> sprites;
-    DEfxList<DEfxTrail> trails;
+    DLinkedList<DEfxFlare> flares;
+    DLinkedList<DEfxAnimSprite> sprites;
+    DLinkedList<DEfxTrail> trails;
     float clock = 0.0f;               // seconds added by the scene since the last draw
     float frameTime = 0.0f;           // the clock as the frame's first pass took it
     float streakCorners[4][2] = {};   // the thin diagonal streak
@@ -230,6 +229,7 @@ private:
     bool AddFlareQuads();
     // The trail step (DEfxTrail.cpp).
     bool DrawTrails();
+    template <class T> T* NewRecord(DEfxPool<T>& pool);
     // The sprite step (DEfxAnimSprite.cpp).
     bool DrawSprites();
     bool DrawFlareRows();
@@ -244,3 +244,12 @@ private:
     std::vector<PGfxRect> m_rects;
     std::vector<PGfxPoint> m_points;
 };
+
+template <class T> T* TakeRecord(DEfxRenderer* renderer, DEfxPool<T>& pool, DLinkedList<T>& list)
+{
+    T* r = pool.Take();
+    r->renderer = renderer;
+    r->space = renderer->space;
+    list.Append(r);
+    return r;
+}

@@ -227,13 +227,10 @@ void DEfxTrail::SetTexRect(float leftU, float topV, float rightU, float bottomV)
 
 void DEfxTrail::Release()
 {
-    DEfxRenderer* r = renderer;
-    if (!r)
-        return; // cleared already: it lies in the pool
-    r->trails.Unlink(this);
     delete[] nodes;
-    *this = DEfxTrail();
-    r->trailPool.Push(this);
+    nodes = nullptr;
+    if (DEfxRenderer* r = renderer) // (null: cleared already, it lies in the pool)
+        ReturnRecord(this, r->trails, r->trailPool);
 }
 
 namespace {
@@ -318,10 +315,7 @@ DEfxTrail* DEfxTrail::Load(DStream* stream, DEfxRenderer* r)
     DBlock b(Words * 4);
     if (!b.Read(stream))
         return nullptr;
-    DEfxTrail* t = r->trailPool.Take();
-    t->renderer = r;
-    t->space = r->space;
-    r->trails.Append(t);
+    DEfxTrail* t = TakeRecord(r, r->trailPool, r->trails);
     t->visible = b.Flag(16);
     t->texture = b.I32(20);
     t->animation = b.I32(24);

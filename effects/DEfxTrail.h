@@ -63,7 +63,7 @@ struct DEfxTrail {
 
     DSpace* space = nullptr;
     DEfxRenderer* renderer = nullptr;
-    DEfxTrail* previous = nullptr;
+    DEfxTrail* prev = nullptr;
     DEfxTrail* next = nullptr;
     bool visible = false;
     int32_t texture = 0;          // effect texture 11, 12 or 13; others are not drawn

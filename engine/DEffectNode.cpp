@@ -310,13 +310,8 @@ bool DEffectNode::Build()
             flare->flags |= DEfxFlare::FixedSize | DEfxFlare::AtInfinity;
         flare->reflectionStrength = d.flare.rFactor;
         flare->visible = false;
-        if (d.flare.multiply.count != 0) {
-            DEffectDef reduced = DEffectDef::Zeroed();
-            reduced.flare = d.flare;
-            reduced.flare.multiply.count = 0;
-            if (!SpawnBursts(d.flare.multiply, reduced))
-                return false;
-        }
+        if (!Bursts(&DEffectDef::flare))
+            return false;
     }
     // 2. Animated sprite.
     if (d.ani.index.first != 0) {
@@ -324,13 +319,8 @@ bool DEffectNode::Build()
             return false;
         sprite->framesPerSecond = d.ani.speed * 25.0f;
         sprite->visible = false;
-        if (d.ani.multiply.count != 0) {
-            DEffectDef reduced = DEffectDef::Zeroed();
-            reduced.ani = d.ani;
-            reduced.ani.multiply.count = 0;
-            if (!SpawnBursts(d.ani.multiply, reduced))
-                return false;
-        }
+        if (!Bursts(&DEffectDef::ani))
+            return false;
     }
     // 3. Strip.
     if (d.strip.texture != 0 || d.strip.ani.first != 0) {
@@ -342,13 +332,8 @@ bool DEffectNode::Build()
         if (d.strip.additive)
             strip->blend = 3;
         strip->visible = false;
-        if (d.strip.multiply.count != 0) {
-            DEffectDef reduced = DEffectDef::Zeroed();
-            reduced.strip = d.strip;
-            reduced.strip.multiply.count = 0;
-            if (!SpawnBursts(d.strip.multiply, reduced))
-                return false;
-        }
+        if (!Bursts(&DEffectDef::strip))
+            return false;
     }
     // 4. Snake.
     if (d.snake.texture != 0 && (flags & DSettings::FlagSnakeTrails) && !BuildSnake())
@@ -434,6 +419,18 @@ bool DEffectNode::BuildSnake()
         snake->blend = 3;
     snake->visible = false;
     return snake->SetSnake(s.period, s.nodeAttack, s.nodeSustain, s.nodeDecay);
+}
+
+template <class Part> bool DEffectNode::Bursts(Part DEffectDef::*part)
+{
+    const DEfxMultiply& multiply = (definition.*part).multiply;
+    if (multiply.count == 0)
+        return true;
+    // The children show this part alone, without bursts of their own.
+    DEffectDef reduced = DEffectDef::Zeroed();
+    reduced.*part = definition.*part;
+    (reduced.*part).multiply.count = 0;
+    return SpawnBursts(multiply, reduced);
 }
 
 bool DEffectNode::SpawnBursts(const DEfxMultiply& m, const DEffectDef& reduced)

@@ -161,6 +161,8 @@ private:
     void ReleaseParts();
     void ClearFields();
     void PushToPool(DScene* scene);
+    // The child bursts of a part (FLARE, ANI or STRIP) when its Multiply count is not 0.
+    template <class Part> bool Bursts(Part DEffectDef::*part);
     bool SpawnBursts(const DEfxMultiply& multiply, const DEffectDef& reduced);
     bool BuildSnake();
     bool FillSparkBuffer();

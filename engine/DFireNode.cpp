@@ -42,9 +42,14 @@ DFireNode::~DFireNode()
     if (owner)
         owner->fire = nullptr;
     owner = nullptr;
+    // The flames burn out on their own. The list's reference is dropped without releasing
+    // anything from here: a flame that has burnt out lets go at its next update.
     while (DEffectNode* f = firstFlame) {
         RemoveFlame(f);
-        f->Release(); // it burns out on its own
+        if (f->finished && f->refCount <= 1)
+            f->released = false;
+        else
+            --f->refCount;
     }
 }
 
@@ -91,13 +96,29 @@ void DFireNode::Update(float dt)
         SpawnFlame();
         countdown = (0.1f + U() * 0.1f) / rate;
     }
-    for (DEffectNode *f = firstFlame, *next = nullptr; f; f = next) {
-        next = f->nextFlame;
-        if (f->refCount == 1) { // only the list holds it: it has burnt out
+    // A flame that only the list holds has burnt out. Releasing one may change the list, so
+    // the walk starts again after each.
+    for (DEffectNode* f = firstFlame; f;) {
+        if (f->refCount == 1 && !Holds(f)) {
             RemoveFlame(f);
             f->Release();
+            f = firstFlame;
+        } else {
+            f = f->nextFlame;
         }
     }
+}
+
+bool DFireNode::Holds(const DNode* flame) const
+{
+    // Resetting the flame would take this fire with it.
+    for (const DNode* n = this; n; n = n->parent)
+        if (n == flame)
+            return true;
+    for (const DNode* n = owner; n; n = n->parent)
+        if (n == flame)
+            return true;
+    return false;
 }
 
 bool DFireNode::SpawnFlame()

@@ -9,7 +9,8 @@
 // The fire holds one reference to each flame it has emitted, in a list linked through the
 // flames' own previous and next fields; a flame that has finished (only the list's reference
 // is left) is released at the fire's next update, and one deleted meanwhile leaves the list.
-// A fire that is destroyed lets go of its flames: they burn out on their own.
+// A fire that is destroyed lets go of its flames: they burn out on their own and go back to
+// the pool.
 //
 // Scene file: the persistent block (347 bytes: the node's, then size, rate, spread, heat, the
 // two tints, velocity, direction, countdown and the list's word), the links record, the
@@ -61,6 +62,9 @@ public:
 
 protected:
     uint32_t BlockSize() const override { return kBlockSize; }
+    // Whether the flame is this fire, its owner or an ancestor of either (only a damaged file
+    // makes such a list).
+    bool Holds(const DNode* flame) const;
     void GetBlock(const DBlock& block) override;
     void PutBlock(DBlock& block) const override;
 };

@@ -61,13 +61,7 @@ DNode::~DNode()
     }
     while (children.first)
         delete children.first; // leaves this list on its way
-    if (parent)
-        parent->children.Remove(this);
-    parent = nullptr;
-    if (m_inScene && scene) {
-        scene->NodeLeaving(this);
-        scene->nodes.Remove(this);
-    }
+    Detach();
 }
 
 void DNode::Detach()
