@@ -49,10 +49,14 @@ protected:
     EffectScene fx;
 };
 
-bool Has(const std::vector<Drawn>& all, PGfxPrimitiveType type, int blend, const std::string& texture)
+// Whether a draw of that kind, blend and texture is among them (with that many primitives,
+// unless 0).
+bool Has(const std::vector<Drawn>& all, PGfxPrimitiveType type, int blend, const std::string& texture,
+         uint32_t primitives = 0)
 {
-    return std::any_of(all.begin(), all.end(),
-                       [&](const Drawn& d) { return d.type == type && d.blend == blend && d.texture == texture; });
+    return std::any_of(all.begin(), all.end(), [&](const Drawn& d) {
+        return d.type == type && d.blend == blend && d.texture == texture && (!primitives || d.primitives == primitives);
+    });
 }
 
 } // namespace
@@ -68,33 +72,34 @@ TEST_F(EffectNodes, EachPartDrawsWithItsTextureAndBlendWhileItRuns)
         PGfxPrimitiveType type;
         int blend;
         const char* texture;
+        uint32_t primitives; // 0: any
         float life;
     };
     const Case cases[] = {
         {"flare", [](DEffectDef& d) { d = Flare(0.1f, 0.1f, 0.1f); }, nullptr, PGFX_PT_TRIANGLELIST, 2,
-         "fx\\flare_star", 0.3f},
+         "fx\\flare_star", 2, 0.3f},
         {"sprite", [](DEffectDef& d) { d.ani.index = {1, 0}, d.ani.size = 2; }, nullptr, PGFX_PT_TRIANGLELIST, 3,
-         "fx\\explosion_A_1", 1.28f},
+         "fx\\explosion_A_1", 2, 1.28f},
         {"strip",
          [](DEffectDef& d) {
              d.strip.texture = 11, d.strip.radius = 5, d.strip.colorB = DColors::White, d.strip.additive = true;
              d.strip.envelope = {0, 0, 0.3f, 0};
          },
-         [](DEffectNode& e) { e.endPosition = {30, 0, 100}; }, PGFX_PT_TRIANGLELIST, 3, "fx\\beam", 0.3f},
+         [](DEffectNode& e) { e.endPosition = {30, 0, 100}; }, PGFX_PT_TRIANGLELIST, 3, "fx\\beam", 4, 0.3f},
         {"snake",
          [](DEffectDef& d) {
              d.snake.texture = 13, d.snake.period = 0.05f, d.snake.sRadius = 5, d.snake.eRadius = 10;
              d.snake.nodeSustain = 0.2f, d.snake.nodeDecay = 0.2f, d.snake.envelope = {0, 0, 0.3f, 0};
          },
-         [](DEffectNode& e) { e.velocity = {100, 0, 0}; }, PGFX_PT_TRIANGLELIST, 2, "fx\\cloud_snake", 0.3f},
+         [](DEffectNode& e) { e.velocity = {100, 0, 0}; }, PGFX_PT_TRIANGLELIST, 2, "fx\\cloud_snake", 0, 0.3f},
         {"sparks",
          [](DEffectDef& d) {
              d.spark.count = 10, d.spark.heat = 1, d.spark.heatDecay = 2, d.spark.minSpeed = 100;
              d.spark.maxSpeed = 200;
          },
-         nullptr, PGFX_PT_LINELIST, 3, "", 0.5f},
+         nullptr, PGFX_PT_LINELIST, 3, "", 10, 0.5f},
         {"ring", [](DEffectDef& d) { d.ring.speed = 30000, d.ring.color = {1, 0.5f, 0.2f, 1}; }, nullptr,
-         PGFX_PT_TRIANGLESTRIP, 2, "fx\\expring", 1.0f},
+         PGFX_PT_TRIANGLESTRIP, 2, "fx\\expring", 4 * 30 + 2, 1.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.part);
@@ -107,7 +112,7 @@ TEST_F(EffectNodes, EachPartDrawsWithItsTextureAndBlendWhileItRuns)
         bool seen = false;
         float t = 0;
         for (; t < c.life * 0.8f; t += 0.02f)
-            seen = Has(fx.Frame(0.02f), c.type, c.blend, c.texture) || seen;
+            seen = Has(fx.Frame(0.02f), c.type, c.blend, c.texture, c.primitives) || seen;
         EXPECT_TRUE(seen);
         // (An orphaned snake fades out after its instance.)
         for (; t < c.life + 2.0f && (fx.Nodes() > 0 || fx.Layer()->trails.count > 0); t += 0.02f)
