@@ -496,7 +496,61 @@ void DEffectNode::ScatterFire()
 
 void DEffectNode::Update(float dt)
 {
-    // 1. Position.
+    Follow(dt);
+
+    // A finished instance waits for its children, then lets go.
+    if (finished) {
+        if (!children.first && !released) {
+            released = true;
+            Release();
+        }
+        return;
+    }
+
+    time += dt;
+    oddFrame = !oddFrame;
+    if (definition.noModColor)
+        tint1.weight = tint2.weight = 0.0f;
+    // Each part says whether it is still waiting or running.
+    bool running = false;
+    if (flare)
+        running |= UpdateFlare();
+    if (sprite)
+        running |= UpdateSprite();
+    if (strip)
+        running |= UpdateStrip();
+    if (snake)
+        running |= UpdateSnake();
+    if (definition.ring.speed > 0.0f)
+        running |= UpdateRing();
+    if (fire)
+        running |= UpdateFire(dt);
+    if (!sparks.empty() && sparkBuffer)
+        running |= UpdateSparks(dt);
+    if (definition.flash.type != 0)
+        running |= UpdateFlash();
+
+    const DEffectDef::Sound& sound = definition.sound;
+    if (emitter) {
+        emitter->active = time >= sound.delay;
+        if (emitter->active) {
+            emitter->position = worldPosition;
+            emitter->level = scale * sound.level;
+            emitter->frequencyFactor = soundFrequency;
+        }
+        return; // a looping sound ends only through its owner
+    }
+    if (sound.index.first != 0 && !soundStarted) { // a one-shot sound starts at once
+        if (CSoundManager* manager = SoundManagerOf(scene))
+            manager->PlaySound(&worldPosition.x, sound.index.first, sound.index.last, scale * sound.level);
+        soundStarted = true;
+    }
+    if (!running)
+        Finish();
+}
+
+void DEffectNode::Follow(float dt)
+{
     const bool withEnd = strip || fire;
     if (!parent) {
         worldPosition = Plus(worldPosition, Times(velocity, dt));
@@ -520,220 +574,187 @@ void DEffectNode::Update(float dt)
         if (endNode)
             endPosition = endNode->worldPosition;
     }
+}
 
-    // 2. A finished instance waits for its children, then lets go.
-    if (finished) {
-        if (!children.first && !released) {
-            released = true;
-            Release();
-        }
-        return;
-    }
-
-    // 3.
-    time += dt;
-    oddFrame = !oddFrame;
-    if (definition.noModColor)
-        tint1.weight = tint2.weight = 0.0f;
-    bool allDone = true;
-    const DEffectDef& d = definition;
-    const PVector3 position = worldPosition;
+bool DEffectNode::UpdateFlare()
+{
+    const DEffectDef::Flare& d = definition.flare;
     float level = 0.0f;
+    const Phase ph = Envelope(d.envelope, time, intensity, &level);
+    flare->visible = ph == Phase::Running;
+    if (ph == Phase::Running) {
+        flare->position = worldPosition;
+        flare->size = d.size * scale * level;
+        if (oddFrame && d.pulseFactor > 0.0f)
+            flare->size *= d.pulseFactor;
+        flare->color = PartColour(d.color, d.heat, level, tint1);
+        if (SecondColourWanted(d.colorB, d.heatB))
+            flare->colorB = PartColour(d.colorB, d.heatB, level, tint2);
+        if (d.shakeFactor > 0.0f && scene) {
+            const PVector3 away = Minus(worldPosition, scene->cameraPosition);
+            const float d2 = std::max(away.x * away.x + away.y * away.y + away.z * away.z, 1.0f);
+            scene->shakeAmplitude += scale * d.shakeFactor * level * 0.2f / d2;
+        }
+    }
+    return ph != Phase::Done;
+}
 
-    // 4. Flare.
-    if (flare) {
-        const Phase ph = Envelope(d.flare.envelope, time, intensity, &level);
-        flare->visible = ph == Phase::Running;
-        if (ph != Phase::Done)
-            allDone = false;
-        if (ph == Phase::Running) {
-            flare->position = position;
-            flare->size = d.flare.size * scale * level;
-            if (oddFrame && d.flare.pulseFactor > 0.0f)
-                flare->size *= d.flare.pulseFactor;
-            flare->color = PartColour(d.flare.color, d.flare.heat, level, tint1);
-            if (SecondColourWanted(d.flare.colorB, d.flare.heatB))
-                flare->colorB = PartColour(d.flare.colorB, d.flare.heatB, level, tint2);
-            if (d.flare.shakeFactor > 0.0f && scene) {
-                const PVector3 away = Minus(position, scene->cameraPosition);
-                const float d2 = std::max(away.x * away.x + away.y * away.y + away.z * away.z, 1.0f);
-                scene->shakeAmplitude += scale * d.flare.shakeFactor * level * 0.2f / d2;
+bool DEffectNode::UpdateSprite()
+{
+    const DEffectDef::Ani& d = definition.ani;
+    const float e = time - d.delay;
+    sprite->visible = e >= 0.0f;
+    if (sprite->visible) {
+        sprite->position = worldPosition;
+        sprite->size = scale * d.size;
+        sprite->color = Tinted(d.color, tint2);
+        sprite->time = e;
+    }
+    return e <= sprite->length;
+}
+
+bool DEffectNode::UpdateStrip()
+{
+    const DEffectDef::Strip& d = definition.strip;
+    float level = 0.0f;
+    const Phase ph = Envelope(d.envelope, time, intensity, &level);
+    strip->visible = ph == Phase::Running;
+    if (ph != Phase::Running)
+        return ph == Phase::Waiting;
+    if (strip->animation != 0)
+        strip->animationTime = time - d.envelope.delay;
+    strip->start = worldPosition;
+    strip->end = endPosition;
+    const PVector3 toEnd = Minus(endPosition, worldPosition);
+    const float distance = Length(toEnd);
+    if (fixedBand) {
+        strip->SetTexRect(0, 0.5f, 1, 0.5f);
+    } else if (stretch && !lengthFade) {
+        const PVector3 unit = distance > 0.0f ? Times(toEnd, 1.0f / distance) : PVector3{0, 0, 0};
+        strip->end = Plus(worldPosition, Times(unit, d.length));
+        strip->SetTexRect(0, 0, 1, 1);
+    } else if (stretch) {
+        strip->SetTexRect(0, d.length > 0.0f ? 1.0f - distance / d.length : 0.0f, 1, 1);
+    }
+    strip->radius = scale * d.radius * level;
+    if (oddFrame && d.pulseFactor > 0.0f)
+        strip->radius *= d.pulseFactor;
+    strip->core = PartColour(d.color, d.heat, level, tint1);
+    strip->outer = PartColour(d.colorB, d.heatB, level, tint2);
+    return true;
+}
+
+bool DEffectNode::UpdateSnake()
+{
+    const DEffectDef::Snake& d = definition.snake;
+    float level = 0.0f;
+    const Phase ph = Envelope(d.envelope, time, intensity, &level);
+    if (ph == Phase::Running) { // once done, the trail's nodes fade out on their own
+        snake->visible = true;
+        snake->start = worldPosition;
+        snake->direction = snakeDirection;
+        snake->radius = d.sRadius * scale * level;
+        snake->tailRadius = d.eRadius * scale * level;
+        snake->core = PartColour(d.color, d.heat, level, tint1);
+        snake->outer = PartColour(d.colorB, d.heatB, level, tint2);
+    }
+    return ph != Phase::Done;
+}
+
+bool DEffectNode::UpdateRing()
+{
+    const DEffectDef::Ring& d = definition.ring;
+    ringRadius = (time - d.delay) * scale * d.speed;
+    if (!(ringRadius > 0.0f))
+        return true; // not grown yet: nothing drawn
+    // The ring fades with the square of its radius; small, it also fades in.
+    const float k = 1.0e6f / (ringRadius * ringRadius);
+    DColor c = {d.color.r * k, d.color.g * k, d.color.b * k, d.color.a};
+    const bool lit = c.r > 0.001f || c.g > 0.001f || c.b > 0.001f;
+    if (ringRadius < 1000.0f) {
+        const float small = ringRadius * 0.001f * ringRadius * 0.001f;
+        c = Tinted({std::min(c.r, 1.0f) * small, std::min(c.g, 1.0f) * small, std::min(c.b, 1.0f) * small, c.a}, tint2);
+    }
+    ringColour = c;
+    return lit;
+}
+
+bool DEffectNode::UpdateFire(float dt)
+{
+    // Once its envelope has run out the fire's size falls to 0.
+    const DEffectDef::Combust& d = definition.combust;
+    float level = 0.0f;
+    const Phase ph = Envelope(d.envelope, time, intensity, &level);
+    if (ph == Phase::Running && !fire->active)
+        fire->active = true;
+    if (fire->active) {
+        fire->worldPosition = worldPosition;
+        if (previousPositionValid && dt > 0.0f) {
+            const PVector3 motion = Minus(worldPosition, previousPosition);
+            if (std::fabs(motion.x) >= 0.0001f || std::fabs(motion.y) >= 0.0001f || std::fabs(motion.z) >= 0.0001f) {
+                fire->velocity = Times(motion, 1.0f / dt);
+                fire->direction = Times(motion, -1.0f / Length(motion));
             }
         }
+        fire->size = scale * d.size * level;
+        fire->tint1 = tint1;
+        fire->tint2 = tint2;
     }
+    previousPosition = worldPosition;
+    previousPositionValid = true;
+    return ph != Phase::Done;
+}
 
-    // 5. Sprite.
-    if (sprite) {
-        const float e = time - d.ani.delay;
-        sprite->visible = e >= 0.0f;
-        if (sprite->visible) {
-            sprite->position = position;
-            sprite->size = scale * d.ani.size;
-            sprite->color = Tinted(d.ani.color, tint2);
-            sprite->time = e;
-        }
-        if (e <= sprite->length)
-            allDone = false;
+bool DEffectNode::UpdateSparks(float dt)
+{
+    const float b = time < 0.5f ? 2.0f * time : 1.0f;
+    const float f = b * b;
+    bool hot = false;
+    for (size_t i = 0; i < sparks.size(); ++i) {
+        Spark& s = sparks[i];
+        if (!(s.heat > 0.0f))
+            continue;
+        hot = true;
+        const PVector3 step = Times(s.velocity, dt);
+        s.heat -= dt * s.heatLoss;
+        DColor tail, head;
+        HeatColor(&tail, s.heat - 0.25f);
+        HeatColor(&head, s.heat);
+        tail = Tinted({tail.r * f, tail.g * f, tail.b * f, tail.a}, tint2);
+        head = Tinted({head.r * f, head.g * f, head.b * f, head.a}, tint2);
+        SparkVertex* v = &sparkVertices[2 * i];
+        v[0] = {v[0].x + step.x, v[0].y + step.y, v[0].z + step.z, tail.ToARGB()};
+        v[1] = {v[1].x + step.x, v[1].y + step.y, v[1].z + step.z, head.ToARGB()};
     }
+    FillSparkBuffer();
+    return hot;
+}
 
-    // 6. Strip.
-    if (strip) {
-        const Phase ph = Envelope(d.strip.envelope, time, intensity, &level);
-        strip->visible = ph == Phase::Running;
-        if (ph != Phase::Done)
-            allDone = false;
-        if (ph == Phase::Running) {
-            if (strip->animation != 0)
-                strip->animationTime = time - d.strip.envelope.delay;
-            strip->start = position;
-            strip->end = endPosition;
-            const PVector3 toEnd = Minus(endPosition, position);
-            const float distance = Length(toEnd);
-            if (fixedBand) {
-                strip->SetTexRect(0, 0.5f, 1, 0.5f);
-            } else if (stretch && !lengthFade) {
-                const PVector3 unit = distance > 0.0f ? Times(toEnd, 1.0f / distance) : PVector3{0, 0, 0};
-                strip->end = Plus(position, Times(unit, d.strip.length));
-                strip->SetTexRect(0, 0, 1, 1);
-            } else if (stretch) {
-                strip->SetTexRect(0, d.strip.length > 0.0f ? 1.0f - distance / d.strip.length : 0.0f, 1, 1);
-            }
-            strip->radius = scale * d.strip.radius * level;
-            if (oddFrame && d.strip.pulseFactor > 0.0f)
-                strip->radius *= d.strip.pulseFactor;
-            strip->core = PartColour(d.strip.color, d.strip.heat, level, tint1);
-            strip->outer = PartColour(d.strip.colorB, d.strip.heatB, level, tint2);
+bool DEffectNode::UpdateFlash()
+{
+    const DEffectDef::Flash& d = definition.flash;
+    float level = 0.0f;
+    const Phase ph = Envelope(d.envelope, time, intensity, &level);
+    if (ph != Phase::Running || !scene || !scene->effects)
+        return ph != Phase::Done;
+    DColor c;
+    MakeEfxColor(&c, level, d.color, d.heat);
+    float k = scale;
+    if (oddFrame && d.pulseFactor > 0.0f)
+        k *= d.pulseFactor;
+    // Pass 0 alone, or the three passes of a view per third of the screen.
+    const bool thirds = space && space->tripleHead == 2;
+    for (int pass = thirds ? 1 : 0; pass <= (thirds ? 3 : 0); ++pass) {
+        float factor = k;
+        if (d.radius > 0.0f) {
+            const PVector3 away = Minus(worldPosition, pass == 0 ? scene->cameraPosition : scene->slotEye[pass]);
+            const float q = (away.x * away.x + away.y * away.y + away.z * away.z) / (d.radius * d.radius);
+            if (q > 1.0f)
+                factor /= q;
         }
+        scene->effects->AddScreenFlash(pass, d.type, Tinted({c.r * factor, c.g * factor, c.b * factor, c.a}, tint1));
     }
-
-    // 7. Snake.
-    if (snake) {
-        const Phase ph = Envelope(d.snake.envelope, time, intensity, &level);
-        if (ph != Phase::Done)
-            allDone = false;
-        if (ph == Phase::Running) {
-            snake->visible = true;
-            snake->start = position;
-            snake->direction = snakeDirection;
-            snake->radius = d.snake.sRadius * scale * level;
-            snake->tailRadius = d.snake.eRadius * scale * level;
-            snake->core = PartColour(d.snake.color, d.snake.heat, level, tint1);
-            snake->outer = PartColour(d.snake.colorB, d.snake.heatB, level, tint2);
-        }
-    }
-
-    // 8. Ring.
-    if (d.ring.speed > 0.0f) {
-        ringRadius = (time - d.ring.delay) * scale * d.ring.speed;
-        if (!(ringRadius > 0.0f)) {
-            allDone = false;
-        } else {
-            const float k = 1.0e6f / (ringRadius * ringRadius);
-            DColor c = {d.ring.color.r * k, d.ring.color.g * k, d.ring.color.b * k, d.ring.color.a};
-            if (c.r > 0.001f || c.g > 0.001f || c.b > 0.001f)
-                allDone = false;
-            if (ringRadius < 1000.0f) {
-                const float near = ringRadius * 0.001f * ringRadius * 0.001f;
-                c = Tinted({std::min(c.r, 1.0f) * near, std::min(c.g, 1.0f) * near, std::min(c.b, 1.0f) * near, c.a},
-                           tint2);
-            }
-            ringColour = c;
-        }
-    }
-
-    // 9. Fire. Once its envelope has run out the fire's size falls to 0.
-    if (fire) {
-        const Phase ph = Envelope(d.combust.envelope, time, intensity, &level);
-        if (ph != Phase::Done)
-            allDone = false;
-        if (ph == Phase::Running && !fire->active)
-            fire->active = true;
-        if (fire->active) {
-            fire->worldPosition = position;
-            if (previousPositionValid && dt > 0.0f) {
-                const PVector3 motion = Minus(position, previousPosition);
-                if (std::fabs(motion.x) >= 0.0001f || std::fabs(motion.y) >= 0.0001f ||
-                    std::fabs(motion.z) >= 0.0001f) {
-                    fire->velocity = Times(motion, 1.0f / dt);
-                    fire->direction = Times(motion, -1.0f / Length(motion));
-                }
-            }
-            fire->size = scale * d.combust.size * level;
-            fire->tint1 = tint1;
-            fire->tint2 = tint2;
-        }
-        previousPosition = position;
-        previousPositionValid = true;
-    }
-
-    // 10. Sparks.
-    if (!sparks.empty() && sparkBuffer) {
-        const float b = time < 0.5f ? 2.0f * time : 1.0f;
-        const float f = b * b;
-        for (size_t i = 0; i < sparks.size(); ++i) {
-            Spark& s = sparks[i];
-            if (!(s.heat > 0.0f))
-                continue;
-            allDone = false;
-            const PVector3 step = Times(s.velocity, dt);
-            s.heat -= dt * s.heatLoss;
-            DColor tail, head;
-            HeatColor(&tail, s.heat - 0.25f);
-            HeatColor(&head, s.heat);
-            tail = Tinted({tail.r * f, tail.g * f, tail.b * f, tail.a}, tint2);
-            head = Tinted({head.r * f, head.g * f, head.b * f, head.a}, tint2);
-            SparkVertex* v = &sparkVertices[2 * i];
-            v[0] = {v[0].x + step.x, v[0].y + step.y, v[0].z + step.z, tail.ToARGB()};
-            v[1] = {v[1].x + step.x, v[1].y + step.y, v[1].z + step.z, head.ToARGB()};
-        }
-        FillSparkBuffer();
-    }
-
-    // 11. Screen flash.
-    if (d.flash.type != 0) {
-        const Phase ph = Envelope(d.flash.envelope, time, intensity, &level);
-        if (ph != Phase::Done)
-            allDone = false;
-        if (ph == Phase::Running && scene && scene->effects) {
-            DColor c;
-            MakeEfxColor(&c, level, d.flash.color, d.flash.heat);
-            float k = scale;
-            if (oddFrame && d.flash.pulseFactor > 0.0f)
-                k *= d.flash.pulseFactor;
-            const bool thirds = space && space->tripleHead == 2;
-            for (int pass = thirds ? 1 : 0; pass <= (thirds ? 3 : 0); ++pass) {
-                float factor = k;
-                if (d.flash.radius > 0.0f) {
-                    const PVector3 eye = pass == 0 ? scene->cameraPosition : scene->slotEye[pass];
-                    const PVector3 away = Minus(position, eye);
-                    const float q = (away.x * away.x + away.y * away.y + away.z * away.z) /
-                                    (d.flash.radius * d.flash.radius);
-                    if (q > 1.0f)
-                        factor /= q;
-                }
-                scene->effects->AddScreenFlash(pass, d.flash.type,
-                                               Tinted({c.r * factor, c.g * factor, c.b * factor, c.a}, tint1));
-            }
-        }
-    }
-
-    // 12. Sound.
-    if (emitter) {
-        emitter->active = time >= d.sound.delay;
-        if (emitter->active) {
-            emitter->position = position;
-            emitter->level = scale * d.sound.level;
-            emitter->frequencyFactor = soundFrequency;
-        }
-        return; // a looping sound ends only through its owner
-    }
-    if (d.sound.index.first != 0 && !soundStarted) {
-        if (CSoundManager* manager = SoundManagerOf(scene))
-            manager->PlaySound(&position.x, d.sound.index.first, d.sound.index.last, scale * d.sound.level);
-        soundStarted = true;
-    }
-    if (allDone)
-        Finish();
+    return true;
 }
 
 bool DEffectNode::FillSparkBuffer()

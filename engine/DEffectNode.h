@@ -160,6 +160,17 @@ private:
 
     void ReleaseParts();
     void ClearFields();
+    // The update's steps: the position (from the parent or the velocities), then each part,
+    // which says whether it is still waiting or running.
+    void Follow(float dt);
+    bool UpdateFlare();
+    bool UpdateSprite();
+    bool UpdateStrip();
+    bool UpdateSnake();
+    bool UpdateRing();
+    bool UpdateFire(float dt);
+    bool UpdateSparks(float dt);
+    bool UpdateFlash();
     void PushToPool(DScene* scene);
     // The child bursts of a part (FLARE, ANI or STRIP) when its Multiply count is not 0.
     template <class Part> bool Bursts(Part DEffectDef::*part);
