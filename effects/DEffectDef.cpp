@@ -172,3 +172,13 @@ void DEffectDef::Get(const DBlock& block, uint32_t at, const DEffectDef* table)
     Walk(*this, v);
     linked = table && link > 0 && link < TableSize ? &table[link] : nullptr;
 }
+
+const DEffectDef& DEffectDef::Zeroed()
+{
+    static const DEffectDef zero = [] {
+        DEffectDef d;
+        d.Get(DBlock(Bytes), 0, nullptr);
+        return d;
+    }();
+    return zero;
+}

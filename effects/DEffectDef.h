@@ -142,6 +142,9 @@ struct DEffectDef {
 
     // Every word back to its default.
     void SetDefaults() { *this = DEffectDef(); }
+    // A definition with every word 0: no parts, black colours, envelopes of no length (the
+    // base that bursts and flames are assembled on).
+    static const DEffectDef& Zeroed();
     // One part back to its defaults (for code that assembles a definition part by part).
     void SetAniDefaults() { ani = Ani(); }
     void SetStripDefaults() { strip = Strip(); }

@@ -71,6 +71,11 @@ DNode::~DNode()
     }
     while (children.first)
         delete children.first; // leaves this list on its way
+    Detach();
+}
+
+void DNode::Detach()
+{
     if (parent)
         parent->children.Remove(this);
     parent = nullptr;

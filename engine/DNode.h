@@ -133,6 +133,11 @@ public:
     PMatrix prevLocal = {};
 
 protected:
+    // Leaves the parent's child list and the scene's node list without being deleted (the
+    // scene's walks in progress step over it); the node keeps its scene pointer. Nodes that
+    // are recycled instead of deleted (effect instances) leave their scene this way.
+    void Detach();
+
     // The size of the most derived class's persistent block and its field codec: each class
     // handles its base's range first, then its own.
     virtual uint32_t BlockSize() const { return kBlockSize; }

@@ -27,6 +27,7 @@
 #include <vector>
 
 class DEffectNode;
+struct DEffectDef;
 class DEfxBase;
 class DEfxRenderer;
 class DSpace;
@@ -82,6 +83,15 @@ public:
     void UpdateSound(float dt);
     // The screen flashes of the effect system, at the end of each rendered pass.
     void DrawOverlays();
+
+    // ---- Effects (DEffectNode.cpp) ----------------------------------------------------------
+    // A new effect instance of the definition (copied whole) at the scale, built, at the
+    // position when one is given; it holds one reference, which it drops when it finishes.
+    // Null (nothing left behind) when it cannot be made or built.
+    DEffectNode* SpawnEffect(const DEffectDef* definition, float scale, const float position[3]);
+    // The same with definition n of the effect system: null for a number outside 1..299, one
+    // that no file defined, or a scene without an effect system.
+    DEffectNode* SpawnEffectByNumber(int n, float scale, const float position[3]);
 
     // The first node in list order with that id, or null.
     DNode* FindNode(uint32_t id) const;

@@ -70,3 +70,26 @@ bool PGfxNullDevice::BkFrontBuffer(std::vector<uint32_t>& argb)
     }
     return true;
 }
+
+bool PGfxNullDevice::BkDraw(const Draw& d)
+{
+    if (!m_recording)
+        return true;
+    PGfxDrawRecord r = {};
+    r.type = d.type;
+    r.primitives = d.primCount;
+    r.fvf = m_fvf;
+    r.texture0 = m_textures[0];
+    r.colorOp0 = m_tss[0][PGFX_TSS_COLOROP];
+    r.blend = m_rs[PGFX_RS_ALPHABLENDENABLE] != 0;
+    r.srcBlend = m_rs[PGFX_RS_SRCBLEND];
+    r.dstBlend = m_rs[PGFX_RS_DESTBLEND];
+    r.zEnable = m_rs[PGFX_RS_ZENABLE] != 0;
+    r.zWrite = m_rs[PGFX_RS_ZWRITEENABLE] != 0;
+    r.fog = m_rs[PGFX_RS_FOGENABLE] != 0;
+    r.cullMode = m_rs[PGFX_RS_CULLMODE];
+    r.lighting = m_rs[PGFX_RS_LIGHTING] != 0;
+    r.addressV0 = m_tss[0][PGFX_TSS_ADDRESSV];
+    m_draws.push_back(r);
+    return true;
+}

@@ -37,7 +37,7 @@ struct BlockOf {
     uint32_t keptFrom;
 };
 constexpr BlockOf kBlocks[] = {
-    {0, 267, 0},      {1, 291, 0},      {10, 1091, 0},    {11, 283, 0},     {20, 983, 267},  {21, 347, 267},
+    {0, 267, 0},      {1, 291, 0},      {10, 1091, 0},    {11, 283, 0},     {20, 983, 0},    {21, 347, 0},
     {30, 267, 0},     {31, 267, 0},     {32, 267, 0},     {33, 267, 0},     {34, 467, 267},  {35, 267, 0},
     {40, 4015, 659},  {41, 707, 659},   {50, 267, 0},     {60, 411, 267},   {61, 483, 267},  {62, 1251, 1091},
     {63, 1119, 1091}, {70, 1099, 1091}, {71, 319, 267},   {72, 1327, 1091}, {73, 347, 267},  {80, 863, 659},
@@ -51,7 +51,7 @@ uint32_t TrailerSize(int32_t code)
 {
     switch (code) {
     case NodeCamera: return 4;  // look-at id
-    case NodeEffect: return 12; // three node ids
+    case NodeEffect: return 13; // three node ids, no emitter
     case NodeFire: return 4;    // flame count
     case NodeMeshPart: return 12; // owner id, next part id, frame index
     case NodeMesh:
@@ -151,9 +151,10 @@ struct RichScene {
         camera->roll = 0.25f;
         camera->lookAt = byCode[NodeCityTubeNet]; // a node further down the list
         auto* fire = static_cast<DFireNode*>(byCode[NodeFire]);
-        fire->flames = {flameA, flameB};
-        flameA->nextFlame = flameB;
-        flameB->prevFlame = flameA;
+        fire->active = false; // an active fire would emit flames during the update below
+        fire->AppendFlame(flameA);
+        fire->AppendFlame(flameB);
+        flameA->refCount = flameB->refCount = 2; // their own and the fire list's
         flameB->endNode = camera;
         scene.nodeCounter += 5; // ids and the counter are independent
         scene.cameraPosition = {1, 2, 3};
@@ -356,9 +357,9 @@ TEST_F(SceneFile, SaveLoadSaveGivesTheSameBytesAndTheSameObjects)
     EXPECT_EQ(camera->roll, 0.25f);
     EXPECT_EQ(camera->farPlane, 100000.0f);
     auto* fire = static_cast<DFireNode*>(loaded->FindNode(rich.byCode[NodeFire]->id));
-    ASSERT_EQ(fire->flames.size(), 2u);
-    auto* flameA = static_cast<DEffectNode*>(fire->flames[0]);
-    auto* flameB = static_cast<DEffectNode*>(fire->flames[1]);
+    ASSERT_EQ(fire->flameCount, 2);
+    DEffectNode* flameA = fire->firstFlame;
+    DEffectNode* flameB = fire->lastFlame;
     EXPECT_EQ(flameA, loaded->FindNode(rich.flameA->id));
     EXPECT_EQ(flameA->nextFlame, flameB);
     EXPECT_EQ(flameB->prevFlame, flameA);
@@ -533,8 +534,8 @@ TEST_F(SceneFile, ClassRecordsWithBadReferencesFail)
 {
     auto scene = NewScene();
     auto* fire = static_cast<DFireNode*>(Add(*scene, NodeFire, nullptr));
-    DNode* flame = Add(*scene, NodeEffect, nullptr);
-    fire->flames = {flame};
+    auto* flame = static_cast<DEffectNode*>(Add(*scene, NodeEffect, nullptr));
+    fire->AppendFlame(flame);
     const Bytes good = files.Save(*scene);
     const size_t fireCount = kHeaderSize + 16 + 347 + 20;
     ASSERT_EQ(GetU32(good, fireCount), 1u);

@@ -46,8 +46,8 @@ struct SceneFiles {
         return Bytes(std::istreambuf_iterator<char>(in), {});
     }
 
-    // Loads the bytes into the scene with the renderer.
-    bool Load(DScene& scene, const Bytes& bytes, DSpace* space)
+    // Loads the bytes into the scene with the renderer (and the effect system, when given).
+    bool Load(DScene& scene, const Bytes& bytes, DSpace* space, DEfxBase* effects = nullptr)
     {
         {
             std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -56,7 +56,7 @@ struct SceneFiles {
         DStream in;
         if (!in.OpenRead(path.c_str(), nullptr, false, false, false))
             return false;
-        return scene.Load(&in, nullptr, space);
+        return scene.Load(&in, effects, space);
     }
 };
 

@@ -1,0 +1,160 @@
+// Flares on OpenGL (SDL's offscreen driver), the frame read back: a flare shows where its
+// position projects, and the occlusion probe (point or area) hides a flare behind something
+// nearer. Skips when no OpenGL context can be made.
+
+#include "support/EffectScene.h"
+
+#include "effects/DEfxFlare.h"
+#include "engine/DFrameImage.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+constexpr int kWidth = 320, kHeight = 240;
+
+struct GLEffects {
+    rendertest::LooseFiles files;
+    rendertest::GLSpace gl;
+    DEfxBase effects;
+    DScene scene;
+    bool ok = false;
+
+    GLEffects()
+    {
+        if (!gl.Open(kWidth, kHeight))
+            return;
+        ok = effects.Init(nullptr, gl.space.get(), nullptr) && scene.Init(&effects, gl.space.get(), true);
+        efxtest::LookAlongZ(scene, float(kWidth) / float(kHeight));
+    }
+    ~GLEffects() { g_Settings.SetDefaults(); }
+    DSpace& S() { return *gl.space; }
+
+    // A frame: the scene, an opaque dark wall at depth z over a screen rectangle (when
+    // wanted), then the effect layer; the picture read back.
+    DFrameImage Frame(bool wall, float x0 = 0, float y0 = 0, float x1 = 0, float y1 = 0, float z = 0.5f)
+    {
+        DSpace& s = S();
+        s.BeginFrame();
+        scene.Update(0.02f);
+        scene.AdvanceEffectTime(0.02f);
+        scene.Render();
+        if (wall) {
+            const uint32_t c = 0xFF202020u;
+            const DEfxScreenVertex v[6] = {{x0, y0, z, 1, c, 0, 0}, {x1, y0, z, 1, c, 0, 0}, {x0, y1, z, 1, c, 0, 0},
+                                           {x1, y0, z, 1, c, 0, 0}, {x1, y1, z, 1, c, 0, 0}, {x0, y1, z, 1, c, 0, 0}};
+            s.SetDepth(true, true);
+            s.SetBlendMode(0);
+            s.DisableStage(0);
+            s.device->SetVertexShader(DEfxRenderer::ScreenFvf);
+            s.device->DrawPrimitiveUP(PGFX_PT_TRIANGLELIST, 2, v, sizeof(DEfxScreenVertex));
+            s.SetDepth(false, false);
+        }
+        scene.RenderEffects();
+        s.EndFrame();
+        DFrameImage img;
+        EXPECT_TRUE(s.ReadBackBuffer(img));
+        return img;
+    }
+    PVector3 Projected(const PVector3& p)
+    {
+        S().SetView(scene.view);
+        S().SetProjection(scene.projection);
+        PVector3 out;
+        S().Project(p, &out, &S().GetViewProjection());
+        return out;
+    }
+};
+
+uint32_t Brightness(uint32_t px) { return ((px >> 16) & 255) + ((px >> 8) & 255) + (px & 255); }
+
+// The brightness-weighted centre of the pixels brighter than a floor (the probe pixel at (0, 0)
+// left out).
+bool Centre(const DFrameImage& img, uint32_t floor, double* cx, double* cy)
+{
+    double sx = 0, sy = 0, w = 0;
+    for (int y = 0; y < img.height; ++y)
+        for (int x = 0; x < img.width; ++x) {
+            if (x == 0 && y == 0)
+                continue;
+            const uint32_t b = Brightness(img.pixels[size_t(y) * size_t(img.width) + size_t(x)]);
+            if (b > floor) {
+                sx += double(x) * b;
+                sy += double(y) * b;
+                w += b;
+            }
+        }
+    if (w <= 0)
+        return false;
+    *cx = sx / w;
+    *cy = sy / w;
+    return true;
+}
+
+} // namespace
+
+TEST(EfxRendererGL, AFlareShowsWhereItsPositionProjects)
+{
+    GLEffects g;
+    if (!g.gl.space)
+        GTEST_SKIP() << "no OpenGL context";
+    ASSERT_TRUE(g.ok);
+    DEfxFlare* f = g.scene.effectLayer->NewFlare();
+    f->SetPreset(8, false); // one glow of row 9
+    f->size = 400.0f; // glows of about 12 pixels
+    for (PVector3 at : {PVector3{30, -20, 200}, PVector3{-60, 35, 300}}) {
+        f->position = at;
+        const DFrameImage img = g.Frame(false);
+        EXPECT_FALSE(g.scene.effectLayer->occlusionOff) << "OpenGL gives the probe colour back";
+        EXPECT_NE(g.scene.effectLayer->probeColour, 0u);
+        EXPECT_EQ(f->visibility, 1.0f);
+        const PVector3 p = g.Projected(at);
+        double cx = 0, cy = 0;
+        ASSERT_TRUE(Centre(img, 30, &cx, &cy));
+        EXPECT_NEAR(cx, p.x, 1.5) << at.x;
+        EXPECT_NEAR(cy, p.y, 1.5) << at.y;
+        // The centre is bright, a point well outside the glow is not.
+        EXPECT_GT(Brightness(img.pixels[size_t(p.y) * kWidth + size_t(p.x)]), 300u);
+        const size_t away = size_t(p.y) * kWidth + (p.x < kWidth / 2 ? kWidth - 5 : 5);
+        EXPECT_LT(Brightness(img.pixels[away]), 10u);
+    }
+}
+
+TEST(EfxRendererGL, AFlareBehindAWallIsHiddenByItsProbe)
+{
+    GLEffects g;
+    if (!g.gl.space)
+        GTEST_SKIP() << "no OpenGL context";
+    ASSERT_TRUE(g.ok);
+    for (bool area : {false, true}) {
+        SCOPED_TRACE(area ? "area test" : "point probe");
+        DEfxFlare* f = g.scene.effectLayer->NewFlare();
+        f->SetPreset(2, false); // seen: the star; hidden: a depth-tested glow
+        f->position = {0, 0, 200};
+        f->size = 300.0f;
+        if (area)
+            f->flags |= DEfxFlare::AreaProbe;
+        const PVector3 p = g.Projected(f->position);
+        const size_t centre = size_t(p.y) * kWidth + size_t(p.x);
+
+        // A wall in front of the flare: the probe fails, the hidden glow is depth-tested away.
+        DFrameImage img = g.Frame(true, p.x - 40, p.y - 40, p.x + 40, p.y + 40);
+        EXPECT_EQ(f->visibility, 0.0f);
+        EXPECT_EQ(img.pixels[centre] & 0xFFFFFF, 0x202020u);
+        EXPECT_EQ(f->probePending, area);
+
+        // The same wall behind the flare: seen.
+        img = g.Frame(true, p.x - 40, p.y - 40, p.x + 40, p.y + 40, 0.9999999f);
+        EXPECT_EQ(f->visibility, 1.0f);
+        EXPECT_GT(Brightness(img.pixels[centre]), 300u);
+
+        // The wall beside it: seen again, and the area test put the picture back as it was.
+        img = g.Frame(true, 0, 0, 40, 40);
+        EXPECT_EQ(f->visibility, 1.0f);
+        EXPECT_GT(Brightness(img.pixels[centre]), 300u);
+        EXPECT_EQ(img.pixels[size_t(20) * kWidth + 20] & 0xFFFFFF, 0x202020u);
+        f->Release();
+    }
+}
