@@ -587,14 +587,14 @@ TEST_F(SceneFile, ImpossibleReferenceCountsAreRefused)
         }
         std::unique_ptr<DScene> loaded;
         EXPECT_EQ(LoadInto(bytes, &loaded), k.loads) << k.flameRefs << " " << k.fireRefs;
-        loaded->Update(0.1f);
         if (k.loads) {
             auto* fire = dynamic_cast<DFireNode*>(loaded->nodes.first);
             ASSERT_NE(fire, nullptr);
-            EXPECT_EQ(fire->flameCount, 1);
+            ASSERT_EQ(fire->flameCount, 1);
             EXPECT_EQ(fire->firstFlame->refCount, k.flameRefs);
             fire->firstFlame->refCount = 1; // let the scene go without keeping the flame
         }
+        loaded->Update(0.1f);
     }
 }
 
