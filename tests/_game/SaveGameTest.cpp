@@ -6,6 +6,8 @@
 #include "_game/GameApplication.h"
 
 #include "ai/RaceAI.h"
+#include "platform/PFind.h"
+#include "platform/PPath.h"
 #include "platform/PRandom.h"
 #include "script/EventDispatch.h"
 #include "script/SaveSections.h"
@@ -37,6 +39,7 @@ protected:
         DeleteQueuedRuleSets();
         FreeLoadedVarTrees();
         app.reset();
+        PPath::SetUserFolders("", "");
         TurnFixture::TearDown();
     }
 
@@ -45,6 +48,8 @@ protected:
     {
         tempDir = testpaths::MakeTempDir("savegame");
         fs::create_directory_symlink(fs::path(testpaths::BinDir()) / "universe", fs::path(tempDir) / "universe");
+        // The player's data folder, where the save folder goes, is the program folder here.
+        PPath::SetUserFolders(tempDir + "/config/", tempDir + "/");
         Start(tempDir);
     }
 
@@ -312,14 +317,53 @@ TEST_F(SaveGames, AFailedWriteLeavesTheOldSaveAlone)
     EXPECT_FALSE(fs::exists(temporary));
 }
 
-TEST_F(SaveGames, NoSaveFolderThatCanBeMadeMeansNoSave)
+TEST_F(SaveGames, NoSaveFolderThatCanBeMadeMeansNoSaveAndOneLineNamingIt)
 {
     StartGame();
     std::ofstream(fs::path(tempDir) / "save") << "not a folder";
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(app->SaveGame("any"));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "kestrune: cannot write saved games into " + tempDir + "/save/\n");
     fs::remove(fs::path(tempDir) / "save");
+
+    // The folders are made when missing, the player's data folder too.
+    PPath::SetUserFolders(tempDir + "/config/", tempDir + "/deeper/data/");
     EXPECT_TRUE(app->SaveGame("any"));
-    EXPECT_TRUE(fs::is_regular_file(SavePath("any")));
+    EXPECT_TRUE(fs::is_regular_file(fs::path(tempDir) / "deeper" / "data" / "save" / "any.sav"));
+    EXPECT_TRUE(app->LoadGame("any"));
+}
+
+TEST_F(SaveGames, SavesCutOffHalfwayAreRemovedAndNeverListed)
+{
+    StartGame();
+    ASSERT_TRUE(app->SaveGame("keep"));
+    const std::string keep = ReadSave("keep");
+    // What a program killed while saving leaves: the temporary beside the whole old save.
+    WriteSave("keep.sav", "UNIVERSE\n half a");
+    fs::rename(SavePath("keep.sav"), SavePath("keep").string() + ".tmp");
+    WriteSave("lost.sav", "VARS\n");
+    fs::rename(SavePath("lost.sav"), SavePath("lost").string() + ".tmp");
+    fs::create_directory(SavePath("folder").string() + ".tmp"); // not a file: left alone
+
+    PFind listing;
+    ASSERT_TRUE(listing.First((GameApplication::SaveFolder() + "*.sav").c_str()));
+    EXPECT_STREQ(listing.Name(), "keep.sav");
+    EXPECT_FALSE(listing.Next()) << "a temporary is never offered as a save";
+
+    EXPECT_EQ(GameApplication::RemoveStaleSaves(), 2);
+    EXPECT_FALSE(fs::exists(SavePath("keep").string() + ".tmp"));
+    EXPECT_FALSE(fs::exists(SavePath("lost").string() + ".tmp"));
+    EXPECT_TRUE(fs::is_directory(SavePath("folder").string() + ".tmp"));
+    EXPECT_EQ(ReadSave("keep"), keep);
+    EXPECT_EQ(GameApplication::RemoveStaleSaves(), 0);
+
+    // Saving another game clears them as well.
+    WriteSave("x.sav", "cut");
+    fs::rename(SavePath("x.sav"), SavePath("x").string() + ".tmp");
+    ASSERT_TRUE(app->SaveGame("other"));
+    EXPECT_FALSE(fs::exists(SavePath("x").string() + ".tmp"));
+    EXPECT_EQ(ReadSave("keep"), keep);
 }
 
 } // namespace
