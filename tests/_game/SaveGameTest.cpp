@@ -299,12 +299,27 @@ TEST_F(SaveGames, AFailedWriteLeavesTheOldSaveAlone)
     fs::remove(temporary);
 
     // Names that are not plain file names, and no main view: nothing is written.
-    for (const char* name : {"", "../escape", "a/b", "a\\b", "c:x", ".hidden", "tab\tname"}) {
+    for (const char* name : {"", "../escape", "..\\escape", "..", ".", "a/../../escape", "/tmp/escape",
+                             "save/../../escape", "a/b", "a\\b", "c:x", ".hidden", "tab\tname", "line\nbreak"}) {
         SCOPED_TRACE(name);
+        EXPECT_FALSE(GameApplication::IsSaveName(name));
         EXPECT_FALSE(app->SaveGame(name));
         EXPECT_FALSE(app->LoadGame(name));
     }
+    EXPECT_FALSE(GameApplication::IsSaveName(nullptr));
+    for (const char* name : {"a..b", "name.", "with space", "x", "caf\xe9"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(GameApplication::IsSaveName(name));
+    }
+    // The longest name there may be, and one letter more.
+    EXPECT_TRUE(app->SaveGame(std::string(200, 'x').c_str()));
+    EXPECT_TRUE(fs::is_regular_file(SavePath(std::string(200, 'x'))));
+    EXPECT_TRUE(app->LoadGame(std::string(200, 'x').c_str()));
     EXPECT_FALSE(app->SaveGame(std::string(201, 'x').c_str()));
+    EXPECT_FALSE(app->LoadGame(std::string(201, 'x').c_str()));
+    for (const auto& e : fs::directory_iterator(fs::path(tempDir)))
+        EXPECT_NE(e.path().filename().string().find("escape"), 0u) << e.path();
+    EXPECT_FALSE(fs::exists("/tmp/escape.sav"));
     EXPECT_FALSE(fs::exists(fs::path(tempDir) / "escape.sav"));
     g_mainView = nullptr;
     EXPECT_FALSE(app->SaveGame("keep"));
