@@ -5,6 +5,7 @@
 // for additive glows, one indexed triangle-list draw, random fractions of the game's
 // generator, and typed node references in node records.
 
+#include "engine/DColor.h"
 #include "engine/DScene.h"
 #include "engine/DVertexFormats.h"
 #include "engine/DStream.h"
@@ -17,6 +18,12 @@ class DSpace;
 
 // rand() / 32768 of the game's generator: 0 <= r < 1.
 inline float RandomFraction() { return float(PRand()) / 32768.0f; }
+
+// The colour moved u of the way toward white on all four channels.
+inline DColor TowardWhite(const DColor& c, float u)
+{
+    return {c.r + u * (1.0f - c.r), c.g + u * (1.0f - c.g), c.b + u * (1.0f - c.b), c.a + u * (1.0f - c.a)};
+}
 
 // A dynamic write-only vertex buffer of count vertices; null without a device.
 PGfxVertexBuffer* MakeDynamicVertices(DSpace* space, uint32_t fvf, uint32_t stride, uint32_t count);

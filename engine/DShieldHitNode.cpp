@@ -20,11 +20,6 @@ constexpr uint32_t kHitRecord = 124;
 
 const char* const kTextureNames[2][2] = {{"fx\\ionize_A_1", "fx\\ionize_A_2"}, {"fx\\shgrid_A_1", "fx\\shgrid_A_2"}};
 
-DColor TowardWhite(const DColor& c, float u)
-{
-    return {c.r + u * (1.0f - c.r), c.g + u * (1.0f - c.g), c.b + u * (1.0f - c.b), c.a + u * (1.0f - c.a)};
-}
-
 // Pitch and yaw of the direction toward a world point in the bubble's unit space.
 void AnglesToward(const PMatrix& inverse, const PVector3& point, float* pitch, float* yaw)
 {
