@@ -253,7 +253,8 @@ bool Cruiser(const std::string& dir)
 
 // ---- frigate ---------------------------------------------------------------------------
 // A ship of several parts: a hull and two engine nacelles, the nacelles one geometry group
-// placed twice by their frames, so that the nacelle's engine and light serve both.
+// placed twice by their frames, so that the nacelle's light serves both. Engine point sets
+// are in model space, so all of them sit in the hull's group.
 
 // The frame block of a part placed at an offset from its parent.
 std::string PlacedFrame(int id, const std::string& name, int group, int parent, V3 at)
@@ -316,7 +317,11 @@ bool Frigate(const std::string& dir)
     side += PointSetText("slot1", FireFrame({0, 17, 20}, kForward, kUp));
     side += PointSetText("slot2", Join({FireFrame({12.8f, 0, 40}, kForward, kUp), FireFrame({-12.8f, 0, 40}, kForward, kUp)}));
     side += PointSetText("dock1", {{0, -8, 0}, {0, -40, 0}});
-    side += PointSetText("boosters1", {{0, 0, -48.5f}, {0, 0, -49.5f}}, {0, 0, 0, 7, 1});
+    // Main engines in model space: the hull's and the two nacelles' (whose frames place
+    // them 26 to the side, 2 down and 20 back).
+    side += PointSetText("boosters1", {{0, 0, -48.5f}, {0, 0, -49.5f}, {-26, -2, -50.5f}, {-26, -2, -51.5f},
+                                       {26, -2, -50.5f}, {26, -2, -51.5f}},
+                         {0, 0, 0, 6, 1});
     // Manoeuvring thrusters: each flames outward, pushing the ship the other way.
     side += PointSetText("boosters2", {{13.7f, 0, 40}, {14.7f, 0, 40}, {-13.7f, 0, 40}, {-14.7f, 0, 40},
                                        {0, -6.5f, 40}, {0, -7.5f, 40}, {0, 6.5f, 40}, {0, 7.5f, 40}},
@@ -324,7 +329,6 @@ bool Frigate(const std::string& dir)
     side += PointSetText("blink1", {{0, 26.4f, -10}}, {1, 1, 1, 3, 0.1f, 1.7f});
     side += PointSetText("blink2", {{-12.7f, 0, 46}, {12.7f, 0, 46}}, {1, 0.2f, 0.15f, 2.4f, 0.5f, 0.5f});
     side += "end\ngroup 2\n  level 0 frigate_nacelle\n";
-    side += PointSetText("boosters1", {{0, 0, -30.5f}, {0, 0, -31.5f}}, {0, 0, 0, 5, 1});
     side += PointSetText("blink1", {{0, 0, 18.6f}}, {0.3f, 0.6f, 1, 2, 0.2f, 1.2f});
     side += "end\n";
     side += PlacedFrame(1, "hull", 1, 0, {0, 0, 0});
