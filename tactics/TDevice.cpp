@@ -14,6 +14,8 @@
 #include "tactics/TShip.h"
 
 #include <algorithm>
+#include "platform/PRandom.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -28,7 +30,7 @@ constexpr uint32_t kAtRepair = 346;
 constexpr uint32_t kAtRatio = 347;
 constexpr uint32_t kAtState = 351;
 
-float Roll() { return float(std::rand()) / 32768.0f; }
+float Roll() { return float(PRand()) / 32768.0f; }
 
 const UEnergySettings* Energy() { return g_universe ? &g_universe->energy : nullptr; }
 

@@ -20,12 +20,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include "platform/PRandom.h"
+
 #include <cstdlib>
 #include <vector>
 
 namespace {
 
-float Roll() { return float(std::rand()) / 32768.0f; }
+float Roll() { return float(PRand()) / 32768.0f; }
 
 const UEnergySettings& Energy()
 {
@@ -190,7 +192,7 @@ void TShip::InternalDamage(float amount)
         return;
     TDevice* device = nullptr;
     if (Roll() < 0.5f && devices.count > 0) {
-        int pick = int(std::rand() * devices.count / 32768);
+        int pick = int(PRand() * devices.count / 32768);
         device = devices.first;
         while (pick-- > 0 && device->nextDevice)
             device = device->nextDevice;
@@ -205,7 +207,7 @@ void TShip::InternalDamage(float amount)
         TransformPoint(&local, local, world);
     }
     const float hull = amount * (0.7f + 0.6f * Roll()) * cls->HPmax;
-    const float deviceDamage = (0.5f + float(std::rand()) / 65536.0f) * hull;
+    const float deviceDamage = (0.5f + float(PRand()) / 65536.0f) * hull;
     ApplyHit(hull, device, deviceDamage, &local, 0.2f);
 }
 
@@ -221,7 +223,7 @@ void TShip::TickEffects()
         mesh->RandomSurfacePoint(&p);
     TransformPoint(&p, p, world);
     const float at[3] = {p.x, p.y, p.z};
-    s->SpawnEffectByNumber(20, (0.5f + float(std::rand()) / 65536.0f) * radius * ionization, at);
+    s->SpawnEffectByNumber(20, (0.5f + float(PRand()) / 65536.0f) * radius * ionization, at);
 }
 
 void TShip::CheckDevices()
@@ -298,7 +300,7 @@ TShip* TShip::PickFriendlyShip(TShip* given, int deviceType, bool onlyWithDevice
             consider(c);
         }
     }
-    auto pick = [](const std::vector<TShip*>& v) { return v[size_t(std::rand()) * v.size() / 32768u]; };
+    auto pick = [](const std::vector<TShip*>& v) { return v[size_t(PRand()) * v.size() / 32768u]; };
     if (!withDevice.empty())
         return pick(withDevice);
     if (!general.empty())

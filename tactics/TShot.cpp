@@ -20,14 +20,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include "platform/PRandom.h"
+
 #include <cstdlib>
 #include <vector>
 
 namespace {
 
-float Roll() { return float(std::rand()) / 32768.0f; }
+float Roll() { return float(PRand()) / 32768.0f; }
 
-int RandomIndex(size_t n) { return int(size_t(std::rand()) * n / 32768u); }
+int RandomIndex(size_t n) { return int(size_t(PRand()) * n / 32768u); }
 
 constexpr float kPi = 3.14159265f;
 
@@ -574,7 +576,7 @@ void TShot::Blast(bool blinder)
         if (power <= 0.0f)
             continue;
         const float restored = power;
-        const int hits = 1 + int(std::rand() * 3 / 32768);
+        const int hits = 1 + int(PRand() * 3 / 32768);
         for (int h = 0; h < hits; ++h) {
             std::vector<TDevice*> pool;
             const bool preferSet = type && DamageSetChance(type) > 0.0f && Roll() < DamageSetChance(type);

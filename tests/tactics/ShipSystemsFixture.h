@@ -6,6 +6,7 @@
 // entity behind it, devices made from the entity's slots, the energy record initialised.
 
 #include "engine/DNodeFactory.h"
+#include "platform/PRandom.h"
 #include "strategy/UDevice.h"
 #include "strategy/UDeviceType.h"
 #include "strategy/UShip.h"
@@ -29,7 +30,7 @@ protected:
 
     void SetUp() override
     {
-        std::srand(7);
+        PSrand(7);
         universe = std::make_unique<UUniverse>();
         UUniverse& u = *universe;
         u.races[0].exists = 1;
