@@ -190,6 +190,9 @@ protected:
                 engine = engine || (device && device->kind == DeviceEngine);
             }
         ship->InitEnergy(shield, engine);
+        ship->boxMin = {-50, -50, -50};
+        ship->boxMax = {50, 50, 50};
+        ship->DBoundedNode::Prepare();
         ship->DNode::Update(0.0f);
         return ship;
     }
