@@ -1,9 +1,25 @@
 #include "tactics/TScene.h"
 
+#include <algorithm>
+
 #include "ai/RaceAI.h"
 #include "script/cRuleSet.h"
+#include "strategy/UShip.h"
+#include "strategy/UUniverse.h"
+#include "tactics/TShip.h"
 
-TScene::TScene() = default;
+TScene::TScene()
+{
+    for (float& f : crewFactor)
+        f = 1.0f;
+}
+
+int TScene::RangeClass(int slotA, int slotB) const
+{
+    if (slotA <= 0 || slotA >= kSlots || slotB <= 0 || slotB >= kSlots)
+        return 0;
+    return rangeClasses[slotA][slotB];
+}
 
 TScene::~TScene()
 {
@@ -24,6 +40,24 @@ void TScene::Update(float dt)
     // own parts of the update.
     if (rulesActive)
         TickRuleSets(dt);
+}
+
+void TScene::ChangeMoral(int race, float delta)
+{
+    for (DNode* n = nodes.first; n; n = n->next) {
+        auto* ship = dynamic_cast<TShip*>(n);
+        UShip* e = ship ? ship->ShipEntity() : nullptr;
+        if (!e || (race != -1 && ship->GetRace() != race))
+            continue;
+        e->ActionMoral = std::max(e->ActionMoral + delta, 0.0f);
+    }
+}
+
+bool TScene::AreHostile(int raceA, int raceB) const
+{
+    if (!g_universe || raceA < 0 || raceB < 0 || raceA >= kRaceCount || raceB >= kRaceCount || raceA == raceB)
+        return false;
+    return g_universe->Relation(raceA, raceB) < 0.0f || g_universe->Relation(raceB, raceA) < 0.0f;
 }
 
 void TScene::StartEncounter(bool) { randomEncounter = true; }

@@ -9,10 +9,12 @@
 // race AI table and the rules-active switch.
 
 #include "engine/DScene.h"
+#include "tactics/TShot.h"
 
 #include <cstdint>
 
 class RaceAI;
+class TShip;
 class UEntity;
 
 class TScene : public DScene {
@@ -43,4 +45,27 @@ public:
     UEntity* location = nullptr;
     // Set while the battle is a random encounter (its end repairs the ships).
     bool randomEncounter = false;
+
+    // ---- What ship devices, energy, damage, weapons and shots read of the scene ----------
+    static constexpr int kSlots = 30; // 1..29 used
+    // The range class 1..5 between the ships in two scene slots (0 when either is empty).
+    int RangeClass(int slotA, int slotB) const;
+    // Every ship of the race (any race for -1): its entity's moral += delta, not below 0.
+    void ChangeMoral(int race, float delta);
+    // The universe relation between the two races is hostile (below 0) either way; false
+    // when either is not a race.
+    bool AreHostile(int raceA, int raceB) const;
+
+    bool tick = false;            // this sub-step is a scene tick
+    bool movieMode = false;
+    bool atConduit = false;       // the location is a conduit
+    bool devicesChanged = false;
+    bool eventsEnabled = true;
+    float time = 0.0f;            // scene time in seconds
+    float crewFactor[kRaceCount]; // per race, 1 unless a script changes it
+    float healthEffect = 1.0f;    // how hard radiation and overload hit the crews
+    TShip* slotShips[kSlots] = {};
+    uint8_t rangeClasses[kSlots][kSlots] = {};
+    int32_t raceShipCount[kRaceCount] = {};
+    ShotPool shotPool;            // finished shots kept for reuse
 };

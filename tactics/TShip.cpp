@@ -10,6 +10,10 @@ TShip::TShip() : m_vars(std::make_unique<VarTree>()) {}
 
 TShip::~TShip()
 {
+    // The devices go first, each leaving the device list; the shots forget the ship.
+    while (TDevice* d = devices.first)
+        delete d;
+    ForgetShots(true);
     if (cRuleSet* set = command) {
         command = nullptr;
         if (GetRuleSet() == set)

@@ -13,12 +13,41 @@
 
 #include "engine/DShipNode.h"
 #include "script/ScriptObject.h"
+#include "tactics/ShipAlerts.h"
+#include "tactics/TDevice.h"
+#include "tactics/TShipEnergy.h"
 
 #include <memory>
 
 class ShipAI;
+class TScene;
+class TShot;
+class UShip;
+class UShipClass;
 class VarTree;
 class cRuleSet;
+struct UManeuver;
+
+// A mount slot of the hull (1..29): the fire frames of its weapon's turrets and the points
+// where hits can strike its device, from the mesh's "slot" and "angle" dummies.
+struct TMountSlot {
+    static constexpr int kFrames = 4;
+    static constexpr int kAims = 20;
+    struct Aim {
+        PVector3 point;
+        PVector3 direction; // unit
+    };
+    int32_t frameCount = 0;
+    int32_t aimCount = 0;
+    PMatrix frames[kFrames] = {};
+    Aim aims[kAims] = {};
+};
+
+// The ship's capability flags, set by its object type: index n is capability (n).
+enum TShipCapability : int {
+    CapPickable = 1, CapSelectable, CapTargetable, CapGroupMove, CapSolid, CapPowered, CapJump,
+    CapEnergyShares, CapSenses, CapSensed, CapScanned, CapNeedsSlot, CapCount
+};
 
 class TShip : public ScriptObject, public DKeptBlock<DShipNode, 61067> {
 public:
@@ -55,6 +84,125 @@ public:
     int32_t sceneSlot = 0;
     // The command rule set, owned (through the deletion queue).
     cRuleSet* command = nullptr;
+
+    // ---- Devices, energy and damage ----------------------------------------------------
+    // (TShipDevices.cpp, TShipEnergy.cpp, TShipDamage.cpp)
+    static constexpr int kMountSlots = 30; // 1..29 used
+
+    // The universe ship entity and its class (null when the entity is not a ship).
+    UShip* ShipEntity() const;
+    const UShipClass* ShipClass() const;
+    TScene* TacticalScene() const;
+    bool Can(int capability) const { return capability > 0 && capability < CapCount && capability_[capability]; }
+
+    // A new device of the entity's category (1 weapon, 2 shield, 3 engine, else a plain
+    // device); null for an entity of another ship or a device that fails its Init. An entity
+    // that is switched on comes out switched on through the class's own switch-on.
+    TDevice* CreateDevice(UDevice* deviceEntity);
+    // First match in list order; skipDamaged passes over devices not in damage state 0.
+    TDevice* FindDeviceOfKind(int kind, bool skipDamaged);
+    TDevice* FindDeviceOfType(int type, bool skipDamaged);
+    TDevice* FindDeviceOfEntity(const UDevice* deviceEntity);
+
+    // Energy (TShipEnergy.cpp): all of them do nothing without capability (6), powered.
+    void InitEnergy(bool hasShield, bool hasEngine);
+    void UpdateEnergy();
+    void DistributeEnergy();
+    void SetSystemLevel(int system, float delta, float value);
+    void EqualizeSystemLevels();
+    void ReduceEnergy(float crisis);
+    void ResetEnergyTotals();
+    void UpdateShields();
+    void UpdateCrew();
+    // Sets the entity's hull damage to the class's HPmax.
+    void Terminate();
+    // A jump engine needing that much energy can open the jump: not in movie mode, not at a
+    // conduit, a jump destination chosen and the engine system holding the energy.
+    bool CanJump(float energyNeeded) const;
+
+    // Bridges to the rest of the ship, kept small: the detection flags of the sensors, the
+    // hostility of the two races, the range class of the pair, the attack order's target.
+    bool DetectedBy(int race) const;
+    bool IsHostileTo(const TShip* other) const;
+    int RangeClassTo(const TShip* other) const;
+    TShip* AttackOrderTarget() const { return attackOrderTarget; }
+    bool IsBoat() const { return boatKind != 0; }
+    bool BoatLeavingCarrier() const;
+    // Every shot of the scene forgets this ship as target, and as shooter unless it flies a
+    // boat and all is false.
+    void ForgetShots(bool all);
+
+    // Damage (TShipDamage.cpp)
+    void UpdateDamage();
+    void AbsorbShot(TShot* shot, const PVector3* position);
+    void TakeShotDamage(TShot* shot, const PVector3* position);
+    void ApplyHit(float hull, TDevice* device, float deviceDamage, const PVector3* position, float effectScale);
+    void InternalDamage(float amount);
+    void TickEffects();
+    void CheckDevices();
+    void Evacuate(TShip* rescue);
+    TShip* PickFriendlyShip(TShip* given, int deviceType, bool onlyWithDevice);
+
+    // Sensors and combat factors (TShipSensors.cpp)
+    void Blind(float amount);
+    void MakeFullyKnown();
+    void UpdateCombatFactors();
+    bool CanManoeuvre() const;
+
+    uint8_t capability_[CapCount] = {};
+    TMountSlot mounts[kMountSlots];
+    TDeviceList devices;
+    TDevice* activeEngine = nullptr;
+    TDevice* previousEngine = nullptr;
+    const UManeuver* maneuver = nullptr; // the current maneuver of the ship's orders
+    float crewFactors[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    ShipAlerts alerts;
+    TShipEnergy energy;
+    bool visualAnimation = true;   // script "animateShip"
+    bool undamageable = false;     // script "setUndamageable"
+    float speed = 0.0f;            // the motion's current speed
+    bool motionDirty = false;      // the drive changed: the motion recomputes its limits
+    bool jumpDestinationSet = false; // the motion has a jump destination
+    bool jumpRequested = false;    // a jump engine asks the motion to open the jump gate
+    int32_t motionState = 0;       // 0 free, 1 launching, ... 4 docked
+    // Damage
+    float damageRatio = 0.0f;
+    float prevDamageRatio = 0.0f;
+    int32_t damageStage = 0;       // 0 intact, 1 damaged, 2 wreck, 3 exploding
+    float combustion = 0.0f;
+    uint8_t workingDevices[5] = {}; // per kind 0..4: a device of that kind is in state 0
+    float explosionTimer = 0.0f;
+    bool formationCover = false;
+    float ionization = 0.0f;
+    bool deviceDestroyed = false;
+    bool abandoned = false;        // the crew has left (evacuation ran)
+    bool wreck = false;            // the ship became a wreck (its object type follows)
+    float shieldScale = 1.0f;      // the shield sphere's radius in box space
+    PVector3 velocity = {};
+    float impactScaleLast = 0.0f;  // the scale of the last impact effect (0 without one)
+    int32_t escapeTransports = 0;  // transports the last evacuation asked for
+    bool attachedParts = false;    // a multi-part object
+    TShip* attackOrderTarget = nullptr;
+    int32_t boatKind = 0;          // 0 none, 3 missile, 4/8/9 commando, 5 bomber, 6 transport
+    TShot* boatShot = nullptr;     // the shot that flies this boat
+    // What shots record on their target
+    TShip* firstAttacker = nullptr;
+    int32_t incomingShots = 0;
+    float lastAttackByRace[50] = {};
+    float lastShotBySlot[30] = {};
+    float lastShotBySlotType[30][220] = {};
+    bool fired = false;            // participation: the ship fired
+    bool shotAt = false;           // participation: the ship was shot at
+    // Sensors and combat factors
+    float attackFactor[6] = {};    // by range class 1..5
+    float defenceFactor[6] = {};
+    float surprise[50] = {};       // seconds of surprise held against each race
+    uint8_t detectedBy[50] = {};
+    int8_t identifiedBy[50] = {};  // 1 identified, -1 misidentified
+    uint8_t scannedBy[50] = {};
+    uint8_t frozen = 0;
+    uint8_t frozenFor[50] = {};
+    float blindness[3] = {};       // detection, identification, scanning
 
 private:
     std::unique_ptr<VarTree> m_vars;
