@@ -45,7 +45,18 @@ TScene* CurrentTacticalScene()
     return s_running;
 }
 
-TScene::TScene() = default;
+TScene::TScene()
+{
+    for (float& f : crewFactor)
+        f = 1.0f;
+}
+
+int TScene::RangeClass(int slotA, int slotB) const
+{
+    if (slotA <= 0 || slotA >= kSlots || slotB <= 0 || slotB >= kSlots)
+        return 0;
+    return rangeClasses[slotA][slotB];
+}
 
 bool TScene::Init(ASystem* backgroundScene, UEntity* where, bool movie)
 {
@@ -61,11 +72,13 @@ bool TScene::Init(ASystem* backgroundScene, UEntity* where, bool movie)
         return false;
     background = backgroundScene;
     location = where;
-    if (where->kind == KIND_CONDUIT)
+    if (where->kind == KIND_CONDUIT) {
         conduit = where;
+        atConduit = true;
+    }
     s_running = this;
 
-    clock = 1000.0f;
+    time = 1000.0f;
     farDistance = 100000.0f;
 
     if (!movie) {
@@ -108,9 +121,9 @@ bool TScene::Init(ASystem* backgroundScene, UEntity* where, bool movie)
         for (TShip* ship = firstShip; ship; ship = ship->nextShip)
             ship->PlaceFromEntity();
         const float health = ExprParser::GetConstant("HealthEffectFactor") * 0.01f;
-        healthEffectFactor = health == 0.0f ? 1.0f : health;
+        healthEffect = health == 0.0f ? 1.0f : health;
         for (int r = 0; r < kRaceCount; ++r) {
-            efficiency[r] = 1.0f;
+            crewFactor[r] = 1.0f;
             if (raceShipCount[r] <= 0 || !g_universe)
                 continue;
             for (TShip* ship = firstShip; ship; ship = ship->nextShip)
@@ -137,7 +150,7 @@ bool TScene::Init(ASystem* backgroundScene, UEntity* where, bool movie)
         }
         const int player = g_universe ? g_universe->PlayersRace() : -1;
         for (TShip* ship = firstShip; ship; ship = ship->nextShip) {
-            if (ship->RaceIndex() == player && ship->Has(TShip::kSelectable)) {
+            if (ship->RaceIndex() == player && ship->Can(CapSelectable)) {
                 focusShip = ship;
                 ship->Select(true);
                 break;
@@ -147,7 +160,7 @@ bool TScene::Init(ASystem* backgroundScene, UEntity* where, bool movie)
         detectionEnabled = noScan ? 0 : 1;
         detectionCountdown = g_universe ? g_universe->scanning.Period : 0.0f;
         guiEnable[0] = guiEnable[1] = 1;
-        guiEvents = 1;
+        eventsEnabled = true;
         quitAllowed = 1;
         clearSky = 1;
         EntityList present;
@@ -184,12 +197,6 @@ TScene::~TScene()
         delete firstShip;
     while (firstSelected)
         UnlinkSelected(firstSelected);
-    while (shotPool) {
-        TShot* shot = shotPool;
-        shotPool = static_cast<TShot*>(shot->next);
-        delete shot;
-    }
-    shotPoolCount = 0;
 
     for (RaceAI*& ai : raceAIs) {
         if (!ai)
@@ -265,17 +272,6 @@ float TScene::StarRadiation(const PVector3& position, PVector3* pull)
     return falloff * strength;
 }
 
-TShot* TScene::AcquireShot()
-{
-    if (TShot* shot = shotPool) {
-        shotPool = static_cast<TShot*>(shot->next);
-        shot->next = nullptr;
-        --shotPoolCount;
-        return shot;
-    }
-    return new TShot();
-}
-
 // ---- the frame ------------------------------------------------------------------------------
 
 void TScene::Update(float dt)
@@ -284,7 +280,7 @@ void TScene::Update(float dt)
         dt = 0.0f;
     timeScale = paused || groupMove ? 0.0f : speed;
     const float scaled = dt * timeScale;
-    clock += scaled;
+    time += scaled;
 
     // Dust moves toward its target at one unit per second of scene time.
     if (dustLevel < dustTarget)
@@ -421,7 +417,7 @@ bool TScene::AreHostile(int raceA, int raceB) const
 {
     if (raceA < 0 || raceB < 0 || raceA >= kRaceCount || raceB >= kRaceCount || raceA == raceB || !g_universe)
         return false;
-    return g_universe->Relation(raceA, raceB) < 0.0f;
+    return g_universe->Relation(raceA, raceB) < 0.0f || g_universe->Relation(raceB, raceA) < 0.0f;
 }
 
 void TScene::ReleaseMeshRefs()

@@ -14,6 +14,7 @@
 // background.
 
 #include "engine/DScene.h"
+#include "tactics/TShot.h"
 
 #include <cstdint>
 
@@ -71,8 +72,8 @@ public:
     void AddAreaEffect(UEffect* effect);
     void RemoveAreaEffect(UEffect* effect);
 
-    // Shot pool: the first free shot, or a new one.
-    TShot* AcquireShot();
+    // The range class 1..5 between the ships in two scene slots (0 when either is empty).
+    int RangeClass(int slotA, int slotB) const;
 
     // ---- population and selection (TScenePopulation.cpp) ------------------------------------
     TShip* AppearShip(UShip* entity, int slot);
@@ -95,7 +96,7 @@ public:
     void ForgetEntity(UShip* entity);
     bool BeginShipRefit(UShip* entity);
     bool EndShipRefit();
-    bool PreloadClassMesh(UShipClass* shipClass);
+    bool PreloadClassMesh(const UShipClass* shipClass);
     void ChangeMoral(int race, float delta);
     int CountPlayerShips();
     void PickShipAt(float x, float y);
@@ -132,7 +133,9 @@ public:
     bool randomEncounter = false;
     uint8_t encounterRaces[kRaceCount] = {};
     float raceChances[kRaceCount] = {};
-    float efficiency[kRaceCount] = {};
+    // Per race efficiency: the ships multiply it into their crew factors (1 unless a script
+    // changes it).
+    float crewFactor[kRaceCount];
 
     // ---- objects --------------------------------------------------------------------------
     TShip* firstShip = nullptr;
@@ -149,8 +152,10 @@ public:
     int32_t selectedCount = 0;
     SceneGate* hoverGate = nullptr;
     SceneGate* arrivalGate = nullptr;
-    TShot* shotPool = nullptr;
-    int32_t shotPoolCount = 0;
+    ShotPool shotPool; // finished shots kept for reuse
+    // The ship in each scene slot, and the range class of every pair of slots.
+    TShip* slotShips[kSlots] = {};
+    uint8_t rangeClasses[kSlots][kSlots] = {};
     // Race AI table: one entry per race index, null where the race has no AI here.
     RaceAI* raceAIs[kRaceCount] = {};
     uint8_t coTick = 0;
@@ -169,6 +174,7 @@ public:
     // ---- time and modes -----------------------------------------------------------------
     float speed = 1.0f;
     bool movieMode = false;
+    bool atConduit = false; // the location is a conduit
     // 1 from the end of Init until the destructor starts.
     bool sceneLive = false;
     bool frozen = false;
@@ -177,9 +183,9 @@ public:
     PVector3 groupTarget = {};
     // Set by the main view when the battle proper begins; enables the rule-set ticks.
     bool rulesActive = false;
-    float clock = 0.0f;
+    float time = 0.0f; // the scene clock: seconds of scaled scene time, 1000 after Init
     float tickCountdown = 0.0f;
-    bool tick = false;
+    bool tick = false; // this sub-step is a scene tick
     float detectionCountdown = 0.0f;
     float areaBurstCountdown = 0.0f;
     float conduitEffectCountdown = 0.0f;
@@ -202,9 +208,10 @@ public:
     uint8_t clearSky = 0;
     uint8_t immediateJump = 0;
     uint8_t detectionEnabled = 0;
-    uint8_t guiEvents = 0;
+    bool eventsEnabled = true; // the GUI events ("enableGUIEvents")
     uint8_t shipsChanged = 0;
-    float healthEffectFactor = 1.0f;
+    bool devicesChanged = false;
+    float healthEffect = 1.0f; // how hard radiation and overload hit the crews
 
 private:
     void SubStep(float step, float realDt);

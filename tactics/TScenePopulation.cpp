@@ -434,7 +434,7 @@ bool TScene::EndShipRefit()
     return true;
 }
 
-bool TScene::PreloadClassMesh(UShipClass* shipClass)
+bool TScene::PreloadClassMesh(const UShipClass* shipClass)
 {
     if (!shipClass || !space)
         return false;
@@ -466,7 +466,7 @@ int TScene::CountPlayerShips()
     const int player = g_universe ? g_universe->PlayersRace() : -1;
     int n = 0;
     for (TShip* ship = firstShip; ship; ship = ship->nextShip)
-        if (ship->Has(TShip::kSelectable) && ship->RaceIndex() == player)
+        if (ship->Can(CapSelectable) && ship->RaceIndex() == player)
             ++n;
     return n;
 }
@@ -488,10 +488,10 @@ void TScene::PickShipAt(float x, float y)
     const int player = g_universe ? g_universe->PlayersRace() : -1;
     float bestArea = 0.0f;
     for (TShip* ship = firstShip; ship; ship = ship->nextShip) {
-        if (!ship->Has(TShip::kPickable) || !ship->screenBoxValid[viewport])
+        if (!ship->Can(CapPickable) || !ship->screenBoxValid[viewport])
             continue;
         const bool known =
-            ship->RaceIndex() == player || (player >= 0 && player < kRaceCount && ship->identified[player] > 0);
+            ship->RaceIndex() == player || (player >= 0 && player < kRaceCount && ship->identifiedBy[player] > 0);
         if (!known)
             continue;
         const float* box = ship->screenBox[viewport];
@@ -510,7 +510,7 @@ void TScene::SelectInRect(float x0, float y0, float x1, float y1)
     const int player = g_universe ? g_universe->PlayersRace() : -1;
     for (TShip* ship = firstShip; ship; ship = ship->nextShip) {
         const float* box = ship->screenBox[0];
-        const bool inside = ship->Has(TShip::kSelectable) && ship->RaceIndex() == player && ship->screenBoxValid[0] &&
+        const bool inside = ship->Can(CapSelectable) && ship->RaceIndex() == player && ship->screenBoxValid[0] &&
                             x1 > box[0] && x0 < box[2] && y1 > box[1] && y0 < box[3];
         if (inside)
             ship->Select(true);
@@ -535,7 +535,7 @@ bool TScene::BeginGroupMove()
         return false;
     const UShip* lead = firstSelected->entity;
     for (TShip* ship = firstSelected; ship; ship = ship->nextSelected) {
-        if (!ship->entity || !lead || !ship->Has(TShip::kGroupMovable))
+        if (!ship->entity || !lead || !ship->Can(CapGroupMove))
             continue;
         ship->groupOffset = {ship->entity->Position[0] - lead->Position[0],
                              ship->entity->Position[1] - lead->Position[1],
@@ -551,7 +551,7 @@ void TScene::EndGroupMove(bool commit)
         return;
     if (commit)
         for (TShip* ship = firstSelected; ship; ship = ship->nextSelected)
-            if (ship->selected && ship->Has(TShip::kGroupMovable))
+            if (ship->selected && ship->Can(CapGroupMove))
                 ship->MoveTo(VecAdd(groupTarget, ship->groupOffset));
     groupMove = false;
 }

@@ -45,6 +45,15 @@ int IdNumber(const char* id, bool* isNumber)
     return *isNumber ? static_cast<int>(n) : 0;
 }
 
+// A weapon lets go of a target (null: of any target).
+void DropWeaponTarget(TWeapon* weapon, TShip* target)
+{
+    if (!target || weapon->designatedTarget == target)
+        weapon->designatedTarget = nullptr;
+    if (!target || weapon->currentTarget == target)
+        weapon->currentTarget = nullptr;
+}
+
 } // namespace
 
 TShip::TShip() : m_vars(std::make_unique<VarTree>()) {}
@@ -83,8 +92,6 @@ int TShip::GetRace() { return entity ? entity->GetRace() : -1; }
 int TShip::RaceIndex() const { return entity ? entity->GetRace() : -1; }
 
 UEntity* TShip::GetEntity() { return entity; }
-
-UShipClass* TShip::ShipClass() const { return entity ? entity->shipClass : nullptr; }
 
 int TShip::ObjectTypeOf() const { return entity ? entity->Behaviour : 0; }
 
@@ -132,7 +139,8 @@ bool TShip::Init(TScene* scene, UShip* shipEntity, bool deleteEntityWithShip, in
     if (slot != 0 && scene->slotUsed[slot])
         return false;
 
-    std::fill(std::begin(capability), std::end(capability), uint8_t{1});
+    std::fill(std::begin(capability_), std::end(capability_), uint8_t{1});
+    capability_[0] = 0;
 
     if (!ReadMeshDummies())
         return false;
@@ -147,40 +155,17 @@ bool TShip::Init(TScene* scene, UShip* shipEntity, bool deleteEntityWithShip, in
 
     UpdateCrewFactors();
 
-    // The energy record starts full; the energy code divides it among the systems.
-    energy.level = 1.0f;
-    energy.crewHealth = 1.0f;
-    energy.crewReadiness = 1.0f;
-    for (int s = 1; s <= 4; ++s) {
-        TEnergySubsystem& system = energy.systems[s];
-        system.share = 1.0f;
-        system.absorbs = shipClass->AbsorbEnergy[s];
-        system.stored = shipClass->NoCharge[s] ? 0.0f : shipClass->Generator[s];
-    }
-    energy.systems[1].present = 1;
-    energy.systems[4].present = 1;
-    energy.systems[2].present = FindDeviceOfKind(2, false) ? 1 : 0;
-    energy.systems[3].present = FindDeviceOfKind(3, false) ? 1 : 0;
-    energy.systemCount = 2 + energy.systems[2].present + energy.systems[3].present;
-    energy.enginePowerRatio = 1.0f;
+    InitEnergy(FindDeviceOfKind(DeviceShield, false) != nullptr, FindDeviceOfKind(DeviceEngine, false) != nullptr);
 
-    visualAnimation = 1;
+    visualAnimation = true;
     dodgeEnabled = 1;
     madeInMovie = scene->movieMode ? 1 : 0;
 
     const bool noScan = g_universe && (g_universe->scanning.NoScan || g_universe->scanning.ScanOff);
-    if (scene->movieMode || noScan) {
-        for (int r = 0; r < kRaces; ++r) {
-            detected[r] = 1;
-            identified[r] = 1;
-            scanned[r] = 1;
-            located[r] = 1;
-            focused[r] = 1;
-            contact[r] = 1;
-        }
-    } else if (race < 0 && entity->GetClassIndex() != 0) {
-        std::fill(std::begin(detected), std::end(detected), uint8_t{1});
-    }
+    if (scene->movieMode || noScan)
+        MakeFullyKnown();
+    else if (race < 0 && entity->GetClassIndex() != 0)
+        std::fill(std::begin(detectedBy), std::end(detectedBy), uint8_t{1});
 
     interfaceMode = 2;
     controlLevel = 1.0f;
@@ -241,70 +226,14 @@ bool TShip::ReadMeshDummies()
     return true;
 }
 
-TDevice* TShip::CreateDevice(UDevice* deviceEntity)
-{
-    if (!deviceEntity || !entity || deviceEntity->Parent() != entity || !deviceEntity->deviceType)
-        return nullptr;
-    TDevice* device = nullptr;
-    switch (deviceEntity->deviceType->Category) {
-    case 1: device = new TWeapon(); break;
-    case 2: device = new TShield(); break;
-    case 3: device = new TEngine(); break;
-    default: device = new TDevice(); break;
-    }
-    if (!device->Init(this, deviceEntity)) {
-        delete device;
-        return nullptr;
-    }
-    if (deviceEntity->Active) {
-        deviceEntity->Active = 0;
-        device->SetActive(true);
-    }
-    return device;
-}
-
 void TShip::LoseEntity()
 {
     entity = nullptr;
     fleet = nullptr;
     ownsEntity = 0;
     m_deleteEntity = 0;
-    for (TDevice* d = firstDevice; d; d = d->nextDevice)
+    for (TDevice* d = devices.first; d; d = d->nextDevice)
         d->entity = nullptr;
-}
-
-void TShip::AppendDevice(TDevice* device)
-{
-    device->ship = this;
-    device->prevDevice = lastDevice;
-    device->nextDevice = nullptr;
-    if (lastDevice)
-        lastDevice->nextDevice = device;
-    else
-        firstDevice = device;
-    lastDevice = device;
-    ++deviceCount;
-}
-
-void TShip::RemoveDevice(TDevice* device)
-{
-    if (!device || device->ship != this)
-        return;
-    if (device->prevDevice)
-        device->prevDevice->nextDevice = device->nextDevice;
-    else if (firstDevice == device)
-        firstDevice = device->nextDevice;
-    if (device->nextDevice)
-        device->nextDevice->prevDevice = device->prevDevice;
-    else if (lastDevice == device)
-        lastDevice = device->prevDevice;
-    device->prevDevice = device->nextDevice = nullptr;
-    device->ship = nullptr;
-    --deviceCount;
-    if (activeEngine == device)
-        activeEngine = nullptr;
-    if (previousEngine == device)
-        previousEngine = nullptr;
 }
 
 void TShip::CountInRace()
@@ -342,7 +271,7 @@ bool TShip::Prepare()
     if (tscene) {
         if (sceneSlot != 0) {
             tscene->slotUsed[sceneSlot] = 1;
-        } else if (capability[kNeedsSlot]) {
+        } else if (capability_[CapNeedsSlot]) {
             const int slot = tscene->FreeSlot();
             if (slot == 0)
                 return false;
@@ -350,7 +279,7 @@ bool TShip::Prepare()
             tscene->slotUsed[slot] = 1;
         }
         const int player = g_universe ? g_universe->PlayersRace() : -1;
-        if (player >= 0 && player < kRaces && !detected[player])
+        if (player >= 0 && player < kRaces && !detectedBy[player])
             fade = 1.0f;
     }
     return true;
@@ -405,7 +334,7 @@ void TShip::ForgetBy(int race)
         if (s->chaseTarget == this)
             s->chaseTarget = nullptr;
     }
-    const bool identifiedBy = race >= 0 && race < kRaces && identified[race] > 0;
+    const bool knownToRace = race >= 0 && race < kRaces && identifiedBy[race] > 0;
     for (TShip* other = s->firstShip; other; other = other->nextShip) {
         if (other == this)
             continue;
@@ -420,10 +349,10 @@ void TShip::ForgetBy(int race)
                 }
             }
         }
-        if (!identifiedBy)
-            for (TDevice* d = other->firstDevice; d; d = d->nextDevice)
-                if (d->Category() == 1 && static_cast<TWeapon*>(d)->target == this)
-                    static_cast<TWeapon*>(d)->target = nullptr;
+        if (!knownToRace)
+            for (TDevice* d = other->devices.first; d; d = d->nextDevice)
+                if (d->kind == DeviceWeapon)
+                    DropWeaponTarget(static_cast<TWeapon*>(d), this);
     }
     aiOrientation = 0;
     for (int r = 0; r < TScene::kRaceCount; ++r)
@@ -438,22 +367,15 @@ void TShip::ForgetAsTarget()
         return;
     for (TShip* other = tscene->firstShip; other; other = other->nextShip)
         if (other != this)
-            for (TDevice* d = other->firstDevice; d; d = d->nextDevice)
-                if (d->Category() == 1 && static_cast<TWeapon*>(d)->target == this)
-                    static_cast<TWeapon*>(d)->target = nullptr;
+            for (TDevice* d = other->devices.first; d; d = d->nextDevice)
+                if (d->kind == DeviceWeapon)
+                    DropWeaponTarget(static_cast<TWeapon*>(d), this);
     tscene->shipsChanged = 1;
-}
-
-void TShip::ForgetShots(bool)
-{
-    // The shots in flight hold their targets and shooters with the shot code; the ship's own
-    // memory of its last attacker goes here.
-    lastAttacker = nullptr;
 }
 
 void TShip::SwitchOffDevices()
 {
-    for (TDevice* d = firstDevice; d; d = d->nextDevice)
+    for (TDevice* d = devices.first; d; d = d->nextDevice)
         d->SetActive(false);
     if (tscene)
         tscene->shipsChanged = 1;
@@ -461,11 +383,11 @@ void TShip::SwitchOffDevices()
 
 void TShip::DeactivateWeapons()
 {
-    for (TDevice* d = firstDevice; d; d = d->nextDevice) {
-        if (d->Category() != 1)
+    for (TDevice* d = devices.first; d; d = d->nextDevice) {
+        if (d->kind != DeviceWeapon)
             continue;
         d->SetActive(false);
-        static_cast<TWeapon*>(d)->target = nullptr;
+        DropWeaponTarget(static_cast<TWeapon*>(d), nullptr);
     }
     if (tscene)
         tscene->shipsChanged = 1;
@@ -473,42 +395,18 @@ void TShip::DeactivateWeapons()
 
 // ---- queries ----------------------------------------------------------------------------------
 
-TDevice* TShip::FindDeviceOfKind(int kind, bool skipDamaged)
-{
-    for (TDevice* d = firstDevice; d; d = d->nextDevice)
-        if (d->Category() == kind && !(skipDamaged && d->damageState != 0))
-            return d;
-    return nullptr;
-}
-
-TDevice* TShip::FindDeviceOfEntity(UDevice* deviceEntity)
-{
-    for (TDevice* d = firstDevice; d; d = d->nextDevice)
-        if (d->entity == deviceEntity)
-            return d;
-    return nullptr;
-}
-
-TDevice* TShip::FindDeviceOfType(int typeIndex, bool skipDamaged)
-{
-    for (TDevice* d = firstDevice; d; d = d->nextDevice)
-        if (d->entity && d->entity->TypeIndex() == typeIndex && !(skipDamaged && d->damageState != 0))
-            return d;
-    return nullptr;
-}
-
 TDevice* TShip::FindDeviceOfManeuver(int maneuverNumber, bool skipDamaged)
 {
-    for (TDevice* d = firstDevice; d; d = d->nextDevice)
-        if (d->type && d->type->Maneuver == maneuverNumber && !(skipDamaged && d->damageState != 0))
+    for (TDevice* d = devices.first; d; d = d->nextDevice)
+        if (d->Type() && d->Type()->Maneuver == maneuverNumber && !(skipDamaged && d->damageState != 0))
             return d;
     return nullptr;
 }
 
 void TShip::CollectManeuverDevices(TDevice** list, int* count, int capacity)
 {
-    for (TDevice* d = firstDevice; d; d = d->nextDevice) {
-        if (!d->type || d->type->Maneuver == 0 || *count >= capacity)
+    for (TDevice* d = devices.first; d; d = d->nextDevice) {
+        if (!d->Type() || d->Type()->Maneuver == 0 || *count >= capacity)
             continue;
         std::memmove(list + 1, list, sizeof(TDevice*) * static_cast<size_t>(*count));
         list[0] = d;
@@ -536,17 +434,6 @@ void TShip::UpdateCrewFactors()
         crewFactors[i] = std::clamp(1.0f + 0.05f * sums[i], 0.0f, 2.0f);
 }
 
-bool TShip::IsHostileTo(TShip* other)
-{
-    if (!other || !tscene)
-        return false;
-    const int a = RaceIndex();
-    const int b = other->RaceIndex();
-    if (a < 0 || b < 0)
-        return false;
-    return tscene->AreHostile(a, b);
-}
-
 void TShip::ChangeOwnMoral(float delta)
 {
     if (tscene)
@@ -569,12 +456,6 @@ void TShip::ChangeEnemyMoral(float delta)
     }
 }
 
-void TShip::Terminate()
-{
-    if (entity && entity->shipClass)
-        entity->HPrecent = entity->shipClass->HPmax;
-}
-
 // ---- state copy --------------------------------------------------------------------------
 
 bool TShip::InheritState(TShip* other, const PVector3& offset)
@@ -585,9 +466,10 @@ bool TShip::InheritState(TShip* other, const PVector3& offset)
     visualAnimation = other->visualAnimation;
     undamageable = other->undamageable;
     energy.level = other->energy.level;
-    std::memcpy(participation, other->participation, sizeof(participation));
+    fired = other->fired;
+    shotAt = other->shotAt;
     damageRatio = other->damageRatio;
-    previousDamageRatio = other->previousDamageRatio;
+    prevDamageRatio = other->prevDamageRatio;
     damageStage = other->damageStage;
     combustion = other->combustion;
     motionState = other->motionState;
@@ -603,15 +485,12 @@ bool TShip::InheritState(TShip* other, const PVector3& offset)
     std::copy(std::begin(other->orders), std::end(other->orders), std::begin(orders));
     rangeBehaviour.counter = other->rangeBehaviour.counter;
     maneuver = other->maneuver;
-    std::memcpy(detected, other->detected, sizeof(detected));
-    std::memcpy(identified, other->identified, sizeof(identified));
-    std::memcpy(scanned, other->scanned, sizeof(scanned));
-    std::memcpy(located, other->located, sizeof(located));
-    std::memcpy(focused, other->focused, sizeof(focused));
-    std::memcpy(contact, other->contact, sizeof(contact));
-    std::memcpy(lastAttackTime, other->lastAttackTime, sizeof(lastAttackTime));
+    std::memcpy(detectedBy, other->detectedBy, sizeof(detectedBy));
+    std::memcpy(identifiedBy, other->identifiedBy, sizeof(identifiedBy));
+    std::memcpy(scannedBy, other->scannedBy, sizeof(scannedBy));
+    std::memcpy(lastAttackByRace, other->lastAttackByRace, sizeof(lastAttackByRace));
     fade = other->fade;
-    std::memcpy(surpriseTimers, other->surpriseTimers, sizeof(surpriseTimers));
+    std::memcpy(surprise, other->surprise, sizeof(surprise));
     SelectEngine();
     steering = other->steering;
     positionMover = other->positionMover;
@@ -637,42 +516,6 @@ void TShip::RebuildLocal(const PVector3& position, const PVector3& angles, const
     local = MatrixMultiply(tiltMatrix, orientation);
     dirty = true;
 }
-
-// ---- alerts --------------------------------------------------------------------------------
-
-void ShipAlerts::Set(int index, int level, int mute)
-{
-    if (!enabled)
-        return;
-    if (index >= 0 && index < kCount) {
-        if (mute < 1 && levels[index] == level)
-            return;
-        levels[index] = level;
-        if (mute > 0)
-            muted[index] = 0;
-        else if (mute < 0)
-            muted[index] = 1;
-    }
-    summary = 0;
-    for (int i = 0; i < kCount; ++i) {
-        if (levels[i] >= 3)
-            summary = 3;
-        else if (levels[i] == 2 && summary != 3 && !muted[i])
-            summary = 2;
-        if (levels[i] <= 1)
-            muted[i] = 0;
-    }
-}
-
-void ShipAlerts::Acknowledge()
-{
-    for (int i = 0; i < kCount; ++i)
-        if (levels[i] == 2)
-            muted[i] = 1;
-    Set(-1, 0, 0);
-}
-
-void ShipAlerts::Clear() { *this = ShipAlerts(); }
 
 // ---- destruction ------------------------------------------------------------------------
 
@@ -741,9 +584,7 @@ TShip::~TShip()
                 delete dyingEntity;
             } else if (entity && !s->movieMode && hadSlot != 0) {
                 // Taking part in the battle teaches the crew.
-                for (uint8_t flag : participation)
-                    if (flag)
-                        entity->Experience += 0.01f;
+                entity->Experience += 0.01f * (static_cast<int>(fired) + static_cast<int>(shotAt));
             }
             s->ForgetObject(this);
             s->UnlinkShip(this);
@@ -780,8 +621,8 @@ void TShip::DestroyParts()
         attackedSound->Release();
         attackedSound = nullptr;
     }
-    while (firstDevice)
-        delete firstDevice;
+    while (devices.first)
+        delete devices.first;
     if (beamCage) {
         delete beamCage;
         beamCage = nullptr;

@@ -21,6 +21,8 @@
 #include "engine/DShipNode.h"
 #include "engine/DSteering.h"
 #include "script/ScriptObject.h"
+#include "tactics/ShipAlerts.h"
+#include "tactics/TDevice.h"
 #include "tactics/TShipEnergy.h"
 
 #include <cstdint>
@@ -38,7 +40,7 @@ class TWeapon;
 class UDevice;
 class UEffect;
 class UEntity;
-class UManeuver;
+struct UManeuver;
 class UShip;
 class UShipClass;
 class URace;
@@ -100,22 +102,6 @@ struct TOrder {
     int32_t source = 0;
 };
 
-// A ship's 20 alert levels (0..3) with mute bytes and the summary level.
-struct ShipAlerts {
-    static constexpr int kCount = 20;
-    uint8_t enabled = 0;
-    int32_t summary = 0;
-    int32_t levels[kCount] = {};
-    uint8_t muted[kCount] = {};
-
-    // index -1 only recomputes the summary. A disabled block changes nothing.
-    void Set(int index, int level, int mute);
-    // Mutes every alert at level 2, then recomputes.
-    void Acknowledge();
-    // Every alert and the summary back to 0, the block disabled.
-    void Clear();
-};
-
 // The attack path around an engaged target (the class's "RangeBehav").
 struct TRangeBehaviour {
     int32_t number = 0;
@@ -125,6 +111,12 @@ struct TRangeBehaviour {
     float bankAngle = 0.0f;
     float countdown = 0.0f;
     int32_t counter = 0;
+};
+
+// The ship's capability flags, set by its object type: index n is capability (n).
+enum TShipCapability : int {
+    CapPickable = 1, CapSelectable, CapTargetable, CapGroupMove, CapSolid, CapPowered, CapJump,
+    CapEnergyShares, CapSenses, CapSensed, CapScanned, CapNeedsSlot, CapCount
 };
 
 // Matrix helpers of the ship motion.
@@ -153,22 +145,6 @@ public:
         kRemovedJumpedOut = 1,
         kRemovedSplit = 2,
         kRemovedUnited = 3,
-    };
-    // Capability flags (set by the object type).
-    enum Capability : int {
-        kPickable = 0,
-        kSelectable,
-        kTargetable,
-        kGroupMovable,
-        kSolid,
-        kPowered,
-        kMayJump,
-        kSharesAdjustable,
-        kSenses,
-        kSensable,
-        kScannable,
-        kNeedsSlot,
-        kCapabilityCount
     };
     // Object types (the entity's "Behaviour").
     enum ObjectType : int32_t {
@@ -213,33 +189,23 @@ public:
 
     // ---- creation (TShip.cpp) -----------------------------------------------------------------
     bool Init(TScene* scene, UShip* entity, bool deleteEntityWithShip, int sceneSlot);
-    TDevice* CreateDevice(UDevice* deviceEntity);
     void CountInRace();
     int AssignGroupNumber(int race);
     bool EnterAI();
     void LeaveAI();
     void ForgetBy(int race);
     void ForgetAsTarget();
-    void ForgetShots(bool all);
     void SwitchOffDevices();
     void DeactivateWeapons();
     bool InheritState(TShip* other, const PVector3& offset);
-    TDevice* FindDeviceOfKind(int kind, bool skipDamaged);
-    TDevice* FindDeviceOfEntity(UDevice* entity);
-    TDevice* FindDeviceOfType(int type, bool skipDamaged);
     TDevice* FindDeviceOfManeuver(int maneuver, bool skipDamaged);
     // Pushes every device whose type names a maneuver onto the front of the array list.
     void CollectManeuverDevices(TDevice** list, int* count, int capacity);
     void UpdateCrewFactors();
-    bool IsHostileTo(TShip* other);
     void ChangeOwnMoral(float delta);
     void ChangeEnemyMoral(float delta);
-    void Terminate();
     // The entity is being deleted elsewhere: the ship forgets it (and never deletes it).
     void LoseEntity();
-    // The device list: appends or removes a device (the devices carry their own links).
-    void AppendDevice(TDevice* device);
-    void RemoveDevice(TDevice* device);
 
     // ---- orders, types, dock points, race (TShipOrders.cpp) ------------------------------------
     void SetObjectType(int type);
@@ -254,11 +220,10 @@ public:
     void MoveTo(const PVector3& point);
     void ClearOrders();
     void CancelAll();
-    void SetManeuver(UManeuver* maneuver);
+    void SetManeuver(const UManeuver* maneuver);
     void SelectEngine();
     void SelectManeuverEngine();
     bool HasArmedWeapon(bool longRangeOnly);
-    int RangeClassTo(TShip* other);
     void Select(bool on);
     TDockPoint* AddDockPoint(int kind, const PVector3& inner, const PVector3& outer);
     int CountDockPoints(int kind, bool freeOnly, int race);
@@ -275,7 +240,6 @@ public:
     TDevice* ParkIn(TShip* carrier);
     TDockPoint* Undock();
     void SetDrifting(bool on);
-    bool CanJump(TDevice* engine);
     // The point the range behaviour aims at.
     PVector3 GetApproachPoint();
     // The engine that governs the motion: the previous engine if any, else the active one.
@@ -288,11 +252,9 @@ public:
     void UpdateHullFires(float dt);
 
     // Helpers of the parts above.
-    UShipClass* ShipClass() const;
     // The node's bounding radius.
     float Radius() const { return radius; }
     PVector3 Centre();
-    bool Has(Capability c) const { return capability[c] != 0; }
     int ObjectTypeOf() const;
     int RaceIndex() const;
     // Local matrix = tilt rotation x orientation rotation x translation(position).
@@ -316,8 +278,6 @@ public:
     int32_t serial = 0;
     int32_t groupNumbers[kRaces] = {};
     ShipAI* shipAI = nullptr;
-    TShot* boat = nullptr;
-    int32_t boatKind = 0;
     TFormation* formation = nullptr;
     TShip* prevInFormation = nullptr;
     TShip* nextInFormation = nullptr;
@@ -327,42 +287,16 @@ public:
     TShip* lastAttacker = nullptr;
     uint8_t inPresentList = 0;
     uint8_t madeInMovie = 0;
-
-    // ---- 2. capability flags ---------------------------------------------------------------
-    uint8_t capability[kCapabilityCount] = {};
+    float explosionClock = 0.0f; // seconds since the explosion began (explosionTimer long)
 
     // ---- 3. and 4. mounts and dock points ------------------------------------------------
-    TMountSlot mounts[kMountSlots];
     TDockPoint dockPoints[kMaxDockPoints];
     int32_t dockPointCount = 0;
 
-    // ---- 5. devices -----------------------------------------------------------------------
-    TDevice* firstDevice = nullptr;
-    TDevice* lastDevice = nullptr;
-    int32_t deviceCount = 0;
-    TDevice* activeEngine = nullptr;
-    TDevice* previousEngine = nullptr;
-
-    // ---- 6. energy --------------------------------------------------------------------------
-    TEnergyRecord energy;
-
     // ---- 7. crew ------------------------------------------------------------------------------
     int32_t crewCount = 0;
-    float crewFactors[4] = {};
 
-    // ---- 8. participation and script switches ----------------------------------------------
-    uint8_t participation[5] = {};
-    uint8_t visualAnimation = 0;
-    uint8_t undamageable = 0;
-
-    // ---- 9. damage and per-frame values ----------------------------------------------------
-    float damageRatio = 0.0f;
-    float previousDamageRatio = 0.0f;
-    int32_t damageStage = 0;
-    float combustion = 0.0f;
-    float crewLevel = 0.0f;
-    float explosionClock = 0.0f;
-    float explosionDuration = 0.0f;
+    // ---- 9. the explosion and per-frame values -----------------------------------------
     float nextSmallExplosion = 0.0f;
     float controlLevel = 1.0f;
     float shakeAmplitude = 0.0f;
@@ -379,7 +313,6 @@ public:
     DMotion positionMover;
     DMotion orientationMover;
     DMotion tiltMover;
-    int32_t motionState = kFree;
     TShip* carrier = nullptr;
     TDockPoint* dockPoint = nullptr;
     uint8_t phase = 0;
@@ -405,23 +338,11 @@ public:
     int32_t orderCount = 0;
     TOrder orders[kMaxOrders];
     uint8_t ordersDirty = 0;
-    UManeuver* maneuver = nullptr;
     TRangeBehaviour rangeBehaviour;
     uint8_t arrived = 0; // the arrival of the current move order is reported
 
-    // ---- 12. alerts --------------------------------------------------------------------------
-    ShipAlerts alerts;
-
-    // ---- 13. knowledge per race -----------------------------------------------------------
-    uint8_t detected[kRaces] = {};
-    int8_t identified[kRaces] = {};
-    uint8_t scanned[kRaces] = {};
-    uint8_t located[kRaces] = {};
-    uint8_t focused[kRaces] = {};
-    uint8_t contact[kRaces] = {};
-    float lastAttackTime[kRaces] = {};
+    // ---- 13. knowledge per race (the sensors keep the rest) ---------------------------
     float fade = 0.0f;
-    float surpriseTimers[kRaces] = {};
 
     // ---- 14. display -----------------------------------------------------------------------
     float raceColors[8] = {};
@@ -440,7 +361,6 @@ public:
     // Screen box per viewport: left, top, right, bottom (pixels) and a valid flag.
     float screenBox[4][4] = {};
     uint8_t screenBoxValid[4] = {};
-    float shieldScale = 0.0f;
     DNode* shieldBubble = nullptr;
     PVector3 groupOffset = {};
     // The hull lights (blink lights); named dock doors move only while they are on.
@@ -451,6 +371,125 @@ public:
 
     // ---- 16. interface ---------------------------------------------------------------------
     int32_t interfaceMode = 0;
+
+    // ---- Devices, energy and damage -------------------------------------------------------
+    // (TShipDevices.cpp, TShipEnergy.cpp, TShipDamage.cpp, TShipSensors.cpp)
+
+    // The universe ship entity and its class.
+    UShip* ShipEntity() const { return entity; }
+    const UShipClass* ShipClass() const;
+    // The scene the ship was built in, else the scene its node part joined.
+    TScene* TacticalScene() const;
+    bool Can(int capability) const { return capability > 0 && capability < CapCount && capability_[capability]; }
+
+    // A new device of the entity's category (1 weapon, 2 shield, 3 engine, else a plain
+    // device); null for an entity of another ship or a device that fails its Init. An entity
+    // that is switched on comes out switched on through the class's own switch-on.
+    TDevice* CreateDevice(UDevice* deviceEntity);
+    // First match in list order; skipDamaged passes over devices not in damage state 0.
+    TDevice* FindDeviceOfKind(int kind, bool skipDamaged);
+    TDevice* FindDeviceOfType(int type, bool skipDamaged);
+    TDevice* FindDeviceOfEntity(const UDevice* deviceEntity);
+
+    // Energy (TShipEnergy.cpp): all of them do nothing without capability (6), powered.
+    void InitEnergy(bool hasShield, bool hasEngine);
+    void UpdateEnergy();
+    void DistributeEnergy();
+    void SetSystemLevel(int system, float delta, float value);
+    void EqualizeSystemLevels();
+    void ReduceEnergy(float crisis);
+    void ResetEnergyTotals();
+    void UpdateShields();
+    void UpdateCrew();
+    // Sets the entity's hull damage to the class's HPmax.
+    void Terminate();
+    // A jump engine needing that much energy can open the jump: not in movie mode, not at a
+    // conduit, a jump destination chosen and the engine system holding the energy.
+    bool CanJump(float energyNeeded) const;
+
+    // Bridges to the rest of the ship, kept small: the detection flags of the sensors, the
+    // hostility of the two races, the range class of the pair, the attack order's target.
+    bool DetectedBy(int race) const;
+    bool IsHostileTo(const TShip* other) const;
+    int RangeClassTo(const TShip* other) const;
+    TShip* AttackOrderTarget() const { return attackOrderTarget; }
+    bool IsBoat() const { return boatKind != 0; }
+    bool BoatLeavingCarrier() const;
+    // Every shot of the scene forgets this ship as target, and as shooter unless it flies a
+    // boat and all is false.
+    void ForgetShots(bool all);
+
+    // Damage (TShipDamage.cpp)
+    void UpdateDamage();
+    void AbsorbShot(TShot* shot, const PVector3* position);
+    void TakeShotDamage(TShot* shot, const PVector3* position);
+    void ApplyHit(float hull, TDevice* device, float deviceDamage, const PVector3* position, float effectScale);
+    void InternalDamage(float amount);
+    void TickEffects();
+    void CheckDevices();
+    void Evacuate(TShip* rescue);
+    TShip* PickFriendlyShip(TShip* given, int deviceType, bool onlyWithDevice);
+
+    // Sensors and combat factors (TShipSensors.cpp)
+    void Blind(float amount);
+    void MakeFullyKnown();
+    void UpdateCombatFactors();
+    bool CanManoeuvre() const;
+
+    uint8_t capability_[CapCount] = {};
+    TMountSlot mounts[kMountSlots];
+    TDeviceList devices;
+    TDevice* activeEngine = nullptr;
+    TDevice* previousEngine = nullptr;
+    const UManeuver* maneuver = nullptr; // the current maneuver of the ship's orders
+    float crewFactors[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    ShipAlerts alerts;
+    TShipEnergy energy;
+    bool visualAnimation = true;   // script "animateShip"
+    bool undamageable = false;     // script "setUndamageable"
+    float speed = 0.0f;            // the motion's current speed
+    bool motionDirty = false;      // the drive changed: the motion recomputes its limits
+    bool jumpDestinationSet = false; // the motion has a jump destination
+    bool jumpRequested = false;    // a jump engine asks the motion to open the jump gate
+    int32_t motionState = kFree;
+    // Damage
+    float damageRatio = 0.0f;
+    float prevDamageRatio = 0.0f;
+    int32_t damageStage = 0;       // 0 intact, 1 damaged, 2 wreck, 3 exploding
+    float combustion = 0.0f;
+    uint8_t workingDevices[5] = {}; // per kind 0..4: a device of that kind is in state 0
+    float explosionTimer = 0.0f;
+    bool formationCover = false;
+    float ionization = 0.0f;
+    bool deviceDestroyed = false;
+    bool abandoned = false;        // the crew has left (evacuation ran)
+    bool wreck = false;            // the ship became a wreck (its object type follows)
+    float shieldScale = 1.0f;      // the shield sphere's radius in box space
+    PVector3 velocity = {};
+    float impactScaleLast = 0.0f;  // the scale of the last impact effect (0 without one)
+    int32_t escapeTransports = 0;  // transports the last evacuation asked for
+    bool attachedParts = false;    // a multi-part object
+    TShip* attackOrderTarget = nullptr;
+    int32_t boatKind = 0;          // 0 none, 3 missile, 4/8/9 commando, 5 bomber, 6 transport
+    TShot* boatShot = nullptr;     // the shot that flies this boat
+    // What shots record on their target
+    TShip* firstAttacker = nullptr;
+    int32_t incomingShots = 0;
+    float lastAttackByRace[50] = {};
+    float lastShotBySlot[30] = {};
+    float lastShotBySlotType[30][220] = {};
+    bool fired = false;            // participation: the ship fired
+    bool shotAt = false;           // participation: the ship was shot at
+    // Sensors and combat factors
+    float attackFactor[6] = {};    // by range class 1..5
+    float defenceFactor[6] = {};
+    float surprise[50] = {};       // seconds of surprise held against each race
+    uint8_t detectedBy[50] = {};
+    int8_t identifiedBy[50] = {};  // 1 identified, -1 misidentified
+    uint8_t scannedBy[50] = {};
+    uint8_t frozen = 0;
+    uint8_t frozenFor[50] = {};
+    float blindness[3] = {};       // detection, identification, scanning
 
     // ---- the script-side command code (TShip.cpp) -------------------------------------------
     // Drops the current command: "ClearCommand" goes to the ship's race, the command rule

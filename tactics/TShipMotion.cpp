@@ -110,12 +110,12 @@ void MatrixSqueezeToAxis(PMatrix* m, const PVector3& direction, const PVector3& 
 void TShip::UpdateMotion(float dt)
 {
     TDevice* engine = MotionEngine();
-    UShipClass* shipClass = ShipClass();
-    if (!engine || !engine->type || !shipClass || !tscene) {
+    const UShipClass* shipClass = ShipClass();
+    if (!engine || !engine->Type() || !shipClass || !tscene) {
         cruiseSpeed = 0.0f;
         return;
     }
-    const UDeviceType* type = engine->type;
+    const UDeviceType* type = engine->Type();
     const float maxOver = g_universe ? g_universe->energy.MaxOver : 1.0f;
     const float power = energy.systems[3].assigned * energy.enginePowerRatio;
     float agility = std::max(shipClass->Velocity * type->VelocityFactor * 0.1f * power, 0.001f);
@@ -124,7 +124,7 @@ void TShip::UpdateMotion(float dt)
     if (rangeBehaviour.countdown > 0.0f)
         rangeBehaviour.countdown -= dt;
 
-    const bool dodging = capability[kSolid] && dodgeEnabled && lastAttacker && !inPosition;
+    const bool dodging = capability_[CapSolid] && dodgeEnabled && lastAttacker && !inPosition;
     if (dodging && type->Dodge > 0.0f)
         dodgeCountdown -= dt;
 
@@ -205,8 +205,8 @@ void TShip::UpdateMotion(float dt)
 
             // Cruise speed from how the velocity lies along the forward axis.
             cruiseSpeed = 0.0f;
-            if (activeEngine && activeEngine->type) {
-                const float k = activeEngine->type->SideVelFact;
+            if (activeEngine && activeEngine->Type()) {
+                const float k = activeEngine->Type()->SideVelFact;
                 PMatrix rotation;
                 MatrixFromAngles(&rotation, &ZeroVector, &orientationMover.position);
                 const PVector3 forward = Rotate(UnitZ, rotation);
@@ -215,7 +215,7 @@ void TShip::UpdateMotion(float dt)
                 float g = k;
                 if (previous > 0.0f)
                     g = h >= 0.0f ? k + h * (1.0f - k) : k - h * (1.0f - k) * 0.5f;
-                cruiseSpeed = g * activeEngine->type->VelocityFactor * shipClass->Velocity * power;
+                cruiseSpeed = g * activeEngine->Type()->VelocityFactor * shipClass->Velocity * power;
             }
             steering.cruiseSpeed = cruiseSpeed;
 
@@ -224,7 +224,7 @@ void TShip::UpdateMotion(float dt)
             const float r = Radius();
             if (RaceIndex() >= 0) {
                 for (TShip* other = tscene->firstShip; other; other = other->nextShip) {
-                    if (other == this || !other->capability[kSolid] || other->beamCage || other->opacity <= 0.5f)
+                    if (other == this || !other->capability_[CapSolid] || other->beamCage || other->opacity <= 0.5f)
                         continue;
                     if (other->carrier == this || carrier == other)
                         continue;
@@ -456,7 +456,7 @@ void TShip::ApproachDock(TShip* newCarrier)
     if (motionState != kFree || !newCarrier || newCarrier == this)
         return;
     int kind = 1;
-    if (boat && boatKind != 6 && RaceIndex() != newCarrier->RaceIndex())
+    if (boatShot && boatKind != 6 && RaceIndex() != newCarrier->RaceIndex())
         kind = 0;
     TDockPoint* point = newCarrier->ReserveDockPoint(this, kind);
     if (!point)
@@ -612,15 +612,6 @@ void TShip::SetDrifting(bool on)
 }
 
 // ---- jumps --------------------------------------------------------------------------------
-
-bool TShip::CanJump(TDevice* engine)
-{
-    if (!tscene || tscene->movieMode || tscene->conduit || !positionMover.running)
-        return false;
-    if (!engine || !engine->type || !engine->type->Jump)
-        return false;
-    return energy.systems[3].stored >= engine->type->EnergyIn;
-}
 
 void TShip::PostTransform()
 {

@@ -28,13 +28,13 @@ constexpr float kPi = 3.14159265358979f;
 constexpr float kMaxPitch = 1.3962634f; // 80 degrees
 
 // Capability flags of each object type (the flags 1..12 in order).
-constexpr uint8_t kTypeFlags[6][TShip::kCapabilityCount] = {
-    {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, // ship
-    {1, 1, 1, 1, 1, 1, 1, 0, 0, 1, 1, 1}, // captured ship
-    {1, 0, 1, 1, 1, 0, 0, 0, 0, 1, 0, 1}, // wreck
-    {0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0}, // static object
-    {1, 0, 1, 1, 1, 0, 0, 0, 0, 1, 0, 0}, // asteroid
-    {1, 1, 1, 1, 0, 1, 0, 1, 0, 0, 0, 0}, // navigation point
+constexpr uint8_t kTypeFlags[6][CapCount] = {
+    {0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, // ship
+    {0, 1, 1, 1, 1, 1, 1, 1, 0, 0, 1, 1, 1}, // captured ship
+    {0, 1, 0, 1, 1, 1, 0, 0, 0, 0, 1, 0, 1}, // wreck
+    {0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0}, // static object
+    {0, 1, 0, 1, 1, 1, 0, 0, 0, 0, 1, 0, 0}, // asteroid
+    {0, 1, 1, 1, 1, 0, 1, 0, 1, 0, 0, 0, 0}, // navigation point
 };
 
 float Wrap(float a)
@@ -58,7 +58,7 @@ void TShip::SetObjectType(int type)
         type = kShip;
     if (entity)
         entity->Behaviour = type;
-    std::memcpy(capability, kTypeFlags[type], sizeof(capability));
+    std::memcpy(capability_, kTypeFlags[type], sizeof(capability_));
     switch (type) {
     case kShip:
         SetDrifting(false);
@@ -80,21 +80,22 @@ void TShip::SetObjectType(int type)
             entity->SetParent(tscene->location, 0);
             fleet = nullptr;
         }
-        alerts.Clear();
+        alerts = ShipAlerts();
+        alerts.enabled = false;
     }
     if (tscene) {
         if (tscene->movieMode)
-            capability[kNeedsSlot] = 0;
-        if (!capability[kPickable] && tscene->hoverShip == this)
+            capability_[CapNeedsSlot] = 0;
+        if (!capability_[CapPickable] && tscene->hoverShip == this)
             tscene->hoverShip = nullptr;
-        if (!capability[kTargetable] && tscene->playerTarget == this)
+        if (!capability_[CapTargetable] && tscene->playerTarget == this)
             tscene->playerTarget = nullptr;
     }
-    if (!capability[kSelectable])
+    if (!capability_[CapSelectable])
         Select(false);
 
     // A solid ship has a collision ellipsoid around its box.
-    if (capability[kSolid]) {
+    if (capability_[CapSolid]) {
         if (!collider) {
             auto* ellipsoid = new DEllipsoidCollider();
             ellipsoid->Attach(this);
@@ -128,7 +129,7 @@ bool TShip::MakeMainShip(const char* newName)
     if (sceneSlot != 0)
         return true;
     // The boat leaves its launcher's care: the shot code drops the record's boat.
-    boat = nullptr;
+    boatShot = nullptr;
     boatKind = 0;
     SetObjectType(damageRatio >= 0.9f ? kWreck : kShip);
     controlLevel = 1.0f;
@@ -154,13 +155,11 @@ bool TShip::ChangeRace(int race)
     if (tscene && tscene->playerTarget == this)
         tscene->playerTarget = nullptr;
     if (old >= 0) {
-        detected[old] = 1;
-        identified[old] = 1;
-        scanned[old] = 1;
-        located[old] = 1;
-        focused[old] = 1;
-        contact[old] = 1;
-        for (TDevice* d = firstDevice; d; d = d->nextDevice)
+        detectedBy[old] = 1;
+        identifiedBy[old] = 1;
+        scannedBy[old] = 1;
+        surprise[old] = 0.0f;
+        for (TDevice* d = devices.first; d; d = d->nextDevice)
             if (d->entity)
                 d->entity->knownTo[old] = 1;
     }
@@ -272,7 +271,7 @@ void TShip::ClearOrders()
     ordersDirty = 1;
 }
 
-void TShip::SetManeuver(UManeuver* newManeuver)
+void TShip::SetManeuver(const UManeuver* newManeuver)
 {
     maneuver = newManeuver;
     if (maneuver && maneuver->FormType == 5)
@@ -294,12 +293,12 @@ void TShip::SelectEngine()
     const float generated = energy.systems[3].generated;
     TDevice* best[3] = {};
     float bestFactor[3] = {0.0f, 0.0f, 0.0f};
-    for (TDevice* d = firstDevice; d; d = d->nextDevice) {
-        if (d->Category() != 3 || d->damageState != 0 || !d->type)
+    for (TDevice* d = devices.first; d; d = d->nextDevice) {
+        if (d->kind != 3 || d->damageState != 0 || !d->Type())
             continue;
-        const float factor = d->type->VelocityFactor;
-        const bool noDodge = d->type->Dodge == 0.0f;
-        const bool affordable = noDodge && d->type->EnergyIn < generated;
+        const float factor = d->Type()->VelocityFactor;
+        const bool noDodge = d->Type()->Dodge == 0.0f;
+        const bool affordable = noDodge && d->Type()->EnergyIn < generated;
         const bool fits[3] = {affordable, noDodge, true};
         for (int i = 0; i < 3; ++i)
             if (fits[i] && factor > bestFactor[i]) {
@@ -321,10 +320,10 @@ void TShip::SelectEngine()
 void TShip::SelectManeuverEngine()
 {
     TDevice* best = nullptr;
-    for (TDevice* d = firstDevice; d; d = d->nextDevice) {
-        if (d->Category() != 3 || d->damageState != 0 || !d->type || d->type->Dodge != 0.0f)
+    for (TDevice* d = devices.first; d; d = d->nextDevice) {
+        if (d->kind != 3 || d->damageState != 0 || !d->Type() || d->Type()->Dodge != 0.0f)
             continue;
-        if (!best || d->type->VelocityFactor > best->type->VelocityFactor)
+        if (!best || d->Type()->VelocityFactor > best->Type()->VelocityFactor)
             best = d;
     }
     if (!best)
@@ -344,28 +343,21 @@ TDevice* TShip::MotionEngine() const { return previousEngine ? previousEngine : 
 
 bool TShip::HasArmedWeapon(bool longRangeOnly)
 {
-    for (TDevice* d = firstDevice; d; d = d->nextDevice) {
-        if (d->Category() != 1 || d->damageState != 0 || !d->entity || d->entity->Count <= 0)
+    for (TDevice* d = devices.first; d; d = d->nextDevice) {
+        if (d->kind != 1 || d->damageState != 0 || !d->entity || d->entity->Count <= 0)
             continue;
-        if (longRangeOnly && !(d->type && d->type->Range))
+        if (longRangeOnly && !(d->Type() && d->Type()->Range))
             continue;
         return true;
     }
     return false;
 }
 
-int TShip::RangeClassTo(TShip* other)
-{
-    if (!other || !g_universe)
-        return 0;
-    return g_universe->GetRangeCategory(VecLength(VecSub(other->Centre(), Centre())));
-}
-
 // ---- selection ----------------------------------------------------------------------------
 
 void TShip::Select(bool on)
 {
-    if (on && !capability[kSelectable])
+    if (on && !capability_[CapSelectable])
         return;
     if ((selected != 0) == on || !tscene)
         return;
@@ -374,7 +366,7 @@ void TShip::Select(bool on)
         tscene->LinkSelected(this);
     else
         tscene->UnlinkSelected(this);
-    if (tscene->sceneLive && tscene->guiEvents) {
+    if (tscene->sceneLive && tscene->eventsEnabled) {
         VarTree params;
         params.SetVar("location", GetIdValue());
         SendUnitEvent(this, &params, on ? "Selected" : "Deselected", -1, nullptr);

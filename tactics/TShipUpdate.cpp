@@ -57,8 +57,8 @@ void TShip::Update(float dt)
     PVector3 pull = ZeroVector;
     bool hasPull = false;
     if (!s->movieMode) {
-        const bool gravity = activeEngine && activeEngine->type && activeEngine->type->Gravity;
-        if (s->conduit && !boat && !gravity) {
+        const bool gravity = activeEngine && activeEngine->Type() && activeEngine->Type()->Gravity;
+        if (s->conduit && !boatShot && !gravity) {
             pull = VecScale(conduitPull, dt);
             hasPull = !IsNearZeroVector(pull);
         }
@@ -98,9 +98,9 @@ void TShip::Update(float dt)
     // Engine choice for the drawn node: the flames show only while flying free or
     // approaching a carrier.
     TDevice* shown = previousEngine ? previousEngine : activeEngine;
-    if (shown && shown->type && motionState != kDocked && madeInMovie && ShipClass()) {
+    if (shown && shown->Type() && motionState != kDocked && madeInMovie && ShipClass()) {
         const float maxOver = g_universe ? g_universe->energy.MaxOver : 1.0f;
-        boosterReferenceSpeed = ShipClass()->Velocity * shown->type->VelocityFactor * maxOver * 0.1f;
+        boosterReferenceSpeed = ShipClass()->Velocity * shown->Type()->VelocityFactor * maxOver * 0.1f;
     }
 
     // Shake and the node's own update.
@@ -164,7 +164,7 @@ void TShip::UpdateEnvironment()
 {
     if (!tscene)
         return;
-    if (!capability[kSolid]) {
+    if (!capability_[CapSolid]) {
         lightLevel = 0.0f;
         return;
     }
@@ -181,8 +181,8 @@ void TShip::UpdateEnvironment()
 bool TShip::UpdateExplosion(float dt)
 {
     explosionClock += dt;
-    UShipClass* shipClass = ShipClass();
-    if (explosionClock < explosionDuration) {
+    const UShipClass* shipClass = ShipClass();
+    if (explosionClock < explosionTimer) {
         if (shipClass && shipClass->ImpactEfx.id > 0 && tscene) {
             nextSmallExplosion -= dt;
             if (nextSmallExplosion <= 0.0f) {
@@ -192,7 +192,7 @@ bool TShip::UpdateExplosion(float dt)
                     mesh->RandomSurfacePoint(&point);
                 PVector3 at;
                 TransformPoint(&at, point, world);
-                const float size = RandRange(1.6f, 2.4f) * (explosionClock / explosionDuration) *
+                const float size = RandRange(1.6f, 2.4f) * (explosionClock / explosionTimer) *
                                    shipClass->ImpactEfx.value * Radius() / 600.0f;
                 if (DEffectNode* effect = tscene->SpawnEffectByNumber(shipClass->ImpactEfx.id, size, &at.x))
                     effect->velocity = positionMover.GetVelocity();
@@ -225,7 +225,7 @@ bool TShip::UpdateExplosion(float dt)
 
 void TShip::UpdateHullFires(float dt)
 {
-    if (!tscene || !capability[kSolid] || RaceIndex() < 0)
+    if (!tscene || !capability_[CapSolid] || RaceIndex() < 0)
         return;
     combustion = std::max(combustion - 0.01f * dt, 0.0f);
     if (std::fabs(combustion - firesArrangedAt) >= 0.04f) {

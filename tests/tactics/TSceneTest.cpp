@@ -31,8 +31,8 @@ TEST_F(BattleFixture, AshmereHoldsOneShipPerEntityInDistinctSlotsWithDevices)
         int devices = 0;
         for (UDevice* d : s->entity->slots)
             devices += d != nullptr;
-        EXPECT_EQ(s->deviceCount, devices) << s->entity->Name();
-        EXPECT_GT(s->deviceCount, 0);
+        EXPECT_EQ(s->devices.count, devices) << s->entity->Name();
+        EXPECT_GT(s->devices.count, 0);
     }
     // Both races of the demo battle have an AI that knows every slotted ship.
     int races = 0;
