@@ -325,6 +325,9 @@ void TScene::SubStep(float step, float realDt)
     cameraPosition = slotEye[0];
     view = slotView[0];
     DScene::Update(realDt);
+    if (tick)
+        for (TShip* ship = firstShip; ship; ship = ship->nextShip)
+            ship->TickEffects();
 
     if (!movieMode) {
         coTick = 0;

@@ -271,12 +271,14 @@ bool TShip::Prepare()
     if (tscene) {
         if (sceneSlot != 0) {
             tscene->slotUsed[sceneSlot] = 1;
+            tscene->slotShips[sceneSlot] = this;
         } else if (capability_[CapNeedsSlot]) {
             const int slot = tscene->FreeSlot();
             if (slot == 0)
                 return false;
             sceneSlot = slot;
             tscene->slotUsed[slot] = 1;
+            tscene->slotShips[slot] = this;
         }
         const int player = g_universe ? g_universe->PlayersRace() : -1;
         if (player >= 0 && player < kRaces && !detectedBy[player])
@@ -521,8 +523,11 @@ void TShip::RebuildLocal(const PVector3& position, const PVector3& angles, const
 
 void TShip::FreeSceneSlot()
 {
-    if (tscene && sceneSlot > 0 && sceneSlot < TScene::kSlots)
+    if (tscene && sceneSlot > 0 && sceneSlot < TScene::kSlots) {
         tscene->slotUsed[sceneSlot] = 0;
+        if (tscene->slotShips[sceneSlot] == this)
+            tscene->slotShips[sceneSlot] = nullptr;
+    }
     sceneSlot = 0;
 }
 

@@ -141,6 +141,7 @@ bool TShip::MakeMainShip(const char* newName)
         return false;
     sceneSlot = slot;
     tscene->slotUsed[slot] = 1;
+    tscene->slotShips[slot] = this;
     return EnterAI();
 }
 

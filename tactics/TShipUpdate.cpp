@@ -119,9 +119,17 @@ void TShip::Update(float dt)
     // Scene-tick work.
     if (s->tick) {
         UpdateEnvironment();
+        UpdateDamage();
+        UpdateEnergy();
+        UpdateCombatFactors();
+        UpdateShields();
         UpdateDockDoors();
+        UpdateCrew();
+        CheckDevices();
         if (!s->movieMode && s->conduit) {
             radiationLevel = s->StarRadiation(Centre(), &conduitPull);
+            if (damageStage < 3 && RandUnit() < radiationLevel)
+                InternalDamage(radiationLevel * radiationLevel * Radius() * 0.002f);
         }
         const int player = g_universe ? g_universe->PlayersRace() : -1;
         if (player >= 0 && RaceIndex() == player && alerts.summary == 3) {

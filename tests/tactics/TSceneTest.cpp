@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/DMath.h"
+
 #include <set>
+#include <vector>
 
 TEST_F(BattleFixture, AshmereHoldsOneShipPerEntityInDistinctSlotsWithDevices)
 {
@@ -44,4 +47,28 @@ TEST_F(BattleFixture, AshmereHoldsOneShipPerEntityInDistinctSlotsWithDevices)
         }
     EXPECT_EQ(races, 2);
     EXPECT_TRUE(scene->sceneLive);
+}
+
+TEST_F(BattleFixture, AshmereRunsSixtySecondsWithItsShipsMovingAndTearsDown)
+{
+    ASSERT_NE(Build(), nullptr);
+    const size_t objects = ScriptObject::RegisteredCount();
+    // Every ship heads for a point 3000 units ahead of where it starts.
+    std::vector<PVector3> start;
+    for (TShip* s = scene->firstShip; s; s = s->nextShip) {
+        start.push_back(s->positionMover.position);
+        s->MoveTo(VecAdd(s->positionMover.position, PVector3{0.0f, 0.0f, 3000.0f}));
+    }
+    Run(60.0f);
+    int i = 0;
+    for (TShip* s = scene->firstShip; s; s = s->nextShip, ++i) {
+        const float moved = VecLength(VecSub(s->positionMover.position, start[size_t(i)]));
+        EXPECT_GT(moved, 2000.0f) << s->entity->Name();
+        // The entity follows the ship.
+        EXPECT_FLOAT_EQ(s->entity->Position[2], s->positionMover.position.z);
+    }
+    EXPECT_NEAR(scene->time, 1060.0f, 0.1f);
+    EXPECT_EQ(ScriptObject::RegisteredCount(), objects);
+    scene.reset();
+    EXPECT_LT(ScriptObject::RegisteredCount(), objects); // the ships and devices went with it
 }
