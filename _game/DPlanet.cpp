@@ -138,8 +138,10 @@ bool DPlanet::Init(ASystem* owner, DNode* parentNode, UCelestial* body)
     } else {
         return false;
     }
+    // The body stands where its orbit puts it at the date from the first frame on (the
+    // random angle is still drawn, keeping the generator's sequence).
     UpdateOrbitPosition();
-    orbitAngle = RandomAngle2Pi();
+    (void)RandomAngle2Pi();
     return true;
 }
 
