@@ -266,7 +266,9 @@ void DGuiEditBox::ResetFade()
 
 void DGuiEditBox::RemoveGlyphs()
 {
-    if (drawnLayer)
+    // Only the window's current layer: a layer the window has moved away from was deleted
+    // with its glyphs.
+    if (drawnLayer && drawnLayer == Layer())
         drawnLayer->RemoveByKey(id);
 }
 
@@ -284,9 +286,7 @@ void DGuiEditBox::Hide()
 {
     DGuiComponent::Hide();
     RemoveGlyphs();
-    DTextLayer* layer = Layer();
-    if (layer && layer != drawnLayer)
-        layer->RemoveByKey(id);
+    drawnLayer = nullptr; // drawn again into whatever layer the window has when shown
 }
 
 DGuiComponent* DGuiEditBox::Clone()
