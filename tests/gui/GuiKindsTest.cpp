@@ -15,6 +15,9 @@
 #include "gui/DGuiMesh.h"
 #include "gui/DGuiStatus.h"
 #include "gui/DTextLayer.h"
+#include "engine/DInterferenceGrid.h"
+#include "engine/DSpace.h"
+#include "engine/DTexture.h"
 #include "platform/PMsg.h"
 
 #include <gtest/gtest.h>
@@ -521,6 +524,54 @@ TEST(GuiBounder, ScrollBarAndWheel)
     EXPECT_FLOAT_EQ(f->inner->scrollY, 600.0f - 160.0f);
     k.rig.Frame(0.0f);
     EXPECT_EQ(k.Get<DGuiBounder>("six")->batchCount, 0); // a style above 5 draws nothing
+}
+
+} // namespace
+
+namespace {
+
+std::vector<DTexture*> g_frames;
+const std::vector<DTexture*>* Frames(int npc) { return npc == 4 ? &g_frames : nullptr; }
+
+TEST(GuiNpc, PlaysClipsOfTheCharactersFrames)
+{
+    Kinds k;
+    ASSERT_TRUE(k.Open("NPC \"p\" 100 100 96 96 \"\" \"\" \"\" true\n"));
+    auto* p = k.Get<DGuiNpc>("p");
+    ASSERT_NE(p, nullptr);
+    DTexture* picture = k.rig.space->GetTexture("icons\\rombusz");
+    ASSERT_NE(picture, nullptr);
+    g_frames.assign(25, picture); // a short set: clips past it are cut to its length
+    DGuiNpc::FrameSource = Frames;
+    // One frame: shown and held.
+    p->PlayFrames(4, 7, 7, 0.5f, 1, DAnimValue::Wrap);
+    k.rig.Frame(0.5f);
+    EXPECT_FLOAT_EQ(p->frame, 7.0f);
+    EXPECT_EQ(p->grid->texture, picture);
+    EXPECT_FLOAT_EQ(p->grid->strength, 0.5f);
+    // A clip beyond the set stops at its end.
+    p->PlayOnce(4, 20, 40, 0.0f, 1, DAnimValue::Stop);
+    EXPECT_FLOAT_EQ(p->frameAnim.max, 25.0f);
+    for (int i = 0; i < 10; ++i)
+        k.rig.Frame(0.1f);
+    EXPECT_FLOAT_EQ(p->frame, 25.0f);
+    EXPECT_EQ(p->grid->texture, nullptr); // index 25 is past the set
+    // Talking with a full set: the next clip starts at 30, 40 or 50 as soon as the last one
+    // ended, and runs ten frames.
+    g_frames.assign(69, picture);
+    p->SetTalking(4, 0.2f);
+    k.rig.Frame(0.01f);
+    EXPECT_EQ(p->mode, 1);
+    EXPECT_NE(p->frameAnim.state, DAnimValue::Idle);
+    const float start = p->frameAnim.min;
+    EXPECT_TRUE(start == 30.0f || start == 40.0f || start == 50.0f) << start;
+    EXPECT_FLOAT_EQ(p->frameAnim.max, start + 9.0f);
+    // A character the game has no frames for shows nothing.
+    p->PlayOnce(9, 0, 9, 0.0f, 1, DAnimValue::Stop);
+    EXPECT_EQ(p->frames, nullptr);
+    DGuiNpc::FrameSource = nullptr;
+    picture->Release();
+    EXPECT_FALSE(k.Press(120, 120)); // portraits take no input
 }
 
 } // namespace
