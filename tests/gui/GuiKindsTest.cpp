@@ -575,3 +575,34 @@ TEST(GuiNpc, PlaysClipsOfTheCharactersFrames)
 }
 
 } // namespace
+
+namespace {
+
+TEST(GuiListBox, TypeOutRunsDownTheFirstColumnRowByRow)
+{
+    Kinds k;
+    ASSERT_TRUE(k.Open("LISTBOX \"l\" 100 100 400 60 \"\" \"\" \"\"\n  Efx 1\n  CellHeight 20\n  Rows 3\n"
+                       "  Column\n    CellWidth 400\n"
+                       "    Component EDITBOX \"t\" 0 0 400 20 \"\" \"\" \"\" Font 0 FontSize 1 HorAlign left END\n"
+                       "  END\nEND\n"));
+    auto* l = k.Get<DGuiListBox>("l");
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(l->SetColumnText(0, "first line@second line@third", 0), 3);
+    auto cell = [&](int r) { return static_cast<DGuiEditBox*>(l->GetCell(0, r)); };
+    EXPECT_TRUE(l->intro);
+    EXPECT_TRUE(cell(0)->TypingOut());
+    EXPECT_TRUE(cell(1)->heldBack); // waiting for the row above
+    // 70 characters a second: row 0 (10 characters) is typed out after about 0.15 s, then
+    // row 1 starts.
+    for (int i = 0; i < 8; ++i)
+        k.rig.Frame(0.025f);
+    EXPECT_FALSE(cell(0)->TypingOut());
+    EXPECT_FALSE(cell(1)->heldBack);
+    for (int i = 0; i < 40; ++i)
+        k.rig.Frame(0.025f);
+    EXPECT_FALSE(l->intro);
+    EXPECT_FALSE(cell(2)->TypingOut());
+    EXPECT_STREQ(cell(2)->Text(), "THIRD");
+}
+
+} // namespace
