@@ -125,17 +125,10 @@ DGuiEditBox* DGuiEditBox::Load(DGuiManager* manager, const char* name, DFile* fi
     DGuiEditBoxDef b;
     std::string text;
     bool hasText = false;
-    char w[TokenSize];
-    while (ReadToken(file, w) && strcasecmp(w, "END") != 0) {
-        bool failed = false;
-        if (BoxKeyword(file, w, b, text, hasText, failed))
-            continue;
-        if (!failed && ParseKeyword(file, w, def, manager, &failed))
-            continue;
-        if (!failed)
-            GuiFail(file, "unknown EDITBOX keyword %s", w);
+    if (!ReadKindWords(file, def, manager, "EDITBOX", [&](const char* w, bool& failed) {
+            return BoxKeyword(file, w, b, text, hasText, failed);
+        }))
         return nullptr;
-    }
     auto* e = new DGuiEditBox(manager);
     if (!e->Init(name, def, b)) {
         delete e;

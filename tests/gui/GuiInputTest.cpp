@@ -272,8 +272,9 @@ TEST(GuiWindow, EventsReachTheScreenWithTheirCodes)
         s.events.clear();
         w->Notify(102, c.name, c.event);
         ASSERT_EQ(s.events.size(), c.reaches ? 1u : 0u) << c.name;
-        if (c.reaches)
+        if (c.reaches) {
             EXPECT_EQ(s.events[0].code, c.code) << c.name << " " << c.event;
+        }
     }
 }
 

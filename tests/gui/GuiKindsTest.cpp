@@ -397,6 +397,7 @@ TEST(GuiSlider, DragsWithinItsRangeAndSteps)
     for (auto [x, index] : {std::pair{100, 0}, {149, 1}, {201, 2}, {240, 3}, {290, 4}}) {
         k.Move(x, 210);
         EXPECT_EQ(k.screen.Of("st").back(), 4000u | uint32_t(index) << 16) << x;
+        EXPECT_EQ(st->EventValue(), uint32_t(index)) << x;
     }
     g_application = nullptr;
 }
