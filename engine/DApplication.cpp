@@ -2,6 +2,7 @@
 
 #include "_game/Log.h"
 #include "engine/DColor.h"
+#include "engine/DFile.h"
 #include "engine/DFileSystem.h"
 #include "engine/DFrameImage.h"
 #include "engine/DSettings.h"
@@ -19,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 DApplication* g_application = nullptr;
 
@@ -343,6 +345,14 @@ bool DApplication::CreateAppWindow(const char* title)
         return false;
     }
     window = w;
+    // The program's icon, from the data (a game without it just has the desktop's default).
+    if (g_FileSystem) {
+        DFilePtr icon(g_FileSystem->Open("misc\\icon.bmp", nullptr, false, false, nullptr, false));
+        std::vector<uint8_t> bytes(icon ? icon->Size() : 0);
+        if (!icon || bytes.empty() || icon->Read(bytes.data(), uint32_t(bytes.size())) != bytes.size() ||
+            !window->SetIcon(bytes.data(), bytes.size()))
+            LogPrint("no window icon (misc\\icon.bmp)");
+    }
     return true;
 }
 

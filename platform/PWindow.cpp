@@ -447,6 +447,21 @@ void PWindow::SetCursorPos(int clientX, int clientY)
         SDL_WarpMouseInWindow(m_sdl, clientX, clientY);
 }
 
+bool PWindow::SetIcon(const void* bmpBytes, size_t size)
+{
+    if (!m_created || !bmpBytes || size == 0 || size > (1u << 24))
+        return false;
+    if (m_null)
+        return m_hasIcon = true;
+    SDL_RWops* rw = SDL_RWFromConstMem(bmpBytes, int(size));
+    SDL_Surface* icon = rw ? SDL_LoadBMP_RW(rw, 1) : nullptr;
+    if (!icon)
+        return false;
+    SDL_SetWindowIcon(m_sdl, icon);
+    SDL_FreeSurface(icon);
+    return m_hasIcon = true;
+}
+
 void PWindow::ShowMessageBox(const char* title, const char* text)
 {
     ++m_messageBoxes;

@@ -91,6 +91,10 @@ public:
     bool CursorShown() const { return m_cursorShown; }
     // Moves the system cursor to a client position.
     void SetCursorPos(int clientX, int clientY);
+    // The window's icon from a bitmap file's bytes (SDL reads BMP); false when it cannot be
+    // read. The null backend only counts it.
+    bool SetIcon(const void* bmpBytes, size_t size);
+    bool HasIcon() const { return m_hasIcon; }
     // A modal message box with an OK button; title and text are Windows-1252.
     void ShowMessageBox(const char* title, const char* text);
     int MessageBoxCount() const { return m_messageBoxes; }
@@ -120,6 +124,7 @@ private:
     int m_originX = 0, m_originY = 0;
     PWindowProc m_proc = nullptr;
     int m_messageBoxes = 0;
+    bool m_hasIcon = false;
 
     mutable std::mutex m_lock; // guards the queues and the quit flag
     std::deque<PMsg> m_posted;

@@ -31,6 +31,8 @@ int64_t FakeCounter() { return g_now; }
 
 class TestApp : public DApplication {
 public:
+    // The test programs live in a build folder of their own: the data is the staged tree.
+    TestApp() { SetDataFolder(testpaths::BinDir()); }
     bool initResult = true;
     int initCalls = 0;
     int doneCalls = 0;
@@ -179,6 +181,7 @@ TEST_F(AppFrame, StartupFindsTheProgramEntersItsFolderAndOpensTheWindow)
     ASSERT_NE(app->window, nullptr);
     EXPECT_TRUE(app->window->IsShown());
     EXPECT_FALSE(app->window->CursorShown());
+    EXPECT_TRUE(app->window->HasIcon()) << "the program's icon from misc/icon.bmp";
     EXPECT_STREQ(app->FailureText(), "");
     ASSERT_NE(g_FileSystem, nullptr); // the staged data: loose files
     EXPECT_TRUE(g_FileSystem->IsLooseFiles());

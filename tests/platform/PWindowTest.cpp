@@ -1,10 +1,13 @@
 #include "platform/PKeys.h"
 #include "platform/PWindow.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
 #include <SDL.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -226,6 +229,17 @@ TEST(SdlWindow, FullScreenCoversTheDesktopAndScalesTheMouse)
     full.GetClientSize(cw, ch);
     EXPECT_EQ(cw, bw);
     EXPECT_EQ(ch, bh);
+    // The icon: a bitmap SDL reads; anything else is refused.
+    const unsigned char notBmp[] = "PNG?";
+    EXPECT_FALSE(full.SetIcon(notBmp, sizeof notBmp));
+    EXPECT_FALSE(full.HasIcon());
+    {
+        std::ifstream in(testpaths::BinDir() + "/misc/icon.bmp", std::ios::binary);
+        std::string bmp((std::istreambuf_iterator<char>(in)), {});
+        ASSERT_FALSE(bmp.empty());
+        EXPECT_TRUE(full.SetIcon(bmp.data(), bmp.size()));
+        EXPECT_TRUE(full.HasIcon());
+    }
     SDL_DisplayMode mode;
     ASSERT_EQ(SDL_GetCurrentDisplayMode(0, &mode), 0);
     EXPECT_EQ(mode.w, dw) << "the monitor keeps its mode";
