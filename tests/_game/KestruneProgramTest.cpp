@@ -125,6 +125,33 @@ TEST(KestruneProgram, TheCommandLineAnswersHelpAndVersionAndRefusesUnknownSwitch
     }
 }
 
+TEST(KestruneProgram, ThePlayersFoldersFollowXdgAndADamagedSettingsFileIsNamed)
+{
+    const std::string home = testpaths::MakeTempDir("home");
+    const std::string env = "XDG_CONFIG_HOME='" + home + "/config' XDG_DATA_HOME='" + home + "/data'";
+    // A settings file with a line the game cannot read: named with the line, the defaults
+    // serve (full screen), and the game runs.
+    fs::create_directories(fs::path(home) / "config" / "kestrune");
+    const std::string settings = home + "/config/kestrune/settings.cfg";
+    std::ofstream(settings, std::ios::binary) << "[HKEY_LOCAL_MACHINE\\Software]\r\n\x01garbage\r\n";
+    Outcome r = RunKestrune(testpaths::BinDir(), "/shot /frames:2", "dummy", env);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "kestrune: " + settings + ", line 2: not a settings line; using the default settings\n");
+    EXPECT_EQ(ReadText(settings), "[HKEY_LOCAL_MACHINE\\Software]\r\n\x01garbage\r\n") << "left as it was";
+    // The screenshot went into the data folder, made for it.
+    EXPECT_TRUE(fs::is_directory(fs::path(home) / "data" / "kestrune" / "screenshots"));
+
+    // A data folder that cannot be made: one line naming it, and the game still runs.
+    fs::remove_all(fs::path(home) / "data");
+    std::ofstream(fs::path(home) / "data") << "in the way";
+    fs::remove(settings);
+    Outcome blocked = RunKestrune(testpaths::BinDir(), "/shot /frames:2", "dummy", env);
+    EXPECT_EQ(blocked.status, 0) << blocked.err;
+    EXPECT_NE(blocked.err.find("kestrune: cannot write into "), std::string::npos) << blocked.err;
+    EXPECT_EQ(Lines(blocked.err), 1) << blocked.err;
+    fs::remove_all(home);
+}
+
 TEST(KestruneProgram, LogSwitchWritesTheLogsToStderr)
 {
     Outcome r = RunKestrune(testpaths::BinDir(), "/log /frames:2");
