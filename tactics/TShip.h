@@ -361,7 +361,6 @@ public:
     // Screen box per viewport: left, top, right, bottom (pixels) and a valid flag.
     float screenBox[4][4] = {};
     uint8_t screenBoxValid[4] = {};
-    DNode* shieldBubble = nullptr;
     PVector3 groupOffset = {};
     // The hull lights (blink lights); named dock doors move only while they are on.
     uint8_t lightsOn = 1;
