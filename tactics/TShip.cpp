@@ -276,10 +276,10 @@ bool TShip::Prepare()
         return false;
 
     // The sphere around the hull and its device meshes, in box space, widened by a fifth.
-    float largest = mesh ? mesh->GetRadius(boxMatrix) : 1.0f;
+    float largest = mesh ? mesh->GetRadius(inverseBoxMatrix) : 1.0f;
     for (TDevice* d = devices.first; d; d = d->nextDevice)
         if (d->visual && d->visual->mesh)
-            largest = std::max(largest, d->visual->mesh->GetRadius(MatrixMultiply(d->visual->local, boxMatrix)));
+            largest = std::max(largest, d->visual->mesh->GetRadius(MatrixMultiply(d->visual->local, inverseBoxMatrix)));
     shieldScale = largest * 1.2f;
     shieldRadius = shieldScale;
 
