@@ -197,6 +197,16 @@ TScene::~TScene()
         delete firstReserve;
     while (firstShip)
         delete firstShip;
+    // Ships that joined the node list without the scene's lists go too, while the scene is
+    // still whole for them to leave.
+    for (DNode* n = nodes.first; n;) {
+        DNode* following = n->next;
+        if (auto* ship = dynamic_cast<TShip*>(n)) {
+            delete ship;
+            following = nodes.first; // the walk starts again: a ship takes its children along
+        }
+        n = following;
+    }
     while (firstSelected)
         UnlinkSelected(firstSelected);
 

@@ -613,12 +613,14 @@ TShip::~TShip()
         if (s->chaseShip == this)
             s->chaseShip = nullptr;
         UndockDependants();
-        ForgetShots(true);
         LeaveAI();
         FreeSceneSlot();
     }
     if (carrier)
         Undock();
+    // The shots in flight forget the ship (also in a scene that was never built from the
+    // universe).
+    ForgetShots(true);
     if (cRuleSet* set = command) {
         command = nullptr;
         if (GetRuleSet() == set)
