@@ -667,8 +667,8 @@ bool UShip::SaveFields(DStream* stream, std::string& indent)
         stream->Printf("%sDistant\n", I);
     stream->Printf("%sConstVel %f %f %f\n", I, ConstVel[0], ConstVel[1], ConstVel[2]);
     WriteRotation(stream, I, "ConstRot", ConstRot);
-    stream->Printf("%sExperience %f\n", I, Experience * 100.0f);
-    stream->Printf("%sActionMoral %f\n", I, ActionMoral * 100.0f);
+    stream->Printf("%sExperience %f\n", I, PercentToSave(Experience));
+    stream->Printf("%sActionMoral %f\n", I, PercentToSave(ActionMoral));
     stream->Printf("%sHPrecent %f\n", I, HPrecent);
     stream->Printf("%sPriority %f\n", I, Priority);
     stream->Printf("%sAge %f\n", I, Age);

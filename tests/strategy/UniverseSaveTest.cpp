@@ -92,7 +92,7 @@ TEST_F(UniverseSave, AQuietGameWritesNoSwitchLinesAndSwitchesComeBack)
     // Inventables first, the tree next, the missions last.
     size_t invention = body.find("Invention_state\r\n");
     size_t tree = body.find("\r\nSYSTEM\r\n");
-    size_t missions = body.find("MISSIONS\r\nEND\r\n\r\n");
+    size_t missions = body.find("MISSIONS\r\n\tID 1\r\n\tused false\r\n");
     ASSERT_NE(invention, std::string::npos);
     ASSERT_NE(tree, std::string::npos);
     ASSERT_NE(missions, std::string::npos);
@@ -355,7 +355,7 @@ TEST_F(MissionSave, TheMissionsBlockCarriesStatePoolReserveAndPlace)
     EXPECT_EQ(GetPool('M'), m.pool.get());
 
     const std::string body = UniverseBody();
-    EXPECT_NE(body.find("MISSIONS\r\n\tID 3\r\n\tused true\r\n\treusable true\r\n\tVars\r\n"), std::string::npos);
+    EXPECT_NE(body.find("\tID 3\r\n\tused true\r\n\treusable true\r\n\tVars\r\n"), std::string::npos);
     EXPECT_NE(body.find("\tdynamic\r\n"), std::string::npos);
     EXPECT_NE(body.find("\tlocation " + std::to_string(m.storyLocation->GetId()) + "\r\n"), std::string::npos);
     const std::string end = "END\r\n\r\nnActMission 3\r\n";
