@@ -521,7 +521,7 @@ bool UMission::SpawnStaticShips()
     dynamicRoot->CollectIsKind(KIND_SHIP, &ships);
     TScene* scene = g_mainView ? g_mainView->tactical : nullptr;
     for (UEntity* ship : ships)
-        if (!scene || !scene->AddReserveShip(ship))
+        if (!scene || !scene->AddReserveShip(static_cast<UShip*>(ship)))
             return false;
     return true;
 }

@@ -17,6 +17,7 @@
 #include "strategy/UTreeQueries.h"
 #include "strategy/UWork.h"
 #include "strategy/UUniverse.h"
+#include "tactics/TScene.h"
 
 #include <algorithm>
 #include <cmath>
@@ -48,8 +49,11 @@ std::string RomanNumeral(int value)
 
 UShip::~UShip()
 {
+    // The view and a running battle let go of the ship (its tactical ship first).
     if (g_mainView)
         g_mainView->ForgetObject(this);
+    if (TScene* scene = CurrentTacticalScene())
+        scene->ForgetEntity(this);
     cargo.reset();
     // Leaving the tree while still a ship: the fleet's AI unit counts it out.
     if (parent)
@@ -60,6 +64,14 @@ UShip::~UShip()
             device->ship = nullptr;
             device = nullptr;
         }
+}
+
+void UShip::AppearInScene()
+{
+    TScene* scene = CurrentTacticalScene();
+    if (!scene || !scene->location || !IsInside(scene->location) || scene->FindShip(this))
+        return;
+    scene->AppearShip(this, 0);
 }
 
 bool UShip::IsKind(int k) { return k == KIND_SHIP || URaceUnit::IsKind(k); }
