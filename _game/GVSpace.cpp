@@ -7,6 +7,7 @@
 #include "gui/GIInterface.h"
 #include "ai/RaceAI.h"
 #include "script/VarTree.h"
+#include "strategy/UEntity.h"
 #include "tactics/TScene.h"
 
 GVSpace* g_mainView = nullptr;
@@ -16,6 +17,16 @@ GVSpace::~GVSpace()
     DeleteScenes();
     if (g_mainView == this)
         g_mainView = nullptr;
+}
+
+void GVSpace::ForgetObject(UEntity* object)
+{
+    if (!object)
+        return;
+    if (target == object)
+        target = nullptr;
+    if (tactical)
+        tactical->ForgetObject(object);
 }
 
 bool GVSpace::Init(UEntity*)

@@ -38,6 +38,9 @@ public:
     // The turn asks for a battle at a location: a new encounter when the running battle is
     // there already, otherwise the location becomes the target of the next scene.
     void RequestScene(UEntity* location);
+    // An object of the universe is being deleted: the view and its tactical scene let go of
+    // it (so far the scene target and the scene's references).
+    void ForgetObject(UEntity* object);
     // Shows the screens of a mode (hiding every other screen) and records it.
     void SetMode(int mode);
     // The VARTREE sections of the running battle's variable sets (none outside a battle):
