@@ -143,6 +143,9 @@ bool GameApplication::Init()
                     g_universe->ErrorText().c_str());
     }
 
+    // Saves that a killed program left unfinished go before anything could list them.
+    RemoveStaleSaves();
+
     // 16.
     if (!ParseCommandLine())
         return false;
