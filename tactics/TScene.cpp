@@ -1,6 +1,7 @@
 #include "tactics/TScene.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "ai/RaceAI.h"
 #include "script/cRuleSet.h"
@@ -58,6 +59,30 @@ bool TScene::AreHostile(int raceA, int raceB) const
     if (!g_universe || raceA < 0 || raceB < 0 || raceA >= kRaceCount || raceB >= kRaceCount || raceA == raceB)
         return false;
     return g_universe->Relation(raceA, raceB) < 0.0f || g_universe->Relation(raceB, raceA) < 0.0f;
+}
+
+void TScene::DetectionTick()
+{
+    std::vector<TShip*> ships;
+    for (DNode* n = nodes.first; n; n = n->next)
+        if (auto* ship = dynamic_cast<TShip*>(n); ship && ship->GetRace() >= 0)
+            ships.push_back(ship);
+    for (TShip* s : ships)
+        if (s->HasSensors() || s->Detectable())
+            s->ResetSensors();
+    uint8_t identify[kRaceCount];
+    std::fill(std::begin(identify), std::end(identify), uint8_t(1));
+    for (TShip* observer : ships) {
+        if (!observer->HasSensors())
+            continue;
+        for (TShip* target : ships)
+            if (target != observer && target->Detectable() && !target->frozen &&
+                target->GetRace() != observer->GetRace())
+                observer->SenseTarget(target, identify);
+    }
+    for (TShip* s : ships)
+        if (!s->frozen && s->Detectable())
+            s->RaiseDetectionEvents();
 }
 
 void TScene::StartEncounter(bool) { randomEncounter = true; }

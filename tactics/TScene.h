@@ -55,6 +55,9 @@ public:
     // The universe relation between the two races is hostile (below 0) either way; false
     // when either is not a race.
     bool AreHostile(int raceA, int raceB) const;
+    // The detection pass over the ships: sensor values, every observer against every
+    // detectable target of another race, then the detection events.
+    void DetectionTick();
 
     bool tick = false;            // this sub-step is a scene tick
     bool movieMode = false;

@@ -14,6 +14,7 @@ TShip::~TShip()
     while (TDevice* d = devices.first)
         delete d;
     ForgetShots(true);
+    ForgetInShipSystems();
     if (cRuleSet* set = command) {
         command = nullptr;
         if (GetRuleSet() == set)

@@ -41,8 +41,8 @@ constexpr BlockOf kBlocks[] = {
     {30, 267, 0},     {31, 267, 0},     {32, 267, 0},     {33, 267, 0},     {34, 467, 267},  {35, 267, 0},
     {40, 4015, 659},  {41, 707, 659},   {50, 267, 0},     {60, 411, 267},   {61, 483, 267},  {62, 1251, 1091},
     {63, 1119, 1091}, {70, 1099, 1091}, {71, 319, 267},   {72, 1327, 1091}, {73, 347, 267},  {80, 863, 659},
-    {90, 407, 267},   {91, 319, 267},   {100, 61067, 1091}, {101, 355, 267}, {102, 407, 267}, {103, 359, 267},
-    {104, 355, 267},  {105, 379, 267},  {106, 299, 267},  {110, 1739, 1091}, {111, 535, 267}, {120, 4247, 659},
+    {90, 407, 267},   {91, 319, 267},   {100, 61067, 1091}, {101, 355, 0}, {102, 407, 0}, {103, 359, 0},
+    {104, 355, 0},    {105, 379, 267},  {106, 299, 267},  {110, 1739, 1091}, {111, 535, 0}, {120, 4247, 659},
     {130, 267, 0},
 };
 
@@ -61,8 +61,16 @@ uint32_t TrailerSize(int32_t code)
     case NodeBoosterModel:
     case NodeShip:
     case NodeWeaponTurret: return 6; // an empty mesh name and no parts
+    case NodeShot: return 56;          // fourteen node ids
     default: return 0;
     }
+}
+
+// Ship devices: their records name their ship and universe entity, without which they do not
+// load; the tactical tests save and load them with their ships.
+bool NeedsOwner(int32_t code)
+{
+    return code == NodeDevice || code == NodeWeapon || code == NodeShield || code == NodeEngine;
 }
 
 struct SceneFile : ::testing::Test {
@@ -122,7 +130,7 @@ struct RichScene {
         DNode* previous = root;
         int i = 0;
         for (int32_t code : kNodeTypes) {
-            if (code == NodePlain || code == NodeEffect || (code == NodeShip && !withShip))
+            if (code == NodePlain || code == NodeEffect || (code == NodeShip && !withShip) || NeedsOwner(code))
                 continue;
             // Every third node starts a new branch under the root; the others hang under the
             // node before them.
@@ -152,6 +160,7 @@ struct RichScene {
         camera->lookAt = byCode[NodeCityTubeNet]; // a node further down the list
         auto* fire = static_cast<DFireNode*>(byCode[NodeFire]);
         fire->active = false; // an active fire would emit flames during the update below
+        byCode[NodeShot]->active = false; // a shot with no shooter ends at its first update
         fire->AppendFlame(flameA);
         fire->AppendFlame(flameB);
         flameA->refCount = flameB->refCount = 2; // their own and the fire list's
@@ -294,6 +303,8 @@ TEST_F(SceneFile, NodeBlockAndLinksRecordLayout)
 TEST_F(SceneFile, EveryTypeCodeHasItsBlockSizeAndKeepsWhatItDoesNotInterpret)
 {
     for (const BlockOf& k : kBlocks) {
+        if (NeedsOwner(k.code))
+            continue;
         auto scene = NewScene();
         DNode* n = Add(*scene, k.code, nullptr);
         Bytes bytes = files.Save(*scene);
@@ -317,7 +328,7 @@ TEST_F(SceneFile, SaveLoadSaveGivesTheSameBytesAndTheSameObjects)
 {
     auto scene = NewScene(true);
     RichScene rich(*scene);
-    ASSERT_EQ(scene->nodes.count, 38);
+    ASSERT_EQ(scene->nodes.count, 34);
     bool saved = false;
     Bytes first = files.Save(*scene, &saved);
     ASSERT_TRUE(saved);

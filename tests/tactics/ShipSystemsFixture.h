@@ -193,7 +193,7 @@ protected:
         ship->boxMin = {-50, -50, -50};
         ship->boxMax = {50, 50, 50};
         ship->DBoundedNode::Prepare();
-        ship->DNode::Update(0.0f);
+        ship->Update(0.0f);
         return ship;
     }
 
