@@ -10,7 +10,7 @@
 #include "tactics/TShip.h"
 #include "tactics/TWeapon.h"
 
-UShip* TShip::ShipEntity() const { return dynamic_cast<UShip*>(entity); }
+
 
 const UShipClass* TShip::ShipClass() const
 {

@@ -39,10 +39,10 @@ struct BlockOf {
 constexpr BlockOf kBlocks[] = {
     {0, 267, 0},      {1, 291, 0},      {10, 1091, 0},    {11, 283, 0},     {20, 983, 0},    {21, 347, 0},
     {30, 267, 0},     {31, 267, 0},     {32, 267, 0},     {33, 267, 0},     {34, 467, 267},  {35, 267, 0},
-    {40, 4015, 659},  {41, 707, 659},   {50, 267, 0},     {60, 411, 267},   {61, 483, 267},  {62, 1251, 1091},
-    {63, 1119, 1091}, {70, 1099, 1091}, {71, 319, 267},   {72, 1327, 1091}, {73, 347, 267},  {80, 863, 659},
-    {90, 407, 267},   {91, 319, 267},   {100, 61067, 1091}, {101, 355, 0}, {102, 407, 0}, {103, 359, 0},
-    {104, 355, 0},    {105, 379, 267},  {106, 299, 267},  {110, 1739, 1091}, {111, 535, 0}, {120, 4247, 659},
+    {40, 4015, 0},    {41, 707, 0},      {50, 267, 0},     {60, 411, 267},   {61, 483, 267},  {62, 1251, 1091},
+    {63, 1119, 1091}, {70, 1099, 0},    {71, 319, 0},     {72, 1327, 0},    {73, 347, 0},     {80, 863, 0},  
+    {90, 407, 0},     {91, 319, 0},     {100, 61067, 1339}, {101, 355, 0},   {102, 407, 0},   {103, 359, 0},
+    {104, 355, 0},    {105, 379, 267},  {106, 299, 267},  {110, 1739, 1099}, {111, 535, 0},   {120, 4247, 4015},
     {130, 267, 0},
 };
 
@@ -56,12 +56,16 @@ uint32_t TrailerSize(int32_t code)
     case NodeMeshPart: return 12; // owner id, next part id, frame index
     case NodeMesh:
     case NodePlanetBody:
-    case NodePlanetRings:
+    case NodePlanetRings: return 6; // an empty mesh name and no parts
     case NodeModel:
-    case NodeBoosterModel:
-    case NodeShip:
-    case NodeWeaponTurret: return 6; // an empty mesh name and no parts
-    case NodeShot: return 56;          // fourteen node ids
+    case NodeWeaponTurret: return 10; // and no blinks
+    case NodeBlink: return 20;        // model, next and part ids, no point set
+    case NodeBoosterModel: return 30; // a model's, no boosters, three definitions, no engine
+    case NodeShip: return 38;         // and neither shield nor funnel
+    case NodeBooster: return 16;      // model and next ids, no definition, no flame
+    case NodeShieldHit: return 8;     // no owner, no hits
+    case NodeGridSphere: return 4;    // no owner
+    case NodeShot: return 56;         // fourteen node ids
     default: return 0;
     }
 }
@@ -559,6 +563,54 @@ TEST_F(SceneFile, ClassRecordsWithBadReferencesFail)
     Bytes bytes = good;
     PutU32(bytes, fireCount, 0x40000000u);
     EXPECT_FALSE(LoadInto(bytes));
+}
+
+TEST_F(SceneFile, ImpossibleReferenceCountsAreRefused)
+{
+    // A fire whose list holds one flame; the flame's record comes after the fire's, so its
+    // count is only known once the fire has taken it into its list. A refused scene is
+    // destroyed with whatever was built: the fire then lets go of a flame it may hold.
+    struct Case {
+        int32_t flameRefs;
+        int32_t fireRefs;
+        bool loads;
+    };
+    const Case cases[] = {
+        {1, 0, true},                      // the list's reference alone
+        {3, 2, true},                      // and holders of its own
+        {0, 0, false},                     // a listed flame nobody holds
+        {-1, 0, false},
+        {INT32_MIN, 0, false},             // lowering it would overflow
+        {INT32_MAX, 0, false},             // raising it would overflow
+        {DNode::kMaxLoadedRefCount, 0, true},
+        {DNode::kMaxLoadedRefCount + 1, 0, false},
+        {1, INT32_MIN, false},             // on a node that is no flame
+    };
+    for (const Case& k : cases) {
+        Bytes bytes;
+        {
+            auto scene = NewScene();
+            auto* fire = static_cast<DFireNode*>(Add(*scene, NodeFire, nullptr));
+            auto* flame = static_cast<DEffectNode*>(Add(*scene, NodeEffect, nullptr));
+            fire->AppendFlame(flame);
+            fire->active = false;
+            fire->refCount = k.fireRefs;
+            flame->refCount = k.flameRefs;
+            bytes = files.Save(*scene);
+            fire->refCount = 0;
+            flame->refCount = 1;
+        }
+        std::unique_ptr<DScene> loaded;
+        EXPECT_EQ(LoadInto(bytes, &loaded), k.loads) << k.flameRefs << " " << k.fireRefs;
+        if (k.loads) {
+            auto* fire = dynamic_cast<DFireNode*>(loaded->nodes.first);
+            ASSERT_NE(fire, nullptr);
+            ASSERT_EQ(fire->flameCount, 1);
+            EXPECT_EQ(fire->firstFlame->refCount, k.flameRefs);
+            fire->firstFlame->refCount = 1; // let the scene go without keeping the flame
+        }
+        loaded->Update(0.1f);
+    }
 }
 
 TEST_F(SceneFile, TruncatedFilesFailAtEveryCut)

@@ -294,7 +294,7 @@ TEST_F(Devices, TheSaveImageKeepsTheDevicesStateAndNeedsItsShip)
     rendertest::NullSpace ns;
     ASSERT_TRUE(ns.Open());
     scenetest::SceneFiles files;
-    ASSERT_TRUE(scene->Init(nullptr, ns.space.get(), false));
+    ASSERT_TRUE(scene->DScene::Init(nullptr, ns.space.get(), false));
     TShip* ship = MakeShip(0, {Screen, Gun});
     auto* shield = Device<TShield>(ship, Screen);
     shield->focus[4] = 1;

@@ -81,7 +81,7 @@ TEST(TacticalNodes, TheTacticalSceneOwnsItsShipsAndSavesThem)
     Bytes first;
     {
         TScene scene;
-        ASSERT_TRUE(scene.Init(nullptr, ns.space.get(), true));
+        ASSERT_TRUE(scene.DScene::Init(nullptr, ns.space.get(), true));
         auto* ship = new TShip();
         ship->Attach(&scene, nullptr, NodeShip);
         PMatrixTranslation(&ship->local, 0, 0, 500);
