@@ -130,6 +130,7 @@ private:
     void RenderHit(const DShieldHit& hit);
     void FreeAll();
 
+    std::vector<PVector3> m_patch; // the patch's vertex positions, row by row
     int32_t m_loadedKinds = 0;   // kind count its block gave
     uint32_t m_loadedOwner = 0;
     bool m_recordRead = false;
