@@ -74,6 +74,8 @@ bool DShieldHitNode::Init(DScene* s, DShipNode* ship, int32_t n, int32_t kindCou
     if (ship) {
         owner = ship;
         ship->shield = this;
+        // A ship that stands still would not hand its place on before it moves.
+        FollowOwner();
     }
     resolution = n;
     if (!BuildMesh())
@@ -280,22 +282,26 @@ void DShieldHitNode::SetParent(DNode* newParent)
         owner->shield = this;
 }
 
+void DShieldHitNode::FollowOwner()
+{
+    const float s = owner->shieldRadius;
+    world = MatrixMultiply(MatrixScaling({s, s, s}), owner->GetBoxWorld());
+    const float r = s != 0.0f ? 1.0f / s : 0.0f;
+    inverseWorld = MatrixMultiply(owner->GetInverseBoxWorld(), MatrixScaling({r, r, r}));
+    worldPosition = {world._41, world._42, world._43};
+    if (auto* ellipsoid = dynamic_cast<DEllipsoidCollider*>(owner->collider)) {
+        ellipsoid->matrix = world;
+        ellipsoid->inverse = inverseWorld;
+    }
+}
+
 void DShieldHitNode::Update(float dt)
 {
     if (owner) {
         if (!owner->active)
             return;
-        if (owner->worldChanged) {
-            const float s = owner->shieldRadius;
-            world = MatrixMultiply(MatrixScaling({s, s, s}), owner->GetBoxWorld());
-            const float r = s != 0.0f ? 1.0f / s : 0.0f;
-            inverseWorld = MatrixMultiply(owner->GetInverseBoxWorld(), MatrixScaling({r, r, r}));
-            worldPosition = {world._41, world._42, world._43};
-            if (auto* ellipsoid = dynamic_cast<DEllipsoidCollider*>(owner->collider)) {
-                ellipsoid->matrix = world;
-                ellipsoid->inverse = inverseWorld;
-            }
-        }
+        if (owner->worldChanged)
+            FollowOwner();
     }
     if (fade > 0.0f || glow != lastGlow)
         RefillAmbient();

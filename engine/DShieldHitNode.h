@@ -121,6 +121,8 @@ protected:
 
 private:
     bool BuildMesh();
+    // The bubble around the owner's box: world, inverse world and the owner's collider.
+    void FollowOwner();
     bool LoadKindTextures(DShieldKind& kind, int32_t index);
     DShieldHit* NewHit(int32_t kind, float strength, const PVector3* angles);
     void ReleaseHit(DShieldHit* hit);
