@@ -129,6 +129,7 @@ TEST(EfxDemoData, TheGameStartsItsEffectSystemOnTheDemoFiles)
         for (int s = d.sound.index.first; s != 0 && s <= std::max(d.sound.index.first, d.sound.index.last); ++s)
             EXPECT_NE(fx.soundManager->sounds[s].id, 0) << "effect " << n << " sound " << s;
     }
+    EXPECT_EQ(fx.definitions[119].number, 0);
 
     // Every listed sound is there; those placed in 3D are mono.
     int listed = 0;
