@@ -69,7 +69,9 @@ bool TScene::Init(ASystem* backgroundScene, UEntity* where, bool movie)
     // run) takes the renderer's place.
     DEfxBase* effectSystem = g_gameApplication ? g_gameApplication->effects : nullptr;
     DSpace* renderer = space ? space : g_application ? g_application->space : nullptr;
-    if (!DScene::Init(effectSystem, renderer, effectSystem != nullptr))
+    if (!DScene::Init(effectSystem, renderer, true))
+        return false;
+    if (!effectLayer || !effectLayer->PreloadTextures(true, true, true, true, true))
         return false;
     background = backgroundScene;
     location = where;
@@ -196,6 +198,16 @@ TScene::~TScene()
         delete firstReserve;
     while (firstShip)
         delete firstShip;
+    // Ships that joined the node list without the scene's lists go too, while the scene is
+    // still whole for them to leave.
+    for (DNode* n = nodes.first; n;) {
+        DNode* following = n->next;
+        if (auto* ship = dynamic_cast<TShip*>(n)) {
+            delete ship;
+            following = nodes.first; // the walk starts again: a ship takes its children along
+        }
+        n = following;
+    }
     while (firstSelected)
         UnlinkSelected(firstSelected);
 

@@ -153,6 +153,10 @@ public:
     TShip* firstSelected = nullptr;
     TShip* lastSelected = nullptr;
     int32_t selectedCount = 0;
+    // The jump gates of the scene (their nodes live in the node list), in gate order.
+    static constexpr int kMaxGates = 32;
+    SceneGate* gates[kMaxGates] = {};
+    int32_t gateCount = 0;
     SceneGate* hoverGate = nullptr;
     SceneGate* arrivalGate = nullptr;
     ShotPool shotPool; // finished shots kept for reuse
