@@ -7,6 +7,7 @@
 #include "script/ScriptPools.h"
 #include "strategy/UReader.h"
 #include "strategy/UUniverse.h"
+#include "tactics/TScene.h"
 
 #include <algorithm>
 #include <strings.h>
@@ -98,6 +99,8 @@ UNpc::~UNpc()
 {
     if (UNpcDef* def = Definition())
         def->state = NPC_DECEASED;
+    if (TScene* scene = CurrentTacticalScene())
+        scene->ForgetObject(this);
 }
 
 UNpcDef* UNpc::Definition() const

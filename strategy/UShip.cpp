@@ -16,6 +16,7 @@
 #include "strategy/UTreeQueries.h"
 #include "strategy/UWork.h"
 #include "strategy/UUniverse.h"
+#include "tactics/TScene.h"
 
 #include <algorithm>
 #include <cmath>
@@ -47,12 +48,23 @@ std::string RomanNumeral(int value)
 
 UShip::~UShip()
 {
+    // A running battle lets go of the ship's tactical ship first.
+    if (TScene* scene = CurrentTacticalScene())
+        scene->ForgetEntity(this);
     // The devices outlive this part of the ship for a moment: they must not reach back.
     for (UDevice*& device : slots)
         if (device) {
             device->ship = nullptr;
             device = nullptr;
         }
+}
+
+void UShip::AppearInScene()
+{
+    TScene* scene = CurrentTacticalScene();
+    if (!scene || !scene->location || !IsInside(scene->location) || scene->FindShip(this))
+        return;
+    scene->AppearShip(this, 0);
 }
 
 bool UShip::IsKind(int k) { return k == KIND_SHIP || URaceUnit::IsKind(k); }
