@@ -6,3 +6,5 @@
 
 bool MakeTextures(const std::string& dataDir);
 bool MakeMeshes(const std::string& dataDir);
+// The start screen's slides and logos (textures/misc).
+bool MakeScreenArt(const std::string& dataDir);
