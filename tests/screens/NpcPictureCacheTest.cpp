@@ -143,3 +143,24 @@ TEST_F(PortraitFiles, RingsOfFirstFramesAndStills)
 }
 
 } // namespace
+
+namespace {
+
+// The demo's characters have every frame and a still picture, in a format the game reads.
+TEST(DemoPortraits, EveryCharacterHasItsWholeAnimation)
+{
+    rendertest::LooseFiles files;
+    rendertest::NullSpace renderer;
+    ASSERT_TRUE(renderer.Open());
+    NpcPictureCache cache(renderer.space.get());
+    for (int npc = 1; npc <= 9; ++npc) {
+        NpcPictureSet* set = cache.GetAnimated(npc);
+        EXPECT_EQ(set->lastLoaded, NpcPictureSet::kFrames - 1) << npc;
+        for (DTexture* frame : set->frames)
+            ASSERT_NE(frame, nullptr) << npc;
+        EXPECT_EQ(set->frames[0]->width, 128);
+        EXPECT_NE(cache.GetStill(npc), nullptr) << npc;
+    }
+}
+
+} // namespace
