@@ -72,3 +72,88 @@ void DTextLayer::Flush()
     }
     DFontSlot::EndText(space);
 }
+
+const DFontSlot* DTextLayer::CurrentFont() const
+{
+    if (font < 0 || font >= fontCount || !fonts[font].Loaded())
+        return nullptr;
+    return &fonts[font];
+}
+
+void DTextLayer::DrawChar(int c)
+{
+    const DFontSlot* f = CurrentFont();
+    if (!f || c < 0 || c > 255 || f->Advance(c) == 0)
+        return;
+    DGlyphQuad q;
+    if (!f->Layout(c, x, y, size, scale, flags, clip, q))
+        return;
+    DFontSlot& slot = fonts[font];
+    void* v = nullptr;
+    const int32_t first = slot.TakeQuad(&v);
+    if (first < 0)
+        return; // the buffer cannot grow: the glyph is skipped, the pen has moved on
+    DFontSlot::WriteQuad(v, q, uiScale, colour.ToARGB());
+    Glyph* g = freeGlyphs;
+    if (g)
+        freeGlyphs = g->next;
+    else
+        g = new Glyph();
+    *g = Glyph();
+    g->key = key;
+    g->font = font;
+    g->firstVertex = first;
+    g->prev = glyphs.last;
+    if (glyphs.last)
+        glyphs.last->next = g;
+    else
+        glyphs.first = g;
+    glyphs.last = g;
+    ++glyphs.count;
+}
+
+bool DTextLayer::DrawString(const char* text)
+{
+    if (!text)
+        return false;
+    if (flags & 1)
+        x -= TextWidth(text) * 0.5f;
+    else if (flags & 2)
+        x -= TextWidth(text);
+    for (const char* p = text; *p; ++p)
+        DrawChar(uint8_t(*p));
+    return false;
+}
+
+void DTextLayer::RemoveByKey(int32_t k)
+{
+    Glyph* g = glyphs.first;
+    while (g) {
+        Glyph* next = g->next;
+        if (k == -10000 || g->key == k) {
+            if (g->font >= 0 && g->font < fontCount)
+                fonts[g->font].FreeQuad(g->firstVertex);
+            if (g->prev)
+                g->prev->next = g->next;
+            else
+                glyphs.first = g->next;
+            if (g->next)
+                g->next->prev = g->prev;
+            else
+                glyphs.last = g->prev;
+            --glyphs.count;
+            *g = Glyph();
+            g->next = freeGlyphs;
+            freeGlyphs = g;
+        }
+        g = next;
+    }
+}
+
+float DTextLayer::TextWidth(const char* text) const { return TextWidthRange(text, nullptr); }
+
+float DTextLayer::TextWidthRange(const char* first, const char* end) const
+{
+    const DFontSlot* f = CurrentFont();
+    return f ? f->MeasureRange(first, end, size, scale) : 0.0f;
+}

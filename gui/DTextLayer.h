@@ -3,8 +3,9 @@
 // buffers from frame to frame, each glyph owned by a key, and drawn with one call per font by
 // Flush. Positions are in virtual 1024 x 768 units, scaled by the layer's UI scale.
 //
-// Here: the layer, its fonts and its drawing. Laying text out into glyphs comes with the
-// GUI toolkit.
+// A caller sets the current style (key, pen position, font, size, colour, alignment, clip
+// rectangle) and draws characters once; the glyphs stay until their key is removed, so a
+// component redraws its text only when the text or its placement changes.
 
 #include "engine/DColor.h"
 #include "gui/DFontSlot.h"
@@ -47,6 +48,22 @@ public:
     // Draws every font's quads (texture x diffuse, alpha blending), one call per font.
     void Flush();
 
+    // One glyph of the current font at the pen, in the current style (key, size, scale,
+    // colour, vertical flags, clip rectangle); the pen moves on by the advance whether or not
+    // anything is drawn. Codes outside 0..255 and characters without a glyph draw nothing and
+    // leave the pen where it is. The code is drawn as given (no case folding).
+    void DrawChar(int c);
+    // Aligns the pen by flags 1 (centre) or 2 (right) with TextWidth, then DrawChar for each
+    // byte. Returns false.
+    bool DrawString(const char* text);
+    // Removes every glyph of that key; -10000 removes every glyph.
+    void RemoveByKey(int32_t key);
+    // Width in virtual units in the current font, size and scale; every character is measured
+    // as its upper-case form.
+    float TextWidth(const char* text) const;
+    // The same for the characters first .. end (or up to the first zero byte; end may be null).
+    float TextWidthRange(const char* first, const char* end) const;
+
     DSpace* space = nullptr;
     float uiScale = 1.0f;
     // The current style, written directly by callers.
@@ -66,4 +83,5 @@ public:
 
 private:
     void FreeGlyphs();
+    const DFontSlot* CurrentFont() const;
 };

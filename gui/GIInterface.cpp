@@ -1,6 +1,11 @@
 #include "gui/GIInterface.h"
 
+#include "_game/GameApplication.h"
 #include "_game/Log.h"
+#include "gui/DGuiEditBox.h"
+#include "gui/DGuiManager.h"
+#include "gui/DGuiWindow.h"
+#include "gui/DTextOverlay.h"
 
 #include <algorithm>
 #include <strings.h>
@@ -11,25 +16,133 @@ std::vector<GIInterface*>& Screens()
     static auto* screens = new std::vector<GIInterface*>;
     return *screens;
 }
+std::vector<GIInterface*>& Suspended()
+{
+    static auto* list = new std::vector<GIInterface*>;
+    return *list;
+}
+GITooltip*& TooltipPointer()
+{
+    static GITooltip* tooltip = nullptr;
+    return tooltip;
+}
 } // namespace
+
+// ---- parts ----------------------------------------------------------------------------------
+
+GIPart::~GIPart()
+{
+    if (component && owner && owner->window) {
+        component->Hide();
+        owner->window->RemoveComponent(component);
+    }
+}
+
+void GIPart::Attach(GIInterface* screen)
+{
+    owner = screen;
+    component = screen && screen->window ? screen->window->FindComponent(GetName()) : nullptr;
+}
+
+void GIPart::Show()
+{
+    if (component)
+        component->Show();
+    visible = true;
+}
+
+void GIPart::Hide()
+{
+    if (component)
+        component->Hide();
+    visible = false;
+}
+
+// ---- screens --------------------------------------------------------------------------------
 
 GIInterface::GIInterface() { Screens().push_back(this); }
 
 GIInterface::~GIInterface()
 {
+    delete window;
+    window = nullptr;
     auto& screens = Screens();
     auto it = std::find(screens.begin(), screens.end(), this);
     if (it != screens.end())
         screens.erase(it);
+    auto& suspended = Suspended();
+    suspended.erase(std::remove(suspended.begin(), suspended.end(), this), suspended.end());
+    if (TooltipPointer() == this)
+        TooltipPointer() = nullptr;
 }
 
 const char* GIInterface::GetName() { return ""; }
+
+bool GIInterface::Init()
+{
+    if (g_gameApplication) {
+        space = g_gameApplication->space;
+        sound = g_gameApplication->waveIO;
+        overlay = g_gameApplication->mainOverlay;
+    }
+    const char* name = GetName();
+    DGuiManager* manager = g_gameApplication ? g_gameApplication->guiManager : nullptr;
+    if (name && name[0] && manager && !window)
+        window = manager->LoadWindow(name, this, name);
+    return true;
+}
+
+bool GIInterface::OnCommand(int code, const char* name, uint32_t event)
+{
+    if (code == 100 || code == 101 || !name)
+        return false;
+    for (GIPart* part : parts)
+        if (strcasecmp(part->GetName(), name) == 0)
+            return part->OnEvent(code, event);
+    return false;
+}
+
+void GIInterface::TickWithParts(float dt)
+{
+    Tick(dt);
+    for (GIPart* part : parts)
+        part->Tick(dt);
+}
+
+int GIInterface::AddPart(GIPart* part)
+{
+    if (part) {
+        parts.push_back(part);
+        part->owner = this;
+    }
+    return int(parts.size());
+}
+
+void GIInterface::RemovePart(GIPart* part)
+{
+    auto it = std::find(parts.begin(), parts.end(), part);
+    if (it == parts.end())
+        return;
+    parts.erase(it);
+    if (part->component)
+        part->component->Hide();
+}
+
+void GIInterface::DeleteParts()
+{
+    std::vector<GIPart*> list;
+    list.swap(parts);
+    for (GIPart* part : list)
+        delete part;
+}
 
 void GIInterface::Show()
 {
     if (visible)
         return;
     visible = true;
+    if (window)
+        window->Show();
     OnShow();
 }
 
@@ -38,8 +151,12 @@ void GIInterface::Hide()
     if (!visible)
         return;
     visible = false;
+    if (window)
+        window->Hide();
     OnHide();
 }
+
+// ---- the registry ---------------------------------------------------------------------------
 
 GIInterface* GIInterface::Find(const char* name)
 {
@@ -51,11 +168,198 @@ GIInterface* GIInterface::Find(const char* name)
     return nullptr;
 }
 
+void GIInterface::ShowOnly(std::initializer_list<const char*> names)
+{
+    std::vector<GIInterface*> before;
+    for (GIInterface* s : Screens())
+        if (s->visible)
+            before.push_back(s);
+    for (const char* n : names) {
+        GIInterface* s = Find(n);
+        if (!s)
+            continue;
+        before.erase(std::remove(before.begin(), before.end(), s), before.end());
+        s->Show();
+    }
+    for (GIInterface* s : before)
+        s->Hide();
+}
+
+void GIInterface::SuspendVisible()
+{
+    const std::vector<GIInterface*> screens = Screens();
+    for (GIInterface* s : screens)
+        if (s->visible) {
+            Suspended().push_back(s);
+            s->Hide();
+        }
+}
+
+void GIInterface::RestoreSuspended()
+{
+    std::vector<GIInterface*> list;
+    list.swap(Suspended());
+    for (GIInterface* s : list)
+        s->Show();
+}
+
+void GIInterface::ShowList(std::initializer_list<GIInterface*> screens)
+{
+    for (GIInterface* s : screens)
+        if (s)
+            s->Show();
+}
+
+void GIInterface::ShowByName(std::initializer_list<const char*> names)
+{
+    for (const char* n : names)
+        if (GIInterface* s = Find(n))
+            s->Show();
+}
+
+void GIInterface::HideList(std::initializer_list<GIInterface*> screens)
+{
+    for (GIInterface* s : screens)
+        if (s)
+            s->Hide();
+}
+
+void GIInterface::HideByName(std::initializer_list<const char*> names)
+{
+    for (const char* n : names)
+        if (GIInterface* s = Find(n))
+            s->Hide();
+}
+
+namespace {
+// Broadcasts walk a copy: a handler may create or delete screens.
+template <class F>
+void ForEachScreen(F f)
+{
+    const std::vector<GIInterface*> screens = Screens();
+    for (GIInterface* s : screens)
+        if (std::find(Screens().begin(), Screens().end(), s) != Screens().end())
+            f(s);
+}
+} // namespace
+
+void GIInterface::TickAll(float dt)
+{
+    GITooltip* tooltip = TooltipPointer();
+    ForEachScreen([&](GIInterface* s) {
+        if (s->visible && s != tooltip)
+            s->TickWithParts(dt);
+    });
+    if ((tooltip = TooltipPointer()))
+        tooltip->Tick(dt);
+}
+
+void GIInterface::RenderOverlayAll()
+{
+    GITooltip* tooltip = TooltipPointer();
+    ForEachScreen([&](GIInterface* s) {
+        if (s->visible && s != tooltip)
+            s->RenderOverlay();
+    });
+    if ((tooltip = TooltipPointer()))
+        tooltip->RenderOverlay();
+}
+
 void GIInterface::RefreshAll()
 {
-    for (GIInterface* screen : Screens())
-        if (screen->visible)
-            screen->Refresh();
+    ForEachScreen([](GIInterface* s) {
+        if (s->visible)
+            s->Refresh();
+    });
+}
+
+void GIInterface::ResetAll()
+{
+    ForEachScreen([](GIInterface* s) { s->Reset(); });
+}
+
+bool GIInterface::DispatchInput(uint32_t msg, uint32_t wParam, int32_t lParam)
+{
+    const std::vector<GIInterface*> screens = Screens();
+    for (GIInterface* s : screens)
+        if (std::find(Screens().begin(), Screens().end(), s) != Screens().end() && s->visible &&
+            s->OnInput(msg, wParam, lParam))
+            return true;
+    return false;
 }
 
 const std::vector<GIInterface*>& GIInterface::Registry() { return Screens(); }
+
+// ---- tooltip --------------------------------------------------------------------------------
+
+GITooltip* GITooltip::Instance() { return TooltipPointer(); }
+
+bool GITooltip::Create()
+{
+    if (!TooltipPointer())
+        TooltipPointer() = new GITooltip();
+    return TooltipPointer()->Init();
+}
+
+void GITooltip::Destroy()
+{
+    delete TooltipPointer();
+    TooltipPointer() = nullptr;
+}
+
+bool GITooltip::Init()
+{
+    GIInterface::Init();
+    DGuiComponent* c = window ? window->FindComponent("tooltip") : nullptr;
+    if (!c || c->kind != GuiKindEditBox) {
+        control = nullptr;
+        return false;
+    }
+    control = static_cast<DGuiEditBox*>(c);
+    window->z = 1.7014117e38f;
+    window->noHover = true;
+    return true;
+}
+
+void GITooltip::SetHovered(DGuiComponent* c)
+{
+    if (control && c && c->def.hasText) {
+        if (c != hovered) {
+            control->SetText(c->def.text.c_str());
+            control->SetSize(int32_t(control->TextExtent()), c->def.h);
+            hoverTime = 0.0f;
+            Hide(); // forgets the held component
+        }
+        hovered = c;
+        return;
+    }
+    hovered = nullptr;
+    Hide();
+}
+
+void GITooltip::Tick(float dt)
+{
+    hoverTime += dt;
+    if (!hovered || hoverTime <= 0.6f || !control)
+        return;
+    Show();
+    DGuiManager* m = window ? window->manager : nullptr;
+    const int mx = m ? m->mouseX : 0, my = m ? m->mouseY : 0;
+    float x = float(mx + 22);
+    if (float(mx + 22) + float(control->def.w) > 1024.0f)
+        x = float(mx) - float(control->def.w) - 10.0f;
+    control->MoveTo(x, float(my));
+    control->Show();
+}
+
+void ShowTooltipFor(DGuiComponent* c)
+{
+    if (GITooltip* t = TooltipPointer())
+        t->SetHovered(c);
+}
+
+void ClearOverlayDebugText(DTextOverlay* overlay)
+{
+    if (overlay)
+        overlay->Remove(200, 0, 2147483647, true);
+}

@@ -1,0 +1,443 @@
+#include "gui/DGuiComponent.h"
+
+#include "_game/Log.h"
+#include "_game/TextList.h"
+#include "engine/DFile.h"
+#include "engine/DSpace.h"
+#include "engine/DTexture.h"
+#include "engine/TextValues.h"
+#include "gui/DGuiManager.h"
+#include "gui/DGuiWindow.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+// ---- reading helpers ------------------------------------------------------------------------
+
+namespace {
+DGuiLoadError& LastError()
+{
+    static DGuiLoadError error;
+    return error;
+}
+} // namespace
+
+const DGuiLoadError& GuiLastError() { return LastError(); }
+void GuiClearError() { LastError() = DGuiLoadError(); }
+
+bool GuiFail(DFile* file, const char* format, ...)
+{
+    char what[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(what, sizeof what, format, args);
+    va_end(args);
+    DGuiLoadError& e = LastError();
+    e.file = file ? file->Path() : "";
+    e.line = file ? file->Line() : 0;
+    e.what = what;
+    LogPrint("ERROR: %s (%s, line %u)", what, e.file.c_str(), e.line);
+    if (file)
+        file->ReportError();
+    return false;
+}
+
+bool GuiReadColor(DFile* file, DColor* out)
+{
+    char token[TokenSize];
+    if (!ReadToken(file, token))
+        return GuiFail(file, "missing colour reference");
+    char* end = nullptr;
+    const long index = token[0] == '#' ? std::strtol(token + 1, &end, 10) : -1;
+    if (token[0] != '#' || end == token + 1 || *end != 0 || index < 0 || index >= DGuiManager::ColorCount)
+        return GuiFail(file, "bad colour reference %s (#0..#%d)", token, DGuiManager::ColorCount - 1);
+    *out = DGuiManager::colors[index];
+    return true;
+}
+
+DTexture* GuiReadTexture(DFile* file, DSpace* space, const char* name)
+{
+    DTexture* t = space && name && *name ? space->GetTexture(name) : nullptr;
+    if (!t)
+        GuiFail(file, "missing texture %s", name ? name : "");
+    return t;
+}
+
+bool GuiNextWord(DFile* file, char* out)
+{
+    if (!ReadToken(file, out))
+        return false;
+    return file->TextPosition() < file->Size();
+}
+
+// ---- life ---------------------------------------------------------------------------------
+
+DGuiComponent::DGuiComponent(DGuiManager* m) : manager(m), space(m ? m->space : nullptr) {}
+
+DGuiComponent::~DGuiComponent()
+{
+    if (manager && id >= 0)
+        manager->FreeComponentId(id);
+}
+
+bool DGuiComponent::Init(const char* n, const DGuiComponentDef& d)
+{
+    id = manager ? manager->NewComponentId() : -1;
+    if (n)
+        std::snprintf(name, sizeof name, "%s", n);
+    def = d;
+    enabled = true;
+    dirty = true;
+    blinkAnim = std::make_unique<DAnimValue>(&blinkValue);
+    blinkAnim->state = DAnimValue::Rising;
+    blinkAnim->mode = DAnimValue::PingPong;
+    blinkAnim->min = 0.0f;
+    blinkAnim->max = 2.0f;
+    blinkAnim->speed = 5.0f;
+    slideCurve.reset();
+    if (def.slideKind == 1 || def.slideKind == 2) {
+        slideCurve = std::make_unique<DAnimCurve>(&slideValue);
+        slideCurve->AddKey(0.0f, def.slideStart);
+        slideCurve->AddKey(def.slideDuration, def.slideEnd);
+    }
+    batches = std::make_unique<DGuiBatch[]>(MaxBatches);
+    return true;
+}
+
+float DGuiComponent::Scale() const { return space ? space->uiScale : 1.0f; }
+
+DTextLayer* DGuiComponent::Layer() const { return handler ? handler->textLayer : nullptr; }
+
+// ---- slots --------------------------------------------------------------------------------
+
+bool DGuiComponent::Build(float, float, float dt, const PGfxViewport*)
+{
+    if (!handler || !shown)
+        return false;
+    if (blinkAnim)
+        blinkAnim->Update(dt);
+    if (slideCurve) {
+        const bool parentBusy = parent && (parent->intro || parent->sliding);
+        if (!slideReversed && !parentBusy)
+            slideCurve->state = DAnimValue::Rising;
+        slideCurve->Update(dt);
+        sliding = slideCurve->state != DAnimValue::Idle;
+        if (def.slideKind == 1)
+            MoveTo(def.x, slideValue);
+        else
+            MoveTo(slideValue, def.y);
+    }
+    built = true;
+    batchCount = 0;
+    return true;
+}
+
+bool DGuiComponent::Render(const PGfxViewport*)
+{
+    if (!handler || !shown || !built)
+        return false;
+    built = false;
+    if (blink && blinkValue < 1.0f)
+        return false;
+    return ParentAllowsDraw();
+}
+
+bool DGuiComponent::HitTest(float x, float y)
+{
+    ToLocal(x, y);
+    return x >= 0.0f && x <= float(def.w) && y >= 0.0f && y <= float(def.h);
+}
+
+bool DGuiComponent::OnMessage(float, float, uint32_t msg, bool)
+{
+    if (!handler || !shown || !enabled || def.msgTransparent)
+        return false;
+    switch (msg & 0xFFFFu) {
+    case GuiMsgLeftDown:
+    case GuiMsgLeftUp:
+    case GuiMsgRightDown:
+    case GuiMsgRightUp:
+        return hovered;
+    case GuiMsgEnter & 0xFFFFu:
+        if (msg != GuiMsgEnter)
+            return false;
+        Notify(102, GuiMsgEnter);
+        hovered = true;
+        if (def.mouseSound)
+            DGuiManager::PlaySound(def.mouseSound);
+        if (mouseListener)
+            mouseListener->OnEnter(this);
+        return true;
+    case GuiMsgLeave & 0xFFFFu:
+        if (msg != GuiMsgLeave)
+            return false;
+        Notify(102, GuiMsgLeave);
+        hovered = false;
+        if (mouseListener)
+            mouseListener->OnLeave(this);
+        return true;
+    case 256:
+    case GuiMsgChar:
+    case GuiMsgMove:
+    case GuiMsgWheel:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void DGuiComponent::Show()
+{
+    if (shown)
+        return;
+    if (slideCurve) {
+        slideCurve->SetTime(0, 0.0f);
+        slideCurve->state = DAnimValue::Idle;
+    }
+    slideReversed = false;
+    shown = true;
+}
+
+void DGuiComponent::Hide() { shown = false; }
+
+void DGuiComponent::Enable()
+{
+    if (!enabled) {
+        enabled = true;
+        Invalidate();
+    }
+}
+
+void DGuiComponent::Disable()
+{
+    if (enabled) {
+        enabled = false;
+        Invalidate();
+    }
+}
+
+void DGuiComponent::SetUseWindowColor(bool on) { def.useWindowColor = on; }
+void DGuiComponent::SetAddWindowColor(bool on) { def.addWindowColor = on; }
+
+namespace {
+bool SameColor(const DColor& a, const DColor& b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; }
+} // namespace
+
+void DGuiComponent::SetFilter(const DColor& c)
+{
+    if (!SameColor(def.filter, c)) {
+        def.filter = c;
+        Invalidate();
+    }
+}
+
+void DGuiComponent::SetAddColor(const DColor& c)
+{
+    if (!SameColor(def.addColor, c)) {
+        def.addColor = c;
+        Invalidate();
+    }
+}
+
+void DGuiComponent::SetOverrideColor(const DColor& c)
+{
+    if (!SameColor(overrideColor, c)) {
+        overrideColor = c;
+        Invalidate();
+    }
+}
+
+void DGuiComponent::UseOverrideColor(bool on)
+{
+    if (useOverride != on) {
+        useOverride = on;
+        Invalidate();
+    }
+}
+
+void DGuiComponent::SetParent(DGuiComponent* p) { parent = p; }
+void DGuiComponent::SetClipParent(DGuiComponent* p) { clipParent = p; }
+void DGuiComponent::SetBlink(bool on) { blink = on; }
+
+bool DGuiComponent::Contains(const DGuiComponent* o) const
+{
+    if (kind != GuiKindBounder || !o || o == this)
+        return false;
+    return o->def.x >= def.x && o->def.y >= def.y && o->def.x + float(o->def.w) <= def.x + float(def.w) &&
+           o->def.y + float(o->def.h) <= def.y + float(def.h);
+}
+
+void DGuiComponent::SetMouseListener(DGuiMouseListener* l) { mouseListener = l; }
+
+bool DGuiComponent::MoveBy(float dx, float dy)
+{
+    if (dx == 0.0f && dy == 0.0f)
+        return false;
+    def.x += dx;
+    def.y += dy;
+    dirty = true;
+    return true;
+}
+
+void DGuiComponent::MoveTo(float x, float y) { MoveBy(x - def.x, y - def.y); }
+
+void DGuiComponent::SetSize(int32_t w, int32_t h)
+{
+    def.w = w;
+    def.h = h;
+    Invalidate();
+}
+
+DGuiComponent* DGuiComponent::CloneAs(const char* n)
+{
+    DGuiComponent* c = Clone();
+    if (c && n)
+        std::snprintf(c->name, sizeof c->name, "%s", n);
+    return c;
+}
+
+DGuiComponent* DGuiComponent::Clone() { return nullptr; }
+void DGuiComponent::SetHandler(DGuiWindow* w) { handler = w; }
+void DGuiComponent::ClearHandler() { handler = nullptr; }
+
+void DGuiComponent::PlayMoveSequence()
+{
+    if (slideCurve)
+        slideCurve->state = DAnimValue::Rising;
+    slideReversed = false;
+}
+
+void DGuiComponent::ReverseMoveSequence()
+{
+    if (slideCurve)
+        slideCurve->state = DAnimValue::Falling;
+    slideReversed = true;
+}
+
+void DGuiComponent::Invalidate() { dirty = true; }
+
+// ---- helpers ------------------------------------------------------------------------------
+
+DColor DGuiComponent::FinalColor(const DColor& base) const
+{
+    if (useOverride)
+        return overrideColor;
+    DColor f = def.filter;
+    if (def.useWindowColor && handler) {
+        const DColor w = handler->GetColor();
+        f = {f.r * w.r, f.g * w.g, f.b * w.b, f.a * w.a};
+        if (!handler->enabled || !enabled) {
+            f.r *= 0.5f;
+            f.g *= 0.5f;
+            f.b *= 0.5f;
+        }
+    }
+    DColor c = {f.r * base.r, f.g * base.g, f.b * base.b, f.a * base.a};
+    if (def.addWindowColor && handler) {
+        const DColor a = handler->GetAddColor();
+        c = {c.r + a.r, c.g + a.g, c.b + a.b, c.a + a.a};
+    }
+    return {c.r + def.addColor.r, c.g + def.addColor.g, c.b + def.addColor.b, c.a + def.addColor.a};
+}
+
+void DGuiComponent::ToLocal(float& x, float& y) const
+{
+    x -= float(int32_t(def.x + 0.5f));
+    y -= float(int32_t(def.y + 0.5f));
+}
+
+bool DGuiComponent::ParentAllowsDraw() const
+{
+    return !(parent && (parent->kind == GuiKindBounder || parent->kind == GuiKindLine) && parent->intro);
+}
+
+bool DGuiComponent::Notify(int32_t code, uint32_t event)
+{
+    if (!handler || !shown)
+        return false;
+    return handler->Notify(code, name, event);
+}
+
+// ---- definition reading -------------------------------------------------------------------
+
+void DGuiComponent::DefaultDef(DGuiComponentDef& def)
+{
+    def = DGuiComponentDef();
+    def.useWindowColor = def.addWindowColor = true;
+    def.filter = {1, 1, 1, 1};
+    def.addColor = {0, 0, 0, 0};
+    def.msgTransparent = false;
+}
+
+bool DGuiComponent::ParseHeader(DGuiComponentDef& def, DFile* file)
+{
+    int w = 0, h = 0;
+    char key[TokenSize] = {};
+    if (!ReadFloat(file, &def.x) || !ReadFloat(file, &def.y) || !ReadInt(file, &w) || !ReadInt(file, &h))
+        return GuiFail(file, "bad component position or size");
+    def.w = w;
+    def.h = h;
+    if (!ReadString(file, key, true, sizeof key))
+        return GuiFail(file, "missing text key");
+    def.hasText = key[0] != 0;
+    def.text = def.hasText ? TextList::Lookup(key) : "";
+    if (!ReadQuotedString(file, def.parentName, true, sizeof def.parentName) ||
+        !ReadQuotedString(file, def.clipParentName, true, sizeof def.clipParentName))
+        return GuiFail(file, "missing parent name");
+    return true;
+}
+
+bool DGuiComponent::ParseKeyword(DFile* file, const char* word, DGuiComponentDef& def, DGuiManager* manager,
+                                 bool* failed)
+{
+    auto bad = [&](const char* what) {
+        if (failed)
+            *failed = true;
+        return GuiFail(file, "bad value of %s", what);
+    };
+    if (strcasecmp(word, "Z") == 0)
+        return ReadFloat(file, &def.z) || bad(word);
+    if (strcasecmp(word, "Filter") == 0) {
+        if (!GuiReadColor(file, &def.filter)) {
+            if (failed)
+                *failed = true;
+            return false;
+        }
+        return true;
+    }
+    if (strcasecmp(word, "OnMouseSnd") == 0) {
+        int v = 0;
+        if (!ReadInt(file, &v))
+            return bad(word);
+        def.mouseSound = v;
+        return true;
+    }
+    if (strcasecmp(word, "DisableWFilter") == 0) {
+        def.useWindowColor = false;
+        return true;
+    }
+    if (strcasecmp(word, "DisableAWFilter") == 0) {
+        def.addWindowColor = false;
+        return true;
+    }
+    if (strcasecmp(word, "MsgTransp") == 0) {
+        def.msgTransparent = true;
+        return true;
+    }
+    if (strcasecmp(word, "FullVP") == 0) {
+        if (manager && manager->space && manager->space->tripleHead != 0)
+            def.fullViewport = true;
+        return true;
+    }
+    const bool hor = strcasecmp(word, "HorMoveSequence") == 0;
+    if (hor || strcasecmp(word, "VerMoveSequence") == 0) {
+        if (!ReadFloat(file, &def.slideStart) || !ReadFloat(file, &def.slideEnd))
+            return bad(word);
+        def.slideKind = hor ? 2 : 1;
+        def.slideDuration = 0.3f;
+        return true;
+    }
+    return false;
+}

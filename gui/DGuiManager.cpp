@@ -1,0 +1,485 @@
+#include "gui/DGuiManager.h"
+
+#include "_game/GVSpace.h"
+#include "_game/GameApplication.h"
+#include "_game/Log.h"
+#include "effects/CSoundManager.h"
+#include "effects/DEfxBase.h"
+#include "engine/DFile.h"
+#include "engine/DFileFind.h"
+#include "engine/DFileSystem.h"
+#include "engine/DSpace.h"
+#include "engine/DTexture.h"
+#include "engine/TextValues.h"
+#include "gui/DGuiContainer.h"
+#include "gui/DGuiWindow.h"
+#include "gui/DShapeFile.h"
+#include "gui/DTextLayer.h"
+#include "gui/GIInterface.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <strings.h>
+
+const char* const DGuiManager::FontTable[FontRows] = {"fonts\\ocr", "fonts\\aero_1glow", "fonts\\aero_1glow", "", "", "",
+                                                      "",          "",                   "",                   ""};
+
+namespace {
+struct ColorTableInit {
+    ColorTableInit() { DGuiManager::ResetColors(); }
+};
+} // namespace
+
+DColor DGuiManager::colors[ColorCount];
+static ColorTableInit s_colorTableInit;
+
+void DGuiManager::ResetColors()
+{
+    colors[0] = {0, 0, 0, 1};
+    colors[1] = {1, 1, 1, 1};
+    for (int i = 2; i < ColorCount; ++i)
+        colors[i] = {0, 0, 0, 0};
+}
+
+bool (*DGuiManager::KeysHeldBack)() = nullptr;
+void (*DGuiManager::OpenMainMenu)() = nullptr;
+
+void DGuiManager::PlaySound(int number)
+{
+    if (number && g_gameApplication && g_gameApplication->effects && g_gameApplication->effects->soundManager)
+        g_gameApplication->effects->soundManager->PlaySound(nullptr, number, 0, 1.0f);
+}
+
+DGuiManager::DGuiManager(DSpace* s, CWaveIO* snd, int w, int h, int depth)
+    : space(s), sound(snd), width(w), height(h), colourDepth(depth)
+{
+}
+
+DGuiManager::~DGuiManager()
+{
+    while (firstShown)
+        delete firstShown; // its destruction hides it, which takes it off the list
+    for (DShapeFile* s : shapes)
+        delete s;
+    shapes.clear();
+    for (DGuiContainer* p : prototypes)
+        delete p;
+    prototypes.clear();
+    for (DTextLayer* l : textLayers)
+        delete l;
+    textLayers.clear();
+    pool.Free();
+    delete ownLayer;
+    ownLayer = nullptr;
+    if (m_lace)
+        m_lace->Release();
+    if (m_vizbar)
+        m_vizbar->Release();
+}
+
+bool DGuiManager::Init()
+{
+    LoadDefColors();
+    if (!pool.Init(space, PoolCapacity))
+        return false;
+    ownLayer = CreateTextLayer();
+    if (!ownLayer)
+        return false;
+    LoadShapes("gui\\shapes\\", "");
+    LoadPrototypes("gui\\containers\\", "");
+    return true;
+}
+
+DTextLayer* DGuiManager::CreateTextLayer()
+{
+    auto* layer = new DTextLayer();
+    layer->Init(space);
+    for (const char* font : FontTable)
+        if (font[0] && !layer->AddFont(font)) {
+            delete layer;
+            return nullptr;
+        }
+    return layer;
+}
+
+float DGuiManager::TextWidthRange(int font, int size, const char* first, const char* end, DTextLayer* layer,
+                                  float scale)
+{
+    if (!layer) {
+        layer = ownLayer;
+        if (!layer)
+            return 0.0f;
+        layer->font = font;
+        layer->size = float(size);
+        layer->scale = scale;
+    }
+    return layer->TextWidthRange(first, end);
+}
+
+// ---- ids --------------------------------------------------------------------------------------
+
+int32_t DGuiManager::NewComponentId()
+{
+    ++idCount;
+    for (int i = 0; i < MaxComponents; ++i)
+        if (!idSlots[i]) {
+            idSlots[i] = 1;
+            return i;
+        }
+    return MaxComponents;
+}
+
+void DGuiManager::FreeComponentId(int32_t id)
+{
+    if (id < 0 || id >= MaxComponents)
+        return;
+    idSlots[id] = 0;
+    --idCount;
+}
+
+// ---- colours, shapes and prototypes -----------------------------------------------------------
+
+bool DGuiManager::LoadDefColors()
+{
+    if (!g_FileSystem)
+        return false;
+    DFilePtr file(g_FileSystem->Open("gui/defcolors.ini", nullptr, true, false, nullptr, false));
+    if (!file)
+        return false;
+    for (;;) {
+        int index = 0;
+        if (!ReadInt(file.get(), &index) || file->TextPosition() >= file->Size())
+            return true;
+        if (index < 2 || index > ColorCount - 1) {
+            LogPrint("ERROR: Color index error - 2..%d", ColorCount - 1);
+            GuiFail(file.get(), "colour index %d outside 2..%d", index, ColorCount - 1);
+            return false;
+        }
+        DColor& c = colors[index];
+        if (!ReadFloat(file.get(), &c.r) || !ReadFloat(file.get(), &c.g) || !ReadFloat(file.get(), &c.b) ||
+            !ReadFloat(file.get(), &c.a)) {
+            LogPrint("ERROR: Syntax error - color record : #Colornum R G B A");
+            GuiFail(file.get(), "bad colour record");
+            return false;
+        }
+    }
+}
+
+template <class Loader>
+void DGuiManager::Walk(const char* base, const char* sub, const char* extension, Loader load)
+{
+    if (!g_FileSystem)
+        return;
+    const std::string folder = std::string(base) + sub;
+    struct Entry {
+        std::string name;
+        bool dir;
+    };
+    std::vector<Entry> entries;
+    {
+        DFileFindPtr find(g_FileSystem->FindFirst(folder.c_str(), nullptr, false));
+        if (!find)
+            return;
+        do
+            entries.push_back({find->Name(), find->IsDir()});
+        while (find->Next());
+    }
+    const size_t extLen = std::strlen(extension);
+    for (const Entry& e : entries) {
+        if (e.dir) {
+            Walk(base, (std::string(sub) + e.name + "\\").c_str(), extension, load);
+            continue;
+        }
+        if (e.name.size() < extLen || strcasecmp(e.name.c_str() + e.name.size() - extLen, extension) != 0)
+            continue;
+        const std::string stem = e.name.substr(0, e.name.find('.'));
+        load(std::string(sub) + stem, folder + stem, folder + e.name);
+    }
+}
+
+void DGuiManager::LoadShapes(const char* base, const char* sub)
+{
+    Walk(base, sub, ".s", [this](const std::string& name, const std::string& pathNoExt, const std::string&) {
+        if (DShapeFile* s = DShapeFile::Load(name.c_str(), pathNoExt.c_str()))
+            shapes.push_back(s);
+    });
+}
+
+void DGuiManager::LoadPrototypes(const char* base, const char* sub)
+{
+    Walk(base, sub, ".cont", [this](const std::string& name, const std::string&, const std::string& path) {
+        if (DGuiContainer* c = DGuiContainer::LoadFile(this, name.c_str(), path.c_str()))
+            prototypes.push_back(c);
+    });
+}
+
+DShapeFile* DGuiManager::FindShape(const char* name) const
+{
+    if (name)
+        for (DShapeFile* s : shapes)
+            if (strcasecmp(s->name, name) == 0)
+                return s;
+    return nullptr;
+}
+
+DGuiContainer* DGuiManager::FindPrototype(const char* name) const
+{
+    if (name)
+        for (DGuiContainer* c : prototypes)
+            if (strcasecmp(c->name, name) == 0)
+                return c;
+    return nullptr;
+}
+
+DGuiWindow* DGuiManager::LoadWindow(const char* windowName, GIInterface* listener, const char* fileName)
+{
+    if (!g_FileSystem || !fileName)
+        return nullptr;
+    char path[300];
+    std::snprintf(path, sizeof path, "gui\\%s.gui", fileName);
+    DFilePtr file(g_FileSystem->Open(path, nullptr, true, false, nullptr, false));
+    if (!file)
+        return nullptr;
+    DGuiWindowDef def;
+    DGuiWindow::ReadHeader(file.get(), def);
+    auto* w = new DGuiWindow(this);
+    w->Init(windowName, def, listener);
+    w->LoadComponents(windowName, listener, file.get());
+    return w;
+}
+
+DTexture* DGuiManager::LaceTexture()
+{
+    if (!m_lace && space)
+        m_lace = space->GetTexture("fx\\lace");
+    return m_lace;
+}
+
+DTexture* DGuiManager::VizBarTexture()
+{
+    if (!m_vizbar && space)
+        m_vizbar = space->GetTexture("fx\\vizbar");
+    return m_vizbar;
+}
+
+// ---- shown windows ------------------------------------------------------------------------
+
+void DGuiManager::AddShownWindow(DGuiWindow* w)
+{
+    for (DGuiWindow* o = firstShown; o; o = o->next)
+        if (o == w)
+            return;
+    w->prev = lastShown;
+    w->next = nullptr;
+    if (lastShown)
+        lastShown->next = w;
+    else
+        firstShown = w;
+    lastShown = w;
+}
+
+void DGuiManager::RemoveShownWindow(DGuiWindow* w)
+{
+    bool found = false;
+    for (DGuiWindow* o = firstShown; o; o = o->next)
+        if (o == w)
+            found = true;
+    if (!found)
+        return;
+    if (w->prev)
+        w->prev->next = w->next;
+    else
+        firstShown = w->next;
+    if (w->next)
+        w->next->prev = w->prev;
+    else
+        lastShown = w->prev;
+    w->prev = w->next = nullptr;
+    if (capture == w)
+        capture = nullptr;
+    if (cursor == w)
+        cursor = nullptr;
+}
+
+void DGuiManager::SortWindows()
+{
+    std::vector<DGuiWindow*> list;
+    for (DGuiWindow* w = firstShown; w; w = w->next)
+        list.push_back(w);
+    if (list.size() < 2)
+        return;
+    std::stable_sort(list.begin(), list.end(), [](const DGuiWindow* a, const DGuiWindow* b) { return a->z < b->z; });
+    firstShown = list.front();
+    lastShown = list.back();
+    for (size_t i = 0; i < list.size(); ++i) {
+        list[i]->prev = i ? list[i - 1] : nullptr;
+        list[i]->next = i + 1 < list.size() ? list[i + 1] : nullptr;
+    }
+}
+
+// ---- frame --------------------------------------------------------------------------------
+
+void DGuiManager::SetGuiStream()
+{
+    if (!space)
+        return;
+    space->DisableStage(0);
+    if (space->device)
+        space->device->SetVertexShader(DGuiVertexPool::Fvf);
+}
+
+void DGuiManager::SetBlendMode(int mode)
+{
+    if (space)
+        space->SetBlendMode(mode);
+}
+
+void DGuiManager::Frame(float dt)
+{
+    pool.Reset();
+    lockedVertices = pool.Lock();
+    usedVertices = 0;
+    // A window's build may hide windows (and so unlink them): walk a copy.
+    std::vector<DGuiWindow*> list;
+    for (DGuiWindow* w = firstShown; w; w = w->next)
+        list.push_back(w);
+    for (DGuiWindow* w : list)
+        w->Build(dt);
+    pool.Unlock();
+    lockedVertices = nullptr;
+    SortWindows();
+    SetGuiStream();
+    for (DGuiWindow* w = firstShown; w; w = w->next)
+        w->Render();
+    SetBlendMode(0);
+}
+
+// ---- input --------------------------------------------------------------------------------
+
+bool DGuiManager::UpdateHover(int32_t lParam, bool button)
+{
+    const float scale = space && space->uiScale > 0.0f ? space->uiScale : 1.0f;
+    const uint32_t lp = uint32_t(lParam);
+    mouseX = int32_t(float(lp & 0xFFFFu) / scale + 0.5f);
+    mouseY = int32_t(float(lp >> 16) / scale + 0.5f);
+    if (exclusive) {
+        capture = lastShown;
+        if (capture)
+            capture->TrackHover(false, false);
+        for (DGuiWindow* w = lastShown ? lastShown->prev : nullptr; w; w = w->prev)
+            w->TrackHover(true, button);
+        return false;
+    }
+    SortWindows();
+    bool covered = false;
+    DGuiWindow* taker = nullptr;
+    for (DGuiWindow* w = lastShown; w;) {
+        DGuiWindow* below = w->prev;
+        if (w->TrackHover(covered, button) && !covered) {
+            covered = true;
+            taker = w;
+        }
+        w = below;
+    }
+    if (taker) {
+        capture = taker;
+        return true;
+    }
+    ShowTooltipFor(nullptr);
+    capture = nullptr;
+    return false;
+}
+
+namespace {
+bool DefaultKeysHeldBack()
+{
+    if (!g_mainView)
+        return true;
+    for (const char* screen : {"Startscrn", "OptionScreen"})
+        for (GIInterface* s : GIInterface::Registry())
+            if (s->visible && strcasecmp(s->GetName(), screen) == 0)
+                return true;
+    return false;
+}
+} // namespace
+
+bool DGuiManager::OnInput(uint32_t msg, uint32_t wParam, int32_t lParam)
+{
+    uint32_t guiMsg = 0;
+    bool dbl = false;
+    bool answer = false;
+    switch (msg) {
+    case 256: {
+        const bool held = KeysHeldBack ? KeysHeldBack() : DefaultKeysHeldBack();
+        if (held)
+            return false;
+        if (wParam == 27) {
+            if (OpenMainMenu)
+                OpenMainMenu();
+            return true;
+        }
+        guiMsg = GuiMsgKey;
+        break;
+    }
+    case 258:
+        guiMsg = ((wParam & 0xFFFFu) << 16) | 258u;
+        break;
+    case 512:
+        guiMsg = 512;
+        answer = UpdateHover(lParam, false);
+        break;
+    case 513:
+    case 515:
+        guiMsg = 513;
+        dbl = msg == 515;
+        break;
+    case 514:
+        guiMsg = 514;
+        break;
+    case 516:
+    case 518:
+        guiMsg = 516;
+        dbl = msg == 518;
+        break;
+    case 517:
+        guiMsg = 517;
+        break;
+    case 522:
+        guiMsg = (wParam & 0xFFFF0000u) | 522u;
+        break;
+    default:
+        return false;
+    }
+    const bool pointer = msg >= 513 && msg <= 518;
+    if (pointer)
+        UpdateHover(lParam, true);
+    if (pointer || msg == 522) {
+        if (capture && capture->OnMessage(mouseX, mouseY, guiMsg, dbl)) {
+            // The others learn of a press beside them.
+            if (guiMsg == 513 || guiMsg == 516) {
+                const uint32_t outside = guiMsg == 513 ? (dbl ? 111u : 110u) : (dbl ? 113u : 112u);
+                for (DGuiWindow* w = firstShown; w; w = w->next)
+                    if (w != capture)
+                        w->OnMessage(mouseX, mouseY, outside, dbl);
+            }
+            return true;
+        }
+    }
+    if (exclusive) {
+        if (lastShown && lastShown->OnMessage(mouseX, mouseY, guiMsg, dbl))
+            answer = true;
+        return msg == 512 ? false : answer;
+    }
+    std::vector<DGuiWindow*> list;
+    for (DGuiWindow* w = lastShown; w; w = w->prev)
+        list.push_back(w);
+    for (DGuiWindow* w : list) {
+        cursor = w;
+        if (w->OnMessage(mouseX, mouseY, guiMsg, dbl))
+            break;
+    }
+    cursor = nullptr;
+    return answer;
+}
