@@ -2,11 +2,15 @@
 
 #include "_game/Log.h"
 #include "engine/DFile.h"
+#include "gui/DGuiBounder.h"
 #include "gui/DGuiButton.h"
 #include "gui/DGuiComponent.h"
 #include "gui/DGuiContainer.h"
 #include "gui/DGuiEditBox.h"
 #include "gui/DGuiIcon.h"
+#include "gui/DGuiListBox.h"
+#include "gui/DGuiMesh.h"
+#include "gui/DGuiStatus.h"
 
 #include <strings.h>
 
@@ -29,9 +33,11 @@ DGuiComponent* LoadContainer(DGuiManager* manager, const char* name, DFile* file
 
 // In the order the keywords are tried.
 const Kind Kinds[] = {
-    {"BUTTON", LoadKind<DGuiButton>},    {"EDITBOX", LoadKind<DGuiEditBox>}, {"ICON", LoadKind<DGuiIcon>},
-    {"CONTAINER", LoadContainer},        {"SLIDER", LoadKind<DGuiSlider>},  {"EDENY", LoadKind<DGuiEdeny>},
-    {"CLOSING", LoadKind<DGuiClosing>},
+    {"BUTTON", LoadKind<DGuiButton>}, {"EDITBOX", LoadKind<DGuiEditBox>}, {"LISTBOX", LoadKind<DGuiListBox>},
+    {"STATUS", LoadKind<DGuiStatus>}, {"ICON", LoadKind<DGuiIcon>},       {"MESH", LoadKind<DGuiMesh>},
+    {"BOUNDER", LoadKind<DGuiBounder>}, {"LINE", LoadKind<DGuiLine>},     {"GRID", LoadKind<DGuiGrid>},
+    {"NPC", LoadKind<DGuiNpc>},       {"CONTAINER", LoadContainer},       {"SLIDER", LoadKind<DGuiSlider>},
+    {"ARROWBOX", LoadKind<DGuiArrowBox>}, {"EDENY", LoadKind<DGuiEdeny>}, {"CLOSING", LoadKind<DGuiClosing>},
 };
 } // namespace
 

@@ -1,0 +1,236 @@
+// The pictures of the GUI toolkit: frame pieces, the panel background, slider and gauge
+// parts, scroll arrows, markers, the button plates and the bar texture of the status bars.
+// One look throughout: dark blue-grey glass panels with cyan edges and amber highlights.
+
+#include "tools/art/ArtCanvas.h"
+#include "tools/art/ArtGen.h"
+#include "tools/art/ArtNoise.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace {
+
+const ArtColour kEdge = Rgb(0x5FD8F0);      // the cyan edge light
+const ArtColour kEdgeDim = Rgb(0x2A6F86);   // its darker line
+const ArtColour kPanel = Rgb(0x0E1A26, 0.86f); // the glass
+const ArtColour kPanelHi = Rgb(0x1B3145, 0.9f);
+const ArtColour kAmber = Rgb(0xF2B33D);
+
+struct Out {
+    std::string dir;
+    bool ok = true;
+    void Save(const ArtCanvas& c, const std::string& rel) { ok = c.Save(dir + "/textures/" + rel + ".png") && ok; }
+};
+
+// Distance from a point to the segment a-b.
+float Seg(float x, float y, float ax, float ay, float bx, float by)
+{
+    const float dx = bx - ax, dy = by - ay;
+    const float t = std::clamp(((x - ax) * dx + (y - ay) * dy) / (dx * dx + dy * dy), 0.0f, 1.0f);
+    const float px = ax + t * dx - x, py = ay + t * dy - y;
+    return std::sqrt(px * px + py * py);
+}
+
+// A frame piece of 16 x 16: glass inside, a bright edge line along the given sides (1 the
+// outer edge of the frame) with a darker line inside it.
+ArtColour Piece(float x, float y, bool left, bool top, bool right, bool bottom)
+{
+    float d = 99.0f;
+    if (left)
+        d = std::min(d, x);
+    if (top)
+        d = std::min(d, y);
+    if (right)
+        d = std::min(d, 16.0f - x);
+    if (bottom)
+        d = std::min(d, 16.0f - y);
+    if (d < 1.5f)
+        return kEdge;
+    if (d < 3.0f)
+        return Rgb(0x06101A, 0.95f);
+    if (d < 4.0f)
+        return kEdgeDim;
+    return kPanel;
+}
+
+void FramePieces(Out& o)
+{
+    struct P {
+        const char* name;
+        bool l, t, r, b;
+    };
+    const P pieces[] = {{"keretbalfelso", true, true, false, false},  {"keretjobbfelso", false, true, true, false},
+                        {"keretbalalso", true, false, false, true},   {"keretjobbalso", false, false, true, true},
+                        {"keretjobbalso2", false, false, true, true}, {"keretfelso", false, true, false, false},
+                        {"keretbal", true, false, false, false},      {"keretjobb", false, false, true, false},
+                        {"keretalso", false, false, false, true}};
+    for (const P& p : pieces) {
+        ArtCanvas c(16, 16);
+        const bool notch = std::string(p.name) == "keretjobbalso2";
+        c.Shade(4, [&](float x, float y) {
+            // The second bottom-right corner is cut diagonally, for frames that end in a tab.
+            if (notch && x + y > 24.0f)
+                return x + y < 25.5f ? kEdge : ArtColour{};
+            return Piece(x, y, p.l, p.t, p.r, p.b);
+        });
+        o.Save(c, "icons/" + std::string(p.name));
+    }
+    // The header: a band 32 texels tall with an amber rule under the title.
+    const char* header[] = {"keretfejlecbal", "keretfejleckozep", "keretfejlecjobb"};
+    for (int i = 0; i < 3; ++i) {
+        ArtCanvas c(32, 32);
+        c.Shade(4, [&](float x, float y) {
+            ArtColour band = Lerp(kPanelHi, kPanel, y / 32.0f);
+            if (y < 1.5f || (i == 0 && x < 1.5f) || (i == 2 && x > 30.5f))
+                return kEdge;
+            if (y > 27.0f && y < 29.0f && !(i == 0 && x < 6) && !(i == 2 && x > 26))
+                return kAmber;
+            return band;
+        });
+        o.Save(c, "icons/" + std::string(header[i]));
+    }
+}
+
+void Background(Out& o)
+{
+    ArtNoise n(0x6A11u);
+    ArtCanvas c(64, 64);
+    c.Shade(2, [&](float x, float y) {
+        const float grain = n.Fbm2(x / 16.0f, y / 16.0f, 3, 4, 4);
+        const bool grid = std::fmod(x, 16.0f) < 1.0f || std::fmod(y, 16.0f) < 1.0f;
+        ArtColour g = Lerp(Rgb(0x0B141E), Rgb(0x13243A), 0.5f + 0.5f * grain);
+        return grid ? Lerp(g, kEdgeDim, 0.35f) : g;
+    });
+    o.Save(c, "icons/guibackground");
+}
+
+void SliderAndGauge(Out& o)
+{
+    {
+        // Slider knob: a rounded capsule lit from above.
+        ArtCanvas c(16, 32);
+        c.Shade(4, [](float x, float y) {
+            const float dx = std::max(std::fabs(x - 8.0f) - 3.0f, 0.0f), dy = std::max(std::fabs(y - 16.0f) - 11.0f, 0.0f);
+            const float d = std::sqrt(dx * dx + dy * dy);
+            if (d > 4.0f)
+                return ArtColour{};
+            if (d > 3.0f)
+                return kEdge;
+            return Lerp(Rgb(0xDFF8FF), Rgb(0x3C8FB0), y / 32.0f);
+        });
+        o.Save(c, "icons/csuszkagomb");
+    }
+    {
+        // Gauge marker: a small amber arrowhead pointing left.
+        ArtCanvas c(16, 8);
+        c.Shade(4, [](float x, float y) {
+            const float d = std::fabs(y - 4.0f) * 2.0f;
+            return x > d && x < 15.0f ? kAmber : ArtColour{};
+        });
+        o.Save(c, "icons/csuszka");
+    }
+    {
+        // Gauge bar: segmented cells from green at the bottom to cyan at the top.
+        ArtCanvas c(16, 64);
+        c.Shade(2, [](float x, float y) {
+            if (x < 2.0f || x > 14.0f || std::fmod(y, 4.0f) < 1.0f)
+                return ArtColour{};
+            return Lerp(Rgb(0x7FE8FF), Rgb(0x3FCF6A), y / 64.0f);
+        });
+        o.Save(c, "icons/energiacsik");
+    }
+}
+
+void Arrows(Out& o)
+{
+    auto triangle = [](bool up) {
+        ArtCanvas c(16, 16);
+        c.Shade(4, [up](float x, float y) {
+            const float yy = up ? 16.0f - y : y;
+            const float half = (14.0f - yy) * 0.6f;
+            return yy > 2.0f && yy < 14.0f && std::fabs(x - 8.0f) < half ? kEdge : ArtColour{};
+        });
+        return c;
+    };
+    o.Save(triangle(true), "icons/up");
+    o.Save(triangle(false), "icons/down");
+    // Markers: an arrow, a rhombus, a ship arrow and a large rhombus.
+    {
+        ArtCanvas c(16, 16);
+        c.Shade(4, [](float x, float y) {
+            return Seg(x, y, 8, 2, 8, 14) < 1.2f || Seg(x, y, 8, 2, 3, 7) < 1.2f || Seg(x, y, 8, 2, 13, 7) < 1.2f
+                       ? kAmber
+                       : ArtColour{};
+        });
+        o.Save(c, "icons/nyil");
+    }
+    for (int big = 0; big < 2; ++big) {
+        const int s = big ? 32 : 16;
+        ArtCanvas c(s, s);
+        c.Shade(4, [s](float x, float y) {
+            const float d = std::fabs(x - s / 2.0f) + std::fabs(y - s / 2.0f);
+            if (d > s / 2.0f - 1.0f)
+                return ArtColour{};
+            return d > s / 2.0f - 2.5f ? kEdge : Rgb(0x5FD8F0, 0.25f);
+        });
+        o.Save(c, big ? "icons/nagyrombusz" : "icons/rombusz");
+    }
+    {
+        ArtCanvas c(16, 16);
+        c.Shade(4, [](float x, float y) {
+            const float half = (y - 2.0f) * 0.45f;
+            return y > 2.0f && y < 14.0f && std::fabs(x - 8.0f) < half && !(y > 10.0f && std::fabs(x - 8.0f) < 2.0f)
+                       ? kEdge
+                       : ArtColour{};
+        });
+        o.Save(c, "icons/hajonyil");
+    }
+}
+
+// Button plates, 128 x 32: the idle glass plate and the lit one.
+void Buttons(Out& o)
+{
+    for (int lit = 0; lit < 2; ++lit) {
+        ArtCanvas c(128, 32);
+        c.Shade(4, [lit](float x, float y) {
+            // Cut corners at the top left and bottom right.
+            if (x + y < 6.0f || (128.0f - x) + (32.0f - y) < 6.0f)
+                return ArtColour{};
+            const bool edge = x < 1.5f || y < 1.5f || x > 126.5f || y > 30.5f || std::fabs(x + y - 6.0f) < 1.2f ||
+                              std::fabs((128.0f - x) + (32.0f - y) - 6.0f) < 1.2f;
+            if (edge)
+                return lit ? kAmber : kEdge;
+            ArtColour g = Lerp(lit ? Rgb(0x2E5B78) : kPanelHi, lit ? Rgb(0x173349) : kPanel, y / 32.0f);
+            return g;
+        });
+        o.Save(c, lit ? "icons/button_on" : "icons/button");
+    }
+}
+
+// The bar texture of the status bars: bright at the top fading down, in 4-texel cells
+// across (the bar repeats it every 4 pixels).
+void VizBar(Out& o)
+{
+    ArtCanvas c(16, 32);
+    c.Shade(2, [](float x, float y) {
+        const float cell = std::fmod(x, 4.0f) < 3.0f ? 1.0f : 0.35f;
+        return Rgb(0xFFFFFF, cell * (1.0f - 0.6f * y / 32.0f));
+    });
+    o.Save(c, "fx/vizbar");
+}
+
+} // namespace
+
+bool MakeInterface(const std::string& dataDir)
+{
+    Out o{dataDir};
+    FramePieces(o);
+    Background(o);
+    SliderAndGauge(o);
+    Arrows(o);
+    Buttons(o);
+    VizBar(o);
+    return o.ok;
+}
