@@ -1,0 +1,903 @@
+#include "_game/ASystem.h"
+
+#include "_game/DPlanet.h"
+#include "_game/DStarCloudNode.h"
+#include "effects/DEfxBase.h"
+#include "effects/DEfxFlare.h"
+#include "effects/DEfxRenderer.h"
+#include "engine/DBlock.h"
+#include "engine/DCoronaNode.h"
+#include "engine/DIndexBuffer.h"
+#include "engine/DLight.h"
+#include "engine/DMath.h"
+#include "engine/DNodeFactory.h"
+#include "engine/DSettings.h"
+#include "engine/DSpace.h"
+#include "engine/DStream.h"
+#include "engine/DVertexBuffer.h"
+#include "strategy/UCelestial.h"
+#include "strategy/UConduit.h"
+#include "strategy/UMission.h"
+#include "strategy/USystem.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr float kPi = 3.14159265f;
+// The field of view when the effect system gives none (60 degrees).
+constexpr float kDefaultFov = 1.0471976f;
+
+struct DiscVertex {
+    float x, y, z;
+    float nx, ny, nz;
+    uint32_t diffuse, specular;
+    float u, v;
+};
+static_assert(sizeof(DiscVertex) == 40, "atmosphere disc vertices are 40 bytes");
+
+// ---- The scene block: the fields after the plain scene's block -----------------------------
+namespace at {
+constexpr uint32_t quickFlight = 671, hideBackground = 672, renderAlways = 673, approach = 674, backdrop = 675,
+                   noSound = 676, noEffects = 677, closeView = 678, refocusPending = 679, viewFromOwner = 680,
+                   focusClose = 681, orbitAnimating = 682, starTint = 683, dustDensity = 699, lightSum = 703,
+                   lightColour = 707, cityLight = 723, lightColourCopy = 739, cityMatrix = 755, cityDaylight = 819,
+                   cameraPoint = 823, orbitTime = 835, fov = 839, projection = 843, camMin = 907, camMax = 911,
+                   camFly = 915, camHorizon = 916, camTracking = 917, camBase = 919, camRotation = 983,
+                   camEye = 1047, motions = 1059;
+constexpr uint32_t kMotionSize = 272;
+} // namespace at
+
+void PutMotion(DBlock& b, uint32_t o, const DMotion& m)
+{
+    b.PutFlag(o, m.linear);
+    b.PutFlag(o + 1, m.running);
+    b.PutFlag(o + 2, m.wrapAngles);
+    b.PutF32(o + 4, m.accelerationLimit);
+    b.PutF32(o + 8, m.easeExponent);
+    b.PutVec3(o + 12, m.goalPosition);
+    b.PutVec3(o + 24, m.goalVelocity);
+    b.PutVec3(o + 36, m.goalAcceleration);
+    b.PutF32(o + 48, m.duration);
+    b.PutVec3(o + 52, m.position);
+    b.PutF32(o + 64, m.elapsed);
+    b.PutVec3(o + 68, m.velocity);
+    b.PutVec3(o + 80, m.acceleration);
+    uint32_t p = o + 92;
+    for (const PVector3& c : m.coefficients)
+        b.PutVec3(p, c), p += 12;
+    for (const PVector3& c : m.velocityCoefficients)
+        b.PutVec3(p, c), p += 12;
+    for (const PVector3& c : m.accelerationCoefficients)
+        b.PutVec3(p, c), p += 12;
+}
+
+void GetMotion(const DBlock& b, uint32_t o, DMotion& m)
+{
+    m.linear = b.Flag(o);
+    m.running = b.Flag(o + 1);
+    m.wrapAngles = b.Flag(o + 2);
+    m.accelerationLimit = b.F32(o + 4);
+    m.easeExponent = b.F32(o + 8);
+    m.goalPosition = b.Vec3(o + 12);
+    m.goalVelocity = b.Vec3(o + 24);
+    m.goalAcceleration = b.Vec3(o + 36);
+    m.duration = b.F32(o + 48);
+    m.position = b.Vec3(o + 52);
+    m.elapsed = b.F32(o + 64);
+    m.velocity = b.Vec3(o + 68);
+    m.acceleration = b.Vec3(o + 80);
+    uint32_t p = o + 92;
+    for (PVector3& c : m.coefficients)
+        c = b.Vec3(p), p += 12;
+    for (PVector3& c : m.velocityCoefficients)
+        c = b.Vec3(p), p += 12;
+    for (PVector3& c : m.accelerationCoefficients)
+        c = b.Vec3(p), p += 12;
+}
+
+static_assert(at::motions + 4 * at::kMotionSize <= ASystem::kBlockSize, "the scene block holds its fields");
+
+PMatrix Perspective(float fov, float aspect, float zn, float zf)
+{
+    PMatrix m;
+    PMatrixPerspectiveFovLH(&m, fov, aspect, zn, zf);
+    return m;
+}
+
+} // namespace
+
+ASystem::ASystem()
+{
+    PMatrixIdentity(&cityMatrix);
+    PMatrixIdentity(&fovProjection);
+    lens.linear = true;
+}
+
+ASystem::~ASystem()
+{
+    // The body nodes leave the lists as they go: delete them while the lists still exist.
+    DScene::DeleteNodes();
+    FreeBuffers();
+}
+
+void ASystem::FreeBuffers()
+{
+    delete discVertices;
+    discVertices = nullptr;
+    delete discIndices;
+    discIndices = nullptr;
+    delete orbitVertices;
+    orbitVertices = nullptr;
+}
+
+// ---- Lists --------------------------------------------------------------------------------------
+
+void ASystem::AddPlanet(DPlanet* p)
+{
+    p->nextPlanet = nullptr;
+    (planets.tail ? planets.tail->nextPlanet : planets.head) = p;
+    planets.tail = p;
+    ++planets.count;
+}
+
+void ASystem::RemovePlanet(DPlanet* p)
+{
+    DPlanet* prev = nullptr;
+    for (DPlanet* q = planets.head; q; prev = q, q = q->nextPlanet)
+        if (q == p) {
+            (prev ? prev->nextPlanet : planets.head) = q->nextPlanet;
+            if (planets.tail == q)
+                planets.tail = prev;
+            --planets.count;
+            break;
+        }
+    if (focusedPlanet == p)
+        focusedPlanet = nullptr;
+    if (hoveredPlanet == p)
+        hoveredPlanet = nullptr;
+    if (selectedPlanet == p)
+        selectedPlanet = nullptr;
+}
+
+void ASystem::AddStar(DStarBody* s)
+{
+    s->nextStar = nullptr;
+    (stars.tail ? stars.tail->nextStar : stars.head) = s;
+    stars.tail = s;
+    ++stars.count;
+}
+
+void ASystem::RemoveStar(DStarBody* s)
+{
+    DStarBody* prev = nullptr;
+    for (DStarBody* q = stars.head; q; prev = q, q = q->nextStar)
+        if (q == s) {
+            (prev ? prev->nextStar : stars.head) = q->nextStar;
+            if (stars.tail == q)
+                stars.tail = prev;
+            --stars.count;
+            break;
+        }
+    if (starBody == s)
+        starBody = nullptr;
+}
+
+// ---- Building -------------------------------------------------------------------------------------
+
+bool ASystem::BuildDisc()
+{
+    discVertices = DVertexBuffer::Create(space, kDiscVertexCount, kDiscFvf, int(sizeof(DiscVertex)), false);
+    discIndices = DIndexBuffer::Create(space, 3 * kDiscTriangleCount, false);
+    if (!discVertices || !discIndices)
+        return false;
+    auto* v = static_cast<DiscVertex*>(discVertices->Lock(0, kDiscVertexCount));
+    uint16_t* ix = discIndices->Lock(0, 3 * kDiscTriangleCount);
+    if (!v || !ix)
+        return false;
+    for (int k = 0; k < 20; ++k) {
+        const float r = k < 19 ? float(k) / 18.0f : 1.07f;
+        for (int j = 0; j < 50; ++j) {
+            const float a = float(j) * 0.12566371f;
+            DiscVertex& d = v[k * 50 + j];
+            d = {};
+            d.x = r * std::cos(a);
+            d.y = r * std::sin(a);
+            if (k <= 17) {
+                d.nx = d.x;
+                d.ny = d.y;
+                d.nz = std::sqrt(std::max(0.0f, 1.0f - r * r));
+            } else {
+                d.nx = std::cos(a);
+                d.ny = std::sin(a);
+            }
+            d.diffuse = k <= 18 ? 0x00FFFFFFu : 0u;
+        }
+    }
+    for (int k = 0; k < 19; ++k)
+        for (int j = 0; j < 50; ++j) {
+            const int n = k * 50 + j;
+            const int m = k * 50 + (j + 1) % 50;
+            *ix++ = uint16_t(n + 50);
+            *ix++ = uint16_t(n);
+            *ix++ = uint16_t(m + 50);
+            *ix++ = uint16_t(m + 50);
+            *ix++ = uint16_t(n);
+            *ix++ = uint16_t(m);
+        }
+    discVertices->Unlock();
+    discIndices->Unlock();
+    return true;
+}
+
+bool ASystem::BuildOrbitRing()
+{
+    orbitVertices = DVertexBuffer::Create(space, kOrbitVertexCount, kOrbitFvf, int(sizeof(AOrbitVertex)), false);
+    if (!orbitVertices)
+        return false;
+    auto* v = static_cast<AOrbitVertex*>(orbitVertices->Lock(0, kOrbitVertexCount));
+    if (!v)
+        return false;
+    for (int i = 0; i < kOrbitVertexCount; ++i) {
+        const float a = float(i) * 2.0f * kPi / 99.0f;
+        const DColor c = {1, 1, 1, float(i) * 0.3f / 99.0f};
+        v[i] = {std::cos(a), 0.0f, std::sin(a), c.ToARGB()};
+    }
+    orbitVertices->Unlock();
+    return true;
+}
+
+bool ASystem::CreateBodies(UEntity* entity, DNode* parentNode)
+{
+    for (UEntity* child = entity->FirstChild(); child; child = child->Next()) {
+        if (child->GetKind() != KIND_CELESTIAL)
+            continue;
+        auto* body = static_cast<UCelestial*>(child);
+        auto* planet = new DPlanet();
+        if (!planet->Init(this, parentNode, body))
+            return false; // the node stays in the scene and goes with it
+        if (!focusedPlanet)
+            FlyCameraTo(planet, 0.5f);
+        if (!CreateBodies(body, planet))
+            return false;
+    }
+    return true;
+}
+
+bool ASystem::Init(DEfxBase* fx, UEntity* entity)
+{
+    if (!fx || !DScene::Init(fx, fx->space, true))
+        return false;
+    if (!effectLayer || !effectLayer->PreloadTextures(false, false, true, true, false))
+        return false;
+    if (!entity)
+        return false;
+    const int kind = entity->GetKind();
+    if (kind != KIND_SYSTEM && kind != KIND_CONDUIT)
+        return false;
+    planets = {};
+    stars = {};
+    starTint = {1, 1, 1, 1};
+    if (kind == KIND_SYSTEM) {
+        system = static_cast<USystem*>(entity);
+        if (!BuildDisc() || !BuildOrbitRing())
+            return false;
+        sky = new DSystemCloud();
+        if (!sky->Init(this, system->Background, system->NumStars))
+            return false;
+        // A stored backdrop replaces the generated one; a missing file keeps it.
+        DStream stream;
+        const std::string bg = std::string(system->fileName) + ".bg";
+        if (system->fileName[0] && stream.OpenRead(bg.c_str(), "SYSTEMBG", true, true, false)) {
+            const bool ok = sky->LoadBackground(&stream);
+            stream.Close();
+            if (!ok)
+                return false;
+        }
+        if (!CreateBodies(system, nullptr))
+            return false;
+    } else {
+        conduit = static_cast<UConduit*>(entity);
+        sky = new DSystemCloud();
+        if (!sky->Init(this, conduit->Background, conduit->NumStars))
+            return false;
+        sky->warp = 1.0f;
+        vortex = new DCoronaNode();
+        vortex->Attach(this, nullptr, NodeCorona);
+        vortex->envPass = true;
+        starBody = new DStarBody();
+        const float* c = conduit->Color;
+        if (!starBody->InitConduit(this, {0.6f * c[0], 0.75f * c[1], 0.9f * c[2], c[3]}))
+            return false;
+        cameraPoint = {0, 0, 1};
+    }
+    if (!PrepareNodes())
+        return false;
+    camera.minDistance = 1000.0f;
+    camera.maxDistance = 150000.0f;
+    camera.SetFromPositions(kOverviewEye, {0, 0, 0}, 0.0f);
+    lens.linear = true;
+    lens.Reset({0.1f, 0, 0}, {0, 0, 0}, {0, 0, 0});
+    lens.MoveTo(0.3f, {1, 0, 0}, {0, 0, 0}, {0, 0, 0});
+    starTint = {1, 1, 1, 1};
+    return true;
+}
+
+// ---- Planets ---------------------------------------------------------------------------------------
+
+DPlanet* ASystem::FindPlanet(UEntity* celestial) const
+{
+    for (DPlanet* p = planets.head; p; p = p->nextPlanet)
+        if (p->celestial == celestial)
+            return p;
+    return nullptr;
+}
+
+DPlanet* ASystem::SelectPlanet(UEntity* celestial)
+{
+    selectedPlanet = celestial ? FindPlanet(celestial) : nullptr;
+    return selectedPlanet;
+}
+
+void ASystem::PickPlanet(float x, float y)
+{
+    hoveredPlanet = nullptr;
+    if (x < 0.0f)
+        return;
+    float best = FLT_MAX;
+    for (DPlanet* p = planets.head; p; p = p->nextPlanet) {
+        if (!p->onScreen || !p->active)
+            continue;
+        if (p->rectMin.x < x && x < p->rectMax.x && p->rectMin.y < y && y < p->rectMax.y) {
+            const float area = (p->rectMax.x - p->rectMin.x) * (p->rectMax.y - p->rectMin.y);
+            if (area < best) {
+                best = area;
+                hoveredPlanet = p;
+            }
+        }
+    }
+}
+
+void ASystem::UpdatePlanetPositions()
+{
+    for (DPlanet* p = planets.head; p; p = p->nextPlanet)
+        p->UpdateOrbitPosition();
+}
+
+void ASystem::RefreshOrbits()
+{
+    for (DPlanet* p = planets.head; p; p = p->nextPlanet) {
+        if (p->celestial)
+            p->celestial->ComputeOrbit();
+        p->UpdateOrbitPosition();
+    }
+}
+
+float ASystem::SystemExtent() const
+{
+    float extent = 5000.0f;
+    for (DPlanet* p = planets.head; p; p = p->nextPlanet)
+        extent = std::max(extent, VecLength(p->worldPosition) + p->Radius());
+    return extent;
+}
+
+static bool HasBody(const DNode* n)
+{
+    auto* p = dynamic_cast<const DPlanet*>(n);
+    return p && p->planetBody;
+}
+
+void ASystem::IsolatePlanet(DPlanet* planet, bool keepVisibility)
+{
+    for (DPlanet* p = planets.head; p; p = p->nextPlanet)
+        if (p->planetBody)
+            p->active = false;
+    if (planet && planet->planetBody) {
+        for (DNode* c = planet->children.first; c; c = c->nextSibling)
+            if (auto* moon = dynamic_cast<DPlanet*>(c))
+                moon->active = true;
+        for (DNode* n = planet; n; n = n->parent) {
+            if (n != planet && !HasBody(n))
+                break;
+            n->active = true;
+        }
+        if (HasBody(planet->parent))
+            for (DNode* c = planet->parent->children.first; c; c = c->nextSibling)
+                if (auto* sibling = dynamic_cast<DPlanet*>(c))
+                    sibling->active = true;
+    }
+    if (!keepVisibility)
+        for (DPlanet* p = planets.head; p; p = p->nextPlanet)
+            if (p->planetBody)
+                p->planetBody->SetVisible(p->active);
+}
+
+void ASystem::ShowAllPlanets()
+{
+    if (sky) {
+        sky->cloudHidden = false;
+        sky->pointsHidden = false;
+    }
+    for (DPlanet* p = planets.head; p; p = p->nextPlanet) {
+        p->active = true;
+        if (p->planetBody)
+            p->planetBody->SetVisible(true);
+        p->closeView = false;
+    }
+}
+
+void ASystem::ApplyMissionPoses()
+{
+    for (DPlanet* p = planets.head; p; p = p->nextPlanet) {
+        if (!p->active || !p->planetBody || !p->celestial)
+            continue;
+        const CelestialPose* pose = p->celestial->FindMissionPose();
+        p->planetBody->SetSurface(pose && !pose->text.empty() ? pose->text.c_str() : nullptr);
+    }
+}
+
+void ASystem::ClearMissionPoses()
+{
+    for (DPlanet* p = planets.head; p; p = p->nextPlanet)
+        if (p->planetBody)
+            p->planetBody->SetSurface(nullptr);
+}
+
+void ASystem::AnimateOrbits(bool random)
+{
+    orbitAnimating = true;
+    orbitTime = 2.0f;
+    for (DPlanet* p = planets.head; p; p = p->nextPlanet)
+        p->StartOrbitAnimation(random);
+}
+
+void ASystem::RenderOrbits()
+{
+    for (DPlanet* p = planets.head; p; p = p->nextPlanet)
+        p->DrawOrbit();
+    space->SetBlendMode(0);
+    space->SetDepth(true, true);
+}
+
+// ---- Camera ------------------------------------------------------------------------------------------
+
+void ASystem::FlyCameraTo(DPlanet* planet, float seconds)
+{
+    if (!planet) {
+        focusedPlanet = nullptr;
+        return;
+    }
+    if (planet != focusedPlanet)
+        camera.MoveTargetTo(seconds, planet->worldPosition);
+    if (camera.minDistance > 1.0f)
+        camera.minDistance = 2.0f * planet->Radius();
+    const PVector3 goal = camera.orbit.goalPosition;
+    camera.orbit.MoveTo(seconds, {goal.x, goal.y, 10.0f * planet->Radius()}, {0, 0, 0}, {0, 0, 0});
+    focusedPlanet = planet;
+}
+
+void ASystem::SetProjection(float f)
+{
+    if (f == fov)
+        return;
+    fov = f;
+    fovProjection = Perspective(f, space ? space->aspect : 1.0f, 1.0f, 200000.0f);
+}
+
+void ASystem::StartArrival()
+{
+    DScene::Update(0.0f);
+    const PVector3 eye = VecScale(VecUnit({0, 1, -4}), 1.3f * SystemExtent());
+    camera.FlyTo(2.0f, eye, {0, 0, 0}, 0.0f, true);
+}
+
+void ASystem::StartDeparture()
+{
+    FlyCameraTo(nullptr, 0.0f);
+    camera.FlyTo(0.5f, kOverviewEye, {0, 0, 0}, 0.0f, true);
+}
+
+bool ASystem::ApproachSelectedPlanet()
+{
+    if (conduit)
+        return true;
+    if (!selectedPlanet)
+        return false;
+    FlyCameraTo(nullptr, 0.0f);
+    IsolatePlanet(selectedPlanet);
+    UpdatePlanetPositions();
+    backdrop = approach = true;
+    DScene::Update(0.0f);
+    cameraPoint = selectedPlanet->GetApproachPoint();
+    camera.minDistance = 2.0f;
+    camera.SetFromPositions(cameraPoint, selectedPlanet->worldPosition, 0.0f);
+    lens.Reset({1, 0, 0}, {0, 0, 0}, {0, 0, 0});
+    return true;
+}
+
+bool ASystem::StartPlanetFlight()
+{
+    if (!selectedPlanet)
+        return false;
+    approach = true;
+    FlyCameraTo(selectedPlanet, 0.5f);
+    camera.minDistance = 2.0f;
+    if (quickFlight) {
+        IsolatePlanet(selectedPlanet);
+        return true;
+    }
+    AnimateOrbits(false);
+    const PVector3 goal = camera.orbit.goalPosition;
+    camera.orbit.MoveTo(orbitTime, {goal.x, goal.y, 10.0f * selectedPlanet->Radius()}, {0, 0, 0}, {0, 0, 0});
+    refocusPending = true;
+    return true;
+}
+
+void ASystem::StartPlanetApproach()
+{
+    if (!selectedPlanet)
+        return;
+    cameraPoint = selectedPlanet->GetApproachPoint();
+    const PVector3 pos = selectedPlanet->worldPosition;
+    const PVector3 d = VecUnit(VecSub(cameraPoint, pos));
+    camera.FlyTo(quickFlight ? 0.2f : 1.0f, VecAdd(pos, VecScale(d, 10.0f * selectedPlanet->Radius())), pos, 0.0f,
+                 true);
+}
+
+void ASystem::FinishPlanetApproach()
+{
+    if (!selectedPlanet)
+        return;
+    camera.FlyTo(quickFlight ? 0.2f : 1.0f, cameraPoint, selectedPlanet->worldPosition, 0.0f, true);
+}
+
+void ASystem::LeavePlanet()
+{
+    if (!selectedPlanet)
+        return;
+    FlyCameraTo(selectedPlanet, 0.5f);
+    ShowAllPlanets();
+    backdrop = approach = false;
+    if (!quickFlight)
+        AnimateOrbits(true);
+}
+
+bool ASystem::PrepareCity()
+{
+    if (!selectedPlanet || !selectedPlanet->planetBody)
+        return false;
+    FlyCameraTo(nullptr, 0.0f);
+    if (sky)
+        sky->cloudHidden = true;
+    IsolatePlanet(selectedPlanet);
+    selectedPlanet->closeView = true;
+    UpdatePlanetPositions();
+    closeView = true;
+    DScene::Update(0.0f);
+    lens.Reset({1, 0, 0}, {0, 0, 0}, {0, 0, 0});
+    return true;
+}
+
+// ---- Lighting ------------------------------------------------------------------------------------------
+
+DColor ASystem::SetStarLights(const PVector3& position)
+{
+    lightSum = 0.0f;
+    lightColour = {0, 0, 0, 1};
+    for (DStarBody* s = stars.head; s; s = s->nextStar) {
+        s->SetLight(position);
+        lightSum += s->brightness;
+        lightColour.r += s->colour.r;
+        lightColour.g += s->colour.g;
+        lightColour.b += s->colour.b;
+    }
+    lightColourCopy = lightColour;
+    return lightColour;
+}
+
+void ASystem::SetCityStarLights()
+{
+    lightSum = 0.0f;
+    lightColour = {0, 0, 0, 1};
+    cityLight = {0, 0, 0, 0};
+    for (DStarBody* s = stars.head; s; s = s->nextStar) {
+        s->SetCityLight();
+        lightSum += s->brightness;
+        lightColour.r += s->colour.r;
+        lightColour.g += s->colour.g;
+        lightColour.b += s->colour.b;
+        cityLight.r += s->cityLightColour.r;
+        cityLight.g += s->cityLightColour.g;
+        cityLight.b += s->cityLightColour.b;
+        cityLight.a = std::max(cityLight.a, s->daylight);
+    }
+    lightColourCopy = lightColour;
+}
+
+void ASystem::ScaleStarLights(float a, float b)
+{
+    for (DStarBody* s = stars.head; s; s = s->nextStar)
+        s->ScaleLight(a, b);
+}
+
+void ASystem::DisableStarLights()
+{
+    for (DStarBody* s = stars.head; s; s = s->nextStar)
+        if (s->light)
+            s->light->Enable(false);
+}
+
+void ASystem::RenderForCity(bool second)
+{
+    if (!closeView)
+        return;
+    for (DStarBody* s = stars.head; s; s = s->nextStar) {
+        if (s->glowFlare)
+            s->glowFlare->visible = !second && s->glowOn;
+        if (s->raysFlare)
+            s->raysFlare->visible = second && s->raysOn;
+    }
+    space->SetProjection(projection);
+    space->SetView(view);
+    RenderEffects();
+}
+
+// ---- Frame ----------------------------------------------------------------------------------------------
+
+bool ASystem::ComputeFocusClose() const
+{
+    if (!focusedPlanet || !focusedPlanet->planetBody)
+        return false;
+    DPlanetBody* body = focusedPlanet->planetBody;
+    const float d = VecLength(VecSub(body->worldPosition, cameraPosition));
+    return 20.0f * body->radius > d;
+}
+
+void ASystem::Update(float dt)
+{
+    if (orbitAnimating) {
+        orbitTime -= dt;
+        if (orbitTime <= 0.0f)
+            orbitAnimating = false;
+    }
+    if (refocusPending && !orbitAnimating && !camera.orbit.running) {
+        IsolatePlanet(selectedPlanet);
+        UpdatePlanetPositions();
+        refocusPending = false;
+    }
+    if (sky)
+        sky->active = !hideBackground;
+    DScene::Update(dt);
+    if (!camera.flyMode && focusedPlanet)
+        camera.TrackTarget(focusedPlanet->worldPosition);
+    camera.Update(dt);
+    lens.Update(dt);
+    cameraPosition = camera.Eye();
+    if (!viewFromOwner)
+        camera.GetViewMatrix(&view);
+    cameraTranslation = MatrixTranslation(cameraPosition.x, cameraPosition.y, cameraPosition.z);
+    const float f = effects && effects->fieldOfView[0] > 0.0f ? effects->fieldOfView[0] : kDefaultFov;
+    SetProjection(f);
+    AdvanceEffectTime(dt);
+    if (!noSound)
+        UpdateSound(dt);
+}
+
+void ASystem::Render()
+{
+    if (!space || !space->device)
+        return;
+    if (!envPass) {
+        if (!renderAlways && (space->monitor == 1 || space->monitor == 3))
+            return;
+        projection = fovProjection;
+        if (lens.position.x != 1.0f)
+            projection = MatrixMultiply(projection, MatrixScaling({lens.position.x, lens.position.x, 1.0f}));
+    }
+    if (conduit && sky && vortex)
+        sky->warpDirection = VecUnit(VecSub(cameraPosition, vortex->worldPosition));
+    if (closeView && sky)
+        sky->pointsHidden = cityLight.a >= 1.0f;
+    focusClose = ComputeFocusClose();
+    DScene::Render();
+    if ((g_Settings.flags & DSettings::FlagPlanetGlow) && discVertices && discIndices) {
+        PGfxMaterial material = {};
+        material.Diffuse.a = 1.0f;
+        space->device->SetMaterial(material);
+        space->device->SetRenderState(PGFX_RS_LIGHTING, 1);
+        space->device->SetRenderState(PGFX_RS_NORMALIZENORMALS, 1);
+        space->SetDepth(true, false);
+        space->DisableStage(0);
+        space->SetBlendMode(2);
+        discVertices->Select();
+        discIndices->Select();
+        for (DPlanet* p = planets.head; p; p = p->nextPlanet)
+            if (p->planetBody)
+                p->planetBody->DrawGlow();
+        space->SetBlendMode(0);
+        space->SetDepth(false, false);
+        space->device->SetRenderState(PGFX_RS_NORMALIZENORMALS, 0);
+        space->device->SetRenderState(PGFX_RS_LIGHTING, 0);
+    }
+    if (!noEffects)
+        RenderEffects();
+}
+
+// ---- Saving ---------------------------------------------------------------------------------------------
+
+void ASystem::PutSceneBlock(DBlock& b) const
+{
+    b.PutFlag(at::quickFlight, quickFlight);
+    b.PutFlag(at::hideBackground, hideBackground);
+    b.PutFlag(at::renderAlways, renderAlways);
+    b.PutFlag(at::approach, approach);
+    b.PutFlag(at::backdrop, backdrop);
+    b.PutFlag(at::noSound, noSound);
+    b.PutFlag(at::noEffects, noEffects);
+    b.PutFlag(at::closeView, closeView);
+    b.PutFlag(at::refocusPending, refocusPending);
+    b.PutFlag(at::viewFromOwner, viewFromOwner);
+    b.PutFlag(at::focusClose, focusClose);
+    b.PutFlag(at::orbitAnimating, orbitAnimating);
+    b.PutColor(at::starTint, starTint);
+    b.PutF32(at::dustDensity, dustDensity);
+    b.PutF32(at::lightSum, lightSum);
+    b.PutColor(at::lightColour, lightColour);
+    b.PutColor(at::cityLight, cityLight);
+    b.PutColor(at::lightColourCopy, lightColourCopy);
+    b.PutMatrix(at::cityMatrix, cityMatrix);
+    b.PutF32(at::cityDaylight, cityDaylight);
+    b.PutVec3(at::cameraPoint, cameraPoint);
+    b.PutF32(at::orbitTime, orbitTime);
+    b.PutF32(at::fov, fov);
+    b.PutMatrix(at::projection, fovProjection);
+    b.PutF32(at::camMin, camera.minDistance);
+    b.PutF32(at::camMax, camera.maxDistance);
+    b.PutFlag(at::camFly, camera.flyMode);
+    b.PutFlag(at::camHorizon, camera.horizonLock);
+    b.PutFlag(at::camTracking, camera.tracking);
+    b.PutMatrix(at::camBase, camera.base);
+    b.PutMatrix(at::camRotation, camera.rotation);
+    b.PutVec3(at::camEye, camera.eye);
+    PutMotion(b, at::motions, camera.orbit);
+    PutMotion(b, at::motions + at::kMotionSize, camera.target);
+    PutMotion(b, at::motions + 2 * at::kMotionSize, camera.roll);
+    PutMotion(b, at::motions + 3 * at::kMotionSize, lens);
+}
+
+void ASystem::GetSceneBlock(const DBlock& b)
+{
+    quickFlight = b.Flag(at::quickFlight);
+    hideBackground = b.Flag(at::hideBackground);
+    renderAlways = b.Flag(at::renderAlways);
+    approach = b.Flag(at::approach);
+    backdrop = b.Flag(at::backdrop);
+    noSound = b.Flag(at::noSound);
+    noEffects = b.Flag(at::noEffects);
+    closeView = b.Flag(at::closeView);
+    refocusPending = b.Flag(at::refocusPending);
+    viewFromOwner = b.Flag(at::viewFromOwner);
+    focusClose = b.Flag(at::focusClose);
+    orbitAnimating = b.Flag(at::orbitAnimating);
+    starTint = b.Color(at::starTint);
+    dustDensity = b.F32(at::dustDensity);
+    lightSum = b.F32(at::lightSum);
+    lightColour = b.Color(at::lightColour);
+    cityLight = b.Color(at::cityLight);
+    lightColourCopy = b.Color(at::lightColourCopy);
+    cityMatrix = b.Matrix(at::cityMatrix);
+    cityDaylight = b.F32(at::cityDaylight);
+    cameraPoint = b.Vec3(at::cameraPoint);
+    orbitTime = b.F32(at::orbitTime);
+    fov = b.F32(at::fov);
+    fovProjection = b.Matrix(at::projection);
+    camera.minDistance = b.F32(at::camMin);
+    camera.maxDistance = b.F32(at::camMax);
+    camera.flyMode = b.Flag(at::camFly);
+    camera.horizonLock = b.Flag(at::camHorizon);
+    camera.tracking = b.Flag(at::camTracking);
+    camera.base = b.Matrix(at::camBase);
+    camera.rotation = b.Matrix(at::camRotation);
+    camera.eye = b.Vec3(at::camEye);
+    GetMotion(b, at::motions, camera.orbit);
+    GetMotion(b, at::motions + at::kMotionSize, camera.target);
+    GetMotion(b, at::motions + 2 * at::kMotionSize, camera.roll);
+    GetMotion(b, at::motions + 3 * at::kMotionSize, lens);
+}
+
+bool ASystem::Save(DStream* stream)
+{
+    if (!blockDone) {
+        DBlock block(kBlockSize);
+        PutBlock(block);
+        PutSceneBlock(block);
+        block.Write(stream);
+        blockDone = true;
+    }
+    if (!DScene::Save(stream))
+        return false;
+    WriteEntityRef(stream, system);
+    WriteEntityRef(stream, conduit);
+    WriteNodeRef(stream, sky);
+    WriteI32(stream, planets.count);
+    for (DPlanet* p = planets.head; p; p = p->nextPlanet)
+        WriteNodeRef(stream, p);
+    WriteI32(stream, stars.count);
+    for (DStarBody* s = stars.head; s; s = s->nextStar)
+        WriteNodeRef(stream, s);
+    WriteNodeRef(stream, focusedPlanet);
+    WriteNodeRef(stream, hoveredPlanet);
+    WriteNodeRef(stream, selectedPlanet);
+    WriteEntityRef(stream, overrideLocation);
+    WriteNodeRef(stream, vortex);
+    WriteNodeRef(stream, starBody);
+    return !stream->WriteFailed();
+}
+
+bool ASystem::Load(DStream* stream, DEfxBase* fx)
+{
+    DBlock block(kBlockSize);
+    if (!block.Read(stream))
+        return false;
+    GetBlock(block);
+    GetSceneBlock(block);
+    blockDone = true;
+    planets = {};
+    stars = {};
+    sky = nullptr;
+    vortex = nullptr;
+    starBody = nullptr;
+    focusedPlanet = hoveredPlanet = selectedPlanet = nullptr;
+    if (!fx || !DScene::Load(stream, fx, fx->space))
+        return false;
+    // The node records rebuilt their own links; the scene's lists are rebuilt below.
+    planets = {};
+    stars = {};
+    if (!effectLayer || !effectLayer->PreloadTextures(false, false, true, true, false))
+        return false;
+    bool ok = true;
+    system = dynamic_cast<USystem*>(ReadEntityRef(stream, &ok));
+    conduit = dynamic_cast<UConduit*>(ReadEntityRef(stream, &ok));
+    if (!ok || (!system && !conduit))
+        return false;
+    FreeBuffers();
+    if (system && (!BuildDisc() || !BuildOrbitRing()))
+        return false;
+    sky = dynamic_cast<DSystemCloud*>(ReadNodeRef(stream, this, &ok));
+    if (!ok || !sky)
+        return false;
+    int32_t n = 0;
+    if (!ReadI32(stream, &n) || n < 0 || n > nodes.count)
+        return false;
+    for (int32_t i = 0; i < n; ++i) {
+        auto* p = dynamic_cast<DPlanet*>(ReadNodeRef(stream, this, &ok));
+        if (!ok || !p)
+            return false;
+        for (DPlanet* q = planets.head; q; q = q->nextPlanet)
+            if (q == p)
+                return false; // listed twice
+        AddPlanet(p);
+    }
+    if (!ReadI32(stream, &n) || n < 0 || n > nodes.count)
+        return false;
+    for (int32_t i = 0; i < n; ++i) {
+        auto* s = dynamic_cast<DStarBody*>(ReadNodeRef(stream, this, &ok));
+        if (!ok || !s)
+            return false;
+        for (DStarBody* q = stars.head; q; q = q->nextStar)
+            if (q == s)
+                return false;
+        AddStar(s);
+    }
+    focusedPlanet = dynamic_cast<DPlanet*>(ReadNodeRef(stream, this, &ok));
+    hoveredPlanet = dynamic_cast<DPlanet*>(ReadNodeRef(stream, this, &ok));
+    selectedPlanet = dynamic_cast<DPlanet*>(ReadNodeRef(stream, this, &ok));
+    overrideLocation = ReadEntityRef(stream, &ok);
+    vortex = dynamic_cast<DCoronaNode*>(ReadNodeRef(stream, this, &ok));
+    starBody = dynamic_cast<DStarBody*>(ReadNodeRef(stream, this, &ok));
+    return ok;
+}

@@ -1,0 +1,168 @@
+#pragma once
+// The 3D scene of one star system or of a conduit.
+//
+// For a system it shows the sky backdrop (DSystemCloud), one celestial-body node (DPlanet) per
+// body with its moons, the stars' lights, orbit lines and atmosphere glows; for a conduit a
+// warped, spinning sky, a large vortex glow and one star body. An orbit camera looks at the
+// system. The main view creates it when the zoom from the galaxy arrives (or a location is
+// entered directly), selects planets and drives the camera flights into a planet and back out;
+// the system screen picks planets and draws the orbits. While a location's tactical scene runs
+// the system scene stays alive as its background: the tactical scene updates and renders it
+// through the switches below (renderAlways, noSound, noEffects, viewFromOwner, hideBackground,
+// dustDensity), and the city scene uses its star lighting.
+//
+// Saved games hold the scene's block (its camera, flags and lighting sums), the scene file of
+// its nodes, then its references: system, conduit, sky, the planet and star lists, the three
+// planet choices, the parked location, vortex and conduit star.
+
+#include "engine/DCameraController.h"
+#include "engine/DColor.h"
+#include "engine/DMotion.h"
+#include "engine/DScene.h"
+
+class DCoronaNode;
+class DPlanet;
+class DStarBody;
+class DSystemCloud;
+class DVertexBuffer;
+class DIndexBuffer;
+class UConduit;
+class UEntity;
+class USystem;
+
+// A list {head, tail, count} over one link field of the body nodes.
+template <class Node> struct ASceneList {
+    Node* head = nullptr;
+    Node* tail = nullptr;
+    int32_t count = 0;
+};
+
+class ASystem : public DScene {
+public:
+    static constexpr uint32_t kBlockSize = 2291;
+    static constexpr int kDiscVertexCount = 1000;
+    static constexpr int kDiscTriangleCount = 1900;
+    static constexpr int kOrbitVertexCount = 100;
+    // The atmosphere disc's vertex: XYZ | NORMAL | DIFFUSE | SPECULAR | TEX1, 40 bytes.
+    static constexpr uint32_t kDiscFvf = 0x1D2;
+    static constexpr uint32_t kOrbitFvf = 0x42;
+    // The camera's standing view of a whole system.
+    static constexpr PVector3 kOverviewEye = {0, 40000, -160000};
+
+    ASystem();
+    ~ASystem() override;
+
+    // Builds the scene of a SYSTEM (kind 100) or CONDUIT (kind 104) entity; false for any
+    // other entity and at the first failure.
+    bool Init(DEfxBase* effects, UEntity* entity);
+    // Reads a saved scene (block, scene file, references); false at the first failure.
+    bool Load(DStream* stream, DEfxBase* effects);
+
+    void Update(float dt) override;
+    void Render() override;
+    bool Save(DStream* stream) override;
+
+    // ---- Planets ----------------------------------------------------------------------------
+    DPlanet* FindPlanet(UEntity* celestial) const;
+    // selectedPlanet = FindPlanet (null clears it).
+    DPlanet* SelectPlanet(UEntity* celestial);
+    // hoveredPlanet = the smallest planet rectangle strictly holding (x, y); x < 0 clears it.
+    void PickPlanet(float x, float y);
+    void UpdatePlanetPositions();
+    void RefreshOrbits();
+    // The largest |position| + radius over the planets, at least 5000.
+    float SystemExtent() const;
+    void IsolatePlanet(DPlanet* planet, bool keepVisibility = false);
+    void ShowAllPlanets();
+    void ApplyMissionPoses();
+    void ClearMissionPoses();
+    void AnimateOrbits(bool random);
+    void RenderOrbits();
+
+    // ---- Camera -----------------------------------------------------------------------------
+    void FlyCameraTo(DPlanet* planet, float seconds);
+    void SetProjection(float fov);
+    void StartArrival();
+    void StartDeparture();
+    bool ApproachSelectedPlanet();
+    bool StartPlanetFlight();
+    void StartPlanetApproach();
+    void FinishPlanetApproach();
+    void LeavePlanet();
+    bool PrepareCity();
+
+    // ---- Lighting ---------------------------------------------------------------------------
+    // Every star lights the point; returns the summed colour (alpha 1) and leaves the summed
+    // brightness in lightSum.
+    DColor SetStarLights(const PVector3& position);
+    void SetCityStarLights();
+    void ScaleStarLights(float ambientScale, float diffuseScale);
+    void DisableStarLights();
+    void RenderForCity(bool second);
+
+    // ---- Lists kept by the body nodes -------------------------------------------------------
+    void AddPlanet(DPlanet* planet);
+    void RemovePlanet(DPlanet* planet);
+    void AddStar(DStarBody* star);
+    void RemoveStar(DStarBody* star);
+
+    // ---- State --------------------------------------------------------------------------------
+    USystem* system = nullptr;
+    UConduit* conduit = nullptr;
+    bool quickFlight = false;
+    DColor starTint = {1, 1, 1, 1};
+    bool hideBackground = false;
+    float dustDensity = 0.0f;
+    int32_t discVertexCount = kDiscVertexCount;
+    int32_t discTriangleCount = kDiscTriangleCount;
+    DVertexBuffer* discVertices = nullptr; // owned
+    DIndexBuffer* discIndices = nullptr;   // owned
+    int32_t orbitVertexCount = kOrbitVertexCount;
+    DVertexBuffer* orbitVertices = nullptr; // owned
+    DSystemCloud* sky = nullptr;
+    ASceneList<DPlanet> planets;
+    ASceneList<DStarBody> stars;
+    DPlanet* focusedPlanet = nullptr;
+    DPlanet* hoveredPlanet = nullptr;
+    DPlanet* selectedPlanet = nullptr;
+    UEntity* overrideLocation = nullptr;
+    DCoronaNode* vortex = nullptr;
+    float lightSum = 0.0f;
+    DColor lightColour = {0, 0, 0, 1};
+    DColor cityLight = {0, 0, 0, 0};
+    DColor lightColourCopy = {0, 0, 0, 1};
+    bool renderAlways = false;
+    bool approach = false;
+    bool backdrop = false;
+    bool noSound = false;
+    bool noEffects = false;
+    bool closeView = false;
+    bool refocusPending = false;
+    PMatrix cityMatrix = {};
+    float cityDaylight = 0.0f;
+    PVector3 cameraPoint = {};
+    bool viewFromOwner = false;
+    DCameraController camera;
+    bool focusClose = false;
+    bool orbitAnimating = false;
+    float orbitTime = 0.0f;
+    DStarBody* starBody = nullptr;
+    float fov = 0.0f;
+    PMatrix fovProjection = {};
+    DMotion lens;
+
+private:
+    bool CreateBodies(UEntity* entity, DNode* parent);
+    bool BuildDisc();
+    bool BuildOrbitRing();
+    void FreeBuffers();
+    bool ComputeFocusClose() const;
+    void GetSceneBlock(const DBlock& block);
+    void PutSceneBlock(DBlock& block) const;
+};
+
+// The orbit ring's vertex (XYZ | DIFFUSE).
+struct AOrbitVertex {
+    float x, y, z;
+    uint32_t colour;
+};

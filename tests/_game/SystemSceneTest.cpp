@@ -1,0 +1,414 @@
+// The star system scene and its body nodes: planets at their orbit positions for the date,
+// lit from their star on OpenGL; picking, isolation and the camera flights; the conduit scene;
+// the stored ".bg" backdrop; saving and loading the scene.
+
+#include "SpaceSceneFixture.h"
+
+#include "_game/ASystem.h"
+#include "_game/DPlanet.h"
+#include "_game/DStarCloud.h"
+#include "_game/DStarCloudNode.h"
+#include "engine/DMath.h"
+#include "engine/DStream.h"
+#include "engine/DTexture.h"
+#include "platform/PGfxNullDevice.h"
+#include "support/TestPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+using namespace spacetest;
+
+namespace {
+
+// Where the orbit puts a body at the pool's date: its parent's position plus the orbit point.
+PVector3 ExpectedPosition(UCelestial* c, const PVector3& parentPosition)
+{
+    const float a = c->GetOrbitAngle();
+    const float r = c->OrbitRad * DPlanet::kOrbitScale;
+    PMatrix rot;
+    const PVector3 origin = {0, 0, 0}, angles = {c->OrbitOrient[0], c->OrbitOrient[1], c->OrbitOrient[2]};
+    MatrixFromAngles(&rot, &origin, &angles);
+    PVector3 p;
+    const PVector3 local = {std::cos(a) * r, 0, std::sin(a) * r};
+    PVec3TransformCoord(&p, &local, &rot);
+    return VecAdd(p, parentPosition);
+}
+
+void ExpectNear(const PVector3& a, const PVector3& b, float tol)
+{
+    EXPECT_NEAR(a.x, b.x, tol);
+    EXPECT_NEAR(a.y, b.y, tol);
+    EXPECT_NEAR(a.z, b.z, tol);
+}
+
+std::vector<uint8_t> Bytes(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), {}};
+}
+
+struct SystemScene : ::testing::Test {
+    SpaceWorld world;
+    TestSystem t;
+    std::unique_ptr<ASystem> scene;
+
+    bool Make(bool opengl, int w = 320, int h = 240)
+    {
+        if (!world.Open(opengl, w, h))
+            return false;
+        scene = std::make_unique<ASystem>();
+        return scene->Init(&world.effects, t.system.get());
+    }
+};
+
+} // namespace
+
+TEST_F(SystemScene, PlanetsStandWhereTheirOrbitsPutThemAtTheDateAndTheStarLightsThem)
+{
+    if (!world.Open(true, 320, 240))
+        GTEST_SKIP() << "no OpenGL";
+    world.pool.SetVar("Date", 3.7f);
+    scene = std::make_unique<ASystem>();
+    ASSERT_TRUE(scene->Init(&world.effects, t.system.get()));
+    scene->ShowAllPlanets();
+    world.Frame(*scene, 0.0f);
+
+    DPlanet* star = scene->FindPlanet(t.star);
+    DPlanet* giant = scene->FindPlanet(t.giant);
+    DPlanet* moon = scene->FindPlanet(t.moon);
+    DPlanet* rock = scene->FindPlanet(t.rock);
+    ASSERT_TRUE(star && giant && moon && rock);
+    EXPECT_EQ(scene->planets.count, 4);
+    EXPECT_EQ(scene->stars.count, 1);
+    ExpectNear(star->worldPosition, {0, 0, 0}, 1e-3f);
+    ExpectNear(giant->worldPosition, ExpectedPosition(t.giant, {0, 0, 0}), 0.5f);
+    ExpectNear(rock->worldPosition, ExpectedPosition(t.rock, {0, 0, 0}), 0.5f);
+    ExpectNear(moon->worldPosition, ExpectedPosition(t.moon, giant->worldPosition), 0.5f);
+    EXPECT_EQ(moon->parent, giant) << "moons ride on their planet's node";
+
+    // Half a year of the rock later it stands on the other side of the star.
+    const PVector3 before = rock->worldPosition;
+    world.pool.SetVar("Date", 3.7f + t.rock->YearLength * 0.002739726f * 0.5f);
+    scene->UpdatePlanetPositions();
+    world.Frame(*scene, 0.0f);
+    ExpectNear(rock->worldPosition, VecScale(before, -1.0f), 1.0f);
+
+    // Close to the rock, looking at it: the side towards the star is lit, the far side dark.
+    scene->FlyCameraTo(rock, 0.0f);
+    for (int i = 0; i < 3; ++i)
+        world.Frame(*scene, 0.0f);
+    const float r = rock->Radius();
+    const PVector3 toStar = VecUnit(VecScale(rock->worldPosition, -1.0f));
+    PMatrix vp = MatrixMultiply(scene->view, scene->projection);
+    auto project = [&](const PVector3& p) {
+        PVector3 s;
+        world.space->SetWorld(IdentityMatrix);
+        world.space->SetView(scene->view);
+        world.space->SetProjection(scene->projection);
+        world.space->Project(p, &s, &vp);
+        return s;
+    };
+    const DFrameImage img = world.Pixels();
+    ASSERT_EQ(img.width, 320);
+    const PVector3 centre = project(rock->worldPosition);
+    EXPECT_NEAR(centre.x, 160.0f, 2.0f) << "the camera looks at the rock";
+    EXPECT_NEAR(centre.y, 120.0f, 2.0f);
+    // Points on the rim seen across the view: one towards the star, one away from it.
+    const PVector3 eyeDir = VecUnit(VecSub(scene->cameraPosition, rock->worldPosition));
+    const PVector3 side = VecUnit(VecSub(toStar, VecScale(eyeDir, VecDot(toStar, eyeDir))));
+    const PVector3 lit = project(VecAdd(rock->worldPosition, VecScale(side, 0.6f * r)));
+    const PVector3 dark = project(VecAdd(rock->worldPosition, VecScale(side, -0.6f * r)));
+    const int litB = BrightestNear(img, lit.x, lit.y, 1);
+    const int darkB = BrightestNear(img, dark.x, dark.y, 1);
+    EXPECT_GT(litB, 90) << "the day side";
+    EXPECT_GT(litB, darkB + 60) << "the night side is darker";
+}
+
+TEST_F(SystemScene, TheStarGlowsWhereItStands)
+{
+    if (!Make(true))
+        GTEST_SKIP() << "no OpenGL";
+    scene->ShowAllPlanets();
+    for (int i = 0; i < 30; ++i)
+        world.Frame(*scene, 0.05f); // the camera settles on the star
+    DPlanet* star = scene->FindPlanet(t.star);
+    PVector3 s;
+    PMatrix vp = MatrixMultiply(scene->view, scene->projection);
+    ASSERT_EQ(world.space->Project(star->worldPosition, &s, &vp), 7u);
+    const DFrameImage img = world.Pixels();
+    EXPECT_GT(BrightestNear(img, s.x, s.y, 2), 500) << "a white-hot glow on the star";
+    // The sky behind is far darker than the glow.
+    EXPECT_LT(Brightness(img.pixels[5 * 320 + 5]), 400);
+}
+
+TEST_F(SystemScene, InitRefusesWhatIsNoSystemAndBodiesOfUnknownType)
+{
+    ASSERT_TRUE(world.Open(false));
+    ASystem a;
+    EXPECT_FALSE(a.Init(&world.effects, nullptr));
+    ASystem b;
+    EXPECT_FALSE(b.Init(&world.effects, t.rock)) << "a celestial is no system";
+    t.moon->Type = 3;
+    ASystem c;
+    EXPECT_FALSE(c.Init(&world.effects, t.system.get())) << "a body of type 3";
+}
+
+TEST_F(SystemScene, RadiusExtentAndArrival)
+{
+    ASSERT_TRUE(Make(false));
+    DPlanet* giant = scene->FindPlanet(t.giant);
+    EXPECT_FLOAT_EQ(giant->Radius(), 0.7f * 80000.0f * DPlanetBody::kRadiusScale) << "rings make the radius";
+    EXPECT_FLOAT_EQ(scene->FindPlanet(t.rock)->Radius(), 6000.0f * DPlanetBody::kRadiusScale);
+    EXPECT_FLOAT_EQ(scene->FindPlanet(t.star)->Radius(), 500.0f);
+    world.Frame(*scene, 0.0f);
+    const float extent = 4.0f * 1600.0f + giant->Radius();
+    EXPECT_NEAR(scene->SystemExtent(), extent, 1.0f);
+
+    // Bodies all close to the centre: the extent is 5000 and the arrival ends 6500 out.
+    t.giant->OrbitRad = 1.0f;
+    t.rock->OrbitRad = 0.5f;
+    scene->UpdatePlanetPositions();
+    world.Frame(*scene, 0.0f);
+    EXPECT_FLOAT_EQ(scene->SystemExtent(), 5000.0f);
+    scene->StartArrival();
+    for (int i = 0; i < 25; ++i)
+        world.Frame(*scene, 0.1f);
+    EXPECT_NEAR(VecLength(scene->cameraPosition), 6500.0f, 5.0f);
+}
+
+TEST_F(SystemScene, PickingTakesTheSmallestRectangleAndMinusOneClears)
+{
+    ASSERT_TRUE(Make(false));
+    scene->ShowAllPlanets();
+    DPlanet* giant = scene->FindPlanet(t.giant);
+    DPlanet* moon = scene->FindPlanet(t.moon);
+    giant->onScreen = moon->onScreen = true;
+    giant->rectMin = {100, 100, 0};
+    giant->rectMax = {200, 200, 0};
+    moon->rectMin = {140, 140, 0};
+    moon->rectMax = {160, 160, 0};
+    scene->PickPlanet(150, 150);
+    EXPECT_EQ(scene->hoveredPlanet, moon);
+    scene->PickPlanet(120, 150);
+    EXPECT_EQ(scene->hoveredPlanet, giant);
+    scene->PickPlanet(140, 150);
+    EXPECT_EQ(scene->hoveredPlanet, giant) << "the moon's edge is not inside it";
+    scene->PickPlanet(-1, 150);
+    EXPECT_EQ(scene->hoveredPlanet, nullptr);
+}
+
+TEST_F(SystemScene, SetVisibleLoadsTheSurfaceOnceAndHidingDropsIt)
+{
+    ASSERT_TRUE(Make(false));
+    DPlanetBody* body = scene->FindPlanet(t.rock)->planetBody;
+    ASSERT_NE(body, nullptr);
+    EXPECT_FALSE(body->active) << "bodies start hidden";
+    body->SetVisible(true);
+    ASSERT_NE(body->surfaceTexture, nullptr);
+    const int32_t refs = body->surfaceTexture->refCount;
+    body->SetVisible(true);
+    EXPECT_EQ(body->surfaceTexture->refCount, refs);
+    EXPECT_GT(body->partCount, 0) << "a sphere";
+    body->SetVisible(false);
+    EXPECT_EQ(body->surfaceTexture, nullptr);
+    EXPECT_EQ(body->partCount, 0) << "the empty mesh";
+    // The rings follow the body.
+    DPlanetBody* giant = scene->FindPlanet(t.giant)->planetBody;
+    giant->SetVisible(true);
+    ASSERT_NE(giant->rings, nullptr);
+    EXPECT_TRUE(giant->rings->active);
+    EXPECT_NE(giant->rings->ringTexture, nullptr);
+}
+
+TEST_F(SystemScene, IsolationKeepsThePlanetItsMoonsAndAncestors)
+{
+    ASSERT_TRUE(Make(false));
+    scene->ShowAllPlanets();
+    DPlanet* giant = scene->FindPlanet(t.giant);
+    DPlanet* moon = scene->FindPlanet(t.moon);
+    DPlanet* rock = scene->FindPlanet(t.rock);
+    DPlanet* star = scene->FindPlanet(t.star);
+    scene->IsolatePlanet(moon);
+    EXPECT_TRUE(moon->active);
+    EXPECT_TRUE(giant->active) << "its planet";
+    EXPECT_FALSE(rock->active);
+    EXPECT_TRUE(star->active) << "stars have no planet body and stay";
+    EXPECT_FALSE(rock->planetBody->active);
+    scene->IsolatePlanet(nullptr);
+    EXPECT_FALSE(giant->active);
+    EXPECT_FALSE(moon->active);
+    scene->ShowAllPlanets();
+    EXPECT_TRUE(rock->active && rock->planetBody->active);
+}
+
+TEST_F(SystemScene, QuickFlightIsolatesAtOnceAndShortensTheApproach)
+{
+    ASSERT_TRUE(Make(false));
+    scene->ShowAllPlanets();
+    world.Frame(*scene, 0.0f);
+    EXPECT_FALSE(scene->StartPlanetFlight()) << "nothing selected";
+    scene->SelectPlanet(t.rock);
+    scene->quickFlight = true;
+    ASSERT_TRUE(scene->StartPlanetFlight());
+    EXPECT_FALSE(scene->FindPlanet(t.giant)->active);
+    EXPECT_FALSE(scene->orbitAnimating);
+    scene->StartPlanetApproach();
+    world.Frame(*scene, 0.2f);
+    const PVector3 rock = scene->FindPlanet(t.rock)->worldPosition;
+    EXPECT_NEAR(VecLength(VecSub(scene->cameraPosition, rock)), 10.0f * scene->FindPlanet(t.rock)->Radius(), 1.0f);
+
+    // Without quick flight the orbits turn for two seconds and the planet is isolated after.
+    scene->quickFlight = false;
+    scene->LeavePlanet();
+    ASSERT_TRUE(scene->StartPlanetFlight());
+    EXPECT_TRUE(scene->orbitAnimating);
+    EXPECT_TRUE(scene->FindPlanet(t.giant)->active);
+    for (int i = 0; i < 25; ++i)
+        world.Frame(*scene, 0.1f);
+    EXPECT_FALSE(scene->orbitAnimating);
+    EXPECT_FALSE(scene->FindPlanet(t.giant)->active);
+    ExpectNear(scene->FindPlanet(t.rock)->worldPosition, ExpectedPosition(t.rock, {0, 0, 0}), 1.0f);
+}
+
+TEST_F(SystemScene, ApproachPointsKeepOffOtherBodiesAndSeeTheStar)
+{
+    ASSERT_TRUE(Make(false));
+    scene->ShowAllPlanets();
+    world.Frame(*scene, 0.0f);
+    DPlanet* moon = scene->FindPlanet(t.moon);
+    DPlanet* giant = scene->FindPlanet(t.giant);
+    for (int i = 0; i < 20; ++i) {
+        const PVector3 p = moon->GetApproachPoint();
+        EXPECT_GE(VecLength(VecSub(p, giant->worldPosition)), 2.0f * moon->Radius());
+        // The line to the star passes clear of the giant's sphere.
+        const PVector3 to = VecScale(p, -1.0f);
+        const PVector3 c = VecSub(giant->worldPosition, p);
+        const float t = std::clamp(VecDot(c, to) / VecDot(to, to), 0.0f, 1.0f);
+        EXPECT_GT(VecLength(VecSub(VecScale(to, t), c)), 1.1f * giant->Radius());
+    }
+}
+
+TEST_F(SystemScene, NothingIsDrawnInTheSideViewportsUnlessAsked)
+{
+    ASSERT_TRUE(Make(false));
+    scene->ShowAllPlanets();
+    auto* dev = static_cast<PGfxNullDevice*>(world.space->device);
+    dev->RecordDraws(true);
+    world.space->SetMonitor(1);
+    dev->ClearDrawLog();
+    world.Frame(*scene, 0.0f);
+    EXPECT_TRUE(dev->DrawLog().empty());
+    scene->renderAlways = true;
+    world.Frame(*scene, 0.0f);
+    EXPECT_FALSE(dev->DrawLog().empty());
+}
+
+TEST_F(SystemScene, AConduitHasASpinningSkyAndNoPlanets)
+{
+    ASSERT_TRUE(world.Open(false));
+    UConduit conduit;
+    conduit.Init();
+    conduit.NumStars = 500;
+    const float bg[8] = {0.5f, 0.6f, 0.7f, 0.8f, 0.5f, 0.4f, 0.3f, 0.2f};
+    std::memcpy(conduit.Background, bg, sizeof bg);
+    ASystem s;
+    ASSERT_TRUE(s.Init(&world.effects, &conduit));
+    EXPECT_EQ(s.planets.count, 0);
+    EXPECT_EQ(s.stars.count, 1);
+    ASSERT_NE(s.sky, nullptr);
+    EXPECT_FLOAT_EQ(s.sky->warp, 1.0f);
+    EXPECT_TRUE(s.ApproachSelectedPlanet());
+    s.PickPlanet(100, 100);
+    EXPECT_EQ(s.hoveredPlanet, nullptr);
+    ExpectNear(s.cameraPoint, {0, 0, 1}, 0.0f);
+    // The sky turns 2, 1 and 0.3 degrees per second at warp 1.
+    world.Frame(s, 1.0f);
+    PMatrix expect, rx, ry;
+    PMatrixRotationX(&rx, -0.034906585f);
+    PMatrixRotationY(&ry, -0.017453292f);
+    expect = MatrixMultiply(rx, ry);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR((&s.sky->cloudFrame._11)[i], (&expect._11)[i], 1e-4f);
+}
+
+TEST_F(SystemScene, AStoredBackdropReplacesTheGeneratedOneAndADamagedOneFails)
+{
+    ASSERT_TRUE(world.Open(false));
+    const std::string dir = testpaths::MakeTempDir("systembg");
+    const std::string path = dir + "/testbed.system.bg";
+    {
+        // A backdrop of 77 points, written through a scene of its own.
+        ASystem source;
+        ASSERT_TRUE(source.Init(&world.effects, t.system.get()));
+        ASSERT_TRUE(source.sky->SetStarCount(77));
+        DStream out;
+        ASSERT_TRUE(out.OpenWrite(path.c_str(), "SYSTEMBG", true, false));
+        ASSERT_TRUE(source.sky->SaveBackground(&out));
+        ASSERT_TRUE(out.Commit());
+    }
+    std::snprintf(t.system->fileName, sizeof t.system->fileName, "%s", (dir + "/testbed.system").c_str());
+    ASystem s;
+    ASSERT_TRUE(s.Init(&world.effects, t.system.get()));
+    EXPECT_EQ(s.sky->pointCount, 77);
+
+    // Cut short: Init fails.
+    std::vector<uint8_t> bytes = Bytes(path);
+    bytes.resize(bytes.size() / 2);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    ASystem damaged;
+    EXPECT_FALSE(damaged.Init(&world.effects, t.system.get()));
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(SystemScene, SavedAndLoadedSceneSavesTheSameBytes)
+{
+    ASSERT_TRUE(Make(false));
+    scene->ShowAllPlanets();
+    scene->SelectPlanet(t.giant);
+    world.Frame(*scene, 0.3f);
+    const std::string dir = testpaths::MakeTempDir("systemsave");
+    const std::string first = dir + "/a.bin", second = dir + "/b.bin";
+    {
+        DStream out;
+        ASSERT_TRUE(out.OpenWrite(first.c_str(), nullptr, false, false));
+        scene->blockDone = false;
+        ASSERT_TRUE(scene->Save(&out));
+        ASSERT_TRUE(out.Commit());
+    }
+    ASystem loaded;
+    {
+        DStream in;
+        ASSERT_TRUE(in.OpenRead(first.c_str(), nullptr, false, false, false));
+        ASSERT_TRUE(loaded.Load(&in, &world.effects));
+    }
+    EXPECT_EQ(loaded.planets.count, 4);
+    EXPECT_EQ(loaded.stars.count, 1);
+    ASSERT_NE(loaded.selectedPlanet, nullptr);
+    EXPECT_EQ(loaded.selectedPlanet->celestial, t.giant);
+    EXPECT_EQ(loaded.sky->pointCount, scene->sky->pointCount);
+    {
+        DStream out;
+        ASSERT_TRUE(out.OpenWrite(second.c_str(), nullptr, false, false));
+        loaded.blockDone = false;
+        ASSERT_TRUE(loaded.Save(&out));
+        ASSERT_TRUE(out.Commit());
+    }
+    const std::vector<uint8_t> a = Bytes(first), b = Bytes(second);
+    EXPECT_GT(a.size(), 1000u);
+    EXPECT_TRUE(a == b) << "sizes " << a.size() << " and " << b.size();
+
+    // Every cut of the file fails cleanly.
+    for (size_t cut : {size_t(10), size_t(2291), a.size() / 3, a.size() / 2, a.size() - 4}) {
+        std::ofstream(first, std::ios::binary).write(reinterpret_cast<const char*>(a.data()), std::streamsize(cut));
+        ASystem s;
+        DStream in;
+        ASSERT_TRUE(in.OpenRead(first.c_str(), nullptr, false, false, false));
+        EXPECT_FALSE(s.Load(&in, &world.effects)) << "cut at " << cut;
+    }
+    std::filesystem::remove_all(dir);
+}
