@@ -298,7 +298,16 @@ void GVSpace::OpenMainMenu() {}
 
 // ---- things going away ---------------------------------------------------------------------
 
-void GVSpace::ForgetObject(UEntity*) {}
+void GVSpace::ForgetObject(UEntity* object)
+{
+    if (!object)
+        return;
+    // The view's own references must not outlive the entity.
+    if (target == object)
+        target = nullptr;
+    if (tactical)
+        tactical->ForgetObject(object);
+}
 
 void GVSpace::OnUnitDeleted(TShip*) {}
 

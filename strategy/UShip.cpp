@@ -1,5 +1,6 @@
 #include "strategy/UShip.h"
 
+#include "_game/GVSpace.h"
 #include "_game/Log.h"
 #include "_game/TextList.h"
 #include "engine/DFile.h"
@@ -47,6 +48,12 @@ std::string RomanNumeral(int value)
 
 UShip::~UShip()
 {
+    if (g_mainView)
+        g_mainView->ForgetObject(this);
+    cargo.reset();
+    // Leaving the tree while still a ship: the fleet's AI unit counts it out.
+    if (parent)
+        SetParent(nullptr, 0);
     // The devices outlive this part of the ship for a moment: they must not reach back.
     for (UDevice*& device : slots)
         if (device) {

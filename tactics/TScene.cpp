@@ -2,6 +2,9 @@
 
 #include "ai/RaceAI.h"
 #include "script/cRuleSet.h"
+#include "strategy/UEntity.h"
+
+#include <algorithm>
 
 TScene::TScene() = default;
 
@@ -35,4 +38,21 @@ void TScene::TickRuleSets(float step)
     for (RaceAI* ai : raceAIs)
         if (ai && ai->tactic)
             ai->tactic->Tick(step);
+}
+
+void TScene::ForgetObject(ScriptObject* object)
+{
+    if (!object)
+        return;
+    if (location == object)
+        location = nullptr;
+    reserve.erase(std::remove(reserve.begin(), reserve.end(), object), reserve.end());
+}
+
+bool TScene::AddReserveShip(UEntity* ship)
+{
+    if (!ship || std::find(reserve.begin(), reserve.end(), ship) != reserve.end())
+        return false;
+    reserve.push_back(ship);
+    return true;
 }

@@ -11,8 +11,10 @@
 #include "engine/DScene.h"
 
 #include <cstdint>
+#include <vector>
 
 class RaceAI;
+class ScriptObject;
 class UEntity;
 
 class TScene : public DScene {
@@ -33,6 +35,14 @@ public:
     // ships have just come). So far it marks the battle as an encounter.
     void StartEncounter(bool playerArriving);
 
+    // An object is being deleted: every reference the scene holds to it goes (so far the
+    // location and the reserve). Nothing when the scene does not know it.
+    void ForgetObject(ScriptObject* object);
+    // A ship entity of a mission's dynamic tree waits in the reserve until it is brought
+    // into the battle. So far the reserve only lists the entities; false for none or a
+    // ship listed already.
+    bool AddReserveShip(UEntity* ship);
+
     // Race AI table: one entry per race index, null where the race has no AI here.
     RaceAI* raceAIs[kRaceCount] = {};
     // Set by the main view when the battle proper begins; enables the rule-set ticks.
@@ -43,4 +53,6 @@ public:
     UEntity* location = nullptr;
     // Set while the battle is a random encounter (its end repairs the ships).
     bool randomEncounter = false;
+    // The ship entities kept in reserve, in the order they came.
+    std::vector<UEntity*> reserve;
 };
