@@ -105,7 +105,9 @@ void DGuiComponent::DrawBatches(const PGfxViewport* clip)
         space->viewport = saved; // the renderer's viewport stays the one to go back to
         clipped = true;
     }
+    // The stage's filters as they were (text drawn later keeps its smooth minification).
     const uint32_t magFilter = dev->GetTextureStageState(0, PGFX_TSS_MAGFILTER);
+    const uint32_t minFilter = dev->GetTextureStageState(0, PGFX_TSS_MINFILTER);
     for (int i = 0; i < batchCount; ++i) {
         const DGuiBatch& b = batches[i];
         uint32_t prims = 0;
@@ -140,6 +142,7 @@ void DGuiComponent::DrawBatches(const PGfxViewport* clip)
             space->SetAddressMode(0, PGFX_TADDRESS_CLAMP);
             space->DisableStage(0);
             dev->SetTextureStageState(0, PGFX_TSS_MAGFILTER, magFilter);
+            dev->SetTextureStageState(0, PGFX_TSS_MINFILTER, minFilter);
         }
     }
     if (def.fullViewport)

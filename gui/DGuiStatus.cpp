@@ -252,7 +252,9 @@ bool DGuiStatus::Build(float ox, float oy, float dt, const PGfxViewport* clip)
     case 0:
     case 1:
     case 2:
-        if (status.rightAligned) {
+        if (value == 0.0f && status.solid) {
+            // An empty bar draws nothing (a snapped empty rectangle would leave a sliver).
+        } else if (status.rightAligned) {
             if (status.solid)
                 DrawRect(X + w, Y, X + w - w * value, Y + h, bar, nullptr, true);
         } else if (status.solid) {

@@ -287,6 +287,11 @@ bool DGuiWindow::OnMessage(int x, int y, uint32_t msg, bool dbl)
     const uint32_t low = msg & 0xFFFFu;
     if (low == GuiMsgMove)
         return false;
+    // A press beside this window that another window took: the screen hears of it too.
+    if (low >= 110 && low <= 113) {
+        Notify(int(low), nullptr, 0);
+        return false;
+    }
     if (low == GuiMsgLeftDown || low == GuiMsgRightDown) {
         if (!(lx >= 0 && lx < def.w && ly >= 0 && ly < def.h)) {
             const int code = low == GuiMsgLeftDown ? (dbl ? 111 : 110) : (dbl ? 113 : 112);

@@ -8,7 +8,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -221,6 +225,48 @@ void VizBar(Out& o)
     o.Save(c, "fx/vizbar");
 }
 
+// A GUI shape file (".s"): one filled, convex part with a single key frame.
+bool WriteShape(const std::string& path, const std::vector<std::pair<float, float>>& ring, uint32_t fill,
+                uint32_t outline)
+{
+    std::vector<uint8_t> b;
+    auto i32 = [&](int32_t v) {
+        for (int k = 0; k < 4; ++k)
+            b.push_back(uint8_t(uint32_t(v) >> (8 * k)));
+    };
+    auto f32 = [&](float f) {
+        uint32_t v;
+        std::memcpy(&v, &f, 4);
+        i32(int32_t(v));
+    };
+    const int n = int(ring.size());
+    i32(1);      // one part
+    i32(1);      // filled
+    b.push_back(1); // closed
+    b.push_back(0); // no border
+    f32(1.0f);
+    i32(n);
+    b.push_back(1); // convex: a zig-zag strip, no index list
+    i32(n);         // ring vertices
+    i32(0);         // no indices
+    for (int k = 0; k < 4; ++k)
+        i32(0);
+    i32(1); // one key frame
+    i32(int32_t(fill));
+    i32(int32_t(outline));
+    for (const auto& p : ring) {
+        f32(p.first);
+        f32(p.second);
+        f32(0.0f);
+        f32(0.0f);
+    }
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    const bool ok = std::fwrite(b.data(), 1, b.size(), f) == b.size();
+    return std::fclose(f) == 0 && ok;
+}
+
 } // namespace
 
 bool MakeInterface(const std::string& dataDir)
@@ -232,5 +278,9 @@ bool MakeInterface(const std::string& dataDir)
     Arrows(o);
     Buttons(o);
     VizBar(o);
+    // The scroll buttons' arrow shapes (18 x 13 boxes).
+    const std::string shapes = dataDir + "/gui/shapes/";
+    o.ok = WriteShape(shapes + "uparrow.s", {{9, 2}, {16, 11}, {2, 11}}, 0xFF5FD8F0u, 0xFF2A6F86u) && o.ok;
+    o.ok = WriteShape(shapes + "downarrow.s", {{2, 2}, {16, 2}, {9, 11}}, 0xFF5FD8F0u, 0xFF2A6F86u) && o.ok;
     return o.ok;
 }
