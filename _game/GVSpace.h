@@ -118,6 +118,8 @@ public:
     void PlayMovie(const char* name, const char* eventName);
     // Esc during a game: the start screen's main menu.
     void OpenMainMenu();
+    // Holds the running battle while the start screen covers it (and lets it go on).
+    void PauseTactical(bool pause);
 
     // ---- things going away ----
     void ForgetObject(UEntity* entity);
@@ -139,6 +141,11 @@ public:
     // The city scene, the tactical scene (EndScene), the system scene and both mists go;
     // location, system, conduit and city are cleared.
     void DeleteScenes();
+
+    // The camera of the system scene is flying (orbit, target or roll moves running); the
+    // planet flight also waits for the orbits to settle and the camera to refocus.
+    bool SystemCameraFlying() const;
+    bool SystemPlanetFlying() const;
 
     // The VARTREE sections of the running battle's variable sets (none outside a battle):
     // the race AIs' tactic pools. True.
@@ -194,9 +201,38 @@ public:
     char movieEvent[260] = {};
     DShapes* zoomFrame = nullptr;
     float zoomFrameProgress = 0.0f;
+    // Set by a handler that changed the target without changing the state, so that the
+    // update runs the handler once more.
+    bool targetChanged = false;
     // While set, the GUI gives key-downs to no window.
     bool blockKeys = false;
+    // The battle is held: its scene is neither updated nor does its time run.
+    bool tacticalPaused = false;
     GVInterfaceFlags interfaceFlags;
+
+private:
+    // The handler of the current state: true when it moved to another state (the update
+    // then runs the next handler at once), false when it waits.
+    bool RunState(float dt);
+    bool SystemState(float dt);
+    bool FlyInState(float dt);
+    bool LocationState(float dt);
+    bool JumpState(float dt);
+    bool LeavingState(float dt);
+    bool MovieState(float dt);
+    // A scene that cannot be made ends the program after this frame.
+    void QuitProgram();
+
+    // The tactical scene's share of the states.
+    bool InitTactical();
+    void MarkTacticalMission();
+    void UpdateTactical(float dt);
+    void RenderTactical();
+    bool TacticalIntroRunning() const;
+    bool TacticalCameraFlying() const;
+    void PlaceTacticalCamera();
+    void TacticalCameraToOverview();
+    void RenderMovie();
 };
 
 extern GVSpace* g_mainView;

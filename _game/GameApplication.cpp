@@ -24,6 +24,7 @@
 #include "gui/DTextOverlay.h"
 #include "gui/GIInterface.h"
 #include "platform/PGfxDevice.h"
+#include "screens/GIMsgBox.h"
 #include "screens/NpcPictureCache.h"
 #include "platform/PClock.h"
 #include "platform/PPath.h"
@@ -156,6 +157,17 @@ bool GameApplication::Init()
     DGuiManager::KeysHeldBack = &GameApplication::GuiKeysHeldBack;
     DGuiManager::OpenMainMenu = &GameApplication::GuiOpenMainMenu;
 
+    // 15. The message box.
+    GuiClearError();
+    messageBox = new GIMsgBox();
+    if (!messageBox->Init()) {
+        const DGuiLoadError& e = GuiLastError();
+        if (!e.file.empty() && !e.what.empty())
+            return Fail("cannot load gui\\MsgBox.gui: %s, line %u: %s", e.file.c_str(), e.line, e.what.c_str());
+        return Fail(messageBox->window ? "gui\\MsgBox.gui lacks a control the screen needs"
+                                       : "cannot load gui\\MsgBox.gui");
+    }
+
     // 16.
     if (!ParseCommandLine())
         return false;
@@ -199,6 +211,8 @@ void GameApplication::Done()
     view = nullptr;
     // Rule sets the view's scenes dropped go now: no frame runs any more.
     DeleteQueuedRuleSets();
+    delete messageBox;
+    messageBox = nullptr;
     delete pictureCache;
     pictureCache = nullptr;
     delete mainOverlay;
@@ -368,6 +382,16 @@ void GameApplication::DrawStatistics()
     o->Print("fps       poly       line       pnts       wrld       boxt           free");
 }
 
+int GameApplication::MessageBox(const char* titleKey, const char* textKey, int mode)
+{
+    if (!messageBox)
+        return 0;
+    std::snprintf(messageBox->titleKey, sizeof messageBox->titleKey, "%s", titleKey ? titleKey : "");
+    std::snprintf(messageBox->textKey, sizeof messageBox->textKey, "%s", textKey ? textKey : "");
+    messageBox->mode = mode;
+    return RunModal(messageBox, false);
+}
+
 bool GameApplication::GuiKeysHeldBack()
 {
     GVSpace* v = g_mainView;
@@ -452,8 +476,12 @@ bool GameApplication::ParseCommandLine()
     size_t end = line.find('"', begin);
     std::string arg = line.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
 
-    if (arg.empty() || ignoreArgument || EqualsNoCase(arg, "starmap")) {
-        // The main view, with the start screen or on the galaxy map.
+    if (arg.empty() || ignoreArgument) {
+        // The main view, then the start screen with the opening slides.
+        auto* v = new GVSpace();
+        return v->Init(nullptr) && v->GoToStartScreen(-1);
+    }
+    if (EqualsNoCase(arg, "starmap")) {
         auto* v = new GVSpace();
         return v->Init(nullptr);
     }
@@ -481,10 +509,16 @@ bool GameApplication::ParseCommandLine()
         return true;
     }
 
-    // A universe entity to open a tactical scene at; until the universe is there, the
-    // main view opens without it.
+    // The name of a universe entity: a tactical scene opens there at once. Its scene file
+    // "universe\scenes\<name>.null" may add to the universe.
+    UEntity* entity = g_universe ? g_universe->FindByName(arg.c_str()) : nullptr;
+    if (!entity)
+        return Fail("no place named %s in the universe", arg.c_str());
+    char scene[300];
+    std::snprintf(scene, sizeof scene, "universe\\scenes\\%s.null", arg.c_str());
+    LoadEntityFile(scene);
     auto* v = new GVSpace();
-    return v->Init(nullptr);
+    return v->Init(entity) || Fail("cannot open a scene at %s", arg.c_str());
 }
 
 std::string GameApplication::BuildCommandLine(int argc, const char* const* argv)
