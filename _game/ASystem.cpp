@@ -307,10 +307,11 @@ bool ASystem::Init(DEfxBase* fx, UEntity* entity)
             return false;
         sky->warp = 1.0f;
         vortex = new DCoronaNode();
-        vortex->Attach(this, nullptr, NodeCorona);
+        const float* c = conduit->Color;
+        if (!vortex->Init(this, 100000.0f, 15, {c[0], c[1], c[2], c[3]}, NodeCorona))
+            return false;
         vortex->envPass = true;
         starBody = new DStarBody();
-        const float* c = conduit->Color;
         if (!starBody->InitConduit(this, {0.6f * c[0], 0.75f * c[1], 0.9f * c[2], c[3]}))
             return false;
         cameraPoint = {0, 0, 1};

@@ -24,7 +24,17 @@ bool AWormhole::Init(DEfxBase* fx, bool outside, bool withoutGate)
     outsideSystem = outside;
     noGate = withoutGate;
     vortex = new DCoronaNode();
-    vortex->Attach(this, nullptr, NodeCorona);
+    const uint8_t flags = outsideSystem && !noGate ? 0x19 : 0x39;
+    if (!vortex->Init(this, 200000.0f, flags, {1, 1, 1, 1}, NodeCorona))
+        return false;
+    // The tunnel's own motion: the funnel scrolls fast towards the centre, the streams run
+    // at full speed and drift back past the camera; the trip outside a system rises outward.
+    vortex->discVSpeed = -0.4f;
+    vortex->discUSpeed = 0.05f;
+    vortex->streamSpeed = 1.0f;
+    vortex->streamCount = noGate ? 0 : 40;
+    vortex->streamDrift = {0, 0, -2000000.0f};
+    vortex->outward = outsideSystem;
     flash = DFader::Create(space);
     if (!flash)
         return false;

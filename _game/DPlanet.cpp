@@ -990,7 +990,11 @@ bool DPlanetRings::Init(DPlanetBody* owner)
     planet = owner->planet;
     body = owner;
     owner->rings = this;
-    local = Rotation(celestial->Orientation);
+    // The ring mesh lies in its z = 0 plane; turned a quarter about x it lies in the body's
+    // equator (the plane of its spin), then both take the body's orientation.
+    PMatrix flat;
+    PMatrixRotationX(&flat, kPi / 2);
+    local = MatrixMultiply(flat, Rotation(celestial->Orientation));
     active = false;
     for (DMeshPartNode* p = firstPart; p; p = p->nextPart)
         p->active = false;

@@ -1,5 +1,6 @@
 #include "engine/DMeshNode.h"
 
+#include "engine/DDamageOverlay.h"
 #include "engine/DEnvCubeMap.h"
 #include "engine/DMesh.h"
 #include "engine/DMeshPartNode.h"
@@ -7,6 +8,7 @@
 #include "engine/DShadowMap.h"
 #include "engine/DSpace.h"
 #include "engine/DStream.h"
+#include "platform/PRandom.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -250,6 +252,45 @@ bool DMeshNode::IsAnimationFinished(const char* name, bool reverse) const
         if (ResourceNameEquals(mesh->ranges[i].name, name) && !IsAnimationAtEnd(i, reverse))
             return false;
     return true;
+}
+
+// =============================================================================================
+// Damage layers.
+
+bool DMeshNode::AddDamageLayer(int32_t key, const char* textureName, float tileSize, int32_t blendMode)
+{
+    const float offsetU = float(PRand()) / 16384.0f - 1.0f;
+    const float offsetV = float(PRand()) / 16384.0f - 1.0f;
+    for (DMeshPartNode* p = firstPart; p; p = p->nextPart) {
+        if (!p->frame || !p->frame->group)
+            continue;
+        for (DMeshLod* l = p->frame->group->levels.first; l; l = l->next) {
+            auto* o = new DDamageOverlay();
+            if (!o->Build(p, l, textureName, tileSize, offsetU, offsetV)) {
+                delete o;
+                return false;
+            }
+            o->key = key;
+            o->blendMode = blendMode;
+        }
+    }
+    return true;
+}
+
+void DMeshNode::ClearDamageLayers()
+{
+    for (DMeshPartNode* p = firstPart; p; p = p->nextPart)
+        p->ClearOverlays();
+}
+
+bool DMeshNode::HasDamageLayers() const { return firstPart && firstPart->firstOverlay; }
+
+void DMeshNode::SetDamageLevel(int32_t key, float level)
+{
+    for (DMeshPartNode* p = firstPart; p; p = p->nextPart)
+        for (DDamageOverlay* o = p->firstOverlay; o; o = o->next)
+            if (o->key == key)
+                o->SetLevel(level);
 }
 
 // =============================================================================================

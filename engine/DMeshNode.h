@@ -73,6 +73,16 @@ public:
     // True when every range of that name is at its end (and when none has the name).
     bool IsAnimationFinished(const char* name, bool reverse) const;
 
+    // Damage overlays (DDamageOverlay): one per level of detail of every part with geometry,
+    // sharing two random texture offsets; false at the first that cannot be built (those
+    // made stay).
+    bool AddDamageLayer(int32_t key, const char* textureName, float tileSize, int32_t blendMode);
+    void ClearDamageLayers();
+    // True when the first part has an overlay.
+    bool HasDamageLayers() const;
+    // The level of every overlay of that key.
+    void SetDamageLevel(int32_t key, float level);
+
     void Update(float dt) override;
     void Cull() override;
     // Draws nothing: prepares the shared mesh for the parts that follow.

@@ -1,10 +1,12 @@
 #include "engine/DMeshPartNode.h"
 
+#include "engine/DDamageOverlay.h"
 #include "engine/DMath.h"
 #include "engine/DMesh.h"
 #include "engine/DMeshNode.h"
 #include "engine/DNodeFactory.h"
 #include "engine/DScene.h"
+#include "engine/DSettings.h"
 #include "engine/DShadowMap.h"
 #include "engine/DSpace.h"
 #include "engine/DStream.h"
@@ -19,6 +21,7 @@ constexpr float kSmallest = 0.005f; // parts smaller on screen are skipped
 
 DMeshPartNode::~DMeshPartNode()
 {
+    ClearOverlays();
     if (owner)
         owner->RemovePart(this);
     owner = nullptr;
@@ -129,12 +132,58 @@ void DMeshPartNode::Render()
         if (worldScales)
             device->SetRenderState(PGFX_RS_NORMALIZENORMALS, 1);
     }
-    group->Render(owner->cameraDistance, apparentSize, owner->shaded);
+    const DMeshLod* drawn = group->Render(owner->cameraDistance, apparentSize, owner->shaded);
     device->SetRenderState(PGFX_RS_NORMALIZENORMALS, 0);
     device->SetRenderState(PGFX_RS_LIGHTING, 0);
-    // The damage overlays come with their own pass here.
+    if ((g_Settings.flags & DSettings::FlagDamageOverlays) && firstOverlay && apparentSize >= 0.1f)
+        RenderOverlays(drawn);
     space->SetDepth(false, false);
     device->SetRenderState(PGFX_RS_CULLMODE, PGFX_CULL_NONE);
+}
+
+void DMeshPartNode::AddOverlay(DDamageOverlay* overlay)
+{
+    overlay->next = nullptr;
+    DDamageOverlay** slot = &firstOverlay;
+    while (*slot)
+        slot = &(*slot)->next;
+    *slot = overlay;
+    ++overlayCount;
+}
+
+void DMeshPartNode::RemoveOverlay(DDamageOverlay* overlay)
+{
+    for (DDamageOverlay** slot = &firstOverlay; *slot; slot = &(*slot)->next)
+        if (*slot == overlay) {
+            *slot = overlay->next;
+            overlay->next = nullptr;
+            --overlayCount;
+            return;
+        }
+}
+
+void DMeshPartNode::ClearOverlays()
+{
+    while (DDamageOverlay* o = firstOverlay)
+        delete o; // leaves the list on its way
+}
+
+void DMeshPartNode::RenderOverlays(const DMeshLod* drawn)
+{
+    PGfxDevice* device = space->device;
+    space->SetAddressMode(0, PGFX_TADDRESS_WRAP);
+    space->SetColorOp(0, PGFX_TOP_MODULATE, PGFX_TA_TEXTURE, PGFX_TA_DIFFUSE);
+    const DMesh* mesh = owner->mesh;
+    const uint32_t simple = space->shaders[0]; // "shaders\simple.vso"
+    if (space->shadersAvailable && simple && mesh->detail && mesh->fvf == 0x212)
+        device->SetVertexShader(simple);
+    else
+        device->SetVertexShader(0x1C2);
+    for (DDamageOverlay* o = firstOverlay; o; o = o->next)
+        if (o->lod == drawn)
+            o->Render();
+    space->SetBlendMode(0);
+    space->SetAddressMode(0, PGFX_TADDRESS_CLAMP);
 }
 
 bool DMeshPartNode::Load(DStream* stream)

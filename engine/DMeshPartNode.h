@@ -9,7 +9,9 @@
 
 #include "engine/DNode.h"
 
+class DDamageOverlay;
 class DMeshFrame;
+class DMeshLod;
 class DMeshNode;
 
 class DMeshPartNode : public DNode {
@@ -17,7 +19,7 @@ public:
     static constexpr uint32_t kBlockSize = 283;
 
     DMeshPartNode() = default;
-    // Leaves the owner's part list (the damage overlays go with it).
+    // Destroys the damage overlays and leaves the owner's part list.
     ~DMeshPartNode() override;
 
     // Attaches under the part of the frame's parent frame (the nearest ancestor frame that
@@ -37,6 +39,14 @@ public:
     DMeshNode* owner = nullptr;
     DMeshPartNode* nextPart = nullptr;
     DMeshFrame* frame = nullptr;
+    DDamageOverlay* firstOverlay = nullptr; // linked through DDamageOverlay::next; not stored
+    int32_t overlayCount = 0;
+
+    // The overlay list (DDamageOverlay::Build and Destroy keep it).
+    void AddOverlay(DDamageOverlay* overlay);
+    void RemoveOverlay(DDamageOverlay* overlay);
+    // Destroys every overlay.
+    void ClearOverlays();
 
 protected:
     uint32_t BlockSize() const override { return kBlockSize; }
@@ -45,6 +55,8 @@ private:
     friend class DMeshNode;
     // Finds the frame of the stored index in the owner's mesh; false when it has none there.
     bool ResolveFrame();
+    // The overlay pass after the level just drawn.
+    void RenderOverlays(const DMeshLod* drawn);
 
     int32_t m_loadedFrame = -2; // the frame index its record gave (-2: no record read)
     uint32_t m_loadedOwner = 0; // the owner id its record gave

@@ -5,7 +5,8 @@
 //
 // writes sound/communication/{static_noise_04,comm_start,comm out,radioswitch}.wav,
 // sound/interface/{beep,click}.wav, the weapon, shield, engine, impact, explosion and jump
-// sounds of sound/effects/ (mono: they are placed in 3D) and music/drifting_lights.wav below
+// sounds of sound/effects/ (mono: they are placed in 3D), the wormhole travel sound and
+// music/drifting_lights.wav below
 // the folder.
 
 #include <cmath>
@@ -332,6 +333,37 @@ Sound JumpCharge()
     return s;
 }
 
+// The wormhole travel: five seconds of stereo rush, a low drone that climbs and two noise
+// bands sweeping through the field in opposite directions, swelling towards the end.
+Sound WormholeTravel()
+{
+    Sound s;
+    s.channels = 2;
+    const double seconds = 5.0;
+    const size_t frames = size_t(seconds * Rate);
+    s.samples.assign(frames * 2, 0.0);
+    Noise noise;
+    noise.state = 0x5EEDF00Du;
+    double phase = 0.0, lowL = 0.0, lowR = 0.0, bandL = 0.0, bandR = 0.0;
+    for (size_t i = 0; i < frames; ++i) {
+        const double t = double(i) / Rate;
+        const double hz = 45.0 * std::pow(2.5, t / seconds);
+        phase += 2 * Pi * hz / Rate;
+        const double env = std::fmin(1.0, t / 0.4) * std::fmin(1.0, (seconds - t) / 0.3) * (0.6 + 0.4 * t / seconds);
+        // One-pole filters of white noise at a cut-off that sweeps up and down.
+        const double sweep = 0.02 + 0.08 * (0.5 + 0.5 * std::sin(2 * Pi * 0.7 * t));
+        lowL += sweep * (noise.Next() - lowL);
+        lowR += (0.12 - sweep) * (noise.Next() - lowR);
+        bandL += 0.3 * (lowL - bandL);
+        bandR += 0.3 * (lowR - bandR);
+        const double pan = 0.5 + 0.5 * std::sin(2 * Pi * 0.35 * t);
+        const double drone = 0.35 * (std::sin(phase) + 0.4 * std::sin(2.01 * phase));
+        s.samples[2 * i] = env * (drone + 1.6 * (lowL - bandL) * pan);
+        s.samples[2 * i + 1] = env * (drone + 1.6 * (lowR - bandR) * (1.0 - pan));
+    }
+    return s;
+}
+
 // Eight seconds of calm: four slow chords (C, A minor, F, G) of soft pads with a gentle
 // arpeggio and a bass note, stereo. Note tails wrap round to the start, so the track
 // loops without a seam.
@@ -411,6 +443,7 @@ int main(int argc, char** argv)
         {"sound/effects/explosion_a.wav", ExplosionA},
         {"sound/effects/explosion_b.wav", ExplosionB},
         {"sound/effects/jump_charge.wav", JumpCharge},
+        {"sound/wormhole_travell_01_surround.wav", WormholeTravel},
         {"music/drifting_lights.wav", Music},
     };
     for (const Out& o : outs) {

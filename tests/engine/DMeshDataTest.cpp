@@ -60,6 +60,7 @@ struct SrcGroup {
 struct SrcFrame {
     uint32_t id = 0, parent = 0;
     int group = 0;
+    std::array<float, 3> offset{}; // constant position tracks: the place under the parent
 };
 
 struct Tri {
@@ -200,8 +201,13 @@ bool ReadSource(const std::string& base, Source& src)
                 src.frames.back().group = std::stoi(w[1]);
             else if (k == "parent")
                 src.frames.back().parent = uint32_t(std::stoul(w[1]));
-            else if (k == "track")
+            else if (k == "track") {
                 state = InTrack;
+                // Parts are placed by constant position tracks (channels 0..2).
+                const int channel = std::stoi(w[1]);
+                if (channel < 3 && w.size() > 3 && w[2] == "const")
+                    src.frames.back().offset[size_t(channel)] = f(3);
+            }
             break;
         case InTrack:
             if (k == "end")
@@ -404,14 +410,30 @@ TEST_P(DataMeshes, LoadAsTheirSourcesSay)
     for (const DTexture* t : textures)
         EXPECT_GE(t->refCount, 1);
 
-    // Frames and ranges.
+    // Frames and ranges: each frame sits at its offset plus its parents'.
+    auto placeOf = [&](const SrcFrame& frame) {
+        std::array<float, 3> at = frame.offset;
+        for (uint32_t up = frame.parent; up;) {
+            auto it = std::find_if(src.frames.begin(), src.frames.end(), [&](const SrcFrame& o) { return o.id == up; });
+            if (it == src.frames.end())
+                break;
+            for (size_t c = 0; c < 3; ++c)
+                at[c] += it->offset[c];
+            up = it->parent;
+        }
+        return at;
+    };
     ASSERT_EQ(m->frames.count, int(src.frames.size()));
     for (const SrcFrame& sf : src.frames) {
         const DMeshFrame* f = m->FindFrame(sf.id);
         ASSERT_NE(f, nullptr) << sf.id;
         EXPECT_EQ(f->group ? int(f->group->id) : 0, sf.group);
         EXPECT_EQ(f->parent ? f->parent->id : 0u, sf.parent);
-        EXPECT_TRUE(PMatrixIsIdentity(&f->absoluteRestMatrix)) << "no data frame moves yet";
+        const std::array<float, 3> at = placeOf(sf);
+        PMatrix placed;
+        PMatrixTranslation(&placed, at[0], at[1], at[2]);
+        for (int i = 0; i < 16; ++i)
+            EXPECT_NEAR((&f->absoluteRestMatrix._11)[i], (&placed._11)[i], 1e-4f) << sf.id << " element " << i;
         EXPECT_FALSE(f->animated);
     }
     ASSERT_EQ(m->rangeCount, int(src.ranges.size()));
@@ -429,7 +451,9 @@ TEST_P(DataMeshes, LoadAsTheirSourcesSay)
                 for (const Tri& t : src.tris)
                     if (std::count(sg.levels.back().objects.begin(), sg.levels.back().objects.end(), t.object))
                         for (int v : t.v) {
-                            const auto& p = src.positions[size_t(v)];
+                            const std::array<float, 3> at = placeOf(sf);
+                            const auto& q = src.positions[size_t(v)];
+                            const std::array<float, 3> p = {q[0] + at[0], q[1] + at[1], q[2] + at[2]};
                             lo = {std::min(lo.x, p[0]), std::min(lo.y, p[1]), std::min(lo.z, p[2])};
                             hi = {std::max(hi.x, p[0]), std::max(hi.y, p[1]), std::max(hi.z, p[2])};
                         }
@@ -446,7 +470,7 @@ TEST_P(DataMeshes, LoadAsTheirSourcesSay)
 }
 
 INSTANTIATE_TEST_SUITE_P(Demo, DataMeshes,
-                         ::testing::Values("ships\\corvette", "ships\\cruiser", "stations\\outpost",
+                         ::testing::Values("ships\\corvette", "ships\\cruiser", "ships\\frigate", "stations\\outpost",
                                            "props\\colony_dome", "earth\\devices\\dev_place",
                                            "earth\\devices\\turret"),
                          [](const ::testing::TestParamInfo<const char*>& info) {

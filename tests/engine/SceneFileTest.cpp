@@ -39,10 +39,10 @@ struct BlockOf {
 constexpr BlockOf kBlocks[] = {
     {0, 267, 0},      {1, 291, 0},      {10, 1091, 0},    {11, 283, 0},     {20, 983, 0},    {21, 347, 0},
     {30, 267, 0},     {31, 267, 0},     {32, 267, 0},     {33, 267, 0},     {34, 467, 267},  {35, 267, 0},
-    {40, 4015, 659},  {41, 707, 659},   {50, 267, 0},     {60, 411, 267},   {61, 483, 267},  {62, 1251, 1091},
-    {63, 1119, 1091}, {70, 1099, 1091}, {71, 319, 267},   {72, 1327, 1091}, {73, 347, 267},  {80, 863, 659},
-    {90, 407, 267},   {91, 319, 267},   {100, 61067, 1091}, {101, 355, 267}, {102, 407, 267}, {103, 359, 267},
-    {104, 355, 267},  {105, 379, 267},  {106, 299, 267},  {110, 1739, 1091}, {111, 535, 267}, {120, 4247, 659},
+    {40, 4015, 0},    {41, 707, 0},      {50, 267, 0},     {60, 411, 267},   {61, 483, 267},  {62, 1251, 1091},
+    {63, 1119, 1091}, {70, 1099, 0},    {71, 319, 0},     {72, 1327, 0},    {73, 347, 0},     {80, 863, 0},  
+    {90, 407, 0},     {91, 319, 0},     {100, 61067, 1339}, {101, 355, 267}, {102, 407, 267}, {103, 359, 267},
+    {104, 355, 267},  {105, 379, 267},  {106, 299, 267},  {110, 1739, 1099}, {111, 535, 267}, {120, 4247, 4015},
     {130, 267, 0},
 };
 
@@ -56,11 +56,15 @@ uint32_t TrailerSize(int32_t code)
     case NodeMeshPart: return 12; // owner id, next part id, frame index
     case NodeMesh:
     case NodePlanetBody:
-    case NodePlanetRings:
+    case NodePlanetRings: return 6; // an empty mesh name and no parts
     case NodeModel:
-    case NodeBoosterModel:
-    case NodeShip:
-    case NodeWeaponTurret: return 6; // an empty mesh name and no parts
+    case NodeWeaponTurret: return 10; // and no blinks
+    case NodeBlink: return 20;        // model, next and part ids, no point set
+    case NodeBoosterModel: return 30; // a model's, no boosters, three definitions, no engine
+    case NodeShip: return 38;         // and neither shield nor funnel
+    case NodeBooster: return 16;      // model and next ids, no definition, no flame
+    case NodeShieldHit: return 8;     // no owner, no hits
+    case NodeGridSphere: return 4;    // no owner
     default: return 0;
     }
 }

@@ -251,6 +251,93 @@ bool Cruiser(const std::string& dir)
                 "Cruiser: a heavy warship with turret mounts, a ventral hangar and two engine nacelles.");
 }
 
+// ---- frigate ---------------------------------------------------------------------------
+// A ship of several parts: a hull and two engine nacelles, the nacelles one geometry group
+// placed twice by their frames, so that the nacelle's light serves both. Engine point sets
+// are in model space, so all of them sit in the hull's group.
+
+// The frame block of a part placed at an offset from its parent.
+std::string PlacedFrame(int id, const std::string& name, int group, int parent, V3 at)
+{
+    std::string out = "frame " + std::to_string(id) + " " + name + "\n  group " + std::to_string(group) + "\n";
+    if (parent)
+        out += "  parent " + std::to_string(parent) + "\n";
+    const float xyz[3] = {at.x, at.y, at.z};
+    for (int c = 0; c < 3; ++c) {
+        char line[96];
+        std::snprintf(line, sizeof line, "  track %d const %g pre 1 post 1\n  end\n", c, double(xyz[c]));
+        out += line;
+    }
+    return out + "end\n";
+}
+
+bool Frigate(const std::string& dir)
+{
+    ArtModel m;
+    m.Object("frigate_hull");
+    m.Material("hull");
+    m.UvScale(32);
+    m.Loft({ArtModel::Octagon({0, 0, 64}, 6, 4, 0.3f), ArtModel::Octagon({0, 0, 48}, 18, 10, 0.3f),
+            ArtModel::Octagon({0, 1, 10}, 24, 14, 0.3f), ArtModel::Octagon({0, 0, -34}, 22, 13, 0.3f),
+            ArtModel::Octagon({0, 0, -48}, 16, 10, 0.3f)},
+           true, true);
+    m.Loft({ArtModel::Octagon({0, 12, 4}, 8, 6), ArtModel::Octagon({0, 14, -6}, 12, 8), ArtModel::Octagon({0, 13, -22}, 10, 6)},
+           true, true);
+    m.Material("accent");
+    m.Box({0, 7.6f, 20}, {5, 0.8f, 50});
+    m.Material("lights");
+    m.UvScale(12);
+    m.Box({0, 16.5f, -4}, {8, 1.5f, 2});
+    for (float s : {1.0f, -1.0f})
+        m.Box({s * 12.4f, 0, 14}, {0.4f, 2, 40});
+    m.Material("trim");
+    m.UvScale(12);
+    for (float s : {1.0f, -1.0f}) {
+        // The pylons that carry the nacelles, and the side thruster blocks.
+        m.Box({s * 16, -2, -20}, {12, 2, 14});
+        m.Box({s * 12.6f, 0, 40}, {2, 3, 4});
+    }
+    m.Cylinder({0, 18, -10}, {0, 26, -10}, 0.5f, 6, false, true);
+    m.Material("glow");
+    Disc(m, {0, 0, -48.1f}, 6, 10, kBack);
+
+    m.Object("frigate_nacelle");
+    m.Material("hull");
+    m.UvScale(24);
+    m.Cylinder({0, 0, -26}, {0, 0, 8}, 5, 10, false, false);
+    m.Cylinder({0, 0, 8}, {0, 0, 18}, 5, 10, false, true, 1.5f);
+    m.Material("trim");
+    m.UvScale(8);
+    m.Cylinder({0, 0, -30}, {0, 0, -26}, 4, 10, true, false, 5.5f);
+    m.Material("glow");
+    Disc(m, {0, 0, -30.1f}, 3.6f, 10, kBack);
+
+    std::string side = kShipMaterials;
+    side += "group 1\n  level 0 frigate_hull\n";
+    side += PointSetText("slot1", FireFrame({0, 17, 20}, kForward, kUp));
+    side += PointSetText("slot2", Join({FireFrame({12.8f, 0, 40}, kForward, kUp), FireFrame({-12.8f, 0, 40}, kForward, kUp)}));
+    side += PointSetText("dock1", {{0, -8, 0}, {0, -40, 0}});
+    // Main engines in model space: the hull's and the two nacelles' (whose frames place
+    // them 26 to the side, 2 down and 20 back).
+    side += PointSetText("boosters1", {{0, 0, -48.5f}, {0, 0, -49.5f}, {-26, -2, -50.5f}, {-26, -2, -51.5f},
+                                       {26, -2, -50.5f}, {26, -2, -51.5f}},
+                         {0, 0, 0, 6, 1});
+    // Manoeuvring thrusters: each flames outward, pushing the ship the other way.
+    side += PointSetText("boosters2", {{13.7f, 0, 40}, {14.7f, 0, 40}, {-13.7f, 0, 40}, {-14.7f, 0, 40},
+                                       {0, -6.5f, 40}, {0, -7.5f, 40}, {0, 6.5f, 40}, {0, 7.5f, 40}},
+                         {0, 0, 0, 2, 1});
+    side += PointSetText("blink1", {{0, 26.4f, -10}}, {1, 1, 1, 3, 0.1f, 1.7f});
+    side += PointSetText("blink2", {{-12.7f, 0, 46}, {12.7f, 0, 46}}, {1, 0.2f, 0.15f, 2.4f, 0.5f, 0.5f});
+    side += "end\ngroup 2\n  level 0 frigate_nacelle\n";
+    side += PointSetText("blink1", {{0, 0, 18.6f}}, {0.3f, 0.6f, 1, 2, 0.2f, 1.2f});
+    side += "end\n";
+    side += PlacedFrame(1, "hull", 1, 0, {0, 0, 0});
+    side += PlacedFrame(2, "nacelle_port", 2, 1, {-26, -2, -20});
+    side += PlacedFrame(3, "nacelle_starboard", 2, 1, {26, -2, -20});
+    return Save(dir, "ships/frigate", m, side,
+                "Frigate: a line ship of three parts, a hull and two engine nacelles on pylons.");
+}
+
 // ---- station ---------------------------------------------------------------------------
 
 bool Station(const std::string& dir)
@@ -433,6 +520,7 @@ bool MakeMeshes(const std::string& dataDir)
 {
     bool ok = Corvette(dataDir);
     ok = Cruiser(dataDir) && ok;
+    ok = Frigate(dataDir) && ok;
     ok = Station(dataDir) && ok;
     ok = ColonyDome(dataDir) && ok;
     ok = DevPlace(dataDir) && ok;

@@ -454,6 +454,24 @@ void Mist(Writer& w)
     w.Save(c, "starfields/mist", true);
 }
 
+// The wisps of the hand-placed nebula clouds of stored system backdrops: soft filaments that
+// fade to nothing at the picture's rim (the patches stretch it once over their grid).
+void Nebula(Writer& w)
+{
+    ArtNoise n(43), warp(44);
+    ArtCanvas c(256, 256);
+    c.Shade(2, [&](float x, float y) {
+        float u = x / 64, v = y / 64;
+        float q = warp.Fbm2(u * 1.3f, v * 1.3f, 5, 5, 4);
+        float s = n.Fbm2(u + 2.4f * q, v + 2.1f * q, 6, 4, 4, 0.6f);
+        float dx = x / 128 - 1, dy = y / 128 - 1;
+        float rim = SmoothStep(1.0f, 0.55f, std::sqrt(dx * dx + dy * dy));
+        float filament = std::pow(SmoothStep(0.35f, 0.95f, s), 1.6f);
+        return Grey(filament * rim);
+    });
+    w.Save(c, "starfields/nebula", true);
+}
+
 // ---- planets ---------------------------------------------------------------------------
 
 // An equirectangular map: u = longitude, v = 0 at the north pole; shade gets the point
@@ -509,6 +527,15 @@ void Planets(Writer& w)
         float storm = std::exp(-(dl * dl + dz * dz));
         return Lerp(col, Rgb(0xC4502E), storm * 0.8f);
     });
+    // A cold giant: blue-green bands under a haze, a pale polar cap.
+    Planet(w, "gas", [&](float x, float y, float z, float lat) {
+        float turb = n.Fbm3(x * 1.6f + 40, y * 1.6f, z * 1.6f, 5);
+        float band = std::sin(lat * 9 + turb * 4.0f) * 0.5f + 0.5f;
+        float fine = std::sin(lat * 33 + turb * 7) * 0.5f + 0.5f;
+        ArtColour col = Lerp(Rgb(0x2F6F86), Rgb(0x9FD3CF), band);
+        col = Lerp(col, Rgb(0x1E4A66), fine * 0.3f);
+        return Lerp(col, Rgb(0xDCEFF0), SmoothStep(1.05f, 1.4f, std::fabs(lat) + turb * 0.2f));
+    });
     Planet(w, "lava", [&](float x, float y, float z, float) {
         float h = n.Fbm3(x * 3 + 30, y * 3, z * 3, 5);
         float c1 = std::exp(-std::pow((n.Fbm3(x * 4, y * 4 + 9, z * 4, 4) - 0.5f) / 0.03f, 2.0f));
@@ -523,6 +550,27 @@ void Planets(Writer& w)
         float k = Clamp01(0.45f + (g - 0.5f) * 1.4f + (big - 0.5f) * 0.8f);
         return Lerp(Rgb(0xE8701C), Rgb(0xFFF2B0), k);
     });
+}
+
+// Planet rings: v runs from the inner edge (top row) to the outer one, u once round. Dusty
+// bands of ice with gaps; alpha carries the density, so the rings let the stars through.
+void Rings(Writer& w)
+{
+    ArtNoise n(53);
+    ArtCanvas c(64, 128);
+    c.Shade(2, [&](float, float y) {
+        float v = y / 128;
+        float bands = n.Fbm2(v * 24, 0.5f, 4, 24, 1);
+        float fine = 0.5f + 0.5f * std::sin(v * 150 + bands * 4);
+        float density = SmoothStep(0.0f, 0.08f, v) * SmoothStep(1.0f, 0.9f, v) * (0.35f + 0.65f * bands);
+        density *= 0.75f + 0.25f * fine;
+        // The dark gap a third of the way out.
+        density *= 1.0f - 0.85f * std::exp(-std::pow((v - 0.62f) / 0.025f, 2.0f));
+        ArtColour col = Lerp(Rgb(0x9C8C78), Rgb(0xEDE4D4), bands);
+        col.a = Clamp01(density);
+        return col;
+    });
+    w.Save(c, "planets/rings");
 }
 
 // ---- hull textures ---------------------------------------------------------------------
@@ -685,7 +733,9 @@ bool MakeTextures(const std::string& dataDir)
     Animations(w);
     Damage(w);
     Mist(w);
+    Nebula(w);
     Planets(w);
+    Rings(w);
     HullTextures(w);
     return w.ok;
 }
