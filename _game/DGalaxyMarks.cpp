@@ -39,7 +39,8 @@ void DGalaxyMarks::UpdatePosition()
     local = MatrixTranslation(position.values[0], position.values[1], position.values[2] + kDepthOffset);
 }
 
-void DGalaxyMarks::Update(float) {}
+// The marker keeps its world position from its map position.
+void DGalaxyMarks::Update(float dt) { DNode::Update(dt); }
 
 void DGalaxyMarks::Cull()
 {

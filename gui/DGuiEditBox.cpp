@@ -266,8 +266,10 @@ void DGuiEditBox::ResetFade()
 
 void DGuiEditBox::RemoveGlyphs()
 {
+    // Once removed, the box holds nothing in that layer, which may go with its window.
     if (drawnLayer)
         drawnLayer->RemoveByKey(id);
+    drawnLayer = nullptr;
 }
 
 // ---- slots ----------------------------------------------------------------------------------

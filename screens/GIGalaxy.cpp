@@ -20,6 +20,7 @@
 
 #include <cstdio>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -127,7 +128,9 @@ bool GIGalaxy::Init()
             continue;
         }
         if (DGuiComponent* butt = copy->FindChild("butt"))
-            std::snprintf(butt->name, sizeof butt->name, "sys%02d", n);
+            std::snprintf(butt->name, sizeof butt->name, "sys%d", n);
+        // The icon takes the mouse: a click on it is the icon's, not a click on the map.
+        copy->stop = true;
         window->AddComponent(copy);
         icons.push_back({system, copy});
         ++n;
@@ -178,11 +181,13 @@ void GIGalaxy::Tick(float)
     if (!scene)
         return;
     const float s = UiScale();
+    // A mark has a screen position once the scene has drawn it.
+    auto placed = [](const DGalaxyMarks* m) { return m && std::isfinite(m->screen.x) && std::isfinite(m->screen.y); };
     for (Icon& i : icons)
-        if (DGalaxyMarks* mark = scene->FindMark(i.system))
+        if (DGalaxyMarks* mark = scene->FindMark(i.system); placed(mark))
             i.icon->MoveTo(mark->screen.x / s - static_cast<float>(i.icon->def.w) / 2.0f,
                            mark->screen.y / s - static_cast<float>(i.icon->def.h) / 2.0f);
-    if (selectIcon && selectIcon->IsShown() && scene->selectedMark)
+    if (selectIcon && selectIcon->IsShown() && placed(scene->selectedMark))
         selectIcon->MoveTo(scene->selectedMark->screen.x / s, scene->selectedMark->screen.y / s);
 }
 
