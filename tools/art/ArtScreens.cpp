@@ -264,14 +264,14 @@ void Title(Saver& save)
         ArtColour sky = Nebula(n, x, y, Rgb(0x2A4CA8), Rgb(0xA83C8C), 1.1f) * (0.35f + 0.9f * band);
         sky = sky + Stars(n, x, y, 0.55f, 1.0f) + Rgb(0x03050C);
         // A ringed planet low on the right.
-        float px = x - 400, py = y - 330, R = 70;
+        float px = x - 418, py = y - 392, R = 52;
         float r = std::hypot(px, py);
         auto ringAt = [&](float& alpha) {
             float ca = std::cos(-0.35f), sa = std::sin(-0.35f);
             float u = px * ca + py * sa, v = -px * sa + py * ca;
             float e = std::hypot(u, v / 0.22f);
-            alpha = SmoothStep(96, 100, e) * (1 - SmoothStep(140, 146, e)) *
-                    (0.55f + 0.45f * std::sin(e * 0.45f)) * 0.8f;
+            alpha = SmoothStep(71, 74, e) * (1 - SmoothStep(104, 108, e)) *
+                    (0.55f + 0.45f * std::sin(e * 0.6f)) * 0.8f;
             return v;
         };
         float ringAlpha = 0;
@@ -295,7 +295,7 @@ void Title(Saver& save)
         out = Over(ring, Opaque(out + Rgb(0x7FA8FF) * std::exp(-(r - R) / 6.0f) * 0.35f));
         // Calm the lower half under the menu; fade to black at the sides, where the square
         // picture meets the black of a wider screen.
-        float calm = 1.0f - 0.55f * SmoothStep(250.0f, 330.0f, y) * (1.0f - SmoothStep(330.0f, 470.0f, x));
+        float calm = 1.0f - 0.55f * SmoothStep(250.0f, 300.0f, y) * (1.0f - SmoothStep(300.0f, 360.0f, x));
         float side = SmoothStep(0.0f, 56.0f, x) * SmoothStep(0.0f, 56.0f, 511.0f - x);
         return Opaque(out * (calm * side));
     });
