@@ -397,6 +397,10 @@ bool GameApplication::GuiKeysHeldBack()
     GVSpace* v = g_mainView;
     if (!v || v->state == GVSpace::StateStartScreen || v->blockKeys)
         return true;
+    // While a modal screen runs, its keys are its own: Esc answers the message box instead
+    // of opening the menu behind it.
+    if (g_gameApplication && g_gameApplication->modalDepth > 0)
+        return true;
     for (const char* name : {"Startscrn", "OptionScreen"})
         for (GIInterface* screen : GIInterface::Registry())
             if (screen->visible && strcasecmp(screen->GetName(), name) == 0)

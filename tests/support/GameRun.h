@@ -12,19 +12,62 @@
 #include "platform/PRegistry.h"
 #include "platform/PWindow.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace gamerun {
 
-// The test's clock: every frame is exactly one step long.
+// The test's clock: it moves one step each time the frame reads it, so every frame (also
+// those of a nested modal run) is exactly one step long.
+constexpr int64_t kTicksPerSecond = 1000000;
 inline int64_t& ClockTicks()
 {
     static int64_t ticks = 0;
     return ticks;
 }
-inline int64_t Clock() { return ClockTicks(); }
-constexpr int64_t kTicksPerSecond = 1000000;
+inline int64_t& ClockStep()
+{
+    static int64_t step = kTicksPerSecond / 30;
+    return step;
+}
+inline int64_t Clock() { return ClockTicks() += ClockStep(); }
+
+// Ends the test program when a test hangs (a nested frame loop that never returns): after
+// the given seconds of wall time it says so and aborts.
+class Watchdog {
+public:
+    explicit Watchdog(int seconds)
+        : thread_([this, seconds] {
+              std::unique_lock<std::mutex> lock(mutex_);
+              if (!done_.wait_for(lock, std::chrono::seconds(seconds), [this] { return over_; })) {
+                  std::fprintf(stderr, "watchdog: the test did not finish in %d s\n", seconds);
+                  std::abort();
+              }
+          })
+    {
+    }
+    ~Watchdog()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            over_ = true;
+        }
+        done_.notify_all();
+        thread_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable done_;
+    bool over_ = false;
+    std::thread thread_;
+};
 
 struct GameRun {
     PRegistry store; // display settings of the test's own
@@ -66,7 +109,7 @@ struct GameRun {
     // One frame of step seconds; false once the program has ended.
     bool Frame()
     {
-        ClockTicks() += static_cast<int64_t>(step * kTicksPerSecond);
+        ClockStep() = static_cast<int64_t>(step * kTicksPerSecond);
         return app->RunFrame();
     }
     // Frames for that many seconds of game time; false when the program ended meanwhile.
