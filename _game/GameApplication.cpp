@@ -111,9 +111,12 @@ bool GameApplication::Init()
     //    ring effect's resources and every defined sound.
     effects = new DEfxBase();
     if (!effects->Init(window, space, waveIO)) {
-        if (!effects->errorFile.empty())
-            return Fail("cannot load %s, line %u", effects->errorFile.c_str(), effects->errorLine);
-        return Fail("cannot initialize the effect system");
+        if (effects->errorFile.empty())
+            return Fail("cannot initialize the effect system");
+        if (effects->errorLine == 0)
+            return Fail("cannot load %s: %s", effects->errorFile.c_str(), effects->errorText.c_str());
+        return Fail("cannot load %s, line %u: %s", effects->errorFile.c_str(), effects->errorLine,
+                    effects->errorText.c_str());
     }
     std::snprintf(effects->musicPlayer->musicDirectory, sizeof effects->musicPlayer->musicDirectory, "%s",
                   "music\\");
@@ -124,7 +127,7 @@ bool GameApplication::Init()
             return Fail("cannot build mesh %s", DEfxBase::RingMeshName);
         for (const CSoundSlot& sound : effects->soundManager->sounds)
             if (sound.id != 0 && !sound.buffer)
-                return Fail("cannot load sound %s", sound.fileName);
+                return Fail("cannot load sound %s%s", waveIO ? waveIO->m_soundDirectory : "", sound.fileName);
         return Fail("cannot load the effect resources");
     }
 
@@ -143,6 +146,8 @@ bool GameApplication::Init()
     if (!g_universe)
         new UUniverse();
     if (!g_universe->Init()) {
+        if (g_universe->ErrorLine() == 0)
+            return Fail("cannot load %s: %s", g_universe->ErrorFile().c_str(), g_universe->ErrorText().c_str());
         return Fail("cannot load %s, line %u: %s", g_universe->ErrorFile().c_str(), g_universe->ErrorLine(),
                     g_universe->ErrorText().c_str());
     }

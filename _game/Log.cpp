@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <string>
 
 namespace {
 bool g_enabled = false;
@@ -11,9 +12,25 @@ void Emit(const char* tag, const char* format, va_list args)
 {
     if (!g_enabled || !format)
         return;
-    std::fprintf(stderr, "%s%*s", tag, g_indent * 2, "");
-    std::vfprintf(stderr, format, args);
-    std::fputc('\n', stderr);
+    char text[2048];
+    std::vsnprintf(text, sizeof text, format, args);
+    // Log lines quote the data files; a damaged file's control bytes must not reach the
+    // terminal as they are: they are shown as \xNN (line feeds and tabs stay).
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string line = tag;
+    line.append(size_t(g_indent) * 2, ' ');
+    for (const char* p = text; *p; ++p) {
+        const auto u = static_cast<unsigned char>(*p);
+        if ((u < 0x20 && u != '\n' && u != '\t') || u >= 0x7F) {
+            line += "\\x";
+            line += kHex[u >> 4];
+            line += kHex[u & 15];
+        } else {
+            line += *p;
+        }
+    }
+    line += '\n';
+    std::fputs(line.c_str(), stderr);
 }
 } // namespace
 

@@ -11,6 +11,7 @@
 #include "script/ScriptPools.h"
 #include "script/VarTree.h"
 #include "script/cRuleSet.h"
+#include "strategy/UShip.h"
 #include "tactics/TScene.h"
 #include "tactics/TShip.h"
 
@@ -87,7 +88,7 @@ Rule Event start Action "ChangeState(Idle, 0)" end
 }
 BENCHMARK(BM_EventTakenByMachine);
 
-class RacedObject : public ScriptObject {
+class RacedObject : public UShip {
 public:
     explicit RacedObject(int r) : race(r) {}
     int GetRace() override { return race; }

@@ -41,7 +41,7 @@ bool CMusicPlayer::ReadTracks(DFile* file)
         ReadFloat(file, &t.level);
         ReadQuotedString(file, t.fileName, true, sizeof t.fileName);
     }
-    return true;
+    return false; // the file ends inside the block
 }
 
 int32_t CMusicPlayer::LevelVolume(float v)

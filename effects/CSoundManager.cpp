@@ -33,7 +33,7 @@ int PlainInt(const char* token)
 // rand() x n / 32768, truncated: a random index below n.
 int RandomBelow(int n) { return int(int64_t(PRand()) * n / 32768); }
 
-// Reads block entries up to the closing keyword or the end of the file; each entry starts
+// Reads block entries up to the closing keyword (a block the file ends in fails); each entry starts
 // with its number, which must lie in 1..maxId. read(number) takes the rest of the entry.
 template <class F> bool ReadEntries(DFile* file, const char* closer, int maxId, F read)
 {
@@ -45,7 +45,7 @@ template <class F> bool ReadEntries(DFile* file, const char* closer, int maxId, 
         if (id < 1 || id > maxId || !read(id))
             return false;
     }
-    return true;
+    return false;
 }
 
 // A sound of a radio channel (a message or one of the communication sounds): the radio
@@ -167,12 +167,18 @@ bool CSoundManager::Init(CWaveIO* d)
     device->SetListenerFactors(0.001f, 1.0f, 1.0f);
     frequencyFactor = 1.0f;
     minDistance = DefaultMinDistance;
+    // The first radio sound that does not load is named in failedSound.
+    auto load = [this](CSoundStatic*& slot, const char* name, bool looping) {
+        slot = LoadChannelSound(device, name, looping);
+        if (!slot)
+            failedSound = std::string(device->m_soundDirectory) + name;
+        return slot != nullptr;
+    };
     for (int c = 0; c < ChannelCount; ++c) {
-        staticNoise[c] = LoadChannelSound(device, "communication\\static_noise_04.wav", true);
-        commStart[c] = LoadChannelSound(device, "communication\\comm_start.wav", false);
-        commOut[c] = LoadChannelSound(device, "communication\\comm out.wav", false);
-        radioSwitch[c] = LoadChannelSound(device, "communication\\radioswitch.wav", false);
-        if (!staticNoise[c] || !commStart[c] || !commOut[c] || !radioSwitch[c])
+        if (!load(staticNoise[c], "communication\\static_noise_04.wav", true) ||
+            !load(commStart[c], "communication\\comm_start.wav", false) ||
+            !load(commOut[c], "communication\\comm out.wav", false) ||
+            !load(radioSwitch[c], "communication\\radioswitch.wav", false))
             return false;
     }
     enabled = true;

@@ -13,6 +13,7 @@
 #include "platform/PMath.h"
 
 #include <cstdint>
+#include <string>
 
 class CSoundManager;
 class CSoundStatic;
@@ -148,6 +149,7 @@ public:
     CSoundStatic* commStart[ChannelCount] = {};
     CSoundStatic* commOut[ChannelCount] = {};
     CSoundStatic* radioSwitch[ChannelCount] = {};
+    std::string failedSound; // the radio sound that made Init fail, with its folder
     float channelLevel[ChannelCount] = {};
     int32_t channelMode[ChannelCount] = {}; // 0 comm frame, 1 radio switch frame, else none
     bool pending[ChannelCount] = {};         // the opening sound plays; the message waits

@@ -200,7 +200,7 @@ template <class S, size_t N> const Key<S>* FindKey(const Key<S> (&keys)[N], cons
     return nullptr;
 }
 
-// One part, up to its closing keyword or the end of the file.
+// One part, up to its closing keyword; a part the file ends inside fails.
 template <class S, size_t N> bool ReadPart(DFile* f, S& part, const Key<S> (&keys)[N], const char* closer)
 {
     char token[TokenSize];
@@ -212,7 +212,7 @@ template <class S, size_t N> bool ReadPart(DFile* f, S& part, const Key<S> (&key
             return false;
         k->read(f, part);
     }
-    return true;
+    return false;
 }
 
 // Three angles in degrees, kept in radians; a malformed one keeps its value.
@@ -240,8 +240,14 @@ bool DEfxBase::Init(void*, DSpace* renderer, CWaveIO* soundDevice)
     ClearScreenFlashes();
 
     soundManager = new (std::nothrow) CSoundManager;
-    if (!soundManager || !soundManager->Init(waveIO))
+    if (!soundManager)
         return false;
+    if (!soundManager->Init(waveIO)) {
+        errorFile = soundManager->failedSound;
+        errorLine = 0;
+        errorText = "missing or not a sound the device can play";
+        return false;
+    }
     musicPlayer = new (std::nothrow) CMusicPlayer;
     if (!musicPlayer || !musicPlayer->Init(waveIO))
         return false;
@@ -317,12 +323,18 @@ bool DEfxBase::LoadIniFile(const char* path)
         LogPrint("***** file not found: \"%s\"", path);
         errorFile = path;
         errorLine = 0;
+        errorText = "not found";
         return false;
     }
     if (!ReadBlocks(file.get())) {
         file->ReportError();
         errorFile = path;
         errorLine = file->Line();
+        // Nothing left to read: the file ended inside a block.
+        if (file->PeekTokenChar() < 0)
+            errorText = "the file ends before the block " + errorText + " is closed";
+        else
+            errorText = "a keyword or value the block " + errorText + " does not take";
         return false;
     }
     return true;
@@ -332,23 +344,32 @@ bool DEfxBase::ReadBlocks(DFile* f)
 {
     char token[TokenSize];
     while (ReadToken(f, token)) {
+        errorText = token; // the block being read, for the error line
         bool ok = true;
         if (IsWord(token, "RENDERING")) {
-            while (ok && ReadToken(f, token) && !IsWord(token, "RENDERING")) {
-                if (IsWord(token, "FOV"))
+            bool closed = false;
+            while (ok && !closed && ReadToken(f, token)) {
+                if (IsWord(token, "RENDERING"))
+                    closed = true;
+                else if (IsWord(token, "FOV"))
                     ReadAngles(f, fieldOfView);
                 else if (IsWord(token, "Inscriptions"))
                     inscriptions = true;
                 else
                     ok = false;
             }
+            ok = ok && closed;
         } else if (IsWord(token, "SOUNDSYSTEM")) {
-            while (ok && ReadToken(f, token) && !IsWord(token, "SOUNDSYSTEM")) {
-                if (IsWord(token, "MusicFade"))
+            bool closed = false;
+            while (ok && !closed && ReadToken(f, token)) {
+                if (IsWord(token, "SOUNDSYSTEM"))
+                    closed = true;
+                else if (IsWord(token, "MusicFade"))
                     ReadFloat(f, &musicFade);
                 else
                     ok = false;
             }
+            ok = ok && closed;
         } else if (IsWord(token, "SOUNDGROUPS")) {
             ok = soundManager && soundManager->ReadGroups(f);
         } else if (IsWord(token, "SOUNDS")) {
@@ -407,7 +428,7 @@ bool DEfxBase::ReadEfx(DFile* f, DEffectDef& d)
         if (!ok)
             return false;
     }
-    return true;
+    return false; // the file ends inside the definition
 }
 
 // =============================================================================================

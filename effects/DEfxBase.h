@@ -94,6 +94,7 @@ public:
     // The file that failed Init, and the line of its bad token (0: it did not open).
     std::string errorFile;
     uint32_t errorLine = 0;
+    std::string errorText; // what is wrong there (empty when the file did not open)
 
 private:
     bool ReadBlocks(DFile* file);

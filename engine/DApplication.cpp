@@ -92,9 +92,43 @@ bool DApplication::Fail(const char* format, ...)
         va_start(args, format);
         std::vsnprintf(text, sizeof(text), format, args);
         va_end(args);
-        m_failure = text;
+        std::string line = text;
+        // A file that does not load is looked for in the mounted data: say where that is.
+        if (line.rfind("cannot load ", 0) == 0 && g_FileSystem && g_FileSystem->IsMounted())
+            line += " (data in " + DataLocation() + ")";
+        m_failure = MessageText(line);
     }
     return false;
+}
+
+std::string DApplication::DataLocation() const
+{
+    if (g_FileSystem && !g_FileSystem->IsLooseFiles() && g_FileSystem->ArchivePath()[0])
+        return g_FileSystem->ArchivePath();
+    std::string cwd = PPath::GetCwd();
+    return cwd.empty() ? programFolder : cwd;
+}
+
+std::string DApplication::MessageText(const std::string& text)
+{
+    // The game's paths use backslashes; messages show them as the system writes them. Bytes
+    // outside printable ASCII (a damaged file's control characters, say) are shown as \xNN.
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '\\') {
+            out += '/';
+        } else if (u < 0x20 || u >= 0x7F) {
+            out += "\\x";
+            out += kHex[u >> 4];
+            out += kHex[u & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out;
 }
 
 void DApplication::SetClockSource(int64_t (*counter)(), int64_t frequency)

@@ -59,8 +59,14 @@ public:
 
     // What made start-up fail, for the one line the program prints; empty when nothing did.
     const char* FailureText() const { return m_failure.c_str(); }
-    // Records the first failure of start-up (printf-style) and returns false.
+    // Records the first failure of start-up (printf-style) and returns false. A file that
+    // cannot be loaded ("cannot load ...") is followed by where the data was searched.
     bool Fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // Where the data is mounted from: the archive file, or the folder of the loose files.
+    std::string DataLocation() const;
+    // A text for a message line: backslashes of game paths as "/", bytes outside printable
+    // ASCII as \xNN.
+    static std::string MessageText(const std::string& text);
 
     // Writes the back buffer as a 24-bit bitmap file; false without a back-buffer reader.
     bool SaveScreenshot(const char* path);

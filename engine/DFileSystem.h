@@ -82,6 +82,7 @@ public:
     DFileFind* FindFirst(const char* directory, const char* extension, bool forceDisk);
 
     bool IsLooseFiles() const { return m_looseFiles; }
+    bool IsMounted() const { return m_looseFiles || m_archivePath[0] != 0; }
     const char* ArchivePath() const { return m_archivePath; }
     const char* Signature() const { return m_signature; }
     uint32_t DataStart() const { return m_dataStart; }

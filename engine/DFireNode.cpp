@@ -48,7 +48,7 @@ DFireNode::~DFireNode()
         RemoveFlame(f);
         if (f->finished && f->refCount <= 1)
             f->released = false;
-        else
+        else if (f->refCount > 0)
             --f->refCount;
     }
 }

@@ -257,6 +257,11 @@ bool DNode::Load(DStream* stream)
         DBlock block(BlockSize());
         if (!block.Read(stream))
             return false;
+        // A reference count no holder can have given (below zero, or beyond what a holder
+        // could raise it to without overflowing) marks a damaged file.
+        const int32_t refs = block.I32(3);
+        if (refs < 0 || refs > kMaxLoadedRefCount)
+            return false;
         GetBlock(block);
         blockDone = true;
     }

@@ -108,6 +108,8 @@ public:
 
     // ---- Persistent block --------------------------------------------------------------------
     int32_t refCount = 0;     // raised in place by holders; lowered by Release
+    // The largest reference count a scene file may carry.
+    static constexpr int32_t kMaxLoadedRefCount = 0x00FFFFFF;
     bool active = false;      // inactive nodes are neither updated nor drawn
     bool followParent = false;    // bounded nodes: visibility and size from the parent
     bool inheritOpacity = false;  // bounded nodes: the parent's opacity before culling

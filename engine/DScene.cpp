@@ -1,5 +1,7 @@
 #include "engine/DScene.h"
 
+#include "engine/DFireNode.h"
+
 #include "effects/CSoundManager.h"
 #include "effects/DEfxBase.h"
 #include "effects/DEfxRenderer.h"
@@ -473,8 +475,15 @@ bool DScene::Load(DStream* stream, DEfxBase* fx, DSpace* renderer)
 
 bool DScene::CheckLoadedTree() const
 {
-    for (const DNode* n = nodes.first; n; n = n->next)
+    for (const DNode* n = nodes.first; n; n = n->next) {
         if (n->m_loadedParent != n->parent)
             return false;
+        // A fire's list holds a reference to each of its flames: a flame counted below that
+        // would be released while the list still points at it.
+        if (const auto* fire = dynamic_cast<const DFireNode*>(n))
+            for (const DEffectNode* f = fire->firstFlame; f; f = f->nextFlame)
+                if (f->refCount < 1)
+                    return false;
+    }
     return true;
 }

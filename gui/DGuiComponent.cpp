@@ -22,10 +22,20 @@ DGuiLoadError& LastError()
     static DGuiLoadError error;
     return error;
 }
+DGuiLoadError& FirstError()
+{
+    static DGuiLoadError error;
+    return error;
+}
 } // namespace
 
 const DGuiLoadError& GuiLastError() { return LastError(); }
-void GuiClearError() { LastError() = DGuiLoadError(); }
+const DGuiLoadError& GuiFirstError() { return FirstError().what.empty() ? LastError() : FirstError(); }
+void GuiClearError()
+{
+    LastError() = DGuiLoadError();
+    FirstError() = DGuiLoadError();
+}
 
 bool GuiFail(DFile* file, const char* format, ...)
 {
@@ -38,6 +48,8 @@ bool GuiFail(DFile* file, const char* format, ...)
     e.file = file ? file->Path() : "";
     e.line = file ? file->Line() : 0;
     e.what = what;
+    if (FirstError().what.empty())
+        FirstError() = e;
     LogPrint("ERROR: %s (%s, line %u)", what, e.file.c_str(), e.line);
     if (file)
         file->ReportError();

@@ -108,6 +108,9 @@ struct DGuiLoadError {
     std::string what;
 };
 const DGuiLoadError& GuiLastError();
+// The first failure recorded since the last GuiClearError (a failed component leaves its
+// remaining words to be read as kind keywords, which can record more failures after it).
+const DGuiLoadError& GuiFirstError();
 void GuiClearError();
 // Records a failure at the file's current line; returns false.
 bool GuiFail(DFile* file, const char* format, ...) __attribute__((format(printf, 2, 3)));

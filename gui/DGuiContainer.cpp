@@ -27,6 +27,7 @@ bool DGuiContainer::Init(const char* n, const DGuiComponentDef& d)
     revealAnim = DAnimValue(&reveal);
     revealAnim.mode = DAnimValue::Stop;
     revealAnim.speed = 400.0f;
+    Measure();
     return true;
 }
 

@@ -305,17 +305,28 @@ void DGuiManager::RemoveShownWindow(DGuiWindow* w)
 
 void DGuiManager::SortWindows()
 {
-    std::vector<DGuiWindow*> list;
-    for (DGuiWindow* w = firstShown; w; w = w->next)
-        list.push_back(w);
-    if (list.size() < 2)
-        return;
-    std::stable_sort(list.begin(), list.end(), [](const DGuiWindow* a, const DGuiWindow* b) { return a->z < b->z; });
-    firstShown = list.front();
-    lastShown = list.back();
-    for (size_t i = 0; i < list.size(); ++i) {
-        list[i]->prev = i ? list[i - 1] : nullptr;
-        list[i]->next = i + 1 < list.size() ? list[i + 1] : nullptr;
+    // A stable insertion sort of the shown list into ascending Z (nothing allocated).
+    DGuiWindow* w = firstShown ? firstShown->next : nullptr;
+    while (w) {
+        DGuiWindow* next = w->next;
+        DGuiWindow* p = w->prev;
+        if (p->z > w->z) {
+            p->next = next;
+            if (next)
+                next->prev = p;
+            else
+                lastShown = p;
+            while (p && p->z > w->z)
+                p = p->prev;
+            w->prev = p;
+            w->next = p ? p->next : firstShown;
+            if (p)
+                p->next = w;
+            else
+                firstShown = w;
+            w->next->prev = w;
+        }
+        w = next;
     }
 }
 

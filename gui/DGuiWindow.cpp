@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
-#include <vector>
 
 DGuiWindow::DGuiWindow(DGuiManager* m) : manager(m) {}
 
@@ -188,19 +187,30 @@ DGuiComponent* DGuiWindow::FindComponent(const char* n) const
 
 void DGuiWindow::SortByZ()
 {
-    if (count < 2)
-        return;
-    std::vector<DGuiComponent*> list;
-    list.reserve(size_t(count));
-    for (DGuiComponent* c = first; c; c = c->next)
-        list.push_back(c);
-    std::stable_sort(list.begin(), list.end(),
-                     [](const DGuiComponent* a, const DGuiComponent* b) { return a->def.z > b->def.z; });
-    first = list.front();
-    last = list.back();
-    for (size_t i = 0; i < list.size(); ++i) {
-        list[i]->prev = i ? list[i - 1] : nullptr;
-        list[i]->next = i + 1 < list.size() ? list[i + 1] : nullptr;
+    // A stable insertion sort of the linked list, highest Z first: the list is nearly always
+    // sorted already, so this is one pass and allocates nothing.
+    DGuiComponent* c = first ? first->next : nullptr;
+    while (c) {
+        DGuiComponent* next = c->next;
+        DGuiComponent* p = c->prev;
+        if (p->def.z < c->def.z) {
+            // Unlink c, then walk back to the first component whose Z is not below c's.
+            p->next = next;
+            if (next)
+                next->prev = p;
+            else
+                last = p;
+            while (p && p->def.z < c->def.z)
+                p = p->prev;
+            c->prev = p;
+            c->next = p ? p->next : first;
+            if (p)
+                p->next = c;
+            else
+                first = c;
+            c->next->prev = c;
+        }
+        c = next;
     }
 }
 

@@ -3,6 +3,7 @@
 #include "engine/DFile.h"
 #include "engine/DStream.h"
 #include "strategy/UReader.h"
+#include "tactics/TScene.h"
 
 #include <cmath>
 #include <strings.h>
@@ -37,6 +38,12 @@ bool UEffect::GetVar(float* out, const char* n)
 }
 
 bool UEffect::IsKind(int k) { return k == KIND_EFFECT || UEntity::IsKind(k); }
+
+UEffect::~UEffect()
+{
+    if (TScene* scene = CurrentTacticalScene())
+        scene->ForgetObject(this);
+}
 
 bool UEffect::Init()
 {

@@ -6,6 +6,8 @@
 
 class UEffect : public UEntity {
 public:
+    // Leaves the running battle's area effects.
+    ~UEffect() override;
     const char* GetName() override { return "effect"; }
     PVector3 GetPosition() override;
     void SetVar(const char* name, float value) override;

@@ -590,6 +590,7 @@ void UEntity::BuildFromCommand(BuildCommand* command)
     command->handled = 1;
     ship->PlaceInOrbit();
     ship->ResolveLinks();
+    ship->AppearInScene();
     if (command->code == CMD_BUILD_COLONYSHIP)
         command->result = ship;
     GIDate::ShowMail();

@@ -102,8 +102,8 @@ UNpc::~UNpc()
 {
     if (UNpcDef* def = Definition())
         def->state = NPC_DECEASED;
-    if (g_mainView && g_mainView->tactical)
-        g_mainView->tactical->ForgetObject(this);
+    if (TScene* scene = CurrentTacticalScene())
+        scene->ForgetObject(this);
 }
 
 void UNpc::TurnUpdate(float dt)

@@ -17,6 +17,7 @@
 #include "strategy/UTreeQueries.h"
 #include "strategy/UWork.h"
 #include "strategy/UUniverse.h"
+#include "tactics/TScene.h"
 
 #include <algorithm>
 #include <cmath>
@@ -48,6 +49,9 @@ std::string RomanNumeral(int value)
 
 UShip::~UShip()
 {
+    // A running battle lets go of the ship's tactical ship first.
+    if (TScene* scene = CurrentTacticalScene())
+        scene->ForgetEntity(this);
     if (g_mainView)
         g_mainView->ForgetObject(this);
     cargo.reset();
@@ -60,6 +64,14 @@ UShip::~UShip()
             device->ship = nullptr;
             device = nullptr;
         }
+}
+
+void UShip::AppearInScene()
+{
+    TScene* scene = CurrentTacticalScene();
+    if (!scene || !scene->location || !IsInside(scene->location) || scene->FindShip(this))
+        return;
+    scene->AppearShip(this, 0);
 }
 
 bool UShip::IsKind(int k) { return k == KIND_SHIP || URaceUnit::IsKind(k); }

@@ -81,6 +81,9 @@ public:
     void AssignName();
     // Places the ship on a free spot of a grid around the ships at its celestial body.
     void PlaceInOrbit();
+    // When a battle runs at a place that holds the ship and has no tactical ship for it yet,
+    // the ship comes into the battle.
+    void AppearInScene();
 
     uint8_t knownTo[50] = {};
     UShipClass* shipClass = nullptr;

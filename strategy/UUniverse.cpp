@@ -131,6 +131,7 @@ void UUniverse::Clear()
     m_errorFile.clear();
     m_errorLine = 0;
     m_errorText.clear();
+    m_entityFiles.clear();
     g_universe = previous ? previous : this;
 }
 
@@ -200,12 +201,14 @@ bool UUniverse::Init()
     for (int i = 0; i < kDeviceTypes; ++i)
         startAvailability(deviceTypes[i]);
 
-    if (!ResolveLinks()) {
-        if (m_errorText.empty())
-            m_errorText = "links between entities do not resolve";
-        return false;
+    const bool resolved = ResolveLinks();
+    m_entityFiles.clear();
+    if (!resolved && m_errorText.empty()) {
+        m_errorFile = m_unresolvedFile.empty() ? "universe\\systems\\" : m_unresolvedFile;
+        m_errorLine = 0;
+        m_errorText = m_unresolvedText;
     }
-    return true;
+    return resolved;
 }
 
 bool UUniverse::LoadEntityFiles(const char* folder, const char* extension)
@@ -229,6 +232,7 @@ bool UUniverse::LoadEntityFiles(const char* folder, const char* extension)
         }
         if (auto* system = dynamic_cast<USystem*>(root))
             Copy(system->fileName, path.c_str());
+        m_entityFiles[root] = path;
     } while (find->Next());
     return true;
 }
@@ -457,6 +461,15 @@ bool UUniverse::ResolveLinks()
     UEntity* failed = FindDescendant([](UEntity* e, void*) { return !e->ResolveLinks(); }, nullptr);
     if (failed) {
         LogPrint("%s: links do not resolve", failed->name);
+        // The entity and the file it came from (the file of its outermost entity), for the
+        // error of whoever resolved.
+        m_unresolvedText = std::string("the links of \"") + failed->name + "\" do not resolve";
+        m_unresolvedFile.clear();
+        for (const UEntity* e = failed; e && m_unresolvedFile.empty(); e = e->Parent()) {
+            auto at = m_entityFiles.find(e);
+            if (at != m_entityFiles.end())
+                m_unresolvedFile = at->second;
+        }
         return false;
     }
     if (FirstChild())

@@ -19,6 +19,7 @@
 
 #include <list>
 #include <memory>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -204,6 +205,11 @@ private:
     void ForgetAllMails();
 
     std::string m_errorFile;
+    // The file each entity file's outermost entity came from, while the universe loads.
+    std::map<const UEntity*, std::string> m_entityFiles;
+    // What the last ResolveLinks that failed found: its error text and the entity's file.
+    std::string m_unresolvedText;
+    std::string m_unresolvedFile;
     uint32_t m_errorLine = 0;
     std::string m_errorText;
 };

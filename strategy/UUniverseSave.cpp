@@ -177,7 +177,7 @@ bool UUniverse::LoadState(DFile* file)
         }
     }
     if (!ResolveLinks()) {
-        SetError(file, "links between entities do not resolve");
+        SetError(file, m_unresolvedText.c_str());
         return false;
     }
     for (int i = 0; i < kMissions; ++i)

@@ -1,32 +1,408 @@
 #include "tactics/TScene.h"
 
+#include "_game/GVSpace.h"
+#include "_game/GameApplication.h"
+#include "engine/DApplication.h"
+#include "_game/Log.h"
 #include "ai/RaceAI.h"
+#include "effects/DEfxBase.h"
+#include "effects/DEfxRenderer.h"
+#include "engine/DEffectNode.h"
+#include "engine/DMath.h"
+#include "engine/DMesh.h"
+#include "engine/DSpace.h"
+#include "platform/PRandom.h"
+#include "script/ExprParser.h"
 #include "script/cRuleSet.h"
-#include "strategy/UEntity.h"
+#include "strategy/UEffect.h"
+#include "strategy/UFleet.h"
+#include "strategy/URace.h"
+#include "strategy/URaceAI.h"
+#include "strategy/UShip.h"
+#include "strategy/UShipClass.h"
+#include "strategy/UTreeQueries.h"
+#include "strategy/UUniverse.h"
+#include "tactics/TShip.h"
+#include "tactics/TShot.h"
 
 #include <algorithm>
+#include <cmath>
 
-TScene::TScene() = default;
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+
+TScene* s_running = nullptr;
+
+float RandUnit() { return static_cast<float>(PRand()) / 32768.0f; }
+
+} // namespace
+
+TScene* CurrentTacticalScene()
+{
+    if (g_mainView && g_mainView->tactical)
+        return g_mainView->tactical;
+    return s_running;
+}
+
+TScene::TScene()
+{
+    for (float& f : crewFactor)
+        f = 1.0f;
+}
+
+int TScene::RangeClass(int slotA, int slotB) const
+{
+    if (slotA <= 0 || slotA >= kSlots || slotB <= 0 || slotB >= kSlots)
+        return 0;
+    return rangeClasses[slotA][slotB];
+}
+
+bool TScene::Init(ASystem* backgroundScene, UEntity* where, bool movie)
+{
+    LogPrint("initializing TScene for \"%s\"", where ? where->Name() : "");
+    movieMode = movie;
+    if (!where)
+        return false;
+    // The application's effect system and renderer; a renderer given beforehand (a headless
+    // run) takes the renderer's place.
+    DEfxBase* effectSystem = g_gameApplication ? g_gameApplication->effects : nullptr;
+    DSpace* renderer = space ? space : g_application ? g_application->space : nullptr;
+    if (!DScene::Init(effectSystem, renderer, effectSystem != nullptr))
+        return false;
+    background = backgroundScene;
+    location = where;
+    if (where->kind == KIND_CONDUIT) {
+        conduit = where;
+        atConduit = true;
+    }
+    s_running = this;
+
+    time = 1000.0f;
+    farDistance = 100000.0f;
+
+    if (!movie) {
+        EntityList effects;
+        where->CollectOfKind(KIND_EFFECT, &effects);
+        for (UEntity* e : effects)
+            AddAreaEffect(static_cast<UEffect*>(e));
+    }
+
+    // The star light of the location: its strength comes from the background's stars.
+    starLight = new UEffect();
+    if (!starLight->Init())
+        return false;
+    starLight->SetParent(where, 0);
+    starLight->Category = 1;
+    starLight->DecayType = 0;
+    AddAreaEffect(starLight);
+
+    if (!movie) {
+        EntityList ships;
+        CollectShipsAt(where, &ships);
+        for (UEntity* e : ships) {
+            LogPrint("Init ship %s", e->Name());
+            auto* ship = new TShip();
+            if (!ship->Init(this, static_cast<UShip*>(e), false, 0)) {
+                delete ship;
+                return false;
+            }
+            ship->CountInRace();
+        }
+    }
+
+    if (g_universe)
+        playerRace = g_universe->RaceRecord(g_universe->PlayersRace());
+    dustTarget = dustLevel = -0.2f;
+
+    if (!movie) {
+        if (!PrepareNodes())
+            return false;
+        for (TShip* ship = firstShip; ship; ship = ship->nextShip)
+            ship->PlaceFromEntity();
+        const float health = ExprParser::GetConstant("HealthEffectFactor") * 0.01f;
+        healthEffect = health == 0.0f ? 1.0f : health;
+        for (int r = 0; r < kRaceCount; ++r) {
+            crewFactor[r] = 1.0f;
+            if (raceShipCount[r] <= 0 || !g_universe)
+                continue;
+            for (TShip* ship = firstShip; ship; ship = ship->nextShip)
+                if (ship->RaceIndex() == r && !PreloadClassMesh(ship->ShipClass()))
+                    return false;
+            URace* record = g_universe->RaceRecord(r);
+            if (record && record->ai && !raceAIs[r]) {
+                auto* ai = new RaceAI();
+                if (!ai->Init(this, record->ai.get())) {
+                    ai->Destroy();
+                    delete ai;
+                    return false;
+                }
+            }
+            // Crews below the race's mean morale take heart from the others.
+            float sum = 0.0f;
+            for (TShip* ship = firstShip; ship; ship = ship->nextShip)
+                if (ship->RaceIndex() == r && ship->entity)
+                    sum += ship->entity->ActionMoral;
+            const float mean = sum / static_cast<float>(raceShipCount[r]);
+            for (TShip* ship = firstShip; ship; ship = ship->nextShip)
+                if (ship->RaceIndex() == r && ship->entity && ship->entity->ActionMoral < mean)
+                    ship->entity->ActionMoral = mean;
+        }
+        const int player = g_universe ? g_universe->PlayersRace() : -1;
+        for (TShip* ship = firstShip; ship; ship = ship->nextShip) {
+            if (ship->RaceIndex() == player && ship->Can(CapSelectable)) {
+                focusShip = ship;
+                ship->Select(true);
+                break;
+            }
+        }
+        const bool noScan = g_universe && (g_universe->scanning.NoScan || g_universe->scanning.ScanOff);
+        detectionEnabled = noScan ? 0 : 1;
+        detectionCountdown = g_universe ? g_universe->scanning.Period : 0.0f;
+        guiEnable[0] = guiEnable[1] = 1;
+        eventsEnabled = true;
+        quitAllowed = 1;
+        clearSky = 1;
+        EntityList present;
+        where->CollectOfKind(KIND_EFFECT, &present);
+        where->CollectOfKind(KIND_NPC, &present);
+        for (UEntity* e : present)
+            AddPresent(e);
+        immediateJump = conduit ? 0 : 1;
+    }
+
+    sceneLive = true;
+    timeScale = 1.0f;
+    speed = 1.0f;
+    return true;
+}
 
 TScene::~TScene()
 {
     sceneLive = false;
+    FreePresentList();
+    if (randomEncounter)
+        randomEncounter = false;
+
+    if (starLight) {
+        RemoveAreaEffect(starLight);
+        UEffect* light = starLight;
+        starLight = nullptr;
+        delete light;
+    }
+
+    while (firstReserve)
+        delete firstReserve;
+    while (firstShip)
+        delete firstShip;
+    while (firstSelected)
+        UnlinkSelected(firstSelected);
+
     for (RaceAI*& ai : raceAIs) {
         if (!ai)
             continue;
         RaceAI* dying = ai;
-        dying->Destroy();  // clears its table entry
+        dying->Destroy(); // clears its table entry
         delete dying;
         ai = nullptr;
     }
+    ReleaseMeshRefs();
+    if (refitMesh) {
+        refitMesh->Release();
+        refitMesh = nullptr;
+    }
+
+    if (location) {
+        EntityList fleets;
+        location->CollectOfKind(KIND_FLEET, &fleets);
+        for (UEntity* e : fleets)
+            static_cast<UFleet*>(e)->OnBattleOver();
+    }
+    if (s_running == this)
+        s_running = nullptr;
 }
+
+// ---- area effects ---------------------------------------------------------------------------
+
+void TScene::AddAreaEffect(UEffect* effect)
+{
+    if (!effect || areaEffectCount >= kMaxAreaEffects)
+        return;
+    for (int i = 0; i < areaEffectCount; ++i)
+        if (areaEffects[i] == effect)
+            return;
+    areaEffects[areaEffectCount++] = effect;
+}
+
+void TScene::RemoveAreaEffect(UEffect* effect)
+{
+    for (int i = 0; i < areaEffectCount; ++i) {
+        if (areaEffects[i] != effect)
+            continue;
+        for (int j = i; j + 1 < areaEffectCount; ++j)
+            areaEffects[j] = areaEffects[j + 1];
+        areaEffects[--areaEffectCount] = nullptr;
+        return;
+    }
+}
+
+float TScene::EnvironmentLevel(const PVector3& position, int category)
+{
+    float sum = 0.0f;
+    for (int i = 0; i < areaEffectCount; ++i)
+        if (areaEffects[i] && static_cast<int>(areaEffects[i]->Category) == category)
+            sum += areaEffects[i]->GetStrength(&position.x);
+    return sum;
+}
+
+float TScene::StarRadiation(const PVector3& position, PVector3* pull)
+{
+    if (pull)
+        *pull = ZeroVector;
+    if (!conduit)
+        return 0.0f;
+    const float d = VecLength(position);
+    if (d < 2000.0f)
+        return 100000.0f;
+    const float strength = conduit->GetVarValue("Radiation");
+    const float base = 1.0f - (d - 10000.0f) * 0.00001f;
+    const float falloff = base > 0.0f ? std::pow(base, 10.0f) : 0.0f;
+    if (pull)
+        *pull = VecScale(position, -((falloff * 1000.0f + 100.0f) * strength / d));
+    return falloff * strength;
+}
+
+// ---- the frame ------------------------------------------------------------------------------
 
 void TScene::Update(float dt)
 {
-    // At speed 1 the frame is one step here; ships, devices and the AI come with their
-    // own parts of the update.
-    if (rulesActive)
-        TickRuleSets(dt);
+    if (frozen)
+        dt = 0.0f;
+    timeScale = paused || groupMove ? 0.0f : speed;
+    const float scaled = dt * timeScale;
+    time += scaled;
+
+    // Dust moves toward its target at one unit per second of scene time.
+    if (dustLevel < dustTarget)
+        dustLevel = std::min(dustLevel + scaled, dustTarget);
+    else if (dustLevel > dustTarget)
+        dustLevel = std::max(dustLevel - scaled, dustTarget);
+    dustClamped = std::max(dustLevel, 0.0f);
+
+    blinkPhase -= 2.0f * dt;
+    if (blinkPhase < 0.3f)
+        blinkPhase = 1.0f;
+
+    const float tickLength = g_universe && g_universe->energy.Period > 0.0f ? g_universe->energy.Period : 0.5f;
+    float remaining = scaled;
+    float step = scaled;
+    float realDt = dt;
+    lastSubSteps = 0;
+    updating = true;
+    do {
+        if (speed == 1.0f) {
+            step = std::min(tickLength, remaining);
+            remaining -= step;
+            if (timeScale > 0.0f)
+                realDt = step / timeScale;
+        }
+        tickCountdown -= step;
+        if (tickCountdown <= 0.0f) {
+            tick = true;
+            tickCountdown = tickLength;
+        } else {
+            tick = false;
+        }
+        SubStep(step, realDt);
+        ++lastSubSteps;
+    } while (speed == 1.0f && remaining > 0.0f);
+    updating = false;
+    lastStepDt = realDt;
+}
+
+void TScene::SubStep(float step, float realDt)
+{
+    cameraPosition = slotEye[0];
+    view = slotView[0];
+    DScene::Update(realDt);
+    if (tick)
+        for (TShip* ship = firstShip; ship; ship = ship->nextShip)
+            ship->TickEffects();
+
+    if (!movieMode) {
+        coTick = 0;
+        shakeAllowed = step > 0.0f;
+        if (rulesActive)
+            TickRuleSets(step);
+    }
+    AreaBursts(step);
+    if (conduit)
+        ConduitEffects(realDt);
+    AdvanceEffectTime(step);
+    UpdateSound(step);
+    updating = false;
+    DeleteDeadShips();
+    updating = true;
+}
+
+void TScene::AreaBursts(float step)
+{
+    areaBurstCountdown -= step;
+    if (areaBurstCountdown > 0.0f)
+        return;
+    for (int i = 0; i < areaEffectCount; ++i) {
+        UEffect* e = areaEffects[i];
+        if (!e || e->Category != 2)
+            continue;
+        float burstRadius = 0.0f;
+        if (e->DecayType == 1)
+            burstRadius = e->DecayRad;
+        else if (e->DecayType == 2)
+            burstRadius = 2.0f * e->Radius;
+        else
+            continue;
+        const float yaw = static_cast<float>(PRand()) * 2.0f * kPi / 32768.0f - kPi;
+        const float pitch = static_cast<float>(PRand()) * kPi / 32768.0f - kPi * 0.5f;
+        const PVector3 direction = {std::sin(yaw) * std::cos(pitch), std::sin(pitch), std::cos(yaw) * std::cos(pitch)};
+        const float distance = static_cast<float>(PRand()) * burstRadius / 32768.0f;
+        const PVector3 point = VecAdd(PVector3{e->Center[0], e->Center[1], e->Center[2]}, VecScale(direction, distance));
+        const float level = EnvironmentLevel(point, 2);
+        const float scale = (0.03f + static_cast<float>(PRand()) * 0.02f / 32768.0f) * e->Radius;
+        if (DEffectNode* effect = SpawnEffectByNumber(21, scale, &point.x))
+            effect->color = DColor{level * 0.1f, level * 0.03f, 0.0f, 1.0f};
+    }
+    areaBurstCountdown = 0.2f + static_cast<float>(PRand()) * 0.15f / 32768.0f;
+}
+
+void TScene::ConduitEffects(float realDt)
+{
+    shakeAmplitude += StarRadiation(cameraPosition, nullptr) * 5.0f;
+    conduitEffectCountdown -= realDt;
+    if (conduitEffectCountdown > 0.0f)
+        return;
+    const PVector3 offset = {RandUnit() * 10000.0f - 5000.0f, RandUnit() * 10000.0f - 5000.0f,
+                             RandUnit() * 10000.0f - 5000.0f};
+    const PVector3 at = VecAdd(cameraPosition, offset);
+    SpawnEffectByNumber(286, 1.0f, &at.x);
+    conduitEffectCountdown = 0.5f + RandUnit() * 1.5f;
+}
+
+void TScene::DeleteDeadShips()
+{
+    TShip* ship = firstShip;
+    while (ship) {
+        TShip* following = ship->nextShip;
+        if (ship->dead)
+            delete ship;
+        ship = following;
+    }
+}
+
+void TScene::Render()
+{
+    DScene::Render();
+    RenderEffects();
+    DrawOverlays();
 }
 
 void TScene::StartEncounter(bool) { randomEncounter = true; }
@@ -40,19 +416,17 @@ void TScene::TickRuleSets(float step)
             ai->tactic->Tick(step);
 }
 
-void TScene::ForgetObject(ScriptObject* object)
+bool TScene::AreHostile(int raceA, int raceB) const
 {
-    if (!object)
-        return;
-    if (location == object)
-        location = nullptr;
-    reserve.erase(std::remove(reserve.begin(), reserve.end(), object), reserve.end());
+    if (raceA < 0 || raceB < 0 || raceA >= kRaceCount || raceB >= kRaceCount || raceA == raceB || !g_universe)
+        return false;
+    return g_universe->Relation(raceA, raceB) < 0.0f || g_universe->Relation(raceB, raceA) < 0.0f;
 }
 
-bool TScene::AddReserveShip(UEntity* ship)
+void TScene::ReleaseMeshRefs()
 {
-    if (!ship || std::find(reserve.begin(), reserve.end(), ship) != reserve.end())
-        return false;
-    reserve.push_back(ship);
-    return true;
+    for (int i = 0; i < meshRefCount; ++i)
+        if (meshRefs[i])
+            meshRefs[i]->Release();
+    meshRefCount = 0;
 }

@@ -1,33 +1,62 @@
 #pragma once
-// The tactical scene: the running battle or mission at one universe location. The main
-// view creates it when a battle begins and deletes it when the battle ends; it owns the
-// battle's ships and one race AI per race present.
+// The tactical scene: the running battle or mission at one universe location (the
+// surroundings of a celestial body, or a conduit). The main view creates it when a battle
+// begins and deletes it when the battle ends; it owns the battle's ships (in its ship list or
+// its reserve list) and one race AI per race present.
 //
-// It derives from the engine's scene: the battle's nodes live in its node list.
+// It derives from the engine's scene: the battle's nodes live in its node list. Each frame is
+// cut into sub-steps of at most one universe tick at speed 1.0: the nodes update, then the
+// scene-tick work, the AI ticks, the rule-set ticks, the area bursts, the conduit effects,
+// effect time and sound, and last the ships flagged dead are deleted.
 //
-// So far the scene holds what the script engine's dispatcher and rule-set ticks use: the
-// race AI table and the rules-active switch.
+// The background space scene of the location (the star system or conduit scene the main
+// view shows) is optional: without one the scene runs with no star light and draws no
+// background.
 
 #include "engine/DScene.h"
+#include "tactics/TShot.h"
 
 #include <cstdint>
-#include <vector>
 
+class ASystem;
 class RaceAI;
+class SceneGate;
 class ScriptObject;
+class TShip;
+class TShot;
+class UEffect;
 class UEntity;
+class UShip;
+class UShipClass;
+class URace;
+class DMesh;
+
+// The scene's present-object list: script objects present in the scene.
+struct TPresentNode {
+    TPresentNode* prev = nullptr;
+    TPresentNode* next = nullptr;
+    ScriptObject* object = nullptr;
+};
 
 class TScene : public DScene {
 public:
     static constexpr int kRaceCount = 50;
+    static constexpr int kSlots = 30;          // scene slots 1..29
+    static constexpr int kMaxAreaEffects = 64;
+    static constexpr int kMaxMeshRefs = 256;
 
     TScene();
     ~TScene() override;
     TScene(const TScene&) = delete;
     TScene& operator=(const TScene&) = delete;
 
+    // Builds the scene at the location (TScene.cpp). background may be null. A false result
+    // leaves a partly built scene that the caller deletes.
+    bool Init(ASystem* background, UEntity* location, bool movieMode);
+
     // The per-frame update; dt in seconds of real time.
     void Update(float dt) override;
+    void Render() override;
     // The rule-set ticks of one sub-step, while the rules are active: the current
     // mission's rule set, then the tactic rule set of every race AI in race order.
     void TickRuleSets(float step);
@@ -35,24 +64,162 @@ public:
     // ships have just come). So far it marks the battle as an encounter.
     void StartEncounter(bool playerArriving);
 
-    // An object is being deleted: every reference the scene holds to it goes (so far the
-    // location and the reserve). Nothing when the scene does not know it.
-    void ForgetObject(ScriptObject* object);
-    // A ship entity of a mission's dynamic tree waits in the reserve until it is brought
-    // into the battle. So far the reserve only lists the entities; false for none or a
-    // ship listed already.
-    bool AddReserveShip(UEntity* ship);
+    // The sum of the area-effect strengths of a category at a position.
+    float EnvironmentLevel(const PVector3& position, int category);
+    // The conduit radiation at a position and its pull (0 outside a conduit).
+    float StarRadiation(const PVector3& position, PVector3* pull);
+    // Area effects: the location's effects and the star light.
+    void AddAreaEffect(UEffect* effect);
+    void RemoveAreaEffect(UEffect* effect);
 
+    // The range class 1..5 between the ships in two scene slots (0 when either is empty).
+    int RangeClass(int slotA, int slotB) const;
+
+    // ---- population and selection (TScenePopulation.cpp) ------------------------------------
+    TShip* AppearShip(UShip* entity, int slot);
+    bool AddReserveShip(UShip* entity);
+    bool AddReserveShips(UEntity* entity);
+    bool AppearAllShips(UEntity* entity);
+    TShip* CreateShip(int shipClass, int race, UEntity* parent, bool equip);
+    bool RemoveShip(UShip* entity);
+    bool SplitShip(TShip* ship, int count, int shipClass, TShip** outList, int* outCount);
+    TShip* UniteShips(TShip* const* list, int count, int shipClass);
+    TShip* FindShip(UShip* entity);
+    int CollectFleetShips(UEntity* fleet, TShip** out, int capacity);
+    bool IsPresent(ScriptObject* object);
+    void AddPresent(ScriptObject* object);
+    void RemovePresent(ScriptObject* object);
+    void ForgetObject(ScriptObject* object);
+    // A ship entity is being deleted: its tactical ship (in the ship or the reserve list)
+    // goes now, or, while the scene's nodes are updating, loses its entity at once and goes
+    // at the end of the sub-step.
+    void ForgetEntity(UShip* entity);
+    bool BeginShipRefit(UShip* entity);
+    bool EndShipRefit();
+    bool PreloadClassMesh(const UShipClass* shipClass);
+    void ChangeMoral(int race, float delta);
+    int CountPlayerShips();
+    void PickShipAt(float x, float y);
+    void SelectInRect(float x0, float y0, float x1, float y1);
+    void DeselectAll();
+    bool BeginGroupMove();
+    void EndGroupMove(bool commit);
+    // The lowest free scene slot 1..29, 0 when all are taken.
+    int FreeSlot() const;
+    // Relation test of two races (hostile when the universe relation is below 0).
+    bool AreHostile(int raceA, int raceB) const;
+
+    // Ship list operations (the ships carry their links).
+    void LinkShip(TShip* ship);
+    void UnlinkShip(TShip* ship);
+    void LinkReserve(TShip* ship);
+    void UnlinkReserve(TShip* ship);
+    void LinkSelected(TShip* ship);
+    void UnlinkSelected(TShip* ship);
+    // Deletes every ship of the ship list whose dead flag is set.
+    void DeleteDeadShips();
+
+    // ---- location and surroundings ------------------------------------------------------
+    ASystem* background = nullptr; // not owned
+    UEntity* location = nullptr;
+    UEntity* conduit = nullptr; // the location when it is a conduit
+    URace* playerRace = nullptr;
+    UEffect* starLight = nullptr; // owned
+    UEffect* areaEffects[kMaxAreaEffects] = {};
+    int32_t areaEffectCount = 0;
+    TPresentNode* firstPresent = nullptr;
+    TPresentNode* lastPresent = nullptr;
+    int32_t presentCount = 0;
+    bool randomEncounter = false;
+    uint8_t encounterRaces[kRaceCount] = {};
+    float raceChances[kRaceCount] = {};
+    // Per race efficiency: the ships multiply it into their crew factors (1 unless a script
+    // changes it).
+    float crewFactor[kRaceCount];
+
+    // ---- objects --------------------------------------------------------------------------
+    TShip* firstShip = nullptr;
+    TShip* lastShip = nullptr;
+    int32_t shipCount = 0;
+    TShip* firstReserve = nullptr;
+    TShip* lastReserve = nullptr;
+    int32_t reserveCount = 0;
+    uint8_t slotUsed[kSlots] = {};
+    int32_t raceShipCount[kRaceCount] = {};
+    int32_t raceGroupCounter[kRaceCount] = {};
+    TShip* firstSelected = nullptr;
+    TShip* lastSelected = nullptr;
+    int32_t selectedCount = 0;
+    SceneGate* hoverGate = nullptr;
+    SceneGate* arrivalGate = nullptr;
+    ShotPool shotPool; // finished shots kept for reuse
+    // The ship in each scene slot, and the range class of every pair of slots.
+    TShip* slotShips[kSlots] = {};
+    uint8_t rangeClasses[kSlots][kSlots] = {};
     // Race AI table: one entry per race index, null where the race has no AI here.
     RaceAI* raceAIs[kRaceCount] = {};
-    // Set by the main view when the battle proper begins; enables the rule-set ticks.
-    bool rulesActive = false;
+    uint8_t coTick = 0;
+    DMesh* meshRefs[kMaxMeshRefs] = {};
+    int32_t meshRefCount = 0;
+
+    // ---- camera targets the ships clear when they go ------------------------------------
+    TShip* focusShip = nullptr;
+    TShip* hoverShip = nullptr;
+    TShip* chaseShip = nullptr;
+    TShip* chaseTarget = nullptr;
+    TShip* playerTarget = nullptr;
+    ScriptObject* targetViewObject = nullptr;
+    float farDistance = 100000.0f;
+
+    // ---- time and modes -----------------------------------------------------------------
+    float speed = 1.0f;
+    bool movieMode = false;
+    bool atConduit = false; // the location is a conduit
     // 1 from the end of Init until the destructor starts.
     bool sceneLive = false;
-    // The universe entity the battle takes place at.
-    UEntity* location = nullptr;
-    // Set while the battle is a random encounter (its end repairs the ships).
-    bool randomEncounter = false;
-    // The ship entities kept in reserve, in the order they came.
-    std::vector<UEntity*> reserve;
+    bool frozen = false;
+    bool paused = false;
+    bool groupMove = false;
+    PVector3 groupTarget = {};
+    // Set by the main view when the battle proper begins; enables the rule-set ticks.
+    bool rulesActive = false;
+    float time = 0.0f; // the scene clock: seconds of scaled scene time, 1000 after Init
+    float tickCountdown = 0.0f;
+    bool tick = false; // this sub-step is a scene tick
+    float detectionCountdown = 0.0f;
+    float areaBurstCountdown = 0.0f;
+    float conduitEffectCountdown = 0.0f;
+    float dustTarget = -0.2f;
+    float dustLevel = -0.2f;
+    float dustClamped = 0.0f;
+    float blinkPhase = 1.0f;
+    bool updating = false; // inside the sub-steps
+    float lastStepDt = 0.0f; // real dt of the last sub-step
+    int32_t lastSubSteps = 0;
+    UShip* refitEntity = nullptr;
+    int32_t refitSlot = 0;
+    DMesh* refitMesh = nullptr;
+
+    // ---- switches ----------------------------------------------------------------------------
+    uint8_t guiEnable[2] = {};
+    uint8_t guiDefaults[10] = {};
+    uint8_t quitForbidden = 0;
+    uint8_t quitAllowed = 0;
+    uint8_t clearSky = 0;
+    uint8_t immediateJump = 0;
+    uint8_t detectionEnabled = 0;
+    bool eventsEnabled = true; // the GUI events ("enableGUIEvents")
+    uint8_t shipsChanged = 0;
+    bool devicesChanged = false;
+    float healthEffect = 1.0f; // how hard radiation and overload hit the crews
+
+private:
+    void SubStep(float step, float realDt);
+    void AreaBursts(float step);
+    void ConduitEffects(float realDt);
+    void FreePresentList();
+    void ReleaseMeshRefs();
 };
+
+// The running battle's scene (the main view's), null outside a battle.
+TScene* CurrentTacticalScene();

@@ -1,44 +1,497 @@
 #pragma once
-// A tactical ship: one unit of the battle scene. Scripts, built-ins and the AI address its
-// script-object part by id; behind it stands the universe ship entity it mirrors.
+// A tactical ship: one unit of the battle scene (a warship, a boat launched from a carrier, a
+// captured ship, a wreck, an asteroid or a navigation point; its object type decides what it
+// may do). Scripts, built-ins and the AI address its script-object part by id; behind it
+// stands the universe ship entity it mirrors, whose position, orientation and damage it
+// writes back.
 //
 // A ship is one object of two parts: the script-object part, then its node part, the ship's
 // visual node, which is what the scene's node list holds. Deleting the node part (its release,
-// the scene) destroys the whole ship.
+// the scene) destroys the whole ship. The ship's devices hang under it as child nodes.
 //
-// So far the ship holds what the script engine's dispatcher uses: its entity (which gives
-// its race), its own variables and its command rule set, an owned copy of a command
-// template whose pool is the ship itself; and its scene-file record: the block (the ship's
-// member data, kept as stored) and the links.
+// The ship's code is spread over several files: creation, activation and destruction
+// (TShip.cpp), orders, object types, dock points and race changes (TShipOrders.cpp), motion,
+// docking and gate jumps (TShipMotion.cpp), the per-frame update (TShipUpdate.cpp); devices,
+// energy and damage have their own files.
+//
+// The scene-file block of the ship's own members is still kept as stored (the save image
+// writes it back unchanged).
 
+#include "engine/DMotion.h"
 #include "engine/DShipNode.h"
+#include "engine/DSteering.h"
 #include "script/ScriptObject.h"
+#include "tactics/ShipAlerts.h"
+#include "tactics/TDevice.h"
+#include "tactics/TShipEnergy.h"
 
+#include <cstdint>
 #include <memory>
 
+class DEffectNode;
+class DFireNode;
+class SceneGate;
 class ShipAI;
+class TDevice;
+class TFormation;
+class TScene;
+class TShot;
+class TWeapon;
+class UDevice;
+class UEffect;
+class UEntity;
+struct UManeuver;
+class UShip;
+class UShipClass;
+class URace;
 class VarTree;
 class cRuleSet;
 
+// Query 33: the tactical object behind a script object.
+struct TacticalObjectQuery : EntityQuery {
+    static constexpr int32_t kCode = 33;
+    ScriptObject* result = nullptr;
+    TacticalObjectQuery() : EntityQuery(kCode) {}
+};
+
+// A weapon mount of the hull: fire frames (where shots leave) and aiming entries (where
+// attackers aim at the mount).
+struct TMountSlot {
+    static constexpr int kFrames = 4;
+    static constexpr int kAims = 20;
+    int32_t frameCount = 0;
+    int32_t aimCount = 0;
+    PMatrix frames[kFrames] = {};
+    struct Aim {
+        PVector3 point;
+        PVector3 direction;
+    } aims[kAims] = {};
+};
+
+// A berth of a carrier: boats enter at the outer point and rest at the inner one.
+struct TDockPoint {
+    uint8_t kind = 0; // 1 dock, 0 breach
+    PVector3 inner = {};
+    PVector3 outer = {};
+    PVector3 angles = {}; // pitch, heading, bank of inner -> outer
+    char name[11] = {};
+    uint8_t open = 0;
+    class TShip* reservedBy = nullptr;
+    uint8_t breachEffect = 0;
+};
+
+// One entry of a ship's order list; the motion turns it into influence spheres.
+struct TOrder {
+    enum Kind : int32_t {
+        kNone = 0,
+        kStayNear = 1,
+        kEngage = 2,
+        kKeepOut = 3,
+        kAvoid = 4,
+        kGoTo = 5,
+        kKeepAway = 6,
+    };
+    int32_t kind = 0;
+    float priority = 0.0f;
+    class TShip* target = nullptr;
+    int32_t rangeClass = 0;
+    ScriptObject* object = nullptr;
+    float innerRadius = 0.0f;
+    float outerRadius = 0.0f;
+    PVector3 point = {};
+    int32_t source = 0;
+};
+
+// The attack path around an engaged target (the class's "RangeBehav").
+struct TRangeBehaviour {
+    int32_t number = 0;
+    class TShip* target = nullptr;
+    int32_t rangeClass = 0;
+    PVector3 aimOffset = {};
+    float bankAngle = 0.0f;
+    float countdown = 0.0f;
+    int32_t counter = 0;
+};
+
+// The ship's capability flags, set by its object type: index n is capability (n).
+enum TShipCapability : int {
+    CapPickable = 1, CapSelectable, CapTargetable, CapGroupMove, CapSolid, CapPowered, CapJump,
+    CapEnergyShares, CapSenses, CapSensed, CapScanned, CapNeedsSlot, CapCount
+};
+
+// Matrix helpers of the ship motion.
+bool IsNearZeroVector(const PVector3& v);
+// Left-handed look-at, then a roll about z when roll is not 0.
+PMatrix* LookAtRoll(PMatrix* out, const PVector3& eye, const PVector3& target, const PVector3& up, float roll);
+// m x translation(-point) x scale(1 - f) x translation(point), f capped at 0.99.
+void MatrixShrinkToPoint(PMatrix* m, const PVector3& point, float f);
+// Collapses m onto the line through point along direction by f (capped at 0.99).
+void MatrixSqueezeToAxis(PMatrix* m, const PVector3& direction, const PVector3& point, float f);
+
 class TShip : public ScriptObject, public DKeptBlock<DShipNode, 61067> {
 public:
+    static constexpr int32_t kTypeCode = 100;
+    static constexpr int kMountSlots = 30;   // 1..29 used
+    static constexpr int kMaxDockPoints = 30;
+    static constexpr int kMaxOrders = 50;
+    static constexpr int kRaces = 50;
+    static constexpr int kMaxHullFires = 5;
+    static constexpr int kMaxShadowAreas = 8;
+
+    // The removal events by reason.
+    enum RemovalReason : int32_t {
+        kRemovedCollapsed = -1,
+        kRemovedDeleted = 0,
+        kRemovedJumpedOut = 1,
+        kRemovedSplit = 2,
+        kRemovedUnited = 3,
+    };
+    // Object types (the entity's "Behaviour").
+    enum ObjectType : int32_t {
+        kShip = 0,
+        kCaptured = 1,
+        kWreck = 2,
+        kStatic = 3,
+        kAsteroid = 4,
+        kNavPoint = 5,
+    };
+    // Motion states.
+    enum MotionState : int32_t {
+        kFree = 0,
+        kApproaching = 1,
+        kEntering = 2,
+        kAtDock = 3,
+        kDocked = 4,
+        kLaunching = 5,
+    };
+
     TShip();
-    // Queues the command rule set for deletion (it may be handling an event).
+    // Runs the ship's destruction (events, forgetting, devices, the entity); tolerates a
+    // half-built ship.
     ~TShip() override;
 
-    // The entity's display name.
+    // ---- script-object operations -----------------------------------------------------------
     const char* GetName() override;
+    PVector3 GetPosition() override;
     // Names the ship does not know as attributes live in its own variable tree.
     void SetVar(const char* name, float value) override;
     bool GetVar(float* out, const char* name) override;
-    // The entity's race index, -1 without a race.
+    // Query 28 goes to the entity; query 33 answers with the ship itself.
+    void HandleQuery(EntityQuery* query) override;
     int GetRace() override;
-    // A tactical ship is its own tactical object.
+    UEntity* GetEntity() override;
     TShip* GetTacticalObject() override { return this; }
 
-    // The node update of one scene sub-step; it starts with the command tactics.
+    // ---- node operations ---------------------------------------------------------------------
+    bool Prepare() override;
     void Update(float dt) override;
+    void PostTransform() override;
 
+    // ---- creation (TShip.cpp) -----------------------------------------------------------------
+    bool Init(TScene* scene, UShip* entity, bool deleteEntityWithShip, int sceneSlot);
+    void CountInRace();
+    int AssignGroupNumber(int race);
+    bool EnterAI();
+    void LeaveAI();
+    void ForgetBy(int race);
+    void ForgetAsTarget();
+    void SwitchOffDevices();
+    void DeactivateWeapons();
+    bool InheritState(TShip* other, const PVector3& offset);
+    TDevice* FindDeviceOfManeuver(int maneuver, bool skipDamaged);
+    // Pushes every device whose type names a maneuver onto the front of the array list.
+    void CollectManeuverDevices(TDevice** list, int* count, int capacity);
+    void UpdateCrewFactors();
+    void ChangeOwnMoral(float delta);
+    void ChangeEnemyMoral(float delta);
+    // The entity is being deleted elsewhere: the ship forgets it (and never deletes it).
+    void LoseEntity();
+
+    // ---- orders, types, dock points, race (TShipOrders.cpp) ------------------------------------
+    void SetObjectType(int type);
+    void Capture(URace* race);
+    bool MakeMainShip(const char* name);
+    bool ChangeRace(int race);
+    void Place(const PVector3& position, const PVector3& angles);
+    void PlaceFromEntity();
+    void Translate(const PVector3& offset);
+    void Turn(const PVector3& deltas);
+    void CloseOn(TShip* target, int rangeClass, int kind);
+    void MoveTo(const PVector3& point);
+    void ClearOrders();
+    void CancelAll();
+    void SetManeuver(const UManeuver* maneuver);
+    void SelectEngine();
+    void SelectManeuverEngine();
+    bool HasArmedWeapon(bool longRangeOnly);
+    void Select(bool on);
+    TDockPoint* AddDockPoint(int kind, const PVector3& inner, const PVector3& outer);
+    int CountDockPoints(int kind, bool freeOnly, int race);
+    TDockPoint* ReserveDockPoint(TShip* boat, int kind);
+    // Adds an order entry (false when 50 are in use); orders dirty.
+    bool AddOrder(const TOrder& order);
+    // The named dock points' doors on a scene tick.
+    void UpdateDockDoors();
+
+    // ---- motion (TShipMotion.cpp) -----------------------------------------------------------
+    void UpdateMotion(float dt);
+    void ApproachDock(TShip* carrier);
+    void EnterCarrier();
+    TDevice* ParkIn(TShip* carrier);
+    TDockPoint* Undock();
+    void SetDrifting(bool on);
+    // The point the range behaviour aims at.
+    PVector3 GetApproachPoint();
+    // The engine that governs the motion: the previous engine if any, else the active one.
+    TDevice* MotionEngine() const;
+
+    // ---- per-frame update (TShipUpdate.cpp) ----------------------------------------------
+    // True when the ship deleted itself.
+    bool UpdateExplosion(float dt);
+    void UpdateEnvironment();
+    void UpdateHullFires(float dt);
+
+    // Helpers of the parts above.
+    // The node's bounding radius.
+    float Radius() const { return radius; }
+    PVector3 Centre();
+    int ObjectTypeOf() const;
+    int RaceIndex() const;
+    // Local matrix = tilt rotation x orientation rotation x translation(position).
+    void RebuildLocal(const PVector3& position, const PVector3& angles, const PVector3& tilt);
+
+    // ---- 1. identity and links ----------------------------------------------------------
+    // The battle (the node part's scene, as the tactical scene).
+    TScene* tscene = nullptr;
+    TShip* prevShip = nullptr;
+    TShip* nextShip = nullptr;
+    uint8_t reserve = 0;
+    uint8_t dying = 0;
+    uint8_t dead = 0;
+    uint8_t removed = 0;
+    uint8_t keep = 0;
+    int32_t removalReason = kRemovedDeleted;
+    UShip* entity = nullptr;
+    UEntity* fleet = nullptr;
+    uint8_t ownsEntity = 0;
+    int32_t sceneSlot = 0;
+    int32_t serial = 0;
+    int32_t groupNumbers[kRaces] = {};
+    ShipAI* shipAI = nullptr;
+    TFormation* formation = nullptr;
+    TShip* prevInFormation = nullptr;
+    TShip* nextInFormation = nullptr;
+    uint8_t selected = 0;
+    TShip* prevSelected = nullptr;
+    TShip* nextSelected = nullptr;
+    TShip* lastAttacker = nullptr;
+    uint8_t inPresentList = 0;
+    uint8_t madeInMovie = 0;
+    float explosionClock = 0.0f; // seconds since the explosion began (explosionTimer long)
+
+    // ---- 3. and 4. mounts and dock points ------------------------------------------------
+    TDockPoint dockPoints[kMaxDockPoints];
+    int32_t dockPointCount = 0;
+
+    // ---- 7. crew ------------------------------------------------------------------------------
+    int32_t crewCount = 0;
+
+    // ---- 9. the explosion and per-frame values -----------------------------------------
+    float nextSmallExplosion = 0.0f;
+    float controlLevel = 1.0f;
+    float shakeAmplitude = 0.0f;
+    float attackCountdown = 0.0f;
+    uint8_t shotUnderWay = 0;
+    float deviceAccumulator = 0.0f;
+    float lightLevel = 0.0f;
+    float radiationLevel = 0.0f;
+    float radiationDose = 0.0f;
+    PVector3 conduitPull = {};
+
+    // ---- 10. motion --------------------------------------------------------------------------
+    DSteering steering;
+    DMotion positionMover;
+    DMotion orientationMover;
+    DMotion tiltMover;
+    TShip* carrier = nullptr;
+    TDockPoint* dockPoint = nullptr;
+    uint8_t phase = 0;
+    uint8_t followLauncher = 0;
+    uint8_t inPosition = 0;
+    uint8_t simpleMotion = 0;
+    uint8_t dodgeEnabled = 0;
+    uint8_t dodgeToggle = 0;
+    float dodgeCountdown = 0.0f;
+    uint8_t forcedOrientation = 0;
+    PVector3 forcedAngles = {};
+    uint8_t aiOrientation = 0;
+    PVector3 aiAngles = {};
+    uint8_t tiltHold = 0;
+    SceneGate* jumpGate = nullptr;
+    float jumpProgress = 0.0f;
+    float chargeDelay = 0.0f;
+    float cruiseSpeed = 0.0f;
+    float boosterReferenceSpeed = 0.0f;
+    float tiltRunTime = 0.0f;
+
+    // ---- 11. orders ------------------------------------------------------------------------
+    int32_t orderCount = 0;
+    TOrder orders[kMaxOrders];
+    uint8_t ordersDirty = 0;
+    TRangeBehaviour rangeBehaviour;
+    uint8_t arrived = 0; // the arrival of the current move order is reported
+
+    // ---- 13. knowledge per race (the sensors keep the rest) ---------------------------
+    float fade = 0.0f;
+
+    // ---- 14. display -----------------------------------------------------------------------
+    float raceColors[8] = {};
+    DNode* beamCage = nullptr; // owned, the class's "Ufo"
+    DEffectNode* redAlertMarker = nullptr;
+    DEffectNode* attackedSound = nullptr;
+    DFireNode* hullFires[kMaxHullFires] = {};
+    PVector3 hullFirePoints[kMaxHullFires] = {};
+    float hullFireSizes[kMaxHullFires] = {};
+    int32_t hullFireCount = 0;
+    float firesArrangedAt = 0.0f;
+    DEffectNode* chargeBeams[2] = {};
+    int32_t shadowAreaCount = 0;
+    UEffect* shadowAreas[kMaxShadowAreas] = {};
+    PVector3 shadowOffsets[kMaxShadowAreas] = {};
+    // Screen box per viewport: left, top, right, bottom (pixels) and a valid flag.
+    float screenBox[4][4] = {};
+    uint8_t screenBoxValid[4] = {};
+    DNode* shieldBubble = nullptr;
+    PVector3 groupOffset = {};
+    // The hull lights (blink lights); named dock doors move only while they are on.
+    uint8_t lightsOn = 1;
+
+    // ---- 15. script ----------------------------------------------------------------------------
+    cRuleSet* command = nullptr;
+
+    // ---- 16. interface ---------------------------------------------------------------------
+    int32_t interfaceMode = 0;
+
+    // ---- Devices, energy and damage -------------------------------------------------------
+    // (TShipDevices.cpp, TShipEnergy.cpp, TShipDamage.cpp, TShipSensors.cpp)
+
+    // The universe ship entity and its class.
+    UShip* ShipEntity() const { return entity; }
+    const UShipClass* ShipClass() const;
+    // The scene the ship was built in, else the scene its node part joined.
+    TScene* TacticalScene() const;
+    bool Can(int capability) const { return capability > 0 && capability < CapCount && capability_[capability]; }
+
+    // A new device of the entity's category (1 weapon, 2 shield, 3 engine, else a plain
+    // device); null for an entity of another ship or a device that fails its Init. An entity
+    // that is switched on comes out switched on through the class's own switch-on.
+    TDevice* CreateDevice(UDevice* deviceEntity);
+    // First match in list order; skipDamaged passes over devices not in damage state 0.
+    TDevice* FindDeviceOfKind(int kind, bool skipDamaged);
+    TDevice* FindDeviceOfType(int type, bool skipDamaged);
+    TDevice* FindDeviceOfEntity(const UDevice* deviceEntity);
+
+    // Energy (TShipEnergy.cpp): all of them do nothing without capability (6), powered.
+    void InitEnergy(bool hasShield, bool hasEngine);
+    void UpdateEnergy();
+    void DistributeEnergy();
+    void SetSystemLevel(int system, float delta, float value);
+    void EqualizeSystemLevels();
+    void ReduceEnergy(float crisis);
+    void ResetEnergyTotals();
+    void UpdateShields();
+    void UpdateCrew();
+    // Sets the entity's hull damage to the class's HPmax.
+    void Terminate();
+    // A jump engine needing that much energy can open the jump: not in movie mode, not at a
+    // conduit, a jump destination chosen and the engine system holding the energy.
+    bool CanJump(float energyNeeded) const;
+
+    // Bridges to the rest of the ship, kept small: the detection flags of the sensors, the
+    // hostility of the two races, the range class of the pair, the attack order's target.
+    bool DetectedBy(int race) const;
+    bool IsHostileTo(const TShip* other) const;
+    int RangeClassTo(const TShip* other) const;
+    TShip* AttackOrderTarget() const { return attackOrderTarget; }
+    bool IsBoat() const { return boatKind != 0; }
+    bool BoatLeavingCarrier() const;
+    // Every shot of the scene forgets this ship as target, and as shooter unless it flies a
+    // boat and all is false.
+    void ForgetShots(bool all);
+
+    // Damage (TShipDamage.cpp)
+    void UpdateDamage();
+    void AbsorbShot(TShot* shot, const PVector3* position);
+    void TakeShotDamage(TShot* shot, const PVector3* position);
+    void ApplyHit(float hull, TDevice* device, float deviceDamage, const PVector3* position, float effectScale);
+    void InternalDamage(float amount);
+    void TickEffects();
+    void CheckDevices();
+    void Evacuate(TShip* rescue);
+    TShip* PickFriendlyShip(TShip* given, int deviceType, bool onlyWithDevice);
+
+    // Sensors and combat factors (TShipSensors.cpp)
+    void Blind(float amount);
+    void MakeFullyKnown();
+    void UpdateCombatFactors();
+    bool CanManoeuvre() const;
+
+    uint8_t capability_[CapCount] = {};
+    TMountSlot mounts[kMountSlots];
+    TDeviceList devices;
+    TDevice* activeEngine = nullptr;
+    TDevice* previousEngine = nullptr;
+    const UManeuver* maneuver = nullptr; // the current maneuver of the ship's orders
+    float crewFactors[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    ShipAlerts alerts;
+    TShipEnergy energy;
+    bool visualAnimation = true;   // script "animateShip"
+    bool undamageable = false;     // script "setUndamageable"
+    float speed = 0.0f;            // the motion's current speed
+    bool motionDirty = false;      // the drive changed: the motion recomputes its limits
+    bool jumpDestinationSet = false; // the motion has a jump destination
+    bool jumpRequested = false;    // a jump engine asks the motion to open the jump gate
+    int32_t motionState = kFree;
+    // Damage
+    float damageRatio = 0.0f;
+    float prevDamageRatio = 0.0f;
+    int32_t damageStage = 0;       // 0 intact, 1 damaged, 2 wreck, 3 exploding
+    float combustion = 0.0f;
+    uint8_t workingDevices[5] = {}; // per kind 0..4: a device of that kind is in state 0
+    float explosionTimer = 0.0f;
+    bool formationCover = false;
+    float ionization = 0.0f;
+    bool deviceDestroyed = false;
+    bool abandoned = false;        // the crew has left (evacuation ran)
+    bool wreck = false;            // the ship became a wreck (its object type follows)
+    float shieldScale = 1.0f;      // the shield sphere's radius in box space
+    PVector3 velocity = {};
+    float impactScaleLast = 0.0f;  // the scale of the last impact effect (0 without one)
+    int32_t escapeTransports = 0;  // transports the last evacuation asked for
+    bool attachedParts = false;    // a multi-part object
+    TShip* attackOrderTarget = nullptr;
+    int32_t boatKind = 0;          // 0 none, 3 missile, 4/8/9 commando, 5 bomber, 6 transport
+    TShot* boatShot = nullptr;     // the shot that flies this boat
+    // What shots record on their target
+    TShip* firstAttacker = nullptr;
+    int32_t incomingShots = 0;
+    float lastAttackByRace[50] = {};
+    float lastShotBySlot[30] = {};
+    float lastShotBySlotType[30][220] = {};
+    bool fired = false;            // participation: the ship fired
+    bool shotAt = false;           // participation: the ship was shot at
+    // Sensors and combat factors
+    float attackFactor[6] = {};    // by range class 1..5
+    float defenceFactor[6] = {};
+    float surprise[50] = {};       // seconds of surprise held against each race
+    uint8_t detectedBy[50] = {};
+    int8_t identifiedBy[50] = {};  // 1 identified, -1 misidentified
+    uint8_t scannedBy[50] = {};
+    uint8_t frozen = 0;
+    uint8_t frozenFor[50] = {};
+    float blindness[3] = {};       // detection, identification, scanning
+
+    // ---- the script-side command code (TShip.cpp) -------------------------------------------
     // Drops the current command: "ClearCommand" goes to the ship's race, the command rule
     // set is queued for deletion and "commandid" becomes 0.
     void ClearCommand();
@@ -47,15 +500,12 @@ public:
     // ship without its race's ship AI.
     void SetCommand(const char* name, float commandId, VarTree* callerPool);
 
-    // The universe ship entity (its script-object part); not owned.
-    ScriptObject* entity = nullptr;
-    // The ship's own race's ship AI, null for ships without AI.
-    ShipAI* shipAI = nullptr;
-    // 0 = none, else 1..29: the index under which the race AIs know the ship.
-    int32_t sceneSlot = 0;
-    // The command rule set, owned (through the deletion queue).
-    cRuleSet* command = nullptr;
-
 private:
+    bool ReadMeshDummies();
+    void DestroyParts();
+    void FreeSceneSlot();
+    void UndockDependants();
+
     std::unique_ptr<VarTree> m_vars;
+    uint8_t m_deleteEntity = 0;
 };

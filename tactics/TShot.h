@@ -1,11 +1,121 @@
 #pragma once
-// A shot, missile or small craft in flight.
-//
-// So far the shot carries its scene-file record: the block (kept as stored) and the links.
+// A shot: the scene node that carries one shot of a weapon from the muzzle to its target. It
+// takes the weapon type's damage values when it is fired, decides whether and where it hits,
+// runs through its phases (launch, travel, impact, return), shows the weapon's effects and
+// hands the damage to the target ship. Shot objects are pooled per scene: a finished shot is
+// cleared and kept for the next one.
 
 #include "engine/DNode.h"
+#include "strategy/UDeviceType.h"
 
-class TShot : public DKeptBlock<DNode, 535> {
+#include <cstdint>
+
+class TDevice;
+class TScene;
+class TShip;
+class TShot;
+class TWeapon;
+
+// The scene's free shots: a singly linked list over the shots' pool links.
+struct ShotPool {
+    ShotPool() = default;
+    ~ShotPool();
+    ShotPool(const ShotPool&) = delete;
+    ShotPool& operator=(const ShotPool&) = delete;
+
+    // The first free shot, or a new one.
+    TShot* Acquire(TScene* scene);
+    // Takes a cleared shot that is in no scene list.
+    void Push(TShot* shot);
+
+    TShot* free = nullptr;
+    int32_t count = 0;
+    int32_t made = 0; // shots ever allocated by this pool
+};
+
+class TShot : public DNode {
 public:
+    static constexpr uint32_t kBlockSize = 535;
+
     TShot() = default;
+    ~TShot() override;
+
+    // Fires from the weapon at its current target; false leaves the shot to be released by
+    // the caller (the ray is blocked, a beam is out of range, a focused weapon sees no
+    // focused device, no turret can aim, the craft or the launch cannot be made).
+    bool Fire(TWeapon* weapon);
+    // Runs the phases; a finished shot releases itself.
+    void Update(float dt) override;
+    // Reference count - 1; at 0 the shot detaches, leaves the scene and goes back to its
+    // scene's pool (deleted when it has none).
+    int32_t Release() override;
+    bool Load(DStream* stream) override;
+    bool Save(DStream* stream) override;
+
+    // Drops the weapon and target links and the count the target keeps of it.
+    void Detach();
+    // The weapon is deleted: the shot loses its shooter and ends on its next update.
+    void LoseWeapon();
+    // A ship leaves: the shot forgets it as target, and as shooter unless the shot controls
+    // a boat and all is false.
+    void ForgetShip(TShip* ship, bool all);
+    // Whether the boat this shot controls carries an armed weapon (no boats are flown by
+    // shots of this build: false).
+    bool BoatHasArmedWeapon() const { return false; }
+    // The shot flies a boat (travel kinds 3 and 4).
+    bool IsBoatShot() const { return travel.a == 3 || travel.a == 4; }
+
+    PVector3 GetTargetPoint();
+    PVector3 GetMuzzle();
+    PVector3 GetDirection();
+
+    // ---- Fields ------------------------------------------------------------------------
+    TScene* tacticalScene = nullptr;
+    TShip* shooter = nullptr;
+    TWeapon* weapon = nullptr;
+    TShot* poolNext = nullptr;       // the scene's free list
+    int32_t substance = 0;
+    float damageShield[3] = {};
+    float penetrateShield = 0.0f, damageHull = 0.0f, maxHullDam = 0.0f;
+    float damageDevice = 0.0f, ionizeDevice = 0.0f, crisisOut = 0.0f;
+    UDeviceType::Phase start, travel, end;
+    int32_t approachStep = 0;
+    TShip* target = nullptr;
+    TDevice* targetDevice = nullptr;
+    PVector3 hitPoint = {};          // in the target's box space
+    float accuracy = 0.0f;
+    bool hit = false;
+    float multiplier = 1.0f;
+    float power = 1.0f;
+    int32_t carriedUnits = 0;
+    bool fromOutside = false;
+    bool counted = false;            // counted in the target's incoming shots
+    bool launchActive = false, travelActive = false, impactActive = false, returnActive = false;
+    bool travelStarted = false;
+    bool muzzleFixed = false;        // a Distant shooter fixed the muzzle when firing
+    PVector3 muzzle = {};
+    PVector3 position = {};
+    PVector3 velocity = {};
+    bool blocked = false;
+    float flightDuration = 0.0f, flightTime = 0.0f;
+    bool shieldCrossed = false;
+    float chatterTimer = 0.0f;
+
+protected:
+    uint32_t BlockSize() const override { return kBlockSize; }
+    void GetBlock(const DBlock& block) override;
+    void PutBlock(DBlock& block) const override;
+
+private:
+    friend struct ShotPool;
+    float Accuracy(const UDeviceType* type) const;
+    void ChooseDevice(const UDeviceType* type, bool focus);
+    void ChooseHitPoint();
+    bool StartLaunch();
+    void StartTravel();
+    bool UpdateTravel(float dt);
+    void StartImpact();
+    void Blast(bool blinder);
+    void Clear();
+    void SpawnAt(const UDeviceType::Phase& record, const PVector3& at, float scale);
 };

@@ -1,12 +1,75 @@
 #pragma once
-// A weapon: the ship device that chooses targets and fires salvos of shots and missiles or
-// sends out boats, through the turrets at its mount points.
-//
-// So far the weapon carries its scene-file record: the block (kept as stored) and the links.
+// A weapon: the ship device that chooses or receives a target, waits until the ship's energy
+// system has charged it, and fires salvos of shots and missiles; a launcher weapon sends out
+// boats (bombers and commandos) instead. Each of its mount points carries a turret that
+// gives the shots their muzzle position and direction.
 
 #include "tactics/TDevice.h"
 
-class TWeapon : public DKeptBlock<TDevice, 407> {
+class DMesh;
+class TShot;
+class TWeaponTurret;
+
+class TWeapon : public TDevice {
 public:
+    static constexpr uint32_t kBlockSize = 407;
+
     TWeapon() = default;
+    // Its shots lose their shooter, its turrets go, the boat mesh is released.
+    ~TWeapon() override;
+
+    bool Init(TShip* ship, UDevice* entity) override;
+    // Launchers ignore it; others switch as a plain device, then switching on costs the
+    // type's Crisis share of the ship's energy and switching off drops charge and targets.
+    void SetActive(bool on) override;
+    TWeapon* GetWeapon() override { return this; }
+    void SetVar(const char* name, float value) override;
+    bool GetVar(float* out, const char* name) override;
+    void Update(float dt) override;
+    bool Load(DStream* stream) override;
+    bool Save(DStream* stream) override;
+
+    // Fires count salvos' worth of shots at the current target.
+    void FireSalvo(int count);
+    // One pooled shot when the entity has ammunition.
+    void FireOne();
+    // A launcher with all boats home refills its bay from the carrier's cargo.
+    void Restock();
+    // The entity's Count plus the shots and boats out.
+    int GetCount() const;
+    // Launch kind 4, 5, 8 or 9: the weapon sends boats.
+    bool IsLauncher() const;
+    bool AllBoatsHome() const { return shots.empty(); }
+    // Unlinks a shot or boat that ends (the shot calls it from its detach).
+    void ForgetShot(TShot* shot);
+    void AddShot(TShot* shot);
+
+    // ---- Fields ------------------------------------------------------------------------
+    TWeaponTurret* firstTurret = nullptr;
+    TWeaponTurret* lastTurret = nullptr;
+    int32_t turretCount = 0;
+    int32_t bayCapacity = 0;
+    bool continuousFire = true;      // script "contfire"
+    bool firedEventRequest = false;  // built-in "requestFiredEvent"
+    float charge = 0.0f;             // the energy loaded
+    int32_t mode = 0;                // launchers: 0 idle, 1 attack, 2 escort
+    TShip* designatedTarget = nullptr;
+    float cooldown = 0.0f;
+    TShip* currentTarget = nullptr;
+    int32_t rangeClass = 0;
+    bool fixedPrecisionSet = false;
+    float fixedPrecision = 0.0f;
+    DMesh* boatMesh = nullptr;       // held for launchers of travel kind 3 or 4
+    std::vector<TShot*> shots;       // the shots and boats out, oldest first
+
+protected:
+    uint32_t BlockSize() const override { return kBlockSize; }
+    void GetBlock(const DBlock& block) override;
+    void PutBlock(DBlock& block) const override;
+
+private:
+    // Step 5 of the update: guns pick targets and fire on scene ticks.
+    void UpdateGun(float dt);
+    void UpdateLauncher();
+    bool LauncherTargetOk();
 };

@@ -176,7 +176,8 @@ TEST(KestruneProgram, WithoutItsDataItSaysWhatIsMissing)
     ProgramCopy copy;
     Outcome r = RunKestrune(copy.folder, "");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "kestrune: cannot load universe\\engine\\planck.col\n");
+    // The line names the file and where the data was searched.
+    EXPECT_EQ(r.err, "kestrune: cannot load universe/engine/planck.col (data in " + copy.folder + "/)\n");
 }
 
 TEST(KestruneProgram, StartUpReadsTheWholeUniverse)
@@ -206,17 +207,44 @@ TEST(KestruneProgram, StartsWithTheEffectSystemAndItsSounds)
         std::ofstream(fs::path(copy.folder) / "universe" / "engine" / "efx.ini", std::ios::app) << "\r\nEFX 300\r\nEFX\r\n";
         Outcome bad = RunKestrune(copy.folder, "");
         EXPECT_EQ(bad.status, 1);
-        EXPECT_NE(bad.err.find("kestrune: cannot load universe\\engine\\efx.ini, line "), std::string::npos) << bad.err;
+        EXPECT_NE(bad.err.find("kestrune: cannot load universe/engine/efx.ini, line "), std::string::npos) << bad.err;
         EXPECT_EQ(Lines(bad.err), 1) << bad.err;
     }
 
-    // A sound that sound.ini lists must be there when sound plays, and only then.
+    // An effect file cut inside a block ends start-up too, naming the block left open.
+    {
+        ProgramCopy copy;
+        copy.AddData("universe");
+        const fs::path efx = fs::path(copy.folder) / "universe" / "engine" / "sound.ini";
+        std::string text;
+        {
+            std::ifstream in(efx, std::ios::binary);
+            text.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        const size_t sounds = text.find("\nSOUNDS\r\n");
+        ASSERT_NE(sounds, std::string::npos);
+        std::ofstream(efx, std::ios::binary | std::ios::trunc) << text.substr(0, sounds + 40);
+        Outcome cut = RunKestrune(copy.folder, "");
+        EXPECT_EQ(cut.status, 1);
+        EXPECT_NE(cut.err.find("sound.ini, line "), std::string::npos) << cut.err;
+        EXPECT_NE(cut.err.find("the block SOUNDS is closed"), std::string::npos) << cut.err;
+        EXPECT_EQ(Lines(cut.err), 1) << cut.err;
+    }
+
+    // A sound that sound.ini lists must be there when sound plays, and only then; so must
+    // the radio's own sounds. The line names the file with its folder.
     ProgramCopy copy;
     copy.AddData("sound");
     fs::remove(fs::path(copy.folder) / "sound" / "effects" / "laser.wav");
     Outcome missing = RunKestrune(copy.folder, "");
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.err, "kestrune: cannot load sound effects\\laser.wav\n");
+    EXPECT_NE(missing.err.find("cannot load sound sound/effects/laser.wav"), std::string::npos) << missing.err;
+    EXPECT_EQ(Lines(missing.err), 1) << missing.err;
+    std::ofstream(fs::path(copy.folder) / "sound" / "communication" / "radioswitch.wav", std::ios::trunc) << "RIFF";
+    Outcome radio = RunKestrune(copy.folder, "");
+    EXPECT_EQ(radio.status, 1);
+    EXPECT_NE(radio.err.find("cannot load sound/communication/radioswitch.wav"), std::string::npos) << radio.err;
+    EXPECT_EQ(Lines(radio.err), 1) << radio.err;
     Outcome silent = RunKestrune(copy.folder, "/frames:2", "no-such-driver", "ASAN_OPTIONS=detect_leaks=0");
     EXPECT_EQ(silent.status, 0) << silent.err;
 }
@@ -229,6 +257,41 @@ TEST(KestruneProgram, AUniverseThatDoesNotLoadEndsStartUp)
     Outcome r = RunKestrune(copy.folder, "/log /frames:5");
     EXPECT_NE(r.status, 0);
     EXPECT_NE(r.err.find("races.ini"), std::string::npos) << r.err;
+}
+
+TEST(KestruneProgram, ADeletedOrCutSystemFileIsNamedWithWhatDoesNotResolve)
+{
+    // A system file deleted leaves a conduit without the system it leads to; one cut in half
+    // ends inside a section. The one line names the file (never an empty name), and the
+    // entity whose links do not resolve.
+    struct Case {
+        const char* system;
+        bool cut;
+        const char* says;
+    } cases[] = {
+        {"ebrine.system", false,
+         "cannot load universe/conduits/amberrun.conduit: the links of \"Amber Run\" do not resolve (data in "},
+        {"cinderfall.system", true, "cannot load universe/systems/cinderfall.system, line "},
+    };
+    for (const Case& c : cases) {
+        ProgramCopy copy;
+        copy.AddData("universe");
+        const fs::path file = fs::path(copy.folder) / "universe" / "systems" / c.system;
+        if (c.cut) {
+            std::string text;
+            {
+                std::ifstream in(file, std::ios::binary);
+                text.assign(std::istreambuf_iterator<char>(in), {});
+            }
+            std::ofstream(file, std::ios::binary | std::ios::trunc) << text.substr(0, text.size() / 2);
+        } else {
+            fs::remove(file);
+        }
+        Outcome r = RunKestrune(copy.folder, "/frames:1");
+        EXPECT_EQ(r.status, 1) << c.system;
+        EXPECT_EQ(Lines(r.err), 1) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
 }
 
 TEST(KestruneProgram, StartsWithEveryRegisteredBuiltin)
@@ -250,9 +313,11 @@ TEST(KestruneProgram, ADamagedRuleFileEndsStartupNamingTheFile)
         const char* damage;
         const char* says;
     } cases[] = {
-        {"universe/strategy/rules.ini", "Rulez\r\n", "universe\\strategy\\rules.ini, line 1: Not rule Rulez"},
+        {"universe/strategy/rules.ini", "Rulez\r\n", "universe/strategy/rules.ini, line 1: Not rule Rulez"},
         {"universe/aitactics/standard.tactic", "Rule Event a Action \"max(1)\" end\r\n",
-         "universe\\aitactics\\standard.tactic, line 1: bad action"},
+         "universe/aitactics/standard.tactic, line 1: bad action"},
+        // Control bytes of a damaged file reach the terminal escaped, never as they are.
+        {"universe/strategy/rules.ini", "\x1b[2J\x07\xff\r\n", "line 1: Not rule \\x1B[2J\\x07\\xFF"},
     };
     for (const Case& c : cases) {
         ProgramCopy copy;
@@ -268,6 +333,15 @@ TEST(KestruneProgram, ADamagedRuleFileEndsStartupNamingTheFile)
         EXPECT_EQ(r.status, 1) << c.file;
         EXPECT_EQ(Lines(r.err), 1) << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        for (char ch : r.err.substr(0, r.err.size() - 1))
+            EXPECT_TRUE(ch >= 0x20 && ch < 0x7F) << int(static_cast<unsigned char>(ch)) << " in " << r.err;
+
+        // The log quotes the file too, escaped in the same way.
+        if (std::string(c.damage).find('\x1b') != std::string::npos) {
+            Outcome logged = RunKestrune(copy.folder, "/log /frames:2");
+            EXPECT_EQ(logged.err.find('\x1b'), std::string::npos);
+            EXPECT_NE(logged.err.find("\\x1B"), std::string::npos) << logged.err;
+        }
     }
 }
 

@@ -297,17 +297,14 @@ TEST_F(IniFiles, GrammarEdgeCases)
     EXPECT_EQ(fx->definitions[298].number, 0);
     EXPECT_FLOAT_EQ(fx->definitions[298].flare.color.r, 1.0f);
 
-    // A file ending inside a block keeps what it read.
-    ASSERT_TRUE(Load("EFX 6\n RING Speed 40"));
-    EXPECT_FLOAT_EQ(fx->definitions[6].ring.speed, 40.0f);
 
     // Malformed values do not fail: an integer reads 0, a float keeps what it held.
     ASSERT_TRUE(Load("EFX 8 FLARE Type 3 Size 5 Type x Size y FLARE EFX"));
     EXPECT_EQ(fx->definitions[8].flare.type, 0);
     EXPECT_FLOAT_EQ(fx->definitions[8].flare.size, 5.0f);
 
-    // A flag as the very last token, with nothing after it, still counts.
-    ASSERT_TRUE(Load("RENDERING FOV 45 50 55 Inscriptions", false));
+    // A closing keyword as the very last token, with nothing after it, still closes.
+    ASSERT_TRUE(Load("RENDERING FOV 45 50 55 Inscriptions RENDERING", false));
     EXPECT_TRUE(fx->inscriptions);
     EXPECT_NEAR(fx->fieldOfView[2], 55 * Deg, 1e-5);
 
@@ -386,4 +383,32 @@ TEST_F(IniFiles, BadInputFailsNamingTheFileAndLine)
         EXPECT_EQ(fx->errorFile, "test.ini") << c.text;
         EXPECT_EQ(fx->errorLine, c.line) << c.text;
     }
+}
+
+TEST_F(IniFiles, AFileThatEndsInsideABlockFails)
+{
+    // A cut file: the end of the text never stands for a block's closing keyword.
+    struct Case {
+        const char* text;
+        const char* block;
+    } cases[] = {
+        {"RENDERING\r\n FOV 60 60 60\r\n", "RENDERING"},
+        {"SOUNDSYSTEM\r\n MusicFade 2", "SOUNDSYSTEM"},
+        {"SOUNDGROUPS\r\n 1 4\r\n", "SOUNDGROUPS"},
+        {"SOUNDS\r\n 1 8 N \"a.wav\"\r\n", "SOUNDS"},
+        {"MUSIC\r\n 1 1 \"a.wav\"\r\n", "MUSIC"},
+        {"EFX 3\r\n FLARE Type 2 FLARE\r\n", "EFX"},
+        {"EFX 3\r\n FLARE Type 2\r\n", "EFX"}, // the part and its effect
+        {"EFX 3 Link 4 EFX\r\nEFX 4 SPARK", "EFX"},
+    };
+    for (const Case& c : cases) {
+        fx = NewEffects();
+        EXPECT_FALSE(Load(c.text)) << c.text;
+        EXPECT_EQ(fx->errorFile, "test.ini") << c.text;
+        EXPECT_GE(fx->errorLine, 1u) << c.text;
+        EXPECT_EQ(fx->errorText, std::string("the file ends before the block ") + c.block + " is closed") << c.text;
+    }
+    // The same blocks closed load.
+    fx = NewEffects();
+    EXPECT_TRUE(Load("RENDERING FOV 60 60 60 RENDERING\r\nEFX 3 FLARE Type 2 FLARE EFX\r\n")) << fx->errorText;
 }

@@ -554,6 +554,54 @@ TEST_F(SceneFile, ClassRecordsWithBadReferencesFail)
     EXPECT_FALSE(LoadInto(bytes));
 }
 
+TEST_F(SceneFile, ImpossibleReferenceCountsAreRefused)
+{
+    // A fire whose list holds one flame; the flame's record comes after the fire's, so its
+    // count is only known once the fire has taken it into its list. A refused scene is
+    // destroyed with whatever was built: the fire then lets go of a flame it may hold.
+    struct Case {
+        int32_t flameRefs;
+        int32_t fireRefs;
+        bool loads;
+    };
+    const Case cases[] = {
+        {1, 0, true},                      // the list's reference alone
+        {3, 2, true},                      // and holders of its own
+        {0, 0, false},                     // a listed flame nobody holds
+        {-1, 0, false},
+        {INT32_MIN, 0, false},             // lowering it would overflow
+        {INT32_MAX, 0, false},             // raising it would overflow
+        {DNode::kMaxLoadedRefCount, 0, true},
+        {DNode::kMaxLoadedRefCount + 1, 0, false},
+        {1, INT32_MIN, false},             // on a node that is no flame
+    };
+    for (const Case& k : cases) {
+        Bytes bytes;
+        {
+            auto scene = NewScene();
+            auto* fire = static_cast<DFireNode*>(Add(*scene, NodeFire, nullptr));
+            auto* flame = static_cast<DEffectNode*>(Add(*scene, NodeEffect, nullptr));
+            fire->AppendFlame(flame);
+            fire->active = false;
+            fire->refCount = k.fireRefs;
+            flame->refCount = k.flameRefs;
+            bytes = files.Save(*scene);
+            fire->refCount = 0;
+            flame->refCount = 1;
+        }
+        std::unique_ptr<DScene> loaded;
+        EXPECT_EQ(LoadInto(bytes, &loaded), k.loads) << k.flameRefs << " " << k.fireRefs;
+        if (k.loads) {
+            auto* fire = dynamic_cast<DFireNode*>(loaded->nodes.first);
+            ASSERT_NE(fire, nullptr);
+            ASSERT_EQ(fire->flameCount, 1);
+            EXPECT_EQ(fire->firstFlame->refCount, k.flameRefs);
+            fire->firstFlame->refCount = 1; // let the scene go without keeping the flame
+        }
+        loaded->Update(0.1f);
+    }
+}
+
 TEST_F(SceneFile, TruncatedFilesFailAtEveryCut)
 {
     auto scene = NewScene();

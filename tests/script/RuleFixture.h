@@ -16,6 +16,7 @@
 #include "script/StateMachine.h"
 #include "script/VarTree.h"
 #include "script/cRuleSet.h"
+#include "strategy/UShip.h"
 #include "tactics/TScene.h"
 #include "tactics/TShip.h"
 
@@ -38,8 +39,8 @@ inline std::string Crlf(const std::string& text)
     return out;
 }
 
-// An object of a race, standing in for a universe entity behind a tactical ship.
-class RacedObject : public ScriptObject {
+// A ship entity of a race without the universe's race table behind it.
+class RacedObject : public UShip {
 public:
     explicit RacedObject(int r) : race(r) {}
     int GetRace() override { return race; }

@@ -10,6 +10,7 @@
 #include "engine/DNodeFactory.h"
 #include "engine/DShipNode.h"
 #include "script/ScriptObject.h"
+#include "strategy/UDevice.h"
 #include "tactics/CityTubeNet.h"
 #include "tactics/SceneGate.h"
 #include "tactics/TDevice.h"
@@ -75,16 +76,19 @@ TEST(TacticalNodes, TheTacticalSceneOwnsItsShipsAndSavesThem)
     rendertest::NullSpace ns;
     ASSERT_TRUE(ns.Open());
     SceneFiles files;
+    UDevice gun; // the weapon's entity, which its record names by script id
     const size_t before = ScriptObject::RegisteredCount();
     Bytes first;
     {
         TScene scene;
-        ASSERT_TRUE(scene.Init(nullptr, ns.space.get(), true));
+        ASSERT_TRUE(scene.DScene::Init(nullptr, ns.space.get(), true));
         auto* ship = new TShip();
         ship->Attach(&scene, nullptr, NodeShip);
         PMatrixTranslation(&ship->local, 0, 0, 500);
         auto* weapon = new TWeapon();
         weapon->Attach(&scene, ship, NodeWeapon);
+        weapon->ship = ship;
+        weapon->entity = &gun;
         ship->SetVar("hull", 42.0f);
         scene.DScene::Update(0.1f); // the nodes' part of the frame
         EXPECT_EQ(ship->worldPosition.z, 500.0f);

@@ -156,9 +156,9 @@ bool Corvette(const std::string& dir)
     side += PointSetText("slot3", FireFrame({0, 0.4f, -44}, kBack, kUp));
     side += PointSetText("boosters1", {{4.8f, 0.3f, -44.2f}, {4.8f, 0.3f, -45.2f}, {-4.8f, 0.3f, -44.2f}, {-4.8f, 0.3f, -45.2f}},
                          {0, 0, 0, 3.2f, 1});
-    side += PointSetText("blink1", {{-33.5f, -1, -24}}, {1, 0.15f, 0.1f, 2.2f, 0.12f, 1.1f});
-    side += PointSetText("blink2", {{33.5f, -1, -24}}, {0.2f, 1, 0.35f, 2.2f, 0.12f, 1.1f});
-    side += PointSetText("blink3", {{0, 14.4f, -37}}, {1, 1, 1, 1.6f, 0.1f, 2.0f});
+    side += PointSetText("blink1", {{-33.5f, -1, -24}}, {1, 0.15f, 0.1f, 0.0044f, 0.12f, 1.1f});
+    side += PointSetText("blink2", {{33.5f, -1, -24}}, {0.2f, 1, 0.35f, 0.0044f, 0.12f, 1.1f});
+    side += PointSetText("blink3", {{0, 14.4f, -37}}, {1, 1, 1, 0.0032f, 0.1f, 2.0f});
     side += "end\n";
     return Save(dir, "ships/corvette", m, side, "Corvette: a small, fast escort with twin wing guns.");
 }
@@ -242,14 +242,17 @@ bool Cruiser(const std::string& dir)
     side += PointSetText("boosters1", {{42, -2, -181.5f}, {42, -2, -182.5f}, {-42, -2, -181.5f}, {-42, -2, -182.5f}},
                          {0, 0, 0, 8, 1});
     side += PointSetText("boosters2", {{0, 0, -166.5f}, {0, 0, -167.5f}}, {0, 0, 0, 11, 1});
-    side += PointSetText("blink1", {{-28.5f, 0, 130}}, {1, 0.15f, 0.1f, 5, 0.15f, 1.3f});
-    side += PointSetText("blink2", {{28.5f, 0, 130}}, {0.2f, 1, 0.35f, 5, 0.15f, 1.3f});
-    side += PointSetText("blink3", {{0, 52.6f, -45}}, {1, 1, 1, 4, 0.1f, 1.9f});
-    side += PointSetText("blink4", {{0, -17.8f, 0}}, {1, 0.7f, 0.2f, 4, 0.4f, 0.8f});
+    side += PointSetText("blink1", {{-28.5f, 0, 130}}, {1, 0.15f, 0.1f, 0.01f, 0.15f, 1.3f});
+    side += PointSetText("blink2", {{28.5f, 0, 130}}, {0.2f, 1, 0.35f, 0.01f, 0.15f, 1.3f});
+    side += PointSetText("blink3", {{0, 52.6f, -45}}, {1, 1, 1, 0.008f, 0.1f, 1.9f});
+    side += PointSetText("blink4", {{0, -17.8f, 0}}, {1, 0.7f, 0.2f, 0.008f, 0.4f, 0.8f});
     side += "end\n";
     return Save(dir, "ships/cruiser", m, side,
                 "Cruiser: a heavy warship with turret mounts, a ventral hangar and two engine nacelles.");
 }
+
+// Blink point sets: parameters 0..2 the colour, 3 the flare size (the flare takes 10000 times
+// it), 4 the seconds lit and 5 the seconds dark in each cycle.
 
 // ---- frigate ---------------------------------------------------------------------------
 // A ship of several parts: a hull and two engine nacelles, the nacelles one geometry group
@@ -326,10 +329,10 @@ bool Frigate(const std::string& dir)
     side += PointSetText("boosters2", {{13.7f, 0, 40}, {14.7f, 0, 40}, {-13.7f, 0, 40}, {-14.7f, 0, 40},
                                        {0, -6.5f, 40}, {0, -7.5f, 40}, {0, 6.5f, 40}, {0, 7.5f, 40}},
                          {0, 0, 0, 2, 1});
-    side += PointSetText("blink1", {{0, 26.4f, -10}}, {1, 1, 1, 3, 0.1f, 1.7f});
-    side += PointSetText("blink2", {{-12.7f, 0, 46}, {12.7f, 0, 46}}, {1, 0.2f, 0.15f, 2.4f, 0.5f, 0.5f});
+    side += PointSetText("blink1", {{0, 26.4f, -10}}, {1, 1, 1, 0.006f, 0.1f, 1.7f});
+    side += PointSetText("blink2", {{-12.7f, 0, 46}, {12.7f, 0, 46}}, {1, 0.2f, 0.15f, 0.0048f, 0.5f, 0.5f});
     side += "end\ngroup 2\n  level 0 frigate_nacelle\n";
-    side += PointSetText("blink1", {{0, 0, 18.6f}}, {0.3f, 0.6f, 1, 2, 0.2f, 1.2f});
+    side += PointSetText("blink1", {{0, 0, 18.6f}}, {0.3f, 0.6f, 1, 0.004f, 0.2f, 1.2f});
     side += "end\n";
     side += PlacedFrame(1, "hull", 1, 0, {0, 0, 0});
     side += PlacedFrame(2, "nacelle_port", 2, 1, {-26, -2, -20});
@@ -401,8 +404,8 @@ end
         float a = 2 * kPi * k / 8 + kPi / 8;
         ringLights.push_back(V3{std::cos(a), 0, std::sin(a)} * 281 + V3{0, 11, 0});
     }
-    side += PointSetText("blink1", ringLights, {1, 1, 1, 9, 0.1f, 1.6f});
-    side += PointSetText("blink2", {{0, 151, 0}, {0, -151, 0}}, {1, 0.15f, 0.1f, 10, 0.3f, 0.9f});
+    side += PointSetText("blink1", ringLights, {1, 1, 1, 0.018f, 0.1f, 1.6f});
+    side += PointSetText("blink2", {{0, 151, 0}, {0, -151, 0}}, {1, 0.15f, 0.1f, 0.02f, 0.3f, 0.9f});
     side += "end\n";
     return Save(dir, "stations/outpost", m, side, "Outpost: an orbital station with a habitat ring and four docking arms.");
 }
@@ -441,7 +444,7 @@ material glass
 end
 )";
     side += "group 1\n  level 0 dome\n";
-    side += PointSetText("blink1", {{52, 56.6f, 10}}, {1, 0.15f, 0.1f, 3, 0.2f, 1.5f});
+    side += PointSetText("blink1", {{52, 56.6f, 10}}, {1, 0.15f, 0.1f, 0.006f, 0.2f, 1.5f});
     side += "end\n";
     return Save(dir, "props/colony_dome", m, side, "Colony dome: a pressurised habitat on a planet's surface.");
 }

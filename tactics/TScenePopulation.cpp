@@ -1,0 +1,557 @@
+// How universe ship entities become tactical ships of the scene and leave it again: ships that
+// appear later, reserve ships, ships made, split and united by scripts, removal, forgetting
+// deleted objects, refit, and the player's selection and group moves.
+
+#include "tactics/TScene.h"
+
+#include "ai/RaceAI.h"
+#include "engine/DMath.h"
+#include "engine/DMesh.h"
+#include "engine/DSpace.h"
+#include "strategy/UEffect.h"
+#include "strategy/UEntity.h"
+#include "strategy/URace.h"
+#include "strategy/UShip.h"
+#include "strategy/UShipClass.h"
+#include "strategy/UUniverse.h"
+#include "tactics/TShip.h"
+
+#include <algorithm>
+#include <cmath>
+#include <strings.h>
+#include <vector>
+
+// ---- the lists -----------------------------------------------------------------------------
+
+void TScene::LinkShip(TShip* ship)
+{
+    ship->prevShip = lastShip;
+    ship->nextShip = nullptr;
+    if (lastShip)
+        lastShip->nextShip = ship;
+    else
+        firstShip = ship;
+    lastShip = ship;
+    ++shipCount;
+}
+
+void TScene::UnlinkShip(TShip* ship)
+{
+    if (ship->prevShip)
+        ship->prevShip->nextShip = ship->nextShip;
+    else if (firstShip == ship)
+        firstShip = ship->nextShip;
+    else
+        return; // not in this list
+    if (ship->nextShip)
+        ship->nextShip->prevShip = ship->prevShip;
+    else
+        lastShip = ship->prevShip;
+    ship->prevShip = ship->nextShip = nullptr;
+    --shipCount;
+}
+
+void TScene::LinkReserve(TShip* ship)
+{
+    ship->prevShip = lastReserve;
+    ship->nextShip = nullptr;
+    if (lastReserve)
+        lastReserve->nextShip = ship;
+    else
+        firstReserve = ship;
+    lastReserve = ship;
+    ++reserveCount;
+}
+
+void TScene::UnlinkReserve(TShip* ship)
+{
+    if (ship->prevShip)
+        ship->prevShip->nextShip = ship->nextShip;
+    else if (firstReserve == ship)
+        firstReserve = ship->nextShip;
+    else
+        return;
+    if (ship->nextShip)
+        ship->nextShip->prevShip = ship->prevShip;
+    else
+        lastReserve = ship->prevShip;
+    ship->prevShip = ship->nextShip = nullptr;
+    --reserveCount;
+}
+
+void TScene::LinkSelected(TShip* ship)
+{
+    ship->prevSelected = lastSelected;
+    ship->nextSelected = nullptr;
+    if (lastSelected)
+        lastSelected->nextSelected = ship;
+    else
+        firstSelected = ship;
+    lastSelected = ship;
+    ++selectedCount;
+}
+
+void TScene::UnlinkSelected(TShip* ship)
+{
+    if (ship->prevSelected)
+        ship->prevSelected->nextSelected = ship->nextSelected;
+    else if (firstSelected == ship)
+        firstSelected = ship->nextSelected;
+    else
+        return;
+    if (ship->nextSelected)
+        ship->nextSelected->prevSelected = ship->prevSelected;
+    else
+        lastSelected = ship->prevSelected;
+    ship->prevSelected = ship->nextSelected = nullptr;
+    ship->selected = 0;
+    --selectedCount;
+}
+
+int TScene::FreeSlot() const
+{
+    for (int slot = 1; slot < kSlots; ++slot)
+        if (!slotUsed[slot])
+            return slot;
+    return 0;
+}
+
+// ---- the present-object list -----------------------------------------------------------
+
+bool TScene::IsPresent(ScriptObject* object)
+{
+    for (TPresentNode* n = firstPresent; n; n = n->next)
+        if (n->object == object)
+            return true;
+    return false;
+}
+
+void TScene::AddPresent(ScriptObject* object)
+{
+    if (!object || IsPresent(object))
+        return;
+    auto* n = new TPresentNode();
+    n->object = object;
+    n->prev = lastPresent;
+    if (lastPresent)
+        lastPresent->next = n;
+    else
+        firstPresent = n;
+    lastPresent = n;
+    ++presentCount;
+}
+
+void TScene::RemovePresent(ScriptObject* object)
+{
+    for (TPresentNode* n = firstPresent; n; n = n->next) {
+        if (n->object != object)
+            continue;
+        if (n->prev)
+            n->prev->next = n->next;
+        else
+            firstPresent = n->next;
+        if (n->next)
+            n->next->prev = n->prev;
+        else
+            lastPresent = n->prev;
+        delete n;
+        --presentCount;
+        return;
+    }
+}
+
+void TScene::FreePresentList()
+{
+    while (firstPresent) {
+        TPresentNode* n = firstPresent;
+        firstPresent = n->next;
+        delete n;
+    }
+    lastPresent = nullptr;
+    presentCount = 0;
+}
+
+// ---- ships coming and going -------------------------------------------------------------
+
+TShip* TScene::AppearShip(UShip* entity, int slot)
+{
+    if (!entity)
+        return nullptr;
+    for (TShip* ship = firstReserve; ship; ship = ship->nextShip) {
+        if (ship->entity != entity)
+            continue;
+        ship->active = true;
+        ship->reserve = 0;
+        UnlinkReserve(ship);
+        LinkShip(ship);
+        ship->CountInRace();
+        AddPresent(ship);
+        if (!ship->EnterAI()) {
+            delete ship;
+            return nullptr;
+        }
+        return ship;
+    }
+    auto* ship = new TShip();
+    if (!ship->Init(this, entity, false, slot) || !ship->PrepareTree() || !ship->EnterAI()) {
+        delete ship;
+        return nullptr;
+    }
+    ship->CountInRace();
+    ship->PlaceFromEntity();
+    ship->UpdateTree(0.0f);
+    return ship;
+}
+
+bool TScene::AddReserveShip(UShip* entity)
+{
+    if (!entity)
+        return false;
+    auto* ship = new TShip();
+    if (!ship->Init(this, entity, false, 0) || !ship->PrepareTree()) {
+        delete ship;
+        return false;
+    }
+    ship->PlaceFromEntity();
+    ship->UpdateTree(0.0f);
+    RemovePresent(ship);
+    UnlinkShip(ship);
+    LinkReserve(ship);
+    ship->reserve = 1;
+    ship->active = false;
+    return true;
+}
+
+bool TScene::AddReserveShips(UEntity* entity)
+{
+    if (!entity)
+        return false;
+    EntityList ships;
+    entity->CollectIsKind(KIND_SHIP, &ships);
+    for (UEntity* e : ships)
+        if (!AddReserveShip(static_cast<UShip*>(e)))
+            return false;
+    return true;
+}
+
+bool TScene::AppearAllShips(UEntity* entity)
+{
+    if (!entity)
+        return false;
+    EntityList ships;
+    entity->CollectIsKind(KIND_SHIP, &ships);
+    for (UEntity* e : ships)
+        if (!AppearShip(static_cast<UShip*>(e), 0))
+            return false;
+    return true;
+}
+
+TShip* TScene::CreateShip(int shipClass, int race, UEntity* parent, bool equip)
+{
+    auto* entity = new UShip();
+    bool ok = entity->Init();
+    if (ok)
+        entity->SetParent(parent ? parent : location, 0);
+    ok = ok && entity->SetClass(shipClass);
+    if (ok && race >= 0 && race < kRaceCount)
+        ok = entity->SetRace(race);
+    if (ok && equip)
+        ok = entity->EquipDefaultDevices(true);
+    TShip* ship = ok ? AppearShip(entity, 0) : nullptr;
+    if (!ship) {
+        delete entity;
+        return nullptr;
+    }
+    // A ship made here leaves with the scene.
+    ship->ownsEntity = 1;
+    return ship;
+}
+
+bool TScene::RemoveShip(UShip* entity)
+{
+    TShip* ship = FindShip(entity);
+    if (!ship)
+        return false;
+    if (!ship->keep)
+        delete ship;
+    shipsChanged = 1;
+    return true;
+}
+
+void TScene::ForgetEntity(UShip* entity)
+{
+    if (!entity)
+        return;
+    for (TShip* ship = firstReserve; ship; ship = ship->nextShip)
+        if (ship->entity == entity) {
+            ship->LoseEntity();
+            delete ship;
+            break;
+        }
+    for (TShip* ship = firstShip; ship; ship = ship->nextShip) {
+        if (ship->entity != entity)
+            continue;
+        if (updating) {
+            ship->ForgetBy(-1);
+            ship->LoseEntity();
+            ship->dead = 1;
+        } else {
+            ship->LoseEntity();
+            delete ship;
+        }
+        shipsChanged = 1;
+        break;
+    }
+}
+
+TShip* TScene::FindShip(UShip* entity)
+{
+    if (!entity)
+        return nullptr;
+    for (TShip* ship = firstShip; ship; ship = ship->nextShip)
+        if (ship->entity == entity)
+            return ship;
+    return nullptr;
+}
+
+int TScene::CollectFleetShips(UEntity* fleet, TShip** out, int capacity)
+{
+    int n = 0;
+    for (TShip* ship = firstShip; ship && n < capacity; ship = ship->nextShip)
+        if (ship->fleet == fleet)
+            out[n++] = ship;
+    return n;
+}
+
+bool TScene::SplitShip(TShip* ship, int count, int shipClass, TShip** outList, int* outCount)
+{
+    if (outCount)
+        *outCount = 0;
+    if (!ship || !ship->entity || count < 1)
+        return false;
+    constexpr float kPi = 3.14159265358979f;
+    for (int i = 0; i < count; ++i) {
+        TShip* made = CreateShip(shipClass, ship->RaceIndex(), ship->entity->Parent(), true);
+        if (!made)
+            return false;
+        PVector3 offset = ZeroVector;
+        if (count > 1) {
+            const float angle = static_cast<float>(i) * 2.0f * kPi / static_cast<float>(count);
+            const float h = (made->Radius() + ship->Radius()) * 1.5f;
+            PMatrix rotation;
+            MatrixFromAngles(&rotation, &ZeroVector, &ship->orientationMover.position);
+            TransformPoint(&offset, PVector3{h * std::cos(angle), h * std::sin(angle), 0.0f}, rotation);
+        }
+        if (!made->InheritState(ship, offset)) {
+            delete made;
+            return false;
+        }
+        if (outList && outCount)
+            outList[(*outCount)++] = made;
+    }
+    ship->removed = 1;
+    ship->dead = 1;
+    ship->removalReason = TShip::kRemovedSplit;
+    return true;
+}
+
+TShip* TScene::UniteShips(TShip* const* list, int count, int shipClass)
+{
+    if (!list || count <= 0 || !list[0])
+        return nullptr;
+    PVector3 sum = ZeroVector;
+    for (int i = 0; i < count; ++i) {
+        sum = VecAdd(sum, list[i]->positionMover.position);
+        list[i]->removed = 1;
+        list[i]->dead = 1;
+        list[i]->removalReason = TShip::kRemovedUnited;
+    }
+    TShip* first = list[0];
+    TShip* made = CreateShip(shipClass, first->RaceIndex(), first->entity ? first->entity->Parent() : nullptr, true);
+    if (!made)
+        return nullptr;
+    const PVector3 centroid = VecScale(sum, 1.0f / static_cast<float>(count));
+    if (!made->InheritState(first, VecSub(centroid, first->positionMover.position))) {
+        delete made;
+        return nullptr;
+    }
+    return made;
+}
+
+void TScene::ForgetObject(ScriptObject* object)
+{
+    if (!object)
+        return;
+    if (targetViewObject == object)
+        targetViewObject = nullptr;
+    for (TShip* ship = firstShip; ship; ship = ship->nextShip) {
+        for (int i = 0; i < ship->orderCount; ++i) {
+            TOrder& o = ship->orders[i];
+            if (o.object == object || static_cast<ScriptObject*>(o.target) == object) {
+                o = TOrder();
+                ship->ordersDirty = 1;
+            }
+        }
+    }
+    for (RaceAI* ai : raceAIs)
+        if (ai)
+            ai->ForgetObject(object);
+    RemovePresent(object);
+    if (UEntity* entity = object->GetEntity(); entity && entity->kind == KIND_EFFECT)
+        RemoveAreaEffect(static_cast<UEffect*>(entity));
+}
+
+bool TScene::BeginShipRefit(UShip* entity)
+{
+    TShip* ship = FindShip(entity);
+    if (!ship)
+        return false;
+    refitEntity = entity;
+    refitSlot = ship->sceneSlot;
+    if (refitMesh)
+        refitMesh->Release();
+    refitMesh = ship->mesh;
+    if (refitMesh)
+        ++refitMesh->refCount;
+    delete ship;
+    return true;
+}
+
+bool TScene::EndShipRefit()
+{
+    UShip* entity = refitEntity;
+    refitEntity = nullptr;
+    TShip* ship = entity ? AppearShip(entity, refitSlot) : nullptr;
+    if (refitMesh) {
+        refitMesh->Release();
+        refitMesh = nullptr;
+    }
+    if (!ship)
+        return false;
+    ship->Select(true);
+    tickCountdown = 0.0f;
+    Update(0.01f);
+    return true;
+}
+
+bool TScene::PreloadClassMesh(const UShipClass* shipClass)
+{
+    if (!shipClass || !space)
+        return false;
+    for (int i = 0; i < meshRefCount; ++i)
+        if (meshRefs[i] && strcasecmp(meshRefs[i]->name, shipClass->Mesh.c_str()) == 0)
+            return true;
+    if (meshRefCount >= kMaxMeshRefs)
+        return true; // every slot holds a mesh already; the cache keeps this one while ships use it
+    DMesh* m = space->GetMesh(shipClass->Mesh.c_str());
+    if (!m)
+        return false;
+    meshRefs[meshRefCount++] = m;
+    return true;
+}
+
+void TScene::ChangeMoral(int race, float delta)
+{
+    for (TShip* ship = firstShip; ship; ship = ship->nextShip) {
+        if (!ship->entity || (race != -1 && ship->RaceIndex() != race))
+            continue;
+        ship->entity->ActionMoral += delta;
+        if (ship->entity->ActionMoral < 0.0f)
+            ship->entity->ActionMoral = 0.0f;
+    }
+}
+
+int TScene::CountPlayerShips()
+{
+    const int player = g_universe ? g_universe->PlayersRace() : -1;
+    int n = 0;
+    for (TShip* ship = firstShip; ship; ship = ship->nextShip)
+        if (ship->Can(CapSelectable) && ship->RaceIndex() == player)
+            ++n;
+    return n;
+}
+
+// ---- picking and selection -------------------------------------------------------------
+
+void TScene::PickShipAt(float x, float y)
+{
+    hoverShip = nullptr;
+    if (x < 0.0f)
+        return;
+    int viewport = 0;
+    if (space && space->displayMode == 2) {
+        const int third = space->width / 3;
+        viewport = third > 0 ? static_cast<int>(x) / third + 1 : 0;
+    }
+    if (viewport < 0 || viewport > 3)
+        return;
+    const int player = g_universe ? g_universe->PlayersRace() : -1;
+    float bestArea = 0.0f;
+    for (TShip* ship = firstShip; ship; ship = ship->nextShip) {
+        if (!ship->Can(CapPickable) || !ship->screenBoxValid[viewport])
+            continue;
+        const bool known =
+            ship->RaceIndex() == player || (player >= 0 && player < kRaceCount && ship->identifiedBy[player] > 0);
+        if (!known)
+            continue;
+        const float* box = ship->screenBox[viewport];
+        if (!(box[0] < x && x < box[2] && box[1] < y && y < box[3]))
+            continue;
+        const float area = (box[2] - box[0]) * (box[3] - box[1]);
+        if (!hoverShip || area < bestArea) {
+            hoverShip = ship;
+            bestArea = area;
+        }
+    }
+}
+
+void TScene::SelectInRect(float x0, float y0, float x1, float y1)
+{
+    const int player = g_universe ? g_universe->PlayersRace() : -1;
+    for (TShip* ship = firstShip; ship; ship = ship->nextShip) {
+        const float* box = ship->screenBox[0];
+        const bool inside = ship->Can(CapSelectable) && ship->RaceIndex() == player && ship->screenBoxValid[0] &&
+                            x1 > box[0] && x0 < box[2] && y1 > box[1] && y0 < box[3];
+        if (inside)
+            ship->Select(true);
+        else if (selectedCount > 1)
+            ship->Select(false);
+    }
+}
+
+void TScene::DeselectAll()
+{
+    while (firstSelected) {
+        TShip* ship = firstSelected;
+        ship->Select(false);
+        if (firstSelected == ship) // a ship that cannot be deselected by Select leaves anyway
+            UnlinkSelected(ship);
+    }
+}
+
+bool TScene::BeginGroupMove()
+{
+    if (!firstSelected)
+        return false;
+    const UShip* lead = firstSelected->entity;
+    for (TShip* ship = firstSelected; ship; ship = ship->nextSelected) {
+        if (!ship->entity || !lead || !ship->Can(CapGroupMove))
+            continue;
+        ship->groupOffset = {ship->entity->Position[0] - lead->Position[0],
+                             ship->entity->Position[1] - lead->Position[1],
+                             ship->entity->Position[2] - lead->Position[2]};
+    }
+    groupMove = true;
+    return true;
+}
+
+void TScene::EndGroupMove(bool commit)
+{
+    if (!groupMove)
+        return;
+    if (commit)
+        for (TShip* ship = firstSelected; ship; ship = ship->nextSelected)
+            if (ship->selected && ship->Can(CapGroupMove))
+                ship->MoveTo(VecAdd(groupTarget, ship->groupOffset));
+    groupMove = false;
+}

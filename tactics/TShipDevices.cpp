@@ -1,0 +1,77 @@
+// The tactical ship's device operations: creating devices from the entity's device slots and
+// finding them.
+
+#include "strategy/UDevice.h"
+#include "strategy/UDeviceType.h"
+#include "strategy/UShip.h"
+#include "tactics/TEngine.h"
+#include "tactics/TScene.h"
+#include "tactics/TShield.h"
+#include "tactics/TShip.h"
+#include "tactics/TWeapon.h"
+
+
+
+const UShipClass* TShip::ShipClass() const
+{
+    const UShip* ship = ShipEntity();
+    return ship ? ship->shipClass : nullptr;
+}
+
+TScene* TShip::TacticalScene() const { return dynamic_cast<TScene*>(DNode::scene); }
+
+TDevice* TShip::CreateDevice(UDevice* deviceEntity)
+{
+    UShip* own = ShipEntity();
+    if (!deviceEntity || !own || deviceEntity->parent != own || !deviceEntity->deviceType)
+        return nullptr;
+    TDevice* device;
+    switch (deviceEntity->deviceType->Category) {
+    case DeviceWeapon: device = new TWeapon(); break;
+    case DeviceShield: device = new TShield(); break;
+    case DeviceEngine: device = new TEngine(); break;
+    default: device = new TDevice(); break;
+    }
+    if (!device->Init(this, deviceEntity)) {
+        delete device; // leaves the ship's list and the scene with it
+        return nullptr;
+    }
+    if (deviceEntity->Active) {
+        deviceEntity->Active = 0;
+        device->SetActive(true);
+    }
+    return device;
+}
+
+TDevice* TShip::FindDeviceOfKind(int kind, bool skipDamaged)
+{
+    for (TDevice* d = devices.first; d; d = d->nextDevice)
+        if (d->kind == kind && !(skipDamaged && d->damageState != 0))
+            return d;
+    return nullptr;
+}
+
+TDevice* TShip::FindDeviceOfType(int type, bool skipDamaged)
+{
+    for (TDevice* d = devices.first; d; d = d->nextDevice)
+        if (d->entity && d->entity->TypeIndex() == type && !(skipDamaged && d->damageState != 0))
+            return d;
+    return nullptr;
+}
+
+TDevice* TShip::FindDeviceOfEntity(const UDevice* deviceEntity)
+{
+    for (TDevice* d = devices.first; d; d = d->nextDevice)
+        if (d->entity == deviceEntity)
+            return d;
+    return nullptr;
+}
+
+bool TShip::CanJump(float energyNeeded) const
+{
+    const TScene* s = TacticalScene();
+    if (!s || s->movieMode || s->atConduit || !jumpDestinationSet)
+        return false;
+    const TEnergySystem& engines = energy.systems[TShipEnergy::Engines];
+    return engines.present && engines.stored >= energyNeeded;
+}

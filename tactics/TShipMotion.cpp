@@ -1,0 +1,629 @@
+// Ship motion: the influence spheres of the steering from the orders, the other ships, the
+// gates and the docking target; the position, orientation and tilt movers; docking and
+// launching; drifting; the jump engine's short jump and the stretch into a gate.
+
+#include "tactics/TShip.h"
+
+#include "engine/DMath.h"
+#include "platform/PRandom.h"
+#include "script/EventDispatch.h"
+#include "script/VarTree.h"
+#include "strategy/UDeviceType.h"
+#include "strategy/UShip.h"
+#include "strategy/UShipClass.h"
+#include "strategy/UUniverse.h"
+#include "tactics/SceneGate.h"
+#include "tactics/TDevice.h"
+#include "tactics/TScene.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+constexpr float kDegree = kPi / 180.0f;
+
+float RandUnit() { return static_cast<float>(PRand()) / 32768.0f; }
+float RandRange(float a, float b) { return a + (b - a) * RandUnit(); }
+
+// The inner, middle and outer distances of a range class (zeros outside 1..5).
+const URangeCategory& RangeOf(int c)
+{
+    static const URangeCategory none;
+    if (!g_universe || c < 1 || c > 5)
+        return none;
+    return g_universe->categories.ranges[c];
+}
+
+struct SphereList {
+    DSteering& steering;
+    int count = 0;
+    DSteeringSphere* Add(bool push, const PVector3& centre, float r0, float r1, float r2, float strength,
+                         float swirl)
+    {
+        if (count >= DSteering::kMaxSpheres)
+            return nullptr;
+        DSteeringSphere& s = steering.spheres[count++];
+        s.active = true;
+        s.repel = push;
+        s.centre = centre;
+        s.r0 = r0;
+        s.r1 = r1;
+        s.r2 = r2;
+        s.strength = strength;
+        s.swirl = swirl;
+        return &s;
+    }
+};
+
+// The rotation part of a matrix applied to a vector.
+PVector3 Rotate(const PVector3& v, const PMatrix& m)
+{
+    PVector3 out;
+    PVec3TransformNormal(&out, &v, &m);
+    return out;
+}
+
+} // namespace
+
+bool IsNearZeroVector(const PVector3& v)
+{
+    return std::fabs(v.x) < 0.0001f && std::fabs(v.y) < 0.0001f && std::fabs(v.z) < 0.0001f;
+}
+
+PMatrix* LookAtRoll(PMatrix* out, const PVector3& eye, const PVector3& target, const PVector3& up, float roll)
+{
+    PMatrixLookAtLH(out, &eye, &target, &up);
+    if (roll != 0.0f) {
+        PMatrix r;
+        PMatrixRotationZ(&r, roll);
+        *out = MatrixMultiply(*out, r);
+    }
+    return out;
+}
+
+void MatrixShrinkToPoint(PMatrix* m, const PVector3& point, float f)
+{
+    f = std::min(f, 0.99f);
+    const float s = 1.0f - f;
+    *m = MatrixMultiply(MatrixMultiply(MatrixMultiply(*m, MatrixTranslation(-point.x, -point.y, -point.z)),
+                                       MatrixScaling(PVector3{s, s, s})),
+                        MatrixTranslation(point.x, point.y, point.z));
+}
+
+void MatrixSqueezeToAxis(PMatrix* m, const PVector3& direction, const PVector3& point, float f)
+{
+    f = std::min(f, 0.99f);
+    const PVector3 d = VecUnit(direction);
+    const bool vertical = std::fabs(d.x) < 0.0001f && std::fabs(d.z) < 0.0001f;
+    const PVector3 up = vertical ? UnitX : UnitY;
+    PMatrix v, vInverse;
+    LookAtRoll(&v, point, VecAdd(point, d), up, 0.0f);
+    PMatrixInverse(&vInverse, nullptr, &v);
+    *m = MatrixMultiply(MatrixMultiply(MatrixMultiply(*m, v), MatrixScaling(PVector3{1 - f, 1 - f, 1})), vInverse);
+}
+
+// ---- the motion state machine ----------------------------------------------------------
+
+void TShip::UpdateMotion(float dt)
+{
+    TDevice* engine = MotionEngine();
+    const UShipClass* shipClass = ShipClass();
+    if (!engine || !engine->Type() || !shipClass || !tscene) {
+        cruiseSpeed = 0.0f;
+        return;
+    }
+    const UDeviceType* type = engine->Type();
+    const float maxOver = g_universe ? g_universe->energy.MaxOver : 1.0f;
+    const float power = energy.systems[3].assigned * energy.enginePowerRatio;
+    float agility = std::max(shipClass->Velocity * type->VelocityFactor * 0.1f * power, 0.001f);
+    const float turnRate = std::max(shipClass->RotVelFact * type->RotVelFact, 0.001f);
+    boosterReferenceSpeed = shipClass->Velocity * type->VelocityFactor * 0.1f * maxOver;
+    if (rangeBehaviour.countdown > 0.0f)
+        rangeBehaviour.countdown -= dt;
+
+    const bool dodging = capability_[CapSolid] && dodgeEnabled && lastAttacker && !inPosition;
+    if (dodging && type->Dodge > 0.0f)
+        dodgeCountdown -= dt;
+
+    if (ordersDirty || tscene->tick) {
+        bool freeFlight = true;
+        switch (motionState) {
+        case kEntering:
+            if (!positionMover.running) {
+                motionState = kAtDock;
+                phase = 0;
+            }
+            freeFlight = false;
+            break;
+        case kAtDock:
+            freeFlight = false;
+            if (!dockPoint)
+                break;
+            if (phase == 0) {
+                if (dockPoint->open) {
+                    const float T = (3.0f + RandUnit()) / std::pow(shipClass->Velocity / 30.0f, 0.1f);
+                    positionMover.MoveTo(T, dockPoint->inner, ZeroVector, ZeroVector);
+                    phase = 1;
+                }
+            } else if (positionMover.running) {
+                if (dockPoint->kind == 0 && !dockPoint->breachEffect &&
+                    VecLength(VecSub(positionMover.position, dockPoint->inner)) < Radius())
+                    dockPoint->breachEffect = 1;
+            } else {
+                motionState = kDocked;
+                if (tscene->sceneLive && carrier) {
+                    VarTree params;
+                    params.SetVar("location", carrier->GetIdValue());
+                    params.SetVar("boat", GetIdValue());
+                    const int race = RaceIndex();
+                    SendUnitEvent(this, &params, dockPoint->kind == 1 ? "Docked" : "Breached", race < 0 ? 0 : race,
+                                  nullptr);
+                }
+            }
+            break;
+        case kDocked: freeFlight = false; break;
+        case kLaunching:
+            freeFlight = false;
+            if (!dockPoint)
+                break;
+            if (phase == 0) {
+                if (dockPoint->open) {
+                    const float T = (3.0f + RandUnit()) / std::pow(shipClass->Velocity / 30.0f, 0.1f);
+                    positionMover.MoveTo(T, dockPoint->outer, ZeroVector, ZeroVector);
+                    phase = 1;
+                }
+            } else if (!positionMover.running) {
+                if (tscene->sceneLive && carrier) {
+                    VarTree params;
+                    params.SetVar("location", carrier->GetIdValue());
+                    params.SetVar("boat", GetIdValue());
+                    SendUnitEvent(this, &params, "Launched", -1, nullptr);
+                }
+                Undock();
+                freeFlight = true;
+            }
+            break;
+        default: break;
+        }
+
+        if (freeFlight) {
+            // Base velocity.
+            steering.baseVelocity = ZeroVector;
+            if (dodging && dodgeCountdown <= 0.0f) {
+                dodgeToggle = !dodgeToggle;
+                const float yaw = RandRange(-kPi, kPi);
+                const float pitch = RandRange(-kPi * 0.5f, kPi * 0.5f);
+                steering.baseVelocity = {std::sin(yaw) * std::cos(pitch), std::sin(pitch),
+                                         std::cos(yaw) * std::cos(pitch)};
+                dodgeCountdown = dodgeToggle ? RandRange(0.8f, 1.2f) : RandRange(0.5f, 1.0f);
+            }
+            if (dodging && !dodgeToggle)
+                agility /= type->Dodge * 10.0f + 1.0f;
+
+            // Cruise speed from how the velocity lies along the forward axis.
+            cruiseSpeed = 0.0f;
+            if (activeEngine && activeEngine->Type()) {
+                const float k = activeEngine->Type()->SideVelFact;
+                PMatrix rotation;
+                MatrixFromAngles(&rotation, &ZeroVector, &orientationMover.position);
+                const PVector3 forward = Rotate(UnitZ, rotation);
+                const float previous = steering.cruiseSpeed;
+                const float h = previous > 0.0f ? VecDot(forward, positionMover.GetVelocity()) / previous : 0.0f;
+                float g = k;
+                if (previous > 0.0f)
+                    g = h >= 0.0f ? k + h * (1.0f - k) : k - h * (1.0f - k) * 0.5f;
+                cruiseSpeed = g * activeEngine->Type()->VelocityFactor * shipClass->Velocity * power;
+            }
+            steering.cruiseSpeed = cruiseSpeed;
+
+            // Influence spheres.
+            SphereList spheres{steering};
+            const float r = Radius();
+            if (RaceIndex() >= 0) {
+                for (TShip* other = tscene->firstShip; other; other = other->nextShip) {
+                    if (other == this || !other->capability_[CapSolid] || other->beamCage || other->opacity <= 0.5f)
+                        continue;
+                    if (other->carrier == this || carrier == other)
+                        continue;
+                    const PVector3 c = other->Centre();
+                    float r1 = 0.0f, swirl = 2.0f;
+                    if (other->damageStage == 3) {
+                        r1 = 10.0f * other->Radius();
+                        swirl = 0.0f;
+                    } else {
+                        r1 = 0.9f * (other->Radius() + r);
+                    }
+                    const float r2 = 1.2f * r1;
+                    if (VecLength(VecSub(steering.position, c)) >= r2 + 1000.0f)
+                        continue;
+                    spheres.Add(true, c, 0.0f, r1, r2, 2.0f, swirl);
+                }
+            }
+            for (DNode* n = tscene->nodes.first; n; n = n->next)
+                if (n->typeCode == 120)
+                    spheres.Add(true, n->worldPosition, 0.0f, 900.0f, 1000.0f, 2.0f, 2.0f);
+
+            bool orderSpheres = true;
+            if (motionState != kFree && orderCount == 0 && dockPoint && carrier) {
+                PVector3 target;
+                TransformPoint(&target, dockPoint->outer, carrier->world);
+                if (VecLength(VecSub(steering.position, target)) <= 50.0f) {
+                    EnterCarrier();
+                    ordersDirty = 0;
+                    return;
+                }
+                spheres.Add(false, target, FLT_MAX, 0.0f, r, 4.0f, 0.0f);
+                orderSpheres = false;
+            }
+            if (followLauncher || jumpGate)
+                orderSpheres = false;
+
+            if (orderSpheres) {
+                int engage = -1;
+                int engageSphere = -1;
+                bool reached = false;
+                for (int i = 0; i < orderCount; ++i) {
+                    const TOrder& o = orders[i];
+                    const int first = spheres.count;
+                    switch (o.kind) {
+                    case TOrder::kStayNear:
+                        if (!o.object)
+                            break;
+                        {
+                            const PVector3 c = o.object->GetPosition();
+                            const float mid = (o.innerRadius + o.outerRadius) * 0.5f;
+                            spheres.Add(true, c, 0.0f, o.innerRadius, mid, o.priority, 0.5f);
+                            spheres.Add(false, c, FLT_MAX, mid, o.outerRadius, o.priority, 0.0f);
+                        }
+                        break;
+                    case TOrder::kEngage:
+                        if (!o.target)
+                            break;
+                        {
+                            const URangeCategory& R = RangeOf(o.rangeClass);
+                            const PVector3 c = o.target->Centre();
+                            spheres.Add(true, c, 0.0f, R.lower, R.mid, o.priority, 0.5f);
+                            spheres.Add(false, c, FLT_MAX, R.mid, R.upper, o.priority, 0.0f);
+                            if (engage < 0 || o.priority > orders[engage].priority) {
+                                engage = i;
+                                engageSphere = first;
+                            }
+                        }
+                        break;
+                    case TOrder::kKeepOut:
+                        if (!o.target || o.rangeClass >= 5)
+                            break;
+                        spheres.Add(true, o.target->Centre(), 0.0f, RangeOf(o.rangeClass).upper,
+                                    RangeOf(o.rangeClass + 1).mid, o.priority * 1.01f, 0.5f);
+                        break;
+                    case TOrder::kAvoid:
+                        if (!o.target || o.rangeClass >= 5)
+                            break;
+                        {
+                            const int c = o.rangeClass;
+                            const PVector3 centre = o.target->Centre();
+                            spheres.Add(true, centre, RangeOf(c).mid - 10.0f, RangeOf(c).upper, RangeOf(c + 1).mid,
+                                        o.priority * 1.01f, 0.5f);
+                            if (c >= 3)
+                                spheres.Add(false, centre, RangeOf(c).mid, RangeOf(c - 1).mid, RangeOf(c).lower,
+                                            o.priority, 0.0f);
+                        }
+                        break;
+                    case TOrder::kGoTo:
+                        spheres.Add(false, o.point, FLT_MAX, 0.0f, 2.0f * r, o.priority, 0.0f);
+                        if (VecLength(VecSub(steering.position, o.point)) <= r)
+                            reached = true;
+                        break;
+                    case TOrder::kKeepAway:
+                        if (!o.object)
+                            break;
+                        spheres.Add(true, o.object->GetPosition(), 0.0f, o.outerRadius, 1.2f * o.outerRadius,
+                                    o.priority, 2.0f);
+                        break;
+                    default: break;
+                    }
+                }
+                alerts.Set(19, reached ? 2 : 0, 0);
+
+                // Range behaviour around the engaged target.
+                TShip* target = engage >= 0 ? orders[engage].target : nullptr;
+                const int c = engage >= 0 ? orders[engage].rangeClass : 0;
+                const int number = target && c >= 1 && c <= 5 ? shipClass->RangeBehav[c] : 0;
+                if (!target || !target->ShipClass() || target->entity->GetClassIndex() == 0 || number == 0) {
+                    rangeBehaviour.number = 0;
+                    rangeBehaviour.target = nullptr;
+                    rangeBehaviour.counter = 0;
+                } else {
+                    const bool same = rangeBehaviour.number == number && rangeBehaviour.target == target &&
+                                      rangeBehaviour.rangeClass == c;
+                    const bool keep = same && rangeBehaviour.countdown > 0.0f &&
+                                      VecLength(VecSub(steering.position, GetApproachPoint())) >= 2.0f * r;
+                    if (!keep) {
+                        rangeBehaviour.counter = same ? rangeBehaviour.counter + 1 : 0;
+                        rangeBehaviour.number = number;
+                        rangeBehaviour.target = target;
+                        rangeBehaviour.rangeClass = c;
+                        const URangeCategory& R = RangeOf(c);
+                        const float w = 1.2f * (target->Radius() + r);
+                        const float lo = std::max((R.lower + R.mid) * 0.5f, w);
+                        float hi = (R.mid + R.upper) * 0.5f;
+                        if (hi <= w)
+                            hi = R.upper;
+                        float d = RandRange(lo, hi);
+                        PVector3 u = ZeroVector;
+                        const PVector3 tc = target->Centre();
+                        if (number == 1) {
+                            const PVector3 away = VecSub(steering.position, tc);
+                            const float heading = std::atan2(away.x, away.z) + RandRange(20.0f, 40.0f) * kDegree;
+                            u = {std::sin(heading), 0.0f, std::cos(heading)};
+                        } else if (number == 2) {
+                            u = VecUnit(VecSub(tc, steering.position));
+                            if (target->shadowAreaCount > 0)
+                                d = R.upper;
+                        }
+                        rangeBehaviour.aimOffset = VecScale(u, d);
+                        rangeBehaviour.bankAngle = RandRange(-kPi, kPi);
+                        const float distance = VecLength(VecSub(steering.position, GetApproachPoint()));
+                        rangeBehaviour.countdown = cruiseSpeed > 0.0f ? distance / cruiseSpeed : 0.0f;
+                    }
+                    if (engageSphere >= 0 && engageSphere + 1 < spheres.count) {
+                        DSteeringSphere& pull = steering.spheres[engageSphere];
+                        pull.repel = false;
+                        pull.centre = GetApproachPoint();
+                        pull.r0 = FLT_MAX;
+                        pull.r1 = 0.0f;
+                        pull.r2 = 4.0f * r;
+                        pull.swirl = 0.0f;
+                        steering.spheres[engageSphere + 1].active = false;
+                    }
+                }
+            }
+            steering.sphereCount = spheres.count;
+        }
+
+        // Following the steering point.
+        if (VecLength(positionMover.GetVelocity()) <= 1.2f * cruiseSpeed)
+            previousEngine = nullptr;
+        const PVector3 toPoint = VecSub(steering.position, positionMover.position);
+        if (motionState == kFree && VecLength(toPoint) > std::min(Radius(), 100.0f)) {
+            if (!previousEngine)
+                positionMover.accelerationLimit = agility * agility * 0.2f;
+            positionMover.MoveTo(0.0f, steering.position, ZeroVector, ZeroVector);
+        }
+
+        // Facing.
+        orientationMover.accelerationLimit = turnRate * agility * 0.001f;
+        const bool travelling =
+            VecLength(VecSub(positionMover.goalPosition, positionMover.position)) >= 0.1f * Radius();
+        bool face = false;
+        PVector3 angles = orientationMover.position;
+        if (!travelling) {
+            if (forcedOrientation) {
+                angles = forcedAngles;
+                face = true;
+            } else if (aiOrientation) {
+                angles = aiAngles;
+                face = true;
+            }
+        } else {
+            const PVector3 d = VecUnit(VecSub(positionMover.goalPosition, positionMover.position));
+            angles = {std::asin(std::clamp(d.y, -1.0f, 1.0f)), std::atan2(d.x, d.z), rangeBehaviour.bankAngle};
+            face = true;
+        }
+        if (face)
+            orientationMover.MoveToAngles(0.0f, angles, ZeroVector, ZeroVector);
+    }
+
+    // Tilt.
+    tiltRunTime += dt;
+    if (tiltHold) {
+        if (!tiltMover.running)
+            tiltHold = 0;
+    } else if (!tiltMover.running || tiltRunTime > 10.0f ||
+               (tiltMover.duration > 0.0f && tiltMover.elapsed >= 0.7f * tiltMover.duration)) {
+        const bool dodgeRoll = dodging && type->DodgeRot > 0.0f;
+        if (dodgeRoll) {
+            tiltMover.accelerationLimit = agility * type->DodgeRot * 0.005f;
+            const PVector3 goal = {RandRange(-10.0f, 10.0f) * kDegree, RandRange(-10.0f, 10.0f) * kDegree,
+                                   tiltMover.position.z + RandRange(-50.0f, 200.0f) * kDegree};
+            tiltMover.MoveTo(0.0f, goal, ZeroVector, ZeroVector);
+            tiltRunTime = 0.0f;
+        } else if (!IsNearZeroVector(tiltMover.position) || tiltMover.running) {
+            tiltMover.accelerationLimit = turnRate * agility * 0.005f;
+            tiltMover.position.z = WrapAngleOnce(tiltMover.position.z);
+            tiltMover.MoveTo(0.0f, ZeroVector, ZeroVector, ZeroVector);
+            tiltRunTime = 0.0f;
+        }
+    }
+    ordersDirty = 0;
+}
+
+PVector3 TShip::GetApproachPoint()
+{
+    TShip* target = rangeBehaviour.target;
+    if (!target)
+        return steering.position;
+    return VecAdd(target->Centre(), rangeBehaviour.aimOffset);
+}
+
+// ---- docking ---------------------------------------------------------------------------------
+
+void TShip::ApproachDock(TShip* newCarrier)
+{
+    if (motionState != kFree || !newCarrier || newCarrier == this)
+        return;
+    int kind = 1;
+    if (boatShot && boatKind != 6 && RaceIndex() != newCarrier->RaceIndex())
+        kind = 0;
+    TDockPoint* point = newCarrier->ReserveDockPoint(this, kind);
+    if (!point)
+        return;
+    CancelAll();
+    carrier = newCarrier;
+    dockPoint = point;
+    motionState = kApproaching;
+    ordersDirty = 1;
+}
+
+void TShip::EnterCarrier()
+{
+    if (!carrier || !dockPoint)
+        return;
+    ForgetBy(-1);
+    if (tscene && tscene->chaseShip == this)
+        tscene->chaseShip = nullptr;
+    // Position, velocity and acceleration in the carrier's frame.
+    const PMatrix& inverse = carrier->GetInverseWorld();
+    PVector3 position;
+    TransformPoint(&position, worldPosition, inverse);
+    const PVector3 velocity = Rotate(positionMover.GetVelocity(), inverse);
+    const PVector3 acceleration = Rotate(positionMover.GetAcceleration(), inverse);
+    PMatrix relative = MatrixMultiply(world, inverse);
+    float angles[3];
+    MatrixToAngles(angles, &relative);
+    SetParent(carrier);
+    positionMover.Reset(position, velocity, acceleration);
+    positionMover.MoveTo(0.0f, dockPoint->outer, ZeroVector, ZeroVector);
+    orientationMover.Reset(PVector3{angles[0], angles[1], angles[2]}, ZeroVector, ZeroVector);
+    tiltMover.Reset(ZeroVector, ZeroVector, ZeroVector);
+    steering.position = dockPoint->outer;
+    motionState = kEntering;
+}
+
+TDevice* TShip::ParkIn(TShip* newCarrier)
+{
+    if (!newCarrier) {
+        if (motionState == kFree)
+            return nullptr;
+        newCarrier = carrier;
+    }
+    if (!newCarrier || newCarrier == this)
+        return nullptr;
+    if (newCarrier == carrier && (motionState == kApproaching || motionState == kEntering)) {
+        Undock();
+        return nullptr;
+    }
+    if (!(carrier == newCarrier &&
+          (motionState == kAtDock || motionState == kDocked || motionState == kLaunching))) {
+        if (carrier)
+            Undock();
+        TDockPoint* point = newCarrier->ReserveDockPoint(this, 1);
+        if (!point)
+            return nullptr;
+        SetParent(newCarrier);
+        carrier = newCarrier;
+        dockPoint = point;
+        Place(point->inner, PVector3{point->angles.x, point->angles.y, 0.0f});
+    }
+    motionState = kLaunching;
+    phase = 0;
+    ordersDirty = 1;
+    if (!activeEngine) {
+        SelectEngine();
+        return nullptr;
+    }
+    return activeEngine;
+}
+
+TDockPoint* TShip::Undock()
+{
+    if (motionState == kFree && !carrier)
+        return nullptr;
+    TDockPoint* point = dockPoint;
+    if (motionState >= kEntering && motionState <= kLaunching && parent) {
+        UpdateTree(0.0f);
+        const PVector3 position = worldPosition;
+        float angles[3];
+        PMatrix rotation = world;
+        MatrixToAngles(angles, &rotation);
+        SetParent(nullptr);
+        const PVector3 a = {angles[0], angles[1], angles[2]};
+        if (entity) {
+            entity->Position[0] = position.x;
+            entity->Position[1] = position.y;
+            entity->Position[2] = position.z;
+            entity->Orientation[0] = a.x;
+            entity->Orientation[1] = a.y;
+            entity->Orientation[2] = a.z;
+        }
+        steering.position = position;
+        const PVector3 v = carrier ? carrier->positionMover.GetVelocity() : ZeroVector;
+        const PVector3 acc = carrier ? carrier->positionMover.GetAcceleration() : ZeroVector;
+        positionMover.Reset(position, v, acc);
+        orientationMover.Reset(a, ZeroVector, ZeroVector);
+        tiltMover.Reset(ZeroVector, ZeroVector, ZeroVector);
+        RebuildLocal(position, a, ZeroVector);
+    }
+    if (point) {
+        point->reservedBy = nullptr;
+        point->breachEffect = 0;
+    }
+    carrier = nullptr;
+    dockPoint = nullptr;
+    motionState = kFree;
+    ordersDirty = 1;
+    return point;
+}
+
+// ---- drifting ---------------------------------------------------------------------------
+
+void TShip::SetDrifting(bool on)
+{
+    if ((simpleMotion != 0) == on)
+        return;
+    if (!on) {
+        PlaceFromEntity();
+        simpleMotion = 0;
+        return;
+    }
+    CancelAll();
+    if (entity) {
+        entity->Position[0] = worldPosition.x;
+        entity->Position[1] = worldPosition.y;
+        entity->Position[2] = worldPosition.z;
+        float angles[3];
+        MatrixToAngles(angles, &world);
+        entity->Orientation[0] = angles[0];
+        entity->Orientation[1] = angles[1];
+        entity->Orientation[2] = angles[2];
+        const float r = std::max(Radius(), 1.0f);
+        PVector3 v = VecAdd(positionMover.GetVelocity(),
+                            PVector3{RandRange(-1, 1) * 10000.0f / r, RandRange(-1, 1) * 10000.0f / r,
+                                     RandRange(-1, 1) * 10000.0f / r});
+        if (VecLength(v) > 50.0f)
+            v = VecScale(VecUnit(v), 50.0f);
+        const PVector3 spin =
+            VecAdd(VecAdd(orientationMover.GetVelocity(), tiltMover.GetVelocity()),
+                   PVector3{RandRange(-1, 1) * 34.906586f / r, RandRange(-1, 1) * 34.906586f / r,
+                            RandRange(-1, 1) * 34.906586f / r});
+        entity->ConstVel[0] = v.x;
+        entity->ConstVel[1] = v.y;
+        entity->ConstVel[2] = v.z;
+        entity->ConstRot[0] = spin.x;
+        entity->ConstRot[1] = spin.y;
+        entity->ConstRot[2] = spin.z;
+        cruiseSpeed = VecLength(v);
+    }
+    boosterReferenceSpeed = 0.0f;
+    simpleMotion = 1;
+}
+
+// ---- jumps --------------------------------------------------------------------------------
+
+void TShip::PostTransform()
+{
+    DShipNode::PostTransform();
+    if (!jumpGate)
+        return;
+    const float s = std::min(jumpProgress, 0.5f);
+    PMatrix rotation = jumpGate->world;
+    const PVector3 direction = Rotate(UnitZ, rotation);
+    MatrixSqueezeToAxis(&world, direction, jumpGate->worldPosition, (2.0f * s) * (2.0f * s) * 0.9f);
+    if (jumpProgress > 0.6f) {
+        const float f = (jumpProgress - 0.6f) * 2.5f;
+        MatrixShrinkToPoint(&world, jumpGate->worldPosition, f * f);
+    }
+}

@@ -1,0 +1,443 @@
+// The ship's orders, object types, dock points, selection, placement and race changes.
+
+#include "tactics/TShip.h"
+
+#include "engine/DCollider.h"
+#include "engine/DMath.h"
+#include "engine/DMeshNode.h"
+#include "platform/PRandom.h"
+#include "script/EventDispatch.h"
+#include "script/VarTree.h"
+#include "strategy/UDevice.h"
+#include "strategy/UDeviceType.h"
+#include "strategy/URace.h"
+#include "strategy/UShip.h"
+#include "strategy/UShipClass.h"
+#include "strategy/UUniverse.h"
+#include "tactics/TDevice.h"
+#include "tactics/TScene.h"
+#include "tactics/TWeapon.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+constexpr float kMaxPitch = 1.3962634f; // 80 degrees
+
+// Capability flags of each object type (the flags 1..12 in order).
+constexpr uint8_t kTypeFlags[6][CapCount] = {
+    {0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, // ship
+    {0, 1, 1, 1, 1, 1, 1, 1, 0, 0, 1, 1, 1}, // captured ship
+    {0, 1, 0, 1, 1, 1, 0, 0, 0, 0, 1, 0, 1}, // wreck
+    {0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0}, // static object
+    {0, 1, 0, 1, 1, 1, 0, 0, 0, 0, 1, 0, 0}, // asteroid
+    {0, 1, 1, 1, 1, 0, 1, 0, 1, 0, 0, 0, 0}, // navigation point
+};
+
+float Wrap(float a)
+{
+    while (a >= kPi)
+        a -= 2.0f * kPi;
+    while (a < -kPi)
+        a += 2.0f * kPi;
+    return a;
+}
+
+float RandUnit() { return static_cast<float>(PRand()) / 32768.0f; }
+
+} // namespace
+
+// ---- object types ----------------------------------------------------------------------
+
+void TShip::SetObjectType(int type)
+{
+    if (type < 0 || type > 5)
+        type = kShip;
+    if (entity)
+        entity->Behaviour = type;
+    std::memcpy(capability_, kTypeFlags[type], sizeof(capability_));
+    switch (type) {
+    case kShip:
+        SetDrifting(false);
+        alerts.enabled = 1;
+        break;
+    case kCaptured:
+        SwitchOffDevices();
+        SetDrifting(false);
+        break;
+    case kWreck:
+        SwitchOffDevices();
+        SetDrifting(true);
+        break;
+    case kAsteroid: SetDrifting(true); break;
+    default: SetDrifting(false); break;
+    }
+    if (type != kShip) {
+        if (fleet && tscene && tscene->location && entity) {
+            entity->SetParent(tscene->location, 0);
+            fleet = nullptr;
+        }
+        alerts = ShipAlerts();
+        alerts.enabled = false;
+    }
+    if (tscene) {
+        if (tscene->movieMode)
+            capability_[CapNeedsSlot] = 0;
+        if (!capability_[CapPickable] && tscene->hoverShip == this)
+            tscene->hoverShip = nullptr;
+        if (!capability_[CapTargetable] && tscene->playerTarget == this)
+            tscene->playerTarget = nullptr;
+    }
+    if (!capability_[CapSelectable])
+        Select(false);
+
+    // A solid ship has a collision ellipsoid around its box.
+    if (capability_[CapSolid]) {
+        if (!collider) {
+            auto* ellipsoid = new DEllipsoidCollider();
+            ellipsoid->Attach(this);
+        }
+    } else if (collider) {
+        delete collider;
+        collider = nullptr;
+    }
+    if (tscene)
+        tscene->shipsChanged = 1;
+}
+
+void TShip::Capture(URace* newRace)
+{
+    SetObjectType(kCaptured);
+    if (tscene && tscene->sceneLive) {
+        VarTree params;
+        params.SetVar("location", GetIdValue());
+        int race = -1;
+        if (newRace && g_universe && g_universe->races)
+            race = static_cast<int>(newRace - g_universe->races.get());
+        params.SetVar("race", static_cast<float>(race));
+        SendUnitEvent(this, &params, "Occupied", -1, nullptr);
+    }
+}
+
+bool TShip::MakeMainShip(const char* newName)
+{
+    if (RaceIndex() < 0 || !tscene)
+        return false;
+    if (sceneSlot != 0)
+        return true;
+    // The boat leaves its launcher's care: the shot code drops the record's boat.
+    boatShot = nullptr;
+    boatKind = 0;
+    SetObjectType(damageRatio >= 0.9f ? kWreck : kShip);
+    controlLevel = 1.0f;
+    energy.crewHealth = 1.0f;
+    if (newName && entity)
+        entity->SetName(newName);
+    const int slot = tscene->FreeSlot();
+    if (slot == 0)
+        return false;
+    sceneSlot = slot;
+    tscene->slotUsed[slot] = 1;
+    tscene->slotShips[slot] = this;
+    return EnterAI();
+}
+
+bool TShip::ChangeRace(int race)
+{
+    if (sceneSlot == 0 || race < 0 || race >= kRaces || !entity || !g_universe || !g_universe->races)
+        return false;
+    const int old = RaceIndex();
+    if (old == race)
+        return true;
+    Select(false);
+    if (tscene && tscene->playerTarget == this)
+        tscene->playerTarget = nullptr;
+    if (old >= 0) {
+        detectedBy[old] = 1;
+        identifiedBy[old] = 1;
+        scannedBy[old] = 1;
+        surprise[old] = 0.0f;
+        for (TDevice* d = devices.first; d; d = d->nextDevice)
+            if (d->entity)
+                d->entity->knownTo[old] = 1;
+    }
+    LeaveAI();
+    entity->race = &g_universe->races[race];
+    if (ObjectTypeOf() != kWreck) {
+        SetObjectType(kShip);
+        controlLevel = 1.0f;
+        energy.crewHealth = 1.0f;
+    }
+    return EnterAI();
+}
+
+// ---- placement ---------------------------------------------------------------------------
+
+void TShip::Place(const PVector3& position, const PVector3& angles)
+{
+    if (entity) {
+        std::memcpy(entity->Position, &position, sizeof(float) * 3);
+        std::memcpy(entity->Orientation, &angles, sizeof(float) * 3);
+    }
+    steering.position = position;
+    positionMover.Reset(position, ZeroVector, ZeroVector);
+    orientationMover.Reset(angles, ZeroVector, ZeroVector);
+    orientationMover.wrapAngles = true;
+    tiltMover.Reset(ZeroVector, ZeroVector, ZeroVector);
+    RebuildLocal(position, angles, ZeroVector);
+}
+
+void TShip::PlaceFromEntity()
+{
+    if (!entity)
+        return;
+    Place(PVector3{entity->Position[0], entity->Position[1], entity->Position[2]},
+          PVector3{entity->Orientation[0], entity->Orientation[1], entity->Orientation[2]});
+}
+
+void TShip::Translate(const PVector3& offset)
+{
+    if (entity) {
+        entity->Position[0] += offset.x;
+        entity->Position[1] += offset.y;
+        entity->Position[2] += offset.z;
+    }
+    steering.position = VecAdd(steering.position, offset);
+    positionMover.Translate(offset);
+    ordersDirty = 1;
+}
+
+void TShip::Turn(const PVector3& deltas)
+{
+    PVector3 a = VecAdd(orientationMover.position, deltas);
+    a.x = std::clamp(a.x, -kMaxPitch, kMaxPitch);
+    a.y = Wrap(a.y);
+    a.z = Wrap(a.z);
+    orientationMover.Reset(a, ZeroVector, ZeroVector);
+    if (entity)
+        std::memcpy(entity->Orientation, &a, sizeof(float) * 3);
+    ordersDirty = 1;
+}
+
+// ---- orders ------------------------------------------------------------------------------
+
+bool TShip::AddOrder(const TOrder& order)
+{
+    if (orderCount < 0 || orderCount >= kMaxOrders)
+        return false;
+    orders[orderCount++] = order;
+    ordersDirty = 1;
+    return true;
+}
+
+void TShip::CloseOn(TShip* target, int rangeClass, int kind)
+{
+    Undock();
+    ClearOrders();
+    TOrder order;
+    order.kind = kind;
+    order.priority = 1.0f;
+    order.target = target;
+    order.rangeClass = rangeClass;
+    AddOrder(order);
+    if (!activeEngine)
+        SelectEngine();
+    ordersDirty = 1;
+}
+
+void TShip::MoveTo(const PVector3& point)
+{
+    Undock();
+    ClearOrders();
+    TOrder order;
+    order.kind = TOrder::kGoTo;
+    order.priority = 1.0f;
+    order.point = point;
+    AddOrder(order);
+    const PVector3 here = entity ? PVector3{entity->Position[0], entity->Position[1], entity->Position[2]}
+                                 : positionMover.position;
+    arrived = VecLength(VecSub(point, here)) < 2.0f * Radius() ? 1 : 0;
+    if (!activeEngine)
+        SelectEngine();
+    ordersDirty = 1;
+}
+
+void TShip::ClearOrders()
+{
+    std::fill(std::begin(orders), std::end(orders), TOrder());
+    orderCount = 0;
+    ordersDirty = 1;
+}
+
+void TShip::SetManeuver(const UManeuver* newManeuver)
+{
+    maneuver = newManeuver;
+    if (maneuver && maneuver->FormType == 5)
+        SelectManeuverEngine();
+    else if (maneuver && !activeEngine)
+        SelectEngine();
+    ordersDirty = 1;
+}
+
+void TShip::CancelAll()
+{
+    Undock();
+    ClearOrders();
+    SetManeuver(nullptr);
+}
+
+void TShip::SelectEngine()
+{
+    const float generated = energy.systems[3].generated;
+    TDevice* best[3] = {};
+    float bestFactor[3] = {0.0f, 0.0f, 0.0f};
+    for (TDevice* d = devices.first; d; d = d->nextDevice) {
+        if (d->kind != 3 || d->damageState != 0 || !d->Type())
+            continue;
+        const float factor = d->Type()->VelocityFactor;
+        const bool noDodge = d->Type()->Dodge == 0.0f;
+        const bool affordable = noDodge && d->Type()->EnergyIn < generated;
+        const bool fits[3] = {affordable, noDodge, true};
+        for (int i = 0; i < 3; ++i)
+            if (fits[i] && factor > bestFactor[i]) {
+                best[i] = d;
+                bestFactor[i] = factor;
+            }
+    }
+    TDevice* winner = best[0] ? best[0] : best[1] ? best[1] : best[2];
+    if (!winner || winner == activeEngine)
+        return;
+    if (activeEngine) {
+        previousEngine = activeEngine;
+        activeEngine->SetActive(false);
+    }
+    winner->SetActive(true);
+    activeEngine = winner;
+}
+
+void TShip::SelectManeuverEngine()
+{
+    TDevice* best = nullptr;
+    for (TDevice* d = devices.first; d; d = d->nextDevice) {
+        if (d->kind != 3 || d->damageState != 0 || !d->Type() || d->Type()->Dodge != 0.0f)
+            continue;
+        if (!best || d->Type()->VelocityFactor > best->Type()->VelocityFactor)
+            best = d;
+    }
+    if (!best)
+        return;
+    if (best != activeEngine) {
+        if (activeEngine) {
+            previousEngine = activeEngine;
+            activeEngine->SetActive(false);
+        }
+        best->SetActive(true);
+        activeEngine = best;
+    }
+    energy.systems[3].share = 10.0f;
+}
+
+TDevice* TShip::MotionEngine() const { return previousEngine ? previousEngine : activeEngine; }
+
+bool TShip::HasArmedWeapon(bool longRangeOnly)
+{
+    for (TDevice* d = devices.first; d; d = d->nextDevice) {
+        if (d->kind != 1 || d->damageState != 0 || !d->entity || d->entity->Count <= 0)
+            continue;
+        if (longRangeOnly && !(d->Type() && d->Type()->Range))
+            continue;
+        return true;
+    }
+    return false;
+}
+
+// ---- selection ----------------------------------------------------------------------------
+
+void TShip::Select(bool on)
+{
+    if (on && !capability_[CapSelectable])
+        return;
+    if ((selected != 0) == on || !tscene)
+        return;
+    selected = on ? 1 : 0;
+    if (on)
+        tscene->LinkSelected(this);
+    else
+        tscene->UnlinkSelected(this);
+    if (tscene->sceneLive && tscene->eventsEnabled) {
+        VarTree params;
+        params.SetVar("location", GetIdValue());
+        SendUnitEvent(this, &params, on ? "Selected" : "Deselected", -1, nullptr);
+    }
+}
+
+// ---- dock points --------------------------------------------------------------------------
+
+TDockPoint* TShip::AddDockPoint(int kind, const PVector3& inner, const PVector3& outer)
+{
+    if (dockPointCount < 0 || dockPointCount >= kMaxDockPoints)
+        return nullptr;
+    TDockPoint& p = dockPoints[dockPointCount++];
+    p = TDockPoint();
+    p.kind = static_cast<uint8_t>(kind);
+    p.inner = inner;
+    p.outer = outer;
+    const PVector3 d = VecUnit(VecSub(outer, inner));
+    p.angles = {std::asin(std::clamp(d.y, -1.0f, 1.0f)), std::atan2(d.x, d.z), 0.0f};
+    if (std::fabs(d.x) < 0.0001f && std::fabs(d.z) < 0.0001f && std::fabs(std::fabs(d.y) - 1.0f) < 0.0001f)
+        p.outer.x += 1.0f;
+    // Breach points and unnamed dock points are always open; named ones follow their doors.
+    p.open = 1;
+    return &p;
+}
+
+int TShip::CountDockPoints(int kind, bool freeOnly, int race)
+{
+    if (kind == 0 && freeOnly && race >= 0)
+        for (int i = 0; i < dockPointCount; ++i)
+            if (TShip* by = dockPoints[i].reservedBy; by && by->RaceIndex() != race)
+                return 0;
+    int n = 0;
+    for (int i = 0; i < dockPointCount; ++i)
+        if (dockPoints[i].kind == kind && !(freeOnly && dockPoints[i].reservedBy))
+            ++n;
+    return n;
+}
+
+TDockPoint* TShip::ReserveDockPoint(TShip* boatShip, int kind)
+{
+    if (!boatShip || (shieldBubble && shieldBubble->visible))
+        return nullptr;
+    const int count = CountDockPoints(kind, true, boatShip->RaceIndex());
+    if (count <= 0)
+        return nullptr;
+    int pick = static_cast<int>(static_cast<float>(count) * RandUnit());
+    for (int i = 0; i < dockPointCount; ++i) {
+        TDockPoint& p = dockPoints[i];
+        if (p.kind != kind || p.reservedBy)
+            continue;
+        if (pick-- == 0) {
+            p.reservedBy = boatShip;
+            return &p;
+        }
+    }
+    return nullptr;
+}
+
+void TShip::UpdateDockDoors()
+{
+    for (int i = 0; i < dockPointCount; ++i) {
+        TDockPoint& p = dockPoints[i];
+        if (p.kind != 1 || p.name[0] == 0)
+            continue;
+        if (lightsOn) {
+            PlayAnimationByName(p.name, p.reservedBy == nullptr, false, 2.0f);
+            p.open = IsAnimationFinished(p.name, false) ? 1 : 0;
+        } else {
+            StopAnimationByName(p.name, 2.0f);
+        }
+    }
+}

@@ -1,0 +1,292 @@
+// The ship's per-frame update: command tactics, explosion, movement, the feed of the drawn
+// node, the scene-tick work, effects, hull fires and the attack memory, in this fixed order
+// (later steps read what earlier ones wrote; the explosion may delete the ship).
+
+#include "tactics/TShip.h"
+
+#include "engine/DEffectNode.h"
+#include "engine/DFireNode.h"
+#include "engine/DMath.h"
+#include "engine/DMesh.h"
+#include "platform/PRandom.h"
+#include "script/EventDispatch.h"
+#include "script/VarTree.h"
+#include "script/cRuleSet.h"
+#include "strategy/UDeviceType.h"
+#include "strategy/UEffect.h"
+#include "strategy/UShip.h"
+#include "strategy/UShipClass.h"
+#include "strategy/UUniverse.h"
+#include "tactics/TDevice.h"
+#include "tactics/TScene.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+float RandUnit() { return static_cast<float>(PRand()) / 32768.0f; }
+float RandRange(float a, float b) { return a + (b - a) * RandUnit(); }
+
+PVector3 FromArray(const float v[3]) { return {v[0], v[1], v[2]}; }
+void ToArray(float out[3], const PVector3& v)
+{
+    out[0] = v.x;
+    out[1] = v.y;
+    out[2] = v.z;
+}
+
+} // namespace
+
+void TShip::Update(float dt)
+{
+    TScene* s = tscene;
+    if (command)
+        command->Tick(dt);
+    if (damageStage == 3 && UpdateExplosion(dt))
+        return;
+    if (!s) {
+        DShipNode::Update(dt);
+        return;
+    }
+    if (jumpGate && s->focusShip == this)
+        s->focusShip = nullptr;
+
+    // Movement.
+    PVector3 pull = ZeroVector;
+    bool hasPull = false;
+    if (!s->movieMode) {
+        const bool gravity = activeEngine && activeEngine->Type() && activeEngine->Type()->Gravity;
+        if (s->conduit && !boatShot && !gravity) {
+            pull = VecScale(conduitPull, dt);
+            hasPull = !IsNearZeroVector(pull);
+        }
+        if (simpleMotion) {
+            if (entity) {
+                PVector3 position = VecAdd(FromArray(entity->Position), VecAdd(VecScale(FromArray(entity->ConstVel), dt), pull));
+                PVector3 angles = VecAdd(FromArray(entity->Orientation), VecScale(FromArray(entity->ConstRot), dt));
+                ToArray(entity->Position, position);
+                ToArray(entity->Orientation, angles);
+                RebuildLocal(position, angles, ZeroVector);
+                positionMover.Reset(position, ZeroVector, ZeroVector);
+            }
+        } else {
+            if (hasPull) {
+                steering.position = VecAdd(steering.position, pull);
+                positionMover.Translate(pull);
+            }
+            const bool wasRunning = positionMover.running || orientationMover.running || tiltMover.running;
+            const bool dirtyBefore = ordersDirty != 0;
+            if (motionState == kFree)
+                steering.Step(dt);
+            positionMover.Update(dt);
+            orientationMover.Update(dt);
+            tiltMover.Update(dt);
+            UpdateMotion(dt);
+            const bool running = positionMover.running || orientationMover.running || tiltMover.running;
+            if (hasPull || wasRunning || running || dirtyBefore) {
+                if (entity) {
+                    ToArray(entity->Position, positionMover.position);
+                    ToArray(entity->Orientation, orientationMover.position);
+                }
+                RebuildLocal(positionMover.position, orientationMover.position, tiltMover.position);
+            }
+        }
+    }
+
+    // Engine choice for the drawn node: the flames show only while flying free or
+    // approaching a carrier.
+    TDevice* shown = previousEngine ? previousEngine : activeEngine;
+    if (shown && shown->Type() && motionState != kDocked && madeInMovie && ShipClass()) {
+        const float maxOver = g_universe ? g_universe->energy.MaxOver : 1.0f;
+        boosterReferenceSpeed = ShipClass()->Velocity * shown->Type()->VelocityFactor * maxOver * 0.1f;
+    }
+
+    // Shake and the node's own update.
+    if (shakeAmplitude > 0.0f)
+        dirty = true;
+    postTransformRequested = jumpGate != nullptr;
+    DShipNode::Update(dt);
+    if (shakeAmplitude > 0.0f) {
+        PMatrix jolt;
+        PMatrixRotationYawPitchRoll(&jolt, RandRange(-shakeAmplitude, shakeAmplitude),
+                                    RandRange(-shakeAmplitude, shakeAmplitude),
+                                    RandRange(-shakeAmplitude, shakeAmplitude));
+        world = MatrixMultiply(jolt, world);
+    }
+
+    // Scene-tick work.
+    if (s->tick) {
+        UpdateEnvironment();
+        UpdateDamage();
+        UpdateEnergy();
+        UpdateCombatFactors();
+        UpdateShields();
+        UpdateDockDoors();
+        UpdateCrew();
+        CheckDevices();
+        if (!s->movieMode && s->conduit) {
+            radiationLevel = s->StarRadiation(Centre(), &conduitPull);
+            if (damageStage < 3 && RandUnit() < radiationLevel)
+                InternalDamage(radiationLevel * radiationLevel * Radius() * 0.002f);
+        }
+        const int player = g_universe ? g_universe->PlayersRace() : -1;
+        if (player >= 0 && RaceIndex() == player && alerts.summary == 3) {
+            if (!redAlertMarker) {
+                const PVector3 c = Centre();
+                redAlertMarker = s->SpawnEffectByNumber(8, 1.0f, &c.x);
+                if (redAlertMarker)
+                    ++redAlertMarker->refCount;
+            }
+        } else if (redAlertMarker) {
+            redAlertMarker->Release();
+            redAlertMarker = nullptr;
+        }
+    }
+
+    const PVector3 centre = Centre();
+    if (redAlertMarker)
+        redAlertMarker->worldPosition = centre;
+    if (attackedSound)
+        attackedSound->worldPosition = centre;
+
+    UpdateHullFires(dt);
+
+    if (!s->movieMode) {
+        // The attack memory: 15 s after the last shot at the ship its attacker is forgotten.
+        if (shotUnderWay) {
+            attackCountdown = 15.0f;
+        } else if (attackCountdown > 0.0f) {
+            attackCountdown -= dt;
+            if (attackCountdown <= 0.0f) {
+                attackCountdown = 0.0f;
+                lastAttacker = nullptr;
+            }
+        }
+        deviceAccumulator = 0.0f;
+    }
+}
+
+void TShip::UpdateEnvironment()
+{
+    if (!tscene)
+        return;
+    if (!capability_[CapSolid]) {
+        lightLevel = 0.0f;
+        return;
+    }
+    const PVector3 centre = Centre();
+    for (int i = 0; i < shadowAreaCount; ++i)
+        if (shadowAreas[i])
+            ToArray(shadowAreas[i]->Center, VecAdd(centre, shadowOffsets[i]));
+    lightLevel = tscene->EnvironmentLevel(worldPosition, 1);
+    radiationLevel = tscene->EnvironmentLevel(worldPosition, 2);
+    const float multiplier = g_universe ? g_universe->energy.RadiationMultiplier : 0.0f;
+    radiationDose = radiationLevel * multiplier;
+}
+
+bool TShip::UpdateExplosion(float dt)
+{
+    explosionClock += dt;
+    const UShipClass* shipClass = ShipClass();
+    if (explosionClock < explosionTimer) {
+        if (shipClass && shipClass->ImpactEfx.id > 0 && tscene) {
+            nextSmallExplosion -= dt;
+            if (nextSmallExplosion <= 0.0f) {
+                nextSmallExplosion = RandRange(0.2f, 0.4f);
+                PVector3 point = ZeroVector;
+                if (mesh)
+                    mesh->RandomSurfacePoint(&point);
+                PVector3 at;
+                TransformPoint(&at, point, world);
+                const float size = RandRange(1.6f, 2.4f) * (explosionClock / explosionTimer) *
+                                   shipClass->ImpactEfx.value * Radius() / 600.0f;
+                if (DEffectNode* effect = tscene->SpawnEffectByNumber(shipClass->ImpactEfx.id, size, &at.x))
+                    effect->velocity = positionMover.GetVelocity();
+            }
+        }
+        return false;
+    }
+    TScene* s = tscene;
+    if (shipClass && shipClass->CollapseTo > 0 && s && entity) {
+        TShip* wreck = s->CreateShip(shipClass->CollapseTo, RaceIndex(), entity->Parent(), false);
+        if (!wreck)
+            return false; // tried again on the next update
+        wreck->InheritState(this, ZeroVector);
+        wreck->damageStage = 0;
+        wreck->simpleMotion = 0;
+        wreck->UpdateTree(0.0f);
+        wreck->SetObjectType(kWreck);
+        removalReason = kRemovedCollapsed;
+        if (s->sceneLive) {
+            VarTree params;
+            params.SetVar("location", GetIdValue());
+            params.SetVar("wreck", wreck->GetIdValue());
+            SendUnitEvent(this, &params, "Collapsed", -1, nullptr);
+        }
+    }
+    ownsEntity = 1;
+    delete this;
+    return true;
+}
+
+void TShip::UpdateHullFires(float dt)
+{
+    if (!tscene || !capability_[CapSolid] || RaceIndex() < 0)
+        return;
+    combustion = std::max(combustion - 0.01f * dt, 0.0f);
+    if (std::fabs(combustion - firesArrangedAt) >= 0.04f) {
+        firesArrangedAt = combustion;
+        const float d = (combustion - 0.3f) / 0.7f;
+        const int wanted = std::clamp(1 + static_cast<int>(d * 5.0f), 0, kMaxHullFires);
+        while (hullFireCount < wanted) {
+            auto* fire = new DFireNode();
+            if (!fire->Init(tscene)) {
+                delete fire;
+                break;
+            }
+            PVector3 point = ZeroVector;
+            for (int tries = 0; tries < 8 && mesh; ++tries) {
+                mesh->RandomSurfacePoint(&point);
+                if (point.x != 0.0f || point.y != 0.0f)
+                    break;
+            }
+            hullFires[hullFireCount] = fire;
+            hullFirePoints[hullFireCount] = point;
+            ++hullFireCount;
+        }
+        while (hullFireCount > wanted) {
+            // The weakest goes first.
+            int weakest = 0;
+            for (int i = 1; i < hullFireCount; ++i)
+                if (hullFireSizes[i] < hullFireSizes[weakest])
+                    weakest = i;
+            delete hullFires[weakest];
+            for (int i = weakest; i + 1 < hullFireCount; ++i) {
+                hullFires[i] = hullFires[i + 1];
+                hullFirePoints[i] = hullFirePoints[i + 1];
+                hullFireSizes[i] = hullFireSizes[i + 1];
+            }
+            --hullFireCount;
+            hullFires[hullFireCount] = nullptr;
+        }
+        float left = std::max(d, 0.0f);
+        for (int i = 0; i < hullFireCount; ++i) {
+            const float share = i + 1 < hullFireCount ? left * RandRange(0.2f, 0.7f) : left;
+            left -= share;
+            hullFireSizes[i] = (share * 800.0f + 700.0f) * Radius() * 0.0012f;
+            hullFires[i]->size = hullFireSizes[i];
+        }
+    }
+    const PVector3 velocity = simpleMotion && entity ? FromArray(entity->ConstVel) : positionMover.GetVelocity();
+    for (int i = 0; i < hullFireCount; ++i) {
+        DFireNode* fire = hullFires[i];
+        TransformPoint(&fire->worldPosition, hullFirePoints[i], world);
+        PVector3 direction;
+        PVec3TransformNormal(&direction, &hullFirePoints[i], &world);
+        fire->direction = VecUnit(direction);
+        fire->velocity = velocity;
+        fire->rate = apparentSize >= 0.3f ? 1.0f : 0.1f;
+    }
+}

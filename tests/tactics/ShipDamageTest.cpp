@@ -1,0 +1,220 @@
+// Hits on a ship: the shields' share of a shot, the hull and device split, the hull cap of a
+// weapon, undamageable ships and formation cover, the absorbing hull, the damage stages at
+// 0.5, 0.9 and 1.0 with their one-time effects, and the hull-damage load.
+
+#include "ShipSystemsFixture.h"
+
+#include "tactics/TShot.h"
+
+namespace {
+
+using Damage = ShipSystems;
+
+// A shot as the gun fires it, aimed at a target device or none.
+void Prime(TShot& shot, float penetrate, int substance, float shield1, float shield2)
+{
+    shot.penetrateShield = penetrate;
+    shot.substance = substance;
+    shot.damageShield[1] = shield1;
+    shot.damageShield[2] = shield2;
+    shot.damageHull = 100.0f;
+    shot.power = 1.0f;
+    shot.multiplier = 1.0f;
+}
+
+TEST_F(Damage, ShieldsWeakenOrStopAShotAndAreDrainedByIt)
+{
+    TShip* ship = MakeShip(1, {Screen});
+    ship->energy.shieldShown = true;
+    struct Case {
+        float strength1, strength2;
+        float penetrate;
+        int substance;
+        float power;
+        float drain;
+    };
+    // ShieldLimit 0.2; t = PenetrateShield / strength x power.
+    const Case cases[] = {
+        {10.0f, 0.0f, 0.0f, 1, 0.0f, 4.0f},    // no penetration: stopped, shields drained by 4
+        {10.0f, 0.0f, 5.0f, 1, 0.5f, 4.0f},    // t 0.5
+        {10.0f, 0.0f, 1.0f, 1, 0.0f, 4.0f},    // t 0.1 < ShieldLimit: stopped
+        {10.0f, 0.0f, 2.0f, 1, 0.2f, 4.0f},    // t exactly ShieldLimit passes weakened
+        {10.0f, 0.0f, 20.0f, 1, 1.0f, 4.0f},   // t >= 1 passes unchanged
+        {10.0f, 0.0f, 5.0f, 2, 1.0f, 4.0f},    // its own substance has no shield: full power
+        {10.0f, 8.0f, 5.0f, 2, 0.625f, 7.0f},  // both shields up: both drain
+        {0.0f, 0.0f, 0.0f, 1, 1.0f, 0.0f},     // no shield strength at all: no drain
+    };
+    for (const Case& c : cases) {
+        ship->energy.shieldStrength[1] = c.strength1;
+        ship->energy.shieldStrength[2] = c.strength2;
+        ship->energy.systems[2].drain = 0.0f;
+        TShot shot;
+        Prime(shot, c.penetrate, c.substance, 4.0f, 3.0f);
+        ship->AbsorbShot(&shot, nullptr);
+        if (c.penetrate == 0.0f && c.drain == 0.0f)
+            EXPECT_FLOAT_EQ(shot.power, 0.0f); // PenetrateShield 0 is stopped by any shown shield
+        else
+            EXPECT_FLOAT_EQ(shot.power, c.power) << c.penetrate << " " << c.substance;
+        EXPECT_FLOAT_EQ(ship->energy.systems[2].drain, c.drain) << c.penetrate << " " << c.substance;
+    }
+    // A ship whose shield is not shown lets everything through.
+    ship->energy.shieldShown = false;
+    TShot shot;
+        Prime(shot, 0.0f, 1, 4.0f, 0.0f);
+    ship->AbsorbShot(&shot, nullptr);
+    EXPECT_FLOAT_EQ(shot.power, 1.0f);
+}
+
+TEST_F(Damage, AHitSplitsBetweenHullAndTheTargetDevice)
+{
+    TShip* ship = MakeShip(1, {Gun, Scanner});
+    auto* gun = Device<TWeapon>(ship, Gun);
+    gun->SetActive(true);
+    gun->charge = 6.0f;
+    universe->shipClasses[1].Armor = 0.5f;
+    TShot shot;
+        Prime(shot, 0.0f, 1, 0.0f, 0.0f);
+    shot.damageDevice = 20.0f;
+    shot.targetDevice = gun;
+    shot.power = 0.5f;
+    shot.crisisOut = 0.4f;
+    shot.ionizeDevice = 0.9f;
+    ship->TakeShotDamage(&shot, nullptr);
+    // Hull: power 0.5 x 100. Device: 0.5 x Armor 0.5 x 20 = 5, plus the gun's charge 6 x
+    // DeviceDamage 0.5; then ionization raises it to at least 0.9 x 100 x 0.5.
+    EXPECT_FLOAT_EQ(ship->ShipEntity()->HPrecent, 50.0f);
+    EXPECT_FLOAT_EQ(gun->entity->HPrecent, 45.0f);
+    EXPECT_FLOAT_EQ(gun->charge, 0.0f);
+    EXPECT_FLOAT_EQ(ship->energy.level, 0.8f); // crisis share 0.5 x 0.4
+    EXPECT_FLOAT_EQ(ship->combustion, 0.5f);   // 50 x 10 / 1000
+    // A shot without power does nothing.
+    shot.power = 0.0f;
+    ship->TakeShotDamage(&shot, nullptr);
+    EXPECT_FLOAT_EQ(ship->ShipEntity()->HPrecent, 50.0f);
+}
+
+TEST_F(Damage, AWeaponsHullCapNeverDrivesTheHullPastItsShare)
+{
+    TShip* ship = MakeShip(1, {Scanner});
+    TDevice* scanner = Device(ship, Scanner);
+    TShot shot;
+        Prime(shot, 0.0f, 1, 0.0f, 0.0f);
+    shot.maxHullDam = 0.5f;
+    shot.damageHull = 300.0f;
+    shot.damageDevice = 4.0f;
+    shot.targetDevice = scanner;
+    const float expected[] = {300.0f, 500.0f, 500.0f};
+    for (float hull : expected) {
+        ship->TakeShotDamage(&shot, nullptr);
+        EXPECT_FLOAT_EQ(ship->ShipEntity()->HPrecent, hull);
+    }
+    ship->ShipEntity()->HPrecent = 700.0f; // already past the cap: no hull damage, device still hit
+    ship->TakeShotDamage(&shot, nullptr);
+    EXPECT_FLOAT_EQ(ship->ShipEntity()->HPrecent, 700.0f);
+    EXPECT_FLOAT_EQ(scanner->entity->HPrecent, 16.0f);
+}
+
+TEST_F(Damage, UndamageableShipsAndCoveredShipsKeepTheirValues)
+{
+    TShip* ship = MakeShip(1, {Scanner});
+    TDevice* scanner = Device(ship, Scanner);
+    ship->undamageable = true;
+    ship->ApplyHit(100.0f, scanner, 10.0f, nullptr, 1.0f);
+    EXPECT_FLOAT_EQ(ship->ShipEntity()->HPrecent, 0.0f);
+    EXPECT_FLOAT_EQ(scanner->entity->HPrecent, 0.0f);
+    EXPECT_FLOAT_EQ(ship->combustion, 1.0f); // it still burns for the eye
+    ship->undamageable = false;
+    ship->combustion = 0.0f;
+    ship->formationCover = true;
+    ship->ApplyHit(100.0f, scanner, 10.0f, nullptr, 1.0f);
+    EXPECT_FLOAT_EQ(ship->ShipEntity()->HPrecent, 0.0f);
+    EXPECT_FLOAT_EQ(ship->combustion, 0.0f);
+    // Hull and device damage stop at their HPmax.
+    ship->formationCover = false;
+    ship->ApplyHit(5000.0f, scanner, 500.0f, nullptr, 1.0f);
+    EXPECT_FLOAT_EQ(ship->ShipEntity()->HPrecent, 1000.0f);
+    EXPECT_FLOAT_EQ(scanner->entity->HPrecent, 50.0f);
+}
+
+TEST_F(Damage, AnAbsorbingHullTurnsHitsIntoEnergy)
+{
+    universe->shipClasses[1].AbsorbEnergy[1] = 1;
+    universe->shipClasses[1].AbsorbEnergy[4] = 1;
+    TShip* ship = MakeShip(1, {Scanner});
+    const float weapons = ship->energy.systems[1].stored;
+    const float support = ship->energy.systems[4].stored;
+    ship->ApplyHit(40.0f, Device(ship, Scanner), 10.0f, nullptr, 1.0f);
+    // 40 x AbsorbFactor 0.5 / 2 channels each.
+    EXPECT_FLOAT_EQ(ship->energy.systems[1].stored, weapons + 10.0f);
+    EXPECT_FLOAT_EQ(ship->energy.systems[4].stored, support + 10.0f);
+    EXPECT_FLOAT_EQ(ship->ShipEntity()->HPrecent, 0.0f);
+    EXPECT_FLOAT_EQ(Device(ship, Scanner)->entity->HPrecent, 0.0f);
+}
+
+TEST_F(Damage, StagesRiseOnceAtHalfNineTenthsAndFull)
+{
+    TShip* ship = MakeShip(1, {Scanner});
+    ship->sceneSlot = 1;
+    scene->raceShipCount[1] = 3;
+    UShip* e = ship->ShipEntity();
+    struct Step {
+        float hull;
+        int stage;
+        bool wreck;
+    };
+    const Step steps[] = {{499.0f, 0, false}, {500.0f, 1, false}, {899.0f, 1, false},
+                          {900.0f, 2, true},  {999.0f, 2, true},  {1000.0f, 3, true}};
+    for (const Step& st : steps) {
+        e->HPrecent = st.hull;
+        ship->UpdateDamage();
+        EXPECT_EQ(ship->damageStage, st.stage) << st.hull;
+        EXPECT_EQ(ship->wreck, st.wreck) << st.hull;
+    }
+    EXPECT_GE(ship->explosionTimer, 0.7f * 8.0f);
+    EXPECT_LE(ship->explosionTimer, 1.3f * 8.0f);
+    const float timer = ship->explosionTimer;
+    // Each transition happens once: the count of the race drops once, the timer stays.
+    ship->UpdateDamage();
+    EXPECT_EQ(scene->raceShipCount[1], 2);
+    EXPECT_FLOAT_EQ(ship->explosionTimer, timer);
+    EXPECT_FALSE(ship->Can(CapPickable));
+    // Stages never fall.
+    e->HPrecent = 0.0f;
+    ship->UpdateDamage();
+    EXPECT_EQ(ship->damageStage, 3);
+
+    // A ship that is not solid goes from stage 1 straight to 3.
+    TShip* ghost = MakeShip(1, {});
+    ghost->capability_[CapSolid] = 0;
+    ghost->ShipEntity()->HPrecent = 950.0f;
+    ghost->UpdateDamage();
+    EXPECT_EQ(ghost->damageStage, 1);
+    ghost->ShipEntity()->HPrecent = 1000.0f;
+    ghost->UpdateDamage();
+    EXPECT_EQ(ghost->damageStage, 3);
+}
+
+TEST_F(Damage, TheHullDamageLoadReachesItsMaximumAtTheWreckThreshold)
+{
+    TShip* ship = MakeShip(1, {});
+    const float cases[][2] = {{0.0f, 10.0f}, {450.0f, 10.0f + 0.0625f * 110.0f}, {900.0f, 120.0f}};
+    for (const auto& c : cases) {
+        ship->ShipEntity()->HPrecent = c[0];
+        ship->UpdateDamage();
+        EXPECT_NEAR(ship->energy.hullDamageLoad, c[1], 1e-3f) << c[0];
+    }
+}
+
+TEST_F(Damage, InternalDamageOfNothingDoesNothing)
+{
+    TShip* ship = MakeShip(1, {});
+    ship->InternalDamage(0.0f);
+    ship->InternalDamage(-1.0f);
+    EXPECT_FLOAT_EQ(ship->ShipEntity()->HPrecent, 0.0f);
+    // Without devices it always strikes the hull: 0.7 .. 1.3 x amount x HPmax.
+    ship->InternalDamage(0.1f);
+    EXPECT_GE(ship->ShipEntity()->HPrecent, 70.0f);
+    EXPECT_LE(ship->ShipEntity()->HPrecent, 130.0f);
+}
+
+} // namespace

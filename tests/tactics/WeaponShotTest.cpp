@@ -1,0 +1,258 @@
+// Two hostile ships in range: the gun charges from the energy system, fires when its charge
+// reaches EnergyIn, every shot rolls against the accuracy of the attack and defence factors,
+// hits damage the hull until the target is a wreck and explodes. The test replays the
+// generator's rolls to know which shots hit. Also: salvo sizes, switching off after a salvo,
+// launchers, flak and the shot pool.
+
+#include "ShipSystemsFixture.h"
+
+#include "platform/PRandom.h"
+#include "tactics/TShot.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+class Battle : public ShipSystems {
+protected:
+    void SetUp() override
+    {
+        ShipSystems::SetUp();
+        for (int r = 0; r < 2; ++r) {
+            universe->races[r].tactics.Target = 1.0f;
+            universe->races[r].tactics.Attack = 1.0f;
+        }
+        attacker = MakeShip(0, {Gun}, {0, 0, 0});
+        target = MakeShip(1, {}, {2000, 0, 0});
+        attacker->sceneSlot = 1;
+        target->sceneSlot = 2;
+        scene->slotShips[1] = attacker;
+        scene->slotShips[2] = target;
+        scene->rangeClasses[1][2] = scene->rangeClasses[2][1] = 2;
+        target->detectedBy[0] = 1;
+        gun = Device<TWeapon>(attacker, Gun);
+        gun->SetActive(true);
+        gun->designatedTarget = target;
+    }
+
+    // One scene tick: the ships' tick work, then the nodes (devices fire, shots end).
+    void RunTick()
+    {
+        scene->tick = true;
+        scene->time += 0.5f;
+        for (TShip* s : {attacker, target}) {
+            s->UpdateEnergy();
+            s->UpdateCombatFactors();
+        }
+        scene->DScene::Update(0.5f);
+        target->UpdateDamage();
+        scene->tick = false;
+    }
+
+    int ShotsInScene() const
+    {
+        int n = 0;
+        for (DNode* node = scene->nodes.first; node; node = node->next)
+            n += dynamic_cast<TShot*>(node) != nullptr;
+        return n;
+    }
+
+    TShip* attacker = nullptr;
+    TShip* target = nullptr;
+    TWeapon* gun = nullptr;
+};
+
+TEST_F(Battle, ASureHitterChargesFiresAndBreaksTheTargetInTenShots)
+{
+    // Attack 2 (type 2 x factor 1) against defence 1: accuracy 1.0, every shot hits for 100.
+    // The gun fires whenever the weapons system has paid its full EnergyIn.
+    int hits = 0;
+    int wreckAt = 0, explodeAt = 0, lastTick = 0;
+    for (int tick = 1; tick <= 200 && target->damageStage < 3; ++tick) {
+        const float before = target->ShipEntity()->HPrecent;
+        RunTick();
+        lastTick = tick;
+        const float after = target->ShipEntity()->HPrecent;
+        if (after > before) {
+            ++hits;
+            EXPECT_FLOAT_EQ(after - before, 100.0f) << tick;
+            EXPECT_FLOAT_EQ(gun->charge, 0.0f);
+        }
+        if (!wreckAt && target->damageStage == 2)
+            wreckAt = hits;
+        if (!explodeAt && target->damageStage == 3)
+            explodeAt = hits;
+    }
+    EXPECT_EQ(hits, 10);
+    EXPECT_EQ(wreckAt, 9);
+    EXPECT_EQ(explodeAt, 10);
+    EXPECT_TRUE(target->wreck);
+    EXPECT_EQ(target->firstAttacker, attacker);
+    EXPECT_FLOAT_EQ(target->lastShotBySlot[1], 0.5f * float(lastTick));
+    EXPECT_FLOAT_EQ(target->lastAttackByRace[0], 0.5f * float(lastTick));
+    EXPECT_TRUE(attacker->fired);
+    EXPECT_TRUE(target->shotAt);
+}
+
+TEST_F(Battle, HitsFollowTheRollsAgainstTheAccuracy)
+{
+    // Defence 4 against attack 2: accuracy 0.5. Replay the generator: each tick the gun's
+    // device update rolls for ionization; each shot rolls to hit, twice more for where a miss
+    // passes, and once for its radio chatter.
+    universe->scanning.BaseRangeTarget = 4.0f;
+    const uint32_t seed = 12345;
+    PSrand(seed);
+    std::vector<bool> expected;
+    {
+        float stored = 10.0f, charge = 0.0f;
+        for (int tick = 1; tick <= 30; ++tick) {
+            stored = std::min(stored + 2.0f * (stored < 10.0f), 10.0f);
+            if (charge < 10.0f) {
+                const float f = std::min(1.0f, stored / 5.0f);
+                stored = std::max(stored - 5.0f, 0.0f);
+                charge = std::min(charge + f * 5.0f, 10.0f);
+            }
+            PRand(); // ionization
+            if (charge == 10.0f) {
+                const bool hit = float(PRand()) / 32768.0f < 0.5f;
+                if (!hit) {
+                    PRand();
+                    PRand();
+                }
+                PRand(); // chatter
+                expected.push_back(hit);
+                charge = 0.0f;
+            }
+        }
+    }
+    PSrand(seed);
+    std::vector<bool> seen;
+    for (int tick = 1; tick <= 30; ++tick) {
+        const float before = target->ShipEntity()->HPrecent;
+        const int shotsBefore = int(scene->shotPool.made);
+        RunTick();
+        if (gun->charge == 0.0f && (scene->shotPool.made > shotsBefore || target->ShipEntity()->HPrecent > before ||
+                                    ShotsInScene() > 0 || scene->shotPool.count > 0))
+            seen.push_back(target->ShipEntity()->HPrecent > before);
+    }
+    ASSERT_EQ(seen.size(), expected.size());
+    EXPECT_EQ(seen, expected);
+    const long hits = std::count(expected.begin(), expected.end(), true);
+    EXPECT_GT(hits, 0);
+    EXPECT_LT(hits, long(expected.size()));
+    EXPECT_FLOAT_EQ(target->ShipEntity()->HPrecent, 100.0f * float(hits));
+}
+
+TEST_F(Battle, AShotBelowThePrecisionLimitAlwaysMissesAndAnUndetectedTargetIsNeverFiredAt)
+{
+    universe->scanning.BaseRangeTarget = 21.0f; // accuracy 2 / 21 < PrecisionLimit 0.1
+    for (int tick = 0; tick < 12; ++tick)
+        RunTick();
+    EXPECT_FLOAT_EQ(target->ShipEntity()->HPrecent, 0.0f);
+    EXPECT_GT(scene->shotPool.made, 0);
+    target->detectedBy[0] = 0;
+    const int made = scene->shotPool.made;
+    const int pooled = scene->shotPool.count;
+    for (int tick = 0; tick < 12; ++tick)
+        RunTick();
+    EXPECT_EQ(scene->shotPool.made, made);
+    EXPECT_EQ(scene->shotPool.count, pooled);
+    EXPECT_FLOAT_EQ(gun->charge, 10.0f); // loaded and waiting
+}
+
+TEST_F(Battle, TheShotPoolReusesItsShotsOverALongFight)
+{
+    target->undamageable = true;
+    for (int tick = 0; tick < 1200; ++tick) // ten minutes of scene ticks
+        RunTick();
+    EXPECT_LE(scene->shotPool.made, 2);
+    EXPECT_EQ(ShotsInScene() + scene->shotPool.count, scene->shotPool.made);
+    EXPECT_EQ(target->incomingShots, 0);
+    EXPECT_TRUE(gun->shots.empty());
+}
+
+TEST_F(Battle, SalvoSizesAmmunitionAndSwitchingOffAfterASalvo)
+{
+    UDeviceType& type = universe->deviceTypes[Gun];
+    struct Case {
+        int groupFire, count, countDec;
+        int shots, countAfter;
+    };
+    const Case cases[] = {{0, 5, 1, 1, 4}, {3, 2, 1, 2, 0}, {3, 10, 2, 3, 4}};
+    for (const Case& c : cases) {
+        type.GroupFire = c.groupFire;
+        type.CountDec = c.countDec;
+        gun->entity->Count = c.count;
+        gun->currentTarget = target;
+        gun->rangeClass = 2;
+        const int incoming = target->incomingShots;
+        gun->FireSalvo(1);
+        EXPECT_EQ(target->incomingShots - incoming, c.shots) << c.groupFire << " " << c.count;
+        EXPECT_EQ(gun->entity->Count, c.countAfter) << c.groupFire << " " << c.count;
+        EXPECT_EQ(gun->GetCount(), c.countAfter + c.shots);
+        scene->DScene::Update(0.1f); // the shots end
+    }
+    EXPECT_EQ(target->incomingShots, 0);
+    // A weapon type with Crisis switches itself off after every salvo unless "contfire".
+    type.Crisis = 0.1f;
+    auto* e = new UDevice();
+    e->Init();
+    ASSERT_TRUE(e->SetType(Gun));
+    ASSERT_TRUE(e->SetParent(attacker->ShipEntity(), 5));
+    e->Count = 10;
+    auto* crisisGun = dynamic_cast<TWeapon*>(attacker->CreateDevice(e));
+    ASSERT_NE(crisisGun, nullptr);
+    EXPECT_FALSE(crisisGun->continuousFire);
+    crisisGun->SetActive(true);
+    crisisGun->currentTarget = target;
+    crisisGun->FireSalvo(1);
+    EXPECT_FALSE(crisisGun->Active());
+    crisisGun->SetVar("contfire", 1.0f);
+    crisisGun->SetActive(true);
+    crisisGun->currentTarget = target;
+    crisisGun->FireSalvo(1);
+    EXPECT_TRUE(crisisGun->Active());
+}
+
+TEST_F(Battle, ALoadedGunJustShortOfItsEnergyDoesNotFire)
+{
+    universe->energy.Charge[1] = 0.0f;
+    attacker->energy.systems[1].stored = 0.0f;
+    gun->charge = 0.999f * 10.0f;
+    for (int tick = 0; tick < 4; ++tick)
+        RunTick();
+    EXPECT_EQ(scene->shotPool.made, 0);
+    EXPECT_FLOAT_EQ(target->ShipEntity()->HPrecent, 0.0f);
+}
+
+TEST_F(Battle, ABlastFallsOffWithTheSquareOfTheDistance)
+{
+    universe->deviceTypes[Blaster].DamageShield[2] = 0.0f;
+    TShip* near = MakeShip(1, {}, {2000, 0, 0});
+    TShip* twice = MakeShip(1, {}, {2000, 1000, 0});
+    TShip* beyond = MakeShip(1, {}, {2000, 1600, 0});
+    auto* e = new UDevice();
+    e->Init();
+    ASSERT_TRUE(e->SetType(Blaster));
+    ASSERT_TRUE(e->SetParent(attacker->ShipEntity(), 6));
+    auto* blaster = dynamic_cast<TWeapon*>(attacker->CreateDevice(e));
+    ASSERT_NE(blaster, nullptr);
+    blaster->SetActive(true);
+    blaster->currentTarget = near;
+    blaster->rangeClass = 2;
+    blaster->FireSalvo(1);
+    for (int i = 0; i < 4; ++i)
+        scene->DScene::Update(1.0f); // 2000 units at 1000 per second
+    // Radius 500: full power at the point, a quarter at 1000, nothing past about 1581.
+    const float nearHull = near->ShipEntity()->HPrecent;
+    EXPECT_GE(nearHull, 100.0f);
+    EXPECT_LE(nearHull, 300.0f);
+    const float twiceHull = twice->ShipEntity()->HPrecent;
+    EXPECT_EQ(std::fmod(twiceHull, 25.0f), 0.0f);
+    EXPECT_GE(twiceHull, 25.0f);
+    EXPECT_LE(twiceHull, 75.0f);
+    EXPECT_FLOAT_EQ(beyond->ShipEntity()->HPrecent, 0.0f);
+}
+
+} // namespace
