@@ -893,6 +893,9 @@ void DPlanetBody::DrawGlow()
     if (!(d > 1.1f))
         return;
     const float scale = radius * (d - 1.1f) / std::sqrt(d * d - 1.0f);
+    // The disc faces the eye 1.1 radii in front of the body's centre (its +z towards the
+    // eye, so its normals make the near hemisphere), its ring of radius 1 on the body's
+    // silhouette; the rim beyond is the haze seen against space.
     PMatrix look, lookInv;
     const PVector3 up = {0, 1, 0};
     PMatrixLookAtLH(&look, &worldPosition, &s->cameraPosition, &up);
@@ -900,7 +903,7 @@ void DPlanetBody::DrawGlow()
     if (!PMatrixInverse(&lookInv, &det, &look))
         return;
     const PMatrix w = MatrixMultiply(MatrixMultiply(MatrixScaling({scale, scale, scale}),
-                                                    MatrixTranslation(0, 0, -1.1f * radius)),
+                                                    MatrixTranslation(0, 0, 1.1f * radius)),
                                      lookInv);
     space->SetWorld(w);
     space->device->DrawIndexedPrimitive(PGFX_PT_TRIANGLELIST, 0, uint32_t(s->discVertexCount), 0,
@@ -987,6 +990,9 @@ bool DPlanetRings::Init(DPlanetBody* owner)
     if (!ok)
         return false;
     opacity = 0.999f;
+    // Ring dust scatters the star's light whichever way it falls: drawn unlit, so a ring seen
+    // edge-on to its star does not turn black; the texture's alpha makes it translucent.
+    lit = false;
     planet = owner->planet;
     body = owner;
     owner->rings = this;
