@@ -231,7 +231,7 @@ bool UColony::SaveFields(DStream* stream, std::string& indent)
 {
     if (!UShip::SaveFields(stream, indent))
         return false;
-    stream->Printf("%sMoral %f\n", indent.c_str(), Moral * 100.0f);
+    stream->Printf("%sMoral %f\n", indent.c_str(), PercentToSave(Moral));
     if (blocade)
         stream->Printf("%sblocade\n", indent.c_str());
     return true;

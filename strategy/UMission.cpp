@@ -313,7 +313,7 @@ bool UMission::ReadSection(DFile* file)
             ok = rules.Load(file);
         } else if (IsWord(word, "MachineTemplate")) {
             auto machine = std::make_unique<StateMachine>();
-            ok = machine->Load(file, &rules);
+            ok = machine->Load(file, nullptr);
             if (ok && !machine->GetName()) {
                 LogPrint("Nameless machine template not allowed in mission!");
                 ok = false;

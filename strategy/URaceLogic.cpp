@@ -551,6 +551,7 @@ void URaceLogic::CountShip(UStrategyUnit* unit, int shipTypeId, bool build)
     ship->SetParent(unit->fleet, 0);
     ship->PlaceInOrbit();
     ship->ResolveLinks();
+    ship->AppearInScene();
 }
 
 void URaceLogic::UncountShip(UStrategyUnit* unit, int shipTypeId)
