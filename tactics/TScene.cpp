@@ -68,7 +68,9 @@ bool TScene::Init(ASystem* backgroundScene, UEntity* where, bool movie)
     // run) takes the renderer's place.
     DEfxBase* effectSystem = g_gameApplication ? g_gameApplication->effects : nullptr;
     DSpace* renderer = space ? space : g_application ? g_application->space : nullptr;
-    if (!DScene::Init(effectSystem, renderer, effectSystem != nullptr))
+    if (!DScene::Init(effectSystem, renderer, true))
+        return false;
+    if (!effectLayer || !effectLayer->PreloadTextures(true, true, true, true, true))
         return false;
     background = backgroundScene;
     location = where;

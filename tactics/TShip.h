@@ -361,7 +361,6 @@ public:
     // Screen box per viewport: left, top, right, bottom (pixels) and a valid flag.
     float screenBox[4][4] = {};
     uint8_t screenBoxValid[4] = {};
-    DNode* shieldBubble = nullptr;
     PVector3 groupOffset = {};
     // The hull lights (blink lights); named dock doors move only while they are on.
     uint8_t lightsOn = 1;
@@ -500,8 +499,13 @@ public:
     // ship without its race's ship AI.
     void SetCommand(const char* name, float commandId, VarTree* callerPool);
 
-private:
+    // The mount slots and dock points from the mesh's point sets ("slot", "angle", "dock",
+    // "breach"); a ship without a "dock" set gets one dock point from (0, 0, 0) to
+    // (100, 0, 0). False for a mount index outside 1..29, a fifth fire frame, a twenty-first
+    // aiming entry or a thirty-first dock point.
     bool ReadMeshDummies();
+
+private:
     void DestroyParts();
     void FreeSceneSlot();
     void UndockDependants();

@@ -388,7 +388,8 @@ void TShip::UpdateMotion(float dt)
         if (VecLength(positionMover.GetVelocity()) <= 1.2f * cruiseSpeed)
             previousEngine = nullptr;
         const PVector3 toPoint = VecSub(steering.position, positionMover.position);
-        if (motionState == kFree && VecLength(toPoint) > std::min(Radius(), 100.0f)) {
+        const bool flying = motionState == kFree || motionState == kApproaching;
+        if (flying && VecLength(toPoint) > std::min(Radius(), 100.0f)) {
             if (!previousEngine)
                 positionMover.accelerationLimit = agility * agility * 0.2f;
             positionMover.MoveTo(0.0f, steering.position, ZeroVector, ZeroVector);
@@ -534,7 +535,7 @@ TDockPoint* TShip::Undock()
         return nullptr;
     TDockPoint* point = dockPoint;
     if (motionState >= kEntering && motionState <= kLaunching && parent) {
-        UpdateTree(0.0f);
+        DNode::Update(0.0f); // the world matrix as the carrier holds it now
         const PVector3 position = worldPosition;
         float angles[3];
         PMatrix rotation = world;
