@@ -44,7 +44,8 @@ void DGalaxyMarks::UpdatePosition()
     local = world = MatrixTranslation(worldPosition.x, worldPosition.y, worldPosition.z);
 }
 
-void DGalaxyMarks::Update(float) {}
+// The marker keeps its world position from its map position.
+void DGalaxyMarks::Update(float dt) { DNode::Update(dt); }
 
 void DGalaxyMarks::Cull()
 {
