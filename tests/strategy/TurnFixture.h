@@ -67,6 +67,7 @@ protected:
         universe.reset();
         g_strategyRuleSet.SetPool(nullptr, false);
         g_strategyRuleSet.Clear();
+        view->mail = nullptr; // the fixture owns the mail screen, not the view
         view.reset();
         mail.reset();
         UniverseFixture::TearDown();
