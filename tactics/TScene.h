@@ -108,6 +108,9 @@ public:
     int FreeSlot() const;
     // Relation test of two races (hostile when the universe relation is below 0).
     bool AreHostile(int raceA, int raceB) const;
+    // The detection pass over the ships: sensor values, every observer against every
+    // detectable target of another race, then the detection events.
+    void DetectionTick();
 
     // Ship list operations (the ships carry their links).
     void LinkShip(TShip* ship);
