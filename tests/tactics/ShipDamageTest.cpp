@@ -168,7 +168,7 @@ TEST_F(Damage, StagesRiseOnceAtHalfNineTenthsAndFull)
         e->HPrecent = st.hull;
         ship->UpdateDamage();
         EXPECT_EQ(ship->damageStage, st.stage) << st.hull;
-        EXPECT_EQ(ship->wreck, st.wreck) << st.hull;
+        EXPECT_EQ(ship->ObjectTypeOf() == TShip::kWreck, st.wreck) << st.hull;
     }
     EXPECT_GE(ship->explosionTimer, 0.7f * 8.0f);
     EXPECT_LE(ship->explosionTimer, 1.3f * 8.0f);
