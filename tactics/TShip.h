@@ -402,9 +402,10 @@ public:
     void UpdateCrew();
     // Sets the entity's hull damage to the class's HPmax.
     void Terminate();
-    // A jump engine needing that much energy can open the jump: not in movie mode, not at a
-    // conduit, a jump destination chosen and the engine system holding the energy.
-    bool CanJump(float energyNeeded) const;
+    // The jump engine can jump the ship: not in movie mode, not at a conduit, the ship
+    // moving (its motion gives the destination), a Jump type, and the engine system holding
+    // the type's EnergyIn.
+    bool CanJump(TDevice* engine);
 
     // Bridges to the rest of the ship, kept small: the detection flags of the sensors, the
     // hostility of the two races, the range class of the pair, the attack order's target.
@@ -413,6 +414,10 @@ public:
     int RangeClassTo(const TShip* other) const;
     TShip* AttackOrderTarget() const { return attackOrderTarget; }
     bool IsBoat() const { return boatKind != 0; }
+    // The motion's current velocity and speed (the entity's constant motion for a ship in
+    // simple motion).
+    PVector3 CurrentVelocity();
+    float CurrentSpeed();
     bool BoatLeavingCarrier() const;
     // Every shot of the scene forgets this ship as target, and as shooter unless it flies a
     // boat and all is false.
@@ -430,6 +435,8 @@ public:
     void TickEffects();
     void CheckDevices();
     void Evacuate(TShip* rescue);
+    // Every dock point shows the class's impact effect flying out and its hatch posed open.
+    void BlowHatches();
     TShip* PickFriendlyShip(TShip* given, int deviceType, bool onlyWithDevice);
 
     // Sensors and combat factors (TShipSensors.cpp)
@@ -458,10 +465,8 @@ public:
     TShipEnergy energy;
     bool visualAnimation = true;   // script "animateShip"
     bool undamageable = false;     // script "setUndamageable"
-    float speed = 0.0f;            // the motion's current speed
     bool motionDirty = false;      // the drive changed: the motion recomputes its limits
-    bool jumpDestinationSet = false; // the motion has a jump destination
-    bool jumpRequested = false;    // a jump engine asks the motion to open the jump gate
+    bool jumpRequested = false;    // a jump engine asks the motion for its short jump
     int32_t motionState = kFree;
     // Damage
     float damageRatio = 0.0f;
@@ -474,9 +479,7 @@ public:
     float ionization = 0.0f;
     bool deviceDestroyed = false;
     bool abandoned = false;        // the crew has left (evacuation ran)
-    bool wreck = false;            // the ship became a wreck (its object type follows)
     float shieldScale = 1.0f;      // the shield sphere's radius in box space
-    PVector3 velocity = {};
     float impactScaleLast = 0.0f;  // the scale of the last impact effect (0 without one)
     int32_t escapeTransports = 0;  // transports the last evacuation asked for
     bool attachedParts = false;    // a multi-part object
