@@ -99,6 +99,14 @@ protected:
         return ship;
     }
 
+    // Even combat factors at every range class and weapons energy for one charge a tick.
+    static void ReadyToFight(TShip* ship)
+    {
+        for (int k = 1; k <= 5; ++k)
+            ship->attackFactor[k] = ship->defenceFactor[k] = 1.0f;
+        ship->energy.systems[TShipEnergy::Weapons].generated = 5.0f;
+    }
+
     // A race AI for each race with a descriptor, over the ships present.
     void BuildAI()
     {
