@@ -37,6 +37,11 @@ void AIEvent::Raise(int32_t tick)
     // does not fire on tick 1 either.
     if (tick == 0 && !firesOnTickZero)
         return;
+    // The pool lives as long as the event: a handler that stopped the last delivery with
+    // "off" must not stop this one.
+    float off = 0.0f;
+    if (m_params->GetVar(&off, "off") && off != 0.0f)
+        m_params->SetVar("off", 0.0f);
     TShip* unit = owner ? owner->ship : nullptr;
     SendUnitEvent(unit, m_params.get(), GetName(), TargetRace(), nullptr);
 }

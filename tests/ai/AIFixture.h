@@ -15,6 +15,11 @@
 #include "strategy/URaceAI.h"
 
 class AIScene : public ShipSystems {
+public:
+    using ShipSystems::MakeShip;
+    using ShipSystems::scene;
+    using ShipSystems::universe;
+
 protected:
     void SetUp() override
     {
@@ -85,6 +90,7 @@ protected:
         DeleteQueuedRuleSets();
     }
 
+public:
     // A ship in the lowest free scene slot, known to every race unless told otherwise.
     TShip* Slotted(int race, std::initializer_list<int> types, PVector3 at = {0, 0, 0}, bool known = true)
     {
