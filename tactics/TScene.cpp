@@ -344,6 +344,7 @@ void TScene::SubStep(float step, float realDt)
 
     if (!movieMode) {
         coTick = 0;
+        AITick(step);
         shakeAllowed = step > 0.0f;
         if (rulesActive)
             TickRuleSets(step);

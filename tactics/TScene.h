@@ -75,6 +75,9 @@ public:
 
     // The range class 1..5 between the ships in two scene slots (0 when either is empty).
     int RangeClass(int slotA, int slotB) const;
+    // The AI's periods: counts the strategy, tactic and commander countdowns down by the
+    // step and runs each layer of every race AI whose period expired (ai/TSceneAITick.cpp).
+    void AITick(float step);
 
     // ---- population and selection (TScenePopulation.cpp) ------------------------------------
     TShip* AppearShip(UShip* entity, int slot);
@@ -169,7 +172,16 @@ public:
     uint8_t rangeClasses[kSlots][kSlots] = {};
     // Race AI table: one entry per race index, null where the race has no AI here.
     RaceAI* raceAIs[kRaceCount] = {};
+    // The AI's three periods (ai/TSceneAITick.cpp): the strategy, tactic and commander
+    // countdowns (seconds of scene time) and their expired flags; the commander's is the
+    // scene's CO-tick flag (coTick) for the rest of the sub-step.
+    enum AIPeriod : int { kStrategyPeriod = 0, kTacticPeriod = 1, kCommanderPeriod = 2 };
+    float aiCountdowns[3] = {};
+    uint8_t aiExpired[3] = {};
     uint8_t coTick = 0;
+    // The distance between the bounding centres of the ships in two scene slots, rebuilt on
+    // every commander tick with the range classes.
+    float shipDistances[kSlots][kSlots] = {};
     DMesh* meshRefs[kMaxMeshRefs] = {};
     int32_t meshRefCount = 0;
 
