@@ -292,6 +292,7 @@ void TScene::Update(float dt)
     if (frozen)
         dt = 0.0f;
     timeScale = paused || groupMove ? 0.0f : speed;
+    UpdateView(dt);
     const float scaled = dt * timeScale;
     time += scaled;
 
