@@ -286,6 +286,10 @@ void GITactics::OnShow()
     }
     band.left = 10000;
     bandActive = false;
+    if (g_application) {
+        lastMouseX = g_application->mouseX;
+        lastMouseY = g_application->mouseY;
+    }
     RefreshLists(0.0f);
     ShowComponent(pauseText, scene->paused);
     bottomSlide->Reset();
@@ -537,8 +541,12 @@ void GITactics::MouseMove()
     scene->PickShipAt(-1.0f, -1.0f);
     scene->hoverGate = nullptr;
     const float s = UiScale();
-    const float dx = float(g_application->mouseX - g_application->prevMouseX) / s;
-    const float dy = float(g_application->mouseY - g_application->prevMouseY) / s;
+    // The window's hover tracking hands the screen the same move again: the motion is
+    // measured from the position the screen saw last, so it counts once.
+    const float dx = float(g_application->mouseX - lastMouseX) / s;
+    const float dy = float(g_application->mouseY - lastMouseY) / s;
+    lastMouseX = g_application->mouseX;
+    lastMouseY = g_application->mouseY;
     const int buttons = g_application->mouseButtons;
     const bool ctrl = (g_application->keyModifiers & DApplication::ModCtrl) != 0;
     if ((buttons & 2) && (buttons & 1)) {

@@ -123,6 +123,7 @@ public:
     bool bandActive = false;
     int32_t viewIndex = 0; // the view the markers are read for
     std::unique_ptr<DShapes> bandShape; // the rubber band's outline
+    int32_t lastMouseX = 0, lastMouseY = 0; // where the last mouse move was seen
 
 private:
     bool CreatePanels();
