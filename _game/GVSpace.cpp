@@ -31,6 +31,7 @@
 #include "strategy/UMission.h"
 #include "strategy/UTreeQueries.h"
 #include "strategy/UUniverse.h"
+#include "screens/GITactics.h"
 #include "tactics/TScene.h"
 
 #include <cstdio>
@@ -176,6 +177,13 @@ bool GVSpace::Init(UEntity* entity)
         return false;
     if (!MakeScreen(mail) || !MakeScreen(dragScreen) || !MakeScreen(evaluation))
         return false;
+    {
+        GITactics* tactics = nullptr;
+        const bool made = MakeScreen(tactics);
+        tacticsScreen = tactics;
+        if (!made)
+            return false;
+    }
 
     // 8. Music track 1.
     if (app && app->effects && app->effects->musicPlayer)
