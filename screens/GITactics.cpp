@@ -47,7 +47,7 @@ float UiScale()
 float OriginX()
 {
     DSpace* s = Renderer();
-    return s && s->displayMode == 2 ? float(s->width) / 3.0f / UiScale() : 0.0f;
+    return s && s->tripleHead == 2 ? float(s->width) / 3.0f / UiScale() : 0.0f;
 }
 int ClassNumber(TShip* ship) { return ship->entity ? ship->entity->GetClassIndex() : 0; }
 
@@ -368,7 +368,7 @@ void GITactics::GroupMovePoint()
     const float mx = float(g_application->mouseX), my = float(g_application->mouseY);
     float left = 0.0f, width = float(s->width);
     int viewportIndex = 0;
-    if (s->displayMode == 2) {
+    if (s->tripleHead == 2) {
         width = float(s->width) / 3.0f;
         viewportIndex = scene->fixedViewport ? 2 : int(mx / width) + 1;
         left = float(viewportIndex - 1) * width;
@@ -430,7 +430,7 @@ void GITactics::ClickShip(TShip* ship)
         }
         scene->playerTarget = ship;
         DSpace* s = Renderer();
-        pickViewport = s && s->displayMode == 2 && s->width >= 3 && g_application
+        pickViewport = s && s->tripleHead == 2 && s->width >= 3 && g_application
                            ? int(g_application->mouseX / (s->width / 3)) + 1
                            : 0;
         if (scene->sceneLive && scene->eventsEnabled) {

@@ -268,7 +268,7 @@ void GITacticsTargetInfoPanel::Update(float)
     }
     DSpace* space = g_application ? g_application->space : nullptr;
     const float scale = space && space->uiScale > 0.0f ? space->uiScale : 1.0f;
-    const float originX = space && space->displayMode == 2 ? float(space->width) / 3.0f / scale : 0.0f;
+    const float originX = space && space->tripleHead == 2 ? float(space->width) / 3.0f / scale : 0.0f;
     // The caption stands at the right edge of the ship's screen box, level with its top.
     const float* box = ship->screenBox[view];
     infoList->MoveTo(box[2] / scale - originX, box[1] / scale);
