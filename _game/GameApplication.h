@@ -26,6 +26,8 @@ class GameApplication : public DApplication {
 public:
     // Ctrl+Shift+F8: toggles the statistics line.
     static constexpr uint32_t KeyStatistics = 0x30077;
+    // The key of the statistics line's texts in the statistics overlay.
+    static constexpr int32_t StatisticsKey = 10000;
 
     GameApplication();
     ~GameApplication() override;
@@ -41,7 +43,24 @@ public:
     // Creates the first view from the command line; false ends start-up.
     bool ParseCommandLine();
     void SetCursorType(int type);
+    // The statistics line (frames of the last second, the renderer's counters, free texture
+    // memory) at the top right, while it is switched on.
     void DrawStatistics();
+
+    // ---- modal screens ----
+    // Runs the screen in nested frames until it ends the run (EndModal); optionally hides
+    // every other shown screen meanwhile. Input goes to the screen alone. Returns the result
+    // the screen left, 0 when the program ended during the run.
+    int RunModal(GIInterface* screen, bool hideOthers);
+    // The message box with the texts of the two keys: mode 0 OK, 1 OK and Cancel, 3 Yes, No
+    // and Cancel. Returns 1 OK, 2 Cancel, 6 Yes or 7 No.
+    int MessageBox(const char* titleKey, const char* textKey, int mode);
+    // What a modal screen calls to end its run with a result.
+    void EndModal(int result);
+
+    // What the GUI manager asks: key-downs go to no window; Esc's main menu.
+    static bool GuiKeysHeldBack();
+    static void GuiOpenMainMenu();
     // Draws the cursor quad at the mouse position (nothing without a cursor).
     void DrawCursor();
 
@@ -135,6 +154,9 @@ public:
     GIInterface* modalScreen = nullptr;
     bool modalDone = false;
     bool statisticsOn = false;
+    // Set by a run that does all its work during start-up ("txtlist"): start-up then ends
+    // the program without a failure.
+    bool doneAtStartup = false;
 };
 
 extern GameApplication* g_gameApplication;

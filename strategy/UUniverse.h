@@ -92,6 +92,16 @@ public:
     bool SetActiveMission(int id);
     // No mission runs any more (the pool unbound, no current mission rule set).
     void ClearActiveMission();
+    // A mission's scene begins at the location: its entity trees are read, its rule set
+    // runs with its pool as M, the entities of its entities tree move under the location,
+    // and it becomes the location's story mission in state 2 (running). False (logged)
+    // while another mission runs, for a mission that does not exist, is placed elsewhere or
+    // is used up, or whose entity blocks do not read.
+    bool StartMission(int id, UEntity* location);
+    // The running mission's scene ended: its evaluation texts go to the evaluation screen,
+    // the entities it brought are deleted with both its trees, the location lets it go, and
+    // the mission is placed again (reusable) or used up.
+    void EndMission();
 
     // ---- database ----
     bool ReadDatabaseFile(const char* path);

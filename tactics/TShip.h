@@ -17,6 +17,7 @@
 // The scene-file block of the ship's own members is still kept as stored (the save image
 // writes it back unchanged).
 
+#include "engine/DColor.h"
 #include "engine/DMotion.h"
 #include "engine/DShipNode.h"
 #include "engine/DSteering.h"
@@ -361,7 +362,6 @@ public:
     // Screen box per viewport: left, top, right, bottom (pixels) and a valid flag.
     float screenBox[4][4] = {};
     uint8_t screenBoxValid[4] = {};
-    DNode* shieldBubble = nullptr;
     PVector3 groupOffset = {};
     // The hull lights (blink lights); named dock doors move only while they are on.
     uint8_t lightsOn = 1;
@@ -371,6 +371,22 @@ public:
 
     // ---- 16. interface ---------------------------------------------------------------------
     int32_t interfaceMode = 0;
+    // The tactical interface's page for the ship: 0 weapons, 1 repair, 2 commands (written
+    // only by its page switch buttons).
+    int32_t statusPage = 0;
+    // The list panel that shows the ship this frame (the own-ship and target lists write it).
+    class GITacticsPanel* listPanel = nullptr;
+    // The current command was given by the player.
+    bool playerCommand = false;
+    // What a race sees of the ship (TShipNames.cpp): its group letter ("" without one), its
+    // name (the entity's display name once the race knows it), its race's name ("" until
+    // identified) and its colour (the race's interface colour once identified, else grey).
+    const char* GetGroupLetter(int race);
+    const char* DisplayNameFor(int race);
+    const char* RaceNameFor(int race);
+    DColor ColourFor(int race);
+    // The race knows the ship: its own, or identified by it (as its true race or not).
+    bool KnownTo(int race) const;
 
     // ---- Devices, energy and damage -------------------------------------------------------
     // (TShipDevices.cpp, TShipEnergy.cpp, TShipDamage.cpp, TShipSensors.cpp)
@@ -403,9 +419,10 @@ public:
     void UpdateCrew();
     // Sets the entity's hull damage to the class's HPmax.
     void Terminate();
-    // A jump engine needing that much energy can open the jump: not in movie mode, not at a
-    // conduit, a jump destination chosen and the engine system holding the energy.
-    bool CanJump(float energyNeeded) const;
+    // The jump engine can jump the ship: not in movie mode, not at a conduit, the ship
+    // moving (its motion gives the destination), a Jump type, and the engine system holding
+    // the type's EnergyIn.
+    bool CanJump(TDevice* engine);
 
     // Bridges to the rest of the ship, kept small: the detection flags of the sensors, the
     // hostility of the two races, the range class of the pair, the attack order's target.
@@ -414,10 +431,17 @@ public:
     int RangeClassTo(const TShip* other) const;
     TShip* AttackOrderTarget() const { return attackOrderTarget; }
     bool IsBoat() const { return boatKind != 0; }
+    // The motion's current velocity and speed (the entity's constant motion for a ship in
+    // simple motion).
+    PVector3 CurrentVelocity();
+    float CurrentSpeed();
     bool BoatLeavingCarrier() const;
     // Every shot of the scene forgets this ship as target, and as shooter unless it flies a
     // boat and all is false.
     void ForgetShots(bool all);
+    // The ship leaves: the other ships' weapons, attackers and orders and the scene's slot
+    // table let go of it.
+    void ForgetInShipSystems();
 
     // Damage (TShipDamage.cpp)
     void UpdateDamage();
@@ -428,11 +452,22 @@ public:
     void TickEffects();
     void CheckDevices();
     void Evacuate(TShip* rescue);
+    // Every dock point shows the class's impact effect flying out and its hatch posed open.
+    void BlowHatches();
     TShip* PickFriendlyShip(TShip* given, int deviceType, bool onlyWithDevice);
 
     // Sensors and combat factors (TShipSensors.cpp)
     void Blind(float amount);
     void MakeFullyKnown();
+    // The detection tick: sensor values, one observer against one target (a race identifies
+    // at most one ship a tick: identifyTable[race] is used up), then the events of the
+    // changes. TScene::DetectionTick runs them in order.
+    void ResetSensors();
+    void SenseTarget(TShip* target, uint8_t identifyTable[50]);
+    void RaiseDetectionEvents();
+    // Has sensors (9) or can be sensed (10): takes part in detection.
+    bool HasSensors() const { return Can(CapSenses); }
+    bool Detectable() const { return Can(CapSensed); }
     void UpdateCombatFactors();
     bool CanManoeuvre() const;
 
@@ -447,10 +482,8 @@ public:
     TShipEnergy energy;
     bool visualAnimation = true;   // script "animateShip"
     bool undamageable = false;     // script "setUndamageable"
-    float speed = 0.0f;            // the motion's current speed
     bool motionDirty = false;      // the drive changed: the motion recomputes its limits
-    bool jumpDestinationSet = false; // the motion has a jump destination
-    bool jumpRequested = false;    // a jump engine asks the motion to open the jump gate
+    bool jumpRequested = false;    // a jump engine asks the motion for its short jump
     int32_t motionState = kFree;
     // Damage
     float damageRatio = 0.0f;
@@ -463,9 +496,7 @@ public:
     float ionization = 0.0f;
     bool deviceDestroyed = false;
     bool abandoned = false;        // the crew has left (evacuation ran)
-    bool wreck = false;            // the ship became a wreck (its object type follows)
     float shieldScale = 1.0f;      // the shield sphere's radius in box space
-    PVector3 velocity = {};
     float impactScaleLast = 0.0f;  // the scale of the last impact effect (0 without one)
     int32_t escapeTransports = 0;  // transports the last evacuation asked for
     bool attachedParts = false;    // a multi-part object
@@ -490,6 +521,15 @@ public:
     uint8_t frozen = 0;
     uint8_t frozenFor[50] = {};
     float blindness[3] = {};       // detection, identification, scanning
+    uint8_t misidentify = 0;       // script "setMisidentified"
+    float entrenchment = 0.0f;
+    float detector = 0.0f, stealth = 0.0f, identFactor = 0.0f, scanner = 0.0f, scanResistance = 0.0f;
+    float prevStealth = 0.0f;
+    uint8_t seenThisTick[50] = {};
+    uint8_t prevDetectedBy[50] = {};
+    int32_t detectionCount[50] = {};
+    int8_t prevIdentifiedBy[50] = {};
+    uint8_t prevScannedBy[50] = {};
 
     // ---- the script-side command code (TShip.cpp) -------------------------------------------
     // Drops the current command: "ClearCommand" goes to the ship's race, the command rule
@@ -500,12 +540,18 @@ public:
     // ship without its race's ship AI.
     void SetCommand(const char* name, float commandId, VarTree* callerPool);
 
-private:
+    // The mount slots and dock points from the mesh's point sets ("slot", "angle", "dock",
+    // "breach"); a ship without a "dock" set gets one dock point from (0, 0, 0) to
+    // (100, 0, 0). False for a mount index outside 1..29, a fifth fire frame, a twenty-first
+    // aiming entry or a thirty-first dock point.
     bool ReadMeshDummies();
+
+private:
     void DestroyParts();
     void FreeSceneSlot();
     void UndockDependants();
 
     std::unique_ptr<VarTree> m_vars;
     uint8_t m_deleteEntity = 0;
+    char m_letter[4] = {};
 };

@@ -306,7 +306,7 @@ void TShot::ChooseHitPoint()
         up = UnitX;
     const PVector3 side = VecUnit(VecCross(up, los));
     const PVector3 upright = VecCross(los, side);
-    const PVector3 rel = VecSub(shooter->velocity, target->velocity);
+    const PVector3 rel = VecSub(shooter->CurrentVelocity(), target->CurrentVelocity());
     float angle;
     if (std::fabs(rel.x) < 0.0001f && std::fabs(rel.y) < 0.0001f && std::fabs(rel.z) < 0.0001f) {
         angle = Roll() * 2.0f * kPi;
@@ -729,9 +729,11 @@ bool TShot::Load(DStream* stream)
     weapon = dynamic_cast<TWeapon*>(refs[1]);
     target = dynamic_cast<TShip*>(refs[5]);
     targetDevice = dynamic_cast<TDevice*>(refs[6]);
-    // The weapon's own record lists its shots; a shot whose weapon is gone ends.
+    // A shot whose weapon is gone ends; one with a weapon joins its list.
     if (!weapon)
         shooter = nullptr;
+    else if (std::find(weapon->shots.begin(), weapon->shots.end(), this) == weapon->shots.end())
+        weapon->AddShot(this);
     if (counted && !target)
         counted = false;
     return true;

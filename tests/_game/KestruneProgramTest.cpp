@@ -181,12 +181,37 @@ TEST(KestruneProgram, AFileItCannotShowEndsAfterTheFirstFrame)
     EXPECT_EQ(r.status, 0) << r.err;
 }
 
-TEST(KestruneProgram, FailedStartupSaysWhatFailedOnOneLine)
+TEST(KestruneProgram, TxtlistWritesTheTextIdentifierHeaderAndEnds)
 {
-    Outcome r = RunKestrune(testpaths::BinDir(), "txtlist");
-    EXPECT_NE(r.status, 0);
-    EXPECT_EQ(Lines(r.err), 1) << r.err;
-    EXPECT_EQ(r.err.rfind("kestrune: ", 0), 0u) << r.err;
+    // A program folder with a "vc/_game" folder beside it, as in the source tree.
+    std::string root = testpaths::MakeTempDir("txtlist");
+    fs::path prog = fs::path(root) / "prog";
+    fs::create_directories(prog);
+    fs::copy_file(fs::path(testpaths::BinDir()) / "kestrune", prog / "kestrune");
+    for (const auto& entry : fs::directory_iterator(testpaths::BinDir()))
+        if (entry.is_directory())
+            fs::create_directory_symlink(entry.path(), prog / entry.path().filename());
+
+    // Without the folder the header cannot be written: start-up says so on one line.
+    Outcome missing = RunKestrune(prog.string(), "txtlist");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "kestrune: cannot write ..\\vc\\_game\\txtlist.h\n");
+
+    fs::create_directories(fs::path(root) / "vc" / "_game");
+    Outcome r = RunKestrune(prog.string(), "txtlist");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    std::ifstream in(fs::path(root) / "vc" / "_game" / "txtlist.h");
+    std::stringstream text;
+    text << in.rdbuf();
+    fs::remove_all(root);
+    const std::string header = text.str();
+    EXPECT_EQ(header.rfind("#ifndef _TXTLIST_H_\n#define _TXTLIST_H_\n\n", 0), 0u) << header;
+    // The first entries of the demo's texts, numbered in file order.
+    EXPECT_NE(header.find("#define T_T_BACK                         0\n"), std::string::npos) << header;
+    EXPECT_NE(header.find("#define T_T_TURN                         1\n"), std::string::npos) << header;
+    EXPECT_NE(header.find("#define T_CLEAR___CLOSE "), std::string::npos) << header;
+    EXPECT_NE(header.find("\n\n#endif //_TXTLIST_H_\n"), std::string::npos);
 }
 
 TEST(KestruneProgram, RunsFromTheArchiveAlone)

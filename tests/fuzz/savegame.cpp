@@ -11,6 +11,7 @@
 #include "engine/DFileSystem.h"
 #include "engine/DStream.h"
 #include "platform/PPath.h"
+#include "script/AIScripts.h"
 #include "script/ExprParser.h"
 #include "script/SaveSections.h"
 #include "script/ScriptPools.h"
@@ -51,6 +52,7 @@ struct World {
         if (demo) {
             ExprParser::LoadConstantsFile("universe\\consts.ini");
             g_strategyRuleSet.LoadFile("universe\\strategy\\rules.ini");
+            LoadAIScripts();
         }
         GameApplication::InstallUniversePool();
         universe = new UUniverse();
