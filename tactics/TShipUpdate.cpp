@@ -125,7 +125,7 @@ void TShip::Update(float dt)
         UpdateEnergy();
         UpdateCombatFactors();
         UpdateShields();
-        UpdateDockDoors();
+        UpdateAmbience(); // animations, glow, then the dock doors
         UpdateCrew();
         CheckDevices();
         if (!s->movieMode && s->conduit) {
@@ -146,6 +146,9 @@ void TShip::Update(float dt)
             redAlertMarker = nullptr;
         }
     }
+
+    if (s->coTick)
+        UpdateAlerts();
 
     const PVector3 centre = Centre();
     if (redAlertMarker)
