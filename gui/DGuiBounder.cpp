@@ -172,8 +172,8 @@ DGuiBounder* DGuiBounder::Load(DGuiManager* manager, const char* name, DFile* fi
         for (DGuiComponent* c : children)
             delete c;
     };
-    char w[TokenSize], v[TokenSize];
-    while (ReadToken(file, w) && strcasecmp(w, "END") != 0) {
+    char v[TokenSize];
+    const bool read = ReadKindWords(file, def, manager, "BOUNDER", [&](const char* w, bool& failed) {
         bool ok = true, known = true;
         auto readInt = [&](int32_t& out) { return ReadInt(file, &out) || GuiFail(file, "bad value of %s", w); };
         if (strcasecmp(w, "Border") == 0) {
@@ -220,17 +220,10 @@ DGuiBounder* DGuiBounder::Load(DGuiManager* manager, const char* name, DFile* fi
         } else {
             known = false;
         }
-        if (!ok) {
-            dropChildren();
-            return nullptr;
-        }
-        if (known)
-            continue;
-        bool failed = false;
-        if (ParseKeyword(file, w, def, manager, &failed))
-            continue;
-        if (!failed)
-            GuiFail(file, "unknown BOUNDER keyword %s", w);
+        failed = !ok;
+        return known && ok;
+    });
+    if (!read) {
         dropChildren();
         return nullptr;
     }
@@ -666,8 +659,7 @@ DGuiArrowBox* DGuiArrowBox::Load(DGuiManager* manager, const char* name, DFile* 
     if (!ParseHeader(def, file))
         return nullptr;
     DGuiArrowBoxDef b;
-    char w[TokenSize];
-    while (ReadToken(file, w) && strcasecmp(w, "END") != 0) {
+    const bool read = ReadKindWords(file, def, manager, "ARROWBOX", [&](const char* w, bool& failed) {
         bool ok = true, known = true;
         if (strcasecmp(w, "Shadow") == 0)
             b.shadow = true;
@@ -681,15 +673,10 @@ DGuiArrowBox* DGuiArrowBox::Load(DGuiManager* manager, const char* name, DFile* 
             ok = ReadFloat(file, &b.ySizeFactor) || GuiFail(file, "bad YSizeFact");
         else
             known = false;
-        if (!ok)
-            return nullptr;
-        if (known)
-            continue;
-        bool failed = false;
-        if (ParseKeyword(file, w, def, manager, &failed))
-            continue;
-        if (!failed)
-            GuiFail(file, "unknown ARROWBOX keyword %s", w);
+        failed = !ok;
+        return known && ok;
+    });
+    if (!read) {
         return nullptr;
     }
     auto* a = new DGuiArrowBox(manager);

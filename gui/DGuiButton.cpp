@@ -91,8 +91,8 @@ DGuiButton* DGuiButton::Load(DGuiManager* manager, const char* name, DFile* file
     bool hitArea = false;
     float hx = 0, hy = 0;
     int hw = 0, hh = 0;
-    char w[TokenSize], v[TokenSize];
-    while (ReadToken(file, w) && strcasecmp(w, "END") != 0) {
+    char v[TokenSize];
+    const bool read = ReadKindWords(file, def, manager, "BUTTON", [&](const char* w, bool& failed) {
         bool ok = true, known = true;
         if (strcasecmp(w, "Border") == 0) {
             ok = GuiReadColor(file, &b.borderColor);
@@ -149,15 +149,10 @@ DGuiButton* DGuiButton::Load(DGuiManager* manager, const char* name, DFile* file
         } else {
             known = false;
         }
-        if (!ok)
-            return nullptr;
-        if (known)
-            continue;
-        bool failed = false;
-        if (ParseKeyword(file, w, def, manager, &failed))
-            continue;
-        if (!failed)
-            GuiFail(file, "unknown BUTTON keyword %s", w);
+        failed = !ok;
+        return known && ok;
+    });
+    if (!read) {
         return nullptr;
     }
     auto* button = new DGuiButton(manager);
@@ -457,20 +452,13 @@ DGuiClosing* DGuiClosing::Load(DGuiManager* manager, const char* name, DFile* fi
     if (!ParseHeader(def, file))
         return nullptr;
     DGuiClosingDef c;
-    char w[TokenSize];
-    while (ReadToken(file, w) && strcasecmp(w, "END") != 0) {
-        if (strcasecmp(w, "ArcColor") == 0 || strcasecmp(w, "LineColor") == 0) {
-            if (!GuiReadColor(file, strcasecmp(w, "ArcColor") == 0 ? &c.arcColor : &c.lineColor))
-                return nullptr;
-            continue;
-        }
-        bool failed = false;
-        if (ParseKeyword(file, w, def, manager, &failed))
-            continue;
-        if (!failed)
-            GuiFail(file, "unknown CLOSING keyword %s", w);
+    if (!ReadKindWords(file, def, manager, "CLOSING", [&](const char* w, bool& failed) {
+            if (strcasecmp(w, "ArcColor") != 0 && strcasecmp(w, "LineColor") != 0)
+                return false;
+            failed = !GuiReadColor(file, strcasecmp(w, "ArcColor") == 0 ? &c.arcColor : &c.lineColor);
+            return !failed;
+        }))
         return nullptr;
-    }
     auto* g = new DGuiClosing(manager);
     if (!g->Init(name, def, c)) {
         GuiFail(file, "the gauge's shapes cannot be made");

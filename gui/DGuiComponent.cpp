@@ -453,3 +453,19 @@ bool DGuiComponent::ParseKeyword(DFile* file, const char* word, DGuiComponentDef
     }
     return false;
 }
+
+bool DGuiComponent::NextKindWord(DFile* file, char* word)
+{
+    return ReadToken(file, word) && strcasecmp(word, "END") != 0;
+}
+
+bool DGuiComponent::CommonOrFail(DFile* file, const char* word, DGuiComponentDef& def, DGuiManager* manager,
+                                 const char* kind)
+{
+    bool failed = false;
+    if (ParseKeyword(file, word, def, manager, &failed))
+        return true;
+    if (!failed)
+        GuiFail(file, "unknown %s keyword %s", kind, word);
+    return false;
+}

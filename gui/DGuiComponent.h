@@ -125,6 +125,30 @@ class DGuiComponent {
 public:
     static constexpr int MaxBatches = 128;
 
+    // The keyword loop of the keyword kinds: words until "END" (or the end of the file), each
+    // offered to kindWord (word, failed) first (true: taken; false with failed set: a bad
+    // value, already recorded), then to the common keywords; any other word fails the read
+    // with the file and line. False when the read failed.
+    template <class KindWord>
+    static bool ReadKindWords(DFile* file, DGuiComponentDef& def, DGuiManager* manager, const char* kind,
+                              KindWord kindWord)
+    {
+        char word[256];
+        while (NextKindWord(file, word)) {
+            bool failed = false;
+            if (kindWord(static_cast<const char*>(word), failed))
+                continue;
+            if (failed || !CommonOrFail(file, word, def, manager, kind))
+                return false;
+        }
+        return true;
+    }
+    // The next word of a keyword list; false at "END" or the end of the file.
+    static bool NextKindWord(DFile* file, char* word);
+    // A common keyword, or a failure naming the unknown word with the file and line.
+    static bool CommonOrFail(DFile* file, const char* word, DGuiComponentDef& def, DGuiManager* manager,
+                             const char* kind);
+
     explicit DGuiComponent(DGuiManager* manager);
     virtual ~DGuiComponent();
     DGuiComponent(const DGuiComponent&) = delete;

@@ -125,17 +125,10 @@ DGuiEditBox* DGuiEditBox::Load(DGuiManager* manager, const char* name, DFile* fi
     DGuiEditBoxDef b;
     std::string text;
     bool hasText = false;
-    char w[TokenSize];
-    while (ReadToken(file, w) && strcasecmp(w, "END") != 0) {
-        bool failed = false;
-        if (BoxKeyword(file, w, b, text, hasText, failed))
-            continue;
-        if (!failed && ParseKeyword(file, w, def, manager, &failed))
-            continue;
-        if (!failed)
-            GuiFail(file, "unknown EDITBOX keyword %s", w);
+    if (!ReadKindWords(file, def, manager, "EDITBOX", [&](const char* w, bool& failed) {
+            return BoxKeyword(file, w, b, text, hasText, failed);
+        }))
         return nullptr;
-    }
     auto* e = new DGuiEditBox(manager);
     if (!e->Init(name, def, b)) {
         delete e;
@@ -266,7 +259,9 @@ void DGuiEditBox::ResetFade()
 
 void DGuiEditBox::RemoveGlyphs()
 {
-    if (drawnLayer)
+    // Only the window's current layer: a layer the window has moved away from was deleted
+    // with its glyphs.
+    if (drawnLayer && drawnLayer == Layer())
         drawnLayer->RemoveByKey(id);
 }
 
@@ -284,9 +279,7 @@ void DGuiEditBox::Hide()
 {
     DGuiComponent::Hide();
     RemoveGlyphs();
-    DTextLayer* layer = Layer();
-    if (layer && layer != drawnLayer)
-        layer->RemoveByKey(id);
+    drawnLayer = nullptr; // drawn again into whatever layer the window has when shown
 }
 
 DGuiComponent* DGuiEditBox::Clone()

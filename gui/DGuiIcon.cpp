@@ -33,23 +33,6 @@ PGfxViewport ScaledClip(const PGfxViewport& c, float s)
     return v;
 }
 
-// The keyword loop shared by the three kinds: kind words first, then the common ones.
-template <class KindWord>
-bool ReadWords(DFile* file, DGuiComponentDef& def, DGuiManager* manager, const char* kindName, KindWord kindWord)
-{
-    char w[TokenSize];
-    while (ReadToken(file, w) && strcasecmp(w, "END") != 0) {
-        bool failed = false;
-        if (kindWord(w, failed))
-            continue;
-        if (!failed && DGuiComponent::ParseKeyword(file, w, def, manager, &failed))
-            continue;
-        if (!failed)
-            GuiFail(file, "unknown %s keyword %s", kindName, w);
-        return false;
-    }
-    return true;
-}
 } // namespace
 
 // ---- ICON -----------------------------------------------------------------------------------
@@ -299,7 +282,7 @@ DGuiEdeny* DGuiEdeny::Load(DGuiManager* manager, const char* name, DFile* file)
     if (!ParseHeader(def, file))
         return nullptr;
     auto* e = new DGuiEdeny(manager);
-    const bool ok = ReadWords(file, def, manager, "EDENY", [&](const char* w, bool& failed) {
+    const bool ok = ReadKindWords(file, def, manager, "EDENY", [&](const char* w, bool& failed) {
         DColor* target = strcasecmp(w, "BorderColor") == 0 ? &e->borderColor
                          : strcasecmp(w, "BarColor") == 0  ? &e->barColor
                          : strcasecmp(w, "LineColor") == 0 ? &e->lineColor
@@ -384,7 +367,7 @@ DGuiSlider* DGuiSlider::Load(DGuiManager* manager, const char* name, DFile* file
     if (!ParseHeader(def, file))
         return nullptr;
     auto* sl = new DGuiSlider(manager);
-    const bool ok = ReadWords(file, def, manager, "SLIDER", [&](const char* w, bool& failed) {
+    const bool ok = ReadKindWords(file, def, manager, "SLIDER", [&](const char* w, bool& failed) {
         if (strcasecmp(w, "Resolution") == 0) {
             int n = 0;
             if (!ReadInt(file, &n) || n < 2) {

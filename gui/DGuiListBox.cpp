@@ -55,8 +55,7 @@ DGuiListBox* DGuiListBox::Load(DGuiManager* manager, const char* name, DFile* fi
         for (Column& c : cols)
             delete c.component;
     };
-    char w[TokenSize];
-    while (ReadToken(file, w) && strcasecmp(w, "END") != 0) {
+    const bool read = ReadKindWords(file, def, manager, "LISTBOX", [&](const char* w, bool& failed) {
         bool ok = true, known = true;
         auto readInt = [&](int32_t& out) { return ReadInt(file, &out) || GuiFail(file, "bad value of %s", w); };
         if (strcasecmp(w, "Efx") == 0)
@@ -105,17 +104,10 @@ DGuiListBox* DGuiListBox::Load(DGuiManager* manager, const char* name, DFile* fi
                 cols.push_back(col);
         } else
             known = false;
-        if (!ok) {
-            dropColumns();
-            return nullptr;
-        }
-        if (known)
-            continue;
-        bool failed = false;
-        if (ParseKeyword(file, w, def, manager, &failed))
-            continue;
-        if (!failed)
-            GuiFail(file, "unknown LISTBOX keyword %s", w);
+        failed = !ok;
+        return known && ok;
+    });
+    if (!read) {
         dropColumns();
         return nullptr;
     }

@@ -95,8 +95,8 @@ DGuiStatus* DGuiStatus::Load(DGuiManager* manager, const char* name, DFile* file
     if (!ParseHeader(def, file))
         return nullptr;
     DGuiStatusDef s;
-    char w[TokenSize], v[TokenSize];
-    while (ReadToken(file, w) && strcasecmp(w, "END") != 0) {
+    char v[TokenSize];
+    const bool read = ReadKindWords(file, def, manager, "STATUS", [&](const char* w, bool& failed) {
         bool ok = true, known = true;
         if (strcasecmp(w, "Title") == 0) {
             ok = ReadQuotedString(file, s.title, true, sizeof s.title) || GuiFail(file, "missing title");
@@ -134,15 +134,10 @@ DGuiStatus* DGuiStatus::Load(DGuiManager* manager, const char* name, DFile* file
         } else {
             known = false;
         }
-        if (!ok)
-            return nullptr;
-        if (known)
-            continue;
-        bool failed = false;
-        if (ParseKeyword(file, w, def, manager, &failed))
-            continue;
-        if (!failed)
-            GuiFail(file, "unknown STATUS keyword %s", w);
+        failed = !ok;
+        return known && ok;
+    });
+    if (!read) {
         return nullptr;
     }
     auto* st = new DGuiStatus(manager);

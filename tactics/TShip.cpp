@@ -613,6 +613,7 @@ TShip::~TShip()
         if (s->chaseShip == this)
             s->chaseShip = nullptr;
         UndockDependants();
+        ForgetInShipSystems();
         LeaveAI();
         FreeSceneSlot();
     }

@@ -5,6 +5,7 @@
 #include "GuiRig.h"
 
 #include "gui/DGuiButton.h"
+#include "gui/DTextLayer.h"
 #include "platform/PMsg.h"
 
 #include <gtest/gtest.h>
@@ -271,8 +272,9 @@ TEST(GuiWindow, EventsReachTheScreenWithTheirCodes)
         s.events.clear();
         w->Notify(102, c.name, c.event);
         ASSERT_EQ(s.events.size(), c.reaches ? 1u : 0u) << c.name;
-        if (c.reaches)
+        if (c.reaches) {
             EXPECT_EQ(s.events[0].code, c.code) << c.name << " " << c.event;
+        }
     }
 }
 
@@ -293,6 +295,44 @@ TEST(GuiWindow, EqualDepthsKeepTheirOrderThroughEverySort)
         EXPECT_EQ(w1->next, w3);
         EXPECT_EQ(rig.manager->TopWindow(), w3);
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(GuiWindow, TextLayersFollowTheWindowsThatOwnThem)
+{
+    Rig rig;
+    ASSERT_TRUE(rig.OpenNull());
+    TempFile own("gui/_t_own.gui", "0 0 300 300 true false\nEDITBOX \"t\" 0 0 100 20 \"\" \"\" \"\" Text \"own\" END\n");
+    TempFile shared("gui/_t_shared.gui",
+                    "0 0 300 300 false false\nEDITBOX \"t\" 0 0 100 20 \"\" \"\" \"\" Text \"shared\" END\n");
+    Screen a, b, c;
+    a.window = rig.manager->LoadWindow("A", &a, "_t_own");
+    b.window = rig.manager->LoadWindow("B", &b, "_t_own");
+    c.window = rig.manager->LoadWindow("C", &c, "_t_shared");
+    ASSERT_TRUE(a.window && b.window && c.window);
+    a.window->Show();
+    b.window->Show();
+    c.window->Show(); // no layer of its own: the latest one, B's
+    EXPECT_EQ(c.window->textLayer, b.window->textLayer);
+    rig.Frame(0.0f);
+    DTextLayer* bLayer = b.window->textLayer;
+    EXPECT_GT(bLayer->glyphs.count, 0);
+    // A hides first: B keeps its own layer and its text.
+    a.window->Hide();
+    EXPECT_EQ(b.window->textLayer, bLayer);
+    EXPECT_EQ(rig.manager->textLayers.size(), 1u);
+    // B hides: C, drawing through B's layer, falls back to none and hides cleanly later.
+    b.window->Hide();
+    EXPECT_EQ(c.window->textLayer, nullptr);
+    EXPECT_TRUE(rig.manager->textLayers.empty());
+    c.window->Hide();
+    rig.Frame(0.0f);
+    a.window->Show();
+    rig.Frame(0.0f);
+    EXPECT_GT(a.window->textLayer->glyphs.count, 0); // drawn again into its new layer
 }
 
 } // namespace

@@ -8,9 +8,13 @@
 #include "gui/DGuiContainer.h"
 #include "gui/DGuiIcon.h"
 #include "gui/DGuiListBox.h"
+#include "gui/DGuiMesh.h"
+#include "gui/DGuiMeshView.h"
 #include "gui/DGuiStatus.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 using namespace guitest;
 
@@ -146,6 +150,44 @@ TEST(GuiKindsGL, StatesOfIconsSlidersGaugesAndLists)
     k.Draw();
     EXPECT_GT(Blue(k.At(600, 30)), 100);
     EXPECT_EQ(Blue(k.At(600, 12)), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(GuiMeshView, AMeshTurnsInsideItsRectangleAndNowhereElse)
+{
+    KindsGL k;
+    if (!k.Open())
+        GTEST_SKIP() << "no OpenGL context";
+    rendertest::GameTexturePath(*k.rig.space);
+    std::snprintf(k.rig.space->meshPath, sizeof k.rig.space->meshPath, "%s", "meshes\\");
+    auto* mesh = k.Get<DGuiMesh>("mesh");
+    ASSERT_NE(mesh, nullptr);
+    // A name no mesh file has leaves the view empty.
+    EXPECT_FALSE(mesh->SetMesh("ships\\no such ship"));
+    EXPECT_EQ(mesh->view->mesh, nullptr);
+    ASSERT_TRUE(mesh->SetMesh("ships\\corvette"));
+    k.Draw();
+    // Lit pixels of the ship inside the bordered rectangle (700, 300, 100 x 80) ...
+    int inside = 0;
+    for (int y = 302; y < 378; ++y)
+        for (int x = 702; x < 798; ++x)
+            inside += k.At(x, y) != 0;
+    EXPECT_GT(inside, 200);
+    // ... and none beside it.
+    for (int y = 290; y < 390; y += 3)
+        for (int x : {690, 695, 805, 810})
+            EXPECT_EQ(k.At(x, y), 0u) << x << ", " << y;
+    // A view of no size draws nothing.
+    mesh->SetSize(0, 0);
+    k.Draw();
+    int after = 0;
+    for (int y = 302; y < 378; ++y)
+        for (int x = 702; x < 798; ++x)
+            after += k.At(x, y) != 0;
+    EXPECT_EQ(after, 0);
 }
 
 } // namespace

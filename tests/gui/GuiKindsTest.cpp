@@ -15,6 +15,9 @@
 #include "gui/DGuiMesh.h"
 #include "gui/DGuiStatus.h"
 #include "gui/DTextLayer.h"
+#include "engine/DInterferenceGrid.h"
+#include "engine/DSpace.h"
+#include "engine/DTexture.h"
 #include "platform/PMsg.h"
 
 #include <gtest/gtest.h>
@@ -394,6 +397,7 @@ TEST(GuiSlider, DragsWithinItsRangeAndSteps)
     for (auto [x, index] : {std::pair{100, 0}, {149, 1}, {201, 2}, {240, 3}, {290, 4}}) {
         k.Move(x, 210);
         EXPECT_EQ(k.screen.Of("st").back(), 4000u | uint32_t(index) << 16) << x;
+        EXPECT_EQ(st->EventValue(), uint32_t(index)) << x;
     }
     g_application = nullptr;
 }
@@ -521,6 +525,85 @@ TEST(GuiBounder, ScrollBarAndWheel)
     EXPECT_FLOAT_EQ(f->inner->scrollY, 600.0f - 160.0f);
     k.rig.Frame(0.0f);
     EXPECT_EQ(k.Get<DGuiBounder>("six")->batchCount, 0); // a style above 5 draws nothing
+}
+
+} // namespace
+
+namespace {
+
+std::vector<DTexture*> g_frames;
+const std::vector<DTexture*>* Frames(int npc) { return npc == 4 ? &g_frames : nullptr; }
+
+TEST(GuiNpc, PlaysClipsOfTheCharactersFrames)
+{
+    Kinds k;
+    ASSERT_TRUE(k.Open("NPC \"p\" 100 100 96 96 \"\" \"\" \"\" true\n"));
+    auto* p = k.Get<DGuiNpc>("p");
+    ASSERT_NE(p, nullptr);
+    DTexture* picture = k.rig.space->GetTexture("icons\\rombusz");
+    ASSERT_NE(picture, nullptr);
+    g_frames.assign(25, picture); // a short set: clips past it are cut to its length
+    DGuiNpc::FrameSource = Frames;
+    // One frame: shown and held.
+    p->PlayFrames(4, 7, 7, 0.5f, 1, DAnimValue::Wrap);
+    k.rig.Frame(0.5f);
+    EXPECT_FLOAT_EQ(p->frame, 7.0f);
+    EXPECT_EQ(p->grid->texture, picture);
+    EXPECT_FLOAT_EQ(p->grid->strength, 0.5f);
+    // A clip beyond the set stops at its end.
+    p->PlayOnce(4, 20, 40, 0.0f, 1, DAnimValue::Stop);
+    EXPECT_FLOAT_EQ(p->frameAnim.max, 25.0f);
+    for (int i = 0; i < 10; ++i)
+        k.rig.Frame(0.1f);
+    EXPECT_FLOAT_EQ(p->frame, 25.0f);
+    EXPECT_EQ(p->grid->texture, nullptr); // index 25 is past the set
+    // Talking with a full set: the next clip starts at 30, 40 or 50 as soon as the last one
+    // ended, and runs ten frames.
+    g_frames.assign(69, picture);
+    p->SetTalking(4, 0.2f);
+    k.rig.Frame(0.01f);
+    EXPECT_EQ(p->mode, 1);
+    EXPECT_NE(p->frameAnim.state, DAnimValue::Idle);
+    const float start = p->frameAnim.min;
+    EXPECT_TRUE(start == 30.0f || start == 40.0f || start == 50.0f) << start;
+    EXPECT_FLOAT_EQ(p->frameAnim.max, start + 9.0f);
+    // A character the game has no frames for shows nothing.
+    p->PlayOnce(9, 0, 9, 0.0f, 1, DAnimValue::Stop);
+    EXPECT_EQ(p->frames, nullptr);
+    DGuiNpc::FrameSource = nullptr;
+    picture->Release();
+    EXPECT_FALSE(k.Press(120, 120)); // portraits take no input
+}
+
+} // namespace
+
+namespace {
+
+TEST(GuiListBox, TypeOutRunsDownTheFirstColumnRowByRow)
+{
+    Kinds k;
+    ASSERT_TRUE(k.Open("LISTBOX \"l\" 100 100 400 60 \"\" \"\" \"\"\n  Efx 1\n  CellHeight 20\n  Rows 3\n"
+                       "  Column\n    CellWidth 400\n"
+                       "    Component EDITBOX \"t\" 0 0 400 20 \"\" \"\" \"\" Font 0 FontSize 1 HorAlign left END\n"
+                       "  END\nEND\n"));
+    auto* l = k.Get<DGuiListBox>("l");
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(l->SetColumnText(0, "first line@second line@third", 0), 3);
+    auto cell = [&](int r) { return static_cast<DGuiEditBox*>(l->GetCell(0, r)); };
+    EXPECT_TRUE(l->intro);
+    EXPECT_TRUE(cell(0)->TypingOut());
+    EXPECT_TRUE(cell(1)->heldBack); // waiting for the row above
+    // 70 characters a second: row 0 (10 characters) is typed out after about 0.15 s, then
+    // row 1 starts.
+    for (int i = 0; i < 8; ++i)
+        k.rig.Frame(0.025f);
+    EXPECT_FALSE(cell(0)->TypingOut());
+    EXPECT_FALSE(cell(1)->heldBack);
+    for (int i = 0; i < 40; ++i)
+        k.rig.Frame(0.025f);
+    EXPECT_FALSE(l->intro);
+    EXPECT_FALSE(cell(2)->TypingOut());
+    EXPECT_STREQ(cell(2)->Text(), "THIRD");
 }
 
 } // namespace
