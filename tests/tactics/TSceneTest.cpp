@@ -3,7 +3,10 @@
 
 #include "BattleFixture.h"
 
+#include "_game/ASystem.h"
 #include "ai/RaceAI.h"
+#include "effects/DEfxBase.h"
+#include "engine/DColor.h"
 #include "strategy/UDevice.h"
 #include "strategy/UEffect.h"
 #include "strategy/UTreeQueries.h"
@@ -397,4 +400,35 @@ TEST_F(BattleFixture, AreaEffectsAndCharactersLeaveTheSceneWhenDeleted)
     EXPECT_EQ(scene->EnvironmentLevel(ZeroVector, 2), 0.0f);
     Run(1.0f); // no ship reads the freed effect
     EXPECT_EQ(Ship("Harrier")->radiationLevel, 0.0f);
+}
+
+TEST_F(BattleFixture, TheStarsOfTheBackgroundLightTheBattle)
+{
+    ASSERT_TRUE(LoadBlackbodyTable(""));
+    DEfxBase effects;
+    ASSERT_TRUE(effects.Init(nullptr, ns.space.get(), nullptr));
+    UEntity* ashmere = universe->FindAnyByName("Ashmere");
+    ASSERT_NE(ashmere, nullptr);
+    UEntity* system = ashmere->FindAncestor(KIND_SYSTEM);
+    ASSERT_NE(system, nullptr);
+    {
+        ASystem background;
+        ASSERT_TRUE(background.Init(&effects, system));
+        scene = std::make_unique<TScene>();
+        scene->space = ns.space.get();
+        ASSERT_TRUE(scene->Init(&background, ashmere, false));
+        // The star light is an area effect of the scene, as bright as the stars at the point.
+        ASSERT_NE(scene->starLight, nullptr);
+        EXPECT_GT(scene->starLight->Strength, 0.0f);
+        EXPECT_EQ(scene->starLight->Strength, background.lightSum);
+        EXPECT_EQ(scene->starLight->Parent(), ashmere);
+        EXPECT_FLOAT_EQ(scene->EnvironmentLevel(ZeroVector, 1), scene->starLight->Strength);
+        for (int i = 0; i < 20; ++i) {
+            scene->Update(0.1f);
+            scene->Render();
+        }
+        EXPECT_GT(Ship("Harrier")->lightLevel, 0.0f);
+        scene.reset(); // the scene goes before its background
+    }
+    effects.Done();
 }
