@@ -9,6 +9,7 @@
 #include "engine/DColor.h"
 #include "strategy/UDevice.h"
 #include "strategy/UEffect.h"
+#include "strategy/UShipClass.h"
 #include "strategy/UTreeQueries.h"
 #include "tactics/TDevice.h"
 
@@ -431,4 +432,44 @@ TEST_F(BattleFixture, TheStarsOfTheBackgroundLightTheBattle)
         scene.reset(); // the scene goes before its background
     }
     effects.Done();
+}
+
+TEST_F(BattleFixture, ADestroyedShipExplodesAndLeavesOnceOrCollapsesIntoAWreck)
+{
+    ASSERT_NE(Build(), nullptr);
+    MissionRules("Rule Event Deleted Action \"U.deleted := U.deleted + 1\" end\n"
+                 "Rule Event Collapsed Action \"U.collapsed := U.collapsed + 1; U.wreck := E.wreck\" end\n");
+    TShip* rend = Ship("Rend");
+    const int before = scene->shipCount;
+    rend->Terminate(); // the hull is gone
+    Run(1.0f);
+    ASSERT_EQ(rend->damageStage, 3);
+    Run(0.5f * rend->explosionTimer);
+    EXPECT_EQ(Ship("Rend"), rend); // still burning
+    Run(rend->explosionTimer + 1.0f);
+    EXPECT_EQ(Ship("Rend"), nullptr);
+    EXPECT_EQ(scene->shipCount, before - 1);
+    EXPECT_EQ(U("deleted"), 1.0f);
+    EXPECT_EQ(U("collapsed"), 0.0f);
+
+    // A class that collapses leaves a wreck of its wreck class in the ship's place.
+    TShip* scour = Ship("Scour");
+    UShipClass* shipClass = scour->entity->shipClass;
+    shipClass->CollapseTo = 10;
+    ASSERT_TRUE(scene->PreloadClassMesh(universe->GetShipClass(10)));
+    scour->Terminate();
+    Run(1.0f);
+    ASSERT_EQ(scour->damageStage, 3);
+    const float timer = scour->explosionTimer;
+    Run(timer + 1.0f);
+    shipClass->CollapseTo = 0;
+    TShip* wreck = Ship("Scour");
+    ASSERT_NE(wreck, nullptr);
+    EXPECT_NE(wreck, scour);
+    EXPECT_EQ(wreck->entity->Behaviour, TShip::kWreck);
+    EXPECT_EQ(wreck->entity->shipClass, universe->GetShipClass(10));
+    EXPECT_EQ(U("collapsed"), 1.0f);
+    EXPECT_EQ(U("wreck"), wreck->GetIdValue());
+    EXPECT_EQ(U("deleted"), 1.0f); // the collapse raised no removal event
+    EXPECT_EQ(scene->shipCount, before - 1);
 }
