@@ -540,6 +540,8 @@ public:
     bool ReadMeshDummies();
 
 private:
+    // The shadow areas of a large hull, one per star of the background.
+    void MakeShadowAreas();
     void DestroyParts();
     void FreeSceneSlot();
     void UndockDependants();
