@@ -546,13 +546,8 @@ bool UMission::SpawnStaticShips()
 {
     if (!dynamicRoot)
         return true;
-    EntityList ships;
-    dynamicRoot->CollectIsKind(KIND_SHIP, &ships);
     TScene* scene = g_mainView ? g_mainView->tactical : nullptr;
-    for (UEntity* ship : ships)
-        if (!scene || !scene->AddReserveShip(static_cast<UShip*>(ship)))
-            return false;
-    return true;
+    return scene && scene->AddReserveShips(dynamicRoot);
 }
 
 void UMission::FillEvaluation()

@@ -3,7 +3,10 @@
 #include "_game/Log.h"
 #include "_game/TextList.h"
 #include "ai/RaceAI.h"
+#include "engine/DBeamCageNode.h"
 #include "engine/DEffectNode.h"
+#include "engine/DModelNode.h"
+#include "engine/DShieldHitNode.h"
 #include "engine/DFireNode.h"
 #include "engine/DMath.h"
 #include "engine/DMesh.h"
@@ -110,7 +113,7 @@ bool TShip::Init(TScene* scene, UShip* shipEntity, bool deleteEntityWithShip, in
     UShipClass* shipClass = shipEntity->shipClass;
     if (!shipClass)
         return false;
-    if (!InitByName(scene, shipClass->Mesh.c_str(), nullptr, kTypeCode))
+    if (!DShipNode::Init(scene, shipClass->Mesh.c_str(), kTypeCode))
         return false;
     if (mesh)
         mesh->PrepareHitPoints();
@@ -125,6 +128,16 @@ bool TShip::Init(TScene* scene, UShip* shipEntity, bool deleteEntityWithShip, in
             std::memcpy(raceColors, record->civilization->EffectColor, sizeof(float) * 4);
             std::memcpy(raceColors + 4, record->civilization->EffectColorB, sizeof(float) * 4);
         }
+    }
+
+    if (shipClass->Ufo > 0) {
+        auto* cage = new DBeamCageNode();
+        const float n = static_cast<float>(shipClass->Ufo);
+        if (!cage->Init(scene, n, n, 0.01f * n, this)) {
+            delete cage;
+            return false;
+        }
+        beamCage = cage;
     }
 
     if (shipClass->CollapseTo > 0 && g_universe) {
@@ -262,8 +275,43 @@ bool TShip::Prepare()
     if (!DShipNode::Prepare())
         return false;
 
-    // The sphere around the hull (the device meshes hang inside it), widened by a fifth.
-    shieldScale = (mesh ? mesh->GetRadius(boxMatrix) : radius) * 1.2f;
+    // The sphere around the hull and its device meshes, in box space, widened by a fifth.
+    float largest = mesh ? mesh->GetRadius(inverseBoxMatrix) : 1.0f;
+    for (TDevice* d = devices.first; d; d = d->nextDevice)
+        if (d->visual && d->visual->mesh)
+            largest = std::max(largest, d->visual->mesh->GetRadius(MatrixMultiply(d->visual->local, inverseBoxMatrix)));
+    shieldScale = largest * 1.2f;
+    shieldRadius = shieldScale;
+
+    // The shield bubble, tinted toward the race's second colour.
+    if (!shield && FindDeviceOfKind(DeviceShield, false) && tscene) {
+        bool on = false;
+        for (TDevice* d = devices.first; d; d = d->nextDevice)
+            on = on || (d->kind == DeviceShield && d->entity && d->entity->Active);
+        auto* bubble = new DShieldHitNode();
+        if (bubble->Init(tscene, this, 5, 2, on)) {
+            const DColor c = {raceColors[4], raceColors[5], raceColors[6], raceColors[7]};
+            struct Tint {
+                DColor base;
+                float k;
+            };
+            const Tint tints[2][2] = {{{{0.0f, 0.7f, 1.0f, 1.0f}, 0.57288f}, {{0.0f, 1.0f, 0.7f, 1.0f}, 0.76587f}},
+                                      {{{1.0f, 0.4f, 0.0f, 1.0f}, 0.49866f}, {{0.7f, 0.2f, 0.0f, 1.0f}, 0.29183f}}};
+            for (int kind = 0; kind < 2 && kind < bubble->KindCount(); ++kind) {
+                DColor ends[2];
+                for (int e = 0; e < 2; ++e) {
+                    const Tint& t = tints[kind][e];
+                    const DColor toward = {t.k * c.r, t.k * c.g, t.k * c.b, 1.0f};
+                    ends[e] = {t.base.r + (toward.r - t.base.r) * c.a, t.base.g + (toward.g - t.base.g) * c.a,
+                               t.base.b + (toward.b - t.base.b) * c.a, t.base.a + (toward.a - t.base.a) * c.a};
+                }
+                bubble->kinds[size_t(kind)].low = ends[0];
+                bubble->kinds[size_t(kind)].high = ends[1];
+            }
+        } else {
+            delete bubble; // the ship goes without its bubble
+        }
+    }
 
     simpleMotion = 1;
     SetObjectType(ObjectTypeOf());
@@ -565,12 +613,16 @@ TShip::~TShip()
         if (s->chaseShip == this)
             s->chaseShip = nullptr;
         UndockDependants();
-        ForgetShots(true);
+        ForgetInShipSystems();
         LeaveAI();
         FreeSceneSlot();
     }
     if (carrier)
         Undock();
+    // The shots in flight forget the ship (also in a scene that was never built from the
+    // universe), and the other ships' weapons and attackers let go of it.
+    ForgetShots(true);
+    ForgetInShipSystems();
     if (cRuleSet* set = command) {
         command = nullptr;
         if (GetRuleSet() == set)

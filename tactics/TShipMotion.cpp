@@ -242,9 +242,9 @@ void TShip::UpdateMotion(float dt)
                     spheres.Add(true, c, 0.0f, r1, r2, 2.0f, swirl);
                 }
             }
-            for (DNode* n = tscene->nodes.first; n; n = n->next)
-                if (n->typeCode == 120)
-                    spheres.Add(true, n->worldPosition, 0.0f, 900.0f, 1000.0f, 2.0f, 2.0f);
+            for (int g = 0; g < tscene->gateCount; ++g)
+                if (SceneGate* gate = tscene->gates[g])
+                    spheres.Add(true, gate->worldPosition, 0.0f, 900.0f, 1000.0f, 2.0f, 2.0f);
 
             bool orderSpheres = true;
             if (motionState != kFree && orderCount == 0 && dockPoint && carrier) {
@@ -388,7 +388,8 @@ void TShip::UpdateMotion(float dt)
         if (VecLength(positionMover.GetVelocity()) <= 1.2f * cruiseSpeed)
             previousEngine = nullptr;
         const PVector3 toPoint = VecSub(steering.position, positionMover.position);
-        if (motionState == kFree && VecLength(toPoint) > std::min(Radius(), 100.0f)) {
+        const bool flying = motionState == kFree || motionState == kApproaching;
+        if (flying && VecLength(toPoint) > std::min(Radius(), 100.0f)) {
             if (!previousEngine)
                 positionMover.accelerationLimit = agility * agility * 0.2f;
             positionMover.MoveTo(0.0f, steering.position, ZeroVector, ZeroVector);
@@ -534,7 +535,7 @@ TDockPoint* TShip::Undock()
         return nullptr;
     TDockPoint* point = dockPoint;
     if (motionState >= kEntering && motionState <= kLaunching && parent) {
-        UpdateTree(0.0f);
+        DNode::Update(0.0f); // the world matrix as the carrier holds it now
         const PVector3 position = worldPosition;
         float angles[3];
         PMatrix rotation = world;

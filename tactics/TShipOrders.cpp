@@ -5,6 +5,7 @@
 #include "engine/DCollider.h"
 #include "engine/DMath.h"
 #include "engine/DMeshNode.h"
+#include "engine/DShieldHitNode.h"
 #include "platform/PRandom.h"
 #include "script/EventDispatch.h"
 #include "script/VarTree.h"
@@ -103,6 +104,13 @@ void TShip::SetObjectType(int type)
     } else if (collider) {
         delete collider;
         collider = nullptr;
+    }
+    // A solid ship of a race shows its hull damage.
+    if (capability_[CapSolid] && RaceIndex() >= 0) {
+        if (!HasDamageLayers())
+            AddDamageLayer(0, "fx\\damage", 300.0f, 6);
+    } else {
+        ClearDamageLayers();
     }
     if (tscene)
         tscene->shipsChanged = 1;
@@ -409,7 +417,7 @@ int TShip::CountDockPoints(int kind, bool freeOnly, int race)
 
 TDockPoint* TShip::ReserveDockPoint(TShip* boatShip, int kind)
 {
-    if (!boatShip || (shieldBubble && shieldBubble->visible))
+    if (!boatShip || (shield && shield->shown))
         return nullptr;
     const int count = CountDockPoints(kind, true, boatShip->RaceIndex());
     if (count <= 0)

@@ -78,7 +78,9 @@ void TShip::Update(float dt)
             }
             const bool wasRunning = positionMover.running || orientationMover.running || tiltMover.running;
             const bool dirtyBefore = ordersDirty != 0;
-            if (motionState == kFree)
+            // The steering flies the ship while it is free or approaching a carrier; inside a
+            // carrier the movers alone carry it.
+            if (motionState == kFree || motionState == kApproaching)
                 steering.Step(dt);
             positionMover.Update(dt);
             orientationMover.Update(dt);

@@ -6,14 +6,21 @@
 #include "strategy/UniverseFixture.h"
 #include "support/RenderSpace.h"
 
+#include "engine/DFile.h"
+#include "script/EventDispatch.h"
 #include "script/ScriptObject.h"
+#include "script/VarTree.h"
+#include "script/cRuleSet.h"
 #include "strategy/UShip.h"
 #include "tactics/TScene.h"
 #include "tactics/TShip.h"
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string>
 
 class BattleFixture : public UniverseFixture {
 protected:
@@ -29,8 +36,38 @@ protected:
     void TearDown() override
     {
         scene.reset();
+        if (g_missionRuleSet == mission.get())
+            g_missionRuleSet = nullptr;
+        mission.reset();
+        DeleteQueuedRuleSets();
+        if (!rulesDir.empty())
+            std::filesystem::remove_all(rulesDir);
         UniverseFixture::TearDown();
     }
+
+    // A mission rule set of the text (CRLF line ends added) that receives the battle's
+    // events first; its handlers write into the universe pool U.
+    void MissionRules(const std::string& text)
+    {
+        if (rulesDir.empty())
+            rulesDir = testpaths::MakeTempDir("rules");
+        std::string crlf;
+        for (char c : text) {
+            if (c == '\n')
+                crlf += '\r';
+            crlf += c;
+        }
+        const std::string path = rulesDir + "/mission.ini";
+        std::ofstream(path, std::ios::binary) << crlf;
+        DFilePtr file(g_FileSystem->Open(path.c_str(), nullptr, true, false, nullptr, false));
+        ASSERT_TRUE(file);
+        mission = std::make_unique<cRuleSet>();
+        mission->SetPool(new VarTree, true);
+        const bool ok = mission->Load(file.get());
+        ASSERT_TRUE(ok) << cRuleSet::LastLoadError();
+        g_missionRuleSet = mission.get();
+    }
+    float U(const char* name) { return pool->GetVarValue(name); }
 
     // Builds the scene at the named location; the location entity or null.
     UEntity* Build(const char* where = "Ashmere")
@@ -62,4 +99,6 @@ protected:
 
     rendertest::NullSpace ns;
     std::unique_ptr<TScene> scene;
+    std::unique_ptr<cRuleSet> mission;
+    std::string rulesDir;
 };
