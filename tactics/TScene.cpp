@@ -298,6 +298,7 @@ void TScene::Update(float dt)
     if (frozen)
         dt = 0.0f;
     timeScale = paused || groupMove ? 0.0f : speed;
+    UpdateView(dt);
     const float scaled = dt * timeScale;
     time += scaled;
 
@@ -362,6 +363,7 @@ void TScene::SubStep(float step, float realDt)
 
     if (!movieMode) {
         coTick = 0;
+        AITick(step);
         shakeAllowed = step > 0.0f;
         if (rulesActive)
             TickRuleSets(step);
