@@ -249,6 +249,8 @@ public:
     // True when the ship deleted itself.
     bool UpdateExplosion(float dt);
     void UpdateEnvironment();
+    // The shadow areas move to the ship's centre plus their offsets.
+    void PlaceShadowAreas();
     void UpdateHullFires(float dt);
 
     // Helpers of the parts above.
