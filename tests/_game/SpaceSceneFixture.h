@@ -12,11 +12,13 @@
 #include "engine/DScene.h"
 #include "engine/DSettings.h"
 #include "engine/DSpace.h"
+#include "script/ExprParser.h"
 #include "script/ScriptPools.h"
 #include "script/VarTree.h"
 #include "strategy/UCelestial.h"
 #include "strategy/UConduit.h"
 #include "strategy/USystem.h"
+#include "strategy/UUniverse.h"
 
 #include <gtest/gtest.h>
 
@@ -96,7 +98,24 @@ struct SpaceWorld {
     DSpace* space = nullptr;
     DEfxBase effects;
     VarTree pool{'U'};
+    std::unique_ptr<UUniverse> universe;
     bool ok = false;
+
+    // The staged demo universe (systems, conduits, bodies), as start-up reads it.
+    bool LoadDemoUniverse()
+    {
+        ExprParser::ClearConstants();
+        ExprParser::LoadConstantsFile("universe\\consts.ini");
+        pool.ClearVars();
+        pool.LoadVarsFile("universe\\strategy\\variables.ini");
+        universe = std::make_unique<UUniverse>();
+        return universe->Init();
+    }
+    // A system of the demo universe by name, or null.
+    USystem* DemoSystem(const char* name)
+    {
+        return universe ? dynamic_cast<USystem*>(universe->FindByName(name)) : nullptr;
+    }
 
     // width x height on OpenGL (false: skip) or on the null device.
     bool Open(bool opengl, int width = 320, int height = 240, uint32_t flags = DSettings::DefaultFlags)
@@ -118,6 +137,7 @@ struct SpaceWorld {
     }
     ~SpaceWorld()
     {
+        universe.reset();
         effects.Done();
         PopPool(&pool, 'U');
         g_Settings.SetDefaults();
