@@ -17,6 +17,7 @@
 #include "tactics/TShot.h"
 
 #include <cstdint>
+#include <vector>
 
 class ASystem;
 class RaceAI;
@@ -111,6 +112,9 @@ public:
     // The detection pass over the ships: sensor values, every observer against every
     // detectable target of another race, then the detection events.
     void DetectionTick();
+    // Multi-part objects that hide what lies behind them from sensors, gathered by each
+    // detection pass.
+    std::vector<TShip*> sensorOccluders;
 
     // Ship list operations (the ships carry their links).
     void LinkShip(TShip* ship);

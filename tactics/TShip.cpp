@@ -658,6 +658,10 @@ TShip::~TShip()
     // universe), and the other ships' weapons and attackers let go of it.
     ForgetShots(true);
     ForgetInShipSystems();
+    if (ambienceEffect) {
+        ambienceEffect->Release();
+        ambienceEffect = nullptr;
+    }
     if (cRuleSet* set = command) {
         command = nullptr;
         if (GetRuleSet() == set)

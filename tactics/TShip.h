@@ -404,9 +404,10 @@ public:
     void UpdateCrew();
     // Sets the entity's hull damage to the class's HPmax.
     void Terminate();
-    // A jump engine needing that much energy can open the jump: not in movie mode, not at a
-    // conduit, a jump destination chosen and the engine system holding the energy.
-    bool CanJump(float energyNeeded) const;
+    // The jump engine can jump the ship: not in movie mode, not at a conduit, the ship
+    // moving (its motion gives the destination), a Jump type, and the engine system holding
+    // the type's EnergyIn.
+    bool CanJump(TDevice* engine);
 
     // Bridges to the rest of the ship, kept small: the detection flags of the sensors, the
     // hostility of the two races, the range class of the pair, the attack order's target.
@@ -415,6 +416,10 @@ public:
     int RangeClassTo(const TShip* other) const;
     TShip* AttackOrderTarget() const { return attackOrderTarget; }
     bool IsBoat() const { return boatKind != 0; }
+    // The motion's current velocity and speed (the entity's constant motion for a ship in
+    // simple motion).
+    PVector3 CurrentVelocity();
+    float CurrentSpeed();
     bool BoatLeavingCarrier() const;
     // Every shot of the scene forgets this ship as target, and as shooter unless it flies a
     // boat and all is false.
@@ -432,6 +437,11 @@ public:
     void TickEffects();
     void CheckDevices();
     void Evacuate(TShip* rescue);
+    // Every dock point shows the class's impact effect flying out and its hatch posed open.
+    void BlowHatches();
+    // After each commander tick: alert 14 for a recorded first attacker (muted), 15 to 17 for
+    // missiles, attacking bombers and commandos on their way to the ship.
+    void UpdateAlerts();
     TShip* PickFriendlyShip(TShip* given, int deviceType, bool onlyWithDevice);
 
     // Sensors and combat factors (TShipSensors.cpp)
@@ -448,6 +458,10 @@ public:
     bool Detectable() const { return Can(CapSensed); }
     void UpdateCombatFactors();
     bool CanManoeuvre() const;
+    // The ship's ambient life on scene ticks: the hull lights, the "def" animation and the
+    // class's glow effect while powered and not docked, the "attacked" animations, then the
+    // dock doors.
+    void UpdateAmbience();
 
     uint8_t capability_[CapCount] = {};
     TMountSlot mounts[kMountSlots];
@@ -460,10 +474,8 @@ public:
     TShipEnergy energy;
     bool visualAnimation = true;   // script "animateShip"
     bool undamageable = false;     // script "setUndamageable"
-    float speed = 0.0f;            // the motion's current speed
     bool motionDirty = false;      // the drive changed: the motion recomputes its limits
-    bool jumpDestinationSet = false; // the motion has a jump destination
-    bool jumpRequested = false;    // a jump engine asks the motion to open the jump gate
+    bool jumpRequested = false;    // a jump engine asks the motion for its short jump
     int32_t motionState = kFree;
     // Damage
     float damageRatio = 0.0f;
@@ -476,11 +488,12 @@ public:
     float ionization = 0.0f;
     bool deviceDestroyed = false;
     bool abandoned = false;        // the crew has left (evacuation ran)
-    bool wreck = false;            // the ship became a wreck (its object type follows)
     float shieldScale = 1.0f;      // the shield sphere's radius in box space
-    PVector3 velocity = {};
     float impactScaleLast = 0.0f;  // the scale of the last impact effect (0 without one)
     int32_t escapeTransports = 0;  // transports the last evacuation asked for
+    DEffectNode* ambienceEffect = nullptr; // the class's glow (one reference held)
+    bool ambienceAnimating = false;
+    int8_t attackedAnimation = 0;  // 1 forward, -1 backward, 0 stopped
     bool attachedParts = false;    // a multi-part object
     TShip* attackOrderTarget = nullptr;
     int32_t boatKind = 0;          // 0 none, 3 missile, 4/8/9 commando, 5 bomber, 6 transport

@@ -5,6 +5,7 @@
 #include "engine/DMath.h"
 #include "strategy/UDevice.h"
 #include "engine/DCollider.h"
+#include "engine/DEffectNode.h"
 #include "platform/PRandom.h"
 #include "script/EventDispatch.h"
 #include "script/VarTree.h"
@@ -118,7 +119,7 @@ void TShip::UpdateCombatFactors()
     const float c3 = crewFactors[2];
     const float skill = record ? c3 * record->tactics.Target : 1.0f;
     const float f = record ? energy.readiness * c3 * record->tactics.Attack : 1.0f;
-    const bool engineFactor = activeEngine && activeEngine->Active() && speed > 0.0f;
+    const bool engineFactor = activeEngine && activeEngine->Active() && CurrentSpeed() > 0.0f;
     const float b = engineFactor ? energy.enginePowerRatio * energy.systems[TShipEnergy::Engines].assigned : 0.0f;
     // Entrenchment: a small solid ship close to large ones shelters behind them.
     entrenchment = 0.0f;
@@ -137,8 +138,8 @@ void TShip::UpdateCombatFactors()
                 entrenchment += std::min(l, 1.0f) * (1.0f - radius / big->radius);
         }
     }
-    // Dark ships (no power, docked, or stilled by a script) neither attack nor dodge.
-    const bool lightsOn = visualAnimation && Can(CapPowered) && motionState != 4;
+    // Dark ships (no power, docked, or stilled by a script; see UpdateAmbience) neither
+    // attack nor dodge.
     for (int k = 1; k <= 5; ++k) {
         if (!lightsOn) {
             defenceFactor[k] = (entrenchment + 1.0f) * baseTarget;
@@ -264,9 +265,8 @@ void TShip::SenseTarget(TShip* target, uint8_t identifyTable[50])
     const PVector3 line = VecSub(to, from);
     // A multi-part object between the two hides the target.
     if (s && target->GetRace() >= 0) {
-        for (DNode* n = s->nodes.first; n; n = n->next) {
-            auto* other = dynamic_cast<TShip*>(n);
-            if (!other || other == this || other == target || !other->attachedParts || !other->collider)
+        for (TShip* other : s->sensorOccluders) {
+            if (other == this || other == target || !other->collider)
                 continue;
             float t = 0.0f;
             if (other->collider->RayHit(from, line, &t) && t < 1.0f)
@@ -345,21 +345,69 @@ void TShip::RaiseDetectionEvents()
             if (!prevDetectedBy[i])
                 RaiseRaceEvent(this, "Detected", i, 0.0f, false);
         } else if (prevDetectedBy[i]) {
-            // The race loses the ship: its weapons let go of it.
-            for (DNode* n = s->nodes.first; n; n = n->next) {
-                auto* w = dynamic_cast<TWeapon*>(n);
-                if (!w || !w->ship || w->ship->GetRace() != i || (identifiedBy[i] > 0))
-                    continue;
-                if (w->designatedTarget == this)
-                    w->designatedTarget = nullptr;
-                if (w->currentTarget == this)
-                    w->currentTarget = nullptr;
-            }
+            ForgetBy(i);
             RaiseRaceEvent(this, "Undetected", i, 0.0f, false);
         }
+        if (identifiedBy[i] == 1)
+            AssignGroupNumber(i);
         if (identifiedBy[i] != prevIdentifiedBy[i])
             RaiseRaceEvent(this, "Identified", i, float(identifiedBy[i]), true);
         if (scannedBy[i] != prevScannedBy[i])
             RaiseRaceEvent(this, "Scanned", i, 0.0f, false);
     }
+}
+
+// ---- Ambience -------------------------------------------------------------------------------
+
+void TShip::UpdateAmbience()
+{
+    const bool on = visualAnimation && Can(CapPowered) && motionState != kDocked;
+    lightsOn = on ? 1 : 0;
+    if (on != ambienceAnimating) {
+        if (on)
+            PlayAnimationByName("def", false, true, 10.0f);
+        else
+            StopAnimationByName("def", 10.0f);
+        ambienceAnimating = on;
+    }
+
+    // The class's glow fades in while the ship is powered and out when it is not.
+    const UShipClass* cls = ShipClass();
+    TScene* s = TacticalScene();
+    if (on && !ambienceEffect && cls && cls->Efx.id > 0 && s) {
+        const PVector3 c = GetCenter();
+        ambienceEffect = s->SpawnEffectByNumber(cls->Efx.id, cls->Efx.value * radius * 0.0025f, &c.x);
+        if (ambienceEffect) {
+            ++ambienceEffect->refCount;
+            ambienceEffect->intensity = 0.0f;
+        }
+    }
+    if (ambienceEffect) {
+        ambienceEffect->intensity = on ? std::min(ambienceEffect->intensity + 0.05f, 1.0f)
+                                       : std::max(ambienceEffect->intensity - 0.02f, 0.0f);
+        ambienceEffect->opacity = opacity;
+        ambienceEffect->worldPosition = GetCenter();
+        if (!on && ambienceEffect->intensity <= 0.0f) {
+            ambienceEffect->Release();
+            ambienceEffect = nullptr;
+        }
+    }
+
+    // Under attack the hull shows it.
+    const int8_t attacked = on ? (firstAttacker ? 1 : -1) : 0;
+    if (attacked != attackedAnimation) {
+        if (attacked == 0) {
+            StopAnimationByName("attacked", 2.0f);
+            StopAnimationByName("attackedloop", 2.0f);
+        } else {
+            PlayAnimationByName("attacked", attacked < 0, false, 2.0f);
+            if (attacked > 0)
+                PlayAnimationByName("attackedloop", false, true, 2.0f);
+            else
+                StopAnimationByName("attackedloop", 2.0f);
+        }
+        attackedAnimation = attacked;
+    }
+
+    UpdateDockDoors();
 }

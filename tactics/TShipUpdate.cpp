@@ -165,7 +165,7 @@ void TShip::Update(float dt)
         UpdateEnergy();
         UpdateCombatFactors();
         UpdateShields();
-        UpdateDockDoors();
+        UpdateAmbience(); // animations, glow, then the dock doors
         UpdateCrew();
         CheckDevices();
         if (!s->movieMode && s->conduit) {
@@ -186,6 +186,9 @@ void TShip::Update(float dt)
             redAlertMarker = nullptr;
         }
     }
+
+    if (s->coTick)
+        UpdateAlerts();
 
     const PVector3 centre = Centre();
     if (redAlertMarker)
