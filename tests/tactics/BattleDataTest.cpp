@@ -3,6 +3,8 @@
 
 #include "strategy/UniverseFixture.h"
 
+#include "script/AIScripts.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -41,9 +43,13 @@ TEST_F(BattleData, BadShipClassKeysOfTheBattleFailTheLoadWithFileAndLine)
         const std::string before = old.str() + "\r\nSHIPCLASS 190\r\n    Name \"Broken\"\r\n";
         Put(file, before + c.line + "\r\nEND\r\n");
         const auto expectedLine = uint32_t(1 + std::count(before.begin(), before.end(), '\n'));
+        FreeAIScripts();
+        ASSERT_TRUE(LoadAIScripts());
         universe = std::make_unique<UUniverse>();
         EXPECT_FALSE(universe->Init()) << c.line;
         EXPECT_NE(universe->ErrorFile().find("shiptypes.ini"), std::string::npos) << c.line;
         EXPECT_EQ(universe->ErrorLine(), expectedLine) << c.line;
     }
+    universe.reset();
+    FreeAIScripts();
 }
