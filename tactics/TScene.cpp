@@ -123,8 +123,11 @@ bool TScene::Init(ASystem* backgroundScene, UEntity* where, bool movie)
     if (!movie) {
         if (!PrepareNodes())
             return false;
-        for (TShip* ship = firstShip; ship; ship = ship->nextShip)
+        for (TShip* ship = firstShip; ship; ship = ship->nextShip) {
             ship->PlaceFromEntity();
+            ship->UpdateTree(0.0f);
+            ship->PlaceShadowAreas();
+        }
         const float health = ExprParser::GetConstant("HealthEffectFactor") * 0.01f;
         healthEffect = health == 0.0f ? 1.0f : health;
         for (int r = 0; r < kRaceCount; ++r) {

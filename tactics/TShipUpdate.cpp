@@ -232,14 +232,19 @@ void TShip::UpdateEnvironment()
         lightLevel = 0.0f;
         return;
     }
-    const PVector3 centre = Centre();
-    for (int i = 0; i < shadowAreaCount; ++i)
-        if (shadowAreas[i])
-            ToArray(shadowAreas[i]->Center, VecAdd(centre, shadowOffsets[i]));
+    PlaceShadowAreas();
     lightLevel = tscene->EnvironmentLevel(worldPosition, 1);
     radiationLevel = tscene->EnvironmentLevel(worldPosition, 2);
     const float multiplier = g_universe ? g_universe->energy.RadiationMultiplier : 0.0f;
     radiationDose = radiationLevel * multiplier;
+}
+
+void TShip::PlaceShadowAreas()
+{
+    const PVector3 centre = Centre();
+    for (int i = 0; i < shadowAreaCount; ++i)
+        if (shadowAreas[i])
+            ToArray(shadowAreas[i]->Center, VecAdd(centre, shadowOffsets[i]));
 }
 
 bool TShip::UpdateExplosion(float dt)

@@ -424,6 +424,11 @@ TEST_F(BattleFixture, TheStarsOfTheBackgroundLightTheBattle)
         EXPECT_EQ(scene->starLight->Strength, background.lightSum);
         EXPECT_EQ(scene->starLight->Parent(), ashmere);
         EXPECT_FLOAT_EQ(scene->EnvironmentLevel(ZeroVector, 1), scene->starLight->Strength);
+        // The flagship's hull is large enough to cast a shadow away from the star.
+        TShip* flagship = Ship("Dawnward");
+        ASSERT_EQ(flagship->shadowAreaCount, 1);
+        const PVector3 behind = VecAdd(flagship->Centre(), flagship->shadowOffsets[0]);
+        EXPECT_LT(scene->EnvironmentLevel(behind, 1), 0.5f * scene->starLight->Strength);
         for (int i = 0; i < 20; ++i) {
             scene->Update(0.1f);
             scene->Render();
