@@ -426,7 +426,7 @@ void ShipPilot::PlanShields()
             const UDeviceType* t = h->weapons[i]->Type();
             const float attack = t->RangeAttack[c] * h->rangeAttack[c];
             const float target = a.rangeTarget[c];
-            const float hit = target > 0.0f && attack <= target ? attack / target : 1.0f;
+            const float hit = attack <= 0.0f ? 0.0f : target > 0.0f && attack <= target ? attack / target : 1.0f;
             if (hit < energy.PrecisionLimit || t->EnergyIn <= 0.0f)
                 continue;
             const float d = t->Charge / t->EnergyIn * (hit * t->DamageDevice * armor + t->DamageHull) * hit;
