@@ -611,7 +611,7 @@ void ShipPilot::PlanOrders()
             ship->ClearOrders();
         return;
     }
-    const bool territoryPresent = territory.kind != 0 && territory.centre && !(forbid & kNoTerritory);
+    const bool territoryPresent = territory.centre && !(forbid & kNoTerritory);
     if (shipAI->engineCount == 0 || (!territoryPresent && requestCount == 0)) {
         ship->ClearOrders();
         return;

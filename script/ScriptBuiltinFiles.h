@@ -12,4 +12,5 @@
     X(SFTimers)                                                                                                       \
     X(SFNpc)                                                                                                          \
     X(SFRaceTactics)                                                                                                  \
+    X(SFUnitAI)                                                                                                       \
     X(SFSelection)
