@@ -10,6 +10,7 @@
 #include "ai/ShipPilot.h"
 #include "platform/PRandom.h"
 #include "script/AIScripts.h"
+#include "engine/DMath.h"
 #include "tactics/TWeapon.h"
 
 #include <cmath>
@@ -91,17 +92,25 @@ protected:
         return false;
     }
 
-    // The battle from the start to its end, or ten minutes.
-    Outcome Fight(uint32_t seed)
+    // Builds the battle as the main view opens a random encounter.
+    bool Open(uint32_t seed)
     {
         PSrand(seed);
-        Outcome out;
         if (!Build())
-            return out;
+            return false;
         view.tactical = scene.get();
         g_mainView = &view;
         scene->randomEncounter = true;
         scene->rulesActive = true;
+        return true;
+    }
+
+    // The battle from the start to its end, or ten minutes.
+    Outcome Fight(uint32_t seed)
+    {
+        Outcome out;
+        if (!Open(seed))
+            return out;
         float apart = 0.0f;
         const float dt = 1.0f / 20.0f;
         for (out.seconds = 0.0f; out.seconds < 600.0f; out.seconds += dt) {
@@ -137,9 +146,6 @@ TEST_F(AshmereBattle, BothSidesFightUntilOneIsBeatenAndTheSameSeedFightsTheSameB
     EXPECT_EQ(U("TacticInit"), 2.0f);
     EXPECT_GT(U("CO_HullLow") + U("CO_DeviceDisabled") + U("CO_ShieldDown"), 0.0f);
     EXPECT_GT(first.events, 0.0f);
-    for (const char* e : kEvents)
-        std::printf("%s=%g ", e, U(e));
-    std::printf("\n");
     std::printf("seed 7: %s after %.1f s, Concord %d, Brood %d, %g events\n", first.how.c_str(), first.seconds,
                 first.survivors[0], first.survivors[1], first.events);
 
@@ -159,4 +165,53 @@ TEST_F(AshmereBattle, BothSidesFightUntilOneIsBeatenAndTheSameSeedFightsTheSameB
     ASSERT_TRUE(other.ended);
     std::printf("seed 12345: %s after %.1f s, Concord %d, Brood %d, %g events\n", other.how.c_str(), other.seconds,
                 other.survivors[0], other.survivors[1], other.events);
+}
+
+TEST_F(AshmereBattle, PilotsCloseInOnTheirTargetsAndHitThem)
+{
+    ASSERT_TRUE(Open(3));
+    scene->Update(0.05f);
+    auto gap = [&]() {
+        // The distance between the centres of the two fleets.
+        PVector3 centre[2] = {};
+        int n[2] = {};
+        for (TShip* s = scene->firstShip; s; s = s->nextShip)
+            if (s->RaceIndex() >= 0 && s->RaceIndex() < 2) {
+                centre[s->RaceIndex()] = VecAdd(centre[s->RaceIndex()], s->Centre());
+                ++n[s->RaceIndex()];
+            }
+        return VecLength(VecSub(VecScale(centre[0], 1.0f / float(n[0])), VecScale(centre[1], 1.0f / float(n[1]))));
+    };
+    const float start = gap();
+    for (int i = 0; i < 20 * 8; ++i)
+        scene->Update(0.05f);
+    EXPECT_LT(gap(), start);
+    // Every ship engages a ship: an enemy, or a friend it calls to its help; each side has
+    // ships that engage enemies, with their weapons on and aimed at them, and has been hit.
+    int engagingEnemies[2] = {}, aimed[2] = {}, hits[2] = {};
+    for (TShip* s = scene->firstShip; s; s = s->nextShip) {
+        if (s->damageStage >= 2)
+            continue;
+        SCOPED_TRACE(s->entity->Name());
+        ASSERT_NE(s->shipAI, nullptr);
+        const int race = s->RaceIndex();
+        bool engages = false;
+        for (int i = 0; i < s->orderCount; ++i) {
+            const TOrder& o = s->orders[i];
+            engages = engages || (o.kind == TOrder::kEngage && o.target);
+            engagingEnemies[race] += o.kind == TOrder::kEngage && o.target && o.target->RaceIndex() != race;
+        }
+        EXPECT_TRUE(engages);
+        for (TDevice* d = s->devices.first; d; d = d->nextDevice)
+            if (auto* w = dynamic_cast<TWeapon*>(d); w && w->Active() && w->designatedTarget)
+                aimed[race] += w->designatedTarget->RaceIndex() != race;
+        for (TShip* other = scene->firstShip; other; other = other->nextShip)
+            if (other->RaceIndex() != race && other->sceneSlot > 0 && s->lastShotBySlot[other->sceneSlot] > 0.0f)
+                ++hits[race];
+    }
+    for (int race = 0; race < 2; ++race) {
+        EXPECT_GT(engagingEnemies[race], 0) << race;
+        EXPECT_GT(aimed[race], 0) << race;
+        EXPECT_GT(hits[race], 0) << race;
+    }
 }
