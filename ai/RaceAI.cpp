@@ -122,6 +122,19 @@ void RaceAI::DestroyShipAI(int slot)
         return;
     dying->Destroy();
     shipAIs[slot] = nullptr;
+    // Nothing of this race AI points at it any more.
+    for (ShipAI* other : shipAIs) {
+        if (!other)
+            continue;
+        if (other->threatAI == dying) {
+            other->threatAI = nullptr;
+            other->threat = 0.0f;
+        }
+        if (other->pilot && other->pilot->focus == dying) {
+            other->pilot->focus = nullptr;
+            other->pilot->focusValue = 0.0f;
+        }
+    }
     if (m_busy > 0)
         Bury(dying);
     else
