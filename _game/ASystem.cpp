@@ -712,6 +712,9 @@ void ASystem::Render()
         space->device->SetRenderState(PGFX_RS_LIGHTING, 1);
         space->device->SetRenderState(PGFX_RS_NORMALIZENORMALS, 1);
         space->SetDepth(true, false);
+        const uint32_t cull = space->device->GetRenderState(PGFX_RS_CULLMODE);
+        space->device->SetRenderState(PGFX_RS_CULLMODE, PGFX_CULL_NONE);
+        space->device->SetRenderState(PGFX_RS_ALPHATESTENABLE, 0);
         space->DisableStage(0);
         space->SetBlendMode(2);
         discVertices->Select();
@@ -720,6 +723,7 @@ void ASystem::Render()
             if (p->planetBody)
                 p->planetBody->DrawGlow();
         space->SetBlendMode(0);
+        space->device->SetRenderState(PGFX_RS_CULLMODE, cull);
         space->SetDepth(false, false);
         space->device->SetRenderState(PGFX_RS_NORMALIZENORMALS, 0);
         space->device->SetRenderState(PGFX_RS_LIGHTING, 0);

@@ -22,6 +22,9 @@ bool DGalaxyMarks::Init(AGalaxy* owner, USystem* s)
     shapes = new DShapes();
     if (!shapes->Init(space))
         return false;
+    // Links read as thin lines of light on any screen size.
+    shapes->lineWidth = 1.5f;
+    shapes->edgeWidth = 1.5f;
     system = s;
     StarmapQuery rollQuery(21);
     s->HandleQuery(&rollQuery);
@@ -36,10 +39,13 @@ void DGalaxyMarks::UpdatePosition()
         return;
     StarmapQuery position(22);
     system->HandleQuery(&position);
-    local = MatrixTranslation(position.values[0], position.values[1], position.values[2] + kDepthOffset);
+    // The marker never updates its matrices: its position is set here, once.
+    worldPosition = {position.values[0], position.values[1], position.values[2] + kDepthOffset};
+    local = world = MatrixTranslation(worldPosition.x, worldPosition.y, worldPosition.z);
 }
 
-void DGalaxyMarks::Update(float) {}
+// The marker keeps its world position from its map position.
+void DGalaxyMarks::Update(float dt) { DNode::Update(dt); }
 
 void DGalaxyMarks::Cull()
 {

@@ -14,6 +14,7 @@
 #include "engine/DVertexBuffer.h"
 #include "platform/PRandom.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -336,6 +337,10 @@ bool DSystemCloud::LoadBackground(DStream* stream)
         return false;
     int32_t n = 0;
     if (!ReadI32(stream, &n) || n < 0 || n > 1000000)
+        return false;
+    // A count the rest of the stream cannot hold fails before anything is allocated.
+    const uint32_t size = stream->SourceSize();
+    if (size && uint64_t(n) * 16 > uint64_t(size) - std::min(size, stream->Position()))
         return false;
     std::vector<DStarPoint> loaded(static_cast<size_t>(n));
     for (DStarPoint& p : loaded) {

@@ -1,70 +1,1211 @@
 #include "_game/GVSpace.h"
 
 #include "_game/GameApplication.h"
+#include "_game/AGalaxy.h"
+#include "_game/AMist.h"
+#include "_game/ASystem.h"
+#include "_game/AWormhole.h"
+#include "_game/DGalaxyMarks.h"
+#include "_game/DPlanet.h"
 #include "_game/Log.h"
-#include "effects/CMusicPlayer.h"
-#include "effects/DEfxBase.h"
-#include "gui/GIInterface.h"
 #include "ai/RaceAI.h"
+#include "effects/CMusicPlayer.h"
+#include "effects/CSoundManager.h"
+#include "effects/DEfxBase.h"
+#include "effects/DFader.h"
+#include "engine/DShapes.h"
+#include "engine/DSpace.h"
+#include "gui/DGuiComponent.h"
+#include "gui/GIInterface.h"
+#include "screens/GIDate.h"
+#include "screens/GIDragDrop.h"
+#include "screens/GIEvaluation.h"
+#include "screens/GIGalaxy.h"
+#include "screens/GIMail.h"
+#include "screens/GIStartScrn.h"
+#include "screens/GIZoom.h"
 #include "script/VarTree.h"
+#include "strategy/UCelestial.h"
+#include "strategy/UEntity.h"
+#include "strategy/USystem.h"
+#include "strategy/UMission.h"
+#include "strategy/UTreeQueries.h"
+#include "strategy/UUniverse.h"
+#include "screens/GITactics.h"
 #include "tactics/TScene.h"
 
+#include <cstdio>
+#include <cstring>
+
 GVSpace* g_mainView = nullptr;
+
+namespace {
+
+// The screens of each mode, shown after every other screen was hidden.
+struct ModeScreens {
+    int mode;
+    const char* names[2];
+};
+const ModeScreens kModeScreens[] = {
+    {GVSpace::ModeGalaxy, {"Starmap", "Date"}}, {GVSpace::ModeTactics, {"Tactics", nullptr}},
+    {GVSpace::ModeCity, {"City", nullptr}},     {GVSpace::ModeZoom, {"Zoom", nullptr}},
+    {GVSpace::ModeStartScreen, {"Startscrn", nullptr}}, {GVSpace::ModeEquip, {"Equip", "Date"}},
+    {GVSpace::ModeMovie, {"Movie", nullptr}},
+};
+
+// Start-up fails with a line naming the GUI file of a screen that did not come up, and what
+// the GUI reader found wrong in it when it found something.
+bool ScreenFailed(GIInterface* screen)
+{
+    const char* name = screen ? screen->GetName() : "";
+    GameApplication* app = g_gameApplication;
+    if (!app)
+        return false;
+    const DGuiLoadError& e = GuiLastError();
+    if (!e.file.empty() && !e.what.empty())
+        return app->Fail("cannot load gui\\%s.gui: %s, line %u: %s", name, e.file.c_str(), e.line, e.what.c_str());
+    if (!screen || !screen->window)
+        return app->Fail("cannot load gui\\%s.gui", name);
+    return app->Fail("gui\\%s.gui lacks a control the screen needs", name);
+}
+
+// A screen made and initialised; false (with the failure recorded) when its Init fails.
+template <class Screen> bool MakeScreen(Screen*& field)
+{
+    GuiClearError();
+    field = new Screen();
+    return field->Init() || ScreenFailed(field);
+}
+
+template <class Screen> void DeleteScreen(Screen*& field)
+{
+    delete field;
+    field = nullptr;
+}
+
+} // namespace
 
 GVSpace::~GVSpace()
 {
     DeleteScenes();
+    DeleteScreen(dialogScreen);
+    DeleteScreen(startScreen);
+    DeleteScreen(equipScreen);
+    DeleteScreen(cityScreen);
+    DeleteScreen(npcOnlyScreen);
+    DeleteScreen(tacticsScreen);
+    DeleteScreen(systemScreen);
+    DeleteScreen(galaxyScreen);
+    DeleteScreen(date);
+    DeleteScreen(zoomScreen);
+    DeleteScreen(spareScreen);
+    DeleteScreen(mail);
+    DeleteScreen(briefingScreen);
+    DeleteScreen(pauseScreen);
+    DeleteScreen(titleScreen);
+    DeleteScreen(evaluation);
+    DeleteScreen(optionScreen);
+    DeleteScreen(tutorialScreen);
+    DeleteScreen(dragScreen);
+    delete wormhole;
+    wormhole = nullptr;
+    delete galaxy;
+    galaxy = nullptr;
+    delete fader;
+    fader = nullptr;
+    delete zoomFrame;
+    zoomFrame = nullptr;
     if (g_mainView == this)
         g_mainView = nullptr;
 }
 
-bool GVSpace::Init(UEntity*)
+bool GVSpace::Init(UEntity* entity)
 {
+    // 1.-2.
     g_mainView = this;
-    LogPrint("initializing GVSpace");
+    equipOnEntry = false;
+    LogPrint("initializing GVSpace%s%s", entity ? " at " : "", entity ? entity->name : "");
     if (!GVView::Init())
         return false;
-    // Music track 1 from the start; the effect system's updates start it.
-    if (GameApplication* app = g_gameApplication; app && app->effects && app->effects->musicPlayer)
+    GameApplication* app = g_gameApplication;
+
+    // 3. The zoom frame: four open corner brackets in virtual-screen units.
+    zoomFrame = new DShapes();
+    if (!space || !zoomFrame->Init(space))
+        return app->Fail("cannot make the zoom frame");
+    zoomFrame->lineWidth = 1.0f;
+    zoomFrame->edgeWidth = 3.0f;
+    zoomFrame->colour = {0.3f, 1.0f, 0.5f, 0.4f};
+    static const float kCorners[4][6] = {{0, 200, 0, 0, 200, 0},
+                                         {1024, 200, 1024, 0, 824, 0},
+                                         {0, 568, 0, 768, 200, 768},
+                                         {1024, 568, 1024, 768, 824, 768}};
+    for (const float* c : kCorners) {
+        zoomFrame->MoveTo(c[0], c[1]);
+        zoomFrame->LineTo(c[2], c[3]);
+        zoomFrame->LineTo(c[4], c[5]);
+    }
+    zoomFrame->EndLine();
+
+    // 4. The fader: every game starts with a two-second fade in from full cover.
+    fader = DFader::Create(space);
+    if (!fader)
+        return app->Fail("cannot make the view's fader");
+    fader->blendPreset = 6;
+    fader->colour = {1, 1, 1, 1};
+    fader->speed = 0.5f;
+    fader->level = 1.0f;
+    fader->targetLevel = 0.0f;
+
+    // 5.
+    highlightColour[0] = 0.953125f;
+    highlightColour[1] = 0.5625f;
+    highlightColour[2] = 0.015625f;
+    highlightColour[3] = 1.0f;
+
+    // 6. The galaxy scene; it lives as long as the view.
+    galaxy = new AGalaxy();
+    if (!galaxy->Init(app ? app->effects : nullptr))
+        return app->Fail("cannot make the galaxy scene");
+
+    // 7. The tooltip (its failure is not fatal), then the screens in the order of the
+    //    registry, which orders every broadcast. (The screens of the system view, the
+    //    battle, the city, the options, briefings, dialogs, the pause screen, the tutorial
+    //    and the title cards are not part of this build; their places stay empty.)
+    GITooltip::Create();
+    if (!MakeScreen(zoomScreen) || !MakeScreen(date) || !MakeScreen(galaxyScreen) || !MakeScreen(startScreen))
+        return false;
+    if (!MakeScreen(mail) || !MakeScreen(dragScreen) || !MakeScreen(evaluation))
+        return false;
+    {
+        GITactics* tactics = nullptr;
+        const bool made = MakeScreen(tactics);
+        tacticsScreen = tactics;
+        if (!made)
+            return false;
+    }
+
+    // 8. Music track 1.
+    if (app && app->effects && app->effects->musicPlayer)
         app->effects->musicPlayer->Play(1);
+
+    // 9.
+    if (entity) {
+        if (!OpenLocation(entity))
+            return false;
+    } else {
+        GoToGalaxy();
+    }
+    // 10.
+    ready = true;
     return true;
 }
 
-void GVSpace::DeleteScenes()
+// ---- screen modes --------------------------------------------------------------------------
+
+void GVSpace::SetMode(int newMode)
 {
-    delete tactical;
-    tactical = nullptr;
+    GIInterface::ShowOnly({});
+    bool known = false;
+    for (const ModeScreens& m : kModeScreens) {
+        if (m.mode != newMode)
+            continue;
+        known = true;
+        for (const char* name : m.names)
+            if (name)
+                GIInterface::ShowByName({name});
+    }
+    switch (newMode) {
+    case ModeGalaxy:
+        mainScreen = reinterpret_cast<GIInterface*>(galaxyScreen);
+        break;
+    case ModeTactics:
+        mainScreen = tacticsScreen;
+        break;
+    case ModeNpcOnly:
+        mainScreen = npcOnlyScreen;
+        break;
+    case ModeZoom:
+        mainScreen = reinterpret_cast<GIInterface*>(zoomScreen);
+        break;
+    case ModeSystemScreen:
+        mainScreen = systemScreen;
+        break;
+    case ModeStartScreen:
+        mainScreen = reinterpret_cast<GIInterface*>(startScreen);
+        break;
+    case ModeEquip:
+        mainScreen = equipScreen;
+        break;
+    case ModeMovie:
+        mainScreen = reinterpret_cast<GIInterface*>(movieScreen);
+        break;
+    case ModeSystem:
+    case ModeCity:
+        break; // unchanged
+    default:
+        mainScreen = nullptr;
+        break;
+    }
+    (void)known;
+    mode = newMode;
 }
 
-void GVSpace::RequestScene(UEntity* location)
+void GVSpace::SetReturnMode()
 {
-    if (tactical && location && tactical->location == location) {
+    if (tacticsScreen && tacticsScreen->visible)
+        SetMode(ModeSystemScreen);
+    else
+        SetMode(returnMode);
+}
+
+void GVSpace::ResetScreens()
+{
+    if (date)
+        date->Reset();
+    if (systemScreen)
+        systemScreen->Reset();
+}
+
+// ---- where the view goes -------------------------------------------------------------------
+
+bool GVSpace::GoToStartScreen(int menuKind)
+{
+    DeleteScenes();
+    state = StateStartScreen;
+    if (startScreen)
+        startScreen->Open(menuKind);
+    return true;
+}
+
+void GVSpace::GoToGalaxy()
+{
+    DeleteScenes();
+    SetMode(ModeGalaxy);
+    state = StateGalaxy;
+}
+
+bool GVSpace::OpenLocation(UEntity* where)
+{
+    if (!EnterLocation(where))
+        return false;
+    const bool isCity = where && where->kind == KIND_CITY;
+    SetMode(isCity ? ModeCity : ModeNone);
+    state = isCity ? StateCity : StateFlyIn;
+    return true;
+}
+
+bool GVSpace::StartMission(int mission, UEntity* where, bool enterNow)
+{
+    DeleteScenes();
+    if (!where) {
+        if (!g_universe || mission < 1 || mission >= UUniverse::kMissions ||
+            !g_universe->missions[mission].IsDefined())
+            return false;
+        // The mission's place: where it was bound, else the first place of the tree that
+        // carries it, else the first celestial body its scene poses.
+        UMission& record = g_universe->missions[mission];
+        where = record.storyLocation;
+        if (!where) {
+            int wanted = mission;
+            where = g_universe->FindAnyDescendant(
+                [](UEntity* e, void* arg) { return e->hasStoryMission == *static_cast<int*>(arg); }, &wanted);
+        }
+        if (!where && !record.celestialPoses.empty())
+            where = record.celestialPoses.front().body;
+        if (!where)
+            return false;
+    }
+    where->hasStoryMission = mission;
+    if (enterNow)
+        return OpenLocation(where);
+    if (galaxy)
+        galaxy->ZoomOut(true);
+    SetMode(ModeNone);
+    state = StateGalaxy;
+    target = where;
+    return true;
+}
+
+void GVSpace::RequestScene(UEntity* where)
+{
+    if (tactical && where && tactical->location == where) {
         tactical->StartEncounter(false);
         SetMode(returnMode);
         return;
     }
-    target = location;
+    target = where;
 }
 
-void GVSpace::SetMode(int newMode)
+void GVSpace::PlayMovie(const char* name, const char* eventName)
 {
-    struct ModeScreens {
-        int mode;
-        const char* names[2];
-    };
-    static const ModeScreens table[] = {{1, {"Starmap", "Date"}}, {4, {"Tactics", nullptr}},
-                                        {6, {"City", nullptr}},    {10, {"Zoom", nullptr}},
-                                        {12, {"Startscrn", nullptr}}, {13, {"Equip", "Date"}},
-                                        {20, {"Movie", nullptr}}};
-    for (GIInterface* screen : GIInterface::Registry())
-        screen->Hide();
-    for (const ModeScreens& m : table)
-        if (m.mode == newMode)
-            for (const char* name : m.names)
-                if (GIInterface* screen = name ? GIInterface::Find(name) : nullptr)
-                    screen->Show();
-    mode = newMode;
+    if (state == StateMovie)
+        return;
+    std::snprintf(moviePath, sizeof moviePath, "movies\\%s", name ? name : "");
+    std::snprintf(movieEvent, sizeof movieEvent, "%s", eventName ? eventName : "");
+    movieReturnState = state;
+    movieReturnMode = mode;
+    pendingState = StateMovie;
+    SetMode(ModeNone);
+    if (fader)
+        fader->targetLevel = 1.0f;
+    GameApplication* app = g_gameApplication;
+    if (app && app->effects) {
+        if (app->effects->soundManager)
+            app->effects->soundManager->StopAll();
+        // The music fades out over two seconds for this call only.
+        if (CMusicPlayer* music = app->effects->musicPlayer) {
+            const float before = music->fadeTime;
+            music->fadeTime = 2.0f;
+            music->Play(0);
+            music->fadeTime = before;
+        }
+    }
 }
+
+void GVSpace::OpenMainMenu()
+{
+    if (startScreen)
+        startScreen->Open(GIStartScrn::KindMenu);
+}
+
+void GVSpace::PauseTactical(bool pause)
+{
+    if (tactical)
+        tactical->paused = pause;
+}
+
+// ---- things going away ---------------------------------------------------------------------
+
+void GVSpace::ForgetObject(UEntity* object)
+{
+    if (!object)
+        return;
+    // The view's own references must not outlive the entity.
+    if (target == object)
+        target = nullptr;
+    if (tactical)
+        tactical->ForgetObject(object);
+}
+
+void GVSpace::OnUnitDeleted(TShip*) {}
+
+bool GVSpace::IsNotInTransition() const
+{
+    switch (state) {
+    case StatePlanetFlight:
+    case StateApproach2:
+    case StateApproach3:
+    case StateFlyIn:
+    case StateLeaving:
+    case StateSystemFlyOut:
+        return false;
+    default:
+        return true;
+    }
+}
+
+void GVSpace::ClearForLoad()
+{
+    SetMode(ModeNone);
+    DeleteScenes();
+}
+
+// ---- update and render -----------------------------------------------------------------
+
+namespace {
+
+bool CameraFlying(const DCameraController& c) { return c.orbit.running || c.target.running || c.roll.running; }
+
+USystem* SystemOf(UEntity* e)
+{
+    if (!e)
+        return nullptr;
+    if (auto* celestial = dynamic_cast<UCelestial*>(e))
+        return celestial->system;
+    if (auto* system = dynamic_cast<USystem*>(e))
+        return system;
+    return dynamic_cast<USystem*>(e->FindAncestor(KIND_SYSTEM));
+}
+
+} // namespace
+
+bool GVSpace::SystemCameraFlying() const { return systemScene && CameraFlying(systemScene->camera); }
+
+bool GVSpace::SystemPlanetFlying() const
+{
+    return systemScene && (systemScene->orbitAnimating || systemScene->refocusPending || CameraFlying(systemScene->camera));
+}
+
+void GVSpace::QuitProgram()
+{
+    if (g_gameApplication)
+        g_gameApplication->Quit();
+}
+
+void GVSpace::Update(float dt)
+{
+    // 1.-4. Fast forward, the zoom frame, the fader and a state waiting for full cover.
+    if (fastForward != 0)
+        dt *= 20.0f;
+    zoomFrameProgress = 0.0f;
+    if (fader)
+        fader->Update(dt);
+    if (pendingState != 0 && fader && fader->level == 1.0f) {
+        state = pendingState;
+        pendingState = 0;
+        fader->targetLevel = 0.0f;
+    }
+    // 5.-6. The handler of the state; a handler that moves on runs the next state's handler
+    // in the same update with dt 0, until one waits. The number of passes is bounded, so
+    // that no pair of states can keep one update busy for ever.
+    for (int pass = 0; pass < 64; ++pass) {
+        const int before = state;
+        if (!RunState(dt))
+            return;
+        if (state == before && pass > 0 && !targetChanged)
+            return;
+        targetChanged = false;
+        dt = 0.0f;
+    }
+}
+
+bool GVSpace::RunState(float dt)
+{
+    GameApplication* app = g_gameApplication;
+    DEfxBase* effects = app ? app->effects : nullptr;
+    switch (state) {
+    case StateGalaxy: {
+        if (!galaxy)
+            return false;
+        const int kind = target ? target->kind : 0;
+        USystem* wanted = nullptr;
+        if (kind == KIND_SYSTEM || kind == KIND_LOCATION || kind == KIND_CELESTIAL)
+            wanted = SystemOf(target);
+        if (kind == KIND_CONDUIT) {
+            location = target;
+            galaxy->WidenLens(false);
+            SetMode(ModeZoom);
+            state = StateConduitLens;
+            return true;
+        }
+        if (wanted) {
+            // The marks exist once the star map was shown; make them when it was not.
+            if (!galaxy->SelectMark(wanted)) {
+                galaxy->BuildMarks();
+                galaxy->SelectMark(wanted);
+            }
+            if (galaxy->selectedMark && galaxy->selectedMark->system == wanted) {
+                if (!ZoomIn())
+                    return false;
+                if (kind == KIND_SYSTEM && systemScreen)
+                    systemScreen->Reset();
+                return state != StateGalaxy;
+            }
+            // No mark for the system: the target is dropped rather than tried for ever.
+            target = nullptr;
+        } else if (kind == KIND_UNIVERSE || target) {
+            target = nullptr;
+        }
+        fastForward = 0;
+        galaxy->Update(dt);
+        return false;
+    }
+    case StateGalaxyFlight:
+        galaxy->Update(dt);
+        zoomFrameProgress = galaxy->zoomFrame;
+        if (galaxy->eye.running)
+            return false;
+        galaxy->ZoomScale();
+        state = StateGalaxyLens;
+        return true;
+    case StateGalaxyLens:
+        galaxy->Update(dt);
+        zoomFrameProgress = galaxy->zoomFrame;
+        if (galaxy->lens.running)
+            return false;
+        if (outerMist)
+            outerMist->FlyThrough(false);
+        state = StateOuterMist;
+        return true;
+    case StateOuterMist:
+        if (!outerMist)
+            return false;
+        outerMist->Update(dt);
+        zoomFrameProgress = outerMist->zoomFrame;
+        if (outerMist->eye.running)
+            return false;
+        outerMist->ZoomScale();
+        state = StateOuterMistLens;
+        return true;
+    case StateOuterMistLens:
+        if (!outerMist)
+            return false;
+        outerMist->Update(dt);
+        zoomFrameProgress = outerMist->zoomFrame;
+        if (outerMist->scale.running)
+            return false;
+        if (innerMist)
+            innerMist->FlyThrough(false);
+        state = StateInnerMist;
+        return true;
+    case StateInnerMist:
+        if (!innerMist)
+            return false;
+        innerMist->Update(dt);
+        zoomFrameProgress = innerMist->zoomFrame;
+        if (innerMist->eye.running)
+            return false;
+        innerMist->ZoomScale();
+        state = StateInnerMistLens;
+        return true;
+    case StateInnerMistLens:
+        if (!innerMist)
+            return false;
+        innerMist->Update(dt);
+        zoomFrameProgress = innerMist->zoomFrame;
+        if (innerMist->scale.running)
+            return false;
+        if (systemScene)
+            systemScene->StartArrival();
+        state = StateArrival;
+        return true;
+    case StateArrival:
+        if (!systemScene)
+            return false;
+        systemScene->Update(dt);
+        if (SystemCameraFlying())
+            return false;
+        if (systemScreen)
+            systemScreen->Reset();
+        SetMode(ModeSystem);
+        state = StateSystem;
+        return true;
+    case StateSystem:
+        return SystemState(dt);
+    case StatePlanetFlight:
+        if (!systemScene)
+            return false;
+        systemScene->Update(dt);
+        if (SystemPlanetFlying())
+            return false;
+        systemScene->StartPlanetApproach();
+        state = StateApproach2;
+        return true;
+    case StateApproach2:
+        if (!systemScene)
+            return false;
+        systemScene->Update(dt);
+        if (SystemCameraFlying())
+            return false;
+        if (!StartScene()) {
+            QuitProgram();
+            return false;
+        }
+        systemScene->FinishPlanetApproach();
+        state = StateApproach3;
+        return true;
+    case StateApproach3:
+        if (!systemScene)
+            return false;
+        systemScene->Update(dt);
+        if (SystemCameraFlying())
+            return false;
+        systemScene->backdrop = true;
+        state = StateFlyIn;
+        return true;
+    case StateFlyIn:
+        return FlyInState(dt);
+    case StateLocation:
+        return LocationState(dt);
+    case StateAfterWormhole:
+        if (!tactical)
+            return false;
+        UpdateTactical(dt);
+        if (TacticalIntroRunning())
+            return false;
+        SetMode(returnMode);
+        state = StateLocation;
+        tactical->rulesActive = true;
+        return true;
+    case StateStartScreen:
+        if (effects && effects->musicPlayer)
+            effects->musicPlayer->Update(dt);
+        return false;
+    case StateConduitLens:
+        galaxy->Update(dt);
+        if (galaxy->lens.running)
+            return false;
+        if (!EnterLocation(location)) {
+            QuitProgram();
+            return false;
+        }
+        state = StateFlyIn;
+        return true;
+    case StateWormhole:
+        if (!wormhole)
+            return false;
+        wormhole->Update(dt);
+        if (wormhole->elapsed < AWormhole::kDuration)
+            return false;
+        delete wormhole;
+        wormhole = nullptr;
+        state = StateAfterWormhole;
+        return true;
+    case StateJump:
+        return JumpState(dt);
+    case StateLeaving:
+        return LeavingState(dt);
+    case StateSystemFlyOut:
+        if (!systemScene)
+            return false;
+        systemScene->Update(dt);
+        if (SystemCameraFlying())
+            return false;
+        delete systemScene;
+        systemScene = nullptr;
+        if (innerMist) {
+            innerMist->FlyThrough(true);
+            innerMist->FlyBack();
+        }
+        state = StateInnerMistBack;
+        return true;
+    case StateInnerMistBack:
+        if (innerMist) {
+            innerMist->Update(dt);
+            if (innerMist->eye.running)
+                return false;
+        }
+        delete innerMist;
+        innerMist = nullptr;
+        if (outerMist) {
+            outerMist->FlyThrough(true);
+            outerMist->FlyBack();
+        }
+        state = StateOuterMistBack;
+        return true;
+    case StateOuterMistBack:
+        if (outerMist) {
+            outerMist->Update(dt);
+            if (outerMist->eye.running)
+                return false;
+        }
+        delete outerMist;
+        outerMist = nullptr;
+        if (galaxy) {
+            galaxy->SelectMark(dynamic_cast<USystem*>(system));
+            galaxy->ZoomIn(true);
+            galaxy->ZoomOut(false);
+        }
+        state = StateGalaxyBack;
+        return true;
+    case StateGalaxyBack:
+        galaxy->Update(dt);
+        if (galaxy->eye.running)
+            return false;
+        system = nullptr;
+        SetMode(ModeGalaxy);
+        state = StateGalaxy;
+        return true;
+    case StateMovie:
+        return MovieState(dt);
+    default:
+        return false; // no handler: nothing happens
+    }
+}
+
+bool GVSpace::SystemState(float dt)
+{
+    if (!systemScene)
+        return false;
+    const int kind = target ? target->kind : 0;
+    switch (kind) {
+    case KIND_UNIVERSE:
+        ZoomOut();
+        return state != StateSystem;
+    case KIND_LOCATION:
+    case KIND_CELESTIAL:
+    case KIND_SHIP:
+    case KIND_COLONY:
+    case KIND_COLONYSHIP:
+    case KIND_FLAGSHIP: {
+        if (SystemOf(target) != system) {
+            ZoomOut();
+            return state != StateSystem;
+        }
+        UEntity* body = kind == KIND_CELESTIAL ? target : target->FindAncestor(KIND_CELESTIAL);
+        systemScene->SelectPlanet(body);
+        if (kind == KIND_LOCATION)
+            systemScene->overrideLocation = target;
+        else if (kind == KIND_CELESTIAL)
+            systemScene->overrideLocation = nullptr;
+        if (!systemScene->selectedPlanet) {
+            // No planet node for the target: it is dropped rather than tried for ever.
+            target = nullptr;
+            break;
+        }
+        if (!ZoomIn())
+            return false;
+        return state != StateSystem;
+    }
+    case KIND_SYSTEM:
+        if (target == system) {
+            target = nullptr;
+            targetChanged = true;
+            return true;
+        }
+        ZoomOut();
+        return state != StateSystem;
+    default:
+        break;
+    }
+    fastForward = 0;
+    systemScene->quickFlight = false;
+    systemScene->Update(dt);
+    return false;
+}
+
+void GVSpace::Render()
+{
+    // 1. The scene of the state.
+    switch (state) {
+    case StateGalaxy:
+    case StateGalaxyFlight:
+    case StateGalaxyLens:
+    case StateConduitLens:
+    case StateGalaxyBack:
+        if (galaxy)
+            galaxy->Render();
+        break;
+    case StateOuterMist:
+    case StateOuterMistLens:
+    case StateOuterMistBack:
+        if (outerMist)
+            outerMist->Render();
+        break;
+    case StateInnerMist:
+    case StateInnerMistLens:
+    case StateInnerMistBack:
+        if (innerMist)
+            innerMist->Render();
+        break;
+    case StateArrival:
+    case StateSystem:
+    case StatePlanetFlight:
+    case StateApproach2:
+    case StateApproach3:
+    case StateSystemFlyOut:
+        if (systemScene)
+            systemScene->Render();
+        break;
+    case StateFlyIn:
+    case StateLocation:
+    case StateAfterWormhole:
+    case StateJump:
+    case StateLeaving:
+        RenderTactical();
+        break;
+    case StateWormhole:
+        if (wormhole)
+            wormhole->Render();
+        break;
+    case StateMovie:
+        RenderMovie();
+        break;
+    default:
+        break;
+    }
+    // 2. The zoom frame: four corner brackets that shrink toward the centre as p falls.
+    const float p = zoomFrameProgress;
+    if (p > 0.0f && zoomFrame && space) {
+        float x = (space->tripleHead != 0 ? static_cast<float>(space->width) / 3.0f / space->uiScale : 0.0f) +
+                  (1.0f - p) * 512.0f;
+        zoomFrame->Build(x, (1.0f - p) * 384.0f, p, {1, 1, 1, 1});
+        zoomFrame->Render();
+    }
+    // 3.
+    if (fader)
+        fader->Render();
+}
+
+bool GVSpace::ZoomIn()
+{
+    GameApplication* app = g_gameApplication;
+    DEfxBase* effects = app ? app->effects : nullptr;
+    if (state == StateGalaxy && galaxy && galaxy->selectedMark && galaxy->selectedMark->system) {
+        system = galaxy->selectedMark->system;
+        USystem* s = galaxy->selectedMark->system;
+        delete outerMist;
+        delete innerMist;
+        delete systemScene;
+        outerMist = new AMist();
+        innerMist = nullptr;
+        systemScene = nullptr;
+        bool ok = outerMist->Init(effects, s, false);
+        if (ok) {
+            innerMist = new AMist();
+            ok = innerMist->Init(effects, s, true);
+        }
+        if (ok) {
+            systemScene = new ASystem();
+            ok = systemScene->Init(effects, s);
+        }
+        if (!ok) {
+            QuitProgram();
+            return false;
+        }
+        systemScene->ShowAllPlanets();
+        galaxy->ZoomIn(false);
+        SetMode(ModeZoom);
+        state = StateGalaxyFlight;
+        return true;
+    }
+    if (state == StateSystem && systemScene && systemScene->selectedPlanet) {
+        if (systemScene->overrideLocation) {
+            location = systemScene->overrideLocation;
+            systemScene->overrideLocation = nullptr;
+        } else {
+            location = systemScene->selectedPlanet->celestial;
+        }
+        if (!ActivateLocationMission()) {
+            QuitProgram();
+            return false;
+        }
+        systemScene->StartPlanetFlight();
+        SetMode(ModeZoom);
+        state = StatePlanetFlight;
+        return true;
+    }
+    return true;
+}
+
+void GVSpace::ZoomOut()
+{
+    GameApplication* app = g_gameApplication;
+    DEfxBase* effects = app ? app->effects : nullptr;
+    if (state == StateSystem && ready && systemScene) {
+        USystem* s = dynamic_cast<USystem*>(system);
+        if (!outerMist) {
+            outerMist = new AMist();
+            if (!outerMist->Init(effects, s, false)) {
+                QuitProgram();
+                return;
+            }
+        }
+        if (!innerMist) {
+            innerMist = new AMist();
+            if (!innerMist->Init(effects, s, true)) {
+                QuitProgram();
+                return;
+            }
+        }
+        systemScene->StartDeparture();
+        SetMode(ModeZoom);
+        state = StateSystemFlyOut;
+    } else if (state == StateLocation && tactical) {
+        state = StateLeaving;
+    }
+}
+
+// ---- scene entry and exit ------------------------------------------------------------------
+
+namespace {
+
+// The story mission of a location (0 for none).
+int StoryMission(UEntity* location) { return location ? location->hasStoryMission : 0; }
+
+// An event to the global strategy rule set, then to the running mission's rule set, with one
+// fresh event pool for both.
+void RaiseSceneEvent(const char* name)
+{
+    VarTree pool;
+    g_strategyRuleSet.Event(&pool, name);
+    if (g_missionRuleSet)
+        g_missionRuleSet->Event(&pool, name);
+}
+
+} // namespace
+
+bool GVSpace::ActivateLocationMission()
+{
+    if (!g_universe || g_universe->nActMission != 0 || !location)
+        return true;
+    const int n = StoryMission(location);
+    if (n == 0)
+        return true;
+    return g_universe->StartMission(n, location);
+}
+
+bool GVSpace::EnterLocation(UEntity* entity)
+{
+    GameApplication* app = g_gameApplication;
+    DEfxBase* effects = app ? app->effects : nullptr;
+    // 1.
+    DeleteScenes();
+    location = entity;
+    if (!entity)
+        return false;
+    // 2. The star system (or conduit) scene around the location.
+    switch (entity->kind) {
+    case KIND_CELESTIAL: {
+        auto* body = dynamic_cast<UCelestial*>(entity);
+        system = body ? body->system : nullptr;
+        systemScene = new ASystem();
+        if (!system || !systemScene->Init(effects, system))
+            return false;
+        systemScene->SelectPlanet(location);
+        break;
+    }
+    case KIND_CONDUIT:
+        conduit = entity;
+        systemScene = new ASystem();
+        if (!systemScene->Init(effects, conduit))
+            return false;
+        break;
+    case KIND_CITY:
+        // A city scene needs the city class of the tactical layer, which this build lacks.
+        return false;
+    default:
+        return false;
+    }
+    // 4.-6.
+    if (!ActivateLocationMission())
+        return false;
+    if (!systemScene->ApproachSelectedPlanet())
+        return false;
+    return StartScene();
+}
+
+bool GVSpace::StartScene()
+{
+    // 1.-3.
+    EndScene();
+    if (!location)
+        return false;
+    VarTree pool;
+    returnMode = ModeTactics;
+    // 4. A mission's scene always starts an encounter; otherwise hostile ships start one.
+    const int mission = StoryMission(location);
+    bool encounter = false;
+    if (mission != 0) {
+        encounter = true;
+        if (!ActivateLocationMission())
+            return false;
+        if (systemScene)
+            systemScene->ApplyMissionPoses();
+        g_strategyRuleSet.Event(&pool, "MissionInit");
+        if (g_missionRuleSet)
+            g_missionRuleSet->Event(&pool, "MissionInit");
+    } else {
+        int race = 0, count = 0;
+        encounter = HasHostilesAt(location, &race, &count);
+    }
+    // 5.-8.
+    tactical = new TScene();
+    if (!InitTactical())
+        return false;
+    if (encounter)
+        tactical->StartEncounter(true);
+    tactical->Update(0.0f);
+    // 9. The mission's static ships, then "SceneInit" while guiSelect only records a mode.
+    if (mission != 0) {
+        MarkTacticalMission();
+        if (g_universe && mission > 0 && mission < UUniverse::kMissions)
+            g_universe->missions[mission].SpawnStaticShips();
+        inSceneInit = true;
+        g_strategyRuleSet.Event(&pool, "SceneInit");
+        if (g_missionRuleSet)
+            g_missionRuleSet->Event(&pool, "SceneInit");
+        inSceneInit = false;
+    }
+    return true;
+}
+
+void GVSpace::EndScene()
+{
+    // 1.
+    if (!tactical)
+        return;
+    // 2. The view's music and the scene sounds come back.
+    GameApplication* app = g_gameApplication;
+    if (app && app->effects && app->effects->musicPlayer)
+        app->effects->musicPlayer->Play(1);
+    // 4. The mission's pending timers never fire.
+    const bool mission = StoryMission(location) != 0;
+    if (mission) {
+        if (g_missionRuleSet && g_missionRuleSet->GetPool())
+            g_missionRuleSet->GetPool()->DeleteTimers();
+        RaiseSceneEvent("SceneEnd");
+    }
+    // 5.
+    delete tactical;
+    tactical = nullptr;
+    // 6.
+    if (mission) {
+        RaiseSceneEvent("SceneOver");
+        if (systemScene)
+            systemScene->ClearMissionPoses();
+        if (g_universe)
+            g_universe->EndMission();
+        if (location) {
+            EntityCommand command(35);
+            location->HandleCommand(&command);
+            if (location->removed) {
+                UEntity* gone = location;
+                location = nullptr;
+                delete gone;
+            }
+        }
+    }
+    // 7.
+    if (fastForward > 1)
+        fastForward = 1;
+}
+
+void GVSpace::DeleteScenes()
+{
+    EndScene();
+    delete systemScene;
+    systemScene = nullptr;
+    delete innerMist;
+    innerMist = nullptr;
+    delete outerMist;
+    outerMist = nullptr;
+    location = nullptr;
+    system = nullptr;
+    conduit = nullptr;
+    city = nullptr;
+}
+
+// ---- the tactical scene's share ------------------------------------------------------------
+
+bool GVSpace::InitTactical()
+{
+    // The system (or conduit) scene is the battle's background.
+    return tactical && tactical->Init(systemScene, location, false);
+}
+
+// A mission's scene may not be quit by the player.
+void GVSpace::MarkTacticalMission()
+{
+    if (tactical)
+        tactical->quitForbidden = 1;
+}
+
+void GVSpace::UpdateTactical(float dt)
+{
+    if (tactical)
+        tactical->Update(dt);
+}
+
+void GVSpace::RenderTactical()
+{
+    if (!tactical)
+        return;
+    // The backdrop first: the battle happens in front of the star system.
+    if (systemScene)
+        systemScene->Render();
+    tactical->Render();
+}
+
+// The tactical scene of this build keeps no camera of its own: it has no camera intro and
+// no camera flights, so the view never waits for them, and there is no camera to place or
+// to send to the overview (the states simply move on).
+bool GVSpace::TacticalIntroRunning() const { return false; }
+
+bool GVSpace::TacticalCameraFlying() const { return false; }
+
+bool GVSpace::FlyInState(float dt)
+{
+    if (!tactical)
+        return false;
+    if (target && (target->kind == KIND_SHIP || target->kind == KIND_COLONY || target->kind == KIND_COLONYSHIP ||
+                   target->kind == KIND_FLAGSHIP))
+        target = nullptr;
+    UpdateTactical(dt);
+    if (TacticalCameraFlying())
+        return false;
+    if (equipOnEntry)
+        SetMode(ModeEquip);
+    else if (tactical->randomEncounter)
+        SetMode(returnMode);
+    state = StateLocation;
+    tactical->rulesActive = true;
+    return true;
+}
+
+bool GVSpace::LocationState(float dt)
+{
+    if (!tactical)
+        return false;
+    if (target) {
+        if (target == location) {
+            target = nullptr;
+        } else {
+            ZoomOut();
+            return state != StateLocation;
+        }
+    }
+    if (fastForward == 1)
+        fastForward = 0;
+    UpdateTactical(dt);
+    return false;
+}
+
+bool GVSpace::JumpState(float dt)
+{
+    UpdateTactical(dt);
+    return false;
+}
+
+bool GVSpace::LeavingState(float dt)
+{
+    if (!tactical)
+        return false;
+    UpdateTactical(dt);
+    if (TacticalCameraFlying())
+        return false;
+    EndScene();
+    if (conduit) {
+        DeleteScenes();
+        if (galaxy) {
+            galaxy->WidenLens(true);
+            galaxy->ResetLens();
+        }
+        SetMode(ModeGalaxy);
+        state = StateGalaxy;
+        return true;
+    }
+    if (systemScene)
+        systemScene->LeavePlanet();
+    if (mode == ModeTactics || mode == ModeNpcOnly)
+        ResetScreens();
+    if (mode == ModeTactics || mode == ModeNpcOnly)
+        SetMode(ModeSystem);
+    state = StateSystem;
+    if (evaluation && evaluation->HasLines() && g_gameApplication)
+        g_gameApplication->RunModal(evaluation, false);
+    return true;
+}
+
+bool GVSpace::MovieState(float)
+{
+    // This build has no cut-scene player: the view goes back where it was at once, and the
+    // movie's event is sent as if it had played.
+    state = movieReturnState;
+    SetMode(movieReturnMode);
+    if (fader)
+        fader->level = 1.0f;
+    if (movieEvent[0]) {
+        VarTree pool;
+        g_strategyRuleSet.Event(&pool, movieEvent);
+        if (g_missionRuleSet)
+            g_missionRuleSet->Event(&pool, movieEvent);
+    }
+    return true;
+}
+
+void GVSpace::RenderMovie() {}
 
 bool GVSpace::SaveVarTrees(DStream* stream)
 {

@@ -1,19 +1,35 @@
 #pragma once
-// The main game view: the galaxy map, the star systems, the locations with their tactical
-// scenes, and the game's screens. One exists while the game runs; g_mainView names it.
-//
-// So far it carries the running tactical scene, which the script engine's dispatcher and
-// timers read, the screens the strategic layer talks to, and the scene requests of the
-// turn: the requested location becomes the view's target, which the view's update flies
-// to and opens a tactical scene at.
+// The main game view: the galaxy map, the mist passes, the star systems, the locations with
+// their tactical or city scenes, wormhole travel, cut-scene movies and the start screen, and
+// the game's screens. One exists while the game runs; g_mainView names it, and screens,
+// built-ins and the universe reach it through that pointer. They read its state, mode and
+// screens and steer it through its target and its operations; its update is a state machine
+// over the game modes that flies the camera where the target asks.
 
 #include "_game/GVView.h"
 
+#include <cstdint>
+
+class AGalaxy;
+class AMist;
+class ASystem;
+class AWormhole;
+class CCity;
+class DFader;
+class DShapes;
 class DStream;
 class GIDate;
+class GIDragDrop;
 class GIEvaluation;
+class GIGalaxy;
+class GIInterface;
 class GIMail;
+class GIMovie;
+class GIStartScrn;
+class GIZoom;
+class MovieSequence;
 class TScene;
+class TShip;
 class UEntity;
 
 // The strategic interface's switches that scripts turn and the save game keeps.
@@ -26,35 +42,193 @@ struct GVInterfaceFlags {
 
 class GVSpace : public GVView {
 public:
+    // States of the update (what the view is doing, and which scene it shows).
+    enum State : int32_t {
+        StateGalaxy = 1,          // galaxy map, idle
+        StateGalaxyFlight = 2,    // the galaxy camera flies to the chosen system
+        StateGalaxyLens = 3,      // the galaxy lens zooms in
+        StateOuterMist = 4,       // through the outer mist
+        StateOuterMistLens = 5,
+        StateInnerMist = 6,       // through the inner mist
+        StateInnerMistLens = 7,
+        StateArrival = 8,         // arrival flight into the star system
+        StateSystem = 9,          // system view, idle
+        StatePlanetFlight = 10,   // flight toward a planet
+        StateApproach2 = 11,
+        StateApproach3 = 12,
+        StateFlyIn = 13,          // the tactical scene's camera fly-in
+        StateLocation = 14,       // in the location
+        StateAfterWormhole = 15,
+        StateStartScreen = 16,    // start screen: music only
+        StateConduitLens = 17,    // the galaxy lens widens toward a conduit
+        StateCity = 22,
+        StateWormhole = 25,
+        StateJump = 30,           // jump through a gate
+        StateLeaving = 31,        // leaving the location
+        StateSystemFlyOut = 32,
+        StateInnerMistBack = 33,
+        StateOuterMistBack = 34,
+        StateGalaxyBack = 35,
+        StateMovie = 50,
+    };
+    // Screen modes (SetMode).
+    enum Mode : int32_t {
+        ModeNone = 0,
+        ModeGalaxy = 1,
+        ModeSystem = 2,
+        ModeTactics = 4,
+        ModeNpcOnly = 5,
+        ModeCity = 6,
+        ModeZoom = 10,
+        ModeSystemScreen = 11,
+        ModeStartScreen = 12,
+        ModeEquip = 13,
+        ModeMovie = 20,
+    };
+
     GVSpace() = default;
-    // Deletes the scenes and clears the global pointer.
+    // Deletes the scenes, the screens, the galaxy, the wormhole, the fader and the zoom frame;
+    // clears the global pointer.
     ~GVSpace() override;
 
-    // Becomes the main view and the application's current view; location, when given, is
-    // where the view opens a scene.
+    // Becomes the main view; makes the galaxy scene, the tooltip and the screens, starts
+    // music track 1, then opens the galaxy map or, with a location, the scene there. False on
+    // the first step that fails.
     bool Init(UEntity* location);
-    // Deletes the tactical scene (a battle's end).
-    void DeleteScenes();
-    // The turn asks for a battle at a location: a new encounter when the running battle is
-    // there already, otherwise the location becomes the target of the next scene.
-    void RequestScene(UEntity* location);
-    // Shows the screens of a mode (hiding every other screen) and records it.
+
+    void Update(float dt) override;
+    void Render() override;
+
+    // ---- screen modes ----
+    // Hides every shown screen, then shows the screens of the mode (table in the source).
     void SetMode(int mode);
+    // Back to the tactical screen's mode inside a scene, or to the return mode.
+    void SetReturnMode();
+    // Reset of the date bar and the system screen.
+    void ResetScreens();
+
+    // ---- where the view goes ----
+    bool GoToStartScreen(int menuKind);
+    void GoToGalaxy();
+    bool OpenLocation(UEntity* location);
+    bool StartMission(int mission, UEntity* location, bool enterNow);
+    // The turn asks for a battle at a location: a new encounter when the running battle is
+    // there already, otherwise the location becomes the target.
+    void RequestScene(UEntity* location);
+    void PlayMovie(const char* name, const char* eventName);
+    // Esc during a game: the start screen's main menu.
+    void OpenMainMenu();
+    // Holds the running battle while the start screen covers it (and lets it go on).
+    void PauseTactical(bool pause);
+
+    // ---- things going away ----
+    void ForgetObject(UEntity* entity);
+    void OnUnitDeleted(TShip* ship);
+    // False while flying into or out of a location.
+    bool IsNotInTransition() const;
+    // Before a saved game is read.
+    void ClearForLoad();
+
+    // ---- the state machine ----
+    bool ZoomIn();
+    void ZoomOut();
+
+    // ---- scene entry and exit ----
+    bool ActivateLocationMission();
+    bool EnterLocation(UEntity* location);
+    bool StartScene();
+    void EndScene();
+    // The city scene, the tactical scene (EndScene), the system scene and both mists go;
+    // location, system, conduit and city are cleared.
+    void DeleteScenes();
+
+    // The camera of the system scene is flying (orbit, target or roll moves running); the
+    // planet flight also waits for the orbits to settle and the camera to refocus.
+    bool SystemCameraFlying() const;
+    bool SystemPlanetFlying() const;
+
     // The VARTREE sections of the running battle's variable sets (none outside a battle):
     // the race AIs' tactic pools. True.
     bool SaveVarTrees(DStream* stream);
 
-    // The tactical scene of the location, null while no battle runs.
-    TScene* tactical = nullptr;
-    // The screens the strategic layer uses (null until the view has made them).
-    GIMail* mail = nullptr;
-    GIDate* date = nullptr;
-    GIEvaluation* evaluation = nullptr;
-    // Where the next tactical scene opens, null when none is asked for.
+    bool ready = false;
     UEntity* target = nullptr;
-    int mode = 0;
-    int returnMode = 0;
+    GIZoom* zoomScreen = nullptr;
+    GIDate* date = nullptr;
+    GIGalaxy* galaxyScreen = nullptr;
+    GIInterface* npcOnlyScreen = nullptr; // the main screen of mode 5; never set
+    GIInterface* equipScreen = nullptr;
+    GIInterface* spareScreen = nullptr; // never set
+    GIInterface* cityScreen = nullptr;
+    GIInterface* systemScreen = nullptr;
+    GIInterface* tacticsScreen = nullptr;
+    GIStartScrn* startScreen = nullptr;
+    GIInterface* tutorialScreen = nullptr;
+    GIInterface* titleScreen = nullptr;
+    GIEvaluation* evaluation = nullptr;
+    GIMovie* movieScreen = nullptr;
+    GIInterface* optionScreen = nullptr;
+    GIMail* mail = nullptr;
+    GIInterface* briefingScreen = nullptr;
+    GIInterface* pauseScreen = nullptr;
+    GIInterface* dialogScreen = nullptr;
+    GIDragDrop* dragScreen = nullptr;
+    UEntity* location = nullptr;
+    UEntity* system = nullptr;
+    UEntity* conduit = nullptr;
+    UEntity* city = nullptr;
+    AGalaxy* galaxy = nullptr;
+    AMist* outerMist = nullptr;
+    AMist* innerMist = nullptr;
+    ASystem* systemScene = nullptr;
+    AWormhole* wormhole = nullptr;
+    TScene* tactical = nullptr;
+    CCity* cityScene = nullptr;
+    MovieSequence* movie = nullptr;
+    int32_t fastForward = 0;
+    float highlightColour[4] = {};
+    int32_t state = 0;
+    bool inSceneInit = false;
+    bool equipOnEntry = false;
+    int32_t mode = 0;
+    int32_t returnMode = 0;
+    GIInterface* mainScreen = nullptr;
+    DFader* fader = nullptr;
+    int32_t movieReturnState = 0;
+    int32_t pendingState = 0;
+    int32_t movieReturnMode = 0;
+    char moviePath[260] = {};
+    char movieEvent[260] = {};
+    DShapes* zoomFrame = nullptr;
+    float zoomFrameProgress = 0.0f;
+    // Set by a handler that changed the target without changing the state, so that the
+    // update runs the handler once more.
+    bool targetChanged = false;
+    // While set, the GUI gives key-downs to no window.
+    bool blockKeys = false;
     GVInterfaceFlags interfaceFlags;
+
+private:
+    // The handler of the current state: true when it moved to another state (the update
+    // then runs the next handler at once), false when it waits.
+    bool RunState(float dt);
+    bool SystemState(float dt);
+    bool FlyInState(float dt);
+    bool LocationState(float dt);
+    bool JumpState(float dt);
+    bool LeavingState(float dt);
+    bool MovieState(float dt);
+    // A scene that cannot be made ends the program after this frame.
+    void QuitProgram();
+
+    // The tactical scene's share of the states.
+    bool InitTactical();
+    void MarkTacticalMission();
+    void UpdateTactical(float dt);
+    void RenderTactical();
+    bool TacticalIntroRunning() const;
+    bool TacticalCameraFlying() const;
+    void RenderMovie();
 };
 
 extern GVSpace* g_mainView;

@@ -3,6 +3,7 @@
 #include "_game/GVSpace.h"
 #include "_game/GVView.h"
 #include "_game/Log.h"
+#include "_game/TextList.h"
 #include "effects/CMusicPlayer.h"
 #include "effects/CSoundManager.h"
 #include "effects/CWaveIO.h"
@@ -16,8 +17,15 @@
 #include "strategy/UUniverse.h"
 #include "engine/DSpace.h"
 #include "engine/DTexture.h"
+#include "gui/DGuiComponent.h"
+#include "gui/DGuiManager.h"
+#include "gui/DGuiWindow.h"
 #include "gui/DLoadingAnim.h"
 #include "gui/DTextOverlay.h"
+#include "gui/GIInterface.h"
+#include "platform/PGfxDevice.h"
+#include "screens/GIMsgBox.h"
+#include "screens/NpcPictureCache.h"
 #include "platform/PClock.h"
 #include "platform/PPath.h"
 #include "platform/PRandom.h"
@@ -26,6 +34,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
+#include <vector>
 
 GameApplication* g_gameApplication = nullptr;
 
@@ -121,7 +131,8 @@ bool GameApplication::Init()
         return Fail("cannot load the effect resources");
     }
 
-    // 7. NPC picture cache.
+    // 7. The NPC picture cache.
+    pictureCache = new NpcPictureCache(space);
 
     // 8.
     PSrand(PClock::Milliseconds());
@@ -130,10 +141,8 @@ bool GameApplication::Init()
     if (!InitScripts())
         return false;
 
-    // 13.-15. Universe, GUI manager, message box.
-
-    // The universe: created once, its database read once; a database that does not load
-    // ends start-up.
+    // 13. The universe: created once, its database read once; a database that does not load
+    //     ends start-up.
     if (!g_universe)
         new UUniverse();
     if (!g_universe->Init()) {
@@ -141,6 +150,30 @@ bool GameApplication::Init()
             return Fail("cannot load %s: %s", g_universe->ErrorFile().c_str(), g_universe->ErrorText().c_str());
         return Fail("cannot load %s, line %u: %s", g_universe->ErrorFile().c_str(), g_universe->ErrorLine(),
                     g_universe->ErrorText().c_str());
+    }
+
+    // Saves that a killed program left unfinished go before anything could list them.
+    RemoveStaleSaves();
+
+    // 14. The GUI manager on the 1024 x 768 virtual screen; with triple head the interface
+    //     stays on the middle monitor.
+    guiManager = new DGuiManager(space, waveIO, 1024, 768, space->is32Bit ? 32 : 16);
+    if (!guiManager->Init())
+        return Fail("cannot start the GUI: %s", GuiLastError().what.c_str());
+    if (space->tripleHead != 0)
+        guiManager->xOffset = static_cast<int32_t>(static_cast<float>(width) / 3.0f / space->uiScale);
+    DGuiManager::KeysHeldBack = &GameApplication::GuiKeysHeldBack;
+    DGuiManager::OpenMainMenu = &GameApplication::GuiOpenMainMenu;
+
+    // 15. The message box.
+    GuiClearError();
+    messageBox = new GIMsgBox();
+    if (!messageBox->Init()) {
+        const DGuiLoadError& e = GuiLastError();
+        if (!e.file.empty() && !e.what.empty())
+            return Fail("cannot load gui\\MsgBox.gui: %s, line %u: %s", e.file.c_str(), e.line, e.what.c_str());
+        return Fail(messageBox->window ? "gui\\MsgBox.gui lacks a control the screen needs"
+                                       : "cannot load gui\\MsgBox.gui");
     }
 
     // 16.
@@ -186,7 +219,10 @@ void GameApplication::Done()
     view = nullptr;
     // Rule sets the view's scenes dropped go now: no frame runs any more.
     DeleteQueuedRuleSets();
-    // Then the message box and the picture cache.
+    delete messageBox;
+    messageBox = nullptr;
+    delete pictureCache;
+    pictureCache = nullptr;
     delete mainOverlay;
     mainOverlay = nullptr;
     delete statisticsOverlay;
@@ -194,12 +230,19 @@ void GameApplication::Done()
     if (cursorTexture)
         cursorTexture->Release();
     cursorTexture = nullptr;
-    // Then the effect system and the GUI manager; the AI script templates.
     if (effects) {
         effects->Done();
         delete effects;
         effects = nullptr;
     }
+    // The tooltip's window belongs to the GUI manager's shown windows until it goes.
+    GITooltip::Destroy();
+    delete guiManager;
+    guiManager = nullptr;
+    if (DGuiManager::KeysHeldBack == &GameApplication::GuiKeysHeldBack)
+        DGuiManager::KeysHeldBack = nullptr;
+    if (DGuiManager::OpenMainMenu == &GameApplication::GuiOpenMainMenu)
+        DGuiManager::OpenMainMenu = nullptr;
     FreeAIScripts();
     if (loadingAnimation) {
         loadingAnimation->Free();
@@ -210,16 +253,23 @@ void GameApplication::Done()
 
 void GameApplication::Frame(float dt)
 {
+    // 1. No view: the program ends.
     if (!view) {
         Quit();
         return;
     }
+    // 2. Start-up is over once a frame runs.
+    if (loadingFlag && loadingAnimation)
+        loadingAnimation->Finish();
     loadingFlag = false;
-    // Rule sets queued for deletion during event handling go first.
+    // 3. Rule sets queued for deletion during event handling.
     DeleteQueuedRuleSets();
+    // 4.-5. The view, then the shown screens in creation order.
     view->Update(dt);
-    // Ticks of the shown screens.
-    if (space && space->tripleHead == 2) {
+    GIInterface::TickAll(dt);
+    // 6. The view's picture: once per monitor third with triple head 2.
+    const bool triple = space && space->tripleHead == 2;
+    if (triple) {
         for (int m = 1; m <= 3; ++m) {
             space->SetMonitor(m);
             view->Render();
@@ -228,12 +278,20 @@ void GameApplication::Frame(float dt)
     } else {
         view->Render();
     }
-    // Screen overlays.
+    // 7.-9. Screen overlays, overlay 1 and the GUI (on the middle monitor).
+    GIInterface::RenderOverlayAll();
     if (!hideInterface && mainOverlay)
         mainOverlay->Frame(dt);
-    // The GUI frame.
+    if (triple)
+        space->SetMonitor(2);
+    if (!hideInterface && guiManager)
+        guiManager->Frame(dt);
+    if (triple)
+        space->SetMonitor(0);
+    // 10. The cursor.
     if (!hideInterface)
         DrawCursor();
+    // 11.-13. The statistics line, rewritten once a second.
     if (space)
         statistics.KeepMax(space->stats);
     if (framesLastSecond != 0) {
@@ -266,7 +324,7 @@ void GameApplication::TickLoadingAnimation()
         app->loadingAnimation->Tick();
 }
 
-bool GameApplication::Message(uint32_t msg, uint32_t wParam, int32_t)
+bool GameApplication::Message(uint32_t msg, uint32_t wParam, int32_t lParam)
 {
     if (!view)
         return false;
@@ -274,10 +332,17 @@ bool GameApplication::Message(uint32_t msg, uint32_t wParam, int32_t)
         statisticsOn = !statisticsOn;
         for (uint32_t& s : statistics)
             s = 0;
+        if (statisticsOverlay)
+            statisticsOverlay->Remove(StatisticsKey, 0, 0x7FFFFFFF, true);
         return true;
     }
-    // The GUI manager, then the modal screen or the shown screens.
-    return false;
+    // The GUI first (it opens the main menu on Esc), then the modal screen alone or the shown
+    // screens in creation order.
+    if (guiManager && guiManager->OnInput(msg, wParam, lParam))
+        return true;
+    if (modalDepth > 0)
+        return modalScreen && modalScreen->OnInput(msg, wParam, lParam);
+    return GIInterface::DispatchInput(msg, wParam, lParam);
 }
 
 void GameApplication::SetCursorType(int type)
@@ -300,9 +365,108 @@ void GameApplication::SetCursorType(int type)
 
 void GameApplication::DrawStatistics()
 {
-    if (!statisticsOn)
+    if (!statisticsOn || !statisticsOverlay)
         return;
-    // The line goes into the statistics overlay.
+    uint32_t freeMemory = space && space->device ? space->device->GetAvailableTextureMem() : 0;
+    char line[256];
+    std::snprintf(line, sizeof line, "%3u     %5u      %5u      %5u      %5u      %5u      %9u    ",
+                  static_cast<unsigned>(framesLastSecond), statistics[0], statistics[1], statistics[2],
+                  statistics[3], statistics[4], freeMemory);
+    DTextOverlay* o = statisticsOverlay;
+    o->Remove(StatisticsKey, 0, 0x7FFFFFFF, true);
+    o->ResetStyle();
+    o->key = StatisticsKey;
+    o->x = 1022.0f;
+    o->y = 1.0f;
+    o->flags = 2; // right-aligned
+    o->size = 14.0f;
+    o->colour = {0, 0, 0, 1};
+    o->DrawBox(1020.0f - o->TextWidth(line), 0.0f, 1024.0f, 16.0f, 15);
+    o->colour = {0.6f, 0.8f, 1.0f, 1.0f};
+    o->Print(line);
+    // The labels, right-aligned at the same point: they fall between the values.
+    o->x = 1022.0f;
+    o->colour = {0.3f, 0.4f, 0.5f, 1.0f};
+    o->Print("fps       poly       line       pnts       wrld       boxt           free");
+}
+
+int GameApplication::MessageBox(const char* titleKey, const char* textKey, int mode)
+{
+    if (!messageBox)
+        return 0;
+    std::snprintf(messageBox->titleKey, sizeof messageBox->titleKey, "%s", titleKey ? titleKey : "");
+    std::snprintf(messageBox->textKey, sizeof messageBox->textKey, "%s", textKey ? textKey : "");
+    messageBox->mode = mode;
+    return RunModal(messageBox, false);
+}
+
+bool GameApplication::GuiKeysHeldBack()
+{
+    GVSpace* v = g_mainView;
+    if (!v || v->state == GVSpace::StateStartScreen || v->blockKeys)
+        return true;
+    // While a modal screen runs, its keys are its own: Esc answers the message box instead
+    // of opening the menu behind it.
+    if (g_gameApplication && g_gameApplication->modalDepth > 0)
+        return true;
+    for (const char* name : {"Startscrn", "OptionScreen"})
+        for (GIInterface* screen : GIInterface::Registry())
+            if (screen->visible && strcasecmp(screen->GetName(), name) == 0)
+                return true;
+    return false;
+}
+
+void GameApplication::GuiOpenMainMenu()
+{
+    if (g_mainView)
+        g_mainView->OpenMainMenu();
+}
+
+int GameApplication::RunModal(GIInterface* screen, bool hideOthers)
+{
+    modalResult = 0;
+    if (!screen)
+        return 0;
+    // Every shown screen hidden and remembered, in creation order.
+    std::vector<GIInterface*> hidden;
+    if (hideOthers)
+        for (GIInterface* s : GIInterface::Registry())
+            if (s->visible)
+                hidden.push_back(s);
+    for (GIInterface* s : hidden)
+        s->Hide();
+    GIInterface* outer = modalScreen;
+    modalScreen = screen;
+    screen->Show();
+    if (screen->window)
+        screen->window->z = 3.4028235e38f;
+    if (guiManager)
+        guiManager->exclusive = true;
+    ++modalDepth;
+    bool ended = false; // the program is ending: the run stops with the result 0
+    while (!modalDone) {
+        if (!RunFrame()) {
+            ended = true;
+            break;
+        }
+    }
+    --modalDepth;
+    if (guiManager)
+        guiManager->exclusive = modalDepth > 0;
+    screen->Hide();
+    modalScreen = outer;
+    for (GIInterface* s : hidden)
+        s->Show();
+    modalDone = false;
+    if (ended)
+        modalResult = 0;
+    return modalResult;
+}
+
+void GameApplication::EndModal(int result)
+{
+    modalResult = result;
+    modalDone = true;
 }
 
 bool GameApplication::ParseCommandLine()
@@ -324,13 +488,23 @@ bool GameApplication::ParseCommandLine()
     size_t end = line.find('"', begin);
     std::string arg = line.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
 
-    if (arg.empty() || ignoreArgument || EqualsNoCase(arg, "starmap")) {
-        // The main view, with the start screen or on the galaxy map.
+    if (arg.empty() || ignoreArgument) {
+        // The main view, then the start screen with the opening slides.
+        auto* v = new GVSpace();
+        return v->Init(nullptr) && v->GoToStartScreen(-1);
+    }
+    if (EqualsNoCase(arg, "starmap")) {
         auto* v = new GVSpace();
         return v->Init(nullptr);
     }
-    if (EqualsNoCase(arg, "txtlist"))
-        return Fail("txtlist: the text identifier header cannot be written yet");
+    if (EqualsNoCase(arg, "txtlist")) {
+        // The text identifier header of language column 0; the program ends either way (a
+        // header that could not be written says so).
+        if (!TextList::LoadFile("universe\\texts\\texts.ini", 0, true))
+            return Fail("cannot write ..\\vc\\_game\\txtlist.h");
+        doneAtStartup = true;
+        return false;
+    }
 
     if (arg.size() >= 4 && arg[arg.size() - 4] == '.') {
         std::string full = PPath::FullPath(arg.c_str(), startFolder.c_str());
@@ -347,10 +521,16 @@ bool GameApplication::ParseCommandLine()
         return true;
     }
 
-    // A universe entity to open a tactical scene at; until the universe is there, the
-    // main view opens without it.
+    // The name of a universe entity: a tactical scene opens there at once. Its scene file
+    // "universe\scenes\<name>.null" may add to the universe.
+    UEntity* entity = g_universe ? g_universe->FindByName(arg.c_str()) : nullptr;
+    if (!entity)
+        return Fail("no place named %s in the universe", arg.c_str());
+    char scene[300];
+    std::snprintf(scene, sizeof scene, "universe\\scenes\\%s.null", arg.c_str());
+    LoadEntityFile(scene);
     auto* v = new GVSpace();
-    return v->Init(nullptr);
+    return v->Init(entity) || Fail("cannot open a scene at %s", arg.c_str());
 }
 
 std::string GameApplication::BuildCommandLine(int argc, const char* const* argv)

@@ -25,6 +25,8 @@ class GameApplication : public DApplication {
 public:
     // Ctrl+Shift+F8: toggles the statistics line.
     static constexpr uint32_t KeyStatistics = 0x30077;
+    // The key of the statistics line's texts in the statistics overlay.
+    static constexpr int32_t StatisticsKey = 10000;
 
     GameApplication();
     ~GameApplication() override;
@@ -40,22 +42,41 @@ public:
     // Creates the first view from the command line; false ends start-up.
     bool ParseCommandLine();
     void SetCursorType(int type);
+    // The statistics line (frames of the last second, the renderer's counters, free texture
+    // memory) at the top right, while it is switched on.
     void DrawStatistics();
+
+    // ---- modal screens ----
+    // Runs the screen in nested frames until it ends the run (EndModal); optionally hides
+    // every other shown screen meanwhile. Input goes to the screen alone. Returns the result
+    // the screen left, 0 when the program ended during the run.
+    int RunModal(GIInterface* screen, bool hideOthers);
+    // The message box with the texts of the two keys: mode 0 OK, 1 OK and Cancel, 3 Yes, No
+    // and Cancel. Returns 1 OK, 2 Cancel, 6 Yes or 7 No.
+    int MessageBox(const char* titleKey, const char* textKey, int mode);
+    // What a modal screen calls to end its run with a result.
+    void EndModal(int result);
+
+    // What the GUI manager asks: key-downs go to no window; Esc's main menu.
+    static bool GuiKeysHeldBack();
+    static void GuiOpenMainMenu();
     // Draws the cursor quad at the mouse position (nothing without a cursor).
     void DrawCursor();
 
     // ---- saved games ----
-    // Writes the strategic game to "save\<name>.sav" (the folder is made when missing): the
+    // Writes the strategic game to "save\<name>.sav" in the player's data folder (made when
+    // missing; a folder that cannot be written is named on stderr and nothing changes): the
     // text sections of WriteSaveSections through a stream with zero-run coding. The file is
     // written beside the old one and takes its place only once complete and on the disk, so
     // a failed write leaves the old save as it was. False, with nothing changed, for a name
     // that is not a plain file name, without a universe or a main view, or when the file
     // cannot be written whole.
     bool SaveGame(const char* name);
-    // Reads "save\<name>.sav": the battle scenes go, the universe is emptied (Reset), the
-    // strategy rules' switches go back to their defaults, and the sections are read. False
-    // when the file is missing (nothing changes) or does not read whole; the game then
-    // starts anew from the database (NewGame), never half loaded.
+    // Reads "save\<name>.sav" of the player's data folder: the battle scenes go, the
+    // universe is emptied (Reset), the strategy rules' switches go back to their defaults,
+    // and the sections are read. False when the file is missing (nothing changes) or does
+    // not read whole; the game then starts anew from the database (NewGame), never half
+    // loaded.
     bool LoadGame(const char* name);
     // A fresh strategic game: a new universe pool with the strategy variables, the strategy
     // rules' switches and machines as their file has them, and the universe read anew from
@@ -73,8 +94,13 @@ public:
     // A new universe pool (letter U) with the strategy variables, the global strategy rule
     // set's pool and the U slot; the set's old pool goes.
     static void InstallUniversePool();
-    // "save\<name>.sav".
+    // The saved games' folder, "save\" in the player's data folder.
+    static std::string SaveFolder();
+    // "save\<name>.sav" in the player's data folder.
     static std::string SavePath(const char* name);
+    // Removes what saves cut off halfway left in the save folder ("<name>.sav.tmp"; listings
+    // of "*.sav" never show them). Runs at start-up and before each save. Returns how many.
+    static int RemoveStaleSaves();
     // A name a saved game may have: 1 to 200 characters, no folder separators, drive colon
     // or control characters, and not starting with a point.
     static bool IsSaveName(const char* name);
@@ -113,6 +139,9 @@ public:
     GIInterface* modalScreen = nullptr;
     bool modalDone = false;
     bool statisticsOn = false;
+    // Set by a run that does all its work during start-up ("txtlist"): start-up then ends
+    // the program without a failure.
+    bool doneAtStartup = false;
 };
 
 extern GameApplication* g_gameApplication;

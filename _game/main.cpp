@@ -23,8 +23,12 @@ int main(int argc, char** argv)
         app->Run(); // ends by deleting the application
         return 0;
     }
-    std::fprintf(stderr, "kestrune: %s\n", app->FailureText());
+    // A run that does its work during start-up (the "txtlist" header) ends there, without
+    // a failure.
+    const bool failed = !app->doneAtStartup;
+    if (failed)
+        std::fprintf(stderr, "kestrune: %s\n", app->FailureText());
     app->Shutdown();
     delete app;
-    return 1;
+    return failed ? 1 : 0;
 }

@@ -6,6 +6,7 @@
 
 #include "engine/DFileSystem.h"
 #include "platform/PPath.h"
+#include "script/AIScripts.h"
 #include "script/ExprParser.h"
 #include "script/ScriptPools.h"
 #include "script/VarTree.h"
@@ -98,9 +99,12 @@ struct Surroundings {
         ExprParser::LoadConstantsFile("universe\\consts.ini");
         PushPool(&pool, 'U');
         pool.LoadVarsFile("universe\\strategy\\variables.ini");
+        // Start-up reads the scripts before the universe: fleets may name theirs.
+        LoadAIScripts();
     }
     ~Surroundings()
     {
+        FreeAIScripts();
         PopPool(&pool, 'U');
         g_FileSystem = nullptr;
         PPath::SetCwd(saved.c_str());

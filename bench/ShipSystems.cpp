@@ -1,6 +1,7 @@
-// One tactical scene tick of armed ships on the null device: every ship's energy, shields,
-// combat factors, device check and damage, then the node walk in which the devices update,
-// the guns fire at their hostile partner and the shots resolve. 50 and 200 ships, half of
+// One tactical scene tick of armed ships on the null device: the detection pass, then the
+// node walk in which every ship runs its tick work (damage, energy, combat factors, shields,
+// crew, device check), its devices update, the guns fire at their hostile partner and the
+// shots resolve. 50 and 200 ships, half of
 // each race, all guns charged and firing; the targets never break, so the fight goes on.
 
 #include "engine/DNodeFactory.h"
@@ -50,6 +51,17 @@ struct Battle {
         e.ShieldLimit = 0.2f;
         e.MaxHullDamageValue = 120.0f;
         u.scanning.BaseRangeTarget = 2.0f;
+        u.scanning.Period = 1.0f;
+        u.scanning.DetectRange = 20000.0f;
+        u.scanning.DetectRoll = 1;
+        u.scanning.DetectBase = 2.0f;
+        u.scanning.DetectLimit = 0.2f;
+        u.scanning.UndetectLimit = 3.0f;
+        u.scanning.UndetectDelta = 1.0f;
+        u.scanning.IdentBase = u.scanning.IdentMystery = 1.0f;
+        u.scanning.IdentTime = 5.0f;
+        u.scanning.ScanBase = 0.5f;
+        u.scanning.ScanMaxDist = 15000.0f;
         UShipClass& c = u.shipClasses[1];
         c.id = 1;
         c.HPmax = 1000.0f;
@@ -63,6 +75,7 @@ struct Battle {
             std::strcpy(t.Name, name);
             t.Category = category;
             t.HPmax = 100.0f;
+            t.Detector = t.Detected = t.Scanner = t.Scanned = 1.0f;
             for (int k = 1; k <= 5; ++k)
                 t.RangeAttack[k] = t.RangeTarget[k] = 1.0f;
             return t;
@@ -100,6 +113,8 @@ struct Battle {
             auto* ship = new TShip();
             ship->Attach(scene.get(), nullptr, NodeShip);
             ship->entity = entity;
+            ship->tscene = scene.get();
+            scene->LinkShip(ship);
             PMatrixTranslation(&ship->local, float(i / 2) * 300.0f, float(i % 2) * 2000.0f, 0.0f);
             ship->dirty = true;
             for (int cap = 1; cap < CapCount; ++cap)
@@ -111,7 +126,7 @@ struct Battle {
             ship->boxMax = {50, 50, 50};
             ship->DBoundedNode::Prepare();
             ship->undamageable = true;
-            ship->speed = 10.0f;
+            ship->positionMover.Reset({float(i / 2) * 300.0f, float(i % 2) * 2000.0f, 0.0f}, {0, 0, 10}, {0, 0, 0});
             std::memset(ship->detectedBy, 1, sizeof ship->detectedBy);
             ships.push_back(ship);
         }
@@ -130,18 +145,13 @@ struct Battle {
 
     static TWeapon* Gun(TShip* s) { return dynamic_cast<TWeapon*>(s->FindDeviceOfKind(DeviceWeapon, false)); }
 
+    // One scene tick: the detection pass, then the node walk (each ship's tick work, its
+    // devices, the shots).
     void Tick()
     {
         scene->tick = true;
         scene->time += 0.5f;
-        for (TShip* s : ships) {
-            s->UpdateEnergy();
-            s->UpdateShields();
-            s->UpdateCrew();
-            s->UpdateCombatFactors();
-            s->CheckDevices();
-            s->UpdateDamage();
-        }
+        scene->DetectionTick();
         scene->DScene::Update(0.5f);
         scene->tick = false;
     }

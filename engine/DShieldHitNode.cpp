@@ -74,6 +74,8 @@ bool DShieldHitNode::Init(DScene* s, DShipNode* ship, int32_t n, int32_t kindCou
     if (ship) {
         owner = ship;
         ship->shield = this;
+        // A ship that stands still would not hand its place on before it moves.
+        FollowOwner();
     }
     resolution = n;
     if (!BuildMesh())
@@ -106,6 +108,15 @@ bool DShieldHitNode::BuildMesh()
     vertexCount = (n + 1) * (n + 1);
     triangleCount = 2 * n * n;
     vertexBuffer = MakeDynamicVertices(space, DLitVertex::Fvf, DLitVertex::Stride, uint32_t(vertexCount));
+    m_patch.clear();
+    m_patch.reserve(size_t(vertexCount));
+    for (int32_t i = 0; i <= n; ++i) {
+        const float a = (-30.0f + float(i) * 60.0f / float(n)) * kDegree;
+        for (int32_t j = 0; j <= n; ++j) {
+            const float b = (-30.0f + float(j) * 60.0f / float(n)) * kDegree;
+            m_patch.push_back({std::sin(b) * std::cos(a), std::sin(a), std::cos(b) * std::cos(a)});
+        }
+    }
     std::vector<uint16_t> indices;
     indices.reserve(size_t(6 * n * n));
     const int32_t row = n + 1;
@@ -271,22 +282,26 @@ void DShieldHitNode::SetParent(DNode* newParent)
         owner->shield = this;
 }
 
+void DShieldHitNode::FollowOwner()
+{
+    const float s = owner->shieldRadius;
+    world = MatrixMultiply(MatrixScaling({s, s, s}), owner->GetBoxWorld());
+    const float r = s != 0.0f ? 1.0f / s : 0.0f;
+    inverseWorld = MatrixMultiply(owner->GetInverseBoxWorld(), MatrixScaling({r, r, r}));
+    worldPosition = {world._41, world._42, world._43};
+    if (auto* ellipsoid = dynamic_cast<DEllipsoidCollider*>(owner->collider)) {
+        ellipsoid->matrix = world;
+        ellipsoid->inverse = inverseWorld;
+    }
+}
+
 void DShieldHitNode::Update(float dt)
 {
     if (owner) {
         if (!owner->active)
             return;
-        if (owner->worldChanged) {
-            const float s = owner->shieldRadius;
-            world = MatrixMultiply(MatrixScaling({s, s, s}), owner->GetBoxWorld());
-            const float r = s != 0.0f ? 1.0f / s : 0.0f;
-            inverseWorld = MatrixMultiply(owner->GetInverseBoxWorld(), MatrixScaling({r, r, r}));
-            worldPosition = {world._41, world._42, world._43};
-            if (auto* ellipsoid = dynamic_cast<DEllipsoidCollider*>(owner->collider)) {
-                ellipsoid->matrix = world;
-                ellipsoid->inverse = inverseWorld;
-            }
-        }
+        if (owner->worldChanged)
+            FollowOwner();
     }
     if (fade > 0.0f || glow != lastGlow)
         RefillAmbient();
@@ -311,7 +326,8 @@ void DShieldHitNode::Render()
 {
     if (owner && (!owner->active || !owner->visible || owner->drawnAsPoint))
         return;
-    if (fade >= 1.0f || !firstHit || !vertexBuffer || !indexBuffer || !space || !space->device)
+    if (fade >= 1.0f || !firstHit || !vertexBuffer || !indexBuffer || !space || !space->device ||
+        m_patch.size() != size_t(vertexCount))
         return;
     PGfxDevice* device = space->device;
     const DFogState fog(device);
@@ -353,15 +369,10 @@ void DShieldHitNode::RenderHit(const DShieldHit& h)
         return;
     auto* v = static_cast<DLitVertex*>(p);
     const int32_t n = resolution;
-    const float cell01 = 60.0f / float(n) * kDegree;
-    for (int32_t i = 0; i <= n; ++i) {
-        const float a = -30.0f * kDegree + float(i) * cell01;
-        for (int32_t j = 0; j <= n; ++j, ++v) {
-            const float b = -30.0f * kDegree + float(j) * cell01;
-            *v = {std::sin(b) * std::cos(a), std::sin(a), std::cos(b) * std::cos(a), argb, 0,
-                  cornerU + float(j) * 0.25f / float(n), cornerV + float(i) * 0.25f / float(n)};
-        }
-    }
+    const PVector3* at = m_patch.data();
+    for (int32_t i = 0; i <= n; ++i)
+        for (int32_t j = 0; j <= n; ++j, ++v, ++at)
+            *v = {at->x, at->y, at->z, argb, 0, cornerU + float(j) * 0.25f / float(n), cornerV + float(i) * 0.25f / float(n)};
     vertexBuffer->Unlock();
 
     PMatrix w = MatrixMultiply(h.orientation, world);

@@ -121,6 +121,8 @@ protected:
 
 private:
     bool BuildMesh();
+    // The bubble around the owner's box: world, inverse world and the owner's collider.
+    void FollowOwner();
     bool LoadKindTextures(DShieldKind& kind, int32_t index);
     DShieldHit* NewHit(int32_t kind, float strength, const PVector3* angles);
     void ReleaseHit(DShieldHit* hit);
@@ -130,6 +132,7 @@ private:
     void RenderHit(const DShieldHit& hit);
     void FreeAll();
 
+    std::vector<PVector3> m_patch; // the patch's vertex positions, row by row
     int32_t m_loadedKinds = 0;   // kind count its block gave
     uint32_t m_loadedOwner = 0;
     bool m_recordRead = false;

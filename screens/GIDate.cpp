@@ -1,12 +1,245 @@
 #include "screens/GIDate.h"
 
+#include "_game/GVSpace.h"
+#include "_game/TextList.h"
+#include "gui/DGuiComponent.h"
+#include "gui/DGuiEditBox.h"
+#include "gui/DGuiWindow.h"
 #include "screens/GIMail.h"
+#include "script/ScriptObject.h"
+#include "script/ScriptPools.h"
+#include "strategy/UUniverse.h"
+
+#include <cstdio>
+#include <strings.h>
+
+namespace {
+
+bool Named(const char* name, const char* wanted) { return strcasecmp(name, wanted) == 0; }
+
+void SetComponentText(DGuiComponent* c, const char* text)
+{
+    if (!c || !text)
+        return;
+    c->def.text = text;
+    c->def.hasText = true;
+    c->Invalidate();
+}
+
+void ShowComponent(DGuiComponent* c, bool show)
+{
+    if (!c)
+        return;
+    if (show)
+        c->Show();
+    else
+        c->Hide();
+}
+
+// The main view's current screen, shown or hidden with the show and hide steps.
+void ShowMainScreen(bool show)
+{
+    GIInterface* screen = g_mainView ? g_mainView->mainScreen : nullptr;
+    if (!screen)
+        return;
+    if (show)
+        screen->Show();
+    else
+        screen->Hide();
+}
+
+} // namespace
+
+// ---- the date box --------------------------------------------------------------------------
+
+void GIDateBox::Attach(GIInterface* screen)
+{
+    GIPart::Attach(screen);
+    UpdateText();
+}
+
+void GIDateBox::UpdateText()
+{
+    float year = 0.0f;
+    if (ScriptObject* pool = GetPool('U'))
+        year = pool->GetVarValue("Date");
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0f", year);
+    if (component && component->kind == GuiKindEditBox)
+        static_cast<DGuiEditBox*>(component)->SetText(text);
+}
+
+// ---- the bar -------------------------------------------------------------------------------
+
+GIDate::~GIDate()
+{
+    if (dateBox) {
+        RemovePart(dateBox);
+        delete dateBox;
+        dateBox = nullptr;
+    }
+}
+
+bool GIDate::Init()
+{
+    if (!GIInterface::Init() || !window)
+        return false;
+    backButt = window->FindComponent("backButt");
+    turnButt = window->FindComponent("turnButt");
+    mailButt = window->FindComponent("mailButt");
+    DGuiComponent* box = window->FindComponent("DateBox");
+    if (!backButt || !turnButt || !mailButt || !box || box->kind != GuiKindEditBox)
+        return false;
+    SetComponentText(backButt, TextList::Lookup("T_back"));
+    SetComponentText(turnButt, TextList::Lookup("T_turn"));
+    mailButt->SetBlink(true);
+
+    dateBox = new GIDateBox();
+    AddPart(dateBox);
+    dateBox->Attach(this);
+    // The box's tooltip says what the turn button does; its text is the year.
+    box->def.text = TextList::Lookup("T_turn");
+    box->def.hasText = true;
+    dateBox->UpdateText();
+
+    window->z = 1.7014117e38f;
+    SetPage(0);
+    listButtonsEnabled = turnEnabled = true;
+    return true;
+}
+
+void GIDate::Refresh()
+{
+    if (dateBox)
+        dateBox->UpdateText();
+}
 
 void GIDate::ShowMail()
 {
-    for (GIInterface* screen : Registry())
-        if (auto* mail = dynamic_cast<GIMail*>(screen)) {
-            mail->Show();
-            return;
+    GIMail* mail = g_mainView ? g_mainView->mail : nullptr;
+    if (mail && !mail->visible)
+        mail->Show();
+}
+
+void GIDate::ListButtons(bool show)
+{
+    if (!window)
+        return;
+    for (const char* name : {"Crafts", "Events", "Theories", "Colonies", "Technologies", "NPCs"})
+        ShowComponent(window->FindComponent(name), show);
+}
+
+void GIDate::HideListButtons() { ListButtons(false); }
+
+void GIDate::ShowListButtons() { ListButtons(true); }
+
+void GIDate::HideTurnControls()
+{
+    if (dateBox)
+        dateBox->Hide();
+    ShowComponent(turnButt, false);
+}
+
+void GIDate::ShowTurnControls()
+{
+    if (dateBox)
+        dateBox->Show();
+    ShowComponent(turnButt, true);
+}
+
+void GIDate::SetPage(int newPage)
+{
+    ShowMainScreen(newPage == 0);
+    page = newPage;
+    ApplyPage();
+}
+
+void GIDate::ApplyPage()
+{
+    if (page == 0) {
+        if (dateBox)
+            dateBox->Show();
+        ShowComponent(turnButt, true);
+        ShowComponent(backButt, true);
+    } else if (page >= 1 && page <= 6) {
+        ShowComponent(backButt, false);
+        if (dateBox)
+            dateBox->Hide();
+        ShowComponent(turnButt, false);
+    }
+}
+
+bool GIDate::OnCommand(int code, const char* name, uint32_t event)
+{
+    if (code != 102 || !name)
+        return false;
+    if (event == 1000) {
+        for (int i = 0; i < 6; ++i)
+            if (Named(name, kListButtons[i])) {
+                SetPage(i + 1);
+                return true;
+            }
+        if (Named(name, "turnButt") && turnEnabled) {
+            if (g_universe)
+                g_universe->TurnUpdate(1.0f);
+            GIInterface::RefreshAll();
+            return true;
         }
+        if (Named(name, "mailButt")) {
+            ShowMail();
+            return true;
+        }
+        if (Named(name, "backButt") && g_mainView) {
+            if (g_mainView->mode == GVSpace::ModeSystem) {
+                // (The system screen's project page is closed first once that screen exists.)
+                g_mainView->target = g_universe;
+                g_mainView->ZoomOut();
+            } else if (g_mainView->mode == GVSpace::ModeEquip) {
+                g_mainView->SetMode(GVSpace::ModeSystem);
+            }
+            return true;
+        }
+        return true; // any other button: handled, nothing done
+    }
+    return event == 3007 || event == 3009 || event == 3010;
+}
+
+bool GIDate::OnInput(uint32_t msg, uint32_t, int32_t)
+{
+    if (msg == 513 && page != 0) {
+        SetPage(0);
+        return true;
+    }
+    return false;
+}
+
+void GIDate::Reset()
+{
+    SetPage(0);
+    ShowListButtons();
+}
+
+void GIDate::Tick(float)
+{
+    const int viewMode = g_mainView ? g_mainView->mode : 0;
+    if (page == 0)
+        ShowComponent(backButt, true);
+    if (viewMode == GVSpace::ModeGalaxy)
+        ShowComponent(backButt, false);
+    if (viewMode == GVSpace::ModeEquip)
+        HideListButtons();
+    else
+        ShowListButtons();
+    GIMail* mail = g_mainView ? g_mainView->mail : nullptr;
+    ShowComponent(mailButt, mail && !mail->Mails().empty());
+    if (mail && mail->visible) {
+        HideListButtons();
+        ShowComponent(backButt, false);
+    }
+    if (GIInterface* briefing = g_mainView ? g_mainView->briefingScreen : nullptr; briefing && briefing->visible) {
+        HideListButtons();
+        ShowComponent(backButt, false);
+    }
+    if (!listButtonsEnabled)
+        HideListButtons();
 }

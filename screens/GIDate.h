@@ -1,18 +1,59 @@
 #pragma once
-// The Date bar of the strategy screens: the game date, the end-of-turn button, the back
-// and mail buttons and the list buttons. The strategic layer asks it to bring up the mail
-// screen when news arrives.
+// The Date bar of the strategy screens ("Date"): the game date, the end-of-turn button, the
+// back and mail buttons and six list buttons. Pressing the turn button is the only way the
+// universe's turn advances. A list button opens a list page: the main view's current screen
+// and the bar's own date, turn and back controls hide until the next left press.
 
 #include "gui/GIInterface.h"
 
+class DGuiComponent;
+
+// The part bound to the "DateBox" edit box: it shows the year of the strategy variable
+// "Date".
+class GIDateBox : public GIPart {
+public:
+    const char* GetName() override { return "DateBox"; }
+    void Attach(GIInterface* screen) override;
+    // The "Date" of the strategy pool (0 without one) as "%.0f" in the edit box.
+    virtual void UpdateText();
+};
+
 class GIDate : public GIInterface {
 public:
-    const char* GetName() override { return "Date"; }
+    // Pages 1..6 of the list buttons, in this order.
+    static constexpr const char* kListButtons[6] = {"Events", "Theories", "Technologies", "Crafts", "NPCs", "Colonies"};
 
-    // Shows the mail screen ("mail") when it is hidden.
+    ~GIDate() override;
+    const char* GetName() override { return "Date"; }
+    void Refresh() override;
+    bool OnInput(uint32_t msg, uint32_t wParam, int32_t lParam) override;
+    bool OnCommand(int code, const char* name, uint32_t event) override;
+    void Reset() override;
+    void OnShow() override { ApplyPage(); }
+    void Tick(float dt) override;
+
+    // The window and its controls; false when "backButt", "turnButt", "mailButt" or
+    // "DateBox" is missing.
+    bool Init();
+
+    // Shows the main view's mail screen when it is hidden.
     static void ShowMail();
+    void HideListButtons();
+    void ShowListButtons();
+    void HideTurnControls();
+    void ShowTurnControls();
+    // A list page (1..6) hides the main view's current screen; page 0 shows it again.
+    void SetPage(int page);
+    void ApplyPage();
 
     int32_t page = 0;
+    DGuiComponent* turnButt = nullptr;
+    DGuiComponent* backButt = nullptr;
+    DGuiComponent* mailButt = nullptr;
+    GIDateBox* dateBox = nullptr;
     bool listButtonsEnabled = true;
     bool turnEnabled = true;
+
+private:
+    void ListButtons(bool show);
 };

@@ -13,4 +13,5 @@
     X(SFNpc)                                                                                                          \
     X(SFRaceTactics)                                                                                                  \
     X(SFUnitAI)                                                                                                       \
-    X(SFSelection)
+    X(SFSelection)                                                                                                    \
+    X(SFFleet)

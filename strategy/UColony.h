@@ -1,6 +1,10 @@
 #pragma once
 // A colony on a celestial body: a ship that mines energy and stock, owns two workshops
 // (building and research) and keeps its characters and morale.
+//
+// It takes part in its system's resource exchange as a producer (query 3, command 7, which
+// it passes to its body), answers what may be made here (queries 19 and 29), recomputes its
+// morale on command 6, takes new characters on command 27 and moves out on command 34.
 
 #include "strategy/UShip.h"
 
@@ -16,8 +20,12 @@ public:
     // withWorkshops: a founded colony gets its build and research workshops at once.
     explicit UColony(bool withWorkshops = false);
 
+    void HandleCommand(EntityCommand* command) override;
+    void HandleQuery(EntityQuery* query) override;
     bool IsKind(int kind) override;
     bool Init() override;
+    // The ship's turn, then the timed morale sources run down and expire.
+    void TurnUpdate(float dt) override;
     const char* GetKeyword() override { return "COLONY"; }
     bool LoadField(DFile* file, const char* keyword) override;
     bool SaveFields(DStream* stream, std::string& indent) override;
@@ -26,11 +34,19 @@ public:
 
     bool SetColonyType(int type);
     const char* GetTypeName() const;
+    // A morale source of amount for some years; the morale is recomputed at once.
+    void RaiseMoral(float years, float amount);
 
     int32_t colonyType = 0;
     float Moral = 0.0f;
     uint8_t blocade = 0;
-    std::vector<UEntity*> npcs;
+    // The characters of the colony, rebuilt whenever the morale is recomputed.
+    EntityList npcs;
     std::vector<MoralSource> moralSources;
     float moralBonus = 0.0f;
+
+private:
+    void RecomputeMorale();
+    void MoveOut(EntityCommand* command);
+    void AnswerMakeable(EntityQuery* query);
 };

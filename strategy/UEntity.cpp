@@ -539,7 +539,15 @@ void UEntity::BuildFromCommand(BuildCommand* command)
 {
     if (!g_universe)
         return;
+    // What a colony or a colony ship of another race builds is that race's; the player's
+    // otherwise.
     int race = g_universe->PlayersRace();
+    for (UEntity* owner = this; owner; owner = owner->Parent())
+        if (owner->IsKind(KIND_RACEUNIT)) {
+            if (RaceOf(owner) >= 0)
+                race = RaceOf(owner);
+            break;
+        }
     if (command->code == CMD_FOUND_COLONY_HERE) {
         int type = command->value;
         if (type < 0 || type > 1) {
@@ -589,8 +597,10 @@ void UEntity::BuildFromCommand(BuildCommand* command)
 }
 
 namespace {
-bool FindWork(UEntity* e, void*) { return e->kind == KIND_WORK; }
+bool IsWork(UEntity* e, void*) { return e->kind == KIND_WORK; }
 } // namespace
+
+UWork* UEntity::FindWork() { return static_cast<UWork*>(FindDescendant(IsWork, nullptr)); }
 
 void UEntity::StartProject(BuildCommand* command)
 {
@@ -609,7 +619,7 @@ void UEntity::StartProject(BuildCommand* command)
         LogPrint("You cannot do it here!!!!");
         return;
     }
-    if (FindDescendant(FindWork, nullptr)) {
+    if (FindWork()) {
         LogPrint("Project %s already running here", inventable->Name);
         return;
     }

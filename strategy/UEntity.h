@@ -20,6 +20,7 @@ class DStream;
 class ExprNode;
 class UEntity;
 class UUniverse;
+class UWork;
 
 // Kind codes.
 enum EntityKind : int {
@@ -186,6 +187,8 @@ public:
     void CollectShipsHere(EntityList* list);
     // The n-th character among the visible descendants.
     UEntity* GetNpc(int n);
+    // The first project among the visible descendants, null for none.
+    UWork* FindWork();
 
     // ---- names ----
     const char* Name() const { return name; }

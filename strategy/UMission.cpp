@@ -1,10 +1,23 @@
 #include "strategy/UMission.h"
 
+#include "_game/GVSpace.h"
 #include "_game/Log.h"
+#include "_game/TextList.h"
 #include "engine/DFile.h"
+#include "engine/DFileSystem.h"
 #include "engine/TextValues.h"
+#include "gui/DGuiContainer.h"
+#include "gui/DGuiEditBox.h"
+#include "gui/DGuiIcon.h"
+#include "gui/DGuiListBox.h"
+#include "gui/DGuiStatus.h"
+#include "screens/GIEvaluation.h"
 #include "script/ExprParser.h"
+#include "script/ScriptPools.h"
+#include "script/StateMachine.h"
 #include "script/VarTree.h"
+#include "strategy/UNpc.h"
+#include "tactics/TScene.h"
 #include "strategy/EntityFactory.h"
 #include "strategy/UEntity.h"
 #include "strategy/UShip.h"
@@ -13,6 +26,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <strings.h>
 
 using namespace ureader;
 
@@ -300,10 +314,17 @@ bool UMission::ReadSection(DFile* file)
         } else if (IsWord(word, "fleetentry")) {
             int i;
             ok = Index(file, 1, kFleetEntries - 1, &i) && ReadFleetEntry(file, fleetEntries[i]);
-        } else if (IsWord(word, "rules") || IsWord(word, "MachineTemplate")) {
-            // Mission rule sets and machine templates are read with the script rule sets.
-            LogPrint("Mission %d: %s blocks are not read yet", id, word);
-            ok = false;
+        } else if (IsWord(word, "rules")) {
+            ok = rules.Load(file);
+        } else if (IsWord(word, "MachineTemplate")) {
+            auto machine = std::make_unique<StateMachine>();
+            ok = machine->Load(file, nullptr);
+            if (ok && !machine->GetName()) {
+                LogPrint("Nameless machine template not allowed in mission!");
+                ok = false;
+            }
+            if (ok)
+                machineTemplates.push_back(std::move(machine));
         } else if (IsWord(word, "vars")) {
             ok = pool->LoadVars(file);
         } else if (IsWord(word, "Name")) {
@@ -329,4 +350,217 @@ bool UMission::ReadSection(DFile* file)
         if (!ok)
             return false;
     }
+}
+
+// ---- the running mission ----
+
+bool UMission::ReadEntityTrees()
+{
+    if (!g_FileSystem)
+        return false;
+    DFilePtr file(g_FileSystem->Open(fileName.c_str(), nullptr, true, false, nullptr, false));
+    if (!file)
+        return false;
+    file->SetTextPosition(entityBlocksPosition);
+    char word[kWordSize];
+    while (Word(file.get(), word, sizeof word)) {
+        if (IsWord(word, "end"))
+            return true;
+        if (!ReadEntityBlock(file.get(), word, true))
+            return false;
+    }
+    return true;
+}
+
+namespace {
+ScriptObject* UniversePool() { return GetPool('U'); }
+} // namespace
+
+float UMission::MissionState()
+{
+    ScriptObject* pool = UniversePool();
+    return pool ? pool->GetVarValueF("Mission%d", id) : 0.0f;
+}
+
+void UMission::SetMissionState(float state)
+{
+    ScriptObject* pool = UniversePool();
+    if (!pool || MissionState() == state)
+        return;
+    pool->SetVarF(state, "Mission%d", id);
+    VarTree params;
+    params.SetVar("ID", static_cast<float>(id));
+    g_strategyRuleSet.Event(&params, "MissionState");
+}
+
+void UMission::SetStoryLocation(UEntity* location)
+{
+    if (location == storyLocation)
+        return;
+    if (storyLocation) {
+        storyLocation->hasStoryMission = 0;
+        LogPrint("Story mission %d removed from %s", id, storyLocation->name);
+    }
+    if (location) {
+        storyLocation = location;
+        location->hasStoryMission = id;
+        SetMissionState(1.0f);
+        LogPrint("Story mission %d activated @ %s", id, location->name);
+        return;
+    }
+    storyLocation = nullptr;
+    if (MissionState() == 1.0f)
+        SetMissionState(0.0f);
+    LogPrint("Story mission %d deactivated", id);
+}
+
+void UMission::SelectBriefingNpcs()
+{
+    EntityList npcs;
+    if (g_universe)
+        g_universe->CollectOwnedExact(KIND_NPC, g_universe->PlayersRace(), &npcs);
+    for (BriefingSlot& slot : briefings) {
+        switch (slot.type) {
+        case 0:
+            slot.chosenNpc = -1;
+            break;
+        case 1:
+            slot.chosenNpc = slot.defaultNpc;
+            break;
+        case 2: {
+            slot.chosenNpc = slot.defaultNpc;
+            if (npcs.Empty() || !slot.condition)
+                break;
+            float best = 0.0f;
+            bool first = true;
+            for (UEntity* e : npcs) {
+                float value = slot.condition->Evaluate(e);
+                // A later character wins a tie.
+                if (first || value >= best) {
+                    best = value;
+                    slot.chosenNpc = static_cast<UNpc*>(e)->DEFID;
+                    first = false;
+                }
+            }
+            break;
+        }
+        case 3:
+            slot.chosenNpc = slot.defaultNpc;
+            if (!slot.condition)
+                break;
+            for (UEntity* e : npcs)
+                if (slot.condition->Evaluate(e) == 1.0f) {
+                    slot.chosenNpc = static_cast<UNpc*>(e)->DEFID;
+                    break;
+                }
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+int UMission::GetBriefingNpc(int slot) const
+{
+    if (slot < 0 || slot >= kBriefings)
+        return -1;
+    const BriefingSlot& b = briefings[slot];
+    return b.chosenNpc != -1 ? b.chosenNpc : b.defaultNpc;
+}
+
+const char* UMission::GetBriefingText(int slot) const
+{
+    if (slot < 0 || slot >= kBriefings)
+        return nullptr;
+    return TextList::Lookup(briefings[slot].textKey);
+}
+
+std::vector<ObjectiveRow> UMission::GetObjectiveRows()
+{
+    float completed = 1.0f, hidden = -1.0f, uncompleted = 0.0f;
+    ExprParser::FindConstant("OBJECTIVE_COMPLETED", &completed);
+    ExprParser::FindConstant("OBJECTIVE_HIDDEN", &hidden);
+    ExprParser::FindConstant("OBJECTIVE_UNCOMPLETED", &uncompleted);
+    std::vector<ObjectiveRow> rows;
+    for (const MissionObjective& o : objectives) {
+        float value = pool->GetVarValueF("Objective%d", o.number);
+        if (value == hidden)
+            continue;
+        ObjectiveRow row;
+        row.objective = &o;
+        if (value == completed) {
+            row.state = ObjectiveRow::COMPLETED;
+            row.text = TextList::Lookup(o.completed.c_str());
+            row.picture = "icons\\obj_succeed";
+            row.color = kObjectiveColors[0];
+        } else if (value != uncompleted) {
+            row.state = ObjectiveRow::FAILED;
+            row.text = TextList::Lookup(o.failed.c_str());
+            row.picture = "icons\\obj_failed";
+            row.color = kObjectiveColors[1];
+        } else {
+            row.state = ObjectiveRow::IN_PROGRESS;
+            row.text = TextList::Lookup(o.inProgress.c_str());
+            row.picture = "icons\\obj_inprogr";
+            row.color = kObjectiveColors[2];
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+void UMission::ShowObjectives(DGuiListBox* list)
+{
+    if (!list)
+        return;
+    std::vector<ObjectiveRow> rows = GetObjectiveRows();
+    list->SetRowCount(static_cast<int>(rows.size()));
+    for (size_t i = 0; i < rows.size(); ++i) {
+        auto* row = dynamic_cast<DGuiContainer*>(list->GetCell(0, static_cast<int>(i)));
+        if (!row)
+            continue;
+        DGuiComponent* text = row->FindChild("text");
+        if (auto* edit = dynamic_cast<DGuiEditBox*>(text))
+            edit->SetText(rows[i].text.c_str());
+        else if (auto* status = dynamic_cast<DGuiStatus*>(text))
+            status->SetTitle(rows[i].text.c_str());
+        if (auto* icon = dynamic_cast<DGuiIcon*>(row->FindChild("icon"))) {
+            icon->SetStatePicture(0, rows[i].picture);
+            uint32_t c = rows[i].color;
+            icon->SetFilter(DColor{((c >> 16) & 0xFF) / 255.0f, ((c >> 8) & 0xFF) / 255.0f, (c & 0xFF) / 255.0f,
+                                   ((c >> 24) & 0xFF) / 255.0f});
+        }
+    }
+}
+
+StateMachine* UMission::FindMachineTemplate(const char* machineName)
+{
+    for (auto& machine : machineTemplates)
+        if (machine->GetName() && machineName && strcasecmp(machine->GetName(), machineName) == 0)
+            return machine.get();
+    LogPrint("ERROR: No machine %s", machineName ? machineName : "");
+    return nullptr;
+}
+
+bool UMission::SpawnStaticShips()
+{
+    if (!dynamicRoot)
+        return true;
+    TScene* scene = g_mainView ? g_mainView->tactical : nullptr;
+    return scene && scene->AddReserveShips(dynamicRoot);
+}
+
+void UMission::FillEvaluation()
+{
+    GIEvaluation* evaluation = g_mainView ? g_mainView->evaluation : nullptr;
+    if (!evaluation)
+        return;
+    // An item without a condition always holds.
+    auto holds = [this](const MissionItem& item) { return !item.condition || item.condition->Evaluate(pool.get()) == 1.0f; };
+    for (const MissionItem& item : consequences)
+        if (holds(item))
+            evaluation->AddConsequence(item.textKey.c_str());
+    for (const MissionItem& item : conclusions)
+        if (holds(item))
+            evaluation->AddConclusion(item.textKey.c_str());
 }

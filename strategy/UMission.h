@@ -14,8 +14,22 @@
 #include <vector>
 
 class DFile;
+class DGuiListBox;
+class StateMachine;
 class UEntity;
 class VarTree;
+struct MissionObjective;
+
+// One row of the objectives list as the interface shows it.
+struct ObjectiveRow {
+    enum State { IN_PROGRESS, COMPLETED, FAILED };
+    const MissionObjective* objective = nullptr;
+    State state = IN_PROGRESS;
+    // The translated text, and the picture of the row's icon.
+    std::string text;
+    const char* picture = nullptr;
+    uint32_t color = 0;
+};
 
 struct BriefingSlot {
     char textKey[50] = {};
@@ -94,7 +108,39 @@ public:
     void DeleteEntityTrees();
     // The celestial poses find their bodies again in the universe's tree (null when gone).
     void ResolvePoses();
+    // Reads the mission's entity blocks from its file (from where the section's keywords
+    // ended) into new roots; false at the first block that fails.
+    bool ReadEntityTrees();
 
+    // The story location: the entity that carries the mission (null: none). The mission is
+    // placed (state 1) when it gets one.
+    void SetStoryLocation(UEntity* location);
+    // Sets "Mission<id>" in the mission's pool and tells the strategy rules ("MissionState"
+    // with the id) when it changes.
+    void SetMissionState(float state);
+    float MissionState();
+    // The briefing slots choose their presenters among the player's characters.
+    void SelectBriefingNpcs();
+    // The presenter of a slot 0..4 (the default when none was chosen); -1 for another slot.
+    int GetBriefingNpc(int slot) const;
+    // The translated text of a slot, null for another slot.
+    const char* GetBriefingText(int slot) const;
+    // The objectives that are not hidden, each with its state, text, picture and colour:
+    // what the interface's objectives list shows, row by row.
+    std::vector<ObjectiveRow> GetObjectiveRows();
+    // Fills the interface's objectives list: one row per shown objective, its "text" child
+    // showing the row's text and its "icon" child the row's picture and colour.
+    void ShowObjectives(DGuiListBox* list);
+    // The machine template of that name (ignoring case), null (logged) for none.
+    StateMachine* FindMachineTemplate(const char* name);
+    // Every ship of the dynamic tree goes into the running tactical scene's reserve; false
+    // at the first the scene refuses (true without a dynamic tree).
+    bool SpawnStaticShips();
+    // The consequences and conclusions whose condition holds go to the evaluation screen.
+    void FillEvaluation();
+
+    // The colours of the objective rows: completed, failed, in progress.
+    static constexpr uint32_t kObjectiveColors[3] = {0xFF5CE07A, 0xFFE05050, 0xFFE0D070};
     int32_t id = 0;
     char Name[52] = {};
     BriefingSlot briefings[kBriefings];
@@ -114,4 +160,5 @@ public:
     UEntity* dynamicRoot = nullptr;
     UEntity* storyLocation = nullptr;
     uint32_t entityBlocksPosition = 0;
+    std::vector<std::unique_ptr<StateMachine>> machineTemplates;
 };

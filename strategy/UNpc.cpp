@@ -5,11 +5,14 @@
 #include "engine/DStream.h"
 #include "platform/PRandom.h"
 #include "script/ScriptPools.h"
+#include "_game/GVSpace.h"
+#include "strategy/UHistoryEvent.h"
 #include "strategy/UReader.h"
 #include "strategy/UUniverse.h"
 #include "tactics/TScene.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <strings.h>
 
 using namespace ureader;
@@ -101,6 +104,66 @@ UNpc::~UNpc()
         def->state = NPC_DECEASED;
     if (TScene* scene = CurrentTacticalScene())
         scene->ForgetObject(this);
+}
+
+void UNpc::TurnUpdate(float dt)
+{
+    updated = 1;
+    for (UEntity* e = parent; e; e = e->Parent())
+        if (e->kind == KIND_CONDUIT)
+            return;
+    Age += dt;
+    if (Age <= 50.0f)
+        return;
+    float r = static_cast<float>(PRand());
+    float d = 0.0f;
+    if (ScriptObject* pool = GetPool('U'))
+        d = pool->GetVarValue("G_NpcDieChance");
+    if (100.0f - dt * ((Age - 50.0f) * 0.2f + 1.0f) >= r * d / 32768.0f)
+        return;
+    removed = 1;
+    if (!g_universe)
+        return;
+    auto* event = new UEventNpcDies(parent, DEFID);
+    event->Finish();
+    g_universe->PostEvent(event);
+}
+
+UNpc* SpawnNpc(UEntity* location, float engineering, float science, float military, float charisma)
+{
+    if (!location || !g_universe)
+        return nullptr;
+    for (int i = 1; i < UUniverse::kNpcDefs; ++i) {
+        UNpcDef* def = g_universe->GetNpcDef(i);
+        if (!def || !def->id || def->state != NPC_UNBORN || def->story != 0)
+            continue;
+        bool fits;
+        if (engineering >= science && engineering >= military)
+            fits = def->engineer;
+        else if (science >= military)
+            fits = def->scientist;
+        else
+            fits = def->fighter;
+        if (!fits)
+            continue;
+        auto* npc = new UNpc(def, engineering, science, military, charisma);
+        // The character serves the race whose place it joins.
+        for (UEntity* owner = location; owner; owner = owner->Parent())
+            if (owner->IsKind(KIND_RACEUNIT)) {
+                npc->SetRace(RaceOf(owner));
+                break;
+            }
+        char line[160];
+        std::snprintf(line, sizeof line, "Joined at %s, in %.0f", location->name, UUniverse::CurrentDate());
+        def->history.emplace_front(line);
+        npc->SetParent(location, 0);
+        auto* event = new UEventNpcEnters(location, def->id);
+        event->Finish();
+        g_universe->PostEvent(event);
+        return npc;
+    }
+    LogPrint("No matching NPC found to skills %f %f %f", engineering, science, military);
+    return nullptr;
 }
 
 UNpcDef* UNpc::Definition() const

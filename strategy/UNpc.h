@@ -41,6 +41,10 @@ public:
     void AddXP(float engineering, float science, float military, float charisma) override;
     bool IsKind(int kind) override;
     bool Init() override;
+    // Ageing: past 50 years a character may die each year (more likely the older it is and
+    // the higher "G_NpcDieChance"); its death is a history event. Nothing happens while it
+    // travels through a conduit.
+    void TurnUpdate(float dt) override;
     const char* GetKeyword() override { return "NPC"; }
     bool LoadField(DFile* file, const char* keyword) override;
     bool SaveFields(DStream* stream, std::string& indent) override;
@@ -56,3 +60,8 @@ public:
     float Charisma = 0.0f;
     int32_t DEFID = 0;
 };
+
+// A new character joins the location: the first unborn RANDOM definition whose profession
+// matches the largest of the three skills is born there, with the four values, and the
+// player hears of it. Null when no definition fits.
+UNpc* SpawnNpc(UEntity* location, float engineering, float science, float military, float charisma);

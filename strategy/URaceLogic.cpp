@@ -4,13 +4,21 @@
 #include "engine/DFile.h"
 #include "engine/DStream.h"
 #include "engine/TextValues.h"
+#include "script/VarTree.h"
+#include "script/cRuleSet.h"
 #include "strategy/EntityFactory.h"
+#include "strategy/UDevice.h"
+#include "strategy/UDeviceType.h"
+#include "strategy/UHistoryEvent.h"
+#include "strategy/UShipClass.h"
 #include "strategy/UFleet.h"
 #include "strategy/URace.h"
 #include "strategy/UReader.h"
 #include "strategy/UShip.h"
 #include "strategy/USystem.h"
 #include "strategy/UUniverse.h"
+
+#include <algorithm>
 
 using namespace ureader;
 
@@ -31,7 +39,161 @@ void URaceLogic::DropPlans()
 
 void URaceLogic::SetRaceIndex(URace* r) { race = r; }
 
-void URaceLogic::TurnUpdate(float) {}
+namespace {
+const char* PlanName(const USystemPlan& plan) { return plan.system ? plan.system->name : ""; }
+} // namespace
+
+void URaceLogic::SetPlanState(USystemPlan& plan, int state)
+{
+    if (plan.state == state)
+        return;
+    LogPrint("RACES: %s state %d", PlanName(plan), state);
+    plan.state = state;
+    plan.spent[0] = plan.spent[1] = plan.spent[2] = 0.0f;
+    Choose(plan);
+}
+
+bool URaceLogic::FindNeed(const UStrategyUnit& unit, Need* need)
+{
+    if (!g_universe)
+        return false;
+    float sum = 0.0f, have = 0.0f;
+    float lowest = 1.0f;
+    const UStrategyEntry* chosen = nullptr;
+    float chosenCost = 0.0f;
+    for (const UStrategyEntry& e : unit.entries) {
+        UShipType* type = g_universe->FindShipType(e.shipType);
+        if (!type)
+            continue;
+        sum += type->Cost * static_cast<float>(e.ideal);
+        have += type->Cost * static_cast<float>(e.current);
+        if (e.ideal <= 0)
+            continue;
+        float ratio = static_cast<float>(e.current) / static_cast<float>(e.ideal);
+        if (ratio < lowest) {
+            lowest = ratio;
+            chosen = &e;
+            chosenCost = type->Cost;
+        }
+    }
+    if (!chosen)
+        return false;
+    need->entry = chosen;
+    need->cost = chosenCost;
+    need->urgency = sum != 0.0f ? (sum - have) / sum * unit.Priority : 0.0f;
+    return true;
+}
+
+void URaceLogic::Choose(USystemPlan& plan)
+{
+    struct Best {
+        UStrategyUnit* unit = nullptr;
+        Need need;
+    } best[3];
+    for (const auto& owned : plan.units) {
+        UStrategyUnit* unit = owned.get();
+        if (unit->Canmove && !(unit->fleet && plan.system && unit->fleet->IsInside(plan.system)))
+            continue;
+        Need need;
+        if (!FindNeed(*unit, &need) || unit->entries.empty())
+            continue;
+        const UStrategyEntry& first = unit->entries.front();
+        UShipType* type = g_universe->FindShipType(first.shipType);
+        int category = !type || !type->Colony ? 0 : first.current == 0 ? 1 : 2;
+        if (!best[category].unit || need.urgency > best[category].need.urgency)
+            best[category] = {unit, need};
+    }
+    float weight = plan.state == 0   ? FleetBuilding[0]
+                   : plan.state == 1 ? ColonyBuilding[1]
+                   : plan.state == 2 ? ProtectionBuilding[2]
+                                     : 0.0f;
+    int winner = -1;
+    float lowest = 0.0f;
+    if (weight > 0.0f)
+        for (int c = 0; c < 3; ++c) {
+            if (!best[c].unit)
+                continue;
+            float value = (plan.spent[c] + best[c].need.urgency) / weight;
+            if (winner < 0 || value < lowest) {
+                winner = c;
+                lowest = value;
+            }
+        }
+    plan.category = winner;
+    if (winner < 0) {
+        plan.unit = nullptr;
+        return;
+    }
+    plan.unit = best[winner].unit;
+    plan.shipType = best[winner].need.entry->shipType;
+    plan.cost = best[winner].need.cost;
+    UShipType* type = g_universe->FindShipType(plan.shipType);
+    LogPrint("RACES: %s starts %s", PlanName(plan), type ? type->name : "");
+}
+
+void URaceLogic::Spend(USystemPlan& plan)
+{
+    // Every ship built fills a need, so the building ends; the bound only guards against
+    // plans whose needs never fill (a unit without a fleet to take its ships).
+    for (int built = 0; built < 1000; ++built) {
+        bool known = plan.category >= 0 && plan.category < 3 && plan.unit &&
+                     std::any_of(plan.units.begin(), plan.units.end(),
+                                 [&plan](const auto& u) { return u.get() == plan.unit; });
+        if (!known)
+            Choose(plan);
+        if (plan.category < 0) {
+            plan.collected = 0.0f;
+            return;
+        }
+        plan.collected += plan.production;
+        plan.production = 0.0f;
+        if (plan.collected <= plan.cost)
+            return;
+        plan.collected -= plan.cost;
+        plan.spent[plan.category] += plan.cost;
+        CountShip(plan.unit, plan.shipType, true);
+        Choose(plan);
+    }
+}
+
+void URaceLogic::TurnUpdate(float dt)
+{
+    if (!g_universe || !race)
+        return;
+    for (auto& plan : plans) {
+        plan->targeted = 1;
+        SetPlanState(*plan, 0);
+    }
+    int raceIndex = race->id;
+    bool unfriendly = g_universe->Relation(raceIndex, g_universe->PlayersRace()) <= 0.0f;
+    for (auto& plan : plans) {
+        if (plan->state == 2 || !unfriendly || !plan->system)
+            continue;
+        for (const auto& link : plan->system->links) {
+            USystemPlan* next = nullptr;
+            for (auto& other : plans)
+                if (other->system == link->to) {
+                    next = other.get();
+                    break;
+                }
+            if (next && next->state == 2) {
+                SetPlanState(*plan, 1);
+                break;
+            }
+        }
+    }
+    for (auto& plan : plans) {
+        if (!plan->system || raceIndex < 0 || raceIndex >= USystem::kRaces)
+            continue;
+        int sites = plan->system->repairSites[raceIndex];
+        if (sites == 0 || plan->state < 0 || plan->state > 2)
+            continue;
+        plan->production = static_cast<float>(sites) * YearsProd[plan->state] * dt;
+        LogPrint("RACES: %s production %f", PlanName(*plan), plan->production);
+        Spend(*plan);
+        plan->production = 0.0f;
+    }
+}
 
 void URaceLogic::Save(DStream* stream, std::string& indent)
 {
@@ -206,6 +368,77 @@ void URaceLogic::DecideAttackOrRetreat(UFleet* fleet)
 
 void URaceLogic::BrokerDemand(UFleet*) {}
 
+void URaceLogicBroker::BrokerDemand(UFleet* fleet)
+{
+    if (!fleet || !g_universe)
+        return;
+    // Device types counted over the fleet's ships, in the order first met.
+    std::vector<std::pair<UDeviceType*, int>> counted;
+    auto count = [&counted](UDeviceType* type) {
+        for (auto& c : counted)
+            if (c.first == type) {
+                ++c.second;
+                return;
+            }
+        counted.emplace_back(type, 1);
+    };
+    int fleetRace = RaceOf(fleet);
+    EntityList ships;
+    fleet->CollectIsKind(KIND_SHIP, &ships);
+    for (UEntity* e : ships) {
+        auto* ship = static_cast<UShip*>(e);
+        if (RaceOf(ship) != fleetRace)
+            continue;
+        for (int slot = 0; slot < UShip::kSlots; ++slot) {
+            if (UDevice* device = ship->slots[slot]) {
+                UDeviceType* type = device->deviceType;
+                UDeviceType* best = type ? type->BestRealUpgrade() : nullptr;
+                if (best && best != type)
+                    count(best);
+                continue;
+            }
+            for (int32_t demanded : demandedDevices) {
+                UDeviceType* type = g_universe->GetDeviceType(demanded);
+                if (!type || !type->IsDefined() || !ship->shipClass || !ship->shipClass->SlotAllows(slot, type->Group))
+                    continue;
+                if (UDeviceType* best = type->BestRealUpgrade())
+                    count(best);
+            }
+        }
+    }
+    UDeviceType* pick = nullptr;
+    int picked = 0;
+    float largest = 0.0f;
+    for (const auto& [type, n] : counted) {
+        float years = type->YearsProgress != 0.0f ? 100.0f / type->YearsProgress : 0.0f;
+        float value = (type->MaterialCost + type->EnergyCost) * years * static_cast<float>(n);
+        if (!pick || value > largest) {
+            pick = type;
+            picked = n;
+            largest = value;
+        }
+    }
+    VarTree params;
+    if (!pick) {
+        if (fleet->script)
+            fleet->script->Event(&params, "nodemandmade");
+        return;
+    }
+    // The guilds ask in round lots: the next multiple of five above the count.
+    int number = (picked / 5 + 1) * 5;
+    auto pool = std::make_unique<VarTree>();
+    pool->SetVar("devtype", static_cast<float>(pick->id));
+    pool->SetVar("devnum", static_cast<float>(number));
+    auto* event = new UEventDeviceDemand("BrokerDemandDevice", pool.release(), fleet->FindAncestor(KIND_SYSTEM),
+                                         pick->id, number);
+    event->Finish();
+    if (fleet->script)
+        event->receiverId = fleet->GetId();
+    g_universe->PostEvent(event);
+    if (fleet->script)
+        fleet->script->Event(&params, "demandmade");
+}
+
 void URaceLogicBrute::BrokerDemand(UFleet*) { LogPrint("Not a broker fleet!"); }
 
 bool URaceLogic::LoadField(DFile* file, const char* word)
@@ -296,12 +529,29 @@ void URaceLogic::CountShip(UStrategyUnit* unit, int shipTypeId, bool build)
              unit && unit->fleet ? unit->fleet->name : "");
     if (!unit)
         return;
-    for (auto it = unit->entries.rbegin(); it != unit->entries.rend(); ++it)
-        if (it->shipType == shipTypeId) {
-            ++it->current;
-            return;
-        }
-    LogPrint("Not planned....");
+    auto it = unit->entries.rbegin();
+    while (it != unit->entries.rend() && it->shipType != shipTypeId)
+        ++it;
+    if (it != unit->entries.rend())
+        ++it->current;
+    else
+        LogPrint("Not planned....");
+    if (!build)
+        return;
+    UShipType* type = g_universe ? g_universe->FindShipType(shipTypeId) : nullptr;
+    if (!type || !unit->fleet) {
+        LogPrint("RACES: no ship of type %d for a unit without a fleet", shipTypeId);
+        return;
+    }
+    auto* ship = new UShip();
+    ship->Init();
+    ship->SetShipType(shipTypeId);
+    ship->SetRace(RaceOf(unit->fleet));
+    ship->SetName(type->name);
+    ship->SetParent(unit->fleet, 0);
+    ship->PlaceInOrbit();
+    ship->ResolveLinks();
+    ship->AppearInScene();
 }
 
 void URaceLogic::UncountShip(UStrategyUnit* unit, int shipTypeId)

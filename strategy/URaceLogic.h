@@ -56,6 +56,10 @@ public:
 
     virtual void SetRaceIndex(URace* race);
     virtual int IsBroker() { return 0; }
+    // The year's planning: every plan is targeted and set to state 0 (1 next to a system of
+    // state 2 while the race is not friendly to the player); then each plan collects the
+    // production of the race's repair sites in its system and spends it on the ships its
+    // units lack.
     virtual void TurnUpdate(float dt);
     // One keyword of the logic block; false refuses it.
     virtual bool LoadField(DFile* file, const char* word);
@@ -91,6 +95,23 @@ public:
     // The UNIT section (one unit of a race's logic, with its fleet).
     static bool ReadUnitSection(DFile* file, UUniverse* universe);
 
+    // What a unit lacks most: the entry furthest below its ideal count, the cost of its
+    // ship type, and how urgent the unit's need is (its missing share of value times its
+    // priority). False when every entry has reached its ideal.
+    struct Need {
+        const UStrategyEntry* entry = nullptr;
+        float cost = 0.0f;
+        float urgency = 0.0f;
+    };
+    static bool FindNeed(const UStrategyUnit& unit, Need* need);
+    // A plan's state changes: its spending starts over and it chooses anew.
+    void SetPlanState(USystemPlan& plan, int state);
+    // Chooses the category, unit and ship type a plan spends on next (category -1: none).
+    void Choose(USystemPlan& plan);
+    // Adds the year's production to what the plan collected and builds while it covers the
+    // chosen ship; with nothing to build the collection is lost.
+    void Spend(USystemPlan& plan);
+
     float YearsProd[3] = {};
     float FleetBuilding[3] = {};
     float ColonyBuilding[3] = {};
@@ -109,6 +130,10 @@ class URaceLogicBroker : public URaceLogic {
 public:
     int IsBroker() override { return 1; }
     bool LoadField(DFile* file, const char* word) override;
+    // Asks the player, through an inbox proposal, for the device type that would improve
+    // the fleet's ships most (their researched upgrades, and the demanded types for empty
+    // slots); the fleet's script hears "demandmade" or "nodemandmade".
+    void BrokerDemand(UFleet* fleet) override;
 
     std::vector<int32_t> demandedDevices;
 };

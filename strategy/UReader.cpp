@@ -3,6 +3,7 @@
 #include "engine/DFile.h"
 #include "engine/TextValues.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -104,6 +105,24 @@ bool Floats(DFile* file, float* out, int count)
 }
 
 bool Percent(DFile* file, float* out) { return ReadPercent(file, out); }
+
+float PercentToSave(float fraction)
+{
+    const float plain = fraction * 100.0f;
+    if (!std::isfinite(plain) || plain * 0.01f == fraction)
+        return plain;
+    // The neighbours of the plain product, nearest first.
+    float below = plain, above = plain;
+    for (int step = 0; step < 8; ++step) {
+        below = std::nextafter(below, -INFINITY);
+        above = std::nextafter(above, INFINITY);
+        if (above * 0.01f == fraction)
+            return above;
+        if (below * 0.01f == fraction)
+            return below;
+    }
+    return plain;
+}
 
 bool Angle(DFile* file, float* out) { return ReadAngle(file, out); }
 

@@ -27,6 +27,9 @@ bool Index(DFile* file, int lo, int hi, int* out);
 bool Float(DFile* file, float* out);
 bool Floats(DFile* file, float* out, int count);
 bool Percent(DFile* file, float* out);
+// The percentage to write for a fraction, chosen so that Percent reads the same fraction
+// back (the plain product may come back one step off, and a saved game would drift).
+float PercentToSave(float fraction);
 // Degrees in, radians out.
 bool Angle(DFile* file, float* out);
 // A rotation: three angles a b c give (b, -a, -c) in radians.

@@ -1,5 +1,6 @@
 #include "strategy/UShip.h"
 
+#include "_game/GVSpace.h"
 #include "_game/Log.h"
 #include "_game/TextList.h"
 #include "engine/DFile.h"
@@ -48,9 +49,15 @@ std::string RomanNumeral(int value)
 
 UShip::~UShip()
 {
-    // A running battle lets go of the ship's tactical ship first.
+    // The view and a running battle let go of the ship (its tactical ship first).
+    if (g_mainView)
+        g_mainView->ForgetObject(this);
     if (TScene* scene = CurrentTacticalScene())
         scene->ForgetEntity(this);
+    cargo.reset();
+    // Leaving the tree while still a ship: the fleet's AI unit counts it out.
+    if (parent)
+        SetParent(nullptr, 0);
     // The devices outlive this part of the ship for a moment: they must not reach back.
     for (UDevice*& device : slots)
         if (device) {
@@ -287,7 +294,7 @@ int UShip::GetClassIndex()
 {
     if (!shipClass || !g_universe)
         return 0;
-    return static_cast<int>(shipClass - g_universe->shipClasses.get());
+    return static_cast<int>(g_universe->shipClasses.IndexOf(shipClass));
 }
 
 void UShip::SetKnownTo(int r)
@@ -672,8 +679,8 @@ bool UShip::SaveFields(DStream* stream, std::string& indent)
         stream->Printf("%sDistant\n", I);
     stream->Printf("%sConstVel %f %f %f\n", I, ConstVel[0], ConstVel[1], ConstVel[2]);
     WriteRotation(stream, I, "ConstRot", ConstRot);
-    stream->Printf("%sExperience %f\n", I, Experience * 100.0f);
-    stream->Printf("%sActionMoral %f\n", I, ActionMoral * 100.0f);
+    stream->Printf("%sExperience %f\n", I, PercentToSave(Experience));
+    stream->Printf("%sActionMoral %f\n", I, PercentToSave(ActionMoral));
     stream->Printf("%sHPrecent %f\n", I, HPrecent);
     stream->Printf("%sPriority %f\n", I, Priority);
     stream->Printf("%sAge %f\n", I, Age);

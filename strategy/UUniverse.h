@@ -16,6 +16,7 @@
 #include "strategy/URace.h"
 #include "strategy/USettings.h"
 #include "strategy/UShipClass.h"
+#include "strategy/UTable.h"
 
 #include <list>
 #include <memory>
@@ -91,6 +92,16 @@ public:
     bool SetActiveMission(int id);
     // No mission runs any more (the pool unbound, no current mission rule set).
     void ClearActiveMission();
+    // A mission's scene begins at the location: its entity trees are read, its rule set
+    // runs with its pool as M, the entities of its entities tree move under the location,
+    // and it becomes the location's story mission in state 2 (running). False (logged)
+    // while another mission runs, for a mission that does not exist, is placed elsewhere or
+    // is used up, or whose entity blocks do not read.
+    bool StartMission(int id, UEntity* location);
+    // The running mission's scene ended: its evaluation texts go to the evaluation screen,
+    // the entities it brought are deleted with both its trees, the location lets it go, and
+    // the mission is placed again (reusable) or used up.
+    void EndMission();
 
     // ---- database ----
     bool ReadDatabaseFile(const char* path);
@@ -165,16 +176,16 @@ public:
     UShortcutSettings shortcuts;
     UManeuver maneuvers[kManeuvers];
     UCivilization civilizations[kCivilizations];
-    std::unique_ptr<URace[]> races;
-    std::unique_ptr<UShipClass[]> shipClasses;
-    std::unique_ptr<UDeviceType[]> deviceTypes;
-    std::unique_ptr<UTheory[]> theories;
-    std::unique_ptr<UConstruction[]> constructions;
-    std::unique_ptr<UNpcDef[]> npcDefs;
+    UTable<URace> races;
+    UTable<UShipClass> shipClasses;
+    UTable<UDeviceType> deviceTypes;
+    UTable<UTheory> theories;
+    UTable<UConstruction> constructions;
+    UTable<UNpcDef> npcDefs;
     std::list<UShipType> shipTypes;
     UCitySettings city;
     UBuilding buildings[kBuildings];
-    std::unique_ptr<UMission[]> missions;
+    UTable<UMission> missions;
     int32_t nActMission = 0;
     UAISystem aiSystem;
     UUnitType unitTypes[UUnitType::kCount];

@@ -3,9 +3,13 @@
 #include "_game/Log.h"
 #include "engine/DFile.h"
 #include "engine/DStream.h"
+#include "strategy/UHistoryEvent.h"
 #include "strategy/UInventable.h"
 #include "strategy/UReader.h"
+#include "strategy/UResourcePool.h"
 #include "strategy/UUniverse.h"
+
+#include <algorithm>
 
 using namespace ureader;
 
@@ -30,6 +34,29 @@ void UWorkshop::HandleQuery(EntityQuery* query)
         return;
     }
     UEntity::HandleQuery(query);
+}
+
+void UWorkshop::HandleCommand(EntityCommand* command)
+{
+    if (!command || command->handled)
+        return;
+    switch (command->code) {
+    case CMD_CANCEL_PROJECT:
+        if (UEntity* work = FindOfKind(KIND_WORK)) {
+            work->Remove();
+            command->handled = 1;
+        } else {
+            LogPrint("No project here");
+        }
+        return;
+    case CMD_ADD_NPC:
+    case CMD_COLONY_MOVE_OUT:
+        if (parent)
+            parent->HandleCommand(command);
+        return;
+    default:
+        UEntity::HandleCommand(command);
+    }
 }
 
 bool UWorkshop::LoadField(DFile* file, const char* word)
@@ -82,6 +109,113 @@ void UWork::SetBase(UInventable* inventable)
         inventable->runningPlace = FindAncestor(KIND_WORKSHOP);
     }
     inventable->running = 1;
+}
+
+void UWork::HandleQuery(EntityQuery* query)
+{
+    if (!query || query->handled)
+        return;
+    if (query->code == QUERY_CONSUMER_DEMAND) {
+        auto* demand = static_cast<ConsumerDemandQuery*>(query);
+        if (removed || !base || !base->RunCheck(parent)) {
+            removed = 1;
+            return;
+        }
+        float speed = 0.0f;
+        if (base->YearsProgress > 0.0f) {
+            speed = base->GetProgressRate(parent) / base->YearsProgress;
+            // Near the end the project asks only for what it still needs.
+            float missing = (100.0f - Progress) / base->YearsProgress;
+            if (demand->dt > 0.0f && missing < speed * demand->dt)
+                speed = std::max(0.0f, missing / demand->dt);
+        }
+        demand->energy = base->EnergyCost * speed;
+        demand->stock = base->MaterialCost * speed;
+        query->handled = 1;
+        return;
+    }
+    if (query->code == QUERY_PROJECT_GRANTS) {
+        if (removed)
+            return;
+        auto* grants = static_cast<ProjectGrantsQuery*>(query);
+        grants->energy = ActEnergy;
+        grants->stock = ActStock;
+        query->handled = 1;
+        return;
+    }
+    UEntity::HandleQuery(query);
+}
+
+void UWork::HandleCommand(EntityCommand* command)
+{
+    if (!command || command->handled)
+        return;
+    if (command->code == CMD_ADD_NPC) {
+        if (parent)
+            parent->HandleCommand(command);
+        return;
+    }
+    if (command->code != CMD_GRANT_PROJECT || !base) {
+        UEntity::HandleCommand(command);
+        return;
+    }
+    auto* grant = static_cast<GrantCommand*>(command);
+    if (base->type != INV_CONSTRUCTION)
+        Progress = base->Progress;
+    PrevProgress = Progress;
+    ActEnergy = grant->energy;
+    ActStock = grant->stock;
+    lastStep = grant->dt;
+    command->handled = 1;
+
+    // The scarcer of the two resources sets the pace, at most twice the normal one.
+    float speed = 0.0f;
+    if (grant->dt > 0.0f) {
+        float energyRatio = base->EnergyCost != 0.0f ? grant->energy / grant->dt / base->EnergyCost : 1.0f;
+        float stockRatio = base->MaterialCost != 0.0f ? grant->stock / grant->dt / base->MaterialCost : 1.0f;
+        speed = std::min({energyRatio, stockRatio, 2.0f});
+    }
+    speedFactor = speed;
+    Progress += base->YearsProgress * grant->dt * speed;
+    UInventable* inventable = base;
+    inventable->Advance(parent, PrevProgress, Progress);
+    if (Progress < 100.0f) {
+        LogPrint("Proj %s @ %.2f%% (speed.:%.2f%%)", name, Progress, speed * 100.0f);
+        return;
+    }
+    Complete();
+}
+
+void UWork::Complete()
+{
+    removed = 1;
+    LogPrint("Work %s completed", name);
+    UInventable* inventable = base;
+    UEntity* about = inventable->IsColonyFounding() ? FindAncestor(KIND_CELESTIAL) : parent;
+    if (g_universe) {
+        auto* event = new UEventProjectDone(about, inventable);
+        event->Finish();
+        g_universe->PostEvent(event);
+    }
+    if (inventable->type != INV_CONSTRUCTION) {
+        inventable->runningPlace = nullptr;
+        return;
+    }
+    // A construction's work is what it builds: a ship, a colony ship, a colony, or the
+    // colony moving out, ordered from the project's parent.
+    BuildCommand order(inventable->BuildsWhat);
+    order.value = inventable->buildsList.empty() ? -1 : inventable->buildsList.front();
+    Copy(order.name, 50, name);
+    if (parent)
+        parent->HandleCommand(&order);
+}
+
+void UWork::PostTurn(float)
+{
+    if (removed)
+        return;
+    if (!base || !base->RunCheck(parent))
+        removed = 1;
 }
 
 bool UWork::ResolveLinks()

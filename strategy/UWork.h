@@ -10,6 +10,12 @@ class UWorkshop : public UEntity {
 public:
     enum : int32_t { BUILD = 0, RESEARCH = 1 };
 
+    // Command 13 stops the workshop's first project. Commands 27 (a new character) and 34
+    // (move the colony out) are the colony's business: the workshop passes them up, so that
+    // its projects and the rule hooks that name it as their place reach the colony.
+    void HandleCommand(EntityCommand* command) override;
+    // Query 19: research workshops make theories, ship classes and device types, build
+    // workshops constructions.
     void HandleQuery(EntityQuery* query) override;
     bool IsKind(int kind) override;
     bool Init() override;
@@ -24,14 +30,26 @@ class UWork : public UEntity {
 public:
     ~UWork() override;
 
+    // Command 4: the pool's grant advances the project; at 100 percent it completes (its
+    // message, and for a construction the command of what it builds, sent to its parent).
+    // Command 27 goes to the parent.
+    void HandleCommand(EntityCommand* command) override;
+    // Query 1: what the project wants per year while its check allows it (otherwise it is
+    // marked removed); query 2: what it received last turn.
+    void HandleQuery(EntityQuery* query) override;
     bool IsKind(int kind) override;
     bool Init() override;
     bool ResolveLinks() override;
+    // A project whose check no longer allows it is marked removed.
+    void PostTurn(float dt) override;
     const char* GetKeyword() override { return "UWORK"; }
     bool LoadField(DFile* file, const char* keyword) override;
     bool SaveFields(DStream* stream, std::string& indent) override;
 
     void SetBase(UInventable* inventable);
+    // The project reached 100 percent: marked removed, its message posted, and what a
+    // construction builds ordered from the parent.
+    void Complete();
 
     UInventable* base = nullptr;
     float Progress = 0.0f;

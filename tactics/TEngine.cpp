@@ -30,8 +30,8 @@ void TEngine::SetActive(bool on)
     const TScene* s = tacticalScene;
     const bool movie = s && s->movieMode;
     if (type->Jump) {
-        // A jump engine charges the jump and opens the gate; it never becomes the drive.
-        if (on && ship->CanJump(type->EnergyIn)) {
+        // A jump engine charges the jump and asks the motion for it; it never becomes the drive.
+        if (on && ship->CanJump(this)) {
             ship->ReduceEnergy(type->Crisis);
             ship->energy.systems[TShipEnergy::Engines].drain += type->EnergyIn;
             ship->jumpRequested = true;

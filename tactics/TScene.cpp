@@ -292,6 +292,7 @@ void TScene::Update(float dt)
     if (frozen)
         dt = 0.0f;
     timeScale = paused || groupMove ? 0.0f : speed;
+    UpdateView(dt);
     const float scaled = dt * timeScale;
     time += scaled;
 
@@ -440,9 +441,13 @@ bool TScene::AreHostile(int raceA, int raceB) const
 void TScene::DetectionTick()
 {
     std::vector<TShip*> ships;
-    for (TShip* ship = firstShip; ship; ship = ship->nextShip)
+    sensorOccluders.clear();
+    for (TShip* ship = firstShip; ship; ship = ship->nextShip) {
         if (ship->GetRace() >= 0)
             ships.push_back(ship);
+        if (ship->attachedParts && ship->collider)
+            sensorOccluders.push_back(ship);
+    }
     for (TShip* s : ships)
         if (s->HasSensors() || s->Detectable())
             s->ResetSensors();

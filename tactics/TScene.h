@@ -13,16 +13,19 @@
 // view shows) is optional: without one the scene runs with no star light and draws no
 // background.
 
+#include "engine/DCameraController.h"
 #include "engine/DScene.h"
 #include "tactics/TShot.h"
 
 #include <cstdint>
+#include <vector>
 
 class ASystem;
 class RaceAI;
 class SceneGate;
 class ScriptObject;
 class TShip;
+class TDevice;
 class TShot;
 class UEffect;
 class UEntity;
@@ -114,6 +117,9 @@ public:
     // The detection pass over the ships: sensor values, every observer against every
     // detectable target of another race, then the detection events.
     void DetectionTick();
+    // Multi-part objects that hide what lies behind them from sensors, gathered by each
+    // detection pass.
+    std::vector<TShip*> sensorOccluders;
 
     // Ship list operations (the ships carry their links).
     void LinkShip(TShip* ship);
@@ -231,6 +237,27 @@ public:
     uint8_t shipsChanged = 0;
     bool devicesChanged = false;
     float healthEffect = 1.0f; // how hard radiation and overload hit the crews
+
+    // ---- the view and what the tactical interface steers (TSceneView.cpp) ----------------
+    // The camera of the battle view; UpdateView turns it into camera slot 0 (eye and view
+    // matrix), sets the projection and projects every ship's bounding sphere into its screen
+    // box of viewport 0, which picking and band selection read.
+    DCameraController camera;
+    float fieldOfView = 0.9f; // vertical, radians
+    bool cameraPlaced = false;
+    void UpdateView(float dt);
+    // The camera's look-at point moves to the ship (none: the focus is dropped) in T
+    // seconds; close also brings the camera to a few ship radii.
+    void FocusCamera(TShip* ship, bool close, float T);
+    // The camera orbits in T seconds so that it looks at the point.
+    void CameraTurnTo(const PVector3& point, float T);
+    int32_t fixedViewport = 0;            // "camTripleMode"; TripleMode toggles it
+    TDevice* pendingFireDevice = nullptr; // the weapon the next pick in the view aims
+    float pendingPicks[2] = {};
+    bool movePointSet = false;
+    PVector3 movePoint = {};
+    bool battleOver = false;
+    SceneGate* selectedGate = nullptr;
 
 private:
     void SubStep(float step, float realDt);

@@ -620,8 +620,9 @@ TShip::~TShip()
     if (carrier)
         Undock();
     // The shots in flight forget the ship (also in a scene that was never built from the
-    // universe).
+    // universe), and the other ships' weapons and attackers let go of it.
     ForgetShots(true);
+    ForgetInShipSystems();
     if (cRuleSet* set = command) {
         command = nullptr;
         if (GetRuleSet() == set)

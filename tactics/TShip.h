@@ -17,6 +17,7 @@
 // The scene-file block of the ship's own members is still kept as stored (the save image
 // writes it back unchanged).
 
+#include "engine/DColor.h"
 #include "engine/DMotion.h"
 #include "engine/DShipNode.h"
 #include "engine/DSteering.h"
@@ -370,6 +371,22 @@ public:
 
     // ---- 16. interface ---------------------------------------------------------------------
     int32_t interfaceMode = 0;
+    // The tactical interface's page for the ship: 0 weapons, 1 repair, 2 commands (written
+    // only by its page switch buttons).
+    int32_t statusPage = 0;
+    // The list panel that shows the ship this frame (the own-ship and target lists write it).
+    class GITacticsPanel* listPanel = nullptr;
+    // The current command was given by the player.
+    bool playerCommand = false;
+    // What a race sees of the ship (TShipNames.cpp): its group letter ("" without one), its
+    // name (the entity's display name once the race knows it), its race's name ("" until
+    // identified) and its colour (the race's interface colour once identified, else grey).
+    const char* GetGroupLetter(int race);
+    const char* DisplayNameFor(int race);
+    const char* RaceNameFor(int race);
+    DColor ColourFor(int race);
+    // The race knows the ship: its own, or identified by it (as its true race or not).
+    bool KnownTo(int race) const;
 
     // ---- Devices, energy and damage -------------------------------------------------------
     // (TShipDevices.cpp, TShipEnergy.cpp, TShipDamage.cpp, TShipSensors.cpp)
@@ -402,9 +419,10 @@ public:
     void UpdateCrew();
     // Sets the entity's hull damage to the class's HPmax.
     void Terminate();
-    // A jump engine needing that much energy can open the jump: not in movie mode, not at a
-    // conduit, a jump destination chosen and the engine system holding the energy.
-    bool CanJump(float energyNeeded) const;
+    // The jump engine can jump the ship: not in movie mode, not at a conduit, the ship
+    // moving (its motion gives the destination), a Jump type, and the engine system holding
+    // the type's EnergyIn.
+    bool CanJump(TDevice* engine);
 
     // Bridges to the rest of the ship, kept small: the detection flags of the sensors, the
     // hostility of the two races, the range class of the pair, the attack order's target.
@@ -413,6 +431,10 @@ public:
     int RangeClassTo(const TShip* other) const;
     TShip* AttackOrderTarget() const { return attackOrderTarget; }
     bool IsBoat() const { return boatKind != 0; }
+    // The motion's current velocity and speed (the entity's constant motion for a ship in
+    // simple motion).
+    PVector3 CurrentVelocity();
+    float CurrentSpeed();
     bool BoatLeavingCarrier() const;
     // Every shot of the scene forgets this ship as target, and as shooter unless it flies a
     // boat and all is false.
@@ -430,6 +452,8 @@ public:
     void TickEffects();
     void CheckDevices();
     void Evacuate(TShip* rescue);
+    // Every dock point shows the class's impact effect flying out and its hatch posed open.
+    void BlowHatches();
     TShip* PickFriendlyShip(TShip* given, int deviceType, bool onlyWithDevice);
 
     // Sensors and combat factors (TShipSensors.cpp)
@@ -458,10 +482,8 @@ public:
     TShipEnergy energy;
     bool visualAnimation = true;   // script "animateShip"
     bool undamageable = false;     // script "setUndamageable"
-    float speed = 0.0f;            // the motion's current speed
     bool motionDirty = false;      // the drive changed: the motion recomputes its limits
-    bool jumpDestinationSet = false; // the motion has a jump destination
-    bool jumpRequested = false;    // a jump engine asks the motion to open the jump gate
+    bool jumpRequested = false;    // a jump engine asks the motion for its short jump
     int32_t motionState = kFree;
     // Damage
     float damageRatio = 0.0f;
@@ -474,9 +496,7 @@ public:
     float ionization = 0.0f;
     bool deviceDestroyed = false;
     bool abandoned = false;        // the crew has left (evacuation ran)
-    bool wreck = false;            // the ship became a wreck (its object type follows)
     float shieldScale = 1.0f;      // the shield sphere's radius in box space
-    PVector3 velocity = {};
     float impactScaleLast = 0.0f;  // the scale of the last impact effect (0 without one)
     int32_t escapeTransports = 0;  // transports the last evacuation asked for
     bool attachedParts = false;    // a multi-part object
@@ -533,4 +553,5 @@ private:
 
     std::unique_ptr<VarTree> m_vars;
     uint8_t m_deleteEntity = 0;
+    char m_letter[4] = {};
 };

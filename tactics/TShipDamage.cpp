@@ -3,7 +3,11 @@
 // the wreck with its crew's evacuation, the explosion, the device alerts and the per-tick
 // device repair.
 
+#include "engine/DBeamCageNode.h"
+#include "engine/DEffectNode.h"
+#include "engine/DMath.h"
 #include "engine/DMesh.h"
+#include "engine/DShieldHitNode.h"
 #include "script/EventDispatch.h"
 #include "script/VarTree.h"
 #include "strategy/UDevice.h"
@@ -65,26 +69,32 @@ void TShip::UpdateDamage()
         damageStage = 1;
 
     if (damageRatio >= 0.9f && damageStage < 2 && Can(CapSolid)) {
-        if (race >= 0 && e->Behaviour == 0 && s && crew) {
+        if (race >= 0 && e->Behaviour == kShip && s && crew) {
             s->ChangeMoral(race, crew->OwnDestroyed);
             for (int other = 0; other < TScene::kRaceCount; ++other)
                 if (other != race && s->AreHostile(race, other))
                     s->ChangeMoral(other, crew->EnemyDestroyed);
             Evacuate(nullptr);
         }
-        wreck = true;
+        SetObjectType(kWreck);
         damageStage = 2;
     }
 
     if (damageRatio >= 1.0f && damageStage < 3) {
-        damageStage = 3;
-        explosionTimer = (0.7f + 0.6f * Roll()) * cls->FinalTime;
-        capability_[1] = capability_[2] = capability_[3] = 0;
+        LeaveAI();
+        ForgetBy(-1);
         if (boatShot)
             boatShot->carriedUnits = 0;
-        ForgetShots(true);
+        capability_[CapPickable] = capability_[CapSelectable] = capability_[CapTargetable] = 0;
+        damageStage = 3;
+        explosionTimer = (0.7f + 0.6f * Roll()) * cls->FinalTime;
+        if (auto* cage = dynamic_cast<DBeamCageNode*>(beamCage))
+            cage->Explode(explosionTimer);
         if (s && race >= 0 && race < TScene::kRaceCount && s->raceShipCount[race] > 0)
             --s->raceShipCount[race];
+        // A class that collapses into a wreck class blasts its surroundings through a pooled
+        // shot; small craft and blasts of that kind are flown by the craft code, so here only
+        // the event of an ordinary explosion is raised.
         if (cls->CollapseTo == 0)
             RaiseLocationEvent(this, "Exploding");
     }
@@ -92,6 +102,9 @@ void TShip::UpdateDamage()
     // The hull's damage loads the support system: the wreck threshold reaches the maximum.
     const float x = damageRatio * 1.1111112f;
     energy.hullDamageLoad = cls->Generator[4] + x * x * x * x * (Energy().MaxHullDamageValue - cls->Generator[4]);
+
+    if (Can(CapSolid) && race >= 0)
+        SetDamageLevel(0, damageRatio);
 }
 
 void TShip::AbsorbShot(TShot* shot, const PVector3* position)
@@ -100,16 +113,21 @@ void TShip::AbsorbShot(TShot* shot, const PVector3* position)
         return;
     float sum = 0.0f;
     float largest = 0.0f;
+    int largestSubstance = 1;
     for (int i = 1; i <= 2; ++i) {
         if (energy.shieldStrength[i] <= 0.0f)
             continue;
         sum += shot->damageShield[i];
-        if (shot->damageShield[i] > largest)
+        if (shot->damageShield[i] > largest) {
             largest = shot->damageShield[i];
+            largestSubstance = i;
+        }
     }
-    if (sum > 0.0f)
+    if (sum > 0.0f) {
         energy.systems[TShipEnergy::Shields].drain += sum * shot->power;
-    (void)position; // the shield bubble's hit burst is drawn by the ship's shield node
+        if (position && shield)
+            shield->AddHitBurst(*position, largest * 0.05f, largestSubstance - 1);
+    }
     if (shot->penetrateShield == 0.0f) {
         shot->power = 0.0f;
         return;
@@ -118,6 +136,8 @@ void TShip::AbsorbShot(TShot* shot, const PVector3* position)
     const float strength = (sub == 1 || sub == 2) ? energy.shieldStrength[sub] : 0.0f;
     if (strength < 0.001f)
         return;
+    if (position && shield)
+        shield->AddHit(*position, shot->penetrateShield * 0.003f, sub - 1);
     const float t = shot->penetrateShield / strength * shot->power;
     if (t >= 1.0f)
         return;
@@ -170,9 +190,16 @@ void TShip::ApplyHit(float hull, TDevice* device, float deviceDamage, const PVec
             }
             if (!undamageable && device->entity)
                 device->entity->HPrecent = std::min(device->entity->HPrecent + deviceDamage, device->HPmax());
+            if (device->kind == DeviceShield && device->Active() && shield)
+                shield->glow = std::min(std::max(shield->glow, deviceDamage * 0.2f), 2.0f);
         } else {
             deviceDamage = 0.0f;
         }
+    }
+    if (auto* cage = dynamic_cast<DBeamCageNode*>(beamCage)) {
+        if (cage->size > 0.0f)
+            cage->Flash(5.0f / cage->size * hull);
+        return;
     }
     impactScaleLast = 0.0f;
     TScene* s = TacticalScene();
@@ -180,8 +207,13 @@ void TShip::ApplyHit(float hull, TDevice* device, float deviceDamage, const PVec
         const float base = std::pow((hull + deviceDamage * 0.3f) * 0.001f, 0.3f);
         const float scale = std::min(base * cls->ImpactEfx.value * effectScale, 2.0f);
         const float at[3] = {position->x, position->y, position->z};
-        if (s->SpawnEffectByNumber(cls->ImpactEfx.id, scale, at))
+        if (DEffectNode* effect = s->SpawnEffectByNumber(cls->ImpactEfx.id, scale, at)) {
             impactScaleLast = scale;
+            effect->velocity = CurrentVelocity();
+            if (s->conduit)
+                effect->velocity = VecAdd(effect->velocity, VecScale(conduitPull, 4.0f));
+            effect->color = DColor{raceColors[0], raceColors[1], raceColors[2], 1.0f};
+        }
     }
 }
 
@@ -258,7 +290,7 @@ void TShip::CheckDevices()
 
 void TShip::Evacuate(TShip* rescue)
 {
-    (void)rescue;
+    (void)rescue; // the ship the escape transports would fly to (see below)
     const int race = GetRace();
     if (race < 0)
         return;
@@ -274,9 +306,34 @@ void TShip::Evacuate(TShip* rescue)
         n = std::min(n, 15);
     }
     escapeTransports = n;
-    wreck = true;
     abandoned = true;
+    SetObjectType(kWreck);
     RaiseLocationEvent(this, "FatalDamaged");
+    // The hatches blow; the transports themselves are small craft, which the craft code
+    // launches, so the characters stay aboard the wreck here.
+    if (n > 0)
+        BlowHatches();
+    UpdateCrewFactors();
+}
+
+void TShip::BlowHatches()
+{
+    const UShipClass* cls = ShipClass();
+    TScene* s = TacticalScene();
+    for (int i = 0; i < dockPointCount; ++i) {
+        TDockPoint& dock = dockPoints[i];
+        if (cls && cls->ImpactEfx.id > 0 && s) {
+            PVector3 inner, outer;
+            TransformPoint(&inner, dock.inner, world);
+            TransformPoint(&outer, dock.outer, world);
+            const float at[3] = {outer.x, outer.y, outer.z};
+            if (DEffectNode* effect = s->SpawnEffectByNumber(cls->ImpactEfx.id, cls->ImpactEfx.value * 0.4f, at))
+                effect->velocity = VecAdd(VecScale(VecUnit(VecSub(outer, inner)), 100.0f), CurrentVelocity());
+        }
+        if (dock.name[0])
+            SetAnimationPoseByName(dock.name, true);
+        dock.open = 1;
+    }
 }
 
 TShip* TShip::PickFriendlyShip(TShip* given, int deviceType, bool onlyWithDevice)

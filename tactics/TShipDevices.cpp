@@ -1,6 +1,7 @@
 // The tactical ship's device operations: creating devices from the entity's device slots and
 // finding them.
 
+#include "engine/DMath.h"
 #include "strategy/UDevice.h"
 #include "strategy/UDeviceType.h"
 #include "strategy/UShip.h"
@@ -67,13 +68,14 @@ TDevice* TShip::FindDeviceOfEntity(const UDevice* deviceEntity)
     return nullptr;
 }
 
-bool TShip::CanJump(float energyNeeded) const
+bool TShip::CanJump(TDevice* engine)
 {
     const TScene* s = TacticalScene();
-    if (!s || s->movieMode || s->atConduit || !jumpDestinationSet)
+    const UDeviceType* type = engine ? engine->Type() : nullptr;
+    if (!s || s->movieMode || s->conduit || !type || !type->Jump || CurrentSpeed() <= 0.0f)
         return false;
     const TEnergySystem& engines = energy.systems[TShipEnergy::Engines];
-    return engines.present && engines.stored >= energyNeeded;
+    return engines.present && engines.stored >= type->EnergyIn;
 }
 
 void TShip::ForgetInShipSystems()
@@ -97,3 +99,12 @@ void TShip::ForgetInShipSystems()
         }
     }
 }
+
+PVector3 TShip::CurrentVelocity()
+{
+    if (simpleMotion && entity)
+        return {entity->ConstVel[0], entity->ConstVel[1], entity->ConstVel[2]};
+    return positionMover.GetVelocity();
+}
+
+float TShip::CurrentSpeed() { return VecLength(CurrentVelocity()); }

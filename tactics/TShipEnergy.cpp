@@ -3,6 +3,7 @@
 // draw their charge, the shields take their strength, the active engine runs, and the crew's
 // health and readiness follow the loads.
 
+#include "engine/DShieldHitNode.h"
 #include "strategy/UDeviceType.h"
 #include "strategy/UShip.h"
 #include "strategy/UShipClass.h"
@@ -252,7 +253,7 @@ void TShip::UpdateEnergy()
                 en.enginePowerRatio = need > 0.0f ? sys.stored / need : 1.0f;
                 en.engineEnergy = sys.stored;
             }
-            if (speed > 0.0f) {
+            if (CurrentSpeed() > 0.0f) {
                 sys.used += need;
                 sys.stored = std::max(sys.stored - en.engineEnergy, 0.0f);
             }
@@ -300,13 +301,31 @@ void TShip::UpdateShields()
         if (type->Detected > 1.0f)
             en.cloaked = true;
     }
+    const UShipClass* cls = ShipClass();
+    const float gen2 = cls ? cls->Generator[2] : 0.0f;
     if (count > 0) {
         const float stored = en.systems[TShipEnergy::Shields].stored;
         for (int s = 1; s <= 2; ++s)
             en.shieldStrength[s] = stored * (en.shieldStrength[s] / float(count));
         en.shieldShown = true;
     }
+    // The bubble mirrors the record: shown with the shields, glowing with their strength.
+    if (shield) {
+        shield->shown = en.shieldShown;
+        if (en.shieldShown && gen2 > 0.0f)
+            shield->glow = std::min(std::max(en.shieldStrength[1], en.shieldStrength[2]) * 0.5f / gen2, 2.0f);
+        if (en.shieldsChanged && en.shieldShown)
+            shield->fade = 1.0f; // builds up again
+    }
     en.shieldsChanged = false;
+
+    // Boats still approaching or entering a dock of the ship are pushed back out while its
+    // shields are up.
+    if (TScene* scene = en.shieldShown ? TacticalScene() : nullptr)
+        for (TShip* boat = scene->firstShip; boat; boat = boat->nextShip)
+            if (boat != this && boat->carrier == this &&
+                (boat->motionState == kApproaching || boat->motionState == kEntering))
+                boat->Undock();
 }
 
 void TShip::UpdateCrew()

@@ -118,7 +118,7 @@ void TShip::UpdateCombatFactors()
     const float c3 = crewFactors[2];
     const float skill = record ? c3 * record->tactics.Target : 1.0f;
     const float f = record ? energy.readiness * c3 * record->tactics.Attack : 1.0f;
-    const bool engineFactor = activeEngine && activeEngine->Active() && speed > 0.0f;
+    const bool engineFactor = activeEngine && activeEngine->Active() && CurrentSpeed() > 0.0f;
     const float b = engineFactor ? energy.enginePowerRatio * energy.systems[TShipEnergy::Engines].assigned : 0.0f;
     // Entrenchment: a small solid ship close to large ones shelters behind them.
     entrenchment = 0.0f;
@@ -264,9 +264,8 @@ void TShip::SenseTarget(TShip* target, uint8_t identifyTable[50])
     const PVector3 line = VecSub(to, from);
     // A multi-part object between the two hides the target.
     if (s && target->GetRace() >= 0) {
-        for (DNode* n = s->nodes.first; n; n = n->next) {
-            auto* other = dynamic_cast<TShip*>(n);
-            if (!other || other == this || other == target || !other->attachedParts || !other->collider)
+        for (TShip* other : s->sensorOccluders) {
+            if (other == this || other == target || !other->collider)
                 continue;
             float t = 0.0f;
             if (other->collider->RayHit(from, line, &t) && t < 1.0f)
@@ -345,18 +344,11 @@ void TShip::RaiseDetectionEvents()
             if (!prevDetectedBy[i])
                 RaiseRaceEvent(this, "Detected", i, 0.0f, false);
         } else if (prevDetectedBy[i]) {
-            // The race loses the ship: its weapons let go of it.
-            for (DNode* n = s->nodes.first; n; n = n->next) {
-                auto* w = dynamic_cast<TWeapon*>(n);
-                if (!w || !w->ship || w->ship->GetRace() != i || (identifiedBy[i] > 0))
-                    continue;
-                if (w->designatedTarget == this)
-                    w->designatedTarget = nullptr;
-                if (w->currentTarget == this)
-                    w->currentTarget = nullptr;
-            }
+            ForgetBy(i);
             RaiseRaceEvent(this, "Undetected", i, 0.0f, false);
         }
+        if (identifiedBy[i] == 1)
+            AssignGroupNumber(i);
         if (identifiedBy[i] != prevIdentifiedBy[i])
             RaiseRaceEvent(this, "Identified", i, float(identifiedBy[i]), true);
         if (scannedBy[i] != prevScannedBy[i])

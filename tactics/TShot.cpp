@@ -306,7 +306,7 @@ void TShot::ChooseHitPoint()
         up = UnitX;
     const PVector3 side = VecUnit(VecCross(up, los));
     const PVector3 upright = VecCross(los, side);
-    const PVector3 rel = VecSub(shooter->velocity, target->velocity);
+    const PVector3 rel = VecSub(shooter->CurrentVelocity(), target->CurrentVelocity());
     float angle;
     if (std::fabs(rel.x) < 0.0001f && std::fabs(rel.y) < 0.0001f && std::fabs(rel.z) < 0.0001f) {
         angle = Roll() * 2.0f * kPi;

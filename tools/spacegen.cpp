@@ -28,6 +28,9 @@
 
 namespace {
 
+constexpr float kSkyGain = 1.7f;
+constexpr float kCloudGain = 1.6f;
+
 struct Cloud {
     float dir[3];   // where on the sky (normalised)
     float size;     // radians across
@@ -99,15 +102,20 @@ void AddCloud(DStarCloud& cloud, const Cloud& c)
     p->textureName = "starfields\\nebula";
     p->tintMix = c.mix;
     p->tintColour = {c.tint[0], c.tint[1], c.tint[2], 1};
-    p->RandomizeColours(c.t0, c.t1, 1.0f, c.bright * 0.5f, c.bright, 0.7f);
+    p->RandomizeColours(c.t0, c.t1, 1.0f, c.bright * 0.5f * kCloudGain, c.bright * kCloudGain, 0.7f);
     p->ApplyColours(1.0f);
 }
 
 bool WriteBackdrop(DScene& scene, const Backdrop& b, const std::filesystem::path& root)
 {
     PSrand(b.seed);
+    // The palettes give relative strengths; the stored skies are lit a good deal brighter
+    // than a generated one, so that each system is recognisable by its sky.
+    float params[8];
+    for (int i = 0; i < 8; ++i)
+        params[i] = i < 4 ? b.params[i] : b.params[i] * kSkyGain;
     DSystemCloud sky;
-    if (!sky.Init(&scene, b.params, b.stars))
+    if (!sky.Init(&scene, params, b.stars))
         return false;
     for (DCloudPatch* p = sky.cloud->head; p; p = p->next) {
         p->tintMix = b.mix;

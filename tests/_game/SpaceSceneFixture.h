@@ -12,11 +12,14 @@
 #include "engine/DScene.h"
 #include "engine/DSettings.h"
 #include "engine/DSpace.h"
+#include "script/AIScripts.h"
+#include "script/ExprParser.h"
 #include "script/ScriptPools.h"
 #include "script/VarTree.h"
 #include "strategy/UCelestial.h"
 #include "strategy/UConduit.h"
 #include "strategy/USystem.h"
+#include "strategy/UUniverse.h"
 
 #include <gtest/gtest.h>
 
@@ -96,7 +99,27 @@ struct SpaceWorld {
     DSpace* space = nullptr;
     DEfxBase effects;
     VarTree pool{'U'};
+    std::unique_ptr<UUniverse> universe;
     bool ok = false;
+
+    // The staged demo universe (systems, conduits, bodies), as start-up reads it.
+    bool LoadDemoUniverse()
+    {
+        ExprParser::ClearConstants();
+        ExprParser::LoadConstantsFile("universe\\consts.ini");
+        pool.ClearVars();
+        pool.LoadVarsFile("universe\\strategy\\variables.ini");
+        // The scripts come before the universe, as at start-up: fleets and missions name theirs.
+        FreeAIScripts();
+        LoadAIScripts();
+        universe = std::make_unique<UUniverse>();
+        return universe->Init();
+    }
+    // A system of the demo universe by name, or null.
+    USystem* DemoSystem(const char* name)
+    {
+        return universe ? dynamic_cast<USystem*>(universe->FindByName(name)) : nullptr;
+    }
 
     // width x height on OpenGL (false: skip) or on the null device.
     bool Open(bool opengl, int width = 320, int height = 240, uint32_t flags = DSettings::DefaultFlags)
@@ -118,6 +141,8 @@ struct SpaceWorld {
     }
     ~SpaceWorld()
     {
+        universe.reset();
+        FreeAIScripts();
         effects.Done();
         PopPool(&pool, 'U');
         g_Settings.SetDefaults();

@@ -100,6 +100,7 @@ TEST_F(SystemScene, PlanetsStandWhereTheirOrbitsPutThemAtTheDateAndTheStarLights
 
     // Close to the rock, looking at it: the side towards the star is lit, the far side dark.
     scene->FlyCameraTo(rock, 0.0f);
+    scene->lens.Reset({1, 0, 0}, {0, 0, 0}, {0, 0, 0}); // the opening magnification is over
     for (int i = 0; i < 3; ++i)
         world.Frame(*scene, 0.0f);
     const float r = rock->Radius();
@@ -127,6 +128,40 @@ TEST_F(SystemScene, PlanetsStandWhereTheirOrbitsPutThemAtTheDateAndTheStarLights
     const int darkB = BrightestNear(img, dark.x, dark.y, 1);
     EXPECT_GT(litB, 90) << "the day side";
     EXPECT_GT(litB, darkB + 60) << "the night side is darker";
+}
+
+TEST_F(SystemScene, AnAtmosphereHazesTheDaySideAndOnlyWithTheGlowSwitch)
+{
+    if (!Make(true))
+        GTEST_SKIP() << "no OpenGL";
+    scene->ShowAllPlanets();
+    world.Frame(*scene, 0.0f);
+    DPlanet* rock = scene->FindPlanet(t.rock);
+    // Seen from the star's side, half turned.
+    const PVector3 toStar = VecUnit(VecScale(rock->worldPosition, -1.0f));
+    const PVector3 side = VecUnit(VecCross(toStar, {0, 1, 0}));
+    const PVector3 eye =
+        VecAdd(rock->worldPosition, VecScale(VecUnit(VecAdd(toStar, VecScale(side, 1.2f))), 10.0f * rock->Radius()));
+    scene->FlyCameraTo(nullptr, 0.0f);
+    scene->camera.SetFromPositions(eye, rock->worldPosition, 0.0f);
+    scene->lens.Reset({1, 0, 0}, {0, 0, 0}, {0, 0, 0});
+    auto sum = [&] {
+        world.Frame(*scene, 0.0f);
+        const DFrameImage img = world.Pixels();
+        long total = 0;
+        for (int y = 80; y < 160; ++y)
+            for (int x = 120; x < 200; ++x)
+                total += Brightness(img.pixels[size_t(y) * 320 + x]);
+        return total;
+    };
+    const long bare = sum();
+    t.rock->AtmosColor[0] = 0.3f;
+    t.rock->AtmosColor[1] = 0.6f;
+    t.rock->AtmosColor[2] = 1.0f;
+    const long hazy = sum();
+    EXPECT_GT(hazy, bare + bare / 5) << "the haze brightens the planet";
+    g_Settings.flags &= ~DSettings::FlagPlanetGlow;
+    EXPECT_EQ(sum(), bare) << "without the glow switch the planet is bare";
 }
 
 TEST_F(SystemScene, TheStarGlowsWhereItStands)

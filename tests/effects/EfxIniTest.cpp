@@ -99,7 +99,7 @@ TEST(EfxDemoData, TheGameStartsItsEffectSystemOnTheDemoFiles)
     EXPECT_NEAR(fx.fieldOfView[1], 100 * Deg, 1e-5);
     EXPECT_FALSE(fx.inscriptions);
     EXPECT_FLOAT_EQ(fx.musicPlayer->fadeTime, 2.5f);
-    EXPECT_STREQ(fx.musicPlayer->tracks[1].fileName, "drifting_lights.wav");
+    EXPECT_STREQ(fx.musicPlayer->tracks[1].fileName, "drifting_lights.mp3");
     EXPECT_EQ(fx.soundManager->groups[1].voiceCount, 6);
     const CSoundSlot& hum = fx.soundManager->sounds[45];
     EXPECT_TRUE(hum.looping && hum.distanceLevel && !hum.nonPositional);
@@ -123,12 +123,13 @@ TEST(EfxDemoData, TheGameStartsItsEffectSystemOnTheDemoFiles)
     EXPECT_TRUE(fx.definitions[102].noModColor);
 
     // Every sound an effect names is defined, and every number the universe data uses is.
-    for (int n : {101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117, 118}) {
+    for (int n : {101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117, 118, 285}) {
         const DEffectDef& d = fx.definitions[n];
         EXPECT_EQ(d.number, n);
         for (int s = d.sound.index.first; s != 0 && s <= std::max(d.sound.index.first, d.sound.index.last); ++s)
             EXPECT_NE(fx.soundManager->sounds[s].id, 0) << "effect " << n << " sound " << s;
     }
+    EXPECT_EQ(fx.definitions[119].number, 0);
 
     // Every listed sound is there; those placed in 3D are mono.
     int listed = 0;

@@ -46,6 +46,13 @@ constexpr BlockOf kBlocks[] = {
     {130, 267, 0},
 };
 
+// Node classes whose records need the scene they belong to (a star system's sky and bodies:
+// their entities, light and background content); the space scene tests save and load them.
+bool NeedsItsScene(int32_t code)
+{
+    return code == NodeSystemCloud || (code >= NodePlanet && code <= NodePlanetRings);
+}
+
 // The bytes a class writes after its links record when it holds no references.
 uint32_t TrailerSize(int32_t code)
 {
@@ -134,7 +141,7 @@ struct RichScene {
         DNode* previous = root;
         int i = 0;
         for (int32_t code : kNodeTypes) {
-            if (code == NodePlain || code == NodeEffect || (code == NodeShip && !withShip) || NeedsOwner(code))
+            if (code == NodePlain || code == NodeEffect || (code == NodeShip && !withShip) || NeedsOwner(code) || NeedsItsScene(code))
                 continue;
             // Every third node starts a new branch under the root; the others hang under the
             // node before them.
@@ -307,7 +314,7 @@ TEST_F(SceneFile, NodeBlockAndLinksRecordLayout)
 TEST_F(SceneFile, EveryTypeCodeHasItsBlockSizeAndKeepsWhatItDoesNotInterpret)
 {
     for (const BlockOf& k : kBlocks) {
-        if (NeedsOwner(k.code))
+        if (NeedsOwner(k.code) || NeedsItsScene(k.code))
             continue;
         auto scene = NewScene();
         DNode* n = Add(*scene, k.code, nullptr);
@@ -332,7 +339,7 @@ TEST_F(SceneFile, SaveLoadSaveGivesTheSameBytesAndTheSameObjects)
 {
     auto scene = NewScene(true);
     RichScene rich(*scene);
-    ASSERT_EQ(scene->nodes.count, 34);
+    ASSERT_EQ(scene->nodes.count, 29);
     bool saved = false;
     Bytes first = files.Save(*scene, &saved);
     ASSERT_TRUE(saved);

@@ -361,8 +361,13 @@ TEST_F(ShipNodes, TheShipOwnsItsColliderShieldAndFunnel)
     EXPECT_EQ(std::memcmp(&ellipsoid->matrix, &boxWorld, sizeof(PMatrix)), 0);
     EXPECT_NEAR(ellipsoid->centre.z, ship->GetCenter().z, 1e-3f);
 
+    ship->shieldRadius = 1.2f;
     auto* shield = new DShieldHitNode();
     ASSERT_TRUE(shield->Init(&Scene(), ship, 5, 2, true));
+    // A shield made around a ship standing still sits on it at once.
+    PVector3 rim;
+    TransformPoint(&rim, {1, 0, 0}, shield->world);
+    EXPECT_NEAR(rim.x - ship->GetCenter().x, 1.2f * (ship->boxMax.x - ship->boxMin.x) / 2, 1e-2f);
     auto* funnel = new DGridSphereNode();
     ASSERT_TRUE(funnel->Init(ship));
     EXPECT_EQ(ship->shield, shield);
@@ -371,11 +376,9 @@ TEST_F(ShipNodes, TheShipOwnsItsColliderShieldAndFunnel)
     EXPECT_EQ(funnel->parent, nullptr);
 
     // With a shield the collider takes the bubble.
-    ship->shieldRadius = 1.2f;
     PMatrixTranslation(&ship->local, 10, 0, 400);
     es.Frame(0.02f);
     EXPECT_EQ(std::memcmp(&ellipsoid->matrix, &shield->world, sizeof(PMatrix)), 0);
-    PVector3 rim;
     TransformPoint(&rim, {1, 0, 0}, shield->world);
     const PVector3 centre = ship->GetCenter();
     EXPECT_NEAR(rim.x - centre.x, 1.2f * (ship->boxMax.x - ship->boxMin.x) / 2, 1e-2f);

@@ -68,13 +68,14 @@ TEST_F(Inventables, ListsOfWhatMayBeStarted)
     std::vector<int> ids;
     for (UInventable* t : theories)
         ids.push_back(t->id);
-    // Researched theories and those still waiting for their requirements are left out.
-    EXPECT_EQ(ids, (std::vector<int>{3, 4, 7, 8, 9}));
+    // Researched theories, those still waiting for their requirements and those running
+    // (4 at Gorrow, 9 at Halvar) are left out.
+    EXPECT_EQ(ids, (std::vector<int>{3, 7, 8}));
     // A running one too; constructions are listed however often they were built.
     universe->GetInventable(INV_THEORY, 8)->runningPlace = universe->FindByName("Halvar Academy");
     theories.clear();
     universe->ListAvailable(INV_THEORY, theories);
-    EXPECT_EQ(theories.size(), 4u);
+    EXPECT_EQ(theories.size(), 2u);
     universe->GetInventable(INV_THEORY, 8)->runningPlace = nullptr;
     std::vector<UInventable*> constructions;
     universe->ListAvailable(INV_CONSTRUCTION, constructions);
@@ -149,6 +150,9 @@ TEST_F(Inventables, FreezingARunningProject)
 {
     UInventable* optics = universe->GetInventable(INV_THEORY, 3);
     UEntity* academy = universe->FindByName("Halvar Academy");
+    EntityCommand stop(CMD_CANCEL_PROJECT); // the academy's own research makes room
+    academy->HandleCommand(&stop);
+    ASSERT_TRUE(stop.handled);
     BuildCommand start(CMD_START_PROJECT);
     start.value = INV_THEORY;
     start.index = 3;

@@ -247,12 +247,14 @@ TEST_F(Turns, ProjectsThatBecomeAvailableAreAnnouncedOnce)
     EXPECT_EQ(announced(signals), 0);
     Turn(); // the third whole turn
     ASSERT_EQ(announced(signals), 1);
-    const UHistoryEvent* news = universe->history.back().get();
-    EXPECT_EQ(news->kind, HEK_PROJECT_AVAILABLE);
+    const UHistoryEvent* news = nullptr;
+    for (const auto& e : universe->history)
+        if (auto* p = dynamic_cast<UEventProjectAvailable*>(e.get()); p && p->inventable == signals)
+            news = p;
+    ASSERT_NE(news, nullptr);
     EXPECT_EQ(news->text, "Our people can now begin: Brood Signal Analysis.");
     EXPECT_FLOAT_EQ(news->year, 2102.0f);
-    ASSERT_FALSE(mail->Mails().empty());
-    EXPECT_EQ(mail->Mails().front(), news);
+    EXPECT_NE(std::find(mail->Mails().begin(), mail->Mails().end(), news), mail->Mails().end());
     EXPECT_TRUE(mail->IsVisible());
 
     // Research elsewhere opens the next theory: half of Coherent Optics opens Graviton Dynamics.
@@ -281,7 +283,8 @@ TEST_F(Turns, AnUnansweredProposalExpiresWithItsDefaultAnswer)
     EXPECT_FLOAT_EQ(ultimatum->expire, 2103.0f);
     EXPECT_TRUE(ultimatum->sticky);
     EXPECT_EQ(ultimatum->NPC, 3);
-    ASSERT_EQ(mail->Mails().size(), 1u);
+    ASSERT_FALSE(mail->Mails().empty());
+    EXPECT_EQ(mail->Mails().front(), ultimatum);
 
     Turn(); // 2101 -> 2102
     Turn(); // 2102 -> 2103: the mails were looked at while the date was 2102
@@ -292,16 +295,18 @@ TEST_F(Turns, AnUnansweredProposalExpiresWithItsDefaultAnswer)
     EXPECT_TRUE(ultimatum->chosen);
     EXPECT_TRUE(g_strategyRuleSet.IsInState("Defied"));
     EXPECT_FLOAT_EQ(Var("DrosskHostility"), 1.0f);
-    // The answer is a new mail, the proposal is gone from the inbox but kept in the history.
-    // (The third turn also announced a theory.)
-    ASSERT_EQ(mail->Mails().size(), 2u);
+    // The answer is the newest mail, the proposal is gone from the inbox but kept in the
+    // history.
+    ASSERT_FALSE(mail->Mails().empty());
     EXPECT_EQ(std::count(mail->Mails().begin(), mail->Mails().end(), ultimatum), 0);
     const UHistoryEvent* answer = mail->Mails().front();
     EXPECT_STREQ(answer->GetTitle(), "Diplomacy");
     EXPECT_EQ(answer->text, "The Concord holds the border. The Brood will come.");
     EXPECT_EQ(answer->NPC, 3);
-    EXPECT_EQ(universe->history.size(), 3u);
     EXPECT_EQ(universe->history.front().get(), ultimatum);
+    EXPECT_EQ(std::count_if(universe->history.begin(), universe->history.end(),
+                            [answer](const auto& e) { return e.get() == answer; }),
+              1);
 }
 
 // ---- determinism ----

@@ -6,6 +6,7 @@
 
 #include "engine/DFileSystem.h"
 #include "platform/PPath.h"
+#include "script/AIScripts.h"
 #include "script/ExprParser.h"
 #include "script/ScriptPools.h"
 #include "script/VarTree.h"
@@ -35,6 +36,7 @@ protected:
     void TearDown() override
     {
         universe.reset();
+        FreeAIScripts();
         PopPool(pool.get(), 'U');
         pool.reset();
         g_FileSystem = nullptr;
@@ -55,6 +57,9 @@ protected:
         ExprParser::LoadConstantsFile("universe\\consts.ini");
         pool->ClearVars();
         pool->LoadVarsFile("universe\\strategy\\variables.ini");
+        // Start-up reads the scripts before the universe: fleets may name theirs. A folder
+        // without scripts simply has none.
+        LoadAIScripts();
     }
 
     void UseDemoData() { UseFolder(testpaths::BinDir()); }

@@ -49,7 +49,7 @@ TEST_F(DemoUniverse, MapCountsAndParents)
     EXPECT_EQ(CountKind(universe.get(), KIND_SYSTEM), 7);
     EXPECT_EQ(CountKind(universe.get(), KIND_CONDUIT), 4);
     EXPECT_EQ(CountKind(universe.get(), KIND_CELESTIAL), 41);
-    EXPECT_EQ(CountKind(universe.get(), KIND_NPC), 4);
+    EXPECT_EQ(CountKind(universe.get(), KIND_NPC), 5);
     EXPECT_EQ(CountKind(universe.get(), KIND_COLONY), 3);
     EXPECT_EQ(CountKind(universe.get(), KIND_FLAGSHIP), 1);
     EXPECT_EQ(CountKind(universe.get(), KIND_COLONYSHIP), 1);
@@ -105,7 +105,7 @@ TEST_F(DemoUniverse, ColonyWithWorkshopsAndCharacters)
     EXPECT_TRUE(colony->IsKind(KIND_SHIP));
     EXPECT_TRUE(colony->IsKind(KIND_RACEUNIT));
     EXPECT_EQ(CountKind(colony, KIND_WORKSHOP), 2);
-    EXPECT_EQ(CountKind(colony, KIND_NPC), 3);
+    EXPECT_EQ(CountKind(colony, KIND_NPC), 4);
 
     auto* idris = dynamic_cast<UNpc*>(universe->FindByName("Idris Maelwyn"));
     ASSERT_NE(idris, nullptr);
@@ -124,7 +124,7 @@ TEST_F(DemoUniverse, ColonyWithWorkshopsAndCharacters)
     q5.list = &npcs;
     colony->HandleQuery(&q5);
     EXPECT_TRUE(q5.handled);
-    EXPECT_EQ(npcs.Count(), 3);
+    EXPECT_EQ(npcs.Count(), 4);
     NpcSkillQuery q26;
     q26.skills[0] = 6.0f; // only Idris is that good an engineer
     colony->HandleQuery(&q26);

@@ -92,7 +92,7 @@ TEST_F(UniverseSave, AQuietGameWritesNoSwitchLinesAndSwitchesComeBack)
     // Inventables first, the tree next, the missions last.
     size_t invention = body.find("Invention_state\r\n");
     size_t tree = body.find("\r\nSYSTEM\r\n");
-    size_t missions = body.find("MISSIONS\r\nEND\r\n\r\n");
+    size_t missions = body.find("MISSIONS\r\n\tID 1\r\n\tused false\r\n");
     ASSERT_NE(invention, std::string::npos);
     ASSERT_NE(tree, std::string::npos);
     ASSERT_NE(missions, std::string::npos);
@@ -193,9 +193,17 @@ TEST_F(UniverseSave, APlayedUniverseReadsBackToTheSameSections)
     Start();
     PSrand(11);
     int whole = 0;
-    for (int turn = 0; turn < 20; ++turn)
+    for (int turn = 0; turn < 30; ++turn)
         whole += Turn() ? 1 : 0;
-    EXPECT_EQ(whole, 18); // the opening battle and the raid on Halvar each take a press
+    EXPECT_EQ(whole, 28); // the opening battle and the raid on Halvar each take a press
+    // The universe lived meanwhile: projects completed, a character joined, the Brood built.
+    auto told = [&](int kind) {
+        return std::count_if(universe->history.begin(), universe->history.end(),
+                             [kind](const auto& e) { return e->kind == kind; });
+    };
+    EXPECT_GE(told(HEK_PROJECT_DONE), 4);
+    EXPECT_GE(told(HEK_NPC_ENTERS), 1);
+    EXPECT_NE(universe->FindByName("Drossk Reaver"), nullptr);
     const std::string first = WriteSections();
     const int entities = CountEntities();
     const float relation = universe->Relation(0, 1);
@@ -355,7 +363,7 @@ TEST_F(MissionSave, TheMissionsBlockCarriesStatePoolReserveAndPlace)
     EXPECT_EQ(GetPool('M'), m.pool.get());
 
     const std::string body = UniverseBody();
-    EXPECT_NE(body.find("MISSIONS\r\n\tID 3\r\n\tused true\r\n\treusable true\r\n\tVars\r\n"), std::string::npos);
+    EXPECT_NE(body.find("\tID 3\r\n\tused true\r\n\treusable true\r\n\tVars\r\n"), std::string::npos);
     EXPECT_NE(body.find("\tdynamic\r\n"), std::string::npos);
     EXPECT_NE(body.find("\tlocation " + std::to_string(m.storyLocation->GetId()) + "\r\n"), std::string::npos);
     const std::string end = "END\r\n\r\nnActMission 3\r\n";

@@ -2,6 +2,7 @@
 // weapon, undamageable ships and formation cover, the absorbing hull, the damage stages at
 // 0.5, 0.9 and 1.0 with their one-time effects, and the hull-damage load.
 
+#include "EventCounter.h"
 #include "ShipSystemsFixture.h"
 
 #include "tactics/TShot.h"
@@ -168,7 +169,7 @@ TEST_F(Damage, StagesRiseOnceAtHalfNineTenthsAndFull)
         e->HPrecent = st.hull;
         ship->UpdateDamage();
         EXPECT_EQ(ship->damageStage, st.stage) << st.hull;
-        EXPECT_EQ(ship->wreck, st.wreck) << st.hull;
+        EXPECT_EQ(ship->ObjectTypeOf() == TShip::kWreck, st.wreck) << st.hull;
     }
     EXPECT_GE(ship->explosionTimer, 0.7f * 8.0f);
     EXPECT_LE(ship->explosionTimer, 1.3f * 8.0f);
@@ -215,6 +216,39 @@ TEST_F(Damage, InternalDamageOfNothingDoesNothing)
     ship->InternalDamage(0.1f);
     EXPECT_GE(ship->ShipEntity()->HPrecent, 70.0f);
     EXPECT_LE(ship->ShipEntity()->HPrecent, 130.0f);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Damage, TheWreckAndTheExplosionRaiseTheirEventsOnceEach)
+{
+    EventCounter events{"FatalDamaged", "Exploding"};
+    TShip* ship = MakeShip(1, {Scanner});
+    TShip* ally = MakeShip(1, {});
+    TShip* enemy = MakeShip(0, {});
+    ship->ShipEntity()->ActionMoral = ally->ShipEntity()->ActionMoral = enemy->ShipEntity()->ActionMoral = 1.0f;
+    universe->crew.OwnDestroyed = -0.1f;
+    universe->crew.EnemyDestroyed = 0.1f;
+    for (float hull : {900.0f, 950.0f, 1000.0f, 1000.0f}) {
+        ship->ShipEntity()->HPrecent = hull;
+        ship->UpdateDamage();
+    }
+    EXPECT_EQ(events.Count("FatalDamaged"), 1);
+    EXPECT_EQ(events.Count("Exploding"), 1);
+    // The wreck's own race lost heart once, its enemies gained it once.
+    EXPECT_FLOAT_EQ(ally->ShipEntity()->ActionMoral, 0.9f);
+    EXPECT_FLOAT_EQ(enemy->ShipEntity()->ActionMoral, 1.1f);
+    EXPECT_EQ(ship->ObjectTypeOf(), TShip::kWreck);
+    EXPECT_FALSE(ship->Can(CapPowered));
+    // A class that collapses into a wreck class raises no "Exploding".
+    universe->shipClasses[1].CollapseTo = 1;
+    TShip* collapsing = MakeShip(1, {});
+    collapsing->ShipEntity()->HPrecent = 1000.0f;
+    collapsing->UpdateDamage();
+    EXPECT_EQ(collapsing->damageStage, 3);
+    EXPECT_EQ(events.Count("Exploding"), 1);
 }
 
 } // namespace

@@ -223,7 +223,7 @@ TEST_F(Energy, TheActiveEngineRunsFromItsSystemWhileTheShipMoves)
     };
     for (const Step& st : steps) {
         Stored(s, 3) = st.stored;
-        s->speed = st.speed;
+        s->positionMover.Reset({0, 0, 0}, {st.speed, 0, 0}, {0, 0, 0});
         s->UpdateEnergy();
         EXPECT_FLOAT_EQ(s->energy.enginePowerRatio, st.ratio) << st.stored;
         EXPECT_FLOAT_EQ(s->energy.engineEnergy, st.energy) << st.stored;

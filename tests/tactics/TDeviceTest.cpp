@@ -135,13 +135,13 @@ TEST_F(Devices, AJumpEngineThatCannotJumpChangesNothing)
     TDevice* drive = Device(ship, Drive);
     drive->SetActive(true);
     const float level = ship->energy.level;
-    jump->SetActive(true); // no jump destination
+    jump->SetActive(true); // standing still: nowhere to jump to
     EXPECT_FALSE(jump->Active());
     EXPECT_EQ(ship->activeEngine, drive);
     EXPECT_FALSE(ship->jumpRequested);
     EXPECT_FLOAT_EQ(ship->energy.level, level);
-    // With a destination and the energy it charges the jump but never becomes the drive.
-    ship->jumpDestinationSet = true;
+    // Moving, with the energy, it charges the jump but never becomes the drive.
+    ship->positionMover.Reset({0, 0, 0}, {0, 0, 30}, {0, 0, 0});
     ship->energy.systems[TShipEnergy::Engines].stored = 5.0f;
     jump->SetActive(true);
     EXPECT_TRUE(ship->jumpRequested);

@@ -83,7 +83,7 @@ TEST_F(Battle, ASureHitterChargesFiresAndBreaksTheTargetInTenShots)
     EXPECT_EQ(hits, 10);
     EXPECT_EQ(wreckAt, 9);
     EXPECT_EQ(explodeAt, 10);
-    EXPECT_TRUE(target->wreck);
+    EXPECT_EQ(target->ObjectTypeOf(), TShip::kWreck);
     EXPECT_EQ(target->firstAttacker, attacker);
     EXPECT_FLOAT_EQ(target->lastShotBySlot[1], 0.5f * float(lastTick));
     EXPECT_FLOAT_EQ(target->lastAttackByRace[0], 0.5f * float(lastTick));

@@ -6,5 +6,7 @@
 
 bool MakeTextures(const std::string& dataDir);
 bool MakeMeshes(const std::string& dataDir);
+// The start screen's slides and logos (textures/misc).
+bool MakeScreenArt(const std::string& dataDir);
 // The GUI toolkit's pictures (frame pieces, knobs, gauges, arrows, button plates).
 bool MakeInterface(const std::string& dataDir);

@@ -1,0 +1,309 @@
+#include "screens/GIGalaxy.h"
+
+#include "_game/AGalaxy.h"
+#include "_game/DGalaxyMarks.h"
+#include "_game/GVSpace.h"
+#include "_game/GameApplication.h"
+#include "_game/TextList.h"
+#include "engine/DSpace.h"
+#include "gui/DGuiBounder.h"
+#include "gui/DGuiButton.h"
+#include "gui/DGuiContainer.h"
+#include "gui/DGuiEditBox.h"
+#include "gui/DGuiListBox.h"
+#include "gui/DGuiManager.h"
+#include "gui/DGuiWindow.h"
+#include "strategy/UFleet.h"
+#include "strategy/USystem.h"
+#include "strategy/UTreeQueries.h"
+#include "strategy/UUniverse.h"
+
+#include <cstdio>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <strings.h>
+
+namespace {
+
+constexpr float kTurnPerUnit = 0.007853982f;
+
+float UiScale()
+{
+    GameApplication* app = g_gameApplication;
+    return app && app->space ? app->space->uiScale : 1.0f;
+}
+
+} // namespace
+
+// ---- the fleet panel -----------------------------------------------------------------------
+
+GIGalaxyFleetPanel::GIGalaxyFleetPanel(GIInterface* screen) : GIInfoPanel(screen)
+{
+    list = dynamic_cast<DGuiListBox*>(AddMember("galaxy_list"));
+    fleetButt = dynamic_cast<DGuiButton*>(AddMember("galaxy_fleetbutt"));
+    frame = AddMember("galaxy_frame");
+    AddMember("galaxy_line1");
+    if (fleetButt && fleetButt->title)
+        fleetButt->title->SetText(TextList::Lookup("GS_orderfleet"));
+}
+
+void GIGalaxyFleetPanel::SetSystem(USystem* s)
+{
+    system = s;
+    Fill();
+}
+
+void GIGalaxyFleetPanel::Fill()
+{
+    Show();
+    if (!system) {
+        Hide();
+        return;
+    }
+    if (list) {
+        int rows = 0;
+        for (UEntity* child = system->FirstChild(); child; child = child->Next())
+            if (child->kind == KIND_CELESTIAL)
+                ++rows;
+        list->SetRowCount(rows);
+        int row = 0;
+        for (UEntity* child = system->FirstChild(); child; child = child->Next())
+            if (child->kind == KIND_CELESTIAL)
+                list->SetCellText(0, row++, child->DisplayName());
+        // The list grows upwards from the bottom of the frame.
+        if (frame) {
+            const float top = frame->def.y + static_cast<float>(frame->def.h) -
+                              static_cast<float>(rows * (list->list.cellHeight + list->list.cellDy));
+            list->MoveTo(list->def.x, top);
+        }
+    }
+    UFleet* fleet = g_universe ? FindFleetOfRace(g_universe->PlayersRace()) : nullptr;
+    if (!fleet)
+        return;
+    if (fleet->HasTravelTarget() || !fleet->CanJumpToSystem(system)) {
+        if (fleetButt)
+            fleetButt->Hide();
+        if (owner && owner->window)
+            if (DGuiComponent* line = owner->window->FindComponent("galaxy_line1"))
+                line->Hide();
+    }
+}
+
+// ---- the star map --------------------------------------------------------------------------
+
+GIGalaxy::~GIGalaxy()
+{
+    delete fleetPanel;
+    fleetPanel = nullptr;
+}
+
+bool GIGalaxy::Init()
+{
+    if (!GIInterface::Init() || !window)
+        return false;
+    selectIcon = window->FindComponent("selectIcon");
+    if (!selectIcon)
+        return false;
+    selectIcon->Hide();
+    fleetPanel = new GIGalaxyFleetPanel(this);
+    if (fleetPanel->fleetButt && !fleetPanel->fleetButt->title)
+        return false; // the fleet button needs its label
+
+    DGuiManager* manager = window->manager;
+    DGuiContainer* prototype = manager ? manager->FindPrototype("systemicon") : nullptr;
+    if (!prototype)
+        return false;
+    EntityList systems;
+    if (g_universe)
+        g_universe->CollectOfKind(KIND_SYSTEM, &systems);
+    int n = 0;
+    for (UEntity* e : systems) {
+        auto* system = dynamic_cast<USystem*>(e);
+        auto* copy = dynamic_cast<DGuiContainer*>(prototype->Clone());
+        if (!system || !copy) {
+            delete copy;
+            continue;
+        }
+        if (DGuiComponent* butt = copy->FindChild("butt"))
+            std::snprintf(butt->name, sizeof butt->name, "sys%d", n);
+        // The icon takes the mouse: a click on it is the icon's, not a click on the map.
+        copy->stop = true;
+        window->AddComponent(copy);
+        icons.push_back({system, copy});
+        ++n;
+    }
+    return true;
+}
+
+USystem* GIGalaxy::SystemOfIcon(int n) const
+{
+    if (icons.empty())
+        return nullptr;
+    if (n < 0)
+        n = 0;
+    if (n >= static_cast<int>(icons.size()))
+        n = static_cast<int>(icons.size()) - 1;
+    return icons[static_cast<size_t>(n)].system;
+}
+
+void GIGalaxy::OnShow()
+{
+    scene = g_mainView ? g_mainView->galaxy : nullptr;
+    if (scene) {
+        scene->BuildMarks();
+        scene->selectedMark = nullptr;
+    }
+    if (fleetPanel)
+        fleetPanel->Hide();
+    if (selectIcon)
+        selectIcon->Hide();
+    for (Icon& i : icons) {
+        if (scene && scene->FindMark(i.system))
+            i.icon->Show();
+        else
+            i.icon->Hide();
+    }
+}
+
+void GIGalaxy::Refresh()
+{
+    if (visible)
+        Hide();
+    if (!visible)
+        Show();
+}
+
+void GIGalaxy::Tick(float)
+{
+    if (!scene)
+        return;
+    const float s = UiScale();
+    // A mark has a screen position once the scene has drawn it.
+    auto placed = [](const DGalaxyMarks* m) { return m && std::isfinite(m->screen.x) && std::isfinite(m->screen.y); };
+    for (Icon& i : icons)
+        if (DGalaxyMarks* mark = scene->FindMark(i.system); placed(mark))
+            i.icon->MoveTo(mark->screen.x / s - static_cast<float>(i.icon->def.w) / 2.0f,
+                           mark->screen.y / s - static_cast<float>(i.icon->def.h) / 2.0f);
+    if (selectIcon && selectIcon->IsShown() && placed(scene->selectedMark))
+        selectIcon->MoveTo(scene->selectedMark->screen.x / s, scene->selectedMark->screen.y / s);
+}
+
+void GIGalaxy::RenderOverlay()
+{
+    if (scene && scene->selectedMark)
+        scene->selectedMark->DrawLinks();
+}
+
+bool GIGalaxy::OnInput(uint32_t msg, uint32_t wParam, int32_t lParam)
+{
+    GameApplication* app = g_gameApplication;
+    const float s = UiScale();
+    const float dx = app ? static_cast<float>(app->mouseX - app->prevMouseX) / s : 0.0f;
+    const float dy = app ? static_cast<float>(app->mouseY - app->prevMouseY) / s : 0.0f;
+    const int buttons = app ? app->mouseButtons : 0;
+    switch (msg) {
+    case 512:
+        if (buttons & 2) {
+            if (window)
+                window->noHover = true;
+            dragging = true;
+            if (scene) {
+                if (buttons & 1) {
+                    const float zoom[3] = {0.0f, 0.0f, -dy};
+                    scene->MoveCamera(zoom);
+                } else {
+                    const float turn[3] = {dy * kTurnPerUnit, dx * kTurnPerUnit, 0.0f};
+                    scene->MoveCamera(turn);
+                }
+            }
+            return true;
+        }
+        if (dragging) {
+            // The drag is over: the buttons under the cursor may light up again.
+            dragging = false;
+            if (window)
+                window->noHover = false;
+            if (app && app->guiManager)
+                app->guiManager->OnInput(msg, wParam, lParam);
+        }
+        return true;
+    case 256:
+    case 257:
+    case 516:
+        return true;
+    case 513:
+        if (scene)
+            scene->selectedMark = nullptr;
+        if (fleetPanel)
+            fleetPanel->Hide();
+        if (selectIcon)
+            selectIcon->Hide();
+        return true;
+    case 517:
+        if (!dragging)
+            return false;
+        dragging = false;
+        if (window)
+            window->noHover = false;
+        if (app && app->guiManager)
+            app->guiManager->OnInput(msg, wParam, lParam);
+        return true;
+    case 522: {
+        if (scene) {
+            const float wheel = static_cast<float>(static_cast<int16_t>(wParam >> 16));
+            const float zoom[3] = {0.0f, 0.0f, wheel * 0.3f};
+            scene->MoveCamera(zoom);
+        }
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+bool GIGalaxy::OnCommand(int code, const char* name, uint32_t event)
+{
+    if (!name)
+        return false;
+    if (GIInterface::OnCommand(code, name, event))
+        return true;
+    if (code != 102)
+        return false;
+    const uint32_t what = event & 0xFFFF;
+    const bool isIcon = strncasecmp(name, "sys", 3) == 0;
+    const int n = isIcon ? std::atoi(std::string(name + 3, name + 3 + std::min<size_t>(2, std::strlen(name + 3))).c_str()) : 0;
+    if (what == 1000) {
+        if (!isIcon)
+            return false;
+        USystem* system = SystemOfIcon(n);
+        DGalaxyMarks* mark = scene && system ? scene->SelectMark(system) : nullptr;
+        if (selectIcon && mark) {
+            const float s = UiScale();
+            selectIcon->Show();
+            selectIcon->MoveTo(mark->screen.x / s, mark->screen.y / s);
+        }
+        return true;
+    }
+    if (what == 1001) {
+        if (isIcon) {
+            if (g_mainView) {
+                g_mainView->target = SystemOfIcon(n);
+                g_mainView->ZoomIn();
+            }
+            return true;
+        }
+        if (strcasecmp(name, "galaxy_fleetButt") == 0) {
+            UFleet* fleet = g_universe ? FindFleetOfRace(g_universe->PlayersRace()) : nullptr;
+            if (fleet && scene && scene->selectedMark && scene->selectedMark->system) {
+                fleet->JumpToSystem(scene->selectedMark->system);
+                if (fleetPanel)
+                    fleetPanel->Fill();
+            }
+            return true;
+        }
+    }
+    return false;
+}

@@ -1,0 +1,62 @@
+#pragma once
+// The star map ("Starmap"): the interface of the galaxy view. A clickable icon sits over
+// every star system that has a mark in the galaxy scene, a selection marker over the chosen
+// one, and the selected system's links to its neighbours are drawn. A click selects a
+// system, a double click flies into it. Dragging with the right button turns the galaxy
+// camera, with both buttons (or the wheel) it zooms. A side panel lists a system's
+// celestials and carries the order that sends the player's fleet there.
+
+#include "gui/GIInterface.h"
+#include "screens/GIInfoPanel.h"
+
+#include <vector>
+
+class AGalaxy;
+class DGuiBounder;
+class DGuiButton;
+class DGuiComponent;
+class DGuiListBox;
+class USystem;
+
+class GIGalaxyFleetPanel : public GIInfoPanel {
+public:
+    explicit GIGalaxyFleetPanel(GIInterface* screen);
+    // Shows the system's celestials; hidden without a system.
+    virtual void Fill();
+    virtual void SetSystem(USystem* s);
+
+    DGuiComponent* frame = nullptr;
+    DGuiListBox* list = nullptr;
+    DGuiButton* fleetButt = nullptr;
+    USystem* system = nullptr;
+};
+
+class GIGalaxy : public GIInterface {
+public:
+    struct Icon {
+        USystem* system = nullptr;
+        DGuiComponent* icon = nullptr; // a copy of the "systemicon" prototype in the window
+    };
+
+    ~GIGalaxy() override;
+    const char* GetName() override { return "Starmap"; }
+    void Refresh() override;
+    void RenderOverlay() override;
+    bool OnInput(uint32_t msg, uint32_t wParam, int32_t lParam) override;
+    bool OnCommand(int code, const char* name, uint32_t event) override;
+    void OnShow() override;
+    void Tick(float dt) override;
+
+    // "selectIcon", the fleet panel and one icon per star system of the universe; false
+    // without "selectIcon", the "systemicon" prototype or the fleet button's label.
+    bool Init();
+
+    // The system of icon n (past the end: the last), or null without icons.
+    USystem* SystemOfIcon(int n) const;
+
+    AGalaxy* scene = nullptr;
+    DGuiComponent* selectIcon = nullptr;
+    GIGalaxyFleetPanel* fleetPanel = nullptr;
+    std::vector<Icon> icons;
+    bool dragging = false; // a right-button drag switched the window's hover tracking off
+};

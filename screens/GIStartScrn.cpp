@@ -1,0 +1,517 @@
+#include "screens/GIStartScrn.h"
+
+#include "_game/GVSpace.h"
+#include "_game/GameApplication.h"
+#include "_game/TextList.h"
+#include "engine/DFileFind.h"
+#include "engine/DFileSystem.h"
+#include "engine/DSlides.h"
+#include "engine/DSpace.h"
+#include "gui/DGuiBounder.h"
+#include "gui/DGuiButton.h"
+#include "gui/DGuiContainer.h"
+#include "gui/DGuiEditBox.h"
+#include "gui/DGuiListBox.h"
+#include "gui/DGuiWindow.h"
+
+#include <cfloat>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <strings.h>
+
+namespace {
+
+bool Named(const char* name, const char* wanted) { return name && strcasecmp(name, wanted) == 0; }
+
+std::string EditText(DGuiEditBox* box)
+{
+    char text[256] = {};
+    if (box)
+        box->GetText(text, sizeof text);
+    return text;
+}
+
+// Ends the program after this frame.
+void Quit()
+{
+    if (g_gameApplication)
+        g_gameApplication->Quit();
+}
+
+} // namespace
+
+GIStartScrn::GIStartScrn() = default;
+
+GIStartScrn::~GIStartScrn() = default;
+
+bool GIStartScrn::Init()
+{
+    if (!GIInterface::Init() || !window)
+        return false;
+    DGuiComponent* m = window->FindComponent("menu");
+    panel = window->FindComponent("loadsave");
+    if (!m || !panel || panel->kind != GuiKindContainer)
+        return false;
+    menu = dynamic_cast<DGuiListBox*>(m);
+    auto* container = static_cast<DGuiContainer*>(panel);
+    border = dynamic_cast<DGuiBounder*>(container->FindChild("loadsave_border"));
+    saveList = border ? dynamic_cast<DGuiListBox*>(border->FindChild("loadsave_list")) : nullptr;
+    nameBox = dynamic_cast<DGuiEditBox*>(container->FindChild("loadsave_fname"));
+    actionButt = dynamic_cast<DGuiButton*>(container->FindChild("loadsave_butt"));
+    cancelButt = dynamic_cast<DGuiButton*>(container->FindChild("loadsave_cancel"));
+    if (!menu || !border || !saveList || !nameBox || !actionButt || !cancelButt)
+        return false;
+    if (cancelButt->title)
+        cancelButt->title->SetText(TextList::Lookup("GSS_Cancel"));
+    return true;
+}
+
+// ---- opening and closing -------------------------------------------------------------------
+
+void GIStartScrn::Open(int newKind)
+{
+    if (g_mainView && g_mainView->state == GVSpace::StateLocation)
+        g_mainView->PauseTactical(true);
+    GIInterface::SuspendVisible();
+    direct = false;
+    Show();
+    SetKind(newKind);
+}
+
+void GIStartScrn::OpenPanel(int newKind)
+{
+    if (g_mainView && g_mainView->state == GVSpace::StateLocation)
+        g_mainView->PauseTactical(true);
+    GIInterface::SuspendVisible();
+    direct = true;
+    Show();
+    if (newKind == KindLoad)
+        PrepareLoad();
+    else if (newKind == KindSave)
+        PrepareSave();
+    else
+        SetKind(newKind);
+}
+
+void GIStartScrn::Close()
+{
+    if (g_mainView)
+        g_mainView->PauseTactical(false);
+    GIInterface::RestoreSuspended();
+    Hide();
+}
+
+void GIStartScrn::Refresh()
+{
+    if (visible)
+        Hide();
+    if (!visible)
+        Show();
+}
+
+void GIStartScrn::OnHide() { slides.reset(); }
+
+void GIStartScrn::SetKind(int newKind)
+{
+    kind = newKind;
+    skipped = false;
+    if (panel)
+        panel->Hide();
+    if (menu)
+        menu->Hide();
+    if (g_mainView && g_mainView->optionScreen && g_mainView->optionScreen->visible)
+        g_mainView->optionScreen->Hide();
+
+    switch (newKind) {
+    case KindMenu: {
+        if (!menu)
+            break;
+        menu->Show();
+        menu->SelectRow(-1);
+        const bool atStart = !g_mainView || g_mainView->state == GVSpace::StateStartScreen;
+        int rows = 0;
+        if (atStart) {
+            // No game runs: the title picture stays behind the menu.
+            BuildSlides();
+            if (slides)
+                slides->playTime = titleStart;
+            AddMenuItem(rows++, &GIStartScrn::ActionMovieMode, "Start Movie Mode");
+            AddMenuItem(rows++, &GIStartScrn::ActionDemoMission, "Start Demo Mission");
+        } else {
+            menu->SetRowCount(kMenuRows);
+            AddMenuItem(rows++, &GIStartScrn::ActionResume, TextList::Lookup("Resume"));
+            AddMenuItem(rows++, &GIStartScrn::ActionMovieMode, "Start Movie Mode");
+            AddMenuItem(rows++, &GIStartScrn::ActionDemoMission, "Start Demo Mission");
+        }
+        AddMenuItem(rows++, &GIStartScrn::ActionOptions, TextList::Lookup("GSS_Options"));
+        if (!atStart)
+            AddMenuItem(rows++, &GIStartScrn::ActionMainMenu, TextList::Lookup("GSS_MainMenu"));
+        AddMenuItem(rows++, &GIStartScrn::ActionQuit, TextList::Lookup("GSS_Quit"));
+        for (int r = rows; r < kMenuRows; ++r) {
+            menu->DisableRow(r);
+            menu->SetCellText(0, r, "");
+            menu->HideRow(r);
+            actions[r] = nullptr;
+        }
+        break;
+    }
+    case KindLoad:
+    case KindSave:
+        if (panel)
+            panel->Show();
+        break;
+    case KindOptions:
+        Hide();
+        if (g_mainView && g_mainView->optionScreen)
+            g_mainView->optionScreen->Show();
+        break;
+    case KindClosing:
+        BuildSlides();
+        if (slides)
+            slides->playTime = closingStart;
+        break;
+    case KindOpening:
+        BuildSlides();
+        if (slides)
+            slides->playTime = openingStart;
+        break;
+    default:
+        break;
+    }
+}
+
+bool GIStartScrn::AddMenuItem(int row, Action action, const char* text)
+{
+    if (row < 0 || row >= kMenuRows || !menu)
+        return false;
+    menu->SetCellText(0, row, text ? text : "");
+    menu->ShowRow(row);
+    menu->EnableRow(row);
+    actions[row] = action;
+    return true;
+}
+
+// ---- the slides ----------------------------------------------------------------------------
+
+void GIStartScrn::BuildSlides()
+{
+    if (slides || !space)
+        return;
+    slides = std::make_unique<DSlides>();
+    slides->Init(space);
+    const float third = space->tripleHead != 0 ? 3.0f : 1.0f;
+    const float wide = static_cast<float>(space->width) / third / 512.0f;
+    const float tall = static_cast<float>(space->height) / 512.0f;
+    auto add = [&](const char* picture, bool fullScreen, float offset, float fadeIn, float hold, float fadeOut) {
+        DSlideDesc d;
+        std::snprintf(d.picture, sizeof d.picture, "%s", picture);
+        d.scaleX = fullScreen ? wide : tall;
+        d.scaleY = tall;
+        d.startOffset = offset;
+        d.fadeIn = fadeIn;
+        d.hold = hold;
+        d.fadeOut = fadeOut;
+        d.full = {1, 1, 1, 1};
+        d.start = {0, 0.5f, 1.0f, 1.0f};
+        d.blendMode = 3;
+        return slides->Add(d);
+    };
+    // A picture that cannot be loaded ends the sequence; the marks after it stay 0.
+    closingStart = slides->totalLength;
+    if (!add("misc\\slide1", true, -1, 2, 30, 2))
+        return;
+    closingStop1 = slides->totalLength - 2;
+    if (!add("misc\\slide2", true, -1, 2, 10, 2))
+        return;
+    closingStop2 = slides->totalLength - 2;
+    if (!add("misc\\slide3", true, -1, 2, 10, 2))
+        return;
+    closingEnd = slides->totalLength;
+    openingStart = slides->totalLength + 5 - 1;
+    if (!add("misc\\brannick", false, 5, 2, 3, 2) || !add("misc\\quillon", false, -1, 2, 3, 2) ||
+        !add("misc\\veltrona", false, -1, 2, 3, 2) || !add("misc\\present01", false, 0, 2, 2, 2))
+        return;
+    titleStart = slides->totalLength + 2 + 3;
+    openingEnd = titleStart + 4;
+    add("misc\\dr3", false, 0, 2, FLT_MAX, 2);
+}
+
+void GIStartScrn::RenderOverlay()
+{
+    if (slides)
+        slides->Render();
+}
+
+void GIStartScrn::Tick(float dt)
+{
+    if (slides)
+        slides->Advance(dt);
+    const float t = slides ? slides->playTime : 0.0f;
+    if (kind == KindClosing) {
+        if (skipped && t >= closingEnd)
+            Quit();
+        else if (!skipped && t >= openingStart)
+            SetKind(KindOpening); // the closing pictures run on into the opening
+    } else if (kind == KindOpening && t >= openingEnd) {
+        Close();
+        StartOrMenu(50, true);
+    }
+}
+
+void GIStartScrn::SkipSlides()
+{
+    skipped = true;
+    if (!slides)
+        return;
+    if (slides->playTime < closingStop1)
+        slides->playTime = closingStop1;
+    else if (slides->playTime < closingStop2)
+        slides->playTime = closingStop2;
+    else
+        Quit();
+}
+
+// ---- the load and save panel ---------------------------------------------------------------
+
+void GIStartScrn::PrepareLoad()
+{
+    SetKind(KindLoad);
+    if (actionButt && actionButt->title)
+        actionButt->title->SetText("Load");
+    isLoad = true;
+    FillSaveList();
+    if (nameBox) {
+        nameBox->SetWritable(false);
+        nameBox->SetText("");
+    }
+}
+
+void GIStartScrn::PrepareSave()
+{
+    SetKind(KindSave);
+    if (actionButt && actionButt->title)
+        actionButt->title->SetText("Save");
+    isLoad = false;
+    FillSaveList();
+    if (nameBox) {
+        nameBox->SetWritable(false);
+        nameBox->SetText("");
+    }
+}
+
+void GIStartScrn::FillSaveList()
+{
+    if (!saveList)
+        return;
+    saveList->SetRowCount(0);
+    saveList->SelectRow(-1);
+    if (g_FileSystem) {
+        DFileFindPtr find(g_FileSystem->FindFirst("save\\", ".sav", true));
+        if (find) {
+            do {
+                if (find->IsDir())
+                    continue;
+                std::string name = find->Name();
+                const size_t dot = name.rfind('.');
+                if (dot != std::string::npos)
+                    name.resize(dot);
+                const std::time_t written = find->LastWriteUtc();
+                std::tm utc = {};
+                gmtime_r(&written, &utc);
+                char date[32];
+                std::snprintf(date, sizeof date, "%.4d.%.2d.%.2d", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday);
+                if (!saveList->AddRow())
+                    break;
+                const int row = saveList->RowCount() - 1;
+                saveList->SetCellText(1, row, date);
+                saveList->SetCellText(0, row, name.c_str());
+            } while (find->Next());
+        }
+    }
+    if (border)
+        border->LayoutContent();
+}
+
+void GIStartScrn::Back()
+{
+    if (direct)
+        Close();
+    else
+        SetKind(KindMenu);
+}
+
+void GIStartScrn::SaveAndBack(const char* name)
+{
+    if (g_gameApplication)
+        g_gameApplication->SaveGame(name);
+    if (nameBox) {
+        nameBox->SetWritable(false);
+        nameBox->SetText("");
+    }
+    FillSaveList();
+    Back();
+}
+
+void GIStartScrn::LoadAndClose(const char* name)
+{
+    Close();
+    if (g_gameApplication)
+        g_gameApplication->LoadGame(name);
+}
+
+// ---- the menu's actions --------------------------------------------------------------------
+
+void GIStartScrn::ActionResume() { Close(); }
+
+void GIStartScrn::ActionMovieMode()
+{
+    Close();
+    StartOrMenu(50, true);
+}
+
+void GIStartScrn::ActionDemoMission()
+{
+    Close();
+    StartOrMenu(51, false);
+}
+
+void GIStartScrn::StartOrMenu(int mission, bool enterNow)
+{
+    // A mission the universe cannot start (none by that number, or no place for it) would
+    // leave the player before an empty screen: the menu comes back instead.
+    if (g_mainView && !g_mainView->StartMission(mission, nullptr, enterNow))
+        Open(KindMenu);
+}
+
+void GIStartScrn::ActionOptions() { SetKind(KindOptions); }
+
+void GIStartScrn::ActionMainMenu()
+{
+    Close();
+    if (g_mainView) {
+        g_mainView->SetMode(GVSpace::ModeNone);
+        g_mainView->GoToStartScreen(KindMenu);
+    }
+}
+
+void GIStartScrn::ActionQuit()
+{
+    if (g_mainView)
+        g_mainView->GoToStartScreen(KindClosing);
+    skipped = true;
+}
+
+// ---- input ---------------------------------------------------------------------------------
+
+bool GIStartScrn::OnInput(uint32_t msg, uint32_t wParam, int32_t)
+{
+    if (msg == 256) {
+        if (wParam == 27) {
+            if (direct) {
+                Close();
+            } else {
+                switch (kind) {
+                case KindMenu:
+                    if (!g_mainView || g_mainView->state != GVSpace::StateStartScreen)
+                        Close();
+                    break;
+                case KindClosing:
+                    SkipSlides();
+                    break;
+                case KindOpening:
+                case KindLoad:
+                case KindSave:
+                case KindOptions:
+                    SetKind(KindMenu);
+                    break;
+                default:
+                    break;
+                }
+            }
+        }
+        return true; // every key-down
+    }
+    if (msg == 513) {
+        if (kind == KindClosing) {
+            SkipSlides();
+            return true;
+        }
+        if (kind == KindOpening) {
+            SetKind(KindMenu);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool GIStartScrn::OnCommand(int code, const char* name, uint32_t event)
+{
+    if (code != 102)
+        return false;
+    const uint32_t what = event & 0xFFFF;
+    const int n = static_cast<int>(event >> 16);
+    switch (what) {
+    case 1000:
+    case 1001:
+        if (Named(name, "loadsave_butt")) {
+            const std::string file = EditText(nameBox);
+            if (isLoad) {
+                LoadAndClose(file.c_str());
+                return true;
+            }
+            if (g_gameApplication)
+                g_gameApplication->SaveGame(file.c_str());
+            FillSaveList();
+            Back();
+            return true;
+        }
+        if (Named(name, "loadsave_cancel"))
+            Back();
+        return true; // any other button: handled
+    case 2000:
+    case 2001:
+        if (Named(name, "loadsave_fname") && !isLoad && nameBox)
+            nameBox->SetWritable(true);
+        return true;
+    case 2005:
+        if (Named(name, "loadsave_fname")) {
+            const std::string file = EditText(nameBox);
+            if (isLoad)
+                LoadAndClose(file.c_str());
+            else
+                SaveAndBack(file.c_str());
+        }
+        return true;
+    case 3001:
+        if (Named(name, "loadsave_list")) {
+            const std::string file = EditText(nameBox);
+            if (isLoad)
+                LoadAndClose(file.c_str());
+            else
+                SaveAndBack(file.c_str());
+        }
+        return true;
+    case 3007:
+        if (Named(name, "menu")) {
+            if (menu)
+                menu->Hide();
+            if (n >= 0 && n < kMenuRows && actions[n])
+                (this->*actions[n])();
+            return true;
+        }
+        if (Named(name, "loadsave_list")) {
+            if (saveList && nameBox) {
+                if (auto* cell = dynamic_cast<DGuiEditBox*>(saveList->GetCell(0, n))) {
+                    nameBox->SetText(EditText(cell).c_str());
+                    nameBox->SetWritable(true);
+                }
+            }
+            return true;
+        }
+        return false;
+    default:
+        return false;
+    }
+}

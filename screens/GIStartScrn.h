@@ -1,0 +1,101 @@
+#pragma once
+// The start screen ("Startscrn"): the game's front end and in-game menu. It plays the
+// opening slides (studio logos and the title picture) and the closing slides (three pictures
+// shown when the player quits), shows the main menu over the title picture or the pause menu
+// over a running game, switches to the option screen, and holds the load/save panel over the
+// saved games in "save\*.sav".
+//
+// The slides are one sequence on one time line: first the three closing pictures, then the
+// opening logos and the title, so that closing slides left to run flow into the opening.
+
+#include "gui/GIInterface.h"
+
+#include <memory>
+
+class DGuiBounder;
+class DGuiButton;
+class DGuiComponent;
+class DGuiEditBox;
+class DGuiListBox;
+class DSlides;
+
+class GIStartScrn : public GIInterface {
+public:
+    // What the screen shows.
+    enum Kind : int32_t {
+        KindClosing = -2, // closing slides
+        KindOpening = -1, // opening slides
+        KindMenu = 0,
+        KindLoad = 1,
+        KindSave = 2,
+        KindOptions = 3,
+    };
+    static constexpr int kMenuRows = 20;
+
+    using Action = void (GIStartScrn::*)();
+
+    GIStartScrn();
+    ~GIStartScrn() override;
+
+    const char* GetName() override { return "Startscrn"; }
+    // Hides and shows the screen again, so OnShow runs anew.
+    void Refresh() override;
+    void RenderOverlay() override;
+    bool OnInput(uint32_t msg, uint32_t wParam, int32_t lParam) override;
+    bool OnCommand(int code, const char* name, uint32_t event) override;
+    void OnHide() override;
+    void Tick(float dt) override;
+
+    // The window and its seven controls; false when one is missing.
+    bool Init();
+
+    // Opens the screen over whatever is shown (which is suspended) with the given content.
+    void Open(int kind);
+    // The same, straight onto the load (1) or save (2) panel: leaving the panel closes the
+    // screen instead of going back to the menu.
+    void OpenPanel(int kind);
+    // Closes the screen: the suspended screens come back and a paused battle goes on.
+    void Close();
+    void SetKind(int kind);
+    // Row text and action; false for a row above 19.
+    bool AddMenuItem(int row, Action action, const char* text);
+    void PrepareLoad();
+    void PrepareSave();
+    void FillSaveList();
+    // A click during the closing slides: on to the next stop, or quit after the last.
+    void SkipSlides();
+    // Builds the slide sequence when it is not built; the time marks follow from it.
+    void BuildSlides();
+
+    // The menu's actions.
+    void ActionResume();
+    void ActionMovieMode();
+    void ActionDemoMission();
+    void ActionOptions();
+    void ActionMainMenu();
+    void ActionQuit();
+    // Starts the mission from the start screen, or opens the menu again when it cannot start.
+    void StartOrMenu(int mission, bool enterNow);
+
+    std::unique_ptr<DSlides> slides;
+    bool skipped = false;
+    DGuiListBox* menu = nullptr;
+    DGuiListBox* saveList = nullptr;
+    DGuiEditBox* nameBox = nullptr;
+    DGuiButton* actionButt = nullptr;
+    DGuiButton* cancelButt = nullptr;
+    DGuiBounder* border = nullptr;
+    DGuiComponent* panel = nullptr; // the "loadsave" container
+    Action actions[kMenuRows] = {};
+    bool isLoad = false;
+    int32_t kind = KindMenu;
+    bool direct = false;
+    // Marks on the slide time line (seconds).
+    float openingStart = 0, closingStart = 0, closingStop1 = 0, closingStop2 = 0, closingEnd = 0;
+    float titleStart = 0, openingEnd = 0;
+
+private:
+    void Back();
+    void SaveAndBack(const char* name);
+    void LoadAndClose(const char* name);
+};

@@ -1,0 +1,167 @@
+// Modal screens on the real game, headless: the message box runs in nested frames and
+// returns the button clicked or the key pressed; runs nest and return in order; input goes
+// only to the modal screen meanwhile.
+
+#include "_game/GVSpace.h"
+#include "gui/DGuiBounder.h"
+#include "gui/DGuiButton.h"
+#include "gui/DGuiContainer.h"
+#include "gui/DGuiEditBox.h"
+#include "gui/DGuiManager.h"
+#include "gui/DGuiWindow.h"
+#include "screens/GIDate.h"
+#include "screens/GIGalaxy.h"
+#include "screens/GIMsgBox.h"
+#include "script/ScriptObject.h"
+#include "script/ScriptPools.h"
+#include "_game/TextList.h"
+#include "support/GameRun.h"
+
+#include <gtest/gtest.h>
+
+using namespace gamerun;
+
+namespace {
+
+// The centre of a button place of the message box on the screen: the window, the frame,
+// the frame's inner container and the button, each relative to the one before.
+void ButtonCentre(const GIMsgBox* box, const DGuiButton* button, int& x, int& y)
+{
+    const DGuiBounder* frame = box->frame;
+    x = int(box->window->def.x + frame->def.x + frame->inner->def.x + button->def.x + button->def.w / 2);
+    y = int(box->window->def.y + frame->def.y + frame->inner->def.y + button->def.y + button->def.h / 2);
+}
+
+class Modal : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(game.Start("starmap")) << game.Failure();
+        ASSERT_TRUE(game.Run(0.3f));
+    }
+    // Queues a click at a point: the nested frames of the next modal run take it.
+    void QueueClick(int button)
+    {
+        const GIMsgBox* box = game.app->messageBox;
+        const DGuiButton* places[3] = {box->buttonA, box->buttonB, box->buttonC};
+        int x = 0, y = 0;
+        ButtonCentre(box, places[button], x, y);
+        QueueClickAt(x, y);
+    }
+    void QueueClickAt(int x, int y)
+    {
+        game.Move(x, y);
+        game.Post(WM_LBUTTONDOWN, 1, GameRun::Point(x, y));
+        game.Post(WM_LBUTTONUP, 0, GameRun::Point(x, y));
+    }
+    Watchdog watchdog{60};
+    GameRun game;
+};
+
+TEST_F(Modal, TheMessageBoxReturnsTheButtonClickedOrTheKeyPressed)
+{
+    GameApplication* app = game.app.get();
+    struct Case {
+        int mode;
+        int button; // -1: a key instead
+        uint32_t key;
+        int result;
+    } cases[] = {
+        {GIMsgBox::ModeYesNoCancel, 0, 0, GIMsgBox::ResultYes}, {GIMsgBox::ModeYesNoCancel, 1, 0, GIMsgBox::ResultNo},
+        {GIMsgBox::ModeYesNoCancel, 2, 0, GIMsgBox::ResultCancel}, {GIMsgBox::ModeOkCancel, 1, 0, GIMsgBox::ResultOk},
+        {GIMsgBox::ModeOkCancel, 2, 0, GIMsgBox::ResultCancel}, {GIMsgBox::ModeOk, 2, 0, GIMsgBox::ResultOk},
+        {GIMsgBox::ModeOk, -1, 27, GIMsgBox::ResultCancel}, // Esc cancels a box that shows only OK
+        {GIMsgBox::ModeYesNoCancel, -1, 'N', GIMsgBox::ResultNo}, {GIMsgBox::ModeYesNoCancel, -1, 13, GIMsgBox::ResultYes},
+        {GIMsgBox::ModeOkCancel, -1, 13, GIMsgBox::ResultOk},
+    };
+    for (const Case& c : cases) {
+        if (c.button >= 0)
+            QueueClick(c.button);
+        else
+            game.Post(WM_KEYDOWN, c.key, 0);
+        EXPECT_EQ(app->MessageBox("MESSAGE", "GSS_Quit", c.mode), c.result) << "mode " << c.mode << " button "
+                                                                             << c.button << " key " << c.key;
+        EXPECT_FALSE(app->messageBox->visible);
+        EXPECT_EQ(app->modalDepth, 0);
+        EXPECT_FALSE(app->guiManager->exclusive);
+    }
+    // Y and N do nothing outside mode 3: the box waits for the Enter after them.
+    game.Post(WM_KEYDOWN, 'Y', 0);
+    game.Post(WM_KEYDOWN, 'N', 0);
+    game.Post(WM_KEYDOWN, 13, 0);
+    EXPECT_EQ(app->MessageBox("MESSAGE", "GSS_Quit", GIMsgBox::ModeOkCancel), GIMsgBox::ResultOk);
+    // Reused in mode 1 after mode 3: the first place is hidden, the second is "ok" again.
+    EXPECT_FALSE(app->messageBox->buttonA->IsShown());
+    EXPECT_STREQ(app->messageBox->buttonB->name, "ok");
+}
+
+TEST_F(Modal, TheBoxShowsItsTextsOverTheMapAndOnlyItTakesInput)
+{
+    GameApplication* app = game.app.get();
+    const float before = GetPool('U')->GetVarValue("Date");
+    // A click on the date bar's turn button while the box runs reaches nothing; then OK.
+    QueueClickAt(956, 712 + 28);
+    game.Post(WM_KEYDOWN, 13, 0);
+    EXPECT_EQ(app->MessageBox("MESSAGE", "GSS_Quit", GIMsgBox::ModeOk), GIMsgBox::ResultOk);
+    EXPECT_EQ(GetPool('U')->GetVarValue("Date"), before);
+    // The map stayed shown behind the box.
+    EXPECT_TRUE(g_mainView->galaxyScreen->visible);
+    EXPECT_TRUE(g_mainView->date->visible);
+    // The texts of the keys (the box writes in capitals).
+    char text[256] = {};
+    app->messageBox->message->GetText(text, sizeof text);
+    EXPECT_STREQ(text, "QUIT");
+}
+
+// A screen that, on its first tick, opens a message box from inside its own modal run and
+// then ends its run with the box's answer plus 100.
+class Nesting : public GIInterface {
+public:
+    void Tick(float) override
+    {
+        if (ticked)
+            return;
+        ticked = true;
+        GameApplication* app = g_gameApplication;
+        app->window->PostMessage(WM_KEYDOWN, 'Y', 0);
+        depthInside = app->modalDepth;
+        const int answer = app->MessageBox("MESSAGE", "GSS_Quit", GIMsgBox::ModeYesNoCancel);
+        exclusiveAfterInner = app->guiManager->exclusive;
+        screenAfterInner = app->modalScreen;
+        app->EndModal(100 + answer);
+    }
+    bool ticked = false;
+    int depthInside = 0;
+    bool exclusiveAfterInner = false;
+    GIInterface* screenAfterInner = nullptr;
+};
+
+TEST_F(Modal, RunsNestAndReturnInOrder)
+{
+    GameApplication* app = game.app.get();
+    Nesting outer;
+    EXPECT_EQ(app->RunModal(&outer, true), 100 + GIMsgBox::ResultYes);
+    EXPECT_EQ(outer.depthInside, 1);
+    EXPECT_TRUE(outer.exclusiveAfterInner); // the outer run keeps exclusive input
+    EXPECT_EQ(outer.screenAfterInner, &outer);
+    EXPECT_EQ(app->modalDepth, 0);
+    EXPECT_EQ(app->modalScreen, nullptr);
+    EXPECT_FALSE(app->guiManager->exclusive);
+    // The screens hidden for the run are back.
+    EXPECT_TRUE(g_mainView->galaxyScreen->visible);
+    EXPECT_TRUE(g_mainView->date->visible);
+}
+
+TEST_F(Modal, AScreenShownBeforeItsRunIsShownAgainAfterIt)
+{
+    GameApplication* app = game.app.get();
+    // The date bar runs modally over hidden others; it was shown, so it comes back.
+    game.Post(WM_KEYDOWN, 'x', 0);
+    app->modalDone = true; // a run asked to end before it starts runs no frame
+    EXPECT_EQ(app->RunModal(g_mainView->date, true), 0);
+    EXPECT_TRUE(g_mainView->date->visible);
+    EXPECT_TRUE(g_mainView->galaxyScreen->visible);
+    EXPECT_FALSE(app->modalDone);
+}
+
+} // namespace

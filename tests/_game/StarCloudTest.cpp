@@ -1,0 +1,298 @@
+// Star clouds and their nodes: the depth fade of a patch, the grid's triangles, the colour
+// generators, the stream (saved and loaded byte for byte, damaged ones refused), the textured
+// patches of the quality switch, the stored galaxy disc, the backdrop's warp and star points.
+
+#include "SpaceSceneFixture.h"
+
+#include "_game/DStarCloud.h"
+#include "_game/DStarCloudNode.h"
+#include "engine/DMath.h"
+#include "engine/DStream.h"
+#include "engine/DVertexBuffer.h"
+#include "platform/PGfxNullDevice.h"
+#include "platform/PRandom.h"
+#include "support/TestPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+using namespace spacetest;
+
+namespace {
+
+const float kParams[8] = {0.4f, 0.6f, 0.9f, 1.2f, 0.6f, 0.5f, 0.4f, 0.3f};
+
+struct StarCloud : ::testing::Test {
+    SpaceWorld world;
+    std::string dir;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(world.Open(false));
+        dir = testpaths::MakeTempDir("starcloud");
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    std::string Path(const char* name) const { return dir + "/" + name; }
+
+    bool SaveTo(const DStarCloud& c, const std::string& path)
+    {
+        DStream out;
+        if (!out.OpenWrite(path.c_str(), "GALAXY", true, false))
+            return false;
+        const bool ok = c.Save(&out);
+        return out.Commit() && ok;
+    }
+    bool LoadFrom(DStarCloud& c, const std::string& path)
+    {
+        DStream in;
+        return in.OpenRead(path.c_str(), "GALAXY", false, true, false) && c.Load(&in);
+    }
+    static std::vector<uint8_t> Bytes(const std::string& path)
+    {
+        std::ifstream f(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(f), {}};
+    }
+    static void Write(const std::string& path, const std::vector<uint8_t>& bytes)
+    {
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+};
+
+} // namespace
+
+TEST_F(StarCloud, APatchFadesWithItsDepthInFrontOfTheEye)
+{
+    DStarCloud cloud;
+    ASSERT_TRUE(cloud.Init(world.space));
+    auto* p = new DCloudPatch(&cloud);
+    // A flat patch 20000 ahead of the origin, facing it.
+    ASSERT_TRUE(p->BuildGrid({0, 0, 0}, {0, 0, 20000}, 0, 1000, 1000, 3, 3, 0, 0, 1, 1, false));
+    p->RandomizeColours(0.5f, 0.6f, 1, 0.5f, 1.0f, 1);
+    ASSERT_TRUE(cloud.Rebuild());
+    struct Case {
+        float depth, fade;
+        bool visible;
+    } cases[] = {
+        {10000, 1.0f, true},                   // at fadeDepth: full strength
+        {10000 - 0.95f * 9000, 0.05f, true},   // 95 % of fadeNear in front: just visible
+        {10000 - 0.97f * 9000, 0.03f, false},  // beyond: not drawn
+        {10000 + 15000, 0.5f, true},           // half of fadeFar behind
+    };
+    for (const Case& c : cases) {
+        p->UpdateFade({0, 0, 20000 - c.depth});
+        EXPECT_NEAR(p->lastFade, c.fade, 1e-4f) << c.depth;
+        EXPECT_EQ(p->visible, c.visible) << c.depth;
+    }
+    // A fade that does not change rewrites nothing.
+    p->gridVertices[4].diffuse = 0x12345678u;
+    p->UpdateFade({0, 0, 20000 - 25000});
+    EXPECT_EQ(p->gridVertices[4].diffuse, 0x12345678u);
+}
+
+TEST_F(StarCloud, APatchWithoutFadeDepthKeepsItsColoursAndGridsGiveTheirTriangles)
+{
+    DStarCloud cloud;
+    ASSERT_TRUE(cloud.Init(world.space));
+    struct Grid {
+        int columns, rows, triangles;
+    } grids[] = {{2, 2, 2}, {1, 5, 0}, {5, 1, 0}, {4, 3, 12}};
+    for (const Grid& g : grids) {
+        auto* p = new DCloudPatch(&cloud);
+        ASSERT_TRUE(p->BuildGrid({0, 0, 0}, {0, 0, 100}, 0, 10, 10, g.columns, g.rows, 0, 0, 1, 1, false));
+        EXPECT_EQ(p->triangleCount, g.triangles);
+        EXPECT_EQ(p->vertexCount, g.columns * g.rows);
+        p->fadeDepth = -1.0f;
+    }
+    ASSERT_TRUE(cloud.Render({0, 0, 0}, 0, 1000000));
+    for (DCloudPatch* p = cloud.head; p; p = p->next)
+        EXPECT_FLOAT_EQ(p->lastFade, -1000.0f) << "never faded";
+    // The patches share one buffer, in list order.
+    int first = 0;
+    for (DCloudPatch* p = cloud.head; p; p = p->next) {
+        EXPECT_EQ(p->firstVertex, first);
+        first += p->vertexCount;
+    }
+    EXPECT_EQ(cloud.vertices->count, first);
+}
+
+TEST_F(StarCloud, PatchesStayOrderedFarthestFirst)
+{
+    DStarCloud cloud;
+    ASSERT_TRUE(cloud.Init(world.space));
+    PSrand(7);
+    ASSERT_TRUE(cloud.GenerateMist({0, 0, 0}, kParams));
+    EXPECT_EQ(cloud.count, 301);
+    float last = 1e30f;
+    for (DCloudPatch* p = cloud.head; p; p = p->next) {
+        EXPECT_LE(p->distance, last);
+        last = p->distance;
+    }
+}
+
+TEST_F(StarCloud, SkyBrightnessTakesTheRootOfTheDensity)
+{
+    DStarCloud a, b;
+    ASSERT_TRUE(a.Init(world.space));
+    ASSERT_TRUE(b.Init(world.space));
+    for (auto [cloud, density] : {std::pair{&a, 1.0f}, {&b, 1.5f}}) {
+        auto* p = new DCloudPatch(cloud);
+        ASSERT_TRUE(p->BuildGrid({0, 0, 0}, {0, 0, 1}, 0, 1, 1, 6, 6, 0, 0, 1, 1, true));
+        PSrand(99);
+        p->ColoursFromParams(kParams, true, density);
+    }
+    for (int i = 0; i < 36; ++i) {
+        EXPECT_FLOAT_EQ(a.head->temperatures[i], b.head->temperatures[i]);
+        EXPECT_NEAR(b.head->brightnesses[i], std::pow(a.head->brightnesses[i], 1.0f / 1.5f), 1e-5f);
+    }
+    EXPECT_FLOAT_EQ(a.head->brightnesses[0], 0.0f) << "edges are dark";
+    EXPECT_GT(a.head->brightnesses[7], 0.0f);
+}
+
+TEST_F(StarCloud, StreamsSaveAndLoadByteForByte)
+{
+    PSrand(3);
+    DStarCloud sky, mist, galaxy;
+    ASSERT_TRUE(sky.Init(world.space) && sky.GenerateSky(kParams, 1.0f, false));
+    ASSERT_TRUE(mist.Init(world.space) && mist.GenerateMist({0, 0, 0}, kParams));
+    mist.FinishColours(true); // one with finished colours, one with arrays
+    ASSERT_TRUE(galaxy.Init(world.space) && galaxy.GenerateGalaxy({0, 0, 0}));
+    for (DStarCloud* c : {&sky, &mist, &galaxy}) {
+        ASSERT_TRUE(SaveTo(*c, Path("a.cos")));
+        DStarCloud loaded;
+        ASSERT_TRUE(loaded.Init(world.space));
+        ASSERT_TRUE(LoadFrom(loaded, Path("a.cos")));
+        EXPECT_EQ(loaded.count, c->count);
+        ASSERT_TRUE(SaveTo(loaded, Path("b.cos")));
+        EXPECT_TRUE(Bytes(Path("a.cos")) == Bytes(Path("b.cos")));
+    }
+}
+
+TEST_F(StarCloud, DamagedStreamsAreRefused)
+{
+    PSrand(5);
+    DStarCloud sky;
+    ASSERT_TRUE(sky.Init(world.space) && sky.GenerateSky(kParams, 1.0f, false));
+    ASSERT_TRUE(SaveTo(sky, Path("good.cos")));
+    const std::vector<uint8_t> good = Bytes(Path("good.cos"));
+    // Cut anywhere: refused.
+    for (size_t cut : {size_t(7), size_t(8), size_t(13), size_t(100), good.size() / 2, good.size() - 1}) {
+        Write(Path("cut.cos"), {good.begin(), good.begin() + std::ptrdiff_t(cut)});
+        DStarCloud c;
+        ASSERT_TRUE(c.Init(world.space));
+        EXPECT_FALSE(LoadFrom(c, Path("cut.cos"))) << cut;
+    }
+    // A wrong signature is refused at the open.
+    DStream in;
+    EXPECT_FALSE(in.OpenRead(Path("good.cos").c_str(), "SYSTEMBG", false, true, false));
+    // Counts that do not fit: the scrambled bytes are patched through the key.
+    auto patch = [&](size_t at, uint32_t value) {
+        std::vector<uint8_t> b = good;
+        for (int i = 0; i < 4; ++i)
+            b[at + size_t(i)] = uint8_t((value >> (8 * i)) & 0xFF) ^ DStream::KeyAt(uint32_t(at) + uint32_t(i));
+        Write(Path("bad.cos"), b);
+        DStarCloud c;
+        EXPECT_TRUE(c.Init(world.space));
+        return LoadFrom(c, Path("bad.cos"));
+    };
+    const size_t head = 6 + 2; // signature, two flags
+    EXPECT_FALSE(patch(head, 0x7FFFFFFFu)) << "a huge patch count";
+    EXPECT_FALSE(patch(head, 0)) << "no patches: nothing to rebuild";
+    EXPECT_FALSE(patch(head + 4, 0x7FFFFFFFu)) << "a huge vertex count";
+    EXPECT_FALSE(patch(head + 4, 99)) << "a vertex count the grid does not have";
+    EXPECT_FALSE(patch(head + 8, 7)) << "a triangle count the grid does not have";
+}
+
+TEST_F(StarCloud, TexturedPatchesLoadOnlyWithTheCloudSwitch)
+{
+    DStarCloud cloud;
+    ASSERT_TRUE(cloud.Init(world.space));
+    for (const char* texture : {"", "starfields\\nebula", ""}) {
+        auto* p = new DCloudPatch(&cloud);
+        ASSERT_TRUE(p->BuildGrid({0, 0, 0}, {0, 0, 10}, 0, 1, 1, 3, 3, 0, 0, 1, 1, false));
+        p->textureName = texture;
+    }
+    ASSERT_TRUE(SaveTo(cloud, Path("t.cos")));
+    DStarCloud all;
+    ASSERT_TRUE(all.Init(world.space));
+    ASSERT_TRUE(LoadFrom(all, Path("t.cos")));
+    EXPECT_EQ(all.count, 3);
+    EXPECT_NE(all.head->next->texture, nullptr);
+    g_Settings.flags &= ~DSettings::FlagCloudPatches;
+    DStarCloud plain;
+    ASSERT_TRUE(plain.Init(world.space));
+    ASSERT_TRUE(LoadFrom(plain, Path("t.cos")));
+    EXPECT_EQ(plain.count, 2);
+    // Nothing but textured patches: nothing left, the rebuild fails and nothing is drawn.
+    DStarCloud only;
+    ASSERT_TRUE(only.Init(world.space));
+    auto* p = new DCloudPatch(&only);
+    ASSERT_TRUE(p->BuildGrid({0, 0, 0}, {0, 0, 10}, 0, 1, 1, 3, 3, 0, 0, 1, 1, false));
+    p->textureName = "starfields\\nebula";
+    ASSERT_TRUE(SaveTo(only, Path("o.cos")));
+    DStarCloud none;
+    ASSERT_TRUE(none.Init(world.space));
+    EXPECT_FALSE(LoadFrom(none, Path("o.cos")));
+    EXPECT_FALSE(none.Render({0, 0, 0}, 0, 1000000));
+}
+
+TEST_F(StarCloud, TheStoredGalaxyDiscLoads)
+{
+    DScene scene;
+    ASSERT_TRUE(scene.Init(&world.effects, world.space, true));
+    auto* node = new DGalaxyCloud();
+    ASSERT_TRUE(node->Init(&scene));
+    EXPECT_EQ(node->cloud->count, 61) << "the sky and two arms of 30";
+    EXPECT_EQ(node->flareCount, 200);
+    for (DCloudPatch* p = node->cloud->head; p; p = p->next)
+        EXPECT_FALSE(p->HasArrays()) << "colours finished once at load";
+}
+
+TEST_F(StarCloud, TheBackdropStretchesAlongItsWarpAndDrawsPointsOnlyWithTheSwitch)
+{
+    DScene scene;
+    ASSERT_TRUE(scene.Init(&world.effects, world.space, true));
+    PMatrixIdentity(&scene.cameraTranslation);
+    auto* sky = new DSystemCloud();
+    ASSERT_TRUE(sky->Init(&scene, kParams, 300));
+    EXPECT_EQ(sky->pointCount, 300);
+    auto worldOf = [&](const PVector3& p) {
+        sky->Render();
+        PMatrix w;
+        world.space->device->GetTransform(PGFX_TS_WORLD, &w.m[0][0]);
+        PVector3 out;
+        PVec3TransformCoord(&out, &p, &w);
+        return out;
+    };
+    PVector3 ahead = worldOf({0, 0, 1});
+    EXPECT_NEAR(ahead.z, 1000.0f, 0.01f) << "a sphere of radius 1000";
+    sky->warp = 1.0f;
+    sky->warpDirection = {0, 0, 1};
+    ahead = worldOf({0, 0, 1});
+    EXPECT_NEAR(ahead.z, 40000.0f + 30000.0f, 1.0f) << "40 times longer, 30000 ahead";
+    const PVector3 aside = worldOf({1, 0, 0});
+    EXPECT_NEAR(aside.x, 1000.0f, 0.01f);
+    EXPECT_NEAR(aside.z, 30000.0f, 1.0f);
+
+    auto* dev = static_cast<PGfxNullDevice*>(world.space->device);
+    dev->RecordDraws(true);
+    auto points = [&] {
+        dev->ClearDrawLog();
+        sky->Render();
+        int n = 0, others = 0;
+        for (const PGfxDrawRecord& d : dev->DrawLog())
+            (d.type == PGFX_PT_POINTLIST ? n : others) += int(d.primitives);
+        return std::pair{n, others};
+    };
+    EXPECT_EQ(points().first, 300);
+    g_Settings.flags &= ~DSettings::FlagStarPoints;
+    auto [n, clouds] = points();
+    EXPECT_EQ(n, 0);
+    EXPECT_GT(clouds, 0) << "the cloud is still drawn";
+    EXPECT_TRUE(sky->SetStarCount(0));
+    EXPECT_EQ(sky->points, nullptr);
+}

@@ -1,0 +1,148 @@
+// The star map on the real game, headless: one icon per visible demo system over the galaxy,
+// selection by a click, and a double click that flies through the mists into the system.
+
+#include "_game/AGalaxy.h"
+#include "_game/ASystem.h"
+#include "_game/DGalaxyMarks.h"
+#include "_game/GVSpace.h"
+#include "gui/DGuiComponent.h"
+#include "screens/GIGalaxy.h"
+#include "strategy/USystem.h"
+#include "strategy/UUniverse.h"
+#include "support/GameRun.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+using namespace gamerun;
+
+namespace {
+
+// Colour difference of a pixel between two pictures.
+int Difference(const DFrameImage& a, const DFrameImage& b, int x, int y)
+{
+    uint32_t p = PixelAt(a, x, y), q = PixelAt(b, x, y);
+    return std::abs(Red(p) - Red(q)) + std::abs(Green(p) - Green(q)) + std::abs(Blue(p) - Blue(q));
+}
+
+GIGalaxy::Icon* IconOf(GIGalaxy* map, const char* system)
+{
+    for (GIGalaxy::Icon& i : map->icons)
+        if (std::strcmp(i.system->name, system) == 0)
+            return &i;
+    return nullptr;
+}
+
+class Starmap : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(game.Start("starmap")) << game.Failure();
+        // The fade in from black takes two seconds.
+        ASSERT_TRUE(game.Run(2.2f));
+        ASSERT_NE(g_mainView, nullptr);
+        map = g_mainView->galaxyScreen;
+        ASSERT_NE(map, nullptr);
+    }
+    GameRun game;
+    GIGalaxy* map = nullptr;
+};
+
+TEST_F(Starmap, ShowsOneIconPerVisibleSystemWhereItsMarkIs)
+{
+    EXPECT_EQ(g_mainView->state, GVSpace::StateGalaxy);
+    EXPECT_TRUE(map->visible);
+    // The universe's systems that the map shows.
+    std::vector<std::string> visible;
+    EntityList systems;
+    g_universe->CollectOfKind(KIND_SYSTEM, &systems);
+    for (UEntity* e : systems)
+        if (static_cast<USystem*>(e)->visible)
+            visible.push_back(e->name);
+    ASSERT_GE(visible.size(), 2u);
+
+    DFrameImage with = game.Shot();
+    int shown = 0;
+    for (GIGalaxy::Icon& i : map->icons) {
+        const bool onMap = std::find(visible.begin(), visible.end(), i.system->name) != visible.end();
+        EXPECT_EQ(i.icon->IsShown(), onMap) << i.system->name;
+        if (!i.icon->IsShown())
+            continue;
+        ++shown;
+        // Centred on the projected mark.
+        DGalaxyMarks* mark = g_mainView->galaxy->FindMark(i.system);
+        ASSERT_NE(mark, nullptr);
+        EXPECT_NEAR(i.icon->def.x + i.icon->def.w / 2.0f, mark->screen.x, 0.5f) << i.system->name;
+        EXPECT_NEAR(i.icon->def.y + i.icon->def.h / 2.0f, mark->screen.y, 0.5f) << i.system->name;
+    }
+    EXPECT_EQ(shown, int(visible.size()));
+
+    // The icons are drawn there: hiding them changes the picture at their centres.
+    for (GIGalaxy::Icon& i : map->icons)
+        i.icon->Hide();
+    game.Frame();
+    DFrameImage without = game.Shot();
+    for (GIGalaxy::Icon& i : map->icons)
+        if (std::find(visible.begin(), visible.end(), i.system->name) != visible.end()) {
+            const int cx = int(i.icon->def.x + i.icon->def.w / 2.0f), cy = int(i.icon->def.y + i.icon->def.h / 2.0f);
+            int changed = 0;
+            for (int dy = -6; dy <= 6; ++dy)
+                for (int dx = -6; dx <= 6; ++dx)
+                    changed += Difference(with, without, cx + dx, cy + dy) > 30;
+            EXPECT_GT(changed, 10) << i.system->name;
+        }
+}
+
+TEST_F(Starmap, AClickSelectsADoubleClickFliesIntoTheSystem)
+{
+    GIGalaxy::Icon* halvan = IconOf(map, "Halvan");
+    ASSERT_NE(halvan, nullptr);
+    const int x = int(halvan->icon->def.x + 12), y = int(halvan->icon->def.y + 12);
+
+    // A single click selects: the marker goes there, the view stays.
+    game.Click(x, y);
+    ASSERT_NE(g_mainView->galaxy->selectedMark, nullptr);
+    EXPECT_EQ(g_mainView->galaxy->selectedMark->system, halvan->system);
+    EXPECT_TRUE(map->selectIcon->IsShown());
+    EXPECT_EQ(g_mainView->state, GVSpace::StateGalaxy);
+    // A left press on empty space clears it.
+    game.Click(60, 600);
+    EXPECT_EQ(g_mainView->galaxy->selectedMark, nullptr);
+    EXPECT_FALSE(map->selectIcon->IsShown());
+
+    // A double click flies through both mists into the system's scene; Space on the zoom
+    // screen hurries the flight twenty times.
+    game.DoubleClick(x, y);
+    EXPECT_EQ(g_mainView->mode, GVSpace::ModeZoom);
+    game.Key(' ');
+    EXPECT_EQ(g_mainView->fastForward, 1);
+    std::vector<int> states;
+    ASSERT_TRUE(game.RunUntil(
+        [&] {
+            if (states.empty() || states.back() != g_mainView->state)
+                states.push_back(g_mainView->state);
+            return g_mainView->state == GVSpace::StateSystem;
+        },
+        3.0f));
+    const std::vector<int> path = {GVSpace::StateGalaxyFlight, GVSpace::StateGalaxyLens, GVSpace::StateOuterMist,
+                                   GVSpace::StateOuterMistLens, GVSpace::StateInnerMist, GVSpace::StateInnerMistLens,
+                                   GVSpace::StateArrival, GVSpace::StateSystem};
+    // Every stage is passed in order (a stage may be over within the frame it began, so
+    // the states seen are a part of the path, in its order).
+    size_t at = 0;
+    for (int s : states) {
+        while (at < path.size() && path[at] != s)
+            ++at;
+        EXPECT_LT(at, path.size()) << "state " << s << " out of order";
+    }
+    EXPECT_EQ(states.back(), GVSpace::StateSystem);
+    ASSERT_NE(g_mainView->systemScene, nullptr);
+    EXPECT_EQ(g_mainView->system, halvan->system);
+    EXPECT_EQ(g_mainView->mode, GVSpace::ModeSystem);
+    EXPECT_EQ(g_mainView->fastForward, 0); // arriving ends the hurry
+}
+
+} // namespace

@@ -1,0 +1,168 @@
+// The start screen on the real game, headless: the opening slides, the main menu over the
+// title picture (read back where Startscrn.gui puts it), Esc, and quitting through the
+// closing slides.
+
+#include "_game/GVSpace.h"
+#include "engine/DSlides.h"
+#include "gui/DGuiListBox.h"
+#include "gui/DGuiWindow.h"
+#include "screens/GIDate.h"
+#include "screens/GIGalaxy.h"
+#include "screens/GIStartScrn.h"
+#include "support/GameRun.h"
+
+#include <gtest/gtest.h>
+
+using namespace gamerun;
+
+namespace {
+
+// The menu of Startscrn.gui: 400 wide from x 312, rows of 34 + 4 from y 430.
+constexpr int kMenuX = 312, kMenuY = 430, kMenuW = 400, kRowStep = 38;
+int RowCentreY(int row) { return kMenuY + row * kRowStep + 17; }
+
+// Light of lettering in a row: the brightest pixel in its middle band.
+int RowLight(const DFrameImage& image, int row)
+{
+    return MaxBrightness(image, kMenuX + 60, RowCentreY(row) - 6, kMenuX + kMenuW - 60, RowCentreY(row) + 6);
+}
+
+class StartScreen : public ::testing::Test {
+protected:
+    void Start(const char* commandLine)
+    {
+        ASSERT_TRUE(game.Start(commandLine)) << game.Failure();
+        game.Frame();
+        ASSERT_NE(g_mainView, nullptr);
+        start = g_mainView->startScreen;
+        ASSERT_NE(start, nullptr);
+    }
+    float PlayTime() const { return start->slides ? start->slides->playTime : -1.0f; }
+
+    GameRun game;
+    GIStartScrn* start = nullptr;
+};
+
+TEST_F(StartScreen, OpeningSlidesThenTheMainMenuOverTheTitle)
+{
+    Start("");
+    EXPECT_EQ(g_mainView->state, GVSpace::StateStartScreen);
+    EXPECT_TRUE(start->visible);
+    EXPECT_EQ(start->kind, GIStartScrn::KindOpening);
+    // The time line: closing pictures first, then the logos and the title.
+    EXPECT_FLOAT_EQ(start->closingStop1, 31.0f);
+    EXPECT_FLOAT_EQ(start->closingStop2, 44.0f);
+    EXPECT_FLOAT_EQ(start->closingEnd, 59.0f);
+    EXPECT_FLOAT_EQ(start->openingStart, 63.0f);
+    EXPECT_FLOAT_EQ(start->titleStart, 94.0f);
+    EXPECT_FLOAT_EQ(start->openingEnd, 98.0f);
+
+    // A second of black, then the first studio's logo fades in: its amber hexagon beside
+    // the centre of the screen.
+    EXPECT_LT(MaxBrightness(game.Shot(), 312, 184, 712, 584), 30);
+    game.step = 0.25f;
+    ASSERT_TRUE(game.Run(3.5f));
+    const DFrameImage logo = game.Shot();
+    const uint32_t hexagon = PixelAt(logo, 512 - 128, 300); // the hexagon's left corner
+    EXPECT_GT(MaxBrightness(logo, 370, 280, 400, 320), 300);
+    EXPECT_GT(Red(hexagon) + 40, Blue(hexagon));
+
+    // A click skips to the menu: four entries over the title picture.
+    game.step = 1.0f / 30.0f;
+    game.Click(100, 100);
+    EXPECT_EQ(start->kind, GIStartScrn::KindMenu);
+    EXPECT_FLOAT_EQ(PlayTime() > 0 ? start->titleStart : -1.0f, 94.0f);
+    ASSERT_TRUE(game.Run(1.0f));
+    const DFrameImage menu = game.Shot();
+    for (int row = 0; row < 4; ++row)
+        EXPECT_GT(RowLight(menu, row), 450) << "row " << row;
+    // The menu is what lights those rows: hidden, the title picture alone is darker there.
+    start->menu->Hide();
+    game.Frame();
+    const DFrameImage bare = game.Shot();
+    for (int row = 0; row < 4; ++row)
+        EXPECT_LT(RowLight(bare, row), RowLight(menu, row) - 150) << "row " << row;
+    EXPECT_LT(std::abs(RowLight(bare, 4) - RowLight(menu, 4)), 40); // no fifth entry
+    start->menu->Show();
+
+    // Esc does nothing while no game runs.
+    game.Key(27);
+    EXPECT_TRUE(start->visible);
+    EXPECT_EQ(start->kind, GIStartScrn::KindMenu);
+}
+
+TEST_F(StartScreen, TheQuitEntryEndsTheProgramThroughTheClosingSlides)
+{
+    Start("");
+    game.Click(100, 100);
+    ASSERT_EQ(start->kind, GIStartScrn::KindMenu);
+    // The fourth row: "Quit".
+    game.Click(512, RowCentreY(3));
+    EXPECT_EQ(start->kind, GIStartScrn::KindClosing);
+    EXPECT_TRUE(start->skipped);
+    EXPECT_NEAR(PlayTime(), 0.0f, 0.2f);
+    // Two clicks jump to the next pictures, the third ends the program.
+    game.Click(300, 300);
+    EXPECT_NEAR(PlayTime(), 31.0f, 0.2f);
+    game.Click(300, 300);
+    EXPECT_NEAR(PlayTime(), 44.0f, 0.2f);
+    game.Move(300, 300);
+    game.Frame();
+    game.Post(WM_LBUTTONDOWN, 1, GameRun::Point(300, 300));
+    EXPECT_FALSE(game.Frame() && game.Frame());
+}
+
+TEST_F(StartScreen, ClosingSlidesQuitAtTheirEndAfterTheQuitEntry)
+{
+    Start("");
+    game.Click(100, 100);
+    game.Click(512, RowCentreY(3));
+    ASSERT_EQ(start->kind, GIStartScrn::KindClosing);
+    game.step = 1.0f;
+    EXPECT_TRUE(game.Run(58.0f));
+    EXPECT_FALSE(game.Run(3.0f)); // ended at 59 s
+}
+
+TEST_F(StartScreen, ClosingSlidesLeftToRunFlowIntoTheOpening)
+{
+    Start("starmap");
+    // Leaving a game: the closing slides, nobody clicks.
+    g_mainView->GoToStartScreen(GIStartScrn::KindClosing);
+    EXPECT_FALSE(start->skipped);
+    game.step = 1.0f;
+    ASSERT_TRUE(game.Run(62.0f));
+    EXPECT_EQ(start->kind, GIStartScrn::KindClosing);
+    ASSERT_TRUE(game.Run(2.0f));
+    EXPECT_EQ(start->kind, GIStartScrn::KindOpening);
+    EXPECT_GE(PlayTime(), 63.0f);
+}
+
+TEST_F(StartScreen, EscDuringAGameOpensTheMenuAndResumes)
+{
+    Start("starmap");
+    game.Run(0.5f);
+    ASSERT_TRUE(g_mainView->galaxyScreen->visible);
+    game.Key(27);
+    EXPECT_TRUE(start->visible);
+    EXPECT_EQ(start->kind, GIStartScrn::KindMenu);
+    // The game's screens wait, suspended; the menu has six entries, Resume first.
+    EXPECT_FALSE(g_mainView->galaxyScreen->visible);
+    EXPECT_FALSE(g_mainView->date->visible);
+    int rows = 0;
+    for (int r = 0; r < GIStartScrn::kMenuRows; ++r)
+        rows += start->actions[r] != nullptr;
+    EXPECT_EQ(rows, 6);
+    EXPECT_EQ(start->actions[0], &GIStartScrn::ActionResume);
+    // Esc again: back to the game, its screens as they were.
+    game.Key(27);
+    EXPECT_FALSE(start->visible);
+    EXPECT_TRUE(g_mainView->galaxyScreen->visible);
+    EXPECT_TRUE(g_mainView->date->visible);
+    // The Resume entry does the same.
+    game.Key(27);
+    game.Click(512, RowCentreY(0));
+    EXPECT_FALSE(start->visible);
+    EXPECT_TRUE(g_mainView->galaxyScreen->visible);
+}
+
+} // namespace

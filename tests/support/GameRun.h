@@ -1,0 +1,234 @@
+#pragma once
+// The whole game in the test's process, headless on OpenGL (SDL's offscreen driver), in a
+// 1024 x 768 window, on the staged demo data: start it with a command line, run frames on a
+// clock of the test's own, post mouse and key messages as the window would deliver them, and
+// read back the pixels of the last frame.
+
+#include "_game/GameApplication.h"
+#include "engine/DFrameImage.h"
+#include "engine/DSettings.h"
+#include "engine/DSpace.h"
+#include "platform/PMsg.h"
+#include "platform/PRegistry.h"
+#include "platform/PWindow.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+#include <thread>
+
+namespace gamerun {
+
+// The test's clock: it moves one step each time the frame reads it, so every frame (also
+// those of a nested modal run) is exactly one step long.
+constexpr int64_t kTicksPerSecond = 1000000;
+inline int64_t& ClockTicks()
+{
+    static int64_t ticks = 0;
+    return ticks;
+}
+inline int64_t& ClockStep()
+{
+    static int64_t step = kTicksPerSecond / 30;
+    return step;
+}
+inline int64_t Clock() { return ClockTicks() += ClockStep(); }
+
+// Ends the test program when a test hangs (a nested frame loop that never returns): after
+// the given seconds of wall time it says so and aborts.
+class Watchdog {
+public:
+    explicit Watchdog(int seconds)
+        : thread_([this, seconds] {
+              std::unique_lock<std::mutex> lock(mutex_);
+              if (!done_.wait_for(lock, std::chrono::seconds(seconds), [this] { return over_; })) {
+                  std::fprintf(stderr, "watchdog: the test did not finish in %d s\n", seconds);
+                  std::abort();
+              }
+          })
+    {
+    }
+    ~Watchdog()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            over_ = true;
+        }
+        done_.notify_all();
+        thread_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable done_;
+    bool over_ = false;
+    std::thread thread_;
+};
+
+struct GameRun {
+    PRegistry store; // display settings of the test's own
+    std::unique_ptr<GameApplication> app;
+    float step = 1.0f / 30.0f; // seconds of game time per frame
+
+    explicit GameRun(int width = 1024, int height = 768)
+    {
+        PWindow::SelectSdlBackend();
+        PRegistry::SetCurrent(&store);
+        DSettings s;
+        s.SetDefaults();
+        s.mode = 2;
+        s.width = width;
+        s.height = height;
+        s.Save(store);
+    }
+    ~GameRun()
+    {
+        if (app) {
+            if (app->running)
+                app->Shutdown();
+            app.reset();
+        }
+        PRegistry::SetCurrent(nullptr);
+    }
+    GameRun(const GameRun&) = delete;
+    GameRun& operator=(const GameRun&) = delete;
+
+    // False when the game does not start (FailureText says why).
+    bool Start(const char* commandLine)
+    {
+        app = std::make_unique<GameApplication>();
+        app->SetClockSource(&Clock, kTicksPerSecond);
+        return app->Startup(commandLine, "Dormanthe III: Kestrune >>DEMO<<", "");
+    }
+    const char* Failure() const { return app ? app->FailureText() : ""; }
+
+    // One frame of step seconds; false once the program has ended.
+    bool Frame()
+    {
+        ClockStep() = static_cast<int64_t>(step * kTicksPerSecond);
+        return app->RunFrame();
+    }
+    // Frames for that many seconds of game time; false when the program ended meanwhile.
+    bool Run(float seconds)
+    {
+        for (float t = 0.0f; t < seconds; t += step)
+            if (!Frame())
+                return false;
+        return true;
+    }
+    // Frames until the condition holds (at most limit seconds); whether it held.
+    template <class Condition> bool RunUntil(Condition done, float limit)
+    {
+        for (float t = 0.0f; t < limit; t += step) {
+            if (done())
+                return true;
+            if (!Frame())
+                return done();
+        }
+        return done();
+    }
+
+    // ---- input, in window pixels ----
+    static int32_t Point(int x, int y) { return (x & 0xFFFF) | (y << 16); }
+    void Post(uint32_t msg, uint32_t wParam, int32_t lParam) { app->window->PostMessage(msg, wParam, lParam); }
+    void Move(int x, int y) { Post(WM_MOUSEMOVE, 0, Point(x, y)); }
+    // A left click at a point: the move there, the press and the release, each taken by
+    // its own frame.
+    void Click(int x, int y)
+    {
+        Move(x, y);
+        Frame();
+        Post(WM_LBUTTONDOWN, 1, Point(x, y));
+        Frame();
+        Post(WM_LBUTTONUP, 0, Point(x, y));
+        Frame();
+    }
+    // A double click: a click, then the double-click press and its release.
+    void DoubleClick(int x, int y)
+    {
+        Click(x, y);
+        Post(WM_LBUTTONDBLCLK, 1, Point(x, y));
+        Frame();
+        Post(WM_LBUTTONUP, 0, Point(x, y));
+        Frame();
+    }
+    void Key(uint32_t key)
+    {
+        Post(WM_KEYDOWN, key, 0);
+        Frame();
+        Post(WM_KEYUP, key, 0);
+        Frame();
+    }
+
+    // ---- pixels of the last frame ----
+    DFrameImage Shot()
+    {
+        DFrameImage image;
+        if (app && app->space)
+            app->space->ReadBackBuffer(image);
+        return image;
+    }
+};
+
+// A 24-bit bitmap as the frame writes its screenshots; empty when it cannot be read.
+inline DFrameImage ReadBmp(const std::string& path)
+{
+    DFrameImage image;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return image;
+    std::vector<uint8_t> b;
+    uint8_t chunk[65536];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;)
+        b.insert(b.end(), chunk, chunk + n);
+    std::fclose(f);
+    auto u32 = [&](size_t at) { return uint32_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24); };
+    if (b.size() < 54)
+        return image;
+    const int w = int(u32(18)), h = int(u32(22));
+    const size_t row = (size_t(w) * 3 + 3) & ~size_t(3);
+    if (w <= 0 || h <= 0 || b.size() < 54 + row * size_t(h))
+        return image;
+    image.width = w;
+    image.height = h;
+    image.pixels.resize(size_t(w) * size_t(h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const size_t at = 54 + size_t(h - 1 - y) * row + size_t(x) * 3;
+            image.pixels[size_t(y) * size_t(w) + size_t(x)] = uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 1]) << 8 | b[at];
+        }
+    return image;
+}
+
+// 0x00RRGGBB at (x, y), 0 outside.
+inline uint32_t PixelAt(const DFrameImage& image, int x, int y)
+{
+    if (x < 0 || y < 0 || x >= image.width || y >= image.height)
+        return 0;
+    return image.pixels[static_cast<size_t>(y) * static_cast<size_t>(image.width) + static_cast<size_t>(x)];
+}
+inline int Red(uint32_t p) { return static_cast<int>((p >> 16) & 255); }
+inline int Green(uint32_t p) { return static_cast<int>((p >> 8) & 255); }
+inline int Blue(uint32_t p) { return static_cast<int>(p & 255); }
+inline int Brightness(uint32_t p) { return Red(p) + Green(p) + Blue(p); }
+
+// The brightest pixel of a rectangle.
+inline int MaxBrightness(const DFrameImage& image, int x0, int y0, int x1, int y1)
+{
+    int best = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            int b = Brightness(PixelAt(image, x, y));
+            if (b > best)
+                best = b;
+        }
+    return best;
+}
+
+} // namespace gamerun
