@@ -15,6 +15,7 @@
 #include "platform/PGfxDevice.h"
 #include "platform/PPath.h"
 #include "platform/PRandom.h"
+#include "script/AIScripts.h"
 #include "script/ExprParser.h"
 #include "script/ScriptPools.h"
 #include "script/VarTree.h"
@@ -50,6 +51,9 @@ struct Battle {
         ExprParser::ClearConstants();
         ExprParser::LoadConstantsFile("universe\\consts.ini");
         pool->LoadVarsFile("universe\\strategy\\variables.ini");
+        FreeAIScripts();
+        if (!LoadAIScripts())
+            return;
         universe = std::make_unique<UUniverse>();
         if (!universe->Init())
             return;
@@ -109,6 +113,7 @@ struct Battle {
     {
         scene.reset();
         universe.reset();
+        FreeAIScripts();
         PopPool(pool.get(), 'U');
         g_FileSystem = nullptr;
     }

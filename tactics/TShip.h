@@ -250,6 +250,8 @@ public:
     // True when the ship deleted itself.
     bool UpdateExplosion(float dt);
     void UpdateEnvironment();
+    // The shadow areas move to the ship's centre plus their offsets.
+    void PlaceShadowAreas();
     void UpdateHullFires(float dt);
 
     // Helpers of the parts above.
@@ -454,6 +456,9 @@ public:
     void Evacuate(TShip* rescue);
     // Every dock point shows the class's impact effect flying out and its hatch posed open.
     void BlowHatches();
+    // After each commander tick: alert 14 for a recorded first attacker (muted), 15 to 17 for
+    // missiles, attacking bombers and commandos on their way to the ship.
+    void UpdateAlerts();
     TShip* PickFriendlyShip(TShip* given, int deviceType, bool onlyWithDevice);
 
     // Sensors and combat factors (TShipSensors.cpp)
@@ -470,6 +475,10 @@ public:
     bool Detectable() const { return Can(CapSensed); }
     void UpdateCombatFactors();
     bool CanManoeuvre() const;
+    // The ship's ambient life on scene ticks: the hull lights, the "def" animation and the
+    // class's glow effect while powered and not docked, the "attacked" animations, then the
+    // dock doors.
+    void UpdateAmbience();
 
     uint8_t capability_[CapCount] = {};
     TMountSlot mounts[kMountSlots];
@@ -499,6 +508,9 @@ public:
     float shieldScale = 1.0f;      // the shield sphere's radius in box space
     float impactScaleLast = 0.0f;  // the scale of the last impact effect (0 without one)
     int32_t escapeTransports = 0;  // transports the last evacuation asked for
+    DEffectNode* ambienceEffect = nullptr; // the class's glow (one reference held)
+    bool ambienceAnimating = false;
+    int8_t attackedAnimation = 0;  // 1 forward, -1 backward, 0 stopped
     bool attachedParts = false;    // a multi-part object
     TShip* attackOrderTarget = nullptr;
     int32_t boatKind = 0;          // 0 none, 3 missile, 4/8/9 commando, 5 bomber, 6 transport
@@ -547,6 +559,8 @@ public:
     bool ReadMeshDummies();
 
 private:
+    // The shadow areas of a large hull, one per star of the background.
+    void MakeShadowAreas();
     void DestroyParts();
     void FreeSceneSlot();
     void UndockDependants();

@@ -5,6 +5,7 @@
 #include "engine/DMath.h"
 #include "strategy/UDevice.h"
 #include "engine/DCollider.h"
+#include "engine/DEffectNode.h"
 #include "platform/PRandom.h"
 #include "script/EventDispatch.h"
 #include "script/VarTree.h"
@@ -137,8 +138,8 @@ void TShip::UpdateCombatFactors()
                 entrenchment += std::min(l, 1.0f) * (1.0f - radius / big->radius);
         }
     }
-    // Dark ships (no power, docked, or stilled by a script) neither attack nor dodge.
-    const bool lightsOn = visualAnimation && Can(CapPowered) && motionState != 4;
+    // Dark ships (no power, docked, or stilled by a script; see UpdateAmbience) neither
+    // attack nor dodge.
     for (int k = 1; k <= 5; ++k) {
         if (!lightsOn) {
             defenceFactor[k] = (entrenchment + 1.0f) * baseTarget;
@@ -354,4 +355,59 @@ void TShip::RaiseDetectionEvents()
         if (scannedBy[i] != prevScannedBy[i])
             RaiseRaceEvent(this, "Scanned", i, 0.0f, false);
     }
+}
+
+// ---- Ambience -------------------------------------------------------------------------------
+
+void TShip::UpdateAmbience()
+{
+    const bool on = visualAnimation && Can(CapPowered) && motionState != kDocked;
+    lightsOn = on ? 1 : 0;
+    if (on != ambienceAnimating) {
+        if (on)
+            PlayAnimationByName("def", false, true, 10.0f);
+        else
+            StopAnimationByName("def", 10.0f);
+        ambienceAnimating = on;
+    }
+
+    // The class's glow fades in while the ship is powered and out when it is not.
+    const UShipClass* cls = ShipClass();
+    TScene* s = TacticalScene();
+    if (on && !ambienceEffect && cls && cls->Efx.id > 0 && s) {
+        const PVector3 c = GetCenter();
+        ambienceEffect = s->SpawnEffectByNumber(cls->Efx.id, cls->Efx.value * radius * 0.0025f, &c.x);
+        if (ambienceEffect) {
+            ++ambienceEffect->refCount;
+            ambienceEffect->intensity = 0.0f;
+        }
+    }
+    if (ambienceEffect) {
+        ambienceEffect->intensity = on ? std::min(ambienceEffect->intensity + 0.05f, 1.0f)
+                                       : std::max(ambienceEffect->intensity - 0.02f, 0.0f);
+        ambienceEffect->opacity = opacity;
+        ambienceEffect->worldPosition = GetCenter();
+        if (!on && ambienceEffect->intensity <= 0.0f) {
+            ambienceEffect->Release();
+            ambienceEffect = nullptr;
+        }
+    }
+
+    // Under attack the hull shows it.
+    const int8_t attacked = on ? (firstAttacker ? 1 : -1) : 0;
+    if (attacked != attackedAnimation) {
+        if (attacked == 0) {
+            StopAnimationByName("attacked", 2.0f);
+            StopAnimationByName("attackedloop", 2.0f);
+        } else {
+            PlayAnimationByName("attacked", attacked < 0, false, 2.0f);
+            if (attacked > 0)
+                PlayAnimationByName("attackedloop", false, true, 2.0f);
+            else
+                StopAnimationByName("attackedloop", 2.0f);
+        }
+        attackedAnimation = attacked;
+    }
+
+    UpdateDockDoors();
 }

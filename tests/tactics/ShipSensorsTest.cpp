@@ -204,11 +204,20 @@ TEST_F(Sensors, CombatFactorsByRangeClass)
         const float defence = product <= 1.0f ? 1.0f : 2.0f * product;
         EXPECT_FLOAT_EQ(ship->defenceFactor[k], defence) << k;
     }
-    // A dark ship does not attack.
+    // A dark ship does not attack: stilled by a script, or docked.
     ship->visualAnimation = false;
+    ship->UpdateAmbience();
+    EXPECT_FALSE(ship->lightsOn);
     ship->UpdateCombatFactors();
     EXPECT_FLOAT_EQ(ship->attackFactor[2], 0.0f);
     EXPECT_FLOAT_EQ(ship->defenceFactor[2], 1.0f);
+    ship->visualAnimation = true;
+    ship->motionState = TShip::kDocked;
+    ship->UpdateAmbience();
+    EXPECT_FALSE(ship->lightsOn);
+    ship->motionState = TShip::kFree;
+    ship->UpdateAmbience();
+    EXPECT_TRUE(ship->lightsOn);
 }
 
 } // namespace
