@@ -1,4 +1,5 @@
 #include "_game/GameApplication.h"
+#include "support/TestPaths.h"
 #include "effects/CMusicPlayer.h"
 #include "effects/DEfxBase.h"
 
@@ -57,6 +58,7 @@ protected:
     bool Start(const char* commandLine)
     {
         app = std::make_unique<GameApplication>();
+        app->SetDataFolder(testpaths::BinDir()); // the test program is not beside the data
         return app->Startup(commandLine, "Dormanthe III: Kestrune >>DEMO<<", "");
     }
     // Runs frames until the program ends (at most limit); returns how many passes ran.

@@ -19,7 +19,16 @@ namespace {
 struct Outcome {
     int status = -1;
     std::string err;
+    std::string out;
 };
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 // Runs the program found in folder with the given arguments; its stderr is kept. The
 // player's folders are a fresh home of the run's own unless extraEnv names them.
@@ -32,14 +41,12 @@ Outcome RunKestrune(const std::string& folder, const std::string& args, const st
     if (extraEnv.find("XDG_DATA_HOME") == std::string::npos)
         home = "XDG_CONFIG_HOME='" + scratch + "/config' XDG_DATA_HOME='" + scratch + "/data' ";
     std::string cmd = "cd '" + folder + "' && " + home + extraEnv + " SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=" + audio +
-                      " timeout 60 ./kestrune " + args + " >/dev/null 2>'" + errFile + "'";
+                      " timeout 60 ./kestrune " + args + " >'" + scratch + "/out.txt' 2>'" + errFile + "'";
     int raw = std::system(cmd.c_str());
     Outcome out;
     out.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    std::ifstream in(errFile);
-    std::stringstream text;
-    text << in.rdbuf();
-    out.err = text.str();
+    out.err = ReadText(errFile);
+    out.out = ReadText(scratch + "/out.txt");
     fs::remove_all(fs::path(errFile).parent_path());
     return out;
 }
@@ -80,6 +87,69 @@ TEST(KestruneProgram, OpensItsWindowRunsFramesAndEndsCleanly)
     Outcome r = RunKestrune(testpaths::BinDir(), "/frames:5");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
+}
+
+TEST(KestruneProgram, TheCommandLineAnswersHelpAndVersionAndRefusesUnknownSwitches)
+{
+    // Asked for: the answer on stdout, status 0, and no window.
+    for (const char* ask : {"--help", "-h", "'/?'", "starmap --help"}) {
+        SCOPED_TRACE(ask);
+        Outcome r = RunKestrune(testpaths::BinDir(), ask, "no-such-driver");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out.rfind("Usage: kestrune ", 0), 0u) << r.out;
+        EXPECT_NE(r.out.find("Display_Mode"), std::string::npos) << "how to get a window";
+        EXPECT_NE(r.out.find("settings.cfg"), std::string::npos);
+        EXPECT_EQ(r.err, "");
+    }
+    Outcome version = RunKestrune(testpaths::BinDir(), "--version", "no-such-driver");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "kestrune 1.00.000 (demo edition)\n");
+
+    // Switches it does not know: named on stderr with the usage, status 2, nothing started.
+    for (const char* bad : {"--windowed", "-x", "/fullscreen", "/frames:", "/frames:1x", "/logs", "starmap -v"}) {
+        SCOPED_TRACE(bad);
+        Outcome r = RunKestrune(testpaths::BinDir(), bad, "no-such-driver");
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.rfind("kestrune: unknown switch \"", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find("Usage: kestrune "), std::string::npos);
+    }
+
+    // The game's own prefixes and arguments, and a file given by its absolute path, run.
+    const std::string tex = testpaths::BinDir() + "/textures/misc/cursors.tex";
+    for (const std::string& run : {std::string("/c /s /frames:2 starmap"), std::string("/S /C /frames:2"),
+                                  std::string("/log /frames:2 ") + "'" + tex + "'"}) {
+        SCOPED_TRACE(run);
+        Outcome r = RunKestrune(testpaths::BinDir(), run);
+        EXPECT_EQ(r.status, 0) << r.err;
+    }
+}
+
+TEST(KestruneProgram, ThePlayersFoldersFollowXdgAndADamagedSettingsFileIsNamed)
+{
+    const std::string home = testpaths::MakeTempDir("home");
+    const std::string env = "XDG_CONFIG_HOME='" + home + "/config' XDG_DATA_HOME='" + home + "/data'";
+    // A settings file with a line the game cannot read: named with the line, the defaults
+    // serve (full screen), and the game runs.
+    fs::create_directories(fs::path(home) / "config" / "kestrune");
+    const std::string settings = home + "/config/kestrune/settings.cfg";
+    std::ofstream(settings, std::ios::binary) << "[HKEY_LOCAL_MACHINE\\Software]\r\n\x01garbage\r\n";
+    Outcome r = RunKestrune(testpaths::BinDir(), "/shot /frames:2", "dummy", env);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "kestrune: " + settings + ", line 2: not a settings line; using the default settings\n");
+    EXPECT_EQ(ReadText(settings), "[HKEY_LOCAL_MACHINE\\Software]\r\n\x01garbage\r\n") << "left as it was";
+    // The screenshot went into the data folder, made for it.
+    EXPECT_TRUE(fs::is_directory(fs::path(home) / "data" / "kestrune" / "screenshots"));
+
+    // A data folder that cannot be made: one line naming it, and the game still runs.
+    fs::remove_all(fs::path(home) / "data");
+    std::ofstream(fs::path(home) / "data") << "in the way";
+    fs::remove(settings);
+    Outcome blocked = RunKestrune(testpaths::BinDir(), "/shot /frames:2", "dummy", env);
+    EXPECT_EQ(blocked.status, 0) << blocked.err;
+    EXPECT_NE(blocked.err.find("kestrune: cannot write into "), std::string::npos) << blocked.err;
+    EXPECT_EQ(Lines(blocked.err), 1) << blocked.err;
+    fs::remove_all(home);
 }
 
 TEST(KestruneProgram, LogSwitchWritesTheLogsToStderr)

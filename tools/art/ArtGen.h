@@ -10,3 +10,5 @@ bool MakeMeshes(const std::string& dataDir);
 bool MakeScreenArt(const std::string& dataDir);
 // The GUI toolkit's pictures (frame pieces, knobs, gauges, arrows, button plates).
 bool MakeInterface(const std::string& dataDir);
+// The program's icon (data/icons/kestrune.png).
+bool MakeIcon(const std::string& dataDir);
