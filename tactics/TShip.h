@@ -225,6 +225,9 @@ public:
     void SelectEngine();
     void SelectManeuverEngine();
     bool HasArmedWeapon(bool longRangeOnly);
+    // The boats of a race (any for null) under way to this ship: missiles, bombers on their
+    // attack run, commandos.
+    void CountIncomingBoats(URace* race, int* missiles, int* bombers, int* commandos);
     void Select(bool on);
     TDockPoint* AddDockPoint(int kind, const PVector3& inner, const PVector3& outer);
     int CountDockPoints(int kind, bool freeOnly, int race);
