@@ -1066,8 +1066,8 @@ bool GVSpace::InitTactical()
 {
     if (!tactical)
         return false;
-    tactical->location = location;
-    return true;
+    // The battle at the location, on the star system scene the view shows.
+    return tactical->Init(systemScene, location, false);
 }
 
 void GVSpace::MarkTacticalMission() {}
@@ -1082,7 +1082,8 @@ void GVSpace::RenderTactical()
 {
     if (!tactical)
         return;
-    if (systemScene)
+    // The scene draws its background itself.
+    if (systemScene && tactical->background != systemScene)
         systemScene->Render();
     tactical->Render();
 }
