@@ -1081,8 +1081,10 @@ void GVSpace::DeleteScenes()
 
 bool GVSpace::InitTactical()
 {
-    // The system (or conduit) scene is the battle's background.
-    return tactical && tactical->Init(systemScene, location, false);
+    if (!tactical)
+        return false;
+    // The battle at the location, on the star system scene the view shows.
+    return tactical->Init(systemScene, location, false);
 }
 
 // A mission's scene may not be quit by the player.
@@ -1102,8 +1104,8 @@ void GVSpace::RenderTactical()
 {
     if (!tactical)
         return;
-    // The backdrop first: the battle happens in front of the star system.
-    if (systemScene)
+    // The scene draws its background itself.
+    if (systemScene && tactical->background != systemScene)
         systemScene->Render();
     tactical->Render();
 }
