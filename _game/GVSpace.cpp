@@ -174,7 +174,10 @@ bool GVSpace::Init(UEntity* entity)
     GITooltip::Create();
     if (!MakeScreen(zoomScreen) || !MakeScreen(date) || !MakeScreen(galaxyScreen) || !MakeScreen(startScreen))
         return false;
-    if (!MakeScreen(mail) || !MakeScreen(dragScreen) || !MakeScreen(evaluation))
+    // The mail screen keeps the inbox the universe fills; its window is not part of this
+    // build, so it is made without one.
+    mail = new GIMail();
+    if (!MakeScreen(dragScreen) || !MakeScreen(evaluation))
         return false;
 
     // 8. Music track 1.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <vector>
@@ -120,7 +121,7 @@ TEST(KestruneProgram, TxtlistWritesTheTextIdentifierHeaderAndEnds)
     // Without the folder the header cannot be written: start-up says so on one line.
     Outcome missing = RunKestrune(prog.string(), "txtlist");
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.err, "kestrune: cannot write ..\\vc\\_game\\txtlist.h\n");
+    EXPECT_EQ(missing.err, "kestrune: cannot write ../vc/_game/txtlist.h\n");
 
     fs::create_directories(fs::path(root) / "vc" / "_game");
     Outcome r = RunKestrune(prog.string(), "txtlist");
@@ -261,16 +262,16 @@ TEST(KestruneProgram, AUniverseThatDoesNotLoadEndsStartUp)
 
 TEST(KestruneProgram, ADeletedOrCutSystemFileIsNamedWithWhatDoesNotResolve)
 {
-    // A system file deleted leaves a conduit without the system it leads to; one cut in half
-    // ends inside a section. The one line names the file (never an empty name), and the
+    // A system file deleted leaves what leads into it (a fleet's way) without its place; one
+    // cut in half ends inside a section. The one line names the file (never an empty name), and the
     // entity whose links do not resolve.
     struct Case {
         const char* system;
         bool cut;
         const char* says;
     } cases[] = {
-        {"ebrine.system", false,
-         "cannot load universe/conduits/amberrun.conduit: the links of \"Amber Run\" do not resolve (data in "},
+        {"lanterne.system", false,
+         "cannot load universe/systems/omsur.system: the links of \"Silver Caravan\" do not resolve (data in "},
         {"cinderfall.system", true, "cannot load universe/systems/cinderfall.system, line "},
     };
     for (const Case& c : cases) {
@@ -291,6 +292,48 @@ TEST(KestruneProgram, ADeletedOrCutSystemFileIsNamedWithWhatDoesNotResolve)
         EXPECT_EQ(r.status, 1) << c.system;
         EXPECT_EQ(Lines(r.err), 1) << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
+}
+
+TEST(KestruneProgram, AMissingOrDamagedScreenFileEndsStartUpNamingIt)
+{
+    struct Case {
+        const char* file;
+        const char* find;    // null: the file is deleted; "": it is cut in half
+        const char* replace; // what replaces the first find
+        const char* says;
+    } cases[] = {
+        {"Date.gui", nullptr, nullptr, "kestrune: cannot load gui/Date.gui (data in "},
+        {"MsgBox.gui", nullptr, nullptr, "kestrune: cannot load gui/MsgBox.gui (data in "},
+        {"Evaluation.gui", "", nullptr, "kestrune: cannot load gui/Evaluation.gui: gui/Evaluation.gui, line "},
+        {"Startscrn.gui", "CellHeight 34", "Rowz 3", "kestrune: cannot load gui/Startscrn.gui: gui/Startscrn.gui, line "},
+        {"Evaluation.gui", "BUTTON \"Close\"", "BUTTON \"Shut\"", "kestrune: gui/Evaluation.gui lacks a control"},
+    };
+    for (const Case& c : cases) {
+        ProgramCopy copy;
+        copy.AddData("gui");
+        const fs::path file = fs::path(copy.folder) / "gui" / c.file;
+        if (!c.find) {
+            fs::remove(file);
+        } else {
+            std::string text;
+            {
+                std::ifstream in(file, std::ios::binary);
+                text.assign(std::istreambuf_iterator<char>(in), {});
+            }
+            if (!*c.find) {
+                text.resize(text.size() / 2);
+            } else {
+                const size_t at = text.find(c.find);
+                ASSERT_NE(at, std::string::npos) << c.find;
+                text.replace(at, std::strlen(c.find), c.replace);
+            }
+            std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+        }
+        Outcome r = RunKestrune(copy.folder, "/frames:1");
+        EXPECT_EQ(r.status, 1) << c.file;
+        EXPECT_EQ(Lines(r.err), 1) << r.err;
+        EXPECT_EQ(r.err.rfind(c.says, 0), 0u) << r.err;
     }
 }
 

@@ -12,6 +12,7 @@
 #include "engine/DScene.h"
 #include "engine/DSettings.h"
 #include "engine/DSpace.h"
+#include "script/AIScripts.h"
 #include "script/ExprParser.h"
 #include "script/ScriptPools.h"
 #include "script/VarTree.h"
@@ -108,6 +109,8 @@ struct SpaceWorld {
         ExprParser::LoadConstantsFile("universe\\consts.ini");
         pool.ClearVars();
         pool.LoadVarsFile("universe\\strategy\\variables.ini");
+        // The units of the demo name their scripts.
+        LoadAIScripts();
         universe = std::make_unique<UUniverse>();
         return universe->Init();
     }
@@ -138,6 +141,7 @@ struct SpaceWorld {
     ~SpaceWorld()
     {
         universe.reset();
+        FreeAIScripts();
         effects.Done();
         PopPool(&pool, 'U');
         g_Settings.SetDefaults();
