@@ -1,10 +1,13 @@
 // The real program, started headless the way a player starts it.
 
+#include "effects/CWaveFile.h"
 #include "script/ScriptFunction.h"
+#include "support/RenderSpace.h"
 #include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
@@ -335,6 +338,57 @@ TEST(KestruneProgram, AMissingOrDamagedScreenFileEndsStartUpNamingIt)
         EXPECT_EQ(Lines(r.err), 1) << r.err;
         EXPECT_EQ(r.err.rfind(c.says, 0), 0u) << r.err;
     }
+}
+
+// The music heard at the start screen: through SDL's disk audio driver, the first seconds
+// of the program's sound hold the demo's track as the game's own decoder reads the MP3.
+TEST(KestruneProgram, TheStartScreenPlaysTheMusicTrack)
+{
+    const std::string dir = testpaths::MakeTempDir("diskaudio");
+    const std::string raw = dir + "/out.raw";
+    Outcome r = RunKestrune(testpaths::BinDir(), "/frames:120", "disk", "SDL_DISKAUDIOFILE='" + raw + "'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<int16_t> out;
+    {
+        std::ifstream in(raw, std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        out.resize(bytes.size() / 2);
+        std::memcpy(out.data(), bytes.data(), out.size() * 2);
+    }
+    fs::remove_all(dir);
+
+    // The track as the game decodes it (stereo 44100 Hz like the mixer's output).
+    rendertest::LooseFiles files;
+    CWaveFile track;
+    ASSERT_TRUE(track.Open("music\\drifting_lights.mp3"));
+    ASSERT_EQ(track.m_format.channels, 2);
+    std::vector<int16_t> decoded(44100 * 2 * 4);
+    decoded.resize(track.Read(decoded.data(), uint32_t(decoded.size() * 2)) / 2);
+    ASSERT_GT(decoded.size(), 44100u * 2);
+
+    // Sound, not silence: the first sample above the noise floor.
+    size_t first = 0;
+    while (first < out.size() && std::abs(out[first]) < 64)
+        ++first;
+    ASSERT_LT(first + 2205 * 2 + 4096 * 2, out.size()) << "the output holds no music";
+
+    // A stretch of the output matches the track at some offset (normalised correlation of
+    // the left channel; the group's volume only scales it).
+    // The track starts where the sound does, so the stretch lies within its first seconds.
+    const size_t start = (first / 2 + 2205) * 2, n = 4096;
+    double best = 0.0;
+    for (size_t o = 0; o + n * 2 < decoded.size() && o < 44100 * 2 * 2; o += 2) {
+        double xy = 0, xx = 0, yy = 0;
+        for (size_t i = 0; i < n; i += 2) {
+            const double x = out[start + i * 2], y = decoded[o + i * 2];
+            xy += x * y;
+            xx += x * x;
+            yy += y * y;
+        }
+        if (xx > 0 && yy > 0)
+            best = std::max(best, xy / std::sqrt(xx * yy));
+    }
+    EXPECT_GT(best, 0.95);
 }
 
 TEST(KestruneProgram, StartsWithEveryRegisteredBuiltin)
