@@ -647,8 +647,6 @@ bool GVSpace::RunState(float dt)
         wormhole = nullptr;
         state = StateAfterWormhole;
         return true;
-    case StateJump:
-        return JumpState(dt);
     case StateLeaving:
         return LeavingState(dt);
     case StateSystemFlyOut:
@@ -803,9 +801,6 @@ void GVSpace::Render()
     case StateWormhole:
         if (wormhole)
             wormhole->Render();
-        break;
-    case StateMovie:
-        RenderMovie();
         break;
     default:
         break;
@@ -1147,12 +1142,6 @@ bool GVSpace::LocationState(float dt)
     return false;
 }
 
-bool GVSpace::JumpState(float dt)
-{
-    UpdateTactical(dt);
-    return false;
-}
-
 bool GVSpace::LeavingState(float dt)
 {
     if (!tactical)
@@ -1199,8 +1188,6 @@ bool GVSpace::MovieState(float)
     }
     return true;
 }
-
-void GVSpace::RenderMovie() {}
 
 bool GVSpace::SaveVarTrees(DStream* stream)
 {
