@@ -60,6 +60,19 @@ PMatrix RotY(float a)
 
 PVector3 PositionOf(const DNode* n) { return n->worldPosition; }
 
+// Whether a node another node points at is still in the scene. The body nodes point at each
+// other both ways, and a scene deletes its nodes one by one in list order: a destructor only
+// touches a partner that is still there.
+bool StillInScene(const DScene* scene, const DNode* node)
+{
+    if (!scene || !node)
+        return false;
+    for (const DNode* n = scene->nodes.first; n; n = n->next)
+        if (n == node)
+            return true;
+    return false;
+}
+
 // The colours of a star seen under an elevation with a brightness.
 struct StarColours {
     float size, glowLevel;
@@ -117,6 +130,10 @@ DPlanet::~DPlanet()
 {
     if (ASystem* s = System())
         s->RemovePlanet(this);
+    if (StillInScene(scene, starBody) && starBody->planet == this)
+        starBody->planet = nullptr;
+    if (StillInScene(scene, planetBody) && planetBody->planet == this)
+        planetBody->planet = nullptr;
 }
 
 bool DPlanet::Init(ASystem* owner, DNode* parentNode, UCelestial* body)
@@ -348,7 +365,7 @@ DStarBody::~DStarBody()
     delete light;
     if (ASystem* s = System())
         s->RemoveStar(this);
-    if (planet && planet->starBody == this)
+    if (StillInScene(scene, planet) && planet->starBody == this)
         planet->starBody = nullptr;
 }
 
@@ -712,8 +729,10 @@ ASystem* DPlanetBody::System() const { return dynamic_cast<ASystem*>(scene); }
 DPlanetBody::~DPlanetBody()
 {
     DropTextures();
-    if (planet && planet->planetBody == this)
+    if (StillInScene(scene, planet) && planet->planetBody == this)
         planet->planetBody = nullptr;
+    if (StillInScene(scene, rings) && rings->body == this)
+        rings->body = nullptr;
 }
 
 void DPlanetBody::DropTextures()
@@ -973,7 +992,7 @@ DPlanetRings::~DPlanetRings()
     if (ringTexture)
         ringTexture->Release();
     ringTexture = nullptr;
-    if (body && body->rings == this)
+    if (StillInScene(scene, body) && body->rings == this)
         body->rings = nullptr;
 }
 

@@ -152,6 +152,9 @@ bool GameApplication::Init()
                     g_universe->ErrorText().c_str());
     }
 
+    // Saves that a killed program left unfinished go before anything could list them.
+    RemoveStaleSaves();
+
     // 14. The GUI manager on the 1024 x 768 virtual screen; with triple head the interface
     //     stays on the middle monitor.
     guiManager = new DGuiManager(space, waveIO, 1024, 768, space->is32Bit ? 32 : 16);

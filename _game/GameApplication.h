@@ -64,17 +64,19 @@ public:
     void DrawCursor();
 
     // ---- saved games ----
-    // Writes the strategic game to "save\<name>.sav" (the folder is made when missing): the
+    // Writes the strategic game to "save\<name>.sav" in the player's data folder (made when
+    // missing; a folder that cannot be written is named on stderr and nothing changes): the
     // text sections of WriteSaveSections through a stream with zero-run coding. The file is
     // written beside the old one and takes its place only once complete and on the disk, so
     // a failed write leaves the old save as it was. False, with nothing changed, for a name
     // that is not a plain file name, without a universe or a main view, or when the file
     // cannot be written whole.
     bool SaveGame(const char* name);
-    // Reads "save\<name>.sav": the battle scenes go, the universe is emptied (Reset), the
-    // strategy rules' switches go back to their defaults, and the sections are read. False
-    // when the file is missing (nothing changes) or does not read whole; the game then
-    // starts anew from the database (NewGame), never half loaded.
+    // Reads "save\<name>.sav" of the player's data folder: the battle scenes go, the
+    // universe is emptied (Reset), the strategy rules' switches go back to their defaults,
+    // and the sections are read. False when the file is missing (nothing changes) or does
+    // not read whole; the game then starts anew from the database (NewGame), never half
+    // loaded.
     bool LoadGame(const char* name);
     // A fresh strategic game: a new universe pool with the strategy variables, the strategy
     // rules' switches and machines as their file has them, and the universe read anew from
@@ -92,8 +94,13 @@ public:
     // A new universe pool (letter U) with the strategy variables, the global strategy rule
     // set's pool and the U slot; the set's old pool goes.
     static void InstallUniversePool();
-    // "save\<name>.sav".
+    // The saved games' folder, "save\" in the player's data folder.
+    static std::string SaveFolder();
+    // "save\<name>.sav" in the player's data folder.
     static std::string SavePath(const char* name);
+    // Removes what saves cut off halfway left in the save folder ("<name>.sav.tmp"; listings
+    // of "*.sav" never show them). Runs at start-up and before each save. Returns how many.
+    static int RemoveStaleSaves();
     // A name a saved game may have: 1 to 200 characters, no folder separators, drive colon
     // or control characters, and not starting with a point.
     static bool IsSaveName(const char* name);

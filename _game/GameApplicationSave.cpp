@@ -17,6 +17,7 @@
 #include "strategy/UUniverse.h"
 
 #include <cstring>
+#include <vector>
 #include <strings.h>
 
 namespace {
@@ -39,7 +40,28 @@ enum SectionBit : unsigned {
 
 } // namespace
 
-std::string GameApplication::SavePath(const char* name) { return std::string("save\\") + (name ? name : "") + ".sav"; }
+std::string GameApplication::SaveFolder() { return PPath::UserDataFolder() + "save\\"; }
+
+std::string GameApplication::SavePath(const char* name) { return SaveFolder() + (name ? name : "") + ".sav"; }
+
+int GameApplication::RemoveStaleSaves()
+{
+    // A save cut off halfway (the program killed while writing) leaves its temporary file;
+    // the save it was to replace is whole, so the temporary goes.
+    const std::string folder = SaveFolder();
+    std::vector<std::string> stale;
+    PFind find;
+    for (bool more = find.First((folder + "*.sav.tmp").c_str()); more; more = find.Next())
+        if (!find.IsDir())
+            stale.push_back(find.Name());
+    find.Close();
+    int removed = 0;
+    for (const std::string& name : stale)
+        removed += PPath::RemoveFile((folder + name).c_str()) ? 1 : 0;
+    if (removed)
+        LogPrint("removed %d unfinished save(s) from %s", removed, folder.c_str());
+    return removed;
+}
 
 bool GameApplication::IsSaveName(const char* name)
 {
@@ -119,22 +141,24 @@ bool GameApplication::SaveGame(const char* name)
         return false;
     const std::string path = SavePath(name);
     const std::string temporary = path + ".tmp";
-    // The folder, when it holds no saved game yet (an existing one is left alone).
-    PFind saves;
-    if (!saves.First("save\\*.sav"))
-        PPath::CreateDir("save");
-    saves.Close();
+    // The folder (and the player's data folder above it) is made when missing.
+    const std::string folder = PPath::ToNative(SaveFolder().c_str());
+    if (!PPath::MakeFolders(folder)) {
+        LogWarning("cannot write saved games into %s", folder.c_str());
+        return false;
+    }
+    RemoveStaleSaves();
 
     DStream out;
     if (!out.OpenWrite(temporary.c_str(), nullptr, false, true)) {
-        LogPrint("Can't open file");
+        LogWarning("cannot write the saved game %s", PPath::ToNative(temporary.c_str()).c_str());
         return false;
     }
     WriteSaveSections(&out);
     // The old save goes only once the new one is whole on the disk.
     bool ok = out.Commit() && PPath::ReplaceFile(temporary.c_str(), path.c_str());
     if (!ok) {
-        LogPrint("Can't write file %s", path.c_str());
+        LogWarning("cannot write the saved game %s; the old one is kept", PPath::ToNative(path.c_str()).c_str());
         PPath::RemoveFile(temporary.c_str());
     }
     restartClock = true;

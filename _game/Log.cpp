@@ -8,9 +8,9 @@ namespace {
 bool g_enabled = false;
 int g_indent = 0;
 
-void Emit(const char* tag, const char* format, va_list args)
+void Emit(const char* tag, const char* format, va_list args, bool always = false)
 {
-    if (!g_enabled || !format)
+    if ((!g_enabled && !always) || !format)
         return;
     char text[2048];
     std::vsnprintf(text, sizeof text, format, args);
@@ -18,7 +18,8 @@ void Emit(const char* tag, const char* format, va_list args)
     // terminal as they are: they are shown as \xNN (line feeds and tabs stay).
     static const char kHex[] = "0123456789ABCDEF";
     std::string line = tag;
-    line.append(size_t(g_indent) * 2, ' ');
+    if (!always)
+        line.append(size_t(g_indent) * 2, ' ');
     for (const char* p = text; *p; ++p) {
         const auto u = static_cast<unsigned char>(*p);
         if ((u < 0x20 && u != '\n' && u != '\t') || u >= 0x7F) {
@@ -55,6 +56,14 @@ void DebugPrint(const char* format, ...)
     va_list args;
     va_start(args, format);
     Emit("[debug] ", format, args);
+    va_end(args);
+}
+
+void LogWarning(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    Emit("kestrune: ", format, args, true);
     va_end(args);
 }
 

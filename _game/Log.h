@@ -7,6 +7,11 @@ void LogPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void ScriptLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void DebugPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// A problem the player should hear of although the game goes on (a settings file it could
+// not read, a folder it cannot write): one line "kestrune: ..." on stderr, always, with
+// control bytes escaped.
+void LogWarning(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 void LogIndent();
 void LogUnindent();
 

@@ -1,5 +1,7 @@
 // A hundred turns of the universe: the demo universe as it ships, and a generated galaxy
-// holding 20 copies of the demo map. Each run starts from a freshly read universe whose
+// holding 20 copies of the demo map, with everything that lives in a turn: the systems'
+// economies and their projects, the characters, the fleets and the races' strategy logics
+// building ships and making demands. Each run starts from a freshly read universe whose
 // opening battles are over (the Drossk raiders at every copy of Ashmere are gone), with
 // the strategy rules on the universe pool, and times the hundred turns alone. The battles
 // that fleets start on their way are won between the turns, outside the timing.
@@ -45,6 +47,8 @@ void PlayTurns(benchmark::State& state, const std::string& folder)
     g_strategyRuleSet.SetPool(&surroundings.pool, false);
     UUniverse universe;
     int entities = 0;
+    int entitiesAfter = 0;
+    size_t events = 0;
     for (auto _ : state) {
         state.PauseTiming();
         surroundings.pool.ClearVars();
@@ -69,8 +73,16 @@ void PlayTurns(benchmark::State& state, const std::string& folder)
                 state.ResumeTiming();
             }
         }
+        state.PauseTiming();
+        entitiesAfter = CountEntities(&universe);
+        events = universe.history.size();
+        state.ResumeTiming();
     }
     state.counters["entities"] = entities;
+    // What the hundred years made: entities at the end (ships built, characters born, projects
+    // done and gone) and the news of them.
+    state.counters["entities_after"] = entitiesAfter;
+    state.counters["events"] = static_cast<double>(events);
     state.counters["turns/s"] = benchmark::Counter(100.0, benchmark::Counter::kIsIterationInvariantRate);
     g_strategyRuleSet.SetPool(nullptr, false);
     g_strategyRuleSet.Clear();

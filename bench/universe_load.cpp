@@ -43,3 +43,16 @@ int main(int argc, char** argv)
     RemoveGenerated();
     return 0;
 }
+
+// Emptying the universe between two reads of a small file (as a reset before each fuzz
+// input or each loaded game does): only the records that were handed out are put back.
+void BM_ClearAfterOneRecord(benchmark::State& state)
+{
+    UUniverse universe;
+    for (auto _ : state) {
+        universe.theories[7].id = 7;
+        universe.missions[3].id = 3;
+        universe.Clear();
+    }
+}
+BENCHMARK(BM_ClearAfterOneRecord)->Unit(benchmark::kMicrosecond);

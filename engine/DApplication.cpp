@@ -481,13 +481,17 @@ bool DApplication::RunFrame()
     if (m_shotAtFrame && m_framesRun + 1 == m_shotAtFrame)
         screenshotRequest = true;
     if (screenshotRequest) {
-        SaveScreenshot(FormatLocalTime("..\\screenshots\\kestrune shot %m%d %H%M%S.bmp").c_str());
+        // Into "screenshots" of the player's data folder, made when missing.
+        const std::string folder = UserFolder("screenshots");
+        if (!folder.empty())
+            SaveScreenshot((folder + FormatLocalTime("kestrune shot %m%d %H%M%S.bmp")).c_str());
         screenshotRequest = false;
     }
     if (capturing) {
         char name[32];
         std::snprintf(name, sizeof(name), "%05u.bmp", movieFrame);
-        SaveScreenshot((moviePrefix + name).c_str());
+        if (!moviePrefix.empty())
+            SaveScreenshot((moviePrefix + name).c_str());
         ++movieFrame;
     }
 
@@ -531,12 +535,34 @@ void DApplication::SetMousePos(int x, int y)
         window->SetCursorPos(x, y);
 }
 
+std::string DApplication::UserFolder(const char* name)
+{
+    const std::string data = PPath::UserDataFolder();
+    const std::string folder = data.empty() ? std::string() : data + name + "/";
+    if (folder.empty() || !PPath::MakeFolders(folder)) {
+        // Said once per folder: a capture would otherwise say it every frame.
+        if (m_unwritable.find(name) == std::string::npos) {
+            m_unwritable += std::string(name) + ";";
+            LogWarning("cannot write into %s", folder.empty() ? "the player's data folder (no home folder)" : folder.c_str());
+        }
+        return {};
+    }
+    return folder;
+}
+
 void DApplication::StartMovieCapture()
 {
-    std::string folder = FormatLocalTime("..\\movies\\kestrune seq %m%d %H%M%S");
-    // The movies folder must exist already; without it the frames simply are not written.
-    PPath::CreateDir(folder.c_str());
-    moviePrefix = folder + "\\seq";
+    // A folder of its own in "movies" of the player's data folder (both made when missing).
+    // When it cannot be made the game still runs as a capture, without writing frames.
+    std::string folder = UserFolder("movies");
+    if (!folder.empty()) {
+        folder += FormatLocalTime("kestrune seq %m%d %H%M%S");
+        if (!PPath::MakeFolders(folder)) {
+            LogWarning("cannot write into %s", folder.c_str());
+            folder.clear();
+        }
+    }
+    moviePrefix = folder.empty() ? std::string() : folder + "/seq"; // empty: no frames written
     movieFrame = 0;
     capturing = true;
     hideInterface = true;

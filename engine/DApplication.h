@@ -116,7 +116,12 @@ public:
     std::string moviePrefix;
     uint32_t movieFrame = 0;
 
+    // The folder name below the player's data folder, made when missing and ending in "/";
+    // empty (and said once on stderr) when it cannot be made or written.
+    std::string UserFolder(const char* name);
+
 private:
+    std::string m_unwritable; // folders already reported as unwritable, ";"-separated
     bool m_quitTaken = false;
     std::string m_failure;
     DBackBufferReader m_backBufferReader = nullptr;

@@ -1,5 +1,6 @@
 #include "engine/DSettings.h"
 
+#include "_game/Log.h"
 #include "platform/PRegistry.h"
 
 #include <cstddef>
@@ -72,7 +73,14 @@ bool DSettings::Load(PRegistry& store)
 {
     SetDefaults();
     PRegKey key;
-    if (!store.OpenKey(PRegistry::LocalMachine, KeyPath, false, key))
+    const bool opened = store.OpenKey(PRegistry::LocalMachine, KeyPath, false, key);
+    // A file that does not read as a whole is not half trusted: the defaults serve.
+    if (store.BadLine() != 0) {
+        LogWarning("%s, line %u: not a settings line; using the default settings", store.Path().c_str(),
+                   store.BadLine());
+        return false;
+    }
+    if (!opened)
         return false;
     for (const ValueSpec& v : Values) {
         uint8_t bytes[20];
@@ -95,7 +103,10 @@ bool DSettings::Save(PRegistry& store) const
     bool ok = true;
     for (const ValueSpec& v : Values)
         ok = key.SetValue(v.name, v.type, reinterpret_cast<const uint8_t*>(this) + v.offset, v.size) && ok;
-    return key.Close() && ok;
+    ok = key.Close() && ok;
+    if (!ok)
+        LogWarning("cannot write the settings to %s", store.Path().c_str());
+    return ok;
 }
 
 bool DSettings::ApplyPreset(int32_t number)

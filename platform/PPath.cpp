@@ -6,7 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <SDL.h>
+
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <mutex>
 #include <unordered_map>
@@ -79,6 +82,86 @@ std::string ProgramFolder()
     std::string file = ProgramFile();
     size_t slash = file.rfind('/');
     return slash == std::string::npos ? std::string("./") : file.substr(0, slash + 1);
+}
+
+namespace {
+const char kUserFolderName[] = "kestrune";
+std::mutex g_userMutex;
+std::string g_configOverride, g_dataOverride;
+
+std::string WithSlash(std::string s)
+{
+    if (!s.empty() && s.back() != '/')
+        s += '/';
+    return s;
+}
+
+// An XDG base folder: the variable when it holds an absolute path, else home + fallback.
+std::string XdgBase(const char* variable, const char* fallback)
+{
+    const char* v = std::getenv(variable);
+    if (v && v[0] == '/')
+        return WithSlash(v);
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/')
+        return WithSlash(home) + fallback;
+    return {};
+}
+} // namespace
+
+std::string UserConfigFolder()
+{
+    {
+        std::lock_guard<std::mutex> lock(g_userMutex);
+        if (!g_configOverride.empty())
+            return g_configOverride;
+    }
+    std::string base = XdgBase("XDG_CONFIG_HOME", ".config/");
+    return base.empty() ? base : base + kUserFolderName + "/";
+}
+
+std::string UserDataFolder()
+{
+    {
+        std::lock_guard<std::mutex> lock(g_userMutex);
+        if (!g_dataOverride.empty())
+            return g_dataOverride;
+    }
+    if (char* pref = SDL_GetPrefPath("", kUserFolderName)) {
+        std::string out = WithSlash(pref);
+        SDL_free(pref);
+        return out;
+    }
+    // SDL could not make it: the same place by the same rule, for the caller to report.
+    std::string base = XdgBase("XDG_DATA_HOME", ".local/share/");
+    return base.empty() ? base : base + kUserFolderName + "/";
+}
+
+void SetUserFolders(const std::string& configFolder, const std::string& dataFolder)
+{
+    std::lock_guard<std::mutex> lock(g_userMutex);
+    g_configOverride = WithSlash(configFolder);
+    g_dataOverride = WithSlash(dataFolder);
+}
+
+bool MakeFolders(const std::string& nativeFolder)
+{
+    if (nativeFolder.empty())
+        return false;
+    std::string path;
+    size_t at = 0;
+    while (at <= nativeFolder.size()) {
+        size_t slash = nativeFolder.find('/', at);
+        if (slash == std::string::npos)
+            slash = nativeFolder.size();
+        path = nativeFolder.substr(0, slash);
+        if (!path.empty())
+            ::mkdir(path.c_str(), 0755); // an existing one is fine; the test below decides
+        at = slash + 1;
+    }
+    InvalidateCache();
+    struct stat st;
+    return ::stat(nativeFolder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && ::access(nativeFolder.c_str(), W_OK | X_OK) == 0;
 }
 
 std::string GetCwd()

@@ -43,6 +43,20 @@ std::string ToNative(const char* gamePath);
 // file or a folder; anything else that changes the tree behind the game's back calls it too.
 void InvalidateCache();
 
+// The player's own folders, each ending in "/": the settings live in the config folder
+// ($XDG_CONFIG_HOME/kestrune/, else ~/.config/kestrune/); saved games, screenshots and
+// captured movies in the data folder (SDL_GetPrefPath: $XDG_DATA_HOME/kestrune/, else
+// ~/.local/share/kestrune/). The config folder is only named here, never made; SDL makes the
+// data folder when it can. Empty when the system names no home for the player.
+std::string UserConfigFolder();
+std::string UserDataFolder();
+// Puts the player's folders elsewhere (tests, a portable copy); an empty path goes back to
+// the player's own.
+void SetUserFolders(const std::string& configFolder, const std::string& dataFolder);
+// Makes a native folder and every missing folder above it. True when it then exists as a
+// folder this program may write into.
+bool MakeFolders(const std::string& nativeFolder);
+
 // ASCII-only case-insensitive equality, the rule of file names and archive paths.
 bool EqualNoCase(const char* a, const char* b);
 

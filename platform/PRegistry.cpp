@@ -200,8 +200,15 @@ PRegistry& PRegistry::Current()
     std::lock_guard<std::mutex> lock(g_currentMutex);
     if (g_current)
         return *g_current;
-    static PRegistry programStore(PPath::ProgramFolder() + "settings.cfg");
-    return programStore;
+    // The player's folder is looked up again each time: it may have been moved (tests).
+    static PRegistry userStore;
+    const std::string folder = PPath::UserConfigFolder();
+    const std::string path = folder.empty() ? std::string() : folder + "settings.cfg";
+    if (userStore.m_path != path) {
+        userStore.m_path = path;
+        userStore.m_keys.clear();
+    }
+    return userStore;
 }
 
 void PRegistry::SetCurrent(PRegistry* store)
@@ -214,6 +221,7 @@ void PRegistry::Clear() { m_keys.clear(); }
 
 void PRegistry::Load()
 {
+    m_badLine = 0;
     if (m_path.empty())
         return;
     m_keys.clear();
@@ -229,24 +237,40 @@ void PRegistry::Load()
 
     std::pair<std::string, Values>* current = nullptr;
     size_t pos = 0;
+    uint32_t lineNumber = 0;
+    auto bad = [&] {
+        if (!m_badLine)
+            m_badLine = lineNumber;
+    };
     for (;;) {
         size_t end = text.find('\n', pos);
-        // A last line without its line end may have been cut short: it is not trusted.
-        if (end == std::string::npos)
-            break;
-        std::string line = text.substr(pos, end - pos);
-        pos = end + 1;
+        ++lineNumber;
+        // A last line without its line end may have been cut short: it is not trusted (and
+        // only reported when it is not even the start of a line the file could hold).
+        const bool last = end == std::string::npos;
+        std::string line = text.substr(pos, last ? std::string::npos : end - pos);
+        pos = last ? text.size() : end + 1;
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
+        if (last) {
+            const char c = line.empty() ? ';' : line[0];
+            if (c != ';' && c != '#' && c != '[' && c != '"')
+                bad();
+            break;
+        }
         if (line.empty() || line[0] == ';' || line[0] == '#')
             continue;
         if (line[0] == '[') {
             current = nullptr;
-            if (line.size() < 3 || line.back() != ']')
+            if (line.size() < 3 || line.back() != ']') {
+                bad();
                 continue;
+            }
             std::string path = NormalizeKeyPath(line.substr(1, line.size() - 2).c_str());
-            if (path.empty())
+            if (path.empty()) {
+                bad();
                 continue;
+            }
             auto& entry = m_keys[Upper(path)];
             entry.first = path;
             current = &entry;
@@ -255,8 +279,10 @@ void PRegistry::Load()
         std::string name;
         uint32_t type = 0;
         std::vector<uint8_t> bytes;
-        if (!current || !ParseValueLine(line, name, type, bytes))
+        if (!current || !ParseValueLine(line, name, type, bytes)) {
+            bad();
             continue;
+        }
         Values& values = current->second;
         bool replaced = false;
         for (PRegKey::Value& v : values) {
@@ -301,6 +327,10 @@ bool PRegistry::Save() const
         }
     }
     // Written beside the old file and moved over it, so a crash never leaves half a file.
+    // The folder is made at the first write.
+    const size_t slash = m_path.rfind('/');
+    if (slash != std::string::npos && slash > 0 && !PPath::MakeFolders(m_path.substr(0, slash + 1)))
+        return false;
     std::string temp = m_path + ".new";
     std::FILE* f = std::fopen(temp.c_str(), "wb");
     if (!f)

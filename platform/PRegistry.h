@@ -1,13 +1,15 @@
 #pragma once
 // The store behind the settings record: keys holding named, typed values (32-bit words and
 // byte blocks), as the game's option code expects of a registry. The game's store is one text
-// file, "settings.cfg" in the program folder; a store with no file lives in memory (tests).
+// file, "settings.cfg" in the player's config folder (PPath::UserConfigFolder), made with its
+// folder at the first write; a store with no file lives in memory (tests).
 //
 // The file looks like this and may be edited by hand:
 //   [HKEY_LOCAL_MACHINE\Software\Some Company\Some Game\1.00]
 //   "Width"=dword:00000400
 //   "Gamma"=hex:00,00,80,3f
-// A missing, truncated or garbled file never fails: what cannot be read is simply not there.
+// A missing, truncated or garbled file never fails: what cannot be read is simply not there,
+// and the first line that could not be understood is kept for the caller to report.
 
 #include <cstdint>
 #include <map>
@@ -61,7 +63,8 @@ public:
     // A store kept in the file at path; an empty path keeps it in memory only.
     explicit PRegistry(std::string path = {});
 
-    // The store the game uses: "settings.cfg" beside the program unless one was installed.
+    // The store the game uses: "settings.cfg" in the player's config folder unless one was
+    // installed.
     static PRegistry& Current();
     // Installs a store as the current one (tests); null goes back to the program's file.
     static void SetCurrent(PRegistry* store);
@@ -73,6 +76,10 @@ public:
     void Clear();
 
     const std::string& Path() const { return m_path; }
+    // The first line of the file (counted from 1) that the last read could not understand:
+    // a value line that does not parse or stands outside any key, a key line that is not
+    // closed, any other text. 0 when every line was understood.
+    uint32_t BadLine() const { return m_badLine; }
 
 private:
     friend class PRegKey;
@@ -82,6 +89,7 @@ private:
     bool Commit(const std::string& key, const Values& values);
 
     std::string m_path;
+    uint32_t m_badLine = 0;
     // Upper-cased full key path -> (key path as written, values).
     std::map<std::string, std::pair<std::string, Values>> m_keys;
 };

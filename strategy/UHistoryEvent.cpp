@@ -754,9 +754,12 @@ std::unique_ptr<UHistoryEvent> CreateHistoryEvent(const char* title)
         event = std::make_unique<UEventConduitMove>(nullptr, 0, nullptr, 0.0f);
         break;
     default:
-        if (std::strcmp(title, "Diplomacy") == 0)
-            event = std::make_unique<UEventDiplomacy>(nullptr, nullptr);
-        else
+        if (std::strcmp(title, "Diplomacy") == 0) {
+            // Saved under its title: it keeps it when it comes back.
+            auto diplomacy = std::make_unique<UEventDiplomacy>(nullptr, nullptr);
+            diplomacy->title = title;
+            event = std::move(diplomacy);
+        } else
             event = std::make_unique<UEventMessage>(nullptr, 0, title, "", nullptr);
         break;
     }

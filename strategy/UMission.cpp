@@ -6,6 +6,11 @@
 #include "engine/DFile.h"
 #include "engine/DFileSystem.h"
 #include "engine/TextValues.h"
+#include "gui/DGuiContainer.h"
+#include "gui/DGuiEditBox.h"
+#include "gui/DGuiIcon.h"
+#include "gui/DGuiListBox.h"
+#include "gui/DGuiStatus.h"
 #include "screens/GIEvaluation.h"
 #include "script/ExprParser.h"
 #include "script/ScriptPools.h"
@@ -502,6 +507,30 @@ std::vector<ObjectiveRow> UMission::GetObjectiveRows()
         rows.push_back(std::move(row));
     }
     return rows;
+}
+
+void UMission::ShowObjectives(DGuiListBox* list)
+{
+    if (!list)
+        return;
+    std::vector<ObjectiveRow> rows = GetObjectiveRows();
+    list->SetRowCount(static_cast<int>(rows.size()));
+    for (size_t i = 0; i < rows.size(); ++i) {
+        auto* row = dynamic_cast<DGuiContainer*>(list->GetCell(0, static_cast<int>(i)));
+        if (!row)
+            continue;
+        DGuiComponent* text = row->FindChild("text");
+        if (auto* edit = dynamic_cast<DGuiEditBox*>(text))
+            edit->SetText(rows[i].text.c_str());
+        else if (auto* status = dynamic_cast<DGuiStatus*>(text))
+            status->SetTitle(rows[i].text.c_str());
+        if (auto* icon = dynamic_cast<DGuiIcon*>(row->FindChild("icon"))) {
+            icon->SetStatePicture(0, rows[i].picture);
+            uint32_t c = rows[i].color;
+            icon->SetFilter(DColor{((c >> 16) & 0xFF) / 255.0f, ((c >> 8) & 0xFF) / 255.0f, (c & 0xFF) / 255.0f,
+                                   ((c >> 24) & 0xFF) / 255.0f});
+        }
+    }
 }
 
 StateMachine* UMission::FindMachineTemplate(const char* machineName)

@@ -14,6 +14,7 @@
 #include <vector>
 
 class DFile;
+class DGuiListBox;
 class StateMachine;
 class UEntity;
 class VarTree;
@@ -127,6 +128,9 @@ public:
     // The objectives that are not hidden, each with its state, text, picture and colour:
     // what the interface's objectives list shows, row by row.
     std::vector<ObjectiveRow> GetObjectiveRows();
+    // Fills the interface's objectives list: one row per shown objective, its "text" child
+    // showing the row's text and its "icon" child the row's picture and colour.
+    void ShowObjectives(DGuiListBox* list);
     // The machine template of that name (ignoring case), null (logged) for none.
     StateMachine* FindMachineTemplate(const char* name);
     // Every ship of the dynamic tree goes into the running tactical scene's reserve; false

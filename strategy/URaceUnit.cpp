@@ -17,7 +17,7 @@ int URaceUnit::GetRace()
 {
     if (!race || !g_universe || !g_universe->races)
         return -1;
-    return static_cast<int>(race - g_universe->races.get());
+    return static_cast<int>(g_universe->races.IndexOf(race));
 }
 
 bool URaceUnit::IsKind(int k) { return k == KIND_RACEUNIT || UEntity::IsKind(k); }

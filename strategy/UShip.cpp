@@ -294,7 +294,7 @@ int UShip::GetClassIndex()
 {
     if (!shipClass || !g_universe)
         return 0;
-    return static_cast<int>(shipClass - g_universe->shipClasses.get());
+    return static_cast<int>(g_universe->shipClasses.IndexOf(shipClass));
 }
 
 void UShip::SetKnownTo(int r)

@@ -101,22 +101,25 @@ void UUniverse::Clear()
         m = UManeuver();
     for (auto& c : civilizations)
         c = UCivilization();
-    races = std::make_unique<URace[]>(kRaces);
-    shipClasses = std::make_unique<UShipClass[]>(kShipClasses);
-    deviceTypes = std::make_unique<UDeviceType[]>(kDeviceTypes);
-    theories = std::make_unique<UTheory[]>(kTheories);
-    constructions = std::make_unique<UConstruction[]>(kConstructions);
-    npcDefs = std::make_unique<UNpcDef[]>(kNpcDefs);
+    races.Reset(kRaces);
+    shipClasses.Reset(kShipClasses);
+    deviceTypes.Reset(kDeviceTypes);
+    theories.Reset(kTheories);
+    constructions.Reset(kConstructions);
+    npcDefs.Reset(kNpcDefs);
     shipTypes.clear();
     city = UCitySettings();
     for (auto& b : buildings)
         b = UBuilding();
-    missions = std::make_unique<UMission[]>(kMissions);
+    missions.Reset(kMissions);
     nActMission = 0;
     aiSystem = UAISystem();
     for (auto& u : unitTypes)
         u = UUnitType();
-    typeChances = std::make_unique<UTypeChances>();
+    if (typeChances)
+        *typeChances = UTypeChances();
+    else
+        typeChances = std::make_unique<UTypeChances>();
     for (auto& f : formations)
         f = UFormation();
     std::memset(maneuverEnabled, 0, sizeof maneuverEnabled);

@@ -16,6 +16,7 @@
 #include "strategy/URace.h"
 #include "strategy/USettings.h"
 #include "strategy/UShipClass.h"
+#include "strategy/UTable.h"
 
 #include <list>
 #include <memory>
@@ -175,16 +176,16 @@ public:
     UShortcutSettings shortcuts;
     UManeuver maneuvers[kManeuvers];
     UCivilization civilizations[kCivilizations];
-    std::unique_ptr<URace[]> races;
-    std::unique_ptr<UShipClass[]> shipClasses;
-    std::unique_ptr<UDeviceType[]> deviceTypes;
-    std::unique_ptr<UTheory[]> theories;
-    std::unique_ptr<UConstruction[]> constructions;
-    std::unique_ptr<UNpcDef[]> npcDefs;
+    UTable<URace> races;
+    UTable<UShipClass> shipClasses;
+    UTable<UDeviceType> deviceTypes;
+    UTable<UTheory> theories;
+    UTable<UConstruction> constructions;
+    UTable<UNpcDef> npcDefs;
     std::list<UShipType> shipTypes;
     UCitySettings city;
     UBuilding buildings[kBuildings];
-    std::unique_ptr<UMission[]> missions;
+    UTable<UMission> missions;
     int32_t nActMission = 0;
     UAISystem aiSystem;
     UUnitType unitTypes[UUnitType::kCount];

@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -197,6 +198,16 @@ TScene::~TScene()
         delete firstReserve;
     while (firstShip)
         delete firstShip;
+    // Ships that joined the node list without the scene's lists go too, while the scene is
+    // still whole for them to leave.
+    for (DNode* n = nodes.first; n;) {
+        DNode* following = n->next;
+        if (auto* ship = dynamic_cast<TShip*>(n)) {
+            delete ship;
+            following = nodes.first; // the walk starts again: a ship takes its children along
+        }
+        n = following;
+    }
     while (firstSelected)
         UnlinkSelected(firstSelected);
 
@@ -423,6 +434,30 @@ bool TScene::AreHostile(int raceA, int raceB) const
     if (raceA < 0 || raceB < 0 || raceA >= kRaceCount || raceB >= kRaceCount || raceA == raceB || !g_universe)
         return false;
     return g_universe->Relation(raceA, raceB) < 0.0f || g_universe->Relation(raceB, raceA) < 0.0f;
+}
+
+void TScene::DetectionTick()
+{
+    std::vector<TShip*> ships;
+    for (TShip* ship = firstShip; ship; ship = ship->nextShip)
+        if (ship->GetRace() >= 0)
+            ships.push_back(ship);
+    for (TShip* s : ships)
+        if (s->HasSensors() || s->Detectable())
+            s->ResetSensors();
+    uint8_t identify[kRaceCount];
+    std::fill(std::begin(identify), std::end(identify), uint8_t(1));
+    for (TShip* observer : ships) {
+        if (!observer->HasSensors())
+            continue;
+        for (TShip* target : ships)
+            if (target != observer && target->Detectable() && !target->frozen &&
+                target->GetRace() != observer->GetRace())
+                observer->SenseTarget(target, identify);
+    }
+    for (TShip* s : ships)
+        if (!s->frozen && s->Detectable())
+            s->RaiseDetectionEvents();
 }
 
 void TScene::ReleaseMeshRefs()

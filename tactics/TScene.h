@@ -108,6 +108,9 @@ public:
     int FreeSlot() const;
     // Relation test of two races (hostile when the universe relation is below 0).
     bool AreHostile(int raceA, int raceB) const;
+    // The detection pass over the ships: sensor values, every observer against every
+    // detectable target of another race, then the detection events.
+    void DetectionTick();
 
     // Ship list operations (the ships carry their links).
     void LinkShip(TShip* ship);
@@ -150,6 +153,10 @@ public:
     TShip* firstSelected = nullptr;
     TShip* lastSelected = nullptr;
     int32_t selectedCount = 0;
+    // The jump gates of the scene (their nodes live in the node list), in gate order.
+    static constexpr int kMaxGates = 32;
+    SceneGate* gates[kMaxGates] = {};
+    int32_t gateCount = 0;
     SceneGate* hoverGate = nullptr;
     SceneGate* arrivalGate = nullptr;
     ShotPool shotPool; // finished shots kept for reuse

@@ -613,12 +613,16 @@ TShip::~TShip()
         if (s->chaseShip == this)
             s->chaseShip = nullptr;
         UndockDependants();
-        ForgetShots(true);
+        ForgetInShipSystems();
         LeaveAI();
         FreeSceneSlot();
     }
     if (carrier)
         Undock();
+    // The shots in flight forget the ship (also in a scene that was never built from the
+    // universe), and the other ships' weapons and attackers let go of it.
+    ForgetShots(true);
+    ForgetInShipSystems();
     if (cRuleSet* set = command) {
         command = nullptr;
         if (GetRuleSet() == set)

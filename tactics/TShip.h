@@ -417,6 +417,9 @@ public:
     // Every shot of the scene forgets this ship as target, and as shooter unless it flies a
     // boat and all is false.
     void ForgetShots(bool all);
+    // The ship leaves: the other ships' weapons, attackers and orders and the scene's slot
+    // table let go of it.
+    void ForgetInShipSystems();
 
     // Damage (TShipDamage.cpp)
     void UpdateDamage();
@@ -432,6 +435,15 @@ public:
     // Sensors and combat factors (TShipSensors.cpp)
     void Blind(float amount);
     void MakeFullyKnown();
+    // The detection tick: sensor values, one observer against one target (a race identifies
+    // at most one ship a tick: identifyTable[race] is used up), then the events of the
+    // changes. TScene::DetectionTick runs them in order.
+    void ResetSensors();
+    void SenseTarget(TShip* target, uint8_t identifyTable[50]);
+    void RaiseDetectionEvents();
+    // Has sensors (9) or can be sensed (10): takes part in detection.
+    bool HasSensors() const { return Can(CapSenses); }
+    bool Detectable() const { return Can(CapSensed); }
     void UpdateCombatFactors();
     bool CanManoeuvre() const;
 
@@ -489,6 +501,15 @@ public:
     uint8_t frozen = 0;
     uint8_t frozenFor[50] = {};
     float blindness[3] = {};       // detection, identification, scanning
+    uint8_t misidentify = 0;       // script "setMisidentified"
+    float entrenchment = 0.0f;
+    float detector = 0.0f, stealth = 0.0f, identFactor = 0.0f, scanner = 0.0f, scanResistance = 0.0f;
+    float prevStealth = 0.0f;
+    uint8_t seenThisTick[50] = {};
+    uint8_t prevDetectedBy[50] = {};
+    int32_t detectionCount[50] = {};
+    int8_t prevIdentifiedBy[50] = {};
+    uint8_t prevScannedBy[50] = {};
 
     // ---- the script-side command code (TShip.cpp) -------------------------------------------
     // Drops the current command: "ClearCommand" goes to the ship's race, the command rule

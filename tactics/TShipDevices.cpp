@@ -75,3 +75,25 @@ bool TShip::CanJump(float energyNeeded) const
     const TEnergySystem& engines = energy.systems[TShipEnergy::Engines];
     return engines.present && engines.stored >= energyNeeded;
 }
+
+void TShip::ForgetInShipSystems()
+{
+    TScene* s = TacticalScene();
+    if (!s)
+        return;
+    if (sceneSlot > 0 && sceneSlot < TScene::kSlots && s->slotShips[sceneSlot] == this)
+        s->slotShips[sceneSlot] = nullptr;
+    for (DNode* n = s->nodes.first; n; n = n->next) {
+        if (auto* w = dynamic_cast<TWeapon*>(n)) {
+            if (w->designatedTarget == this)
+                w->designatedTarget = nullptr;
+            if (w->currentTarget == this)
+                w->currentTarget = nullptr;
+        } else if (auto* other = dynamic_cast<TShip*>(n); other && other != this) {
+            if (other->firstAttacker == this)
+                other->firstAttacker = nullptr;
+            if (other->attackOrderTarget == this)
+                other->attackOrderTarget = nullptr;
+        }
+    }
+}

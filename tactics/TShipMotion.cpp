@@ -242,9 +242,9 @@ void TShip::UpdateMotion(float dt)
                     spheres.Add(true, c, 0.0f, r1, r2, 2.0f, swirl);
                 }
             }
-            for (DNode* n = tscene->nodes.first; n; n = n->next)
-                if (n->typeCode == 120)
-                    spheres.Add(true, n->worldPosition, 0.0f, 900.0f, 1000.0f, 2.0f, 2.0f);
+            for (int g = 0; g < tscene->gateCount; ++g)
+                if (SceneGate* gate = tscene->gates[g])
+                    spheres.Add(true, gate->worldPosition, 0.0f, 900.0f, 1000.0f, 2.0f, 2.0f);
 
             bool orderSpheres = true;
             if (motionState != kFree && orderCount == 0 && dockPoint && carrier) {

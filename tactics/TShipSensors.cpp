@@ -4,6 +4,10 @@
 
 #include "engine/DMath.h"
 #include "strategy/UDevice.h"
+#include "engine/DCollider.h"
+#include "platform/PRandom.h"
+#include "script/EventDispatch.h"
+#include "script/VarTree.h"
 #include "strategy/UDeviceType.h"
 #include "strategy/UShip.h"
 #include "strategy/UShipClass.h"
@@ -116,8 +120,31 @@ void TShip::UpdateCombatFactors()
     const float f = record ? energy.readiness * c3 * record->tactics.Attack : 1.0f;
     const bool engineFactor = activeEngine && activeEngine->Active() && speed > 0.0f;
     const float b = engineFactor ? energy.enginePowerRatio * energy.systems[TShipEnergy::Engines].assigned : 0.0f;
-    const float entrenchment = 0.0f; // large ships sheltering small ones: not yet figured in
+    // Entrenchment: a small solid ship close to large ones shelters behind them.
+    entrenchment = 0.0f;
+    const float minRadius = scan ? scan->EntrenchMinRad : 0.0f;
+    if (s && Can(CapSolid) && race >= 0 && radius <= minRadius) {
+        const PVector3 here = GetCenter();
+        for (DNode* n = s->nodes.first; n; n = n->next) {
+            auto* big = dynamic_cast<TShip*>(n);
+            if (!big || big == this || big->radius <= minRadius)
+                continue;
+            const float range = (scan ? scan->EntrenchRange : 0.0f) * big->radius;
+            if (range <= 0.0f)
+                continue;
+            const float l = 1.0f - (VecLength(VecSub(big->GetCenter(), here)) - big->radius) / range;
+            if (l > 0.0f)
+                entrenchment += std::min(l, 1.0f) * (1.0f - radius / big->radius);
+        }
+    }
+    // Dark ships (no power, docked, or stilled by a script) neither attack nor dodge.
+    const bool lightsOn = visualAnimation && Can(CapPowered) && motionState != 4;
     for (int k = 1; k <= 5; ++k) {
+        if (!lightsOn) {
+            defenceFactor[k] = (entrenchment + 1.0f) * baseTarget;
+            attackFactor[k] = 0.0f;
+            continue;
+        }
         float attack = f * (cls ? cls->RangeAttack[k] : 0.0f);
         float product = 1.0f;
         for (TDevice* d = devices.first; d; d = d->nextDevice) {
@@ -144,5 +171,195 @@ void TShip::UpdateCombatFactors()
                                                                 : skill * product * (cls ? cls->RangeTarget[k] : 0.0f);
         defenceFactor[k] = base * (entrenchment + 1.0f);
         attackFactor[k] = attack;
+    }
+}
+
+// ---- Detection, identification and scanning ---------------------------------------------
+
+namespace {
+
+float Roll() { return float(PRand()) / 32768.0f; }
+
+const UScanSettings& Scan()
+{
+    static const UScanSettings none;
+    return g_universe ? g_universe->scanning : none;
+}
+
+void RaiseRaceEvent(TShip* ship, const char* name, int race, float identLevel, bool withLevel)
+{
+    const TScene* s = ship->TacticalScene();
+    if (!s || !s->eventsEnabled)
+        return;
+    VarTree params;
+    params.SetVar("location", ship->GetIdValue());
+    params.SetVar("race", float(race));
+    if (withLevel)
+        params.SetVar("identlevel", identLevel);
+    SendUnitEvent(ship, &params, name, race);
+}
+
+} // namespace
+
+void TShip::ResetSensors()
+{
+    const UScanSettings& scan = Scan();
+    std::memset(seenThisTick, 0, sizeof seenThisTick);
+    std::memcpy(prevDetectedBy, detectedBy, sizeof detectedBy);
+    std::memcpy(prevIdentifiedBy, identifiedBy, sizeof identifiedBy);
+    std::memcpy(prevScannedBy, scannedBy, sizeof scannedBy);
+
+    const float r = radiationLevel;
+    const UShipClass* cls = ShipClass();
+    detector = 1.0f - r;
+    identFactor = 1.0f;
+    scanResistance = 1.0f + r;
+    prevStealth = stealth;
+    stealth = (entrenchment * 0.5f + 1.0f) * (cls ? cls->DetectBase : 1.0f) * (1.0f + r);
+    scanner = 1.0f - r;
+    for (TDevice* d = devices.first; d; d = d->nextDevice) {
+        if (!d->Active())
+            continue;
+        const UDeviceType* t = d->Type();
+        detector *= t->Detector;
+        stealth *= t->Detected;
+        scanner *= t->Scanner;
+        scanResistance *= t->Scanned;
+    }
+
+    // Blinding wears off by the period and dims the matching sensor value.
+    const float blinds[3] = {scan.DetectBlind, scan.IdentBlind, scan.ScanBlind};
+    float* dimmed[3] = {&detector, &identFactor, &scanner};
+    for (int i = 0; i < 3; ++i) {
+        if (blindness[i] <= 0.0f)
+            continue;
+        blindness[i] = std::max(blindness[i] - scan.Period, 0.0f);
+        const float span = scan.BlindDecay * blinds[i];
+        const float factor = span > 0.0f ? std::clamp(1.0f - blindness[i] / span, 0.0f, 1.0f) : 1.0f;
+        *dimmed[i] *= factor;
+    }
+
+    if (frozen)
+        return;
+    const bool seenByAll = stealth <= scan.DetectLimit;
+    const bool hiddenFromAll = stealth > scan.UndetectLimit || stealth - prevStealth >= scan.UndetectDelta;
+    for (int race = 0; race < 50; ++race) {
+        if (frozenFor[race])
+            continue;
+        if (seenByAll)
+            detectedBy[race] = 1;
+        else if (hiddenFromAll)
+            detectedBy[race] = 0;
+    }
+}
+
+void TShip::SenseTarget(TShip* target, uint8_t identifyTable[50])
+{
+    const int p = GetRace();
+    if (!target || p < 0 || p >= 50 || detector <= 0.0f)
+        return;
+    TScene* s = TacticalScene();
+    const PVector3 from = GetCenter();
+    const PVector3 to = target->GetCenter();
+    const PVector3 line = VecSub(to, from);
+    // A multi-part object between the two hides the target.
+    if (s && target->GetRace() >= 0) {
+        for (DNode* n = s->nodes.first; n; n = n->next) {
+            auto* other = dynamic_cast<TShip*>(n);
+            if (!other || other == this || other == target || !other->attachedParts || !other->collider)
+                continue;
+            float t = 0.0f;
+            if (other->collider->RayHit(from, line, &t) && t < 1.0f)
+                return;
+        }
+    }
+    const UScanSettings& scan = Scan();
+    target->seenThisTick[p] = 1;
+    const float d = scan.DetectRange > 0.0f ? VecLength(line) / scan.DetectRange : 0.0f;
+    const float roll = float(scan.DetectRoll) / 32768.0f;
+
+    if (!target->detectedBy[p]) {
+        if (target->frozenFor[p])
+            return;
+        if (scan.DetectBase + detector - target->stealth - d > float(PRand()) * roll)
+            target->detectedBy[p] = 1;
+        else
+            return;
+    }
+
+    // Identification: one ship per race and tick.
+    if (identifyTable[p] && target->identifiedBy[p] <= 0) {
+        float mystery = 0.5f;
+        const URace* targetRace = g_universe ? g_universe->RaceRecord(target->GetRace()) : nullptr;
+        if (g_universe && p == g_universe->PlayersRace() && targetRace && targetRace->civilization)
+            mystery = targetRace->civilization->GetMystery();
+        const float time = scan.IdentTime > 0.0f ? float(target->detectionCount[p]) * scan.Period / scan.IdentTime : 0.0f;
+        if ((time + 1.0f) * identFactor * scan.IdentMystery * scan.IdentBase * mystery > float(PRand()) * roll) {
+            if (target->misidentify) {
+                target->identifiedBy[p] = -1;
+            } else {
+                target->identifiedBy[p] = 1;
+                if (UShip* e = target->ShipEntity())
+                    e->SetKnownTo(p);
+            }
+            identifyTable[p] = 0;
+        }
+    }
+
+    // Scanning, device by device.
+    if (!target->Can(CapScanned) || VecLength(line) > scan.ScanMaxDist)
+        return;
+    float power = scanner;
+    if (target->identifiedBy[p] != 0)
+        power *= scan.ScanIdentified;
+    bool all = true;
+    for (TDevice* dev = target->devices.first; dev; dev = dev->nextDevice) {
+        if (!dev->entity || int8_t(dev->entity->knownTo[p]) > 0)
+            continue;
+        const float chance = power * (dev->active && dev->Active() ? scan.ScanActive : 1.0f) + scan.ScanBase -
+                             target->scanResistance - d;
+        if (Roll() < chance)
+            dev->entity->knownTo[p] = uint8_t(int8_t(-1));
+        if (float(PRand()) * roll < chance)
+            dev->entity->knownTo[p] = 1;
+        else
+            all = false;
+    }
+    if (all)
+        target->scannedBy[p] = 1;
+}
+
+void TShip::RaiseDetectionEvents()
+{
+    const TScene* s = TacticalScene();
+    if (!s)
+        return;
+    const int own = GetRace();
+    for (int i = 0; i < 50; ++i) {
+        if (i == own || !s->raceAIs[i])
+            continue;
+        if (!frozenFor[i] && !seenThisTick[i])
+            detectedBy[i] = 0;
+        if (detectedBy[i]) {
+            ++detectionCount[i];
+            if (!prevDetectedBy[i])
+                RaiseRaceEvent(this, "Detected", i, 0.0f, false);
+        } else if (prevDetectedBy[i]) {
+            // The race loses the ship: its weapons let go of it.
+            for (DNode* n = s->nodes.first; n; n = n->next) {
+                auto* w = dynamic_cast<TWeapon*>(n);
+                if (!w || !w->ship || w->ship->GetRace() != i || (identifiedBy[i] > 0))
+                    continue;
+                if (w->designatedTarget == this)
+                    w->designatedTarget = nullptr;
+                if (w->currentTarget == this)
+                    w->currentTarget = nullptr;
+            }
+            RaiseRaceEvent(this, "Undetected", i, 0.0f, false);
+        }
+        if (identifiedBy[i] != prevIdentifiedBy[i])
+            RaiseRaceEvent(this, "Identified", i, float(identifiedBy[i]), true);
+        if (scannedBy[i] != prevScannedBy[i])
+            RaiseRaceEvent(this, "Scanned", i, 0.0f, false);
     }
 }

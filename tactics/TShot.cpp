@@ -729,9 +729,11 @@ bool TShot::Load(DStream* stream)
     weapon = dynamic_cast<TWeapon*>(refs[1]);
     target = dynamic_cast<TShip*>(refs[5]);
     targetDevice = dynamic_cast<TDevice*>(refs[6]);
-    // The weapon's own record lists its shots; a shot whose weapon is gone ends.
+    // A shot whose weapon is gone ends; one with a weapon joins its list.
     if (!weapon)
         shooter = nullptr;
+    else if (std::find(weapon->shots.begin(), weapon->shots.end(), this) == weapon->shots.end())
+        weapon->AddShot(this);
     if (counted && !target)
         counted = false;
     return true;

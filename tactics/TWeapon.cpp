@@ -384,12 +384,10 @@ bool TWeapon::Load(DStream* stream)
     int32_t count = 0;
     if (!ok || !ReadI32(stream, &count) || count < 0 || count > 10000)
         return false;
-    shots.clear();
-    for (int32_t i = 0; i < count; ++i) {
-        auto* shot = dynamic_cast<TShot*>(ReadNodeRef(stream, DNode::scene));
-        if (!shot)
+    // Each shot's own record names its weapon and joins that weapon's list, so the list
+    // always matches the shots' links; here the ids are only checked.
+    for (int32_t i = 0; i < count; ++i)
+        if (!dynamic_cast<TShot*>(ReadNodeRef(stream, DNode::scene)))
             return false;
-        shots.push_back(shot);
-    }
     return true;
 }

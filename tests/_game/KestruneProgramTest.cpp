@@ -25,13 +25,18 @@ struct Outcome {
     std::string err;
 };
 
-// Runs the program found in folder with the given arguments; its stderr is kept.
+// Runs the program found in folder with the given arguments; its stderr is kept. The
+// player's folders are a fresh home of the run's own unless extraEnv names them.
 Outcome RunKestrune(const std::string& folder, const std::string& args, const std::string& audio = "dummy",
                     const std::string& extraEnv = "")
 {
-    std::string errFile = testpaths::MakeTempDir("stderr") + "/err.txt";
-    std::string cmd = "cd '" + folder + "' && " + extraEnv + " SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=" + audio + " timeout 60 ./kestrune " +
-                      args + " >/dev/null 2>'" + errFile + "'";
+    const std::string scratch = testpaths::MakeTempDir("stderr");
+    std::string errFile = scratch + "/err.txt";
+    std::string home;
+    if (extraEnv.find("XDG_DATA_HOME") == std::string::npos)
+        home = "XDG_CONFIG_HOME='" + scratch + "/config' XDG_DATA_HOME='" + scratch + "/data' ";
+    std::string cmd = "cd '" + folder + "' && " + home + extraEnv + " SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=" + audio +
+                      " timeout 60 ./kestrune " + args + " >/dev/null 2>'" + errFile + "'";
     int raw = std::system(cmd.c_str());
     Outcome out;
     out.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -444,22 +449,24 @@ TEST(KestruneProgram, ADamagedRuleFileEndsStartupNamingTheFile)
 
 TEST(KestruneProgram, ShotSwitchSavesAFrameWithTheCursorAfterTheLoadingAnimation)
 {
-    // A program folder beside a screenshots folder, as in an installation.
+    // A program folder of its own, and a player's home without a data folder yet: the
+    // screenshot goes into "screenshots" there, made with the folders above it.
     std::string root = testpaths::MakeTempDir("shot");
     fs::path prog = fs::path(root) / "prog";
     fs::create_directories(prog);
-    fs::create_directories(fs::path(root) / "screenshots");
     fs::copy_file(fs::path(testpaths::BinDir()) / "kestrune", prog / "kestrune");
     std::string pack = "'" + testpaths::BinDir() + "/kestrune_pack' '" + (prog / "kestrune.dat").string() + "' '" +
                        testpaths::BinDir() + "' kestrune -x save -x screenshots -x movies";
     ASSERT_EQ(std::system(pack.c_str()), 0);
 
-    Outcome r = RunKestrune(prog.string(), "/log /shot /frames:3");
+    Outcome r = RunKestrune(prog.string(), "/log /shot /frames:3", "dummy",
+                            "XDG_CONFIG_HOME='" + root + "/config' XDG_DATA_HOME='" + root + "/data'");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("loading animation shows frame 0"), std::string::npos) << r.err;
 
     std::vector<fs::path> shots;
-    for (const auto& e : fs::directory_iterator(fs::path(root) / "screenshots"))
+    ASSERT_TRUE(fs::is_directory(fs::path(root) / "data" / "kestrune" / "screenshots"));
+    for (const auto& e : fs::directory_iterator(fs::path(root) / "data" / "kestrune" / "screenshots"))
         shots.push_back(e.path());
     ASSERT_EQ(shots.size(), 1u);
     std::ifstream in(shots[0], std::ios::binary);

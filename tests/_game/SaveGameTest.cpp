@@ -6,6 +6,8 @@
 #include "_game/GameApplication.h"
 
 #include "ai/RaceAI.h"
+#include "platform/PFind.h"
+#include "platform/PPath.h"
 #include "platform/PRandom.h"
 #include "script/EventDispatch.h"
 #include "script/SaveSections.h"
@@ -37,6 +39,7 @@ protected:
         DeleteQueuedRuleSets();
         FreeLoadedVarTrees();
         app.reset();
+        PPath::SetUserFolders("", "");
         TurnFixture::TearDown();
     }
 
@@ -45,6 +48,8 @@ protected:
     {
         tempDir = testpaths::MakeTempDir("savegame");
         fs::create_directory_symlink(fs::path(testpaths::BinDir()) / "universe", fs::path(tempDir) / "universe");
+        // The player's data folder, where the save folder goes, is the program folder here.
+        PPath::SetUserFolders(tempDir + "/config/", tempDir + "/");
         Start(tempDir);
     }
 
@@ -294,12 +299,27 @@ TEST_F(SaveGames, AFailedWriteLeavesTheOldSaveAlone)
     fs::remove(temporary);
 
     // Names that are not plain file names, and no main view: nothing is written.
-    for (const char* name : {"", "../escape", "a/b", "a\\b", "c:x", ".hidden", "tab\tname"}) {
+    for (const char* name : {"", "../escape", "..\\escape", "..", ".", "a/../../escape", "/tmp/escape",
+                             "save/../../escape", "a/b", "a\\b", "c:x", ".hidden", "tab\tname", "line\nbreak"}) {
         SCOPED_TRACE(name);
+        EXPECT_FALSE(GameApplication::IsSaveName(name));
         EXPECT_FALSE(app->SaveGame(name));
         EXPECT_FALSE(app->LoadGame(name));
     }
+    EXPECT_FALSE(GameApplication::IsSaveName(nullptr));
+    for (const char* name : {"a..b", "name.", "with space", "x", "caf\xe9"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(GameApplication::IsSaveName(name));
+    }
+    // The longest name there may be, and one letter more.
+    EXPECT_TRUE(app->SaveGame(std::string(200, 'x').c_str()));
+    EXPECT_TRUE(fs::is_regular_file(SavePath(std::string(200, 'x'))));
+    EXPECT_TRUE(app->LoadGame(std::string(200, 'x').c_str()));
     EXPECT_FALSE(app->SaveGame(std::string(201, 'x').c_str()));
+    EXPECT_FALSE(app->LoadGame(std::string(201, 'x').c_str()));
+    for (const auto& e : fs::directory_iterator(fs::path(tempDir)))
+        EXPECT_NE(e.path().filename().string().find("escape"), 0u) << e.path();
+    EXPECT_FALSE(fs::exists("/tmp/escape.sav"));
     EXPECT_FALSE(fs::exists(fs::path(tempDir) / "escape.sav"));
     g_mainView = nullptr;
     EXPECT_FALSE(app->SaveGame("keep"));
@@ -312,14 +332,53 @@ TEST_F(SaveGames, AFailedWriteLeavesTheOldSaveAlone)
     EXPECT_FALSE(fs::exists(temporary));
 }
 
-TEST_F(SaveGames, NoSaveFolderThatCanBeMadeMeansNoSave)
+TEST_F(SaveGames, NoSaveFolderThatCanBeMadeMeansNoSaveAndOneLineNamingIt)
 {
     StartGame();
     std::ofstream(fs::path(tempDir) / "save") << "not a folder";
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(app->SaveGame("any"));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "kestrune: cannot write saved games into " + tempDir + "/save/\n");
     fs::remove(fs::path(tempDir) / "save");
+
+    // The folders are made when missing, the player's data folder too.
+    PPath::SetUserFolders(tempDir + "/config/", tempDir + "/deeper/data/");
     EXPECT_TRUE(app->SaveGame("any"));
-    EXPECT_TRUE(fs::is_regular_file(SavePath("any")));
+    EXPECT_TRUE(fs::is_regular_file(fs::path(tempDir) / "deeper" / "data" / "save" / "any.sav"));
+    EXPECT_TRUE(app->LoadGame("any"));
+}
+
+TEST_F(SaveGames, SavesCutOffHalfwayAreRemovedAndNeverListed)
+{
+    StartGame();
+    ASSERT_TRUE(app->SaveGame("keep"));
+    const std::string keep = ReadSave("keep");
+    // What a program killed while saving leaves: the temporary beside the whole old save.
+    WriteSave("keep.sav", "UNIVERSE\n half a");
+    fs::rename(SavePath("keep.sav"), SavePath("keep").string() + ".tmp");
+    WriteSave("lost.sav", "VARS\n");
+    fs::rename(SavePath("lost.sav"), SavePath("lost").string() + ".tmp");
+    fs::create_directory(SavePath("folder").string() + ".tmp"); // not a file: left alone
+
+    PFind listing;
+    ASSERT_TRUE(listing.First((GameApplication::SaveFolder() + "*.sav").c_str()));
+    EXPECT_STREQ(listing.Name(), "keep.sav");
+    EXPECT_FALSE(listing.Next()) << "a temporary is never offered as a save";
+
+    EXPECT_EQ(GameApplication::RemoveStaleSaves(), 2);
+    EXPECT_FALSE(fs::exists(SavePath("keep").string() + ".tmp"));
+    EXPECT_FALSE(fs::exists(SavePath("lost").string() + ".tmp"));
+    EXPECT_TRUE(fs::is_directory(SavePath("folder").string() + ".tmp"));
+    EXPECT_EQ(ReadSave("keep"), keep);
+    EXPECT_EQ(GameApplication::RemoveStaleSaves(), 0);
+
+    // Saving another game clears them as well.
+    WriteSave("x.sav", "cut");
+    fs::rename(SavePath("x.sav"), SavePath("x").string() + ".tmp");
+    ASSERT_TRUE(app->SaveGame("other"));
+    EXPECT_FALSE(fs::exists(SavePath("x").string() + ".tmp"));
+    EXPECT_EQ(ReadSave("keep"), keep);
 }
 
 } // namespace

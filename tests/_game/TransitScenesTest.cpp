@@ -144,8 +144,9 @@ TEST(WormholeScene, FiveSecondsOfGameTimeWithTheFlashFadingAndOneBurst)
             EXPECT_GE(w.elapsed, 4.53f - 1e-4f);
             EXPECT_LT(w.elapsed, 4.6f);
         }
-        if (std::fabs(w.elapsed - 2.5f) < 1e-4f)
+        if (std::fabs(w.elapsed - 2.5f) < 1e-4f) {
             EXPECT_NEAR(w.flash->level, 0.03125f, 1e-4f);
+        }
     }
     EXPECT_EQ(frames, 100) << "100 frames of 0.05 s";
     EXPECT_TRUE(burstSeen);

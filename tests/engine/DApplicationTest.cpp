@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <regex>
@@ -120,21 +122,23 @@ protected:
     std::unique_ptr<TestApp> app;
 };
 
-// A folder standing for the program folder, with its sibling folders for captures.
+// The player's data folder for captures, not made yet (captures make what they need), and
+// a program folder as the current one.
 struct CaptureFolders {
     std::string root = testpaths::MakeTempDir("capture");
+    std::string data = root + "/home/data/kestrune/";
     fs::path saved = fs::current_path();
 
     CaptureFolders()
     {
         fs::create_directories(fs::path(root) / "prog");
-        fs::create_directories(fs::path(root) / "movies");
-        fs::create_directories(fs::path(root) / "screenshots");
         fs::current_path(fs::path(root) / "prog");
+        PPath::SetUserFolders(root + "/home/config/kestrune/", data);
         PPath::InvalidateCache();
     }
     ~CaptureFolders()
     {
+        PPath::SetUserFolders("", "");
         fs::current_path(saved);
         PPath::InvalidateCache();
         fs::remove_all(root);
@@ -142,7 +146,9 @@ struct CaptureFolders {
     std::vector<fs::path> Files(const char* sub) const
     {
         std::vector<fs::path> out;
-        for (const auto& e : fs::recursive_directory_iterator(fs::path(root) / sub))
+        if (!fs::is_directory(fs::path(data) / sub))
+            return out;
+        for (const auto& e : fs::recursive_directory_iterator(fs::path(data) / sub))
             if (e.is_regular_file())
                 out.push_back(e.path());
         std::sort(out.begin(), out.end());
@@ -442,7 +448,8 @@ TEST_F(AppFrame, MovieCaptureWritesNumberedFramesIntoItsOwnFolder)
     app->StartMovieCapture();
     EXPECT_TRUE(app->capturing);
     EXPECT_TRUE(app->hideInterface);
-    EXPECT_TRUE(std::regex_match(app->moviePrefix, std::regex(R"(\.\.\\movies\\kestrune seq \d{4} \d{6}\\seq)")))
+    EXPECT_EQ(app->moviePrefix.rfind(folders.data + "movies/kestrune seq ", 0), 0u) << app->moviePrefix;
+    EXPECT_TRUE(std::regex_match(app->moviePrefix, std::regex(R"(.*/movies/kestrune seq \d{4} \d{6}/seq)")))
         << app->moviePrefix;
     StepAfter(10); // no back buffer to read: nothing written, the count goes on
     app->SetBackBufferReader(&TwoByTwo);
@@ -470,6 +477,35 @@ TEST_F(AppFrame, ScreenshotRequestWritesOneShot)
     std::vector<fs::path> files = folders.Files("screenshots");
     ASSERT_EQ(files.size(), 1u);
     EXPECT_TRUE(std::regex_match(files[0].filename().string(), std::regex(R"(kestrune shot \d{4} \d{6}\.bmp)")));
+}
+
+TEST_F(AppFrame, CapturesIntoAFolderThatCannotBeMadeWriteNothingAndSaySoOnce)
+{
+    CaptureFolders folders;
+    // A file where the data folder should be: nothing can be made below it.
+    fs::create_directories(fs::path(folders.root) / "home" / "data");
+    std::ofstream(fs::path(folders.root) / "home" / "data" / "kestrune") << "in the way";
+    app->SetBackBufferReader(&TwoByTwo);
+    testing::internal::CaptureStderr();
+    app->screenshotRequest = true;
+    StepAfter(10);
+    app->screenshotRequest = true;
+    StepAfter(10);
+    app->StartMovieCapture();
+    StepAfter(10);
+    StepAfter(10);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(app->capturing);
+    EXPECT_EQ(app->moviePrefix, "");
+    EXPECT_EQ(app->movieFrame, 2u);
+    // One line for each folder, naming it.
+    const std::string shots = "cannot write into " + folders.data + "screenshots/";
+    const std::string movies = "cannot write into " + folders.data + "movies/";
+    EXPECT_NE(err.find(shots), std::string::npos) << err;
+    EXPECT_EQ(err.find(shots), err.rfind(shots)) << err;
+    EXPECT_NE(err.find(movies), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
+    EXPECT_TRUE(fs::is_regular_file(fs::path(folders.root) / "home" / "data" / "kestrune"));
 }
 
 TEST(FrameStartup, RunDeletesTheApplication)

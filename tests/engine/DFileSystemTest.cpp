@@ -262,13 +262,18 @@ TEST_F(GameTree, IncludeCyclesFailCleanly)
     DFilePtr pair(loose.Open("inc\\pair.ini", nullptr, true, false, nullptr, false));
     ASSERT_TRUE(pair);
     EXPECT_EQ(TextOf(pair.get()), "3 3");
-    // Nesting beyond the limit fails too.
-    for (int i = 0; i < DFile::MaxIncludeDepth + 2; ++i)
+    // Nesting beyond the limit fails too: at most MaxIncludeDepth files open inside one
+    // another. deep\k.ini includes deep\k+1.ini, down to the last, which includes nothing.
+    const int last = DFile::MaxIncludeDepth + 2;
+    for (int i = 0; i < last; ++i)
         Put("data/deep/" + std::to_string(i) + ".ini", "#include \"deep\\" + std::to_string(i + 1) + ".ini\"");
-    Put("data/deep/" + std::to_string(DFile::MaxIncludeDepth + 2) + ".ini", "end");
+    Put("data/deep/" + std::to_string(last) + ".ini", "end");
+    auto chainOf = [&](int files) { return "deep\\" + std::to_string(last + 1 - files) + ".ini"; };
     EXPECT_EQ(loose.Open("deep\\0.ini", nullptr, true, false, nullptr, false), nullptr);
-    DFilePtr shallow(loose.Open("deep\\20.ini", nullptr, true, false, nullptr, false));
-    EXPECT_TRUE(shallow);
+    EXPECT_EQ(loose.Open(chainOf(DFile::MaxIncludeDepth + 1).c_str(), nullptr, true, false, nullptr, false), nullptr);
+    DFilePtr atTheLimit(loose.Open(chainOf(DFile::MaxIncludeDepth).c_str(), nullptr, true, false, nullptr, false));
+    ASSERT_TRUE(atTheLimit);
+    EXPECT_EQ(TextOf(atTheLimit.get()), "end");
 }
 
 TEST_F(GameTree, ScrambledFilesReadWhole)

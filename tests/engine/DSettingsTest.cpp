@@ -1,4 +1,5 @@
 #include "engine/DSettings.h"
+#include "platform/PPath.h"
 #include "platform/PRegistry.h"
 
 #include "support/TestPaths.h"
@@ -157,6 +158,68 @@ TEST(DSettingsTest, DamagedStoreFilesGiveTheDefaults)
     DSettings s = Garbage();
     EXPECT_FALSE(s.Load(store));
     ExpectDefaults(s);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(DSettingsTest, AFileWithALineItCannotReadIsNamedAndGivesTheDefaults)
+{
+    std::string dir = testpaths::MakeTempDir("settings");
+    std::string path = dir + "/settings.cfg";
+    const std::string key = std::string("[HKEY_LOCAL_MACHINE\\") + DSettings::KeyPath + "]\r\n";
+    struct Case {
+        std::string text;
+        uint32_t badLine; // 0: the file reads
+    } cases[] = {
+        {key + "\"Display_Width\"=dword:00000500\r\n", 0},
+        {"; a comment\r\n" + key + "\"Display_Width\"=dword:00000500\r\n", 0},
+        {key + "\"Display_Width\"=dword:00000500\r\nwidth = 1280\r\n", 3},
+        {key + "\"Display_Width\"=dword:zz\r\n", 2},
+        {"\"Display_Width\"=dword:00000500\r\n" + key, 1}, // a value before any key
+        {key.substr(0, key.size() - 3) + "\r\n", 1},          // a key line left open
+        {"\x01\x02\x1b[31m\r\n", 1},
+        {key + "\"Display_Width\"=dword:00000500\r\nfree text at the end", 3},
+        {key + "\"Display_Width\"=dword:000005", 0},          // a value line cut short
+    };
+    for (const Case& c : cases) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.text;
+        PRegistry store(path);
+        DSettings s = Garbage();
+        testing::internal::CaptureStderr();
+        const bool loaded = s.Load(store);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(store.BadLine(), c.badLine) << c.text;
+        if (c.badLine == 0) {
+            EXPECT_EQ(err, "") << c.text;
+            continue;
+        }
+        EXPECT_FALSE(loaded) << c.text;
+        ExpectDefaults(s); // nothing of a damaged file is half trusted
+        EXPECT_EQ(err, "kestrune: " + path + ", line " + std::to_string(c.badLine) +
+                           ": not a settings line; using the default settings\n");
+    }
+    std::filesystem::remove_all(dir);
+}
+
+TEST(DSettingsTest, TheGamesStoreLivesInThePlayersConfigFolderMadeAtTheFirstSave)
+{
+    std::string dir = testpaths::MakeTempDir("settings");
+    const std::string config = dir + "/config/deeper/kestrune/";
+    PPath::SetUserFolders(config, dir + "/data/");
+    PRegistry::SetCurrent(nullptr);
+    EXPECT_EQ(PRegistry::Current().Path(), config + "settings.cfg");
+    DSettings s = Custom();
+    ASSERT_TRUE(s.Save());
+    EXPECT_TRUE(std::filesystem::is_regular_file(config + "settings.cfg"));
+    DSettings back = Garbage();
+    ASSERT_TRUE(back.Load());
+    const DSettings custom = Custom();
+    EXPECT_EQ(std::memcmp(&back, &custom, sizeof(DSettings)), 0);
+
+    // A config folder that cannot be made: nothing is saved, and the game goes on.
+    std::ofstream(dir + "/blocked") << "a file";
+    PPath::SetUserFolders(dir + "/blocked/kestrune/", dir + "/data/");
+    EXPECT_FALSE(s.Save());
+    PPath::SetUserFolders("", "");
     std::filesystem::remove_all(dir);
 }
 

@@ -301,6 +301,21 @@ TEST(TexBadInput, DamagedFilesFailCleanly)
         b[chain + 1] = 0xFF;
         cases.push_back({"a skipped level larger than the file (quality 0)", b});
     }
+    {
+        // Files that really hold the rows their level header claims: only the check of the
+        // header against the level's size stops them from being written past the level.
+        texbytes::Tex one = texbytes::Simple(kArgb, 16, 8, 1);
+        const std::vector<uint8_t> plain = one.Build();
+        ASSERT_EQ(plain.size(), chain + 4 + 8 * 64);
+        std::vector<uint8_t> taller = plain;
+        taller[chain] = 16; // 16 rows of 64 bytes, all there
+        taller.resize(chain + 4 + 16 * 64, 0xAB);
+        cases.push_back({"more rows than the level has, all in the file", taller});
+        std::vector<uint8_t> wider = plain;
+        wider[chain + 2] = 128; // 8 rows of 128 bytes, all there
+        wider.resize(chain + 4 + 8 * 128, 0xCD);
+        cases.push_back({"rows longer than the level, all in the file", wider});
+    }
     for (const Case& c : cases) {
         ns.space->textureQuality = std::strstr(c.what, "quality 0") ? 0 : 2;
         EXPECT_EQ(FromBytes(*ns.space, c.bytes, "bad"), nullptr) << c.what;

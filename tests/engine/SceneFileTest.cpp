@@ -41,8 +41,8 @@ constexpr BlockOf kBlocks[] = {
     {30, 267, 0},     {31, 267, 0},     {32, 267, 0},     {33, 267, 0},     {34, 467, 267},  {35, 267, 0},
     {40, 4015, 0},    {41, 707, 0},      {50, 267, 0},     {60, 411, 267},   {61, 483, 267},  {62, 1251, 1091},
     {63, 1119, 1091}, {70, 1099, 0},    {71, 319, 0},     {72, 1327, 0},    {73, 347, 0},     {80, 863, 0},  
-    {90, 407, 0},     {91, 319, 0},     {100, 61067, 1339}, {101, 355, 267}, {102, 407, 267}, {103, 359, 267},
-    {104, 355, 267},  {105, 379, 267},  {106, 299, 267},  {110, 1739, 1099}, {111, 535, 267}, {120, 4247, 4015},
+    {90, 407, 0},     {91, 319, 0},     {100, 61067, 1339}, {101, 355, 0},   {102, 407, 0},   {103, 359, 0},
+    {104, 355, 0},    {105, 379, 267},  {106, 299, 267},  {110, 1739, 1099}, {111, 535, 0},   {120, 4247, 4015},
     {130, 267, 0},
 };
 
@@ -72,8 +72,16 @@ uint32_t TrailerSize(int32_t code)
     case NodeBooster: return 16;      // model and next ids, no definition, no flame
     case NodeShieldHit: return 8;     // no owner, no hits
     case NodeGridSphere: return 4;    // no owner
+    case NodeShot: return 56;         // fourteen node ids
     default: return 0;
     }
+}
+
+// Ship devices: their records name their ship and universe entity, without which they do not
+// load; the tactical tests save and load them with their ships.
+bool NeedsOwner(int32_t code)
+{
+    return code == NodeDevice || code == NodeWeapon || code == NodeShield || code == NodeEngine;
 }
 
 struct SceneFile : ::testing::Test {
@@ -133,7 +141,7 @@ struct RichScene {
         DNode* previous = root;
         int i = 0;
         for (int32_t code : kNodeTypes) {
-            if (code == NodePlain || code == NodeEffect || (code == NodeShip && !withShip) || NeedsItsScene(code))
+            if (code == NodePlain || code == NodeEffect || (code == NodeShip && !withShip) || NeedsOwner(code) || NeedsItsScene(code))
                 continue;
             // Every third node starts a new branch under the root; the others hang under the
             // node before them.
@@ -163,6 +171,7 @@ struct RichScene {
         camera->lookAt = byCode[NodeCityTubeNet]; // a node further down the list
         auto* fire = static_cast<DFireNode*>(byCode[NodeFire]);
         fire->active = false; // an active fire would emit flames during the update below
+        byCode[NodeShot]->active = false; // a shot with no shooter ends at its first update
         fire->AppendFlame(flameA);
         fire->AppendFlame(flameB);
         flameA->refCount = flameB->refCount = 2; // their own and the fire list's
@@ -305,7 +314,7 @@ TEST_F(SceneFile, NodeBlockAndLinksRecordLayout)
 TEST_F(SceneFile, EveryTypeCodeHasItsBlockSizeAndKeepsWhatItDoesNotInterpret)
 {
     for (const BlockOf& k : kBlocks) {
-        if (NeedsItsScene(k.code))
+        if (NeedsOwner(k.code) || NeedsItsScene(k.code))
             continue;
         auto scene = NewScene();
         DNode* n = Add(*scene, k.code, nullptr);
@@ -330,7 +339,7 @@ TEST_F(SceneFile, SaveLoadSaveGivesTheSameBytesAndTheSameObjects)
 {
     auto scene = NewScene(true);
     RichScene rich(*scene);
-    ASSERT_EQ(scene->nodes.count, 33);
+    ASSERT_EQ(scene->nodes.count, 29);
     bool saved = false;
     Bytes first = files.Save(*scene, &saved);
     ASSERT_TRUE(saved);

@@ -65,7 +65,7 @@ struct VisualSceneFile : ::testing::Test {
 void Populate(DScene& scene, DEfxBase& effects)
 {
     auto* ship = new TShip(); // the ship node as the tactical ship carries it (type 100)
-    ASSERT_TRUE(ship->Init(&scene, "ships\\frigate", NodeShip));
+    ASSERT_TRUE(ship->DShipNode::Init(&scene, "ships\\frigate", NodeShip));
     ship->Prepare();
     ship->flameDefinition = &effects.definitions[115];
     ship->engineDefinition = &effects.definitions[114];
@@ -227,7 +227,7 @@ TEST_F(VisualSceneFile, ReferencesToNodesOfTheWrongClassFail)
     DNode* plain = NewNodeOfType(NodePlain);
     plain->Attach(scene.get(), nullptr, NodePlain);
     auto* ship = new TShip();
-    ASSERT_TRUE(ship->Init(scene.get(), "ships\\frigate", NodeShip));
+    ASSERT_TRUE(ship->DShipNode::Init(scene.get(), "ships\\frigate", NodeShip));
     auto* shield = new DShieldHitNode();
     ASSERT_TRUE(shield->Init(scene.get(), ship, 3, 1, true));
     auto* funnel = new DGridSphereNode();

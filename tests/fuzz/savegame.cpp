@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -39,6 +40,10 @@ bool WriteFile(const std::string& path, const void* data, size_t size)
 struct World {
     explicit World(const std::string& base)
     {
+        // The demo data is read from the program folder; the fuzzer's own paths (a corpus
+        // given as a relative folder) are taken from the folder it was started in, which is
+        // the current one again once the data is read.
+        const std::string started = PPath::GetCwd();
         const bool demo = PPath::SetCwd(PPath::ProgramFolder().c_str()) && access("universe/consts.ini", R_OK) == 0;
         files.Init(nullptr, nullptr);
         g_FileSystem = &files;
@@ -66,6 +71,8 @@ struct World {
         if (WriteFile(mission, text, sizeof text - 1))
             universe->ReadDatabaseFile(mission.c_str());
         std::remove(mission.c_str());
+        if (!started.empty() && !PPath::SetCwd(started.c_str()))
+            std::abort();
     }
     DFileSystem files;
     GVSpace* view = nullptr;

@@ -38,31 +38,42 @@ bool WriteFile(const std::string& path, const uint8_t* data, size_t size)
     std::fclose(f);
     return true;
 }
+
+// The input goes into one file, read by both readers: in memory (/dev/shm) where there is
+// one, since rewriting a disk file for every input costs more than reading it.
+const std::string& InputPath()
+{
+    static const std::string path = (access("/dev/shm", W_OK) == 0 ? std::string("/dev/shm") : std::string("/tmp")) +
+                                    "/kestrune-fuzz-universe-" + std::to_string(getpid()) + ".system";
+    return path;
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static World world;
-    static const std::string base = "/tmp/kestrune-fuzz-universe-" + std::to_string(getpid());
     if (size > 1 << 16)
         return 0;
     UUniverse* universe = world.universe;
+    const std::string& input = InputPath();
+    if (!WriteFile(input, data, size))
+        return 0;
 
-    const std::string database = base + ".ini";
-    if (WriteFile(database, data, size)) {
-        universe->Clear();
-        DFilePtr file(world.files.Open(database.c_str(), nullptr, true, true, nullptr, false));
+    // As a database file.
+    universe->Clear();
+    {
+        DFilePtr file(world.files.Open(input.c_str(), nullptr, true, true, nullptr, false));
         if (file)
             universe->ReadDatabaseSections(file.get());
+    }
+    universe->ResolveLinks();
+
+    // As an entity file.
+    universe->Clear();
+    universe->races[0].exists = 1;
+    if (LoadEntityFile(input.c_str()))
         universe->ResolveLinks();
-    }
-    const std::string system = base + ".system";
-    if (WriteFile(system, data, size)) {
-        universe->Clear();
-        universe->races[0].exists = 1;
-        if (LoadEntityFile(system.c_str()))
-            universe->ResolveLinks();
-        universe->Clear();
-    }
+    universe->Clear();
+    std::remove(input.c_str());
     return 0;
 }

@@ -440,6 +440,17 @@ TEST_F(GLDevice, ExponentialFogBlendsTowardsTheFogColour)
         uint32_t want = (uint32_t(std::lround((1.0f - c.f) * 255)) << 16) | uint32_t(std::lround(c.f * 255));
         EXPECT_TRUE(PixelIs(px, W, W / 2, H / 2, want, 2));
     }
+
+    // The switch alone, the mode left as it is: off draws the plain colour, on fogs again.
+    dev->SetRenderState(PGFX_RS_FOGTABLEMODE, PGFX_FOG_EXP);
+    const uint32_t fogged = (uint32_t(std::lround((1.0f - std::exp(-0.5f)) * 255)) << 16) |
+                            uint32_t(std::lround(std::exp(-0.5f) * 255));
+    for (uint32_t enable : {0u, 1u, 0u}) {
+        SCOPED_TRACE(enable);
+        dev->SetRenderState(PGFX_RS_FOGENABLE, enable);
+        ASSERT_TRUE(dev->DrawPrimitiveUP(PGFX_PT_TRIANGLESTRIP, 2, q, sizeof(XyzDiffuse)));
+        EXPECT_TRUE(PixelIs(Pixels(), W, W / 2, H / 2, enable ? fogged : 0x0000FFu, 2));
+    }
 }
 
 namespace {

@@ -111,6 +111,8 @@ struct Battle {
     ~Battle()
     {
         view.DeleteScenes();  // the race AIs go first, then the ships
+        for (auto& ship : ships)
+            ship->scene = nullptr; // their scene is gone
         ships.clear();
         g_mainView = nullptr;
     }

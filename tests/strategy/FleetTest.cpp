@@ -372,6 +372,26 @@ TEST_F(Fleets, RaceChancesWeighHullAndChargeOfFriendsAgainstEnemies)
             table[r] = c.forces[r];
         EXPECT_FLOAT_EQ(ComputeRaceChance(table, c.race), c.chance);
     }
+
+    // The edges of friendship: a race counts on a side only beyond 50 either way; at 50,
+    // -50 and everywhere between it stands aside. Race 4 brings as much as each side has.
+    universe->races[4].exists = 1;
+    universe->aiSystem.ChanceHullWeight = universe->aiSystem.ChanceShotWeight = 1;
+    const struct {
+        float relation;
+        float chance;
+    } edges[] = {{50.5f, 2.0f / 3.0f}, {50.0f, 0.5f}, {30.0f, 0.5f}, {0.0f, 0.5f},
+                 {-30.0f, 0.5f}, {-50.0f, 0.5f}, {-50.5f, 1.0f / 3.0f}};
+    for (const auto& e : edges) {
+        SCOPED_TRACE(e.relation);
+        universe->SetRelation(1, 4, e.relation);
+        RaceForce table[kForceRaces];
+        table[0] = {100, 10};
+        table[1] = {100, 10};
+        table[4] = {100, 10};
+        EXPECT_FLOAT_EQ(ComputeRaceChance(table, 1), e.chance);
+    }
+
     RaceForce none[kForceRaces];
     EXPECT_EQ(ComputeRaceChance(none, -1), 0.0f);
     EXPECT_EQ(ComputeRaceChance(none, 50), 0.0f);

@@ -59,12 +59,11 @@ protected:
         }
         const std::string path = rulesDir + "/mission.ini";
         std::ofstream(path, std::ios::binary) << crlf;
-        DFile* file = g_FileSystem->Open(path.c_str(), nullptr, true, false, nullptr, false);
-        ASSERT_NE(file, nullptr);
+        DFilePtr file(g_FileSystem->Open(path.c_str(), nullptr, true, false, nullptr, false));
+        ASSERT_TRUE(file);
         mission = std::make_unique<cRuleSet>();
         mission->SetPool(new VarTree, true);
-        const bool ok = mission->Load(file);
-        file->Close();
+        const bool ok = mission->Load(file.get());
         ASSERT_TRUE(ok) << cRuleSet::LastLoadError();
         g_missionRuleSet = mission.get();
     }

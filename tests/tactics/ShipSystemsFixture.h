@@ -177,6 +177,8 @@ protected:
         auto* ship = new TShip();
         ship->Attach(scene.get(), nullptr, NodeShip);
         ship->entity = e;
+        ship->tscene = scene.get();
+        scene->LinkShip(ship);
         PMatrixTranslation(&ship->local, at.x, at.y, at.z);
         ship->dirty = true;
         for (int cap = 1; cap < CapCount; ++cap)
@@ -193,7 +195,7 @@ protected:
         ship->boxMin = {-50, -50, -50};
         ship->boxMax = {50, 50, 50};
         ship->DBoundedNode::Prepare();
-        ship->DNode::Update(0.0f);
+        ship->Update(0.0f);
         return ship;
     }
 

@@ -124,10 +124,10 @@ TEST_F(BattleFixture, AShipEntityDeletedBetweenFramesTakesItsShipOut)
     const int race = s->RaceIndex();
     const float id = s->GetIdValue();
     ASSERT_TRUE(scene->slotUsed[slot]);
-    UEntity* entity = s->entity;
+    UShip* entity = s->entity;
     delete entity; // the universe lets go of the ship
     EXPECT_EQ(Ship("Harrier"), nullptr);
-    EXPECT_EQ(scene->FindShip(static_cast<UShip*>(entity)), nullptr);
+    EXPECT_EQ(scene->FindShip(entity), nullptr);
     EXPECT_FALSE(scene->slotUsed[slot]);
     EXPECT_EQ(scene->slotShips[slot], nullptr);
     EXPECT_EQ(scene->raceAIs[race]->shipAIs[slot], nullptr);

@@ -36,17 +36,13 @@ protected:
         gun->designatedTarget = target;
     }
 
-    // One scene tick: the ships' tick work, then the nodes (devices fire, shots end).
+    // One scene tick of the node walk: each ship's tick work (damage, energy, combat
+    // factors, shields, crew, devices), its devices after it (the gun fires), the shots.
     void RunTick()
     {
         scene->tick = true;
         scene->time += 0.5f;
-        for (TShip* s : {attacker, target}) {
-            s->UpdateEnergy();
-            s->UpdateCombatFactors();
-        }
         scene->DScene::Update(0.5f);
-        target->UpdateDamage();
         scene->tick = false;
     }
 
@@ -101,6 +97,7 @@ TEST_F(Battle, HitsFollowTheRollsAgainstTheAccuracy)
     // device update rolls for ionization; each shot rolls to hit, twice more for where a miss
     // passes, and once for its radio chatter.
     universe->scanning.BaseRangeTarget = 4.0f;
+    target->ShipEntity()->SetRace(-1); // a hulk without a race: no hull fires, whose flames roll too
     const uint32_t seed = 12345;
     PSrand(seed);
     std::vector<bool> expected;
