@@ -137,4 +137,20 @@ TEST(SceneEntry, TheDemoMissionAtAshmereRaisesItsEventsInOrderAndEndsWithTheEval
     EXPECT_LT(MaxBrightness(shot, left, top + 150, left + 400, top + 250), 300);
 }
 
+TEST(SceneEntry, AnEntityOnTheCommandLineOpensItsSceneAndAnUnknownOneFails)
+{
+    {
+        GameRun game;
+        ASSERT_TRUE(game.Start("Ashmere")) << game.Failure();
+        ASSERT_NE(g_mainView->tactical, nullptr);
+        EXPECT_STREQ(g_mainView->location->name, "Ashmere");
+        EXPECT_EQ(g_mainView->state, GVSpace::StateFlyIn);
+        ASSERT_TRUE(game.RunUntil([&] { return g_mainView->state == GVSpace::StateLocation; }, 1.0f));
+        EXPECT_TRUE(g_mainView->tactical->rulesActive);
+    }
+    GameRun game;
+    EXPECT_FALSE(game.Start("Nowhere"));
+    EXPECT_STREQ(game.Failure(), "no place named Nowhere in the universe");
+}
+
 } // namespace
