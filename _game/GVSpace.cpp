@@ -175,7 +175,10 @@ bool GVSpace::Init(UEntity* entity)
     GITooltip::Create();
     if (!MakeScreen(zoomScreen) || !MakeScreen(date) || !MakeScreen(galaxyScreen) || !MakeScreen(startScreen))
         return false;
-    if (!MakeScreen(mail) || !MakeScreen(dragScreen) || !MakeScreen(evaluation))
+    // The mail screen keeps the inbox the universe fills; its window is not part of this
+    // build, so it is made without one.
+    mail = new GIMail();
+    if (!MakeScreen(dragScreen) || !MakeScreen(evaluation))
         return false;
     {
         GITactics* tactics = nullptr;
@@ -652,8 +655,6 @@ bool GVSpace::RunState(float dt)
         wormhole = nullptr;
         state = StateAfterWormhole;
         return true;
-    case StateJump:
-        return JumpState(dt);
     case StateLeaving:
         return LeavingState(dt);
     case StateSystemFlyOut:
@@ -808,9 +809,6 @@ void GVSpace::Render()
     case StateWormhole:
         if (wormhole)
             wormhole->Render();
-        break;
-    case StateMovie:
-        RenderMovie();
         break;
     default:
         break;
@@ -1154,12 +1152,6 @@ bool GVSpace::LocationState(float dt)
     return false;
 }
 
-bool GVSpace::JumpState(float dt)
-{
-    UpdateTactical(dt);
-    return false;
-}
-
 bool GVSpace::LeavingState(float dt)
 {
     if (!tactical)
@@ -1206,8 +1198,6 @@ bool GVSpace::MovieState(float)
     }
     return true;
 }
-
-void GVSpace::RenderMovie() {}
 
 bool GVSpace::SaveVarTrees(DStream* stream)
 {
