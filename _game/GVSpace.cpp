@@ -28,6 +28,7 @@
 #include "strategy/UCelestial.h"
 #include "strategy/UEntity.h"
 #include "strategy/USystem.h"
+#include "strategy/UMission.h"
 #include "strategy/UTreeQueries.h"
 #include "strategy/UUniverse.h"
 #include "tactics/TScene.h"
@@ -173,7 +174,10 @@ bool GVSpace::Init(UEntity* entity)
     GITooltip::Create();
     if (!MakeScreen(zoomScreen) || !MakeScreen(date) || !MakeScreen(galaxyScreen) || !MakeScreen(startScreen))
         return false;
-    if (!MakeScreen(mail) || !MakeScreen(dragScreen) || !MakeScreen(evaluation))
+    // The mail screen keeps the inbox the universe fills; its window is not part of this
+    // build, so it is made without one.
+    mail = new GIMail();
+    if (!MakeScreen(dragScreen) || !MakeScreen(evaluation))
         return false;
 
     // 8. Music track 1.
@@ -281,8 +285,6 @@ bool GVSpace::OpenLocation(UEntity* where)
     if (!EnterLocation(where))
         return false;
     const bool isCity = where && where->kind == KIND_CITY;
-    if (!isCity)
-        PlaceTacticalCamera();
     SetMode(isCity ? ModeCity : ModeNone);
     state = isCity ? StateCity : StateFlyIn;
     return true;
@@ -295,7 +297,17 @@ bool GVSpace::StartMission(int mission, UEntity* where, bool enterNow)
         if (!g_universe || mission < 1 || mission >= UUniverse::kMissions ||
             !g_universe->missions[mission].IsDefined())
             return false;
-        where = g_universe->missions[mission].storyLocation;
+        // The mission's place: where it was bound, else the first place of the tree that
+        // carries it, else the first celestial body its scene poses.
+        UMission& record = g_universe->missions[mission];
+        where = record.storyLocation;
+        if (!where) {
+            int wanted = mission;
+            where = g_universe->FindAnyDescendant(
+                [](UEntity* e, void* arg) { return e->hasStoryMission == *static_cast<int*>(arg); }, &wanted);
+        }
+        if (!where && !record.celestialPoses.empty())
+            where = record.celestialPoses.front().body;
         if (!where)
             return false;
     }
@@ -352,7 +364,11 @@ void GVSpace::OpenMainMenu()
         startScreen->Open(GIStartScrn::KindMenu);
 }
 
-void GVSpace::PauseTactical(bool pause) { tacticalPaused = pause && tactical; }
+void GVSpace::PauseTactical(bool pause)
+{
+    if (tactical)
+        tactical->paused = pause;
+}
 
 // ---- things going away ---------------------------------------------------------------------
 
@@ -590,7 +606,6 @@ bool GVSpace::RunState(float dt)
         systemScene->Update(dt);
         if (SystemCameraFlying())
             return false;
-        PlaceTacticalCamera();
         systemScene->backdrop = true;
         state = StateFlyIn;
         return true;
@@ -620,7 +635,6 @@ bool GVSpace::RunState(float dt)
             QuitProgram();
             return false;
         }
-        PlaceTacticalCamera();
         state = StateFlyIn;
         return true;
     case StateWormhole:
@@ -633,8 +647,6 @@ bool GVSpace::RunState(float dt)
         wormhole = nullptr;
         state = StateAfterWormhole;
         return true;
-    case StateJump:
-        return JumpState(dt);
     case StateLeaving:
         return LeavingState(dt);
     case StateSystemFlyOut:
@@ -790,9 +802,6 @@ void GVSpace::Render()
         if (wormhole)
             wormhole->Render();
         break;
-    case StateMovie:
-        RenderMovie();
-        break;
     default:
         break;
     }
@@ -884,7 +893,6 @@ void GVSpace::ZoomOut()
         SetMode(ModeZoom);
         state = StateSystemFlyOut;
     } else if (state == StateLocation && tactical) {
-        TacticalCameraToOverview();
         state = StateLeaving;
     }
 }
@@ -1008,7 +1016,6 @@ void GVSpace::EndScene()
     // 1.
     if (!tactical)
         return;
-    tacticalPaused = false;
     // 2. The view's music and the scene sounds come back.
     GameApplication* app = g_gameApplication;
     if (app && app->effects && app->effects->musicPlayer)
@@ -1064,17 +1071,20 @@ void GVSpace::DeleteScenes()
 
 bool GVSpace::InitTactical()
 {
-    if (!tactical)
-        return false;
-    tactical->location = location;
-    return true;
+    // The system (or conduit) scene is the battle's background.
+    return tactical && tactical->Init(systemScene, location, false);
 }
 
-void GVSpace::MarkTacticalMission() {}
+// A mission's scene may not be quit by the player.
+void GVSpace::MarkTacticalMission()
+{
+    if (tactical)
+        tactical->quitForbidden = 1;
+}
 
 void GVSpace::UpdateTactical(float dt)
 {
-    if (tactical && !tacticalPaused)
+    if (tactical)
         tactical->Update(dt);
 }
 
@@ -1082,18 +1092,18 @@ void GVSpace::RenderTactical()
 {
     if (!tactical)
         return;
+    // The backdrop first: the battle happens in front of the star system.
     if (systemScene)
         systemScene->Render();
     tactical->Render();
 }
 
+// The tactical scene of this build keeps no camera of its own: it has no camera intro and
+// no camera flights, so the view never waits for them, and there is no camera to place or
+// to send to the overview (the states simply move on).
 bool GVSpace::TacticalIntroRunning() const { return false; }
 
 bool GVSpace::TacticalCameraFlying() const { return false; }
-
-void GVSpace::PlaceTacticalCamera() {}
-
-void GVSpace::TacticalCameraToOverview() {}
 
 bool GVSpace::FlyInState(float dt)
 {
@@ -1128,12 +1138,6 @@ bool GVSpace::LocationState(float dt)
     }
     if (fastForward == 1)
         fastForward = 0;
-    UpdateTactical(dt);
-    return false;
-}
-
-bool GVSpace::JumpState(float dt)
-{
     UpdateTactical(dt);
     return false;
 }
@@ -1184,8 +1188,6 @@ bool GVSpace::MovieState(float)
     }
     return true;
 }
-
-void GVSpace::RenderMovie() {}
 
 bool GVSpace::SaveVarTrees(DStream* stream)
 {

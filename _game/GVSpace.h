@@ -206,8 +206,6 @@ public:
     bool targetChanged = false;
     // While set, the GUI gives key-downs to no window.
     bool blockKeys = false;
-    // The battle is held: its scene is neither updated nor does its time run.
-    bool tacticalPaused = false;
     GVInterfaceFlags interfaceFlags;
 
 private:
@@ -217,7 +215,6 @@ private:
     bool SystemState(float dt);
     bool FlyInState(float dt);
     bool LocationState(float dt);
-    bool JumpState(float dt);
     bool LeavingState(float dt);
     bool MovieState(float dt);
     // A scene that cannot be made ends the program after this frame.
@@ -230,9 +227,6 @@ private:
     void RenderTactical();
     bool TacticalIntroRunning() const;
     bool TacticalCameraFlying() const;
-    void PlaceTacticalCamera();
-    void TacticalCameraToOverview();
-    void RenderMovie();
 };
 
 extern GVSpace* g_mainView;

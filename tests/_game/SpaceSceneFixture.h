@@ -109,8 +109,12 @@ struct SpaceWorld {
         ExprParser::LoadConstantsFile("universe\\consts.ini");
         pool.ClearVars();
         pool.LoadVarsFile("universe\\strategy\\variables.ini");
+<<<<<<< HEAD
         // The scripts come before the universe, as at start-up: fleets and missions name theirs.
         FreeAIScripts();
+=======
+        // The units of the demo name their scripts.
+>>>>>>> app
         LoadAIScripts();
         universe = std::make_unique<UUniverse>();
         return universe->Init();

@@ -145,8 +145,15 @@ TEST_F(Missions, TheSillBeaconStartsWithItsRulesPoolAndEntitiesAndEndsWithItsEva
     EXPECT_EQ(universe->FindAnyByName("Husk Gnawer"), nullptr);
     EXPECT_EQ(m.entitiesRoot, nullptr);
     EXPECT_EQ(m.dynamicRoot, nullptr);
+<<<<<<< HEAD
     EXPECT_EQ(Texts(evaluation->consequenceTexts), std::vector<std::string>{"Lamplighter is ours again and Ebrine's sky is charted."});
     EXPECT_EQ(Texts(evaluation->conclusionTexts), std::vector<std::string>{"Ten years of survey logs came home."});
+=======
+    ASSERT_EQ(evaluation->consequenceTexts.size(), 1u);
+    EXPECT_STREQ(evaluation->consequenceTexts[0], "Lamplighter is ours again and Ebrine's sky is charted.");
+    ASSERT_EQ(evaluation->conclusionTexts.size(), 1u);
+    EXPECT_STREQ(evaluation->conclusionTexts[0], "Ten years of survey logs came home.");
+>>>>>>> app
 
     // Used up: it never starts again.
     EXPECT_FALSE(universe->StartMission(1, sill));
