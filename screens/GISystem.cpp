@@ -7,6 +7,8 @@
 #include "engine/DApplication.h"
 #include "engine/DSpace.h"
 #include "engine/DStream.h"
+#include "engine/DNode.h"
+#include "platform/PMath.h"
 #include "gui/DGuiButton.h"
 #include "gui/DGuiContainer.h"
 #include "gui/DGuiEditBox.h"
@@ -68,6 +70,29 @@ int NpcButton(const char* name)
     if (strncasecmp(name, "ship_npcbutt", 12) != 0 || name[12] < '1' || name[12] > '3' || name[13])
         return -1;
     return name[12] - '1';
+}
+
+// Where a planet node stands on the screen with the scene's camera: its centre in back-buffer
+// pixels, its depth (0..1) and its radius in pixels; false when it is not in the view.
+bool ProjectNode(const ASystem* scene, const DPlanet* node, float& x, float& y, float& depth, float& radius)
+{
+    GameApplication* app = g_gameApplication;
+    if (!app || !app->space || app->space->width <= 0 || app->space->height <= 0)
+        return false;
+    const PMatrix viewProjection = MatrixMultiply(scene->shakenView, scene->projection);
+    PVector4 clip;
+    PVec3Transform(&clip, &node->worldPosition, &viewProjection);
+    if (!(clip.w > 0.0f))
+        return false;
+    const float w = static_cast<float>(app->space->width), h = static_cast<float>(app->space->height);
+    const float nx = clip.x / clip.w, ny = clip.y / clip.w;
+    depth = clip.z / clip.w;
+    if (nx < -1.0f || nx >= 1.0f || ny < -1.0f || ny >= 1.0f || depth < 0.0f || depth >= 1.0f)
+        return false;
+    x = (nx + 1.0f) * w * 0.5f;
+    y = (1.0f - ny) * h * 0.5f;
+    radius = const_cast<DPlanet*>(node)->Radius() * scene->projection._22 * h * 0.5f / clip.w;
+    return true;
 }
 
 } // namespace
@@ -485,17 +510,19 @@ void GISystem::Tick(float)
         DPlanet* node = scene->FindPlanet(i.planet);
         if (!node)
             continue;
-        if (!node->onScreen) {
+        float x = 0.0f, y = 0.0f, depth = 0.0f, radius = 0.0f;
+        if (!node->active || !ProjectNode(scene, node, x, y, depth, radius)) {
             i.container->Hide();
             continue;
         }
         i.container->Show();
-        const float radius = 0.5f * (node->rectMax.x - node->rectMin.x) / s;
         if (i.butt)
-            i.butt->SetHitRadius(std::max(radius, 6.0f));
-        i.container->MoveTo(node->screenPos.x / s - static_cast<float>(i.container->def.w) / 2.0f,
-                            node->screenPos.y / s - static_cast<float>(i.container->def.h) / 2.0f);
-        const float z = -node->screenPos.z;
+            i.butt->SetHitRadius(std::max(radius / s, 10.0f));
+        i.container->MoveTo(x / s - static_cast<float>(i.container->def.w) / 2.0f,
+                            y / s - static_cast<float>(i.container->def.h) / 2.0f);
+        // Nearer planets draw over farther ones; all icons stay behind the panels' frames
+        // and in front of the grid.
+        const float z = -1000.0f - depth;
         if (i.container->def.z != z) {
             i.container->def.z = z;
             moved = true;
@@ -512,7 +539,19 @@ void GISystem::RenderOverlay()
 {
     ASystem* scene = Scene();
     if (page != 2 && scene)
+    {
         scene->RenderOrbits();
+        // The next frame's scene starts from the states it finds: give back the world matrix
+        // and the first texture stage the orbit lines changed.
+        if (GameApplication* app = g_gameApplication; app && app->space) {
+            PMatrix identity;
+            PMatrixIdentity(&identity);
+            app->space->SetWorld(identity);
+            app->space->SetColorOp(0, PGFX_TOP_MODULATE, PGFX_TA_TEXTURE, PGFX_TA_DIFFUSE);
+            app->space->SetAlphaOp(0, PGFX_TOP_MODULATE, PGFX_TA_TEXTURE, PGFX_TA_DIFFUSE);
+            app->space->SetDepth(false, false);
+        }
+    }
 }
 
 void GISystem::Refresh()

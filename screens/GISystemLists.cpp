@@ -318,7 +318,9 @@ void GIShipListPanel::Fill()
     for (UEntity* e : candidates) {
         if (!e->IsKind(KIND_SHIP) || e->FindAncestorIsKind(KIND_FLEET))
             continue;
-        if (static_cast<UShip*>(e)->Behaviour != 0 || RaceOf(e) != race)
+        // Wrecks, captured and static ships are not the player's to command; a colony is a
+        // static object by nature and always listed.
+        if ((e->kind != KIND_COLONY && static_cast<UShip*>(e)->Behaviour != 0) || RaceOf(e) != race)
             continue;
         ships.push_back(e);
     }

@@ -461,6 +461,8 @@ GIShipPanel::GIShipPanel(GIInterface* screen) : GIInfoPanel(screen)
     DGuiComponent* colBord = FindPanelChild(colInfo, "ship_colbord");
     colText = ListIn(colBord, "ship_coltext");
     colProgress = dynamic_cast<DGuiStatus*>(FindPanelChild(colBord, "ship_colprogr"));
+    if (hp)
+        hp->SetTitle(TextList::Lookup("GS_hull"));
     if (eqButt) {
         eqButt->def.z = 500.0f;
         if (eqButt->title)
