@@ -23,6 +23,7 @@
 #include "screens/GIGalaxy.h"
 #include "screens/GIMail.h"
 #include "screens/GIStartScrn.h"
+#include "screens/GISystem.h"
 #include "screens/GIZoom.h"
 #include "script/VarTree.h"
 #include "strategy/UCelestial.h"
@@ -47,7 +48,8 @@ struct ModeScreens {
     const char* names[2];
 };
 const ModeScreens kModeScreens[] = {
-    {GVSpace::ModeGalaxy, {"Starmap", "Date"}}, {GVSpace::ModeTactics, {"Tactics", nullptr}},
+    {GVSpace::ModeGalaxy, {"Starmap", "Date"}}, {GVSpace::ModeSystem, {"system", "Date"}},
+    {GVSpace::ModeTactics, {"Tactics", nullptr}},       {GVSpace::ModeSystemScreen, {"system", nullptr}},
     {GVSpace::ModeCity, {"City", nullptr}},     {GVSpace::ModeZoom, {"Zoom", nullptr}},
     {GVSpace::ModeStartScreen, {"Startscrn", nullptr}}, {GVSpace::ModeEquip, {"Equip", "Date"}},
     {GVSpace::ModeMovie, {"Movie", nullptr}},
@@ -175,6 +177,13 @@ bool GVSpace::Init(UEntity* entity)
     GITooltip::Create();
     if (!MakeScreen(zoomScreen) || !MakeScreen(date) || !MakeScreen(galaxyScreen) || !MakeScreen(startScreen))
         return false;
+    {
+        GISystem* systemView = nullptr;
+        const bool made = MakeScreen(systemView);
+        systemScreen = systemView;
+        if (!made)
+            return false;
+    }
     // The mail screen keeps the inbox the universe fills; its window is not part of this
     // build, so it is made without one.
     mail = new GIMail();
@@ -244,6 +253,8 @@ void GVSpace::SetMode(int newMode)
         mainScreen = reinterpret_cast<GIInterface*>(movieScreen);
         break;
     case ModeSystem:
+        mainScreen = systemScreen;
+        break;
     case ModeCity:
         break; // unchanged
     default:
@@ -387,6 +398,8 @@ void GVSpace::ForgetObject(UEntity* object)
     // The view's own references must not outlive the entity.
     if (target == object)
         target = nullptr;
+    if (GISystem* screen = SystemScreen())
+        screen->ForgetObject(object);
     if (tactical)
         tactical->ForgetObject(object);
 }
@@ -582,6 +595,8 @@ bool GVSpace::RunState(float dt)
         if (systemScreen)
             systemScreen->Reset();
         SetMode(ModeSystem);
+        if (GISystem* screen = SystemScreen())
+            screen->SetPage(1);
         state = StateSystem;
         return true;
     case StateSystem:
@@ -1129,6 +1144,8 @@ bool GVSpace::FlyInState(float dt)
         SetMode(ModeEquip);
     else if (tactical->randomEncounter)
         SetMode(returnMode);
+    else if (GISystem* screen = SystemScreen())
+        screen->SetPage(2);
     state = StateLocation;
     tactical->rulesActive = true;
     return true;
@@ -1174,6 +1191,8 @@ bool GVSpace::LeavingState(float dt)
         systemScene->LeavePlanet();
     if (mode == ModeTactics || mode == ModeNpcOnly)
         ResetScreens();
+    if (GISystem* screen = SystemScreen())
+        screen->SetPage(1);
     if (mode == ModeTactics || mode == ModeNpcOnly)
         SetMode(ModeSystem);
     state = StateSystem;
