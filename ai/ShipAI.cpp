@@ -438,14 +438,28 @@ void ShipAI::Analyse()
     ComputeThreat();
 }
 
+TShip* ShipAI::NextCraft(int i) const
+{
+    if (raceAI->craftListed)
+        return i < raceAI->craftCount ? raceAI->craft[i] : nullptr;
+    // No list of this tick: the i-th boat of the scene.
+    for (TShip* s = scene->firstShip; s; s = s->nextShip)
+        if (s->IsBoat() && i-- == 0)
+            return s;
+    return nullptr;
+}
+
 void ShipAI::CountCraft()
 {
     for (int k = 0; k < 6; ++k)
         craftMissiles[k] = craftBombers[k] = craftCommandos[k] = craftTransports[k] = 0;
     craftAtShortRange = 0;
-    if (!analysed || !scene)
+    if (!analysed || !scene || !raceAI)
         return;
-    for (TShip* craft = scene->firstShip; craft; craft = craft->nextShip) {
+    for (int i = 0;; ++i) {
+        TShip* craft = NextCraft(i);
+        if (!craft)
+            break;
         if (!craft->IsBoat() || !craft->active || craft->damageStage >= 3 || craft->followLauncher)
             continue;
         if (craft->motionState != TShip::kFree && craft->motionState != TShip::kApproaching)
@@ -484,9 +498,12 @@ void ShipAI::CountPilotCraft()
         p.bomberCraftOut += static_cast<int32_t>(w->shots.size());
         p.bomberAmmo += w->entity ? w->entity->Count : 0;
     }
-    if (!scene)
+    if (!scene || !raceAI)
         return;
-    for (TShip* craft = scene->firstShip; craft; craft = craft->nextShip) {
+    for (int i = 0;; ++i) {
+        TShip* craft = NextCraft(i);
+        if (!craft)
+            break;
         const int kind = craft->boatKind;
         if (kind < 4 || kind > 9 || kind == 7 || !craft->boatShot || craft->boatShot->shooter != ship)
             continue;

@@ -209,6 +209,8 @@ private:
     void FillPerTargetTable();
     void ComputeThreat();
     void CountCraft();
+    // The i-th small craft of the scene (null past the last).
+    TShip* NextCraft(int i) const;
     void CountPilotCraft();
 
     // The condition checks of the commander tick.

@@ -426,7 +426,7 @@ void ShipPilot::PlanShields()
             const UDeviceType* t = h->weapons[i]->Type();
             const float attack = t->RangeAttack[c] * h->rangeAttack[c];
             const float target = a.rangeTarget[c];
-            const float hit = target > 0.0f && attack <= target ? attack / target : 1.0f;
+            const float hit = attack <= 0.0f ? 0.0f : target > 0.0f && attack <= target ? attack / target : 1.0f;
             if (hit < energy.PrecisionLimit || t->EnergyIn <= 0.0f)
                 continue;
             const float d = t->Charge / t->EnergyIn * (hit * t->DamageDevice * armor + t->DamageHull) * hit;
@@ -611,7 +611,7 @@ void ShipPilot::PlanOrders()
             ship->ClearOrders();
         return;
     }
-    const bool territoryPresent = territory.kind != 0 && territory.centre && !(forbid & kNoTerritory);
+    const bool territoryPresent = territory.centre && !(forbid & kNoTerritory);
     if (shipAI->engineCount == 0 || (!territoryPresent && requestCount == 0)) {
         ship->ClearOrders();
         return;

@@ -1,5 +1,6 @@
 #include "tactics/TScene.h"
 
+#include "_game/ASystem.h"
 #include "_game/GVSpace.h"
 #include "_game/GameApplication.h"
 #include "engine/DApplication.h"
@@ -98,6 +99,7 @@ bool TScene::Init(ASystem* backgroundScene, UEntity* where, bool movie)
     starLight->SetParent(where, 0);
     starLight->Category = 1;
     starLight->DecayType = 0;
+    RefreshStarLight();
     AddAreaEffect(starLight);
 
     if (!movie) {
@@ -121,8 +123,11 @@ bool TScene::Init(ASystem* backgroundScene, UEntity* where, bool movie)
     if (!movie) {
         if (!PrepareNodes())
             return false;
-        for (TShip* ship = firstShip; ship; ship = ship->nextShip)
+        for (TShip* ship = firstShip; ship; ship = ship->nextShip) {
             ship->PlaceFromEntity();
+            ship->UpdateTree(0.0f);
+            ship->PlaceShadowAreas();
+        }
         const float health = ExprParser::GetConstant("HealthEffectFactor") * 0.01f;
         healthEffect = health == 0.0f ? 1.0f : health;
         for (int r = 0; r < kRaceCount; ++r) {
@@ -177,6 +182,8 @@ bool TScene::Init(ASystem* backgroundScene, UEntity* where, bool movie)
     sceneLive = true;
     timeScale = 1.0f;
     speed = 1.0f;
+    if (background)
+        background->DisableStarLights();
     return true;
 }
 
@@ -187,6 +194,8 @@ TScene::~TScene()
     if (randomEncounter)
         randomEncounter = false;
 
+    if (background)
+        background->dustDensity = 0.0f;
     if (starLight) {
         RemoveAreaEffect(starLight);
         UEffect* light = starLight;
@@ -303,6 +312,16 @@ void TScene::Update(float dt)
         dustLevel = std::max(dustLevel - scaled, dustTarget);
     dustClamped = std::max(dustLevel, 0.0f);
 
+    // The background keeps its own animation with the frame's time, at the scene's pace.
+    if (background) {
+        background->timeScale = timeScale;
+        background->dustDensity = dustClamped;
+        if (background->effectLayer)
+            background->effectLayer->fogDensity = dustClamped * 0.0002f;
+        background->Update(dt);
+        background->timeScale = 1.0f;
+    }
+
     blinkPhase -= 2.0f * dt;
     if (blinkPhase < 0.3f)
         blinkPhase = 1.0f;
@@ -327,6 +346,8 @@ void TScene::Update(float dt)
         } else {
             tick = false;
         }
+        if (tick && (movieMode || dustClamped > 0.0f))
+            RefreshStarLight();
         SubStep(step, realDt);
         ++lastSubSteps;
     } while (speed == 1.0f && remaining > 0.0f);
@@ -413,9 +434,27 @@ void TScene::DeleteDeadShips()
     }
 }
 
+void TScene::RefreshStarLight()
+{
+    if (!background || !starLight)
+        return;
+    background->SetStarLights(background->cameraPoint);
+    starLight->Strength = background->lightSum;
+}
+
 void TScene::Render()
 {
+    cameraPosition = slotEye[0];
+    view = slotView[0];
+    if (background) {
+        background->Render();
+        background->SetStarLights(background->cameraPoint);
+    }
+    if (space)
+        space->ClearDepth();
     DScene::Render();
+    if (background)
+        background->DisableStarLights();
     RenderEffects();
     DrawOverlays();
 }

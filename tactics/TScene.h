@@ -265,6 +265,8 @@ private:
     void ConduitEffects(float realDt);
     void FreePresentList();
     void ReleaseMeshRefs();
+    // The star light's strength from the background's stars (nothing without a background).
+    void RefreshStarLight();
 };
 
 // The running battle's scene (the main view's), null outside a battle.

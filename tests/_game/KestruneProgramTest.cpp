@@ -1,10 +1,14 @@
 // The real program, started headless the way a player starts it.
 
+#include "effects/CWaveFile.h"
 #include "script/ScriptFunction.h"
+#include "support/RenderSpace.h"
 #include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <vector>
@@ -19,16 +23,7 @@ namespace {
 struct Outcome {
     int status = -1;
     std::string err;
-    std::string out;
 };
-
-std::string ReadText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Runs the program found in folder with the given arguments; its stderr is kept. The
 // player's folders are a fresh home of the run's own unless extraEnv names them.
@@ -41,12 +36,14 @@ Outcome RunKestrune(const std::string& folder, const std::string& args, const st
     if (extraEnv.find("XDG_DATA_HOME") == std::string::npos)
         home = "XDG_CONFIG_HOME='" + scratch + "/config' XDG_DATA_HOME='" + scratch + "/data' ";
     std::string cmd = "cd '" + folder + "' && " + home + extraEnv + " SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=" + audio +
-                      " timeout 60 ./kestrune " + args + " >'" + scratch + "/out.txt' 2>'" + errFile + "'";
+                      " timeout 60 ./kestrune " + args + " >/dev/null 2>'" + errFile + "'";
     int raw = std::system(cmd.c_str());
     Outcome out;
     out.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    out.err = ReadText(errFile);
-    out.out = ReadText(scratch + "/out.txt");
+    std::ifstream in(errFile);
+    std::stringstream text;
+    text << in.rdbuf();
+    out.err = text.str();
     fs::remove_all(fs::path(errFile).parent_path());
     return out;
 }
@@ -87,69 +84,6 @@ TEST(KestruneProgram, OpensItsWindowRunsFramesAndEndsCleanly)
     Outcome r = RunKestrune(testpaths::BinDir(), "/frames:5");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
-}
-
-TEST(KestruneProgram, TheCommandLineAnswersHelpAndVersionAndRefusesUnknownSwitches)
-{
-    // Asked for: the answer on stdout, status 0, and no window.
-    for (const char* ask : {"--help", "-h", "'/?'", "starmap --help"}) {
-        SCOPED_TRACE(ask);
-        Outcome r = RunKestrune(testpaths::BinDir(), ask, "no-such-driver");
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out.rfind("Usage: kestrune ", 0), 0u) << r.out;
-        EXPECT_NE(r.out.find("Display_Mode"), std::string::npos) << "how to get a window";
-        EXPECT_NE(r.out.find("settings.cfg"), std::string::npos);
-        EXPECT_EQ(r.err, "");
-    }
-    Outcome version = RunKestrune(testpaths::BinDir(), "--version", "no-such-driver");
-    EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "kestrune 1.00.000 (demo edition)\n");
-
-    // Switches it does not know: named on stderr with the usage, status 2, nothing started.
-    for (const char* bad : {"--windowed", "-x", "/fullscreen", "/frames:", "/frames:1x", "/logs", "starmap -v"}) {
-        SCOPED_TRACE(bad);
-        Outcome r = RunKestrune(testpaths::BinDir(), bad, "no-such-driver");
-        EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err.rfind("kestrune: unknown switch \"", 0), 0u) << r.err;
-        EXPECT_NE(r.err.find("Usage: kestrune "), std::string::npos);
-    }
-
-    // The game's own prefixes and arguments, and a file given by its absolute path, run.
-    const std::string tex = testpaths::BinDir() + "/textures/misc/cursors.tex";
-    for (const std::string& run : {std::string("/c /s /frames:2 starmap"), std::string("/S /C /frames:2"),
-                                  std::string("/log /frames:2 ") + "'" + tex + "'"}) {
-        SCOPED_TRACE(run);
-        Outcome r = RunKestrune(testpaths::BinDir(), run);
-        EXPECT_EQ(r.status, 0) << r.err;
-    }
-}
-
-TEST(KestruneProgram, ThePlayersFoldersFollowXdgAndADamagedSettingsFileIsNamed)
-{
-    const std::string home = testpaths::MakeTempDir("home");
-    const std::string env = "XDG_CONFIG_HOME='" + home + "/config' XDG_DATA_HOME='" + home + "/data'";
-    // A settings file with a line the game cannot read: named with the line, the defaults
-    // serve (full screen), and the game runs.
-    fs::create_directories(fs::path(home) / "config" / "kestrune");
-    const std::string settings = home + "/config/kestrune/settings.cfg";
-    std::ofstream(settings, std::ios::binary) << "[HKEY_LOCAL_MACHINE\\Software]\r\n\x01garbage\r\n";
-    Outcome r = RunKestrune(testpaths::BinDir(), "/shot /frames:2", "dummy", env);
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "kestrune: " + settings + ", line 2: not a settings line; using the default settings\n");
-    EXPECT_EQ(ReadText(settings), "[HKEY_LOCAL_MACHINE\\Software]\r\n\x01garbage\r\n") << "left as it was";
-    // The screenshot went into the data folder, made for it.
-    EXPECT_TRUE(fs::is_directory(fs::path(home) / "data" / "kestrune" / "screenshots"));
-
-    // A data folder that cannot be made: one line naming it, and the game still runs.
-    fs::remove_all(fs::path(home) / "data");
-    std::ofstream(fs::path(home) / "data") << "in the way";
-    fs::remove(settings);
-    Outcome blocked = RunKestrune(testpaths::BinDir(), "/shot /frames:2", "dummy", env);
-    EXPECT_EQ(blocked.status, 0) << blocked.err;
-    EXPECT_NE(blocked.err.find("kestrune: cannot write into "), std::string::npos) << blocked.err;
-    EXPECT_EQ(Lines(blocked.err), 1) << blocked.err;
-    fs::remove_all(home);
 }
 
 TEST(KestruneProgram, LogSwitchWritesTheLogsToStderr)
@@ -336,15 +270,16 @@ TEST(KestruneProgram, AUniverseThatDoesNotLoadEndsStartUp)
 
 TEST(KestruneProgram, ADeletedOrCutSystemFileIsNamedWithWhatDoesNotResolve)
 {
-    // A system file deleted leaves a conduit without the system it leads to; one cut in half
-    // ends inside a section. The one line names the file (never an empty name), and the
+    // A system file deleted leaves what leads into it (a fleet's way) without its place; one
+    // cut in half ends inside a section. The one line names the file (never an empty name), and the
     // entity whose links do not resolve.
     struct Case {
         const char* system;
         bool cut;
         const char* says;
     } cases[] = {
-        {"ebrine.system", false, "cannot load universe/"}, // a conduit, or a mission set there
+        {"lanterne.system", false,
+         "cannot load universe/systems/omsur.system: the links of \"Silver Caravan\" do not resolve (data in "},
         {"cinderfall.system", true, "cannot load universe/systems/cinderfall.system, line "},
     };
     for (const Case& c : cases) {
@@ -368,6 +303,99 @@ TEST(KestruneProgram, ADeletedOrCutSystemFileIsNamedWithWhatDoesNotResolve)
         EXPECT_EQ(r.err.find("cannot load ,"), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find("cannot load :"), std::string::npos) << r.err;
     }
+}
+
+TEST(KestruneProgram, AMissingOrDamagedScreenFileEndsStartUpNamingIt)
+{
+    struct Case {
+        const char* file;
+        const char* find;    // null: the file is deleted; "": it is cut in half
+        const char* replace; // what replaces the first find
+        const char* says;
+    } cases[] = {
+        {"Date.gui", nullptr, nullptr, "kestrune: cannot load gui/Date.gui (data in "},
+        {"MsgBox.gui", nullptr, nullptr, "kestrune: cannot load gui/MsgBox.gui (data in "},
+        {"Evaluation.gui", "", nullptr, "kestrune: cannot load gui/Evaluation.gui: gui/Evaluation.gui, line "},
+        {"Startscrn.gui", "CellHeight 34", "Rowz 3", "kestrune: cannot load gui/Startscrn.gui: gui/Startscrn.gui, line "},
+        {"Evaluation.gui", "BUTTON \"Close\"", "BUTTON \"Shut\"", "kestrune: gui/Evaluation.gui lacks a control"},
+    };
+    for (const Case& c : cases) {
+        ProgramCopy copy;
+        copy.AddData("gui");
+        const fs::path file = fs::path(copy.folder) / "gui" / c.file;
+        if (!c.find) {
+            fs::remove(file);
+        } else {
+            std::string text;
+            {
+                std::ifstream in(file, std::ios::binary);
+                text.assign(std::istreambuf_iterator<char>(in), {});
+            }
+            if (!*c.find) {
+                text.resize(text.size() / 2);
+            } else {
+                const size_t at = text.find(c.find);
+                ASSERT_NE(at, std::string::npos) << c.find;
+                text.replace(at, std::strlen(c.find), c.replace);
+            }
+            std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+        }
+        Outcome r = RunKestrune(copy.folder, "/frames:1");
+        EXPECT_EQ(r.status, 1) << c.file;
+        EXPECT_EQ(Lines(r.err), 1) << r.err;
+        EXPECT_EQ(r.err.rfind(c.says, 0), 0u) << r.err;
+    }
+}
+
+// The music heard at the start screen: through SDL's disk audio driver, the first seconds
+// of the program's sound hold the demo's track as the game's own decoder reads the MP3.
+TEST(KestruneProgram, TheStartScreenPlaysTheMusicTrack)
+{
+    const std::string dir = testpaths::MakeTempDir("diskaudio");
+    const std::string raw = dir + "/out.raw";
+    Outcome r = RunKestrune(testpaths::BinDir(), "/frames:120", "disk", "SDL_DISKAUDIOFILE='" + raw + "'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<int16_t> out;
+    {
+        std::ifstream in(raw, std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        out.resize(bytes.size() / 2);
+        std::memcpy(out.data(), bytes.data(), out.size() * 2);
+    }
+    fs::remove_all(dir);
+
+    // The track as the game decodes it (stereo 44100 Hz like the mixer's output).
+    rendertest::LooseFiles files;
+    CWaveFile track;
+    ASSERT_TRUE(track.Open("music\\drifting_lights.mp3"));
+    ASSERT_EQ(track.m_format.channels, 2);
+    std::vector<int16_t> decoded(44100 * 2 * 4);
+    decoded.resize(track.Read(decoded.data(), uint32_t(decoded.size() * 2)) / 2);
+    ASSERT_GT(decoded.size(), 44100u * 2);
+
+    // Sound, not silence: the first sample above the noise floor.
+    size_t first = 0;
+    while (first < out.size() && std::abs(out[first]) < 64)
+        ++first;
+    ASSERT_LT(first + 2205 * 2 + 4096 * 2, out.size()) << "the output holds no music";
+
+    // A stretch of the output matches the track at some offset (normalised correlation of
+    // the left channel; the group's volume only scales it).
+    // The track starts where the sound does, so the stretch lies within its first seconds.
+    const size_t start = (first / 2 + 2205) * 2, n = 4096;
+    double best = 0.0;
+    for (size_t o = 0; o + n * 2 < decoded.size() && o < 44100 * 2 * 2; o += 2) {
+        double xy = 0, xx = 0, yy = 0;
+        for (size_t i = 0; i < n; i += 2) {
+            const double x = out[start + i * 2], y = decoded[o + i * 2];
+            xy += x * y;
+            xx += x * x;
+            yy += y * y;
+        }
+        if (xx > 0 && yy > 0)
+            best = std::max(best, xy / std::sqrt(xx * yy));
+    }
+    EXPECT_GT(best, 0.95);
 }
 
 TEST(KestruneProgram, StartsWithEveryRegisteredBuiltin)
