@@ -2,6 +2,7 @@
 // against every other ship the race sees, cover against bombers, the race's automatic target
 // choice and the standing orders that scripts give (move, guard, territory, formation).
 
+#include "ai/AISettings.h"
 #include "ai/RaceAI.h"
 #include "ai/ShipAI.h"
 #include "ai/ShipPilot.h"
@@ -17,13 +18,9 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
+using namespace aisettings;
 
-const UAISystem& AI()
-{
-    static const UAISystem none;
-    return g_universe ? g_universe->aiSystem : none;
-}
+namespace {
 
 float Distance(const PVector3& a, const PVector3& b) { return VecLength(VecSub(a, b)); }
 

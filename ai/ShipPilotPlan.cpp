@@ -1,6 +1,7 @@
 // What a pilot does with its requests at the end of the commander tick: weapon targets, then
 // weapons, shields, orders, engines and energy, in that order.
 
+#include "ai/AISettings.h"
 #include "ai/RaceAI.h"
 #include "ai/ShipAI.h"
 #include "ai/ShipPilot.h"
@@ -21,25 +22,9 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace aisettings;
+
 namespace {
-
-const UAISystem& AI()
-{
-    static const UAISystem none;
-    return g_universe ? g_universe->aiSystem : none;
-}
-
-const UEnergySettings& Energy()
-{
-    static const UEnergySettings none;
-    return g_universe ? g_universe->energy : none;
-}
-
-float Period()
-{
-    const float p = Energy().Period;
-    return p > 0.0f ? p : 0.5f;
-}
 
 float Distance(const PVector3& a, const PVector3& b) { return VecLength(VecSub(a, b)); }
 
