@@ -24,14 +24,6 @@ namespace {
 
 float Distance(const PVector3& a, const PVector3& b) { return VecLength(VecSub(a, b)); }
 
-// A direction drawn as for a patrol point: yaw in [-pi, pi), pitch in [-pi/2, pi/2).
-PVector3 RandomDirection()
-{
-    const float yaw = float(PRand()) * 0.0001917476f - 3.1415927f;
-    const float pitch = float(PRand()) * 0.0000958738f - 1.5707964f;
-    return {std::cos(pitch) * std::sin(yaw), std::sin(pitch), std::cos(pitch) * std::cos(yaw)};
-}
-
 // The radius of a tactical object (a ship), 0 for anything else.
 float ObjectRadius(ScriptObject* object)
 {
@@ -40,6 +32,13 @@ float ObjectRadius(ScriptObject* object)
 }
 
 } // namespace
+
+PVector3 ShipPilot::RandomDirection()
+{
+    const float yaw = float(PRand()) * 0.0001917476f - 3.1415927f;
+    const float pitch = float(PRand()) * 0.0000958738f - 1.5707964f;
+    return {std::cos(pitch) * std::sin(yaw), std::sin(pitch), std::cos(pitch) * std::cos(yaw)};
+}
 
 void ShipPilot::EngageStep(ShipAI* other, int rangeClass)
 {

@@ -6,7 +6,6 @@
 #include "ai/ShipAI.h"
 #include "ai/ShipPilot.h"
 #include "engine/DMath.h"
-#include "platform/PRandom.h"
 #include "strategy/UDevice.h"
 #include "strategy/UDeviceType.h"
 #include "strategy/UEffect.h"
@@ -551,13 +550,7 @@ bool ShipPilot::TerritoryOrder(TOrder* order)
                 float strength = e->Strength;
                 if (radius > 0.0f) {
                     PVector3 toward = VecSub(here, c);
-                    if (VecLength(toward) > 0.0f) {
-                        toward = VecUnit(toward);
-                    } else {
-                        const float yaw = float(PRand()) * 0.0001917476f - 3.1415927f;
-                        const float pitch = float(PRand()) * 0.0000958738f - 1.5707964f;
-                        toward = {std::cos(pitch) * std::sin(yaw), std::sin(pitch), std::cos(pitch) * std::cos(yaw)};
-                    }
+                    toward = VecLength(toward) > 0.0f ? VecUnit(toward) : RandomDirection();
                     candidate = VecAdd(c, VecScale(toward, radius));
                     strength = t;
                 }
