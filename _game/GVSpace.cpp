@@ -28,8 +28,10 @@
 #include "strategy/UCelestial.h"
 #include "strategy/UEntity.h"
 #include "strategy/USystem.h"
+#include "strategy/UMission.h"
 #include "strategy/UTreeQueries.h"
 #include "strategy/UUniverse.h"
+#include "screens/GITactics.h"
 #include "tactics/TScene.h"
 
 #include <cstdio>
@@ -175,6 +177,13 @@ bool GVSpace::Init(UEntity* entity)
         return false;
     if (!MakeScreen(mail) || !MakeScreen(dragScreen) || !MakeScreen(evaluation))
         return false;
+    {
+        GITactics* tactics = nullptr;
+        const bool made = MakeScreen(tactics);
+        tacticsScreen = tactics;
+        if (!made)
+            return false;
+    }
 
     // 8. Music track 1.
     if (app && app->effects && app->effects->musicPlayer)
@@ -281,8 +290,6 @@ bool GVSpace::OpenLocation(UEntity* where)
     if (!EnterLocation(where))
         return false;
     const bool isCity = where && where->kind == KIND_CITY;
-    if (!isCity)
-        PlaceTacticalCamera();
     SetMode(isCity ? ModeCity : ModeNone);
     state = isCity ? StateCity : StateFlyIn;
     return true;
@@ -295,7 +302,17 @@ bool GVSpace::StartMission(int mission, UEntity* where, bool enterNow)
         if (!g_universe || mission < 1 || mission >= UUniverse::kMissions ||
             !g_universe->missions[mission].IsDefined())
             return false;
-        where = g_universe->missions[mission].storyLocation;
+        // The mission's place: where it was bound, else the first place of the tree that
+        // carries it, else the first celestial body its scene poses.
+        UMission& record = g_universe->missions[mission];
+        where = record.storyLocation;
+        if (!where) {
+            int wanted = mission;
+            where = g_universe->FindAnyDescendant(
+                [](UEntity* e, void* arg) { return e->hasStoryMission == *static_cast<int*>(arg); }, &wanted);
+        }
+        if (!where && !record.celestialPoses.empty())
+            where = record.celestialPoses.front().body;
         if (!where)
             return false;
     }
@@ -352,7 +369,11 @@ void GVSpace::OpenMainMenu()
         startScreen->Open(GIStartScrn::KindMenu);
 }
 
-void GVSpace::PauseTactical(bool pause) { tacticalPaused = pause && tactical; }
+void GVSpace::PauseTactical(bool pause)
+{
+    if (tactical)
+        tactical->paused = pause;
+}
 
 // ---- things going away ---------------------------------------------------------------------
 
@@ -590,7 +611,6 @@ bool GVSpace::RunState(float dt)
         systemScene->Update(dt);
         if (SystemCameraFlying())
             return false;
-        PlaceTacticalCamera();
         systemScene->backdrop = true;
         state = StateFlyIn;
         return true;
@@ -620,7 +640,6 @@ bool GVSpace::RunState(float dt)
             QuitProgram();
             return false;
         }
-        PlaceTacticalCamera();
         state = StateFlyIn;
         return true;
     case StateWormhole:
@@ -884,7 +903,6 @@ void GVSpace::ZoomOut()
         SetMode(ModeZoom);
         state = StateSystemFlyOut;
     } else if (state == StateLocation && tactical) {
-        TacticalCameraToOverview();
         state = StateLeaving;
     }
 }
@@ -1008,7 +1026,6 @@ void GVSpace::EndScene()
     // 1.
     if (!tactical)
         return;
-    tacticalPaused = false;
     // 2. The view's music and the scene sounds come back.
     GameApplication* app = g_gameApplication;
     if (app && app->effects && app->effects->musicPlayer)
@@ -1064,17 +1081,20 @@ void GVSpace::DeleteScenes()
 
 bool GVSpace::InitTactical()
 {
-    if (!tactical)
-        return false;
-    // The battle at the location, on the star system scene the view shows.
-    return tactical->Init(systemScene, location, false);
+    // The system (or conduit) scene is the battle's background.
+    return tactical && tactical->Init(systemScene, location, false);
 }
 
-void GVSpace::MarkTacticalMission() {}
+// A mission's scene may not be quit by the player.
+void GVSpace::MarkTacticalMission()
+{
+    if (tactical)
+        tactical->quitForbidden = 1;
+}
 
 void GVSpace::UpdateTactical(float dt)
 {
-    if (tactical && !tacticalPaused)
+    if (tactical)
         tactical->Update(dt);
 }
 
@@ -1082,19 +1102,19 @@ void GVSpace::RenderTactical()
 {
     if (!tactical)
         return;
-    // The scene draws its background itself.
+    // The scene draws its background itself (first: the battle happens in front of the
+    // star system).
     if (systemScene && tactical->background != systemScene)
         systemScene->Render();
     tactical->Render();
 }
 
+// The tactical scene of this build keeps no camera of its own: it has no camera intro and
+// no camera flights, so the view never waits for them, and there is no camera to place or
+// to send to the overview (the states simply move on).
 bool GVSpace::TacticalIntroRunning() const { return false; }
 
 bool GVSpace::TacticalCameraFlying() const { return false; }
-
-void GVSpace::PlaceTacticalCamera() {}
-
-void GVSpace::TacticalCameraToOverview() {}
 
 bool GVSpace::FlyInState(float dt)
 {

@@ -206,8 +206,6 @@ public:
     bool targetChanged = false;
     // While set, the GUI gives key-downs to no window.
     bool blockKeys = false;
-    // The battle is held: its scene is neither updated nor does its time run.
-    bool tacticalPaused = false;
     GVInterfaceFlags interfaceFlags;
 
 private:
@@ -230,8 +228,6 @@ private:
     void RenderTactical();
     bool TacticalIntroRunning() const;
     bool TacticalCameraFlying() const;
-    void PlaceTacticalCamera();
-    void TacticalCameraToOverview();
     void RenderMovie();
 };
 

@@ -1,11 +1,23 @@
 #pragma once
-// One race's commander in a battle: held in the tactical scene's race AI table under its
-// race. It keeps one ship AI per scene slot and the race's tactic rule set, an instance of
-// a ".tactic" template whose pool (letter T) holds "race".
+// One race's commander in a battle, held in the tactical scene's race AI table under its
+// race. It keeps the race's relation codes toward the other races, one ship AI per scene
+// slot (its own ships and everybody else's), the pilots of its own ships, the three race
+// events and the race's tactic rule set, an instance of a ".tactic" template whose pool
+// (letter T) holds "race".
+//
+// The scene runs it on three periods (TScene::AITick): the strategy tick copies the race's
+// standing attitudes into its pilots, the tactic tick measures the forces, ranks weapons and
+// sorts ships into unit types, the commander tick updates relations, analyses every ship,
+// raises the commander events and lets every pilot plan.
+
+#include "ai/AIEvent.h"
 
 #include <cstdint>
+#include <vector>
 
+class ScriptObject;
 class ShipAI;
+class ShipPilot;
 class TScene;
 class VarTree;
 class TShip;
@@ -16,41 +28,102 @@ class RaceAI {
 public:
     // Scene slots 1..29; slot 0 stays empty.
     static constexpr int kSlotCount = 30;
+    static constexpr int kRaces = 50;
+    // SearchUnit criteria.
+    enum Criterion : int { kByHull = 0, kByWeakness = 1, kByVelocity = 2, kBySlowness = 3 };
 
-    // Joins the scene under the descriptor's race: the relation codes toward every race
-    // (0 self, 1 ally above 50, 2 hostile below 0, 3 neutral) and a ship AI for every slotted
-    // ship of the scene. False without a scene or a race, or when a ship cannot be added.
+    RaceAI();
+    ~RaceAI();
+    RaceAI(const RaceAI&) = delete;
+    RaceAI& operator=(const RaceAI&) = delete;
+
+    // Joins the scene under the descriptor's race: the race events, the relation codes
+    // toward every race (0 self, 1 ally above 50, 2 hostile below 0, 3 neutral) and a ship
+    // AI for every slotted ship of the scene. False without a scene or a race, or when a
+    // ship cannot be added.
     bool Init(TScene* scene, URaceAI* descriptor);
-    // A ship AI for the ship's scene slot (replacing one there); a ship without a slot is
-    // ignored with success.
+    // A ship AI for the ship's scene slot (replacing one there), with its weapons ranked; a
+    // ship without a slot is ignored with success.
     bool AddShip(TShip* ship);
-    // The ship leaves: the others forget it and its ship AI goes.
+    // The ship leaves: the others forget it, its ship AI goes.
     void RemoveShip(TShip* ship);
-    // Every other ship AI forgets the ship. The ship AIs hold no pilot records yet, so
-    // there is nothing further to clear.
+    // Every other ship AI's pilot forgets the ship (focus, formation, requests, weapon
+    // targets, orders); removed: it is leaving the scene, not just out of sight.
     void ForgetShip(TShip* ship, bool removed);
-    // Every pilot whose object target is the object loses it (no pilots yet: nothing).
-    void ForgetObject(class ScriptObject* object);
+    // Every pilot whose move target or territory centre is the object loses it.
+    void ForgetObject(ScriptObject* object);
     // Whether the ship's slot holds a ship AI for this ship.
     bool HasShip(const TShip* ship) const;
+    // Stores a relation code (false for a race outside 0..49 or the own race) and, when a
+    // mission runs in a scene that has finished its set-up, raises "RelationChanged".
+    bool SetRelation(int race, int code);
 
     // Makes the race's tactic a copy of the tactic template of that name (case-insensitive)
     // with a new T pool; with caller variables "TacticInit" goes to the race. A name no
     // template has clears the tactic.
     void SetTactic(const char* name, VarTree* callerVariables);
-    // Drops the tactic: the ships' commands are cleared and the tactic set (with its pool)
-    // goes to the deletion queue.
+    // Drops the tactic: the ships' commands and orders are cleared and the tactic set (with
+    // its pool) goes to the deletion queue.
     void ClearTactic();
-    // Destroys the ship AIs, clears the tactic and leaves the scene's table.
+    // The first valid ship AI with the greatest non-zero value of the criterion, on the own
+    // side (filter 0), the hostile side (1) or any side; null when none.
+    ShipAI* SearchUnit(int criterion, int sideFilter) const;
+    // How well the slot's ship fits a unit type, 0..1.
+    float UnitTypeFitness(int slot, int unitType) const;
+    // Destroys the ship AIs, the race events and the tactic and leaves the scene's table.
     void Destroy();
+
+    // The three layers.
+    void StrategyTick();
+    void TacticTick();
+    void CommanderTick();
+    void MeasureForces();
+    void EvaluateWeapons();
+    void AssignUnitTypes();
+    void CheckClearSky();
+
+    // The pilot list.
+    void LinkPilot(ShipPilot* pilot);
+    void UnlinkPilot(ShipPilot* pilot);
+
+    // While a tick runs, scripts reached by its events may make ships leave the scene: the
+    // ship AIs and pilots that go meanwhile are kept (unlinked, marked gone) until the tick
+    // ends, so that nothing the tick still holds is freed under it.
+    bool Busy() const { return m_busy > 0; }
+    void Bury(ShipAI* shipAI);
+    void Bury(ShipPilot* pilot);
 
     TScene* scene = nullptr;
     int32_t race = 0;
+    bool aiInitPending = false;
+    int32_t tpTickCount = 0;
+    int32_t coTickCount = 0;
+    URaceAI* descriptor = nullptr;
+    // Relation code toward every race: 0 self, 1 ally, 2 hostile, 3 neutral.
+    uint8_t relations[kRaces] = {};
+    float initialOwnHull = 0.0f;
+    float fireRatio = 1.0f;
+    float hullRatio = 1.0f;
+    float energyRatio = 1.0f;
+    float forceValue = 1.0f;
+    float helpLimit = 0.0f;
+    float retreatLimit = 0.0f;
+    TP_HelpLimit helpLimitEvent;
+    TP_RetreatLimit retreatLimitEvent;
+    CO_ClearSky clearSkyEvent;
     cRuleSet* tactic = nullptr;
     VarTree* tacticVariables = nullptr;  // the tactic's pool, owned by the tactic set
     ShipAI* shipAIs[kSlotCount] = {};    // owned
-    URaceAI* descriptor = nullptr;
-    // Relation code toward every race: 0 self, 1 ally, 2 hostile, 3 neutral.
-    uint8_t relations[50] = {};
-    bool aiInitPending = false;
+    ShipPilot* firstPilot = nullptr;
+    ShipPilot* lastPilot = nullptr;
+    int32_t pilotCount = 0;
+
+private:
+    friend class RaceAITickScope;
+    void DestroyShipAI(int slot);
+    void FreeBuried();
+
+    int32_t m_busy = 0;
+    std::vector<ShipAI*> m_buriedShipAIs;
+    std::vector<ShipPilot*> m_buriedPilots;
 };

@@ -272,6 +272,13 @@ public:
     DGuiComponent* clipParent = nullptr;
     bool blink = false;
     float blinkValue = 0;
+    // The component's own clip rectangle, in its own coordinates (0, 0 its top-left corner):
+    // while on, only that part of it is drawn. The tactical panels show fractions with it.
+    // Icons honour it.
+    struct ClipRect {
+        bool on = false;
+        int32_t left = 0, top = 0, right = 0, bottom = 0;
+    } clipRect;
     std::unique_ptr<DAnimValue> blinkAnim;
     DColor overrideColor = {0, 0, 0, 0};
     bool useOverride = false;

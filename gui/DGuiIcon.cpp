@@ -9,6 +9,7 @@
 #include "gui/DGuiVertexPool.h"
 #include "gui/DShapeFile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -31,6 +32,26 @@ PGfxViewport ScaledClip(const PGfxViewport& c, float s)
     v.Width = uint32_t(float(c.Width) * s);
     v.Height = uint32_t(float(c.Height) * s);
     return v;
+}
+
+// The received clip (virtual units, or none) cut down to the icon's own clip rectangle,
+// whose corner is the icon's top-left corner (x1, y1 in virtual units). False when nothing
+// of the icon is left to draw.
+bool OwnClip(const DGuiComponent::ClipRect& r, float x1, float y1, const PGfxViewport* received, PGfxViewport& out)
+{
+    float l = x1 + float(r.left), t = y1 + float(r.top), rr = x1 + float(r.right), b = y1 + float(r.bottom);
+    if (received) {
+        l = std::max(l, float(received->X));
+        t = std::max(t, float(received->Y));
+        rr = std::min(rr, float(received->X + received->Width));
+        b = std::min(b, float(received->Y + received->Height));
+    }
+    l = std::max(l, 0.0f);
+    t = std::max(t, 0.0f);
+    if (rr <= l || b <= t)
+        return false;
+    out = {uint32_t(l), uint32_t(t), uint32_t(rr - std::floor(l)), uint32_t(b - std::floor(t)), 0.0f, 1.0f};
+    return true;
 }
 
 } // namespace
@@ -225,6 +246,12 @@ bool DGuiIcon::Build(float ox, float oy, float dt, const PGfxViewport* clip)
     const float h = st.forceSize ? float(def.h) : float(pic->height);
     const float cx = (ox + def.x) * s, cy = (oy + def.y) * s;
     const float x1 = cx - w * s / 2.0f, y1 = cy - h * s / 2.0f, x2 = x1 + w * s, y2 = y1 + h * s;
+    PGfxViewport own;
+    if (clipRect.on) {
+        if (!OwnClip(clipRect, ox + def.x - w / 2.0f, oy + def.y - h / 2.0f, clip, own))
+            return true; // clipped away
+        clip = &own;
+    }
     DGuiVertex* v = AllocQuad(st.picture, false, 1);
     if (!v)
         return true;

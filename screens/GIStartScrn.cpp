@@ -256,8 +256,7 @@ void GIStartScrn::Tick(float dt)
             SetKind(KindOpening); // the closing pictures run on into the opening
     } else if (kind == KindOpening && t >= openingEnd) {
         Close();
-        if (g_mainView)
-            g_mainView->StartMission(50, nullptr, true);
+        StartOrMenu(50, true);
     }
 }
 
@@ -369,15 +368,21 @@ void GIStartScrn::ActionResume() { Close(); }
 void GIStartScrn::ActionMovieMode()
 {
     Close();
-    if (g_mainView)
-        g_mainView->StartMission(50, nullptr, true);
+    StartOrMenu(50, true);
 }
 
 void GIStartScrn::ActionDemoMission()
 {
     Close();
-    if (g_mainView)
-        g_mainView->StartMission(51, nullptr, false);
+    StartOrMenu(51, false);
+}
+
+void GIStartScrn::StartOrMenu(int mission, bool enterNow)
+{
+    // A mission the universe cannot start (none by that number, or no place for it) would
+    // leave the player before an empty screen: the menu comes back instead.
+    if (g_mainView && !g_mainView->StartMission(mission, nullptr, enterNow))
+        Open(KindMenu);
 }
 
 void GIStartScrn::ActionOptions() { SetKind(KindOptions); }

@@ -74,6 +74,8 @@ public:
     void ActionOptions();
     void ActionMainMenu();
     void ActionQuit();
+    // Starts the mission from the start screen, or opens the menu again when it cannot start.
+    void StartOrMenu(int mission, bool enterNow);
 
     std::unique_ptr<DSlides> slides;
     bool skipped = false;

@@ -301,6 +301,7 @@ void TScene::Update(float dt)
     if (frozen)
         dt = 0.0f;
     timeScale = paused || groupMove ? 0.0f : speed;
+    UpdateView(dt);
     const float scaled = dt * timeScale;
     time += scaled;
 
@@ -365,6 +366,7 @@ void TScene::SubStep(float step, float realDt)
 
     if (!movieMode) {
         coTick = 0;
+        AITick(step);
         shakeAllowed = step > 0.0f;
         if (rulesActive)
             TickRuleSets(step);

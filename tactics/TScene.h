@@ -13,6 +13,7 @@
 // view shows) is optional: without one the scene runs with no star light and draws no
 // background.
 
+#include "engine/DCameraController.h"
 #include "engine/DScene.h"
 #include "tactics/TShot.h"
 
@@ -24,6 +25,7 @@ class RaceAI;
 class SceneGate;
 class ScriptObject;
 class TShip;
+class TDevice;
 class TShot;
 class UEffect;
 class UEntity;
@@ -75,6 +77,9 @@ public:
 
     // The range class 1..5 between the ships in two scene slots (0 when either is empty).
     int RangeClass(int slotA, int slotB) const;
+    // The AI's periods: counts the strategy, tactic and commander countdowns down by the
+    // step and runs each layer of every race AI whose period expired (ai/TSceneAITick.cpp).
+    void AITick(float step);
 
     // ---- population and selection (TScenePopulation.cpp) ------------------------------------
     TShip* AppearShip(UShip* entity, int slot);
@@ -169,7 +174,16 @@ public:
     uint8_t rangeClasses[kSlots][kSlots] = {};
     // Race AI table: one entry per race index, null where the race has no AI here.
     RaceAI* raceAIs[kRaceCount] = {};
+    // The AI's three periods (ai/TSceneAITick.cpp): the strategy, tactic and commander
+    // countdowns (seconds of scene time) and their expired flags; the commander's is the
+    // scene's CO-tick flag (coTick) for the rest of the sub-step.
+    enum AIPeriod : int { kStrategyPeriod = 0, kTacticPeriod = 1, kCommanderPeriod = 2 };
+    float aiCountdowns[3] = {};
+    uint8_t aiExpired[3] = {};
     uint8_t coTick = 0;
+    // The distance between the bounding centres of the ships in two scene slots, rebuilt on
+    // every commander tick with the range classes.
+    float shipDistances[kSlots][kSlots] = {};
     DMesh* meshRefs[kMaxMeshRefs] = {};
     int32_t meshRefCount = 0;
 
@@ -223,6 +237,27 @@ public:
     uint8_t shipsChanged = 0;
     bool devicesChanged = false;
     float healthEffect = 1.0f; // how hard radiation and overload hit the crews
+
+    // ---- the view and what the tactical interface steers (TSceneView.cpp) ----------------
+    // The camera of the battle view; UpdateView turns it into camera slot 0 (eye and view
+    // matrix), sets the projection and projects every ship's bounding sphere into its screen
+    // box of viewport 0, which picking and band selection read.
+    DCameraController camera;
+    float fieldOfView = 0.9f; // vertical, radians
+    bool cameraPlaced = false;
+    void UpdateView(float dt);
+    // The camera's look-at point moves to the ship (none: the focus is dropped) in T
+    // seconds; close also brings the camera to a few ship radii.
+    void FocusCamera(TShip* ship, bool close, float T);
+    // The camera orbits in T seconds so that it looks at the point.
+    void CameraTurnTo(const PVector3& point, float T);
+    int32_t fixedViewport = 0;            // "camTripleMode"; TripleMode toggles it
+    TDevice* pendingFireDevice = nullptr; // the weapon the next pick in the view aims
+    float pendingPicks[2] = {};
+    bool movePointSet = false;
+    PVector3 movePoint = {};
+    bool battleOver = false;
+    SceneGate* selectedGate = nullptr;
 
 private:
     void SubStep(float step, float realDt);

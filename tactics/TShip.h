@@ -17,6 +17,7 @@
 // The scene-file block of the ship's own members is still kept as stored (the save image
 // writes it back unchanged).
 
+#include "engine/DColor.h"
 #include "engine/DMotion.h"
 #include "engine/DShipNode.h"
 #include "engine/DSteering.h"
@@ -375,6 +376,22 @@ public:
 
     // ---- 16. interface ---------------------------------------------------------------------
     int32_t interfaceMode = 0;
+    // The tactical interface's page for the ship: 0 weapons, 1 repair, 2 commands (written
+    // only by its page switch buttons).
+    int32_t statusPage = 0;
+    // The list panel that shows the ship this frame (the own-ship and target lists write it).
+    class GITacticsPanel* listPanel = nullptr;
+    // The current command was given by the player.
+    bool playerCommand = false;
+    // What a race sees of the ship (TShipNames.cpp): its group letter ("" without one), its
+    // name (the entity's display name once the race knows it), its race's name ("" until
+    // identified) and its colour (the race's interface colour once identified, else grey).
+    const char* GetGroupLetter(int race);
+    const char* DisplayNameFor(int race);
+    const char* RaceNameFor(int race);
+    DColor ColourFor(int race);
+    // The race knows the ship: its own, or identified by it (as its true race or not).
+    bool KnownTo(int race) const;
 
     // ---- Devices, energy and damage -------------------------------------------------------
     // (TShipDevices.cpp, TShipEnergy.cpp, TShipDamage.cpp, TShipSensors.cpp)
@@ -553,4 +570,5 @@ private:
 
     std::unique_ptr<VarTree> m_vars;
     uint8_t m_deleteEntity = 0;
+    char m_letter[4] = {};
 };

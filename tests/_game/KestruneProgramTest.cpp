@@ -266,16 +266,17 @@ TEST(KestruneProgram, AUniverseThatDoesNotLoadEndsStartUp)
 
 TEST(KestruneProgram, ADeletedOrCutSystemFileIsNamedWithWhatDoesNotResolve)
 {
-    // A system file deleted leaves a conduit without the system it leads to; one cut in half
-    // ends inside a section. The one line names the file (never an empty name), and the
-    // entity whose links do not resolve.
+    // A system file deleted leaves what leads there unresolved (Lanterne: the guilds' caravan
+    // bound for Tallowmere; Ebrine would stop the story mission that is set there first); one
+    // cut in half ends inside a section. The one line names the file (never an empty name),
+    // and the entity whose links do not resolve.
     struct Case {
         const char* system;
         bool cut;
         const char* says;
     } cases[] = {
-        {"ebrine.system", false,
-         "cannot load universe/conduits/amberrun.conduit: the links of \"Amber Run\" do not resolve (data in "},
+        {"lanterne.system", false,
+         "cannot load universe/systems/omsur.system: the links of \"Silver Caravan\" do not resolve (data in "},
         {"cinderfall.system", true, "cannot load universe/systems/cinderfall.system, line "},
     };
     for (const Case& c : cases) {

@@ -12,6 +12,7 @@
 #include "engine/DScene.h"
 #include "engine/DSettings.h"
 #include "engine/DSpace.h"
+#include "script/AIScripts.h"
 #include "script/ExprParser.h"
 #include "script/ScriptPools.h"
 #include "script/VarTree.h"
@@ -108,6 +109,9 @@ struct SpaceWorld {
         ExprParser::LoadConstantsFile("universe\\consts.ini");
         pool.ClearVars();
         pool.LoadVarsFile("universe\\strategy\\variables.ini");
+        // The scripts come before the universe, as at start-up: fleets and missions name theirs.
+        FreeAIScripts();
+        LoadAIScripts();
         universe = std::make_unique<UUniverse>();
         return universe->Init();
     }
@@ -138,6 +142,7 @@ struct SpaceWorld {
     ~SpaceWorld()
     {
         universe.reset();
+        FreeAIScripts();
         effects.Done();
         PopPool(&pool, 'U');
         g_Settings.SetDefaults();

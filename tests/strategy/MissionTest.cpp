@@ -71,7 +71,7 @@ TEST_F(Missions, TheSillBeaconStartsWithItsRulesPoolAndEntitiesAndEndsWithItsEva
     EXPECT_FLOAT_EQ(Var("LastMissionChanged"), 1.0f);
     EXPECT_TRUE(m.used);
     EXPECT_EQ(m.storyLocation, sill);
-    EXPECT_TRUE(evaluation->conclusions.empty());
+    EXPECT_TRUE(evaluation->conclusionTexts.empty());
 
     // The entities tree came under Sill, marked as the mission's; the reserve stayed apart.
     auto* relay = dynamic_cast<UShip*>(universe->FindByName("Lamplighter"));
@@ -140,8 +140,10 @@ TEST_F(Missions, TheSillBeaconStartsWithItsRulesPoolAndEntitiesAndEndsWithItsEva
     EXPECT_EQ(universe->FindAnyByName("Husk Gnawer"), nullptr);
     EXPECT_EQ(m.entitiesRoot, nullptr);
     EXPECT_EQ(m.dynamicRoot, nullptr);
-    EXPECT_EQ(evaluation->consequences, std::vector<std::string>{"Lamplighter is ours again and Ebrine's sky is charted."});
-    EXPECT_EQ(evaluation->conclusions, std::vector<std::string>{"Ten years of survey logs came home."});
+    ASSERT_EQ(evaluation->consequenceTexts.size(), 1u);
+    EXPECT_STREQ(evaluation->consequenceTexts[0], "Lamplighter is ours again and Ebrine's sky is charted.");
+    ASSERT_EQ(evaluation->conclusionTexts.size(), 1u);
+    EXPECT_STREQ(evaluation->conclusionTexts[0], "Ten years of survey logs came home.");
 
     // Used up: it never starts again.
     EXPECT_FALSE(universe->StartMission(1, sill));

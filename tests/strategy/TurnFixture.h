@@ -67,6 +67,9 @@ protected:
         universe.reset();
         g_strategyRuleSet.SetPool(nullptr, false);
         g_strategyRuleSet.Clear();
+        // The view deletes the screens it holds: the mail screen is the fixture's.
+        if (view)
+            view->mail = nullptr;
         view.reset();
         mail.reset();
         UniverseFixture::TearDown();

@@ -19,6 +19,8 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 #include <thread>
 
 namespace gamerun {
@@ -173,6 +175,36 @@ struct GameRun {
         return image;
     }
 };
+
+// A 24-bit bitmap as the frame writes its screenshots; empty when it cannot be read.
+inline DFrameImage ReadBmp(const std::string& path)
+{
+    DFrameImage image;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return image;
+    std::vector<uint8_t> b;
+    uint8_t chunk[65536];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;)
+        b.insert(b.end(), chunk, chunk + n);
+    std::fclose(f);
+    auto u32 = [&](size_t at) { return uint32_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24); };
+    if (b.size() < 54)
+        return image;
+    const int w = int(u32(18)), h = int(u32(22));
+    const size_t row = (size_t(w) * 3 + 3) & ~size_t(3);
+    if (w <= 0 || h <= 0 || b.size() < 54 + row * size_t(h))
+        return image;
+    image.width = w;
+    image.height = h;
+    image.pixels.resize(size_t(w) * size_t(h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const size_t at = 54 + size_t(h - 1 - y) * row + size_t(x) * 3;
+            image.pixels[size_t(y) * size_t(w) + size_t(x)] = uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 1]) << 8 | b[at];
+        }
+    return image;
+}
 
 // 0x00RRGGBB at (x, y), 0 outside.
 inline uint32_t PixelAt(const DFrameImage& image, int x, int y)

@@ -34,6 +34,9 @@ protected:
         ASSERT_TRUE(LoadAIScripts());
         ASSERT_TRUE(universe->Init()) << universe->ErrorFile() << ":" << universe->ErrorLine() << " "
                                       << universe->ErrorText();
+        // These tests steer the ships themselves: the battle AI stays off unless a test
+        // switches it on.
+        universe->aiSystem.Inactive = 1;
         ASSERT_TRUE(ns.Open());
         std::snprintf(ns.space->meshPath, sizeof ns.space->meshPath, "%s", "meshes\\");
     }

@@ -1,0 +1,69 @@
+// The battle AI's clock: the tactical scene counts the three AI periods down in scene time
+// and runs one layer of every race AI when its period runs out.
+
+#include "ai/RaceAI.h"
+#include "engine/DMath.h"
+#include "strategy/UUniverse.h"
+#include "tactics/TScene.h"
+#include "tactics/TShip.h"
+
+#include <algorithm>
+
+void TScene::AITick(float step)
+{
+    for (int i = 0; i < 3; ++i) {
+        aiCountdowns[i] -= step;
+        aiExpired[i] = aiCountdowns[i] <= 0.0f ? 1 : 0;
+    }
+    coTick = aiExpired[kCommanderPeriod];
+
+    if (coTick) {
+        // The distance and range-class matrices of every pair of slotted ships.
+        for (auto& row : shipDistances)
+            std::fill(std::begin(row), std::end(row), 0.0f);
+        for (auto& row : rangeClasses)
+            std::fill(std::begin(row), std::end(row), uint8_t{0});
+        for (TShip* a = firstShip; a; a = a->nextShip) {
+            const int sa = a->sceneSlot;
+            if (sa <= 0 || sa >= kSlots)
+                continue;
+            const PVector3 ca = a->GetCenter();
+            for (TShip* b = a->nextShip; b; b = b->nextShip) {
+                const int sb = b->sceneSlot;
+                if (sb <= 0 || sb >= kSlots || sb == sa)
+                    continue;
+                const float d = VecLength(VecSub(ca, b->GetCenter()));
+                shipDistances[sa][sb] = shipDistances[sb][sa] = d;
+                const int c = g_universe ? g_universe->GetRangeCategory(d) : 0;
+                rangeClasses[sa][sb] = rangeClasses[sb][sa] = static_cast<uint8_t>(c);
+            }
+        }
+    }
+
+    const UAISystem* ai = g_universe ? &g_universe->aiSystem : nullptr;
+    if (!ai || ai->Inactive)
+        return;
+    // Each layer walks the table by race; a race AI made meanwhile (a ship entering) takes
+    // part from its own slot on.
+    if (aiExpired[kStrategyPeriod]) {
+        for (int r = 0; r < kRaceCount; ++r)
+            if (RaceAI* race = raceAIs[r])
+                race->StrategyTick();
+        aiCountdowns[kStrategyPeriod] = ai->SPPeriod;
+    }
+    if (aiExpired[kTacticPeriod]) {
+        for (int r = 0; r < kRaceCount; ++r)
+            if (RaceAI* race = raceAIs[r])
+                race->TacticTick();
+        aiCountdowns[kTacticPeriod] = ai->TPPeriod;
+    }
+    if (aiExpired[kCommanderPeriod]) {
+        for (int r = 0; r < kRaceCount; ++r)
+            if (RaceAI* race = raceAIs[r])
+                race->CommanderTick();
+        aiCountdowns[kCommanderPeriod] = ai->COPeriod;
+        for (TShip* ship = firstShip; ship; ship = ship->nextShip)
+            if (ship->Can(CapNeedsSlot))
+                ship->ResetEnergyTotals();
+    }
+}

@@ -1,0 +1,719 @@
+#include "screens/GITactics.h"
+
+#include "_game/GVSpace.h"
+#include "_game/Log.h"
+#include "engine/DAnimValue.h"
+#include "engine/DApplication.h"
+#include "engine/DMath.h"
+#include "engine/DShapes.h"
+#include "engine/DSpace.h"
+#include "engine/TextValues.h"
+#include "gui/DGuiManager.h"
+#include "gui/DGuiWindow.h"
+#include "platform/PMsg.h"
+#include "screens/GIInfoPanel.h"
+#include "screens/GITacticsPanel.h"
+#include "screens/GITacticsShipPanel.h"
+#include "screens/GITacticsStatusPanel.h"
+#include "screens/GITacticsTargetPanel.h"
+#include "script/EventDispatch.h"
+#include "script/ScriptPools.h"
+#include "script/VarTree.h"
+#include "script/cRuleSet.h"
+#include "strategy/UShip.h"
+#include "strategy/UUniverse.h"
+#include "ai/ShipAI.h"
+#include "tactics/TScene.h"
+#include "tactics/TShip.h"
+#include "tactics/TShot.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr float kOrbitPerPixel = 0.007853982f;
+constexpr float kRollPerPixel = 0.015707964f;
+constexpr float kBandLimit = 640.0f;
+
+DSpace* Renderer() { return g_application ? g_application->space : nullptr; }
+float UiScale()
+{
+    DSpace* s = Renderer();
+    return s && s->uiScale > 0.0f ? s->uiScale : 1.0f;
+}
+// The origin x of the GUI area (a third of the window in the three-view mode).
+float OriginX()
+{
+    DSpace* s = Renderer();
+    return s && s->tripleHead == 2 ? float(s->width) / 3.0f / UiScale() : 0.0f;
+}
+int ClassNumber(TShip* ship) { return ship->entity ? ship->entity->GetClassIndex() : 0; }
+
+// Keys of the universe's SHORTCUTS block.
+enum Shortcut { RepairMode = 3, ControlMode = 4, CommandMode = 5, TargetView = 6, MissileFire = 7, TripleMode = 8 };
+bool IsShortcut(uint32_t key, Shortcut which)
+{
+    return g_universe && g_universe->shortcuts.keys[which] != 0 && uint32_t(g_universe->shortcuts.keys[which]) == key;
+}
+
+} // namespace
+
+GITactics* TacticsScreen()
+{
+    return g_mainView ? dynamic_cast<GITactics*>(g_mainView->tacticsScreen) : nullptr;
+}
+
+GITactics::GITactics() = default;
+
+GITactics::~GITactics()
+{
+    while (firstPanel) {
+        GITacticsPanel* p = firstPanel;
+        delete p; // unlinks itself
+        if (firstPanel == p)
+            RemovePanel(p);
+    }
+    delete bottomSlide;
+    delete topSlides[0];
+    delete topSlides[1];
+    delete bottomGroup;
+    delete topGroups[0];
+    delete topGroups[1];
+}
+
+void GITactics::AddPanel(GITacticsPanel* panel)
+{
+    panel->next = nullptr;
+    if (lastPanel)
+        lastPanel->next = panel;
+    else
+        firstPanel = panel;
+    lastPanel = panel;
+    ++panelCount;
+}
+
+void GITactics::RemovePanel(GITacticsPanel* panel)
+{
+    GITacticsPanel* before = nullptr;
+    for (GITacticsPanel* p = firstPanel; p; before = p, p = p->next) {
+        if (p != panel)
+            continue;
+        (before ? before->next : firstPanel) = p->next;
+        if (lastPanel == p)
+            lastPanel = before;
+        p->next = nullptr;
+        p->owner = nullptr;
+        --panelCount;
+        return;
+    }
+}
+
+DGuiComponent* GITactics::Control(const char* name) { return window ? window->FindComponent(name) : nullptr; }
+float GITactics::ControlX(const char* name)
+{
+    DGuiComponent* c = Control(name);
+    return c ? c->def.x : 0.0f;
+}
+float GITactics::ControlY(const char* name)
+{
+    DGuiComponent* c = Control(name);
+    return c ? c->def.y : 0.0f;
+}
+
+// ---- Init ------------------------------------------------------------------------------------
+
+bool GITactics::Init()
+{
+    LogPrint("initializing GITactics");
+    if (!GIInterface::Init() || !window)
+        return false;
+    bottomGroup = new GIInfoPanel(this);
+    topGroups[0] = new GIInfoPanel(this);
+    topGroups[1] = new GIInfoPanel(this);
+    bottomSlide = new PanelGroupSlide(bottomGroup, 840.0f, kBottomShown);
+    topSlides[0] = new PanelGroupSlide(topGroups[0], -200.0f, -10.0f);
+    topSlides[1] = new PanelGroupSlide(topGroups[1], -200.0f, -10.0f);
+    if (!CreatePanels())
+        return false;
+    pauseText = Control("PauseText");
+    if (pauseText)
+        pauseText->SetBlink(true);
+    return true;
+}
+
+bool GITactics::CreatePanels()
+{
+    const float X0 = OriginX();
+    statusPanel = new GITacticsStatusPanel();
+    if (!statusPanel->Init(this))
+        return false;
+    targetStatusPanel = new GITacticsTargStatPanel();
+    if (!targetStatusPanel->Init(this))
+        return false;
+    static const float kSwitchY[4] = {410.0f, 460.0f, 495.0f, 530.0f};
+    static const int kSwitchIndex[4] = {3, 2, 0, 1};
+    for (int k = 0; k < 4; ++k) {
+        auto* p = new GITacticsSwitchPanel();
+        if (!p->Init(this, X0 + 10.0f, kSwitchY[k], kSwitchIndex[k]))
+            return false;
+    }
+    for (int i = 0; i < kShipPanels; ++i) {
+        auto* p = new GITacticsShipPanel();
+        shipPanels[i] = p;
+        if (!p->Init(this, 10.0f, 10.0f + 45.0f * float(i), i))
+            return false;
+        auto& s = shipSlides[i];
+        s = std::make_unique<DAnimValue>(&p->slideX);
+        s->min = X0 - 150.0f;
+        s->max = X0 - 25.0f;
+        s->speed = 1500.0f;
+        s->mode = DAnimValue::Stop;
+        p->slideX = s->max;
+    }
+    for (int i = 0; i < kTargetPanels; ++i) {
+        auto* p = new GITacticsTargetPanel();
+        targetPanels[i] = p;
+        if (!p->Init(this, 903.0f, 10.0f + 45.0f * float(i), i))
+            return false;
+        auto& s = targetSlides[i];
+        s = std::make_unique<DAnimValue>(&p->slideX);
+        s->min = X0 + 925.0f;
+        s->max = X0 + 1025.0f;
+        s->speed = 1500.0f;
+        s->mode = DAnimValue::Stop;
+        p->slideX = s->min;
+    }
+    targetInfoPanel = new GITacticsTargetInfoPanel();
+    if (!targetInfoPanel->Init(this, 0.0f, 0.0f))
+        return false;
+    auto* env = new GITacticsEnvPanel();
+    return env->Init(this);
+}
+
+// ---- the lists -------------------------------------------------------------------------------
+
+void GITactics::BuildTargetList()
+{
+    targetCount = 0;
+    if (!scene)
+        return;
+    const int player = PlayerRace();
+    if (player < 0 || player >= TShip::kRaces)
+        return;
+    auto listed = [&](TShip* s) {
+        return s->Can(CapTargetable) && s->RaceIndex() != player && s->detectedBy[player];
+    };
+    // 1. Identified ships, by their group letter.
+    for (TShip* s = scene->firstShip; s && targetCount < kListSize; s = s->nextShip) {
+        if (!listed(s) || s->identifiedBy[player] == 0)
+            continue;
+        if (ClassNumber(s) != 0 && s->identifiedBy[player] <= 0)
+            continue;
+        const int n = s->groupNumbers[player];
+        int at = targetCount;
+        while (at > 0 && targetList[at - 1]->groupNumbers[player] > n)
+            --at;
+        std::memmove(&targetList[at + 1], &targetList[at], sizeof(TShip*) * size_t(targetCount - at));
+        targetList[at] = s;
+        ++targetCount;
+    }
+    // 2. Detected, not identified.
+    for (TShip* s = scene->firstShip; s && targetCount < kListSize; s = s->nextShip)
+        if (listed(s) && s->identifiedBy[player] == 0)
+            targetList[targetCount++] = s;
+    // 3. Own wrecks.
+    for (TShip* s = scene->firstShip; s && targetCount < kListSize; s = s->nextShip)
+        if (s->RaceIndex() == player && s->entity && s->entity->Behaviour == 2)
+            targetList[targetCount++] = s;
+}
+
+void GITactics::BuildOwnList()
+{
+    ownCount = 0;
+    if (!scene)
+        return;
+    const int player = PlayerRace();
+    auto own = [&](TShip* s) { return s->Can(CapSelectable) && s->RaceIndex() == player; };
+    auto listedAlready = [&](TShip* s) { return std::find(ownList, ownList + ownCount, s) != ownList + ownCount; };
+    // 1. Formation leaders, each followed by its members.
+    for (TShip* s = scene->firstShip; s && ownCount < kListSize; s = s->nextShip) {
+        if (!own(s) || !s->formation || (s->shipAI && s->shipAI->IsFollowing()))
+            continue;
+        ownList[ownCount++] = s;
+        for (TShip* m = scene->firstShip; m && ownCount < kListSize; m = m->nextShip)
+            if (m != s && own(m) && m->formation == s->formation)
+                ownList[ownCount++] = m;
+    }
+    // 2. The ships in no formation (and members whose leader is not listed).
+    for (TShip* s = scene->firstShip; s && ownCount < kListSize; s = s->nextShip)
+        if (own(s) && !listedAlready(s))
+            ownList[ownCount++] = s;
+}
+
+void GITactics::RefreshLists(float dt)
+{
+    lastDevice = lastWeapon = lastShield = lastEngine = lastSupport = lastTargetDevice = lastRepair = nullptr;
+    targetDeviceRows = repairColumns = 0;
+    targetCount = ownCount = 0;
+    BuildTargetList();
+    BuildOwnList();
+    if (targetScroll > 0 && targetScroll >= targetCount)
+        targetScroll = std::max(0, targetScroll - kTargetPanels);
+    targetCursor = targetScroll;
+    ownCursor = 0;
+    for (GITacticsPanel* p = firstPanel; p; p = p->next)
+        p->Update(dt);
+    ClearOverlayDebugText(overlay);
+}
+
+// ---- show, hide, tick ---------------------------------------------------------------------------
+
+void GITactics::OnShow()
+{
+    scene = g_mainView ? g_mainView->tactical : nullptr;
+    if (!scene) {
+        visible = false;
+        if (window)
+            window->Hide();
+        OnHide();
+        return;
+    }
+    for (GITacticsPanel* p = firstPanel; p; p = p->next) {
+        p->scene = scene;
+        p->Show();
+    }
+    band.left = 10000;
+    bandActive = false;
+    if (g_application) {
+        lastMouseX = g_application->mouseX;
+        lastMouseY = g_application->mouseY;
+    }
+    RefreshLists(0.0f);
+    ShowComponent(pauseText, scene->paused);
+    bottomSlide->Reset();
+    topSlides[0]->Reset();
+    topSlides[1]->Reset();
+    bottomLive = topLive = true;
+    for (int i = 0; i < kTargetPanels; ++i) {
+        targetSlides[i]->SetValue(DAnimValue::FromMax, 0.0f);
+        targetSlides[i]->state = DAnimValue::Idle;
+    }
+    targetSlides[0]->state = DAnimValue::Falling;
+    for (int i = 0; i < kShipPanels; ++i) {
+        shipSlides[i]->SetValue(DAnimValue::FromMin, 0.0f);
+        shipSlides[i]->state = DAnimValue::Idle;
+    }
+    shipSlides[0]->state = DAnimValue::Rising;
+}
+
+void GITactics::OnHide()
+{
+    for (GITacticsPanel* p = firstPanel; p; p = p->next)
+        p->Hide();
+    ClearOverlayDebugText(overlay);
+}
+
+void GITactics::HideHud()
+{
+    if (hudHidden)
+        return;
+    hudHidden = true;
+    topSlides[0]->SlideOut();
+    topSlides[1]->SlideOut();
+    bottomSlide->SlideOut();
+    targetSlides[0]->state = DAnimValue::Rising;
+    shipSlides[0]->state = DAnimValue::Falling;
+}
+
+void GITactics::ShowHud()
+{
+    if (!hudHidden)
+        return;
+    hudHidden = false;
+    targetSlides[0]->state = DAnimValue::Falling;
+    shipSlides[0]->state = DAnimValue::Rising;
+}
+
+// One slide starts per frame: the first idle one whose predecessor stands at an end that
+// it does not stand at itself follows it there.
+void GITactics::Cascade(std::unique_ptr<DAnimValue>* slides, int count, bool minFirst, float dt)
+{
+    for (int i = 1; i < count; ++i) {
+        DAnimValue& s = *slides[i];
+        const DAnimValue& before = *slides[i - 1];
+        if (s.state != DAnimValue::Idle)
+            continue;
+        const bool toMax = before.IsAtMax() && !s.IsAtMax();
+        const bool toMin = before.IsAtMin() && !s.IsAtMin();
+        if (minFirst ? toMin : toMax) {
+            s.state = minFirst ? DAnimValue::Falling : DAnimValue::Rising;
+            break;
+        }
+        if (minFirst ? toMax : toMin) {
+            s.state = minFirst ? DAnimValue::Rising : DAnimValue::Falling;
+            break;
+        }
+    }
+    for (int i = 0; i < count; ++i)
+        slides[i]->Update(dt);
+}
+
+void GITactics::GroupMovePoint()
+{
+    DSpace* s = Renderer();
+    if (!s || !g_application || s->width <= 0 || s->height <= 0)
+        return;
+    const float mx = float(g_application->mouseX), my = float(g_application->mouseY);
+    float left = 0.0f, width = float(s->width);
+    int viewportIndex = 0;
+    if (s->tripleHead == 2) {
+        width = float(s->width) / 3.0f;
+        viewportIndex = scene->fixedViewport ? 2 : int(mx / width) + 1;
+        left = float(viewportIndex - 1) * width;
+    }
+    const PVector3 ndc = {2.0f * (mx - left) / width - 1.0f, 1.0f - 2.0f * my / float(s->height), 1.0f};
+    PMatrix inverseProjection, inverseView;
+    float det = 0.0f;
+    PMatrixInverse(&inverseProjection, &det, &scene->projection);
+    PMatrixInverse(&inverseView, &det, &scene->slotView[viewportIndex]);
+    PVector3 inView, direction;
+    PVec3TransformCoord(&inView, &ndc, &inverseProjection);
+    PVec3TransformNormal(&direction, &inView, &inverseView);
+    PVec3Normalize(&direction, &direction);
+    scene->groupTarget = VecAdd(scene->slotEye[viewportIndex], VecScale(direction, groupMoveDistance));
+}
+
+void GITactics::Tick(float dt)
+{
+    if (!scene)
+        return;
+    Cascade(targetSlides, kTargetPanels, false, dt);
+    Cascade(shipSlides, kShipPanels, true, dt);
+    if (scene->groupMove)
+        GroupMovePoint();
+    if (scene->firstSelected && bottomSlide->atStart && !bottomSlide->Moving() && !hudHidden) {
+        bottomSlide->SlideIn();
+        bottomLive = true;
+    }
+    for (PanelGroupSlide* top : topSlides)
+        if (scene->playerTarget && top->atStart && !top->Moving() && !hudHidden) {
+            top->SlideIn();
+            topLive = true;
+        }
+    bottomSlide->Update(dt);
+    topSlides[0]->Update(dt);
+    topSlides[1]->Update(dt);
+    RefreshLists(dt);
+    for (GITacticsPanel* p = firstPanel; p; p = p->next)
+        p->UpdateBars();
+    if (scene->aiExpired[0] || scene->aiExpired[1] || scene->aiExpired[2])
+        ClearOverlayDebugText(overlay);
+    float level = 0.0f;
+    ScriptObject* pool = GetPool('M');
+    guiLevel = pool && pool->GetVar(&level, "GUILevel") ? int(level) : 0;
+}
+
+// ---- selection -------------------------------------------------------------------------------
+
+void GITactics::ClickShip(TShip* ship)
+{
+    const int player = PlayerRace();
+    if (ship && scene && ship->RaceIndex() != player) {
+        if (!ship->Can(CapTargetable) || topSlides[0]->Moving() || topSlides[1]->Moving())
+            return;
+        if (ship != scene->playerTarget) {
+            topSlides[0]->SlideOut();
+            topSlides[1]->SlideOut();
+            topLive = false;
+        }
+        scene->playerTarget = ship;
+        DSpace* s = Renderer();
+        pickViewport = s && s->tripleHead == 2 && s->width >= 3 && g_application
+                           ? int(g_application->mouseX / (s->width / 3)) + 1
+                           : 0;
+        if (scene->sceneLive && scene->eventsEnabled) {
+            VarTree params;
+            params.SetVar("location", float(ship->GetId()));
+            SendUnitEvent(ship, &params, "EnemySelected");
+        }
+        if (g_application)
+            g_application->mouseButtons = 0;
+        return;
+    }
+    if (ship && scene) {
+        if (!ship->Can(CapSelectable) || bottomSlide->Moving())
+            return;
+        const bool ctrl = g_application && (g_application->keyModifiers & DApplication::ModCtrl);
+        if (ctrl) {
+            if (!ship->selected)
+                ship->Select(true);
+            else if (scene->selectedCount > 1)
+                ship->Select(false);
+        } else {
+            if (ship != scene->firstSelected) {
+                bottomSlide->SlideOut();
+                bottomLive = false;
+            }
+            scene->DeselectAll();
+            ship->Select(true);
+        }
+    }
+    if (g_application) {
+        bandStartX = g_application->mouseX;
+        bandStartY = g_application->mouseY;
+    }
+}
+
+void GITactics::FocusShip(TShip* ship)
+{
+    if (!scene)
+        return;
+    const int player = PlayerRace();
+    if (!ship || (ClassNumber(ship) != 0 && (ship->RaceIndex() == player || ship->KnownTo(player)) && !ship->beamCage))
+        scene->FocusCamera(ship, false, 0.5f);
+}
+
+void GITactics::ToggleGate(SceneGate* gate)
+{
+    if (scene)
+        scene->selectedGate = scene->selectedGate == gate ? nullptr : gate;
+}
+
+// ---- input -------------------------------------------------------------------------------------
+
+bool GITactics::HandleShortcut(uint32_t key)
+{
+    if (IsShortcut(key, RepairMode) || IsShortcut(key, ControlMode) || IsShortcut(key, CommandMode))
+        return true;
+    if (IsShortcut(key, TargetView)) {
+        scene->targetViewObject = scene->targetViewObject ? nullptr : scene->playerTarget;
+        return true;
+    }
+    if (IsShortcut(key, MissileFire))
+        return true; // the followed missile's detonation is not available to the interface yet
+    if (IsShortcut(key, TripleMode)) {
+        scene->fixedViewport = scene->fixedViewport ? 0 : 1;
+        return true;
+    }
+    for (GITacticsPanel* p = firstPanel; p; p = p->next) {
+        if (!p->usable || p->hotkey == 0 || uint32_t(p->hotkey) != key)
+            continue;
+        if (altHeld)
+            p->ActivateAlt();
+        else
+            p->Activate();
+        return true;
+    }
+    return false;
+}
+
+bool GITactics::SendKeyEvent(uint32_t key)
+{
+    if (!scene->sceneLive || !g_missionRuleSet)
+        return false;
+    char name[64];
+    if (!FormatKeyName(name, int(key), true, sizeof name))
+        return false;
+    VarTree params;
+    g_missionRuleSet->EventF("%s", &params, name);
+    return true;
+}
+
+void GITactics::KeyDown(uint32_t wParam)
+{
+    if (wParam == 13) {
+        if (hudHidden)
+            ShowHud();
+        else
+            HideHud();
+    }
+    if (!HandleShortcut(wParam))
+        SendKeyEvent(wParam);
+}
+
+void GITactics::MouseMove()
+{
+    if (!g_application)
+        return;
+    groupMoveCommit = true;
+    scene->PickShipAt(-1.0f, -1.0f);
+    scene->hoverGate = nullptr;
+    const float s = UiScale();
+    // The window's hover tracking hands the screen the same move again: the motion is
+    // measured from the position the screen saw last, so it counts once.
+    const float dx = float(g_application->mouseX - lastMouseX) / s;
+    const float dy = float(g_application->mouseY - lastMouseY) / s;
+    lastMouseX = g_application->mouseX;
+    lastMouseY = g_application->mouseY;
+    const int buttons = g_application->mouseButtons;
+    const bool ctrl = (g_application->keyModifiers & DApplication::ModCtrl) != 0;
+    if ((buttons & 2) && (buttons & 1)) {
+        scene->camera.Orbit(0.5f, {0.0f, 0.0f, dy / 70.0f});
+    } else if ((buttons & 2) && ctrl) {
+        scene->camera.Roll(0.5f, dy * kRollPerPixel);
+    } else if (buttons & 2) {
+        scene->camera.Orbit(0.5f, {dy * kOrbitPerPixel, dx * kOrbitPerPixel, 0.0f});
+    } else if ((buttons & 1) && scene->groupMove) {
+        groupMoveDistance = std::clamp(groupMoveDistance * std::exp(-dy / 70.0f), 1000.0f, 50000.0f);
+        g_application->cursorWarp = true;
+    } else if (!buttons) {
+        scene->PickShipAt(float(g_application->mouseX), float(g_application->mouseY));
+    }
+    if (scene->groupMove) {
+        bandActive = false;
+    } else if (bandActive) {
+        const int x = g_application->mouseX;
+        const int limit = int(kBandLimit * s);
+        const int y = g_application->mouseY >= limit ? limit : g_application->mouseY;
+        band = {std::min(bandStartX, x), std::min(bandStartY, y), std::max(bandStartX, x), std::max(bandStartY, y)};
+        scene->SelectInRect(float(band.left), float(band.top), float(band.right), float(band.bottom));
+    }
+}
+
+void GITactics::LeftPress()
+{
+    TShip* hover = scene->hoverShip;
+    ClickShip(hover);
+    if (hover && hover->RaceIndex() != PlayerRace()) {
+        if (g_application)
+            g_application->mouseButtons = 0;
+        if (targetInfoPanel)
+            targetInfoPanel->refresh = true;
+    }
+    if (g_application && float(g_application->mouseY) < kBandLimit * UiScale()) {
+        bandStartX = g_application->mouseX;
+        bandStartY = g_application->mouseY;
+        band = {bandStartX, bandStartY, bandStartX, bandStartY};
+        bandActive = true;
+    }
+    if (scene->hoverGate)
+        ToggleGate(scene->hoverGate);
+}
+
+bool GITactics::OnInput(uint32_t msg, uint32_t wParam, int32_t lParam)
+{
+    if (!scene)
+        return false;
+    for (GITacticsPanel* p = firstPanel; p; p = p->next)
+        if (p->hasShip && p->usable && p->OnInput(msg, wParam, lParam))
+            return true;
+    const uint32_t modifiers = g_application ? g_application->keyModifiers : 0;
+    const int buttons = g_application ? g_application->mouseButtons : 0;
+    switch (msg) {
+    case WM_KEYDOWN:
+        if (wParam == 16) {
+            if (modifiers == DApplication::ModShift && !scene->groupMove && scene->firstSelected) {
+                groupMoveDistance = std::clamp(
+                    VecLength(VecSub(scene->firstSelected->Centre(), scene->slotEye[0])), 1000.0f, 50000.0f);
+                scene->BeginGroupMove();
+                groupMoveCommit = false;
+            }
+            return true;
+        }
+        if (wParam == 19) {
+            const bool pause = !scene->paused;
+            ShowComponent(pauseText, pause);
+            scene->paused = pause;
+            return true;
+        }
+        if (wParam == 27) {
+            if (scene->battleOver && g_mainView)
+                g_mainView->ZoomOut();
+            return true;
+        }
+        if (wParam == 109) {
+            altHeld = true;
+            return true;
+        }
+        KeyDown(wParam);
+        return true;
+    case WM_KEYUP:
+        if ((wParam & 0xFFFFu) == 16)
+            scene->EndGroupMove(groupMoveCommit);
+        else if ((wParam & 0xFFFFu) == 109)
+            altHeld = false;
+        return true;
+    case WM_MOUSEMOVE:
+        MouseMove();
+        return true;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+        if (scene->groupMove || (buttons & 2))
+            return true;
+        if (msg == WM_LBUTTONDBLCLK && !(modifiers & DApplication::ModCtrl)) {
+            FocusShip(scene->hoverShip);
+            return true;
+        }
+        LeftPress();
+        return true;
+    case WM_LBUTTONUP:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONDBLCLK:
+        band.left = 10000;
+        bandActive = false;
+        return true;
+    case WM_MOUSEWHEEL: {
+        const int delta = int16_t(wParam >> 16);
+        scene->camera.Orbit(0.5f, {0.0f, 0.0f, -float(delta) * 0.0025f});
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+bool GITactics::OnCommand(int code, const char* name, uint32_t event)
+{
+    if (!name)
+        return false;
+    if (code == 102 && statusPanel && strcasecmp(name, "TargetLetter") == 0) {
+        TShip* s = statusPanel->ship;
+        const uint32_t e = event & 0xFFFFu;
+        if (e == 1000)
+            ClickShip(s);
+        else if (e == 1001)
+            FocusShip(s);
+        else if (e == 1002 && s && scene)
+            scene->CameraTurnTo(s->Centre(), 0.5f);
+    }
+    if (GIInterface::OnCommand(code, name, event))
+        return true;
+    for (GITacticsPanel* p = firstPanel; p; p = p->next)
+        if (!p->window && p->hasShip && p->usable && p->OnCommand(code, name, event))
+            return true;
+    return false;
+}
+
+// ---- overlay -------------------------------------------------------------------------------------
+
+void GITactics::RenderOverlay()
+{
+    if (!scene || (g_application && g_application->hideInterface))
+        return;
+    if (!bandActive || band.left == 10000)
+        return;
+    DSpace* s = Renderer();
+    if (!s)
+        return;
+    if (!bandShape) {
+        bandShape = std::make_unique<DShapes>();
+        if (!bandShape->Init(s)) {
+            bandShape.reset();
+            return;
+        }
+    }
+    DShapes& box = *bandShape;
+    const float k = 1.0f / UiScale();
+    box.Clear();
+    box.lineWidth = 1.0f;
+    box.colour = GuiColour(2);
+    box.MoveTo(float(band.left) * k, float(band.top) * k);
+    box.LineTo(float(band.right) * k, float(band.top) * k);
+    box.LineTo(float(band.right) * k, float(band.bottom) * k);
+    box.LineTo(float(band.left) * k, float(band.bottom) * k);
+    box.LineTo(float(band.left) * k, float(band.top) * k);
+    if (box.Build(0.0f, 0.0f, 1.0f, {1, 1, 1, 1}))
+        box.Render();
+}

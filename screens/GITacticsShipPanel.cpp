@@ -1,0 +1,192 @@
+#include "screens/GITacticsShipPanel.h"
+
+#include "ai/ShipAI.h"
+#include "engine/DAnimValue.h"
+#include "gui/DGuiButton.h"
+#include "gui/DGuiEditBox.h"
+#include "gui/DGuiIcon.h"
+#include "gui/DGuiWindow.h"
+#include "screens/GITactics.h"
+#include "strategy/UShip.h"
+#include "strategy/UShipClass.h"
+#include "tactics/TScene.h"
+#include "tactics/TShip.h"
+
+#include <cstdio>
+#include <strings.h>
+
+namespace {
+
+// The ship list's listener (also the target list's, with the name sliding the other way).
+class ShipListItem : public GITacticsItem {
+public:
+    ShipListItem(GITacticsPanel* p, DAnimValue* anim, int enterState) : GITacticsItem(p), nameAnim(anim), enter(enterState) {}
+    void OnEnter(DGuiComponent*) override
+    {
+        if (panel->scene && panel->ship)
+            panel->scene->hoverShip = panel->ship;
+        nameAnim->state = enter;
+    }
+    void OnLeave(DGuiComponent*) override
+    {
+        if (panel->scene && panel->scene->hoverShip == panel->ship)
+            panel->scene->hoverShip = nullptr;
+        nameAnim->state = enter == DAnimValue::Rising ? DAnimValue::Falling : DAnimValue::Rising;
+    }
+    void OnLeftClick(DGuiComponent*) override
+    {
+        if (panel->owner && panel->ship)
+            panel->owner->ClickShip(panel->ship);
+    }
+    void OnRightClick(DGuiComponent*) override
+    {
+        if (panel->scene && panel->ship)
+            panel->scene->CameraTurnTo(panel->ship->Centre(), 0.5f);
+    }
+    void OnDoubleClick(DGuiComponent*) override
+    {
+        if (panel->owner && panel->ship)
+            panel->owner->FocusShip(panel->ship);
+    }
+
+private:
+    DAnimValue* nameAnim;
+    int enter;
+};
+
+} // namespace
+
+std::unique_ptr<GITacticsItem> MakeShipListItem(GITacticsPanel* panel, DAnimValue* nameAnim, int enterState)
+{
+    return std::make_unique<ShipListItem>(panel, nameAnim, enterState);
+}
+
+GITacticsShipPanel::GITacticsShipPanel() = default;
+
+GITacticsShipPanel::~GITacticsShipPanel()
+{
+    if (activateButton)
+        activateButton->SetMouseListener(nullptr);
+}
+
+bool GITacticsShipPanel::Init(GITactics* o, float x, float y, int n)
+{
+    if (!GITacticsPanel::Init(o, x, y))
+        return false;
+    activateButton = dynamic_cast<DGuiButton*>(Control("Activate"));
+    indexBorder = dynamic_cast<DGuiIcon*>(Control("IndexBorder"));
+    classIcon = dynamic_cast<DGuiIcon*>(Control("ClassIcon1"));
+    overlayIcon = dynamic_cast<DGuiIcon*>(Control("ClassIcon2"));
+    baseIcon = dynamic_cast<DGuiIcon*>(Control("Alap"));
+    baseBack = dynamic_cast<DGuiIcon*>(Control("AlapHatter"));
+    nameBorder = dynamic_cast<DGuiIcon*>(Control("NameBorder"));
+    nameBox = dynamic_cast<DGuiEditBox*>(Control("Name"));
+    indexBox = dynamic_cast<DGuiEditBox*>(Control("Index"));
+    if (!activateButton || !indexBorder || !classIcon || !overlayIcon || !baseIcon || !baseBack || !nameBorder ||
+        !nameBox || !indexBox)
+        return false;
+    number = n;
+    nameAnim = std::make_unique<DAnimValue>(&nameSlide);
+    nameAnim->min = -110.0f;
+    nameAnim->max = 100.0f;
+    nameAnim->speed = 800.0f;
+    nameAnim->mode = DAnimValue::Stop;
+    nameSlide = -110.0f;
+    SetClipRect(overlayIcon, 0, 0, overlayIcon->def.w + 1, overlayIcon->def.h);
+    listener = MakeShipListItem(this, nameAnim.get(), DAnimValue::Rising);
+    activateButton->SetMouseListener(listener.get());
+    return true;
+}
+
+void GITacticsShipPanel::Update(float dt)
+{
+    hadShip = hasShip;
+    if (owner && owner->ownCursor < owner->ownCount) {
+        ship = owner->ownList[owner->ownCursor++];
+        ship->listPanel = this;
+        hasShip = usable = true;
+    } else {
+        ship = nullptr;
+        hasShip = usable = false;
+    }
+    ShowWindowIfShip();
+    nameAnim->Update(dt);
+    if (!ship)
+        return;
+    const int player = PlayerRace();
+    active = ship->selected != 0;
+    SetIconColour(indexBorder, GuiColour(active ? 1 : 23));
+    SetTextColour(indexBox, GuiColour(active ? 0 : 1));
+    SetIconColour(baseBack, GuiColour(active ? 36 : 35));
+    if (scene && scene->hoverShip == ship) {
+        SetBlink(true);
+        SetPulse(false);
+    } else {
+        SetBlink(false);
+    }
+    hotkey = ship->serial >= 0 && ship->serial <= 9 ? 96 + ship->serial : 0;
+    activateButton->SetState(active ? 1 : 0);
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", ship->serial);
+    indexBox->SetText(text);
+    nameBox->SetText(ship->DisplayNameFor(player));
+    const UShipClass* shipClass = ship->ShipClass();
+    if (shipClass && !shipClass->GUIIcon.empty() && picture != shipClass->GUIIcon) {
+        picture = shipClass->GUIIcon;
+        classIcon->SetStatePicture(0, picture.c_str());
+        overlayIcon->SetStatePicture(0, picture.c_str());
+    }
+    SetIconColour(overlayIcon, ship->ColourFor(player));
+    const int width = int(nameSlide);
+    nameBox->SetSize(width, nameBox->def.h);
+    nameBox->MoveTo(nameSlide + 110.0f - float(width), nameBox->def.y);
+    nameBorder->MoveTo(nameSlide + 65.0f, nameBorder->def.y);
+}
+
+void GITacticsShipPanel::UpdateBars()
+{
+    if (!ship)
+        return;
+    const float damage = ship->damageRatio;
+    SetIconColour(classIcon, GuiColour(damage <= 0.5f ? 41 : 42));
+    SetClipLeft(overlayIcon, int(float(overlayIcon->def.w) * damage));
+}
+
+void GITacticsShipPanel::Tick(float dt)
+{
+    GITacticsPanel::Tick(dt);
+    if (!ship || !window)
+        return;
+    const bool follows = ship->formation && ship->shipAI && ship->shipAI->IsFollowing();
+    const float x = follows ? slideX + 20.0f : slideX;
+    if (window->def.x != x)
+        window->MoveBy(x - window->def.x, 0.0f);
+}
+
+void GITacticsShipPanel::Activate()
+{
+    if (!owner || !ship)
+        return;
+    owner->ClickShip(ship);
+    owner->FocusShip(ship);
+}
+
+void GITacticsShipPanel::ActivateAlt()
+{
+    if (scene && ship)
+        scene->CameraTurnTo(ship->Centre(), 0.5f);
+}
+
+const char* GITacticsShipPanel::GetTutorialName()
+{
+    return ship && ship->entity ? ship->entity->Name() : nullptr;
+}
+
+bool GITacticsShipPanel::OnCommand(int code, const char* name, uint32_t event)
+{
+    if (code != 102 || !name || (event & 0xFFFFu) != 1000)
+        return false;
+    // The formation button is drawn but forms nothing yet: formations are not available
+    // to the interface in this build. Clicks on the panel's buttons are consumed.
+    return true;
+}

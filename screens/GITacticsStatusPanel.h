@@ -1,0 +1,94 @@
+#pragma once
+// The framework of the tactical interface's bottom group (GITacticsStatusPanel): the first
+// selected ship's name and class, crew and hull bars, the column frames and titles, the
+// close-on display and the two other pages (the repair frame, the command centre). The page
+// switch buttons (GITacticsSwitchPanel) choose the page or open the mission status screen;
+// the environment panel (GITacticsEnvPanel) shows the area effects around the selected ship.
+
+#include "screens/GITacticsPanel.h"
+
+#include <string>
+
+class DGuiClosing;
+class DGuiListBox;
+class DGuiStatus;
+class ScriptObject;
+
+class GITacticsStatusPanel : public GITacticsPanel {
+public:
+    bool Init(GITactics* owner);
+    bool OnCommand(int code, const char* name, uint32_t event) override;
+    void Update(float dt) override;
+    void UpdateBars() override;
+
+    DGuiComponent* commcenterBack = nullptr;
+    DGuiComponent* closingBorder = nullptr;
+    DGuiComponent* weaponFrame = nullptr;
+    DGuiComponent* shieldFrame = nullptr;
+    DGuiComponent* engineFrame = nullptr;
+    DGuiComponent* supportFrame = nullptr;
+    DGuiIcon* crewBar = nullptr;
+    DGuiIcon* hullBar = nullptr;
+    DGuiComponent* screen = nullptr;
+    DGuiComponent* commandFrame = nullptr;
+    DGuiEditBox* closingTarget = nullptr;
+    DGuiEditBox* nameBox = nullptr;
+    DGuiEditBox* classBox = nullptr;
+    DGuiComponent* shieldCaption = nullptr;
+    DGuiClosing* closing = nullptr;
+    DGuiComponent* weaponTitle = nullptr;
+    DGuiComponent* shieldTitle = nullptr;
+    DGuiComponent* supportTitle = nullptr;
+    DGuiComponent* engineTitle = nullptr;
+    DGuiComponent* crewHull = nullptr;
+    DGuiComponent* back = nullptr;
+    DGuiIcon* commandShipIcon1 = nullptr;
+    DGuiIcon* commandShipIcon2 = nullptr;
+    DGuiIcon* commandShield = nullptr;
+    DGuiEditBox* targetLetter = nullptr;
+    DGuiEditBox* commandName = nullptr;
+    DGuiEditBox* name2 = nullptr;
+    DGuiListBox* messageList = nullptr;
+    DGuiListBox* messageList2 = nullptr;
+    DGuiComponent* commandTarget = nullptr;
+    DGuiComponent* commandShieldFrame = nullptr;
+    DGuiComponent* repairFrame = nullptr;
+    const void* lastMessage = nullptr;
+    GITacticsPanel* hoveredCommand = nullptr;
+    float messageTimer = 0.0f;
+    float messagePeriod = 0.0f;
+    ScriptObject* commandTargetObject = nullptr;
+    std::string picture;
+
+private:
+    void ShowCommandPage(bool on);
+};
+
+class GITacticsSwitchPanel : public GITacticsPanel {
+public:
+    ~GITacticsSwitchPanel() override;
+    const char* GetName() override { return "Tactics_SwitchButt"; }
+    bool Init(GITactics* owner, float x, float y, int index);
+    void Update(float dt) override;
+    // The click: buttons 0..2 choose the ship's page, button 3 opens the mission status.
+    void Click();
+
+    int32_t buttonIndex = 0;
+    DGuiButton* activateButton = nullptr;
+    DGuiIcon* icon = nullptr;
+    std::unique_ptr<GITacticsItem> listener;
+};
+
+class GITacticsEnvPanel : public GITacticsPanel {
+public:
+    bool Init(GITactics* owner);
+    void Update(float dt) override;
+    void Hide() override;
+    void Show() override;
+
+    DGuiStatus* effectBar1 = nullptr;
+    DGuiStatus* effectBar2 = nullptr;
+
+private:
+    void ShowControls(bool on);
+};

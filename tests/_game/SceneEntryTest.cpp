@@ -1,0 +1,149 @@
+// Entering and leaving a mission's location on the real game, headless: the start screen's
+// demo entry flies to the battle at Ashmere (mission 51), "MissionInit" and "SceneInit"
+// reach the rule sets as the scene begins, "SceneEnd" and "SceneOver" as it ends, and the
+// evaluation runs modally over the system view, read back where Evaluation.gui puts it.
+
+#include "_game/ASystem.h"
+#include "_game/GVSpace.h"
+#include "engine/DFile.h"
+#include "engine/DFileSystem.h"
+#include "gui/DGuiListBox.h"
+#include "gui/DGuiWindow.h"
+#include "screens/GIEvaluation.h"
+#include "screens/GIStartScrn.h"
+#include "script/ScriptObject.h"
+#include "script/ScriptPools.h"
+#include "script/VarTree.h"
+#include "script/cRuleSet.h"
+#include "strategy/UMission.h"
+#include "strategy/UUniverse.h"
+#include "support/GameRun.h"
+#include "support/TestPaths.h"
+#include "tactics/TScene.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace gamerun;
+
+namespace {
+
+// Takes the frame of the evaluation screen while it runs modally, then clicks its Close.
+// It stays shown through the view's changes of screens, so it ticks in the modal frames.
+class EvaluationWatcher : public GIInterface {
+public:
+    void OnHide() override { Show(); }
+    void Tick(float) override
+    {
+        GIEvaluation* eval = g_mainView ? g_mainView->evaluation : nullptr;
+        if (!eval || !eval->visible || done)
+            return;
+        ++frames;
+        GameApplication* app = g_gameApplication;
+        if (frames == 3) {
+            // The frame's own screenshot, taken once this frame is drawn whole.
+            app->screenshotRequest = true;
+            return;
+        }
+        if (frames < 4)
+            return;
+        done = true;
+        shownWhileRunning = eval->HasLines();
+        DGuiComponent* close = eval->buttons[GIEvaluation::CloseButton];
+        const int x = int(eval->window->def.x + close->def.x + close->def.w / 2);
+        const int y = int(eval->window->def.y + close->def.y + close->def.h / 2);
+        app->window->PostMessage(WM_MOUSEMOVE, 0, GameRun::Point(x, y));
+        app->window->PostMessage(WM_LBUTTONDOWN, 1, GameRun::Point(x, y));
+        app->window->PostMessage(WM_LBUTTONUP, 0, GameRun::Point(x, y));
+    }
+    int frames = 0;
+    bool done = false;
+    bool shownWhileRunning = false;
+};
+
+TEST(SceneEntry, TheDemoMissionAtAshmereRaisesItsEventsInOrderAndEndsWithTheEvaluation)
+{
+    Watchdog watchdog(120);
+    // The frame writes its screenshots into "screenshots" beside the program folder.
+    namespace fs = std::filesystem;
+    const fs::path shots = fs::path(testpaths::BinDir()).parent_path() / "screenshots";
+    fs::create_directories(shots);
+    const auto before = fs::file_time_type::clock::now();
+    GameRun game;
+    ASSERT_TRUE(game.Start("")) << game.Failure();
+    game.Frame();
+
+    // The order in which the scene events reach the global strategy rules.
+    const std::string dir = testpaths::MakeTempDir("scenerules");
+    std::ofstream(dir + "/rules.ini", std::ios::binary)
+        << "Rule Event MissionInit Action \"EvOrder := EvOrder * 10 + 1\" end\n"
+           "Rule Event SceneInit Action \"EvOrder := EvOrder * 10 + 2\" end\n"
+           "Rule Event SceneEnd Action \"EvOrder := EvOrder * 10 + 3\" end\n"
+           "Rule Event SceneOver Action \"EvOrder := EvOrder * 10 + 4\" end\n";
+    {
+        DFilePtr file(g_FileSystem->Open((dir + "/rules.ini").c_str(), nullptr, true, true, nullptr, false));
+        ASSERT_TRUE(file);
+        ASSERT_TRUE(g_strategyRuleSet.Load(file.get())) << cRuleSet::LastLoadError();
+    }
+    std::filesystem::remove_all(dir);
+    ScriptObject* strategy = GetPool('U');
+
+    // Menu, then "Start Demo Mission" (the second row of Startscrn.gui's menu).
+    game.Click(100, 100);
+    ASSERT_EQ(g_mainView->startScreen->kind, GIStartScrn::KindMenu);
+    game.Click(512, 430 + 38 + 17);
+    UEntity* ashmere = g_universe->FindByName("Ashmere");
+    ASSERT_EQ(g_mainView->target, ashmere);
+    EXPECT_EQ(ashmere->hasStoryMission, 51);
+
+    ASSERT_TRUE(game.RunUntil(
+        [&] {
+            if (g_mainView->mode == GVSpace::ModeZoom && g_mainView->fastForward == 0)
+                game.Post(WM_KEYDOWN, ' ', 0);
+            return g_mainView->state == GVSpace::StateLocation;
+        },
+        10.0f));
+    ASSERT_NE(g_mainView->tactical, nullptr);
+    EXPECT_EQ(g_universe->nActMission, 51);
+    EXPECT_EQ(strategy->GetVarValue("EvOrder"), 12.0f);        // MissionInit, then SceneInit
+    EXPECT_EQ(GetPool('M')->GetVarValue("Battles"), 1.0f);    // the mission's own rules heard it
+    EXPECT_EQ(g_mainView->tactical->quitForbidden, 1);
+    EXPECT_FALSE(g_mainView->inSceneInit);
+
+    // Leaving: the end events in order, the mission ends, the evaluation runs modally over
+    // the system view until its Close.
+    EvaluationWatcher watcher;
+    watcher.Show();
+    struct Hidden {
+        EvaluationWatcher& w;
+        ~Hidden() { w.visible = false; } // not shown again once the test is over
+    } hidden{watcher};
+    g_mainView->ZoomOut();
+    ASSERT_TRUE(game.RunUntil([&] { return g_mainView->state == GVSpace::StateSystem && watcher.done; }, 3.0f));
+    EXPECT_EQ(strategy->GetVarValue("EvOrder"), 1234.0f);
+    EXPECT_EQ(g_universe->missions[51].pool->GetVarValue("Objective1"), 1.0f); // SceneOver after SceneEnd
+    EXPECT_EQ(g_universe->nActMission, 0);
+    EXPECT_EQ(g_mainView->tactical, nullptr);
+    EXPECT_EQ(g_mainView->mode, GVSpace::ModeSystem);
+    EXPECT_TRUE(watcher.shownWhileRunning);
+    GIEvaluation* eval = g_mainView->evaluation;
+    EXPECT_FALSE(eval->visible);
+    EXPECT_FALSE(eval->HasLines()); // closing emptied it
+
+    // The conclusion was shown where the list is: lettering in its first rows, none below.
+    DFrameImage shot;
+    for (const auto& entry : fs::directory_iterator(shots))
+        if (entry.path().extension() == ".bmp" && entry.last_write_time() >= before) {
+            shot = ReadBmp(entry.path().string());
+            fs::remove(entry.path());
+        }
+    ASSERT_EQ(shot.width, 1024);
+    const int left = int(eval->window->def.x + eval->conclusions->def.x);
+    const int top = int(eval->window->def.y + eval->conclusions->def.y);
+    EXPECT_GT(MaxBrightness(shot, left, top, left + 400, top + 44), 450);
+    EXPECT_LT(MaxBrightness(shot, left, top + 150, left + 400, top + 250), 300);
+}
+
+} // namespace

@@ -1,0 +1,240 @@
+// A race's view of each ship: sides and pilots, what it knows of the devices, the damage
+// tables, win chances, the unit properties and the threat.
+
+#include "ai/AIFixture.h"
+
+#include "strategy/UDevice.h"
+
+#include <algorithm>
+
+class ShipAIs : public AIScene {
+protected:
+    void SetUp() override
+    {
+        AIScene::SetUp();
+        DefineType(Ward, "Ward", DeviceShield);
+        universe->deviceTypes[Ward].HPmax = 100.0f;
+        universe->deviceTypes[Ward].Defense[1] = 1.0f;
+        universe->deviceTypes[Ward].Defense[2] = 3.0f;
+        DefineType(Cloak, "Cloak", DeviceShield);
+        universe->deviceTypes[Cloak].HPmax = 100.0f;
+        universe->deviceTypes[Cloak].Detected = 2.0f;
+    }
+    enum MoreTypes { Ward = 9, Cloak = 10 };
+};
+
+TEST_F(ShipAIs, SidesFollowTheRaceKnowledgeAndOnlyOwnShipsHaveAPilot)
+{
+    universe->Relation(0, 2) = 60.0f;
+    universe->races[2].exists = 1;
+    TShip* own = Slotted(0, {Gun});
+    TShip* hostile = Slotted(1, {Gun}, {0, 0, 3000});
+    TShip* sighted = Slotted(1, {Gun}, {0, 0, 3000}, false);
+    sighted->detectedBy[0] = 1;
+    TShip* unseen = Slotted(1, {Gun}, {0, 0, 3000}, false);
+    TShip* wreck = Slotted(0, {Gun});
+    wreck->entity->Behaviour = TShip::kWreck;
+    TShip* ally = Slotted(2, {Gun}, {500, 0, 0});
+    BuildAI();
+    CommanderTick();
+    struct Case {
+        TShip* ship;
+        int side;
+        bool pilot, detected, identified;
+    } cases[] = {
+        {own, ShipAI::kOwn, true, true, true},
+        {hostile, ShipAI::kHostile, false, true, true},
+        {sighted, ShipAI::kNeutral, false, true, false},
+        {unseen, ShipAI::kNeutral, false, false, false},
+        {wreck, ShipAI::kNeutral, false, true, true},
+        {ally, ShipAI::kAlly, false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ship->sceneSlot);
+        ShipAI* a = View(0, c.ship);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->side, c.side);
+        EXPECT_EQ(a->pilot != nullptr, c.pilot);
+        EXPECT_EQ(a->detectedFlag, c.detected);
+        EXPECT_EQ(a->identified, c.identified);
+        EXPECT_EQ(c.ship->shipAI == a, c.pilot);
+    }
+    // A ship seen but not identified shows no weapons.
+    EXPECT_EQ(View(0, sighted)->weaponCount, 0);
+    EXPECT_EQ(View(0, hostile)->weaponCount, 1);
+    EXPECT_EQ(Race(0)->pilotCount, 1);
+
+    // Changing sides: the ship the race turns hostile to loses nothing (it had no pilot);
+    // the own ship that is taken over loses its pilot.
+    own->entity->SetRace(1);
+    CommanderTick();
+    EXPECT_EQ(View(0, own)->side, ShipAI::kHostile);
+    EXPECT_EQ(View(0, own)->pilot, nullptr);
+    EXPECT_EQ(Race(0)->pilotCount, 0);
+    EXPECT_NE(View(1, own)->pilot, nullptr);
+    EXPECT_EQ(own->shipAI, View(1, own));
+}
+
+TEST_F(ShipAIs, ShieldPicksAreAveragedAndTooLittleKnowledgeIsNoValidAnalysis)
+{
+    TShip* own = Slotted(0, {Screen, Ward, Cloak, Drive, Drive2});
+    TShip* enemy = Slotted(1, {Gun, Screen, Drive}, {0, 0, 3000});
+    BuildAI();
+    own->energy.systems[TShipEnergy::Shields].stored = 10.0f;
+    CommanderTick();
+    ShipAI* a = View(0, own);
+    EXPECT_EQ(a->shieldDefense1, Device(own, Screen));
+    EXPECT_EQ(a->shieldDefense2, Device(own, Ward));
+    EXPECT_EQ(a->stealthShield, Device(own, Cloak));
+    EXPECT_FLOAT_EQ(a->shieldValue[1], (2.0f + 1.0f) / 2.0f * 10.0f);
+    EXPECT_FLOAT_EQ(a->shieldValue[2], (1.0f + 3.0f) / 2.0f * 10.0f);
+    EXPECT_EQ(a->engineCount, 2);
+    EXPECT_EQ(a->fastestEngine, Device(own, Drive)); // equal factors: the first one
+
+    // The enemy's devices: 2 of 3 known is enough (ReconStatus 0.5), 1 of 3 is not.
+    ShipAI* e = View(0, enemy);
+    EXPECT_TRUE(e->valid);
+    Device(enemy, Screen)->entity->knownTo[0] = 0;
+    CommanderTick();
+    EXPECT_TRUE(e->valid);
+    EXPECT_NEAR(e->visibility, 2.0f / 3.0f, 1e-6f);
+    EXPECT_EQ(e->shieldDefense1, nullptr); // unknown devices are not listed
+    Device(enemy, Drive)->entity->knownTo[0] = 0;
+    CommanderTick();
+    EXPECT_FALSE(e->valid);
+    // A damaged device is known but not usable.
+    Device(enemy, Screen)->entity->knownTo[0] = 1;
+    Device(enemy, Gun)->damageState = 1;
+    CommanderTick();
+    EXPECT_EQ(e->weaponCount, 0);
+}
+
+// The gun: EnergyIn 10, Charge 5, substance 1, DamageShield 4 against substance 1,
+// PenetrateShield 50, DamageHull 100, RangeAttack 2 at classes 2 and 3.
+TEST_F(ShipAIs, TheDamageTablesWeighHitsShieldsAndPenetration)
+{
+    universe->deviceTypes[Gun].Purpose[2] = 1; // a hull weapon
+    TShip* own = Slotted(0, {Gun, Gun});
+    TShip* enemy = Slotted(1, {Screen}, {0, 0, 3000});
+    enemy->entity->Priority = 2.0f;
+    BuildAI();
+    enemy->energy.systems[TShipEnergy::Shields].stored = 0.0f;
+    own->attackFactor[2] = 1.0f;
+    enemy->defenceFactor[2] = 4.0f;             // hit = 2 x 1 / 4 = 0.5, times Charge / EnergyIn
+    enemy->energy.shieldStrength[1] = 100.0f;   // penetration 50 / 100 halves the hull damage
+    own->energy.systems[TShipEnergy::Weapons].generated = 5.0f;
+    own->energy.systems[TShipEnergy::Weapons].stored = 0.0f;
+    CommanderTick();
+    ShipAI* a = View(0, own);
+    const int t = enemy->sceneSlot;
+    ASSERT_EQ(a->weaponCount, 2);
+    EXPECT_TRUE(a->enemy[t]);
+    EXPECT_TRUE(a->reaches[0][2]);
+    struct Row {
+        int table;
+        float shield, hull, combined;
+    } rows[] = {
+        {0, 0.25f * 4.0f, 0.125f * 100.0f, 12.5f}, // the enemy's actual shields
+        {1, 0.0f, 25.0f, 25.0f},                   // the race's estimate: no stored shield energy
+        {2, 0.0f, 25.0f, 25.0f},                   // shields ignored
+    };
+    for (const Row& r : rows) {
+        const float* entry = a->damageTable[r.table][0][t][0];
+        EXPECT_FLOAT_EQ(entry[ShipAI::kTabShield], r.shield) << r.table;
+        EXPECT_FLOAT_EQ(entry[ShipAI::kTabHull], r.hull) << r.table;
+        EXPECT_FLOAT_EQ(entry[ShipAI::kTabCombined], r.combined) << r.table;
+    }
+    // The budget pays for one charge of 5: one gun counts, weighted by the priority 2.
+    EXPECT_FLOAT_EQ(a->energyBudget, 5.0f);
+    EXPECT_FLOAT_EQ(a->DamageAgainst(t, 2), 25.0f);
+    EXPECT_FLOAT_EQ(a->DamageAgainst(t, 2, ShipAI::kHull), 12.5f);
+    own->energy.systems[TShipEnergy::Weapons].generated = 10.0f;
+    CommanderTick();
+    EXPECT_FLOAT_EQ(a->DamageAgainst(t, 2), 50.0f);
+
+    // Below the precision limit a weapon does nothing to that target.
+    enemy->defenceFactor[2] = 100.0f; // hit 0.02 < 0.1
+    CommanderTick();
+    for (int table = 0; table < 3; ++table)
+        EXPECT_EQ(a->damageTable[table][0][t][0][ShipAI::kTabCombined], 0.0f);
+    EXPECT_EQ(a->DamageAgainst(t, 2), 0.0f);
+}
+
+TEST_F(ShipAIs, WinChancesWeighHullGeneratorsAndDamageAndThePilotsCourage)
+{
+    TShip* own = Slotted(0, {Gun});
+    TShip* enemy = Slotted(1, {Gun}, {0, 0, 3000});
+    BuildAI();
+    for (TShip* s : {own, enemy})
+        ReadyToFight(s);
+    CommanderTick();
+    ShipAI* mine = View(0, own);
+    ShipAI* theirs = View(0, enemy);
+    EXPECT_GT(mine->DamageAgainst(enemy->sceneSlot, 2), 0.0f);
+    EXPECT_FLOAT_EQ(mine->WinChance(theirs, 2), 0.5f);
+    EXPECT_FLOAT_EQ(theirs->WinChance(mine, 2), 0.5f);
+    // Hull weight 2, generator weight 2, damage weight 1: the enemy has half its hull left.
+    enemy->entity->HPrecent = 500.0f;
+    EXPECT_NEAR(mine->WinChance(theirs, 2), (2.0f * 2.0f / 3.0f + 2.0f * 0.5f + 0.5f) / 5.0f, 1e-6f);
+    // The pilot's courage scales its own chances (not the enemy's view of it).
+    mine->pilot->current.attitude[0] = 0.8f;
+    EXPECT_NEAR(mine->WinChance(theirs, 2), (2.0f * 2.0f / 3.0f + 2.0f * 0.5f + 0.5f) / 5.0f * 0.8f, 1e-6f);
+    EXPECT_NEAR(theirs->WinChance(mine, 2), (2.0f / 3.0f + 1.0f + 0.5f) / 5.0f, 1e-6f);
+    EXPECT_EQ(mine->WinChance(nullptr, 2), 0.0f);
+}
+
+TEST_F(ShipAIs, RankingSumsTheBestWeaponsWithinTheGenerator)
+{
+    universe->deviceTypes[Screen].Detector = 1.5f;
+    universe->deviceTypes[Scanner].Detector = 2.0f;
+    universe->deviceTypes[Drive].Detected = 0.8f;
+    universe->deviceTypes[Drive].RangeTarget[2] = 1.5f;
+    TShip* own = Slotted(0, {Gun, Gun, Blaster, Screen, Drive, Scanner});
+    BuildAI();
+    ShipAI* a = View(0, own);
+    a->RankWeapons();
+    EXPECT_EQ(a->classNumber, 1);
+    EXPECT_FLOAT_EQ(a->velocity, 300.0f);
+    // Each gun: 4 / 3 + 100 per hit, 5 / (0.5 x 10) hits a second; their charges (10) exceed
+    // what the generator pays per tick (10 x 0.2), so the sum shrinks by 10 / 2.
+    EXPECT_NEAR(a->damage, 2.0f * (4.0f * 0.33333334f + 100.0f) / 5.0f, 1e-3f);
+    EXPECT_FLOAT_EQ(a->power, 50.0f);
+    EXPECT_FLOAT_EQ(a->unitAttack[2], 2.0f);
+    EXPECT_FLOAT_EQ(a->unitTarget[2], 1.5f);
+    EXPECT_FLOAT_EQ(a->unitTarget[3], 1.0f); // no engine value for class 3: 1
+    EXPECT_EQ(a->missiles, 1);
+    EXPECT_FLOAT_EQ(a->detector, 2.0f * 1.5f);
+    EXPECT_FLOAT_EQ(a->detected, 0.8f);
+}
+
+TEST_F(ShipAIs, TheThreatIsTheHostileLeastLikelyToLoseAndAttackersWeighMore)
+{
+    TShip* own = Slotted(0, {Gun});
+    TShip* quiet = Slotted(1, {Gun}, {0, 0, 3000});
+    TShip* attacker = Slotted(1, {Gun}, {0, 0, -3000});
+    BuildAI();
+    for (TShip* s : {own, quiet, attacker})
+        ReadyToFight(s);
+    // The threat reads the other ships' tables of the tick before: two ticks.
+    CommanderTick();
+    CommanderTick();
+    ShipAI* a = View(0, own);
+    ShipAI* q = View(0, quiet);
+    const float even = 1.0f - std::max(a->WinChance(q, 2), a->WinChance(q, 3));
+    EXPECT_GT(even, 0.0f);
+    EXPECT_EQ(a->threatAI, q); // equal: the first
+    EXPECT_FLOAT_EQ(a->threat, even);
+    own->lastShotBySlot[attacker->sceneSlot] = scene->time - 1.0f;
+    CommanderTick();
+    EXPECT_EQ(a->threatAI, View(0, attacker));
+    EXPECT_FLOAT_EQ(a->threat, even * 1.5f);
+    // Its friends are asked for help at the threat's level (ThreatLimit 0.5).
+    TShip* friendShip = Slotted(0, {Gun}, {300, 0, 0});
+    ASSERT_TRUE(Race(0)->AddShip(friendShip));
+    CommanderTick();
+    bool asked = false;
+    const ShipPilot* p = Pilot(own);
+    for (int i = 0; i < p->requestCount; ++i)
+        asked = asked || (p->requests[i].object == friendShip && p->requests[i].kind == PilotRequest::kEngage);
+    EXPECT_TRUE(asked);
+}
