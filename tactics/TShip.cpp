@@ -17,6 +17,7 @@
 #include "script/EventDispatch.h"
 #include "script/VarTree.h"
 #include "script/cRuleSet.h"
+#include "screens/TacticalWarning.h"
 #include "strategy/UDevice.h"
 #include "strategy/UDeviceType.h"
 #include "strategy/UEffect.h"
@@ -184,6 +185,8 @@ bool TShip::Init(TScene* scene, UShip* shipEntity, bool deleteEntityWithShip, in
 
     interfaceMode = 2;
     controlLevel = 1.0f;
+    if (!scene->movieMode)
+        BuildShipIndicators(this, indicators);
     return true;
 }
 
@@ -634,6 +637,7 @@ void TShip::UndockDependants()
 TShip::~TShip()
 {
     dying = 1;
+    DeleteIndicators();
     TScene* s = tscene;
     const int hadSlot = sceneSlot;
     if (s && !reserve) {
