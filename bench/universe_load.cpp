@@ -31,7 +31,7 @@ BENCHMARK(BM_LoadDemoUniverse)->Unit(benchmark::kMillisecond);
 
 // Arg: copies of the demo map.
 void BM_LoadGeneratedUniverse(benchmark::State& state) { LoadFolder(state, Generate(static_cast<int>(state.range(0)))); }
-BENCHMARK(BM_LoadGeneratedUniverse)->Arg(1)->Arg(5)->Arg(10)->Arg(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadGeneratedUniverse)->Arg(1)->Arg(5)->Arg(10)->Arg(20)->Arg(40)->Arg(80)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
