@@ -1,5 +1,5 @@
 // Loading the universe database: the demo universe as it ships, and generated universes
-// whose map (star systems, conduits and strategy units) holds 1, 5, 10 and 20 copies of the
+// whose map (star systems, conduits and strategy units) holds 1, 5, 10, 20, 40 and 80 copies of the
 // demo map, to show how load time grows with the size of the map. The definition tables
 // (races, classes, research) are the demo's in every case.
 
