@@ -188,6 +188,11 @@ TEST_F(AshmereBattle, PilotsCloseInOnTheirTargetsAndHitThem)
     // ships that engage enemies, with their weapons on and aimed at them, and has been hit.
     int engagingEnemies[2] = {}, aimed[2] = {}, hits[2] = {};
     for (TShip* s = scene->firstShip; s; s = s->nextShip) {
+        // A ship already burning out was hit as well.
+        if (s->RaceIndex() >= 0 && s->RaceIndex() < 2)
+            for (TShip* other = scene->firstShip; other; other = other->nextShip)
+                if (other->RaceIndex() != s->RaceIndex() && other->sceneSlot > 0 && s->lastShotBySlot[other->sceneSlot] > 0.0f)
+                    ++hits[s->RaceIndex()];
         if (s->damageStage >= 2)
             continue;
         SCOPED_TRACE(s->entity->Name());
@@ -203,9 +208,6 @@ TEST_F(AshmereBattle, PilotsCloseInOnTheirTargetsAndHitThem)
         for (TDevice* d = s->devices.first; d; d = d->nextDevice)
             if (auto* w = dynamic_cast<TWeapon*>(d); w && w->Active() && w->designatedTarget)
                 aimed[race] += w->designatedTarget->RaceIndex() != race;
-        for (TShip* other = scene->firstShip; other; other = other->nextShip)
-            if (other->RaceIndex() != race && other->sceneSlot > 0 && s->lastShotBySlot[other->sceneSlot] > 0.0f)
-                ++hits[race];
     }
     for (int race = 0; race < 2; ++race) {
         EXPECT_GT(engagingEnemies[race], 0) << race;
