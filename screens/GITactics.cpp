@@ -75,6 +75,9 @@ GITactics::GITactics() = default;
 
 GITactics::~GITactics()
 {
+    // The status panel is one of the panels below: the command panels that go after it
+    // must not reach it through this pointer.
+    statusPanel = nullptr;
     while (firstPanel) {
         GITacticsPanel* p = firstPanel;
         delete p; // unlinks itself
