@@ -63,11 +63,13 @@ TEST(DemoBattle, TheRaidersTakeTheirTacticCloseInAndHitThePlayersFleet)
     ASSERT_TRUE(game.Run(20.0f));
     ASSERT_EQ(g_mainView->tactical, scene);
 
-    // The strategy rules answered the first tactic tick with the raiders' race tactic.
+    // The strategy rules answered the first tactic tick with the raiders' race tactic; the
+    // player's race has none, so that no tactic replaces the player's commands.
     const RaceAI* ai = scene->raceAIs[raiders];
     ASSERT_NE(ai->tactic, nullptr);
     EXPECT_STREQ(ai->tactic->GetName(), "BroodSwarm");
     EXPECT_GT(ai->helpLimit, 0.0f);
+    EXPECT_EQ(scene->raceAIs[player]->tactic, nullptr);
 
     // The raiders came closer, engage ships of the player with their weapons aimed, and
     // their shots landed; the player's ships were left to the player.
