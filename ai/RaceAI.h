@@ -29,8 +29,22 @@ public:
     // Scene slots 1..29; slot 0 stays empty.
     static constexpr int kSlotCount = 30;
     static constexpr int kRaces = 50;
-    // SearchUnit criteria.
-    enum Criterion : int { kByHull = 0, kByWeakness = 1, kByVelocity = 2, kBySlowness = 3 };
+    // SearchUnit criteria: hull, 1 / hull, velocity, 1 / velocity, firepower (mean attack
+    // value x power x damage), vulnerability (1 / (mean target value x hull x shield factor)),
+    // flak, 1 / mean target value, mean attack value. The means are over range classes 2
+    // and 3.
+    enum Criterion : int {
+        kByHull = 0,
+        kByWeakness = 1,
+        kByVelocity = 2,
+        kBySlowness = 3,
+        kByFirepower = 4,
+        kByVulnerability = 5,
+        kByFlak = 6,
+        kByExposure = 7,
+        kByAttack = 8,
+        kCriterionCount = 9
+    };
 
     RaceAI();
     ~RaceAI();
