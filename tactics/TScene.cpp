@@ -177,6 +177,8 @@ bool TScene::Init(ASystem* backgroundScene, UEntity* where, bool movie)
         for (UEntity* e : present)
             AddPresent(e);
         immediateJump = conduit ? 0 : 1;
+        if (!CreateGates())
+            return false;
     }
 
     sceneLive = true;
@@ -191,8 +193,8 @@ TScene::~TScene()
 {
     sceneLive = false;
     FreePresentList();
-    if (randomEncounter)
-        randomEncounter = false;
+    EndEncounter();
+    randomEncounter = false;
 
     if (background)
         background->dustDensity = 0.0f;
@@ -366,7 +368,10 @@ void TScene::SubStep(float step, float realDt)
 
     if (!movieMode) {
         coTick = 0;
+        UpdateCameraIntro(step);
+        UpdateDetection(step);
         AITick(step);
+        CheckBattleOver(step);
         shakeAllowed = step > 0.0f;
         if (rulesActive)
             TickRuleSets(step);
@@ -459,7 +464,6 @@ void TScene::Render()
     DrawOverlays();
 }
 
-void TScene::StartEncounter(bool) { randomEncounter = true; }
 
 void TScene::TickRuleSets(float step)
 {
@@ -470,12 +474,6 @@ void TScene::TickRuleSets(float step)
             ai->tactic->Tick(step);
 }
 
-bool TScene::AreHostile(int raceA, int raceB) const
-{
-    if (raceA < 0 || raceB < 0 || raceA >= kRaceCount || raceB >= kRaceCount || raceA == raceB || !g_universe)
-        return false;
-    return g_universe->Relation(raceA, raceB) < 0.0f || g_universe->Relation(raceB, raceA) < 0.0f;
-}
 
 void TScene::DetectionTick()
 {

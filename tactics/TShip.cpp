@@ -1,3 +1,4 @@
+#include "tactics/TFormation.h"
 #include "tactics/TShip.h"
 
 #include "_game/ASystem.h"
@@ -636,6 +637,8 @@ TShip::~TShip()
     dying = 1;
     TScene* s = tscene;
     const int hadSlot = sceneSlot;
+    if (formation)
+        formation->RemoveMember(this);
     if (s && !reserve) {
         const int reason = removalReason;
         if (s->sceneLive && visible && reason >= 0 && reason <= 3) {

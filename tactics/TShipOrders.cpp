@@ -1,5 +1,6 @@
 // The ship's orders, object types, dock points, selection, placement and race changes.
 
+#include "tactics/TFormation.h"
 #include "tactics/TShip.h"
 
 #include "engine/DCollider.h"
@@ -250,6 +251,8 @@ bool TShip::AddOrder(const TOrder& order)
 
 void TShip::CloseOn(TShip* target, int rangeClass, int kind)
 {
+    if (formation)
+        formation->Leave(this);
     Undock();
     ClearOrders();
     TOrder order;
@@ -265,6 +268,8 @@ void TShip::CloseOn(TShip* target, int rangeClass, int kind)
 
 void TShip::MoveTo(const PVector3& point)
 {
+    if (formation)
+        formation->Leave(this);
     Undock();
     ClearOrders();
     TOrder order;
@@ -299,6 +304,8 @@ void TShip::SetManeuver(const UManeuver* newManeuver)
 
 void TShip::CancelAll()
 {
+    if (formation)
+        formation->Leave(this);
     Undock();
     ClearOrders();
     SetManeuver(nullptr);

@@ -1,6 +1,7 @@
 // Shots: firing (hit roll, device choice, hit point), flight, impact and the scene's pool.
 
 #include "tactics/TShot.h"
+#include "tactics/TFormation.h"
 
 #include "engine/DBlock.h"
 #include "engine/DCollider.h"
@@ -749,7 +750,7 @@ bool TShot::Save(DStream* stream)
     WriteNodeRef(stream, weapon);
     WriteNodeRef(stream, nullptr); // previous
     WriteNodeRef(stream, nullptr); // next
-    WriteNodeRef(stream, nullptr); // formation field
+    WriteNodeRef(stream, targetFormation);
     WriteNodeRef(stream, target);
     WriteNodeRef(stream, targetDevice);
     for (int i = 0; i < 6; ++i) // the boat and the effects
@@ -773,6 +774,7 @@ bool TShot::Load(DStream* stream)
     weapon = dynamic_cast<TWeapon*>(refs[1]);
     target = dynamic_cast<TShip*>(refs[5]);
     targetDevice = dynamic_cast<TDevice*>(refs[6]);
+    targetFormation = dynamic_cast<TFormation*>(refs[4]);
     turret = dynamic_cast<TWeaponTurret*>(refs[13]);
     if (turret && turret->weapon != weapon)
         turret = nullptr; // only its own weapon's turret

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 class TDevice;
+class TFormation;
 class TScene;
 class TShip;
 class TShot;
@@ -37,6 +38,7 @@ struct ShotPool {
 class TShot : public DNode {
 public:
     static constexpr uint32_t kBlockSize = 535;
+    static constexpr int32_t kTypeCode = 111;
 
     TShot() = default;
     ~TShot() override;
@@ -86,6 +88,8 @@ public:
     UDeviceType::Phase start, travel, end;
     int32_t approachStep = 0;
     TShip* target = nullptr;
+    // A formation whose shield the shot flies at (it then hits the shield first).
+    TFormation* targetFormation = nullptr;
     TDevice* targetDevice = nullptr;
     PVector3 hitPoint = {};          // in the target's box space
     float accuracy = 0.0f;
@@ -93,6 +97,8 @@ public:
     float multiplier = 1.0f;
     float power = 1.0f;
     int32_t carriedUnits = 0;
+    // The small craft the shot flies (missiles, boats, transports), null for plain shots.
+    TShip* craft = nullptr;
     bool fromOutside = false;
     bool counted = false;            // counted in the target's incoming shots
     bool launchActive = false, travelActive = false, impactActive = false, returnActive = false;
