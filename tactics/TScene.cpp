@@ -7,10 +7,12 @@
 #include "_game/Log.h"
 #include "ai/RaceAI.h"
 #include "effects/DEfxBase.h"
+#include "effects/DFader.h"
 #include "effects/DEfxRenderer.h"
 #include "engine/DEffectNode.h"
 #include "engine/DMath.h"
 #include "engine/DMesh.h"
+#include "engine/DShapes.h"
 #include "engine/DSpace.h"
 #include "platform/PRandom.h"
 #include "script/ExprParser.h"
@@ -23,6 +25,7 @@
 #include "strategy/UShipClass.h"
 #include "strategy/UTreeQueries.h"
 #include "strategy/UUniverse.h"
+#include "tactics/TArea.h"
 #include "tactics/TShip.h"
 #include "tactics/TShot.h"
 
@@ -179,6 +182,7 @@ bool TScene::Init(ASystem* backgroundScene, UEntity* where, bool movie)
         immediateJump = conduit ? 0 : 1;
         if (!CreateGates())
             return false;
+        CreateAreas();
     }
 
     sceneLive = true;
@@ -194,6 +198,11 @@ TScene::~TScene()
     sceneLive = false;
     FreePresentList();
     EndEncounter();
+    DeleteAreas();
+    delete crossHair;
+    crossHair = nullptr;
+    delete screenFilter;
+    screenFilter = nullptr;
     randomEncounter = false;
 
     if (background)
@@ -461,7 +470,10 @@ void TScene::Render()
     if (background)
         background->DisableStarLights();
     RenderEffects();
+    if (screenFilter)
+        screenFilter->Render();
     DrawOverlays();
+    RenderHud();
 }
 
 
