@@ -33,7 +33,10 @@
 #include "strategy/UTreeQueries.h"
 #include "strategy/UUniverse.h"
 #include "screens/GITactics.h"
+
+#include "strategy/UShip.h"
 #include "tactics/TScene.h"
+#include "tactics/TShip.h"
 
 #include <cstdio>
 #include <cstring>
@@ -404,7 +407,13 @@ void GVSpace::ForgetObject(UEntity* object)
         tactical->ForgetObject(object);
 }
 
-void GVSpace::OnUnitDeleted(TShip*) {}
+void GVSpace::OnUnitDeleted(TShip* ship)
+{
+    // A tactical ship is going: the view lets go of its entity as a target. (Its scene is
+    // deleting it already; asking the scene to remove it again would delete it twice.)
+    if (ship && ship->entity && target == ship->entity)
+        target = nullptr;
+}
 
 bool GVSpace::IsNotInTransition() const
 {
@@ -1134,9 +1143,15 @@ bool GVSpace::FlyInState(float dt)
 {
     if (!tactical)
         return false;
+    // Flown in for a ship: it is the one selected (the camera has no focus of its own here).
     if (target && (target->kind == KIND_SHIP || target->kind == KIND_COLONY || target->kind == KIND_COLONYSHIP ||
-                   target->kind == KIND_FLAGSHIP))
+                   target->kind == KIND_FLAGSHIP)) {
+        tactical->DeselectAll();
+        if (auto* entity = dynamic_cast<UShip*>(target))
+            if (TShip* ship = tactical->FindShip(entity))
+                ship->Select(true);
         target = nullptr;
+    }
     UpdateTactical(dt);
     if (TacticalCameraFlying())
         return false;

@@ -18,6 +18,7 @@
 #include "script/EventDispatch.h"
 #include "script/VarTree.h"
 #include "script/cRuleSet.h"
+#include "screens/TacticalWarning.h"
 #include "strategy/UDevice.h"
 #include "strategy/UDeviceType.h"
 #include "strategy/UEffect.h"
@@ -178,6 +179,8 @@ bool TShip::Init(TScene* scene, UShip* shipEntity, bool deleteEntityWithShip, in
 
     interfaceMode = 2;
     controlLevel = 1.0f;
+    if (!scene->movieMode)
+        BuildShipIndicators(this, indicators);
     return true;
 }
 
@@ -628,6 +631,7 @@ void TShip::UndockDependants()
 TShip::~TShip()
 {
     dying = 1;
+    DeleteIndicators();
     TScene* s = tscene;
     const int hadSlot = sceneSlot;
     if (formation)
