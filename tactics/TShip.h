@@ -484,6 +484,9 @@ public:
     // missiles, attacking bombers and commandos on their way to the ship.
     void UpdateAlerts();
     TShip* PickFriendlyShip(TShip* given, int deviceType, bool onlyWithDevice);
+    // A boat docked at this carrier: its characters come aboard and its cargo goes into the
+    // matching devices (a launcher's into the carrier's cargo).
+    void UnloadBoat(TShip* boat);
 
     // Sensors and combat factors (TShipSensors.cpp)
     void Blind(float amount);

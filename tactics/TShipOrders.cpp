@@ -471,8 +471,10 @@ void TShip::UpdateDockDoors()
 {
     for (int i = 0; i < dockPointCount; ++i) {
         TDockPoint& p = dockPoints[i];
-        if (p.kind != 1 || p.name[0] == 0)
+        if (p.kind != 1 || p.name[0] == 0) {
+            p.open = 1; // a breach point or a door without a hatch of its own
             continue;
+        }
         if (lightsOn) {
             PlayAnimationByName(p.name, p.reservedBy == nullptr, false, 2.0f);
             p.open = IsAnimationFinished(p.name, false) ? 1 : 0;
