@@ -278,6 +278,7 @@ bool TShot::Detonate()
     if (TShip* c = craft) {
         craft = nullptr;
         c->boatShot = nullptr;
+        c->removalReason = -1; // spent, not removed: no removal event
         delete c;
     }
     if (end.c > 0 && scene) {
@@ -481,6 +482,7 @@ void TShot::FreeCraft()
         c->Terminate();
         return;
     }
+    c->removalReason = -1; // docked or never out: it leaves quietly
     delete c;
 }
 
