@@ -67,10 +67,17 @@ struct Glyph {
             return std::max(dx, dy);
         });
     }
-    // A filled convex polygon (points clockwise on screen).
+    // A filled convex polygon, its points in either turning order.
     void Poly(std::vector<std::pair<float, float>> p)
     {
-        parts.push_back([p](float x, float y) {
+        float area = 0.0f;
+        for (size_t i = 0; i < p.size(); ++i) {
+            const auto& a = p[i];
+            const auto& b = p[(i + 1) % p.size()];
+            area += a.first * b.second - b.first * a.second;
+        }
+        const float turn = area >= 0.0f ? 1.0f : -1.0f;
+        parts.push_back([p, turn](float x, float y) {
             float d = -1e9f;
             for (size_t i = 0; i < p.size(); ++i) {
                 const auto& a = p[i];
@@ -79,10 +86,10 @@ struct Glyph {
                 const float l = std::hypot(ex, ey);
                 if (l <= 0.0f)
                     continue;
-                // Outward normal of a clockwise (screen) polygon.
-                d = std::max(d, ((x - a.first) * ey - (y - a.second) * ex) / l);
+                // Distance outside the edge's line (positive away from the inside).
+                d = std::max(d, turn * ((x - a.first) * ey - (y - a.second) * ex) / l);
             }
-            return -d;
+            return d;
         });
     }
 
