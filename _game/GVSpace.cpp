@@ -23,6 +23,7 @@
 #include "screens/GIGalaxy.h"
 #include "screens/GIMail.h"
 #include "screens/GIStartScrn.h"
+#include "screens/GISystem.h"
 #include "screens/GIZoom.h"
 #include "script/VarTree.h"
 #include "strategy/UCelestial.h"
@@ -32,7 +33,10 @@
 #include "strategy/UTreeQueries.h"
 #include "strategy/UUniverse.h"
 #include "screens/GITactics.h"
+
+#include "strategy/UShip.h"
 #include "tactics/TScene.h"
+#include "tactics/TShip.h"
 
 #include <cstdio>
 #include <cstring>
@@ -47,7 +51,8 @@ struct ModeScreens {
     const char* names[2];
 };
 const ModeScreens kModeScreens[] = {
-    {GVSpace::ModeGalaxy, {"Starmap", "Date"}}, {GVSpace::ModeTactics, {"Tactics", nullptr}},
+    {GVSpace::ModeGalaxy, {"Starmap", "Date"}}, {GVSpace::ModeSystem, {"system", "Date"}},
+    {GVSpace::ModeTactics, {"Tactics", nullptr}},       {GVSpace::ModeSystemScreen, {"system", nullptr}},
     {GVSpace::ModeCity, {"City", nullptr}},     {GVSpace::ModeZoom, {"Zoom", nullptr}},
     {GVSpace::ModeStartScreen, {"Startscrn", nullptr}}, {GVSpace::ModeEquip, {"Equip", "Date"}},
     {GVSpace::ModeMovie, {"Movie", nullptr}},
@@ -175,7 +180,17 @@ bool GVSpace::Init(UEntity* entity)
     GITooltip::Create();
     if (!MakeScreen(zoomScreen) || !MakeScreen(date) || !MakeScreen(galaxyScreen) || !MakeScreen(startScreen))
         return false;
-    if (!MakeScreen(mail) || !MakeScreen(dragScreen) || !MakeScreen(evaluation))
+    {
+        GISystem* systemView = nullptr;
+        const bool made = MakeScreen(systemView);
+        systemScreen = systemView;
+        if (!made)
+            return false;
+    }
+    // The mail screen keeps the inbox the universe fills; its window is not part of this
+    // build, so it is made without one.
+    mail = new GIMail();
+    if (!MakeScreen(dragScreen) || !MakeScreen(evaluation))
         return false;
     {
         GITactics* tactics = nullptr;
@@ -241,6 +256,8 @@ void GVSpace::SetMode(int newMode)
         mainScreen = reinterpret_cast<GIInterface*>(movieScreen);
         break;
     case ModeSystem:
+        mainScreen = systemScreen;
+        break;
     case ModeCity:
         break; // unchanged
     default:
@@ -384,11 +401,19 @@ void GVSpace::ForgetObject(UEntity* object)
     // The view's own references must not outlive the entity.
     if (target == object)
         target = nullptr;
+    if (GISystem* screen = SystemScreen())
+        screen->ForgetObject(object);
     if (tactical)
         tactical->ForgetObject(object);
 }
 
-void GVSpace::OnUnitDeleted(TShip*) {}
+void GVSpace::OnUnitDeleted(TShip* ship)
+{
+    // A tactical ship is going: the view lets go of its entity as a target. (Its scene is
+    // deleting it already; asking the scene to remove it again would delete it twice.)
+    if (ship && ship->entity && target == ship->entity)
+        target = nullptr;
+}
 
 bool GVSpace::IsNotInTransition() const
 {
@@ -579,6 +604,8 @@ bool GVSpace::RunState(float dt)
         if (systemScreen)
             systemScreen->Reset();
         SetMode(ModeSystem);
+        if (GISystem* screen = SystemScreen())
+            screen->SetPage(1);
         state = StateSystem;
         return true;
     case StateSystem:
@@ -652,8 +679,6 @@ bool GVSpace::RunState(float dt)
         wormhole = nullptr;
         state = StateAfterWormhole;
         return true;
-    case StateJump:
-        return JumpState(dt);
     case StateLeaving:
         return LeavingState(dt);
     case StateSystemFlyOut:
@@ -808,9 +833,6 @@ void GVSpace::Render()
     case StateWormhole:
         if (wormhole)
             wormhole->Render();
-        break;
-    case StateMovie:
-        RenderMovie();
         break;
     default:
         break;
@@ -1081,8 +1103,10 @@ void GVSpace::DeleteScenes()
 
 bool GVSpace::InitTactical()
 {
-    // The system (or conduit) scene is the battle's background.
-    return tactical && tactical->Init(systemScene, location, false);
+    if (!tactical)
+        return false;
+    // The battle at the location, on the star system scene the view shows.
+    return tactical->Init(systemScene, location, false);
 }
 
 // A mission's scene may not be quit by the player.
@@ -1102,8 +1126,8 @@ void GVSpace::RenderTactical()
 {
     if (!tactical)
         return;
-    // The backdrop first: the battle happens in front of the star system.
-    if (systemScene)
+    // The scene draws its background itself.
+    if (systemScene && tactical->background != systemScene)
         systemScene->Render();
     tactical->Render();
 }
@@ -1119,9 +1143,15 @@ bool GVSpace::FlyInState(float dt)
 {
     if (!tactical)
         return false;
+    // Flown in for a ship: it is the one selected (the camera has no focus of its own here).
     if (target && (target->kind == KIND_SHIP || target->kind == KIND_COLONY || target->kind == KIND_COLONYSHIP ||
-                   target->kind == KIND_FLAGSHIP))
+                   target->kind == KIND_FLAGSHIP)) {
+        tactical->DeselectAll();
+        if (auto* entity = dynamic_cast<UShip*>(target))
+            if (TShip* ship = tactical->FindShip(entity))
+                ship->Select(true);
         target = nullptr;
+    }
     UpdateTactical(dt);
     if (TacticalCameraFlying())
         return false;
@@ -1129,6 +1159,8 @@ bool GVSpace::FlyInState(float dt)
         SetMode(ModeEquip);
     else if (tactical->randomEncounter)
         SetMode(returnMode);
+    else if (GISystem* screen = SystemScreen())
+        screen->SetPage(2);
     state = StateLocation;
     tactical->rulesActive = true;
     return true;
@@ -1148,12 +1180,6 @@ bool GVSpace::LocationState(float dt)
     }
     if (fastForward == 1)
         fastForward = 0;
-    UpdateTactical(dt);
-    return false;
-}
-
-bool GVSpace::JumpState(float dt)
-{
     UpdateTactical(dt);
     return false;
 }
@@ -1180,6 +1206,8 @@ bool GVSpace::LeavingState(float dt)
         systemScene->LeavePlanet();
     if (mode == ModeTactics || mode == ModeNpcOnly)
         ResetScreens();
+    if (GISystem* screen = SystemScreen())
+        screen->SetPage(1);
     if (mode == ModeTactics || mode == ModeNpcOnly)
         SetMode(ModeSystem);
     state = StateSystem;
@@ -1204,8 +1232,6 @@ bool GVSpace::MovieState(float)
     }
     return true;
 }
-
-void GVSpace::RenderMovie() {}
 
 bool GVSpace::SaveVarTrees(DStream* stream)
 {

@@ -492,6 +492,12 @@ public:
     // class's glow effect while powered and not docked, the "attacked" animations, then the
     // dock doors.
     void UpdateAmbience();
+    // The boarding fight of the commandos docked at the ship's breach points: one cycle every
+    // CommandoPeriod seconds; a crewless or undermanned ship is captured.
+    void UpdateBoarding(float dt);
+    // Sabotage and raiding commandos docked at the breach points: internal damage and a
+    // wounded crew.
+    void UpdateDockedCommandos();
 
     uint8_t capability_[CapCount] = {};
     TMountSlot mounts[kMountSlots];
@@ -521,6 +527,9 @@ public:
     float shieldScale = 1.0f;      // the shield sphere's radius in box space
     float impactScaleLast = 0.0f;  // the scale of the last impact effect (0 without one)
     int32_t escapeTransports = 0;  // transports the last evacuation asked for
+    float boardingTimer = 0.0f;
+    float boardingStrength = 0.0f;
+    float sabotageLevel = 0.0f;
     DEffectNode* ambienceEffect = nullptr; // the class's glow (one reference held)
     bool ambienceAnimating = false;
     int8_t attackedAnimation = 0;  // 1 forward, -1 backward, 0 stopped

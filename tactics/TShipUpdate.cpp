@@ -168,6 +168,7 @@ void TShip::Update(float dt)
         UpdateAmbience(); // animations, glow, then the dock doors
         UpdateCrew();
         CheckDevices();
+        UpdateDockedCommandos();
         if (!s->movieMode && s->conduit) {
             radiationLevel = s->StarRadiation(Centre(), &conduitPull);
             if (damageStage < 3 && RandUnit() < radiationLevel)
@@ -219,6 +220,7 @@ void TShip::Update(float dt)
             }
         }
         deviceAccumulator = 0.0f;
+        UpdateBoarding(dt);
     }
 }
 

@@ -377,9 +377,18 @@ TEST_F(Economy, TheDemosProjectsCompleteWhenTheirRatesSay)
         pool->SetVar("G_ProductionBonus", 100.0f + Var("ProductionBonusGuildTrade"));
         ProducerOfferQuery offer;
         colony->HandleQuery(&offer);
+        // Each running project's pace this year (what it still needs near the end), and the
+        // energy it is granted for it.
         float predicted[2];
-        for (int i = 0; i < 2; ++i)
-            predicted[i] = std::min(100.0f, watched[i].expected + watched[i].base->YearsProgress * rate(watched[i]));
+        float grants = 0.0f;
+        for (int i = 0; i < 2; ++i) {
+            Watched& w = watched[i];
+            if (w.doneTurn)
+                continue;
+            float pace = std::min(rate(w), (100.0f - w.expected) / w.base->YearsProgress);
+            predicted[i] = std::min(100.0f, w.expected + w.base->YearsProgress * pace);
+            grants += w.base->EnergyCost * pace;
+        }
         size_t told = universe->history.size();
         if (!Turn())
             continue;
@@ -387,13 +396,9 @@ TEST_F(Economy, TheDemosProjectsCompleteWhenTheirRatesSay)
         resources = static_cast<UResourcePool*>(Find("Halvan")->FindOfKind(KIND_RESOURCEPOOL));
         ASSERT_NE(resources, nullptr);
         // The store: what it held plus the production (up to the storage), less the grants.
-        float granted = 0.0f;
-        for (Watched& w : watched)
-            if (!w.doneTurn)
-                granted += w.work->ActEnergy;
         float stored = std::min(energyBefore + offer.energy, offer.capacity);
-        EXPECT_NEAR(resources->ENERGY, stored - granted, 0.01f) << "turn " << whole;
-        EXPECT_NEAR(resources->energyConsumed, granted, 0.01f);
+        EXPECT_NEAR(resources->ENERGY, stored - grants, 0.01f) << "turn " << whole;
+        EXPECT_NEAR(resources->energyConsumed, grants, 0.01f);
         for (int i = 0; i < 2; ++i) {
             Watched& w = watched[i];
             if (w.doneTurn)

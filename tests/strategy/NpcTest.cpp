@@ -172,10 +172,11 @@ TEST_F(Characters, InTheDemoANewcomerJoinsAndTheOldAdmiralDies)
     int whole = 0, diedIn = 0;
     for (int turn = 0; turn < 30; ++turn) {
         whole += Turn() ? 1 : 0;
-        if (!diedIn && !universe->FindByName("Maren Ostrava"))
+        if (!diedIn && !universe->FindByName("Maren Ostrava")) {
             diedIn = whole;
-        else if (!diedIn)
+        } else if (!diedIn) {
             EXPECT_FLOAT_EQ(maren->Age, startAge + static_cast<float>(whole));
+        }
     }
     ASSERT_GT(diedIn, 0) << "the admiral outlived thirty years";
     EXPECT_EQ(universe->GetNpcDef(10)->state, NPC_DECEASED);

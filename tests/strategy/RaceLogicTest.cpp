@@ -102,9 +102,10 @@ TEST_F(RaceLogics, EachRaceBuildsTheShipItsUnitLacksWhenItsProductionCoversIt)
         for (Watched& w : watched)
             if (!w.builtTurn && ShipsOfType(w.unit->fleet, w.shipType) > w.before)
                 w.builtTurn = whole;
-        if (whole == 1)
+        if (whole == 1) {
             for (Watched& w : watched)
                 EXPECT_EQ(Logic(w.race)->GetSystemState(w.plan->system), 4); // planned: targeted
+        }
     }
     for (const Watched& w : watched) {
         SCOPED_TRACE(w.race);
