@@ -30,6 +30,7 @@
 #include "script/cRuleSet.h"
 #include "strategy/UDevice.h"
 #include "strategy/UDeviceType.h"
+#include "strategy/UShip.h"
 #include "strategy/UShipClass.h"
 #include "strategy/UUniverse.h"
 #include "tactics/TShip.h"
@@ -98,6 +99,15 @@ protected:
         return image.pixels[size_t(y) * size_t(image.width) + size_t(x)];
     }
     static int Red(uint32_t p) { return int((p >> 16) & 0xFF); }
+    // Whether a bright red-channel pixel stands on the icon's middle row between two offsets
+    // from its centre (bars are dashed, so a single pixel may fall into a gap).
+    bool LitBetween(const DFrameImage& image, GITacticsPanel* panel, DGuiComponent* c, float from, float to)
+    {
+        for (float dx = from; dx <= to; dx += 1.0f)
+            if (Red(PixelOf(image, panel, c, dx)) > 150)
+                return true;
+        return false;
+    }
     
     TShip* own = nullptr;
     TShip* target = nullptr;
@@ -119,6 +129,7 @@ TEST_F(TacticsPanels, KeyOneSwitchesTheFirstWeaponOnAndItFiresWhenItsChargeBarIs
     EXPECT_FALSE(weapon->Active());
     // Nothing charges while the weapon is off: the bar is empty.
     EXPECT_EQ(panel->storedBar->clipRect.left, panel->storedBar->def.w);
+    EXPECT_FALSE(LitBetween(game.Shot(), panel, panel->storedBar, 0.0f, 40.0f));
 
     // The target comes within the weapon's reach, then key 1.
     target->Place(VecAdd(own->Centre(), {0.0f, 0.0f, 1500.0f}), {0.0f, 0.0f, 0.0f});
@@ -128,20 +139,28 @@ TEST_F(TacticsPanels, KeyOneSwitchesTheFirstWeaponOnAndItFiresWhenItsChargeBarIs
     EXPECT_STRCASEEQ(panel->targetBox->Text(), target->GetGroupLetter(player));
 
     // The bar fills from its right end as the energy system charges the weapon; the frame
-    // shows the charge colour there before the salvo leaves.
+    // shows the charge colour there. The salvo leaves within the sub-step that completes the
+    // charge (a beam's shot lives no longer than that sub-step), so it shows as the charge
+    // falling to nothing while the weapon stays on and undamaged.
+    const float full = weapon->Type()->EnergyIn;
+    const float damage = weapon->entity->HPrecent;
     bool barLit = false;
+    float last = weapon->charge;
     ASSERT_TRUE(game.RunUntil(
         [&] {
             if (panel->storedBar->clipRect.left < panel->storedBar->def.w / 2)
-                barLit = barLit || Red(PixelOf(game.Shot(), panel, panel->storedBar, 50.0f)) > 150;
-            return !weapon->shots.empty();
+                barLit = barLit || LitBetween(game.Shot(), panel, panel->storedBar, 0.0f, 40.0f);
+            const bool fired = last > 0.0f && weapon->charge == 0.0f && weapon->Active();
+            last = weapon->charge;
+            return fired;
         },
         10.0f))
-        << weapon->charge << " of " << weapon->Type()->EnergyIn;
+        << weapon->charge << " of " << full;
+    EXPECT_EQ(weapon->entity->HPrecent, damage);
     EXPECT_TRUE(barLit);
     // The salvo took the charge: the bar empties again.
     game.Frame();
-    EXPECT_LT(weapon->charge, weapon->Type()->EnergyIn);
+    EXPECT_LT(weapon->charge, full);
     EXPECT_GT(panel->storedBar->clipRect.left, panel->storedBar->def.w / 2);
 
     // Key 1 again switches it off; with another target it would switch on onto that one.
@@ -174,8 +193,9 @@ TEST_F(TacticsPanels, EnergyGaugesSetTheSharesByClickAndHotkey)
     EXPECT_NEAR(e.systems[1].share, before + 0.05f, 1e-4f);
     game.Key(uint32_t(energy[3]->hotkey));
     for (int s = 1; s <= 3; ++s) {
-        if (e.systems[s].present)
+        if (e.systems[s].present) {
             EXPECT_FLOAT_EQ(e.systems[s].share, 1.0f) << s;
+        }
     }
 
     // The shares reach the charging: weapons at the maximum get more energy a tick.
@@ -531,19 +551,20 @@ TEST_F(TacticsPanels, ACollapsedShieldShowsItsWarningBesideTheHudBoxSpeaksOnceAn
     const float scale = g_application->space->uiScale;
     const float boxLeft = own->screenBox[0][0] / scale, boxRight = own->screenBox[0][2] / scale;
     const float boxTop = own->screenBox[0][1] / scale;
-    const float iconX = shield->icon->def.x - float(shield->icon->def.w >> 1);
+    const float iconX = shield->icon->def.x; // the container's top left corner
     if (boxLeft >= 512.0f) {
         EXPECT_NEAR(iconX + shield->GetWidth(), boxLeft, 1.0f);
     } else {
         EXPECT_NEAR(iconX, boxRight, 1.0f);
     }
-    EXPECT_NEAR(shield->icon->def.y - float(shield->icon->def.h >> 1), boxTop, 1.0f);
+    EXPECT_NEAR(shield->icon->def.y, boxTop, 1.0f);
     // The colour blends to yellow in a second; the frame shows it there.
     game.Run(1.2f);
     EXPECT_FLOAT_EQ(shield->colour.r, 1.0f);
     EXPECT_FLOAT_EQ(shield->colour.g, 1.0f);
     const DFrameImage image = game.Shot();
-    const int px = int((shield->icon->def.x) * scale), py = int((shield->icon->def.y) * scale);
+    const int px = int((shield->icon->def.x + float(shield->icon->def.w >> 1)) * scale);
+    const int py = int((shield->icon->def.y + float(shield->icon->def.h >> 1)) * scale);
     bool yellow = false;
     for (int dy = -6; dy <= 6; ++dy)
         for (int dx = -6; dx <= 6; ++dx) {
