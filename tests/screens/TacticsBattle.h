@@ -3,12 +3,21 @@
 // zoom into the location fast-forwarded, and the tactical interface's columns cascaded in.
 
 #include "_game/GVSpace.h"
+#include "engine/DFile.h"
+#include "engine/DFileSystem.h"
 #include "screens/GIStartScrn.h"
 #include "screens/GITactics.h"
+#include "script/VarTree.h"
+#include "script/cRuleSet.h"
 #include "support/GameRun.h"
+#include "support/TestPaths.h"
 #include "tactics/TScene.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 class TacticsBattle : public ::testing::Test {
 protected:
@@ -38,4 +47,39 @@ protected:
     gamerun::GameRun game;
     GITactics* screen = nullptr;
     TScene* scene = nullptr;
+};
+
+// Counts one event in a mission rule set of the test's own (the mission hears every unit
+// event first, and the keys the interface leaves); the demo mission's rule set comes back
+// afterwards.
+class MissionEvents {
+public:
+    explicit MissionEvents(const char* event)
+    {
+        const std::string dir = testpaths::MakeTempDir("missionevents");
+        path = dir + "/events.ini";
+        std::ofstream(path, std::ios::binary)
+            << "Rule Event " << event << " Action \"Seen := Seen + 1\" end\r\n";
+        EXPECT_TRUE(fs.Init(nullptr, nullptr));
+        DFilePtr file(fs.Open(path.c_str(), nullptr, true, false, nullptr, false));
+        set.SetPool(&pool, false);
+        EXPECT_TRUE(file && set.Load(file.get())) << cRuleSet::LastLoadError();
+        saved = g_missionRuleSet;
+        g_missionRuleSet = &set;
+    }
+    ~MissionEvents()
+    {
+        g_missionRuleSet = saved;
+        std::filesystem::remove_all(std::filesystem::path(path).parent_path());
+    }
+    MissionEvents(const MissionEvents&) = delete;
+    MissionEvents& operator=(const MissionEvents&) = delete;
+    int Seen() { return int(pool.GetVarValue("Seen")); }
+
+private:
+    std::string path;
+    DFileSystem fs;
+    VarTree pool;
+    cRuleSet set;
+    cRuleSet* saved = nullptr;
 };

@@ -491,42 +491,6 @@ TEST_F(TacticsPanels, StatusMessagesCycleThroughTheShipsIndicatorsAndThePageButt
     EXPECT_FALSE(status->weaponTitle->IsShown());
 }
 
-namespace {
-
-// Counts one unit event in a mission rule set of the test's own (the mission hears every
-// unit event first); the demo mission's rule set comes back afterwards.
-class WarningEvents {
-public:
-    explicit WarningEvents(const char* event)
-    {
-        const std::string dir = testpaths::MakeTempDir("warnings");
-        path = dir + "/events.ini";
-        std::ofstream(path, std::ios::binary)
-            << "Rule Event " << event << " Action \"Seen := Seen + 1\" end\r\n";
-        EXPECT_TRUE(fs.Init(nullptr, nullptr));
-        DFilePtr file(fs.Open(path.c_str(), nullptr, true, false, nullptr, false));
-        set.SetPool(&pool, false);
-        EXPECT_TRUE(file && set.Load(file.get())) << cRuleSet::LastLoadError();
-        saved = g_missionRuleSet;
-        g_missionRuleSet = &set;
-    }
-    ~WarningEvents()
-    {
-        g_missionRuleSet = saved;
-        std::filesystem::remove_all(std::filesystem::path(path).parent_path());
-    }
-    int Seen() { return int(pool.GetVarValue("Seen")); }
-
-private:
-    std::string path;
-    DFileSystem fs;
-    VarTree pool;
-    cRuleSet set;
-    cRuleSet* saved = nullptr;
-};
-
-} // namespace
-
 TEST_F(TacticsPanels, ACollapsedShieldShowsItsWarningBesideTheHudBoxSpeaksOnceAndRaisesItsEvent)
 {
     ASSERT_TRUE(own->screenBoxValid[0]) << "the demo's first ship is in view";
@@ -538,7 +502,7 @@ TEST_F(TacticsPanels, ACollapsedShieldShowsItsWarningBesideTheHudBoxSpeaksOnceAn
     TSpokenWarning* disabled = scene->warnings->Find("shielddisabled");
     ASSERT_NE(collapsed, nullptr);
     ASSERT_NE(disabled, nullptr);
-    WarningEvents events("Warning_shielddisabled");
+    MissionEvents events("Warning_shielddisabled");
 
     // The shields collapse: without energy the shield system falls below its collapse
     // level; the indicator comes up highlighted beside the box.
