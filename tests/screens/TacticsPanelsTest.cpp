@@ -33,6 +33,7 @@
 #include "strategy/UShip.h"
 #include "strategy/UShipClass.h"
 #include "strategy/UUniverse.h"
+#include "tactics/TFormation.h"
 #include "tactics/TShip.h"
 #include "tactics/TWarningSet.h"
 #include "tactics/TWeapon.h"
@@ -46,6 +47,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <typeinfo>
 
 using namespace gamerun;
@@ -566,4 +568,54 @@ TEST_F(TacticsPanels, ACollapsedShieldShowsItsWarningBesideTheHudBoxSpeaksOnceAn
     EXPECT_FALSE(shield->IconShown());
     EXPECT_TRUE(std::find(own->activeIndicators.begin(), own->activeIndicators.end(), shield) ==
                 own->activeIndicators.end());
+}
+
+TEST_F(TacticsPanels, TheFormationButtonFormsTheSelectionAndAManeuverWeaponHandsTheLeadToItsShip)
+{
+    ASSERT_GE(screen->ownCount, 2);
+    TShip* second = screen->ownList[1];
+    scene->DeselectAll();
+    own->Select(true);
+    second->Select(true);
+    game.Frame();
+
+    // The button on the first ship's row: both selected ships form up; the mission hears it
+    // and the formation's leader stays selected alone.
+    std::unique_ptr<MissionEvents> events = std::make_unique<MissionEvents>("Formation");
+    ClickWindow(screen->shipPanels[0]->window, 158.0f, 30.0f);
+    TFormation* formation = own->formation;
+    ASSERT_NE(formation, nullptr);
+    EXPECT_EQ(second->formation, formation);
+    EXPECT_EQ(formation->memberCount, 2);
+    EXPECT_EQ(events->Seen(), 1);
+    ASSERT_NE(formation->leader, nullptr);
+    EXPECT_EQ(scene->firstSelected, formation->leader);
+    EXPECT_EQ(scene->selectedCount, 1);
+    events.reset();
+
+    // A weapon whose type flies maneuver 1: a click on its switch makes its ship the leader.
+    TShip* follower = formation->leader == own ? second : own;
+    ClickWindow(screen->shipPanels[follower == own ? 0 : 1]->window, 90.0f, 20.0f);
+    ASSERT_TRUE(game.Run(1.0f));
+    ASSERT_EQ(scene->firstSelected, follower);
+    GITacticsWeaponLPanel* panel = Panels<GITacticsWeaponLPanel>()[0];
+    ASSERT_NE(panel->device, nullptr);
+    ASSERT_EQ(panel->device->ship, follower);
+    auto* type = const_cast<UDeviceType*>(panel->device->Type());
+    const int32_t maneuver = type->Maneuver;
+    type->Maneuver = 1;
+    ClickWindow(panel->window, 80.0f, 12.0f);
+    EXPECT_EQ(formation->maneuverDevice, panel->device);
+    EXPECT_EQ(formation->leader, follower);
+    ASSERT_NE(formation->currentManeuver, nullptr);
+    EXPECT_EQ(formation->currentManeuver, TFormation::ManeuverRecord(1));
+    type->Maneuver = maneuver;
+
+    // The button on any member's row dissolves the formation; the mission hears it again.
+    events = std::make_unique<MissionEvents>("Formation");
+    ClickWindow(screen->shipPanels[1]->window, 158.0f, 30.0f);
+    EXPECT_EQ(own->formation, nullptr);
+    EXPECT_EQ(second->formation, nullptr);
+    EXPECT_EQ(scene->formationCount, 0);
+    EXPECT_EQ(events->Seen(), 1);
 }

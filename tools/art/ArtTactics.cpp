@@ -375,6 +375,13 @@ void Switches(Out& o)
         save("controlpanelicon", g);
     }
     {
+        Glyph g; // the formation button of the own-ship list: three hulls in a wedge
+        g.Poly({{12, 3}, {15, 10}, {9, 10}});
+        g.Poly({{6, 13}, {9, 20}, {3, 20}});
+        g.Poly({{18, 13}, {21, 20}, {15, 20}});
+        save("formation", g);
+    }
+    {
         Glyph g; // the mission status: an "i"
         g.Disc(12, 6, 2.2f);
         g.Line(12, 11, 12, 20, 3.0f);
