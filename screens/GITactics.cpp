@@ -75,6 +75,12 @@ GITactics::GITactics() = default;
 
 GITactics::~GITactics()
 {
+    // The panels go in list order: none may reach another through these pointers then.
+    targetStatusPanel = nullptr;
+    statusPanel = nullptr;
+    targetInfoPanel = nullptr;
+    std::fill(std::begin(shipPanels), std::end(shipPanels), nullptr);
+    std::fill(std::begin(targetPanels), std::end(targetPanels), nullptr);
     while (firstPanel) {
         GITacticsPanel* p = firstPanel;
         delete p; // unlinks itself
