@@ -4,6 +4,8 @@
 // marks, the tactic buttons give and cancel the player commands, close range and repair,
 // the status messages and page switches.
 
+#include "ai/ShipAI.h"
+#include "ai/ShipPilot.h"
 #include "engine/DApplication.h"
 #include "engine/DFile.h"
 #include "engine/DFileSystem.h"
@@ -618,4 +620,50 @@ TEST_F(TacticsPanels, TheFormationButtonFormsTheSelectionAndAManeuverWeaponHands
     EXPECT_EQ(second->formation, nullptr);
     EXPECT_EQ(scene->formationCount, 0);
     EXPECT_EQ(events->Seen(), 1);
+}
+
+TEST_F(TacticsPanels, EachPlayerCommandBindsItsScriptWhichSteersThePilotAroundTheTarget)
+{
+    // What each command's script lays on the pilot: the unit state and the band around the
+    // target it keeps to (inner edge, middle).
+    struct Case {
+        const char* command;
+        int unitState;
+        float inner, middle;
+    };
+    const Case cases[] = {
+        {"Player_DrainShield", 2, 2000, 6000},  {"Player_AttackDevice", 2, 1000, 3500},
+        {"Player_DestroyHull", 2, 0, 3000},     {"Player_Artillery", 2, 9000, 20000},
+        {"Player_Bombers", 2, 9000, 18000},     {"Player_Recon", 1, 9000, 14000},
+        {"Player_Close", 2, 0, 2500},           {"Player_Runaway", 1, 22000, 40000},
+        {"Player_Stealth", 0, 15000, 30000},
+    };
+    ASSERT_NE(own->shipAI, nullptr);
+    ShipPilot* pilot = own->shipAI->pilot.get();
+    ASSERT_NE(pilot, nullptr);
+    for (const Case& c : cases) {
+        PlayerCommand* command = PlayerCommand::Find(c.command);
+        ASSERT_NE(command, nullptr) << c.command;
+        pilot->territory.centre = nullptr;
+        pilot->unitState = -1;
+        command->Issue(own, target);
+        ASSERT_NE(own->command, nullptr) << c.command << " has a script";
+        EXPECT_STREQ(own->command->GetName(), c.command);
+        EXPECT_TRUE(own->playerCommand);
+        float id = 0.0f;
+        EXPECT_TRUE(own->GetVar(&id, "commandid"));
+        EXPECT_EQ(id, 100.0f) << c.command;
+        ASSERT_TRUE(game.Run(0.3f));
+        EXPECT_EQ(CommandTarget(own), target) << c.command;
+        EXPECT_EQ(pilot->unitState, c.unitState) << c.command;
+        EXPECT_EQ(pilot->territory.centre, static_cast<ScriptObject*>(target)) << c.command;
+        EXPECT_FLOAT_EQ(pilot->territory.inner, c.inner) << c.command;
+        EXPECT_FLOAT_EQ(pilot->territory.middle, c.middle) << c.command;
+        own->ClearCommand();
+        EXPECT_EQ(own->command, nullptr) << c.command;
+    }
+    // Nothing without a ship or a target.
+    PlayerCommand::Find("Player_Close")->Issue(own, nullptr);
+    EXPECT_EQ(own->command, nullptr);
+    PlayerCommand::Find("Player_Close")->Issue(nullptr, target);
 }
