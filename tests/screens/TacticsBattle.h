@@ -43,6 +43,17 @@ protected:
         ASSERT_TRUE(game.Run(1.0f)); // the columns cascade in
     }
 
+    // Lets game time pass in frames of a tenth of a second (a third of the frames of Run),
+    // for waits where nothing is looked at frame by frame.
+    bool Wait(float seconds)
+    {
+        const float step = game.step;
+        game.step = 0.1f;
+        const bool ok = game.Run(seconds);
+        game.step = step;
+        return ok;
+    }
+
     gamerun::Watchdog watchdog{120};
     gamerun::GameRun game;
     GITactics* screen = nullptr;

@@ -471,9 +471,9 @@ TEST_F(TacticsPanels, StatusMessagesCycleThroughTheShipsIndicatorsAndThePageButt
     auto text = [&] { return std::string(dynamic_cast<DGuiEditBox*>(status->messageList->GetCell(0, 0))->Text()); };
     EXPECT_TRUE(status->messageList->IsShown());
     EXPECT_STRCASEEQ(text().c_str(), "In position");
-    game.Run(2.0f);
+    Wait(2.0f);
     EXPECT_STRCASEEQ(text().c_str(), "Task Completed");
-    game.Run(2.0f);
+    Wait(2.0f);
     EXPECT_STRCASEEQ(text().c_str(), "In position");
 
     // The page 0 button on page 0 does nothing; the repair button stays greyed while no
@@ -542,7 +542,7 @@ TEST_F(TacticsPanels, ACollapsedShieldShowsItsWarningBesideTheHudBoxSpeaksOnceAn
     EXPECT_TRUE(yellow);
     // Spoken once, however long the shields stay down; no event without the ship.
     EXPECT_EQ(collapsed->playbacks, 1);
-    game.Run(2.0f);
+    Wait(2.0f);
     EXPECT_EQ(collapsed->playbacks, 1);
     EXPECT_EQ(events.Seen(), 0);
 
@@ -555,9 +555,9 @@ TEST_F(TacticsPanels, ACollapsedShieldShowsItsWarningBesideTheHudBoxSpeaksOnceAn
     EXPECT_EQ(events.Seen(), 1);
     EXPECT_TRUE(disabled->pending);
     // The red stays at least five seconds, then back to yellow while the collapse lasts.
-    game.Run(4.0f);
+    Wait(4.0f);
     EXPECT_EQ(shield->state, TacticalWarning::Shown);
-    game.Run(1.5f);
+    Wait(1.5f);
     EXPECT_EQ(shield->state, TacticalWarning::Highlighted);
 
     // The shields come back: the icon fades out in two seconds and leaves the messages.
@@ -566,7 +566,7 @@ TEST_F(TacticsPanels, ACollapsedShieldShowsItsWarningBesideTheHudBoxSpeaksOnceAn
     ASSERT_TRUE(game.RunUntil([&] { return own->alerts.level[6] == 0; }, 2.0f));
     game.Frame();
     EXPECT_EQ(shield->state, TacticalWarning::FadingOut);
-    game.Run(2.2f);
+    Wait(2.2f);
     EXPECT_FALSE(shield->IconShown());
     EXPECT_TRUE(std::find(own->activeIndicators.begin(), own->activeIndicators.end(), shield) ==
                 own->activeIndicators.end());
