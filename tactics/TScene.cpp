@@ -1,4 +1,6 @@
 #include "tactics/TScene.h"
+#include "tactics/SceneGate.h"
+#include "tactics/TFormation.h"
 #include "tactics/TWarningSet.h"
 
 #include "_game/ASystem.h"
@@ -231,6 +233,13 @@ TScene::~TScene()
     }
     while (firstSelected)
         UnlinkSelected(firstSelected);
+    // Formations and gates take themselves out of the scene's tables: they go while the
+    // scene is still whole, not later with the engine scene's nodes.
+    while (firstFormation)
+        delete firstFormation;
+    for (int i = gateCount; i-- > 0;)
+        delete gates[i];
+    gateCount = 0;
 
     for (RaceAI*& ai : raceAIs) {
         if (!ai)
