@@ -640,6 +640,12 @@ bool GISystem::OnInput(uint32_t msg, uint32_t wParam, int32_t)
         case 512:
             if (tactical) {
                 tactical->PickShipAt(-1.0f, -1.0f);
+                if (right && left)
+                    tactical->camera.Orbit(0.5f, {0.0f, 0.0f, dy * 0.014285714f});
+                else if (right && ctrl)
+                    tactical->camera.Roll(0.5f, dy * kRollPerUnit);
+                else if (right)
+                    tactical->camera.Orbit(0.5f, {dy * kTurnPerUnit, dx * kTurnPerUnit, 0.0f});
                 if (app)
                     tactical->PickShipAt(static_cast<float>(app->mouseX), static_cast<float>(app->mouseY));
             }
@@ -650,8 +656,11 @@ bool GISystem::OnInput(uint32_t msg, uint32_t wParam, int32_t)
                 return true;
             if (!tactical)
                 return true;
-            if (msg == 515 && !ctrl)
-                return true; // a double click only looks at the hovered ship
+            if (msg == 515 && !ctrl) {
+                // A double click only looks at the hovered ship.
+                tactical->FocusCamera(tactical->hoverShip, false, 0.5f);
+                return true;
+            }
             TShip* hovered = tactical->hoverShip;
             const bool wasFirst = hovered && hovered == tactical->firstSelected;
             tactical->DeselectAll();
@@ -674,6 +683,11 @@ bool GISystem::OnInput(uint32_t msg, uint32_t wParam, int32_t)
             EndShipDrag();
             EndNpcDrag();
             return false;
+        case 522:
+            if (!tactical)
+                return false;
+            tactical->camera.Orbit(0.5f, {0.0f, 0.0f, -static_cast<float>(static_cast<int16_t>(wParam >> 16)) * 0.0025f});
+            return true;
         default:
             return false;
         }
@@ -828,6 +842,8 @@ bool GISystem::OnButton(const char* name, uint32_t what, int n)
                 scene->SelectPlanet(ship->FindAncestor(KIND_CELESTIAL));
             EnterSelectedPlanet();
         } else {
+            if (TScene* tactical = Tactical())
+                tactical->FocusCamera(tactical->firstSelected, false, 0.5f);
             g_mainView->SetMode(GVSpace::ModeEquip);
         }
         return true;

@@ -30,6 +30,8 @@
 #include "strategy/UShip.h"
 #include "strategy/UTreeQueries.h"
 #include "strategy/UWork.h"
+#include "tactics/TScene.h"
+#include "tactics/TShip.h"
 
 #include <cmath>
 #include <cstdio>
@@ -584,6 +586,80 @@ TEST_F(SystemScreen, PanelsMoveAsOneGroup)
     }
     EXPECT_FLOAT_EQ(left, 100.0f);
     EXPECT_FLOAT_EQ(top, 50.0f);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SystemScreen, AChosenShipTakesTheViewIntoItsLocationWhereThePageChanges)
+{
+    UEntity* colony = g_universe->FindByName("Halvar Colony");
+    ASSERT_EQ(screen->shipList->ships.size(), 1u);
+    int x = 0, y = 0;
+    RowPoint(screen->window->FindComponent("shiplist_frame"), screen->shipList->list, 0, x, y);
+    game.Click(x, y);
+    EXPECT_EQ(screen->shipPanel->entity, colony);
+
+    // The view flies into Halvar and shows the location page of the screen. Meanwhile the
+    // lists take no clicks, and a planet row chosen anyway changes no selection.
+    ASystem* scene = g_mainView->systemScene;
+    ASSERT_NE(scene, nullptr);
+    bool blocked = false, kept = false;
+    ASSERT_TRUE(game.RunUntil(
+        [&] {
+            if (!g_mainView->IsNotInTransition() && !blocked) {
+                screen->Tick(0.0f);
+                blocked = !screen->planetList->list->clicksEnabled && !screen->shipList->list->clicksEnabled;
+                DPlanet* before = scene->selectedPlanet;
+                for (int row = 0; row < int(screen->planetList->celestials.size()); ++row)
+                    screen->planetList->OnRowSelected(row);
+                kept = scene->selectedPlanet == before;
+            }
+            if (g_mainView->mode == GVSpace::ModeZoom && g_mainView->fastForward == 0)
+                game.Post(WM_KEYDOWN, ' ', 0);
+            return g_mainView->state == GVSpace::StateLocation;
+        },
+        15.0f));
+    EXPECT_TRUE(blocked);
+    EXPECT_TRUE(kept);
+    ASSERT_NE(g_mainView->tactical, nullptr);
+    EXPECT_EQ(g_mainView->location, g_universe->FindByName("Halvar"));
+    game.Run(0.2f);
+    EXPECT_TRUE(screen->visible);
+    EXPECT_EQ(screen->page, 2);
+    for (GISystem::PlanetIcon& icon : screen->icons)
+        EXPECT_FALSE(icon.container->IsShown()) << icon.planet->name;
+    EXPECT_TRUE(screen->planetList->list->clicksEnabled);
+
+    // A double click on a ship of the location only turns the camera to it; with Ctrl it
+    // selects it too, and the ship panel shows it.
+    TScene* battle = g_mainView->tactical;
+    TShip* ship = battle->firstShip;
+    while (ship && !(ship->Can(CapSelectable) && ship->ShipEntity()))
+        ship = ship->nextShip;
+    ASSERT_NE(ship, nullptr);
+    battle->DeselectAll();
+    battle->hoverShip = ship;
+    EXPECT_TRUE(screen->OnInput(515, 1, 0));
+    EXPECT_EQ(battle->selectedCount, 0);
+    g_gameApplication->keyModifiers = DApplication::ModCtrl;
+    battle->hoverShip = ship;
+    EXPECT_TRUE(screen->OnInput(515, 1, 0));
+    g_gameApplication->keyModifiers = 0;
+    EXPECT_EQ(battle->firstSelected, ship);
+    EXPECT_EQ(screen->shipPanel->entity, ship->ShipEntity());
+
+    // Leaving for the system: the system page and its icons return.
+    g_mainView->target = halvan;
+    ASSERT_TRUE(game.RunUntil([&] { return g_mainView->state == GVSpace::StateSystem; }, 15.0f));
+    game.Run(0.3f);
+    EXPECT_TRUE(screen->visible);
+    EXPECT_EQ(screen->page, 1);
+    size_t shown = 0;
+    for (GISystem::PlanetIcon& icon : screen->icons)
+        shown += icon.container->IsShown() ? 1 : 0;
+    EXPECT_GT(shown, 0u);
 }
 
 } // namespace
