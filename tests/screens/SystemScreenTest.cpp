@@ -663,3 +663,67 @@ TEST_F(SystemScreen, AChosenShipTakesTheViewIntoItsLocationWhereThePageChanges)
 }
 
 } // namespace
+
+namespace {
+
+// A drag with the left button held: press at one point, move in two steps, release at the
+// other, each taken by its own frame.
+void Drag(GameRun& game, int x0, int y0, int x1, int y1)
+{
+    game.Move(x0, y0);
+    game.Frame();
+    game.Post(WM_LBUTTONDOWN, 1, GameRun::Point(x0, y0));
+    game.Frame();
+    game.Post(WM_MOUSEMOVE, 1, GameRun::Point((x0 + x1) / 2, (y0 + y1) / 2));
+    game.Frame();
+    game.Post(WM_MOUSEMOVE, 1, GameRun::Point(x1, y1));
+    game.Frame();
+    game.Post(WM_LBUTTONUP, 0, GameRun::Point(x1, y1));
+    game.Frame();
+}
+
+TEST_F(SystemScreen, ACrewMemberDraggedOntoAListedShipJoinsItUnlessItHasThree)
+{
+    UEntity* colony = g_universe->FindByName("Halvar Colony");
+    UEntity* yusuf = g_universe->FindByName("Yusuf Aldane");
+    UEntity* maren = g_universe->FindByName("Maren Ostrava");
+    ASSERT_TRUE(colony && yusuf && maren);
+    // The player's fleet comes to Halvar and is listed.
+    UFleet* fleet = FindFleetOfRace(g_universe->PlayersRace());
+    ASSERT_NE(fleet, nullptr);
+    fleet->SetParent(Body("Halvar"), 0);
+    Reshow();
+    ASSERT_TRUE(screen->fleetList->visible);
+    ASSERT_FALSE(screen->fleetList->ships.empty());
+    UEntity* ship = screen->fleetList->ships[0];
+    ASSERT_EQ(ship->GetNpc(0), nullptr);
+    // Two places of the ship's crew are taken already.
+    g_universe->FindByName("Idris Maelwyn")->SetParent(ship, 0);
+    g_universe->FindByName("Sabine Orlay")->SetParent(ship, 0);
+
+    screen->ShowEntity(colony);
+    game.Run(0.1f);
+    DGuiComponent* border = screen->window->FindComponent("ship_npcborder");
+    DGuiComponent* button = screen->shipPanel->npcButtons[0];
+    ASSERT_TRUE(border && button && button->IsShown());
+    const int bx = int(border->def.x + 10.0f + button->def.x + float(button->def.w) / 2.0f);
+    const int by = int(border->def.y + 15.0f + button->def.y + float(button->def.h) / 2.0f);
+    int rx = 0, ry = 0;
+    RowPoint(screen->window->FindComponent("fleetlist_frame"), screen->fleetList->list, 0, rx, ry);
+
+    // The first crew member takes the third place.
+    ASSERT_EQ(colony->GetNpc(0), yusuf);
+    Drag(game, bx, by, rx, ry);
+    EXPECT_EQ(yusuf->Parent(), ship);
+    EXPECT_EQ(screen->draggedNpc, nullptr);
+    EXPECT_EQ(screen->shipPanel->entity, colony);
+    EXPECT_EQ(colony->GetNpc(0), maren); // the panel's first button now holds the next one
+
+    // A full ship refuses the next; the drag ends all the same.
+    Drag(game, bx, by, rx, ry);
+    EXPECT_EQ(maren->Parent(), colony);
+    EXPECT_EQ(screen->draggedNpc, nullptr);
+    EXPECT_EQ(ship->GetNpc(3), nullptr);
+}
+
+} // namespace
