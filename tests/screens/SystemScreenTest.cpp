@@ -727,3 +727,60 @@ TEST_F(SystemScreen, ACrewMemberDraggedOntoAListedShipJoinsItUnlessItHasThree)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SystemScreen, OnALocationAShipDraggedOntoAPlanetRowGoesThereUnlessHostilesAreThere)
+{
+    UCelestial* halvar = Body("Halvar");
+    UCelestial* sarn = Body("Sarn");
+    ASSERT_GE(HostileRace(), 0);
+    UShip* probe = NewShip(halvar, g_universe->PlayersRace());
+    UShip* raider = NewShip(sarn, HostileRace());
+
+    // Into Halvar, where the probe is one of the location's ships.
+    g_mainView->target = halvar;
+    ASSERT_TRUE(game.RunUntil(
+        [&] {
+            if (g_mainView->mode == GVSpace::ModeZoom && g_mainView->fastForward == 0)
+                game.Post(WM_KEYDOWN, ' ', 0);
+            return g_mainView->state == GVSpace::StateLocation;
+        },
+        15.0f));
+    game.Run(0.2f);
+    ASSERT_EQ(screen->page, 2);
+    TScene* battle = g_mainView->tactical;
+    ASSERT_NE(battle->FindShip(probe), nullptr);
+
+    auto rowOf = [](const std::vector<UEntity*>& rows, UEntity* e) {
+        return int(std::find(rows.begin(), rows.end(), e) - rows.begin());
+    };
+    const int sarnRow = rowOf(screen->planetList->celestials, sarn);
+    ASSERT_LT(sarnRow, int(screen->planetList->celestials.size()));
+    int px = 0, py = 0;
+    RowPoint(screen->window->FindComponent("plist_frame"), screen->planetList->list, sarnRow, px, py);
+    auto dragProbe = [&] {
+        const int shipRow = rowOf(screen->shipList->ships, probe);
+        ASSERT_LT(shipRow, int(screen->shipList->ships.size()));
+        int sx = 0, sy = 0;
+        RowPoint(screen->window->FindComponent("shiplist_frame"), screen->shipList->list, shipRow, sx, sy);
+        Drag(game, sx, sy, px, py);
+    };
+
+    // Raiders at Sarn: the drop is refused and the drag ends.
+    dragProbe();
+    EXPECT_EQ(probe->Parent(), halvar);
+    EXPECT_EQ(screen->draggedShip, nullptr);
+    EXPECT_NE(battle->FindShip(probe), nullptr);
+    EXPECT_EQ(g_mainView->state, GVSpace::StateLocation);
+
+    // Without them the probe goes to Sarn and leaves the location's scene.
+    raider->Remove();
+    dragProbe();
+    EXPECT_EQ(probe->Parent(), sarn);
+    EXPECT_EQ(screen->draggedShip, nullptr);
+    EXPECT_EQ(battle->FindShip(probe), nullptr);
+    EXPECT_EQ(g_mainView->state, GVSpace::StateLocation);
+}
+
+} // namespace
