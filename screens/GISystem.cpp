@@ -608,6 +608,19 @@ void GISystem::Reset()
 
 // ---- input ---------------------------------------------------------------------------------
 
+bool GISystem::MouseOverControls() const
+{
+    const DGuiManager* gui = g_gameApplication ? g_gameApplication->guiManager : nullptr;
+    if (!window || !gui)
+        return false;
+    const float x = static_cast<float>(gui->mouseX) - window->def.x;
+    const float y = static_cast<float>(gui->mouseY) - window->def.y - window->yOffset;
+    for (DGuiComponent* c = window->first; c; c = c->next)
+        if (c != grid && c->shown && c->HitTest(x, y))
+            return true;
+    return false;
+}
+
 bool GISystem::OnInput(uint32_t msg, uint32_t wParam, int32_t)
 {
     GameApplication* app = g_gameApplication;
@@ -652,7 +665,7 @@ bool GISystem::OnInput(uint32_t msg, uint32_t wParam, int32_t)
             return true;
         case 513:
         case 515: {
-            if (projectPageOpen || (tactical && tactical->groupMove) || right)
+            if (projectPageOpen || (tactical && tactical->groupMove) || right || MouseOverControls())
                 return true;
             if (!tactical)
                 return true;
@@ -715,7 +728,7 @@ bool GISystem::OnInput(uint32_t msg, uint32_t wParam, int32_t)
         }
         return true;
     case 513:
-        if (projectPageOpen || (g_mainView && g_mainView->target))
+        if (projectPageOpen || (g_mainView && g_mainView->target) || MouseOverControls())
             return true;
         if (right)
             return false;
@@ -863,8 +876,17 @@ bool GISystem::OnButton(const char* name, uint32_t what, int n)
         return true;
     }
     if (Is(name, "planet_colButt")) {
+        // The system's first colony ship that is not founding a colony already: taking one
+        // away from its founding would leave that project without its ship.
         UEntity* system = g_mainView ? g_mainView->system : nullptr;
-        UEntity* colonyShip = system ? system->FindOfKind(KIND_COLONYSHIP) : nullptr;
+        UEntity* colonyShip = nullptr;
+        if (system) {
+            EntityList ships;
+            system->CollectOfKind(KIND_COLONYSHIP, &ships);
+            for (UEntity* e : ships)
+                if (!colonyShip && !static_cast<UColonyShip*>(e)->founding)
+                    colonyShip = e;
+        }
         UCelestial* body = SelectedCelestial();
         if (colonyShip && body) {
             colonyShip->SetParent(body, 0);

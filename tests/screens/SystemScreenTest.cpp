@@ -784,3 +784,69 @@ TEST_F(SystemScreen, OnALocationAShipDraggedOntoAPlanetRowGoesThereUnlessHostile
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SystemScreen, AColonyShipIsBroughtToAPlanetAndFoundsAColonyThere)
+{
+    UCelestial* sarn = Body("Sarn");
+    UCelestial* orrin = Body("Orrin");
+    UEntity* seedbearer = g_universe->FindByName("Seedbearer");
+    ASSERT_TRUE(sarn && orrin && seedbearer);
+    GIPlanetPanel* panel = screen->planetPanel;
+    DGuiComponent* colButt = screen->window->FindComponent("planet_colButt");
+    ASSERT_NE(colButt, nullptr);
+
+    // Sarn can take a colony; the system's colony ship is elsewhere, so the button to
+    // bring it shows and the choice of colony does not.
+    ClickIcon("Sarn");
+    ASSERT_EQ(panel->planet, sarn);
+    EXPECT_TRUE(colButt->IsShown());
+    EXPECT_FALSE(panel->colFrame->IsShown());
+    ClickComponent(colButt);
+    EXPECT_EQ(seedbearer->Parent(), sarn);
+    EXPECT_FALSE(colButt->IsShown());
+    ASSERT_TRUE(panel->colFrame->IsShown());
+    ASSERT_TRUE(panel->colSelect->IsShown());
+
+    // The first row founds a colony of the first type: the progress bar takes the list's
+    // place, and the press on the choice leaves the planet selected.
+    DGuiListBox* choice = panel->colSelect;
+    int x = int(panel->colFrame->def.x + choice->def.x + float(choice->def.w) / 2.0f);
+    int y = int(panel->colFrame->def.y + choice->def.y + float(choice->list.cellHeight) / 2.0f);
+    game.Move(x + 200, y);
+    game.Frame();
+    game.Click(x, y);
+    EXPECT_TRUE(sarn->GetColonizingProgress(nullptr));
+    EXPECT_TRUE(static_cast<UColonyShip*>(seedbearer)->founding);
+    EXPECT_TRUE(panel->visible);
+    ASSERT_NE(g_mainView->systemScene->selectedPlanet, nullptr);
+    EXPECT_EQ(g_mainView->systemScene->selectedPlanet->celestial, sarn);
+    EXPECT_TRUE(panel->colFrame->IsShown());
+    EXPECT_FALSE(panel->colSelect->IsShown());
+    EXPECT_TRUE(panel->colProg->IsShown());
+
+    // With the only colony ship busy, Orrin offers no colony; a second ship brings the button
+    // back, and the button takes the free ship, never the founding one.
+    const std::vector<UEntity*>& rows = screen->planetList->celestials;
+    const int orrinRow = int(std::find(rows.begin(), rows.end(), orrin) - rows.begin());
+    ASSERT_LT(orrinRow, int(rows.size()));
+    RowPoint(screen->window->FindComponent("plist_frame"), screen->planetList->list, orrinRow, x, y);
+    game.Click(x, y);
+    ASSERT_EQ(panel->planet, orrin);
+    EXPECT_FALSE(colButt->IsShown());
+    auto* spare = new UColonyShip();
+    spare->Init();
+    spare->SetRace(g_universe->PlayersRace());
+    spare->SetClass(4);
+    spare->SetName("Sower");
+    spare->SetParent(Body("Halvar"), 0);
+    panel->Fill();
+    ASSERT_TRUE(colButt->IsShown());
+    ClickComponent(colButt);
+    EXPECT_EQ(spare->Parent(), orrin);
+    EXPECT_EQ(seedbearer->Parent(), sarn);
+    EXPECT_TRUE(sarn->GetColonizingProgress(nullptr));
+}
+
+} // namespace
