@@ -639,6 +639,8 @@ TEST_F(SystemScreen, AChosenShipTakesTheViewIntoItsLocationWhereThePageChanges)
     while (ship && !(ship->Can(CapSelectable) && ship->ShipEntity()))
         ship = ship->nextShip;
     ASSERT_NE(ship, nullptr);
+    game.Move(700, 450); // over the scene, away from the panels
+    game.Frame();
     battle->DeselectAll();
     battle->hoverShip = ship;
     EXPECT_TRUE(screen->OnInput(515, 1, 0));
