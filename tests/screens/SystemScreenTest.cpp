@@ -232,6 +232,13 @@ TEST_F(SystemScreen, ClickingAnIconSelectsThePlanetAndItsPanelShowsTheData)
     EXPECT_NEAR(at.x, planet.x, 1.0f);
     EXPECT_NEAR(at.z, planet.z, 1.0f);
 
+    // A press on the open scene lets the planet go; the panels hide.
+    game.Click(660, 690);
+    EXPECT_EQ(g_mainView->systemScene->selectedPlanet, nullptr);
+    EXPECT_FALSE(panel->visible);
+    ClickIcon("Halvar");
+    ASSERT_NE(g_mainView->systemScene->selectedPlanet, nullptr);
+
     // With the project page open a click on another icon changes nothing.
     screen->ShowEntity(screen->shipList->ships[0]);
     screen->OpenProjectPage();
