@@ -632,6 +632,16 @@ bool GISystem::OnInput(uint32_t msg, uint32_t wParam, int32_t)
     const bool right = (buttons & 2) != 0, left = (buttons & 1) != 0;
     const bool ctrl = (keys & DApplication::ModCtrl) != 0;
 
+    // One mouse move reaches the screen twice: through its window's hover tracking and as
+    // input the GUI did not take. The camera turns once per move.
+    if (msg == 512 && app) {
+        const int32_t move[5] = {app->mouseX, app->mouseY, app->prevMouseX, app->prevMouseY, buttons};
+        const bool repeated = std::equal(move, move + 5, lastMove);
+        std::copy(move, move + 5, lastMove);
+        if (repeated && (dx != 0.0f || dy != 0.0f))
+            return true;
+    }
+
     if (page == 2) {
         TScene* tactical = Tactical();
         switch (msg) {

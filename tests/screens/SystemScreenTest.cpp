@@ -32,6 +32,8 @@
 #include "strategy/UWork.h"
 #include "tactics/TScene.h"
 #include "tactics/TShip.h"
+#include "platform/PKeys.h"
+#include "engine/DMath.h"
 
 #include <cmath>
 #include <cstdio>
@@ -856,6 +858,71 @@ TEST_F(SystemScreen, AColonyShipIsBroughtToAPlanetAndFoundsAColonyThere)
     EXPECT_EQ(spare->Parent(), orrin);
     EXPECT_EQ(seedbearer->Parent(), sarn);
     EXPECT_TRUE(sarn->GetColonizingProgress(nullptr));
+}
+
+} // namespace
+
+namespace {
+
+// One mouse gesture over the open system scene and what it does to the camera once its
+// half-second motion has run out: the angle the view direction turned, the factor of the
+// distance to the target, and the angle the camera rolled about its view direction.
+struct CameraGesture {
+    const char* what;
+    bool ctrl, left;
+    int dx, dy, wheel;
+    float turn, distance, roll;
+};
+
+float AngleBetween(const PVector3& a, const PVector3& b)
+{
+    return std::acos(std::clamp(VecDot(VecUnit(a), VecUnit(b)), -1.0f, 1.0f));
+}
+
+TEST_F(SystemScreen, TheRightButtonTurnsAndRollsTheSystemCameraAndTheWheelZoomsIt)
+{
+    const CameraGesture gestures[] = {
+        {"right drag across turns", false, false, 40, 0, 0, 40 * 0.007853982f, 1.0f, 0.0f},
+        {"right drag down pitches", false, false, 0, 25, 0, 25 * 0.007853982f, 1.0f, 0.0f},
+        {"Ctrl and right drag rolls", true, false, 0, 30, 0, 0.0f, 1.0f, 30 * 0.015707964f},
+        {"both buttons zoom", false, true, 0, 35, 0, 0.0f, std::exp(35.0f / 70.0f), 0.0f},
+        {"the wheel zooms", false, false, 0, 0, 120, 0.0f, std::exp(-120.0f / 400.0f), 0.0f},
+    };
+    DCameraController& camera = g_mainView->systemScene->camera;
+    const int x = 640, y = 600; // over the scene, away from the panels and icons
+    game.Move(x, y);
+    game.Run(0.6f); // the arrival's camera motion runs out
+    for (const CameraGesture& g : gestures) {
+        SCOPED_TRACE(g.what);
+        game.Move(x, y);
+        game.Frame();
+        const PVector3 view = VecSub(camera.Eye(), camera.Target());
+        const PVector3 up = {camera.rotation._21, camera.rotation._22, camera.rotation._23};
+        if (g.ctrl)
+            game.Post(WM_KEYDOWN, VK_CONTROL, 0);
+        if (g.wheel) {
+            game.Post(WM_MOUSEWHEEL, uint32_t(g.wheel) << 16, GameRun::Point(x, y));
+        } else {
+            game.Post(WM_RBUTTONDOWN, 2, GameRun::Point(x, y));
+            if (g.left)
+                game.Post(WM_LBUTTONDOWN, 3, GameRun::Point(x, y));
+            game.Frame();
+            game.Post(WM_MOUSEMOVE, 2, GameRun::Point(x + g.dx, y + g.dy));
+            game.Frame();
+            if (g.left)
+                game.Post(WM_LBUTTONUP, 2, GameRun::Point(x + g.dx, y + g.dy));
+            game.Post(WM_RBUTTONUP, 0, GameRun::Point(x + g.dx, y + g.dy));
+        }
+        if (g.ctrl)
+            game.Post(WM_KEYUP, VK_CONTROL, 0);
+        game.Run(0.55f);
+        const PVector3 nowView = VecSub(camera.Eye(), camera.Target());
+        const PVector3 nowUp = {camera.rotation._21, camera.rotation._22, camera.rotation._23};
+        EXPECT_NEAR(AngleBetween(view, nowView), g.turn, 2e-3f);
+        EXPECT_NEAR(VecLength(nowView) / VecLength(view), g.distance, 1e-3f);
+        if (g.roll != 0.0f)
+            EXPECT_NEAR(AngleBetween(up, nowUp), g.roll, 2e-3f);
+    }
 }
 
 } // namespace
