@@ -661,6 +661,28 @@ TEST_F(SystemScreen, AChosenShipTakesTheViewIntoItsLocationWhereThePageChanges)
     EXPECT_EQ(battle->firstSelected, ship);
     EXPECT_EQ(screen->shipPanel->entity, ship->ShipEntity());
 
+    // The location's keys: Caps Lock stops and restarts the scene; Shift held over a
+    // selection moves the group until it is let go; the interface switch brings up the
+    // battle interface in the screen's place.
+    const bool paused = battle->paused;
+    game.Post(WM_KEYDOWN, VK_CAPITAL, 0);
+    game.Frame();
+    EXPECT_NE(battle->paused, paused);
+    game.Post(WM_KEYDOWN, VK_CAPITAL, 0);
+    game.Frame();
+    EXPECT_EQ(battle->paused, paused);
+    ASSERT_GT(battle->selectedCount, 0);
+    game.Post(WM_KEYDOWN, VK_SHIFT, 0);
+    game.Frame();
+    EXPECT_TRUE(battle->groupMove);
+    game.Post(WM_KEYUP, VK_SHIFT, 0);
+    game.Frame();
+    EXPECT_FALSE(battle->groupMove);
+    game.Post(WM_KEYDOWN, uint32_t(g_universe->shortcuts.keys[2]), 0);
+    game.Frame();
+    EXPECT_EQ(g_mainView->mode, GVSpace::ModeTactics);
+    EXPECT_FALSE(screen->visible);
+
     // Leaving for the system: the system page and its icons return.
     g_mainView->target = halvan;
     ASSERT_TRUE(game.RunUntil([&] { return g_mainView->state == GVSpace::StateSystem; }, 15.0f));
