@@ -8,10 +8,12 @@
 #include "_game/Log.h"
 #include "ai/RaceAI.h"
 #include "effects/DEfxBase.h"
+#include "effects/DFader.h"
 #include "effects/DEfxRenderer.h"
 #include "engine/DEffectNode.h"
 #include "engine/DMath.h"
 #include "engine/DMesh.h"
+#include "engine/DShapes.h"
 #include "engine/DSpace.h"
 #include "platform/PRandom.h"
 #include "script/ExprParser.h"
@@ -24,6 +26,7 @@
 #include "strategy/UShipClass.h"
 #include "strategy/UTreeQueries.h"
 #include "strategy/UUniverse.h"
+#include "tactics/TArea.h"
 #include "tactics/TShip.h"
 #include "tactics/TShot.h"
 
@@ -178,6 +181,9 @@ bool TScene::Init(ASystem* backgroundScene, UEntity* where, bool movie)
         for (UEntity* e : present)
             AddPresent(e);
         immediateJump = conduit ? 0 : 1;
+        if (!CreateGates())
+            return false;
+        CreateAreas();
     }
 
     sceneLive = true;
@@ -192,8 +198,13 @@ TScene::~TScene()
 {
     sceneLive = false;
     FreePresentList();
-    if (randomEncounter)
-        randomEncounter = false;
+    EndEncounter();
+    DeleteAreas();
+    delete crossHair;
+    crossHair = nullptr;
+    delete screenFilter;
+    screenFilter = nullptr;
+    randomEncounter = false;
 
     if (background)
         background->dustDensity = 0.0f;
@@ -373,7 +384,10 @@ void TScene::SubStep(float step, float realDt)
 
     if (!movieMode) {
         coTick = 0;
+        UpdateCameraIntro(step);
+        UpdateDetection(step);
         AITick(step);
+        CheckBattleOver(step);
         shakeAllowed = step > 0.0f;
         if (rulesActive)
             TickRuleSets(step);
@@ -463,10 +477,12 @@ void TScene::Render()
     if (background)
         background->DisableStarLights();
     RenderEffects();
+    if (screenFilter)
+        screenFilter->Render();
     DrawOverlays();
+    RenderHud();
 }
 
-void TScene::StartEncounter(bool) { randomEncounter = true; }
 
 void TScene::TickRuleSets(float step)
 {
@@ -477,12 +493,6 @@ void TScene::TickRuleSets(float step)
             ai->tactic->Tick(step);
 }
 
-bool TScene::AreHostile(int raceA, int raceB) const
-{
-    if (raceA < 0 || raceB < 0 || raceA >= kRaceCount || raceB >= kRaceCount || raceA == raceB || !g_universe)
-        return false;
-    return g_universe->Relation(raceA, raceB) < 0.0f || g_universe->Relation(raceB, raceA) < 0.0f;
-}
 
 void TScene::DetectionTick()
 {
