@@ -30,6 +30,7 @@
 #include "strategy/UUniverse.h"
 #include "strategy/UWork.h"
 #include "tactics/TScene.h"
+#include "tactics/TSceneHud.h"
 #include "tactics/TShip.h"
 
 #include <algorithm>
@@ -538,8 +539,9 @@ void GISystem::Tick(float)
 void GISystem::RenderOverlay()
 {
     ASystem* scene = Scene();
-    if (page != 2 && scene)
-    {
+    if (page != 2) {
+        if (!scene)
+            return;
         scene->RenderOrbits();
         // The next frame's scene starts from the states it finds: give back the world matrix
         // and the first texture stage the orbit lines changed.
@@ -551,7 +553,24 @@ void GISystem::RenderOverlay()
             app->space->SetAlphaOp(0, PGFX_TOP_MODULATE, PGFX_TA_TEXTURE, PGFX_TA_DIFFUSE);
             app->space->SetDepth(false, false);
         }
+        return;
     }
+    // The location page: a triangle at the selected ship. The battle's head-up markers are
+    // drawn by the scene itself at the end of its frame; a second pass here would draw the
+    // additive brackets twice as bright.
+    TScene* tactical = Tactical();
+    if (!tactical)
+        return;
+    GameApplication* app = g_gameApplication;
+    TShip* ship = tactical->firstSelected;
+    if (!ship || !app || !app->space)
+        return;
+    PVector3 at;
+    if ((app->space->Project(ship->GetPosition(), &at, &app->space->GetViewProjection()) & 7) != 7)
+        return;
+    app->space->SetDepth(false, false);
+    DrawScreenTriangle(app->space, at.x, at.y, 20.0f * UiScale(), DGuiManager::colors[2]);
+    app->space->SetDepth(true, true);
 }
 
 void GISystem::Refresh()

@@ -34,6 +34,7 @@
 #include "tactics/TShip.h"
 #include "platform/PKeys.h"
 #include "engine/DMath.h"
+#include "gui/DGuiManager.h"
 
 #include <cmath>
 #include <cstdio>
@@ -661,6 +662,33 @@ TEST_F(SystemScreen, AChosenShipTakesTheViewIntoItsLocationWhereThePageChanges)
     EXPECT_EQ(battle->firstSelected, ship);
     EXPECT_EQ(screen->shipPanel->entity, ship->ShipEntity());
 
+    // The selected ship carries a triangle in GUI colour 2 up and left of its centre; without
+    // the selection it is gone.
+    auto triangleDots = [&] {
+        game.Frame();
+        const DFrameImage shot = game.Shot();
+        if (!ship->screenBoxValid[0])
+            return -1;
+        const float* box = ship->screenBox[0];
+        const int cx = int((box[0] + box[2]) / 2.0f), cy = int((box[1] + box[3]) / 2.0f);
+        const DColor& c = DGuiManager::colors[2];
+        int dots = 0;
+        for (int y = cy - 30; y <= cy + 10; ++y)
+            for (int x = cx - 30; x <= cx + 10; ++x) {
+                const uint32_t p = PixelAt(shot, x, y);
+                if (std::abs(Red(p) - int(c.r * 255.0f)) < 6 && std::abs(Green(p) - int(c.g * 255.0f)) < 6 &&
+                    std::abs(Blue(p) - int(c.b * 255.0f)) < 6)
+                    ++dots;
+            }
+        return dots;
+    };
+    const int marked = triangleDots();
+    battle->DeselectAll();
+    const int unmarked = triangleDots();
+    EXPECT_GT(marked, 100); // a right triangle of side 20 covers 200 pixels
+    EXPECT_LT(unmarked, marked / 4);
+    ship->Select(true);
+
     // The location's keys: Caps Lock stops and restarts the scene; Shift held over a
     // selection moves the group until it is let go; the interface switch brings up the
     // battle interface in the screen's place.
@@ -942,8 +970,9 @@ TEST_F(SystemScreen, TheRightButtonTurnsAndRollsTheSystemCameraAndTheWheelZoomsI
         const PVector3 nowUp = {camera.rotation._21, camera.rotation._22, camera.rotation._23};
         EXPECT_NEAR(AngleBetween(view, nowView), g.turn, 2e-3f);
         EXPECT_NEAR(VecLength(nowView) / VecLength(view), g.distance, 1e-3f);
-        if (g.roll != 0.0f)
+        if (g.roll != 0.0f) {
             EXPECT_NEAR(AngleBetween(up, nowUp), g.roll, 2e-3f);
+        }
     }
 }
 
