@@ -137,7 +137,8 @@ public:
     void EndGroupMove(bool commit);
     // The lowest free scene slot 1..29, 0 when all are taken.
     int FreeSlot() const;
-    // Hostile races: either has a race AI whose relation code toward the other is 2.
+    // Hostile races: either has a race AI whose relation code toward the other is 2; when
+    // neither has a race AI, a universe relation below 0 either way.
     bool AreHostile(int raceA, int raceB) const;
     // The detection pass over the ships: sensor values, every observer against every
     // detectable target of another race, then the detection events.

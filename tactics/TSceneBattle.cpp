@@ -63,7 +63,12 @@ bool TScene::AreHostile(int raceA, int raceB) const
         return false;
     const RaceAI* a = raceAIs[raceA];
     const RaceAI* b = raceAIs[raceB];
-    return (a && a->relations[raceB] == 2) || (b && b->relations[raceA] == 2);
+    if (a || b)
+        return (a && a->relations[raceB] == 2) || (b && b->relations[raceA] == 2);
+    // Neither race has a battle AI here (a scene built without one): the universe's
+    // relations decide.
+    return raceA != raceB && g_universe &&
+           (g_universe->Relation(raceA, raceB) < 0.0f || g_universe->Relation(raceB, raceA) < 0.0f);
 }
 
 void TScene::ComputeStrategyChances()

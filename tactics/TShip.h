@@ -455,7 +455,9 @@ public:
     bool DetectedBy(int race) const;
     bool IsHostileTo(const TShip* other) const;
     int RangeClassTo(const TShip* other) const;
-    TShip* AttackOrderTarget() const { return attackOrderTarget; }
+    // The target of the ship's current attack order: its engage order of highest priority
+    // (the first on ties).
+    TShip* AttackOrderTarget() const;
     bool IsBoat() const { return boatKind != 0; }
     // The motion's current velocity and speed (the entity's constant motion for a ship in
     // simple motion).
@@ -487,6 +489,12 @@ public:
     // A boat docked at this carrier: its characters come aboard and its cargo goes into the
     // matching devices (a launcher's into the carrier's cargo).
     void UnloadBoat(TShip* boat);
+    // A transport of the class (0: a random transport class of the race) from this ship to
+    // the destination, or from beyond the scene to this ship without one; its shot or null.
+    TShot* LaunchTransport(TShip* destination, int shipClass);
+    // The evacuation's boats: the characters and a share of the crew to friendly ships, the
+    // bays' commandos and bombers as cargo to ships with the same bays.
+    void LaunchEscapeTransports(int count, TShip* rescue);
 
     // Sensors and combat factors (TShipSensors.cpp)
     void Blind(float amount);

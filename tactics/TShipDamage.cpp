@@ -294,7 +294,6 @@ void TShip::CheckDevices()
 
 void TShip::Evacuate(TShip* rescue)
 {
-    (void)rescue; // the ship the escape transports would fly to (see below)
     const int race = GetRace();
     if (race < 0)
         return;
@@ -313,10 +312,9 @@ void TShip::Evacuate(TShip* rescue)
     abandoned = true;
     SetObjectType(kWreck);
     RaiseLocationEvent(this, "FatalDamaged");
-    // The hatches blow; the transports themselves are small craft, which the craft code
-    // launches, so the characters stay aboard the wreck here.
     if (n > 0)
         BlowHatches();
+    LaunchEscapeTransports(n, rescue);
     UpdateCrewFactors();
 }
 

@@ -285,6 +285,17 @@ void TShip::MoveTo(const PVector3& point)
     ordersDirty = 1;
 }
 
+TShip* TShip::AttackOrderTarget() const
+{
+    const TOrder* best = nullptr;
+    for (int i = 0; i < orderCount && i < kMaxOrders; ++i) {
+        const TOrder& o = orders[i];
+        if (o.kind == TOrder::kEngage && o.target && (!best || o.priority > best->priority))
+            best = &o;
+    }
+    return best ? best->target : nullptr;
+}
+
 void TShip::ClearOrders()
 {
     std::fill(std::begin(orders), std::end(orders), TOrder());

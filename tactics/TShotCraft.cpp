@@ -278,6 +278,7 @@ bool TShot::Detonate()
     if (TShip* c = craft) {
         craft = nullptr;
         c->boatShot = nullptr;
+        c->removalReason = -1; // spent, not removed: no removal event
         delete c;
     }
     if (end.c > 0 && scene) {
@@ -481,6 +482,7 @@ void TShot::FreeCraft()
         c->Terminate();
         return;
     }
+    c->removalReason = -1; // docked or never out: it leaves quietly
     delete c;
 }
 
@@ -534,15 +536,79 @@ void TShip::UnloadBoat(TShip* boat)
     for (TDevice* d = devices.first; d; d = d->nextDevice) {
         if (!d->entity)
             continue;
+        // Devices sit in the cargo after the 200 ship classes.
         const int type = d->entity->TypeIndex();
-        if (type <= 0 || type >= UShip::kCargo || from->cargo[type] <= 0)
+        if (type <= 0 || 200 + type >= UShip::kCargo || from->cargo[200 + type] <= 0)
             continue;
-        const int n = from->cargo[type];
-        from->cargo[type] = 0;
+        const int n = from->cargo[200 + type];
+        from->cargo[200 + type] = 0;
         const auto* weapon = d->kind == DeviceWeapon ? dynamic_cast<const TWeapon*>(d) : nullptr;
         if (weapon && weapon->IsLauncher())
             to->AddCargoDevices(type, n);
         else
             d->entity->Count += n;
+    }
+}
+
+TShot* TShip::LaunchTransport(TShip* destination, int shipClass)
+{
+    TScene* s = tscene;
+    if (!s)
+        return nullptr;
+    if (shipClass == 0) {
+        const int race = GetRace();
+        const URace* record = race >= 0 && g_universe ? g_universe->RaceRecord(race) : nullptr;
+        const int n = record ? std::min(record->tactics.transportCount, URaceTactics::kMaxTransportClasses) : 0;
+        if (n <= 0)
+            return nullptr;
+        shipClass = record->tactics.TransportClasses[size_t(PRand()) * size_t(n) / 32768u];
+    }
+    TShot* shot = s->shotPool.Acquire(s);
+    const bool ok = destination ? shot->LaunchBoat(this, destination, shipClass) : shot->LaunchBoat(nullptr, this, shipClass);
+    if (!ok) {
+        shot->Release();
+        return nullptr;
+    }
+    return shot;
+}
+
+void TShip::LaunchEscapeTransports(int count, TShip* rescue)
+{
+    UShip* e = ShipEntity();
+    if (!e)
+        return;
+    // The characters aboard leave first, one to a transport.
+    EntityList npcs;
+    e->CollectIsKind(400, &npcs);
+    int next = 0;
+    for (int i = 0; i < count; ++i) {
+        TShip* to = PickFriendlyShip(rescue, 0, false);
+        TShot* shot = to ? LaunchTransport(to, 0) : nullptr;
+        if (!shot || !shot->craft)
+            break;
+        if (next < npcs.Count())
+            npcs[next++]->SetParent(shot->craft->ShipEntity(), 0);
+    }
+    // The commandos and bombers still aboard go to ships with the same bays, as cargo; the
+    // boats out are reassigned there.
+    for (TDevice* d = devices.first; d; d = d->nextDevice) {
+        auto* w = d->kind == DeviceWeapon ? dynamic_cast<TWeapon*>(d) : nullptr;
+        const UDeviceType* type = w ? w->Type() : nullptr;
+        if (!type || !w->entity || !(type->End.a == 4 || type->End.a == 5))
+            continue;
+        const int typeIndex = w->entity->TypeIndex();
+        while (w->entity->Count > 0) {
+            TShip* to = PickFriendlyShip(nullptr, typeIndex, true);
+            TShot* shot = to ? LaunchTransport(to, type->Travel.c) : nullptr;
+            if (!shot || !shot->craft)
+                break;
+            const int units = std::min(w->entity->Count, std::max(type->CountDec, 1));
+            w->entity->Count -= units;
+            shot->craft->ShipEntity()->AddCargoDevices(typeIndex, units);
+        }
+        const std::vector<TShot*> out = w->shots;
+        for (TShot* boat : out)
+            if (TShip* to = PickFriendlyShip(nullptr, typeIndex, true))
+                boat->Reassign(to);
     }
 }

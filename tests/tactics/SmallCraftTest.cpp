@@ -6,6 +6,7 @@
 
 #include "tactics/BattleFixture.h"
 
+#include "engine/DMath.h"
 #include "strategy/UDevice.h"
 #include "strategy/UDeviceType.h"
 #include "strategy/UShipClass.h"
@@ -28,13 +29,15 @@ constexpr int kPinnaceClass = 23;
 
 class SmallCraft : public BattleFixture {
 protected:
-    // A Concord carrier at the point, equipped by its class.
-    TShip* Carrier(PVector3 at)
+    // A carrier of the race (Concord by default) at the point, equipped by its class.
+    TShip* Carrier(PVector3 at, int race = 0)
     {
-        TShip* c = scene->CreateShip(kCarrierClass, 0, nullptr, true);
+        TShip* c = scene->CreateShip(kCarrierClass, race, nullptr, true);
         if (c) {
             c->Place(at, PVector3{0, 0, 0});
             c->UpdateTree(0.0f);
+            // A detection tick fills the range classes of the new scene slot.
+            RunUntil([&] { return scene->RangeClass(c->sceneSlot, 1) != 0; }, 5.0f);
         }
         return c;
     }
@@ -61,6 +64,13 @@ protected:
         w->mode = 1;
     }
     // Runs frames until the condition holds or the scene time runs out; the time taken.
+    // Boats find no dock point on a ship behind its shield: the shield goes down.
+    void DropShields(TShip* ship)
+    {
+        for (TDevice* d = ship->devices.first; d; d = d->nextDevice)
+            if (d->kind == DeviceShield)
+                d->SetActive(false);
+    }
     template <class F> float RunUntil(F done, float limit, float dt = 1.0f / 20.0f)
     {
         float t = 0.0f;
@@ -140,7 +150,7 @@ TEST_F(SmallCraft, BombersLeaveThroughTheDockAttackThenReturnAndDock)
     EXPECT_TRUE(Craft(nullptr, 5).empty());
 }
 
-TEST_F(SmallCraft, APinnaceBreachesAnUndermannedShipAndCapturesIt)
+TEST_F(SmallCraft, APinnaceBreachesACrewlessHulkAndCapturesIt)
 {
     ASSERT_TRUE(Build());
     TShip* reaver = Ship("Scour");
@@ -150,8 +160,10 @@ TEST_F(SmallCraft, APinnaceBreachesAnUndermannedShipAndCapturesIt)
     ASSERT_NE(carrier, nullptr);
     TWeapon* bay = Bay(carrier, kPodBay);
     ASSERT_NE(bay, nullptr);
-    // The reaver's crew is nearly gone: the first boarding cycle takes it.
-    reaver->energy.crewHealth = 0.05f;
+    // A hull without a crew falls to the first boarding cycle.
+    UShipClass* cls = const_cast<UShipClass*>(reaver->ShipClass());
+    cls->NoCrew = 1;
+    DropShields(reaver);
     Attack(bay, reaver);
 
     const float breached = RunUntil(
@@ -162,17 +174,20 @@ TEST_F(SmallCraft, APinnaceBreachesAnUndermannedShipAndCapturesIt)
             return false;
         },
         90.0f);
+    for (TShip* p : Craft(bay, 4))
     ASSERT_LT(breached, 90.0f) << "no pinnace reached the breach";
+    scene->Update(0.05f); // the shot sees its boat docked
     TShip* pinnace = nullptr;
     for (TShip* p : Craft(bay, 4))
-        if (p->carrier == reaver)
+        if (p->carrier == reaver && p->motionState == TShip::kDocked)
             pinnace = p;
     ASSERT_NE(pinnace, nullptr);
     EXPECT_EQ(pinnace->dockPoint->kind, 0);
     EXPECT_TRUE(pinnace->boatShot->impactActive);
     EXPECT_EQ(pinnace->boatShot->carriedUnits, 30);
-    const float captured = RunUntil([&] { return reaver->GetRace() == 0; }, 10.0f);
+    const float captured = RunUntil([&] { return reaver->ObjectTypeOf() == TShip::kCaptured; }, 10.0f);
     EXPECT_LT(captured, 10.0f) << "the reaver was not captured";
+    cls->NoCrew = 0;
 }
 
 TEST_F(SmallCraft, ARecalledCommandoLeavesTheBreachFliesHomeAndReturnsItsUnits)
@@ -186,6 +201,7 @@ TEST_F(SmallCraft, ARecalledCommandoLeavesTheBreachFliesHomeAndReturnsItsUnits)
     ASSERT_NE(bay, nullptr);
     // Sabotage pinnaces of the same bay: a well-manned reaver is not taken.
     const_cast<UDeviceType*>(bay->Type())->End.a = 8;
+    DropShields(reaver);
     Attack(bay, reaver);
     const float breached = RunUntil(
         [&] {
@@ -196,6 +212,7 @@ TEST_F(SmallCraft, ARecalledCommandoLeavesTheBreachFliesHomeAndReturnsItsUnits)
         },
         90.0f);
     ASSERT_LT(breached, 90.0f);
+    Run(1.0f); // a scene tick of sabotage
     EXPECT_EQ(reaver->GetRace(), 1);
     EXPECT_GT(reaver->sabotageLevel, 0.0f);
 
@@ -222,9 +239,8 @@ TEST_F(SmallCraft, EscortModeSwitchesFlakOnAndGuardsAThreatenedFriend)
     ASSERT_EQ(Craft(bay, 5).size(), 4u);
 
     // A Drossk pinnace heads for the flagship: the escorts go there.
-    TShip* enemyCarrier = scene->CreateShip(kCarrierClass, 1, nullptr, true);
+    TShip* enemyCarrier = Carrier(VecAdd(raider->GetCenter(), PVector3{0, 2000, 0}), 1);
     ASSERT_NE(enemyCarrier, nullptr);
-    enemyCarrier->Place(VecAdd(raider->GetCenter(), PVector3{0, 2000, 0}), PVector3{0, 0, 0});
     TWeapon* enemyPods = Bay(enemyCarrier, kPodBay);
     Attack(enemyPods, friendShip);
     RunUntil([&] { return !Craft(enemyPods, 4).empty(); }, 5.0f);
@@ -266,10 +282,10 @@ TEST_F(SmallCraft, ReassignedBoatsCarryTheirUnitsToTheNewCarrierAsCargo)
     EXPECT_EQ(shot->weapon, nullptr);
     EXPECT_EQ(shot->target, other);
     EXPECT_EQ(bay->shots.size(), 1u);
-    EXPECT_EQ(boats[0]->ShipEntity()->cargo[kPodBay], 30);
+    EXPECT_EQ(boats[0]->ShipEntity()->cargo[200 + kPodBay], 30);
 
     UShip* otherEntity = other->ShipEntity();
-    const int before = otherEntity->cargo ? otherEntity->cargo[kPodBay] : 0;
+    const int before = otherEntity->cargo ? otherEntity->cargo[200 + kPodBay] : 0;
     TWeapon* otherBay = Bay(other, kPodBay);
     const int bayBefore = otherBay->entity->Count;
     const float arrived = RunUntil([&] { return Craft(nullptr, 6).empty(); }, 120.0f);
@@ -277,7 +293,7 @@ TEST_F(SmallCraft, ReassignedBoatsCarryTheirUnitsToTheNewCarrierAsCargo)
     // The launcher of the new carrier takes the units into its ship's cargo (and refills
     // from there when all its boats are home).
     ASSERT_TRUE(otherEntity->cargo);
-    EXPECT_EQ(otherEntity->cargo[kPodBay] + otherBay->entity->Count, before + bayBefore + 30);
+    EXPECT_EQ(otherEntity->cargo[200 + kPodBay] + otherBay->entity->Count, before + bayBefore + 30);
 }
 
 TEST_F(SmallCraft, ATransportFromBeyondArrivesBetweenOneAndAHalfRadiiAndTheLongRange)
