@@ -1159,8 +1159,13 @@ bool GVSpace::FlyInState(float dt)
         SetMode(ModeEquip);
     else if (tactical->randomEncounter)
         SetMode(returnMode);
-    else if (GISystem* screen = SystemScreen())
+    else if (GISystem* screen = SystemScreen()) {
+        // A location without a battle is run from the system screen's location page; the
+        // zoom screen of the flight would otherwise stay up and swallow every key.
+        if (mode == ModeZoom)
+            SetMode(ModeSystem);
         screen->SetPage(2);
+    }
     state = StateLocation;
     tactical->rulesActive = true;
     return true;
