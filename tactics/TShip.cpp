@@ -1,5 +1,6 @@
 #include "tactics/TShip.h"
 
+#include "_game/GVSpace.h"
 #include "_game/Log.h"
 #include "_game/TextList.h"
 #include "ai/RaceAI.h"
@@ -599,6 +600,9 @@ void TShip::UndockDependants()
 TShip::~TShip()
 {
     dying = 1;
+    // The main view hears of every tactical ship that goes (no dialog may speak from it).
+    if (g_mainView)
+        g_mainView->OnUnitDeleted(this);
     TScene* s = tscene;
     const int hadSlot = sceneSlot;
     if (s && !reserve) {
