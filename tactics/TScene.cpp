@@ -13,6 +13,7 @@
 #include "engine/DMesh.h"
 #include "engine/DSpace.h"
 #include "platform/PRandom.h"
+#include "screens/GINpcDialog.h"
 #include "script/ExprParser.h"
 #include "script/cRuleSet.h"
 #include "strategy/UEffect.h"
@@ -192,6 +193,9 @@ bool TScene::Init(ASystem* backgroundScene, UEntity* where, bool movie)
 TScene::~TScene()
 {
     sceneLive = false;
+    // The dialogs of the battle end with it.
+    if (g_mainView && g_mainView->dialogScreen)
+        g_mainView->dialogScreen->Clear();
     FreePresentList();
     EndEncounter();
     randomEncounter = false;
