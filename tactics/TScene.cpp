@@ -1,4 +1,5 @@
 #include "tactics/TScene.h"
+#include "tactics/TWarningSet.h"
 
 #include "_game/ASystem.h"
 #include "_game/GVSpace.h"
@@ -48,7 +49,7 @@ TScene* CurrentTacticalScene()
     return s_running;
 }
 
-TScene::TScene()
+TScene::TScene() : warnings(std::make_unique<TWarningSet>(this))
 {
     for (float& f : crewFactor)
         f = 1.0f;
@@ -359,6 +360,12 @@ void TScene::Update(float dt)
     } while (speed == 1.0f && remaining > 0.0f);
     updating = false;
     lastStepDt = realDt;
+    // Once a frame: the ships' warning indicators beside their screen boxes, then the
+    // spoken reports they and the sub-steps asked for.
+    for (TShip* ship = firstShip; ship; ship = ship->nextShip)
+        ship->UpdateIndicators(scaled);
+    if (warnings)
+        warnings->Update(realDt * timeScale);
 }
 
 void TScene::SubStep(float step, float realDt)

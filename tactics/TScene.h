@@ -18,6 +18,7 @@
 #include "tactics/TShot.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class ASystem;
@@ -44,6 +45,8 @@ struct TPresentNode {
     TPresentNode* next = nullptr;
     ScriptObject* object = nullptr;
 };
+
+class TWarningSet;
 
 class TScene : public DScene {
 public:
@@ -329,6 +332,8 @@ public:
     PVector3 movePoint = {};
     bool battleOver = false;
     SceneGate* selectedGate = nullptr;
+    // The spoken reports of the battle, played one at a time after the sub-steps.
+    std::unique_ptr<TWarningSet> warnings;
 
     // ---- jump gates and formations (SceneGate.cpp, TFormation.cpp) ------------------------
     // The gates of the location: one per gate record of a conduit that touches it (every

@@ -19,6 +19,7 @@
 #include "script/EventDispatch.h"
 #include "script/VarTree.h"
 #include "script/cRuleSet.h"
+#include "screens/TacticalWarning.h"
 #include "strategy/UDevice.h"
 #include "strategy/UDeviceType.h"
 #include "strategy/UEffect.h"
@@ -186,6 +187,8 @@ bool TShip::Init(TScene* scene, UShip* shipEntity, bool deleteEntityWithShip, in
 
     interfaceMode = 2;
     controlLevel = 1.0f;
+    if (!scene->movieMode)
+        BuildShipIndicators(this, indicators);
     return true;
 }
 
@@ -639,6 +642,7 @@ TShip::~TShip()
     // The main view hears of every tactical ship that goes (no dialog may speak from it).
     if (g_mainView)
         g_mainView->OnUnitDeleted(this);
+    DeleteIndicators();
     TScene* s = tscene;
     const int hadSlot = sceneSlot;
     if (formation)

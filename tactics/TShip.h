@@ -28,6 +28,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class DEffectNode;
 class DFireNode;
@@ -383,6 +384,15 @@ public:
     class GITacticsPanel* listPanel = nullptr;
     // The current command was given by the player.
     bool playerCommand = false;
+    // The warning indicators beside the ship's HUD box (TShipIndicators.cpp), owned, in list
+    // order (the shown ones first), and those in state 1 or 2, which the indicators add and
+    // remove themselves: the status panel shows their captions as the ship's messages.
+    std::vector<class TacticalWarning*> indicators;
+    std::vector<class TacticalWarning*> activeIndicators;
+    // Once a frame: arms and ticks the indicators and lines the shown ones up beside the
+    // screen box (all hidden while the ship has none).
+    void UpdateIndicators(float dt);
+    void DeleteIndicators();
     // What a race sees of the ship (TShipNames.cpp): its group letter ("" without one), its
     // name (the entity's display name once the race knows it), its race's name ("" until
     // identified) and its colour (the race's interface colour once identified, else grey).

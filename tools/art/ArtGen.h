@@ -12,3 +12,6 @@ bool MakeScreenArt(const std::string& dataDir);
 bool MakeInterface(const std::string& dataDir);
 // The program's icon (data/icons/kestrune.png).
 bool MakeIcon(const std::string& dataDir);
+// The tactical interface's pictures (warning pictograms, tactic buttons, page switches,
+// charge bar, ship class silhouettes).
+bool MakeTacticsArt(const std::string& dataDir);
