@@ -1,4 +1,5 @@
 #include "ai/ShipAI.h"
+#include "ai/AISettings.h"
 
 #include "ai/RaceAI.h"
 #include "ai/ShipPilot.h"
@@ -17,25 +18,9 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace aisettings;
+
 namespace {
-
-const UAISystem& AI()
-{
-    static const UAISystem none;
-    return g_universe ? g_universe->aiSystem : none;
-}
-
-const UEnergySettings& Energy()
-{
-    static const UEnergySettings none;
-    return g_universe ? g_universe->energy : none;
-}
-
-float Period()
-{
-    const float p = Energy().Period;
-    return p > 0.0f ? p : 0.5f;
-}
 
 const UShipClass* ClassOf(const TShip* ship) { return ship ? ship->ShipClass() : nullptr; }
 

@@ -3,6 +3,7 @@
 // the event really goes out on this tick. The pilot's own steps (engagement, help, territory,
 // movement, weapon targets) run from here as well, in their fixed place.
 
+#include "ai/AISettings.h"
 #include "ai/RaceAI.h"
 #include "ai/ShipAI.h"
 #include "ai/ShipPilot.h"
@@ -19,15 +20,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-const UAISystem& AI()
-{
-    static const UAISystem none;
-    return g_universe ? g_universe->aiSystem : none;
-}
-
-} // namespace
+using namespace aisettings;
 
 void ShipAI::CheckEvents()
 {

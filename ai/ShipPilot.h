@@ -240,6 +240,8 @@ public:
     TShip* launcherTarget[kMaxWeapons] = {};
 
 private:
+    // A direction drawn as for a patrol point: yaw in [-pi, pi), pitch in [-pi/2, pi/2).
+    static PVector3 RandomDirection();
     bool Refused(int source, int kind) const;
     bool AddRequest(const PilotRequest& request);
     bool IsPlayerRace() const;

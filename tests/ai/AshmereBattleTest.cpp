@@ -38,7 +38,6 @@ protected:
         universe->aiSystem.Inactive = 0;
         // The player's race has no ship here: every ship flies under its race's AI.
         universe->SetPlayersRace(2);
-        ASSERT_TRUE(LoadAIScripts()) << cRuleSet::LastLoadError();
         g_strategyRuleSet.Clear();
         ASSERT_TRUE(g_strategyRuleSet.LoadFile("universe\\strategy\\rules.ini")) << cRuleSet::LastLoadError();
         g_strategyRuleSet.SetPool(pool.get(), false);
@@ -58,7 +57,6 @@ protected:
         rulesDir.clear();
         g_strategyRuleSet.SetPool(nullptr, false);
         g_strategyRuleSet.Clear();
-        FreeAIScripts();
     }
 
     struct Outcome {
