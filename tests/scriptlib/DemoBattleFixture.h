@@ -73,9 +73,9 @@ protected:
         game.step = 1.0f / 30.0f;
         return running;
     }
-    template <class Condition> bool WaitUntil(Condition done, float limit)
+    template <class Condition> bool WaitUntil(Condition done, float limit, float step = 0.25f)
     {
-        game.step = 0.25f;
+        game.step = step;
         const bool reached = game.RunUntil(done, limit);
         game.step = 1.0f / 30.0f;
         return reached;

@@ -78,7 +78,7 @@ TEST_F(DemoBattle, TheDemoMissionPlaysFromStartToItsEnd)
 
     // After a minute of battle: the caption, thicker dust and the briefing, which pauses.
     GIPause* pause = g_mainView->pauseScreen;
-    ASSERT_TRUE(WaitUntil([&] { return MissionVar("Story") == 1.0f; }, 75.0f));
+    ASSERT_TRUE(WaitUntil([&] { return MissionVar("Story") == 1.0f; }, 75.0f, 1.0f));
     // The caption's last line is the mission's name (the font has capitals only).
     GITitle* title = g_mainView->titleScreen;
     std::string caption = static_cast<DGuiEditBox*>(title->lines->GetCell(0, 3))->Text();
@@ -102,7 +102,7 @@ TEST_F(DemoBattle, TheDemoMissionPlaysFromStartToItsEnd)
 
     // The Ember Watch jumps in through the gate at the fleet entry the script placed, and the
     // flagship's captain announces it.
-    ASSERT_TRUE(WaitUntil([&] { return MissionVar("Story") == 3.0f; }, 10.0f));
+    ASSERT_TRUE(WaitUntil([&] { return MissionVar("Story") == 3.0f; }, 10.0f, 0.5f));
     TShip* emberline = Ship("Emberline");
     TShip* cinderwake = Ship("Cinderwake");
     ASSERT_TRUE(emberline && cinderwake);
@@ -115,19 +115,28 @@ TEST_F(DemoBattle, TheDemoMissionPlaysFromStartToItsEnd)
         announced = announced || (d->key && std::string(d->key) == "MSG_Ashmere_Wing");
     EXPECT_TRUE(announced || (dialogs->current && std::string(dialogs->current->key) == "MSG_Ashmere_Wing"));
 
-    // It forms up; the escort closes on the flagship.
-    ASSERT_TRUE(WaitUntil([&] { return MissionVar("Story") == 4.0f; }, 20.0f));
+    // It forms up; the escort closes on the flagship; the Harrier makes for a rally point
+    // the script marks for everyone.
+    ASSERT_TRUE(WaitUntil([&] { return MissionVar("Story") == 4.0f; }, 20.0f, 0.5f));
     EXPECT_NE(emberline->formation, nullptr);
     if (TShip* still = Ship("Stillwater")) {
         ASSERT_GE(still->orderCount, 1);
         EXPECT_EQ(still->orders[0].target, Ship("Dawnward"));
+    }
+    ScriptObject* rally = ScriptObject::FindById(MissionVar("Rally"));
+    TShip* point = rally ? rally->GetTacticalObject() : nullptr;
+    ASSERT_NE(point, nullptr);
+    EXPECT_STREQ(point->entity->DisplayName(), "Rally point");
+    if (TShip* harrier = Ship("Harrier")) {
+        ASSERT_GE(harrier->orderCount, 1);
+        EXPECT_EQ(harrier->orders[0].kind, int(TOrder::kGoTo));
     }
 
     // The flagship leaves; the mission ends, and the evaluation holds the lines the scripts
     // added besides those of the mission's conditions.
     EvaluationReader reader;
     reader.Show();
-    ASSERT_TRUE(WaitUntil([&] { return g_mainView->state == GVSpace::StateSystem && reader.done; }, 30.0f));
+    ASSERT_TRUE(WaitUntil([&] { return g_mainView->state == GVSpace::StateSystem && reader.done; }, 30.0f, 0.5f));
     reader.visible = false;
     EXPECT_EQ(g_mainView->tactical, nullptr);
     EXPECT_EQ(g_universe->nActMission, 0);
