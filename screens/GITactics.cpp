@@ -12,6 +12,7 @@
 #include "gui/DGuiWindow.h"
 #include "platform/PMsg.h"
 #include "screens/GIInfoPanel.h"
+#include "screens/GINpcDialog.h"
 #include "screens/GITacticsCommandPanel.h"
 #include "screens/GITacticsDevicePanel.h"
 #include "screens/GITacticsEnergyPanel.h"
@@ -397,6 +398,11 @@ void GITactics::OnShow()
         shipSlides[i]->state = DAnimValue::Idle;
     }
     shipSlides[0]->state = DAnimValue::Rising;
+    // The dialog strip takes its tactical layout; the next line shows it again.
+    if (GINpcDialog* dialogs = g_mainView->dialogScreen) {
+        dialogs->SetLayout(0);
+        dialogs->Hide();
+    }
 }
 
 void GITactics::OnHide()
@@ -710,6 +716,8 @@ bool GITactics::OnInput(uint32_t msg, uint32_t wParam, int32_t lParam)
         if (wParam == 19) {
             const bool pause = !scene->paused;
             ShowComponent(pauseText, pause);
+            if (GINpcDialog* dialogs = g_mainView ? g_mainView->dialogScreen : nullptr)
+                pause ? dialogs->PausePortrait() : dialogs->ResumePortrait();
             scene->paused = pause;
             return true;
         }

@@ -13,5 +13,13 @@
     X(SFNpc)                                                                                                          \
     X(SFRaceTactics)                                                                                                  \
     X(SFUnitAI)                                                                                                       \
+    X(SFMission)                                                                                                      \
+    X(SFDialog)                                                                                                       \
+    X(SFWarning)                                                                                                      \
+    X(SFTutorial)                                                                                                     \
+    X(SFShip)                                                                                                         \
+    X(SFShipDetect)                                                                                                   \
+    X(SFShipCondition)                                                                                                \
+    X(SFFormation)                                                                                                    \
     X(SFSelection)                                                                                                    \
     X(SFFleet)

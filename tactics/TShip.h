@@ -400,6 +400,14 @@ public:
     // screen box (all hidden while the ship has none).
     void UpdateIndicators(float dt);
     void DeleteIndicators();
+    // The scripts' hold on the indicators, each by the first indicator whose name equals
+    // the given one ignoring case (nothing when none does): show it, fade it out, or skip
+    // its next two condition checks; and fade out every indicator of an event (those with
+    // a clear group).
+    void SetIndicator(const char* name);
+    void ClearIndicator(const char* name);
+    void DisableIndicator(const char* name);
+    void ClearAllIndicators();
     // What a race sees of the ship (TShipNames.cpp): its group letter ("" without one), its
     // name (the entity's display name once the race knows it), its race's name ("" until
     // identified) and its colour (the race's interface colour once identified, else grey).
