@@ -38,6 +38,8 @@
 #include "strategy/UTreeQueries.h"
 #include "strategy/UUniverse.h"
 #include "screens/GITactics.h"
+
+#include "strategy/UShip.h"
 #include "tactics/TScene.h"
 #include "tactics/TShip.h"
 
@@ -418,6 +420,10 @@ void GVSpace::OnUnitDeleted(TShip* ship)
     // No dialog may speak from, or point at, a ship that is gone.
     if (dialogScreen && ship)
         dialogScreen->CancelForObject(ship->GetTacticalObject());
+    // A tactical ship is going: the view lets go of its entity as a target. (Its scene is
+    // deleting it already; asking the scene to remove it again would delete it twice.)
+    if (ship && ship->entity && target == ship->entity)
+        target = nullptr;
 }
 
 bool GVSpace::IsNotInTransition() const
@@ -1148,9 +1154,15 @@ bool GVSpace::FlyInState(float dt)
 {
     if (!tactical)
         return false;
+    // Flown in for a ship: it is the one selected (the camera has no focus of its own here).
     if (target && (target->kind == KIND_SHIP || target->kind == KIND_COLONY || target->kind == KIND_COLONYSHIP ||
-                   target->kind == KIND_FLAGSHIP))
+                   target->kind == KIND_FLAGSHIP)) {
+        tactical->DeselectAll();
+        if (auto* entity = dynamic_cast<UShip*>(target))
+            if (TShip* ship = tactical->FindShip(entity))
+                ship->Select(true);
         target = nullptr;
+    }
     UpdateTactical(dt);
     if (TacticalCameraFlying())
         return false;

@@ -462,6 +462,9 @@ void RaceAI::CommanderTick()
             a->Analyse();
     for (int s = 1; s < kSlotCount; ++s)
         if (ShipAI* a = shipAIs[s])
+            a->FocusTargetStep();
+    for (int s = 1; s < kSlotCount; ++s)
+        if (ShipAI* a = shipAIs[s])
             a->CheckEvents();
     // The pilots of this tick in list order; one whose ship left meanwhile is skipped.
     ShipPilot* pilots[kSlotCount];

@@ -176,6 +176,11 @@ float ShipAI::DamageAgainst(int targetSlot, int rangeClass, int kind) const
     return perTarget[targetSlot][ci][kind];
 }
 
+float ShipAI::WeaponCharge(int index) const
+{
+    return index >= 0 && index < weaponCount ? weapons[index]->Type()->Charge : 0.0f;
+}
+
 int ShipAI::FindWeaponIndex(const TDevice* weapon) const
 {
     for (int i = 0; i < weaponCount; ++i)
@@ -600,37 +605,13 @@ void ShipAI::FillPerTargetTable()
         const ShipAI* target = raceAI->shipAIs[s];
         if (!enemy[s] || !target)
             continue;
-        for (int ci = 0; ci < 2; ++ci) {
-            // The usable weapons by their combined damage against the target, best first.
-            int order[kMaxWeapons];
-            int n = 0;
-            for (int i = 0; i < weaponCount; ++i) {
-                const float v = damageTable[0][i][s][ci][kTabCombined];
-                int at = n;
-                while (at > 0 && damageTable[0][order[at - 1]][s][ci][kTabCombined] < v) {
-                    order[at] = order[at - 1];
-                    --at;
-                }
-                order[at] = i;
-                ++n;
-            }
+        for (int ci = 0; ci < 2; ++ci)
             for (int kind = 0; kind < 4; ++kind) {
-                float sum = 0.0f, charges = 0.0f;
-                for (int j = 0; j < n; ++j) {
-                    const TWeapon* w = weapons[order[j]];
-                    const UDeviceType* t = w->Type();
-                    if (kind > 0 && !t->Purpose[kind])
-                        continue;
-                    if (charges + t->Charge > energyBudget)
-                        break;
-                    charges += t->Charge;
-                    sum += damageTable[0][order[j]][s][ci][EntryOfKind(kind)];
-                }
-                if (kind == kCombined)
-                    sum *= target->currentPriority.value;
-                perTarget[s][ci][kind] = sum;
+                // For a damage kind only the weapons made for it count.
+                const float sum = SumWithinBudget(0, s, ci, kTabCombined, EntryOfKind(kind),
+                                                  [&](int i) { return kind > 0 && !weapons[i]->Type()->Purpose[kind]; });
+                perTarget[s][ci][kind] = kind == kCombined ? sum * target->currentPriority.value : sum;
             }
-        }
     }
 }
 

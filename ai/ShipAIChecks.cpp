@@ -49,7 +49,6 @@ void ShipAI::CheckEvents()
     BombersDestroyedCheck();
     if (gone)
         return;
-    FocusTargetStep();
     CallForHelp();
     if (pilot) {
         pilot->TerritoryStep();
@@ -348,28 +347,10 @@ void ShipAI::FocusTargetStep()
             continue;
         // Its weapons that hurt the shields more than the hull, best shield damage first,
         // within the pilot's energy budget.
-        int order[kMaxWeapons];
-        int n = 0;
-        for (int i = 0; i < own->weaponCount; ++i) {
+        total += own->SumWithinBudget(0, slot, ci, kTabShield, kTabShield, [&](int i) {
             const float* e = own->damageTable[0][i][slot][ci];
-            if (!own->reaches[i][c] || e[kTabShield] <= e[kTabHull])
-                continue;
-            int at = n;
-            while (at > 0 && own->damageTable[0][order[at - 1]][slot][ci][kTabShield] < e[kTabShield]) {
-                order[at] = order[at - 1];
-                --at;
-            }
-            order[at] = i;
-            ++n;
-        }
-        float charges = 0.0f;
-        for (int j = 0; j < n; ++j) {
-            const float charge = own->weapons[order[j]]->Type()->Charge;
-            if (charges + charge > own->energyBudget)
-                break;
-            charges += charge;
-            total += own->damageTable[0][order[j]][slot][ci][kTabShield];
-        }
+            return !own->reaches[i][c] || e[kTabShield] <= e[kTabHull];
+        });
     }
     if (total <= 0.0f)
         return;

@@ -67,26 +67,8 @@ void ShipPilot::EngageStep(ShipAI* other, int rangeClass)
         const int ci = ShipAI::ClassIndex(rangeClass);
         if (ci >= 0) {
             // What its weapons could do to this ship, its shields ignored.
-            int order[ShipAI::kMaxWeapons];
-            int n = 0;
-            for (int i = 0; i < other->weaponCount; ++i) {
-                const float v = other->damageTable[2][i][slot][ci][ShipAI::kTabCombined];
-                int at = n;
-                while (at > 0 && other->damageTable[2][order[at - 1]][slot][ci][ShipAI::kTabCombined] < v) {
-                    order[at] = order[at - 1];
-                    --at;
-                }
-                order[at] = i;
-                ++n;
-            }
-            float charges = 0.0f;
-            for (int j = 0; j < n; ++j) {
-                const float charge = other->weapons[order[j]]->Type()->Charge;
-                if (charges + charge > other->energyBudget)
-                    break;
-                charges += charge;
-                incomingDamage += other->damageTable[2][order[j]][slot][ci][ShipAI::kTabCombined];
-            }
+            incomingDamage += other->SumWithinBudget(2, slot, ci, ShipAI::kTabCombined, ShipAI::kTabCombined,
+                                                     [](int) { return false; });
         }
         return;
     }

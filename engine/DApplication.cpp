@@ -62,7 +62,17 @@ std::string FormatLocalTime(const char* format)
 
 } // namespace
 
-DApplication::DApplication() : m_counter(&PClock::Counter) { g_application = this; }
+namespace {
+std::string& DefaultDataFolder()
+{
+    static std::string folder;
+    return folder;
+}
+} // namespace
+
+void DApplication::SetDefaultDataFolder(const std::string& folder) { DefaultDataFolder() = folder; }
+
+DApplication::DApplication() : m_dataFolder(DefaultDataFolder()), m_counter(&PClock::Counter) { g_application = this; }
 
 DApplication::~DApplication()
 {

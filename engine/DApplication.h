@@ -96,6 +96,9 @@ public:
     // A data folder given from outside (the installed game's launcher): the program runs
     // there instead of in its own folder. Empty: the program folder.
     void SetDataFolder(const std::string& folder) { m_dataFolder = folder; }
+    // The data folder of every application made from now on that is given none (test
+    // programs, which are built apart from the data).
+    static void SetDefaultDataFolder(const std::string& folder);
 
     // ---- State read and set across the game (see the frame's description) ----
     bool cursorWarp = false; // pin the cursor at warpX/warpY on the next frame

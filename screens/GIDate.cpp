@@ -76,9 +76,12 @@ void GIDateBox::UpdateText()
 GIDate::~GIDate()
 {
     if (dateBox) {
+        // The part takes its edit box out of the window, which then no longer owns it.
+        DGuiComponent* box = dateBox->owner && dateBox->owner->window ? dateBox->component : nullptr;
         RemovePart(dateBox);
         delete dateBox;
         dateBox = nullptr;
+        delete box;
     }
 }
 

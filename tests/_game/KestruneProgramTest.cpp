@@ -300,6 +300,8 @@ TEST(KestruneProgram, ADeletedOrCutSystemFileIsNamedWithWhatDoesNotResolve)
         EXPECT_EQ(r.status, 1) << c.system;
         EXPECT_EQ(Lines(r.err), 1) << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("cannot load ,"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("cannot load :"), std::string::npos) << r.err;
     }
 }
 

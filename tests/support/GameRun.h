@@ -89,9 +89,9 @@ struct GameRun {
     }
     ~GameRun()
     {
+        // Also after a start-up that failed: what it made goes (as the program's entry does).
         if (app) {
-            if (app->running)
-                app->Shutdown();
+            app->Shutdown();
             app.reset();
         }
         PRegistry::SetCurrent(nullptr);
