@@ -13,5 +13,11 @@
     X(SFNpc)                                                                                                          \
     X(SFRaceTactics)                                                                                                  \
     X(SFUnitAI)                                                                                                       \
+    X(SFMission)                                                                                                      \
+    X(SFDialog)                                                                                                       \
+    X(SFWarning)                                                                                                      \
+    X(SFTutorial)                                                                                                     \
+    X(SFShip)                                                                                                         \
+    X(SFShipDetect)                                                                                                   \
     X(SFSelection)                                                                                                    \
     X(SFFleet)
