@@ -541,11 +541,7 @@ void TFormation::Update(float dt)
                     membersAtAssignment = memberCount;
                     int position = 0;
                     for (TShip* m = firstMember; m; m = m->nextInFormation, ++position)
-                        m->chargeDelay = arrivalGate ? (m == leader && !arrivalGateOpen ? std::max(m->chargeDelay, 0.0f)
-                                                                                          : arrivalDelay)
-                                                     : (position == 0 ? 0.0f : 0.3f + 1.7f * Rand01());
-                    if (arrivalGate && leader && leader->chargeDelay < 100.0f)
-                        leader->chargeDelay = arrivalDelay;
+                        m->chargeDelay = arrivalGate ? arrivalDelay : position == 0 ? 0.0f : 0.3f + 1.7f * Rand01();
                     delaysAssigned = 1;
                 } else if (allCharged) {
                     go = 1;

@@ -8,10 +8,12 @@
 #include "_game/Log.h"
 #include "ai/RaceAI.h"
 #include "effects/DEfxBase.h"
+#include "effects/DFader.h"
 #include "effects/DEfxRenderer.h"
 #include "engine/DEffectNode.h"
 #include "engine/DMath.h"
 #include "engine/DMesh.h"
+#include "engine/DShapes.h"
 #include "engine/DSpace.h"
 #include "platform/PRandom.h"
 #include "screens/GINpcDialog.h"
@@ -25,6 +27,7 @@
 #include "strategy/UShipClass.h"
 #include "strategy/UTreeQueries.h"
 #include "strategy/UUniverse.h"
+#include "tactics/TArea.h"
 #include "tactics/TShip.h"
 #include "tactics/TShot.h"
 
@@ -181,6 +184,7 @@ bool TScene::Init(ASystem* backgroundScene, UEntity* where, bool movie)
         immediateJump = conduit ? 0 : 1;
         if (!CreateGates())
             return false;
+        CreateAreas();
     }
 
     sceneLive = true;
@@ -199,6 +203,11 @@ TScene::~TScene()
         g_mainView->dialogScreen->Clear();
     FreePresentList();
     EndEncounter();
+    DeleteAreas();
+    delete crossHair;
+    crossHair = nullptr;
+    delete screenFilter;
+    screenFilter = nullptr;
     randomEncounter = false;
 
     if (background)
@@ -472,7 +481,10 @@ void TScene::Render()
     if (background)
         background->DisableStarLights();
     RenderEffects();
+    if (screenFilter)
+        screenFilter->Render();
     DrawOverlays();
+    RenderHud();
 }
 
 

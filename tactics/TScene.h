@@ -25,6 +25,9 @@ class ASystem;
 class RaceAI;
 class SceneGate;
 class ScriptObject;
+class DFader;
+class DShapes;
+class TArea;
 class TFormation;
 class TShip;
 class TDevice;
@@ -348,6 +351,25 @@ public:
     SceneGate* JumpInShips(TShip* const* ships, int count, const FleetEntry* point, float delay);
     // The player's fleet (the first player ship with a fleet) arrives through its entry gate.
     SceneGate* JumpInPlayerFleet(const FleetEntry* point);
+    // ---- the HUD and the script areas (TSceneHud.cpp) --------------------------------------
+    // The head-up marks after the 3D picture: radiation markers in group-move mode, every
+    // ship's marks, every gate's marks.
+    void RenderHud();
+    // The cross-hair shape at a world point (size 300000 / distance); nothing behind the
+    // camera; blinking near the group target when asked.
+    void DrawMarkerCircle(const PVector3& point, const DColor& colour, bool blinkAtGroupTarget);
+    bool BuildCrossHair();
+    // The screen filter (a fader at level 1) on or off; false when it cannot be made.
+    bool SetScreenFilter(bool on);
+    void CreateAreas();
+    void DeleteAreas();
+    // Area 0..19, null for another index.
+    TArea* Area(int index);
+    void ForgetAreaObject(ScriptObject* object);
+    DShapes* crossHair = nullptr;  // owned
+    DFader* screenFilter = nullptr; // owned
+    TArea* areas[20] = {};          // owned
+
     TFormation* firstFormation = nullptr;
     TFormation* lastFormation = nullptr;
     int32_t formationCount = 0;

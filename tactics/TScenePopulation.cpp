@@ -384,6 +384,7 @@ void TScene::ForgetObject(ScriptObject* object)
         return;
     if (targetViewObject == object)
         targetViewObject = nullptr;
+    ForgetAreaObject(object);
     for (TShip* ship = firstShip; ship; ship = ship->nextShip) {
         for (int i = 0; i < ship->orderCount; ++i) {
             TOrder& o = ship->orders[i];

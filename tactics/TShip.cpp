@@ -74,13 +74,6 @@ PVector3 TShip::GetPosition() { return GetCenter(); }
 
 PVector3 TShip::Centre() { return GetCenter(); }
 
-void TShip::SetVar(const char* name, float value)
-{
-    if (m_vars)
-        m_vars->SetVar(name, value);
-}
-
-bool TShip::GetVar(float* out, const char* name) { return m_vars ? m_vars->GetVar(out, name) : false; }
 
 void TShip::HandleQuery(EntityQuery* query)
 {

@@ -175,9 +175,16 @@ public:
     // ---- script-object operations -----------------------------------------------------------
     const char* GetName() override;
     PVector3 GetPosition() override;
-    // Names the ship does not know as attributes live in its own variable tree.
+    // The ship's named attributes (TShipScript.cpp): 45 readable ones, 8 writable ones
+    // ("race", "energylevel", "shieldenergy", "hpcur", "damage", "combustion", "target",
+    // "selected"). Names the ship does not know as attributes live in its own variable tree.
     void SetVar(const char* name, float value) override;
     bool GetVar(float* out, const char* name) override;
+    // The readable attribute names in the order they are tested.
+    static int AttributeCount();
+    static const char* AttributeName(int index);
+    // The class's HPmax (0 without a class).
+    float HullMax() const;
     // Query 28 goes to the entity; query 33 answers with the ship itself.
     void HandleQuery(EntityQuery* query) override;
     int GetRace() override;
@@ -408,6 +415,10 @@ public:
     const char* DisplayNameFor(int race);
     const char* RaceNameFor(int race);
     DColor ColourFor(int race);
+    // The ship's HUD marks (TSceneHud.cpp): corner ticks around a small ship, a bracket when
+    // hovered, a triangle when selected or the player's target, marker circles in group-move
+    // mode; only for ships of the player's race or detected by it.
+    void DrawHud();
     // The race knows the ship: its own, or identified by it (as its true race or not).
     bool KnownTo(int race) const;
 
