@@ -10,6 +10,7 @@
     X(SFEvents)                                                                                                       \
     X(SFMachines)                                                                                                     \
     X(SFTimers)                                                                                                       \
+    X(SFTactics)                                                                                                      \
     X(SFNpc)                                                                                                          \
     X(SFRaceTactics)                                                                                                  \
     X(SFUnitAI)                                                                                                       \
