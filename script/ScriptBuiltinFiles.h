@@ -20,5 +20,7 @@
     X(SFTutorial)                                                                                                     \
     X(SFShip)                                                                                                         \
     X(SFShipDetect)                                                                                                   \
+    X(SFShipCondition)                                                                                                \
+    X(SFFormation)                                                                                                    \
     X(SFSelection)                                                                                                    \
     X(SFFleet)

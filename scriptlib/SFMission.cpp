@@ -20,6 +20,7 @@
 #include "strategy/UMission.h"
 #include "strategy/UShip.h"
 #include "strategy/UUniverse.h"
+#include "tactics/TArea.h"
 #include "tactics/TScene.h"
 #include "tactics/TShip.h"
 
@@ -50,9 +51,15 @@ SCRIPT_BUILTIN(SFsoundEnable, "soundEnable", 1, kAny)
 SCRIPT_BUILTIN(SFplayMusic, "playMusic", 1, kAny)
 SCRIPT_BUILTIN(SFplayMovie, "playMovie", 2, kName, kName)
 SCRIPT_BUILTIN(SFsetMotionFactor, "setMotionFactor", 1, kAny)
+SCRIPT_BUILTIN(SFsetScreenFilter, "setScreenFilter", 1, kAny)
 SCRIPT_BUILTIN(SFsetFogDensity, "setFogDensity", 1, kAny)
 SCRIPT_BUILTIN(SFsetOwnRace, "setOwnRace", 1, kAny)
 SCRIPT_BUILTIN(SFscanEnable, "scanEnable", 1, kAny)
+SCRIPT_BUILTIN(SFsetArea, "setArea", 3, kAny, kAny, kAny)
+SCRIPT_BUILTIN(SFsetAreaAbs, "setAreaAbs", 5, kAny, kAny, kAny, kAny, kAny)
+SCRIPT_BUILTIN(SFclearArea, "clearArea", 1, kAny)
+SCRIPT_BUILTIN(SFarea, "area", 1, kAny)
+SCRIPT_BUILTIN(SFinArea, "inArea", 2, kAny, kAny)
 SCRIPT_BUILTIN(SFsetImmediateJump, "setImmediateJump", 1, kAny)
 SCRIPT_BUILTIN(SFenableUserQuit, "enableUserQuit", 1, kAny)
 SCRIPT_BUILTIN(SFenemyThreat, "enemyThreat", 0)
@@ -410,6 +417,16 @@ float SFsetMotionFactor::Evaluate(ExprNode* call, ScriptObject* context)
     return 1.0f;
 }
 
+// setScreenFilter(on): the dimming filter over the battle.
+float SFsetScreenFilter::Evaluate(ExprNode* call, ScriptObject* context)
+{
+    TScene* scene = Scene();
+    if (!scene)
+        return 0.0f;
+    scene->SetScreenFilter(Arg(call, 0, context) != 0.0f);
+    return 1.0f;
+}
+
 // setFogDensity(percent): the level the battle's dust moves to; 0 clears it completely.
 float SFsetFogDensity::Evaluate(ExprNode* call, ScriptObject* context)
 {
@@ -440,6 +457,63 @@ float SFscanEnable::Evaluate(ExprNode* call, ScriptObject* context)
         return 0.0f;
     scene->detectionEnabled = Arg(call, 0, context) != 0.0f ? 1 : 0;
     return 1.0f;
+}
+
+namespace {
+// The script area of argument i in the running battle, null without a battle or for an
+// index outside 0..19.
+TArea* AreaArg(ExprNode* call, int index, ScriptObject* context)
+{
+    TScene* scene = Scene();
+    return scene ? scene->Area(IntArg(call, index, context)) : nullptr;
+}
+}  // namespace
+
+// setArea(index, object, radius): the area follows the object.
+float SFsetArea::Evaluate(ExprNode* call, ScriptObject* context)
+{
+    TArea* area = AreaArg(call, 0, context);
+    ScriptObject* object = area ? ObjectOf(Arg(call, 1, context)) : nullptr;
+    if (!object)
+        return 0.0f;
+    area->SetAround(object, Arg(call, 2, context));
+    return 1.0f;
+}
+
+// setAreaAbs(index, x, y, z, radius): the area stays at a point.
+float SFsetAreaAbs::Evaluate(ExprNode* call, ScriptObject* context)
+{
+    TArea* area = AreaArg(call, 0, context);
+    if (!area)
+        return 0.0f;
+    const PVector3 point = {Arg(call, 1, context), Arg(call, 2, context), Arg(call, 3, context)};
+    area->SetAt(point, Arg(call, 4, context));
+    return 1.0f;
+}
+
+float SFclearArea::Evaluate(ExprNode* call, ScriptObject* context)
+{
+    TArea* area = AreaArg(call, 0, context);
+    if (!area)
+        return 0.0f;
+    area->Clear();
+    return 1.0f;
+}
+
+// area(index): the area as an object, for distance checks and as a centre.
+float SFarea::Evaluate(ExprNode* call, ScriptObject* context)
+{
+    return IdOf(AreaArg(call, 0, context));
+}
+
+// inArea(ship, index): 1 while the ship's centre lies inside the set area.
+float SFinArea::Evaluate(ExprNode* call, ScriptObject* context)
+{
+    TShip* ship = Scene() ? ShipArg(call, 0, context) : nullptr;
+    TArea* area = ship ? AreaArg(call, 1, context) : nullptr;
+    if (!area)
+        return 0.0f;
+    return area->Contains(ship->GetPosition()) ? 1.0f : 0.0f;
 }
 
 // setImmediateJump(on): formations jumping out of a star system land at once.
