@@ -11,6 +11,9 @@
     X(SFMachines)                                                                                                     \
     X(SFTimers)                                                                                                       \
     X(SFTactics)                                                                                                      \
+    X(SFUniverse)                                                                                                     \
+    X(SFResearch)                                                                                                     \
+    X(SFRelation)                                                                                                     \
     X(SFNpc)                                                                                                          \
     X(SFRaceTactics)                                                                                                  \
     X(SFUnitAI)                                                                                                       \
