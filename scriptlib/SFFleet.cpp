@@ -68,6 +68,7 @@ UFleet* PlayersFleet()
         delete fleet;
         return nullptr;
     }
+    fleet->SetRace(g_universe->PlayersRace());
     fleet->SetParent(place, 0);
     flagship->SetParent(fleet, 0);
     return fleet;
