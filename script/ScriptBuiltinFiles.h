@@ -14,6 +14,7 @@
     X(SFUniverse)                                                                                                     \
     X(SFResearch)                                                                                                     \
     X(SFRelation)                                                                                                     \
+    X(SFDebug)                                                                                                        \
     X(SFNpc)                                                                                                          \
     X(SFRaceTactics)                                                                                                  \
     X(SFUnitAI)                                                                                                       \
