@@ -15,6 +15,7 @@
     X(SFResearch)                                                                                                     \
     X(SFRelation)                                                                                                     \
     X(SFDebug)                                                                                                        \
+    X(SFDevice)                                                                                                       \
     X(SFNpc)                                                                                                          \
     X(SFRaceTactics)                                                                                                  \
     X(SFUnitAI)                                                                                                       \
