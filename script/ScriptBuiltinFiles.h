@@ -16,6 +16,7 @@
     X(SFRelation)                                                                                                     \
     X(SFDebug)                                                                                                        \
     X(SFDevice)                                                                                                       \
+    X(SFCamera)                                                                                                       \
     X(SFNpc)                                                                                                          \
     X(SFRaceTactics)                                                                                                  \
     X(SFUnitAI)                                                                                                       \
