@@ -5,6 +5,11 @@
 
 #include "ai/AIFixture.h"
 
+#include "engine/DFileSystem.h"
+#include "script/AIScripts.h"
+#include "script/cRuleSet.h"
+#include "support/TestPaths.h"
+
 #include "script/ExprNode.h"
 #include "script/ExprParser.h"
 #include "script/ScriptPools.h"
@@ -13,6 +18,8 @@
 #include "tactics/TWeapon.h"
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 namespace {
@@ -331,4 +338,68 @@ TEST_F(TacticsBuiltins, OrdersAndHeldValuesTakeEffectInTheBattlesTicks)
     ASSERT_EQ(Eval("tClearFire()", own), 1.0f);
     AllTicks();
     EXPECT_TRUE(pilot->targetFilter[enemy->sceneSlot]);
+}
+
+// A command script as the game loads it: the race gives the ship the command, whose
+// "CommandInit" rule calls the built-ins with the ship as context; the AI then flies it.
+class TacticsInACommand : public TacticsBuiltins {
+protected:
+    void SetUp() override
+    {
+        TacticsBuiltins::SetUp();
+        ASSERT_TRUE(loose.Init(nullptr, nullptr));
+        std::filesystem::current_path(root);
+        g_FileSystem = &loose;
+        Put("universe/aicommands/closein.command",
+            "name CloseIn\n"
+            "Rule Event CommandInit Action \"tSetAttitude(1, 180); tFireTo(E.target, 100); "
+            "tMoveTo(0, 0, -5000, 0, 90); tRequestShipInRangeEvent(2, 2)\" end\n");
+        Put("universe/tactics/subroutines.ini", "name Subroutines\n");
+        ASSERT_TRUE(LoadAIScripts()) << cRuleSet::LastLoadError();
+    }
+    void TearDown() override
+    {
+        FreeAIScripts();
+        g_FileSystem = savedFs;
+        std::filesystem::current_path(saved);
+        std::filesystem::remove_all(root);
+        TacticsBuiltins::TearDown();
+    }
+    void Put(const std::string& path, const std::string& text)
+    {
+        std::filesystem::create_directories(std::filesystem::path(root) / std::filesystem::path(path).parent_path());
+        std::ofstream(std::filesystem::path(root) / path, std::ios::binary) << text;
+    }
+    std::string root = testpaths::MakeTempDir("tacticscommand");
+    std::filesystem::path saved = std::filesystem::current_path();
+    DFileSystem loose;
+    DFileSystem* savedFs = g_FileSystem;
+};
+
+TEST_F(TacticsInACommand, TheCommandsRulesSteerThePilotInTheBattle)
+{
+    ASSERT_EQ(Eval("SendCommand(D.own, CloseIn, 5, E.target := D.enemy)", &names), 1.0f);
+    ASSERT_NE(own->command, nullptr);
+    EXPECT_EQ(Eval("actcommand(closein)", own), 1.0f);
+    EXPECT_FLOAT_EQ(pilot->tactic.attitude[1], 1.8f);
+    EXPECT_TRUE(pilot->tactic.attitudeLocks[1]);
+    EXPECT_EQ(pilot->fireAt.ship, enemy);
+    EXPECT_TRUE(pilot->move.active);
+    EXPECT_EQ(own->shipAI->shipInRangeKind, 2);
+
+    AllTicks();
+    // The aggression the command holds outlives the race's refresh; the move is a script
+    // request of the pilot; the fire-at target is the one the weapons may aim at under 0x2.
+    EXPECT_FLOAT_EQ(pilot->tactic.attitude[1], 1.8f);
+    EXPECT_NE(pilot->base.attitude[1], 1.8f);
+    bool goTo = false;
+    for (int i = 0; i < pilot->requestCount; ++i)
+        goTo = goTo || (pilot->requests[i].kind == PilotRequest::kGoTo && pilot->requests[i].source == PilotRequest::kScript);
+    EXPECT_TRUE(goTo);
+
+    // Dropping the command from inside it.
+    EXPECT_EQ(Eval("tClearCommand()", own), 1.0f);
+    EXPECT_EQ(own->command, nullptr);
+    EXPECT_EQ(Eval("actcommand(closein)", own), 0.0f);
+    DeleteQueuedRuleSets();
 }
