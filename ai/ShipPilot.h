@@ -211,6 +211,7 @@ public:
     PilotGuard guard;
     int32_t shieldMode = 0;
     int32_t engineMode = 0;
+    int32_t fireMode = 0; // kept for the scripts ("tFireMode"); the planning does not read it
     PilotFormation formation;
 
     // ---- 12. release chances -----------------------------------------------------------------

@@ -10,6 +10,13 @@
     X(SFEvents)                                                                                                       \
     X(SFMachines)                                                                                                     \
     X(SFTimers)                                                                                                       \
+    X(SFTactics)                                                                                                      \
+    X(SFUniverse)                                                                                                     \
+    X(SFResearch)                                                                                                     \
+    X(SFRelation)                                                                                                     \
+    X(SFDebug)                                                                                                        \
+    X(SFDevice)                                                                                                       \
+    X(SFCamera)                                                                                                       \
     X(SFNpc)                                                                                                          \
     X(SFRaceTactics)                                                                                                  \
     X(SFUnitAI)                                                                                                       \

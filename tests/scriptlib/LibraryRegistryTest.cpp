@@ -176,3 +176,102 @@ TEST(LibraryRegistry, ObjectArgumentsThatNameNothingFailSilently)
     // The object itself is fine: distance to itself is 0, but ppos knows it.
     EXPECT_EQ(Eval("ppos(this)", &context), 1.0f);
 }
+
+// Unit AI, characters, tactics commands, selections, race tactics and switches, universe
+// objects, research, relations, fleets, devices, camera and debug.
+namespace {
+const Signature kScriptsAndBattle[] = {
+    // unit AI
+    {"enableAI", {V}}, {"setRelation", {V, V, V}}, {"getRelation", {V, V}}, {"getUnitRelation", {V, V}},
+    {"setRelationAll", {V, V}}, {"setHelpLimit", {V, V}}, {"setRetreatLimit", {V, V}}, {"enableUnit", {V, V}},
+    {"setUnitState", {V, V}}, {"setTerritory", {V, V, V, V, V}}, {"setTerrArea", {V, V, V}},
+    {"setAttitude", {V, V, V}}, {"setSystemPriority", {V, V, V}}, {"setMissileReleaseChance", {V, V}},
+    {"setBomberReleaseChance", {V, V}}, {"setBomberCallChance", {V, V}}, {"setBomberCallLimit", {V, V}},
+    {"setPriority", {V, V, V}},
+
+    // characters
+    {"isNPC", {V, V, V, V}}, {"addRandomNPC", {V, V, V, V, V}}, {"addNPC", {V, V, V, V, V, V}},
+    {"moveNPC", {V, V}}, {"sendNPC", {V, V}, true}, {"precacheNPC", {V}},
+
+    // tactics commands
+    {"tSetAttitude", {V, V}}, {"tChangeAttitude", {V, V, V}}, {"tClearAttitudes", {}},
+    {"tSetSystemPriority", {V, V}}, {"tChangeSystemPriority", {V, V, V}}, {"tClearSystemPriorities", {}},
+    {"tSetTerritory", {V, V, V, V, V, V}}, {"tSetTerritory", {V, V, V}}, {"tClearTerritory", {}},
+    {"tMoveTo", {V, V, V, V, V}}, {"tMoveTo", {V, V, V, V}}, {"tClearMove", {}}, {"tFireTo", {V, V}},
+    {"tClearFire", {}}, {"tGuard", {V, V, V}}, {"tClearGuard", {}}, {"tSetFormation", {V, V}},
+    {"tClearFormation", {}}, {"tFollow", {V, V, V}}, {"tClearFollow", {}}, {"tClearCommand", {}},
+    {"tFireMode", {V}}, {"tShieldMode", {V}}, {"tEngineMode", {V}}, {"tForbid", {V, N}},
+    {"tRequestDetectionEvent", {}}, {"tRequestOverforceEvent", {V}}, {"tRequestShipInRangeEvent", {V, V}},
+    {"tRequestNoShipsInRangeEvent", {V, V}}, {"tRequestCriticalDamageEvent", {V, V}}, {"tUnitType", {}},
+    {"tUnitTypeValue", {V}}, {"SearchUnit", {V, V, V}}, {"tSearchUnit", {V, V}}, {"tGetVelocity", {}},
+    {"tGetMaxVelocity", {}}, {"tDamage", {V, V, V}}, {"tDamageRecalc", {}},
+
+    // selections
+    {"select", {V, V}}, {"find", {N, V, V}}, {"find", {V, V}}, {"findunder", {V, V, V}}, {"GetDevices", {V, V}},
+    {"additem", {V, V}}, {"addlist", {V, V}}, {"copy", {V, V}}, {"copyif", {V, V, V}}, {"maxlist", {V, V, V}},
+    {"dim", {V, V}}, {"setn", {V, V, V}}, {"numof", {V}}, {"Allnumof", {V}}, {"getn", {V, V}}, {"pickn", {V, V}},
+    {"pickfirst", {V}}, {"pick", {V}}, {"pickmax", {V, V}}, {"inselection", {V, V}}, {"indexof", {V, V}},
+    {"getfreesel", {}}, {"deselect", {V, V}}, {"removeitem", {V, V}}, {"removefirst", {V}}, {"sublist", {V, V}},
+    {"deleteselect", {V}}, {"clearselect", {V}}, {"empty", {V}}, {"execlist", {V, V}}, {"selectex", {V, V}},
+    {"dump", {V}},
+
+    // race tactics, commands, subroutines and switches
+    {"call", {N, V}}, {"SetRaceTactics", {V, N, V}}, {"ClearRaceTactics", {V}}, {"SendCommand", {V, N, V, V}},
+    {"actcommand", {N}}, {"giveresource", {N, V, V}}, {"EnableManeuver", {V, V}}, {"guistarmapenable", {V}},
+
+    // universe objects and locations
+    {"race", {}}, {"utype", {}}, {"npc", {}}, {"colony", {}}, {"celestial", {}}, {"system", {}}, {"Conduit", {}},
+    {"isat", {V}}, {"getloc", {V}}, {"npckeyword", {N}}, {"CreateLocation", {N, V}}, {"Universemoveto", {V, V}},
+    {"UniverseHide", {V}}, {"UniverseUnHide", {V}}, {"probe", {V}}, {"blocade", {V, V}},
+
+    // research, ship classes and civilizations
+    {"settheory", {V, V}}, {"setshipclass", {V, V}}, {"setdevice", {V, V}}, {"theorypercent", {V}},
+    {"shipclasspercent", {V}}, {"devicepercent", {V}}, {"constructioneverpercent", {V}},
+    {"changeshipclass", {V, V}}, {"shipclassFreeze", {V, V}}, {"shipclassFreeze", {V, V, N}},
+    {"devclassFreeze", {V, V}}, {"devclassFreeze", {V, V, N}}, {"theoryFreeze", {V, V}},
+    {"theoryFreeze", {V, V, N}}, {"setmystery", {V, V}}, {"mystery", {V}}, {"Race2Civilization", {V}},
+
+    // relations, morale, experience and battle odds
+    {"addXP", {V, V, V, V}}, {"RaiseMoral", {V, V}}, {"getglobalrelation", {V, V}},
+    {"setglobalrelation", {V, V, V}}, {"chgglobalrelation", {V, V, V}}, {"BattleChance", {V}},
+    {"isarriving", {V}},
+
+    // fleets, travel and conduit gates
+    {"add2fleet", {V}}, {"HasTravelTarget", {}}, {"Travel", {}}, {"SetTravelTarget", {V}}, {"Chance", {V}},
+    {"ChanceSystem", {N}}, {"getdamage", {}}, {"canberepaired", {}}, {"FleetAttack", {}}, {"BrokerDemand", {}},
+    {"GetsDevices", {V, V}}, {"setscript", {N, V}}, {"clearscript", {}}, {"closeconduitgate", {}},
+    {"openconduitgate", {}},
+
+    // devices, weapons and gates
+    {"hasDevType", {V, V}}, {"inSet", {V, V}}, {"activateDevice", {V, V}}, {"activateDevType", {V, V, V}},
+    {"activateDevCat", {V, V, V}}, {"deactivateEngine", {V}}, {"purpose", {V, V}}, {"weaponDamage", {V, V, V, V}},
+    {"loadWeapon", {V, V}}, {"targetWeapon", {V, V}}, {"focusDevice", {V, V, V}}, {"Devicefocused", {V, V}},
+    {"weaponMode", {V, V, V}}, {"setPrecision", {V, V}}, {"requestFiredEvent", {V, V}},
+    {"setDevScanned", {V, V, V}}, {"getDevScanned", {V, V}}, {"selectGate", {V}}, {"openGate", {V}},
+    {"closeGate", {V, V}}, {"canpenetrate", {V, V}}, {"couldpenetrate", {V, V}},
+
+    // camera and effects
+    {"playEfx", {V, V, V, V, V}}, {"tripleHead", {}}, {"camTripleMode", {V}}, {"camGoRound", {V}},
+    {"camLookAt", {V, V}}, {"camShift", {V, V, V, V}}, {"camRoll", {V, V}}, {"camTurnTo", {V, V}},
+    {"camMoveTo", {V, V, V, V, V, V, V, V}}, {"camMoveToShip", {V, V, V, V, V, V}},
+    {"camMoveAndTurn", {V, V, V, V, V}}, {"camOrient", {V, V, V, V, V}}, {"camOrientRoll", {V, V, V, V, V, V}},
+    {"camOrientAbs", {V, V, V, V, V, V}}, {"camLockPos", {V}}, {"camTargetView", {V}}, {"camWeaponView", {V}},
+    {"camViewedWeapon", {}}, {"camBoatView", {V}}, {"camViewedBoat", {}},
+
+    // debug
+    {"DEBUG", {}}, {"DEBUG", {V}}, {"WRITE", {N}}, {"break", {}},
+};
+} // namespace
+
+TEST(LibraryRegistry, ScriptAndBattleBuiltinsAreRegisteredWithTheirSignatures)
+{
+    ExpectListed(kScriptsAndBattle, std::size(kScriptsAndBattle));
+    // Every call of "DEBUG" compiles to the form with any number of arguments.
+    EXPECT_EQ(CompiledCount("DEBUG(x)"), PARAMS_ANY);
+    EXPECT_EQ(CompiledCount("tSetTerritory(1, 50, 2)"), 3);
+    EXPECT_EQ(CompiledCount("tMoveTo(s, 3, 0, 100)"), 4);
+    EXPECT_EQ(CompiledCount("find(U, 1, S.kind = 100)"), 3);
+    EXPECT_EQ(CompiledCount("find(1, S.kind = 100)"), 2);
+    EXPECT_EQ(CompiledCount("tForbid(1, 3)"), -1); // the flags are a name
+    EXPECT_EQ(CompiledCount("theoryFreeze(5, 1, Council)"), 3);
+}
