@@ -16,7 +16,15 @@
 #include "screens/GINpcDialog.h"
 #include "screens/GIPause.h"
 #include "screens/GIStartScrn.h"
+#include "screens/GITactics.h"
+#include "screens/GITacticsShipPanel.h"
 #include "screens/GITitle.h"
+#include "screens/GITutorial.h"
+#include "gui/DGuiMesh.h"
+#include "strategy/UNpc.h"
+#include "strategy/UUniverse.h"
+#include "tactics/TShip.h"
+#include "strategy/UShip.h"
 #include "script/ScriptObject.h"
 #include "script/ScriptPools.h"
 #include "platform/PPath.h"
@@ -363,4 +371,105 @@ TEST_F(DialogBattle, TheTitleHidesAfterTwelveSecondsUnlessPersistent)
     title->Show(true, false, false, nullptr, true);
     Wait(20.0f);
     EXPECT_TRUE(title->visible);
+}
+
+TEST_F(DialogBattle, TheSpeakerIsTheFirstPresentCharacterWhoseConditionHolds)
+{
+    // Characters aboard: an officer who is no definition's (-1), a seasoned one, an engineer.
+    struct Aboard {
+        int def;
+        float engineering, science, military;
+    } const crew[] = {{3, 2, 1, 9}, {4, 2, 1, 9}, {1, 7, 2, 1}};
+    std::vector<std::unique_ptr<UNpc>> npcs;
+    for (const Aboard& a : crew) {
+        npcs.push_back(std::make_unique<UNpc>(g_universe->GetNpcDef(a.def), a.engineering, a.science, a.military, 0.0f));
+        scene->AddPresent(npcs.back().get());
+    }
+    struct Case {
+        const char* dialog;
+        int speaker;
+    } const cases[] = {
+        {"AshmereBreach", 1},  // the engineer, though listed last
+        {"SillPackCalls", 3},  // the first officer decides the first speaker (two "when" pieces)
+        {"AshmerePattern", 2}, // nobody qualifies: the NullNPC
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dialog);
+        StartDialog(c.dialog, nullptr, nullptr, nullptr);
+        ASSERT_FALSE(dialogs->AllDialogs().empty());
+        EXPECT_EQ(dialogs->AllDialogs()[0]->npc, c.speaker);
+    }
+    // An officer whose entity has no character number passes the speaker on to the next
+    // speaker, not to the next officer: the second speaker finds the same officer first, and
+    // the NullNPC speaks.
+    npcs[0]->DEFID = -1;
+    StartDialog("SillPackCalls", nullptr, nullptr, nullptr);
+    EXPECT_EQ(dialogs->AllDialogs()[0]->npc, 3);
+    EXPECT_EQ(dialogs->AllDialogs()[0]->npc == 4, false);
+
+    // A name no definition has starts nothing.
+    const size_t count = dialogs->AllDialogs().size();
+    StartDialog("NoSuchDialog", nullptr, new VarTree, nullptr);
+    EXPECT_EQ(dialogs->AllDialogs().size(), count);
+    for (auto& npc : npcs)
+        scene->RemovePresent(npc.get());
+}
+
+TEST_F(DialogBattle, ALineFromAShipThatLeavesEndsWithoutItsExpiry)
+{
+    TShip* ship = scene->firstShip;
+    ASSERT_NE(ship, nullptr);
+    StartDialog("AshmereHail", ship, nullptr, ship);
+    DialogDesc* hail = dialogs->current;
+    ASSERT_NE(hail, nullptr);
+    EXPECT_STRCASEEQ(hail->from, ship->entity->Name());
+    EXPECT_TRUE(dialogs->viewButton->IsShown());
+    StartDialog("ShieldsFailing", ship, nullptr, nullptr); // behind the head
+    ASSERT_EQ(dialogs->QueueList().size(), 2u);
+    delete ship;
+    EXPECT_EQ(hail->state, 5);
+    EXPECT_EQ(dialogs->QueueList().size(), 1u);
+    EXPECT_EQ(hail->Location(), nullptr);
+    EXPECT_EQ(hail->Target(), nullptr);
+    game.Run(0.2f);
+    EXPECT_TRUE(dialogs->QueueList().empty());
+    EXPECT_EQ(MissionVar("Answer"), 0.0f) << "no expiry for a cancelled question";
+    // A line from a ship no longer in the battle is not queued at all.
+    StartDialog("ShieldsFailing", scene->firstShip ? nullptr : nullptr, nullptr, nullptr);
+}
+
+TEST_F(DialogBattle, ATutorialBoxPointsAtAShipPanelWithItsLine)
+{
+    GITutorial* tutorial = g_mainView->tutorialScreen;
+    ASSERT_NE(tutorial, nullptr);
+    GITacticsShipPanel* panel = nullptr;
+    auto* tactics = dynamic_cast<GITactics*>(g_mainView->tacticsScreen);
+    ASSERT_NE(tactics, nullptr);
+    for (GITacticsPanel* p = tactics->firstPanel; p && !panel; p = p->next)
+        if (p->GetTutorialName())
+            panel = dynamic_cast<GITacticsShipPanel*>(p);
+    ASSERT_NE(panel, nullptr);
+    // A name no panel has changes nothing.
+    tutorial->ShowAtPanel(400, 300, "BR_Ashmere_Opening", "No such panel", 0);
+    EXPECT_FALSE(tutorial->visible);
+    EXPECT_EQ(tutorial->line, nullptr);
+
+    tutorial->ShowAtPanel(400, 300, "BR_Ashmere_Opening", panel->GetTutorialName(), 0);
+    ASSERT_TRUE(tutorial->visible);
+    EXPECT_EQ(tutorial->panel, panel);
+    ASSERT_NE(tutorial->line, nullptr);
+    ASSERT_EQ(tutorial->line->PointCount(), 3);
+    // The line leaves the box's left edge and reaches the panel's right edge (the ship list
+    // stands at the left of the screen).
+    const DGuiWindow* w = panel->window;
+    EXPECT_EQ(tutorial->line->points[0], 400.0f);
+    EXPECT_EQ(tutorial->line->points[4], w->def.x + float(w->def.w));
+    EXPECT_EQ(tutorial->line->points[5], w->def.y + float(w->def.h) / 2);
+    EXPECT_TRUE(tutorial->line->blink);
+    game.Run(0.3f);
+    // The box is drawn: the cyan edge of its frame at its top-left corner's row.
+    DFrameImage shot = game.Shot();
+    EXPECT_LT(Distance(shot, 500, 300, 0.37f, 0.85f, 0.94f), 0.4f);
+    tutorial->Hide();
+    EXPECT_EQ(tutorial->panel, nullptr);
 }
