@@ -454,7 +454,7 @@ TEST_F(DialogBattle, ATutorialBoxPointsAtAShipPanelWithItsLine)
     EXPECT_FALSE(tutorial->visible);
     EXPECT_EQ(tutorial->line, nullptr);
 
-    tutorial->ShowAtPanel(400, 300, "BR_Ashmere_Opening", panel->GetTutorialName(), 0);
+    tutorial->ShowAtPanel(400, 200, "BR_Ashmere_Opening", panel->GetTutorialName(), 0);
     ASSERT_TRUE(tutorial->visible);
     EXPECT_EQ(tutorial->panel, panel);
     ASSERT_NE(tutorial->line, nullptr);
@@ -465,11 +465,15 @@ TEST_F(DialogBattle, ATutorialBoxPointsAtAShipPanelWithItsLine)
     EXPECT_EQ(tutorial->line->points[0], 400.0f);
     EXPECT_EQ(tutorial->line->points[4], w->def.x + float(w->def.w));
     EXPECT_EQ(tutorial->line->points[5], w->def.y + float(w->def.h) / 2);
+    // Its first leg is the 45-degree diagonal, its last runs level.
+    EXPECT_EQ(tutorial->line->points[5], tutorial->line->points[3]);
+    EXPECT_EQ(std::fabs(tutorial->line->points[2] - 400.0f),
+              std::fabs(tutorial->line->points[3] - tutorial->line->points[1]));
     EXPECT_TRUE(tutorial->line->blink);
     game.Run(0.3f);
     // The box is drawn: the cyan edge of its frame at its top-left corner's row.
     DFrameImage shot = game.Shot();
-    EXPECT_LT(Distance(shot, 500, 300, 0.37f, 0.85f, 0.94f), 0.4f);
+    EXPECT_LT(Distance(shot, 500, 200, 0.37f, 0.85f, 0.94f), 0.4f);
     tutorial->Hide();
     EXPECT_EQ(tutorial->panel, nullptr);
 }
