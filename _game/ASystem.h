@@ -11,6 +11,13 @@
 // through the switches below (renderAlways, noSound, noEffects, viewFromOwner, hideBackground,
 // dustDensity), and the city scene uses its star lighting.
 //
+// What the tactical scene and the movie player use while the system is their background:
+// quickFlight (its quick mode), renderAlways, noSound, noEffects and viewFromOwner (its
+// update and render switches), hideBackground and dustDensity (dust on and the dust level,
+// which dims the star lights), closeView, cityMatrix and cityDaylight (the city view), the
+// star light sums of SetStarLights, the planet nodes found through FindPlanet with their
+// bodies, and the atmosphere disc buffers (discVertices, discIndices and their counts).
+//
 // Saved games hold the scene's block (its camera, flags and lighting sums), the scene file of
 // its nodes, then its references: system, conduit, sky, the planet and star lists, the three
 // planet choices, the parked location, vortex and conduit star.

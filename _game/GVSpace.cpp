@@ -26,6 +26,7 @@
 #include "screens/GINpcDialog.h"
 #include "screens/GIPause.h"
 #include "screens/GIStartScrn.h"
+#include "screens/GISystem.h"
 #include "screens/GITitle.h"
 #include "screens/GITutorial.h"
 #include "screens/GIZoom.h"
@@ -37,6 +38,8 @@
 #include "strategy/UTreeQueries.h"
 #include "strategy/UUniverse.h"
 #include "screens/GITactics.h"
+
+#include "strategy/UShip.h"
 #include "tactics/TScene.h"
 #include "tactics/TShip.h"
 
@@ -53,7 +56,8 @@ struct ModeScreens {
     const char* names[2];
 };
 const ModeScreens kModeScreens[] = {
-    {GVSpace::ModeGalaxy, {"Starmap", "Date"}}, {GVSpace::ModeTactics, {"Tactics", nullptr}},
+    {GVSpace::ModeGalaxy, {"Starmap", "Date"}}, {GVSpace::ModeSystem, {"system", "Date"}},
+    {GVSpace::ModeTactics, {"Tactics", nullptr}},       {GVSpace::ModeSystemScreen, {"system", nullptr}},
     {GVSpace::ModeCity, {"City", nullptr}},     {GVSpace::ModeZoom, {"Zoom", nullptr}},
     {GVSpace::ModeStartScreen, {"Startscrn", nullptr}}, {GVSpace::ModeEquip, {"Equip", "Date"}},
     {GVSpace::ModeMovie, {"Movie", nullptr}},
@@ -183,6 +187,13 @@ bool GVSpace::Init(UEntity* entity)
         return false;
     if (!MakeScreen(zoomScreen) || !MakeScreen(date) || !MakeScreen(galaxyScreen) || !MakeScreen(startScreen))
         return false;
+    {
+        GISystem* systemView = nullptr;
+        const bool made = MakeScreen(systemView);
+        systemScreen = systemView;
+        if (!made)
+            return false;
+    }
     if (!MakeScreen(tutorialScreen) || !MakeScreen(titleScreen))
         return false;
     if (!MakeScreen(mail) || !MakeScreen(briefingScreen) || !MakeScreen(pauseScreen))
@@ -253,6 +264,8 @@ void GVSpace::SetMode(int newMode)
         mainScreen = reinterpret_cast<GIInterface*>(movieScreen);
         break;
     case ModeSystem:
+        mainScreen = systemScreen;
+        break;
     case ModeCity:
         break; // unchanged
     default:
@@ -396,6 +409,8 @@ void GVSpace::ForgetObject(UEntity* object)
     // The view's own references must not outlive the entity.
     if (target == object)
         target = nullptr;
+    if (GISystem* screen = SystemScreen())
+        screen->ForgetObject(object);
     if (tactical)
         tactical->ForgetObject(object);
 }
@@ -405,6 +420,10 @@ void GVSpace::OnUnitDeleted(TShip* ship)
     // No dialog may speak from, or point at, a ship that is gone.
     if (dialogScreen && ship)
         dialogScreen->CancelForObject(ship->GetTacticalObject());
+    // A tactical ship is going: the view lets go of its entity as a target. (Its scene is
+    // deleting it already; asking the scene to remove it again would delete it twice.)
+    if (ship && ship->entity && target == ship->entity)
+        target = nullptr;
 }
 
 bool GVSpace::IsNotInTransition() const
@@ -596,6 +615,8 @@ bool GVSpace::RunState(float dt)
         if (systemScreen)
             systemScreen->Reset();
         SetMode(ModeSystem);
+        if (GISystem* screen = SystemScreen())
+            screen->SetPage(1);
         state = StateSystem;
         return true;
     case StateSystem:
@@ -669,8 +690,6 @@ bool GVSpace::RunState(float dt)
         wormhole = nullptr;
         state = StateAfterWormhole;
         return true;
-    case StateJump:
-        return JumpState(dt);
     case StateLeaving:
         return LeavingState(dt);
     case StateSystemFlyOut:
@@ -825,9 +844,6 @@ void GVSpace::Render()
     case StateWormhole:
         if (wormhole)
             wormhole->Render();
-        break;
-    case StateMovie:
-        RenderMovie();
         break;
     default:
         break;
@@ -1098,8 +1114,10 @@ void GVSpace::DeleteScenes()
 
 bool GVSpace::InitTactical()
 {
-    // The system (or conduit) scene is the battle's background.
-    return tactical && tactical->Init(systemScene, location, false);
+    if (!tactical)
+        return false;
+    // The battle at the location, on the star system scene the view shows.
+    return tactical->Init(systemScene, location, false);
 }
 
 // A mission's scene may not be quit by the player.
@@ -1119,8 +1137,8 @@ void GVSpace::RenderTactical()
 {
     if (!tactical)
         return;
-    // The backdrop first: the battle happens in front of the star system.
-    if (systemScene)
+    // The scene draws its background itself.
+    if (systemScene && tactical->background != systemScene)
         systemScene->Render();
     tactical->Render();
 }
@@ -1136,9 +1154,15 @@ bool GVSpace::FlyInState(float dt)
 {
     if (!tactical)
         return false;
+    // Flown in for a ship: it is the one selected (the camera has no focus of its own here).
     if (target && (target->kind == KIND_SHIP || target->kind == KIND_COLONY || target->kind == KIND_COLONYSHIP ||
-                   target->kind == KIND_FLAGSHIP))
+                   target->kind == KIND_FLAGSHIP)) {
+        tactical->DeselectAll();
+        if (auto* entity = dynamic_cast<UShip*>(target))
+            if (TShip* ship = tactical->FindShip(entity))
+                ship->Select(true);
         target = nullptr;
+    }
     UpdateTactical(dt);
     if (TacticalCameraFlying())
         return false;
@@ -1146,6 +1170,8 @@ bool GVSpace::FlyInState(float dt)
         SetMode(ModeEquip);
     else if (tactical->randomEncounter)
         SetMode(returnMode);
+    else if (GISystem* screen = SystemScreen())
+        screen->SetPage(2);
     state = StateLocation;
     tactical->rulesActive = true;
     return true;
@@ -1165,12 +1191,6 @@ bool GVSpace::LocationState(float dt)
     }
     if (fastForward == 1)
         fastForward = 0;
-    UpdateTactical(dt);
-    return false;
-}
-
-bool GVSpace::JumpState(float dt)
-{
     UpdateTactical(dt);
     return false;
 }
@@ -1197,6 +1217,8 @@ bool GVSpace::LeavingState(float dt)
         systemScene->LeavePlanet();
     if (mode == ModeTactics || mode == ModeNpcOnly)
         ResetScreens();
+    if (GISystem* screen = SystemScreen())
+        screen->SetPage(1);
     if (mode == ModeTactics || mode == ModeNpcOnly)
         SetMode(ModeSystem);
     state = StateSystem;
@@ -1221,8 +1243,6 @@ bool GVSpace::MovieState(float)
     }
     return true;
 }
-
-void GVSpace::RenderMovie() {}
 
 bool GVSpace::SaveVarTrees(DStream* stream)
 {

@@ -220,7 +220,6 @@ private:
     bool SystemState(float dt);
     bool FlyInState(float dt);
     bool LocationState(float dt);
-    bool JumpState(float dt);
     bool LeavingState(float dt);
     bool MovieState(float dt);
     // A scene that cannot be made ends the program after this frame.
@@ -233,7 +232,6 @@ private:
     void RenderTactical();
     bool TacticalIntroRunning() const;
     bool TacticalCameraFlying() const;
-    void RenderMovie();
 };
 
 extern GVSpace* g_mainView;

@@ -539,6 +539,84 @@ bool GameApplication::ParseCommandLine()
     return v->Init(entity) || Fail("cannot open a scene at %s", arg.c_str());
 }
 
+GameApplication::ProgramRequest GameApplication::CheckArguments(int argc, const char* const* argv,
+                                                               std::vector<std::string>& args,
+                                                               std::string& dataFolder, std::string& bad)
+{
+    args.clear();
+    for (int i = 1; i < argc; ++i) {
+        if (!argv[i])
+            continue;
+        const std::string a = argv[i];
+        if (a == "--help" || a == "-h" || a == "/?")
+            return ProgramRequest::Help;
+        if (a == "--version")
+            return ProgramRequest::Version;
+        if (a.rfind("--data=", 0) == 0 && a.size() > 7) {
+            dataFolder = a.substr(7);
+            continue;
+        }
+        bool unknown = false;
+        if (a[0] == '-') {
+            unknown = true;
+        } else if (a[0] == '/') {
+            const bool own = EqualsNoCase(a, "/c") || EqualsNoCase(a, "/s") || EqualsNoCase(a, "/log") ||
+                             EqualsNoCase(a, "/shot");
+            bool frames = StartsWithNoCase(a, 0, "/frames:") && a.size() > 8 && a.size() <= 17;
+            for (size_t c = 8; frames && c < a.size(); ++c)
+                frames = a[c] >= '0' && a[c] <= '9';
+            // An absolute path is the argument (a texture or mesh to look at), not a switch.
+            unknown = !own && !frames && !PPath::PathExists(a.c_str());
+        }
+        if (unknown) {
+            bad = a;
+            return ProgramRequest::Unknown;
+        }
+        args.push_back(a);
+    }
+    return ProgramRequest::Run;
+}
+
+const char* GameApplication::VersionText() { return "kestrune 1.00.000 (demo edition)"; }
+
+std::string GameApplication::UsageText()
+{
+    return "Usage: kestrune [/c] [/s] [/log] [/frames:N] [/shot] [argument]\n"
+           "Dormanthe III: Kestrune, a space strategy game (demo edition).\n"
+           "\n"
+           "Argument:\n"
+           "  (none)            the start screen\n"
+           "  starmap           straight to the galaxy map\n"
+           "  NAME              a battle at that planet, moon or place of the universe\n"
+           "  FILE.tex, .msh    the file browser on that texture or mesh\n"
+           "  FILE.msq          the movie view on that movie sequence\n"
+           "  txtlist           writes the text identifier header and stops\n"
+           "\n"
+           "Switches:\n"
+           "  /c                ignore the argument (start screen)\n"
+           "  /s                capture a movie, one picture per frame\n"
+           "  /log              the game's log lines on stderr\n"
+           "  /frames:N         close after N frames\n"
+           "  /shot             a screenshot of the last of those frames\n"
+           "  --data=FOLDER     the game's data in FOLDER (the installed launcher gives it)\n"
+           "  -h, --help, /?    this text\n"
+           "  --version         the version\n"
+           "\n"
+           "Files:\n"
+           "  settings          $XDG_CONFIG_HOME/kestrune/settings.cfg (~/.config/kestrune/)\n"
+           "  saved games       $XDG_DATA_HOME/kestrune/save/ (~/.local/share/kestrune/)\n"
+           "  screenshots       $XDG_DATA_HOME/kestrune/screenshots/\n"
+           "  movies            $XDG_DATA_HOME/kestrune/movies/\n"
+           "\n"
+           "The game starts full screen. To play in a window of 1024 x 768, put these lines\n"
+           "into the settings file:\n"
+           "  [HKEY_LOCAL_MACHINE\\Software\\Veltrona Games\\Dormanthe III Kestrune DEMO\\1.00.000]\n"
+           "  \"Display_Mode\"=dword:00000002\n"
+           "  \"Display_Width\"=dword:00000400\n"
+           "  \"Display_Height\"=dword:00000300\n"
+           "Exit status: 0 when the game ends, 1 when it cannot start, 2 for a bad command line.\n";
+}
+
 std::string GameApplication::BuildCommandLine(int argc, const char* const* argv)
 {
     std::string line;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class DEfxBase;
 class DFile;
@@ -108,6 +109,20 @@ public:
     // One step of the loading animation, while the game has one and is loading (the
     // texture, mesh and scene loaders call it after each thing they load).
     static void TickLoadingAnimation();
+
+    // What the program's arguments ask for before anything starts.
+    enum class ProgramRequest { Run, Help, Version, Unknown };
+    // "--help", "-h" and "/?" ask for the usage, "--version" for the version; "--data=FOLDER"
+    // (the installed game's launcher) names the data folder, given back in dataFolder and
+    // taken off the arguments. Any other word that starts with "-", or with "/" without being
+    // one of the game's own prefixes ("/c", "/s"), a debugging switch ("/log", "/shot",
+    // "/frames:N") or an existing path, is unknown and named in bad. args gets what is left
+    // for the game.
+    static ProgramRequest CheckArguments(int argc, const char* const* argv, std::vector<std::string>& args,
+                                         std::string& dataFolder, std::string& bad);
+    // The usage text (ends in a line feed) and the version line (without one).
+    static std::string UsageText();
+    static const char* VersionText();
 
     // The program entry's helpers. The command line is the arguments after the program name,
     // joined by blanks; an argument holding a blank is put in double quotes.

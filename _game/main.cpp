@@ -1,21 +1,46 @@
-// Program entry: builds the game application, brings it up and runs it until the window
-// closes. A start-up that fails ends the program with status 1 and one line on stderr.
+// Program entry: answers --help and --version, refuses switches it does not know (status 2,
+// with the usage on stderr), then builds the game application, brings it up and runs it
+// until the window closes. A start-up that fails ends the program with status 1 and one line
+// on stderr.
 
 #include "_game/GameApplication.h"
 #include "_game/Log.h"
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 int main(int argc, char** argv)
 {
+    std::vector<std::string> args;
+    std::string dataFolder, bad;
+    switch (GameApplication::CheckArguments(argc, argv, args, dataFolder, bad)) {
+    case GameApplication::ProgramRequest::Help:
+        std::fputs(GameApplication::UsageText().c_str(), stdout);
+        return 0;
+    case GameApplication::ProgramRequest::Version:
+        std::printf("%s\n", GameApplication::VersionText());
+        return 0;
+    case GameApplication::ProgramRequest::Unknown:
+        std::fprintf(stderr, "kestrune: unknown switch \"%s\"\n%s", DApplication::MessageText(bad).c_str(),
+                     GameApplication::UsageText().c_str());
+        return 2;
+    case GameApplication::ProgramRequest::Run:
+        break;
+    }
+    std::vector<const char*> gameArgv = {argv[0]};
+    for (const std::string& a : args)
+        gameArgv.push_back(a.c_str());
+
     bool log = false;
     uint32_t frames = 0;
     bool shot = false;
-    std::string commandLine =
-        GameApplication::TakeDebugSwitches(GameApplication::BuildCommandLine(argc, argv), log, frames, &shot);
+    std::string commandLine = GameApplication::TakeDebugSwitches(
+        GameApplication::BuildCommandLine(int(gameArgv.size()), gameArgv.data()), log, frames, &shot);
     LogEnable(log);
 
     auto* app = new GameApplication();
+    app->SetDataFolder(dataFolder);
     app->CloseAfterFrames(frames);
     if (shot)
         app->ScreenshotAtFrame(frames ? frames : 1);

@@ -122,6 +122,19 @@ void RaceAI::DestroyShipAI(int slot)
         return;
     dying->Destroy();
     shipAIs[slot] = nullptr;
+    // Nothing of this race AI points at it any more.
+    for (ShipAI* other : shipAIs) {
+        if (!other)
+            continue;
+        if (other->threatAI == dying) {
+            other->threatAI = nullptr;
+            other->threat = 0.0f;
+        }
+        if (other->pilot && other->pilot->focus == dying) {
+            other->pilot->focus = nullptr;
+            other->pilot->focusValue = 0.0f;
+        }
+    }
     if (m_busy > 0)
         Bury(dying);
     else
@@ -427,8 +440,17 @@ void RaceAI::CommanderTick()
                 SetRelation(r, 2);
         }
     }
-    // Each step runs over all ship AIs before the next begins; a step may destroy nothing,
-    // so the slot table stays as it is during the walk.
+    craftCount = 0;
+    craftListed = scene != nullptr;
+    if (scene)
+        for (TShip* s = scene->firstShip; s; s = s->nextShip)
+            if (s->IsBoat()) {
+                if (craftCount < kMaxCraft)
+                    craft[craftCount++] = s;
+                else
+                    craftListed = false;
+            }
+    // Each step runs over all ship AIs before the next begins.
     for (int s = 1; s < kSlotCount; ++s)
         if (ShipAI* a = shipAIs[s])
             a->UpdateSide();
@@ -438,6 +460,9 @@ void RaceAI::CommanderTick()
     for (int s = 1; s < kSlotCount; ++s)
         if (ShipAI* a = shipAIs[s])
             a->Analyse();
+    for (int s = 1; s < kSlotCount; ++s)
+        if (ShipAI* a = shipAIs[s])
+            a->FocusTargetStep();
     for (int s = 1; s < kSlotCount; ++s)
         if (ShipAI* a = shipAIs[s])
             a->CheckEvents();
@@ -453,6 +478,7 @@ void RaceAI::CommanderTick()
         if (ShipAI* a = shipAIs[s])
             a->events.Tick();
     CheckClearSky();
+    craftListed = false;
     ++coTickCount;
 }
 

@@ -90,6 +90,15 @@ public:
     // ship AIs and pilots that go meanwhile are kept (unlinked, marked gone) until the tick
     // ends, so that nothing the tick still holds is freed under it.
     bool Busy() const { return m_busy > 0; }
+
+    // The small craft of the scene (ships with a boat record), gathered at the start of a
+    // commander tick for the ship AIs' craft counts and valid until its end (craftListed);
+    // outside the tick, or with more craft than the list holds, the counts walk the scene's
+    // ship list.
+    static constexpr int kMaxCraft = 128;
+    TShip* craft[kMaxCraft] = {};
+    int32_t craftCount = 0;
+    bool craftListed = false;
     void Bury(ShipAI* shipAI);
     void Bury(ShipPilot* pilot);
 

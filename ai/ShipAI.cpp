@@ -1,4 +1,5 @@
 #include "ai/ShipAI.h"
+#include "ai/AISettings.h"
 
 #include "ai/RaceAI.h"
 #include "ai/ShipPilot.h"
@@ -17,25 +18,9 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace aisettings;
+
 namespace {
-
-const UAISystem& AI()
-{
-    static const UAISystem none;
-    return g_universe ? g_universe->aiSystem : none;
-}
-
-const UEnergySettings& Energy()
-{
-    static const UEnergySettings none;
-    return g_universe ? g_universe->energy : none;
-}
-
-float Period()
-{
-    const float p = Energy().Period;
-    return p > 0.0f ? p : 0.5f;
-}
 
 const UShipClass* ClassOf(const TShip* ship) { return ship ? ship->ShipClass() : nullptr; }
 
@@ -189,6 +174,11 @@ float ShipAI::DamageAgainst(int targetSlot, int rangeClass, int kind) const
     if (ci < 0 || targetSlot <= 0 || targetSlot >= kSlots || kind < 0 || kind > 3)
         return 0.0f;
     return perTarget[targetSlot][ci][kind];
+}
+
+float ShipAI::WeaponCharge(int index) const
+{
+    return index >= 0 && index < weaponCount ? weapons[index]->Type()->Charge : 0.0f;
 }
 
 int ShipAI::FindWeaponIndex(const TDevice* weapon) const
@@ -438,14 +428,28 @@ void ShipAI::Analyse()
     ComputeThreat();
 }
 
+TShip* ShipAI::NextCraft(int i) const
+{
+    if (raceAI->craftListed)
+        return i < raceAI->craftCount ? raceAI->craft[i] : nullptr;
+    // No list of this tick: the i-th boat of the scene.
+    for (TShip* s = scene->firstShip; s; s = s->nextShip)
+        if (s->IsBoat() && i-- == 0)
+            return s;
+    return nullptr;
+}
+
 void ShipAI::CountCraft()
 {
     for (int k = 0; k < 6; ++k)
         craftMissiles[k] = craftBombers[k] = craftCommandos[k] = craftTransports[k] = 0;
     craftAtShortRange = 0;
-    if (!analysed || !scene)
+    if (!analysed || !scene || !raceAI)
         return;
-    for (TShip* craft = scene->firstShip; craft; craft = craft->nextShip) {
+    for (int i = 0;; ++i) {
+        TShip* craft = NextCraft(i);
+        if (!craft)
+            break;
         if (!craft->IsBoat() || !craft->active || craft->damageStage >= 3 || craft->followLauncher)
             continue;
         if (craft->motionState != TShip::kFree && craft->motionState != TShip::kApproaching)
@@ -484,9 +488,12 @@ void ShipAI::CountPilotCraft()
         p.bomberCraftOut += static_cast<int32_t>(w->shots.size());
         p.bomberAmmo += w->entity ? w->entity->Count : 0;
     }
-    if (!scene)
+    if (!scene || !raceAI)
         return;
-    for (TShip* craft = scene->firstShip; craft; craft = craft->nextShip) {
+    for (int i = 0;; ++i) {
+        TShip* craft = NextCraft(i);
+        if (!craft)
+            break;
         const int kind = craft->boatKind;
         if (kind < 4 || kind > 9 || kind == 7 || !craft->boatShot || craft->boatShot->shooter != ship)
             continue;
@@ -598,37 +605,13 @@ void ShipAI::FillPerTargetTable()
         const ShipAI* target = raceAI->shipAIs[s];
         if (!enemy[s] || !target)
             continue;
-        for (int ci = 0; ci < 2; ++ci) {
-            // The usable weapons by their combined damage against the target, best first.
-            int order[kMaxWeapons];
-            int n = 0;
-            for (int i = 0; i < weaponCount; ++i) {
-                const float v = damageTable[0][i][s][ci][kTabCombined];
-                int at = n;
-                while (at > 0 && damageTable[0][order[at - 1]][s][ci][kTabCombined] < v) {
-                    order[at] = order[at - 1];
-                    --at;
-                }
-                order[at] = i;
-                ++n;
-            }
+        for (int ci = 0; ci < 2; ++ci)
             for (int kind = 0; kind < 4; ++kind) {
-                float sum = 0.0f, charges = 0.0f;
-                for (int j = 0; j < n; ++j) {
-                    const TWeapon* w = weapons[order[j]];
-                    const UDeviceType* t = w->Type();
-                    if (kind > 0 && !t->Purpose[kind])
-                        continue;
-                    if (charges + t->Charge > energyBudget)
-                        break;
-                    charges += t->Charge;
-                    sum += damageTable[0][order[j]][s][ci][EntryOfKind(kind)];
-                }
-                if (kind == kCombined)
-                    sum *= target->currentPriority.value;
-                perTarget[s][ci][kind] = sum;
+                // For a damage kind only the weapons made for it count.
+                const float sum = SumWithinBudget(0, s, ci, kTabCombined, EntryOfKind(kind),
+                                                  [&](int i) { return kind > 0 && !weapons[i]->Type()->Purpose[kind]; });
+                perTarget[s][ci][kind] = kind == kCombined ? sum * target->currentPriority.value : sum;
             }
-        }
     }
 }
 

@@ -67,6 +67,11 @@ public:
     bool UpdateSide();
     void UpdateEnemies();
     void Analyse();
+    // A shielded hostile ship that the race's shield breakers can overwhelm becomes every
+    // pilot's focus. It runs for every ship AI before any condition check, so that every
+    // pilot's weapon-target update sees the focus of this tick (not only the pilots in the
+    // slots after the target's).
+    void FocusTargetStep();
     void CheckEvents();
     // The unit properties from the devices the race knows (tactic tick).
     void RankWeapons();
@@ -202,6 +207,39 @@ public:
     // The priority-weighted damage of the per-target table against a slot at class 2 or 3.
     float DamageAgainst(int targetSlot, int rangeClass, int kind = kCombined) const;
 
+    // One entry of a damage table against a target slot, summed over the usable weapons
+    // taken best first by another entry, while their charges stay within the energy budget;
+    // weapons for which skip(index) holds are left out.
+    template <class Skip>
+    float SumWithinBudget(int table, int targetSlot, int classIndex, int sortEntry, int sumEntry, Skip skip) const
+    {
+        int order[kMaxWeapons];
+        int n = 0;
+        for (int i = 0; i < weaponCount; ++i) {
+            if (skip(i))
+                continue;
+            const float v = damageTable[table][i][targetSlot][classIndex][sortEntry];
+            int at = n;
+            while (at > 0 && damageTable[table][order[at - 1]][targetSlot][classIndex][sortEntry] < v) {
+                order[at] = order[at - 1];
+                --at;
+            }
+            order[at] = i;
+            ++n;
+        }
+        float sum = 0.0f, charges = 0.0f;
+        for (int j = 0; j < n; ++j) {
+            const float charge = WeaponCharge(order[j]);
+            if (charges + charge > energyBudget)
+                break;
+            charges += charge;
+            sum += damageTable[table][order[j]][targetSlot][classIndex][sumEntry];
+        }
+        return sum;
+    }
+    // The Charge of the usable weapon at the index.
+    float WeaponCharge(int index) const;
+
 private:
     void AnalyseDevices();
     void FillDamageTables();
@@ -209,6 +247,8 @@ private:
     void FillPerTargetTable();
     void ComputeThreat();
     void CountCraft();
+    // The i-th small craft of the scene (null past the last).
+    TShip* NextCraft(int i) const;
     void CountPilotCraft();
 
     // The condition checks of the commander tick.
@@ -219,7 +259,6 @@ private:
     void RangeCheck();
     void BomberCheck();
     void BombersDestroyedCheck();
-    void FocusTargetStep();
     void CallForHelp();
 };
 

@@ -3,6 +3,7 @@
 // the event really goes out on this tick. The pilot's own steps (engagement, help, territory,
 // movement, weapon targets) run from here as well, in their fixed place.
 
+#include "ai/AISettings.h"
 #include "ai/RaceAI.h"
 #include "ai/ShipAI.h"
 #include "ai/ShipPilot.h"
@@ -19,15 +20,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-const UAISystem& AI()
-{
-    static const UAISystem none;
-    return g_universe ? g_universe->aiSystem : none;
-}
-
-} // namespace
+using namespace aisettings;
 
 void ShipAI::CheckEvents()
 {
@@ -56,7 +49,6 @@ void ShipAI::CheckEvents()
     BombersDestroyedCheck();
     if (gone)
         return;
-    FocusTargetStep();
     CallForHelp();
     if (pilot) {
         pilot->TerritoryStep();
@@ -355,28 +347,10 @@ void ShipAI::FocusTargetStep()
             continue;
         // Its weapons that hurt the shields more than the hull, best shield damage first,
         // within the pilot's energy budget.
-        int order[kMaxWeapons];
-        int n = 0;
-        for (int i = 0; i < own->weaponCount; ++i) {
+        total += own->SumWithinBudget(0, slot, ci, kTabShield, kTabShield, [&](int i) {
             const float* e = own->damageTable[0][i][slot][ci];
-            if (!own->reaches[i][c] || e[kTabShield] <= e[kTabHull])
-                continue;
-            int at = n;
-            while (at > 0 && own->damageTable[0][order[at - 1]][slot][ci][kTabShield] < e[kTabShield]) {
-                order[at] = order[at - 1];
-                --at;
-            }
-            order[at] = i;
-            ++n;
-        }
-        float charges = 0.0f;
-        for (int j = 0; j < n; ++j) {
-            const float charge = own->weapons[order[j]]->Type()->Charge;
-            if (charges + charge > own->energyBudget)
-                break;
-            charges += charge;
-            total += own->damageTable[0][order[j]][slot][ci][kTabShield];
-        }
+            return !own->reaches[i][c] || e[kTabShield] <= e[kTabHull];
+        });
     }
     if (total <= 0.0f)
         return;

@@ -255,7 +255,7 @@ float Falloff(float f, float priority, float threshold)
 float ShipPilot::LeashFactor(const PVector3& point, float priority) const
 {
     float factor = 1.0f;
-    if (territory.kind != 0 && territory.centre && !(forbid & kNoTerritory)) {
+    if (territory.centre && !(forbid & kNoTerritory)) {
         const float d = VecLength(VecSub(territory.centre->GetPosition(), point));
         if (d < territory.inner || d > territory.middle) {
             if (territory.outer <= territory.middle)

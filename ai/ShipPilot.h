@@ -59,8 +59,9 @@ struct PilotWeaponTarget {
     float priority = 0.0f;
 };
 
-// Where the pilot keeps its ship: 1 an area that makes it passive on arrival, 2 cover within
-// the band, 3 patrol, 4 an area.
+// Where the pilot keeps its ship: a band around a centre object (a territory exists while it
+// has a centre) and what the pilot does there: 0 nothing more than keeping to the band, 1 an
+// area that makes it passive on arrival, 2 cover within the band, 3 patrol, 4 an area.
 struct PilotTerritory {
     int32_t kind = 0;
     ScriptObject* centre = nullptr;
@@ -239,6 +240,8 @@ public:
     TShip* launcherTarget[kMaxWeapons] = {};
 
 private:
+    // A direction drawn as for a patrol point: yaw in [-pi, pi), pitch in [-pi/2, pi/2).
+    static PVector3 RandomDirection();
     bool Refused(int source, int kind) const;
     bool AddRequest(const PilotRequest& request);
     bool IsPlayerRace() const;

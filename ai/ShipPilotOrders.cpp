@@ -2,6 +2,7 @@
 // against every other ship the race sees, cover against bombers, the race's automatic target
 // choice and the standing orders that scripts give (move, guard, territory, formation).
 
+#include "ai/AISettings.h"
 #include "ai/RaceAI.h"
 #include "ai/ShipAI.h"
 #include "ai/ShipPilot.h"
@@ -17,23 +18,11 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace aisettings;
+
 namespace {
 
-const UAISystem& AI()
-{
-    static const UAISystem none;
-    return g_universe ? g_universe->aiSystem : none;
-}
-
 float Distance(const PVector3& a, const PVector3& b) { return VecLength(VecSub(a, b)); }
-
-// A direction drawn as for a patrol point: yaw in [-pi, pi), pitch in [-pi/2, pi/2).
-PVector3 RandomDirection()
-{
-    const float yaw = float(PRand()) * 0.0001917476f - 3.1415927f;
-    const float pitch = float(PRand()) * 0.0000958738f - 1.5707964f;
-    return {std::cos(pitch) * std::sin(yaw), std::sin(pitch), std::cos(pitch) * std::cos(yaw)};
-}
 
 // The radius of a tactical object (a ship), 0 for anything else.
 float ObjectRadius(ScriptObject* object)
@@ -43,6 +32,13 @@ float ObjectRadius(ScriptObject* object)
 }
 
 } // namespace
+
+PVector3 ShipPilot::RandomDirection()
+{
+    const float yaw = float(PRand()) * 0.0001917476f - 3.1415927f;
+    const float pitch = float(PRand()) * 0.0000958738f - 1.5707964f;
+    return {std::cos(pitch) * std::sin(yaw), std::sin(pitch), std::cos(pitch) * std::cos(yaw)};
+}
 
 void ShipPilot::EngageStep(ShipAI* other, int rangeClass)
 {
@@ -71,26 +67,8 @@ void ShipPilot::EngageStep(ShipAI* other, int rangeClass)
         const int ci = ShipAI::ClassIndex(rangeClass);
         if (ci >= 0) {
             // What its weapons could do to this ship, its shields ignored.
-            int order[ShipAI::kMaxWeapons];
-            int n = 0;
-            for (int i = 0; i < other->weaponCount; ++i) {
-                const float v = other->damageTable[2][i][slot][ci][ShipAI::kTabCombined];
-                int at = n;
-                while (at > 0 && other->damageTable[2][order[at - 1]][slot][ci][ShipAI::kTabCombined] < v) {
-                    order[at] = order[at - 1];
-                    --at;
-                }
-                order[at] = i;
-                ++n;
-            }
-            float charges = 0.0f;
-            for (int j = 0; j < n; ++j) {
-                const float charge = other->weapons[order[j]]->Type()->Charge;
-                if (charges + charge > other->energyBudget)
-                    break;
-                charges += charge;
-                incomingDamage += other->damageTable[2][order[j]][slot][ci][ShipAI::kTabCombined];
-            }
+            incomingDamage += other->SumWithinBudget(2, slot, ci, ShipAI::kTabCombined, ShipAI::kTabCombined,
+                                                     [](int) { return false; });
         }
         return;
     }

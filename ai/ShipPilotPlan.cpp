@@ -1,11 +1,11 @@
 // What a pilot does with its requests at the end of the commander tick: weapon targets, then
 // weapons, shields, orders, engines and energy, in that order.
 
+#include "ai/AISettings.h"
 #include "ai/RaceAI.h"
 #include "ai/ShipAI.h"
 #include "ai/ShipPilot.h"
 #include "engine/DMath.h"
-#include "platform/PRandom.h"
 #include "strategy/UDevice.h"
 #include "strategy/UDeviceType.h"
 #include "strategy/UEffect.h"
@@ -21,25 +21,9 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace aisettings;
+
 namespace {
-
-const UAISystem& AI()
-{
-    static const UAISystem none;
-    return g_universe ? g_universe->aiSystem : none;
-}
-
-const UEnergySettings& Energy()
-{
-    static const UEnergySettings none;
-    return g_universe ? g_universe->energy : none;
-}
-
-float Period()
-{
-    const float p = Energy().Period;
-    return p > 0.0f ? p : 0.5f;
-}
 
 float Distance(const PVector3& a, const PVector3& b) { return VecLength(VecSub(a, b)); }
 
@@ -426,7 +410,7 @@ void ShipPilot::PlanShields()
             const UDeviceType* t = h->weapons[i]->Type();
             const float attack = t->RangeAttack[c] * h->rangeAttack[c];
             const float target = a.rangeTarget[c];
-            const float hit = target > 0.0f && attack <= target ? attack / target : 1.0f;
+            const float hit = attack <= 0.0f ? 0.0f : target > 0.0f && attack <= target ? attack / target : 1.0f;
             if (hit < energy.PrecisionLimit || t->EnergyIn <= 0.0f)
                 continue;
             const float d = t->Charge / t->EnergyIn * (hit * t->DamageDevice * armor + t->DamageHull) * hit;
@@ -566,13 +550,7 @@ bool ShipPilot::TerritoryOrder(TOrder* order)
                 float strength = e->Strength;
                 if (radius > 0.0f) {
                     PVector3 toward = VecSub(here, c);
-                    if (VecLength(toward) > 0.0f) {
-                        toward = VecUnit(toward);
-                    } else {
-                        const float yaw = float(PRand()) * 0.0001917476f - 3.1415927f;
-                        const float pitch = float(PRand()) * 0.0000958738f - 1.5707964f;
-                        toward = {std::cos(pitch) * std::sin(yaw), std::sin(pitch), std::cos(pitch) * std::cos(yaw)};
-                    }
+                    toward = VecLength(toward) > 0.0f ? VecUnit(toward) : RandomDirection();
                     candidate = VecAdd(c, VecScale(toward, radius));
                     strength = t;
                 }
@@ -611,7 +589,7 @@ void ShipPilot::PlanOrders()
             ship->ClearOrders();
         return;
     }
-    const bool territoryPresent = territory.kind != 0 && territory.centre && !(forbid & kNoTerritory);
+    const bool territoryPresent = territory.centre && !(forbid & kNoTerritory);
     if (shipAI->engineCount == 0 || (!territoryPresent && requestCount == 0)) {
         ship->ClearOrders();
         return;

@@ -4,13 +4,18 @@
 // motion, the scene tick's device, energy, damage and sensor work and the dead-ship sweep
 // all run. The scene's 29 slots go to warships; the ships beyond them join as navigation
 // points (powered, steered and equipped, but outside the AI's slots).
+//
+// The sub-step runs with the battle AI on and off (its share of the frame); the AI's three
+// layers are also measured one by one over every race AI of the battle.
 
+#include "ai/RaceAI.h"
 #include "engine/DFileSystem.h"
 #include "engine/DSettings.h"
 #include "engine/DSpace.h"
 #include "platform/PGfxDevice.h"
 #include "platform/PPath.h"
 #include "platform/PRandom.h"
+#include "script/AIScripts.h"
 #include "script/ExprParser.h"
 #include "script/ScriptPools.h"
 #include "script/VarTree.h"
@@ -35,7 +40,7 @@ struct Battle {
     std::unique_ptr<TScene> scene;
     bool ok = false;
 
-    explicit Battle(int count)
+    explicit Battle(int count, bool ai = true)
     {
         PSrand(1);
         if (!PPath::SetCwd(KESTRUNE_BIN_DIR) || !fs->Init(nullptr, nullptr))
@@ -46,9 +51,13 @@ struct Battle {
         ExprParser::ClearConstants();
         ExprParser::LoadConstantsFile("universe\\consts.ini");
         pool->LoadVarsFile("universe\\strategy\\variables.ini");
+        FreeAIScripts();
+        if (!LoadAIScripts())
+            return;
         universe = std::make_unique<UUniverse>();
         if (!universe->Init())
             return;
+        universe->aiSystem.Inactive = ai ? 0 : 1;
         g_Settings.SetDefaults();
         PGfx* system = PGfx::CreateNull(PGfxNullConfig());
         const bool opened = space->Init(nullptr, 0, 1024, 768, 1, true, system);
@@ -82,8 +91,10 @@ struct Battle {
             ship->ownsEntity = 1;
         }
         // Orders for everyone: warships engage the nearest slot of the other race, the rest
-        // cross the field.
+        // cross the field. Nobody dies, so that every run measures the same battle (under the
+        // AI the ships fire at each other).
         for (TShip* s = scene->firstShip; s; s = s->nextShip) {
+            s->undamageable = true;
             TShip* foe = nullptr;
             for (TShip* t = scene->firstShip; t && !foe; t = t->nextShip)
                 if (t->sceneSlot != 0 && t->RaceIndex() != s->RaceIndex())
@@ -102,6 +113,7 @@ struct Battle {
     {
         scene.reset();
         universe.reset();
+        FreeAIScripts();
         PopPool(pool.get(), 'U');
         g_FileSystem = nullptr;
     }
@@ -109,7 +121,7 @@ struct Battle {
 
 void BM_SceneSubStep(benchmark::State& state)
 {
-    Battle battle(int(state.range(0)));
+    Battle battle(int(state.range(0)), state.range(1) != 0);
     if (!battle.ok) {
         state.SkipWithError("the battle at Ashmere could not be built from the staged data");
         return;
@@ -122,8 +134,36 @@ void BM_SceneSubStep(benchmark::State& state)
     state.counters["ships"] = double(battle.scene->shipCount);
 }
 
+// One layer of the battle AI (0 strategy, 1 tactic, 2 commander) for every race AI.
+void BM_AILayer(benchmark::State& state)
+{
+    Battle battle(int(state.range(0)));
+    if (!battle.ok) {
+        state.SkipWithError("the battle at Ashmere could not be built from the staged data");
+        return;
+    }
+    const int layer = int(state.range(1));
+    for (auto _ : state) {
+        for (RaceAI* ai : battle.scene->raceAIs) {
+            if (!ai)
+                continue;
+            if (layer == 0)
+                ai->StrategyTick();
+            else if (layer == 1)
+                ai->TacticTick();
+            else
+                ai->CommanderTick();
+        }
+        benchmark::ClobberMemory();
+    }
+    state.counters["ships"] = double(battle.scene->shipCount);
+}
+
 } // namespace
 
-BENCHMARK(BM_SceneSubStep)->Arg(50)->Arg(200)->Unit(benchmark::kMicrosecond);
+// Second argument: the battle AI on (1) or off (0).
+BENCHMARK(BM_SceneSubStep)->Args({50, 1})->Args({50, 0})->Args({200, 1})->Args({200, 0})->Unit(benchmark::kMicrosecond);
+// Second argument: the AI layer.
+BENCHMARK(BM_AILayer)->ArgsProduct({{50, 200}, {0, 1, 2}})->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

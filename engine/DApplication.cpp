@@ -2,6 +2,7 @@
 
 #include "_game/Log.h"
 #include "engine/DColor.h"
+#include "engine/DFile.h"
 #include "engine/DFileSystem.h"
 #include "engine/DFrameImage.h"
 #include "engine/DSettings.h"
@@ -13,10 +14,13 @@
 #include "platform/PPath.h"
 #include "platform/PWindow.h"
 
+#include <sys/stat.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 DApplication* g_application = nullptr;
 
@@ -58,7 +62,17 @@ std::string FormatLocalTime(const char* format)
 
 } // namespace
 
-DApplication::DApplication() : m_counter(&PClock::Counter) { g_application = this; }
+namespace {
+std::string& DefaultDataFolder()
+{
+    static std::string folder;
+    return folder;
+}
+} // namespace
+
+void DApplication::SetDefaultDataFolder(const std::string& folder) { DefaultDataFolder() = folder; }
+
+DApplication::DApplication() : m_dataFolder(DefaultDataFolder()), m_counter(&PClock::Counter) { g_application = this; }
 
 DApplication::~DApplication()
 {
@@ -152,7 +166,15 @@ void DApplication::BackBufferSize(int w, int h, int tripleHead, int displayMode,
     outHeight = h;
 }
 
-bool DApplication::SplitProgramPath(const std::string& path, std::string& folder, std::string& name)
+bool DApplication::HoldsGameData(const std::string& folder, const std::string& name)
+{
+    struct stat st;
+    return (::stat((folder + name + ".dat").c_str(), &st) == 0 && S_ISREG(st.st_mode)) ||
+           (::stat((folder + "universe").c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+}
+
+bool DApplication::SplitProgramPath(const std::string& path, std::string& folder, std::string& name,
+                                    DataCheck holdsData)
 {
     size_t slash = path.find_last_of('/');
     if (slash == std::string::npos || slash + 1 >= path.size())
@@ -166,7 +188,10 @@ bool DApplication::SplitProgramPath(const std::string& path, std::string& folder
         c = LowerAscii(c);
     name = base;
 
-    // A build folder named "debug" is not where the data lives: the folder above it is.
+    // A build folder named "debug" is not where the data lives: the folder above it is,
+    // unless the data is right there (a complete game copied into a folder named so).
+    if ((holdsData ? holdsData : &HoldsGameData)(folder, name))
+        return true;
     for (size_t at = 0; at + 7 <= folder.size(); ++at) {
         if (folder[at] != '/')
             continue;
@@ -187,11 +212,16 @@ bool DApplication::Startup(const char* cmdLine, const char* title, const char* c
     // 1. Program name and folder; the program folder becomes the current directory.
     if (!SplitProgramPath(PPath::ProgramFile(), programFolder, programName))
         return Fail("cannot find the program file");
+    if (!m_dataFolder.empty()) {
+        programFolder = PPath::FullPath(m_dataFolder.c_str());
+        if (programFolder.back() != '/')
+            programFolder += '/';
+    }
     startFolder = PPath::GetCwd();
     if (startFolder.empty())
         startFolder = programFolder;
     if (!PPath::SetCwd(programFolder.c_str()))
-        return Fail("cannot enter the program folder %s", programFolder.c_str());
+        return Fail("cannot enter the data folder %s", programFolder.c_str());
 
     // 2.
     LogPrint("initializing DApplication");
@@ -325,6 +355,14 @@ bool DApplication::CreateAppWindow(const char* title)
         return false;
     }
     window = w;
+    // The program's icon, from the data (a game without it just has the desktop's default).
+    if (g_FileSystem) {
+        DFilePtr icon(g_FileSystem->Open("misc\\icon.bmp", nullptr, false, false, nullptr, false));
+        std::vector<uint8_t> bytes(icon ? icon->Size() : 0);
+        if (!icon || bytes.empty() || icon->Read(bytes.data(), uint32_t(bytes.size())) != bytes.size() ||
+            !window->SetIcon(bytes.data(), bytes.size()))
+            LogPrint("no window icon (misc\\icon.bmp)");
+    }
     return true;
 }
 

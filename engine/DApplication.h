@@ -83,15 +83,28 @@ public:
     // tripled window wider than the screen is narrowed to the screen, keeping its aspect.
     static void BackBufferSize(int width, int height, int tripleHead, int displayMode, int screenWidth,
                                int& outWidth, int& outHeight);
-    // Splits the program file's path into its folder (ending in "/", cut before the first
-    // folder named "debug") and its base name (lower case, without extension).
-    static bool SplitProgramPath(const std::string& path, std::string& folder, std::string& name);
+    // Whether a folder holds the game's data: the archive "<name>.dat" or the loose
+    // "universe" folder.
+    using DataCheck = bool (*)(const std::string& folder, const std::string& name);
+    static bool HoldsGameData(const std::string& folder, const std::string& name);
+    // Splits the program file's path into its folder (ending in "/") and its base name (lower
+    // case, without extension). A program in a build folder named "debug" finds its data in
+    // the folder above: the folder is cut before the first "debug/", unless the data is
+    // beside the program itself (holdsData, HoldsGameData when none is given).
+    static bool SplitProgramPath(const std::string& path, std::string& folder, std::string& name,
+                                 DataCheck holdsData = nullptr);
+    // A data folder given from outside (the installed game's launcher): the program runs
+    // there instead of in its own folder. Empty: the program folder.
+    void SetDataFolder(const std::string& folder) { m_dataFolder = folder; }
+    // The data folder of every application made from now on that is given none (test
+    // programs, which are built apart from the data).
+    static void SetDefaultDataFolder(const std::string& folder);
 
     // ---- State read and set across the game (see the frame's description) ----
     bool cursorWarp = false; // pin the cursor at warpX/warpY on the next frame
     bool running = false;    // between a successful start-up and the start of shutdown
     std::string programName;   // lower case, no extension: names the archive
-    std::string programFolder; // ends in "/"; the current directory while the program runs
+    std::string programFolder; // ends in "/"; the data's folder, current while the program runs
     std::string startFolder;   // the working directory at start-up, ending in "/"
     std::string commandLine;
     int32_t width = 0, height = 0; // back-buffer size; three displays wide with triple head
@@ -122,6 +135,7 @@ public:
 
 private:
     std::string m_unwritable; // folders already reported as unwritable, ";"-separated
+    std::string m_dataFolder;
     bool m_quitTaken = false;
     std::string m_failure;
     DBackBufferReader m_backBufferReader = nullptr;

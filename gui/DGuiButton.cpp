@@ -485,8 +485,9 @@ bool DGuiClosing::Build(float ox, float oy, float dt, const PGfxViewport* clip)
     for (int i = 0; i < 3; ++i) {
         DShapes& m = *markers[i];
         m.Clear();
-        m.FillCircle(X + 49.0f, Y + 2.5f + 25.0f * float(i), 5.0f, 10, lineColour, nullptr);
-        m.Build(0.0f, 0.0f, 1.0f, lineColour);
+        const DColor c = marks[i] ? FinalColor(closing.arcColor) : lineColour;
+        m.FillCircle(X + 49.0f, Y + 2.5f + 25.0f * float(i), marks[i] ? 7.0f : 5.0f, 10, c, nullptr);
+        m.Build(0.0f, 0.0f, 1.0f, c);
     }
     for (int i = 0; i < 4; ++i) {
         const float yi = Y + 25.0f * float(i - 1) + offset;

@@ -115,4 +115,7 @@ public:
     std::unique_ptr<DShapes> lines[5];
     std::unique_ptr<DShapes> markers[3];
     float offset = 0;
+    // The range-class marks 2, 3 and 4 (the screen writes them directly): a set mark draws
+    // its marker larger and in the arc colour.
+    uint8_t marks[3] = {};
 };

@@ -1,4 +1,5 @@
 #include "platform/PGfxGLDevice.h"
+#include "platform/PWindow.h"
 
 #include "platform/PGfxPixels.h"
 
@@ -1426,8 +1427,7 @@ bool PGfxGLDevice::DrawPresentPass(bool toWindow)
         m_gammaDirty = false;
     }
     int w = int(m_params.Width), h = int(m_params.Height);
-    if (toWindow)
-        SDL_GL_GetDrawableSize(m_window, &w, &h);
+    int x = 0, y = 0;
     glDisable(GL_SCISSOR_TEST);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
@@ -1435,7 +1435,19 @@ bool PGfxGLDevice::DrawPresentPass(bool toWindow)
     glDisable(GL_STENCIL_TEST);
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     glColorMask(1, 1, 1, 1);
-    glViewport(0, 0, w, h);
+    if (toWindow) {
+        // Scaled into the window with its aspect kept (a full-screen window covers the
+        // desktop, whatever size the back buffer has); the bars are black.
+        int dw = w, dh = h;
+        SDL_GL_GetDrawableSize(m_window, &dw, &dh);
+        PWindow::FitRect(dw, dh, int(m_params.Width), int(m_params.Height), x, y, w, h);
+        if (w != dw || h != dh) {
+            glViewport(0, 0, dw, dh);
+            glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+            glClear(GL_COLOR_BUFFER_BIT);
+        }
+    }
+    glViewport(x, y, w, h);
     glDepthRange(0.0, 1.0);
     m_gl.UseProgram(m_presentProg);
     m_gl.Uniform1f(m_presentFlip, toWindow ? -1.0f : 1.0f);

@@ -164,6 +164,12 @@ bool MakeFolders(const std::string& nativeFolder)
     return ::stat(nativeFolder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && ::access(nativeFolder.c_str(), W_OK | X_OK) == 0;
 }
 
+bool PathExists(const char* nativePath)
+{
+    struct stat st;
+    return nativePath && *nativePath && ::stat(nativePath, &st) == 0;
+}
+
 std::string GetCwd()
 {
     char buf[PATH_MAX];

@@ -22,6 +22,9 @@ bool SetCwd(const char* gamePath);
 // (a native folder; the current folder when null or empty). "." and ".." are folded.
 std::string FullPath(const char* gamePath, const char* base = nullptr);
 
+// Whether a native path names something that exists (a file, a folder, anything).
+bool PathExists(const char* nativePath);
+
 // Creates one folder (its parent must exist). False when it could not be created; an
 // existing folder also gives false, as the game's callers expect of folder creation.
 bool CreateDir(const char* gamePath);

@@ -129,12 +129,9 @@ bool PWindow::Open(const char* title, int width, int height, bool fullscreen, bo
             return false;
         }
         if (fullscreen) {
-            SDL_DisplayMode desk;
-            SDL_GetDesktopDisplayMode(0, &desk);
-            SDL_DisplayMode mode{bits16 ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_RGB888, width, height,
-                                 desk.refresh_rate, nullptr};
-            SDL_SetWindowDisplayMode(m_sdl, &mode);
-            if (SDL_SetWindowFullscreen(m_sdl, SDL_WINDOW_FULLSCREEN) != 0) {
+            // Full screen on the desktop as it is: the monitor keeps its mode, and the back
+            // buffer (of the size the settings ask for) is scaled into the window.
+            if (SDL_SetWindowFullscreen(m_sdl, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
                 SDL_DestroyWindow(m_sdl);
                 m_sdl = nullptr;
                 ReleaseVideo();
@@ -205,8 +202,52 @@ void PWindow::GetClientSize(int& width, int& height) const
 {
     width = m_width;
     height = m_height;
-    if (m_sdl)
+    if (m_sdl && !m_fullscreen)
         SDL_GetWindowSize(m_sdl, &width, &height);
+}
+
+void PWindow::FitRect(int outerW, int outerH, int innerW, int innerH, int& x, int& y, int& w, int& h)
+{
+    if (outerW <= 0 || outerH <= 0 || innerW <= 0 || innerH <= 0) {
+        x = y = 0;
+        w = outerW > 0 ? outerW : 0;
+        h = outerH > 0 ? outerH : 0;
+        return;
+    }
+    // The wider of the two sets the scale; products in 64 bits.
+    if (int64_t(outerW) * innerH <= int64_t(outerH) * innerW) {
+        w = outerW;
+        h = int(int64_t(outerW) * innerH / innerW);
+    } else {
+        h = outerH;
+        w = int(int64_t(outerH) * innerW / innerH);
+    }
+    x = (outerW - w) / 2;
+    y = (outerH - h) / 2;
+}
+
+void PWindow::WindowToClient(int& x, int& y) const
+{
+    if (!m_sdl || !m_fullscreen)
+        return;
+    int ww = 0, wh = 0, rx = 0, ry = 0, rw = 0, rh = 0;
+    SDL_GetWindowSize(m_sdl, &ww, &wh);
+    FitRect(ww, wh, m_width, m_height, rx, ry, rw, rh);
+    if (rw <= 0 || rh <= 0)
+        return;
+    x = int(int64_t(x - rx) * m_width / rw);
+    y = int(int64_t(y - ry) * m_height / rh);
+}
+
+void PWindow::ClientToWindow(int& x, int& y) const
+{
+    if (!m_sdl || !m_fullscreen || m_width <= 0 || m_height <= 0)
+        return;
+    int ww = 0, wh = 0, rx = 0, ry = 0, rw = 0, rh = 0;
+    SDL_GetWindowSize(m_sdl, &ww, &wh);
+    FitRect(ww, wh, m_width, m_height, rx, ry, rw, rh);
+    x = rx + int(int64_t(x) * rw / m_width);
+    y = ry + int(int64_t(y) * rh / m_height);
 }
 
 void PWindow::GetClientOrigin(int& x, int& y) const
@@ -353,9 +394,12 @@ void PWindow::TranslateSdl(const SDL_Event& e)
     case SDL_TEXTINPUT:
         FeedInput(PInputEvent::Typed(e.text.text));
         break;
-    case SDL_MOUSEMOTION:
-        FeedInput(PInputEvent::Move(e.motion.x, e.motion.y));
+    case SDL_MOUSEMOTION: {
+        int x = e.motion.x, y = e.motion.y;
+        WindowToClient(x, y);
+        FeedInput(PInputEvent::Move(x, y));
         break;
+    }
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
         PInputEvent::Button b;
@@ -367,16 +411,19 @@ void PWindow::TranslateSdl(const SDL_Event& e)
             b = PInputEvent::Middle;
         else
             break;
+        int x = e.button.x, y = e.button.y;
+        WindowToClient(x, y);
         if (e.type == SDL_MOUSEBUTTONDOWN)
-            FeedInput(PInputEvent::Press(b, e.button.x, e.button.y, e.button.timestamp));
+            FeedInput(PInputEvent::Press(b, x, y, e.button.timestamp));
         else
-            FeedInput(PInputEvent::Release(b, e.button.x, e.button.y));
+            FeedInput(PInputEvent::Release(b, x, y));
         break;
     }
     case SDL_MOUSEWHEEL: {
         int notches = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
         int mx = 0, my = 0, ox = 0, oy = 0;
         SDL_GetMouseState(&mx, &my);
+        WindowToClient(mx, my);
         GetClientOrigin(ox, oy);
         FeedInput(PInputEvent::WheelAt(notches, ox + mx, oy + my));
         break;
@@ -395,8 +442,24 @@ void PWindow::ShowCursor(bool show)
 
 void PWindow::SetCursorPos(int clientX, int clientY)
 {
+    ClientToWindow(clientX, clientY);
     if (m_sdl)
         SDL_WarpMouseInWindow(m_sdl, clientX, clientY);
+}
+
+bool PWindow::SetIcon(const void* bmpBytes, size_t size)
+{
+    if (!m_created || !bmpBytes || size == 0 || size > (1u << 24))
+        return false;
+    if (m_null)
+        return m_hasIcon = true;
+    SDL_RWops* rw = SDL_RWFromConstMem(bmpBytes, int(size));
+    SDL_Surface* icon = rw ? SDL_LoadBMP_RW(rw, 1) : nullptr;
+    if (!icon)
+        return false;
+    SDL_SetWindowIcon(m_sdl, icon);
+    SDL_FreeSurface(icon);
+    return m_hasIcon = true;
 }
 
 void PWindow::ShowMessageBox(const char* title, const char* text)

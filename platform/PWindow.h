@@ -65,6 +65,9 @@ public:
     // Drops the window procedure: nothing is dispatched from now on (owner going away).
     void DetachProc() { m_proc = nullptr; }
 
+    // The client area as the game sees it: the back-buffer size in full screen (where the
+    // window covers the desktop and the picture is scaled into it), the window's own size
+    // otherwise.
     void GetClientSize(int& width, int& height) const;
     // Screen position of the client area's top-left corner.
     void GetClientOrigin(int& x, int& y) const;
@@ -88,9 +91,20 @@ public:
     bool CursorShown() const { return m_cursorShown; }
     // Moves the system cursor to a client position.
     void SetCursorPos(int clientX, int clientY);
+    // The window's icon from a bitmap file's bytes (SDL reads BMP); false when it cannot be
+    // read. The null backend only counts it.
+    bool SetIcon(const void* bmpBytes, size_t size);
+    bool HasIcon() const { return m_hasIcon; }
     // A modal message box with an OK button; title and text are Windows-1252.
     void ShowMessageBox(const char* title, const char* text);
     int MessageBoxCount() const { return m_messageBoxes; }
+
+    // Where a picture of inner size shows in an area of outer size: scaled as large as it
+    // fits with its aspect kept, centred, the rest left black.
+    static void FitRect(int outerW, int outerH, int innerW, int innerH, int& x, int& y, int& w, int& h);
+    // A point of the SDL window (in its own units) in back-buffer pixels, and back.
+    void WindowToClient(int& x, int& y) const;
+    void ClientToWindow(int& x, int& y) const;
 
 private:
     bool Open(const char* title, int width, int height, bool fullscreen, bool bits16, bool framed, PWindowProc proc);
@@ -110,6 +124,7 @@ private:
     int m_originX = 0, m_originY = 0;
     PWindowProc m_proc = nullptr;
     int m_messageBoxes = 0;
+    bool m_hasIcon = false;
 
     mutable std::mutex m_lock; // guards the queues and the quit flag
     std::deque<PMsg> m_posted;

@@ -7,6 +7,7 @@
 #include "gui/DGuiWindow.h"
 #include "screens/GIBriefing.h"
 #include "screens/GIMail.h"
+#include "screens/GISystem.h"
 #include "script/ScriptObject.h"
 #include "script/ScriptPools.h"
 #include "strategy/UUniverse.h"
@@ -75,9 +76,12 @@ void GIDateBox::UpdateText()
 GIDate::~GIDate()
 {
     if (dateBox) {
+        // The part takes its edit box out of the window, which then no longer owns it.
+        DGuiComponent* box = dateBox->owner && dateBox->owner->window ? dateBox->component : nullptr;
         RemovePart(dateBox);
         delete dateBox;
         dateBox = nullptr;
+        delete box;
     }
 }
 
@@ -192,7 +196,10 @@ bool GIDate::OnCommand(int code, const char* name, uint32_t event)
         }
         if (Named(name, "backButt") && g_mainView) {
             if (g_mainView->mode == GVSpace::ModeSystem) {
-                // (The system screen's project page is closed first once that screen exists.)
+                if (GISystem* system = SystemScreen(); system && system->projectPageOpen) {
+                    system->CloseProjectPage();
+                    return true;
+                }
                 g_mainView->target = g_universe;
                 g_mainView->ZoomOut();
             } else if (g_mainView->mode == GVSpace::ModeEquip) {

@@ -1,8 +1,15 @@
 #include "screens/GIInfoPanel.h"
 
+#include "_game/TextList.h"
+#include "gui/DGuiBounder.h"
 #include "gui/DGuiComponent.h"
+#include "gui/DGuiContainer.h"
+#include "gui/DGuiEditBox.h"
+#include "gui/DGuiListBox.h"
 #include "gui/DGuiWindow.h"
 #include "gui/GIInterface.h"
+
+#include <cstdio>
 
 void GIInfoPanel::Show()
 {
@@ -59,4 +66,57 @@ DGuiComponent* GIInfoPanel::AddMember(const char* name)
     if (c)
         members.push_back(c);
     return c;
+}
+
+// ---- helpers -------------------------------------------------------------------------------
+
+DGuiComponent* FindPanelChild(DGuiComponent* parent, const char* name)
+{
+    if (!parent || !name)
+        return nullptr;
+    if (auto* frame = dynamic_cast<DGuiBounder*>(parent))
+        return frame->FindChild(name);
+    if (auto* box = dynamic_cast<DGuiContainer*>(parent))
+        return box->FindChild(name);
+    return nullptr;
+}
+
+void SetCellKey(DGuiListBox* list, int column, int row, const char* key)
+{
+    if (list)
+        list->SetCellText(column, row, TextList::Lookup(key));
+}
+
+void SetCellFormat(DGuiListBox* list, int column, int row, const char* format, float value)
+{
+    if (!list)
+        return;
+    char text[64];
+    std::snprintf(text, sizeof text, format, static_cast<double>(value));
+    list->SetCellText(column, row, text);
+}
+
+void SetRowChildText(DGuiListBox* list, int row, int index, const char* text)
+{
+    auto* cell = list ? dynamic_cast<DGuiContainer*>(list->GetCell(0, row)) : nullptr;
+    if (!cell || index >= cell->ChildCount())
+        return;
+    if (auto* box = dynamic_cast<DGuiEditBox*>(cell->GetChild(index)))
+        box->SetText(text ? text : "");
+}
+
+void SetRowFilter(DGuiListBox* list, int row, const DColor& colour)
+{
+    if (DGuiComponent* cell = list ? list->GetCell(0, row) : nullptr)
+        cell->SetFilter(colour);
+}
+
+void ShowIf(DGuiComponent* c, bool show)
+{
+    if (!c)
+        return;
+    if (show)
+        c->Show();
+    else
+        c->Hide();
 }

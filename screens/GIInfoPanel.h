@@ -35,3 +35,22 @@ public:
 private:
     void Corner(float& x, float& y) const;
 };
+
+// ---- helpers of the panels that fill named controls ----------------------------------------
+
+class DGuiListBox;
+class DGuiStatus;
+struct DColor;
+
+// The child of a frame (BOUNDER) or a container of that name (case-insensitive), or null.
+DGuiComponent* FindPanelChild(DGuiComponent* parent, const char* name);
+// The text of a text key (the key itself when the text list lacks it) into a list cell.
+void SetCellKey(DGuiListBox* list, int column, int row, const char* key);
+// A number written with a printf format into a list cell.
+void SetCellFormat(DGuiListBox* list, int column, int row, const char* format, float value);
+// The text into the child edit box number index of the cell (a container) of a list row.
+void SetRowChildText(DGuiListBox* list, int row, int index, const char* text);
+// The colour filter of the cell of a list row (column 0).
+void SetRowFilter(DGuiListBox* list, int row, const DColor& colour);
+// Shows or hides a component, when there is one.
+void ShowIf(DGuiComponent* c, bool show);

@@ -308,7 +308,11 @@ void GIStartScrn::FillSaveList()
     saveList->SetRowCount(0);
     saveList->SelectRow(-1);
     if (g_FileSystem) {
-        DFileFindPtr find(g_FileSystem->FindFirst("save\\", ".sav", true));
+        // The save folder of the player's data folder; what a save cut off halfway left
+        // there goes first.
+        GameApplication::RemoveStaleSaves();
+        const std::string folder = GameApplication::SaveFolder();
+        DFileFindPtr find(g_FileSystem->FindFirst(folder.c_str(), ".sav", true));
         if (find) {
             do {
                 if (find->IsDir())

@@ -13,10 +13,16 @@
 #include "platform/PMsg.h"
 #include "screens/GIInfoPanel.h"
 #include "screens/GINpcDialog.h"
+#include "screens/GITacticsCommandPanel.h"
+#include "screens/GITacticsDevicePanel.h"
+#include "screens/GITacticsEnergyPanel.h"
 #include "screens/GITacticsPanel.h"
+#include "screens/GITacticsRepairPanel.h"
 #include "screens/GITacticsShipPanel.h"
 #include "screens/GITacticsStatusPanel.h"
+#include "screens/GITacticsTargDevPanel.h"
 #include "screens/GITacticsTargetPanel.h"
+#include "screens/GITacticsWeaponPanel.h"
 #include "script/EventDispatch.h"
 #include "script/ScriptPools.h"
 #include "script/VarTree.h"
@@ -147,6 +153,19 @@ bool GITactics::Init()
 bool GITactics::CreatePanels()
 {
     const float X0 = OriginX();
+    const float B = kBottomShown;
+    // Panels append themselves to the list in their Init; one that fails is deleted here.
+    auto made = [](GITacticsPanel* p, bool ok) {
+        if (!ok)
+            delete p;
+        return ok;
+    };
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r) {
+            auto* p = new GITacticsRepairPanel();
+            if (!made(p, p->Init(this, X0 + 180.0f * float(c) + 20.0f, 25.0f * float(r) + 645.0f, 4 * c + r)))
+                return false;
+        }
     statusPanel = new GITacticsStatusPanel();
     if (!statusPanel->Init(this))
         return false;
@@ -157,8 +176,74 @@ bool GITactics::CreatePanels()
     static const int kSwitchIndex[4] = {3, 2, 0, 1};
     for (int k = 0; k < 4; ++k) {
         auto* p = new GITacticsSwitchPanel();
-        if (!p->Init(this, X0 + 10.0f, kSwitchY[k], kSwitchIndex[k]))
+        if (!made(p, p->Init(this, X0 + 10.0f, kSwitchY[k], kSwitchIndex[k])))
             return false;
+    }
+    // The command buttons in their grid on the command page.
+    const float gx = X0 + ControlX("Status_commandframe") - 180.0f;
+    const float gy = ControlY("Status_commandframe") + B - 20.0f;
+    static const struct {
+        const char* name;
+        int column, row;
+    } kCommands[9] = {{"Close", 0, 0},   {"Runaway", 0, 1},   {"Recon", 0, 2},       {"Bombers", 0, 3},
+                      {"Stealth", 1, 0}, {"Artillery", 1, 3}, {"DrainShield", 2, 0}, {"DestroyHull", 2, 1},
+                      {"AttackDevice", 2, 2}};
+    for (const auto& c : kCommands) {
+        auto* p = new GITacticsCommandPanel();
+        if (!made(p, p->Init(this, gx + 10.0f + 60.0f * float(c.column), gy + 32.0f * float(c.row), c.name)))
+            return false;
+    }
+    const float wx = X0 + ControlX("Status_Wframe");
+    const float sx = X0 + ControlX("Status_sframe");
+    const float ex = X0 + ControlX("Status_eframe");
+    const float ux = X0 + ControlX("Status_supframe");
+    const float energyX[4] = {wx - 190.0f + 175.5f, sx - 48.0f - 20.5f, ex - 48.0f - 20.5f, ux - 48.0f - 20.5f};
+    for (int k = 0; k < 4; ++k) {
+        auto* p = new GITacticsEnergyPanel();
+        if (!made(p, p->Init(this, energyX[k], B + 23.0f, k + 1)))
+            return false;
+    }
+    for (int k = 0; k < 4; ++k) {
+        auto* p = new GITacticsWeaponLPanel();
+        if (!made(p, p->Init(this, wx - 190.0f + 8.0f, B + 45.0f + 26.0f * float(k), 49 + k)))
+            return false;
+    }
+    for (int k = 0; k < 4; ++k) {
+        auto* p = new GITacticsWeaponRPanel();
+        if (!made(p, p->Init(this, wx - 190.0f + 185.0f, B + 45.0f + 26.0f * float(k), 53 + k)))
+            return false;
+    }
+    for (int k = 0; k < 4; ++k) {
+        auto* p = new GITacticsShieldPanel();
+        if (!made(p, p->Init(this, sx - 48.0f, B + 45.0f + 26.0f * float(k))))
+            return false;
+    }
+    for (int k = 0; k < 4; ++k) {
+        auto* p = new GITacticsEnginePanel();
+        if (!made(p, p->Init(this, ex - 48.0f, B + 45.0f + 26.0f * float(k), k)))
+            return false;
+    }
+    for (int k = 0; k < 4; ++k) {
+        auto* p = new GITacticsSuppRPanel();
+        if (!made(p, p->Init(this, ux - 48.0f, B + 45.0f + 26.0f * float(k), k)))
+            return false;
+    }
+    const float cx = X0 + ControlX("Status_ClosingBorder") + 20.0f;
+    for (int c = 2; c <= 4; ++c) {
+        auto* p = new GITacticsClosrngPanel();
+        if (!made(p, p->Init(this, c, cx, 25.0f * float(c) + 620.0f)))
+            return false;
+    }
+    const float lx = X0 + ControlX("TargStat_LeftPanel");
+    const float rx = X0 + ControlX("TargStat_RightPanel");
+    for (int r = 0; r < 5; ++r) {
+        const float y = 63.0f - 15.0f * float(r);
+        const float xs[4] = {lx + 5.0f, lx + 98.0f, rx + 5.0f, rx + 98.0f};
+        for (int k = 0; k < 4; ++k) {
+            GITacticsTargDevLPanel* p = k < 2 ? new GITacticsTargDevLPanel() : new GITacticsTargDevRPanel();
+            if (!made(p, p->Init(this, xs[k], y, 5 * r + k)))
+                return false;
+        }
     }
     for (int i = 0; i < kShipPanels; ++i) {
         auto* p = new GITacticsShipPanel();

@@ -13,7 +13,11 @@
 #include "gui/DGuiWindow.h"
 #include "screens/GIInfoPanel.h"
 #include "screens/GITactics.h"
+#include "screens/GITacticsCommandPanel.h"
+#include "screens/GITacticsRepairPanel.h"
 #include "screens/GITacticsTargetPanel.h"
+#include "screens/PlayerCommand.h"
+#include "screens/TacticalWarning.h"
 #include "script/cRuleSet.h"
 #include "strategy/UShipClass.h"
 #include "strategy/UUniverse.h"
@@ -106,7 +110,7 @@ void GITacticsStatusPanel::Update(float dt)
         return;
     }
     const int player = PlayerRace();
-    messagePeriod = 0.0f; // the ship's status messages: 2 s each
+    messagePeriod = 2.0f * float(ship->activeIndicators.size());
     messageTimer += dt;
     if (messageTimer >= messagePeriod)
         messageTimer = 0.0f;
@@ -141,22 +145,62 @@ void GITacticsStatusPanel::Update(float dt)
             commandShipIcon1->SetStatePicture(0, picture.c_str());
             commandShipIcon2->SetStatePicture(0, picture.c_str());
         }
-        ShowComponent(commandTarget, false);
-        if (commandName)
-        {
-            const char* running = ship->command ? ship->command->GetName() : nullptr;
-            commandName->SetText(running ? TextList::Lookup(running) : "No Task");
+        const char* hovered =
+            hoveredCommand && hoveredCommand->command ? hoveredCommand->command->GetName() : nullptr;
+        const char* running = RunningCommandName(ship);
+        if (running) {
+            commandTargetObject = CommandTarget(ship);
+            if (commandTargetObject) {
+                ShowComponent(commandTarget, true);
+                if (targetLetter)
+                    targetLetter->SetText(commandTargetObject->GetGroupLetter(player));
+                if (commandName)
+                    commandName->SetText(TextList::Lookup(hovered ? hovered : running));
+            } else {
+                ShowComponent(commandTarget, false);
+            }
+        } else {
+            commandTargetObject = nullptr;
+            ShowComponent(commandTarget, false);
+            if (commandName)
+                commandName->SetText(hovered ? TextList::Lookup(hovered) : "No Task");
         }
         break;
     }
     }
     // The close-on display.
-    TShip* closeOn = ship->AttackOrderTarget();
+    const TOrder* order = CurrentOrder(ship);
+    TShip* closeOn = order && order->kind == 2 ? order->target : nullptr;
     if (closeOn && scene && scene->IsPresent(closeOn)) {
         if (closingTarget)
             closingTarget->SetText(closeOn->GetGroupLetter(player));
-        if (closing)
+        if (closing) {
+            const int rc = ship->RangeClassTo(closeOn);
+            for (int i = 0; i < 3; ++i)
+                closing->marks[i] = rc == i + 2 ? 1 : 0;
             closing->SetDistance(int(VecLength(VecSub(ship->Centre(), closeOn->Centre()))));
+            closing->Invalidate();
+        }
+    }
+}
+
+void GITacticsStatusPanel::ShowMessages(DGuiListBox* list)
+{
+    if (!list)
+        return;
+    const auto& messages = ship->activeIndicators;
+    if (messages.empty()) {
+        ShowComponent(list, false);
+        return;
+    }
+    ShowComponent(list, true);
+    const size_t i = std::min(size_t(messageTimer * 0.5f), messages.size() - 1);
+    TacticalWarning* message = messages[i];
+    if (message != lastMessage) {
+        const char* caption = message->GetCaption();
+        list->ClearTexts();
+        list->SetColumnText(0, caption ? caption : "", 0);
+        lastMessage = message;
     }
 }
 
@@ -172,7 +216,7 @@ void GITacticsStatusPanel::UpdateBars()
             SetIconColour(hullBar, GuiColour(damage > 0.5f ? 49 : 22));
             SetClipRight(hullBar, int((1.0f - damage) * float(hullBar->def.w - 42) + 27.0f));
         }
-        ShowComponent(messageList, false);
+        ShowMessages(messageList);
     } else if (ship->statusPage == 2) {
         const UShipClass* c = ship->ShipClass();
         const float maxOver = g_universe ? g_universe->energy.MaxOver : 0.0f;
@@ -185,7 +229,7 @@ void GITacticsStatusPanel::UpdateBars()
             SetClipLeft(commandShipIcon2, int(float(commandShipIcon2->def.w) * damage));
             SetIconColour(commandShipIcon2, ship->ColourFor(PlayerRace()));
         }
-        ShowComponent(messageList2, false);
+        ShowMessages(messageList2);
     }
 }
 

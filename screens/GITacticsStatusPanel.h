@@ -10,6 +10,7 @@
 #include <string>
 
 class DGuiClosing;
+class GITacticsCommandPanel;
 class DGuiListBox;
 class DGuiStatus;
 class ScriptObject;
@@ -54,14 +55,16 @@ public:
     DGuiComponent* commandShieldFrame = nullptr;
     DGuiComponent* repairFrame = nullptr;
     const void* lastMessage = nullptr;
-    GITacticsPanel* hoveredCommand = nullptr;
+    GITacticsCommandPanel* hoveredCommand = nullptr;
     float messageTimer = 0.0f;
     float messagePeriod = 0.0f;
-    ScriptObject* commandTargetObject = nullptr;
+    TShip* commandTargetObject = nullptr;
     std::string picture;
 
 private:
     void ShowCommandPage(bool on);
+    // The caption of the ship's message that is due now into the list.
+    void ShowMessages(DGuiListBox* list);
 };
 
 class GITacticsSwitchPanel : public GITacticsPanel {

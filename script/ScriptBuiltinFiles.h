@@ -12,5 +12,6 @@
     X(SFTimers)                                                                                                       \
     X(SFNpc)                                                                                                          \
     X(SFRaceTactics)                                                                                                  \
+    X(SFUnitAI)                                                                                                       \
     X(SFSelection)                                                                                                    \
     X(SFFleet)

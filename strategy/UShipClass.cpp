@@ -9,6 +9,9 @@
 
 using namespace ureader;
 
+// The size of the universe's ship class table.
+static constexpr int32_t kShipClassCount = 200;
+
 UShipClass::UShipClass() : UInventable(INV_SHIPCLASS) { std::memset(allowedDevices, 1, sizeof allowedDevices); }
 
 bool UShipClass::SlotAllows(int slot, int group) const
@@ -62,10 +65,11 @@ bool UShipClass::ReadSection(DFile* file)
         for (const auto& e : effects)
             if (IsWord(word, e.keyword))
                 return Int(file, &e.value->id) && Float(file, &e.value->value);
+        // A beam cage's size and the wreck class: no negative cage, no class outside the table.
         if (IsWord(word, "Ufo"))
-            return Int(file, &Ufo);
+            return Int(file, &Ufo) && Ufo >= 0;
         if (IsWord(word, "CollapseTo"))
-            return Int(file, &CollapseTo);
+            return Int(file, &CollapseTo) && CollapseTo >= 0 && CollapseTo < kShipClassCount;
         if (IsWord(word, "Shadow"))
             return (Shadow = 1) != 0;
         if (IsWord(word, "Transparent"))

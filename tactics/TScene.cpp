@@ -1,5 +1,7 @@
 #include "tactics/TScene.h"
+#include "tactics/TWarningSet.h"
 
+#include "_game/ASystem.h"
 #include "_game/GVSpace.h"
 #include "_game/GameApplication.h"
 #include "engine/DApplication.h"
@@ -47,7 +49,7 @@ TScene* CurrentTacticalScene()
     return s_running;
 }
 
-TScene::TScene()
+TScene::TScene() : warnings(std::make_unique<TWarningSet>(this))
 {
     for (float& f : crewFactor)
         f = 1.0f;
@@ -99,6 +101,7 @@ bool TScene::Init(ASystem* backgroundScene, UEntity* where, bool movie)
     starLight->SetParent(where, 0);
     starLight->Category = 1;
     starLight->DecayType = 0;
+    RefreshStarLight();
     AddAreaEffect(starLight);
 
     if (!movie) {
@@ -122,8 +125,11 @@ bool TScene::Init(ASystem* backgroundScene, UEntity* where, bool movie)
     if (!movie) {
         if (!PrepareNodes())
             return false;
-        for (TShip* ship = firstShip; ship; ship = ship->nextShip)
+        for (TShip* ship = firstShip; ship; ship = ship->nextShip) {
             ship->PlaceFromEntity();
+            ship->UpdateTree(0.0f);
+            ship->PlaceShadowAreas();
+        }
         const float health = ExprParser::GetConstant("HealthEffectFactor") * 0.01f;
         healthEffect = health == 0.0f ? 1.0f : health;
         for (int r = 0; r < kRaceCount; ++r) {
@@ -178,6 +184,8 @@ bool TScene::Init(ASystem* backgroundScene, UEntity* where, bool movie)
     sceneLive = true;
     timeScale = 1.0f;
     speed = 1.0f;
+    if (background)
+        background->DisableStarLights();
     return true;
 }
 
@@ -191,6 +199,8 @@ TScene::~TScene()
     if (randomEncounter)
         randomEncounter = false;
 
+    if (background)
+        background->dustDensity = 0.0f;
     if (starLight) {
         RemoveAreaEffect(starLight);
         UEffect* light = starLight;
@@ -307,6 +317,16 @@ void TScene::Update(float dt)
         dustLevel = std::max(dustLevel - scaled, dustTarget);
     dustClamped = std::max(dustLevel, 0.0f);
 
+    // The background keeps its own animation with the frame's time, at the scene's pace.
+    if (background) {
+        background->timeScale = timeScale;
+        background->dustDensity = dustClamped;
+        if (background->effectLayer)
+            background->effectLayer->fogDensity = dustClamped * 0.0002f;
+        background->Update(dt);
+        background->timeScale = 1.0f;
+    }
+
     blinkPhase -= 2.0f * dt;
     if (blinkPhase < 0.3f)
         blinkPhase = 1.0f;
@@ -331,11 +351,19 @@ void TScene::Update(float dt)
         } else {
             tick = false;
         }
+        if (tick && (movieMode || dustClamped > 0.0f))
+            RefreshStarLight();
         SubStep(step, realDt);
         ++lastSubSteps;
     } while (speed == 1.0f && remaining > 0.0f);
     updating = false;
     lastStepDt = realDt;
+    // Once a frame: the ships' warning indicators beside their screen boxes, then the
+    // spoken reports they and the sub-steps asked for.
+    for (TShip* ship = firstShip; ship; ship = ship->nextShip)
+        ship->UpdateIndicators(scaled);
+    if (warnings)
+        warnings->Update(realDt * timeScale);
 }
 
 void TScene::SubStep(float step, float realDt)
@@ -417,9 +445,27 @@ void TScene::DeleteDeadShips()
     }
 }
 
+void TScene::RefreshStarLight()
+{
+    if (!background || !starLight)
+        return;
+    background->SetStarLights(background->cameraPoint);
+    starLight->Strength = background->lightSum;
+}
+
 void TScene::Render()
 {
+    cameraPosition = slotEye[0];
+    view = slotView[0];
+    if (background) {
+        background->Render();
+        background->SetStarLights(background->cameraPoint);
+    }
+    if (space)
+        space->ClearDepth();
     DScene::Render();
+    if (background)
+        background->DisableStarLights();
     RenderEffects();
     DrawOverlays();
 }

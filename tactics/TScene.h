@@ -18,6 +18,7 @@
 #include "tactics/TShot.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class ASystem;
@@ -40,6 +41,8 @@ struct TPresentNode {
     TPresentNode* next = nullptr;
     ScriptObject* object = nullptr;
 };
+
+class TWarningSet;
 
 class TScene : public DScene {
 public:
@@ -258,6 +261,8 @@ public:
     PVector3 movePoint = {};
     bool battleOver = false;
     SceneGate* selectedGate = nullptr;
+    // The spoken reports of the battle, played one at a time after the sub-steps.
+    std::unique_ptr<TWarningSet> warnings;
 
 private:
     void SubStep(float step, float realDt);
@@ -265,6 +270,8 @@ private:
     void ConduitEffects(float realDt);
     void FreePresentList();
     void ReleaseMeshRefs();
+    // The star light's strength from the background's stars (nothing without a background).
+    void RefreshStarLight();
 };
 
 // The running battle's scene (the main view's), null outside a battle.

@@ -1,5 +1,7 @@
 #include "tactics/TShip.h"
 
+#include "_game/ASystem.h"
+#include "_game/DPlanet.h"
 #include "_game/GVSpace.h"
 #include "_game/Log.h"
 #include "_game/TextList.h"
@@ -16,6 +18,7 @@
 #include "script/EventDispatch.h"
 #include "script/VarTree.h"
 #include "script/cRuleSet.h"
+#include "screens/TacticalWarning.h"
 #include "strategy/UDevice.h"
 #include "strategy/UDeviceType.h"
 #include "strategy/UEffect.h"
@@ -183,6 +186,8 @@ bool TShip::Init(TScene* scene, UShip* shipEntity, bool deleteEntityWithShip, in
 
     interfaceMode = 2;
     controlLevel = 1.0f;
+    if (!scene->movieMode)
+        BuildShipIndicators(this, indicators);
     return true;
 }
 
@@ -329,11 +334,44 @@ bool TShip::Prepare()
             tscene->slotUsed[slot] = 1;
             tscene->slotShips[slot] = this;
         }
+        MakeShadowAreas();
         const int player = g_universe ? g_universe->PlayersRace() : -1;
         if (player >= 0 && player < kRaces && !detectedBy[player])
             fade = 1.0f;
     }
     return true;
+}
+
+void TShip::MakeShadowAreas()
+{
+    const UShipClass* shipClass = ShipClass();
+    ASystem* background = tscene ? tscene->background : nullptr;
+    if (!background || !shipClass || !shipClass->Shadow || shadowAreaCount > 0 || !tscene->location)
+        return;
+    if (g_universe && radius < g_universe->scanning.EntrenchMinRad)
+        return;
+    // A large hull casts negative light behind itself, away from every star.
+    background->SetStarLights(background->cameraPoint);
+    for (DStarBody* star = background->stars.head; star && shadowAreaCount < kMaxShadowAreas; star = star->nextStar) {
+        if (!star->givesLight)
+            continue;
+        auto* area = new UEffect();
+        area->Init();
+        area->SetParent(tscene->location, 0);
+        area->Category = 1;
+        area->Radius = 0.8f * radius;
+        area->DecayType = 1;
+        area->DecayRad = radius;
+        area->Strength = -star->brightness;
+        shadowOffsets[shadowAreaCount] = VecScale(VecUnit(star->direction), radius);
+        const PVector3 at = VecAdd(GetCenter(), shadowOffsets[shadowAreaCount]);
+        area->Center[0] = at.x;
+        area->Center[1] = at.y;
+        area->Center[2] = at.z;
+        shadowAreas[shadowAreaCount++] = area;
+        tscene->AddAreaEffect(area);
+    }
+    background->DisableStarLights();
 }
 
 // ---- AI and references --------------------------------------------------------------------
@@ -603,6 +641,7 @@ TShip::~TShip()
     // The main view hears of every tactical ship that goes (no dialog may speak from it).
     if (g_mainView)
         g_mainView->OnUnitDeleted(this);
+    DeleteIndicators();
     TScene* s = tscene;
     const int hadSlot = sceneSlot;
     if (s && !reserve) {
@@ -627,6 +666,10 @@ TShip::~TShip()
     // universe), and the other ships' weapons and attackers let go of it.
     ForgetShots(true);
     ForgetInShipSystems();
+    if (ambienceEffect) {
+        ambienceEffect->Release();
+        ambienceEffect = nullptr;
+    }
     if (cRuleSet* set = command) {
         command = nullptr;
         if (GetRuleSet() == set)

@@ -28,6 +28,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class DEffectNode;
 class DFireNode;
@@ -225,6 +226,9 @@ public:
     void SelectEngine();
     void SelectManeuverEngine();
     bool HasArmedWeapon(bool longRangeOnly);
+    // The boats of a race (any for null) under way to this ship: missiles, bombers on their
+    // attack run, commandos.
+    void CountIncomingBoats(URace* race, int* missiles, int* bombers, int* commandos);
     void Select(bool on);
     TDockPoint* AddDockPoint(int kind, const PVector3& inner, const PVector3& outer);
     int CountDockPoints(int kind, bool freeOnly, int race);
@@ -250,6 +254,8 @@ public:
     // True when the ship deleted itself.
     bool UpdateExplosion(float dt);
     void UpdateEnvironment();
+    // The shadow areas move to the ship's centre plus their offsets.
+    void PlaceShadowAreas();
     void UpdateHullFires(float dt);
 
     // Helpers of the parts above.
@@ -378,6 +384,15 @@ public:
     class GITacticsPanel* listPanel = nullptr;
     // The current command was given by the player.
     bool playerCommand = false;
+    // The warning indicators beside the ship's HUD box (TShipIndicators.cpp), owned, in list
+    // order (the shown ones first), and those in state 1 or 2, which the indicators add and
+    // remove themselves: the status panel shows their captions as the ship's messages.
+    std::vector<class TacticalWarning*> indicators;
+    std::vector<class TacticalWarning*> activeIndicators;
+    // Once a frame: arms and ticks the indicators and lines the shown ones up beside the
+    // screen box (all hidden while the ship has none).
+    void UpdateIndicators(float dt);
+    void DeleteIndicators();
     // What a race sees of the ship (TShipNames.cpp): its group letter ("" without one), its
     // name (the entity's display name once the race knows it), its race's name ("" until
     // identified) and its colour (the race's interface colour once identified, else grey).
@@ -454,6 +469,9 @@ public:
     void Evacuate(TShip* rescue);
     // Every dock point shows the class's impact effect flying out and its hatch posed open.
     void BlowHatches();
+    // After each commander tick: alert 14 for a recorded first attacker (muted), 15 to 17 for
+    // missiles, attacking bombers and commandos on their way to the ship.
+    void UpdateAlerts();
     TShip* PickFriendlyShip(TShip* given, int deviceType, bool onlyWithDevice);
 
     // Sensors and combat factors (TShipSensors.cpp)
@@ -470,6 +488,16 @@ public:
     bool Detectable() const { return Can(CapSensed); }
     void UpdateCombatFactors();
     bool CanManoeuvre() const;
+    // The ship's ambient life on scene ticks: the hull lights, the "def" animation and the
+    // class's glow effect while powered and not docked, the "attacked" animations, then the
+    // dock doors.
+    void UpdateAmbience();
+    // The boarding fight of the commandos docked at the ship's breach points: one cycle every
+    // CommandoPeriod seconds; a crewless or undermanned ship is captured.
+    void UpdateBoarding(float dt);
+    // Sabotage and raiding commandos docked at the breach points: internal damage and a
+    // wounded crew.
+    void UpdateDockedCommandos();
 
     uint8_t capability_[CapCount] = {};
     TMountSlot mounts[kMountSlots];
@@ -499,6 +527,12 @@ public:
     float shieldScale = 1.0f;      // the shield sphere's radius in box space
     float impactScaleLast = 0.0f;  // the scale of the last impact effect (0 without one)
     int32_t escapeTransports = 0;  // transports the last evacuation asked for
+    float boardingTimer = 0.0f;
+    float boardingStrength = 0.0f;
+    float sabotageLevel = 0.0f;
+    DEffectNode* ambienceEffect = nullptr; // the class's glow (one reference held)
+    bool ambienceAnimating = false;
+    int8_t attackedAnimation = 0;  // 1 forward, -1 backward, 0 stopped
     bool attachedParts = false;    // a multi-part object
     TShip* attackOrderTarget = nullptr;
     int32_t boatKind = 0;          // 0 none, 3 missile, 4/8/9 commando, 5 bomber, 6 transport
@@ -547,6 +581,8 @@ public:
     bool ReadMeshDummies();
 
 private:
+    // The shadow areas of a large hull, one per star of the background.
+    void MakeShadowAreas();
     void DestroyParts();
     void FreeSceneSlot();
     void UndockDependants();

@@ -364,3 +364,27 @@ TShip* TShip::PickFriendlyShip(TShip* given, int deviceType, bool onlyWithDevice
         return pick(general);
     return nullptr;
 }
+
+void TShip::UpdateAlerts()
+{
+    alerts.Set(14, firstAttacker ? 2 : 0, -1);
+    int missiles = 0, bombers = 0, commandos = 0;
+    if (TScene* s = TacticalScene()) {
+        for (TShip* boat = s->firstShip; boat; boat = boat->nextShip) {
+            const TShot* shot = boat->boatShot;
+            if (!shot || shot->target != this)
+                continue;
+            switch (boat->boatKind) {
+            case 3: ++missiles; break;
+            case 5: bombers += shot->weapon && shot->weapon->mode == 1; break;
+            case 4:
+            case 8:
+            case 9: ++commandos; break;
+            default: break;
+            }
+        }
+    }
+    alerts.Set(15, missiles ? 2 : 0, 0);
+    alerts.Set(16, bombers ? 2 : 0, 0);
+    alerts.Set(17, commandos ? 2 : 0, 0);
+}

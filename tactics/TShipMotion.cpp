@@ -15,6 +15,7 @@
 #include "tactics/SceneGate.h"
 #include "tactics/TDevice.h"
 #include "tactics/TScene.h"
+#include "tactics/TShot.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -192,7 +193,15 @@ void TShip::UpdateMotion(float dt)
         if (freeFlight) {
             // Base velocity.
             steering.baseVelocity = ZeroVector;
-            if (dodging && dodgeCountdown <= 0.0f) {
+            TShip* launcher = followLauncher && boatShot ? boatShot->shooter : nullptr;
+            if (launcher && VecLength(VecSub(positionMover.position, launcher->Centre())) <= 1.5f * launcher->Radius()) {
+                // A launched boat keeps pace with its launcher while it is close.
+                steering.baseVelocity = VecAdd(boatShot->GetDirection(), launcher->positionMover.GetVelocity());
+            } else if (followLauncher) {
+                followLauncher = 0;
+                launcher = nullptr;
+            }
+            if (!launcher && dodging && dodgeCountdown <= 0.0f) {
                 dodgeToggle = !dodgeToggle;
                 const float yaw = RandRange(-kPi, kPi);
                 const float pitch = RandRange(-kPi * 0.5f, kPi * 0.5f);
@@ -200,7 +209,7 @@ void TShip::UpdateMotion(float dt)
                                          std::cos(yaw) * std::cos(pitch)};
                 dodgeCountdown = dodgeToggle ? RandRange(0.8f, 1.2f) : RandRange(0.5f, 1.0f);
             }
-            if (dodging && !dodgeToggle)
+            if (!launcher && dodging && !dodgeToggle)
                 agility /= type->Dodge * 10.0f + 1.0f;
 
             // Cruise speed from how the velocity lies along the forward axis.

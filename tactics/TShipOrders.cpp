@@ -17,6 +17,7 @@
 #include "strategy/UUniverse.h"
 #include "tactics/TDevice.h"
 #include "tactics/TScene.h"
+#include "tactics/TShot.h"
 #include "tactics/TWeapon.h"
 
 #include <algorithm>
@@ -136,8 +137,14 @@ bool TShip::MakeMainShip(const char* newName)
         return false;
     if (sceneSlot != 0)
         return true;
-    // The boat leaves its launcher's care: the shot code drops the record's boat.
-    boatShot = nullptr;
+    // The boat leaves its launcher's care: its shot record leaves the launcher's boat list and
+    // forgets the launcher, and the ship forgets the record.
+    if (TShot* record = boatShot) {
+        if (record->weapon)
+            record->weapon->ForgetShot(record);
+        record->LoseWeapon();
+        boatShot = nullptr;
+    }
     boatKind = 0;
     SetObjectType(damageRatio >= 0.9f ? kWreck : kShip);
     controlLevel = 1.0f;
@@ -360,6 +367,24 @@ bool TShip::HasArmedWeapon(bool longRangeOnly)
         return true;
     }
     return false;
+}
+
+void TShip::CountIncomingBoats(URace* race, int* missiles, int* bombers, int* commandos)
+{
+    *missiles = *bombers = *commandos = 0;
+    if (!tscene)
+        return;
+    for (TShip* s = tscene->firstShip; s; s = s->nextShip) {
+        const TShot* record = s->boatShot;
+        if (!record || record->target != this || (race && (!s->entity || s->entity->race != race)))
+            continue;
+        if (s->boatKind == 3)
+            ++*missiles;
+        else if (s->boatKind == 4 || s->boatKind == 8 || s->boatKind == 9)
+            ++*commandos;
+        else if (s->boatKind == 5 && record->approachStep == 1)
+            ++*bombers;
+    }
 }
 
 // ---- selection ----------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "engine/DMath.h"
 #include "strategy/UDevice.h"
 #include "engine/DCollider.h"
+#include "engine/DEffectNode.h"
 #include "platform/PRandom.h"
 #include "script/EventDispatch.h"
 #include "script/VarTree.h"
@@ -20,6 +21,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
+#include <vector>
 
 namespace {
 int GetRaceOf(const TShip* ship) { return const_cast<TShip*>(ship)->GetRace(); }
@@ -137,8 +140,8 @@ void TShip::UpdateCombatFactors()
                 entrenchment += std::min(l, 1.0f) * (1.0f - radius / big->radius);
         }
     }
-    // Dark ships (no power, docked, or stilled by a script) neither attack nor dodge.
-    const bool lightsOn = visualAnimation && Can(CapPowered) && motionState != 4;
+    // Dark ships (no power, docked, or stilled by a script; see UpdateAmbience) neither
+    // attack nor dodge.
     for (int k = 1; k <= 5; ++k) {
         if (!lightsOn) {
             defenceFactor[k] = (entrenchment + 1.0f) * baseTarget;
@@ -354,4 +357,159 @@ void TShip::RaiseDetectionEvents()
         if (scannedBy[i] != prevScannedBy[i])
             RaiseRaceEvent(this, "Scanned", i, 0.0f, false);
     }
+}
+
+// ---- Ambience -------------------------------------------------------------------------------
+
+void TShip::UpdateAmbience()
+{
+    const bool on = visualAnimation && Can(CapPowered) && motionState != kDocked;
+    lightsOn = on ? 1 : 0;
+    if (on != ambienceAnimating) {
+        if (on)
+            PlayAnimationByName("def", false, true, 10.0f);
+        else
+            StopAnimationByName("def", 10.0f);
+        ambienceAnimating = on;
+    }
+
+    // The class's glow fades in while the ship is powered and out when it is not.
+    const UShipClass* cls = ShipClass();
+    TScene* s = TacticalScene();
+    if (on && !ambienceEffect && cls && cls->Efx.id > 0 && s) {
+        const PVector3 c = GetCenter();
+        ambienceEffect = s->SpawnEffectByNumber(cls->Efx.id, cls->Efx.value * radius * 0.0025f, &c.x);
+        if (ambienceEffect) {
+            ++ambienceEffect->refCount;
+            ambienceEffect->intensity = 0.0f;
+        }
+    }
+    if (ambienceEffect) {
+        ambienceEffect->intensity = on ? std::min(ambienceEffect->intensity + 0.05f, 1.0f)
+                                       : std::max(ambienceEffect->intensity - 0.02f, 0.0f);
+        ambienceEffect->opacity = opacity;
+        ambienceEffect->worldPosition = GetCenter();
+        if (!on && ambienceEffect->intensity <= 0.0f) {
+            ambienceEffect->Release();
+            ambienceEffect = nullptr;
+        }
+    }
+
+    // Under attack the hull shows it.
+    const int8_t attacked = on ? (firstAttacker ? 1 : -1) : 0;
+    if (attacked != attackedAnimation) {
+        if (attacked == 0) {
+            StopAnimationByName("attacked", 2.0f);
+            StopAnimationByName("attackedloop", 2.0f);
+        } else {
+            PlayAnimationByName("attacked", attacked < 0, false, 2.0f);
+            if (attacked > 0)
+                PlayAnimationByName("attackedloop", false, true, 2.0f);
+            else
+                StopAnimationByName("attackedloop", 2.0f);
+        }
+        attackedAnimation = attacked;
+    }
+
+    UpdateDockDoors();
+}
+
+// ---- Boarding -------------------------------------------------------------------------------
+
+namespace {
+
+// Units x RangeAttack[2] of the boat's launcher weapon type.
+float BoatStrength(const TShip* boat)
+{
+    const TShot* shot = boat->boatShot;
+    const UDeviceType* type = shot && shot->weapon ? shot->weapon->Type() : nullptr;
+    return shot && type ? float(shot->carriedUnits) * type->RangeAttack[2] : 0.0f;
+}
+
+// The boats of the given kinds that broke through at one of the ship's breach points.
+template <class F>
+void ForEachBreachingBoat(TShip* ship, std::initializer_list<int> kinds, F visit)
+{
+    TScene* s = ship->TacticalScene();
+    if (!s)
+        return;
+    for (TShip* boat = s->firstShip; boat; boat = boat->nextShip) {
+        if (boat == ship || boat->carrier != ship || !boat->dockPoint || boat->dockPoint->kind != 0 ||
+            boat->motionState != TShip::kDocked || !boat->boatShot)
+            continue;
+        for (int k : kinds)
+            if (boat->boatKind == k) {
+                visit(boat);
+                break;
+            }
+    }
+}
+
+} // namespace
+
+void TShip::UpdateBoarding(float dt)
+{
+    if (!entity || entity->Behaviour != kShip)
+        return;
+    boardingTimer -= dt;
+    if (boardingTimer > 0.0f)
+        return;
+    const UCrewSettings* crew = g_universe ? &g_universe->crew : nullptr;
+    boardingTimer = crew ? crew->CommandoPeriod : 1.0f;
+
+    std::vector<TShip*> party;
+    float strength = 0.0f;
+    int boarders = -1;
+    ForEachBreachingBoat(this, {4}, [&](TShip* boat) {
+        party.push_back(boat);
+        strength += BoatStrength(boat) * boat->energy.crewHealth;
+        boarders = boat->GetRace();
+    });
+    boardingStrength = strength;
+    if (party.empty() || boarders == GetRace() || strength <= 0.0f)
+        return;
+
+    const UShipClass* cls = ShipClass();
+    const float minimal = crew ? crew->MinimalCrew : 0.0f;
+    if ((cls && cls->NoCrew) || energy.readiness < minimal) {
+        Capture(g_universe ? g_universe->RaceRecord(boarders) : nullptr);
+        return;
+    }
+    const int race = GetRace();
+    const URace* record = (g_universe && race >= 0) ? g_universe->RaceRecord(race) : nullptr;
+    float defence = (cls ? cls->Security : 0.0f) * (record ? record->tactics.Security : 0.0f) * energy.readiness;
+    for (TDevice* d = devices.first; d; d = d->nextDevice)
+        if (d->kind == DeviceWeapon && d->Type()->End.a == 4 && d->entity)
+            defence += float(d->entity->Count) * d->Type()->RangeAttack[2];
+    const float attack = (1.0f + Roll()) * strength;
+    const float before = strength;
+    const float after = defence > 0.0f ? std::max(strength - 0.01f * defence / attack, 0.0f) : strength;
+    energy.crewHealth = defence > 0.0f ? std::max(energy.crewHealth - 0.01f * attack / defence, 0.0f) : 0.0f;
+    boardingStrength = after;
+    for (TShip* boat : party)
+        boat->boatShot->carriedUnits = int32_t(float(boat->boatShot->carriedUnits) * after / before + 0.5f);
+    if (after <= 0.0f)
+        for (TShip* boat : party)
+            boat->Terminate();
+}
+
+void TShip::UpdateDockedCommandos()
+{
+    const TScene* s = TacticalScene();
+    if ((s && s->movieMode) || damageStage >= 3)
+        return;
+    float total = 0.0f, raid = 0.0f;
+    ForEachBreachingBoat(this, {8, 9}, [&](TShip* boat) {
+        (boat->boatKind == 8 ? total : raid) += BoatStrength(boat);
+    });
+    if (total > 0.0f) {
+        sabotageLevel = total * 0.2f;
+        const float b = total * 0.03f;
+        if (Roll() < b)
+            InternalDamage(b * b);
+    } else {
+        sabotageLevel = 0.0f;
+    }
+    if (raid > 0.0f)
+        energy.crewHealth *= 1.0f - raid * 0.0001f;
 }

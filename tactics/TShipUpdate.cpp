@@ -4,6 +4,8 @@
 
 #include "tactics/TShip.h"
 
+#include "effects/DEfxBase.h"
+#include "engine/DBeamCageNode.h"
 #include "engine/DEffectNode.h"
 #include "engine/DFireNode.h"
 #include "engine/DMath.h"
@@ -97,13 +99,51 @@ void TShip::Update(float dt)
         }
     }
 
-    // Engine choice for the drawn node: the flames show only while flying free or
-    // approaching a carrier.
-    TDevice* shown = previousEngine ? previousEngine : activeEngine;
-    if (shown && shown->Type() && motionState != kDocked && madeInMovie && ShipClass()) {
-        const float maxOver = g_universe ? g_universe->energy.MaxOver : 1.0f;
-        boosterReferenceSpeed = ShipClass()->Velocity * shown->Type()->VelocityFactor * maxOver * 0.1f;
+    // The drawn node's motion: what the boosters measure their thrust by.
+    if (!madeInMovie) {
+        PVector3 v = simpleMotion && entity ? FromArray(entity->ConstVel) : positionMover.GetVelocity();
+        PVector3 a = simpleMotion ? ZeroVector : positionMover.GetAcceleration();
+        const bool gravity = activeEngine && activeEngine->Type() && activeEngine->Type()->Gravity;
+        if (s->conduit && gravity)
+            v = VecScale(conduitPull, -1.0f);
+        if (carrier && parent == carrier) {
+            // A boat inside its carrier: its movers work in the carrier's frame.
+            PVector3 vw, aw;
+            PVec3TransformNormal(&vw, &v, &carrier->world);
+            PVec3TransformNormal(&aw, &a, &carrier->world);
+            v = vw;
+            a = aw;
+        }
+        trackMotion = false;
+        DBoosterModelNode::velocity = v;
+        acceleration = a;
+        velocity = v;
     }
+
+    // Engine visuals: the engine that governs the motion shows its flames while the ship
+    // flies free or approaches a carrier.
+    TDevice* shown = previousEngine ? previousEngine : activeEngine;
+    flameDefinition = nullptr;
+    engineDefinition = nullptr;
+    const bool flying = motionState == kFree || motionState == kApproaching;
+    if (shown && shown->Type() && motionState != kDocked) {
+        const UDeviceType* type = shown->Type();
+        if (madeInMovie && ShipClass()) {
+            const float maxOver = g_universe ? g_universe->energy.MaxOver : 1.0f;
+            boosterReferenceSpeed = ShipClass()->Velocity * type->VelocityFactor * maxOver * 0.1f;
+        }
+        if (s->effects) {
+            if (type->Efx.id > 0 && type->Efx.id < DEfxBase::DefinitionCount) {
+                flameDefinition = &s->effects->definitions[type->Efx.id];
+                flameSize = type->Efx.value;
+            }
+            if (type->SoundEfx.id > 0 && type->SoundEfx.id < DEfxBase::DefinitionCount) {
+                engineDefinition = &s->effects->definitions[type->SoundEfx.id];
+                engineSize = type->SoundEfx.value;
+            }
+        }
+    }
+    referenceSpeed = flying ? boosterReferenceSpeed : 0.0f;
 
     // Shake and the node's own update.
     if (shakeAmplitude > 0.0f)
@@ -125,9 +165,10 @@ void TShip::Update(float dt)
         UpdateEnergy();
         UpdateCombatFactors();
         UpdateShields();
-        UpdateDockDoors();
+        UpdateAmbience(); // animations, glow, then the dock doors
         UpdateCrew();
         CheckDevices();
+        UpdateDockedCommandos();
         if (!s->movieMode && s->conduit) {
             radiationLevel = s->StarRadiation(Centre(), &conduitPull);
             if (damageStage < 3 && RandUnit() < radiationLevel)
@@ -147,6 +188,9 @@ void TShip::Update(float dt)
         }
     }
 
+    if (s->coTick)
+        UpdateAlerts();
+
     const PVector3 centre = Centre();
     if (redAlertMarker)
         redAlertMarker->worldPosition = centre;
@@ -154,6 +198,15 @@ void TShip::Update(float dt)
         attackedSound->worldPosition = centre;
 
     UpdateHullFires(dt);
+
+    // The hull lights follow the ship's lights switch.
+    blinksEnabled = lightsOn != 0;
+
+    // A beam cage glows with the ship's energy.
+    if (auto* cage = dynamic_cast<DBeamCageNode*>(beamCage)) {
+        cage->spinMultiplier = energy.level;
+        cage->intensity = (damageStage == 3 ? 0.8f : energy.level * energy.level) * opacity;
+    }
 
     if (!s->movieMode) {
         // The attack memory: 15 s after the last shot at the ship its attacker is forgotten.
@@ -167,6 +220,7 @@ void TShip::Update(float dt)
             }
         }
         deviceAccumulator = 0.0f;
+        UpdateBoarding(dt);
     }
 }
 
@@ -178,14 +232,19 @@ void TShip::UpdateEnvironment()
         lightLevel = 0.0f;
         return;
     }
-    const PVector3 centre = Centre();
-    for (int i = 0; i < shadowAreaCount; ++i)
-        if (shadowAreas[i])
-            ToArray(shadowAreas[i]->Center, VecAdd(centre, shadowOffsets[i]));
+    PlaceShadowAreas();
     lightLevel = tscene->EnvironmentLevel(worldPosition, 1);
     radiationLevel = tscene->EnvironmentLevel(worldPosition, 2);
     const float multiplier = g_universe ? g_universe->energy.RadiationMultiplier : 0.0f;
     radiationDose = radiationLevel * multiplier;
+}
+
+void TShip::PlaceShadowAreas()
+{
+    const PVector3 centre = Centre();
+    for (int i = 0; i < shadowAreaCount; ++i)
+        if (shadowAreas[i])
+            ToArray(shadowAreas[i]->Center, VecAdd(centre, shadowOffsets[i]));
 }
 
 bool TShip::UpdateExplosion(float dt)

@@ -17,6 +17,7 @@
 #include "tactics/TScene.h"
 #include "tactics/TShip.h"
 #include "tactics/TWeapon.h"
+#include "tactics/TWeaponTurret.h"
 
 #include <algorithm>
 #include <cmath>
@@ -132,6 +133,7 @@ void TShot::LoseWeapon()
 {
     weapon = nullptr;
     shooter = nullptr;
+    turret = nullptr;
 }
 
 void TShot::ForgetShip(TShip* ship, bool all)
@@ -174,6 +176,7 @@ void TShot::Clear()
     launchActive = travelActive = impactActive = returnActive = travelStarted = false;
     muzzleFixed = false;
     muzzle = position = velocity = {};
+    turret = nullptr;
     blocked = false;
     flightDuration = flightTime = 0.0f;
     shieldCrossed = false;
@@ -208,6 +211,8 @@ PVector3 TShot::GetMuzzle()
 {
     if (muzzleFixed || !shooter)
         return muzzle;
+    if (turret && weapon)
+        return turret->GetFirePosition();
     if (weapon && weapon->visual)
         return weapon->visual->worldPosition;
     return shooter->GetCenter();
@@ -415,6 +420,10 @@ bool TShot::Fire(TWeapon* w)
     if (end.a == 1 || end.a == 3 || end.a == 7)
         ChooseHitPoint();
 
+    // 9. A gun that cannot bear on the target does not fire.
+    if (!ChooseTurret())
+        return false;
+
     // 10. The travel effect.
     if (!muzzleFixed)
         muzzle = GetMuzzle();
@@ -472,6 +481,40 @@ bool TShot::Fire(TWeapon* w)
     }
     chatterTimer = 3.0f + 3.0f * Roll();
     return true;
+}
+
+bool TShot::ChooseTurret()
+{
+    turret = nullptr;
+    if (start.a != 2)
+        return true;
+    const UDeviceType* type = weapon ? weapon->Type() : nullptr;
+    if (!type || !shooter)
+        return false;
+    const PVector3 aimAt = GetTargetPoint();
+    if (!weapon->firstTurret) {
+        if (type->ShipMaxFireAng <= 0.0f)
+            return true;
+        PVector3 forward;
+        const PVector3 z = {0, 0, 1};
+        PVec3TransformNormal(&forward, &z, &shooter->world);
+        const PVector3 line = VecUnit(VecSub(aimAt, shooter->GetCenter()));
+        return VecDot(VecUnit(forward), line) >= std::cos(type->ShipMaxFireAng);
+    }
+    float best = 0.0f;
+    const float limit = std::cos(type->CannonMaxFireAng);
+    for (TWeaponTurret* t = weapon->firstTurret; t; t = t->nextTurret) {
+        const PVector3 from = t->GetFirePosition();
+        const PVector3 line = VecSub(aimAt, from);
+        const float distance = VecLength(line);
+        if (distance > 0.0f && VecDot(t->GetFireDirection(), VecScale(line, 1.0f / distance)) < limit)
+            continue;
+        if (!turret || distance < best) {
+            turret = t;
+            best = distance;
+        }
+    }
+    return turret != nullptr;
 }
 
 bool TShot::StartLaunch()
@@ -709,8 +752,9 @@ bool TShot::Save(DStream* stream)
     WriteNodeRef(stream, nullptr); // formation field
     WriteNodeRef(stream, target);
     WriteNodeRef(stream, targetDevice);
-    for (int i = 0; i < 7; ++i) // boat, the effects and the turret
+    for (int i = 0; i < 6; ++i) // the boat and the effects
         WriteNodeRef(stream, nullptr);
+    WriteNodeRef(stream, turret);
     return true;
 }
 
@@ -729,6 +773,9 @@ bool TShot::Load(DStream* stream)
     weapon = dynamic_cast<TWeapon*>(refs[1]);
     target = dynamic_cast<TShip*>(refs[5]);
     targetDevice = dynamic_cast<TDevice*>(refs[6]);
+    turret = dynamic_cast<TWeaponTurret*>(refs[13]);
+    if (turret && turret->weapon != weapon)
+        turret = nullptr; // only its own weapon's turret
     // A shot whose weapon is gone ends; one with a weapon joins its list.
     if (!weapon)
         shooter = nullptr;

@@ -15,6 +15,7 @@ class TScene;
 class TShip;
 class TShot;
 class TWeapon;
+class TWeaponTurret;
 
 // The scene's free shots: a singly linked list over the shots' pool links.
 struct ShotPool {
@@ -68,6 +69,10 @@ public:
     PVector3 GetTargetPoint();
     PVector3 GetMuzzle();
     PVector3 GetDirection();
+    // Start kind 2: the turret nearest the target point whose barrel points within
+    // CannonMaxFireAng of the target; a weapon without turrets needs the ship's forward axis
+    // within ShipMaxFireAng (when that is above 0). Other start kinds: always true.
+    bool ChooseTurret();
 
     // ---- Fields ------------------------------------------------------------------------
     TScene* tacticalScene = nullptr;
@@ -96,6 +101,7 @@ public:
     PVector3 muzzle = {};
     PVector3 position = {};
     PVector3 velocity = {};
+    TWeaponTurret* turret = nullptr;
     bool blocked = false;
     float flightDuration = 0.0f, flightTime = 0.0f;
     bool shieldCrossed = false;

@@ -14,6 +14,7 @@
 #include "tactics/TScene.h"
 #include "tactics/TShip.h"
 #include "tactics/TShot.h"
+#include "tactics/TWeaponTurret.h"
 
 #include <algorithm>
 
@@ -39,6 +40,8 @@ TWeapon::~TWeapon()
     for (TShot* s : shots)
         s->LoseWeapon();
     shots.clear();
+    while (TWeaponTurret* t = firstTurret)
+        delete t; // leaves the list
 }
 
 bool TWeapon::IsLauncher() const
@@ -67,6 +70,17 @@ bool TWeapon::Init(TShip* owner, UDevice* deviceEntity)
     if (IsLauncher())
         bayCapacity = std::max(type->GroupFire, 1) * type->CountDec;
     continuousFire = type->Crisis == 0.0f && type->Blinder == 0.0f;
+    // One turret per fire frame of the mount slot.
+    if (const TMountSlot* slot = MountSlot()) {
+        for (int i = 0; i < slot->frameCount && i < TMountSlot::kFrames; ++i) {
+            auto* turret = new TWeaponTurret();
+            if (!turret->Init(this, slot->frames[i])) {
+                if (turret->weapon != this)
+                    delete turret; // never joined the list
+                return false;      // the ones made go with the weapon
+            }
+        }
+    }
     return true;
 }
 
@@ -363,6 +377,8 @@ bool TWeapon::Save(DStream* stream)
     if (!TDevice::Save(stream))
         return false;
     WriteI32(stream, turretCount);
+    for (TWeaponTurret* t = firstTurret; t; t = t->nextTurret)
+        WriteNodeRef(stream, t);
     WriteNodeRef(stream, designatedTarget);
     WriteNodeRef(stream, currentTarget);
     WriteI32(stream, int32_t(shots.size()));
@@ -376,8 +392,24 @@ bool TWeapon::Load(DStream* stream)
     if (!TDevice::Load(stream))
         return false;
     int32_t turrets = 0;
-    if (!ReadI32(stream, &turrets) || turrets != 0)
-        return false; // turrets are not built yet, so a record naming some is not ours
+    if (!ReadI32(stream, &turrets) || turrets < 0 || turrets > TMountSlot::kFrames)
+        return false;
+    firstTurret = lastTurret = nullptr;
+    turretCount = 0;
+    for (int32_t i = 0; i < turrets; ++i) {
+        auto* t = dynamic_cast<TWeaponTurret*>(ReadNodeRef(stream, DNode::scene));
+        if (!t || t->nextTurret || t == lastTurret)
+            return false; // missing, or listed twice
+        for (TWeaponTurret* u = firstTurret; u; u = u->nextTurret)
+            if (u == t)
+                return false;
+        if (t->weapon && t->weapon != this)
+            return false; // another weapon's
+        t->weapon = this;
+        (lastTurret ? lastTurret->nextTurret : firstTurret) = t;
+        lastTurret = t;
+        ++turretCount;
+    }
     bool ok = true;
     designatedTarget = dynamic_cast<TShip*>(ReadNodeRef(stream, DNode::scene, &ok));
     currentTarget = dynamic_cast<TShip*>(ReadNodeRef(stream, DNode::scene, &ok));

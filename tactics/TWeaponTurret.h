@@ -1,12 +1,71 @@
 #pragma once
-// A weapon turret: the gun on the hull at one mount point of a weapon, a model node that
-// turns towards the target and gives the shots their muzzle position and direction.
-//
-// So far the turret carries its scene-file record: the block (kept as stored) and the links.
+// A weapon turret: the gun at one mount point of a weapon. With a mesh it is a model on the
+// hull whose base turns about the vertical and whose barrel pitches about the mesh's "center"
+// point, towards the weapon's target within the type's pitch limits; without one it is only
+// the mount point. Either way it gives the weapon's shots their muzzle position and firing
+// direction.
 
 #include "engine/DModelNode.h"
+#include "engine/DMotion.h"
 
-class TWeaponTurret : public DKeptBlock<DModelNode, 1739> {
+class TScene;
+class TShip;
+class TWeapon;
+
+class TWeaponTurret : public DModelNode {
 public:
+    static constexpr uint32_t kBlockSize = 1739;
+    static constexpr int32_t kTypeCode = 110;
+
     TWeaponTurret() = default;
+    // Clears the scene's turret view when it looks through this turret and leaves the
+    // weapon's turret list.
+    ~TWeaponTurret() override;
+
+    // Joins the weapon's ship at the mount matrix (model space of the ship). The mesh is the
+    // ship class's CannonMesh, else the weapon type's Mesh; a type without a Mesh has no
+    // model. False when the node cannot be made, a turning gun's mesh lacks its two frames, or
+    // the "center" or "fire" point is missing.
+    bool Init(TWeapon* weapon, const PMatrix& mount);
+    void Update(float dt) override;
+    // Drawn only with the weapon-turret display switch and a mesh.
+    void Cull() override;
+    bool Load(DStream* stream) override;
+    bool Save(DStream* stream) override;
+
+    // The muzzle in world space, and the unit firing direction (cached until the node moves).
+    PVector3 GetFirePosition();
+    PVector3 GetFireDirection();
+
+    // ---- Fields ------------------------------------------------------------------------
+    TScene* tacticalScene = nullptr;
+    TShip* ship = nullptr;
+    TWeapon* weapon = nullptr;
+    TWeaponTurret* nextTurret = nullptr;
+    bool noModel = false;
+    PMatrix inverseMount = {};
+    PVector3 center = {};
+    PVector3 fire = {};
+    bool positionValid = false;
+    bool directionValid = false;
+    PVector3 cachedPosition = {};
+    PVector3 cachedDirection = {};
+    PVector3 mountPosition = {};  // without a model
+    PVector3 mountDirection = {};
+    bool fixed = false;           // the type's CannonRotVel is 0: the gun never turns
+    bool matrixValid = false;
+    PMatrix worldToTurret = {};
+    PMatrix toCenter = {};
+    PMatrix fromCenter = {};
+    DMotion aim;                  // pitch and yaw angles
+    bool aiming = false;
+
+protected:
+    uint32_t BlockSize() const override { return kBlockSize; }
+    void GetBlock(const DBlock& block) override;
+    void PutBlock(DBlock& block) const override;
+
+private:
+    void Invalidate() { positionValid = directionValid = matrixValid = false; }
+    void PoseParts();
 };

@@ -1,14 +1,32 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the game, its tools, tests and benchmarks need, when missing.
+# Installs the Debian packages that are missing.
+#   bash tools/install-deps.sh         what the game needs to build and run (tools/play.sh)
+#   bash tools/install-deps.sh --dev   that, and what the tests, benchmarks and fuzzing add
+#                                      (tools/test.sh, .ci/run)
 set -euo pipefail
 
+# The game: compiler and build tools, SDL2 and OpenGL through Mesa (the DRI drivers also
+# serve the headless offscreen driver), and what the data tools need at build time (PNG
+# pictures, the DejaVu fonts baked into font textures).
 packages=(
-  build-essential cmake ninja-build ccache pkg-config clang libclang-rt-dev
-  libsdl2-dev libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0
-  libgtest-dev libgmock-dev libbenchmark-dev
+  build-essential cmake ninja-build
+  libsdl2-dev libgl-dev libopengl-dev libgl1-mesa-dri libegl-mesa0
   libpng-dev libfreetype-dev fonts-dejavu-core
-  sox lame twolame mpg123 libmpg123-dev libmad0-dev
 )
+# Tests (GoogleTest), benchmarks (Google Benchmark, with two MP3 decoders to compare with),
+# the sanitizer and fuzz build (clang), the MP3 tests' encoders and reference decoder, and
+# ccache for the repeated builds.
+dev_packages=(
+  ccache pkg-config clang libclang-rt-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  lame twolame mpg123 libmpg123-dev libmad0-dev
+)
+
+case "${1:-}" in
+  "") ;;
+  --dev) packages+=("${dev_packages[@]}") ;;
+  *) echo "usage: bash tools/install-deps.sh [--dev]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

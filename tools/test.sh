@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Builds the game and runs every test. Usage: bash tools/test.sh [build folder]
+# Builds the game with its tests and benchmarks and runs every test.
+# Usage: bash tools/test.sh [build folder]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash tools/install-deps.sh
+bash tools/install-deps.sh --dev
 
 build=${1:-build}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRUNE_TESTS=ON -DKESTRUNE_BENCH=ON
 cmake --build "$build"
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"

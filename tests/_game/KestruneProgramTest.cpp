@@ -1,10 +1,14 @@
 // The real program, started headless the way a player starts it.
 
+#include "effects/CWaveFile.h"
 #include "script/ScriptFunction.h"
+#include "support/RenderSpace.h"
 #include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <vector>
@@ -125,7 +129,7 @@ TEST(KestruneProgram, TxtlistWritesTheTextIdentifierHeaderAndEnds)
     // Without the folder the header cannot be written: start-up says so on one line.
     Outcome missing = RunKestrune(prog.string(), "txtlist");
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.err, "kestrune: cannot write ..\\vc\\_game\\txtlist.h\n");
+    EXPECT_EQ(missing.err, "kestrune: cannot write ../vc/_game/txtlist.h\n");
 
     fs::create_directories(fs::path(root) / "vc" / "_game");
     Outcome r = RunKestrune(prog.string(), "txtlist");
@@ -266,10 +270,9 @@ TEST(KestruneProgram, AUniverseThatDoesNotLoadEndsStartUp)
 
 TEST(KestruneProgram, ADeletedOrCutSystemFileIsNamedWithWhatDoesNotResolve)
 {
-    // A system file deleted leaves what leads there unresolved (Lanterne: the guilds' caravan
-    // bound for Tallowmere; Ebrine would stop the story mission that is set there first); one
-    // cut in half ends inside a section. The one line names the file (never an empty name),
-    // and the entity whose links do not resolve.
+    // A system file deleted leaves what leads into it (a fleet's way) without its place; one
+    // cut in half ends inside a section. The one line names the file (never an empty name), and the
+    // entity whose links do not resolve.
     struct Case {
         const char* system;
         bool cut;
@@ -297,7 +300,102 @@ TEST(KestruneProgram, ADeletedOrCutSystemFileIsNamedWithWhatDoesNotResolve)
         EXPECT_EQ(r.status, 1) << c.system;
         EXPECT_EQ(Lines(r.err), 1) << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("cannot load ,"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("cannot load :"), std::string::npos) << r.err;
     }
+}
+
+TEST(KestruneProgram, AMissingOrDamagedScreenFileEndsStartUpNamingIt)
+{
+    struct Case {
+        const char* file;
+        const char* find;    // null: the file is deleted; "": it is cut in half
+        const char* replace; // what replaces the first find
+        const char* says;
+    } cases[] = {
+        {"Date.gui", nullptr, nullptr, "kestrune: cannot load gui/Date.gui (data in "},
+        {"MsgBox.gui", nullptr, nullptr, "kestrune: cannot load gui/MsgBox.gui (data in "},
+        {"Evaluation.gui", "", nullptr, "kestrune: cannot load gui/Evaluation.gui: gui/Evaluation.gui, line "},
+        {"Startscrn.gui", "CellHeight 34", "Rowz 3", "kestrune: cannot load gui/Startscrn.gui: gui/Startscrn.gui, line "},
+        {"Evaluation.gui", "BUTTON \"Close\"", "BUTTON \"Shut\"", "kestrune: gui/Evaluation.gui lacks a control"},
+    };
+    for (const Case& c : cases) {
+        ProgramCopy copy;
+        copy.AddData("gui");
+        const fs::path file = fs::path(copy.folder) / "gui" / c.file;
+        if (!c.find) {
+            fs::remove(file);
+        } else {
+            std::string text;
+            {
+                std::ifstream in(file, std::ios::binary);
+                text.assign(std::istreambuf_iterator<char>(in), {});
+            }
+            if (!*c.find) {
+                text.resize(text.size() / 2);
+            } else {
+                const size_t at = text.find(c.find);
+                ASSERT_NE(at, std::string::npos) << c.find;
+                text.replace(at, std::strlen(c.find), c.replace);
+            }
+            std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+        }
+        Outcome r = RunKestrune(copy.folder, "/frames:1");
+        EXPECT_EQ(r.status, 1) << c.file;
+        EXPECT_EQ(Lines(r.err), 1) << r.err;
+        EXPECT_EQ(r.err.rfind(c.says, 0), 0u) << r.err;
+    }
+}
+
+// The music heard at the start screen: through SDL's disk audio driver, the first seconds
+// of the program's sound hold the demo's track as the game's own decoder reads the MP3.
+TEST(KestruneProgram, TheStartScreenPlaysTheMusicTrack)
+{
+    const std::string dir = testpaths::MakeTempDir("diskaudio");
+    const std::string raw = dir + "/out.raw";
+    Outcome r = RunKestrune(testpaths::BinDir(), "/frames:120", "disk", "SDL_DISKAUDIOFILE='" + raw + "'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<int16_t> out;
+    {
+        std::ifstream in(raw, std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        out.resize(bytes.size() / 2);
+        std::memcpy(out.data(), bytes.data(), out.size() * 2);
+    }
+    fs::remove_all(dir);
+
+    // The track as the game decodes it (stereo 44100 Hz like the mixer's output).
+    rendertest::LooseFiles files;
+    CWaveFile track;
+    ASSERT_TRUE(track.Open("music\\drifting_lights.mp3"));
+    ASSERT_EQ(track.m_format.channels, 2);
+    std::vector<int16_t> decoded(44100 * 2 * 4);
+    decoded.resize(track.Read(decoded.data(), uint32_t(decoded.size() * 2)) / 2);
+    ASSERT_GT(decoded.size(), 44100u * 2);
+
+    // Sound, not silence: the first sample above the noise floor.
+    size_t first = 0;
+    while (first < out.size() && std::abs(out[first]) < 64)
+        ++first;
+    ASSERT_LT(first + 2205 * 2 + 4096 * 2, out.size()) << "the output holds no music";
+
+    // A stretch of the output matches the track at some offset (normalised correlation of
+    // the left channel; the group's volume only scales it).
+    // The track starts where the sound does, so the stretch lies within its first seconds.
+    const size_t start = (first / 2 + 2205) * 2, n = 4096;
+    double best = 0.0;
+    for (size_t o = 0; o + n * 2 < decoded.size() && o < 44100 * 2 * 2; o += 2) {
+        double xy = 0, xx = 0, yy = 0;
+        for (size_t i = 0; i < n; i += 2) {
+            const double x = out[start + i * 2], y = decoded[o + i * 2];
+            xy += x * y;
+            xx += x * x;
+            yy += y * y;
+        }
+        if (xx > 0 && yy > 0)
+            best = std::max(best, xy / std::sqrt(xx * yy));
+    }
+    EXPECT_GT(best, 0.95);
 }
 
 TEST(KestruneProgram, StartsWithEveryRegisteredBuiltin)

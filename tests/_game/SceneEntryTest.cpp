@@ -43,7 +43,8 @@ public:
         ++frames;
         GameApplication* app = g_gameApplication;
         if (frames == 3) {
-            // The frame's own screenshot, taken once this frame is drawn whole.
+            // This frame, taken once it is drawn whole.
+            app->SetBackBufferReader(&CaptureFrame);
             app->screenshotRequest = true;
             return;
         }
@@ -66,11 +67,6 @@ public:
 TEST(SceneEntry, TheDemoMissionAtAshmereRaisesItsEventsInOrderAndEndsWithTheEvaluation)
 {
     Watchdog watchdog(120);
-    // The frame writes its screenshots into "screenshots" beside the program folder.
-    namespace fs = std::filesystem;
-    const fs::path shots = fs::path(testpaths::BinDir()).parent_path() / "screenshots";
-    fs::create_directories(shots);
-    const auto before = fs::file_time_type::clock::now();
     GameRun game;
     ASSERT_TRUE(game.Start("")) << game.Failure();
     game.Frame();
@@ -133,17 +129,28 @@ TEST(SceneEntry, TheDemoMissionAtAshmereRaisesItsEventsInOrderAndEndsWithTheEval
     EXPECT_FALSE(eval->HasLines()); // closing emptied it
 
     // The conclusion was shown where the list is: lettering in its first rows, none below.
-    DFrameImage shot;
-    for (const auto& entry : fs::directory_iterator(shots))
-        if (entry.path().extension() == ".bmp" && entry.last_write_time() >= before) {
-            shot = ReadBmp(entry.path().string());
-            fs::remove(entry.path());
-        }
+    const DFrameImage& shot = CapturedFrame();
     ASSERT_EQ(shot.width, 1024);
     const int left = int(eval->window->def.x + eval->conclusions->def.x);
     const int top = int(eval->window->def.y + eval->conclusions->def.y);
     EXPECT_GT(MaxBrightness(shot, left, top, left + 400, top + 44), 450);
     EXPECT_LT(MaxBrightness(shot, left, top + 150, left + 400, top + 250), 300);
+}
+
+TEST(SceneEntry, AnEntityOnTheCommandLineOpensItsSceneAndAnUnknownOneFails)
+{
+    {
+        GameRun game;
+        ASSERT_TRUE(game.Start("Ashmere")) << game.Failure();
+        ASSERT_NE(g_mainView->tactical, nullptr);
+        EXPECT_STREQ(g_mainView->location->name, "Ashmere");
+        EXPECT_EQ(g_mainView->state, GVSpace::StateFlyIn);
+        ASSERT_TRUE(game.RunUntil([&] { return g_mainView->state == GVSpace::StateLocation; }, 1.0f));
+        EXPECT_TRUE(g_mainView->tactical->rulesActive);
+    }
+    GameRun game;
+    EXPECT_FALSE(game.Start("Nowhere"));
+    EXPECT_STREQ(game.Failure(), "no place named Nowhere in the universe");
 }
 
 } // namespace

@@ -109,8 +109,7 @@ struct SpaceWorld {
         ExprParser::LoadConstantsFile("universe\\consts.ini");
         pool.ClearVars();
         pool.LoadVarsFile("universe\\strategy\\variables.ini");
-        // The scripts come before the universe, as at start-up: fleets and missions name theirs.
-        FreeAIScripts();
+        // The units of the demo name their scripts.
         LoadAIScripts();
         universe = std::make_unique<UUniverse>();
         return universe->Init();

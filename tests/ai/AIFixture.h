@@ -76,6 +76,8 @@ protected:
                 u.races[r].ai->SystemPriority[k] = 1.0f;
         }
         u.shipClasses[1].Velocity = 300.0f;
+        // The player's race takes no part: every pilot flies on its own.
+        u.playersRace = 2;
         scene->time = 1000.0f;
         view.tactical = scene.get();
         g_mainView = &view;

@@ -238,3 +238,45 @@ TEST_F(ShipAIs, TheThreatIsTheHostileLeastLikelyToLoseAndAttackersWeighMore)
         asked = asked || (p->requests[i].object == friendShip && p->requests[i].kind == PilotRequest::kEngage);
     EXPECT_TRUE(asked);
 }
+
+TEST_F(ShipAIs, AShieldedEnemyThatTheShieldBreakersCanOverwhelmBecomesEveryPilotsFocus)
+{
+    enum { Breaker = 11 };
+    DefineType(Breaker, "Breaker", DeviceWeapon);
+    UDeviceType& b = universe->deviceTypes[Breaker];
+    b.HPmax = 100.0f;
+    b.EnergyIn = 10.0f;
+    b.Charge = 5.0f;
+    b.Substance = 1;
+    b.DamageShield[1] = 40.0f;
+    b.DamageHull = 2.0f;
+    b.End = {1, 0.0f, 0, 1.0f};
+    b.RangeAttack[2] = b.RangeAttack[3] = 1.0f;
+    TShip* own = Slotted(0, {Breaker});
+    TShip* wing = Slotted(0, {Gun}, {300, 0, 0});
+    TShip* enemy = Slotted(1, {Gun, Screen}, {0, 0, 3000});
+    BuildAI();
+    for (TShip* s : {own, wing, enemy})
+        ReadyToFight(s);
+    enemy->energy.shieldShown = true;
+    enemy->energy.shieldStrength[1] = 100.0f;
+    enemy->energy.systems[TShipEnergy::Shields].generated = 4.0f;
+    CommanderTick();
+    // The breaker: hit 0.5 (Charge / EnergyIn), 20 a tick against the shields, 4 times what
+    // they make: 20 / 4 - 1 = 4 is past Penetration (0.5). The gun alone would not be.
+    ShipAI* target = View(0, enemy);
+    for (TShip* s : {own, wing}) {
+        EXPECT_EQ(Pilot(s)->focus, target);
+        EXPECT_FLOAT_EQ(Pilot(s)->focusValue, 4.0f);
+    }
+    // The breaker turns on the focus, weighted by its shield damage.
+    EXPECT_TRUE(Pilot(own)->weaponTargets[0].used);
+    EXPECT_EQ(Pilot(own)->weaponTargets[0].target, enemy);
+    // A pilot that may not take a focus keeps none.
+    Pilot(wing)->forbid = ShipPilot::kNoFocus;
+    CommanderTick();
+    EXPECT_EQ(Pilot(wing)->focus, nullptr);
+    enemy->energy.systems[TShipEnergy::Shields].generated = 20.0f; // 20 / 20 - 1 = 0
+    CommanderTick();
+    EXPECT_EQ(Pilot(own)->focus, nullptr);
+}

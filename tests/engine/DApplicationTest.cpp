@@ -31,6 +31,8 @@ int64_t FakeCounter() { return g_now; }
 
 class TestApp : public DApplication {
 public:
+    // The test programs live in a build folder of their own: the data is the staged tree.
+    TestApp() { SetDataFolder(testpaths::BinDir()); }
     bool initResult = true;
     int initCalls = 0;
     int doneCalls = 0;
@@ -179,6 +181,7 @@ TEST_F(AppFrame, StartupFindsTheProgramEntersItsFolderAndOpensTheWindow)
     ASSERT_NE(app->window, nullptr);
     EXPECT_TRUE(app->window->IsShown());
     EXPECT_FALSE(app->window->CursorShown());
+    EXPECT_TRUE(app->window->HasIcon()) << "the program's icon from misc/icon.bmp";
     EXPECT_STREQ(app->FailureText(), "");
     ASSERT_NE(g_FileSystem, nullptr); // the staged data: loose files
     EXPECT_TRUE(g_FileSystem->IsLooseFiles());
@@ -601,12 +604,34 @@ TEST(FrameRules, ProgramFolderAndName)
         {"/src/debugger/kestrune", "/src/debugger/", "kestrune"},
         {"/k", "/", "k"},
     };
+    auto nowhere = [](const std::string&, const std::string&) { return false; };
     for (const Case& c : cases) {
         std::string folder, name;
-        ASSERT_TRUE(DApplication::SplitProgramPath(c.path, folder, name)) << c.path;
+        ASSERT_TRUE(DApplication::SplitProgramPath(c.path, folder, name, nowhere)) << c.path;
         EXPECT_EQ(folder, c.folder) << c.path;
         EXPECT_EQ(name, c.name) << c.path;
     }
+
+    // A whole game in a folder named "debug" (its data beside the program) stays there.
+    auto beside = [](const std::string& folder, const std::string&) { return folder == "/home/p/debug/game/"; };
+    std::string kept, keptName;
+    ASSERT_TRUE(DApplication::SplitProgramPath("/home/p/debug/game/kestrune", kept, keptName, beside));
+    EXPECT_EQ(kept, "/home/p/debug/game/");
+    ASSERT_TRUE(DApplication::SplitProgramPath("/home/p/debug/other/kestrune", kept, keptName, beside));
+    EXPECT_EQ(kept, "/home/p/");
+
+    // The real check: an archive named after the program, or the loose universe folder.
+    const std::string root = testpaths::MakeTempDir("debugrule");
+    fs::create_directories(root + "/debug/a/universe");
+    fs::create_directories(root + "/debug/b");
+    std::ofstream(root + "/debug/b/kestrune.dat") << "archive";
+    fs::create_directories(root + "/debug/c");
+    std::ofstream(root + "/debug/c/other.dat") << "another program's archive";
+    for (const char* sub : {"a", "b", "c"}) {
+        ASSERT_TRUE(DApplication::SplitProgramPath(root + "/debug/" + sub + "/kestrune", kept, keptName)) << sub;
+        EXPECT_EQ(kept, std::string(sub) == "c" ? root + "/" : root + "/debug/" + sub + "/") << sub;
+    }
+    fs::remove_all(root);
     std::string folder, name;
     EXPECT_FALSE(DApplication::SplitProgramPath("kestrune", folder, name));
     EXPECT_FALSE(DApplication::SplitProgramPath("/opt/", folder, name));

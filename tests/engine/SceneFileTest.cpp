@@ -77,11 +77,13 @@ uint32_t TrailerSize(int32_t code)
     }
 }
 
-// Ship devices: their records name their ship and universe entity, without which they do not
-// load; the tactical tests save and load them with their ships.
+// Ship devices and weapon turrets: their records name their ship (and a device its universe
+// entity), without which they do not load; the tactical tests save and load them with their
+// ships.
 bool NeedsOwner(int32_t code)
 {
-    return code == NodeDevice || code == NodeWeapon || code == NodeShield || code == NodeEngine;
+    return code == NodeDevice || code == NodeWeapon || code == NodeShield || code == NodeEngine ||
+           code == NodeWeaponTurret;
 }
 
 struct SceneFile : ::testing::Test {
@@ -339,7 +341,7 @@ TEST_F(SceneFile, SaveLoadSaveGivesTheSameBytesAndTheSameObjects)
 {
     auto scene = NewScene(true);
     RichScene rich(*scene);
-    ASSERT_EQ(scene->nodes.count, 29);
+    ASSERT_EQ(scene->nodes.count, 28);
     bool saved = false;
     Bytes first = files.Save(*scene, &saved);
     ASSERT_TRUE(saved);

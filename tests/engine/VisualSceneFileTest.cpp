@@ -66,7 +66,7 @@ void Populate(DScene& scene, DEfxBase& effects)
 {
     auto* ship = new TShip(); // the ship node as the tactical ship carries it (type 100)
     ASSERT_TRUE(ship->DShipNode::Init(&scene, "ships\\frigate", NodeShip));
-    ship->Prepare();
+    ship->DShipNode::Prepare();
     ship->flameDefinition = &effects.definitions[115];
     ship->engineDefinition = &effects.definitions[114];
     ship->flameSize = 2.0f;

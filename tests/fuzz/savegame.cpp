@@ -40,11 +40,11 @@ bool WriteFile(const std::string& path, const void* data, size_t size)
 struct World {
     explicit World(const std::string& base)
     {
-        // The demo data is read from the program folder; the fuzzer's own paths (a corpus
+        // The demo data is read from the build's data folder; the fuzzer's own paths (a corpus
         // given as a relative folder) are taken from the folder it was started in, which is
         // the current one again once the data is read.
         const std::string started = PPath::GetCwd();
-        const bool demo = PPath::SetCwd(PPath::ProgramFolder().c_str()) && access("universe/consts.ini", R_OK) == 0;
+        const bool demo = PPath::SetCwd(KESTRUNE_BIN_DIR) && access("universe/consts.ini", R_OK) == 0;
         files.Init(nullptr, nullptr);
         g_FileSystem = &files;
         view = new GVSpace();

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -182,4 +183,62 @@ TEST_F(FileTree, ReplaceFileSwapsInOneStepAndKeepsTheOldOneOnFailure)
     EXPECT_TRUE(PPath::RemoveFile((root + "Textures/OLD.sav").c_str()));
     EXPECT_FALSE(fs::exists(root + "Textures/old.sav"));
     EXPECT_FALSE(PPath::RemoveFile((root + "Textures/old.sav").c_str()));
+}
+
+TEST(PlayerFolders, FollowTheXdgVariablesAndHome)
+{
+    const std::string root = testpaths::MakeTempDir("xdg");
+    struct Saved {
+        const char* name;
+        std::string value;
+        bool set;
+    } saved[] = {{"XDG_CONFIG_HOME", {}, false}, {"XDG_DATA_HOME", {}, false}, {"HOME", {}, false}};
+    for (Saved& s : saved)
+        if (const char* v = std::getenv(s.name)) {
+            s.value = v;
+            s.set = true;
+        }
+    PPath::SetUserFolders("", "");
+
+    setenv("XDG_CONFIG_HOME", (root + "/cfg").c_str(), 1);
+    setenv("XDG_DATA_HOME", (root + "/share").c_str(), 1);
+    EXPECT_EQ(PPath::UserConfigFolder(), root + "/cfg/kestrune/");
+    EXPECT_EQ(PPath::UserDataFolder(), root + "/share/kestrune/");
+    EXPECT_TRUE(std::filesystem::is_directory(root + "/share/kestrune")) << "SDL makes the data folder";
+    EXPECT_FALSE(std::filesystem::exists(root + "/cfg")) << "the config folder waits for the first save";
+
+    // Unset variables (a relative config one too) fall back to the home folder's places.
+    unsetenv("XDG_CONFIG_HOME");
+    unsetenv("XDG_DATA_HOME");
+    setenv("HOME", (root + "/home").c_str(), 1);
+    std::filesystem::create_directories(root + "/home");
+    EXPECT_EQ(PPath::UserConfigFolder(), root + "/home/.config/kestrune/");
+    EXPECT_EQ(PPath::UserDataFolder(), root + "/home/.local/share/kestrune/");
+
+    // Set by hand (tests, a portable copy), they win.
+    PPath::SetUserFolders(root + "/c", root + "/d");
+    EXPECT_EQ(PPath::UserConfigFolder(), root + "/c/");
+    EXPECT_EQ(PPath::UserDataFolder(), root + "/d/");
+    PPath::SetUserFolders("", "");
+
+    for (const Saved& s : saved) {
+        if (s.set)
+            setenv(s.name, s.value.c_str(), 1);
+        else
+            unsetenv(s.name);
+    }
+    std::filesystem::remove_all(root);
+}
+
+TEST(PlayerFolders, MakeFoldersMakesEveryMissingLevelAndRefusesWhatIsInTheWay)
+{
+    const std::string root = testpaths::MakeTempDir("mkfolders");
+    EXPECT_TRUE(PPath::MakeFolders(root + "/a/b/c/"));
+    EXPECT_TRUE(std::filesystem::is_directory(root + "/a/b/c"));
+    EXPECT_TRUE(PPath::MakeFolders(root + "/a/b/c")) << "an existing folder is fine";
+    std::ofstream(root + "/file") << "x";
+    EXPECT_FALSE(PPath::MakeFolders(root + "/file/sub/"));
+    EXPECT_FALSE(PPath::MakeFolders(root + "/file"));
+    EXPECT_FALSE(PPath::MakeFolders(""));
+    std::filesystem::remove_all(root);
 }

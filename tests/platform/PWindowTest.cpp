@@ -1,8 +1,14 @@
 #include "platform/PKeys.h"
 #include "platform/PWindow.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 namespace {
@@ -176,4 +182,85 @@ TEST(SdlWindow, OpensWithOpenGlPumpsAndCloses)
     PWindow full;
     EXPECT_TRUE(full.CreateFullscreen("Kestrune test", 640, 480, false, &RecordingProc)) << PWindow::LastError();
     EXPECT_NE(full.SdlWindow(), nullptr);
+}
+
+TEST(WindowFit, APictureIsScaledIntoTheAreaWithItsAspectKept)
+{
+    struct Case {
+        int outerW, outerH, innerW, innerH;
+        int x, y, w, h;
+    } cases[] = {
+        {1920, 1080, 1024, 768, 240, 0, 1440, 1080}, // 4:3 on a wide screen: bars left and right
+        {1024, 768, 1024, 768, 0, 0, 1024, 768},     // the same size
+        {1280, 1024, 1280, 720, 0, 152, 1280, 720},  // wide on a taller screen: bars above and below
+        {640, 480, 1600, 1200, 0, 0, 640, 480},      // smaller than the picture, same aspect
+        {3840, 1080, 3072, 768, 0, 60, 3840, 960},   // triple head (4:1) on a double-wide screen
+        {1000, 1000, 0, 0, 0, 0, 1000, 1000},        // no picture: the whole area
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.innerW) + "x" + std::to_string(c.innerH) + " in " + std::to_string(c.outerW) +
+                     "x" + std::to_string(c.outerH));
+        int x = -1, y = -1, w = -1, h = -1;
+        PWindow::FitRect(c.outerW, c.outerH, c.innerW, c.innerH, x, y, w, h);
+        EXPECT_EQ(x, c.x);
+        EXPECT_EQ(y, c.y);
+        EXPECT_EQ(w, c.w);
+        EXPECT_EQ(h, c.h);
+    }
+}
+
+// Full screen covers the desktop without a mode change: the game keeps its back-buffer size,
+// and the mouse arrives in back-buffer pixels wherever the picture sits on the desktop.
+TEST(SdlWindow, FullScreenCoversTheDesktopAndScalesTheMouse)
+{
+    int dw = 0, dh = 0;
+    if (!PWindow::GetDesktopSize(dw, dh))
+        GTEST_SKIP() << "no display: " << PWindow::LastError();
+    g_seen.clear();
+    PWindow full;
+    // Half the desktop's width, its full height: bars on either side.
+    const int bw = dw / 4, bh = dh / 2;
+    ASSERT_TRUE(full.CreateFullscreen("Kestrune test", bw, bh, false, &RecordingProc)) << PWindow::LastError();
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(full.SdlWindow(), &ww, &wh);
+    EXPECT_EQ(ww, dw);
+    EXPECT_EQ(wh, dh);
+    int cw = 0, ch = 0;
+    full.GetClientSize(cw, ch);
+    EXPECT_EQ(cw, bw);
+    EXPECT_EQ(ch, bh);
+    // The icon: a bitmap SDL reads; anything else is refused.
+    const unsigned char notBmp[] = "PNG?";
+    EXPECT_FALSE(full.SetIcon(notBmp, sizeof notBmp));
+    EXPECT_FALSE(full.HasIcon());
+    {
+        std::ifstream in(testpaths::BinDir() + "/misc/icon.bmp", std::ios::binary);
+        std::string bmp((std::istreambuf_iterator<char>(in)), {});
+        ASSERT_FALSE(bmp.empty());
+        EXPECT_TRUE(full.SetIcon(bmp.data(), bmp.size()));
+        EXPECT_TRUE(full.HasIcon());
+    }
+    SDL_DisplayMode mode;
+    ASSERT_EQ(SDL_GetCurrentDisplayMode(0, &mode), 0);
+    EXPECT_EQ(mode.w, dw) << "the monitor keeps its mode";
+
+    // The picture fills the height (twice the back buffer) and is centred across.
+    int rx = 0, ry = 0, rw = 0, rh = 0;
+    PWindow::FitRect(dw, dh, bw, bh, rx, ry, rw, rh);
+    ASSERT_EQ(rh, dh);
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.windowID = SDL_GetWindowID(full.SdlWindow());
+    e.motion.x = rx + rw / 2;
+    e.motion.y = ry + rh / 4;
+    SDL_PushEvent(&e);
+    bool moved = false;
+    PMsg m;
+    while (full.PeekMessage(m) && m.msg != WM_QUIT)
+        if (m.msg == WM_MOUSEMOVE) {
+            moved = true;
+            EXPECT_EQ(PPointX(m.lParam), bw / 2);
+            EXPECT_EQ(PPointY(m.lParam), bh / 4);
+        }
+    EXPECT_TRUE(moved);
 }

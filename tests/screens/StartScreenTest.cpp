@@ -85,6 +85,12 @@ TEST_F(StartScreen, OpeningSlidesThenTheMainMenuOverTheTitle)
     EXPECT_LT(std::abs(RowLight(bare, 4) - RowLight(menu, 4)), 40); // no fifth entry
     start->menu->Show();
 
+    // Movie mode needs its mission, which the demo does not have: the menu comes back.
+    game.Click(512, RowCentreY(0));
+    EXPECT_TRUE(start->visible);
+    EXPECT_EQ(start->kind, GIStartScrn::KindMenu);
+    EXPECT_EQ(g_mainView->state, GVSpace::StateStartScreen);
+
     // Esc does nothing while no game runs.
     game.Key(27);
     EXPECT_TRUE(start->visible);

@@ -89,9 +89,9 @@ struct GameRun {
     }
     ~GameRun()
     {
+        // Also after a start-up that failed: what it made goes (as the program's entry does).
         if (app) {
-            if (app->running)
-                app->Shutdown();
+            app->Shutdown();
             app.reset();
         }
         PRegistry::SetCurrent(nullptr);
@@ -176,34 +176,19 @@ struct GameRun {
     }
 };
 
-// A 24-bit bitmap as the frame writes its screenshots; empty when it cannot be read.
-inline DFrameImage ReadBmp(const std::string& path)
+// The picture of a whole drawn frame, taken at the frame's screenshot step (after the GUI
+// and the cursor are drawn, before the frame is shown): install the reader, then set the
+// application's screenshot request. No file is written.
+inline DFrameImage& CapturedFrame()
 {
-    DFrameImage image;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return image;
-    std::vector<uint8_t> b;
-    uint8_t chunk[65536];
-    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;)
-        b.insert(b.end(), chunk, chunk + n);
-    std::fclose(f);
-    auto u32 = [&](size_t at) { return uint32_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24); };
-    if (b.size() < 54)
-        return image;
-    const int w = int(u32(18)), h = int(u32(22));
-    const size_t row = (size_t(w) * 3 + 3) & ~size_t(3);
-    if (w <= 0 || h <= 0 || b.size() < 54 + row * size_t(h))
-        return image;
-    image.width = w;
-    image.height = h;
-    image.pixels.resize(size_t(w) * size_t(h));
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const size_t at = 54 + size_t(h - 1 - y) * row + size_t(x) * 3;
-            image.pixels[size_t(y) * size_t(w) + size_t(x)] = uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 1]) << 8 | b[at];
-        }
+    static DFrameImage image;
     return image;
+}
+inline bool CaptureFrame(DFrameImage&)
+{
+    if (g_gameApplication && g_gameApplication->space)
+        g_gameApplication->space->ReadBackBuffer(CapturedFrame());
+    return false; // nothing to write
 }
 
 // 0x00RRGGBB at (x, y), 0 outside.

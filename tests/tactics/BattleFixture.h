@@ -7,6 +7,7 @@
 #include "support/RenderSpace.h"
 
 #include "engine/DFile.h"
+#include "script/AIScripts.h"
 #include "script/EventDispatch.h"
 #include "script/ScriptObject.h"
 #include "script/VarTree.h"
@@ -28,6 +29,9 @@ protected:
     {
         UniverseFixture::SetUp();
         UseDemoData();
+        // The scripts come before the universe, as at start-up: fleets and missions name theirs.
+        FreeAIScripts();
+        ASSERT_TRUE(LoadAIScripts());
         ASSERT_TRUE(universe->Init()) << universe->ErrorFile() << ":" << universe->ErrorLine() << " "
                                       << universe->ErrorText();
         // These tests steer the ships themselves: the battle AI stays off unless a test
@@ -43,6 +47,8 @@ protected:
             g_missionRuleSet = nullptr;
         mission.reset();
         DeleteQueuedRuleSets();
+        universe.reset();
+        FreeAIScripts();
         if (!rulesDir.empty())
             std::filesystem::remove_all(rulesDir);
         UniverseFixture::TearDown();

@@ -251,4 +251,37 @@ TEST_F(Damage, TheWreckAndTheExplosionRaiseTheirEventsOnceEach)
     EXPECT_EQ(events.Count("Exploding"), 1);
 }
 
+TEST_F(Damage, AlertsReportTheFirstAttackerAndTheCraftOnTheirWay)
+{
+    TShip* ship = MakeShip(1, {});
+    TShip* attacker = MakeShip(0, {});
+    ship->UpdateAlerts();
+    EXPECT_EQ(ship->alerts.level[14], 0);
+    ship->firstAttacker = attacker;
+    ship->UpdateAlerts();
+    EXPECT_EQ(ship->alerts.level[14], 2);
+    EXPECT_EQ(ship->alerts.muted[14], 1);
+    EXPECT_EQ(ship->alerts.summary, 0); // muted: the summary stays quiet
+
+    TShot shot;
+    shot.target = ship;
+    struct Case {
+        int kind;
+        int alert;
+    };
+    const Case cases[] = {{3, 15}, {4, 17}, {8, 17}, {9, 17}};
+    for (const Case& c : cases) {
+        TShip* boat = MakeShip(0, {});
+        boat->boatKind = c.kind;
+        boat->boatShot = &shot;
+        ship->UpdateAlerts();
+        EXPECT_EQ(ship->alerts.level[c.alert], 2) << c.kind;
+        boat->boatShot = nullptr;
+        boat->boatKind = 0;
+        ship->UpdateAlerts();
+        EXPECT_EQ(ship->alerts.level[c.alert], 0) << c.kind;
+    }
+    shot.target = nullptr;
+}
+
 } // namespace

@@ -360,3 +360,38 @@ TEST_F(BattleFixture, SelectionFollowsTheSelectableFlag)
     EXPECT_FALSE(b->selected);
     EXPECT_EQ(scene->lastSelected, a);
 }
+
+TEST_F(BattleFixture, ABoatBecomesAShipWithASlotAndItsRacesAI)
+{
+    ASSERT_NE(Build(), nullptr);
+    TShip* boat = scene->CreateShip(14, 1, nullptr, true);
+    ASSERT_NE(boat, nullptr);
+    // Make it a boat of a launcher: no slot, out of the AI, under a shot record.
+    boat->LeaveAI();
+    const int slot = boat->sceneSlot;
+    scene->slotUsed[slot] = 0;
+    scene->slotShips[slot] = nullptr;
+    boat->sceneSlot = 0;
+    boat->boatKind = 5;
+    TShot* record = scene->shotPool.Acquire(scene.get());
+    ASSERT_NE(record, nullptr);
+    boat->boatShot = record;
+    record->target = Ship("Dawnward");
+    record->approachStep = 1;
+    int missiles = 0, bombers = 0, commandos = 0;
+    Ship("Dawnward")->CountIncomingBoats(nullptr, &missiles, &bombers, &commandos);
+    EXPECT_EQ(bombers, 1);
+    EXPECT_EQ(missiles + commandos, 0);
+    Ship("Dawnward")->CountIncomingBoats(Ship("Dawnward")->entity->race, &missiles, &bombers, &commandos);
+    EXPECT_EQ(bombers, 0); // none of the target's own race
+
+    ASSERT_TRUE(boat->MakeMainShip("Lucky Skiff"));
+    EXPECT_EQ(boat->boatShot, nullptr);
+    EXPECT_EQ(boat->boatKind, 0);
+    EXPECT_NE(boat->sceneSlot, 0);
+    EXPECT_EQ(scene->slotShips[boat->sceneSlot], boat);
+    EXPECT_STREQ(boat->entity->Name(), "Lucky Skiff");
+    EXPECT_TRUE(scene->raceAIs[1]->HasShip(boat));
+    EXPECT_TRUE(boat->MakeMainShip(nullptr)); // a ship with a slot stays as it is
+    record->Release();
+}

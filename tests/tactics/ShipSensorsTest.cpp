@@ -6,6 +6,10 @@
 #include "ShipSystemsFixture.h"
 
 #include "ai/RaceAI.h"
+#include "tactics/TShot.h"
+
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -204,11 +208,116 @@ TEST_F(Sensors, CombatFactorsByRangeClass)
         const float defence = product <= 1.0f ? 1.0f : 2.0f * product;
         EXPECT_FLOAT_EQ(ship->defenceFactor[k], defence) << k;
     }
-    // A dark ship does not attack.
+    // A dark ship does not attack: stilled by a script, or docked.
     ship->visualAnimation = false;
+    ship->UpdateAmbience();
+    EXPECT_FALSE(ship->lightsOn);
     ship->UpdateCombatFactors();
     EXPECT_FLOAT_EQ(ship->attackFactor[2], 0.0f);
     EXPECT_FLOAT_EQ(ship->defenceFactor[2], 1.0f);
+    ship->visualAnimation = true;
+    ship->motionState = TShip::kDocked;
+    ship->UpdateAmbience();
+    EXPECT_FALSE(ship->lightsOn);
+    ship->motionState = TShip::kFree;
+    ship->UpdateAmbience();
+    EXPECT_TRUE(ship->lightsOn);
+}
+
+} // namespace
+
+namespace {
+
+// Commandos docked at a ship's breach point, flown by a shot of a launcher gun.
+class Boarding : public Sensors {
+protected:
+    TShip* Commando(TShip* at, int kind, int units, TDockPoint* breach)
+    {
+        TShip* boat = MakeShip(0, {}, {0, 0, 0});
+        boat->boatKind = kind;
+        boat->carrier = at;
+        boat->dockPoint = breach;
+        boat->motionState = TShip::kDocked;
+        auto shot = std::make_unique<TShot>();
+        shot->weapon = launcher;
+        shot->carriedUnits = units;
+        boat->boatShot = shot.get();
+        shots.push_back(std::move(shot));
+        return boat;
+    }
+    void SetUp() override
+    {
+        Sensors::SetUp();
+        universe->deviceTypes[Gun].RangeAttack[2] = 1.0f;
+        universe->crew.CommandoPeriod = 2.0f;
+        carrierShip = MakeShip(0, {Gun});
+        launcher = Device<TWeapon>(carrierShip, Gun);
+    }
+    void TearDown() override
+    {
+        for (auto& s : shots)
+            s->weapon = nullptr;
+        for (TShip* s = scene->firstShip; s; s = s->nextShip) {
+            s->boatShot = nullptr;
+            s->carrier = nullptr;
+            s->dockPoint = nullptr;
+            s->motionState = TShip::kFree;
+        }
+        Sensors::TearDown();
+    }
+    TShip* carrierShip = nullptr;
+    TWeapon* launcher = nullptr;
+    std::vector<std::unique_ptr<TShot>> shots;
+};
+
+TEST_F(Boarding, AnUndermannedShipIsCapturedInTheFirstCycle)
+{
+    TShip* victim = MakeShip(1, {});
+    TDockPoint breach;
+    breach.kind = 0;
+    Commando(victim, 4, 5, &breach);
+    victim->energy.readiness = 0.1f; // below MinimalCrew 0.15
+    victim->UpdateBoarding(2.0f); // the first cycle after its start: CommandoPeriod 2 s
+    EXPECT_EQ(victim->ObjectTypeOf(), TShip::kCaptured);
+    EXPECT_FLOAT_EQ(victim->boardingStrength, 5.0f);
+}
+
+TEST_F(Boarding, AFightWearsBothSidesDownEachCycle)
+{
+    universe->shipClasses[1].Security = 100.0f;
+    universe->races[1].tactics.Security = 1.0f;
+    TShip* victim = MakeShip(1, {});
+    victim->energy.readiness = 1.0f;
+    TDockPoint breach;
+    breach.kind = 0;
+    TShip* boat = Commando(victim, 4, 100, &breach);
+    TDockPoint dock; // a boat at an ordinary dock does not board
+    dock.kind = 1;
+    Commando(victim, 4, 50, &dock);
+    victim->UpdateBoarding(2.0f); // the first cycle after its start
+    EXPECT_EQ(victim->ObjectTypeOf(), TShip::kShip);
+    // attack = (1 + roll) x 100 between 100 and 200; defence 100: the boarders lose
+    // 0.01 x defence / attack of their strength, the crew 0.01 x attack / defence.
+    EXPECT_LT(victim->energy.crewHealth, 0.99f);
+    EXPECT_GE(victim->energy.crewHealth, 0.98f);
+    EXPECT_EQ(boat->boatShot->carriedUnits, 100); // rounded: the loss is tiny
+    const float health = victim->energy.crewHealth;
+    victim->UpdateBoarding(1.0f); // the next cycle comes after CommandoPeriod 2 s
+    EXPECT_FLOAT_EQ(victim->energy.crewHealth, health);
+    victim->UpdateBoarding(1.0f);
+    EXPECT_LT(victim->energy.crewHealth, health);
+}
+
+TEST_F(Boarding, SaboteursAndRaidersWorkFromTheBreach)
+{
+    TShip* victim = MakeShip(1, {});
+    TDockPoint breach;
+    breach.kind = 0;
+    Commando(victim, 8, 10, &breach); // sabotage: level 10 x 0.2
+    Commando(victim, 9, 20, &breach); // raiders: health x (1 - 20 x 0.0001)
+    victim->UpdateDockedCommandos();
+    EXPECT_FLOAT_EQ(victim->sabotageLevel, 2.0f);
+    EXPECT_FLOAT_EQ(victim->energy.crewHealth, 0.998f);
 }
 
 } // namespace

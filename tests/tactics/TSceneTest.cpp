@@ -3,9 +3,13 @@
 
 #include "BattleFixture.h"
 
+#include "_game/ASystem.h"
 #include "ai/RaceAI.h"
+#include "effects/DEfxBase.h"
+#include "engine/DColor.h"
 #include "strategy/UDevice.h"
 #include "strategy/UEffect.h"
+#include "strategy/UShipClass.h"
 #include "strategy/UTreeQueries.h"
 #include "tactics/TDevice.h"
 
@@ -397,4 +401,80 @@ TEST_F(BattleFixture, AreaEffectsAndCharactersLeaveTheSceneWhenDeleted)
     EXPECT_EQ(scene->EnvironmentLevel(ZeroVector, 2), 0.0f);
     Run(1.0f); // no ship reads the freed effect
     EXPECT_EQ(Ship("Harrier")->radiationLevel, 0.0f);
+}
+
+TEST_F(BattleFixture, TheStarsOfTheBackgroundLightTheBattle)
+{
+    ASSERT_TRUE(LoadBlackbodyTable(""));
+    DEfxBase effects;
+    ASSERT_TRUE(effects.Init(nullptr, ns.space.get(), nullptr));
+    UEntity* ashmere = universe->FindAnyByName("Ashmere");
+    ASSERT_NE(ashmere, nullptr);
+    UEntity* system = ashmere->FindAncestor(KIND_SYSTEM);
+    ASSERT_NE(system, nullptr);
+    {
+        ASystem background;
+        ASSERT_TRUE(background.Init(&effects, system));
+        scene = std::make_unique<TScene>();
+        scene->space = ns.space.get();
+        ASSERT_TRUE(scene->Init(&background, ashmere, false));
+        // The star light is an area effect of the scene, as bright as the stars at the point.
+        ASSERT_NE(scene->starLight, nullptr);
+        EXPECT_GT(scene->starLight->Strength, 0.0f);
+        EXPECT_EQ(scene->starLight->Strength, background.lightSum);
+        EXPECT_EQ(scene->starLight->Parent(), ashmere);
+        EXPECT_FLOAT_EQ(scene->EnvironmentLevel(ZeroVector, 1), scene->starLight->Strength);
+        // The flagship's hull is large enough to cast a shadow away from the star.
+        TShip* flagship = Ship("Dawnward");
+        ASSERT_EQ(flagship->shadowAreaCount, 1);
+        const PVector3 behind = VecAdd(flagship->Centre(), flagship->shadowOffsets[0]);
+        EXPECT_LT(scene->EnvironmentLevel(behind, 1), 0.5f * scene->starLight->Strength);
+        for (int i = 0; i < 20; ++i) {
+            scene->Update(0.1f);
+            scene->Render();
+        }
+        EXPECT_GT(Ship("Harrier")->lightLevel, 0.0f);
+        scene.reset(); // the scene goes before its background
+    }
+    effects.Done();
+}
+
+TEST_F(BattleFixture, ADestroyedShipExplodesAndLeavesOnceOrCollapsesIntoAWreck)
+{
+    ASSERT_NE(Build(), nullptr);
+    MissionRules("Rule Event Deleted Action \"U.deleted := U.deleted + 1\" end\n"
+                 "Rule Event Collapsed Action \"U.collapsed := U.collapsed + 1; U.wreck := E.wreck\" end\n");
+    TShip* rend = Ship("Rend");
+    const int before = scene->shipCount;
+    rend->Terminate(); // the hull is gone
+    Run(1.0f);
+    ASSERT_EQ(rend->damageStage, 3);
+    Run(0.5f * rend->explosionTimer);
+    EXPECT_EQ(Ship("Rend"), rend); // still burning
+    Run(rend->explosionTimer + 1.0f);
+    EXPECT_EQ(Ship("Rend"), nullptr);
+    EXPECT_EQ(scene->shipCount, before - 1);
+    EXPECT_EQ(U("deleted"), 1.0f);
+    EXPECT_EQ(U("collapsed"), 0.0f);
+
+    // A class that collapses leaves a wreck of its wreck class in the ship's place.
+    TShip* scour = Ship("Scour");
+    UShipClass* shipClass = scour->entity->shipClass;
+    shipClass->CollapseTo = 10;
+    ASSERT_TRUE(scene->PreloadClassMesh(universe->GetShipClass(10)));
+    scour->Terminate();
+    Run(1.0f);
+    ASSERT_EQ(scour->damageStage, 3);
+    const float timer = scour->explosionTimer;
+    Run(timer + 1.0f);
+    shipClass->CollapseTo = 0;
+    TShip* wreck = Ship("Scour");
+    ASSERT_NE(wreck, nullptr);
+    EXPECT_NE(wreck, scour);
+    EXPECT_EQ(wreck->entity->Behaviour, TShip::kWreck);
+    EXPECT_EQ(wreck->entity->shipClass, universe->GetShipClass(10));
+    EXPECT_EQ(U("collapsed"), 1.0f);
+    EXPECT_EQ(U("wreck"), wreck->GetIdValue());
+    EXPECT_EQ(U("deleted"), 1.0f); // the collapse raised no removal event
+    EXPECT_EQ(scene->shipCount, before - 1);
 }

@@ -10,3 +10,8 @@ bool MakeMeshes(const std::string& dataDir);
 bool MakeScreenArt(const std::string& dataDir);
 // The GUI toolkit's pictures (frame pieces, knobs, gauges, arrows, button plates).
 bool MakeInterface(const std::string& dataDir);
+// The program's icon (data/icons/kestrune.png).
+bool MakeIcon(const std::string& dataDir);
+// The tactical interface's pictures (warning pictograms, tactic buttons, page switches,
+// charge bar, ship class silhouettes).
+bool MakeTacticsArt(const std::string& dataDir);

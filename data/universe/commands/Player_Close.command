@@ -1,11 +1,21 @@
-// Player command: close in on the target. The tactic button of the tactical interface gives it
-// to the selected ships with the scene's target as E.target; the pool is the ship.
+// Player command: close in on the target and stay at short range. The pilot keeps to a band within
+// the short range class around the target, fights at full courage and aggression and puts its
+// energy into the engines until it is there.
+// The tactic button of the tactical interface gives the command to the selected ships with
+// the scene's target as E.target; the pool is the ship. The target stays in TTarget, which
+// the interface reads to cancel the command. The race's strategy tick restores the pilot's
+// standing values every few seconds, so the command lays its own on again every two seconds.
 
 name Player_Close
 
 Rule
     Event CommandInit
-    Action "CommandTarget := E.target"
+    Action "TTarget := E.target; Timer(Steer, 0, 0)"
+end
+
+Rule
+    Event Steer
+    Action "setUnitState(this, 2); setAttitude(this, 0, 180); setAttitude(this, 1, 180); setSystemPriority(this, 3, 160); setTerritory(this, TTarget, 0, 2500, 100); Timer(Steer, 2, 0)"
 end
 
 Rule

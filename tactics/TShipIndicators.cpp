@@ -1,0 +1,62 @@
+// The ship's warning indicators: built with the ship (TShip::Init), armed and ticked once a
+// frame while the ship has a screen box, and lined up beside the box, leftwards from it in
+// the right half of the interface, rightwards from its right edge in the left half.
+
+#include "engine/DSpace.h"
+#include "screens/GITactics.h"
+#include "screens/TacticalWarning.h"
+#include "tactics/TScene.h"
+#include "tactics/TShip.h"
+
+#include <algorithm>
+
+void TShip::DeleteIndicators()
+{
+    activeIndicators.clear();
+    for (TacticalWarning* w : indicators)
+        delete w;
+    indicators.clear();
+}
+
+void TShip::UpdateIndicators(float dt)
+{
+    if (indicators.empty())
+        return;
+    TScene* s = tscene;
+    DSpace* space = s ? s->space : nullptr;
+    if (!s || !space || !screenBoxValid[0]) {
+        for (TacticalWarning* w : indicators)
+            w->HideIcon();
+        return;
+    }
+    for (TacticalWarning* w : indicators) {
+        if (!w->IconShown())
+            w->Arm(this);
+        if (w->IconShown()) {
+            w->Tick(this, dt);
+            if (w->state == TacticalWarning::Removed)
+                w->HideIcon();
+        }
+    }
+    // The shown ones move ahead of the hidden ones, keeping their order.
+    std::stable_partition(indicators.begin(), indicators.end(), [](TacticalWarning* w) { return w->IconShown(); });
+
+    // The box in interface units.
+    const float scale = space->uiScale > 0.0f ? space->uiScale : 1.0f;
+    const float originX = space->tripleHead == 2 ? float(space->width) / 3.0f / scale : 0.0f;
+    const float left = screenBox[0][0] / scale - originX;
+    const float top = screenBox[0][1] / scale;
+    const float right = screenBox[0][2] / scale - originX;
+    float x = left >= 512.0f ? left : right;
+    for (TacticalWarning* w : indicators) {
+        if (!w->IconShown())
+            break;
+        if (left >= 512.0f) {
+            x -= w->GetWidth();
+            w->PlaceIcon(x, top);
+        } else {
+            w->PlaceIcon(x, top);
+            x += w->GetWidth();
+        }
+    }
+}

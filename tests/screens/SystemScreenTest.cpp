@@ -1,0 +1,589 @@
+// The system screen on the real game, headless: arriving from the galaxy map in Halvan, the
+// planet icons stand over the planets, a click selects a planet and its panel shows the data,
+// the player's fleet and its ships move between the fleet and the planets, a colony's project
+// is chosen on the project page, advances turn by turn to its message and is stopped, and the
+// scene dump is written. Pixels are read where system.gui puts the controls.
+
+#include "screens/SystemScreenFixture.h"
+
+#include "_game/TextList.h"
+#include "engine/DNode.h"
+#include "platform/PMath.h"
+#include "gui/DGuiBounder.h"
+#include "gui/DGuiButton.h"
+#include "gui/DGuiEditBox.h"
+#include "gui/DGuiListBox.h"
+#include "gui/DGuiStatus.h"
+#include "screens/GIDate.h"
+#include "screens/GIMail.h"
+#include "screens/GIProjectPanel.h"
+#include "screens/GISystemLists.h"
+#include "screens/GISystemPanels.h"
+#include "strategy/UCelestial.h"
+#include "strategy/UColony.h"
+#include "strategy/UDevice.h"
+#include "strategy/UDeviceType.h"
+#include "strategy/UFleet.h"
+#include "strategy/UHistoryEvent.h"
+#include "strategy/UInventable.h"
+#include "strategy/ULocation.h"
+#include "strategy/UShip.h"
+#include "strategy/UTreeQueries.h"
+#include "strategy/UWork.h"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+using namespace gamerun;
+
+namespace {
+
+std::string Text(DGuiComponent* c)
+{
+    char text[256] = {};
+    if (auto* box = dynamic_cast<DGuiEditBox*>(c))
+        box->GetText(text, sizeof text);
+    return text;
+}
+
+std::string Cell(DGuiListBox* list, int column, int row) { return list ? Text(list->GetCell(column, row)) : ""; }
+
+std::string Upper(std::string s)
+{
+    for (char& c : s)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// The screen point of row n of a list inside a frame of style 2 (its content starts 10 units
+// right of and 15 below the frame's corner).
+void RowPoint(const DGuiComponent* frame, const DGuiListBox* list, int row, int& x, int& y)
+{
+    x = int(frame->def.x + 10.0f + list->def.x + float(list->def.w) / 2.0f);
+    y = int(frame->def.y + 15.0f + list->def.y + float(row * (list->list.cellHeight + list->list.cellDy)) +
+            float(list->list.cellHeight) / 2.0f);
+}
+
+class SystemScreen : public SystemScreenFixture {
+protected:
+    UCelestial* Body(const char* name) { return static_cast<UCelestial*>(g_universe->FindByName(name)); }
+    GISystem::PlanetIcon* IconOf(const char* name)
+    {
+        for (GISystem::PlanetIcon& i : screen->icons)
+            if (std::string(i.planet->name) == name)
+                return &i;
+        return nullptr;
+    }
+    void ClickComponent(const DGuiComponent* c)
+    {
+        int x = 0, y = 0;
+        Centre(c, x, y);
+        // From elsewhere, as a hand would come: the control lights up under the mouse first.
+        game.Move(x + 200, y);
+        game.Frame();
+        game.Click(x, y);
+    }
+    void ClickIcon(const char* name)
+    {
+        GISystem::PlanetIcon* icon = IconOf(name);
+        ASSERT_NE(icon, nullptr) << name;
+        ASSERT_TRUE(icon->container->IsShown()) << name;
+        ClickComponent(icon->container);
+    }
+    // The raiders at Ashmere stop every turn until they are gone (as after a won battle).
+    void RemoveRaiders()
+    {
+        EntityList ships;
+        g_universe->CollectIsKind(KIND_SHIP, &ships);
+        for (UEntity* ship : ships)
+            if (RaceOf(ship) >= 0 && g_universe->Relation(RaceOf(ship), g_universe->PlayersRace()) < 0.0f)
+                ship->Remove();
+    }
+    int HostileRace()
+    {
+        for (int r = 0; r < 50; ++r)
+            if (r != g_universe->PlayersRace() && g_universe->RaceRecord(r) &&
+                g_universe->Relation(r, g_universe->PlayersRace()) < 0.0f)
+                return r;
+        return -1;
+    }
+    UShip* NewShip(UEntity* where, int race)
+    {
+        auto* ship = new UShip();
+        ship->Init();
+        ship->SetRace(race);
+        ship->SetClass(2);
+        ship->SetName("Probe");
+        ship->SetParent(where, 0);
+        return ship;
+    }
+    // Shows the screen anew, as the view does when it comes back to the system.
+    void Reshow()
+    {
+        screen->Hide();
+        screen->Show();
+        game.Run(0.2f);
+    }
+};
+
+TEST_F(SystemScreen, ArrivingShowsTheScreenWithAnIconOverEveryPlanet)
+{
+    EXPECT_EQ(g_mainView->mode, GVSpace::ModeSystem);
+    EXPECT_TRUE(g_mainView->date->visible);
+    EXPECT_EQ(screen->page, 1);
+    ASystem* scene = g_mainView->systemScene;
+    ASSERT_EQ(int(screen->icons.size()), scene->planets.count);
+
+    // Each planet on screen carries its icon, centred where the scene's camera projects the
+    // planet, and the icon's button takes the clicks under its number.
+    const PMatrix viewProjection = MatrixMultiply(scene->shakenView, scene->projection);
+    int checked = 0;
+    for (size_t n = 0; n < screen->icons.size(); ++n) {
+        GISystem::PlanetIcon& icon = screen->icons[n];
+        char name[32];
+        std::snprintf(name, sizeof name, "celbutt%zu", n);
+        EXPECT_STREQ(icon.butt->name, name);
+        DPlanet* node = scene->FindPlanet(icon.planet);
+        ASSERT_NE(node, nullptr);
+        PVector4 clip;
+        PVec3Transform(&clip, &node->worldPosition, &viewProjection);
+        const float sx = (clip.x / clip.w + 1.0f) * 512.0f, sy = (1.0f - clip.y / clip.w) * 384.0f;
+        if (clip.w <= 0.0f || sx < 0.0f || sx >= 1024.0f || sy < 0.0f || sy >= 768.0f) {
+            EXPECT_FALSE(icon.container->IsShown()) << icon.planet->name;
+            continue;
+        }
+        ASSERT_TRUE(icon.container->IsShown()) << icon.planet->name;
+        EXPECT_NEAR(icon.container->def.x + float(icon.container->def.w) / 2.0f, sx, 1.5f) << icon.planet->name;
+        EXPECT_NEAR(icon.container->def.y + float(icon.container->def.h) / 2.0f, sy, 1.5f) << icon.planet->name;
+        ++checked;
+    }
+    EXPECT_GE(checked, 3);
+
+    // The star shines under its icon: the brightest pixels of the frame are at its centre.
+    DFrameImage star = game.Shot();
+    GISystem::PlanetIcon* solace = IconOf("Solace");
+    ASSERT_NE(solace, nullptr);
+    const int sx = int(solace->container->def.x + 20), sy = int(solace->container->def.y + 20);
+    EXPECT_GT(MaxBrightness(star, sx - 3, sy - 3, sx + 4, sy + 4), 600);
+
+    // The marker is drawn there: the cyan edge of the rhombus at its top corner.
+    GISystem::PlanetIcon* halvar = IconOf("Halvar");
+    ASSERT_NE(halvar, nullptr);
+    DFrameImage shot = game.Shot();
+    const int x = int(halvar->container->def.x + 20), y = int(halvar->container->def.y + 4);
+    uint32_t best = 0;
+    for (int dy = 0; dy < 4; ++dy)
+        for (int dx = -2; dx <= 2; ++dx)
+            if (Blue(PixelAt(shot, x + dx, y + dy)) > Blue(best))
+                best = PixelAt(shot, x + dx, y + dy);
+    EXPECT_GT(Blue(best), 150);
+    EXPECT_GT(Blue(best), Red(best) + 60);
+
+    // The planet list names the bodies of the system; the ship list holds the colony (the
+    // home ships sail in fleets).
+    ASSERT_NE(screen->planetList->list, nullptr);
+    EXPECT_EQ(screen->planetList->celestials.size(), screen->icons.size());
+    ASSERT_EQ(screen->shipList->ships.size(), 1u);
+    EXPECT_EQ(screen->shipList->ships[0]->kind, KIND_COLONY);
+}
+
+TEST_F(SystemScreen, ClickingAnIconSelectsThePlanetAndItsPanelShowsTheData)
+{
+    UCelestial* halvar = Body("Halvar");
+    GIPlanetPanel* panel = screen->planetPanel;
+    EXPECT_FALSE(panel->visible);
+    const DGuiComponent* frame = panel->frame1;
+    ASSERT_NE(frame, nullptr);
+    ClickIcon("Halvar");
+    ASSERT_NE(g_mainView->systemScene->selectedPlanet, nullptr);
+    EXPECT_EQ(g_mainView->systemScene->selectedPlanet->celestial, halvar);
+    EXPECT_TRUE(panel->visible);
+    EXPECT_EQ(Cell(panel->list1, 0, 0), Upper(TextList::Lookup("GS_inf_name")));
+    EXPECT_EQ(Cell(panel->list1, 1, 0), "HALVAR");
+    EXPECT_EQ(Cell(panel->list1, 1, 1), "120.000"); // YearsEnergy in halvan.system
+    EXPECT_EQ(Cell(panel->list1, 1, 2), "90.000");  // YearsStock
+    EXPECT_EQ(Cell(panel->list2, 1, 2), "6400.000"); // Radius
+    EXPECT_EQ(Cell(panel->list2, 1, 5), "26.000");   // DayLength
+    EXPECT_TRUE(panel->frame1->IsShown());
+    // Drawn where system.gui puts it: the frame's dark blue glass left of the values, and the
+    // values in light text in the right-hand column (the frame's content starts 10 right of
+    // and 15 below its corner; the list 4 lower).
+    game.Run(0.2f);
+    DFrameImage shot = game.Shot();
+    const uint32_t glass = PixelAt(shot, int(frame->def.x + 30), int(frame->def.y + frame->def.h - 12));
+    EXPECT_GT(Blue(glass), Red(glass) + 20);
+    const int top = int(frame->def.y + 15 + panel->list1->def.y);
+    EXPECT_GT(MaxBrightness(shot, int(frame->def.x + 180), top, int(frame->def.x + 300), top + 18), 500);
+    // The planet list marks it.
+    int row = -1;
+    ASSERT_TRUE(screen->planetList->list->GetSelectedRow(&row));
+    EXPECT_EQ(screen->planetList->PlanetAt(row), halvar);
+
+    // The camera approaches the planet.
+    game.Run(0.7f);
+    const PVector3& at = g_mainView->systemScene->camera.Target();
+    const PVector3& planet = g_mainView->systemScene->selectedPlanet->worldPosition;
+    EXPECT_NEAR(at.x, planet.x, 1.0f);
+    EXPECT_NEAR(at.z, planet.z, 1.0f);
+
+    // With the project page open a click on another icon changes nothing.
+    screen->ShowEntity(screen->shipList->ships[0]);
+    screen->OpenProjectPage();
+    game.Run(0.2f);
+    ASSERT_NE(IconOf("Sarn"), nullptr);
+    screen->OnCommand(102, IconOf("Sarn")->butt->name, 1000);
+    EXPECT_EQ(g_mainView->systemScene->selectedPlanet->celestial, halvar);
+}
+
+TEST_F(SystemScreen, ShipsMoveBetweenTheFleetAndThePlanets)
+{
+    // The player's fleet is the first of the race's fleets in the universe: the Vanguard
+    // Flotilla, once the home fleets (which come before it in Halvan) are gone.
+    for (const char* name : {"Home Guard", "Pathfinder Group"})
+        g_universe->FindByName(name)->Remove();
+    UFleet* fleet = FindFleetOfRace(g_universe->PlayersRace());
+    ASSERT_NE(fleet, nullptr);
+    ASSERT_STREQ(fleet->name, "Vanguard Flotilla");
+    Reshow();
+    EXPECT_FALSE(screen->fleetList->visible); // the player's fleet is not in Halvan
+    UCelestial* sarn = Body("Sarn");
+    UCelestial* halvar = Body("Halvar");
+    fleet->SetParent(sarn, 0);
+    Reshow();
+    EXPECT_TRUE(screen->fleetList->visible);
+    EXPECT_EQ(screen->fleetList->ships.size(), 3u);
+
+    // The fleet button on Halvar's panel brings the whole fleet there.
+    ClickIcon("Halvar");
+    DGuiButton* fleetButt = screen->planetPanel->fleetButt;
+    ASSERT_TRUE(fleetButt->IsShown());
+    ClickComponent(fleetButt);
+    EXPECT_EQ(fleet->Parent(), halvar);
+    EXPECT_FALSE(fleetButt->IsShown()); // already there
+    EXPECT_EQ(screen->fleetList->ships.size(), 3u);
+    game.Run(0.1f);
+    EXPECT_TRUE(IconOf("Halvar")->fleetBox->IsShown());
+    EXPECT_FALSE(IconOf("Sarn")->fleetBox->IsShown());
+
+    // "Fleet In/Out" takes one ship out of the fleet and puts it back; the lists follow.
+    UEntity* harrier = g_universe->FindByName("Harrier");
+    ASSERT_NE(harrier, nullptr);
+    screen->ShowEntity(harrier);
+    ASSERT_TRUE(screen->shipPanel->fleetButt->IsShown());
+    ClickComponent(screen->shipPanel->fleetButt);
+    EXPECT_EQ(harrier->Parent(), halvar);
+    EXPECT_EQ(screen->fleetList->ships.size(), 2u);
+    EXPECT_NE(std::find(screen->shipList->ships.begin(), screen->shipList->ships.end(), harrier),
+              screen->shipList->ships.end());
+    ClickComponent(screen->shipPanel->fleetButt);
+    EXPECT_EQ(harrier->Parent(), fleet);
+    EXPECT_EQ(screen->fleetList->ships.size(), 3u);
+    EXPECT_EQ(std::find(screen->shipList->ships.begin(), screen->shipList->ships.end(), harrier),
+              screen->shipList->ships.end());
+
+    // The flagship and the colony never change membership: their panel has no such button,
+    // and the order does nothing for them.
+    for (const char* name : {"Dawnward", "Halvar Colony"}) {
+        UEntity* e = g_universe->FindByName(name);
+        ASSERT_NE(e, nullptr) << name;
+        UEntity* parent = e->Parent();
+        screen->ShowEntity(e);
+        EXPECT_FALSE(screen->shipPanel->fleetButt->IsShown()) << name;
+        screen->OnCommand(102, "ship_fleet", 1000);
+        EXPECT_EQ(e->Parent(), parent) << name;
+    }
+}
+
+TEST_F(SystemScreen, AColonysResearchIsChosenAdvancesEachTurnAndIsStopped)
+{
+    RemoveRaiders();
+    UEntity* colony = g_universe->FindByName("Halvar Colony");
+    UEntity* academy = g_universe->FindByName("Halvar Academy");
+    ASSERT_NE(colony, nullptr);
+    ASSERT_NE(academy, nullptr);
+    ASSERT_NE(academy->FindWork(), nullptr);
+    const std::string running = academy->FindWork()->base->Name;
+
+    // The colony in the ship panel; its project button opens the page.
+    screen->ShowEntity(colony);
+    ASSERT_TRUE(screen->shipPanel->projButt->IsShown());
+    ClickComponent(screen->shipPanel->projButt);
+    ASSERT_TRUE(screen->projectPageOpen);
+    GIProjectPanel* page = screen->projectPanel;
+    EXPECT_TRUE(page->visible);
+    EXPECT_FALSE(screen->planetList->visible);
+    EXPECT_FALSE(g_mainView->date->turnButt->IsShown());
+
+    // A theory the academy is not working on, chosen by a click on its row.
+    int pick = -1;
+    for (int n = 0; n < int(page->items[GIProjectPanel::Theories].size()); ++n)
+        if (running != page->items[GIProjectPanel::Theories][size_t(n)]->Name &&
+            page->items[GIProjectPanel::Theories][size_t(n)]->Progress < 50.0f)
+            pick = n;
+    ASSERT_GE(pick, 0);
+    UInventable* theory = page->items[GIProjectPanel::Theories][size_t(pick)];
+    int x = 0, y = 0;
+    RowPoint(page->frames[GIProjectPanel::Theories], page->lists[GIProjectPanel::Theories], pick, x, y);
+    game.Click(x, y);
+    UWork* work = academy->FindWork();
+    ASSERT_NE(work, nullptr);
+    EXPECT_EQ(work->base, theory); // the old research made way for it
+    EXPECT_EQ(page->RunningWork(), work);
+    EXPECT_TRUE(page->noneButt->IsShown());
+
+    // Hovering the row gives the years the rates say.
+    page->ShowItem(theory);
+    DGuiListBox* calc = dynamic_cast<DGuiListBox*>(
+        FindPanelChild(FindPanelChild(page->infoPanel, "project_infoborder"), "project_calculations"));
+    ASSERT_NE(calc, nullptr);
+    const int years = std::stoi(Cell(calc, 1, 0));
+    EXPECT_GT(years, 0);
+
+    // Back to the system view, then one press of the turn button a year: the project moves on
+    // each turn and completes within the years shown, with its message in the inbox.
+    game.Click(int(g_mainView->date->window->def.x + g_mainView->date->backButt->def.x + 20),
+               int(g_mainView->date->window->def.y + g_mainView->date->backButt->def.y + 10));
+    EXPECT_FALSE(screen->projectPageOpen);
+    ASSERT_TRUE(g_mainView->date->turnButt->IsShown());
+    int tx = 0, ty = 0;
+    Centre(g_mainView->date->turnButt, tx, ty, g_mainView->date->window->def.x, g_mainView->date->window->def.y);
+    float last = theory->Progress;
+    int turns = 0;
+    while (academy->FindWork() && academy->FindWork()->base == theory && turns < years + 2) {
+        game.Click(tx, ty);
+        ++turns;
+        if (academy->FindWork() && academy->FindWork()->base == theory) {
+            EXPECT_GT(theory->Progress, last) << "turn " << turns;
+            last = theory->Progress;
+        }
+    }
+    EXPECT_GE(theory->Progress, 100.0f);
+    EXPECT_LE(turns, years + 1);
+    bool news = false;
+    for (UHistoryEvent* mail : g_mainView->mail->Mails())
+        if (auto* done = dynamic_cast<UEventProject*>(mail); done && done->kind == HEK_PROJECT_DONE)
+            news = news || done->inventable == theory;
+    EXPECT_TRUE(news);
+
+    // Another project, then "Stop Project" ends it: the academy runs nothing.
+    screen->ShowEntity(colony);
+    ClickComponent(screen->shipPanel->projButt);
+    ASSERT_FALSE(page->items[GIProjectPanel::Theories].empty());
+    ASSERT_TRUE(page->Choose(GIProjectPanel::Theories, 0));
+    UWork* next = page->RunningWork();
+    ASSERT_NE(next, nullptr);
+    ASSERT_EQ(next->Parent(), academy);
+    ClickComponent(page->noneButt);
+    EXPECT_EQ(academy->FindWork(), nullptr);
+}
+
+TEST_F(SystemScreen, DumpSceneWritesTheMissionSceneBlock)
+{
+    const std::string path = "universe/missions/__12.txt";
+    std::filesystem::remove(path);
+    ASSERT_TRUE(screen->DumpScene(12));
+    std::ifstream in(path, std::ios::binary);
+    ASSERT_TRUE(in);
+    std::stringstream all;
+    all << in.rdbuf();
+    std::filesystem::remove(path);
+    const std::string text = all.str();
+    ASSERT_GE(text.size(), 12u);
+    EXPECT_EQ(text.substr(0, 7), "SCENE\r\n");
+    EXPECT_EQ(text.substr(text.size() - 5), "END\r\n");
+    // One line per planet node, its positions in degrees.
+    UCelestial* halvar = Body("Halvar");
+    char line[128];
+    std::snprintf(line, sizeof line, "\tcelestial \"Halvar\" %.0f %.0f \"\"\r\n", double(halvar->OrbitalPos * 57.295776f),
+                  double(halvar->RotPos * 57.295776f));
+    EXPECT_NE(text.find(line), std::string::npos) << text;
+    int lines = 0;
+    for (size_t at = text.find("\tcelestial "); at != std::string::npos; at = text.find("\tcelestial ", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, g_mainView->systemScene->planets.count);
+    EXPECT_NE(text.find("\tposition "), std::string::npos);
+}
+
+// ---- the side panels --------------------------------------------------------------------------
+
+TEST_F(SystemScreen, TheShipPanelSortsDevicesByKindFourToAList)
+{
+    // Nine weapons (types 1, 2, 10 and 13 in turn) and no shield: weapons 1-4 and 5-8 fill the
+    // two weapon lists, the ninth is not shown; the shield list shows four empty rows.
+    UShip* ship = NewShip(Body("Halvar"), g_universe->PlayersRace());
+    for (UEntity* d = ship->FirstChild(); d;) {
+        UEntity* next = d->Next();
+        if (d->kind == KIND_DEVICE)
+            d->Remove();
+        d = next;
+    }
+    const int types[9] = {1, 2, 10, 13, 1, 2, 10, 13, 1};
+    std::vector<UDevice*> made;
+    for (int i = 0; i < 9; ++i) {
+        auto* device = new UDevice();
+        device->Init();
+        ASSERT_TRUE(device->SetType(types[i]));
+        ASSERT_TRUE(device->SetParent(ship, i + 1));
+        made.push_back(device);
+    }
+    screen->ShowEntity(ship);
+    GIShipPanel* panel = screen->shipPanel;
+    ASSERT_EQ(panel->weapons.size(), 8u);
+    for (int r = 0; r < 4; ++r) {
+        EXPECT_EQ(panel->weapons[size_t(r)], made[size_t(r)]);
+        EXPECT_EQ(panel->weapons[size_t(r + 4)], made[size_t(r + 4)]);
+        EXPECT_TRUE(panel->weap1->IsRowEnabled(r));
+        EXPECT_TRUE(panel->weap2->IsRowEnabled(r));
+        EXPECT_EQ(Cell(panel->weap2, 0, r), Upper(TextList::Lookup(made[size_t(r + 4)]->deviceType->Name)));
+        EXPECT_EQ(Cell(panel->shield, 0, r), Upper(TextList::Lookup("GS_empty")));
+        EXPECT_FALSE(panel->shield->IsRowEnabled(r));
+    }
+    // The mouse over row 1 of the second weapon list describes the sixth weapon.
+    screen->OnCommand(102, "ship_weap2", 3009u | (1u << 16));
+    EXPECT_TRUE(screen->deviceInfo->visible);
+    const char* description = made[5]->deviceType->GetDescription();
+    ASSERT_NE(description, nullptr);
+    EXPECT_EQ(Cell(screen->deviceInfo->info, 0, 0), Upper(std::string(description).substr(0, Cell(screen->deviceInfo->info, 0, 0).size())));
+    EXPECT_FALSE(Cell(screen->deviceInfo->info, 0, 0).empty());
+    screen->OnCommand(102, "ship_weap2", 3010u);
+    EXPECT_FALSE(screen->deviceInfo->visible);
+}
+
+TEST_F(SystemScreen, TheMissionPanelStepsThroughThePlacesWithHostiles)
+{
+    const int hostile = HostileRace();
+    ASSERT_GE(hostile, 0);
+    UCelestial* orrin = Body("Orrin");
+    NewShip(orrin, hostile);
+    ClickIcon("Orrin");
+    GIMissionPanel* panel = screen->missionPanel;
+    ASSERT_TRUE(panel->visible);
+    ASSERT_EQ(panel->entries.size(), 1u);
+    // One place: no line and no button to the next.
+    EXPECT_FALSE(screen->window->FindComponent("mission_nextloc")->IsShown());
+    EXPECT_FALSE(screen->window->FindComponent("Mission_locline")->IsShown());
+    std::string expected = TextList::Lookup("GS_shipshere");
+    expected.replace(expected.find("%s"), 2, TextList::Lookup(g_universe->RaceRecord(hostile)->Name));
+    EXPECT_EQ(Cell(panel->text, 0, 0).substr(0, 8), Upper(expected).substr(0, 8));
+    // The fleet is not in the system: nothing to accept with.
+    EXPECT_FALSE(screen->window->FindComponent("mission_acceptButt")->IsShown());
+
+    // Two markers with hostiles around the body: three places, "next" cycles through them.
+    for (int i = 0; i < 2; ++i) {
+        auto* marker = new ULocation();
+        marker->Init();
+        marker->SetName(i ? "Orrin Drift" : "Orrin Reach");
+        marker->SetParent(orrin, 0);
+        NewShip(marker, hostile);
+    }
+    screen->SelectPlanet(nullptr);
+    ClickIcon("Orrin");
+    ASSERT_EQ(panel->entries.size(), 3u);
+    EXPECT_TRUE(screen->window->FindComponent("mission_nextloc")->IsShown());
+    std::vector<int> seen;
+    for (int i = 0; i < 4; ++i) {
+        seen.push_back(panel->current);
+        screen->OnCommand(102, "mission_locButt", 1000);
+    }
+    EXPECT_EQ(seen, (std::vector<int>{0, 1, 2, 0}));
+}
+
+TEST_F(SystemScreen, TheShipListKeepsOutFleetsAndHoldsBackShipsAtHostilePlanets)
+{
+    UCelestial* pell = Body("Pell");
+    UShip* loose = NewShip(Body("Sarn"), g_universe->PlayersRace());
+    UShip* wreck = NewShip(Body("Sarn"), g_universe->PlayersRace());
+    wreck->Behaviour = 2;
+    UShip* besieged = NewShip(pell, g_universe->PlayersRace());
+    NewShip(pell, HostileRace());
+    Reshow();
+    const auto& ships = screen->shipList->ships;
+    auto listed = [&](UEntity* e) { return std::find(ships.begin(), ships.end(), e) != ships.end(); };
+    EXPECT_TRUE(listed(loose));
+    EXPECT_FALSE(listed(wreck));
+    EXPECT_FALSE(listed(g_universe->FindByName("Warden"))); // in a fleet
+    ASSERT_TRUE(listed(besieged));
+    const int row = int(std::find(ships.begin(), ships.end(), besieged) - ships.begin());
+    EXPECT_FALSE(screen->shipList->list->IsRowEnabled(row));
+    const DGuiComponent* cell = screen->shipList->list->GetCell(0, row);
+    EXPECT_FLOAT_EQ(cell->def.filter.r, kRowHalfOrange.r);
+    EXPECT_FLOAT_EQ(cell->def.filter.g, kRowHalfOrange.g);
+
+    // A planet row chosen while the view flies into a location changes nothing.
+    const int saved = g_mainView->state;
+    g_mainView->state = GVSpace::StatePlanetFlight;
+    screen->planetList->OnRowSelected(2);
+    EXPECT_EQ(g_mainView->systemScene->selectedPlanet, nullptr);
+    g_mainView->state = saved;
+    screen->planetList->OnRowSelected(2);
+    ASSERT_NE(g_mainView->systemScene->selectedPlanet, nullptr);
+    EXPECT_EQ(g_mainView->systemScene->selectedPlanet->celestial, screen->planetList->PlanetAt(2));
+}
+
+TEST_F(SystemScreen, ProjectEstimatesCountTheRemainingPercent)
+{
+    UEntity* colony = g_universe->FindByName("Halvar Colony");
+    screen->ShowEntity(colony);
+    screen->OpenProjectPage();
+    GIProjectPanel* page = screen->projectPanel;
+    ASSERT_FALSE(page->items[GIProjectPanel::Theories].empty());
+    ASSERT_FALSE(page->items[GIProjectPanel::Constructions].empty());
+    DGuiListBox* calc = dynamic_cast<DGuiListBox*>(
+        FindPanelChild(FindPanelChild(page->infoPanel, "project_infoborder"), "project_calculations"));
+    ASSERT_NE(calc, nullptr);
+    // A theory at 40 percent needs the time of the remaining 60; a construction always the
+    // whole 100.
+    struct Case {
+        int list;
+        float remaining;
+    } cases[] = {{GIProjectPanel::Theories, 60.0f}, {GIProjectPanel::Constructions, 100.0f}};
+    for (const Case& c : cases) {
+        UInventable* item = page->Item(c.list, 0);
+        const float kept = item->Progress;
+        item->Progress = 40.0f;
+        page->ShowItem(item);
+        const float rate = item->GetProgressRate(page->HolderFor(item));
+        ASSERT_GT(rate, 0.0f);
+        EXPECT_EQ(Cell(calc, 1, 0), std::to_string(int(std::ceil(c.remaining / rate)))) << item->Name;
+        item->Progress = kept;
+    }
+    // Hovering past the end of a list describes its last project.
+    const auto& theories = page->items[GIProjectPanel::Theories];
+    screen->OnCommand(102, "project_plist2", 3009u | (99u << 16));
+    auto* border = dynamic_cast<DGuiBounder*>(FindPanelChild(page->infoPanel, "project_infoborder"));
+    ASSERT_NE(border, nullptr);
+    ASSERT_NE(border->title, nullptr);
+    EXPECT_EQ(Text(border->title), Upper(TextList::Lookup(theories.back()->Name)));
+}
+
+TEST_F(SystemScreen, PanelsMoveAsOneGroup)
+{
+    GIInfoPanel* panel = screen->deviceInfo;
+    ASSERT_GE(panel->members.size(), 3u);
+    std::vector<std::pair<float, float>> before;
+    for (DGuiComponent* c : panel->members)
+        before.push_back({c->def.x, c->def.y});
+    // Moving to where it stands changes nothing.
+    panel->Move(330.0f, 310.0f);
+    for (size_t i = 0; i < before.size(); ++i) {
+        EXPECT_EQ(panel->members[i]->def.x, before[i].first);
+        EXPECT_EQ(panel->members[i]->def.y, before[i].second);
+    }
+    // A new place keeps the layout, with the group's corner on the point.
+    panel->Move(100.0f, 50.0f);
+    float left = 1e9f, top = 1e9f;
+    for (size_t i = 0; i < before.size(); ++i) {
+        EXPECT_FLOAT_EQ(panel->members[i]->def.x - before[i].first, 100.0f - 330.0f);
+        EXPECT_FLOAT_EQ(panel->members[i]->def.y - before[i].second, 50.0f - 310.0f);
+        left = std::min(left, panel->members[i]->def.x);
+        top = std::min(top, panel->members[i]->def.y);
+    }
+    EXPECT_FLOAT_EQ(left, 100.0f);
+    EXPECT_FLOAT_EQ(top, 50.0f);
+}
+
+} // namespace
