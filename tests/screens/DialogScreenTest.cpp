@@ -20,7 +20,9 @@
 #include "screens/GITacticsShipPanel.h"
 #include "screens/GITitle.h"
 #include "screens/GITutorial.h"
+#include "gui/DGuiBounder.h"
 #include "gui/DGuiMesh.h"
+#include "strategy/UMission.h"
 #include "strategy/UNpc.h"
 #include "strategy/UUniverse.h"
 #include "tactics/TShip.h"
@@ -476,4 +478,63 @@ TEST_F(DialogBattle, ATutorialBoxPointsAtAShipPanelWithItsLine)
     EXPECT_LT(Distance(shot, 500, 200, 0.37f, 0.85f, 0.94f), 0.4f);
     tutorial->Hide();
     EXPECT_EQ(tutorial->panel, nullptr);
+}
+
+TEST_F(DialogBattle, TheStatusScreenReplaysTheBriefingWithItsVoices)
+{
+    GIPause* pause = g_mainView->pauseScreen;
+    CSoundManager* sounds = game.app->effects ? game.app->effects->soundManager : nullptr;
+    ASSERT_NE(sounds, nullptr);
+    // A tab button, or a portrait button inside its border in the frame's content,
+    // clicked where the layout puts it.
+    auto click = [&](DGuiComponent* c) {
+        float x = pause->window->X() + c->def.x, y = pause->window->Y() + c->def.y;
+        for (int i = 0; i < GIPause::kNpcButtons; ++i)
+            if (c == pause->npcButtons[i]) {
+                x += pause->frame->def.x + pause->frame->inner->def.x + pause->npcBorders[i]->def.x;
+                y += pause->frame->def.y + pause->frame->inner->def.y + pause->npcBorders[i]->def.y;
+            }
+        game.Click(int(x) + c->def.w / 2, int(y) + c->def.h / 2);
+    };
+    pause->Open(GIPause::PageBriefing);
+    ASSERT_NE(pause->mission, nullptr);
+    EXPECT_EQ(pause->page, GIPause::PageBriefing);
+    EXPECT_EQ(pause->shownSlot, 0);
+    EXPECT_TRUE(pause->text->IsShown());
+    EXPECT_FALSE(pause->logList->IsShown());
+    // One portrait button per briefing speaker; the first one speaks with its voice.
+    int speakers = 0;
+    for (int slot = 0; slot < UMission::kBriefings; ++slot)
+        speakers += pause->mission->GetBriefingNpc(slot) != -1;
+    ASSERT_GE(speakers, 2);
+    for (int i = 0; i < GIPause::kNpcButtons; ++i)
+        EXPECT_EQ(pause->npcBorders[i]->IsShown(), i < speakers) << i;
+    ASSERT_TRUE(pause->voicePlaying);
+    CSoundStatic* first = sounds->voiceBuffer[0];
+    ASSERT_NE(first, nullptr);
+    const std::string opening = static_cast<DGuiEditBox*>(pause->text->GetCell(0, 0))->Text();
+    EXPECT_FALSE(opening.empty());
+    game.Run(0.2f);
+
+    // The shown speaker's button again changes nothing: the voice goes on.
+    click(pause->npcButtons[0]);
+    EXPECT_EQ(sounds->voiceBuffer[0], first);
+    EXPECT_TRUE(pause->voicePlaying);
+    // The next speaker's button cuts to that speaker's line.
+    click(pause->npcButtons[1]);
+    EXPECT_EQ(pause->shownSlot, 1);
+    EXPECT_TRUE(pause->voicePlaying);
+    EXPECT_NE(std::string(static_cast<DGuiEditBox*>(pause->text->GetCell(0, 0))->Text()), opening);
+
+    // The objectives page silences the briefing and lists the mission's objectives.
+    click(pause->objectivesButton);
+    EXPECT_EQ(pause->page, GIPause::PageObjectives);
+    EXPECT_FALSE(pause->voicePlaying);
+    EXPECT_FALSE(pause->text->IsShown());
+    EXPECT_TRUE(pause->objectivesList->IsShown());
+    EXPECT_EQ(pause->objectivesList->RowCount(), int(pause->mission->GetObjectiveRows().size()));
+    EXPECT_FALSE(pause->npcContainer->IsShown());
+    EXPECT_TRUE(scene->paused);
+    pause->Close();
+    EXPECT_FALSE(scene->paused);
 }
