@@ -12,6 +12,7 @@
 #include "screens/GIMail.h"
 #include "script/ScriptObject.h"
 #include "script/ScriptPools.h"
+#include "script/VarTree.h"
 #include "script/cRuleSet.h"
 #include "strategy/UHistoryEvent.h"
 #include "strategy/UUniverse.h"
@@ -160,4 +161,35 @@ TEST_F(Inbox, OldMailIsIgnoredAndClearingKeepsWhatWaitsForAnAnswer)
     ASSERT_EQ(mail->Mails().size(), 1u);
     EXPECT_EQ(mail->Mails()[0], proposal);
     EXPECT_EQ(Var("Defiances"), 0.0f);
+}
+
+// On the game's own strategy rules: the Brood's stance toward the player follows the answer
+// given on the mail screen.
+TEST(InboxOnTheGameRules, AnsweringTheUltimatumChangesTheBroodsStance)
+{
+    Watchdog watchdog{120};
+    GameRun game;
+    ASSERT_TRUE(game.Start("starmap")) << game.Failure();
+    ASSERT_TRUE(game.Run(0.3f));
+    GIMail* mail = g_mainView->mail;
+    // The first turn's rules put the stance machine into its first state (the turn itself
+    // would run the whole year; the test raises only its event).
+    VarTree turn;
+    g_strategyRuleSet.Event(&turn, "turn");
+    ASSERT_EQ(Var("DrosskHostility"), 0.0f);
+    const float changes = Var("DrosskStanceChanges");
+    auto* proposal = new UEventDiplomacy("DrosskUltimatum", nullptr);
+    proposal->Finish();
+    g_universe->PostEvent(proposal);
+    ASSERT_TRUE(mail->visible);
+    ASSERT_EQ(mail->selected, proposal);
+    game.Run(0.2f);
+    // The first answer, "defy", clicked in the options list.
+    DGuiListBox* list = mail->optionList;
+    game.Click(int(mail->window->X() + list->def.x) + 60,
+               int(mail->window->Y() + list->def.y) + list->list.cellHeight / 2);
+    EXPECT_TRUE(proposal->chosen);
+    EXPECT_EQ(Var("DrosskHostility"), 1.0f) << "defied";
+    EXPECT_EQ(Var("DrosskStanceChanges"), changes + 1.0f);
+    EXPECT_EQ(Var("DrosskSnubs"), 0.0f) << "the stance machine took the answer";
 }
