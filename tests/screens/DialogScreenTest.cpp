@@ -538,3 +538,51 @@ TEST_F(DialogBattle, TheStatusScreenReplaysTheBriefingWithItsVoices)
     pause->Close();
     EXPECT_FALSE(scene->paused);
 }
+
+TEST_F(DialogBattle, ASecondPriorityLineGoesRightBehindTheHead)
+{
+    for (const char* name : {"EnemyDestroyed", "DrosskAnalysis", "AshmerePattern"}) // priority 2
+        StartDialog(name, nullptr, nullptr, nullptr);
+    ASSERT_EQ(dialogs->QueueList().size(), 3u);
+    DialogDesc* head = dialogs->QueueList()[0];
+    StartDialog("ShieldsFailing", nullptr, nullptr, nullptr); // priority 1
+    ASSERT_EQ(dialogs->QueueList().size(), 4u);
+    EXPECT_EQ(dialogs->QueueList()[0], head);
+    EXPECT_STREQ(dialogs->QueueList()[1]->definition, "ShieldsFailing");
+    EXPECT_STREQ(dialogs->QueueList()[2]->definition, "DrosskAnalysis");
+    EXPECT_EQ(dialogs->current, head) << "the head is not pushed away";
+}
+
+TEST_F(DialogBattle, AtAnotherBattleSpeedAVoicedLineIsReadInstead)
+{
+    // The hail has a voice; at double speed it is not played, the text gets a reading time.
+    scene->speed = 2.0f;
+    StartDialog("AshmereHail", nullptr, nullptr, nullptr);
+    DialogDesc* hail = dialogs->current;
+    ASSERT_NE(hail, nullptr);
+    EXPECT_FALSE(hail->voicePlaying);
+    CSoundManager* sounds = game.app->effects ? game.app->effects->soundManager : nullptr;
+    EXPECT_TRUE(!sounds || !sounds->voiceBuffer[0]);
+    EXPECT_FLOAT_EQ(hail->readTime, ReadingTime(hail->text));
+    // Half the reading time in real seconds, then the answers.
+    game.Run(hail->readTime / 2.0f - 0.2f);
+    EXPECT_EQ(hail->state, 1);
+    game.Run(0.4f);
+    EXPECT_EQ(hail->state, 4);
+}
+
+TEST_F(DialogBattle, AtNormalSpeedTheVoiceKeepsTheLineUntilItEnds)
+{
+    StartDialog("AshmereHail", nullptr, nullptr, nullptr);
+    DialogDesc* hail = dialogs->current;
+    ASSERT_NE(hail, nullptr);
+    ASSERT_TRUE(hail->voicePlaying);
+    EXPECT_EQ(hail->readTime, 0.0f) << "no reading time while the voice speaks";
+    game.Run(1.0f);
+    EXPECT_EQ(hail->state, 1);
+    EndVoice();
+    // The voice has ended: its time is spent, the answers come.
+    game.Run(0.2f);
+    EXPECT_FALSE(hail->voicePlaying);
+    EXPECT_EQ(hail->state, 4);
+}
