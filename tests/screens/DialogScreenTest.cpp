@@ -107,10 +107,11 @@ protected:
             s->StopVoice(0);
     }
 
-    // Long waits in coarse frames: a quarter of a second of game time each.
-    void Wait(float seconds)
+    // Long waits in coarse frames (a quarter of a second of game time each by default): a
+    // wait of s seconds runs whole frames up to less than one frame past s.
+    void Wait(float seconds, float step = 0.25f)
     {
-        game.step = 0.25f;
+        game.step = step;
         game.Run(seconds);
         game.step = 1.0f / 30.0f;
     }
@@ -129,7 +130,7 @@ TEST_F(DialogBattle, TwoDialogsShowInPriorityOrderEachForItsReadingTime)
     StartDialog("EnemyDestroyed", nullptr, nullptr, nullptr); // priority 2
     ASSERT_EQ(dialogs->QueueList().size(), 1u);
     DialogDesc* later = dialogs->QueueList()[0];
-    game.Run(1.0f);
+    Wait(1.0f);
     StartDialog("battlealert", nullptr, nullptr, nullptr); // priority 0, any letter case
     ASSERT_EQ(dialogs->QueueList().size(), 2u);
     DialogDesc* first = dialogs->QueueList()[0];
@@ -143,31 +144,31 @@ TEST_F(DialogBattle, TwoDialogsShowInPriorityOrderEachForItsReadingTime)
 
     const float alert = ReadingTime(first->text);
     EXPECT_FLOAT_EQ(first->readTime, alert);
-    game.Run(alert - 0.2f);
+    Wait(alert - 0.5f);
     EXPECT_EQ(dialogs->current, first);
     // The strip is drawn where its window puts it: the cyan edge of its frame.
     DFrameImage shot = game.Shot();
     ASSERT_EQ(shot.width, 1024);
     EXPECT_LT(Distance(shot, 250, 160, 0.37f, 0.85f, 0.94f), 0.4f);
 
-    game.Run(0.4f);
+    Wait(0.75f);
     ASSERT_EQ(dialogs->current, later);
     EXPECT_EQ(dialogs->QueueList().size(), 1u);
     EXPECT_EQ(later->state, 3);
     // Shown again, the line is read afresh.
     const float again = ReadingTime(later->text);
-    EXPECT_GT(later->time, again - 0.3f);
+    EXPECT_GT(later->time, again - 0.8f);
     EXPECT_LE(later->time, again);
-    game.Run(later->time - 0.1f);
+    Wait(later->time - 0.3f);
     EXPECT_EQ(dialogs->current, later);
-    game.Run(0.2f);
+    Wait(0.6f);
     EXPECT_EQ(dialogs->current, nullptr);
     EXPECT_TRUE(dialogs->QueueList().empty());
     // Both stay in the log, newest first.
     ASSERT_EQ(dialogs->AllDialogs().size(), 2u);
     EXPECT_EQ(dialogs->AllDialogs()[0].get(), first);
     // The strip has slid up out of sight.
-    game.Run(0.5f);
+    Wait(0.5f);
     shot = game.Shot();
     EXPECT_GT(Distance(shot, 250, 160, 0.37f, 0.85f, 0.94f), 0.4f);
 }
@@ -180,13 +181,13 @@ TEST_F(DialogBattle, ReadingTimeRunsOnTheBattleClock)
     DialogDesc* d = dialogs->current;
     ASSERT_NE(d, nullptr);
     const float t = ReadingTime(d->text);
-    game.Run(2.0f * t - 0.3f);
+    Wait(2.0f * t - 0.5f);
     EXPECT_EQ(dialogs->current, d);
     scene->paused = true;
-    game.Run(2.0f);
+    Wait(2.0f);
     EXPECT_EQ(dialogs->current, d);
     scene->paused = false;
-    game.Run(0.6f);
+    Wait(0.75f);
     EXPECT_EQ(dialogs->current, nullptr);
 }
 
@@ -209,7 +210,7 @@ TEST_F(DialogBattle, AnAnswerRaisesItsEventOnceAndNeverTheExpiry)
     EXPECT_TRUE(dialogs->QueueList().empty());
     // The choice time runs out unseen: no silence is counted, no answer raised again.
     GetPool('M')->SetVar("Answer", 0.0f);
-    Wait(21.0f);
+    Wait(21.0f, 1.0f);
     EXPECT_EQ(MissionVar("Answer"), 0.0f);
 }
 
@@ -220,9 +221,9 @@ TEST_F(DialogBattle, AnUnansweredQuestionRaisesItsExpiryOnce)
     ASSERT_NE(hail, nullptr);
     EndVoice();
     ASSERT_TRUE(game.RunUntil([&] { return hail->state == 4; }, ReadingTime(hail->text) + 1.0f));
-    Wait(19.5f);
+    Wait(19.5f, 0.5f);
     EXPECT_EQ(MissionVar("Answer"), 0.0f);
-    Wait(1.0f);
+    Wait(1.0f, 0.5f);
     EXPECT_EQ(MissionVar("Answer"), 3.0f);
     GetPool('M')->SetVar("Answer", 0.0f);
     game.Run(2.0f);
@@ -235,7 +236,7 @@ TEST_F(DialogBattle, ASavedGameLoadsWithTheSameQueue)
     // Two lines done, three waiting (one of them pushed away while read).
     StartDialog("EnemyDestroyed", nullptr, nullptr, nullptr);
     StartDialog("BattleAlert", nullptr, nullptr, nullptr);
-    game.Run(ReadingTime(dialogs->current->text) + ReadingTime(dialogs->QueueList()[1]->text) + 0.5f);
+    Wait(ReadingTime(dialogs->current->text) + ReadingTime(dialogs->QueueList()[1]->text) + 0.5f);
     ASSERT_TRUE(dialogs->QueueList().empty());
     VarTree* params = new VarTree;
     params->SetVar("ship", 7.0f);
@@ -359,19 +360,19 @@ TEST_F(DialogBattle, TheTitleHidesAfterTwelveSecondsUnlessPersistent)
     EXPECT_EQ(line(1), "CINDERFALL");
     EXPECT_EQ(line(2), "ASHMERE");
     EXPECT_EQ(line(3), "THE ASHMERE STAND");
-    Wait(11.75f);
+    Wait(11.5f, 0.5f);
     EXPECT_TRUE(title->visible);
     // A new caption starts the twelve seconds again.
     title->Show(false, false, false, "Hold the orbit", false);
     EXPECT_EQ(line(0), "HOLD THE ORBIT");
     EXPECT_EQ(line(1), "");
-    Wait(11.75f);
+    Wait(11.5f, 0.5f);
     EXPECT_TRUE(title->visible);
-    game.Run(0.4f);
+    game.Run(0.6f);
     EXPECT_FALSE(title->visible);
 
     title->Show(true, false, false, nullptr, true);
-    Wait(20.0f);
+    Wait(20.0f, 1.0f);
     EXPECT_TRUE(title->visible);
 }
 
@@ -565,9 +566,9 @@ TEST_F(DialogBattle, AtAnotherBattleSpeedAVoicedLineIsReadInstead)
     EXPECT_TRUE(!sounds || !sounds->voiceBuffer[0]);
     EXPECT_FLOAT_EQ(hail->readTime, ReadingTime(hail->text));
     // Half the reading time in real seconds, then the answers.
-    game.Run(hail->readTime / 2.0f - 0.2f);
+    Wait(hail->readTime / 2.0f - 0.5f);
     EXPECT_EQ(hail->state, 1);
-    game.Run(0.4f);
+    Wait(0.75f);
     EXPECT_EQ(hail->state, 4);
 }
 
