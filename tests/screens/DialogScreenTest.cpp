@@ -306,8 +306,10 @@ TEST_F(DialogBattle, ThePauseScreenStopsTheBattleAndItsOkTellsTheMission)
     ASSERT_EQ(pause->logList->RowCount(), 2);
     auto* row = dynamic_cast<DGuiContainer*>(pause->logList->GetCell(0, 0));
     ASSERT_NE(row, nullptr);
-    EXPECT_STRCASEEQ(static_cast<DGuiEditBox*>(row->FindChild("text"))->Text(),
-                 dialogs->AllDialogs()[0]->text) << "newest first";
+    // The row's text flows over its two lines.
+    const std::string shown = std::string(static_cast<DGuiEditBox*>(row->FindChild("text"))->Text()) + " " +
+                              static_cast<DGuiEditBox*>(row->FindChild("text2"))->Text();
+    EXPECT_STRCASEEQ(shown.c_str(), (std::string(dialogs->AllDialogs()[0]->text) + " ").c_str()) << "newest first";
 
     const float clock = scene->time;
     game.Run(1.0f);
@@ -515,6 +517,25 @@ TEST_F(DialogBattle, TheStatusScreenReplaysTheBriefingWithItsVoices)
     ASSERT_NE(first, nullptr);
     const std::string opening = static_cast<DGuiEditBox*>(pause->text->GetCell(0, 0))->Text();
     EXPECT_FALSE(opening.empty());
+    // Each button shows its speaker's face: its middle differs from the frame's plain
+    // ground below the last border.
+    {
+        game.Frame();
+        const DFrameImage shot = game.Shot();
+        auto at = [&](float x, float y) { return shot.pixels[size_t(y) * 1024 + size_t(x)]; };
+        const float baseX = pause->window->X() + pause->frame->def.x + pause->frame->inner->def.x;
+        const float baseY = pause->window->Y() + pause->frame->def.y + pause->frame->inner->def.y;
+        DGuiBounder* last = pause->npcBorders[speakers - 1];
+        const uint32_t ground = at(baseX + last->def.x + 40, baseY + last->def.y + last->def.h + 30);
+        for (int i = 0; i < speakers; ++i) {
+            DGuiBounder* border = pause->npcBorders[i];
+            const uint32_t face = at(baseX + border->def.x + border->def.w / 2, baseY + border->def.y + border->def.h / 2);
+            int diff = 0;
+            for (int shift : {0, 8, 16})
+                diff += std::abs(int((face >> shift) & 0xFF) - int((ground >> shift) & 0xFF));
+            EXPECT_GT(diff, 60) << "button " << i;
+        }
+    }
 
     // The shown speaker's button again changes nothing: the voice goes on.
     click(pause->npcButtons[0]);
