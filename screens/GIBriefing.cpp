@@ -76,6 +76,7 @@ bool GIBriefing::Init()
     npc = dynamic_cast<DGuiNpc*>(window->FindComponent("npc"));
     if (!text || !acceptButton || !cancelButton || !npc)
         return false;
+    textRows = text->RowCount();
     SetCaption(acceptButton, "Accept");
     SetCaption(cancelButton, "Cancel");
     return true;
@@ -109,6 +110,7 @@ void GIBriefing::OnShow()
 
 void GIBriefing::ShowNpc(int slot)
 {
+    text->SetRowCount(textRows);
     text->ClearTexts();
     if (!mission)
         return;
@@ -117,6 +119,22 @@ void GIBriefing::ShowNpc(int slot)
     const int speaker = mission->GetBriefingNpc(slot);
     if (speaker != -1)
         npc->PlayFrames(speaker, 30, 69, 0.0f, 1, 0);
+}
+
+void GIBriefing::ShowObjectives()
+{
+    // The briefing's text list has plain text rows (the objectives list of the status
+    // screen has icon rows): each objective's text flows in from the row after the last.
+    text->SetRowCount(textRows);
+    text->ClearTexts();
+    if (!mission)
+        return;
+    int row = 0;
+    for (const ObjectiveRow& objective : mission->GetObjectiveRows()) {
+        if (row >= textRows)
+            break;
+        row += text->SetColumnText(0, objective.text.c_str(), row);
+    }
 }
 
 void GIBriefing::OnHide() { CoverView(false); }
@@ -149,8 +167,7 @@ bool GIBriefing::OnCommand(int code, const char* name, uint32_t event)
         return true;
     }
     if (strcasecmp(name, "Object") == 0) {
-        if (mission)
-            mission->ShowObjectives(text);
+        ShowObjectives();
         return true;
     }
     if (strncasecmp(name, "brief_npcButt", 13) == 0) {

@@ -25,6 +25,8 @@ public:
     bool Init();
     // The text and portrait of a briefing slot.
     void ShowNpc(int slot);
+    // The mission's objectives in the text list, one after the other.
+    void ShowObjectives();
 
     UEntity* location = nullptr; // set by the caller before showing
     DGuiButton* npcButtons[kNpcButtons] = {};
@@ -36,6 +38,7 @@ public:
 
 private:
     void Accept();
+    int textRows = 0; // the text list's rows as its layout gives them
 };
 
 // The universe's record of a mission number (1..99), or null when there is none.

@@ -25,6 +25,8 @@
 #include "tactics/TScene.h"
 
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <strings.h>
 
 namespace {
@@ -141,12 +143,45 @@ void GIPause::OnShow()
             DTexture* picture = pictures ? pictures->GetFirstFrame(speaker) : nullptr;
             for (int state = 0; state < 3; ++state)
                 npcButtons[shown]->SetStateTexture(picture, state);
+            // The portrait frames are larger than the buttons: each button shows its picture
+            // at the button's own size.
+            if (DGuiIcon* face = npcButtons[shown]->icon)
+                for (int state = 0; state < face->stateCount; ++state)
+                    face->states[state].forceSize = true;
+            npcButtons[shown]->Invalidate();
             ++shown;
         }
     }
     for (int i = shown; i < kNpcButtons; ++i)
         npcBorders[i]->Hide();
     SetPage(page);
+}
+
+void GIPause::FillLogText(DGuiEditBox* line, DGuiEditBox* more, const char* text)
+{
+    if (!line)
+        return;
+    if (!more) {
+        line->SetText(text);
+        return;
+    }
+    // A row with a second line: the first takes the words that fit its width, the second
+    // the rest.
+    const float width = float(line->def.w) - 8.0f; // a glyph's room to spare
+    const char* cut = nullptr;
+    for (const char* p = text; *p; ++p)
+        if (*p == ' ') {
+            if (line->TextExtentRange(text, p) > width)
+                break;
+            cut = p;
+        }
+    if (!cut || line->TextExtentRange(text, text + std::strlen(text)) <= width) {
+        line->SetText(text);
+        more->SetText("");
+        return;
+    }
+    line->SetText(std::string(text, size_t(cut - text)).c_str());
+    more->SetText(cut + 1);
 }
 
 void GIPause::FillLog()
@@ -161,8 +196,7 @@ void GIPause::FillLog()
         DGuiComponent* cell = logList->GetCell(0, i);
         if (auto* picture = Child<DGuiIcon>(cell, "npcpict"))
             picture->SetStateTexture(0, pictures ? pictures->GetFirstFrame(d->npc) : nullptr);
-        if (auto* line = Child<DGuiEditBox>(cell, "text"))
-            line->SetText(d->text ? d->text : "");
+        FillLogText(Child<DGuiEditBox>(cell, "text"), Child<DGuiEditBox>(cell, "text2"), d->text ? d->text : "");
     }
 }
 

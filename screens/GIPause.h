@@ -9,6 +9,7 @@
 
 class DGuiBounder;
 class DGuiButton;
+class DGuiEditBox;
 class DGuiComponent;
 class DGuiContainer;
 class DGuiListBox;
@@ -57,5 +58,7 @@ public:
 
 private:
     void FillLog();
+    // A log row's text in its "text" line, or over "text" and "text2" when the row has both.
+    static void FillLogText(DGuiEditBox* line, DGuiEditBox* more, const char* text);
     void CutVoice();
 };

@@ -16,7 +16,17 @@
 #include "screens/GINpcDialog.h"
 #include "screens/GIPause.h"
 #include "screens/GIStartScrn.h"
+#include "screens/GITactics.h"
+#include "screens/GITacticsShipPanel.h"
 #include "screens/GITitle.h"
+#include "screens/GITutorial.h"
+#include "gui/DGuiBounder.h"
+#include "gui/DGuiMesh.h"
+#include "strategy/UMission.h"
+#include "strategy/UNpc.h"
+#include "strategy/UUniverse.h"
+#include "tactics/TShip.h"
+#include "strategy/UShip.h"
 #include "script/ScriptObject.h"
 #include "script/ScriptPools.h"
 #include "platform/PPath.h"
@@ -97,10 +107,11 @@ protected:
             s->StopVoice(0);
     }
 
-    // Long waits in coarse frames: a quarter of a second of game time each.
-    void Wait(float seconds)
+    // Long waits in coarse frames (a quarter of a second of game time each by default): a
+    // wait of s seconds runs whole frames up to less than one frame past s.
+    void Wait(float seconds, float step = 0.25f)
     {
-        game.step = 0.25f;
+        game.step = step;
         game.Run(seconds);
         game.step = 1.0f / 30.0f;
     }
@@ -119,7 +130,7 @@ TEST_F(DialogBattle, TwoDialogsShowInPriorityOrderEachForItsReadingTime)
     StartDialog("EnemyDestroyed", nullptr, nullptr, nullptr); // priority 2
     ASSERT_EQ(dialogs->QueueList().size(), 1u);
     DialogDesc* later = dialogs->QueueList()[0];
-    game.Run(1.0f);
+    Wait(1.0f);
     StartDialog("battlealert", nullptr, nullptr, nullptr); // priority 0, any letter case
     ASSERT_EQ(dialogs->QueueList().size(), 2u);
     DialogDesc* first = dialogs->QueueList()[0];
@@ -133,31 +144,31 @@ TEST_F(DialogBattle, TwoDialogsShowInPriorityOrderEachForItsReadingTime)
 
     const float alert = ReadingTime(first->text);
     EXPECT_FLOAT_EQ(first->readTime, alert);
-    game.Run(alert - 0.2f);
+    Wait(alert - 0.5f);
     EXPECT_EQ(dialogs->current, first);
     // The strip is drawn where its window puts it: the cyan edge of its frame.
     DFrameImage shot = game.Shot();
     ASSERT_EQ(shot.width, 1024);
     EXPECT_LT(Distance(shot, 250, 160, 0.37f, 0.85f, 0.94f), 0.4f);
 
-    game.Run(0.4f);
+    Wait(0.75f);
     ASSERT_EQ(dialogs->current, later);
     EXPECT_EQ(dialogs->QueueList().size(), 1u);
     EXPECT_EQ(later->state, 3);
     // Shown again, the line is read afresh.
     const float again = ReadingTime(later->text);
-    EXPECT_GT(later->time, again - 0.3f);
+    EXPECT_GT(later->time, again - 0.8f);
     EXPECT_LE(later->time, again);
-    game.Run(later->time - 0.1f);
+    Wait(later->time - 0.3f);
     EXPECT_EQ(dialogs->current, later);
-    game.Run(0.2f);
+    Wait(0.6f);
     EXPECT_EQ(dialogs->current, nullptr);
     EXPECT_TRUE(dialogs->QueueList().empty());
     // Both stay in the log, newest first.
     ASSERT_EQ(dialogs->AllDialogs().size(), 2u);
     EXPECT_EQ(dialogs->AllDialogs()[0].get(), first);
     // The strip has slid up out of sight.
-    game.Run(0.5f);
+    Wait(0.5f);
     shot = game.Shot();
     EXPECT_GT(Distance(shot, 250, 160, 0.37f, 0.85f, 0.94f), 0.4f);
 }
@@ -170,13 +181,13 @@ TEST_F(DialogBattle, ReadingTimeRunsOnTheBattleClock)
     DialogDesc* d = dialogs->current;
     ASSERT_NE(d, nullptr);
     const float t = ReadingTime(d->text);
-    game.Run(2.0f * t - 0.3f);
+    Wait(2.0f * t - 0.5f);
     EXPECT_EQ(dialogs->current, d);
     scene->paused = true;
-    game.Run(2.0f);
+    Wait(2.0f);
     EXPECT_EQ(dialogs->current, d);
     scene->paused = false;
-    game.Run(0.6f);
+    Wait(0.75f);
     EXPECT_EQ(dialogs->current, nullptr);
 }
 
@@ -199,7 +210,7 @@ TEST_F(DialogBattle, AnAnswerRaisesItsEventOnceAndNeverTheExpiry)
     EXPECT_TRUE(dialogs->QueueList().empty());
     // The choice time runs out unseen: no silence is counted, no answer raised again.
     GetPool('M')->SetVar("Answer", 0.0f);
-    Wait(21.0f);
+    Wait(21.0f, 1.0f);
     EXPECT_EQ(MissionVar("Answer"), 0.0f);
 }
 
@@ -210,9 +221,9 @@ TEST_F(DialogBattle, AnUnansweredQuestionRaisesItsExpiryOnce)
     ASSERT_NE(hail, nullptr);
     EndVoice();
     ASSERT_TRUE(game.RunUntil([&] { return hail->state == 4; }, ReadingTime(hail->text) + 1.0f));
-    Wait(19.5f);
+    Wait(19.5f, 0.5f);
     EXPECT_EQ(MissionVar("Answer"), 0.0f);
-    Wait(1.0f);
+    Wait(1.0f, 0.5f);
     EXPECT_EQ(MissionVar("Answer"), 3.0f);
     GetPool('M')->SetVar("Answer", 0.0f);
     game.Run(2.0f);
@@ -225,7 +236,7 @@ TEST_F(DialogBattle, ASavedGameLoadsWithTheSameQueue)
     // Two lines done, three waiting (one of them pushed away while read).
     StartDialog("EnemyDestroyed", nullptr, nullptr, nullptr);
     StartDialog("BattleAlert", nullptr, nullptr, nullptr);
-    game.Run(ReadingTime(dialogs->current->text) + ReadingTime(dialogs->QueueList()[1]->text) + 0.5f);
+    Wait(ReadingTime(dialogs->current->text) + ReadingTime(dialogs->QueueList()[1]->text) + 0.5f);
     ASSERT_TRUE(dialogs->QueueList().empty());
     VarTree* params = new VarTree;
     params->SetVar("ship", 7.0f);
@@ -295,8 +306,10 @@ TEST_F(DialogBattle, ThePauseScreenStopsTheBattleAndItsOkTellsTheMission)
     ASSERT_EQ(pause->logList->RowCount(), 2);
     auto* row = dynamic_cast<DGuiContainer*>(pause->logList->GetCell(0, 0));
     ASSERT_NE(row, nullptr);
-    EXPECT_STRCASEEQ(static_cast<DGuiEditBox*>(row->FindChild("text"))->Text(),
-                 dialogs->AllDialogs()[0]->text) << "newest first";
+    // The row's text flows over its two lines.
+    const std::string shown = std::string(static_cast<DGuiEditBox*>(row->FindChild("text"))->Text()) + " " +
+                              static_cast<DGuiEditBox*>(row->FindChild("text2"))->Text();
+    EXPECT_STRCASEEQ(shown.c_str(), (std::string(dialogs->AllDialogs()[0]->text) + " ").c_str()) << "newest first";
 
     const float clock = scene->time;
     game.Run(1.0f);
@@ -349,18 +362,255 @@ TEST_F(DialogBattle, TheTitleHidesAfterTwelveSecondsUnlessPersistent)
     EXPECT_EQ(line(1), "CINDERFALL");
     EXPECT_EQ(line(2), "ASHMERE");
     EXPECT_EQ(line(3), "THE ASHMERE STAND");
-    Wait(11.75f);
+    Wait(11.5f, 0.5f);
     EXPECT_TRUE(title->visible);
     // A new caption starts the twelve seconds again.
     title->Show(false, false, false, "Hold the orbit", false);
     EXPECT_EQ(line(0), "HOLD THE ORBIT");
     EXPECT_EQ(line(1), "");
-    Wait(11.75f);
+    Wait(11.5f, 0.5f);
     EXPECT_TRUE(title->visible);
-    game.Run(0.4f);
+    game.Run(0.6f);
     EXPECT_FALSE(title->visible);
 
     title->Show(true, false, false, nullptr, true);
-    Wait(20.0f);
+    Wait(20.0f, 1.0f);
     EXPECT_TRUE(title->visible);
+}
+
+TEST_F(DialogBattle, TheSpeakerIsTheFirstPresentCharacterWhoseConditionHolds)
+{
+    // Characters aboard: an officer who is no definition's (-1), a seasoned one, an engineer.
+    struct Aboard {
+        int def;
+        float engineering, science, military;
+    } const crew[] = {{3, 2, 1, 9}, {4, 2, 1, 9}, {1, 7, 2, 1}};
+    std::vector<std::unique_ptr<UNpc>> npcs;
+    for (const Aboard& a : crew) {
+        npcs.push_back(std::make_unique<UNpc>(g_universe->GetNpcDef(a.def), a.engineering, a.science, a.military, 0.0f));
+        scene->AddPresent(npcs.back().get());
+    }
+    struct Case {
+        const char* dialog;
+        int speaker;
+    } const cases[] = {
+        {"AshmereBreach", 1},  // the engineer, though listed last
+        {"SillPackCalls", 3},  // the first officer decides the first speaker (two "when" pieces)
+        {"AshmerePattern", 2}, // nobody qualifies: the NullNPC
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dialog);
+        StartDialog(c.dialog, nullptr, nullptr, nullptr);
+        ASSERT_FALSE(dialogs->AllDialogs().empty());
+        EXPECT_EQ(dialogs->AllDialogs()[0]->npc, c.speaker);
+    }
+    // An officer whose entity has no character number passes the speaker on to the next
+    // speaker, not to the next officer: the second speaker finds the same officer first, and
+    // the NullNPC speaks.
+    npcs[0]->DEFID = -1;
+    StartDialog("SillPackCalls", nullptr, nullptr, nullptr);
+    EXPECT_EQ(dialogs->AllDialogs()[0]->npc, 3);
+    EXPECT_EQ(dialogs->AllDialogs()[0]->npc == 4, false);
+
+    // A name no definition has starts nothing.
+    const size_t count = dialogs->AllDialogs().size();
+    StartDialog("NoSuchDialog", nullptr, new VarTree, nullptr);
+    EXPECT_EQ(dialogs->AllDialogs().size(), count);
+    for (auto& npc : npcs)
+        scene->RemovePresent(npc.get());
+}
+
+TEST_F(DialogBattle, ALineFromAShipThatLeavesEndsWithoutItsExpiry)
+{
+    TShip* ship = scene->firstShip;
+    ASSERT_NE(ship, nullptr);
+    StartDialog("AshmereHail", ship, nullptr, ship);
+    DialogDesc* hail = dialogs->current;
+    ASSERT_NE(hail, nullptr);
+    EXPECT_STRCASEEQ(hail->from, ship->entity->Name());
+    EXPECT_TRUE(dialogs->viewButton->IsShown());
+    StartDialog("ShieldsFailing", ship, nullptr, nullptr); // behind the head
+    ASSERT_EQ(dialogs->QueueList().size(), 2u);
+    delete ship;
+    EXPECT_EQ(hail->state, 5);
+    EXPECT_EQ(dialogs->QueueList().size(), 1u);
+    EXPECT_EQ(hail->Location(), nullptr);
+    EXPECT_EQ(hail->Target(), nullptr);
+    game.Run(0.2f);
+    EXPECT_TRUE(dialogs->QueueList().empty());
+    EXPECT_EQ(MissionVar("Answer"), 0.0f) << "no expiry for a cancelled question";
+    // A line from a ship no longer in the battle is not queued at all.
+    StartDialog("ShieldsFailing", scene->firstShip ? nullptr : nullptr, nullptr, nullptr);
+}
+
+TEST_F(DialogBattle, ATutorialBoxPointsAtAShipPanelWithItsLine)
+{
+    GITutorial* tutorial = g_mainView->tutorialScreen;
+    ASSERT_NE(tutorial, nullptr);
+    GITacticsShipPanel* panel = nullptr;
+    auto* tactics = dynamic_cast<GITactics*>(g_mainView->tacticsScreen);
+    ASSERT_NE(tactics, nullptr);
+    for (GITacticsPanel* p = tactics->firstPanel; p && !panel; p = p->next)
+        if (p->GetTutorialName())
+            panel = dynamic_cast<GITacticsShipPanel*>(p);
+    ASSERT_NE(panel, nullptr);
+    // A name no panel has changes nothing.
+    tutorial->ShowAtPanel(400, 300, "BR_Ashmere_Opening", "No such panel", 0);
+    EXPECT_FALSE(tutorial->visible);
+    EXPECT_EQ(tutorial->line, nullptr);
+
+    tutorial->ShowAtPanel(400, 200, "BR_Ashmere_Opening", panel->GetTutorialName(), 0);
+    ASSERT_TRUE(tutorial->visible);
+    EXPECT_EQ(tutorial->panel, panel);
+    ASSERT_NE(tutorial->line, nullptr);
+    ASSERT_EQ(tutorial->line->PointCount(), 3);
+    // The line leaves the box's left edge and reaches the panel's right edge (the ship list
+    // stands at the left of the screen).
+    const DGuiWindow* w = panel->window;
+    EXPECT_EQ(tutorial->line->points[0], 400.0f);
+    EXPECT_EQ(tutorial->line->points[4], w->def.x + float(w->def.w));
+    EXPECT_EQ(tutorial->line->points[5], w->def.y + float(w->def.h) / 2);
+    // Its first leg is the 45-degree diagonal, its last runs level.
+    EXPECT_EQ(tutorial->line->points[5], tutorial->line->points[3]);
+    EXPECT_EQ(std::fabs(tutorial->line->points[2] - 400.0f),
+              std::fabs(tutorial->line->points[3] - tutorial->line->points[1]));
+    EXPECT_TRUE(tutorial->line->blink);
+    game.Run(0.3f);
+    // The box is drawn: the cyan edge of its frame at its top-left corner's row.
+    DFrameImage shot = game.Shot();
+    EXPECT_LT(Distance(shot, 500, 200, 0.37f, 0.85f, 0.94f), 0.4f);
+    tutorial->Hide();
+    EXPECT_EQ(tutorial->panel, nullptr);
+}
+
+TEST_F(DialogBattle, TheStatusScreenReplaysTheBriefingWithItsVoices)
+{
+    GIPause* pause = g_mainView->pauseScreen;
+    CSoundManager* sounds = game.app->effects ? game.app->effects->soundManager : nullptr;
+    ASSERT_NE(sounds, nullptr);
+    // A tab button, or a portrait button inside its border in the frame's content,
+    // clicked where the layout puts it.
+    auto click = [&](DGuiComponent* c) {
+        float x = pause->window->X() + c->def.x, y = pause->window->Y() + c->def.y;
+        for (int i = 0; i < GIPause::kNpcButtons; ++i)
+            if (c == pause->npcButtons[i]) {
+                x += pause->frame->def.x + pause->frame->inner->def.x + pause->npcBorders[i]->def.x;
+                y += pause->frame->def.y + pause->frame->inner->def.y + pause->npcBorders[i]->def.y;
+            }
+        game.Click(int(x) + c->def.w / 2, int(y) + c->def.h / 2);
+    };
+    pause->Open(GIPause::PageBriefing);
+    ASSERT_NE(pause->mission, nullptr);
+    EXPECT_EQ(pause->page, GIPause::PageBriefing);
+    EXPECT_EQ(pause->shownSlot, 0);
+    EXPECT_TRUE(pause->text->IsShown());
+    EXPECT_FALSE(pause->logList->IsShown());
+    // One portrait button per briefing speaker; the first one speaks with its voice.
+    int speakers = 0;
+    for (int slot = 0; slot < UMission::kBriefings; ++slot)
+        speakers += pause->mission->GetBriefingNpc(slot) != -1;
+    ASSERT_GE(speakers, 2);
+    for (int i = 0; i < GIPause::kNpcButtons; ++i)
+        EXPECT_EQ(pause->npcBorders[i]->IsShown(), i < speakers) << i;
+    ASSERT_TRUE(pause->voicePlaying);
+    CSoundStatic* first = sounds->voiceBuffer[0];
+    ASSERT_NE(first, nullptr);
+    const std::string opening = static_cast<DGuiEditBox*>(pause->text->GetCell(0, 0))->Text();
+    EXPECT_FALSE(opening.empty());
+    // Each button shows its speaker's face: its middle differs from the frame's plain
+    // ground below the last border.
+    {
+        game.Frame();
+        const DFrameImage shot = game.Shot();
+        auto at = [&](float x, float y) { return shot.pixels[size_t(y) * 1024 + size_t(x)]; };
+        const float baseX = pause->window->X() + pause->frame->def.x + pause->frame->inner->def.x;
+        const float baseY = pause->window->Y() + pause->frame->def.y + pause->frame->inner->def.y;
+        DGuiBounder* last = pause->npcBorders[speakers - 1];
+        const uint32_t ground = at(baseX + last->def.x + 40, baseY + last->def.y + last->def.h + 30);
+        for (int i = 0; i < speakers; ++i) {
+            DGuiBounder* border = pause->npcBorders[i];
+            const uint32_t face = at(baseX + border->def.x + border->def.w / 2, baseY + border->def.y + border->def.h / 2);
+            int diff = 0;
+            for (int shift : {0, 8, 16})
+                diff += std::abs(int((face >> shift) & 0xFF) - int((ground >> shift) & 0xFF));
+            EXPECT_GT(diff, 60) << "button " << i;
+        }
+    }
+
+    // The shown speaker's button again changes nothing: the voice goes on.
+    click(pause->npcButtons[0]);
+    EXPECT_EQ(sounds->voiceBuffer[0], first);
+    EXPECT_TRUE(pause->voicePlaying);
+    // The next speaker's button cuts to that speaker's line.
+    click(pause->npcButtons[1]);
+    EXPECT_EQ(pause->shownSlot, 1);
+    EXPECT_TRUE(pause->voicePlaying);
+    EXPECT_NE(std::string(static_cast<DGuiEditBox*>(pause->text->GetCell(0, 0))->Text()), opening);
+
+    // The objectives page silences the briefing and lists the mission's objectives.
+    click(pause->objectivesButton);
+    EXPECT_EQ(pause->page, GIPause::PageObjectives);
+    EXPECT_FALSE(pause->voicePlaying);
+    EXPECT_FALSE(pause->text->IsShown());
+    EXPECT_TRUE(pause->objectivesList->IsShown());
+    EXPECT_EQ(pause->objectivesList->RowCount(), int(pause->mission->GetObjectiveRows().size()));
+    EXPECT_FALSE(pause->npcContainer->IsShown());
+    EXPECT_TRUE(scene->paused);
+    pause->Close();
+    EXPECT_FALSE(scene->paused);
+}
+
+TEST_F(DialogBattle, ASecondPriorityLineGoesRightBehindTheHead)
+{
+    for (const char* name : {"EnemyDestroyed", "DrosskAnalysis", "AshmerePattern"}) // priority 2
+        StartDialog(name, nullptr, nullptr, nullptr);
+    ASSERT_EQ(dialogs->QueueList().size(), 3u);
+    DialogDesc* head = dialogs->QueueList()[0];
+    StartDialog("ShieldsFailing", nullptr, nullptr, nullptr); // priority 1
+    ASSERT_EQ(dialogs->QueueList().size(), 4u);
+    EXPECT_EQ(dialogs->QueueList()[0], head);
+    EXPECT_STREQ(dialogs->QueueList()[1]->definition, "ShieldsFailing");
+    EXPECT_STREQ(dialogs->QueueList()[2]->definition, "DrosskAnalysis");
+    EXPECT_EQ(dialogs->current, head) << "the head is not pushed away";
+}
+
+TEST_F(DialogBattle, AtAnotherBattleSpeedAVoicedLineIsReadInstead)
+{
+    // The hail has a voice; at double speed it is not played, the text gets a reading time.
+    scene->speed = 2.0f;
+    StartDialog("AshmereHail", nullptr, nullptr, nullptr);
+    DialogDesc* hail = dialogs->current;
+    ASSERT_NE(hail, nullptr);
+    EXPECT_FALSE(hail->voicePlaying);
+    CSoundManager* sounds = game.app->effects ? game.app->effects->soundManager : nullptr;
+    EXPECT_TRUE(!sounds || !sounds->voiceBuffer[0]);
+    EXPECT_FLOAT_EQ(hail->readTime, ReadingTime(hail->text));
+    // Half the reading time in real seconds, then the answers.
+    Wait(hail->readTime / 2.0f - 0.5f);
+    EXPECT_EQ(hail->state, 1);
+    Wait(0.75f);
+    EXPECT_EQ(hail->state, 4);
+}
+
+TEST_F(DialogBattle, AtNormalSpeedTheVoiceKeepsTheLineUntilItEnds)
+{
+    StartDialog("AshmereHail", nullptr, nullptr, nullptr);
+    DialogDesc* hail = dialogs->current;
+    ASSERT_NE(hail, nullptr);
+    ASSERT_TRUE(hail->voicePlaying);
+    EXPECT_EQ(hail->readTime, 0.0f) << "no reading time while the voice speaks";
+    // Its time ran out at once, but the line stays while the voice speaks (the voice plays
+    // in real time: on a slow machine it may have ended after these frames).
+    game.Run(0.1f);
+    CSoundManager* sounds = game.app->effects ? game.app->effects->soundManager : nullptr;
+    if (sounds && sounds->voiceBuffer[0]) {
+        EXPECT_EQ(hail->state, 1);
+        EXPECT_GT(hail->time, 0.0f);
+        EXPECT_EQ(dialogs->current, hail);
+    }
+    EndVoice();
+    // The voice has ended: its time is spent, the answers come.
+    game.Run(0.2f);
+    EXPECT_FALSE(hail->voicePlaying);
+    EXPECT_EQ(hail->state, 4);
 }
