@@ -10,6 +10,8 @@
 #include "platform/PFind.h"
 #include "platform/PPath.h"
 #include "script/EventDispatch.h"
+#include "screens/DialogDesc.h"
+#include "screens/GINpcDialog.h"
 #include "script/SaveSections.h"
 #include "script/ScriptPools.h"
 #include "script/VarTree.h"
@@ -84,6 +86,11 @@ void GameApplication::WriteSaveSections(DStream* stream)
     SaveScriptSections(stream);
     for (size_t i = 1; i < count; ++i)
         WriteUniverseSection(stream, sections[i]);
+    if (g_mainView && g_mainView->dialogScreen) {
+        stream->Printf("CDIALOG\n");
+        g_mainView->dialogScreen->Save(stream, "");
+        stream->Printf("END\n\n");
+    }
     if (g_mainView)
         g_mainView->SaveVarTrees(stream);
 }
@@ -116,6 +123,14 @@ bool GameApplication::ReadSaveSections(DFile* file)
         } else if (strcasecmp(word, "RULES") == 0) {
             bit = BIT_RULES;
             ok = !(seen & bit) && LoadRulesSection(file);
+        } else if (strcasecmp(word, "CDIALOG") == 0) {
+            // The dialogs of the battle; without a main view they are read and let go.
+            if (GINpcDialog* dialogs = g_mainView ? g_mainView->dialogScreen : nullptr) {
+                ok = dialogs->Load(file);
+            } else {
+                std::vector<std::unique_ptr<DialogDesc>> dropped;
+                ok = GINpcDialog::ReadSection(file, dropped);
+            }
         } else if (strcasecmp(word, "VARTREE") == 0) {
             ok = LoadVarTreeSection(file);
         }

@@ -15,6 +15,7 @@
 #include "screens/GITacticsCommandPanel.h"
 #include "screens/GITacticsDevicePanel.h"
 #include "screens/GITacticsEnergyPanel.h"
+#include "screens/GINpcDialog.h"
 #include "screens/GITacticsPanel.h"
 #include "screens/GITacticsRepairPanel.h"
 #include "screens/GITacticsShipPanel.h"
@@ -391,6 +392,11 @@ void GITactics::OnShow()
         shipSlides[i]->state = DAnimValue::Idle;
     }
     shipSlides[0]->state = DAnimValue::Rising;
+    // The dialog strip takes its tactical layout; the next line shows it again.
+    if (GINpcDialog* dialogs = g_mainView->dialogScreen) {
+        dialogs->SetLayout(0);
+        dialogs->Hide();
+    }
 }
 
 void GITactics::OnHide()
@@ -700,6 +706,8 @@ bool GITactics::OnInput(uint32_t msg, uint32_t wParam, int32_t lParam)
         if (wParam == 19) {
             const bool pause = !scene->paused;
             ShowComponent(pauseText, pause);
+            if (GINpcDialog* dialogs = g_mainView ? g_mainView->dialogScreen : nullptr)
+                pause ? dialogs->PausePortrait() : dialogs->ResumePortrait();
             scene->paused = pause;
             return true;
         }

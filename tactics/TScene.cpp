@@ -16,6 +16,7 @@
 #include "engine/DShapes.h"
 #include "engine/DSpace.h"
 #include "platform/PRandom.h"
+#include "screens/GINpcDialog.h"
 #include "script/ExprParser.h"
 #include "script/cRuleSet.h"
 #include "strategy/UEffect.h"
@@ -197,6 +198,9 @@ bool TScene::Init(ASystem* backgroundScene, UEntity* where, bool movie)
 TScene::~TScene()
 {
     sceneLive = false;
+    // The dialogs of the battle end with it.
+    if (g_mainView && g_mainView->dialogScreen)
+        g_mainView->dialogScreen->Clear();
     FreePresentList();
     EndEncounter();
     DeleteAreas();
