@@ -12,6 +12,7 @@
 #include "gui/DGuiMeshView.h"
 #include "gui/DGuiStatus.h"
 #include "gui/DGuiWindow.h"
+#include "screens/GIBriefing.h"
 #include "screens/GISystem.h"
 #include "strategy/UCelestial.h"
 #include "strategy/UColony.h"
