@@ -1248,14 +1248,3 @@ bool GVSpace::MovieState(float)
     }
     return true;
 }
-
-bool GVSpace::SaveVarTrees(DStream* stream)
-{
-    if (!tactical || !stream)
-        return true;
-    // The race AIs' tactic pools, in race order.
-    for (RaceAI* ai : tactical->raceAIs)
-        if (ai && ai->tacticVariables)
-            ai->tacticVariables->SaveVarTree(stream);
-    return true;
-}
