@@ -667,3 +667,68 @@ TEST_F(TacticsPanels, EachPlayerCommandBindsItsScriptWhichSteersThePilotAroundTh
     EXPECT_EQ(own->command, nullptr);
     PlayerCommand::Find("Player_Close")->Issue(nullptr, target);
 }
+
+TEST_F(TacticsPanels, SixGunsFillTheLeftColumnAndGoOnInTheRightOneBeforeTheBomberBayWhoseKeyAttacksAndRecalls)
+{
+    // Two more pulse lasers and a bomber bay join the flagship's three lasers and its cannon.
+    const int laser = own->FindDeviceOfKind(DeviceWeapon, false)->Type()->id;
+    int bay = 0;
+    for (int t = 1; t < 300 && !bay; ++t)
+        if (g_universe->deviceTypes[t].id && g_universe->deviceTypes[t].End.a == 5)
+            bay = t;
+    ASSERT_NE(bay, 0) << "the demo data has a bomber bay";
+    UShip* e = own->ShipEntity();
+    int slot = UShip::kSlots - 1;
+    for (int type : {laser, laser, bay}) {
+        while (slot > 0 && e->slots[slot])
+            --slot;
+        auto* d = new UDevice();
+        d->Init();
+        ASSERT_TRUE(d->SetType(type));
+        ASSERT_TRUE(d->SetParent(e, slot));
+        ASSERT_NE(own->CreateDevice(d), nullptr);
+    }
+    std::vector<TDevice*> weapons;
+    for (TDevice* d = own->devices.first; d; d = d->nextDevice)
+        if (d->kind == DeviceWeapon)
+            weapons.push_back(d);
+    ASSERT_EQ(weapons.size(), 7u);
+    auto* launcher = dynamic_cast<TWeapon*>(weapons[6]);
+    ASSERT_NE(launcher, nullptr);
+    ASSERT_TRUE(launcher->IsLauncher()) << "the bay comes last in the device list";
+    launcher->entity->Count = 4;
+
+    SelectAndTarget();
+    auto left = Panels<GITacticsWeaponLPanel>();
+    auto right = Panels<GITacticsWeaponRPanel>();
+    ASSERT_EQ(left.size(), 4u);
+    ASSERT_EQ(right.size(), 4u);
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(left[i]->device, weapons[i]) << "left " << i;
+    EXPECT_EQ(right[0]->device, weapons[4]);
+    EXPECT_EQ(right[1]->device, weapons[5]);
+    EXPECT_EQ(right[2]->device, launcher);
+    EXPECT_EQ(right[3]->device, nullptr);
+    EXPECT_FALSE(right[3]->usable);
+    EXPECT_STREQ(right[3]->nameBox->Text(), "---");
+    EXPECT_STRCASEEQ(right[2]->indexBox->Text(), "7");
+
+    // Key 7 sends the bombers at the target; again on the same target it recalls them.
+    ASSERT_EQ(launcher->mode, 0);
+    game.Key('7');
+    EXPECT_EQ(launcher->mode, 1);
+    EXPECT_EQ(launcher->designatedTarget, target);
+    game.Frame();
+    EXPECT_TRUE(right[2]->targetBox->IsShown());
+    game.Key('7');
+    EXPECT_EQ(launcher->mode, 0);
+    EXPECT_EQ(launcher->designatedTarget, nullptr);
+    // In attack mode against another target the key turns them onto the new one.
+    game.Key('7');
+    ASSERT_GE(screen->targetCount, 2);
+    TShip* other = screen->targetList[1];
+    scene->playerTarget = other;
+    game.Key('7');
+    EXPECT_EQ(launcher->mode, 1);
+    EXPECT_EQ(launcher->designatedTarget, other);
+}
