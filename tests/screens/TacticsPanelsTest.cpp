@@ -620,6 +620,26 @@ TEST_F(TacticsPanels, TheFormationButtonFormsTheSelectionAndAManeuverWeaponHands
     EXPECT_EQ(second->formation, nullptr);
     EXPECT_EQ(scene->formationCount, 0);
     EXPECT_EQ(events->Seen(), 1);
+    events.reset();
+
+    // A scene holds four formations: a fifth is refused without a word. (Formations of
+    // fewer than two ships end on their next update, so the button is pressed at once.)
+    std::vector<TFormation*> others;
+    for (int i = 0; i < TFormation::kMaxIndices; ++i) {
+        others.push_back(new TFormation());
+        ASSERT_TRUE(others.back()->Init(scene));
+    }
+    scene->DeselectAll();
+    own->Select(true);
+    second->Select(true);
+    events = std::make_unique<MissionEvents>("Formation");
+    EXPECT_TRUE(screen->shipPanels[0]->OnCommand(102, "Formation", 1000));
+    EXPECT_EQ(own->formation, nullptr);
+    EXPECT_EQ(scene->formationCount, TFormation::kMaxIndices);
+    EXPECT_EQ(events->Seen(), 0);
+    EXPECT_EQ(scene->selectedCount, 2);
+    for (TFormation* f : others)
+        delete f;
 }
 
 TEST_F(TacticsPanels, EachPlayerCommandBindsItsScriptWhichSteersThePilotAroundTheTarget)
