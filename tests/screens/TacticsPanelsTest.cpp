@@ -613,6 +613,22 @@ TEST_F(TacticsPanels, TheFormationButtonFormsTheSelectionAndAManeuverWeaponHands
     EXPECT_EQ(formation->currentManeuver, TFormation::ManeuverRecord(1));
     type->Maneuver = maneuver;
 
+    // A selected ship of one formation that forms a new one leaves the old one first; the
+    // old one, left with a single ship, ends.
+    if (screen->ownCount >= 3) {
+        TShip* third = screen->ownList[2];
+        scene->DeselectAll();
+        second->Select(true);
+        third->Select(true);
+        ClickWindow(screen->shipPanels[2]->window, 158.0f, 30.0f);
+        ASSERT_NE(third->formation, nullptr);
+        EXPECT_EQ(second->formation, third->formation);
+        EXPECT_EQ(third->formation->memberCount, 2);
+        ASSERT_TRUE(game.Run(0.3f));
+        EXPECT_EQ(own->formation, nullptr);
+        EXPECT_EQ(scene->formationCount, 1);
+    }
+
     // The button on any member's row dissolves the formation; the mission hears it again.
     events = std::make_unique<MissionEvents>("Formation");
     ClickWindow(screen->shipPanels[1]->window, 158.0f, 30.0f);
@@ -743,6 +759,23 @@ TEST_F(TacticsPanels, SixGunsFillTheLeftColumnAndGoOnInTheRightOneBeforeTheBombe
     game.Key('7');
     EXPECT_EQ(launcher->mode, 0);
     EXPECT_EQ(launcher->designatedTarget, nullptr);
+    // Under the mouse the bay's row trades its name for the three launch labels; the
+    // patrol button sends the bombers out on patrol, the back button calls them home.
+    game.Move(int(right[2]->window->def.x + 160), int(right[2]->window->def.y + right[2]->window->yOffset + 12));
+    game.Frame();
+    EXPECT_TRUE(right[2]->labelsShown);
+    EXPECT_FALSE(right[2]->nameBox->IsShown());
+    EXPECT_TRUE(right[2]->patrolLabel->IsShown());
+    ClickWindow(right[2]->window, 96.0f, 12.0f);
+    EXPECT_EQ(launcher->mode, 2);
+    EXPECT_EQ(launcher->designatedTarget, target);
+    ClickWindow(right[2]->window, 136.0f, 12.0f);
+    EXPECT_EQ(launcher->mode, 0);
+    game.Move(500, 300);
+    game.Frame();
+    EXPECT_FALSE(right[2]->labelsShown);
+    EXPECT_TRUE(right[2]->nameBox->IsShown());
+
     // In attack mode against another target the key turns them onto the new one.
     game.Key('7');
     ASSERT_GE(screen->targetCount, 2);
