@@ -207,8 +207,12 @@ bool GITacticsShipPanel::OnCommand(int code, const char* name, uint32_t event)
             delete formation;
             return true;
         }
-        for (TShip* s = scene->firstSelected; s; s = s->nextSelected)
+        for (TShip* s = scene->firstSelected; s; s = s->nextSelected) {
+            // A ship of another formation leaves it first (the rest of it re-arranges).
+            if (s->formation && s->formation != formation)
+                s->formation->Leave(s);
             formation->AddMember(s);
+        }
         formation->Arrange(false);
         scene->DeselectAll();
         if (formation->leader)

@@ -19,8 +19,23 @@
 #include <fstream>
 #include <string>
 
+// A sanitizer build runs the battle several times slower.
+#if defined(__SANITIZE_ADDRESS__)
+#define TACTICS_BATTLE_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TACTICS_BATTLE_SANITIZED 1
+#endif
+#endif
+
 class TacticsBattle : public ::testing::Test {
 protected:
+#ifdef TACTICS_BATTLE_SANITIZED
+    static constexpr int kWatchdogSeconds = 900;
+#else
+    static constexpr int kWatchdogSeconds = 120;
+#endif
+
     void SetUp() override
     {
         ASSERT_TRUE(game.Start("")) << game.Failure();
@@ -54,7 +69,7 @@ protected:
         return ok;
     }
 
-    gamerun::Watchdog watchdog{120};
+    gamerun::Watchdog watchdog{kWatchdogSeconds};
     gamerun::GameRun game;
     GITactics* screen = nullptr;
     TScene* scene = nullptr;

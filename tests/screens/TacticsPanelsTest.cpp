@@ -613,6 +613,22 @@ TEST_F(TacticsPanels, TheFormationButtonFormsTheSelectionAndAManeuverWeaponHands
     EXPECT_EQ(formation->currentManeuver, TFormation::ManeuverRecord(1));
     type->Maneuver = maneuver;
 
+    // A selected ship of one formation that forms a new one leaves the old one first; the
+    // old one, left with a single ship, ends.
+    if (screen->ownCount >= 3) {
+        TShip* third = screen->ownList[2];
+        scene->DeselectAll();
+        second->Select(true);
+        third->Select(true);
+        ClickWindow(screen->shipPanels[2]->window, 158.0f, 30.0f);
+        ASSERT_NE(third->formation, nullptr);
+        EXPECT_EQ(second->formation, third->formation);
+        EXPECT_EQ(third->formation->memberCount, 2);
+        ASSERT_TRUE(game.Run(0.3f));
+        EXPECT_EQ(own->formation, nullptr);
+        EXPECT_EQ(scene->formationCount, 1);
+    }
+
     // The button on any member's row dissolves the formation; the mission hears it again.
     events = std::make_unique<MissionEvents>("Formation");
     ClickWindow(screen->shipPanels[1]->window, 158.0f, 30.0f);
@@ -620,6 +636,26 @@ TEST_F(TacticsPanels, TheFormationButtonFormsTheSelectionAndAManeuverWeaponHands
     EXPECT_EQ(second->formation, nullptr);
     EXPECT_EQ(scene->formationCount, 0);
     EXPECT_EQ(events->Seen(), 1);
+    events.reset();
+
+    // A scene holds four formations: a fifth is refused without a word. (Formations of
+    // fewer than two ships end on their next update, so the button is pressed at once.)
+    std::vector<TFormation*> others;
+    for (int i = 0; i < TFormation::kMaxIndices; ++i) {
+        others.push_back(new TFormation());
+        ASSERT_TRUE(others.back()->Init(scene));
+    }
+    scene->DeselectAll();
+    own->Select(true);
+    second->Select(true);
+    events = std::make_unique<MissionEvents>("Formation");
+    EXPECT_TRUE(screen->shipPanels[0]->OnCommand(102, "Formation", 1000));
+    EXPECT_EQ(own->formation, nullptr);
+    EXPECT_EQ(scene->formationCount, TFormation::kMaxIndices);
+    EXPECT_EQ(events->Seen(), 0);
+    EXPECT_EQ(scene->selectedCount, 2);
+    for (TFormation* f : others)
+        delete f;
 }
 
 TEST_F(TacticsPanels, EachPlayerCommandBindsItsScriptWhichSteersThePilotAroundTheTarget)
@@ -666,4 +702,86 @@ TEST_F(TacticsPanels, EachPlayerCommandBindsItsScriptWhichSteersThePilotAroundTh
     PlayerCommand::Find("Player_Close")->Issue(own, nullptr);
     EXPECT_EQ(own->command, nullptr);
     PlayerCommand::Find("Player_Close")->Issue(nullptr, target);
+}
+
+TEST_F(TacticsPanels, SixGunsFillTheLeftColumnAndGoOnInTheRightOneBeforeTheBomberBayWhoseKeyAttacksAndRecalls)
+{
+    // Two more pulse lasers and a bomber bay join the flagship's three lasers and its cannon.
+    const int laser = own->FindDeviceOfKind(DeviceWeapon, false)->Type()->id;
+    int bay = 0;
+    for (int t = 1; t < 300 && !bay; ++t)
+        if (g_universe->deviceTypes[t].id && g_universe->deviceTypes[t].End.a == 5)
+            bay = t;
+    ASSERT_NE(bay, 0) << "the demo data has a bomber bay";
+    UShip* e = own->ShipEntity();
+    int slot = UShip::kSlots - 1;
+    for (int type : {laser, laser, bay}) {
+        while (slot > 0 && e->slots[slot])
+            --slot;
+        auto* d = new UDevice();
+        d->Init();
+        ASSERT_TRUE(d->SetType(type));
+        ASSERT_TRUE(d->SetParent(e, slot));
+        ASSERT_NE(own->CreateDevice(d), nullptr);
+    }
+    std::vector<TDevice*> weapons;
+    for (TDevice* d = own->devices.first; d; d = d->nextDevice)
+        if (d->kind == DeviceWeapon)
+            weapons.push_back(d);
+    ASSERT_EQ(weapons.size(), 7u);
+    auto* launcher = dynamic_cast<TWeapon*>(weapons[6]);
+    ASSERT_NE(launcher, nullptr);
+    ASSERT_TRUE(launcher->IsLauncher()) << "the bay comes last in the device list";
+    launcher->entity->Count = 4;
+
+    SelectAndTarget();
+    auto left = Panels<GITacticsWeaponLPanel>();
+    auto right = Panels<GITacticsWeaponRPanel>();
+    ASSERT_EQ(left.size(), 4u);
+    ASSERT_EQ(right.size(), 4u);
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(left[i]->device, weapons[i]) << "left " << i;
+    EXPECT_EQ(right[0]->device, weapons[4]);
+    EXPECT_EQ(right[1]->device, weapons[5]);
+    EXPECT_EQ(right[2]->device, launcher);
+    EXPECT_EQ(right[3]->device, nullptr);
+    EXPECT_FALSE(right[3]->usable);
+    EXPECT_STREQ(right[3]->nameBox->Text(), "---");
+    EXPECT_STRCASEEQ(right[2]->indexBox->Text(), "7");
+
+    // Key 7 sends the bombers at the target; again on the same target it recalls them.
+    ASSERT_EQ(launcher->mode, 0);
+    game.Key('7');
+    EXPECT_EQ(launcher->mode, 1);
+    EXPECT_EQ(launcher->designatedTarget, target);
+    game.Frame();
+    EXPECT_TRUE(right[2]->targetBox->IsShown());
+    game.Key('7');
+    EXPECT_EQ(launcher->mode, 0);
+    EXPECT_EQ(launcher->designatedTarget, nullptr);
+    // Under the mouse the bay's row trades its name for the three launch labels; the
+    // patrol button sends the bombers out on patrol, the back button calls them home.
+    game.Move(int(right[2]->window->def.x + 160), int(right[2]->window->def.y + right[2]->window->yOffset + 12));
+    game.Frame();
+    EXPECT_TRUE(right[2]->labelsShown);
+    EXPECT_FALSE(right[2]->nameBox->IsShown());
+    EXPECT_TRUE(right[2]->patrolLabel->IsShown());
+    ClickWindow(right[2]->window, 96.0f, 12.0f);
+    EXPECT_EQ(launcher->mode, 2);
+    EXPECT_EQ(launcher->designatedTarget, target);
+    ClickWindow(right[2]->window, 136.0f, 12.0f);
+    EXPECT_EQ(launcher->mode, 0);
+    game.Move(500, 300);
+    game.Frame();
+    EXPECT_FALSE(right[2]->labelsShown);
+    EXPECT_TRUE(right[2]->nameBox->IsShown());
+
+    // In attack mode against another target the key turns them onto the new one.
+    game.Key('7');
+    ASSERT_GE(screen->targetCount, 2);
+    TShip* other = screen->targetList[1];
+    scene->playerTarget = other;
+    game.Key('7');
+    EXPECT_EQ(launcher->mode, 1);
+    EXPECT_EQ(launcher->designatedTarget, other);
 }
