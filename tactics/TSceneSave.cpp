@@ -415,6 +415,11 @@ bool TScene::Load(DStream* stream, ASystem* backgroundScene)
     if (!ok)
         return SaveRefused(__FILE__, __LINE__);
 
+    // Records that need the whole scene read.
+    for (DNode* n = nodes.first; n; n = n->next)
+        if (auto* ship = dynamic_cast<TShip*>(n); ship && !ship->FinishLoad())
+            return SaveRefused(__FILE__, __LINE__);
+
     sceneLive = true;
     if (background)
         background->DisableStarLights();
