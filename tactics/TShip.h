@@ -188,7 +188,8 @@ public:
     // The node block with the ship's own members after it, the node part's record, then the
     // script id and every reference as an id (nodes, script objects, entities). Loading fails
     // on a missing variable tree, command template, entity, shadow area, device, carrier or
-    // fire, or a maneuver outside 0..9.
+    // fire, or a maneuver outside 0..9. A ship node in another scene than a battle (a scene
+    // file's ship model) is saved and loaded as its node part alone.
     bool Save(DStream* stream) override;
     bool Load(DStream* stream) override;
     // The ship's own members of the image, in one list for both directions.

@@ -142,6 +142,9 @@ bool TShip::Save(DStream* stream)
 {
     if (!stream)
         return false;
+    // A ship node outside a battle (a scene file's ship model) is its node part alone.
+    if (!dynamic_cast<TScene*>(DNode::scene))
+        return DShipNode::Save(stream);
     if (!blockDone) {
         DBlock block(BlockSize());
         PutBlock(block);
@@ -256,6 +259,8 @@ bool TShip::Load(DStream* stream)
 {
     if (!stream)
         return SaveRefused(__FILE__, __LINE__);
+    if (!dynamic_cast<TScene*>(DNode::scene))
+        return DShipNode::Load(stream);
     bool hadCommand = false;
     if (!blockDone) {
         DBlock block(BlockSize());

@@ -183,8 +183,9 @@ TEST_F(ProgramSaves, DamagedSavesAreRefusedAndTheRunningBattleGoesOn)
         SCOPED_TRACE(c.what);
         Write("damaged", c.bytes);
         const bool loaded = game.app->LoadGame("damaged");
-        if (c.cut)
+        if (c.cut) {
             EXPECT_FALSE(loaded);
+        }
         // Refused: the battle that ran is there as it was and goes on.
         if (!loaded) {
             ASSERT_EQ(g_mainView->state, GVSpace::StateLocation);
