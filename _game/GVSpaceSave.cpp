@@ -53,10 +53,12 @@ bool GVSpace::SaveState(DStream* stream)
         if (!systemScene->Save(stream))
             return false;
     }
-    io(tactical != nullptr);
-    if (tactical) {
-        tactical->blockDone = false;
-        if (!tactical->Save(stream))
+    // The battle belongs to the location state only.
+    TScene* battle = state == StateLocation ? tactical : nullptr;
+    io(battle != nullptr);
+    if (battle) {
+        battle->blockDone = false;
+        if (!battle->Save(stream))
             return false;
     }
     return true;
