@@ -350,6 +350,9 @@ bool TShip::Load(DStream* stream)
             if (d == device)
                 return SaveRefused(__FILE__, __LINE__); // listed twice
         devices.Append(device);
+        // The device's own record names its ship too; until it is read (or when it never
+        // is), the device leaves this list when it goes.
+        device->ship = this;
     }
     activeEngine = ReadNodeAs<TDevice>(stream, DNode::scene, &ok);
     previousEngine = ReadNodeAs<TDevice>(stream, DNode::scene, &ok);
