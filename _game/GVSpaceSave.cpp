@@ -15,6 +15,7 @@
 #include "engine/DStream.h"
 #include "gui/GIInterface.h"
 #include "screens/GIDate.h"
+#include "screens/GINpcDialog.h"
 #include "screens/GISystem.h"
 #include "tactics/TScene.h"
 
@@ -53,10 +54,12 @@ bool GVSpace::SaveState(DStream* stream)
         if (!systemScene->Save(stream))
             return false;
     }
-    io(tactical != nullptr);
-    if (tactical) {
-        tactical->blockDone = false;
-        if (!tactical->Save(stream))
+    // The battle belongs to the location state only.
+    TScene* battle = state == StateLocation ? tactical : nullptr;
+    io(battle != nullptr);
+    if (battle) {
+        battle->blockDone = false;
+        if (!battle->Save(stream))
             return false;
     }
     return true;
@@ -117,9 +120,13 @@ bool GVSpace::LoadState(DStream* stream)
     // The screens start afresh; the planet the view stands at stays chosen (the flight out
     // of a location starts from it).
     DPlanet* chosen = systemScene ? systemScene->selectedPlanet : nullptr;
+    // The battle's dialogs, read with the text part, stay on screen.
+    const bool dialogsShown = dialogScreen && dialogScreen->visible;
     GIInterface::ResetAll();
     if (systemScene)
         systemScene->selectedPlanet = chosen;
     SetMode(mode);
+    if (dialogsShown && !dialogScreen->visible)
+        dialogScreen->Show();
     return true;
 }

@@ -155,9 +155,10 @@ bool GameApplication::ReadSaveSections(DFile* file, const char* tailPath)
         LogPrint("ERROR : saved game lacks sections");
         return false;
     }
-    // A save of the strategic sections alone puts the view on the galaxy map.
-    if (g_mainView && g_mainView->state != GVSpace::StateStartScreen) {
-        g_mainView->GoToGalaxy();
+    // With a main view the file ends with the view's part: without it the file was cut.
+    if (g_mainView) {
+        LogPrint("ERROR : saved game has no view part");
+        return false;
     }
     return true;
 }

@@ -457,8 +457,37 @@ bool DCoronaNode::Load(DStream* stream)
         if (m_spriteWords[i] && !(sprites[i] = DEfxFlare::Load(stream, layer)))
             return false;
     }
-    // The streams as they were: each with its trail (shown or waiting), so that a loaded
-    // corona draws no new stream before the saved one would have.
+    ReleaseStreams();
+    discVertexCount = discIndexCount = 0;
+    return !(flags & Disc) || BuildDisc();
+}
+
+bool DCoronaNode::Save(DStream* stream)
+{
+    if (!DBoundedNode::Save(stream))
+        return false;
+    for (DEfxFlare* s : sprites)
+        if (s && !s->Save(stream))
+            return false;
+    return true;
+}
+
+// =============================================================================================
+// The streams in a saved game.
+
+void DCoronaNode::SaveStreams(DStream* stream) const
+{
+    for (const DCoronaParticle& p : streams) {
+        WriteU8(stream, !p.trail ? 0 : p.trail->visible ? 2 : 1);
+        const float values[5] = {p.direction.x, p.direction.y, p.direction.z, p.target, p.radius};
+        stream->Write(values, sizeof values);
+        WriteI32(stream, p.shell);
+    }
+}
+
+bool DCoronaNode::LoadStreams(DStream* stream)
+{
+    DEfxRenderer* layer = scene ? scene->effectLayer : nullptr;
     ReleaseStreams();
     for (DCoronaParticle& p : streams) {
         uint8_t state = 0;
@@ -483,23 +512,6 @@ bool DCoronaNode::Load(DStream* stream)
         p.trail->blend = 2;
         p.trail->visible = state == 2;
         activeStreams += state == 2 ? 1 : 0;
-    }
-    discVertexCount = discIndexCount = 0;
-    return !(flags & Disc) || BuildDisc();
-}
-
-bool DCoronaNode::Save(DStream* stream)
-{
-    if (!DBoundedNode::Save(stream))
-        return false;
-    for (DEfxFlare* s : sprites)
-        if (s && !s->Save(stream))
-            return false;
-    for (const DCoronaParticle& p : streams) {
-        WriteU8(stream, !p.trail ? 0 : p.trail->visible ? 2 : 1);
-        const float values[5] = {p.direction.x, p.direction.y, p.direction.z, p.target, p.radius};
-        stream->Write(values, sizeof values);
-        WriteI32(stream, p.shell);
     }
     return true;
 }

@@ -12,10 +12,10 @@
 // open funnel instead of a closed bowl; 0x20 the funnel's colour falls off squared.
 //
 // Scene-file record: the bounded node's block followed by the fields below (4015 bytes; the
-// sprite slots say which sprites exist), the links, one flare record per existing sprite in
-// the order 1, 2, 3, then the 100 streams (state byte: 0 none, 1 waiting, 2 shown; direction,
-// target, radius, shell), so that a loaded corona draws its next random stream exactly when
-// the saved one would have. A loaded corona rebuilds its disc.
+// sprite slots say which sprites exist; the streams are stored cleared, since a loaded corona
+// lets them respawn), the links, then one flare record per existing sprite in the order 1, 2, 3.
+// A loaded corona rebuilds its disc. A saved game keeps the streams apart (SaveStreams), so
+// that a loaded battle draws its next random stream exactly when the saved one would have.
 
 #include "engine/DBoundedNode.h"
 #include "engine/DVertexFormats.h"
@@ -97,6 +97,12 @@ public:
     PGfxVertexBuffer* discVertices = nullptr;
     PGfxIndexBuffer* discIndexBuffer = nullptr;
     float discOffsets[4] = {};    // layer 1 u, layer 2 u, layer 1 v, layer 2 v
+
+    // The 100 streams (state byte: 0 none, 1 waiting, 2 shown; direction, target, radius,
+    // shell) and back; loading fails on a bad state, a value that is not finite or a shell
+    // outside the corona.
+    void SaveStreams(DStream* stream) const;
+    bool LoadStreams(DStream* stream);
 
 protected:
     uint32_t BlockSize() const override { return kBlockSize; }

@@ -170,6 +170,29 @@ void DDamageOverlay::SetLevel(float newLevel)
         ++revealedCount;
     }
     EmitTriangles();
+    ColourVertices();
+}
+
+bool DDamageOverlay::Restore(float savedLevel, const std::vector<uint8_t>& revealed, const std::vector<float>& brightness)
+{
+    if (revealed.size() != entries.size() || brightness.size() != entries.size())
+        return false;
+    Reset();
+    if (!vertexBuffer || !indexBuffer)
+        return true;
+    level = savedLevel;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        entries[i].revealed = revealed[i] != 0;
+        entries[i].brightness = brightness[i];
+        revealedCount += revealed[i] != 0 ? 1 : 0;
+    }
+    EmitTriangles();
+    ColourVertices();
+    return true;
+}
+
+void DDamageOverlay::ColourVertices()
+{
     auto* v = static_cast<DLitVertex*>(vertexBuffer->Lock(0, 0));
     if (!v)
         return;

@@ -55,6 +55,10 @@ public:
     void SetLevel(float level);
     // Everything hidden, both buffers empty, level 0.
     void Reset();
+    // Back to a saved state: the level and which vertices were revealed with their
+    // brightness (one flag and one value per entry, in entry order); false when the counts
+    // do not match. Draws no random numbers.
+    bool Restore(float savedLevel, const std::vector<uint8_t>& revealed, const std::vector<float>& brightness);
     // Draws the revealed triangles (the part has set the world transform and stage 0 colour).
     void Render();
     // Releases the buffers and the texture and leaves the part's list.
@@ -86,5 +90,7 @@ private:
     void AddCorner(CornerIndex& index, const float position[3], float tileSize, int axis, float offsetU,
                    float offsetV);
     void EmitTriangles();
+    // The vertex colours of the emitted entries from their brightness.
+    void ColourVertices();
     int32_t EmitVertex(Entry& entry);
 };

@@ -261,6 +261,14 @@ bool DMeshNode::AddDamageLayer(int32_t key, const char* textureName, float tileS
 {
     const float offsetU = float(PRand()) / 16384.0f - 1.0f;
     const float offsetV = float(PRand()) / 16384.0f - 1.0f;
+    return AddDamageLayerAt(key, textureName, tileSize, blendMode, offsetU, offsetV);
+}
+
+bool DMeshNode::AddDamageLayerAt(int32_t key, const char* textureName, float tileSize, int32_t blendMode,
+                                 float offsetU, float offsetV)
+{
+    damageOffsets[0] = offsetU;
+    damageOffsets[1] = offsetV;
     for (DMeshPartNode* p = firstPart; p; p = p->nextPart) {
         if (!p->frame || !p->frame->group)
             continue;

@@ -77,6 +77,11 @@ public:
     // sharing two random texture offsets; false at the first that cannot be built (those
     // made stay).
     bool AddDamageLayer(int32_t key, const char* textureName, float tileSize, int32_t blendMode);
+    // The same at the given texture offsets (a saved layer built again draws no random numbers).
+    bool AddDamageLayerAt(int32_t key, const char* textureName, float tileSize, int32_t blendMode, float offsetU,
+                          float offsetV);
+    // The offsets the last layer was built with.
+    float damageOffsets[2] = {};
     void ClearDamageLayers();
     // True when the first part has an overlay.
     bool HasDamageLayers() const;

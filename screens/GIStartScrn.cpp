@@ -13,6 +13,7 @@
 #include "gui/DGuiEditBox.h"
 #include "gui/DGuiListBox.h"
 #include "gui/DGuiWindow.h"
+#include "platform/PPath.h"
 
 #include <cfloat>
 #include <cstdio>
@@ -348,8 +349,8 @@ void GIStartScrn::Back()
 
 void GIStartScrn::SaveAndBack(const char* name)
 {
-    if (g_gameApplication)
-        g_gameApplication->SaveGame(name);
+    if (g_gameApplication && !g_gameApplication->SaveGame(name))
+        g_gameApplication->MessageBox("GSS_SaveTitle", "GSS_SaveFailed", 0);
     if (nameBox) {
         nameBox->SetWritable(false);
         nameBox->SetText("");
@@ -361,8 +362,12 @@ void GIStartScrn::SaveAndBack(const char* name)
 void GIStartScrn::LoadAndClose(const char* name)
 {
     Close();
-    if (g_gameApplication)
-        g_gameApplication->LoadGame(name);
+    // A save that is there but does not read whole is refused with a word to the player; the
+    // game goes on as it was.
+    if (g_gameApplication && !g_gameApplication->LoadGame(name) && name &&
+        GameApplication::IsSaveName(name) &&
+        PPath::PathExists(PPath::ToNative(GameApplication::SavePath(name).c_str()).c_str()))
+        g_gameApplication->MessageBox("GSS_SaveTitle", "GSS_LoadFailed", 0);
 }
 
 // ---- the menu's actions --------------------------------------------------------------------
@@ -465,8 +470,8 @@ bool GIStartScrn::OnCommand(int code, const char* name, uint32_t event)
                 LoadAndClose(file.c_str());
                 return true;
             }
-            if (g_gameApplication)
-                g_gameApplication->SaveGame(file.c_str());
+            if (g_gameApplication && !g_gameApplication->SaveGame(file.c_str()))
+                g_gameApplication->MessageBox("GSS_SaveTitle", "GSS_SaveFailed", 0);
             FillSaveList();
             Back();
             return true;

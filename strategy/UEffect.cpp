@@ -104,7 +104,7 @@ bool UEffect::SaveFields(DStream* stream, std::string& indent)
     stream->Printf("%sDecayType %u\n", I, DecayType);
     if (DecayType == 1)
         stream->Printf("%sDecayRad %f\n", I, DecayRad);
-    stream->Printf("%sStrength %f\n", I, Strength * 100.0f);
+    stream->Printf("%sStrength %f\n", I, PercentToSave(Strength));
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include "effects/DEfxRenderer.h"
 #include "effects/DFader.h"
 #include "engine/DBlock.h"
+#include "engine/DCoronaNode.h"
 #include "engine/DImageEngine.h"
 #include "engine/DMesh.h"
 #include "engine/DNodeFactory.h"
@@ -193,6 +194,15 @@ bool TScene::Save(DStream* stream)
     WriteEntityRef(stream, refitEntity);
     WriteName(stream, refitMesh ? refitMesh->name : "");
     WriteNodeRef(stream, pendingFireDevice);
+    // The coronas' streams (gates and the like), in node order: they draw random numbers
+    // when they renew, so a loaded battle must renew them when the saved one would have.
+    int32_t coronas = 0;
+    for (DNode* n = nodes.first; n; n = n->next)
+        coronas += dynamic_cast<DCoronaNode*>(n) != nullptr;
+    WriteI32(stream, coronas);
+    for (DNode* n = nodes.first; n; n = n->next)
+        if (auto* corona = dynamic_cast<DCoronaNode*>(n))
+            corona->SaveStreams(stream);
     return true;
 }
 
@@ -247,8 +257,12 @@ bool TScene::Load(DStream* stream, ASystem* backgroundScene)
     for (TArea* area : areas)
         if (area)
             area->reference = ReadObjectRef(stream, &ok);
-    if (!ok || !effectLayer || !effectLayer->PreloadTextures(true, true, true, true, true))
+    if (!ok)
         return SaveRefused(__FILE__, __LINE__);
+    // The effect textures come from the game's data, not from the save: one that cannot be
+    // had leaves its effects bare, as on a fresh battle's first use.
+    if (effectLayer)
+        effectLayer->PreloadTextures(true, true, true, true, true);
 
     int32_t count = 0;
     FreePresentList();
@@ -412,8 +426,21 @@ bool TScene::Load(DStream* stream, ASystem* backgroundScene)
     if (!refitName.empty() && !(refitMesh = space ? space->GetMesh(refitName.c_str()) : nullptr))
         return SaveRefused(__FILE__, __LINE__);
     pendingFireDevice = ReadNodeAs<TDevice>(stream, this, &ok);
-    if (!ok)
+    int32_t coronas = 0;
+    if (!ok || !ReadI32(stream, &coronas))
         return SaveRefused(__FILE__, __LINE__);
+    for (DNode* n = nodes.first; n; n = n->next)
+        if (auto* corona = dynamic_cast<DCoronaNode*>(n)) {
+            if (coronas-- <= 0 || !corona->LoadStreams(stream))
+                return SaveRefused(__FILE__, __LINE__);
+        }
+    if (coronas != 0)
+        return SaveRefused(__FILE__, __LINE__);
+
+    // Records that need the whole scene read.
+    for (DNode* n = nodes.first; n; n = n->next)
+        if (auto* ship = dynamic_cast<TShip*>(n); ship && !ship->FinishLoad())
+            return SaveRefused(__FILE__, __LINE__);
 
     sceneLive = true;
     if (background)

@@ -130,6 +130,18 @@ void MatrixShrinkToPoint(PMatrix* m, const PVector3& point, float f);
 // Collapses m onto the line through point along direction by f (capped at 0.99).
 void MatrixSqueezeToAxis(PMatrix* m, const PVector3& direction, const PVector3& point, float f);
 
+// The hull's damage marks of a saved ship: the layer's texture offsets and, per overlay in
+// part order, its level and which vertices show with their brightness.
+struct TSavedDamageMarks {
+    float offsets[2] = {};
+    struct Overlay {
+        float level = 0.0f;
+        std::vector<uint8_t> revealed;
+        std::vector<float> brightness;
+    };
+    std::vector<Overlay> overlays;
+};
+
 class TShip : public ScriptObject, public DShipNode {
 public:
     static constexpr int32_t kTypeCode = 100;
@@ -176,11 +188,16 @@ public:
     // The node block with the ship's own members after it, the node part's record, then the
     // script id and every reference as an id (nodes, script objects, entities). Loading fails
     // on a missing variable tree, command template, entity, shadow area, device, carrier or
-    // fire, or a maneuver outside 0..9.
+    // fire, or a maneuver outside 0..9. A ship node in another scene than a battle (a scene
+    // file's ship model) is saved and loaded as its node part alone.
     bool Save(DStream* stream) override;
     bool Load(DStream* stream) override;
     // The ship's own members of the image, in one list for both directions.
     template <class Io> void ImageMembers(Io& io);
+    // Once every node of a loaded scene has its record: the hull's damage marks as saved.
+    bool FinishLoad();
+    // The damage marks read with the record, applied by FinishLoad.
+    std::unique_ptr<TSavedDamageMarks> savedDamageMarks;
     // The ship's variable tree as a VARTREE block of the saved game's text part.
     void SaveShipVarTree(DStream* stream);
 

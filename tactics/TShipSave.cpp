@@ -6,7 +6,9 @@
 #include "tactics/TShip.h"
 
 #include "engine/DBlock.h"
+#include "engine/DDamageOverlay.h"
 #include "engine/DEffectNode.h"
+#include "engine/DMeshPartNode.h"
 #include "engine/DFireNode.h"
 #include "engine/DImageEngine.h"
 #include "engine/DMesh.h"
@@ -140,6 +142,9 @@ bool TShip::Save(DStream* stream)
 {
     if (!stream)
         return false;
+    // A ship node outside a battle (a scene file's ship model) is its node part alone.
+    if (!dynamic_cast<TScene*>(DNode::scene))
+        return DShipNode::Save(stream);
     if (!blockDone) {
         DBlock block(BlockSize());
         PutBlock(block);
@@ -208,13 +213,54 @@ bool TShip::Save(DStream* stream)
     WriteNodeRef(stream, attackOrderTarget);
     WriteNodeRef(stream, firstAttacker);
     WriteNodeRef(stream, ambienceEffect);
+    // The hull's damage marks: where they lie comes from random numbers drawn once.
+    const bool marks = HasDamageLayers();
+    WriteU8(stream, marks ? 1 : 0);
+    if (marks) {
+        DImageWriter io(stream);
+        io(damageOffsets);
+        int32_t count = 0;
+        for (DMeshPartNode* p = firstPart; p; p = p->nextPart)
+            for (DDamageOverlay* o = p->firstOverlay; o; o = o->next)
+                ++count;
+        io(count);
+        for (DMeshPartNode* p = firstPart; p; p = p->nextPart)
+            for (DDamageOverlay* o = p->firstOverlay; o; o = o->next) {
+                io(o->level);
+                io(static_cast<int32_t>(o->entries.size()));
+                for (const DDamageOverlay::Entry& e : o->entries)
+                    io(e.revealed), io(e.brightness);
+            }
+    }
     return true;
+}
+
+bool TShip::FinishLoad()
+{
+    std::unique_ptr<TSavedDamageMarks> marks = std::move(savedDamageMarks);
+    if (!marks)
+        return true;
+    ClearDamageLayers();
+    if (!AddDamageLayerAt(0, "fx\\damage", 300.0f, 6, marks->offsets[0], marks->offsets[1]))
+        return SaveRefused(__FILE__, __LINE__);
+    size_t at = 0;
+    for (DMeshPartNode* p = firstPart; p; p = p->nextPart)
+        for (DDamageOverlay* o = p->firstOverlay; o; o = o->next) {
+            if (at >= marks->overlays.size())
+                return SaveRefused(__FILE__, __LINE__);
+            const TSavedDamageMarks::Overlay& saved = marks->overlays[at++];
+            if (!o->Restore(saved.level, saved.revealed, saved.brightness))
+                return SaveRefused(__FILE__, __LINE__);
+        }
+    return at == marks->overlays.size() ? true : SaveRefused(__FILE__, __LINE__);
 }
 
 bool TShip::Load(DStream* stream)
 {
     if (!stream)
         return SaveRefused(__FILE__, __LINE__);
+    if (!dynamic_cast<TScene*>(DNode::scene))
+        return DShipNode::Load(stream);
     bool hadCommand = false;
     if (!blockDone) {
         DBlock block(BlockSize());
@@ -304,6 +350,9 @@ bool TShip::Load(DStream* stream)
             if (d == device)
                 return SaveRefused(__FILE__, __LINE__); // listed twice
         devices.Append(device);
+        // The device's own record names its ship too; until it is read (or when it never
+        // is), the device leaves this list when it goes.
+        device->ship = this;
     }
     activeEngine = ReadNodeAs<TDevice>(stream, DNode::scene, &ok);
     previousEngine = ReadNodeAs<TDevice>(stream, DNode::scene, &ok);
@@ -357,8 +406,37 @@ bool TShip::Load(DStream* stream)
     attackOrderTarget = ReadNodeAs<TShip>(stream, DNode::scene, &ok);
     firstAttacker = ReadNodeAs<TShip>(stream, DNode::scene, &ok);
     ambienceEffect = ReadNodeAs<DEffectNode>(stream, DNode::scene, &ok);
-    if (!ok)
+    uint8_t marks = 0;
+    if (!ok || !ReadU8(stream, &marks) || marks > 1)
         return SaveRefused(__FILE__, __LINE__);
+    savedDamageMarks.reset();
+    if (marks) {
+        auto saved = std::make_unique<TSavedDamageMarks>();
+        DImageReader io(stream);
+        int32_t count = 0;
+        io(saved->offsets), io(count);
+        if (!io.Ok() || count < 0 || count > 4096)
+            return SaveRefused(__FILE__, __LINE__);
+        for (int32_t i = 0; i < count; ++i) {
+            TSavedDamageMarks::Overlay overlay;
+            int32_t entries = 0;
+            io(overlay.level), io(entries);
+            // Every entry takes five bytes: a count beyond what the stream can hold is damage.
+            if (!io.Ok() || entries < 0 || entries > (1 << 20))
+                return SaveRefused(__FILE__, __LINE__);
+            overlay.revealed.resize(size_t(entries));
+            overlay.brightness.resize(size_t(entries));
+            for (int32_t e = 0; e < entries && io.Ok(); ++e) {
+                bool shown = false;
+                io(shown), io(overlay.brightness[size_t(e)]);
+                overlay.revealed[size_t(e)] = shown ? 1 : 0;
+            }
+            if (!io.Ok())
+                return SaveRefused(__FILE__, __LINE__);
+            saved->overlays.push_back(std::move(overlay));
+        }
+        savedDamageMarks = std::move(saved);
+    }
 
     DeleteIndicators();
     if (!tscene->movieMode)

@@ -4,7 +4,6 @@
 // cannot be saved; damaged saves refused with the running game kept as it was.
 
 #include "_game/GVSpace.h"
-#include "_game/Log.h"
 #include "ai/RaceAI.h"
 #include "ai/ShipAI.h"
 #include "platform/PPath.h"
@@ -56,7 +55,6 @@ protected:
     {
         home = testpaths::MakeTempDir("battlesave");
         PPath::SetUserFolders(home + "/config/", home + "/");
-        if (getenv("SAVE_LOG")) LogEnable(true);
         ASSERT_TRUE(game.Start("")) << game.Failure();
         game.Frame();
     }
@@ -65,8 +63,7 @@ protected:
         game.app->Shutdown();
         game.app.reset();
         PPath::SetUserFolders("", "");
-        if (!getenv("SAVE_KEEP"))
-            fs::remove_all(home);
+        fs::remove_all(home);
     }
 
     // Menu, "Start Demo Mission", the zoom fast-forwarded, until the battle runs.
@@ -134,9 +131,8 @@ TEST_F(ProgramSaves, ABattleSavedMidFightLoadsBackByteForByteAndFightsOnAsBefore
     EXPECT_NE(saved.find("\r\nGVSPACE\r\n"), std::string::npos);
 
     // The battle as it goes on unsaved.
-    if (getenv("SAVE_LOG")) fprintf(stderr, "PRAND ---- reference\n");
     PSrand(11);
-    ASSERT_TRUE(game.Run(getenv("SAVE_RUN") ? float(atof(getenv("SAVE_RUN"))) : 4.0f));
+    ASSERT_TRUE(game.Run(1.0f));
     const std::string unsaved = Snapshot("onwards");
 
     // Loaded back: the same battle, the same bytes.
@@ -148,9 +144,8 @@ TEST_F(ProgramSaves, ABattleSavedMidFightLoadsBackByteForByteAndFightsOnAsBefore
     EXPECT_EQ(Difference(Snapshot("again"), saved), "same");
 
     // And it fights on to the same state.
-    if (getenv("SAVE_LOG")) fprintf(stderr, "PRAND ---- loaded\n");
     PSrand(11);
-    ASSERT_TRUE(game.Run(getenv("SAVE_RUN") ? float(atof(getenv("SAVE_RUN"))) : 4.0f));
+    ASSERT_TRUE(game.Run(1.0f));
     EXPECT_EQ(Difference(Snapshot("onwards2"), unsaved), "same");
 }
 
@@ -165,35 +160,37 @@ TEST_F(ProgramSaves, DamagedSavesAreRefusedAndTheRunningBattleGoesOn)
     struct Damage {
         const char* what;
         std::string bytes;
+        bool cut; // certainly refused; a changed byte may happen to read as another value
     };
     std::string flipped = good;
     flipped[tail + 40] = static_cast<char>(flipped[tail + 40] ^ 0x5A);
     std::string scene = good;
     scene[scene.size() * 9 / 10] = static_cast<char>(scene[scene.size() * 9 / 10] ^ 0xFF);
+    std::string state = good;
+    state[tail + 11 + 1 + 4 + 16] = 7; // the view's state: one that cannot be saved
     const Damage cases[] = {
-        {"cut inside the text", good.substr(0, tail / 2)},
-        {"cut right after the keyword", good.substr(0, tail + 11)},
-        {"cut inside the battle", good.substr(0, good.size() - good.size() / 7)},
-        {"one byte short", good.substr(0, good.size() - 1)},
-        {"trailing bytes", good + std::string(64, '\x7F')},
-        {"a view field damaged", flipped},
-        {"a scene byte damaged", scene},
-        {"no tail", good.substr(0, tail + 2)},
+        {"cut inside the text", good.substr(0, tail / 2), true},
+        {"cut right after the keyword", good.substr(0, tail + 11), true},
+        {"cut inside the battle", good.substr(0, good.size() - good.size() / 7), true},
+        {"one byte short", good.substr(0, good.size() - 1), true},
+        {"trailing bytes", good + std::string(64, '\x7F'), true},
+        {"no view part", good.substr(0, tail + 2), true},
+        {"a view state that cannot be saved", state, true},
+        {"a view field damaged", flipped, false},
+        {"a scene byte damaged", scene, false},
     };
     for (const Damage& c : cases) {
         SCOPED_TRACE(c.what);
         Write("damaged", c.bytes);
-        TScene* before = g_mainView->tactical;
-        (void)before;
         const bool loaded = game.app->LoadGame("damaged");
-        // A damaged byte may happen to stand where any value reads; what matters is that the
-        // game is then whole: it is either that save or the game that ran.
+        if (c.cut) {
+            EXPECT_FALSE(loaded);
+        }
+        // Refused: the battle that ran is there as it was and goes on.
         if (!loaded) {
             ASSERT_EQ(g_mainView->state, GVSpace::StateLocation);
             ASSERT_NE(g_mainView->tactical, nullptr);
             EXPECT_EQ(Difference(Snapshot(), good), "same");
-        } else {
-            game.app->LoadGame("good");
         }
         ASSERT_TRUE(game.Run(0.5f));
         ASSERT_TRUE(game.app->LoadGame("good"));

@@ -6,6 +6,7 @@
 
 #include "script/ScriptObject.h"
 #include "support/RenderSpace.h"
+#include "support/BattleFiles.h"
 #include "support/SceneFiles.h"
 
 namespace {
@@ -293,9 +294,11 @@ TEST_F(Devices, TheSaveImageKeepsTheDevicesStateAndNeedsItsShip)
 {
     rendertest::NullSpace ns;
     ASSERT_TRUE(ns.Open());
-    scenetest::SceneFiles files;
+    battletest::BattleFiles files;
     ASSERT_TRUE(scene->DScene::Init(nullptr, ns.space.get(), false));
     TShip* ship = MakeShip(0, {Screen, Gun});
+    // The battle's place, which the scene's section names (any entity of the test serves).
+    scene->location = ship->entity;
     auto* shield = Device<TShield>(ship, Screen);
     shield->focus[4] = 1;
     shield->repairMark = true;

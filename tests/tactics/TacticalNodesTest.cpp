@@ -3,6 +3,7 @@
 // and go as a whole, and the tactical scene is a scene that owns them.
 
 #include "support/RenderSpace.h"
+#include "support/BattleFiles.h"
 #include "support/SceneFiles.h"
 
 #include "engine/DCoronaNode.h"
@@ -11,6 +12,7 @@
 #include "engine/DShipNode.h"
 #include "script/ScriptObject.h"
 #include "strategy/UDevice.h"
+#include "strategy/UShip.h"
 #include "tactics/CityTubeNet.h"
 #include "tactics/SceneGate.h"
 #include "tactics/TDevice.h"
@@ -75,8 +77,10 @@ TEST(TacticalNodes, TheTacticalSceneOwnsItsShipsAndSavesThem)
 {
     rendertest::NullSpace ns;
     ASSERT_TRUE(ns.Open());
-    SceneFiles files;
+    battletest::BattleFiles files;
     UDevice gun; // the weapon's entity, which its record names by script id
+    UShip hull;  // the ship's entity likewise
+    hull.Init();
     const size_t before = ScriptObject::RegisteredCount();
     Bytes first;
     {
@@ -84,6 +88,10 @@ TEST(TacticalNodes, TheTacticalSceneOwnsItsShipsAndSavesThem)
         ASSERT_TRUE(scene.DScene::Init(nullptr, ns.space.get(), true));
         auto* ship = new TShip();
         ship->Attach(&scene, nullptr, NodeShip);
+        ship->entity = &hull;
+        ship->tscene = &scene;
+        scene.LinkShip(ship);
+        scene.location = &hull; // the battle's place, which the scene's section names
         PMatrixTranslation(&ship->local, 0, 0, 500);
         auto* weapon = new TWeapon();
         weapon->Attach(&scene, ship, NodeWeapon);

@@ -5,6 +5,7 @@
 #include "ShipSystemsFixture.h"
 
 #include "support/RenderSpace.h"
+#include "support/BattleFiles.h"
 #include "support/SceneFiles.h"
 #include "tactics/TShot.h"
 #include "tactics/TWeaponTurret.h"
@@ -142,9 +143,11 @@ TEST_F(Turrets, TheWeaponsRecordListsItsTurretsAndTheLoadBindsThem)
 {
     rendertest::NullSpace ns;
     ASSERT_TRUE(ns.Open());
-    scenetest::SceneFiles files;
+    battletest::BattleFiles files;
     ASSERT_TRUE(scene->DScene::Init(nullptr, ns.space.get(), false));
     TShip* ship = ArmedShip({0, 0, 0});
+    // The battle's place, which the scene's section names (any entity of the test serves).
+    scene->location = ship->entity;
     auto* gun = Device<TWeapon>(ship, Gun);
     gun->firstTurret->GetFirePosition();
     const scenetest::Bytes bytes = files.Save(*scene);
