@@ -1170,8 +1170,13 @@ bool GVSpace::FlyInState(float dt)
         SetMode(ModeEquip);
     else if (tactical->randomEncounter)
         SetMode(returnMode);
-    else if (GISystem* screen = SystemScreen())
+    else if (GISystem* screen = SystemScreen()) {
+        // A location without a battle is run from the system screen's location page; the
+        // zoom screen of the flight would otherwise stay up and swallow every key.
+        if (mode == ModeZoom)
+            SetMode(ModeSystem);
         screen->SetPage(2);
+    }
     state = StateLocation;
     tactical->rulesActive = true;
     return true;
@@ -1241,16 +1246,5 @@ bool GVSpace::MovieState(float)
         if (g_missionRuleSet)
             g_missionRuleSet->Event(&pool, movieEvent);
     }
-    return true;
-}
-
-bool GVSpace::SaveVarTrees(DStream* stream)
-{
-    if (!tactical || !stream)
-        return true;
-    // The race AIs' tactic pools, in race order.
-    for (RaceAI* ai : tactical->raceAIs)
-        if (ai && ai->tacticVariables)
-            ai->tacticVariables->SaveVarTree(stream);
     return true;
 }

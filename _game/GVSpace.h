@@ -152,9 +152,18 @@ public:
     bool SystemCameraFlying() const;
     bool SystemPlanetFlying() const;
 
+    // ---- the saved game (GVSpaceSave.cpp) ----
     // The VARTREE sections of the running battle's variable sets (none outside a battle):
-    // the race AIs' tactic pools. True.
+    // the ships' pools, the race AIs' event and tactic pools. True.
     bool SaveVarTrees(DStream* stream);
+    // Saving is possible on the galaxy map, in a system view and in a running battle.
+    bool CanSave() const;
+    // The binary tail of the saved game: the view's state, its references, the system scene
+    // and the tactical scene. False (nothing written) outside the states CanSave allows.
+    bool SaveState(DStream* stream);
+    // Reads the tail into a view cleared for the load; false on a short or damaged tail or a
+    // scene that does not load (the scenes read so far are deleted again).
+    bool LoadState(DStream* stream);
 
     bool ready = false;
     UEntity* target = nullptr;

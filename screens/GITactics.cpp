@@ -76,6 +76,12 @@ GITactics::GITactics() = default;
 
 GITactics::~GITactics()
 {
+    // The panels go in list order: none may reach another through these pointers then.
+    targetStatusPanel = nullptr;
+    statusPanel = nullptr;
+    targetInfoPanel = nullptr;
+    std::fill(std::begin(shipPanels), std::end(shipPanels), nullptr);
+    std::fill(std::begin(targetPanels), std::end(targetPanels), nullptr);
     while (firstPanel) {
         GITacticsPanel* p = firstPanel;
         delete p; // unlinks itself
@@ -582,8 +588,12 @@ bool GITactics::HandleShortcut(uint32_t key)
         scene->targetViewObject = scene->targetViewObject ? nullptr : scene->playerTarget;
         return true;
     }
-    if (IsShortcut(key, MissileFire))
-        return true; // the followed missile's detonation is not available to the interface yet
+    if (IsShortcut(key, MissileFire)) {
+        // The missile the chase camera follows ends where it is.
+        if (scene->chaseShip && scene->chaseShip->boatShot)
+            scene->chaseShip->boatShot->Detonate();
+        return true;
+    }
     if (IsShortcut(key, TripleMode)) {
         scene->fixedViewport = scene->fixedViewport ? 0 : 1;
         return true;

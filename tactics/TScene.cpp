@@ -1,4 +1,6 @@
 #include "tactics/TScene.h"
+#include "tactics/SceneGate.h"
+#include "tactics/TFormation.h"
 #include "tactics/TWarningSet.h"
 
 #include "_game/ASystem.h"
@@ -8,10 +10,12 @@
 #include "_game/Log.h"
 #include "ai/RaceAI.h"
 #include "effects/DEfxBase.h"
+#include "effects/DFader.h"
 #include "effects/DEfxRenderer.h"
 #include "engine/DEffectNode.h"
 #include "engine/DMath.h"
 #include "engine/DMesh.h"
+#include "engine/DShapes.h"
 #include "engine/DSpace.h"
 #include "platform/PRandom.h"
 #include "screens/GINpcDialog.h"
@@ -25,6 +29,7 @@
 #include "strategy/UShipClass.h"
 #include "strategy/UTreeQueries.h"
 #include "strategy/UUniverse.h"
+#include "tactics/TArea.h"
 #include "tactics/TShip.h"
 #include "tactics/TShot.h"
 
@@ -179,6 +184,9 @@ bool TScene::Init(ASystem* backgroundScene, UEntity* where, bool movie)
         for (UEntity* e : present)
             AddPresent(e);
         immediateJump = conduit ? 0 : 1;
+        if (!CreateGates())
+            return false;
+        CreateAreas();
     }
 
     sceneLive = true;
@@ -196,8 +204,13 @@ TScene::~TScene()
     if (g_mainView && g_mainView->dialogScreen)
         g_mainView->dialogScreen->Clear();
     FreePresentList();
-    if (randomEncounter)
-        randomEncounter = false;
+    EndEncounter();
+    DeleteAreas();
+    delete crossHair;
+    crossHair = nullptr;
+    delete screenFilter;
+    screenFilter = nullptr;
+    randomEncounter = false;
 
     if (background)
         background->dustDensity = 0.0f;
@@ -224,6 +237,13 @@ TScene::~TScene()
     }
     while (firstSelected)
         UnlinkSelected(firstSelected);
+    // Formations and gates take themselves out of the scene's tables: they go while the
+    // scene is still whole, not later with the engine scene's nodes.
+    while (firstFormation)
+        delete firstFormation;
+    for (int i = gateCount; i-- > 0;)
+        delete gates[i];
+    gateCount = 0;
 
     for (RaceAI*& ai : raceAIs) {
         if (!ai)
@@ -377,7 +397,10 @@ void TScene::SubStep(float step, float realDt)
 
     if (!movieMode) {
         coTick = 0;
+        UpdateCameraIntro(step);
+        UpdateDetection(step);
         AITick(step);
+        CheckBattleOver(step);
         shakeAllowed = step > 0.0f;
         if (rulesActive)
             TickRuleSets(step);
@@ -467,10 +490,12 @@ void TScene::Render()
     if (background)
         background->DisableStarLights();
     RenderEffects();
+    if (screenFilter)
+        screenFilter->Render();
     DrawOverlays();
+    RenderHud();
 }
 
-void TScene::StartEncounter(bool) { randomEncounter = true; }
 
 void TScene::TickRuleSets(float step)
 {
@@ -481,12 +506,6 @@ void TScene::TickRuleSets(float step)
             ai->tactic->Tick(step);
 }
 
-bool TScene::AreHostile(int raceA, int raceB) const
-{
-    if (raceA < 0 || raceB < 0 || raceA >= kRaceCount || raceB >= kRaceCount || raceA == raceB || !g_universe)
-        return false;
-    return g_universe->Relation(raceA, raceB) < 0.0f || g_universe->Relation(raceB, raceA) < 0.0f;
-}
 
 void TScene::DetectionTick()
 {

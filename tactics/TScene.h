@@ -25,15 +25,22 @@ class ASystem;
 class RaceAI;
 class SceneGate;
 class ScriptObject;
+class DFader;
+class DShapes;
+class TArea;
+class TFormation;
 class TShip;
 class TDevice;
 class TShot;
+class TWeapon;
 class UEffect;
 class UEntity;
 class UShip;
 class UShipClass;
 class URace;
 class DMesh;
+struct ConduitGate;
+struct FleetEntry;
 
 // The scene's present-object list: script objects present in the scene.
 struct TPresentNode {
@@ -63,12 +70,40 @@ public:
     // The per-frame update; dt in seconds of real time.
     void Update(float dt) override;
     void Render() override;
+
+    // ---- the saved game (TSceneSave.cpp) ---------------------------------------------------
+    // The scene's section: its image (the base scene's block and the scene's own members),
+    // the areas, the node list with every node's record, then the lists and references as
+    // ids, the race AIs, the area effects, the meshes, the screen filter, the star light.
+    bool Save(DStream* stream) override;
+    // Reads a section into a new scene over the background scene: every node exists before
+    // any record is read. False at the first unresolved reference or failing record.
+    bool Load(DStream* stream, ASystem* background);
+    // The VARTREE blocks of the ships' and the race AIs' variable sets (text part of the
+    // saved game), read back before the binary part. True.
+    bool SaveVarTrees(DStream* stream);
+    template <class Io> void ImageMembers(Io& io);
     // The rule-set ticks of one sub-step, while the rules are active: the current
     // mission's rule set, then the tactic rule set of every race AI in race order.
     void TickRuleSets(float step);
+    // ---- detection, battle end and race chances (TSceneBattle.cpp) -----------------------
     // A random encounter begins at the scene's location (player arriving: the player's
-    // ships have just come). So far it marks the battle as an encounter.
+    // ships have just come): the fleets entering the location jump in through their gates,
+    // the race chances are computed and "RandomEncounter" is raised.
     void StartEncounter(bool playerArriving);
+    // After a random encounter (from the destructor): the ships run their after-battle
+    // repairs; player ships left damaged bring the repair message.
+    void EndEncounter();
+    // Right after a commander tick: clear sky (and the result) when quitting is allowed
+    // and no ship of another race than the player's still fights; otherwise false.
+    bool CheckBattleOver(float step);
+    // The detection countdown; the pass runs when it expires, detection is enabled and no
+    // camera intro runs.
+    void UpdateDetection(float step);
+    // The battle chance of every race present from the hull and weapons of its ships.
+    void ComputeStrategyChances();
+    uint8_t enemyThreat = 1;
+    uint8_t noMission = 0;
 
     // The sum of the area-effect strengths of a category at a position.
     float EnvironmentLevel(const PVector3& position, int category);
@@ -115,7 +150,8 @@ public:
     void EndGroupMove(bool commit);
     // The lowest free scene slot 1..29, 0 when all are taken.
     int FreeSlot() const;
-    // Relation test of two races (hostile when the universe relation is below 0).
+    // Hostile races: either has a race AI whose relation code toward the other is 2; when
+    // neither has a race AI, a universe relation below 0 either way.
     bool AreHostile(int raceA, int raceB) const;
     // The detection pass over the ships: sensor values, every observer against every
     // detectable target of another race, then the detection events.
@@ -241,19 +277,71 @@ public:
     bool devicesChanged = false;
     float healthEffect = 1.0f; // how hard radiation and overload hit the crews
 
-    // ---- the view and what the tactical interface steers (TSceneView.cpp) ----------------
-    // The camera of the battle view; UpdateView turns it into camera slot 0 (eye and view
-    // matrix), sets the projection and projects every ship's bounding sphere into its screen
-    // box of viewport 0, which picking and band selection read.
+    // ---- the camera (TSceneCamera.cpp) ---------------------------------------------------
+    // The camera of the battle view. UpdateView, once per frame, follows the focus ship,
+    // advances the controller, runs the target and weapon views, fills the camera slots
+    // (eye and view matrix; the thirds of the three-view display), keeps the eye out of the
+    // ships, sets the projection and projects every ship's bounding sphere into its screen
+    // box of viewport 0, which picking, band selection and the HUD read.
     DCameraController camera;
-    float fieldOfView = 0.9f; // vertical, radians
+    float fieldOfView = 0.9f; // vertical, radians, when the effect settings give none
     bool cameraPlaced = false;
     void UpdateView(float dt);
-    // The camera's look-at point moves to the ship (none: the focus is dropped) in T
-    // seconds; close also brings the camera to a few ship radii.
+    void UpdateScreenBoxes();
+    // The camera's look-at point moves to the ship in T seconds (unless it already is the
+    // focus) and the orbit to radius x 1.1 (close) or x 2.5; none drops the focus. The
+    // target, weapon and chase views end.
     void FocusCamera(TShip* ship, bool close, float T);
-    // The camera orbits in T seconds so that it looks at the point.
+    // The orbit turns, keeping its distance, to look across the target toward the point.
     void CameraTurnTo(const PVector3& point, float T);
+    // Scripted moves: they keep the camera where they put it when the view reopens.
+    void CameraMoveTo(const PVector3& eye, const PVector3& lookAt, float roll, float T);
+    void CameraMoveToShip(const PVector3& eye, TShip* ship, float roll, float T);
+    void CameraMoveAndTurn(TShip* ship, float distance, const PVector3& from, float roll, float T);
+    // The eye at distance in the direction (pitch, yaw) of the ship's own axes (absolute:
+    // the world's axes).
+    void CameraOrient(TShip* ship, float pitch, float yaw, float distance, float roll, float T, bool absolute);
+    // The placement when the battle view opens: the background's camera, then a scripted
+    // camera that is kept, a fly-in toward the focus ship, or a view of the arrival gate.
+    void PlaceCamera();
+    void CameraToOverview();
+    // The arrival camera: the gate of the record (none in the scene: false, no camera
+    // moves) or a new temporary gate at the position opens at once, closes 3 s later, and
+    // the camera flies out of it with a flash and a widened view.
+    bool ArriveThroughGate(const ConduitGate* record, const PVector3& at, const PVector3& direction);
+    // Leaving through the arrival gate: the camera flies into it.
+    void CameraToGate();
+    // The intro states of arrival (10, 11) and departure (1, 2).
+    void UpdateCameraIntro(float step);
+    // The projection of a field of view widened by the intro.
+    void UpdateProjection(float fov);
+    // Pushes the eye out of the ships the go-round mode names (0 none, 1 the focus ship,
+    // 2 every ship); the view moves with it.
+    void ApplyClearance(PVector3* eye, PMatrix* viewMatrix);
+    // The launcher's chase view: the first craft under way and its target.
+    void UpdateWeaponView();
+    void ClearCameraViews();
+    // The mount-slot view of the equipment screen.
+    bool BeginSlotView();
+    void FocusMountSlot(int slot);
+    void EndSlotView();
+    void UpdateSlotView(float realDt);
+    TWeapon* watchedWeapon = nullptr;
+    DNode* turretBarrel = nullptr;
+    uint8_t keepCamera = 0;
+    PVector3 overviewPoint = {};
+    int32_t cameraIntro = 0;
+    float widening = 0.0f;
+    float lastFieldOfView = 0.0f;
+    bool projectionDirty = true;
+    float flashLevel = 0.0f;
+    int32_t goRound = 2;
+    bool slotViewRequested = false;
+    bool slotViewActive = false;
+    bool slotViewBlinking = false;
+    float slotViewBlinkTime = 0.0f;
+    int32_t slotViewSlot = 0;
+    PVector3 slotViewPosition = {};
     int32_t fixedViewport = 0;            // "camTripleMode"; TripleMode toggles it
     TDevice* pendingFireDevice = nullptr; // the weapon the next pick in the view aims
     float pendingPicks[2] = {};
@@ -263,6 +351,45 @@ public:
     SceneGate* selectedGate = nullptr;
     // The spoken reports of the battle, played one at a time after the sub-steps.
     std::unique_ptr<TWarningSet> warnings;
+
+    // ---- jump gates and formations (SceneGate.cpp, TFormation.cpp) ------------------------
+    // The gates of the location: one per gate record of a conduit that touches it (every
+    // gate of the conduit at a conduit location). False when a gate cannot be made.
+    bool CreateGates();
+    SceneGate* FindGate(const ConduitGate* record);
+    // The first gate whose linked entity has the name (any case).
+    SceneGate* FindGateByName(const char* name);
+    // The ships arrive through a gate together as a formation: the named gate of the jump
+    // point, else a new temporary gate at the jump point or 80000 units out in a random
+    // direction. The gate, or null when none could be had.
+    SceneGate* JumpInShips(TShip* const* ships, int count, const FleetEntry* point, float delay);
+    // The player's fleet (the first player ship with a fleet) arrives through its entry gate.
+    SceneGate* JumpInPlayerFleet(const FleetEntry* point);
+    // ---- the HUD and the script areas (TSceneHud.cpp) --------------------------------------
+    // The head-up marks after the 3D picture: radiation markers in group-move mode, every
+    // ship's marks, every gate's marks.
+    void RenderHud();
+    // The cross-hair shape at a world point (size 300000 / distance); nothing behind the
+    // camera; blinking near the group target when asked.
+    void DrawMarkerCircle(const PVector3& point, const DColor& colour, bool blinkAtGroupTarget);
+    bool BuildCrossHair();
+    // The screen filter (a fader at level 1) on or off; false when it cannot be made.
+    bool SetScreenFilter(bool on);
+    void CreateAreas();
+    void DeleteAreas();
+    // Area 0..19, null for another index.
+    TArea* Area(int index);
+    void ForgetAreaObject(ScriptObject* object);
+    DShapes* crossHair = nullptr;  // owned
+    DFader* screenFilter = nullptr; // owned
+    TArea* areas[20] = {};          // owned
+
+    TFormation* firstFormation = nullptr;
+    TFormation* lastFormation = nullptr;
+    int32_t formationCount = 0;
+    uint8_t formationIndexUsed[4] = {};
+    // A jump out of the player's ships asks the view to end the battle.
+    uint8_t leaveRequested = 0;
 
 private:
     void SubStep(float step, float realDt);

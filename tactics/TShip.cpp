@@ -1,3 +1,4 @@
+#include "tactics/TFormation.h"
 #include "tactics/TShip.h"
 
 #include "_game/ASystem.h"
@@ -73,13 +74,6 @@ PVector3 TShip::GetPosition() { return GetCenter(); }
 
 PVector3 TShip::Centre() { return GetCenter(); }
 
-void TShip::SetVar(const char* name, float value)
-{
-    if (m_vars)
-        m_vars->SetVar(name, value);
-}
-
-bool TShip::GetVar(float* out, const char* name) { return m_vars ? m_vars->GetVar(out, name) : false; }
 
 void TShip::HandleQuery(EntityQuery* query)
 {
@@ -644,6 +638,8 @@ TShip::~TShip()
     DeleteIndicators();
     TScene* s = tscene;
     const int hadSlot = sceneSlot;
+    if (formation)
+        formation->RemoveMember(this);
     if (s && !reserve) {
         const int reason = removalReason;
         if (s->sceneLive && visible && reason >= 0 && reason <= 3) {

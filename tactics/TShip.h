@@ -14,8 +14,8 @@
 // docking and gate jumps (TShipMotion.cpp), the per-frame update (TShipUpdate.cpp); devices,
 // energy and damage have their own files.
 //
-// The scene-file block of the ship's own members is still kept as stored (the save image
-// writes it back unchanged).
+// The ship's save image (its own members, the references it holds as ids, its command rule
+// set) is written and read in TShipSave.cpp.
 
 #include "engine/DColor.h"
 #include "engine/DMotion.h"
@@ -130,7 +130,7 @@ void MatrixShrinkToPoint(PMatrix* m, const PVector3& point, float f);
 // Collapses m onto the line through point along direction by f (capped at 0.99).
 void MatrixSqueezeToAxis(PMatrix* m, const PVector3& direction, const PVector3& point, float f);
 
-class TShip : public ScriptObject, public DKeptBlock<DShipNode, 61067> {
+class TShip : public ScriptObject, public DShipNode {
 public:
     static constexpr int32_t kTypeCode = 100;
     static constexpr int kMountSlots = 30;   // 1..29 used
@@ -172,12 +172,31 @@ public:
     // half-built ship.
     ~TShip() override;
 
+    // ---- the save image (TShipSave.cpp) -----------------------------------------------------
+    // The node block with the ship's own members after it, the node part's record, then the
+    // script id and every reference as an id (nodes, script objects, entities). Loading fails
+    // on a missing variable tree, command template, entity, shadow area, device, carrier or
+    // fire, or a maneuver outside 0..9.
+    bool Save(DStream* stream) override;
+    bool Load(DStream* stream) override;
+    // The ship's own members of the image, in one list for both directions.
+    template <class Io> void ImageMembers(Io& io);
+    // The ship's variable tree as a VARTREE block of the saved game's text part.
+    void SaveShipVarTree(DStream* stream);
+
     // ---- script-object operations -----------------------------------------------------------
     const char* GetName() override;
     PVector3 GetPosition() override;
-    // Names the ship does not know as attributes live in its own variable tree.
+    // The ship's named attributes (TShipScript.cpp): 45 readable ones, 8 writable ones
+    // ("race", "energylevel", "shieldenergy", "hpcur", "damage", "combustion", "target",
+    // "selected"). Names the ship does not know as attributes live in its own variable tree.
     void SetVar(const char* name, float value) override;
     bool GetVar(float* out, const char* name) override;
+    // The readable attribute names in the order they are tested.
+    static int AttributeCount();
+    static const char* AttributeName(int index);
+    // The class's HPmax (0 without a class).
+    float HullMax() const;
     // Query 28 goes to the entity; query 33 answers with the ship itself.
     void HandleQuery(EntityQuery* query) override;
     int GetRace() override;
@@ -393,6 +412,14 @@ public:
     // screen box (all hidden while the ship has none).
     void UpdateIndicators(float dt);
     void DeleteIndicators();
+    // The scripts' hold on the indicators, each by the first indicator whose name equals
+    // the given one ignoring case (nothing when none does): show it, fade it out, or skip
+    // its next two condition checks; and fade out every indicator of an event (those with
+    // a clear group).
+    void SetIndicator(const char* name);
+    void ClearIndicator(const char* name);
+    void DisableIndicator(const char* name);
+    void ClearAllIndicators();
     // What a race sees of the ship (TShipNames.cpp): its group letter ("" without one), its
     // name (the entity's display name once the race knows it), its race's name ("" until
     // identified) and its colour (the race's interface colour once identified, else grey).
@@ -400,6 +427,10 @@ public:
     const char* DisplayNameFor(int race);
     const char* RaceNameFor(int race);
     DColor ColourFor(int race);
+    // The ship's HUD marks (TSceneHud.cpp): corner ticks around a small ship, a bracket when
+    // hovered, a triangle when selected or the player's target, marker circles in group-move
+    // mode; only for ships of the player's race or detected by it.
+    void DrawHud();
     // The race knows the ship: its own, or identified by it (as its true race or not).
     bool KnownTo(int race) const;
 
@@ -444,7 +475,9 @@ public:
     bool DetectedBy(int race) const;
     bool IsHostileTo(const TShip* other) const;
     int RangeClassTo(const TShip* other) const;
-    TShip* AttackOrderTarget() const { return attackOrderTarget; }
+    // The target of the ship's current attack order: its engage order of highest priority
+    // (the first on ties).
+    TShip* AttackOrderTarget() const;
     bool IsBoat() const { return boatKind != 0; }
     // The motion's current velocity and speed (the entity's constant motion for a ship in
     // simple motion).
@@ -473,6 +506,15 @@ public:
     // missiles, attacking bombers and commandos on their way to the ship.
     void UpdateAlerts();
     TShip* PickFriendlyShip(TShip* given, int deviceType, bool onlyWithDevice);
+    // A boat docked at this carrier: its characters come aboard and its cargo goes into the
+    // matching devices (a launcher's into the carrier's cargo).
+    void UnloadBoat(TShip* boat);
+    // A transport of the class (0: a random transport class of the race) from this ship to
+    // the destination, or from beyond the scene to this ship without one; its shot or null.
+    TShot* LaunchTransport(TShip* destination, int shipClass);
+    // The evacuation's boats: the characters and a share of the crew to friendly ships, the
+    // bays' commandos and bombers as cargo to ships with the same bays.
+    void LaunchEscapeTransports(int count, TShip* rescue);
 
     // Sensors and combat factors (TShipSensors.cpp)
     void Blind(float amount);

@@ -93,10 +93,14 @@ void TShip::UpdateDamage()
         if (s && race >= 0 && race < TScene::kRaceCount && s->raceShipCount[race] > 0)
             --s->raceShipCount[race];
         // A class that collapses into a wreck class blasts its surroundings through a pooled
-        // shot; small craft and blasts of that kind are flown by the craft code, so here only
-        // the event of an ordinary explosion is raised.
-        if (cls->CollapseTo == 0)
+        // shot; any other ship raises the event of an ordinary explosion.
+        if (cls->CollapseTo != 0 && s) {
+            TShot* blast = s->shotPool.Acquire(s);
+            if (!blast->SetupBlast(this))
+                blast->Release();
+        } else if (cls->CollapseTo == 0) {
             RaiseLocationEvent(this, "Exploding");
+        }
     }
 
     // The hull's damage loads the support system: the wreck threshold reaches the maximum.
@@ -290,7 +294,6 @@ void TShip::CheckDevices()
 
 void TShip::Evacuate(TShip* rescue)
 {
-    (void)rescue; // the ship the escape transports would fly to (see below)
     const int race = GetRace();
     if (race < 0)
         return;
@@ -309,10 +312,9 @@ void TShip::Evacuate(TShip* rescue)
     abandoned = true;
     SetObjectType(kWreck);
     RaiseLocationEvent(this, "FatalDamaged");
-    // The hatches blow; the transports themselves are small craft, which the craft code
-    // launches, so the characters stay aboard the wreck here.
     if (n > 0)
         BlowHatches();
+    LaunchEscapeTransports(n, rescue);
     UpdateCrewFactors();
 }
 

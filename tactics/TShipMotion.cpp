@@ -154,6 +154,8 @@ void TShip::UpdateMotion(float dt)
                     VecLength(VecSub(positionMover.position, dockPoint->inner)) < Radius())
                     dockPoint->breachEffect = 1;
             } else {
+                if (dockPoint->kind == 1 && carrier)
+                    carrier->UnloadBoat(this);
                 motionState = kDocked;
                 if (tscene->sceneLive && carrier) {
                     VarTree params;

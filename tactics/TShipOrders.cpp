@@ -1,5 +1,6 @@
 // The ship's orders, object types, dock points, selection, placement and race changes.
 
+#include "tactics/TFormation.h"
 #include "tactics/TShip.h"
 
 #include "engine/DCollider.h"
@@ -250,6 +251,8 @@ bool TShip::AddOrder(const TOrder& order)
 
 void TShip::CloseOn(TShip* target, int rangeClass, int kind)
 {
+    if (formation)
+        formation->Leave(this);
     Undock();
     ClearOrders();
     TOrder order;
@@ -265,6 +268,8 @@ void TShip::CloseOn(TShip* target, int rangeClass, int kind)
 
 void TShip::MoveTo(const PVector3& point)
 {
+    if (formation)
+        formation->Leave(this);
     Undock();
     ClearOrders();
     TOrder order;
@@ -278,6 +283,17 @@ void TShip::MoveTo(const PVector3& point)
     if (!activeEngine)
         SelectEngine();
     ordersDirty = 1;
+}
+
+TShip* TShip::AttackOrderTarget() const
+{
+    const TOrder* best = nullptr;
+    for (int i = 0; i < orderCount && i < kMaxOrders; ++i) {
+        const TOrder& o = orders[i];
+        if (o.kind == TOrder::kEngage && o.target && (!best || o.priority > best->priority))
+            best = &o;
+    }
+    return best ? best->target : nullptr;
 }
 
 void TShip::ClearOrders()
@@ -299,6 +315,8 @@ void TShip::SetManeuver(const UManeuver* newManeuver)
 
 void TShip::CancelAll()
 {
+    if (formation)
+        formation->Leave(this);
     Undock();
     ClearOrders();
     SetManeuver(nullptr);
@@ -464,8 +482,10 @@ void TShip::UpdateDockDoors()
 {
     for (int i = 0; i < dockPointCount; ++i) {
         TDockPoint& p = dockPoints[i];
-        if (p.kind != 1 || p.name[0] == 0)
+        if (p.kind != 1 || p.name[0] == 0) {
+            p.open = 1; // a breach point or a door without a hatch of its own
             continue;
+        }
         if (lightsOn) {
             PlayAnimationByName(p.name, p.reservedBy == nullptr, false, 2.0f);
             p.open = IsAnimationFinished(p.name, false) ? 1 : 0;

@@ -3,6 +3,7 @@
 // (later steps read what earlier ones wrote; the explosion may delete the ship).
 
 #include "tactics/TShip.h"
+#include "tactics/TShot.h"
 
 #include "effects/DEfxBase.h"
 #include "engine/DBeamCageNode.h"
@@ -286,6 +287,11 @@ bool TShip::UpdateExplosion(float dt)
             params.SetVar("wreck", wreck->GetIdValue());
             SendUnitEvent(this, &params, "Collapsed", -1, nullptr);
         }
+    } else if (s) {
+        // The final blast of the explosion.
+        TShot* blast = s->shotPool.Acquire(s);
+        if (!blast->SetupBlast(this))
+            blast->Release();
     }
     ownsEntity = 1;
     delete this;

@@ -1,6 +1,7 @@
 // Shots: firing (hit roll, device choice, hit point), flight, impact and the scene's pool.
 
 #include "tactics/TShot.h"
+#include "tactics/TFormation.h"
 
 #include "engine/DBlock.h"
 #include "engine/DCollider.h"
@@ -73,6 +74,8 @@ bool InDamageSet(const UDeviceType* weaponType, const UDeviceType* deviceType)
     return false;
 }
 
+bool IsLauncherKind(int kind) { return kind == 4 || kind == 5 || kind == 8 || kind == 9; }
+
 bool KnownTo(const TDevice* d, int race)
 {
     return race >= 0 && race < 50 && d->entity && int8_t(d->entity->knownTo[race]) > 0;
@@ -116,6 +119,7 @@ TShot::~TShot() { Detach(); }
 
 void TShot::Detach()
 {
+    FreeCraft();
     if (counted && target) {
         --target->incomingShots;
         counted = false;
@@ -138,6 +142,10 @@ void TShot::LoseWeapon()
 
 void TShot::ForgetShip(TShip* ship, bool all)
 {
+    if (craft == ship) {
+        craft->boatShot = nullptr;
+        craft = nullptr;
+    }
     if (target == ship) {
         if (counted) {
             --ship->incomingShots;
@@ -181,6 +189,9 @@ void TShot::Clear()
     flightDuration = flightTime = 0.0f;
     shieldCrossed = false;
     chatterTimer = 0.0f;
+    retargetTimer = 0.0f;
+    craft = nullptr;
+    targetFormation = nullptr;
     refCount = 0;
 }
 
@@ -357,11 +368,48 @@ bool TShot::Fire(TWeapon* w)
     end = type->End;
     approachStep = -1;
     target = w->currentTarget;
-    if (!target)
+    // A launcher may send escorts out without a target; every other shot needs one.
+    const bool launcher = IsLauncherKind(end.a);
+    if (!target && !launcher)
         return false;
-    if (travel.a == 3 || travel.a == 4)
-        return false; // missiles and boats fly as small craft, which this build does not make
+    if (target && !Aim(w, type))
+        return false;
 
+    // 10. The travel effect, or the small craft that flies the shot.
+    if (!muzzleFixed)
+        muzzle = GetMuzzle();
+    if (travel.a == 3 || travel.a == 4) {
+        if (!CreateCraft())
+            return false;
+    } else {
+        SpawnAt(travel, muzzle, travel.d);
+    }
+
+    // 12. Launch.
+    power = 1.0f;
+    if (!StartLaunch())
+        return false;
+    const int shooterRace = shooter->GetRace();
+    if (target)
+        RecordAttack(w);
+
+    // 15. Ammunition: a launcher's boat carries what it takes.
+    const int used = std::min(w->entity->Count, type->CountDec);
+    w->entity->Count -= used;
+    if (launcher) {
+        carriedUnits = used;
+    } else if (shooter->sceneSlot > 0 && w->entity->Count == 0) {
+        VarTree params;
+        params.SetVar("location", w->GetIdValue());
+        SendUnitEvent(shooter, &params, "WeaponEmpty", shooterRace);
+    }
+    chatterTimer = 3.0f + 3.0f * Roll();
+    return true;
+}
+
+bool TShot::Aim(TWeapon* w, const UDeviceType* type)
+{
+    TScene* s = tacticalScene;
     const PVector3 from = shooter->GetCenter();
     const PVector3 to = target->GetCenter();
     // 2. Another ship in the line of fire blocks beams and projectiles.
@@ -421,19 +469,14 @@ bool TShot::Fire(TWeapon* w)
         ChooseHitPoint();
 
     // 9. A gun that cannot bear on the target does not fire.
-    if (!ChooseTurret())
-        return false;
+    return ChooseTurret();
+}
 
-    // 10. The travel effect.
-    if (!muzzleFixed)
-        muzzle = GetMuzzle();
-    SpawnAt(travel, muzzle, travel.d);
-
-    // 12. Launch.
-    power = 1.0f;
-    if (!StartLaunch())
-        return false;
-
+void TShot::RecordAttack(TWeapon* w)
+{
+    TScene* s = tacticalScene;
+    const int shooterRace = shooter->GetRace();
+    const int targetRace = target->GetRace();
     // 13. What the target records of the attack.
     if (end.a == 1 || end.a == 3) {
         if (!target->firstAttacker)
@@ -470,17 +513,6 @@ bool TShot::Fire(TWeapon* w)
         shooter->identifiedBy[targetRace] = 1;
         w->entity->knownTo[targetRace] = 1;
     }
-
-    // 15. Ammunition.
-    const int used = std::min(w->entity->Count, type->CountDec);
-    w->entity->Count -= used;
-    if (shooter->sceneSlot > 0 && w->entity->Count == 0) {
-        VarTree params;
-        params.SetVar("location", w->GetIdValue());
-        SendUnitEvent(shooter, &params, "WeaponEmpty", shooterRace);
-    }
-    chatterTimer = 3.0f + 3.0f * Roll();
-    return true;
 }
 
 bool TShot::ChooseTurret()
@@ -520,6 +552,23 @@ bool TShot::ChooseTurret()
 bool TShot::StartLaunch()
 {
     position = GetMuzzle();
+    if (start.a == 1) {
+        // The boat waits inside its carrier until a dock point takes it out.
+        if (!craft)
+            return false;
+        craft->active = false;
+        launchActive = true;
+        return UpdateLaunch();
+    }
+    if (craft) {
+        // A missile leaves the muzzle facing its target.
+        const PVector3 d = GetDirection();
+        const float pitch = std::asin(std::clamp(d.y, -1.0f, 1.0f));
+        const float yaw = std::atan2(d.x, d.z);
+        craft->Place(position, PVector3{pitch, yaw, (Roll() * 2.0f - 1.0f) * kPi});
+        craft->followLauncher = 1;
+        craft->UpdateTree(0.0f);
+    }
     const UShip* e = shooter ? shooter->ShipEntity() : nullptr;
     if (!(e && e->Distant))
         SpawnAt(start, position, start.d);
@@ -532,7 +581,11 @@ void TShot::StartTravel()
 {
     travelActive = true;
     travelStarted = true;
-    if (travel.a == 1) {
+    if (travel.a == 3) {
+        SetCraftOrder(target, (end.a == 1 || end.a == 3) ? 1 : 2);
+    } else if (travel.a == 4) {
+        // The boat's travel runs in UpdateBoatTravel: the Travel value is its launch delay.
+    } else if (travel.a == 1) {
         // A beam: the target's shields act where it crosses them, then it strikes at once.
         if (hit && target)
             target->AbsorbShot(this, nullptr);
@@ -550,6 +603,10 @@ bool TShot::UpdateTravel(float dt)
 {
     if (!travelActive)
         return true;
+    if (travel.a == 3)
+        return UpdateMissileTravel();
+    if (travel.a == 4)
+        return UpdateBoatTravel(dt);
     flightTime += dt;
     const PVector3 from = GetMuzzle();
     const PVector3 to = GetTargetPoint();
@@ -577,9 +634,20 @@ bool TShot::UpdateTravel(float dt)
 void TShot::StartImpact()
 {
     impactActive = true;
-    const PVector3 at = GetTargetPoint();
+    if (IsBoatShot() && end.a != 1 && end.a != 3 && end.a != 7) {
+        // A boat at its destination: the boarding and the unloading are the ships' part.
+        if (end.a == 4 && target && shooter) {
+            const int race = shooter->GetRace();
+            if (race >= 0 && race < 50 && tacticalScene)
+                target->lastAttackByRace[race] = tacticalScene->time;
+        }
+        return;
+    }
+    // A missile's End effect showed where it detonated.
+    const PVector3 at = travel.a == 3 ? position : GetTargetPoint();
     position = at;
-    SpawnAt(end, at, power * end.d);
+    if (travel.a != 3)
+        SpawnAt(end, at, power * end.d);
     if (end.a == 1) {
         if (hit && target && power > 0.0f)
             target->TakeShotDamage(this, &at);
@@ -644,11 +712,29 @@ void TShot::Update(float dt)
         Release();
         return;
     }
-    if (!target) {
+    if (targetFormation && (!target || target->formation != targetFormation))
+        targetFormation = nullptr;
+    // Commandos and bombers follow their launcher's mode; other shots need their target.
+    if (IsBoatShot() && (end.a == 4 || end.a == 8 || end.a == 9)) {
+        if (!AttackBoatUpdate(dt)) {
+            Release();
+            return;
+        }
+    } else if (IsBoatShot() && end.a == 5) {
+        if (!EscortBoatUpdate(dt)) {
+            Release();
+            return;
+        }
+    } else if (!target) {
         Release();
         return;
     }
-    if (!UpdateTravel(dt) || (!launchActive && !travelActive && !impactActive && !returnActive))
+    if (craft) {
+        position = craft->GetCenter();
+        chatterTimer -= dt;
+    }
+    if (!UpdateLaunch() || !UpdateTravel(dt) || !UpdateImpact() || !UpdateReturn() ||
+        (!launchActive && !travelActive && !impactActive && !returnActive))
         Release();
 }
 
@@ -693,6 +779,7 @@ void TShot::GetBlock(const DBlock& b)
     flightTime = b.F32(507);
     velocity = b.Vec3(511);
     shieldCrossed = b.Flag(523);
+    retargetTimer = b.F32(527);
     chatterTimer = b.F32(531);
 }
 
@@ -738,6 +825,7 @@ void TShot::PutBlock(DBlock& b) const
     b.PutF32(507, flightTime);
     b.PutVec3(511, velocity);
     b.PutFlag(523, shieldCrossed);
+    b.PutF32(527, retargetTimer);
     b.PutF32(531, chatterTimer);
 }
 
@@ -749,10 +837,11 @@ bool TShot::Save(DStream* stream)
     WriteNodeRef(stream, weapon);
     WriteNodeRef(stream, nullptr); // previous
     WriteNodeRef(stream, nullptr); // next
-    WriteNodeRef(stream, nullptr); // formation field
+    WriteNodeRef(stream, targetFormation);
     WriteNodeRef(stream, target);
     WriteNodeRef(stream, targetDevice);
-    for (int i = 0; i < 6; ++i) // the boat and the effects
+    WriteNodeRef(stream, craft);
+    for (int i = 0; i < 5; ++i) // the effects
         WriteNodeRef(stream, nullptr);
     WriteNodeRef(stream, turret);
     return true;
@@ -773,7 +862,16 @@ bool TShot::Load(DStream* stream)
     weapon = dynamic_cast<TWeapon*>(refs[1]);
     target = dynamic_cast<TShip*>(refs[5]);
     targetDevice = dynamic_cast<TDevice*>(refs[6]);
+    targetFormation = dynamic_cast<TFormation*>(refs[4]);
     turret = dynamic_cast<TWeaponTurret*>(refs[13]);
+    // The boat comes back under this shot's control (both ends must agree on it).
+    craft = dynamic_cast<TShip*>(refs[7]);
+    if (craft) {
+        if (craft->boatShot && craft->boatShot != this)
+            craft = nullptr;
+        else
+            craft->boatShot = this;
+    }
     if (turret && turret->weapon != weapon)
         turret = nullptr; // only its own weapon's turret
     // A shot whose weapon is gone ends; one with a weapon joins its list.

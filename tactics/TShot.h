@@ -11,6 +11,7 @@
 #include <cstdint>
 
 class TDevice;
+class TFormation;
 class TScene;
 class TShip;
 class TShot;
@@ -37,6 +38,7 @@ struct ShotPool {
 class TShot : public DNode {
 public:
     static constexpr uint32_t kBlockSize = 535;
+    static constexpr int32_t kTypeCode = 111;
 
     TShot() = default;
     ~TShot() override;
@@ -60,9 +62,8 @@ public:
     // A ship leaves: the shot forgets it as target, and as shooter unless the shot controls
     // a boat and all is false.
     void ForgetShip(TShip* ship, bool all);
-    // Whether the boat this shot controls carries an armed weapon (no boats are flown by
-    // shots of this build: false).
-    bool BoatHasArmedWeapon() const { return false; }
+    // Whether the boat this shot controls carries an armed weapon.
+    bool BoatHasArmedWeapon() const;
     // The shot flies a boat (travel kinds 3 and 4).
     bool IsBoatShot() const { return travel.a == 3 || travel.a == 4; }
 
@@ -73,6 +74,30 @@ public:
     // CannonMaxFireAng of the target; a weapon without turrets needs the ship's forward axis
     // within ShipMaxFireAng (when that is above 0). Other start kinds: always true.
     bool ChooseTurret();
+
+    // ---- Small craft (TShotCraft.cpp) ----------------------------------------------------
+    // The craft's entity (class = the Travel number, its default devices, no race,
+    // Behaviour 3) and ship, without a scene slot; it takes the carrier's race and colours.
+    bool CreateCraft();
+    // A transport from the carrier's dock, or (no carrier) from beyond the scene, to the
+    // destination.
+    bool LaunchBoat(TShip* carrier, TShip* destination, int shipClass);
+    // One active attack order on the target at range class mode; null clears the orders.
+    void SetCraftOrder(TShip* target, int mode);
+    // Sends the craft after another ship (null: the current phases end).
+    bool Retarget(TShip* ship);
+    // A boat out becomes a transport that carries its units to the carrier.
+    bool Reassign(TShip* carrier);
+    void SetCraftFlak(bool on);
+    // Boarding, sabotage and raiding commandos; bombers. False ends the shot.
+    bool AttackBoatUpdate(float dt);
+    bool EscortBoatUpdate(float dt);
+    bool ChooseEscortTarget();
+    // The blast of a dying ship at its centre.
+    bool SetupBlast(TShip* ship);
+    // A missile ends now; false for other shots.
+    bool Detonate();
+    void StartReturn();
 
     // ---- Fields ------------------------------------------------------------------------
     TScene* tacticalScene = nullptr;
@@ -86,6 +111,8 @@ public:
     UDeviceType::Phase start, travel, end;
     int32_t approachStep = 0;
     TShip* target = nullptr;
+    // A formation whose shield the shot flies at (it then hits the shield first).
+    TFormation* targetFormation = nullptr;
     TDevice* targetDevice = nullptr;
     PVector3 hitPoint = {};          // in the target's box space
     float accuracy = 0.0f;
@@ -93,6 +120,8 @@ public:
     float multiplier = 1.0f;
     float power = 1.0f;
     int32_t carriedUnits = 0;
+    // The small craft the shot flies (missiles, boats, transports), null for plain shots.
+    TShip* craft = nullptr;
     bool fromOutside = false;
     bool counted = false;            // counted in the target's incoming shots
     bool launchActive = false, travelActive = false, impactActive = false, returnActive = false;
@@ -106,6 +135,7 @@ public:
     float flightDuration = 0.0f, flightTime = 0.0f;
     bool shieldCrossed = false;
     float chatterTimer = 0.0f;
+    float retargetTimer = 0.0f;
 
 protected:
     uint32_t BlockSize() const override { return kBlockSize; }
@@ -117,9 +147,25 @@ private:
     float Accuracy(const UDeviceType* type) const;
     void ChooseDevice(const UDeviceType* type, bool focus);
     void ChooseHitPoint();
+    // Fire's steps with a target: the line of fire, the hit roll, the device, the hit point,
+    // the turret; then what the target records of the attack.
+    bool Aim(TWeapon* weapon, const UDeviceType* type);
+    void RecordAttack(TWeapon* weapon);
     bool StartLaunch();
+    bool UpdateLaunch();
     void StartTravel();
     bool UpdateTravel(float dt);
+    // Travel kinds 3 and 4 (TShotCraft.cpp).
+    bool UpdateMissileTravel();
+    bool UpdateBoatTravel(float dt);
+    bool UpdateImpact();
+    bool UpdateReturn();
+    // Asks the target for a dock point and flies to it; false once the hatch is open
+    // (the craft then steers itself in).
+    void FlyToDock(TShip* dockTarget);
+    // The shot lets go of its craft: a flying one is destroyed, a docked or waiting one
+    // deleted quietly.
+    void FreeCraft();
     void StartImpact();
     void Blast(bool blinder);
     void Clear();

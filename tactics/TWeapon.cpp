@@ -334,13 +334,15 @@ void TWeapon::Restock()
     UShip* carrier = ship ? ship->ShipEntity() : nullptr;
     if (!carrier || !carrier->cargo)
         return;
+    // Spare devices sit in the cargo after the 200 ship classes.
     const int type = entity->TypeIndex();
-    if (type <= 0 || type >= UShip::kCargo)
+    if (type <= 0 || 200 + type >= UShip::kCargo)
         return;
-    const int take = std::min(bayCapacity - entity->Count, carrier->cargo[type]);
+    int32_t& spare = carrier->cargo[200 + type];
+    const int take = std::min(bayCapacity - entity->Count, spare);
     if (take <= 0)
         return;
-    carrier->cargo[type] -= take;
+    spare -= take;
     entity->Count += take;
 }
 

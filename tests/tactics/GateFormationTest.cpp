@@ -1,0 +1,310 @@
+// Jump gates and formations on the demo battle at Ashmere (where the Ashen Way's gate
+// stands): a gate's users and its close delay, the immediate opening, temporary gates of a
+// jump-in, the player's fleet arriving through a gate that opens, pulses and closes, a
+// formation that keeps its shape behind a turning leader, and the battle check.
+
+#include "tactics/BattleFixture.h"
+
+#include "ai/ShipAI.h"
+#include "ai/ShipPilot.h"
+#include "effects/DEfxBase.h"
+#include "engine/DEffectNode.h"
+#include "engine/DMath.h"
+#include "strategy/UMission.h"
+#include "tactics/SceneGate.h"
+#include "tactics/TFormation.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+class GateFixture : public BattleFixture {
+protected:
+    // The effect system on the staged efx.ini, so that the gates' effects spawn.
+    bool WithEffects()
+    {
+        if (!effects.Init(nullptr, ns.space.get(), nullptr))
+            return false;
+        scene->effects = &effects;
+        return true;
+    }
+    DEfxBase effects;
+    SceneGate* AshenWayGate() { return scene->FindGateByName("ASHEN WAY"); }
+    // The player's fleet at Ashmere.
+    int PlayerFleet(TShip** out)
+    {
+        TShip* lead = Ship("Dawnward");
+        return lead && lead->fleet ? scene->CollectFleetShips(lead->fleet, out, 16) : 0;
+    }
+};
+
+} // namespace
+
+TEST_F(GateFixture, TheLocationsConduitGateIsFoundByNameAndAnswersScripts)
+{
+    ASSERT_TRUE(Build());
+    ASSERT_EQ(scene->gateCount, 1);
+    SceneGate* gate = AshenWayGate();
+    ASSERT_NE(gate, nullptr);
+    EXPECT_EQ(scene->FindGate(gate->record), gate);
+    EXPECT_EQ(scene->FindGateByName("Nowhere"), nullptr);
+    EXPECT_TRUE(scene->IsPresent(gate));
+    // The record's placement at the body, facing along its direction.
+    EXPECT_NEAR(gate->position.x, -24000.0f, 1e-2f);
+    EXPECT_NEAR(VecLength(gate->direction), 1.0f, 1e-5f);
+    EXPECT_FLOAT_EQ(gate->openLevel, 0.1f);
+    float v = 0.0f;
+    EXPECT_TRUE(gate->GetVar(&v, "GATE"));
+    EXPECT_EQ(v, 1.0f);
+    EXPECT_FALSE(gate->GetVar(&v, "ship"));
+    NameQuery q;
+    gate->HandleQuery(&q);
+    EXPECT_STREQ(q.name, "Ashen Way");
+}
+
+TEST_F(GateFixture, TwoOpenersHoldTheGateAndTheLastCloseStartsTheDelay)
+{
+    ASSERT_TRUE(Build());
+    ASSERT_TRUE(WithEffects());
+    SceneGate* gate = AshenWayGate();
+    ASSERT_NE(gate, nullptr);
+    EXPECT_EQ(gate->Close(1.0f), 0); // a closed gate stays as it is
+    EXPECT_EQ(gate->Open(false), 1);
+    EXPECT_EQ(gate->Open(false), 2);
+    EXPECT_FLOAT_EQ(gate->pulse, 1.0f);
+    EXPECT_NE(gate->vortex, nullptr);
+    Run(1.0f);
+    EXPECT_FLOAT_EQ(gate->openLevel, 1.0f);
+    EXPECT_GT(gate->pulse, 0.0f);
+    EXPECT_LT(gate->pulse, 1.0f);
+
+    EXPECT_EQ(gate->Close(1.0f), 1);
+    EXPECT_FALSE(gate->closePending);
+    Run(2.0f);
+    EXPECT_FLOAT_EQ(gate->openLevel, 1.0f); // one user still holds it
+    EXPECT_EQ(gate->Close(1.0f), 0);
+    EXPECT_TRUE(gate->closePending);
+    Run(0.5f);
+    EXPECT_FLOAT_EQ(gate->openLevel, 1.0f); // the delay runs
+    Run(1.5f);
+    EXPECT_FALSE(gate->closePending);
+    EXPECT_EQ(gate->vortex, nullptr);
+    EXPECT_FLOAT_EQ(gate->openLevel, 0.1f); // a record gate settles back to its glow
+    EXPECT_EQ(scene->gateCount, 1);
+}
+
+TEST_F(GateFixture, AnImmediateOpeningShowsTheGateAtOnceWithoutAPulse)
+{
+    ASSERT_TRUE(Build());
+    ASSERT_TRUE(WithEffects());
+    SceneGate* gate = AshenWayGate();
+    ASSERT_NE(gate, nullptr);
+    gate->Open(true);
+    EXPECT_FLOAT_EQ(gate->openLevel, 1.0f);
+    EXPECT_FLOAT_EQ(gate->pulse, 0.0f);
+    EXPECT_FLOAT_EQ(gate->FlashStrength(), 0.0f);
+    EXPECT_NE(gate->vortex, nullptr);
+    // A pulse rises within its first 0.02 and then falls off linearly.
+    gate->StartPulse(0.5f);
+    gate->pulse = 0.99f;
+    EXPECT_NEAR(gate->FlashStrength(), 0.5f * 0.5f, 1e-4f);
+    gate->pulse = 0.49f;
+    EXPECT_NEAR(gate->FlashStrength(), 0.5f * 0.49f * 1.0204082f, 1e-4f);
+}
+
+TEST_F(GateFixture, AJumpInWithoutAPointMakesATemporaryGateFarOutFacingAway)
+{
+    ASSERT_TRUE(Build());
+    TShip* ships[16];
+    const int n = PlayerFleet(ships);
+    ASSERT_GE(n, 2);
+    SceneGate* gate = scene->JumpInShips(ships, n, nullptr, 0.0f);
+    ASSERT_NE(gate, nullptr);
+    EXPECT_EQ(gate->record, nullptr);
+    EXPECT_EQ(gate->kind, SceneGate::kJumpPoint);
+    EXPECT_NEAR(VecLength(gate->position), 80000.0f, 1.0f);
+    // The mouth looks along the direction from the origin out to the gate's far side.
+    EXPECT_NEAR(VecDot(VecUnit(gate->position), gate->direction), -1.0f, 1e-4f);
+    EXPECT_EQ(scene->gateCount, 1); // temporary gates are not in the gate list
+}
+
+TEST_F(GateFixture, ANamedJumpPointWhoseGateIsMissingJumpsNobodyIn)
+{
+    ASSERT_TRUE(Build());
+    TShip* ships[16];
+    const int n = PlayerFleet(ships);
+    FleetEntry point;
+    point.used = point.gate = 1;
+    point.gateName = "Silver Thread";
+    EXPECT_EQ(scene->JumpInShips(ships, n, &point, 0.0f), nullptr);
+    EXPECT_EQ(scene->formationCount, 0);
+    for (int i = 0; i < n; ++i)
+        EXPECT_EQ(ships[i]->formation, nullptr);
+}
+
+TEST_F(GateFixture, TheFleetArrivesThroughAGateThatOpensPulsesAndCloses)
+{
+    ASSERT_TRUE(Build());
+    ASSERT_TRUE(WithEffects());
+    SceneGate* gate = AshenWayGate();
+    ASSERT_NE(gate, nullptr);
+    TShip* ships[16];
+    const int n = PlayerFleet(ships);
+    ASSERT_GE(n, 2);
+    FleetEntry point;
+    point.used = point.gate = 1;
+    point.gateName = "Ashen Way";
+    ASSERT_EQ(scene->JumpInShips(ships, n, &point, 2.0f), gate);
+    ASSERT_EQ(scene->formationCount, 1);
+    TFormation* f = scene->firstFormation;
+    EXPECT_EQ(f->leader, Ship("Dawnward")); // the class-6 ship leads
+    ASSERT_NE(f->currentManeuver, nullptr);
+    EXPECT_EQ(f->currentManeuver->id, TFormation::kJumpInManeuver);
+    // The leader waits 2000 units in front of the gate, the others in their slots.
+    const PVector3 front = VecAdd(gate->position, VecScale(gate->direction, 2000.0f));
+    EXPECT_LT(VecLength(VecSub(f->leader->worldPosition, front)), 1.0f);
+    EXPECT_FALSE(gate->IsOpen());
+
+    bool opened = false, pulsed = false, ridden = false;
+    for (int frame = 0; frame < 30 * 8 && scene->formationCount > 0; ++frame) {
+        scene->Update(1.0f / 30.0f);
+        opened = opened || gate->IsOpen();
+        pulsed = pulsed || gate->FlashStrength() > 0.5f;
+        ridden = ridden || (ships[0]->jumpGate == gate && ships[0]->jumpProgress > 0.0f);
+    }
+    EXPECT_TRUE(opened);
+    EXPECT_TRUE(pulsed);
+    EXPECT_TRUE(ridden);
+    EXPECT_EQ(scene->formationCount, 0); // dissolved once the ships were through
+    for (int i = 0; i < n; ++i) {
+        EXPECT_EQ(ships[i]->jumpGate, nullptr);
+        EXPECT_EQ(ships[i]->formation, nullptr);
+        EXPECT_TRUE(ships[i]->detectedBy[1]) << "the arrival shows the ships to every race";
+    }
+    // The last user has let go: the gate closes 3 s later and settles back to its glow.
+    EXPECT_FALSE(gate->IsOpen());
+    Run(5.0f);
+    EXPECT_FLOAT_EQ(gate->openLevel, 0.1f);
+}
+
+TEST_F(GateFixture, ATemporaryArrivalGateGoesAwayOnceClosed)
+{
+    ASSERT_TRUE(Build());
+    TShip* ships[16];
+    const int n = PlayerFleet(ships);
+    ASSERT_NE(scene->JumpInShips(ships, n, nullptr, 0.0f), nullptr);
+    const int nodesWithGate = scene->nodes.count;
+    Run(8.0f);
+    EXPECT_EQ(scene->formationCount, 0);
+    EXPECT_LT(scene->nodes.count, nodesWithGate) << "the temporary gate deleted itself";
+}
+
+TEST_F(GateFixture, AFormationChoosesItsLeaderAndDefaultManeuver)
+{
+    ASSERT_TRUE(Build());
+    TShip* dawnward = Ship("Dawnward");
+    TShip* harrier = Ship("Harrier");
+    TShip* stillwater = Ship("Stillwater");
+    ASSERT_TRUE(dawnward && harrier && stillwater);
+    auto* f = new TFormation();
+    ASSERT_TRUE(f->Init(scene.get()));
+    f->AddMember(harrier);
+    f->AddMember(dawnward);
+    f->AddMember(stillwater);
+    f->AddMember(harrier); // once only
+    EXPECT_EQ(f->memberCount, 3);
+    f->Arrange(false);
+    EXPECT_EQ(f->leader, dawnward);
+    ASSERT_NE(f->currentManeuver, nullptr);
+    EXPECT_EQ(f->currentManeuver->id, 2) << "smaller members: the escort maneuver";
+    float v = 0.0f;
+    ASSERT_TRUE(f->GetVar(&v, "leader"));
+    EXPECT_EQ(v, dawnward->GetIdValue());
+    ASSERT_TRUE(f->GetVar(&v, "Maneuver"));
+    EXPECT_EQ(v, 2.0f);
+    EXPECT_FALSE(f->GetVar(&v, "speed"));
+    EXPECT_STREQ(f->GetName(), f->currentManeuver->Name);
+    EXPECT_EQ(harrier->maneuver, f->currentManeuver);
+
+    // A new order takes a ship out; the leader leaving hands the lead on.
+    harrier->MoveTo(VecAdd(harrier->Centre(), {1000.0f, 0.0f, 0.0f}));
+    EXPECT_EQ(harrier->formation, nullptr);
+    EXPECT_EQ(harrier->maneuver, nullptr);
+    EXPECT_EQ(f->memberCount, 2);
+    // Down to one member the formation goes at its next update.
+    stillwater->CancelAll();
+    EXPECT_EQ(f->memberCount, 1);
+    scene->Update(0.1f);
+    EXPECT_EQ(scene->formationCount, 0);
+    EXPECT_EQ(dawnward->formation, nullptr);
+}
+
+TEST_F(GateFixture, FollowersKeepTheirSlotsWhileTheLeaderTurns)
+{
+    universe->aiSystem.Inactive = 0;
+    ASSERT_TRUE(Build());
+    TShip* dawnward = Ship("Dawnward");
+    TShip* harrier = Ship("Harrier");
+    ASSERT_TRUE(dawnward && harrier && harrier->shipAI && harrier->shipAI->pilot);
+    auto* f = new TFormation();
+    ASSERT_TRUE(f->Init(scene.get()));
+    f->AddMember(dawnward);
+    f->AddMember(harrier);
+    f->Arrange(false);
+    ASSERT_EQ(f->leader, dawnward);
+    f->PlaceWings(false);
+    const PilotFormation& slot = harrier->shipAI->pilot->formation;
+    EXPECT_LT(VecLength(VecSub(harrier->worldPosition, slot.SlotOffset(0))), 1.0f);
+
+    // The leader swings round a quarter turn; the follower flies after its slot.
+    const PVector3 start = dawnward->Centre();
+    dawnward->MoveTo(VecAdd(start, {6000.0f, 0.0f, 0.0f}));
+    f->AddMember(dawnward); // MoveTo let it go: it leads again
+    f->AddMember(harrier);
+    f->Arrange(false);
+    float worst = 0.0f;
+    for (int frame = 0; frame < 30 * 12; ++frame) {
+        scene->Update(1.0f / 30.0f);
+        if (frame > 30 * 6)
+            worst = std::max(worst, VecLength(VecSub(harrier->worldPosition, slot.SlotOffset(0))) / harrier->Radius());
+    }
+    EXPECT_LT(worst, 4.0f) << "the follower stays near its slot (in its radii)";
+}
+
+TEST_F(GateFixture, TheBattleEndsWhenNoOtherRaceFightsAndQuittingIsAllowed)
+{
+    ASSERT_TRUE(Build());
+    // Only right after a commander tick.
+    scene->coTick = 0;
+    EXPECT_FALSE(scene->CheckBattleOver(0.1f));
+    scene->coTick = 1;
+    EXPECT_FALSE(scene->CheckBattleOver(0.1f));
+    EXPECT_EQ(scene->clearSky, 0);
+    for (const char* name : {"Gnash", "Rend", "Scour"})
+        Ship(name)->damageStage = 2;
+    EXPECT_TRUE(scene->CheckBattleOver(0.1f));
+    EXPECT_EQ(scene->clearSky, 1);
+    scene->quitForbidden = 1; // a mission holds the player until its script allows it
+    EXPECT_FALSE(scene->CheckBattleOver(0.1f));
+    EXPECT_EQ(scene->clearSky, 0);
+    scene->quitForbidden = 0;
+    scene->conduit = scene->location; // inside a conduit the threat never passes
+    EXPECT_FALSE(scene->CheckBattleOver(0.1f));
+    scene->conduit = nullptr;
+}
+
+TEST_F(GateFixture, RaceChancesComeFromTheForcesPresent)
+{
+    ASSERT_TRUE(Build());
+    scene->ComputeStrategyChances();
+    const float player = scene->raceChances[0];
+    const float ember = scene->raceChances[1];
+    EXPECT_GT(player, 0.0f);
+    EXPECT_GT(ember, 0.0f);
+    EXPECT_EQ(scene->raceChances[7], 0.0f); // absent
+    if (universe->Relation(0, 1) < -50.0f && universe->Relation(1, 0) < -50.0f) {
+        EXPECT_NEAR(player + ember, 1.0f, 1e-4f);
+    }
+}
