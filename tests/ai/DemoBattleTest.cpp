@@ -43,7 +43,7 @@ TEST(DemoBattle, TheRaidersTakeTheirTacticCloseInAndHitThePlayersFleet)
 {
     Watchdog watchdog(120);
     GameRun game(640, 480);
-    game.step = 0.2f;
+    game.step = 0.25f;
     ASSERT_TRUE(game.Start("Ashmere")) << game.Failure();
     ASSERT_TRUE(game.RunUntil([&] { return g_mainView->state == GVSpace::StateLocation; }, 2.0f));
     TScene* scene = g_mainView->tactical;
@@ -60,7 +60,7 @@ TEST(DemoBattle, TheRaidersTakeTheirTacticCloseInAndHitThePlayersFleet)
     ASSERT_NE(scene->raceAIs[player], nullptr);
     const float start = FleetGap(*scene, player, raiders);
 
-    ASSERT_TRUE(game.Run(20.0f));
+    ASSERT_TRUE(game.Run(12.0f));
     ASSERT_EQ(g_mainView->tactical, scene);
 
     // The strategy rules answered the first tactic tick with the raiders' race tactic; the
