@@ -282,6 +282,11 @@ bool GameApplication::LoadGame(const char* name)
     }
     if (keptAside)
         PPath::RemoveFile(aside.c_str());
+    // The view's screens came back hidden with its mode: the battle's dialogs still queued
+    // show again.
+    if (GINpcDialog* dialogs = ok && g_mainView ? g_mainView->dialogScreen : nullptr;
+        dialogs && !dialogs->QueueList().empty() && !dialogs->visible)
+        dialogs->Show();
     restartClock = true;
     return ok;
 }

@@ -146,7 +146,7 @@ void GIMail::RefreshList()
             msglist->SetCellText(0, int(i), year);
             msglist->SetCellText(1, int(i), TextList::Lookup(mail->GetTitle()));
             if (mail == selected)
-                msgtext->SetColumnText(0, mail->text.c_str(), 0);
+                msgtext->SetColumnText(0, TextList::Lookup(mail->text.c_str()), 0);
         }
     }
     if (mails.empty()) {
@@ -175,7 +175,7 @@ bool GIMail::Select(int row)
         return false;
     selected = mails[size_t(row)];
     if (msgtext)
-        msgtext->SetColumnText(0, selected->text.c_str(), 0);
+        msgtext->SetColumnText(0, TextList::Lookup(selected->text.c_str()), 0);
     if (npc)
         npc->SetTalking(selected->NPC, 0.0f);
     if (msglist)

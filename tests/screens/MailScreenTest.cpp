@@ -6,6 +6,7 @@
 #include "engine/DFile.h"
 #include "engine/DFileSystem.h"
 #include "gui/DGuiButton.h"
+#include "gui/DGuiEditBox.h"
 #include "gui/DGuiListBox.h"
 #include "gui/DGuiMesh.h"
 #include "gui/DGuiWindow.h"
@@ -25,6 +26,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <strings.h>
 
 using namespace gamerun;
 
@@ -183,6 +185,11 @@ TEST(InboxOnTheGameRules, AnsweringTheUltimatumChangesTheBroodsStance)
     g_universe->PostEvent(proposal);
     ASSERT_TRUE(mail->visible);
     ASSERT_EQ(mail->selected, proposal);
+    // The message's text and title are shown in the player's language, not as their keys.
+    const char* first = static_cast<DGuiEditBox*>(mail->msgtext->GetCell(0, 0))->Text();
+    EXPECT_EQ(strncasecmp(first, "The Brood demands", 17), 0) << first;
+    const char* title = static_cast<DGuiEditBox*>(mail->msglist->GetCell(1, 0))->Text();
+    EXPECT_STRCASEEQ(title, "The Brood's ultimatum");
     game.Run(0.2f);
     // The first answer, "defy", clicked in the options list.
     DGuiListBox* list = mail->optionList;
