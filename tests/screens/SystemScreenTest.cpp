@@ -887,6 +887,13 @@ TEST_F(SystemScreen, AColonyShipIsBroughtToAPlanetAndFoundsAColonyThere)
     EXPECT_FALSE(panel->colSelect->IsShown());
     EXPECT_TRUE(panel->colProg->IsShown());
 
+    // The founding is news: the inbox may come up over the screen; the player clears it.
+    for (GIInterface* g : GIInterface::Registry())
+        if (g->visible && std::string(g->GetName()) == "mail")
+            g->OnCommand(102, "close", 1000);
+    game.Run(0.1f);
+    ASSERT_TRUE(screen->visible);
+
     // With the only colony ship busy, Orrin offers no colony; a second ship brings the button
     // back, and the button takes the free ship, never the founding one.
     const std::vector<UEntity*>& rows = screen->planetList->celestials;
