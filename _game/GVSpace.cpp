@@ -17,13 +17,18 @@
 #include "engine/DSpace.h"
 #include "gui/DGuiComponent.h"
 #include "gui/GIInterface.h"
+#include "screens/GIBriefing.h"
 #include "screens/GIDate.h"
 #include "screens/GIDragDrop.h"
 #include "screens/GIEvaluation.h"
 #include "screens/GIGalaxy.h"
 #include "screens/GIMail.h"
+#include "screens/GINpcDialog.h"
+#include "screens/GIPause.h"
 #include "screens/GIStartScrn.h"
 #include "screens/GISystem.h"
+#include "screens/GITitle.h"
+#include "screens/GITutorial.h"
 #include "screens/GIZoom.h"
 #include "script/VarTree.h"
 #include "strategy/UCelestial.h"
@@ -175,9 +180,11 @@ bool GVSpace::Init(UEntity* entity)
 
     // 7. The tooltip (its failure is not fatal), then the screens in the order of the
     //    registry, which orders every broadcast. (The screens of the system view, the
-    //    battle, the city, the options, briefings, dialogs, the pause screen, the tutorial
-    //    and the title cards are not part of this build; their places stay empty.)
+    //    city and the options are not part of this build; their places stay empty.)
     GITooltip::Create();
+    // The dialog strip comes first of all: it hears every broadcast before the others.
+    if (!MakeScreen(dialogScreen))
+        return false;
     if (!MakeScreen(zoomScreen) || !MakeScreen(date) || !MakeScreen(galaxyScreen) || !MakeScreen(startScreen))
         return false;
     {
@@ -187,9 +194,10 @@ bool GVSpace::Init(UEntity* entity)
         if (!made)
             return false;
     }
-    // The mail screen keeps the inbox the universe fills; its window is not part of this
-    // build, so it is made without one.
-    mail = new GIMail();
+    if (!MakeScreen(tutorialScreen) || !MakeScreen(titleScreen))
+        return false;
+    if (!MakeScreen(mail) || !MakeScreen(briefingScreen) || !MakeScreen(pauseScreen))
+        return false;
     if (!MakeScreen(dragScreen) || !MakeScreen(evaluation))
         return false;
     {
@@ -409,6 +417,9 @@ void GVSpace::ForgetObject(UEntity* object)
 
 void GVSpace::OnUnitDeleted(TShip* ship)
 {
+    // No dialog may speak from, or point at, a ship that is gone.
+    if (dialogScreen && ship)
+        dialogScreen->CancelForObject(ship->GetTacticalObject());
     // A tactical ship is going: the view lets go of its entity as a target. (Its scene is
     // deleting it already; asking the scene to remove it again would delete it twice.)
     if (ship && ship->entity && target == ship->entity)
@@ -1159,8 +1170,13 @@ bool GVSpace::FlyInState(float dt)
         SetMode(ModeEquip);
     else if (tactical->randomEncounter)
         SetMode(returnMode);
-    else if (GISystem* screen = SystemScreen())
+    else if (GISystem* screen = SystemScreen()) {
+        // A location without a battle is run from the system screen's location page; the
+        // zoom screen of the flight would otherwise stay up and swallow every key.
+        if (mode == ModeZoom)
+            SetMode(ModeSystem);
         screen->SetPage(2);
+    }
     state = StateLocation;
     tactical->rulesActive = true;
     return true;
@@ -1230,16 +1246,5 @@ bool GVSpace::MovieState(float)
         if (g_missionRuleSet)
             g_missionRuleSet->Event(&pool, movieEvent);
     }
-    return true;
-}
-
-bool GVSpace::SaveVarTrees(DStream* stream)
-{
-    if (!tactical || !stream)
-        return true;
-    // The race AIs' tactic pools, in race order.
-    for (RaceAI* ai : tactical->raceAIs)
-        if (ai && ai->tacticVariables)
-            ai->tacticVariables->SaveVarTree(stream);
     return true;
 }

@@ -18,6 +18,7 @@ class CCity;
 class DFader;
 class DShapes;
 class DStream;
+class GIBriefing;
 class GIDate;
 class GIDragDrop;
 class GIEvaluation;
@@ -25,7 +26,11 @@ class GIGalaxy;
 class GIInterface;
 class GIMail;
 class GIMovie;
+class GINpcDialog;
+class GIPause;
 class GIStartScrn;
+class GITitle;
+class GITutorial;
 class GIZoom;
 class MovieSequence;
 class TScene;
@@ -147,9 +152,18 @@ public:
     bool SystemCameraFlying() const;
     bool SystemPlanetFlying() const;
 
+    // ---- the saved game (GVSpaceSave.cpp) ----
     // The VARTREE sections of the running battle's variable sets (none outside a battle):
-    // the race AIs' tactic pools. True.
+    // the ships' pools, the race AIs' event and tactic pools. True.
     bool SaveVarTrees(DStream* stream);
+    // Saving is possible on the galaxy map, in a system view and in a running battle.
+    bool CanSave() const;
+    // The binary tail of the saved game: the view's state, its references, the system scene
+    // and the tactical scene. False (nothing written) outside the states CanSave allows.
+    bool SaveState(DStream* stream);
+    // Reads the tail into a view cleared for the load; false on a short or damaged tail or a
+    // scene that does not load (the scenes read so far are deleted again).
+    bool LoadState(DStream* stream);
 
     bool ready = false;
     UEntity* target = nullptr;
@@ -163,15 +177,15 @@ public:
     GIInterface* systemScreen = nullptr;
     GIInterface* tacticsScreen = nullptr;
     GIStartScrn* startScreen = nullptr;
-    GIInterface* tutorialScreen = nullptr;
-    GIInterface* titleScreen = nullptr;
+    GITutorial* tutorialScreen = nullptr;
+    GITitle* titleScreen = nullptr;
     GIEvaluation* evaluation = nullptr;
     GIMovie* movieScreen = nullptr;
     GIInterface* optionScreen = nullptr;
     GIMail* mail = nullptr;
-    GIInterface* briefingScreen = nullptr;
-    GIInterface* pauseScreen = nullptr;
-    GIInterface* dialogScreen = nullptr;
+    GIBriefing* briefingScreen = nullptr;
+    GIPause* pauseScreen = nullptr;
+    GINpcDialog* dialogScreen = nullptr;
     GIDragDrop* dragScreen = nullptr;
     UEntity* location = nullptr;
     UEntity* system = nullptr;

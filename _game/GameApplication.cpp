@@ -25,6 +25,7 @@
 #include "gui/GIInterface.h"
 #include "platform/PGfxDevice.h"
 #include "screens/GIMsgBox.h"
+#include "gui/DGuiMesh.h"
 #include "screens/NpcPictureCache.h"
 #include "platform/PClock.h"
 #include "platform/PPath.h"
@@ -131,8 +132,12 @@ bool GameApplication::Init()
         return Fail("cannot load the effect resources");
     }
 
-    // 7. The NPC picture cache.
+    // 7. The NPC picture cache; the portrait components take their frames from it.
     pictureCache = new NpcPictureCache(space);
+    DGuiNpc::FrameSource = [](int npc) -> const std::vector<DTexture*>* {
+        NpcPictureCache* cache = g_gameApplication ? g_gameApplication->pictureCache : nullptr;
+        return cache ? &cache->GetAnimated(npc)->frames : nullptr;
+    };
 
     // 8.
     PSrand(PClock::Milliseconds());
@@ -221,6 +226,7 @@ void GameApplication::Done()
     DeleteQueuedRuleSets();
     delete messageBox;
     messageBox = nullptr;
+    DGuiNpc::FrameSource = nullptr;
     delete pictureCache;
     pictureCache = nullptr;
     delete mainOverlay;

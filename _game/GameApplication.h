@@ -91,7 +91,19 @@ public:
     // after its keyword. True only when every section read whole (closed by its own end
     // before the file ends), none came twice, no unknown word stood between them and none of
     // the seven is missing. The caller empties the universe first.
-    static bool ReadSaveSections(DFile* file);
+    // Then "GVSPACE" ends the text part: with a main view its binary tail is read from the file
+    // at tailPath (the file's own path when null) and must read whole.
+    static bool ReadSaveSections(DFile* file, const char* tailPath = nullptr);
+    // The binary tail after "GVSPACE" into the main view.
+    static bool ReadViewTail(DFile* file, const char* tailPath);
+    // The whole game (sections and, with a main view, its tail) into a file; false when it
+    // cannot be written whole or the view cannot be saved in its state.
+    static bool WriteGameFile(const std::string& path);
+    // Empties the game and reads a saved one from the open file; false when it does not read
+    // whole (the game is then partly read).
+    bool ReadGameFile(DFile* file, const char* path);
+    // Where the running game is put aside while another is loaded.
+    static constexpr const char* kRunningGame = ".running.sav.tmp";
     // A new universe pool (letter U) with the strategy variables, the global strategy rule
     // set's pool and the U slot; the set's old pool goes.
     static void InstallUniversePool();

@@ -10,6 +10,8 @@
 #include "platform/PFind.h"
 #include "platform/PPath.h"
 #include "script/EventDispatch.h"
+#include "screens/DialogDesc.h"
+#include "screens/GINpcDialog.h"
 #include "script/SaveSections.h"
 #include "script/ScriptPools.h"
 #include "script/VarTree.h"
@@ -84,11 +86,16 @@ void GameApplication::WriteSaveSections(DStream* stream)
     SaveScriptSections(stream);
     for (size_t i = 1; i < count; ++i)
         WriteUniverseSection(stream, sections[i]);
+    if (g_mainView && g_mainView->dialogScreen) {
+        stream->Printf("CDIALOG\n");
+        g_mainView->dialogScreen->Save(stream, "");
+        stream->Printf("END\n\n");
+    }
     if (g_mainView)
         g_mainView->SaveVarTrees(stream);
 }
 
-bool GameApplication::ReadSaveSections(DFile* file)
+bool GameApplication::ReadSaveSections(DFile* file, const char* tailPath)
 {
     if (!file || !g_universe)
         return false;
@@ -98,6 +105,14 @@ bool GameApplication::ReadSaveSections(DFile* file)
     unsigned seen = 0;
     char word[256];
     while (file->NextToken(word, sizeof word)) {
+        if (strcasecmp(word, "GVSPACE") == 0) {
+            // The binary tail: the view and its scenes. It ends the file.
+            if ((seen & required) != required) {
+                LogPrint("ERROR : saved game lacks sections");
+                return false;
+            }
+            return !g_mainView || ReadViewTail(file, tailPath);
+        }
         unsigned bit = 0;
         bool ok = false;
         if (const UUniverse::SaveSection* section = UUniverse::FindSaveSection(word)) {
@@ -116,6 +131,14 @@ bool GameApplication::ReadSaveSections(DFile* file)
         } else if (strcasecmp(word, "RULES") == 0) {
             bit = BIT_RULES;
             ok = !(seen & bit) && LoadRulesSection(file);
+        } else if (strcasecmp(word, "CDIALOG") == 0) {
+            // The dialogs of the battle; without a main view they are read and let go.
+            if (GINpcDialog* dialogs = g_mainView ? g_mainView->dialogScreen : nullptr) {
+                ok = dialogs->Load(file);
+            } else {
+                std::vector<std::unique_ptr<DialogDesc>> dropped;
+                ok = GINpcDialog::ReadSection(file, dropped);
+            }
         } else if (strcasecmp(word, "VARTREE") == 0) {
             ok = LoadVarTreeSection(file);
         }
@@ -132,13 +155,63 @@ bool GameApplication::ReadSaveSections(DFile* file)
         LogPrint("ERROR : saved game lacks sections");
         return false;
     }
+    // A save of the strategic sections alone puts the view on the galaxy map.
+    if (g_mainView && g_mainView->state != GVSpace::StateStartScreen) {
+        g_mainView->GoToGalaxy();
+    }
     return true;
+}
+
+bool GameApplication::ReadViewTail(DFile* file, const char* tailPath)
+{
+    // The tail starts right after the keyword's line end; the text part holds no zero byte,
+    // so the text position is the stream position there.
+    const uint32_t at = file->TextPosition();
+    const char* text = file->Text();
+    const char* path = tailPath ? tailPath : file->Path();
+    if (!text || !path || at + 2 > file->Size() || text[at] != '\r' || text[at + 1] != '\n') {
+        LogPrint("ERROR : saved game has no view part");
+        return false;
+    }
+    DStream in;
+    if (!in.OpenRead(path, nullptr, false, false, true)) {
+        LogPrint("ERROR : saved game view part cannot be opened");
+        return false;
+    }
+    in.Seek(at + 2);
+    if (in.Position() != at + 2 || !g_mainView->LoadState(&in)) {
+        LogPrint("ERROR : saved game view part does not read");
+        return false;
+    }
+    return true;
+}
+
+bool GameApplication::WriteGameFile(const std::string& path)
+{
+    DStream out;
+    if (!out.OpenWrite(path.c_str(), nullptr, false, true)) {
+        LogWarning("cannot write the saved game %s", PPath::ToNative(path.c_str()).c_str());
+        return false;
+    }
+    WriteSaveSections(&out);
+    bool ok = true;
+    if (g_mainView) {
+        out.Printf("GVSPACE\n");
+        ok = g_mainView->SaveState(&out);
+    }
+    // Commit flushes the pending zero run and puts the file on the disk.
+    return out.Commit() && ok;
 }
 
 bool GameApplication::SaveGame(const char* name)
 {
     if (!IsSaveName(name) || !g_universe || !g_mainView)
         return false;
+    // Only the galaxy map, a system view and a running battle can be saved.
+    if (!g_mainView->CanSave()) {
+        LogPrint("the game cannot be saved here");
+        return false;
+    }
     const std::string path = SavePath(name);
     const std::string temporary = path + ".tmp";
     // The folder (and the player's data folder above it) is made when missing.
@@ -149,19 +222,29 @@ bool GameApplication::SaveGame(const char* name)
     }
     RemoveStaleSaves();
 
-    DStream out;
-    if (!out.OpenWrite(temporary.c_str(), nullptr, false, true)) {
-        LogWarning("cannot write the saved game %s", PPath::ToNative(temporary.c_str()).c_str());
-        return false;
-    }
-    WriteSaveSections(&out);
     // The old save goes only once the new one is whole on the disk.
-    bool ok = out.Commit() && PPath::ReplaceFile(temporary.c_str(), path.c_str());
+    bool ok = WriteGameFile(temporary) && PPath::ReplaceFile(temporary.c_str(), path.c_str());
     if (!ok) {
         LogWarning("cannot write the saved game %s; the old one is kept", PPath::ToNative(path.c_str()).c_str());
         PPath::RemoveFile(temporary.c_str());
     }
     restartClock = true;
+    return ok;
+}
+
+bool GameApplication::ReadGameFile(DFile* file, const char* path)
+{
+    // The battle and whatever the view keeps of the old tree go before the tree itself.
+    if (g_mainView) {
+        g_mainView->ClearForLoad();
+        g_mainView->target = nullptr;
+    }
+    g_universe->Reset();
+    g_strategyRuleSet.ResetRuleEnables();
+    FreeLoadedVarTrees();
+    const bool ok = ReadSaveSections(file, path);
+    // Variable sets no battle object took are not kept.
+    FreeLoadedVarTrees();
     return ok;
 }
 
@@ -174,21 +257,30 @@ bool GameApplication::LoadGame(const char* name)
     if (!file)
         return false;
 
-    // The battle and whatever the view keeps of the old tree go before the tree itself.
-    if (g_mainView) {
-        g_mainView->DeleteScenes();
-        g_mainView->target = nullptr;
-    }
-    g_universe->Reset();
-    g_strategyRuleSet.ResetRuleEnables();
-    FreeLoadedVarTrees();
-    bool ok = ReadSaveSections(file.get());
+    // The running game is put aside first: a file that does not read whole leaves the game
+    // as it was, never half loaded.
+    const std::string aside = SaveFolder() + kRunningGame;
+    const bool keptAside = g_mainView && g_mainView->CanSave() && WriteGameFile(aside);
+    bool ok = ReadGameFile(file.get(), path.c_str());
     file.reset();
     if (!ok) {
-        // Never half loaded: the game starts anew.
-        LogPrint("ERROR : saved game \"%s\" does not load; a new game starts", path.c_str());
-        NewGame();
+        LogWarning("the saved game %s is damaged or incomplete and was not loaded",
+                   PPath::ToNative(path.c_str()).c_str());
+        bool restored = false;
+        if (keptAside) {
+            DFilePtr again(g_FileSystem->Open(aside.c_str(), nullptr, true, true, nullptr, false));
+            restored = again && ReadGameFile(again.get(), aside.c_str());
+        }
+        if (!restored) {
+            // Nothing to go back to (or it did not read either): the game starts anew.
+            LogPrint("ERROR : saved game \"%s\" does not load; a new game starts", path.c_str());
+            NewGame();
+            if (g_mainView && g_mainView->state != GVSpace::StateStartScreen)
+                g_mainView->GoToGalaxy();
+        }
     }
+    if (keptAside)
+        PPath::RemoveFile(aside.c_str());
     restartClock = true;
     return ok;
 }

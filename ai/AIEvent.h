@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <memory>
 
+class DStream;
+class RaceAI;
 class ShipAI;
 class TDevice;
 class TShip;
@@ -39,6 +41,13 @@ public:
 
     VarTree* Params() const { return m_params.get(); }
 
+    // The saved record (AISave.cpp): the tick-0 flag, the race, the owner's scene slot, the
+    // parameter pool's id, then the class's own part. Loading takes the pool the VARTREE
+    // section brought back under that id (none: false) and the owner from the race AI's
+    // slot table.
+    virtual void Save(DStream* stream) const;
+    virtual bool Load(DStream* stream, RaceAI* raceAI);
+
     const bool firesOnTickZero;
     int32_t race = -1;
     ShipAI* owner = nullptr;
@@ -56,6 +65,8 @@ class AIEdgeEvent : public AIEvent {
 public:
     using AIEvent::AIEvent;
     bool ShouldFire(int32_t tick) override { return Edge(lastTick, tick); }
+    void Save(DStream* stream) const override;
+    bool Load(DStream* stream, RaceAI* raceAI) override;
     int32_t lastTick = -2;
 };
 
@@ -64,6 +75,8 @@ class AISystemEvent : public AIEvent {
 public:
     using AIEvent::AIEvent;
     bool ShouldFire(int32_t tick) override;
+    void Save(DStream* stream) const override;
+    bool Load(DStream* stream, RaceAI* raceAI) override;
     int32_t lastTicks[5] = {-2, -2, -2, -2, -2};
     int32_t currentSystem = 0;
 };
@@ -94,6 +107,9 @@ class CO_EnergyOnMax : public AISystemEvent {
 public:
     CO_EnergyOnMax() : AISystemEvent(false) {}
     const char* GetName() const override { return "CO_EnergyOnMax"; }
+    // Keeps its armed flags; its last ticks start afresh.
+    void Save(DStream* stream) const override;
+    bool Load(DStream* stream, RaceAI* raceAI) override;
     bool armed[5] = {};
 };
 KESTRUNE_AI_EDGE_EVENT(CO_HullLow, true, true)
@@ -112,6 +128,8 @@ public:
     const char* GetName() const override { return "CO_DeviceDisabled"; }
     int32_t TargetRace() const override { return -1; }
     bool ShouldFire(int32_t tick) override;
+    void Save(DStream* stream) const override;
+    bool Load(DStream* stream, RaceAI* raceAI) override;
     int32_t lastTicks[30];
     int32_t currentSlot = 0;
 };
@@ -174,6 +192,10 @@ public:
 
     // The events in their fixed order (0..22).
     AIEvent* Event(int index);
+    // The tick count and the 23 records (AISave.cpp); the parameter pools as VARTREE blocks.
+    void Save(DStream* stream);
+    bool Load(DStream* stream, RaceAI* raceAI);
+    void SaveVarTrees(DStream* stream);
 
     int32_t tickCount = 0;
     CO_EnergyLow energyLow;

@@ -547,12 +547,27 @@ ShipAI* RaceAI::SearchUnit(int criterion, int sideFilter) const
             continue;
         if (sideFilter == 1 && a->side != ShipAI::kHostile)
             continue;
+        const float meanAttack = 0.5f * (a->unitAttack[2] + a->unitAttack[3]);
+        const float meanTarget = 0.5f * (a->unitTarget[2] + a->unitTarget[3]);
+        const auto inverse = [](float v) { return v != 0.0f ? 1.0f / v : 0.0f; };
         float value = 0.0f;
         switch (criterion) {
         case kByHull: value = a->Hull(); break;
-        case kByWeakness: value = a->Hull() != 0.0f ? 1.0f / a->Hull() : 0.0f; break;
+        case kByWeakness: value = inverse(a->Hull()); break;
         case kByVelocity: value = a->velocity; break;
-        case kBySlowness: value = a->velocity != 0.0f ? 1.0f / a->velocity : 0.0f; break;
+        case kBySlowness: value = inverse(a->velocity); break;
+        case kByFirepower: value = meanAttack * a->power * a->damage; break;
+        case kByVulnerability: {
+            // A working shield the race knows of (the analysis lists only those) multiplies
+            // the hull by the class's shield generator.
+            const bool shielded = a->shieldDefense1 || a->shieldDefense2 || a->stealthShield;
+            const float shieldFactor = shielded ? std::max(a->Generator(2), 1.0f) : 1.0f;
+            value = inverse(meanTarget * a->Hull() * shieldFactor);
+            break;
+        }
+        case kByFlak: value = a->flak; break;
+        case kByExposure: value = inverse(meanTarget); break;
+        case kByAttack: value = meanAttack; break;
         default: break;
         }
         if (value == 0.0f)

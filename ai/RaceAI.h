@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <vector>
 
+class DStream;
 class ScriptObject;
 class ShipAI;
 class ShipPilot;
@@ -29,8 +30,22 @@ public:
     // Scene slots 1..29; slot 0 stays empty.
     static constexpr int kSlotCount = 30;
     static constexpr int kRaces = 50;
-    // SearchUnit criteria.
-    enum Criterion : int { kByHull = 0, kByWeakness = 1, kByVelocity = 2, kBySlowness = 3 };
+    // SearchUnit criteria: hull, 1 / hull, velocity, 1 / velocity, firepower (mean attack
+    // value x power x damage), vulnerability (1 / (mean target value x hull x shield factor)),
+    // flak, 1 / mean target value, mean attack value. The means are over range classes 2
+    // and 3.
+    enum Criterion : int {
+        kByHull = 0,
+        kByWeakness = 1,
+        kByVelocity = 2,
+        kBySlowness = 3,
+        kByFirepower = 4,
+        kByVulnerability = 5,
+        kByFlak = 6,
+        kByExposure = 7,
+        kByAttack = 8,
+        kCriterionCount = 9
+    };
 
     RaceAI();
     ~RaceAI();
@@ -95,6 +110,18 @@ public:
     // commander tick for the ship AIs' craft counts and valid until its end (craftListed);
     // outside the tick, or with more craft than the list holds, the counts walk the scene's
     // ship list.
+    // ---- the saved game (AISave.cpp) --------------------------------------------------------
+    // The record image, the three race events, the tactic (name and rule states) when one is
+    // bound, the tactic pool's id, then per ship AI slot in use the ship's node id and the
+    // ship AI. Loading binds the race AI into the scene's table; false at the first record
+    // that does not read or reference that does not resolve.
+    bool Save(DStream* stream);
+    bool Load(DStream* stream, TScene* owner, URaceAI* raceDescriptor);
+    // The VARTREE blocks of the race events' pools, the tactic pool and every ship AI's
+    // event pools.
+    void SaveVarTrees(DStream* stream);
+    template <class Io> void ImageMembers(Io& io);
+
     static constexpr int kMaxCraft = 128;
     TShip* craft[kMaxCraft] = {};
     int32_t craftCount = 0;

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 
+class DStream;
 class RaceAI;
 class ShipPilot;
 class TDevice;
@@ -101,6 +102,13 @@ public:
     bool IdentifiedByRace() const;
 
     // ---- 1. identity -------------------------------------------------------------------------
+    // ---- the saved game (AISave.cpp) --------------------------------------------------------
+    // The record image, the event set, the device picks as node ids, the pilot, the threat's
+    // slot. Loading fails on a usable weapon or listed engine that does not resolve.
+    void Save(DStream* stream);
+    bool Load(DStream* stream, RaceAI* owner, TShip* described);
+    template <class Io> void ImageMembers(Io& io);
+
     TScene* scene = nullptr;
     RaceAI* raceAI = nullptr;
     int32_t race = -1;

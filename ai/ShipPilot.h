@@ -16,6 +16,7 @@
 
 #include <cstdint>
 
+class DStream;
 class RaceAI;
 class ScriptObject;
 class ShipAI;
@@ -183,6 +184,13 @@ public:
     float SystemPriority(int k) const { return current.system[k]; }
 
     // ---- 1. links ------------------------------------------------------------------------------
+    // ---- the saved game (AISave.cpp) --------------------------------------------------------
+    // The record image, then its references: the territory centre and move target as script
+    // ids, ships as node ids, ship AIs as scene slots resolved through the race AI's table.
+    void Save(DStream* stream);
+    bool Load(DStream* stream, ShipAI* owner);
+    template <class Io> void ImageMembers(Io& io);
+
     TScene* scene = nullptr;
     RaceAI* raceAI = nullptr;
     int32_t race = -1;
@@ -211,6 +219,7 @@ public:
     PilotGuard guard;
     int32_t shieldMode = 0;
     int32_t engineMode = 0;
+    int32_t fireMode = 0; // kept for the scripts ("tFireMode"); the planning does not read it
     PilotFormation formation;
 
     // ---- 12. release chances -----------------------------------------------------------------

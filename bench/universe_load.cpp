@@ -1,5 +1,5 @@
 // Loading the universe database: the demo universe as it ships, and generated universes
-// whose map (star systems, conduits and strategy units) holds 1, 5, 10 and 20 copies of the
+// whose map (star systems, conduits and strategy units) holds 1, 5, 10, 20, 40 and 80 copies of the
 // demo map, to show how load time grows with the size of the map. The definition tables
 // (races, classes, research) are the demo's in every case.
 
@@ -31,7 +31,7 @@ BENCHMARK(BM_LoadDemoUniverse)->Unit(benchmark::kMillisecond);
 
 // Arg: copies of the demo map.
 void BM_LoadGeneratedUniverse(benchmark::State& state) { LoadFolder(state, Generate(static_cast<int>(state.range(0)))); }
-BENCHMARK(BM_LoadGeneratedUniverse)->Arg(1)->Arg(5)->Arg(10)->Arg(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadGeneratedUniverse)->Arg(1)->Arg(5)->Arg(10)->Arg(20)->Arg(40)->Arg(80)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

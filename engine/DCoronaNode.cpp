@@ -457,7 +457,33 @@ bool DCoronaNode::Load(DStream* stream)
         if (m_spriteWords[i] && !(sprites[i] = DEfxFlare::Load(stream, layer)))
             return false;
     }
+    // The streams as they were: each with its trail (shown or waiting), so that a loaded
+    // corona draws no new stream before the saved one would have.
     ReleaseStreams();
+    for (DCoronaParticle& p : streams) {
+        uint8_t state = 0;
+        if (!ReadU8(stream, &state) || state > 2)
+            return false;
+        float values[5] = {};
+        int32_t shell = 0;
+        for (float& v : values)
+            if (stream->Read(&v, 4) != 4 || !std::isfinite(v))
+                return false;
+        if (!ReadI32(stream, &shell) || shell < 0 || shell >= Shells)
+            return false;
+        if (state == 0)
+            continue;
+        p.direction = {values[0], values[1], values[2]};
+        p.target = values[3];
+        p.radius = values[4];
+        p.shell = shell;
+        if (!layer || !(p.trail = layer->NewTrail()))
+            continue; // nothing to draw it with: the stream starts afresh
+        p.trail->texture = 11;
+        p.trail->blend = 2;
+        p.trail->visible = state == 2;
+        activeStreams += state == 2 ? 1 : 0;
+    }
     discVertexCount = discIndexCount = 0;
     return !(flags & Disc) || BuildDisc();
 }
@@ -469,5 +495,11 @@ bool DCoronaNode::Save(DStream* stream)
     for (DEfxFlare* s : sprites)
         if (s && !s->Save(stream))
             return false;
+    for (const DCoronaParticle& p : streams) {
+        WriteU8(stream, !p.trail ? 0 : p.trail->visible ? 2 : 1);
+        const float values[5] = {p.direction.x, p.direction.y, p.direction.z, p.target, p.radius};
+        stream->Write(values, sizeof values);
+        WriteI32(stream, p.shell);
+    }
     return true;
 }

@@ -12,9 +12,10 @@
 // open funnel instead of a closed bowl; 0x20 the funnel's colour falls off squared.
 //
 // Scene-file record: the bounded node's block followed by the fields below (4015 bytes; the
-// sprite slots say which sprites exist; the streams are stored cleared, since a loaded corona
-// lets them respawn), the links, then one flare record per existing sprite in the order 1, 2, 3.
-// A loaded corona rebuilds its disc.
+// sprite slots say which sprites exist), the links, one flare record per existing sprite in
+// the order 1, 2, 3, then the 100 streams (state byte: 0 none, 1 waiting, 2 shown; direction,
+// target, radius, shell), so that a loaded corona draws its next random stream exactly when
+// the saved one would have. A loaded corona rebuilds its disc.
 
 #include "engine/DBoundedNode.h"
 #include "engine/DVertexFormats.h"

@@ -288,7 +288,11 @@ bool DGuiIcon::Render(const PGfxViewport* clip)
 
 // ---- EDENY ----------------------------------------------------------------------------------
 
-DGuiEdeny::~DGuiEdeny() { ReleaseTexture(marker); }
+DGuiEdeny::~DGuiEdeny()
+{
+    ReleaseTexture(marker);
+    ReleaseTexture(bar);
+}
 
 bool DGuiEdeny::Init(const char* n, const DGuiComponentDef& d)
 {

@@ -10,6 +10,8 @@
 
 class DFile;
 class ExprNode;
+class ScriptObject;
+class VarTree;
 
 struct DialogSpeaker {
     DialogSpeaker() = default;
@@ -41,6 +43,11 @@ public:
     // Reads one "DIALOG" section body (after the keyword, up to its "end") and appends the
     // new definition to the global list; false on a malformed section (nothing appended).
     static bool Parse(DFile* file, int flags = 0);
+    // Chooses the speaker among the characters present in the tactical scene, builds the
+    // dialog and queues it on the main view's dialog screen. params (may be null) passes to
+    // the dialog; it is deleted when nothing is started.
+    void Start(ScriptObject* location, VarTree* params, ScriptObject* target);
+
     // The first definition of that name (case-insensitive), or null.
     static DialogDef* Find(const char* name);
     static const std::vector<std::unique_ptr<DialogDef>>& All();
@@ -56,3 +63,7 @@ public:
     char expireEvent[32] = {};
     float chooseTime = 0.0f;
 };
+
+// Starts the first definition of that name (case-insensitive); a name no definition has
+// starts nothing and params is deleted.
+void StartDialog(const char* name, ScriptObject* location, VarTree* params, ScriptObject* target);

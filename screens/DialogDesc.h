@@ -1,60 +1,70 @@
 #pragma once
-// One queued line of speech of the tactical screen's dialog queue, and the queue's list
-// record. The dialog screen owns every record made during a tactical scene.
-
-#include "script/ScriptObject.h"
+// One queued line of speech of the tactical screen's dialog queue. The dialog screen owns
+// every record made during a tactical scene; the record writes and reads its block of the
+// saved game's CDIALOG section.
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
+class DFile;
+class DStream;
+class ScriptObject;
 class VarTree;
 struct DialogOption;
 
-struct DialogDesc {
-    // Frees and clears, each when present: the text key, the shown text, the variable
-    // pool, the location's name and the definition's name; with bit 0 of flags also frees
-    // the record (which must then come from new). Returns the record (null when freed).
-    DialogDesc* Delete(int flags);
+using DialogOptionList = std::vector<std::unique_ptr<DialogOption>>;
 
-    char* key = nullptr;
-    float dist = 0.0f;
-    char* text = nullptr;
-    int32_t npc = 0;
-    int32_t priority = 0;
-    VarTree* vars = nullptr;
-    const std::vector<std::unique_ptr<DialogOption>>* options = nullptr; // the definition's
+struct DialogDesc {
+    DialogDesc() = default;
+    // Frees the texts, the variable pool and a list of options the record owns.
+    ~DialogDesc();
+    DialogDesc(const DialogDesc&) = delete;
+    DialogDesc& operator=(const DialogDesc&) = delete;
+
+    // Binds the object the speech comes from and the object the view button shows (either
+    // may be null). The records keep the objects' ids beside them, so that an object
+    // deleted meanwhile is never touched (see Location and Target).
+    void SetLocation(ScriptObject* object);
+    void SetTarget(ScriptObject* object);
+    // The bound objects while they still exist, else null.
+    ScriptObject* Location() const;
+    ScriptObject* Target() const;
+
+    // The block "DialogDesc" ... "End" at the indent (tabs); the fields one tab deeper.
+    void Save(DStream* stream, std::string& indent) const;
+    // The fields after "DialogDesc", up to its "end"; false (with the line reported) at an
+    // unknown keyword or a value that does not read.
+    bool Load(DFile* file);
+
+    char* key = nullptr;       // names the voice file; not saved
+    float dist = 0.0f;         // portrait distortion 0..1
+    char* text = nullptr;      // the text shown
+    int32_t npc = 0;           // the speaker
+    int32_t priority = 0;      // 0 front, 1 behind the head, else the back
+    VarTree* vars = nullptr;   // owned; the events' parameters
+    const DialogOptionList* options = nullptr; // the definition's, or ownOptions
     char expireEvent[32] = {};
     bool canExpire = false;
     ScriptObject* location = nullptr;
     ScriptObject* target = nullptr;
-    float readTime = 0.0f;
-    float chooseTime = 0.0f;
+    float readTime = 0.0f;     // 0 computed on first show; negative: until removed
+    float chooseTime = 0.0f;   // negative: no limit
     bool voicePlaying = false;
     bool talkPending = false;
-    float time = 0.0f;
-    float messageTime = 0.0f;
-    int32_t state = 0;
+    float time = 0.0f;         // countdown of the current state
+    float messageTime = 0.0f;  // the scene clock when queued
+    int32_t state = 0;         // 0 new, 1 showing, 2 interrupted, 3 again, 4 choosing, 5 done
     int32_t rows = 0;
-    char* from = nullptr;
-    char* definition = nullptr;
-    int32_t order = -1;
-};
+    char* from = nullptr;      // the location's name
+    char* definition = nullptr; // the definition's name; null for messages and loaded dialogs
+    int32_t order = -1;        // position in the queue when saved
 
-// The dialog queue: a list record {count, first, last} of nodes {previous, next, item}.
-struct DialogNode {
-    DialogNode* prev = nullptr;
-    DialogNode* next = nullptr;
-    DialogDesc* item = nullptr;
-};
+    // The options of a loaded dialog (a dialog made from a definition shares its list).
+    std::unique_ptr<DialogOptionList> ownOptions;
 
-struct DialogList {
-    int32_t count = 0;
-    DialogNode* first = nullptr;
-    DialogNode* last = nullptr;
-
-    // Links node into the list directly behind after; returns node.
-    DialogNode* InsertAfter(DialogNode* node, DialogNode* after);
-    // Appends node at the end; returns node.
-    DialogNode* Append(DialogNode* node);
+private:
+    uint32_t locationId = 0;
+    uint32_t targetId = 0;
 };

@@ -5,6 +5,7 @@
 #include "gui/DGuiComponent.h"
 #include "gui/DGuiEditBox.h"
 #include "gui/DGuiWindow.h"
+#include "screens/GIBriefing.h"
 #include "screens/GIMail.h"
 #include "screens/GISystem.h"
 #include "script/ScriptObject.h"

@@ -1,10 +1,21 @@
 #include "screens/GIMail.h"
 
+#include "_game/GVSpace.h"
+#include "_game/TextList.h"
+#include "gui/DGuiButton.h"
+#include "gui/DGuiEditBox.h"
+#include "gui/DGuiListBox.h"
+#include "gui/DGuiMesh.h"
+#include "gui/DGuiWindow.h"
+#include "screens/GIDate.h"
 #include "script/ScriptObject.h"
 #include "script/ScriptPools.h"
+#include "strategy/UEntity.h"
 #include "strategy/UHistoryEvent.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <strings.h>
 
 namespace {
 float CurrentDate()
@@ -14,15 +25,72 @@ float CurrentDate()
         pool->GetVar(&date, "Date");
     return date;
 }
+
+void SetLabel(DGuiComponent* c, const char* key)
+{
+    if (auto* button = dynamic_cast<DGuiButton*>(c); button && button->title)
+        button->title->SetText(TextList::Lookup(key));
+    else if (auto* box = dynamic_cast<DGuiEditBox*>(c))
+        box->SetText(TextList::Lookup(key));
+}
+
+// The screens the inbox covers: the main view's main screen and the date bar's controls.
+void CoverView(bool cover)
+{
+    if (!g_mainView)
+        return;
+    if (GIInterface* main = g_mainView->mainScreen) {
+        if (cover && main->visible)
+            main->Hide();
+        else if (!cover && !main->visible)
+            main->Show();
+    }
+    if (GIDate* date = g_mainView->date) {
+        if (cover) {
+            date->HideListButtons();
+            date->HideTurnControls();
+            if (date->backButt)
+                date->backButt->Hide();
+        } else {
+            date->ShowListButtons();
+            date->ShowTurnControls();
+            if (date->backButt)
+                date->backButt->Show();
+        }
+    }
+}
 } // namespace
+
+bool GIMail::Init()
+{
+    if (!GIInterface::Init() || !window)
+        return false;
+    msglist = dynamic_cast<DGuiListBox*>(window->FindComponent("msglist"));
+    msgtext = dynamic_cast<DGuiListBox*>(window->FindComponent("msgtext"));
+    okButton = dynamic_cast<DGuiButton*>(window->FindComponent("ok"));
+    viewButton = dynamic_cast<DGuiButton*>(window->FindComponent("view"));
+    npc = dynamic_cast<DGuiNpc*>(window->FindComponent("npc"));
+    optionList = dynamic_cast<DGuiListBox*>(window->FindComponent("options"));
+    DGuiComponent* close = window->FindComponent("close");
+    if (!msglist || !msgtext || !okButton || !viewButton || !npc || !optionList || !close)
+        return false;
+    SetLabel(okButton, "ok");
+    SetLabel(viewButton, "View");
+    SetLabel(close, "Clear & close");
+    optionList->def.z = 100.0f;
+    window->SortByZ();
+    return true;
+}
 
 void GIMail::AddMail(UHistoryEvent* event)
 {
     if (!event || event->year < CurrentDate() - 5.0f)
         return;
     mails.insert(mails.begin(), event);
-    Show();
+    // The list first, so that the screen opens on its rows.
     RefreshList();
+    if (!visible)
+        Show();
 }
 
 void GIMail::ExpireMails()
@@ -60,12 +128,176 @@ void GIMail::ForgetMail(UHistoryEvent* event)
     mails.erase(std::remove(mails.begin(), mails.end(), event), mails.end());
     if (selected == event)
         selected = nullptr;
+    RefreshList();
 }
 
 void GIMail::RefreshList()
 {
     if (std::find(mails.begin(), mails.end(), selected) == mails.end())
         selected = nullptr;
-    if (mails.empty())
+    if (msglist && msgtext) {
+        msglist->ClearTexts();
+        msgtext->ClearTexts();
+        msglist->SetRowCount(int(mails.size()));
+        for (size_t i = 0; i < mails.size(); ++i) {
+            UHistoryEvent* mail = mails[i];
+            char year[32];
+            std::snprintf(year, sizeof year, "%.0f", mail->year);
+            msglist->SetCellText(0, int(i), year);
+            msglist->SetCellText(1, int(i), TextList::Lookup(mail->GetTitle()));
+            if (mail == selected)
+                msgtext->SetColumnText(0, mail->text.c_str(), 0);
+        }
+    }
+    if (mails.empty()) {
+        selected = nullptr;
         Hide();
+    }
+}
+
+void GIMail::ShowNamed(const char* name, bool show)
+{
+    DGuiComponent* c = window ? window->FindComponent(name) : nullptr;
+    if (!c)
+        return;
+    if (show)
+        c->Show();
+    else
+        c->Hide();
+}
+
+bool GIMail::Select(int row)
+{
+    selected = nullptr;
+    if (msgtext)
+        msgtext->ClearTexts();
+    if (row < 0 || row >= int(mails.size()))
+        return false;
+    selected = mails[size_t(row)];
+    if (msgtext)
+        msgtext->SetColumnText(0, selected->text.c_str(), 0);
+    if (npc)
+        npc->SetTalking(selected->NPC, 0.0f);
+    if (msglist)
+        msglist->SelectRow(row);
+    const bool about = selected->UEID != 0;
+    ShowNamed("mail_line3", about);
+    if (viewButton)
+        about ? viewButton->Show() : viewButton->Hide();
+    const bool sticky = selected->sticky != 0;
+    ShowNamed("mail_line2", !sticky);
+    if (okButton)
+        sticky ? okButton->Hide() : okButton->Show();
+    if (optionList) {
+        if (selected->options.empty()) {
+            optionList->Hide();
+        } else {
+            optionList->ClearTexts();
+            optionList->SetRowCount(int(selected->options.size()));
+            for (size_t i = 0; i < selected->options.size(); ++i) {
+                optionList->SetCellText(0, int(i), TextList::Lookup(selected->options[i].option.c_str()));
+                optionList->EnableRow(int(i));
+            }
+            optionList->SelectRow(-1);
+            optionList->Show();
+        }
+    }
+    return true;
+}
+
+void GIMail::Dismiss()
+{
+    UHistoryEvent* mail = selected;
+    if (!mail || mail->sticky)
+        return;
+    auto at = std::find(mails.begin(), mails.end(), mail);
+    if (at == mails.end())
+        return;
+    const int row = int(at - mails.begin());
+    mails.erase(at);
+    selected = nullptr;
+    mail->Expire();
+    RefreshList();
+    if (mails.empty()) {
+        Hide();
+        return;
+    }
+    Select(row > 0 ? row - 1 : 0);
+}
+
+void GIMail::Answer(int option)
+{
+    UHistoryEvent* mail = selected;
+    if (!mail)
+        return;
+    mail->ChooseOption(option);
+    mail->sticky = 0;
+    // The answer arrived as a new mail in front: the selection follows its mail.
+    selected = mail;
+    Dismiss();
+}
+
+void GIMail::View()
+{
+    if (!selected || !selected->UEID || !g_mainView)
+        return;
+    ScriptObject* object = ScriptObject::FindById(selected->UEID);
+    UEntity* entity = object ? object->GetEntity() : nullptr;
+    if (!entity)
+        return;
+    if (entity->kind != KIND_SYSTEM && entity->kind != KIND_CELESTIAL) {
+        UEntity* place = entity->FindAncestor(KIND_CELESTIAL);
+        if (!place)
+            place = entity->FindAncestor(KIND_CONDUIT);
+        if (!place)
+            place = entity->FindAncestor(KIND_SYSTEM);
+        entity = place;
+    }
+    if (!entity)
+        return;
+    g_mainView->target = entity;
+    Dismiss();
+}
+
+void GIMail::OnShow()
+{
+    Select(0);
+    CoverView(true);
+}
+
+void GIMail::OnHide() { CoverView(false); }
+
+bool GIMail::OnCommand(int code, const char* name, uint32_t event)
+{
+    if (code == 110) {
+        Hide();
+        return true;
+    }
+    if (code != 102 || !name)
+        return false;
+    const uint32_t what = event & 0xFFFF;
+    const int row = int(event >> 16);
+    if (strcasecmp(name, "options") == 0 && what == 3007) {
+        Answer(row);
+        return true;
+    }
+    if (strcasecmp(name, "msglist") == 0 && what == 3007) {
+        Select(row);
+        return true;
+    }
+    if (what != 1000)
+        return false;
+    if (strcasecmp(name, "ok") == 0) {
+        Dismiss();
+        return true;
+    }
+    if (strcasecmp(name, "close") == 0) {
+        RemoveMails(false);
+        return true;
+    }
+    if (strcasecmp(name, "view") == 0) {
+        View();
+        return true;
+    }
+    return false;
 }

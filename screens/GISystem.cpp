@@ -30,6 +30,7 @@
 #include "strategy/UUniverse.h"
 #include "strategy/UWork.h"
 #include "tactics/TScene.h"
+#include "tactics/TSceneHud.h"
 #include "tactics/TShip.h"
 
 #include <algorithm>
@@ -538,8 +539,9 @@ void GISystem::Tick(float)
 void GISystem::RenderOverlay()
 {
     ASystem* scene = Scene();
-    if (page != 2 && scene)
-    {
+    if (page != 2) {
+        if (!scene)
+            return;
         scene->RenderOrbits();
         // The next frame's scene starts from the states it finds: give back the world matrix
         // and the first texture stage the orbit lines changed.
@@ -551,7 +553,24 @@ void GISystem::RenderOverlay()
             app->space->SetAlphaOp(0, PGFX_TOP_MODULATE, PGFX_TA_TEXTURE, PGFX_TA_DIFFUSE);
             app->space->SetDepth(false, false);
         }
+        return;
     }
+    // The location page: a triangle at the selected ship. The battle's head-up markers are
+    // drawn by the scene itself at the end of its frame; a second pass here would draw the
+    // additive brackets twice as bright.
+    TScene* tactical = Tactical();
+    if (!tactical)
+        return;
+    GameApplication* app = g_gameApplication;
+    TShip* ship = tactical->firstSelected;
+    if (!ship || !app || !app->space)
+        return;
+    PVector3 at;
+    if ((app->space->Project(ship->GetPosition(), &at, &app->space->GetViewProjection()) & 7) != 7)
+        return;
+    app->space->SetDepth(false, false);
+    DrawScreenTriangle(app->space, at.x, at.y, 20.0f * UiScale(), DGuiManager::colors[2]);
+    app->space->SetDepth(true, true);
 }
 
 void GISystem::Refresh()
@@ -608,6 +627,19 @@ void GISystem::Reset()
 
 // ---- input ---------------------------------------------------------------------------------
 
+bool GISystem::MouseOverControls() const
+{
+    const DGuiManager* gui = g_gameApplication ? g_gameApplication->guiManager : nullptr;
+    if (!window || !gui)
+        return false;
+    const float x = static_cast<float>(gui->mouseX) - window->def.x;
+    const float y = static_cast<float>(gui->mouseY) - window->def.y - window->yOffset;
+    for (DGuiComponent* c = window->first; c; c = c->next)
+        if (c != grid && c->shown && c->HitTest(x, y))
+            return true;
+    return false;
+}
+
 bool GISystem::OnInput(uint32_t msg, uint32_t wParam, int32_t)
 {
     GameApplication* app = g_gameApplication;
@@ -618,6 +650,16 @@ bool GISystem::OnInput(uint32_t msg, uint32_t wParam, int32_t)
     const uint32_t keys = app ? app->keyModifiers : 0;
     const bool right = (buttons & 2) != 0, left = (buttons & 1) != 0;
     const bool ctrl = (keys & DApplication::ModCtrl) != 0;
+
+    // One mouse move reaches the screen twice: through its window's hover tracking and as
+    // input the GUI did not take. The camera turns once per move.
+    if (msg == 512 && app) {
+        const int32_t move[5] = {app->mouseX, app->mouseY, app->prevMouseX, app->prevMouseY, buttons};
+        const bool repeated = std::equal(move, move + 5, lastMove);
+        std::copy(move, move + 5, lastMove);
+        if (repeated && (dx != 0.0f || dy != 0.0f))
+            return true;
+    }
 
     if (page == 2) {
         TScene* tactical = Tactical();
@@ -640,18 +682,27 @@ bool GISystem::OnInput(uint32_t msg, uint32_t wParam, int32_t)
         case 512:
             if (tactical) {
                 tactical->PickShipAt(-1.0f, -1.0f);
+                if (right && left)
+                    tactical->camera.Orbit(0.5f, {0.0f, 0.0f, dy * 0.014285714f});
+                else if (right && ctrl)
+                    tactical->camera.Roll(0.5f, dy * kRollPerUnit);
+                else if (right)
+                    tactical->camera.Orbit(0.5f, {dy * kTurnPerUnit, dx * kTurnPerUnit, 0.0f});
                 if (app)
                     tactical->PickShipAt(static_cast<float>(app->mouseX), static_cast<float>(app->mouseY));
             }
             return true;
         case 513:
         case 515: {
-            if (projectPageOpen || (tactical && tactical->groupMove) || right)
+            if (projectPageOpen || (tactical && tactical->groupMove) || right || MouseOverControls())
                 return true;
             if (!tactical)
                 return true;
-            if (msg == 515 && !ctrl)
-                return true; // a double click only looks at the hovered ship
+            if (msg == 515 && !ctrl) {
+                // A double click only looks at the hovered ship.
+                tactical->FocusCamera(tactical->hoverShip, false, 0.5f);
+                return true;
+            }
             TShip* hovered = tactical->hoverShip;
             const bool wasFirst = hovered && hovered == tactical->firstSelected;
             tactical->DeselectAll();
@@ -674,6 +725,11 @@ bool GISystem::OnInput(uint32_t msg, uint32_t wParam, int32_t)
             EndShipDrag();
             EndNpcDrag();
             return false;
+        case 522:
+            if (!tactical)
+                return false;
+            tactical->camera.Orbit(0.5f, {0.0f, 0.0f, -static_cast<float>(static_cast<int16_t>(wParam >> 16)) * 0.0025f});
+            return true;
         default:
             return false;
         }
@@ -701,7 +757,7 @@ bool GISystem::OnInput(uint32_t msg, uint32_t wParam, int32_t)
         }
         return true;
     case 513:
-        if (projectPageOpen || (g_mainView && g_mainView->target))
+        if (projectPageOpen || (g_mainView && g_mainView->target) || MouseOverControls())
             return true;
         if (right)
             return false;
@@ -828,6 +884,8 @@ bool GISystem::OnButton(const char* name, uint32_t what, int n)
                 scene->SelectPlanet(ship->FindAncestor(KIND_CELESTIAL));
             EnterSelectedPlanet();
         } else {
+            if (TScene* tactical = Tactical())
+                tactical->FocusCamera(tactical->firstSelected, false, 0.5f);
             g_mainView->SetMode(GVSpace::ModeEquip);
         }
         return true;
@@ -847,8 +905,17 @@ bool GISystem::OnButton(const char* name, uint32_t what, int n)
         return true;
     }
     if (Is(name, "planet_colButt")) {
+        // The system's first colony ship that is not founding a colony already: taking one
+        // away from its founding would leave that project without its ship.
         UEntity* system = g_mainView ? g_mainView->system : nullptr;
-        UEntity* colonyShip = system ? system->FindOfKind(KIND_COLONYSHIP) : nullptr;
+        UEntity* colonyShip = nullptr;
+        if (system) {
+            EntityList ships;
+            system->CollectOfKind(KIND_COLONYSHIP, &ships);
+            for (UEntity* e : ships)
+                if (!colonyShip && !static_cast<UColonyShip*>(e)->founding)
+                    colonyShip = e;
+        }
         UCelestial* body = SelectedCelestial();
         if (colonyShip && body) {
             colonyShip->SetParent(body, 0);

@@ -114,6 +114,12 @@ public:
 
 private:
     void DeleteIcons();
+    // Whether the mouse is over one of the window's shown controls other than the grid. The
+    // GUI lets a press on a container (the icons, the colony choice, the crew box) through
+    // to the screen; such a press belongs to the control and must not clear the selection.
+    bool MouseOverControls() const;
+    // The mouse state of the last move handled (position, previous position, buttons).
+    int32_t lastMove[5] = {-1, -1, -1, -1, -1};
     bool OnButton(const char* name, uint32_t what, int n);
     void ToggleFleet();
     void ColourLists(UEntity* planet);

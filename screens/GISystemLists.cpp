@@ -112,6 +112,7 @@ void ChooseShip(GISystem* screen, UEntity* ship, bool fromFleetList)
         TShip* object = tactical && ship->IsKind(KIND_SHIP) ? tactical->FindShip(static_cast<UShip*>(ship)) : nullptr;
         if (object) {
             object->Select(true);
+            tactical->FocusCamera(object, false, 0.5f);
         } else {
             g_mainView->target = ship;
             if (scene)

@@ -12,6 +12,7 @@
 #include "gui/DGuiMeshView.h"
 #include "gui/DGuiStatus.h"
 #include "gui/DGuiWindow.h"
+#include "screens/GIBriefing.h"
 #include "screens/GISystem.h"
 #include "strategy/UCelestial.h"
 #include "strategy/UColony.h"
@@ -407,10 +408,11 @@ void GIMissionPanel::Accept()
 
 void GIMissionPanel::Brief()
 {
-    // Shows the view's briefing screen, when it has one.
-    GIInterface* briefing = g_mainView ? g_mainView->briefingScreen : nullptr;
+    // Shows the view's briefing screen for the current place, when it has one.
+    GIBriefing* briefing = g_mainView ? g_mainView->briefingScreen : nullptr;
     if (!briefing || entries.empty() || briefing->visible)
         return;
+    briefing->location = entries[static_cast<size_t>(std::clamp(current, 0, static_cast<int>(entries.size()) - 1))].place;
     briefing->Show();
 }
 

@@ -12,6 +12,7 @@
 #include "gui/DGuiWindow.h"
 #include "platform/PMsg.h"
 #include "screens/GIInfoPanel.h"
+#include "screens/GINpcDialog.h"
 #include "screens/GITacticsCommandPanel.h"
 #include "screens/GITacticsDevicePanel.h"
 #include "screens/GITacticsEnergyPanel.h"
@@ -75,6 +76,12 @@ GITactics::GITactics() = default;
 
 GITactics::~GITactics()
 {
+    // The panels go in list order: none may reach another through these pointers then.
+    targetStatusPanel = nullptr;
+    statusPanel = nullptr;
+    targetInfoPanel = nullptr;
+    std::fill(std::begin(shipPanels), std::end(shipPanels), nullptr);
+    std::fill(std::begin(targetPanels), std::end(targetPanels), nullptr);
     while (firstPanel) {
         GITacticsPanel* p = firstPanel;
         delete p; // unlinks itself
@@ -391,6 +398,11 @@ void GITactics::OnShow()
         shipSlides[i]->state = DAnimValue::Idle;
     }
     shipSlides[0]->state = DAnimValue::Rising;
+    // The dialog strip takes its tactical layout; the next line shows it again.
+    if (GINpcDialog* dialogs = g_mainView->dialogScreen) {
+        dialogs->SetLayout(0);
+        dialogs->Hide();
+    }
 }
 
 void GITactics::OnHide()
@@ -576,8 +588,12 @@ bool GITactics::HandleShortcut(uint32_t key)
         scene->targetViewObject = scene->targetViewObject ? nullptr : scene->playerTarget;
         return true;
     }
-    if (IsShortcut(key, MissileFire))
-        return true; // the followed missile's detonation is not available to the interface yet
+    if (IsShortcut(key, MissileFire)) {
+        // The missile the chase camera follows ends where it is.
+        if (scene->chaseShip && scene->chaseShip->boatShot)
+            scene->chaseShip->boatShot->Detonate();
+        return true;
+    }
     if (IsShortcut(key, TripleMode)) {
         scene->fixedViewport = scene->fixedViewport ? 0 : 1;
         return true;
@@ -700,6 +716,8 @@ bool GITactics::OnInput(uint32_t msg, uint32_t wParam, int32_t lParam)
         if (wParam == 19) {
             const bool pause = !scene->paused;
             ShowComponent(pauseText, pause);
+            if (GINpcDialog* dialogs = g_mainView ? g_mainView->dialogScreen : nullptr)
+                pause ? dialogs->PausePortrait() : dialogs->ResumePortrait();
             scene->paused = pause;
             return true;
         }

@@ -19,8 +19,11 @@ public:
     explicit ShieldItem(GITacticsPanel* p) : GITacticsItem(p) {}
     void OnLeftClick(DGuiComponent*) override
     {
-        if (panel->usable)
-            panel->Activate();
+        if (!panel->usable)
+            return;
+        if (auto* icons = dynamic_cast<GITacticsIconPanel*>(panel))
+            icons->HandOverManeuver();
+        panel->Activate();
     }
 };
 

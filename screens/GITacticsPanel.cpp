@@ -11,7 +11,9 @@
 #include "screens/GIInfoPanel.h"
 #include "screens/GITactics.h"
 #include "strategy/UUniverse.h"
+#include "strategy/UDeviceType.h"
 #include "tactics/TDevice.h"
+#include "tactics/TFormation.h"
 #include "tactics/TScene.h"
 #include "tactics/TShip.h"
 
@@ -387,4 +389,14 @@ void PanelGroupSlide::Update(float dt)
             p->window->dirty = true;
         }
     }
+}
+
+void GITacticsIconPanel::HandOverManeuver()
+{
+    TShip* s = device ? device->ship : nullptr;
+    const UDeviceType* type = device ? device->Type() : nullptr;
+    if (!s || !s->formation || !type || type->Maneuver == 0)
+        return;
+    s->formation->maneuverDevice = device;
+    s->formation->Arrange(false);
 }

@@ -124,6 +124,10 @@ public:
     void ShowCondition(TDevice* d);
     // Enables or disables the button and the window together.
     void EnableFace(bool on);
+    // A click on the device's switch: a device whose type has a maneuver makes the ship's
+    // formation fly that maneuver (the formation re-arranges; with the device working its
+    // ship leads). Nothing outside a formation.
+    void HandOverManeuver();
 
     DGuiButton* activateButton = nullptr;
     DGuiEditBox* nameBox = nullptr;

@@ -7,8 +7,11 @@
 #include "gui/DGuiIcon.h"
 #include "gui/DGuiWindow.h"
 #include "screens/GITactics.h"
+#include "script/VarTree.h"
+#include "script/cRuleSet.h"
 #include "strategy/UShip.h"
 #include "strategy/UShipClass.h"
+#include "tactics/TFormation.h"
 #include "tactics/TScene.h"
 #include "tactics/TShip.h"
 
@@ -186,7 +189,43 @@ bool GITacticsShipPanel::OnCommand(int code, const char* name, uint32_t event)
 {
     if (code != 102 || !name || (event & 0xFFFFu) != 1000)
         return false;
-    // The formation button is drawn but forms nothing yet: formations are not available
-    // to the interface in this build. Clicks on the panel's buttons are consumed.
+    // The face's click is the listener's; other buttons of the panel are consumed.
+    if (strcasecmp(name, "Formation") != 0 || !ship || !scene)
+        return true;
+    TFormation* formation = ship->formation;
+    if (formation) {
+        // Any member dissolves its formation.
+        delete formation;
+        formation = nullptr;
+    } else {
+        // The selection becomes a formation, led by the ship the formation chooses; a
+        // scene has room for four.
+        if (scene->formationCount >= TFormation::kMaxIndices)
+            return true;
+        formation = new TFormation();
+        if (!formation->Init(scene)) {
+            delete formation;
+            return true;
+        }
+        for (TShip* s = scene->firstSelected; s; s = s->nextSelected)
+            formation->AddMember(s);
+        formation->Arrange(false);
+        scene->DeselectAll();
+        if (formation->leader)
+            formation->leader->Select(true);
+    }
+    // The mission hears of it: "num" members, their ids in selection 0.
+    if (g_missionRuleSet) {
+        VarTree params;
+        int members = 0;
+        SelectionList* list = params.GetSelection(0);
+        for (TShip* m = formation ? formation->firstMember : nullptr; m; m = m->nextInFormation) {
+            ++members;
+            if (list)
+                list->Add(uint32_t(m->GetId()));
+        }
+        params.SetVar("num", float(members));
+        g_missionRuleSet->Event(&params, "Formation");
+    }
     return true;
 }

@@ -21,6 +21,7 @@ public:
     bool OnCommand(int code, const char* name, uint32_t event) override;
     void Tick(float dt) override;
     // The base Init, the controls, the name slide and the listener.
+    using GITacticsPanel::Init;
     bool Init(GITactics* owner, float x, float y, int number);
     void Update(float dt) override;
     void UpdateBars() override;

@@ -8,6 +8,8 @@
 #include "gui/DGuiIcon.h"
 #include "gui/DGuiListBox.h"
 #include "gui/DGuiStatus.h"
+#include "_game/GVSpace.h"
+#include "screens/GIPause.h"
 #include "gui/DGuiWindow.h"
 #include "screens/GIInfoPanel.h"
 #include "screens/GITactics.h"
@@ -309,7 +311,9 @@ void GITacticsSwitchPanel::Click()
         owner->bottomSlide->SlideOut();
         owner->bottomLive = false;
     } else if (buttonIndex == 3) {
-        GIInterface::ShowByName({"pause"});
+        // The mission status screen, which also pauses the battle.
+        if (GIPause* pause = g_mainView ? g_mainView->pauseScreen : nullptr)
+            pause->Open(GIPause::PageLog);
     }
 }
 

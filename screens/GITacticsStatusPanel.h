@@ -17,6 +17,7 @@ class ScriptObject;
 
 class GITacticsStatusPanel : public GITacticsPanel {
 public:
+    using GITacticsPanel::Init;
     bool Init(GITactics* owner);
     bool OnCommand(int code, const char* name, uint32_t event) override;
     void Update(float dt) override;
@@ -71,6 +72,7 @@ class GITacticsSwitchPanel : public GITacticsPanel {
 public:
     ~GITacticsSwitchPanel() override;
     const char* GetName() override { return "Tactics_SwitchButt"; }
+    using GITacticsPanel::Init;
     bool Init(GITactics* owner, float x, float y, int index);
     void Update(float dt) override;
     // The click: buttons 0..2 choose the ship's page, button 3 opens the mission status.
@@ -84,6 +86,7 @@ public:
 
 class GITacticsEnvPanel : public GITacticsPanel {
 public:
+    using GITacticsPanel::Init;
     bool Init(GITactics* owner);
     void Update(float dt) override;
     void Hide() override;

@@ -18,6 +18,7 @@ public:
     const char* GetName() override { return "Tactics_Target"; }
     bool OnCommand(int code, const char* name, uint32_t event) override;
     void Tick(float dt) override;
+    using GITacticsPanel::Init;
     bool Init(GITactics* owner, float x, float y, int number);
     void Update(float dt) override;
     void UpdateBars() override;
@@ -44,6 +45,7 @@ class GITacticsTargStatPanel : public GITacticsPanel {
 public:
     // The controls of the owner's window; the side panels join the first top group, the
     // centre the second.
+    using GITacticsPanel::Init;
     bool Init(GITactics* owner);
     void Update(float dt) override;
     void UpdateBars() override;

@@ -181,6 +181,7 @@ bool GITacticsWeaponLPanel::OnCommand(int code, const char* name, uint32_t event
     if (code != 102 || !device || !Is(name, "Activate"))
         return false;
     if (LeftClick(e)) {
+        HandOverManeuver();
         Activate();
         return true;
     }
@@ -349,6 +350,7 @@ bool GITacticsWeaponRPanel::OnCommand(int code, const char* name, uint32_t event
             return true;
         }
         if (Is(name, "Activate")) {
+            HandOverManeuver();
             if (launcher)
                 return false;
             if (w->damageState == 0 && ship && ship->Can(CapPowered))

@@ -6,6 +6,15 @@
 
 namespace {
 
+// A picture loaded for the cache holds the cache's reference, so that the icons that show
+// it too (lists, buttons) add and drop references of their own without freeing it.
+DTexture* Owned(DTexture* t)
+{
+    if (t)
+        t->refCount = 1;
+    return t;
+}
+
 void ReleaseTexture(DTexture*& t)
 {
     if (t)
@@ -48,7 +57,7 @@ void NpcPictureSet::Load(int npcNumber)
     char name[64];
     for (int f = 0; f < kFrames; ++f) {
         NpcPictureCache::FrameName(name, sizeof name, npcNumber, f);
-        DTexture* t = renderer ? DTexture::CreateFromFile(renderer, name, 1) : nullptr;
+        DTexture* t = renderer ? Owned(DTexture::CreateFromFile(renderer, name, 1)) : nullptr;
         frames.push_back(t);
         if (t)
             lastLoaded = f;
@@ -119,7 +128,7 @@ DTexture* NpcPictureCache::GetFirstFrame(int npc)
     return RingGet(firstFrames, firstFrameNpc, firstFrameNext, npc, [&] {
         char name[64];
         FrameName(name, sizeof name, npc, 0);
-        return renderer ? DTexture::CreateFromFile(renderer, name, 0) : nullptr;
+        return renderer ? Owned(DTexture::CreateFromFile(renderer, name, 0)) : nullptr;
     });
 }
 
@@ -128,6 +137,6 @@ DTexture* NpcPictureCache::GetStill(int npc)
     return RingGet(stills, stillNpc, stillNext, npc, [&] {
         char name[64];
         StillName(name, sizeof name, npc);
-        return renderer ? DTexture::CreateFromFile(renderer, name, 0) : nullptr;
+        return renderer ? Owned(DTexture::CreateFromFile(renderer, name, 0)) : nullptr;
     });
 }

@@ -514,7 +514,10 @@ void TacticalWarning::PlaceIcon(float x, float y)
 {
     if (!icon)
         return;
-    icon->MoveTo(x + float(icon->def.w >> 1), y + float(icon->def.h >> 1));
+    // A container stands at its top left corner (its pictures are centred inside it), so
+    // its corner goes to (x, y): the icon covers x .. x + w, y .. y + h and its centre is at
+    // (x + w/2, y + h/2).
+    icon->MoveTo(x, y);
 }
 
 void TacticalWarning::UpdateIcon()

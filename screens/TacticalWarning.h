@@ -34,7 +34,7 @@ public:
     virtual void Check(TShip*) {}
     // The inner icon's width while the icon is shown, else 0.
     virtual float GetWidth();
-    // Centres the icon on (x + w/2, y + h/2).
+    // Puts the icon's top left corner at (x, y), its centre at (x + w/2, y + h/2).
     virtual void PlaceIcon(float x, float y);
     // Writes the current colour into the inner icon.
     virtual void UpdateIcon();

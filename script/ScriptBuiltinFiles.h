@@ -10,8 +10,23 @@
     X(SFEvents)                                                                                                       \
     X(SFMachines)                                                                                                     \
     X(SFTimers)                                                                                                       \
+    X(SFTactics)                                                                                                      \
+    X(SFUniverse)                                                                                                     \
+    X(SFResearch)                                                                                                     \
+    X(SFRelation)                                                                                                     \
+    X(SFDebug)                                                                                                        \
+    X(SFDevice)                                                                                                       \
+    X(SFCamera)                                                                                                       \
     X(SFNpc)                                                                                                          \
     X(SFRaceTactics)                                                                                                  \
     X(SFUnitAI)                                                                                                       \
+    X(SFMission)                                                                                                      \
+    X(SFDialog)                                                                                                       \
+    X(SFWarning)                                                                                                      \
+    X(SFTutorial)                                                                                                     \
+    X(SFShip)                                                                                                         \
+    X(SFShipDetect)                                                                                                   \
+    X(SFShipCondition)                                                                                                \
+    X(SFFormation)                                                                                                    \
     X(SFSelection)                                                                                                    \
     X(SFFleet)

@@ -1,8 +1,17 @@
 // NPC built-ins: whether a place has a capable character, and a random new character for a
 // place. Both ask the place through an entity query or command; places that do not answer
-// give 0 (isNPC) or are left alone (addRandomNPC).
+// give 0 (isNPC) or are left alone (addRandomNPC). In a battle characters join a ship's crew
+// and change ships; and a character's portrait animation can be loaded ahead of a dialog.
 
+#include "_game/GameApplication.h"
+#include "screens/NpcPictureCache.h"
 #include "script/ScriptBuiltin.h"
+#include "scriptlib/LibraryArgs.h"
+#include "strategy/UNpc.h"
+#include "strategy/UShip.h"
+#include "strategy/UUniverse.h"
+#include "tactics/TScene.h"
+#include "tactics/TShip.h"
 
 SCRIPT_BUILTIN_FILE(SFNpc)
 
@@ -34,4 +43,85 @@ float SFaddRandomNPC::Evaluate(ExprNode* call, ScriptObject* context)
     float military = Arg(call, 3, context);
     float charisma = Arg(call, 4, context);
     return ScriptObject::CommandAddNpc(place, engineering, science, military, charisma);
+}
+
+// ---- characters aboard the ships of a battle ---------------------------------------------------
+
+namespace {
+
+// The tactical ship whose entity is the character's nearest ancestor of kind exactly SHIP.
+TShip* ShipAboard(UEntity* npc)
+{
+    TScene* scene = scriptlib::Scene();
+    for (UEntity* e = npc ? npc->parent : nullptr; e; e = e->parent)
+        if (e->IsKind(KIND_SHIP))
+            return scene && e->kind == KIND_SHIP ? scene->FindShip(static_cast<UShip*>(e)) : nullptr;
+    return nullptr;
+}
+
+// The character an argument names: an entity whose "npc" variable is set.
+UEntity* NpcArg(ExprNode* call, int index, ScriptObject* context)
+{
+    ScriptObject* object = scriptlib::ObjectOf(Arg(call, index, context));
+    if (!object || object->GetVarValue("npc") == 0.0f)
+        return nullptr;
+    return object->GetEntity();
+}
+
+} // namespace
+
+SCRIPT_BUILTIN(SFaddNPC, "addNPC", 6, kAny, kAny, kAny, kAny, kAny, kAny)
+SCRIPT_BUILTIN(SFmoveNPC, "moveNPC", 2, kAny, kAny)
+SCRIPT_BUILTIN(SFprecacheNPC, "precacheNPC", 1, kAny)
+
+// addNPC(ship, definition 0..69, engineering, science, military, charisma): a new character
+// of a definition not in use joins the ship's crew; its id, or 0.
+float SFaddNPC::Evaluate(ExprNode* call, ScriptObject* context)
+{
+    if (!scriptlib::Scene() || !g_universe)
+        return 0.0f;
+    TShip* ship = scriptlib::ShipArg(call, 0, context);
+    if (!ship || !ship->entity)
+        return 0.0f;
+    const int index = scriptlib::IntArg(call, 1, context);
+    if (index < 0 || index >= UUniverse::kNpcDefs)
+        return 0.0f;
+    UNpcDef& def = g_universe->npcDefs[index];
+    if (def.state == NPC_LIVING)
+        return 0.0f;
+    const float engineering = Arg(call, 2, context);
+    const float science = Arg(call, 3, context);
+    const float military = Arg(call, 4, context);
+    const float charisma = Arg(call, 5, context);
+    auto* npc = new UNpc(&def, engineering, science, military, charisma);
+    npc->SetParent(ship->entity, 0);
+    ship->UpdateCrewFactors();
+    return npc->GetIdValue();
+}
+
+// moveNPC(npc, ship): the character changes ships; both crews are counted again.
+float SFmoveNPC::Evaluate(ExprNode* call, ScriptObject* context)
+{
+    if (!scriptlib::Scene())
+        return 0.0f;
+    UEntity* npc = NpcArg(call, 0, context);
+    TShip* ship = npc ? scriptlib::ShipArg(call, 1, context) : nullptr;
+    if (!ship || !ship->entity)
+        return 0.0f;
+    TShip* old = ShipAboard(npc);
+    npc->SetParent(ship->entity, 0);
+    if (old)
+        old->UpdateCrewFactors();
+    ship->UpdateCrewFactors();
+    return 1.0f;
+}
+
+// precacheNPC(index 0..69): the character's portrait animation is loaded now.
+float SFprecacheNPC::Evaluate(ExprNode* call, ScriptObject* context)
+{
+    const int index = scriptlib::IntArg(call, 0, context);
+    if (index < 0 || index >= UUniverse::kNpcDefs || !g_gameApplication || !g_gameApplication->pictureCache)
+        return 0.0f;
+    g_gameApplication->pictureCache->GetAnimated(index);
+    return 1.0f;
 }

@@ -9,6 +9,7 @@
 #include "ai/ShipPilot.h"
 #include "script/ScriptBuiltin.h"
 #include "strategy/UUniverse.h"
+#include "tactics/TArea.h"
 #include "tactics/TScene.h"
 #include "tactics/TShip.h"
 
@@ -57,6 +58,7 @@ SCRIPT_BUILTIN(SFsetRetreatLimit, "setRetreatLimit", 2, kAny, kAny)
 SCRIPT_BUILTIN(SFenableUnit, "enableUnit", 2, kAny, kAny)
 SCRIPT_BUILTIN(SFsetUnitState, "setUnitState", 2, kAny, kAny)
 SCRIPT_BUILTIN(SFsetTerritory, "setTerritory", 5, kAny, kAny, kAny, kAny, kAny)
+SCRIPT_BUILTIN(SFsetTerrArea, "setTerrArea", 3, kAny, kAny, kAny)
 SCRIPT_BUILTIN(SFsetAttitude, "setAttitude", 3, kAny, kAny, kAny)
 SCRIPT_BUILTIN(SFsetSystemPriority, "setSystemPriority", 3, kAny, kAny, kAny)
 SCRIPT_BUILTIN(SFsetMissileReleaseChance, "setMissileReleaseChance", 2, kAny, kAny)
@@ -184,6 +186,27 @@ float SFsetTerritory::Evaluate(ExprNode* call, ScriptObject* context)
     t.middle = Arg(call, 3, context);
     t.outer = 2.0f * t.middle;
     t.threshold = Arg(call, 4, context) * 0.01f;
+    t.kind = 0;
+    t.done = false;
+    return 1.0f;
+}
+
+// setTerrArea(ship, area 0..19, percent): the band is the scene's script area, fading out
+// over one more radius.
+float SFsetTerrArea::Evaluate(ExprNode* call, ScriptObject* context)
+{
+    ShipPilot* p = PilotArg(Arg(call, 0, context));
+    if (!p)
+        return 0.0f;
+    TArea* area = CurrentTacticalScene()->Area(TruncateToInt(Arg(call, 1, context)));
+    if (!area)
+        return 0.0f;
+    PilotTerritory& t = p->territory;
+    t.centre = area;
+    t.inner = 0.0f;
+    t.middle = area->radius;
+    t.outer = 2.0f * area->radius;
+    t.threshold = Arg(call, 2, context) * 0.01f;
     t.kind = 0;
     t.done = false;
     return 1.0f;

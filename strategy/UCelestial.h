@@ -68,6 +68,7 @@ public:
     uint8_t SurfaceColony = 0;
     float pathDistance = 0.0f;
     UEntity* pathPredecessor = nullptr;
+    uint32_t pathSearch = 0; // the route search that last set the two fields above
     float OrigYearsEnergy = 0.0f, OrigYearsStock = 0.0f;
     float YearsEnergy = 0.0f, YearsStock = 0.0f;
     float yearsMined = 0.0f;

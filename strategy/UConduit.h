@@ -43,6 +43,7 @@ public:
     float Gravity = 1.0f;
     float pathDistance = 0.0f;
     UEntity* pathPredecessor = nullptr;
+    uint32_t pathSearch = 0; // the route search that last set the two fields above
     uint8_t revealed = 0;
     float TravelTime = 0.0f;
     float AlienTravelTime = 0.0f;

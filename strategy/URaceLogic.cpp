@@ -637,6 +637,7 @@ bool URaceLogic::ReadUnitSection(DFile* file, UUniverse* universe)
             made->SetParent(unit->location, 0);
             if (!LoadEntityBlock(made, file))
                 return false;
+            universe->EntityTreeAdded(made);
             fleet = made;
             GiveRace(fleet, raceIndex);
             unit->fleet = fleet;
@@ -645,8 +646,10 @@ bool URaceLogic::ReadUnitSection(DFile* file, UUniverse* universe)
         return false;
     });
     if (!ok || !logic || unit->Priority == 0.0f || !unit->location) {
-        if (fleet)
+        if (fleet) {
+            universe->EntityTreeRemoved(fleet);
             delete fleet;
+        }
         return false;
     }
     UStrategyUnit* kept = unit.get();

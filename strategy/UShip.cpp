@@ -464,7 +464,9 @@ void UShip::AssignName()
         if (text.size() > kNameSize - 1)
             text = text.substr(text.size() - (kNameSize - 1));
         if (!g_universe->FindAnyByName(text.c_str())) {
+            const std::string old = name;
             SetName(text.c_str());
+            g_universe->EntityRenamed(this, old.c_str());
             return;
         }
     }

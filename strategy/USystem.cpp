@@ -76,9 +76,13 @@ bool USystem::PostResolve()
 {
     if (!g_universe)
         return true;
-    EntityList conduits;
-    g_universe->CollectOfKind(KIND_CONDUIT, &conduits);
-    for (UEntity* e : conduits) {
+    EntityList gathered;
+    const EntityList* conduits = g_universe->ConduitsOfLinkPass();
+    if (!conduits) {
+        g_universe->CollectOfKind(KIND_CONDUIT, &gathered);
+        conduits = &gathered;
+    }
+    for (UEntity* e : *conduits) {
         auto* conduit = static_cast<UConduit*>(e);
         if (!conduit->GateInSystem(this))
             continue;

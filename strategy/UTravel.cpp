@@ -12,6 +12,8 @@
 #include "strategy/UUniverse.h"
 
 #include <algorithm>
+#include <memory>
+#include <unordered_map>
 #include <utility>
 
 using namespace ureader;
@@ -129,31 +131,63 @@ constexpr float kFar = 3.4028235e38f;
 struct PathFields {
     float* distance = nullptr;
     UEntity** predecessor = nullptr;
+    uint32_t* search = nullptr;
 };
 
 PathFields FieldsOf(UEntity* e)
 {
     if (e->kind == KIND_CELESTIAL) {
         auto* body = static_cast<UCelestial*>(e);
-        return {&body->pathDistance, &body->pathPredecessor};
+        return {&body->pathDistance, &body->pathPredecessor, &body->pathSearch};
     }
     if (e->kind == KIND_CONDUIT) {
         auto* conduit = static_cast<UConduit*>(e);
-        return {&conduit->pathDistance, &conduit->pathPredecessor};
+        return {&conduit->pathDistance, &conduit->pathPredecessor, &conduit->pathSearch};
     }
     return {};
 }
 
-// What one search needs again and again: the conduits of the universe and the bodies of
-// each system met, listed once.
+// Every search has its number. A body or conduit starts each search far away: the first time
+// a search meets it, its fields from an earlier search are put back (a distance left over
+// would block the route), so that a search costs what it visits, not the size of the map.
+uint32_t g_pathSearch = 0;
+
+PathFields Met(UEntity* e, size_t* met)
+{
+    PathFields f = FieldsOf(e);
+    if (f.search && *f.search != g_pathSearch) {
+        *f.search = g_pathSearch;
+        *f.distance = kFar;
+        *f.predecessor = nullptr;
+        ++*met;
+    }
+    return f;
+}
+
+// What searches need again and again: the conduits of the universe with the conduits at
+// each body, and the bodies of each system met, listed once.
 class PathGraph {
 public:
     explicit PathGraph(UUniverse* universe)
     {
-        EntityList conduits;
-        universe->CollectOfKind(KIND_CONDUIT, &conduits);
-        for (UEntity* e : conduits)
-            m_conduits.push_back(static_cast<UConduit*>(e));
+        EntityList gathered;
+        const EntityList* conduits = universe->ConduitsOfLinkPass();
+        if (!conduits) {
+            universe->CollectOfKind(KIND_CONDUIT, &gathered);
+            conduits = &gathered;
+        }
+        for (UEntity* e : *conduits) {
+            auto* conduit = static_cast<UConduit*>(e);
+            for (const ConduitGate& gate : conduit->gates) {
+                if (!gate.celestial)
+                    continue;
+                // In the order of the conduits, each once at a body.
+                std::vector<UConduit*>& at = m_conduitsAt[gate.celestial];
+                if (at.empty() || at.back() != conduit)
+                    if (std::find(at.begin(), at.end(), conduit) == at.end())
+                        at.push_back(conduit);
+            }
+        }
     }
 
     // The neighbours of a node and the cost of the edge to each, in search order.
@@ -166,8 +200,9 @@ public:
                 return;
             for (UEntity* other : BodiesOf(body->system))
                 out.emplace_back(other, 0.0f);
-            for (UConduit* conduit : m_conduits)
-                if (conduit->FindGate(body))
+            auto at = m_conduitsAt.find(body);
+            if (at != m_conduitsAt.end())
+                for (UConduit* conduit : at->second)
                     out.emplace_back(conduit, 0.0f);
         } else if (node->kind == KIND_CONDUIT) {
             auto* conduit = static_cast<UConduit*>(node);
@@ -182,18 +217,35 @@ public:
 private:
     const std::vector<UEntity*>& BodiesOf(USystem* system)
     {
-        for (auto& [s, bodies] : m_bodies)
-            if (s == system)
-                return bodies;
+        auto at = m_bodies.find(system);
+        if (at != m_bodies.end())
+            return at->second;
         EntityList list;
         system->CollectOfKind(KIND_CELESTIAL, &list);
-        m_bodies.emplace_back(system, std::vector<UEntity*>(list.begin(), list.end()));
-        return m_bodies.back().second;
+        return m_bodies.emplace(system, std::vector<UEntity*>(list.begin(), list.end())).first->second;
     }
 
-    std::vector<UConduit*> m_conduits;
-    std::vector<std::pair<USystem*, std::vector<UEntity*>>> m_bodies;
+    std::unordered_map<const UEntity*, std::vector<UConduit*>> m_conduitsAt;
+    std::unordered_map<const USystem*, std::vector<UEntity*>> m_bodies;
 };
+
+// While the universe links its star systems no conduit comes or goes, and the fleets planning
+// their routes in that pass share one graph.
+PathGraph& GraphFor(UUniverse* universe, std::unique_ptr<PathGraph>& own)
+{
+    static std::unique_ptr<PathGraph> s_passGraph;
+    static uint32_t s_pass = 0;
+    if (!universe->ConduitsOfLinkPass()) {
+        s_passGraph.reset();
+        own = std::make_unique<PathGraph>(universe);
+        return *own;
+    }
+    if (!s_passGraph || s_pass != universe->LinkPass()) {
+        s_passGraph = std::make_unique<PathGraph>(universe);
+        s_pass = universe->LinkPass();
+    }
+    return *s_passGraph;
+}
 
 } // namespace
 
@@ -212,26 +264,26 @@ bool FindPath(UTravel* plan, UEntity* start, UEntity* end)
         return false;
     }
 
-    // Every body and conduit starts far away, hidden ones too: a gate may stand at a hidden
-    // body, and a distance left over from an earlier search would block the route.
+    // A new search number; when the numbers run out every field is put back once by hand.
+    if (++g_pathSearch == 0) {
+        g_universe->CollectAnyDescendants(
+            [](UEntity* e, bool*, bool*, void*) {
+                PathFields f = FieldsOf(e);
+                if (f.search)
+                    *f.search = 0;
+                return false;
+            },
+            nullptr, nullptr);
+        g_pathSearch = 1;
+    }
     size_t nodes = 0;
-    g_universe->CollectAnyDescendants(
-        [](UEntity* e, bool*, bool*, void* count) {
-            PathFields f = FieldsOf(e);
-            if (f.distance) {
-                *f.distance = kFar;
-                *f.predecessor = nullptr;
-                ++*static_cast<size_t*>(count);
-            }
-            return false;
-        },
-        nullptr, &nodes);
 
     plan->Dest = end;
     plan->destId = end->GetId();
-    PathGraph graph(g_universe);
-    PathFields toFields = FieldsOf(to);
-    *FieldsOf(from).distance = 0.0f;
+    std::unique_ptr<PathGraph> own;
+    PathGraph& graph = GraphFor(g_universe, own);
+    PathFields toFields = Met(to, &nodes);
+    *Met(from, &nodes).distance = 0.0f;
     float best = kFar;
     // Nodes improved during a sweep go to the head of the queue and wait for the next one.
     std::vector<UEntity*> sweep = {from};
@@ -245,7 +297,7 @@ bool FindPath(UTravel* plan, UEntity* start, UEntity* end)
             sweepMin = std::min(sweepMin, distance);
             graph.Neighbours(node, neighbours);
             for (auto [next, cost] : neighbours) {
-                PathFields f = FieldsOf(next);
+                PathFields f = Met(next, &nodes);
                 float candidate = distance + cost;
                 if (*f.distance > candidate) {
                     *f.distance = candidate;

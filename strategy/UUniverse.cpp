@@ -186,7 +186,12 @@ bool UUniverse::Init()
     }
     if (!LoadEntityFiles("universe\\systems\\", ".system") || !LoadEntityFiles("universe\\conduits\\", ".conduit"))
         return false;
-    if (!ReadDatabaseFolder("universe\\missions\\") || !ReadDatabaseFolder("universe\\units\\"))
+    if (!ReadDatabaseFolder("universe\\missions\\"))
+        return false;
+    m_names.Build(this, false);
+    const bool unitsRead = ReadDatabaseFolder("universe\\units\\");
+    m_names.Clear();
+    if (!unitsRead)
         return false;
 
     auto startAvailability = [](UInventable& inv) {
@@ -269,7 +274,13 @@ bool UUniverse::ReadDatabaseFile(const char* path)
         }
         return false;
     }
-    if (!ReadDatabaseSections(file.get())) {
+    // A name index that the file's unit sections build lasts no longer than the file, unless
+    // the reader of a whole folder keeps one.
+    const bool keepNames = m_names.Built();
+    const bool read = ReadDatabaseSections(file.get());
+    if (!keepNames)
+        m_names.Clear();
+    if (!read) {
         file->ReportError();
         SetError(file.get(), "section does not read");
         return false;
@@ -295,6 +306,9 @@ bool UUniverse::ReadDatabaseSections(DFile* file)
 bool UUniverse::ReadSection(DFile* file, const char* keyword, bool* endOfFile)
 {
     auto is = [keyword](const char* k) { return strcasecmp(keyword, k) == 0; };
+    // Only unit sections keep the name index up to date.
+    if (!is("UNIT"))
+        m_names.Clear();
     int i = 0;
     // An indexed section: the index in lo..hi chooses the record, then read marks it.
     auto indexed = [&](int lo, int hi, auto read) { return Index(file, lo, hi, &i) && read(i); };
@@ -423,8 +437,13 @@ bool UUniverse::ReadSection(DFile* file, const char* keyword, bool* endOfFile)
     }
     if (is("RELATIONS"))
         return LoadRelations(file);
-    if (is("UNIT"))
+    if (is("UNIT")) {
+        // The units of a folder look up their locations and name their ships one after the
+        // other: one walk gathers the names for all of them.
+        if (!m_names.Built() || m_names.VisibleOnly())
+            m_names.Build(this, false);
         return URaceLogic::ReadUnitSection(file, this);
+    }
     if (is("CITY"))
         return usettings::ReadCity(file, city);
     if (is("BUILDING")) {
@@ -461,7 +480,10 @@ bool UUniverse::ResolveLinks()
     CollectAnyDescendants([](UEntity*, bool*, bool*, void*) { return true; }, &all, nullptr);
     for (UEntity* e : all)
         e->updated = 0;
+    // Linking looks names up (conduit gates, fleet targets) in a tree that stays as it is.
+    m_names.Build(this, true);
     UEntity* failed = FindDescendant([](UEntity* e, void*) { return !e->ResolveLinks(); }, nullptr);
+    m_names.Clear();
     if (failed) {
         LogPrint("%s: links do not resolve", failed->name);
         // The entity and the file it came from (the file of its outermost entity), for the
@@ -477,9 +499,36 @@ bool UUniverse::ResolveLinks()
     }
     if (FirstChild())
         DeleteRemoved(FirstChild(), false);
+    // Every star system links itself to its neighbours through the conduits.
+    EntityList conduits;
+    CollectOfKind(KIND_CONDUIT, &conduits);
+    m_linkPassConduits = &conduits;
+    static uint32_t s_linkPasses = 0;
+    m_linkPass = ++s_linkPasses;
     FindDescendant([](UEntity* e, void*) { return !e->PostResolve(); }, nullptr);
+    m_linkPassConduits = nullptr;
     return true;
 }
+
+UEntity* UUniverse::FindByName(const char* text)
+{
+    if (m_names.Built() && m_names.VisibleOnly())
+        return m_names.Find(text);
+    return UEntity::FindByName(text);
+}
+
+UEntity* UUniverse::FindAnyByName(const char* text)
+{
+    if (m_names.Built() && !m_names.VisibleOnly())
+        return m_names.Find(text);
+    return UEntity::FindAnyByName(text);
+}
+
+void UUniverse::EntityRenamed(UEntity* entity, const char* oldName) { m_names.Renamed(entity, oldName); }
+
+void UUniverse::EntityTreeAdded(UEntity* entity) { m_names.AddTree(entity); }
+
+void UUniverse::EntityTreeRemoved(UEntity* entity) { m_names.RemoveTree(entity); }
 
 // ---- system export ----
 

@@ -12,6 +12,7 @@
 #include "strategy/UEntity.h"
 #include "strategy/UInventable.h"
 #include "strategy/UMission.h"
+#include "strategy/UNameIndex.h"
 #include "strategy/UNpc.h"
 #include "strategy/URace.h"
 #include "strategy/USettings.h"
@@ -50,6 +51,21 @@ public:
     // The UNIVERSE section's own keywords ("MISSIONS", "nactmission", "GUIlimitedmode",
     // "GUInostarmap", "maneuver"); false for any other keyword or a bad value.
     bool LoadField(DFile* file, const char* keyword) override;
+
+    // UEntity's name lookups, answered by a name index while a pass of loading keeps one
+    // (the link pass, the strategy units) and by a walk of the tree otherwise.
+    UEntity* FindByName(const char* text);
+    UEntity* FindAnyByName(const char* text);
+    // An entity of the tree took another name (new ships name themselves as they come in).
+    void EntityRenamed(UEntity* entity, const char* oldName);
+    // An entity and its subtree came into the tree or are about to leave it.
+    void EntityTreeAdded(UEntity* entity);
+    void EntityTreeRemoved(UEntity* entity);
+    // The conduits of the tree, gathered once for the pass that links the star systems;
+    // null outside that pass.
+    const EntityList* ConduitsOfLinkPass() const { return m_linkPassConduits; }
+    // The number of that pass, new for every pass of every universe.
+    uint32_t LinkPass() const { return m_linkPass; }
 
     // ---- save sections ----
     // A saved game holds five sections of the universe: "UNIVERSE" (inventable progress,
@@ -211,6 +227,10 @@ private:
     // What the last ResolveLinks that failed found: its error text and the entity's file.
     std::string m_unresolvedText;
     std::string m_unresolvedFile;
+    // The names of the tree while a pass of loading looks many of them up.
+    UNameIndex m_names;
+    const EntityList* m_linkPassConduits = nullptr;
+    uint32_t m_linkPass = 0;
     uint32_t m_errorLine = 0;
     std::string m_errorText;
 };

@@ -1,4 +1,6 @@
 #include "tactics/TScene.h"
+#include "tactics/SceneGate.h"
+#include "tactics/TFormation.h"
 #include "tactics/TWarningSet.h"
 
 #include "_game/ASystem.h"
@@ -16,6 +18,7 @@
 #include "engine/DShapes.h"
 #include "engine/DSpace.h"
 #include "platform/PRandom.h"
+#include "screens/GINpcDialog.h"
 #include "script/ExprParser.h"
 #include "script/cRuleSet.h"
 #include "strategy/UEffect.h"
@@ -197,6 +200,9 @@ bool TScene::Init(ASystem* backgroundScene, UEntity* where, bool movie)
 TScene::~TScene()
 {
     sceneLive = false;
+    // The dialogs of the battle end with it.
+    if (g_mainView && g_mainView->dialogScreen)
+        g_mainView->dialogScreen->Clear();
     FreePresentList();
     EndEncounter();
     DeleteAreas();
@@ -231,6 +237,13 @@ TScene::~TScene()
     }
     while (firstSelected)
         UnlinkSelected(firstSelected);
+    // Formations and gates take themselves out of the scene's tables: they go while the
+    // scene is still whole, not later with the engine scene's nodes.
+    while (firstFormation)
+        delete firstFormation;
+    for (int i = gateCount; i-- > 0;)
+        delete gates[i];
+    gateCount = 0;
 
     for (RaceAI*& ai : raceAIs) {
         if (!ai)

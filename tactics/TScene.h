@@ -70,6 +70,19 @@ public:
     // The per-frame update; dt in seconds of real time.
     void Update(float dt) override;
     void Render() override;
+
+    // ---- the saved game (TSceneSave.cpp) ---------------------------------------------------
+    // The scene's section: its image (the base scene's block and the scene's own members),
+    // the areas, the node list with every node's record, then the lists and references as
+    // ids, the race AIs, the area effects, the meshes, the screen filter, the star light.
+    bool Save(DStream* stream) override;
+    // Reads a section into a new scene over the background scene: every node exists before
+    // any record is read. False at the first unresolved reference or failing record.
+    bool Load(DStream* stream, ASystem* background);
+    // The VARTREE blocks of the ships' and the race AIs' variable sets (text part of the
+    // saved game), read back before the binary part. True.
+    bool SaveVarTrees(DStream* stream);
+    template <class Io> void ImageMembers(Io& io);
     // The rule-set ticks of one sub-step, while the rules are active: the current
     // mission's rule set, then the tactic rule set of every race AI in race order.
     void TickRuleSets(float step);

@@ -3,6 +3,7 @@
 
 #include "_game/ASystem.h"
 #include "_game/DPlanet.h"
+#include "_game/GVSpace.h"
 #include "_game/Log.h"
 #include "_game/TextList.h"
 #include "ai/RaceAI.h"
@@ -631,6 +632,9 @@ void TShip::UndockDependants()
 TShip::~TShip()
 {
     dying = 1;
+    // The main view hears of every tactical ship that goes (no dialog may speak from it).
+    if (g_mainView)
+        g_mainView->OnUnitDeleted(this);
     DeleteIndicators();
     TScene* s = tscene;
     const int hadSlot = sceneSlot;

@@ -14,8 +14,8 @@
 // docking and gate jumps (TShipMotion.cpp), the per-frame update (TShipUpdate.cpp); devices,
 // energy and damage have their own files.
 //
-// The scene-file block of the ship's own members is still kept as stored (the save image
-// writes it back unchanged).
+// The ship's save image (its own members, the references it holds as ids, its command rule
+// set) is written and read in TShipSave.cpp.
 
 #include "engine/DColor.h"
 #include "engine/DMotion.h"
@@ -130,7 +130,7 @@ void MatrixShrinkToPoint(PMatrix* m, const PVector3& point, float f);
 // Collapses m onto the line through point along direction by f (capped at 0.99).
 void MatrixSqueezeToAxis(PMatrix* m, const PVector3& direction, const PVector3& point, float f);
 
-class TShip : public ScriptObject, public DKeptBlock<DShipNode, 61067> {
+class TShip : public ScriptObject, public DShipNode {
 public:
     static constexpr int32_t kTypeCode = 100;
     static constexpr int kMountSlots = 30;   // 1..29 used
@@ -171,6 +171,18 @@ public:
     // Runs the ship's destruction (events, forgetting, devices, the entity); tolerates a
     // half-built ship.
     ~TShip() override;
+
+    // ---- the save image (TShipSave.cpp) -----------------------------------------------------
+    // The node block with the ship's own members after it, the node part's record, then the
+    // script id and every reference as an id (nodes, script objects, entities). Loading fails
+    // on a missing variable tree, command template, entity, shadow area, device, carrier or
+    // fire, or a maneuver outside 0..9.
+    bool Save(DStream* stream) override;
+    bool Load(DStream* stream) override;
+    // The ship's own members of the image, in one list for both directions.
+    template <class Io> void ImageMembers(Io& io);
+    // The ship's variable tree as a VARTREE block of the saved game's text part.
+    void SaveShipVarTree(DStream* stream);
 
     // ---- script-object operations -----------------------------------------------------------
     const char* GetName() override;
@@ -400,6 +412,14 @@ public:
     // screen box (all hidden while the ship has none).
     void UpdateIndicators(float dt);
     void DeleteIndicators();
+    // The scripts' hold on the indicators, each by the first indicator whose name equals
+    // the given one ignoring case (nothing when none does): show it, fade it out, or skip
+    // its next two condition checks; and fade out every indicator of an event (those with
+    // a clear group).
+    void SetIndicator(const char* name);
+    void ClearIndicator(const char* name);
+    void DisableIndicator(const char* name);
+    void ClearAllIndicators();
     // What a race sees of the ship (TShipNames.cpp): its group letter ("" without one), its
     // name (the entity's display name once the race knows it), its race's name ("" until
     // identified) and its colour (the race's interface colour once identified, else grey).

@@ -9,6 +9,7 @@
 #include "tactics/TShip.h"
 
 #include <algorithm>
+#include <strings.h>
 
 void TShip::DeleteIndicators()
 {
@@ -59,4 +60,41 @@ void TShip::UpdateIndicators(float dt)
             x += w->GetWidth();
         }
     }
+}
+
+namespace {
+TacticalWarning* FindIndicator(const std::vector<TacticalWarning*>& list, const char* name)
+{
+    if (!name)
+        return nullptr;
+    for (TacticalWarning* w : list)
+        if (strcasecmp(w->GetName(), name) == 0)
+            return w;
+    return nullptr;
+}
+} // namespace
+
+void TShip::SetIndicator(const char* name)
+{
+    if (TacticalWarning* w = FindIndicator(indicators, name))
+        w->Show();
+}
+
+void TShip::ClearIndicator(const char* name)
+{
+    if (TacticalWarning* w = FindIndicator(indicators, name))
+        w->FadeOut();
+}
+
+void TShip::DisableIndicator(const char* name)
+{
+    if (TacticalWarning* w = FindIndicator(indicators, name))
+        w->holdChecks = 2;
+}
+
+void TShip::ClearAllIndicators()
+{
+    for (TacticalWarning* w : indicators)
+        if (w->GetClearGroup() != -1)
+            w->FadeOut();
 }

@@ -5,9 +5,9 @@
 //
 // writes sound/communication/{static_noise_04,comm_start,comm out,radioswitch}.wav,
 // sound/interface/{beep,click}.wav, the weapon, shield, engine, impact, explosion and jump
-// sounds of sound/effects/ (mono: they are placed in 3D), the wormhole travel sound and
-// music/drifting_lights.wav below
-// the folder.
+// sounds of sound/effects/ (mono: they are placed in 3D), the wormhole travel sound,
+// music/drifting_lights.wav and the characters' voiced lines sound/dialogs/<text key>.wav
+// below the folder.
 
 #include <cmath>
 #include <cstdint>
@@ -413,6 +413,98 @@ Sound Music()
     return s;
 }
 
+// ---- Voices: the characters' radio lines --------------------------------------------------
+
+// A two-pole resonator: one formant of the vocal tract.
+struct Resonator {
+    double b1, b2, gain, y1 = 0, y2 = 0;
+    Resonator(double hz, double bandwidth)
+    {
+        const double r = std::exp(-Pi * bandwidth / Rate);
+        b1 = 2 * r * std::cos(2 * Pi * hz / Rate);
+        b2 = -r * r;
+        gain = 1 - r;
+    }
+    double operator()(double x)
+    {
+        const double y = gain * x + b1 * y1 + b2 * y2;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+};
+
+// A line spoken over the radio in no language at all: words of one to four syllables, each a
+// short hiss of a consonant now and then and a voiced vowel (a pulse train at the speaker's
+// pitch through two formants), the pitch falling gently over the line; then the radio's
+// narrow band.
+Sound Voice(double pitch, double seconds, uint32_t seed)
+{
+    static const double kVowels[7][2] = {{730, 1090}, {270, 2290}, {530, 1840}, {570, 840},
+                                         {440, 1020}, {300, 870},  {660, 1720}};
+    Sound s = Mono(seconds + 0.15);
+    Noise n;
+    n.state = seed;
+    auto uniform = [&n] { return 0.5 + 0.5 * n.Next(); };
+    double t = 0.05, phase = 0.0;
+    while (t < seconds - 0.2) {
+        const int syllables = 1 + int(uniform() * 3.99);
+        for (int k = 0; k < syllables && t < seconds - 0.2; ++k) {
+            if (uniform() < 0.7) {
+                const double burst = 0.025 + 0.03 * uniform();
+                Band band(1800, 5200);
+                const size_t a = size_t(t * Rate), len = size_t(burst * Rate);
+                for (size_t i = 0; i < len && a + i < s.samples.size(); ++i)
+                    s.samples[a + i] += band(n.Next()) * 0.9 * std::sin(Pi * double(i) / double(len));
+                t += burst;
+            }
+            const double* f = kVowels[size_t(uniform() * 6.99)];
+            const double length = 0.09 + 0.09 * uniform();
+            const double lift = 1.0 + 0.12 * n.Next();
+            Resonator f1(f[0], 90), f2(f[1], 120);
+            const size_t a = size_t(t * Rate), len = size_t(length * Rate);
+            for (size_t i = 0; i < len && a + i < s.samples.size(); ++i) {
+                const double at = t + double(i) / Rate;
+                const double hz = pitch * lift * (1.0 - 0.12 * at / seconds) * (1.0 + 0.03 * std::sin(2 * Pi * 5.0 * at));
+                phase += hz / Rate;
+                phase -= std::floor(phase);
+                const double source = 1.0 - 2.0 * phase; // the glottal pulses, as a falling saw
+                const double env = std::fmin(1.0, std::fmin(double(i) / (0.015 * Rate), double(len - i) / (0.03 * Rate)));
+                s.samples[a + i] += (f1(source) * 1.0 + f2(source) * 0.6) * env;
+            }
+            t += length;
+        }
+        t += 0.05 + 0.1 * uniform(); // between words
+    }
+    Band radio(300, 3400);
+    double peak = 1e-9;
+    for (double& v : s.samples) {
+        v = radio(v);
+        peak = std::fmax(peak, std::fabs(v));
+    }
+    for (double& v : s.samples)
+        v *= 0.7 / peak;
+    return s;
+}
+
+// The voiced lines: the text key (the file's name), the speaker's pitch and the length.
+struct VoiceLine {
+    const char* key;
+    double pitch;
+    double seconds;
+};
+constexpr double kCorin = 104, kSabine = 205, kIdris = 132;
+const VoiceLine kVoiceLines[] = {
+    {"DLG_Ashmere_Hail", kCorin, 6.4},     {"DLG_Ashmere_Breach", kIdris, 4.1},
+    {"DLG_Ashmere_Pattern", kSabine, 4.4}, {"DLG_Ashmere_Defiance", kCorin, 4.7},
+    {"DLG_Ashmere_Stall", kCorin, 4.2},    {"DLG_Sill_Relay", kSabine, 4.5},
+    {"DLG_Sill_Calls", kCorin, 4.5},       {"DLG_Sill_Salvage", kIdris, 5.9},
+    {"DLG_Sill_Scattered", kCorin, 3.8},   {"BR_Sill_Opening", kCorin, 6.6},
+    {"BR_Sill_Relay", kSabine, 6.0},       {"BR_Sill_Pack", kCorin, 7.2},
+    {"BR_Ashmere_Opening", kCorin, 5.3},   {"BR_Ashmere_Claw", kSabine, 5.3},
+    {"BR_Ashmere_Flagship", kIdris, 4.8},
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -449,6 +541,14 @@ int main(int argc, char** argv)
     for (const Out& o : outs) {
         if (!WriteWav(root / o.path, o.make())) {
             std::fprintf(stderr, "kestrune_synthwav: cannot write %s\n", (root / o.path).string().c_str());
+            return 1;
+        }
+    }
+    uint32_t seed = 0x5EED0001u;
+    for (const VoiceLine& line : kVoiceLines) {
+        const std::filesystem::path path = root / "sound" / "dialogs" / (std::string(line.key) + ".wav");
+        if (!WriteWav(path, Voice(line.pitch, line.seconds, seed++))) {
+            std::fprintf(stderr, "kestrune_synthwav: cannot write %s\n", path.string().c_str());
             return 1;
         }
     }

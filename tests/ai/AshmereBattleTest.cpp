@@ -1,6 +1,7 @@
 // The demo battle at Ashmere with every ship under the AI: the race tactics of the demo data
 // are bound when the rules start, the pilots engage, fire and fall back, and the battle runs
-// to an end: one side destroyed, or the two sides apart after the loser has fled.
+// to an end: one side destroyed, or the two sides apart after the loser has fled. Each demo
+// tactic answers a wounded ship of its race with its command.
 
 #include "tactics/BattleFixture.h"
 
@@ -188,6 +189,11 @@ TEST_F(AshmereBattle, PilotsCloseInOnTheirTargetsAndHitThem)
     // ships that engage enemies, with their weapons on and aimed at them, and has been hit.
     int engagingEnemies[2] = {}, aimed[2] = {}, hits[2] = {};
     for (TShip* s = scene->firstShip; s; s = s->nextShip) {
+        // A ship already burning out was hit as well.
+        if (s->RaceIndex() >= 0 && s->RaceIndex() < 2)
+            for (TShip* other = scene->firstShip; other; other = other->nextShip)
+                if (other->RaceIndex() != s->RaceIndex() && other->sceneSlot > 0 && s->lastShotBySlot[other->sceneSlot] > 0.0f)
+                    ++hits[s->RaceIndex()];
         if (s->damageStage >= 2)
             continue;
         SCOPED_TRACE(s->entity->Name());
@@ -203,13 +209,65 @@ TEST_F(AshmereBattle, PilotsCloseInOnTheirTargetsAndHitThem)
         for (TDevice* d = s->devices.first; d; d = d->nextDevice)
             if (auto* w = dynamic_cast<TWeapon*>(d); w && w->Active() && w->designatedTarget)
                 aimed[race] += w->designatedTarget->RaceIndex() != race;
-        for (TShip* other = scene->firstShip; other; other = other->nextShip)
-            if (other->RaceIndex() != race && other->sceneSlot > 0 && s->lastShotBySlot[other->sceneSlot] > 0.0f)
-                ++hits[race];
     }
     for (int race = 0; race < 2; ++race) {
         EXPECT_GT(engagingEnemies[race], 0) << race;
         EXPECT_GT(aimed[race], 0) << race;
         EXPECT_GT(hits[race], 0) << race;
+    }
+}
+
+TEST_F(AshmereBattle, EachDemoTacticSendsItsWoundedShipsTheirCommand)
+{
+    ASSERT_TRUE(Open(5));
+    auto run = [&](float seconds) {
+        for (float t = 0.0f; t < seconds; t += 0.05f) {
+            scene->Update(0.05f);
+            DeleteQueuedRuleSets();
+        }
+    };
+    // Hull down to 30 %: below the universe's HullLow, not yet burning.
+    auto wound = [&](const char* name) {
+        TShip* s = Ship(name);
+        EXPECT_NE(s, nullptr) << name;
+        if (s && s->shipAI)
+            s->entity->HPrecent = 0.7f * s->shipAI->HullMax();
+        return s;
+    };
+    auto command = [](const TShip* s) -> std::string {
+        return s && s->command && s->command->GetName() ? s->command->GetName() : "";
+    };
+    run(2.5f); // the first tactic tick binds both tactics
+    RaceAI* brood = scene->raceAIs[1];
+    ASSERT_NE(scene->raceAIs[0]->tactic, nullptr);
+    ASSERT_NE(brood->tactic, nullptr);
+
+    struct Case {
+        const char* tactic;  // bound to the Brood before the wound; null: as bound
+        float broken;        // the swarm tactic's "Broken", or < 0 to leave it
+        const char* ship;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {nullptr, -1.0f, "Harrier", "Withdraw"},     // the Concord's line: the wounded fall back
+        {nullptr, -1.0f, "Gnash", "Frenzy"},         // the swarm: a wounded drone rages
+        {nullptr, 1.0f, "Rend", "Withdraw"},         // a broken swarm scatters
+        {"GuildCaution", -1.0f, "Scour", "Withdraw"}, // the traders withdraw
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ship);
+        if (c.tactic) {
+            VarTree vars;
+            brood->SetTactic(c.tactic, &vars);
+            ASSERT_NE(brood->tactic, nullptr);
+            EXPECT_STREQ(brood->tactic->GetName(), c.tactic);
+        }
+        if (c.broken >= 0.0f)
+            brood->tacticVariables->SetVar("Broken", c.broken);
+        TShip* s = wound(c.ship);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(command(s), "");
+        run(0.6f); // a commander tick
+        EXPECT_EQ(command(s), c.expected);
     }
 }

@@ -261,6 +261,56 @@ TEST_F(RaceAIs, SearchUnitTakesTheFirstGreatestValidValueOfTheSide)
     EXPECT_EQ(ai->SearchUnit(RaceAI::kByHull, 1), nullptr);
 }
 
+TEST_F(RaceAIs, SearchUnitWeighsFirepowerVulnerabilityFlakAndTheRangeValues)
+{
+    TShip* a = Slotted(0, {Gun, Screen});
+    TShip* b = Slotted(0, {Gun}, {300, 0, 0});
+    TShip* c = Slotted(0, {Gun}, {600, 0, 0});
+    BuildAI();
+    CommanderTick();
+    RaceAI* ai = Race(0);
+    ASSERT_TRUE(View(0, a)->shieldDefense1 || View(0, a)->shieldDefense2);
+    struct Measures {
+        TShip* ship;
+        float attack2, attack3, target2, target3, power, damage, flak;
+    };
+    // Hulls are all 1000; the class's shield generator is 10.
+    const Measures measures[] = {
+        {a, 2.0f, 2.0f, 0.25f, 0.25f, 1.0f, 1.0f, 0.0f}, // firepower 2, shielded: 1 / (0.25 x 1000 x 10)
+        {b, 1.5f, 0.5f, 2.0f, 2.0f, 3.0f, 1.0f, 5.0f},   // firepower 3, 1 / 2000
+        {c, 0.0f, 0.0f, 1.0f, 0.0f, 2.0f, 2.0f, 2.0f},   // firepower 0, 1 / 500
+    };
+    for (const Measures& m : measures) {
+        ShipAI* v = View(0, m.ship);
+        v->unitAttack[2] = m.attack2;
+        v->unitAttack[3] = m.attack3;
+        v->unitTarget[2] = m.target2;
+        v->unitTarget[3] = m.target3;
+        v->power = m.power;
+        v->damage = m.damage;
+        v->flak = m.flak;
+    }
+    const struct {
+        int criterion;
+        TShip* expected;
+    } cases[] = {
+        {RaceAI::kByFirepower, b},
+        {RaceAI::kByVulnerability, c}, // a's shield outweighs its poor target value
+        {RaceAI::kByFlak, b},
+        {RaceAI::kByExposure, a},
+        {RaceAI::kByAttack, a},
+        {RaceAI::kCriterionCount, nullptr},
+        {-1, nullptr},
+    };
+    for (const auto& t : cases) {
+        const ShipAI* found = ai->SearchUnit(t.criterion, 0);
+        EXPECT_EQ(found ? found->ship : nullptr, t.expected) << t.criterion;
+    }
+    // Without its shield a is the most vulnerable.
+    View(0, a)->shieldDefense1 = View(0, a)->shieldDefense2 = View(0, a)->stealthShield = nullptr;
+    EXPECT_EQ(ai->SearchUnit(RaceAI::kByVulnerability, 0)->ship, a);
+}
+
 TEST_F(RaceAIs, PilotsForgetAShipOutOfSightAndDropItsOrdersWhenItLeaves)
 {
     TShip* own = Slotted(0, {Gun, Drive});

@@ -1,20 +1,27 @@
 // The tactical interface: the group slides on their own, then the combat HUD on the real
-// game, headless, in the demo battle at Ashmere: the own-ship list, selection by hotkey and
-// the camera's orbit by the right button.
+// game, headless, in the demo battle at Ashmere: the own-ship list, selection by hotkey, by
+// a click in the view and by a rubber band, targeting by a click, the camera's orbit by the
+// right button and the keys handed to the mission script.
 
 #include "_game/GVSpace.h"
 #include "engine/DAnimCurve.h"
+#include "engine/DMath.h"
 #include "screens/GIStartScrn.h"
 #include "screens/GITactics.h"
 #include "screens/GITacticsPanel.h"
 #include "screens/GITacticsShipPanel.h"
+#include "screens/GITacticsTargetPanel.h"
+#include "gui/DGuiEditBox.h"
 #include "gui/DGuiWindow.h"
+#include "screens/TacticsBattle.h"
+#include "strategy/UUniverse.h"
 #include "support/GameRun.h"
 #include "tactics/TScene.h"
 #include "tactics/TShip.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace gamerun;
@@ -50,36 +57,20 @@ TEST(PanelGroupSlide, HalvesTheDistanceTenTimesAndStopsShortOfTheEnd)
 }
 
 namespace {
-
-class TacticsScreen : public ::testing::Test {
+class TacticsScreen : public TacticsBattle {
 protected:
-    void SetUp() override
+    // The first ship of a list whose HUD box is on screen, or null.
+    static TShip* InView(TShip* const* list, int count)
     {
-        ASSERT_TRUE(game.Start("")) << game.Failure();
-        game.Frame();
-        // Menu, then "Start Demo Mission"; the zoom into the location is fast-forwarded.
-        game.Click(100, 100);
-        ASSERT_EQ(g_mainView->startScreen->kind, GIStartScrn::KindMenu);
-        game.Click(512, 430 + 38 + 17);
-        ASSERT_TRUE(game.RunUntil(
-            [&] {
-                if (g_mainView->mode == GVSpace::ModeZoom && g_mainView->fastForward == 0)
-                    game.Post(WM_KEYDOWN, ' ', 0);
-                return g_mainView->state == GVSpace::StateLocation && g_mainView->mode == GVSpace::ModeTactics;
-            },
-            10.0f));
-        screen = dynamic_cast<GITactics*>(g_mainView->tacticsScreen);
-        ASSERT_NE(screen, nullptr);
-        scene = g_mainView->tactical;
-        ASSERT_NE(scene, nullptr);
-        ASSERT_TRUE(game.Run(1.0f)); // the columns cascade in
+        for (int i = 0; i < count; ++i)
+            if (list[i] && list[i]->screenBoxValid[0])
+                return list[i];
+        return nullptr;
     }
-    Watchdog watchdog{120};
-    GameRun game;
-    GITactics* screen = nullptr;
-    TScene* scene = nullptr;
+    // The centre of a ship's HUD box, in window pixels.
+    static int BoxX(const TShip* s) { return int((s->screenBox[0][0] + s->screenBox[0][2]) * 0.5f); }
+    static int BoxY(const TShip* s) { return int((s->screenBox[0][1] + s->screenBox[0][3]) * 0.5f); }
 };
-
 } // namespace
 
 TEST_F(TacticsScreen, ListsTheOwnShipsDownTheLeftEdgeAndItsHotkeySelects)
@@ -118,4 +109,97 @@ TEST_F(TacticsScreen, DraggingWithTheRightButtonOrbitsByTheAnglePerPixel)
     game.Frame();
     EXPECT_NEAR(scene->camera.orbit.goalPosition.y - yaw, 40.0f * 0.007853982f, 1e-4f);
     EXPECT_NEAR(scene->camera.orbit.goalPosition.x - pitch, 20.0f * 0.007853982f, 1e-4f);
+}
+
+TEST_F(TacticsScreen, AClickOnAnOwnShipInTheViewSelectsItAndARubberBandSelectsTheShipsInside)
+{
+    TShip* ship = InView(screen->ownList, screen->ownCount);
+    ASSERT_NE(ship, nullptr) << "an own ship of the demo is in view";
+    scene->DeselectAll();
+    game.Frame();
+    ASSERT_EQ(scene->firstSelected, nullptr);
+
+    // Hovering the ship's box makes it the hover ship; the press selects it.
+    game.Move(BoxX(ship), BoxY(ship));
+    game.Frame();
+    EXPECT_EQ(scene->hoverShip, ship);
+    game.Click(BoxX(ship), BoxY(ship));
+    EXPECT_EQ(scene->firstSelected, ship);
+    EXPECT_TRUE(ship->selected);
+
+    // A press in empty space keeps the selection; dragging a band over the box from there
+    // selects the ship again after it was let go.
+    scene->DeselectAll();
+    game.Frame();
+    const float* box = ship->screenBox[0];
+    const int x0 = int(box[0]) - 30, y0 = int(box[1]) - 30;
+    const int x1 = int(box[2]) + 30, y1 = int(box[3]) + 30;
+    game.Move(x0, y0);
+    game.Frame();
+    ASSERT_EQ(scene->hoverShip, nullptr) << "the band starts in empty space";
+    game.Post(WM_LBUTTONDOWN, 1, GameRun::Point(x0, y0));
+    game.Frame();
+    EXPECT_TRUE(screen->bandActive);
+    game.Post(WM_MOUSEMOVE, 1, GameRun::Point(x1, y1));
+    game.Frame();
+    EXPECT_EQ(screen->band.right, x1);
+    EXPECT_TRUE(ship->selected);
+    game.Post(WM_LBUTTONUP, 0, GameRun::Point(x1, y1));
+    game.Frame();
+    EXPECT_FALSE(screen->bandActive);
+    EXPECT_EQ(screen->band.left, 10000);
+    EXPECT_TRUE(ship->selected);
+}
+
+TEST_F(TacticsScreen, AClickOnAForeignShipInTheViewMakesItTheTargetAndTellsTheMission)
+{
+    TShip* own = InView(screen->ownList, screen->ownCount);
+    ASSERT_NE(own, nullptr);
+    ASSERT_GT(screen->targetCount, 0);
+    TShip* target = screen->targetList[0];
+    // The target is brought into view beside the own ship, its box clear of the own ship's.
+    const float* ownBox = own->screenBox[0];
+    const float span = std::max(ownBox[2] - ownBox[0], 200.0f);
+    target->Place(VecAdd(own->Centre(), {span * 4.0f, 0.0f, 0.0f}), {0.0f, 0.0f, 0.0f});
+    ASSERT_TRUE(game.RunUntil([&] { return target->screenBoxValid[0] != 0; }, 1.0f));
+    game.Frame();
+    scene->playerTarget = nullptr;
+    MissionEvents events("EnemySelected");
+
+    game.Move(BoxX(target), BoxY(target));
+    game.Frame();
+    ASSERT_EQ(scene->hoverShip, target);
+    TShip* selected = scene->firstSelected;
+    game.Click(BoxX(target), BoxY(target));
+    EXPECT_EQ(scene->playerTarget, target);
+    EXPECT_EQ(scene->firstSelected, selected) << "targeting leaves the selection alone";
+    EXPECT_EQ(events.Seen(), 1);
+    // The target status box shows the new target.
+    ASSERT_TRUE(game.RunUntil([&] { return screen->topLive; }, 2.0f));
+    ASSERT_NE(screen->targetStatusPanel, nullptr);
+    EXPECT_STRCASEEQ(screen->targetStatusPanel->nameBox->Text(), target->DisplayNameFor(g_universe->PlayersRace()));
+}
+
+TEST_F(TacticsScreen, KeysTheInterfaceLeavesGoToTheMissionScriptByName)
+{
+    // "J" is no shortcut and no panel's hotkey.
+    for (int k : g_universe->shortcuts.keys)
+        ASSERT_NE(k, int('J'));
+    {
+        MissionEvents events("J");
+        game.Key('J');
+        EXPECT_EQ(events.Seen(), 1);
+        // Not while the scene is not live.
+        scene->sceneLive = false;
+        game.Key('J');
+        scene->sceneLive = true;
+        EXPECT_EQ(events.Seen(), 1);
+    }
+    // A panel's hotkey stays with the panel: the first weapon's key "1" of a selected ship.
+    game.Key(uint32_t(screen->shipPanels[0]->hotkey));
+    game.Run(0.8f);
+    ASSERT_NE(scene->firstSelected, nullptr);
+    MissionEvents events("1");
+    game.Key('1');
+    EXPECT_EQ(events.Seen(), 0);
 }

@@ -93,6 +93,18 @@ TEST_F(BadDatabase, EveryBadSectionFailsWithItsFileAndLine)
         {"universe/strategy/city.ini", "WHATEVER 3\r\n", "WHATEVER"},
         {"universe/tactics/races.ini", "RELATIONS\r\n    Friends 0 1 20\r\nEND\r\n", "Friends"},
         {"universe/texts/dialogs.ini", "DIALOG\r\n    Name Broken\r\n    Mood angry\r\nend\r\n", "Mood"},
+        // A dialog: a word other than "speaker", an unknown speaker word, a condition that
+        // does not compile, an expiry event of 32 characters, a missing number.
+        {"universe/texts/dialogs.ini", "DIALOG\r\n    speakerselect\r\n        talker\r\n    end\r\nend\r\n", "talker"},
+        {"universe/texts/dialogs.ini",
+         "DIALOG\r\n    speakerselect\r\n        speaker\r\n            mood x\r\n        end\r\n    end\r\nend\r\n",
+         "mood x"},
+        {"universe/texts/dialogs.ini",
+         "DIALOG\r\n    speakerselect\r\n        speaker\r\n            when \"military >=\"\r\n        end\r\n    end\r\nend\r\n",
+         "end\r\n    end\r\nend"},
+        {"universe/texts/dialogs.ini", "DIALOG\r\n    ExpireEvent Abcdefghijklmnopqrstuvwxyz012345\r\nend\r\n",
+         "ExpireEvent"},
+        {"universe/texts/dialogs.ini", "DIALOG\r\n    Priority high\r\nend\r\n", "Priority high"},
         {"universe/texts/diplomacy.ini", "DIPLOMACYDIALOG\r\n    name Broken\r\n    Mood angry\r\nend\r\n", "Mood"},
         // Entity files: an unknown keyword, a bad race, a second gate in one system.
         {"universe/systems/umbrel.system", "CELESTIAL\r\n    Name \"Stray\"\r\n    Wobble 3\r\nEND\r\n", "Wobble"},
@@ -191,7 +203,7 @@ TEST_F(BadDatabase, LoadAfterAFailedLoadStartsClean)
     EXPECT_FALSE(universe->RaceRecord(5)->exists);
     EXPECT_TRUE(universe->ErrorText().empty());
     EXPECT_EQ(universe->buildings[3].id, 0);
-    EXPECT_EQ(DialogDef::All().size(), 4u);
+    EXPECT_EQ(DialogDef::All().size(), 13u);
     EXPECT_EQ(DiplomacyDialogDef::All().size(), 2u);
     EXPECT_EQ(universe->GetNpcDef(1)->state, NPC_LIVING);
     int systems = 0;

@@ -15,6 +15,7 @@
 #include "strategy/UDevice.h"
 #include "strategy/UFleet.h"
 #include "strategy/ULocation.h"
+#include "strategy/UNameIndex.h"
 #include "strategy/UNpc.h"
 #include "strategy/UShip.h"
 #include "strategy/USystem.h"
@@ -225,6 +226,54 @@ TEST_F(EntityTree, KindsOfEveryClass)
     }
     EXPECT_TRUE(universe->IsKind(2));
     EXPECT_STREQ(universe->GetKeyword(), "NULL");
+}
+
+// The name index answers as the walk it stands for, for names shared by several entities,
+// names below hidden entities and location markers, and after the tree changed under it.
+TEST_F(EntityTree, TheNameIndexFindsWhatTheWalkFinds)
+{
+    UEntity root;
+    root.Init();
+    UEntity* hidden = Make(new UEntity(), "h", &root);
+    hidden->hidden = 1;
+    Make(new UEntity(), "x", hidden);
+    UEntity* spot = Make(new ULocation(), "spot", &root);
+    Make(new UEntity(), "y", spot);
+    UEntity* a = Make(new UEntity(), "dup", &root);
+    Make(new UEntity(), "x", a);
+    Make(new UEntity(), "dup", &root);
+    const char* names[] = {"h", "x", "spot", "y", "dup", "none", ""};
+
+    auto agrees = [&](const UNameIndex& index, const char* when) {
+        for (const char* n : names)
+            EXPECT_EQ(index.Find(n), index.VisibleOnly() ? root.FindByName(n) : root.FindAnyByName(n))
+                << when << ": " << n;
+    };
+    for (bool visible : {true, false}) {
+        UNameIndex index;
+        index.Build(&root, visible);
+        agrees(index, visible ? "visible" : "any");
+    }
+
+    // Changes told to an index of every entity: a subtree in front holding a shared name,
+    // a renamed entity, a subtree that leaves.
+    UNameIndex index;
+    index.Build(&root, false);
+    UEntity* added = new UEntity();
+    added->Init();
+    added->SetName("dup");
+    added->SetParent(&root, 0);
+    Make(new UEntity(), "y", added);
+    index.AddTree(added);
+    agrees(index, "added");
+    const std::string old = a->name;
+    a->SetName("renamed");
+    index.Renamed(a, old.c_str());
+    EXPECT_EQ(index.Find("renamed"), a);
+    agrees(index, "renamed");
+    index.RemoveTree(added);
+    delete added;
+    agrees(index, "removed");
 }
 
 TEST_F(EntityTree, FactoryReadsKeywordsWithoutCase)

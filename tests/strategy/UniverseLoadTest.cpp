@@ -301,7 +301,7 @@ TEST_F(DemoUniverse, DefinitionTables)
 
     // Texts and dialogs.
     EXPECT_STREQ(TextList::Lookup("Enemy attack"), "Enemy attack!");
-    ASSERT_EQ(DialogDef::All().size(), 4u);
+    ASSERT_EQ(DialogDef::All().size(), 13u);
     EXPECT_NE(DialogDef::Find("battlealert"), nullptr);
     EXPECT_NE(DialogDef::Find("BattleAlert")->speakers.at(0)->condition, nullptr);
     DiplomacyDialogDef* demand = DiplomacyDialogDef::Find("BrokerDemandDevice");
@@ -318,7 +318,7 @@ TEST_F(DemoUniverse, InitAgainGivesTheSameUniverse)
     EXPECT_EQ(CountKind(universe.get(), KIND_SYSTEM), systems);
     EXPECT_EQ(CountKind(universe.get(), KIND_SHIP), ships);
     EXPECT_NE(universe->FindByName("Drossk Raider I"), nullptr);
-    EXPECT_EQ(DialogDef::All().size(), 4u);
+    EXPECT_EQ(DialogDef::All().size(), 13u);
 }
 
 } // namespace

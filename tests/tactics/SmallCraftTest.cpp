@@ -5,6 +5,7 @@
 // transport from beyond the scene arrives inside the long range; a dying ship's blast.
 
 #include "tactics/BattleFixture.h"
+#include "engine/DMath.h"
 
 #include "engine/DMath.h"
 #include "strategy/UDevice.h"

@@ -193,6 +193,28 @@ void Arrows(Out& o)
     }
 }
 
+// The objective marks of the mission lists, 16 x 16 and near white (the lists tint them):
+// a tick for a met objective, a cross for a failed one, a ring for one under way.
+void ObjectiveMarks(Out& o)
+{
+    const ArtColour ink = Rgb(0xF4FAFF, 1.0f);
+    auto mark = [&](auto inside, const char* name) {
+        ArtCanvas c(16, 16);
+        c.Shade(4, [&](float x, float y) { return inside(x, y) ? ink : ArtColour{}; });
+        o.Save(c, name);
+    };
+    mark([](float x, float y) { return Seg(x, y, 3, 8.5f, 6.5f, 12) < 1.3f || Seg(x, y, 6.5f, 12, 13, 4) < 1.3f; },
+         "icons/obj_succeed");
+    mark([](float x, float y) { return Seg(x, y, 4, 4, 12, 12) < 1.3f || Seg(x, y, 12, 4, 4, 12) < 1.3f; },
+         "icons/obj_failed");
+    mark(
+        [](float x, float y) {
+            const float d = std::hypot(x - 8.0f, y - 8.0f);
+            return (d > 3.8f && d < 5.8f) || d < 1.2f;
+        },
+        "icons/obj_inprogr");
+}
+
 // Button plates, 128 x 32: the idle glass plate and the lit one.
 void Buttons(Out& o)
 {
@@ -277,6 +299,7 @@ bool MakeInterface(const std::string& dataDir)
     SliderAndGauge(o);
     Arrows(o);
     Buttons(o);
+    ObjectiveMarks(o);
     VizBar(o);
     // The scroll buttons' arrow shapes (18 x 13 boxes).
     const std::string shapes = dataDir + "/gui/shapes/";

@@ -67,10 +67,17 @@ struct Glyph {
             return std::max(dx, dy);
         });
     }
-    // A filled convex polygon (points clockwise on screen).
+    // A filled convex polygon, its points in either turning order.
     void Poly(std::vector<std::pair<float, float>> p)
     {
-        parts.push_back([p](float x, float y) {
+        float area = 0.0f;
+        for (size_t i = 0; i < p.size(); ++i) {
+            const auto& a = p[i];
+            const auto& b = p[(i + 1) % p.size()];
+            area += a.first * b.second - b.first * a.second;
+        }
+        const float turn = area >= 0.0f ? 1.0f : -1.0f;
+        parts.push_back([p, turn](float x, float y) {
             float d = -1e9f;
             for (size_t i = 0; i < p.size(); ++i) {
                 const auto& a = p[i];
@@ -79,10 +86,10 @@ struct Glyph {
                 const float l = std::hypot(ex, ey);
                 if (l <= 0.0f)
                     continue;
-                // Outward normal of a clockwise (screen) polygon.
-                d = std::max(d, ((x - a.first) * ey - (y - a.second) * ex) / l);
+                // Distance outside the edge's line (positive away from the inside).
+                d = std::max(d, turn * ((x - a.first) * ey - (y - a.second) * ex) / l);
             }
-            return -d;
+            return d;
         });
     }
 
@@ -366,6 +373,13 @@ void Switches(Out& o)
         g.Path({{6, 14}, {12, 10}, {18, 14}}, 2.2f);
         g.Path({{6, 20}, {12, 16}, {18, 20}}, 2.2f);
         save("controlpanelicon", g);
+    }
+    {
+        Glyph g; // the formation button of the own-ship list: three hulls in a wedge
+        g.Poly({{12, 3}, {15, 10}, {9, 10}});
+        g.Poly({{6, 13}, {9, 20}, {3, 20}});
+        g.Poly({{18, 13}, {21, 20}, {15, 20}});
+        save("formation", g);
     }
     {
         Glyph g; // the mission status: an "i"

@@ -1,0 +1,125 @@
+// The main view's part of a saved game: the VARTREE sections of the battle's variable sets in
+// the text part, and the binary tail after "GVSPACE" with the view's state, its references,
+// the star system scene and the tactical scene.
+
+#include "_game/GVSpace.h"
+
+#include "_game/AGalaxy.h"
+#include "_game/ASystem.h"
+#include "_game/GameApplication.h"
+#include "_game/Log.h"
+#include "effects/DEfxBase.h"
+#include "engine/DBlock.h"
+#include "engine/DImage.h"
+#include "engine/DNodeFactory.h"
+#include "engine/DStream.h"
+#include "gui/GIInterface.h"
+#include "screens/GIDate.h"
+#include "screens/GISystem.h"
+#include "tactics/TScene.h"
+
+bool GVSpace::SaveVarTrees(DStream* stream)
+{
+    if (tactical && stream)
+        tactical->SaveVarTrees(stream);
+    return true;
+}
+
+bool GVSpace::CanSave() const
+{
+    // A battle saves only once it runs (not while flying in or out of it).
+    return state == StateGalaxy || state == StateSystem || (state == StateLocation && tactical);
+}
+
+bool GVSpace::SaveState(DStream* stream)
+{
+    if (!stream || !CanSave())
+        return false;
+    DImageWriter io(stream);
+    io(uint8_t{1}); // ready
+    io(fastForward), io(highlightColour), io(state), io(inSceneInit), io(equipOnEntry), io(mode), io(returnMode);
+    io(movieReturnState), io(pendingState), io(movieReturnMode), io(zoomFrameProgress);
+    const GISystem* screen = SystemScreen();
+    io(screen ? screen->page : int32_t{1});
+    io(date ? date->listButtonsEnabled : true);
+    WriteEntityRef(stream, target);
+    WriteEntityRef(stream, location);
+    WriteEntityRef(stream, system);
+    WriteEntityRef(stream, conduit);
+    io(systemScene != nullptr);
+    if (systemScene) {
+        // Only the most derived scene class writes the scene's block.
+        systemScene->blockDone = false;
+        if (!systemScene->Save(stream))
+            return false;
+    }
+    io(tactical != nullptr);
+    if (tactical) {
+        tactical->blockDone = false;
+        if (!tactical->Save(stream))
+            return false;
+    }
+    return true;
+}
+
+bool GVSpace::LoadState(DStream* stream)
+{
+    if (!stream)
+        return SaveRefused(__FILE__, __LINE__);
+    DImageReader io(stream);
+    uint8_t isReady = 0;
+    int32_t page = 1;
+    bool listButtons = true;
+    int32_t savedState = 0;
+    io(isReady);
+    io(fastForward), io(highlightColour), io(savedState), io(inSceneInit), io(equipOnEntry), io(mode), io(returnMode);
+    io(movieReturnState), io(pendingState), io(movieReturnMode), io(zoomFrameProgress);
+    io(page), io(listButtons);
+    if (!io.Ok() || isReady != 1 ||
+        (savedState != StateGalaxy && savedState != StateSystem && savedState != StateLocation))
+        return SaveRefused(__FILE__, __LINE__);
+    bool ok = true;
+    target = ReadEntityRef(stream, &ok);
+    location = ReadEntityRef(stream, &ok);
+    system = ReadEntityRef(stream, &ok);
+    conduit = ReadEntityRef(stream, &ok);
+    bool hasSystemScene = false, hasTacticalScene = false;
+    io(hasSystemScene);
+    if (!ok || !io.Ok())
+        return SaveRefused(__FILE__, __LINE__);
+    GameApplication* app = g_gameApplication;
+    DEfxBase* effects = app ? app->effects : nullptr;
+    if (hasSystemScene) {
+        systemScene = new ASystem();
+        if (!systemScene->Load(stream, effects))
+            return SaveRefused(__FILE__, __LINE__);
+    }
+    io(hasTacticalScene);
+    if (!io.Ok() || (savedState == StateLocation) != hasTacticalScene)
+        return SaveRefused(__FILE__, __LINE__);
+    if (hasTacticalScene) {
+        tactical = new TScene();
+        if (!tactical->Load(stream, systemScene))
+            return SaveRefused(__FILE__, __LINE__);
+    }
+    // A tail is whole only when nothing follows it.
+    uint8_t extra = 0;
+    if (stream->Read(&extra, 1) != 0)
+        return SaveRefused(__FILE__, __LINE__);
+
+    state = savedState;
+    if (GISystem* screen = SystemScreen())
+        screen->page = page;
+    if (date)
+        date->listButtonsEnabled = listButtons;
+    if (galaxy)
+        galaxy->ZoomOut(true);
+    // The screens start afresh; the planet the view stands at stays chosen (the flight out
+    // of a location starts from it).
+    DPlanet* chosen = systemScene ? systemScene->selectedPlanet : nullptr;
+    GIInterface::ResetAll();
+    if (systemScene)
+        systemScene->selectedPlanet = chosen;
+    SetMode(mode);
+    return true;
+}

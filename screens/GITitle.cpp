@@ -1,0 +1,61 @@
+#include "screens/GITitle.h"
+
+#include "_game/GVSpace.h"
+#include "gui/DGuiListBox.h"
+#include "gui/DGuiWindow.h"
+#include "script/ScriptObject.h"
+#include "script/ScriptPools.h"
+#include "strategy/UEntity.h"
+#include "tactics/TScene.h"
+
+#include <cstdio>
+
+bool GITitle::Init()
+{
+    if (!GIInterface::Init() || !window)
+        return false;
+    lines = dynamic_cast<DGuiListBox*>(window->FindComponent("text"));
+    return lines != nullptr;
+}
+
+void GITitle::Show(bool withDate, bool withSystem, bool withCelestial, const char* text, bool keep)
+{
+    persistent = keep;
+    if (!lines)
+        return;
+    lines->ClearTexts();
+    int row = 0;
+    if (withDate) {
+        float date = 0.0f;
+        if (ScriptObject* pool = GetPool('U'))
+            pool->GetVar(&date, "Date");
+        char line[32];
+        std::snprintf(line, sizeof line, "%.0f", date);
+        lines->SetCellText(0, row++, line);
+    }
+    TScene* scene = g_mainView ? g_mainView->tactical : nullptr;
+    UEntity* where = scene ? scene->location : nullptr;
+    if (withSystem && where) {
+        if (UEntity* system = where->FindAncestor(KIND_SYSTEM))
+            lines->SetCellText(0, row++, system->displayName);
+    }
+    if (withCelestial && where) {
+        UEntity* body = where->kind == KIND_CELESTIAL ? where : where->FindAncestor(KIND_CELESTIAL);
+        if (body)
+            lines->SetCellText(0, row++, body->displayName);
+    }
+    if (text)
+        lines->SetColumnText(0, text, row);
+    clock = 0.0f;
+    if (!visible)
+        GIInterface::Show();
+}
+
+void GITitle::Tick(float dt)
+{
+    if (persistent)
+        return;
+    clock += dt;
+    if (clock >= kShowSeconds)
+        Hide();
+}

@@ -1,0 +1,422 @@
+// The tactical scene's section of a saved game. The scene's own members go as one image in
+// front of the base scene's node list; the lists and references follow as ids once every node
+// exists, so each resolves whatever order the records came in. Every list is rebuilt from the
+// saved references in the saved order, which keeps the walks (and so the battle) as they were.
+
+#include "tactics/TScene.h"
+
+#include "_game/ASystem.h"
+#include "ai/RaceAI.h"
+#include "effects/DEfxBase.h"
+#include "effects/DEfxRenderer.h"
+#include "effects/DFader.h"
+#include "engine/DBlock.h"
+#include "engine/DImageEngine.h"
+#include "engine/DMesh.h"
+#include "engine/DNodeFactory.h"
+#include "engine/DShapes.h"
+#include "engine/DSpace.h"
+#include "engine/DStream.h"
+#include "strategy/UEffect.h"
+#include "strategy/URace.h"
+#include "strategy/URaceAI.h"
+#include "strategy/UShip.h"
+#include "strategy/UUniverse.h"
+#include "tactics/SceneGate.h"
+#include "tactics/TArea.h"
+#include "tactics/TFormation.h"
+#include "tactics/TShip.h"
+#include "tactics/TWeapon.h"
+
+#include <algorithm>
+#include <string>
+
+template <class Io>
+void TScene::ImageMembers(Io& io)
+{
+    io(enemyThreat), io(noMission), io(randomEncounter), io(encounterRaces), io(raceChances), io(crewFactor);
+    io(slotUsed), io(raceShipCount), io(raceGroupCounter), io(rangeClasses);
+    io(aiCountdowns), io(aiExpired), io(coTick), io(shipDistances);
+    io(farDistance), io(speed), io(movieMode), io(atConduit), io(frozen), io(paused), io(groupMove), io(groupTarget);
+    io(rulesActive), io(time), io(tickCountdown), io(tick), io(detectionCountdown), io(areaBurstCountdown);
+    io(conduitEffectCountdown), io(dustTarget), io(dustLevel), io(dustClamped), io(blinkPhase);
+    io(lastStepDt), io(lastSubSteps), io(refitSlot), io(guiEnable), io(guiDefaults), io(quitForbidden);
+    io(quitAllowed), io(clearSky), io(immediateJump), io(detectionEnabled), io(eventsEnabled), io(shipsChanged);
+    io(devicesChanged), io(healthEffect), io(camera), io(fieldOfView), io(cameraPlaced), io(keepCamera);
+    io(overviewPoint), io(cameraIntro), io(widening), io(lastFieldOfView), io(projectionDirty), io(flashLevel);
+    io(goRound), io(slotViewRequested), io(slotViewActive), io(slotViewBlinking), io(slotViewBlinkTime);
+    io(slotViewSlot), io(slotViewPosition), io(fixedViewport), io(pendingPicks), io(movePointSet), io(movePoint);
+    io(battleOver), io(formationIndexUsed), io(leaveRequested);
+}
+
+template void TScene::ImageMembers<DImageWriter>(DImageWriter&);
+template void TScene::ImageMembers<DImageReader>(DImageReader&);
+
+namespace {
+
+template <class T>
+T* ReadNodeAs(DStream* stream, DScene* scene, bool* ok)
+{
+    return dynamic_cast<T*>(ReadNodeRef(stream, scene, ok));
+}
+
+// A count of a saved list: false on a short read or one outside 0..limit.
+bool ReadCount(DStream* stream, int32_t limit, int32_t* count)
+{
+    return ReadI32(stream, count) && *count >= 0 && *count <= limit;
+}
+
+void WriteName(DStream* stream, const char* name)
+{
+    const uint32_t n = name ? static_cast<uint32_t>(std::min<size_t>(std::char_traits<char>::length(name), 255)) : 0;
+    WriteU8(stream, static_cast<uint8_t>(n));
+    if (n)
+        stream->Write(name, n);
+}
+
+bool ReadName(DStream* stream, std::string* out)
+{
+    uint8_t n = 0;
+    if (!ReadU8(stream, &n))
+        return false;
+    out->assign(n, '\0');
+    return n == 0 || stream->Read(out->data(), n) == n;
+}
+
+// The largest ship lists a saved scene may name (every node could be a ship).
+constexpr int32_t kMaxListed = 1 << 16;
+
+} // namespace
+
+bool TScene::SaveVarTrees(DStream* stream)
+{
+    if (!stream)
+        return true;
+    for (TShip* ship = firstShip; ship; ship = ship->nextShip)
+        ship->SaveShipVarTree(stream);
+    // Reserve ships are nodes of the scene too, and their records name their variable sets.
+    for (TShip* ship = firstReserve; ship; ship = ship->nextShip)
+        ship->SaveShipVarTree(stream);
+    for (RaceAI* ai : raceAIs)
+        if (ai)
+            ai->SaveVarTrees(stream);
+    return true;
+}
+
+bool TScene::Save(DStream* stream)
+{
+    if (!stream)
+        return false;
+    if (!blockDone) {
+        DBlock block(DScene::kBlockSize);
+        DScene::PutBlock(block);
+        block.Write(stream);
+        DImageWriter io(stream);
+        for (RaceAI* ai : raceAIs)
+            io(ai != nullptr);
+        io(crossHair != nullptr), io(screenFilter != nullptr);
+        for (TArea* area : areas)
+            io(area != nullptr);
+        ImageMembers(io);
+        blockDone = true;
+    }
+    for (TArea* area : areas) {
+        if (!area)
+            continue;
+        WriteU8(stream, area->set);
+        WriteU8(stream, area->absolute);
+        WriteObjectRef(stream, area->reference);
+        DImageWriter io(stream);
+        io(area->position), io(area->radius);
+        WriteU32(stream, area->GetId());
+    }
+    if (!DScene::Save(stream))
+        return false;
+    for (TArea* area : areas)
+        if (area)
+            WriteObjectRef(stream, area->reference);
+    WriteI32(stream, presentCount);
+    for (TPresentNode* n = firstPresent; n; n = n->next)
+        WriteObjectRef(stream, n->object);
+    WriteEntityRef(stream, location);
+    WriteEntityRef(stream, conduit);
+    WriteNodeRef(stream, arrivalGate);
+    if (crossHair && !crossHair->Save(*stream))
+        return false;
+    int32_t playerIndex = -1;
+    if (g_universe && playerRace)
+        for (int r = 0; r < kRaceCount; ++r)
+            if (g_universe->RaceRecord(r) == playerRace)
+                playerIndex = r;
+    WriteI32(stream, playerIndex);
+    WriteNodeRef(stream, nullptr); // the dust node: the scene makes its dust anew
+    WriteI32(stream, shipCount);
+    for (TShip* s = firstShip; s; s = s->nextShip)
+        WriteNodeRef(stream, s);
+    WriteI32(stream, reserveCount);
+    for (TShip* s = firstReserve; s; s = s->nextShip)
+        WriteNodeRef(stream, s);
+    WriteNodeRef(stream, focusShip);
+    WriteNodeRef(stream, chaseShip);
+    WriteNodeRef(stream, chaseTarget);
+    WriteNodeRef(stream, hoverShip);
+    WriteI32(stream, selectedCount);
+    for (TShip* s = firstSelected; s; s = s->nextSelected)
+        WriteNodeRef(stream, s);
+    WriteNodeRef(stream, playerTarget);
+    WriteI32(stream, gateCount);
+    for (int i = 0; i < gateCount && i < kMaxGates; ++i)
+        WriteNodeRef(stream, gates[i]);
+    WriteNodeRef(stream, hoverGate);
+    WriteNodeRef(stream, selectedGate);
+    WriteObjectRef(stream, targetViewObject);
+    WriteNodeRef(stream, watchedWeapon);
+    WriteNodeRef(stream, turretBarrel);
+    WriteI32(stream, formationCount);
+    for (TFormation* f = firstFormation; f; f = f->nextFormation)
+        WriteNodeRef(stream, f);
+    WriteI32(stream, 0); // traffic: the scene keeps no list of it
+    for (RaceAI* ai : raceAIs)
+        if (ai && !ai->Save(stream))
+            return false;
+    WriteI32(stream, areaEffectCount);
+    for (int i = 0; i < areaEffectCount && i < kMaxAreaEffects; ++i)
+        WriteEntityRef(stream, areaEffects[i]);
+    WriteI32(stream, 0); // textures: the effect layer preloads its own
+    WriteI32(stream, meshRefCount);
+    for (int i = 0; i < meshRefCount && i < kMaxMeshRefs; ++i)
+        WriteName(stream, meshRefs[i] ? meshRefs[i]->name : "");
+    if (screenFilter && !screenFilter->Save(stream))
+        return false;
+    WriteNodeRef(stream, nullptr); // the mount-slot marker is made when the slot view opens
+    WriteEntityRef(stream, starLight);
+    WriteEntityRef(stream, refitEntity);
+    WriteName(stream, refitMesh ? refitMesh->name : "");
+    WriteNodeRef(stream, pendingFireDevice);
+    return true;
+}
+
+bool TScene::Load(DStream* stream, ASystem* backgroundScene)
+{
+    if (!stream)
+        return SaveRefused(__FILE__, __LINE__);
+    bool hadAI[kRaceCount] = {};
+    bool hadCrossHair = false, hadFilter = false;
+    bool hadArea[TArea::kCount] = {};
+    if (!blockDone) {
+        DBlock block(DScene::kBlockSize);
+        if (!block.Read(stream))
+            return SaveRefused(__FILE__, __LINE__);
+        DScene::GetBlock(block);
+        DImageReader io(stream);
+        io(hadAI), io(hadCrossHair), io(hadFilter), io(hadArea);
+        ImageMembers(io);
+        if (!io.Ok())
+            return SaveRefused(__FILE__, __LINE__);
+        blockDone = true;
+    }
+    background = backgroundScene;
+    // The image's references are taken again below; nothing else of the scene is live yet.
+    sceneLive = false;
+    updating = false;
+
+    for (int i = 0; i < TArea::kCount; ++i) {
+        if (!hadArea[i])
+            continue;
+        if (!areas[i])
+            areas[i] = new TArea();
+        TArea* area = areas[i];
+        uint32_t id = 0;
+        bool ok = true;
+        DImageReader io(stream);
+        if (!ReadU8(stream, &area->set) || !ReadU8(stream, &area->absolute))
+            return SaveRefused(__FILE__, __LINE__);
+        ReadObjectRef(stream, &ok); // taken once every object exists
+        io(area->position), io(area->radius);
+        if (!ok || !io.Ok() || !ReadU32(stream, &id) || !ScriptObject::IsUsableId(id))
+            return SaveRefused(__FILE__, __LINE__);
+        area->SetId(id);
+    }
+
+    DEfxBase* fx = backgroundScene ? backgroundScene->effects : nullptr;
+    DSpace* renderer = space ? space : fx ? fx->space : nullptr;
+    if (!DScene::Load(stream, fx, renderer))
+        return SaveRefused(__FILE__, __LINE__);
+
+    bool ok = true;
+    for (TArea* area : areas)
+        if (area)
+            area->reference = ReadObjectRef(stream, &ok);
+    if (!ok || !effectLayer || !effectLayer->PreloadTextures(true, true, true, true, true))
+        return SaveRefused(__FILE__, __LINE__);
+
+    int32_t count = 0;
+    FreePresentList();
+    if (!ReadCount(stream, kMaxListed, &count))
+        return SaveRefused(__FILE__, __LINE__);
+    for (int32_t i = 0; i < count; ++i) {
+        ScriptObject* object = ReadObjectRef(stream, &ok);
+        if (!object)
+            return SaveRefused(__FILE__, __LINE__);
+        AddPresent(object);
+    }
+    location = ReadEntityRef(stream, &ok);
+    conduit = ReadEntityRef(stream, &ok);
+    arrivalGate = ReadNodeAs<SceneGate>(stream, this, &ok);
+    if (!ok || !location)
+        return SaveRefused(__FILE__, __LINE__);
+    delete crossHair;
+    crossHair = nullptr;
+    if (hadCrossHair) {
+        crossHair = new DShapes();
+        if (!crossHair->Load(*stream, space))
+            return SaveRefused(__FILE__, __LINE__);
+    }
+    int32_t playerIndex = -1;
+    if (!ReadI32(stream, &playerIndex))
+        return SaveRefused(__FILE__, __LINE__);
+    playerRace = g_universe && playerIndex >= 0 && playerIndex < kRaceCount ? g_universe->RaceRecord(playerIndex) : nullptr;
+    ReadNodeRef(stream, this, &ok); // the dust node
+
+    // The ship lists, each ship once in one of them.
+    firstShip = lastShip = firstReserve = lastReserve = nullptr;
+    shipCount = reserveCount = 0;
+    std::fill(std::begin(slotShips), std::end(slotShips), nullptr);
+    for (int list = 0; list < 2; ++list) {
+        if (!ok || !ReadCount(stream, kMaxListed, &count))
+            return SaveRefused(__FILE__, __LINE__);
+        for (int32_t i = 0; i < count; ++i) {
+            auto* ship = ReadNodeAs<TShip>(stream, this, &ok);
+            if (!ship || ship->prevShip || ship->nextShip || firstShip == ship || firstReserve == ship)
+                return SaveRefused(__FILE__, __LINE__);
+            if (list == 0)
+                LinkShip(ship);
+            else
+                LinkReserve(ship);
+            if (list == 0 && ship->sceneSlot > 0) {
+                if (slotShips[ship->sceneSlot])
+                    return SaveRefused(__FILE__, __LINE__); // two ships in one slot
+                slotShips[ship->sceneSlot] = ship;
+            }
+        }
+    }
+    focusShip = ReadNodeAs<TShip>(stream, this, &ok);
+    chaseShip = ReadNodeAs<TShip>(stream, this, &ok);
+    chaseTarget = ReadNodeAs<TShip>(stream, this, &ok);
+    hoverShip = ReadNodeAs<TShip>(stream, this, &ok);
+    firstSelected = lastSelected = nullptr;
+    selectedCount = 0;
+    if (!ok || !ReadCount(stream, kMaxListed, &count))
+        return SaveRefused(__FILE__, __LINE__);
+    for (int32_t i = 0; i < count; ++i) {
+        auto* ship = ReadNodeAs<TShip>(stream, this, &ok);
+        if (!ship || ship->prevSelected || ship->nextSelected || firstSelected == ship)
+            return SaveRefused(__FILE__, __LINE__);
+        LinkSelected(ship);
+    }
+    playerTarget = ReadNodeAs<TShip>(stream, this, &ok);
+    if (!ok || !ReadCount(stream, kMaxGates, &count))
+        return SaveRefused(__FILE__, __LINE__);
+    // The gates listed themselves while their records were read; the saved order holds.
+    std::fill(std::begin(gates), std::end(gates), nullptr);
+    gateCount = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        auto* gate = ReadNodeAs<SceneGate>(stream, this, &ok);
+        if (!gate || std::find(gates, gates + gateCount, gate) != gates + gateCount)
+            return SaveRefused(__FILE__, __LINE__);
+        gates[gateCount++] = gate;
+    }
+    hoverGate = ReadNodeAs<SceneGate>(stream, this, &ok);
+    selectedGate = ReadNodeAs<SceneGate>(stream, this, &ok);
+    targetViewObject = ReadObjectRef(stream, &ok);
+    watchedWeapon = ReadNodeAs<TWeapon>(stream, this, &ok);
+    turretBarrel = ReadNodeRef(stream, this, &ok);
+    if (!ok || !ReadCount(stream, kMaxListed, &count))
+        return SaveRefused(__FILE__, __LINE__);
+    // The formations likewise.
+    firstFormation = lastFormation = nullptr;
+    formationCount = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        auto* formation = ReadNodeAs<TFormation>(stream, this, &ok);
+        if (!formation)
+            return SaveRefused(__FILE__, __LINE__);
+        for (TFormation* f = firstFormation; f; f = f->nextFormation)
+            if (f == formation)
+                return SaveRefused(__FILE__, __LINE__);
+        formation->prevFormation = lastFormation;
+        formation->nextFormation = nullptr;
+        (lastFormation ? lastFormation->nextFormation : firstFormation) = formation;
+        lastFormation = formation;
+        ++formationCount;
+    }
+    int32_t traffic = 0;
+    if (!ok || !ReadCount(stream, kMaxListed, &traffic))
+        return SaveRefused(__FILE__, __LINE__);
+    for (int32_t i = 0; i < traffic; ++i)
+        ReadNodeRef(stream, this, &ok);
+
+    for (int r = 0; r < kRaceCount; ++r) {
+        raceAIs[r] = nullptr;
+        if (!hadAI[r])
+            continue;
+        URace* record = g_universe ? g_universe->RaceRecord(r) : nullptr;
+        if (!ok || !record || !record->ai)
+            return SaveRefused(__FILE__, __LINE__);
+        auto* ai = new RaceAI();
+        raceAIs[r] = ai;
+        if (!ai->Load(stream, this, record->ai.get()) || raceAIs[r] != ai || ai->race != r) {
+            // The table entry goes with the destroyed AI; the scene's destructor finds none.
+            ai->Destroy();
+            delete ai;
+            raceAIs[r] = nullptr;
+            return SaveRefused(__FILE__, __LINE__);
+        }
+    }
+
+    areaEffectCount = 0;
+    if (!ok || !ReadCount(stream, kMaxAreaEffects, &count))
+        return SaveRefused(__FILE__, __LINE__);
+    for (int32_t i = 0; i < count; ++i) {
+        auto* effect = dynamic_cast<UEffect*>(ReadEntityRef(stream, &ok));
+        if (!effect)
+            return SaveRefused(__FILE__, __LINE__);
+        areaEffects[areaEffectCount++] = effect;
+    }
+    if (!ok || !ReadCount(stream, 0, &count))
+        return SaveRefused(__FILE__, __LINE__);
+    ReleaseMeshRefs();
+    if (!ReadCount(stream, kMaxMeshRefs, &count))
+        return SaveRefused(__FILE__, __LINE__);
+    for (int32_t i = 0; i < count; ++i) {
+        std::string name;
+        if (!ReadName(stream, &name))
+            return SaveRefused(__FILE__, __LINE__);
+        DMesh* mesh = name.empty() || !space ? nullptr : space->GetMesh(name.c_str());
+        if (!mesh)
+            return SaveRefused(__FILE__, __LINE__);
+        meshRefs[meshRefCount++] = mesh;
+    }
+    delete screenFilter;
+    screenFilter = nullptr;
+    if (hadFilter && !(screenFilter = DFader::Load(stream, space)))
+        return SaveRefused(__FILE__, __LINE__);
+    ReadNodeRef(stream, this, &ok); // the mount-slot marker
+    starLight = dynamic_cast<UEffect*>(ReadEntityRef(stream, &ok));
+    refitEntity = dynamic_cast<UShip*>(ReadEntityRef(stream, &ok));
+    std::string refitName;
+    if (!ok || !ReadName(stream, &refitName))
+        return SaveRefused(__FILE__, __LINE__);
+    if (refitMesh)
+        refitMesh->Release();
+    refitMesh = nullptr;
+    if (!refitName.empty() && !(refitMesh = space ? space->GetMesh(refitName.c_str()) : nullptr))
+        return SaveRefused(__FILE__, __LINE__);
+    pendingFireDevice = ReadNodeAs<TDevice>(stream, this, &ok);
+    if (!ok)
+        return SaveRefused(__FILE__, __LINE__);
+
+    sceneLive = true;
+    if (background)
+        background->DisableStarLights();
+    return true;
+}

@@ -1,0 +1,367 @@
+// The tactical ship's save image: the node block with the ship's own members after it, the
+// node part's record, then every reference the ship holds as an id. The scene creates every
+// node of the file before any record is read, so node ids resolve in any order; script
+// objects and entities resolve through the id registry and the universe, read earlier.
+
+#include "tactics/TShip.h"
+
+#include "engine/DBlock.h"
+#include "engine/DEffectNode.h"
+#include "engine/DFireNode.h"
+#include "engine/DImageEngine.h"
+#include "engine/DMesh.h"
+#include "engine/DNodeFactory.h"
+#include "engine/DStream.h"
+#include "screens/TacticalWarning.h"
+#include "script/AIScripts.h"
+#include "script/SaveSections.h"
+#include "script/VarTree.h"
+#include "script/cRuleSet.h"
+#include "strategy/UEffect.h"
+#include "strategy/UShip.h"
+#include "strategy/UUniverse.h"
+#include "tactics/SceneGate.h"
+#include "tactics/TFormation.h"
+#include "tactics/TScene.h"
+#include "tactics/TShot.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+DIMAGE_FIELDS(TMountSlot::Aim) { io(v.point), io(v.direction); }
+
+DIMAGE_FIELDS(TMountSlot) { io(v.frameCount), io(v.aimCount), io(v.frames), io(v.aims); }
+
+DIMAGE_FIELDS(TDockPoint)
+{
+    io(v.kind), io(v.inner), io(v.outer), io(v.angles), io(v.name), io(v.open), io(v.breachEffect);
+}
+
+DIMAGE_FIELDS(TOrder)
+{
+    io(v.kind), io(v.priority), io(v.rangeClass), io(v.innerRadius), io(v.outerRadius), io(v.point), io(v.source);
+}
+
+DIMAGE_FIELDS(TRangeBehaviour)
+{
+    io(v.number), io(v.rangeClass), io(v.aimOffset), io(v.bankAngle), io(v.countdown), io(v.counter);
+}
+
+DIMAGE_FIELDS(ShipAlerts) { io(v.enabled), io(v.summary), io(v.level), io(v.muted); }
+
+DIMAGE_FIELDS(TEnergySystem)
+{
+    io(v.present), io(v.absorbs), io(v.share), io(v.assigned), io(v.drain), io(v.generated), io(v.used);
+    io(v.generatedTotal), io(v.usedTotal), io(v.stored), io(v.previous), io(v.rate);
+}
+
+DIMAGE_FIELDS(TShipEnergy)
+{
+    io(v.level), io(v.systemCount), io(v.absorbingCount), io(v.systems), io(v.supportLoad), io(v.radiationLoad);
+    io(v.hullDamageLoad), io(v.loadRatio), io(v.supportDemand), io(v.prevSupportDemand), io(v.supportRate);
+    io(v.enginePowerRatio), io(v.engineEnergy), io(v.shieldsCollapsed), io(v.shieldsRaised), io(v.shieldsChanged);
+    io(v.cloaked), io(v.shieldShown), io(v.shieldStrength), io(v.crewHealth), io(v.readiness);
+}
+
+template <class Io>
+void TShip::ImageMembers(Io& io)
+{
+    io(reserve), io(dying), io(dead), io(removed), io(keep), io(removalReason), io(ownsEntity), io(m_deleteEntity);
+    io(sceneSlot), io(serial), io(groupNumbers), io(selected), io(inPresentList), io(madeInMovie);
+    io(explosionClock), io(dockPoints), io(dockPointCount), io(crewCount);
+    io(nextSmallExplosion), io(controlLevel), io(shakeAmplitude), io(attackCountdown), io(shotUnderWay);
+    io(deviceAccumulator), io(lightLevel), io(radiationLevel), io(radiationDose), io(conduitPull);
+    io(steering), io(positionMover), io(orientationMover), io(tiltMover);
+    io(phase), io(followLauncher), io(inPosition), io(simpleMotion), io(dodgeEnabled), io(dodgeToggle);
+    io(dodgeCountdown), io(forcedOrientation), io(forcedAngles), io(aiOrientation), io(aiAngles), io(tiltHold);
+    io(jumpProgress), io(chargeDelay), io(cruiseSpeed), io(boosterReferenceSpeed), io(tiltRunTime);
+    io(orderCount), io(orders), io(ordersDirty), io(rangeBehaviour), io(arrived), io(fade), io(raceColors);
+    io(hullFirePoints), io(hullFireSizes), io(hullFireCount), io(firesArrangedAt);
+    io(shadowAreaCount), io(shadowOffsets), io(screenBox), io(screenBoxValid), io(groupOffset), io(lightsOn);
+    io(interfaceMode), io(statusPage), io(playerCommand);
+    io(capability_), io(mounts), io(crewFactors), io(alerts), io(energy);
+    io(visualAnimation), io(undamageable), io(motionDirty), io(jumpRequested), io(motionState);
+    io(damageRatio), io(prevDamageRatio), io(damageStage), io(combustion), io(workingDevices);
+    io(explosionTimer), io(formationCover), io(ionization), io(deviceDestroyed), io(abandoned);
+    io(shieldScale), io(impactScaleLast), io(escapeTransports), io(boardingTimer), io(boardingStrength);
+    io(sabotageLevel), io(ambienceAnimating), io(attackedAnimation), io(attachedParts), io(boatKind);
+    io(incomingShots), io(lastAttackByRace), io(lastShotBySlot), io(lastShotBySlotType), io(fired), io(shotAt);
+    io(attackFactor), io(defenceFactor), io(surprise), io(detectedBy), io(identifiedBy), io(scannedBy);
+    io(frozen), io(frozenFor), io(blindness), io(misidentify), io(entrenchment);
+    io(detector), io(stealth), io(identFactor), io(scanner), io(scanResistance), io(prevStealth);
+    io(seenThisTick), io(prevDetectedBy), io(detectionCount), io(prevIdentifiedBy), io(prevScannedBy);
+    io(m_letter);
+}
+
+template void TShip::ImageMembers<DImageWriter>(DImageWriter&);
+template void TShip::ImageMembers<DImageReader>(DImageReader&);
+
+namespace {
+
+// The node of an id, as the class the reference needs: null for 0, an unknown id or another
+// class. ok is cleared on a short read only.
+template <class T>
+T* ReadNodeAs(DStream* stream, DScene* scene, bool* ok)
+{
+    return dynamic_cast<T*>(ReadNodeRef(stream, scene, ok));
+}
+
+// A name as a 16-bit length and its characters.
+void WriteShortName(DStream* stream, const char* name)
+{
+    const size_t length = name ? std::strlen(name) : 0;
+    const uint16_t n = static_cast<uint16_t>(length > 0xFFFF ? 0xFFFF : length);
+    const uint8_t bytes[2] = {static_cast<uint8_t>(n & 0xFF), static_cast<uint8_t>(n >> 8)};
+    stream->Write(bytes, 2);
+    if (n)
+        stream->Write(name, n);
+}
+
+bool ReadShortName(DStream* stream, std::string* out)
+{
+    uint8_t bytes[2] = {};
+    if (stream->Read(bytes, 2) != 2)
+        return false;
+    const uint32_t n = bytes[0] | bytes[1] << 8;
+    out->assign(n, '\0');
+    return n == 0 || stream->Read(out->data(), n) == n;
+}
+
+} // namespace
+
+void TShip::SaveShipVarTree(DStream* stream)
+{
+    if (m_vars && stream)
+        m_vars->SaveVarTree(stream);
+}
+
+bool TShip::Save(DStream* stream)
+{
+    if (!stream)
+        return false;
+    if (!blockDone) {
+        DBlock block(BlockSize());
+        PutBlock(block);
+        block.Write(stream);
+        DImageWriter io(stream);
+        io(command != nullptr);
+        ImageMembers(io);
+        blockDone = true;
+    }
+    if (!DShipNode::Save(stream))
+        return false;
+    WriteU32(stream, GetId());
+    WriteNodeRef(stream, prevShip);
+    WriteNodeRef(stream, nextShip);
+    WriteObjectRef(stream, m_vars.get());
+    if (command) {
+        WriteShortName(stream, command->GetName());
+        float id = 0.0f;
+        if (m_vars)
+            m_vars->GetVar(&id, "commandid");
+        WriteI32(stream, static_cast<int32_t>(id));
+        command->SaveBinToSaveFile(stream);
+    }
+    WriteNodeRef(stream, boatShot);
+    WriteEntityRef(stream, entity);
+    WriteEntityRef(stream, fleet);
+    WriteNodeRef(stream, beamCage);
+    for (int i = 0; i < dockPointCount && i < kMaxDockPoints; ++i)
+        WriteNodeRef(stream, dockPoints[i].reservedBy);
+    for (int i = 0; i < shadowAreaCount && i < kMaxShadowAreas; ++i)
+        WriteEntityRef(stream, shadowAreas[i]);
+    WriteI32(stream, devices.count);
+    for (TDevice* d = devices.first; d; d = d->nextDevice)
+        WriteNodeRef(stream, d);
+    WriteNodeRef(stream, activeEngine);
+    WriteNodeRef(stream, previousEngine);
+    if (motionState != kFree) {
+        WriteNodeRef(stream, carrier);
+        int32_t index = -1;
+        if (carrier && dockPoint && dockPoint >= carrier->dockPoints && dockPoint < carrier->dockPoints + kMaxDockPoints)
+            index = static_cast<int32_t>(dockPoint - carrier->dockPoints);
+        WriteI32(stream, index);
+    }
+    for (int i = 0; i < orderCount && i < kMaxOrders; ++i) {
+        WriteNodeRef(stream, orders[i].target);
+        WriteObjectRef(stream, orders[i].object);
+    }
+    WriteI32(stream, maneuver ? maneuver->id : 0);
+    WriteNodeRef(stream, lastAttacker);
+    WriteNodeRef(stream, formation);
+    WriteNodeRef(stream, prevInFormation);
+    WriteNodeRef(stream, nextInFormation);
+    WriteNodeRef(stream, jumpGate);
+    WriteNodeRef(stream, prevSelected);
+    WriteNodeRef(stream, nextSelected);
+    WriteNodeRef(stream, attackedSound);
+    WriteNodeRef(stream, redAlertMarker);
+    WriteNodeRef(stream, nullptr); // reserved
+    WriteNodeRef(stream, rangeBehaviour.target);
+    WriteNodeRef(stream, chargeBeams[0]);
+    WriteNodeRef(stream, chargeBeams[1]);
+    WriteI32(stream, hullFireCount);
+    for (int i = 0; i < hullFireCount && i < kMaxHullFires; ++i)
+        WriteNodeRef(stream, hullFires[i]);
+    // The ship's other links to ships and effects, so that none points at what is gone.
+    WriteNodeRef(stream, attackOrderTarget);
+    WriteNodeRef(stream, firstAttacker);
+    WriteNodeRef(stream, ambienceEffect);
+    return true;
+}
+
+bool TShip::Load(DStream* stream)
+{
+    if (!stream)
+        return SaveRefused(__FILE__, __LINE__);
+    bool hadCommand = false;
+    if (!blockDone) {
+        DBlock block(BlockSize());
+        if (!block.Read(stream))
+            return SaveRefused(__FILE__, __LINE__);
+        const int32_t refs = block.I32(3);
+        if (refs < 0 || refs > kMaxLoadedRefCount)
+            return SaveRefused(__FILE__, __LINE__);
+        GetBlock(block);
+        DImageReader io(stream);
+        io(hadCommand);
+        ImageMembers(io);
+        if (!io.Ok())
+            return SaveRefused(__FILE__, __LINE__);
+        blockDone = true;
+    }
+    command = nullptr;
+    // Counts that size the fixed tables, and the slot, must fit them.
+    if (!DImageCountFits(dockPointCount, kMaxDockPoints) || !DImageCountFits(shadowAreaCount, kMaxShadowAreas) ||
+        !DImageCountFits(orderCount, kMaxOrders) || !DImageCountFits(hullFireCount, kMaxHullFires) ||
+        sceneSlot < 0 || sceneSlot >= TScene::kSlots)
+        return SaveRefused(__FILE__, __LINE__);
+    if (!DShipNode::Load(stream))
+        return SaveRefused(__FILE__, __LINE__);
+    uint32_t scriptId = 0;
+    if (!ReadU32(stream, &scriptId) || !IsUsableId(scriptId))
+        return SaveRefused(__FILE__, __LINE__);
+    SetId(scriptId);
+    if (mesh)
+        mesh->PrepareHitPoints();
+    tscene = dynamic_cast<TScene*>(DNode::scene);
+    if (!tscene)
+        return SaveRefused(__FILE__, __LINE__);
+
+    bool ok = true;
+    // The scene rebuilds its ship list from its own record.
+    ReadNodeRef(stream, DNode::scene, &ok);
+    ReadNodeRef(stream, DNode::scene, &ok);
+    uint32_t varsId = 0;
+    if (!ok || !ReadU32(stream, &varsId) || varsId == 0)
+        return SaveRefused(__FILE__, __LINE__);
+    std::unique_ptr<VarTree> vars = TakeLoadedVarTree(varsId);
+    if (!vars)
+        return SaveRefused(__FILE__, __LINE__);
+    m_vars = std::move(vars);
+
+    if (hadCommand) {
+        std::string name;
+        int32_t commandId = 0;
+        if (!ReadShortName(stream, &name) || !ReadI32(stream, &commandId))
+            return SaveRefused(__FILE__, __LINE__);
+        cRuleSet* found = FindCommandTemplate(name.c_str());
+        if (!found)
+            return SaveRefused(__FILE__, __LINE__);
+        command = new cRuleSet(*found);
+        if (GetRuleSet() != command)
+            AttachRuleSet(command);
+        if (!command->LoadBinFromSaveFile(stream))
+            return SaveRefused(__FILE__, __LINE__);
+    }
+
+    boatShot = ReadNodeAs<TShot>(stream, DNode::scene, &ok);
+    entity = dynamic_cast<UShip*>(ReadEntityRef(stream, &ok));
+    fleet = ReadEntityRef(stream, &ok);
+    if (!ok || !entity)
+        return SaveRefused(__FILE__, __LINE__);
+    shipAI = nullptr; // the race AI's load binds it again
+
+    beamCage = ReadNodeRef(stream, DNode::scene, &ok);
+    for (int i = 0; i < dockPointCount; ++i)
+        dockPoints[i].reservedBy = ReadNodeAs<TShip>(stream, DNode::scene, &ok);
+    for (int i = 0; i < shadowAreaCount; ++i) {
+        shadowAreas[i] = dynamic_cast<UEffect*>(ReadEntityRef(stream, &ok));
+        if (!shadowAreas[i])
+            return SaveRefused(__FILE__, __LINE__);
+    }
+
+    int32_t deviceCount = 0;
+    if (!ok || !ReadI32(stream, &deviceCount) || deviceCount < 0 || deviceCount > 4096)
+        return SaveRefused(__FILE__, __LINE__);
+    devices = TDeviceList();
+    for (int32_t i = 0; i < deviceCount; ++i) {
+        auto* device = ReadNodeAs<TDevice>(stream, DNode::scene, &ok);
+        if (!device)
+            return SaveRefused(__FILE__, __LINE__);
+        for (TDevice* d = devices.first; d; d = d->nextDevice)
+            if (d == device)
+                return SaveRefused(__FILE__, __LINE__); // listed twice
+        devices.Append(device);
+    }
+    activeEngine = ReadNodeAs<TDevice>(stream, DNode::scene, &ok);
+    previousEngine = ReadNodeAs<TDevice>(stream, DNode::scene, &ok);
+    carrier = nullptr;
+    dockPoint = nullptr;
+    if (motionState != kFree) {
+        carrier = ReadNodeAs<TShip>(stream, DNode::scene, &ok);
+        int32_t index = -1;
+        if (!ok || !carrier || !ReadI32(stream, &index))
+            return SaveRefused(__FILE__, __LINE__);
+        // The carrier's record may come later in the file: its dock table is taken by index.
+        dockPoint = index >= 0 && index < kMaxDockPoints ? &carrier->dockPoints[index] : nullptr;
+    }
+    for (int i = 0; i < orderCount; ++i) {
+        orders[i].target = ReadNodeAs<TShip>(stream, DNode::scene, &ok);
+        orders[i].object = ReadObjectRef(stream, &ok);
+    }
+    int32_t maneuverId = 0;
+    if (!ok || !ReadI32(stream, &maneuverId) || maneuverId < 0 || maneuverId > 9)
+        return SaveRefused(__FILE__, __LINE__);
+    maneuver = nullptr;
+    if (maneuverId > 0) {
+        if (!g_universe)
+            return SaveRefused(__FILE__, __LINE__);
+        maneuver = &g_universe->maneuvers[maneuverId];
+    }
+    lastAttacker = ReadNodeAs<TShip>(stream, DNode::scene, &ok);
+    formation = ReadNodeAs<TFormation>(stream, DNode::scene, &ok);
+    prevInFormation = ReadNodeAs<TShip>(stream, DNode::scene, &ok);
+    nextInFormation = ReadNodeAs<TShip>(stream, DNode::scene, &ok);
+    jumpGate = ReadNodeAs<SceneGate>(stream, DNode::scene, &ok);
+    // The scene rebuilds its selection list from its own record.
+    ReadNodeRef(stream, DNode::scene, &ok);
+    ReadNodeRef(stream, DNode::scene, &ok);
+    attackedSound = ReadNodeAs<DEffectNode>(stream, DNode::scene, &ok);
+    redAlertMarker = ReadNodeAs<DEffectNode>(stream, DNode::scene, &ok);
+    ReadNodeRef(stream, DNode::scene, &ok); // reserved
+    rangeBehaviour.target = ReadNodeAs<TShip>(stream, DNode::scene, &ok);
+    chargeBeams[0] = ReadNodeAs<DEffectNode>(stream, DNode::scene, &ok);
+    chargeBeams[1] = ReadNodeAs<DEffectNode>(stream, DNode::scene, &ok);
+    int32_t fires = 0;
+    if (!ok || !ReadI32(stream, &fires) || fires != hullFireCount)
+        return SaveRefused(__FILE__, __LINE__);
+    for (int i = 0; i < kMaxHullFires; ++i)
+        hullFires[i] = nullptr;
+    for (int i = 0; i < fires; ++i) {
+        hullFires[i] = ReadNodeAs<DFireNode>(stream, DNode::scene, &ok);
+        if (!hullFires[i])
+            return SaveRefused(__FILE__, __LINE__);
+    }
+    attackOrderTarget = ReadNodeAs<TShip>(stream, DNode::scene, &ok);
+    firstAttacker = ReadNodeAs<TShip>(stream, DNode::scene, &ok);
+    ambienceEffect = ReadNodeAs<DEffectNode>(stream, DNode::scene, &ok);
+    if (!ok)
+        return SaveRefused(__FILE__, __LINE__);
+
+    DeleteIndicators();
+    if (!tscene->movieMode)
+        BuildShipIndicators(this, indicators);
+    return true;
+}

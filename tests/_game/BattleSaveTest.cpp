@@ -1,0 +1,258 @@
+// Saved games of the whole program, headless: the demo battle at Ashmere saved mid-fight,
+// loaded back and saved again byte for byte, then run on to the same state as the battle that
+// was never saved; the galaxy map and a system view likewise; saving refused where the game
+// cannot be saved; damaged saves refused with the running game kept as it was.
+
+#include "_game/GVSpace.h"
+#include "_game/Log.h"
+#include "ai/RaceAI.h"
+#include "ai/ShipAI.h"
+#include "platform/PPath.h"
+#include "platform/PRandom.h"
+#include "screens/GIStartScrn.h"
+#include "strategy/UUniverse.h"
+#include "support/GameRun.h"
+#include "support/TestPaths.h"
+#include "tactics/TScene.h"
+#include "tactics/TShip.h"
+#include "tactics/TShot.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using namespace gamerun;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Where two saves part: "same", or the offset with the bytes around it (saves are too large
+// to print whole).
+std::string Difference(const std::string& a, const std::string& b)
+{
+    size_t at = 0;
+    while (at < a.size() && at < b.size() && a[at] == b[at])
+        ++at;
+    if (at == a.size() && at == b.size())
+        return "same";
+    std::string text = "differ at " + std::to_string(at) + " of " + std::to_string(a.size()) + " / " +
+                       std::to_string(b.size()) + ":";
+    const size_t from = at >= 24 ? at - 24 : 0;
+    for (const std::string* s : {&a, &b}) {
+        text += "\n  ";
+        for (size_t i = from; i < from + 56 && i < s->size(); ++i) {
+            const unsigned char c = static_cast<unsigned char>((*s)[i]);
+            text += c >= 32 && c < 127 ? std::string(1, char(c)) : "\\x" + std::to_string(c);
+        }
+    }
+    return text;
+}
+
+class ProgramSaves : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        home = testpaths::MakeTempDir("battlesave");
+        PPath::SetUserFolders(home + "/config/", home + "/");
+        if (getenv("SAVE_LOG")) LogEnable(true);
+        ASSERT_TRUE(game.Start("")) << game.Failure();
+        game.Frame();
+    }
+    void TearDown() override
+    {
+        game.app->Shutdown();
+        game.app.reset();
+        PPath::SetUserFolders("", "");
+        if (!getenv("SAVE_KEEP"))
+            fs::remove_all(home);
+    }
+
+    // Menu, "Start Demo Mission", the zoom fast-forwarded, until the battle runs.
+    void EnterDemoBattle()
+    {
+        game.Click(100, 100);
+        ASSERT_EQ(g_mainView->startScreen->kind, GIStartScrn::KindMenu);
+        game.Click(512, 430 + 38 + 17);
+        ASSERT_TRUE(game.RunUntil(
+            [&] {
+                if (g_mainView->mode == GVSpace::ModeZoom && g_mainView->fastForward == 0)
+                    game.Post(WM_KEYDOWN, ' ', 0);
+                return g_mainView->state == GVSpace::StateLocation && g_mainView->mode == GVSpace::ModeTactics;
+            },
+            10.0f));
+        ASSERT_NE(g_mainView->tactical, nullptr);
+    }
+
+    fs::path SaveFile(const std::string& name) const { return fs::path(home) / "save" / (name + ".sav"); }
+    std::string Bytes(const std::string& name) const
+    {
+        std::ifstream in(SaveFile(name), std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    void Write(const std::string& name, const std::string& bytes) const
+    {
+        std::ofstream(SaveFile(name), std::ios::binary) << bytes;
+    }
+    // The game as a save holds it right now.
+    std::string Snapshot(const char* name = "snapshot")
+    {
+        EXPECT_TRUE(game.app->SaveGame(name));
+        return Bytes(name);
+    }
+
+    static int ShotsInFlight(TScene* scene)
+    {
+        int n = 0;
+        for (DNode* node = scene->nodes.first; node; node = node->next)
+            n += dynamic_cast<TShot*>(node) != nullptr;
+        return n;
+    }
+
+    Watchdog watchdog{240};
+    GameRun game;
+    std::string home;
+};
+
+TEST_F(ProgramSaves, ABattleSavedMidFightLoadsBackByteForByteAndFightsOnAsBefore)
+{
+    EnterDemoBattle();
+    // Into the fight: ships firing, shots under way, the AI at work.
+    TScene* scene = g_mainView->tactical;
+    ASSERT_TRUE(game.RunUntil([&] { return ShotsInFlight(scene) > 0; }, 60.0f));
+    int raceAIs = 0;
+    for (RaceAI* ai : scene->raceAIs)
+        raceAIs += ai != nullptr;
+    ASSERT_GT(raceAIs, 0);
+
+    const std::string saved = Snapshot("mid");
+    ASSERT_GT(saved.size(), 1000u);
+    EXPECT_NE(saved.find("\r\nVARTREE\r\n"), std::string::npos);
+    EXPECT_NE(saved.find("\r\nGVSPACE\r\n"), std::string::npos);
+
+    // The battle as it goes on unsaved.
+    if (getenv("SAVE_LOG")) fprintf(stderr, "PRAND ---- reference\n");
+    PSrand(11);
+    ASSERT_TRUE(game.Run(getenv("SAVE_RUN") ? float(atof(getenv("SAVE_RUN"))) : 4.0f));
+    const std::string unsaved = Snapshot("onwards");
+
+    // Loaded back: the same battle, the same bytes.
+    ASSERT_TRUE(game.app->LoadGame("mid"));
+    ASSERT_EQ(g_mainView->state, GVSpace::StateLocation);
+    ASSERT_NE(g_mainView->tactical, nullptr);
+    EXPECT_NE(g_mainView->tactical, nullptr);
+    EXPECT_GT(ShotsInFlight(g_mainView->tactical), 0);
+    EXPECT_EQ(Difference(Snapshot("again"), saved), "same");
+
+    // And it fights on to the same state.
+    if (getenv("SAVE_LOG")) fprintf(stderr, "PRAND ---- loaded\n");
+    PSrand(11);
+    ASSERT_TRUE(game.Run(getenv("SAVE_RUN") ? float(atof(getenv("SAVE_RUN"))) : 4.0f));
+    EXPECT_EQ(Difference(Snapshot("onwards2"), unsaved), "same");
+}
+
+TEST_F(ProgramSaves, DamagedSavesAreRefusedAndTheRunningBattleGoesOn)
+{
+    EnterDemoBattle();
+    ASSERT_TRUE(game.Run(3.0f));
+    const std::string good = Snapshot("good");
+    const size_t tail = good.find("\r\nGVSPACE\r\n");
+    ASSERT_NE(tail, std::string::npos);
+
+    struct Damage {
+        const char* what;
+        std::string bytes;
+    };
+    std::string flipped = good;
+    flipped[tail + 40] = static_cast<char>(flipped[tail + 40] ^ 0x5A);
+    std::string scene = good;
+    scene[scene.size() * 9 / 10] = static_cast<char>(scene[scene.size() * 9 / 10] ^ 0xFF);
+    const Damage cases[] = {
+        {"cut inside the text", good.substr(0, tail / 2)},
+        {"cut right after the keyword", good.substr(0, tail + 11)},
+        {"cut inside the battle", good.substr(0, good.size() - good.size() / 7)},
+        {"one byte short", good.substr(0, good.size() - 1)},
+        {"trailing bytes", good + std::string(64, '\x7F')},
+        {"a view field damaged", flipped},
+        {"a scene byte damaged", scene},
+        {"no tail", good.substr(0, tail + 2)},
+    };
+    for (const Damage& c : cases) {
+        SCOPED_TRACE(c.what);
+        Write("damaged", c.bytes);
+        TScene* before = g_mainView->tactical;
+        (void)before;
+        const bool loaded = game.app->LoadGame("damaged");
+        // A damaged byte may happen to stand where any value reads; what matters is that the
+        // game is then whole: it is either that save or the game that ran.
+        if (!loaded) {
+            ASSERT_EQ(g_mainView->state, GVSpace::StateLocation);
+            ASSERT_NE(g_mainView->tactical, nullptr);
+            EXPECT_EQ(Difference(Snapshot(), good), "same");
+        } else {
+            game.app->LoadGame("good");
+        }
+        ASSERT_TRUE(game.Run(0.5f));
+        ASSERT_TRUE(game.app->LoadGame("good"));
+    }
+    // A save that is not there changes nothing at all.
+    EXPECT_FALSE(game.app->LoadGame("missing"));
+    EXPECT_EQ(Difference(Snapshot(), good), "same");
+    // No file of the running game is left behind.
+    EXPECT_FALSE(fs::exists(fs::path(home) / "save" / GameApplication::kRunningGame));
+}
+
+TEST_F(ProgramSaves, TheGalaxyMapAndASystemViewSaveAndLoadAndElsewhereSavingIsRefused)
+{
+    // The start screen: nothing to save.
+    EXPECT_FALSE(game.app->SaveGame("nothing"));
+    EXPECT_FALSE(fs::exists(SaveFile("nothing")));
+
+    // The galaxy map.
+    g_mainView->GoToGalaxy();
+    ASSERT_TRUE(game.Run(0.5f));
+    const std::string galaxy = Snapshot("galaxy");
+    const size_t tail = galaxy.find("\r\nGVSPACE\r\n");
+    ASSERT_NE(tail, std::string::npos);
+    ASSERT_TRUE(game.app->LoadGame("galaxy"));
+    EXPECT_EQ(g_mainView->state, GVSpace::StateGalaxy);
+    EXPECT_EQ(g_mainView->systemScene, nullptr);
+    EXPECT_EQ(Difference(Snapshot(), galaxy), "same");
+
+    // A system view: the tail carries its scene and no battle.
+    UEntity* ashmere = g_universe->FindByName("Ashmere");
+    ASSERT_NE(ashmere, nullptr);
+    g_mainView->target = ashmere->Parent();
+    g_mainView->SetMode(GVSpace::ModeZoom);
+    g_mainView->ZoomIn();
+    ASSERT_TRUE(game.RunUntil(
+        [&] {
+            if (g_mainView->fastForward == 0)
+                game.Post(WM_KEYDOWN, ' ', 0);
+            return g_mainView->state == GVSpace::StateSystem;
+        },
+        20.0f));
+    ASSERT_TRUE(game.Run(0.5f));
+    const std::string system = Snapshot("system");
+    ASSERT_TRUE(game.app->LoadGame("system"));
+    EXPECT_EQ(g_mainView->state, GVSpace::StateSystem);
+    EXPECT_NE(g_mainView->systemScene, nullptr);
+    EXPECT_EQ(g_mainView->tactical, nullptr);
+    EXPECT_EQ(Difference(Snapshot(), system), "same");
+    // The system view runs on from the loaded game.
+    ASSERT_TRUE(game.Run(1.0f));
+
+    // In flight between the views: refused, the old save kept.
+    g_mainView->target = ashmere;
+    g_mainView->ZoomIn();
+    game.Frame();
+    if (!g_mainView->CanSave()) {
+        EXPECT_FALSE(game.app->SaveGame("system"));
+        EXPECT_EQ(Difference(Bytes("system"), system), "same");
+    }
+}
+
+} // namespace

@@ -1,0 +1,195 @@
+// The inbox on the real game, headless, on the star map: a proposal answered with the mouse
+// raises its answer's event once and brings the answer as a new mail; a proposal left
+// unanswered leaves the inbox at the turn it expires, with its default answer.
+
+#include "_game/GVSpace.h"
+#include "engine/DFile.h"
+#include "engine/DFileSystem.h"
+#include "gui/DGuiButton.h"
+#include "gui/DGuiListBox.h"
+#include "gui/DGuiMesh.h"
+#include "gui/DGuiWindow.h"
+#include "screens/GIMail.h"
+#include "script/ScriptObject.h"
+#include "script/ScriptPools.h"
+#include "script/VarTree.h"
+#include "script/cRuleSet.h"
+#include "strategy/UHistoryEvent.h"
+#include "strategy/UUniverse.h"
+#include "support/GameRun.h"
+#include "support/TestPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+using namespace gamerun;
+
+namespace {
+
+float Var(const char* name) { return GetPool('U')->GetVarValue(name); }
+
+class Inbox : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(game.Start("starmap")) << game.Failure();
+        ASSERT_TRUE(game.Run(0.5f));
+        mail = g_mainView->mail;
+        ASSERT_NE(mail, nullptr);
+        // The answers are counted by rules of the test's own beside the strategy rules.
+        rulesDir = testpaths::MakeTempDir("mailrules");
+        const std::string path = rulesDir + "/rules.ini";
+        std::ofstream(path, std::ios::binary)
+            << "Rule Event DrosskUltimatumYielded Action \"Yields := Yields + 1\" end\r\n"
+               "Rule Event DrosskUltimatumDefied Action \"Defiances := Defiances + 1\" end\r\n";
+        DFilePtr file(g_FileSystem->Open(path.c_str(), nullptr, true, true, nullptr, false));
+        ASSERT_TRUE(file);
+        ASSERT_TRUE(g_strategyRuleSet.Load(file.get())) << cRuleSet::LastLoadError();
+    }
+    void TearDown() override { std::filesystem::remove_all(rulesDir); }
+
+    UHistoryEvent* PostUltimatum()
+    {
+        auto* event = new UEventDiplomacy("DrosskUltimatum", nullptr);
+        event->Finish();
+        g_universe->PostEvent(event);
+        return event;
+    }
+    bool Listed(UHistoryEvent* event) const
+    {
+        return std::find(mail->Mails().begin(), mail->Mails().end(), event) != mail->Mails().end();
+    }
+    // The middle of a list row on the screen.
+    void ClickRow(DGuiListBox* list, int row)
+    {
+        const int x = int(mail->window->X() + list->def.x) + 60;
+        const int y = int(mail->window->Y() + list->def.y) + row * (list->list.cellHeight + list->list.cellDy) +
+                      list->list.cellHeight / 2;
+        game.Click(x, y);
+    }
+
+    Watchdog watchdog{120};
+    GameRun game;
+    GIMail* mail = nullptr;
+    std::string rulesDir;
+};
+
+} // namespace
+
+TEST_F(Inbox, AProposalAnsweredWithTheMouseRaisesItsAnswerOnce)
+{
+    ASSERT_FALSE(mail->visible);
+    UHistoryEvent* proposal = PostUltimatum();
+    // A new mail opens the inbox on its first row, with the sender's portrait and answers.
+    ASSERT_TRUE(mail->visible);
+    EXPECT_EQ(mail->selected, proposal);
+    EXPECT_EQ(mail->npc->npc, proposal->NPC);
+    EXPECT_TRUE(mail->optionList->IsShown());
+    EXPECT_EQ(mail->optionList->RowCount(), 2);
+    EXPECT_FALSE(mail->okButton->IsShown()) << "a proposal waits for its answer";
+    game.Run(0.3f);
+    // The inbox is drawn over the map: the cyan edge of its frame.
+    DFrameImage shot = game.Shot();
+    const uint32_t edge = shot.pixels[size_t(300) * 1024 + 162];
+    EXPECT_GT((edge >> 8) & 0xFF, 0xC0u);
+
+    ClickRow(mail->optionList, 1); // "yield"
+    EXPECT_EQ(Var("Yields"), 1.0f);
+    EXPECT_EQ(Var("Defiances"), 0.0f);
+    EXPECT_FALSE(Listed(proposal));
+    EXPECT_TRUE(proposal->chosen);
+    // The answer came as a new mail and is shown now; it needs no answer.
+    ASSERT_EQ(mail->Mails().size(), 1u);
+    EXPECT_EQ(mail->selected, mail->Mails()[0]);
+    EXPECT_TRUE(mail->okButton->IsShown());
+    // Dismissing it empties the inbox, which closes; nothing is answered again.
+    game.Click(int(mail->window->X() + mail->okButton->def.x) + 40, int(mail->window->Y() + mail->okButton->def.y) + 15);
+    EXPECT_FALSE(mail->visible);
+    EXPECT_TRUE(mail->Mails().empty());
+    EXPECT_EQ(Var("Yields"), 1.0f);
+    EXPECT_EQ(Var("Defiances"), 0.0f);
+}
+
+TEST_F(Inbox, AnUnansweredProposalLeavesAtTheTurnItExpires)
+{
+    UHistoryEvent* proposal = PostUltimatum();
+    ASSERT_NEAR(proposal->expire - proposal->year, 2.0f, 1e-4f);
+    // A click outside the window closes the inbox and keeps the mail.
+    game.Click(40, 700);
+    EXPECT_FALSE(mail->visible);
+    EXPECT_TRUE(Listed(proposal));
+
+    // Each turn expires the mails whose time is up at its date (the demo's turns stop for
+    // the battle at Ashmere, so the test sets the dates the turns would reach).
+    ScriptObject* universe = GetPool('U');
+    universe->SetVar("Date", proposal->expire - 1.0f);
+    mail->ExpireMails();
+    EXPECT_TRUE(Listed(proposal)) << "one year left";
+    EXPECT_EQ(Var("Defiances"), 0.0f);
+    universe->SetVar("Date", proposal->expire);
+    mail->ExpireMails();
+    EXPECT_FALSE(Listed(proposal));
+    // Its default answer was given, once, and came as a mail.
+    EXPECT_TRUE(proposal->chosen);
+    EXPECT_EQ(Var("Defiances"), 1.0f);
+    EXPECT_EQ(Var("Yields"), 0.0f);
+    EXPECT_TRUE(mail->visible);
+}
+
+TEST_F(Inbox, OldMailIsIgnoredAndClearingKeepsWhatWaitsForAnAnswer)
+{
+    const float date = Var("Date");
+    struct Case {
+        float age;
+        bool listed;
+    } const cases[] = {{6.0f, false}, {5.0f, true}, {0.0f, true}};
+    for (const Case& c : cases) {
+        auto* news = new UEventMessage(nullptr, 1, "News", "Word from Halvar.", nullptr);
+        news->Finish();
+        news->year = date - c.age;
+        g_universe->PostEvent(news);
+        EXPECT_EQ(Listed(news), c.listed) << c.age;
+    }
+    UHistoryEvent* proposal = PostUltimatum();
+    // "Clear & close": every mail but the proposal goes, and the inbox closes all the same.
+    mail->RemoveMails(false);
+    EXPECT_FALSE(mail->visible);
+    ASSERT_EQ(mail->Mails().size(), 1u);
+    EXPECT_EQ(mail->Mails()[0], proposal);
+    EXPECT_EQ(Var("Defiances"), 0.0f);
+}
+
+// On the game's own strategy rules: the Brood's stance toward the player follows the answer
+// given on the mail screen.
+TEST(InboxOnTheGameRules, AnsweringTheUltimatumChangesTheBroodsStance)
+{
+    Watchdog watchdog{120};
+    GameRun game;
+    ASSERT_TRUE(game.Start("starmap")) << game.Failure();
+    ASSERT_TRUE(game.Run(0.3f));
+    GIMail* mail = g_mainView->mail;
+    // The first turn's rules put the stance machine into its first state (the turn itself
+    // would run the whole year; the test raises only its event).
+    VarTree turn;
+    g_strategyRuleSet.Event(&turn, "turn");
+    ASSERT_EQ(Var("DrosskHostility"), 0.0f);
+    const float changes = Var("DrosskStanceChanges");
+    auto* proposal = new UEventDiplomacy("DrosskUltimatum", nullptr);
+    proposal->Finish();
+    g_universe->PostEvent(proposal);
+    ASSERT_TRUE(mail->visible);
+    ASSERT_EQ(mail->selected, proposal);
+    game.Run(0.2f);
+    // The first answer, "defy", clicked in the options list.
+    DGuiListBox* list = mail->optionList;
+    game.Click(int(mail->window->X() + list->def.x) + 60,
+               int(mail->window->Y() + list->def.y) + list->list.cellHeight / 2);
+    EXPECT_TRUE(proposal->chosen);
+    EXPECT_EQ(Var("DrosskHostility"), 1.0f) << "defied";
+    EXPECT_EQ(Var("DrosskStanceChanges"), changes + 1.0f);
+    EXPECT_EQ(Var("DrosskSnubs"), 0.0f) << "the stance machine took the answer";
+}

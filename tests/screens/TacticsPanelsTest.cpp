@@ -1,0 +1,669 @@
+// The tactical panels on the real game in the demo battle at Ashmere, driven by posted
+// clicks and keys and read back from the frame: the weapons fire on their keys, the energy
+// gauges set the shares, the device columns switch devices, the target's devices take
+// marks, the tactic buttons give and cancel the player commands, close range and repair,
+// the status messages and page switches.
+
+#include "ai/ShipAI.h"
+#include "ai/ShipPilot.h"
+#include "engine/DApplication.h"
+#include "engine/DFile.h"
+#include "engine/DFileSystem.h"
+#include "engine/DMath.h"
+#include "engine/DSpace.h"
+#include "gui/DGuiButton.h"
+#include "gui/DGuiEditBox.h"
+#include "gui/DGuiIcon.h"
+#include "gui/DGuiListBox.h"
+#include "gui/DGuiWindow.h"
+#include "screens/GITacticsCommandPanel.h"
+#include "screens/GITacticsDevicePanel.h"
+#include "screens/GITacticsEnergyPanel.h"
+#include "screens/GITacticsRepairPanel.h"
+#include "screens/GITacticsShipPanel.h"
+#include "screens/GITacticsStatusPanel.h"
+#include "screens/GITacticsTargDevPanel.h"
+#include "screens/GITacticsTargetPanel.h"
+#include "screens/GITacticsWeaponPanel.h"
+#include "screens/PlayerCommand.h"
+#include "screens/TacticalWarning.h"
+#include "screens/TacticsBattle.h"
+#include "script/VarTree.h"
+#include "script/cRuleSet.h"
+#include "strategy/UDevice.h"
+#include "strategy/UDeviceType.h"
+#include "strategy/UShip.h"
+#include "strategy/UShipClass.h"
+#include "strategy/UUniverse.h"
+#include "tactics/TFormation.h"
+#include "tactics/TShip.h"
+#include "tactics/TWarningSet.h"
+#include "tactics/TWeapon.h"
+
+#include "support/TestPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <typeinfo>
+
+using namespace gamerun;
+
+namespace {
+
+class TacticsPanels : public TacticsBattle {
+protected:
+    void SetUp() override
+    {
+        TacticsBattle::SetUp();
+        if (HasFatalFailure())
+            return;
+        // The battle AI stays out of the way: the ships do only what the panels tell them.
+        g_universe->aiSystem.Inactive = 1;
+        ASSERT_GT(screen->ownCount, 0);
+        ASSERT_GT(screen->targetCount, 0);
+        own = screen->ownList[0];
+        target = screen->targetList[0];
+        player = g_universe->PlayersRace();
+    }
+    // Selects the first own ship by a click on its list panel and targets the first target
+    // by a click on its list panel; the groups slide in.
+    void SelectAndTarget()
+    {
+        ClickWindow(screen->shipPanels[0]->window, 90, 20);
+        ASSERT_TRUE(game.Run(0.6f));
+        ClickWindow(screen->targetPanels[0]->window, 60, 20);
+        ASSERT_TRUE(game.Run(0.8f));
+        ASSERT_EQ(scene->firstSelected, own);
+        ASSERT_EQ(scene->playerTarget, target);
+    }
+    // A click at a point of a panel's window, in interface units (the window is 1024 x 768).
+    void ClickWindow(DGuiWindow* w, float x, float y)
+    {
+        game.Click(int(w->def.x + x), int(w->def.y + w->yOffset + y));
+    }
+    template <class T> std::vector<T*> Panels()
+    {
+        std::vector<T*> out;
+        for (GITacticsPanel* p = screen->firstPanel; p; p = p->next)
+            if (typeid(*p) == typeid(T))
+                out.push_back(static_cast<T*>(p));
+        return out;
+    }
+    // The frame's pixel at the centre of an icon of a panel's window.
+    uint32_t PixelOf(const DFrameImage& image, GITacticsPanel* panel, DGuiComponent* c, float dx = 0.0f)
+    {
+        const int x = int(panel->window->def.x + c->def.x + dx);
+        const int y = int(panel->window->def.y + panel->window->yOffset + c->def.y);
+        return image.pixels[size_t(y) * size_t(image.width) + size_t(x)];
+    }
+    static int Red(uint32_t p) { return int((p >> 16) & 0xFF); }
+    // Whether a bright red-channel pixel stands on the icon's middle row between two offsets
+    // from its centre (bars are dashed, so a single pixel may fall into a gap).
+    bool LitBetween(const DFrameImage& image, GITacticsPanel* panel, DGuiComponent* c, float from, float to)
+    {
+        for (float dx = from; dx <= to; dx += 1.0f)
+            if (Red(PixelOf(image, panel, c, dx)) > 150)
+                return true;
+        return false;
+    }
+    
+    TShip* own = nullptr;
+    TShip* target = nullptr;
+    int player = -1;
+};
+
+} // namespace
+
+TEST_F(TacticsPanels, KeyOneSwitchesTheFirstWeaponOnAndItFiresWhenItsChargeBarIsFull)
+{
+    SelectAndTarget();
+    auto left = Panels<GITacticsWeaponLPanel>();
+    ASSERT_EQ(left.size(), 4u);
+    GITacticsWeaponLPanel* panel = left[0];
+    auto* weapon = dynamic_cast<TWeapon*>(panel->device);
+    ASSERT_NE(weapon, nullptr);
+    EXPECT_EQ(weapon, own->FindDeviceOfKind(DeviceWeapon, false));
+    EXPECT_STRCASEEQ(panel->nameBox->Text(), weapon->Type()->Name);
+    EXPECT_FALSE(weapon->Active());
+    // Nothing charges while the weapon is off: the bar is empty.
+    EXPECT_EQ(panel->storedBar->clipRect.left, panel->storedBar->def.w);
+    EXPECT_FALSE(LitBetween(game.Shot(), panel, panel->storedBar, 0.0f, 40.0f));
+
+    // The target comes within the weapon's reach, then key 1.
+    target->Place(VecAdd(own->Centre(), {0.0f, 0.0f, 1500.0f}), {0.0f, 0.0f, 0.0f});
+    game.Key('1');
+    EXPECT_TRUE(weapon->Active());
+    EXPECT_EQ(weapon->designatedTarget, target);
+    EXPECT_STRCASEEQ(panel->targetBox->Text(), target->GetGroupLetter(player));
+
+    // The bar fills from its right end as the energy system charges the weapon; the frame
+    // shows the charge colour there. The salvo leaves within the sub-step that completes the
+    // charge (a beam's shot lives no longer than that sub-step), so it shows as the charge
+    // falling to nothing while the weapon stays on and undamaged.
+    const float full = weapon->Type()->EnergyIn;
+    const float damage = weapon->entity->HPrecent;
+    bool barLit = false;
+    float last = weapon->charge;
+    ASSERT_TRUE(game.RunUntil(
+        [&] {
+            if (panel->storedBar->clipRect.left < panel->storedBar->def.w / 2)
+                barLit = barLit || LitBetween(game.Shot(), panel, panel->storedBar, 0.0f, 40.0f);
+            const bool fired = last > 0.0f && weapon->charge == 0.0f && weapon->Active();
+            last = weapon->charge;
+            return fired;
+        },
+        10.0f))
+        << weapon->charge << " of " << full;
+    EXPECT_EQ(weapon->entity->HPrecent, damage);
+    EXPECT_TRUE(barLit);
+    // The salvo took the charge: the bar empties again.
+    game.Frame();
+    EXPECT_LT(weapon->charge, full);
+    EXPECT_GT(panel->storedBar->clipRect.left, panel->storedBar->def.w / 2);
+
+    // Key 1 again switches it off; with another target it would switch on onto that one.
+    game.Key('1');
+    EXPECT_FALSE(weapon->Active());
+}
+
+TEST_F(TacticsPanels, EnergyGaugesSetTheSharesByClickAndHotkey)
+{
+    SelectAndTarget();
+    auto energy = Panels<GITacticsEnergyPanel>();
+    ASSERT_EQ(energy.size(), 4u);
+    TShipEnergy& e = own->energy;
+    const float maxOver = g_universe->energy.MaxOver;
+    GITacticsEnergyPanel* weapons = energy[0];
+    ASSERT_TRUE(weapons->hasShip);
+    // A click a quarter of the way up the weapon gauge asks for a quarter of the maximum.
+    const DGuiComponent* b = weapons->levelButton;
+    ClickWindow(weapons->window, b->def.x + 8.0f, b->def.y + float(b->def.h) * 0.75f);
+    const float sum = e.systems[1].share + e.systems[2].share + e.systems[3].share;
+    EXPECT_NEAR(e.systems[1].share, 0.25f * maxOver / e.level, 0.05f);
+    EXPECT_NEAR(sum, float(e.systemCount - 1), 1e-3f); // the others took up the rest
+    // The gauge shows the share.
+    game.Frame();
+    EXPECT_NEAR(weapons->gauge->BarFill, e.systems[1].share / maxOver, 1e-4f);
+
+    // The weapon hotkey adds a twentieth; the support hotkey puts the three back to 1.
+    const float before = e.systems[1].share;
+    game.Key(uint32_t(weapons->hotkey));
+    EXPECT_NEAR(e.systems[1].share, before + 0.05f, 1e-4f);
+    game.Key(uint32_t(energy[3]->hotkey));
+    for (int s = 1; s <= 3; ++s) {
+        if (e.systems[s].present) {
+            EXPECT_FLOAT_EQ(e.systems[s].share, 1.0f) << s;
+        }
+    }
+
+    // The shares reach the charging: weapons at the maximum get more energy a tick.
+    game.Run(1.0f);
+    const float normal = e.systems[1].assigned;
+    ClickWindow(weapons->window, b->def.x + 8.0f, b->def.y + 1.0f);
+    game.Run(1.0f);
+    EXPECT_GT(e.systems[1].assigned, normal);
+
+    // The support gauge ignores clicks.
+    const float support = e.systems[4].share;
+    ClickWindow(energy[3]->window, b->def.x + 8.0f, b->def.y + 4.0f);
+    EXPECT_EQ(e.systems[4].share, support);
+}
+
+TEST_F(TacticsPanels, ShieldEngineAndSupportPanelsSwitchTheirDevices)
+{
+    SelectAndTarget();
+    struct Column {
+        std::vector<GITacticsDevicePanel*> panels;
+        int kind;
+    };
+    std::vector<Column> columns;
+    columns.push_back({{}, DeviceShield});
+    for (auto* p : Panels<GITacticsShieldPanel>())
+        columns.back().panels.push_back(p);
+    columns.push_back({{}, DeviceEngine});
+    for (auto* p : Panels<GITacticsEnginePanel>())
+        columns.back().panels.push_back(p);
+    columns.push_back({{}, DeviceSupport});
+    for (auto* p : Panels<GITacticsSuppRPanel>())
+        columns.back().panels.push_back(p);
+    for (const Column& c : columns) {
+        ASSERT_EQ(c.panels.size(), 4u);
+        GITacticsDevicePanel* first = c.panels[0];
+        TDevice* device = own->FindDeviceOfKind(c.kind, false);
+        ASSERT_NE(device, nullptr) << c.kind;
+        ASSERT_EQ(first->device, device) << c.kind;
+        const bool was = device->Active();
+        ClickWindow(first->window, 60.0f, 12.0f);
+        EXPECT_NE(device->Active(), was) << c.kind;
+        game.Frame();
+        EXPECT_EQ(first->active, device->Active()) << c.kind;
+        EXPECT_EQ(first->glowIcon->IsShown(), device->Active()) << c.kind;
+        ClickWindow(first->window, 60.0f, 12.0f);
+        EXPECT_EQ(device->Active(), was) << c.kind;
+        // Panels past the ship's devices of the kind stay greyed.
+        int count = 0;
+        for (TDevice* d = own->devices.first; d; d = d->nextDevice)
+            count += d->kind == c.kind;
+        for (size_t i = size_t(count); i < c.panels.size(); ++i) {
+            EXPECT_FALSE(c.panels[i]->usable) << c.kind << " " << i;
+        }
+    }
+}
+
+TEST_F(TacticsPanels, TheTargetsScannedDevicesAreListedAndMarkedAsTargets)
+{
+    SelectAndTarget();
+    auto left = Panels<GITacticsTargDevLPanel>();
+    auto right = Panels<GITacticsTargDevRPanel>();
+    ASSERT_EQ(left.size() + right.size(), 20u);
+    // The panels in their creation order fill each row left, left, right, right.
+    std::vector<GITacticsTargDevLPanel*> all;
+    for (GITacticsPanel* p = screen->firstPanel; p; p = p->next)
+        if (auto* t = dynamic_cast<GITacticsTargDevLPanel*>(p))
+            all.push_back(t);
+    int listed = 0;
+    TDevice* d = target->devices.first;
+    for (GITacticsTargDevLPanel* p : all) {
+        while (d && d->entity->knownTo[player] == 0)
+            d = d->nextDevice;
+        EXPECT_EQ(p->device, d) << p->index;
+        if (d) {
+            EXPECT_STRCASEEQ(p->nameBox->Text(), d->Type()->Name);
+            ++listed;
+            d = d->nextDevice;
+        } else {
+            EXPECT_STRCASEEQ(p->nameBox->Text(), "---");
+        }
+    }
+    ASSERT_GT(listed, 0);
+    // The wing comes down just far enough for the rows in use.
+    const int rows = (listed + 3) / 4;
+    EXPECT_EQ(screen->targetDeviceRows, rows);
+    EXPECT_FLOAT_EQ(screen->topSlides[0]->to, -10.0f - float(5 - rows) * 15.0f - 5.0f);
+
+    // A click marks the device as the player's target, a second one clears the mark.
+    GITacticsTargDevLPanel* first = all[0];
+    ASSERT_TRUE(first->usable);
+    ClickWindow(first->window, 45.0f, 10.0f);
+    EXPECT_TRUE(first->device->focus[player]);
+    game.Frame();
+    EXPECT_EQ(first->backIcon->states[0].colour.r, GuiColour(13).r);
+    ClickWindow(first->window, 45.0f, 10.0f);
+    EXPECT_FALSE(first->device->focus[player]);
+}
+
+namespace {
+
+// What the Part's rules give for a ship, worked out here from its devices: the rating
+// table of the player commands.
+struct Expected {
+    const char* command;
+    float rating;
+};
+
+} // namespace
+
+TEST_F(TacticsPanels, PlayerCommandsRateTheShipFromItsWorkingDevices)
+{
+    // The flagship carries three pulse lasers and a plasma cannon (hull weapons), two
+    // shields, an ion thruster, a sensor array and an ECM suite.
+    const UShipClass* c = own->ShipClass();
+    ASSERT_NE(c, nullptr);
+    float hull = 0.0f, detected = c->DetectBase;
+    for (TDevice* d = own->devices.first; d; d = d->nextDevice) {
+        const UDeviceType* t = d->Type();
+        if (d->kind == DeviceWeapon && t->Purpose[2])
+            hull += t->GetChargeTime() * t->DamageHull;
+        if (t->Detected > 1.0f)
+            detected *= t->Detected;
+    }
+    const float hullRating = hull >= 500 ? 1.0f : hull >= 250 ? 0.5f : hull >= 20 ? 0.25f : 0.0f;
+    const float stealth = detected >= 1.7f ? 1.0f : detected >= 1.1f ? 0.5f : 0.0f;
+    const float speed = c->Velocity; // the ion thruster's factor is 1
+    const float mobility = speed >= 450 ? 1.0f : speed >= 300 ? 0.5f : 0.25f;
+    const Expected table[] = {
+        {"Player_DrainShield", 0.0f}, {"Player_AttackDevice", 0.0f}, {"Player_DestroyHull", hullRating},
+        {"Player_Artillery", 0.0f},   {"Player_Bombers", 0.0f},      {"Player_Recon", 0.0f},
+        {"Player_Close", mobility},   {"Player_Runaway", mobility},  {"Player_Stealth", stealth},
+    };
+    ASSERT_EQ(PlayerCommand::All().size(), 9u);
+    for (size_t i = 0; i < 9; ++i) {
+        PlayerCommand* command = PlayerCommand::All()[i];
+        EXPECT_STREQ(command->GetName(), table[i].command); // the registry's order
+        EXPECT_FLOAT_EQ(command->Rate(own), table[i].rating) << table[i].command;
+    }
+    EXPECT_EQ(PlayerCommand::Find("PLAYER_close"), PlayerCommand::All()[6]);
+    EXPECT_EQ(PlayerCommand::Find("Player_Nothing"), nullptr);
+
+    // All engines lost: close, run away and recon rate 0 whatever the engines are.
+    own->alerts.Set(10, 2, 0);
+    EXPECT_EQ(PlayerCommand::Find("Player_Close")->Rate(own), 0.0f);
+    EXPECT_EQ(PlayerCommand::Find("Player_Runaway")->Rate(own), 0.0f);
+    own->alerts.Set(10, 0, 0);
+    // Nothing working: no weapon counts, and without an engine the mobility is the least.
+    std::vector<int> states;
+    for (TDevice* d = own->devices.first; d; d = d->nextDevice) {
+        states.push_back(d->damageState);
+        d->damageState = 1;
+    }
+    EXPECT_EQ(PlayerCommand::Find("Player_DestroyHull")->Rate(own), 0.0f);
+    EXPECT_EQ(PlayerCommand::Find("Player_Close")->Rate(own), 0.25f);
+    EXPECT_EQ(PlayerCommand::Find("Player_Stealth")->Rate(own), c->DetectBase >= 1.1f ? 0.5f : 0.0f);
+    size_t k = 0;
+    for (TDevice* d = own->devices.first; d; d = d->nextDevice)
+        d->damageState = states[k++];
+}
+
+TEST_F(TacticsPanels, TacticButtonsGiveAndCancelTheCommandOnTheCommandPage)
+{
+    SelectAndTarget();
+    GITacticsSwitchPanel* commandPage = nullptr;
+    for (auto* p : Panels<GITacticsSwitchPanel>())
+        if (p->buttonIndex == 2)
+            commandPage = p;
+    ASSERT_NE(commandPage, nullptr);
+    auto buttons = Panels<GITacticsCommandPanel>();
+    ASSERT_EQ(buttons.size(), 9u);
+    EXPECT_FALSE(buttons[0]->visible); // hidden on the weapon page
+
+    ClickWindow(commandPage->window, 20.0f, 16.0f);
+    EXPECT_EQ(own->statusPage, 2);
+    ASSERT_TRUE(game.Run(1.0f)); // the group slides out and back in
+    GITacticsCommandPanel* close = buttons[0];
+    ASSERT_STREQ(close->command->GetName(), "Player_Close");
+    ASSERT_TRUE(close->visible);
+    ASSERT_TRUE(close->usable);
+    EXPECT_EQ(close->rating, close->command->Rate(own));
+    EXPECT_STRCASEEQ(screen->statusPanel->commandName->Text(), "No Task");
+
+    // Hovering names the command; a click gives it to the selected ship against the target.
+    game.Move(int(close->window->def.x + 25), int(close->window->def.y + close->window->yOffset + 15));
+    game.Frame();
+    game.Frame();
+    EXPECT_EQ(screen->statusPanel->hoveredCommand, close);
+    ClickWindow(close->window, 25.0f, 15.0f);
+    ASSERT_NE(own->command, nullptr);
+    EXPECT_STREQ(own->command->GetName(), "Player_Close");
+    EXPECT_TRUE(own->playerCommand);
+    ASSERT_TRUE(game.Run(0.3f));
+    EXPECT_EQ(CommandTarget(own), target);
+    EXPECT_TRUE(close->running);
+    EXPECT_EQ(close->border->current, 1);
+    EXPECT_TRUE(screen->statusPanel->commandTarget->IsShown());
+
+    // The same button against the same target cancels it.
+    ClickWindow(close->window, 25.0f, 15.0f);
+    EXPECT_EQ(own->command, nullptr);
+    game.Frame();
+    EXPECT_FALSE(close->running);
+
+    // Without a target a command that is not running cannot be given.
+    scene->playerTarget = nullptr;
+    game.Frame();
+    EXPECT_FALSE(close->usable);
+    EXPECT_FALSE(close->window->enabled);
+}
+
+TEST_F(TacticsPanels, CloseRangeButtonsOrderTheCloseOnAndRepairPanelsMarkDevices)
+{
+    SelectAndTarget();
+    auto ranges = Panels<GITacticsClosrngPanel>();
+    ASSERT_EQ(ranges.size(), 3u);
+    GITacticsClosrngPanel* shortRange = ranges[0];
+    ASSERT_EQ(shortRange->rangeClass, 2);
+    // Its hotkey gives the order; the arrow lights and the close-on display follows.
+    game.Key(uint32_t(shortRange->hotkey));
+    const TOrder* order = CurrentOrder(own);
+    ASSERT_NE(order, nullptr);
+    EXPECT_EQ(order->kind, 2);
+    EXPECT_EQ(order->rangeClass, 2);
+    EXPECT_EQ(order->target, target);
+    game.Frame();
+    EXPECT_TRUE(shortRange->active);
+    EXPECT_EQ(shortRange->arrow->def.filter.r, GuiColour(26).r);
+    EXPECT_STRCASEEQ(screen->statusPanel->closingTarget->Text(), target->GetGroupLetter(player));
+    const int rc = own->RangeClassTo(target);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(screen->statusPanel->closing->marks[i], rc == i + 2 ? 1 : 0) << i;
+    // The same button again cancels the order.
+    ClickWindow(shortRange->window, 50.0f, 11.0f);
+    EXPECT_EQ(CurrentOrder(own), nullptr);
+
+    // A damaged device appears on the repair page; a click marks it for repair.
+    TDevice* shield = own->FindDeviceOfKind(DeviceShield, false);
+    ASSERT_NE(shield, nullptr);
+    shield->entity->HPrecent = 0.1f * shield->HPmax();
+    GITacticsSwitchPanel* repairPage = nullptr;
+    for (auto* p : Panels<GITacticsSwitchPanel>())
+        if (p->buttonIndex == 1)
+            repairPage = p;
+    ASSERT_NE(repairPage, nullptr);
+    ASSERT_TRUE(game.RunUntil([&] { return shield->damageRatio > 0.0f && repairPage->usable; }, 2.0f));
+    ClickWindow(repairPage->window, 20.0f, 16.0f);
+    ASSERT_TRUE(game.Run(1.0f));
+    auto repair = Panels<GITacticsRepairPanel>();
+    ASSERT_EQ(repair.size(), 16u);
+    EXPECT_EQ(repair[0]->device, shield);
+    EXPECT_TRUE(repair[0]->visible);
+    EXPECT_EQ(screen->repairColumns, 1);
+    ClickWindow(repair[0]->window, 85.0f, 11.0f);
+    EXPECT_TRUE(shield->repairMark);
+    ClickWindow(repair[0]->window, 85.0f, 11.0f);
+    EXPECT_FALSE(shield->repairMark);
+}
+
+TEST_F(TacticsPanels, StatusMessagesCycleThroughTheShipsIndicatorsAndThePageButtonsSlideTheGroup)
+{
+    SelectAndTarget();
+    GITacticsStatusPanel* status = screen->statusPanel;
+    // Two messages: each stays two seconds in a four-second cycle.
+    FindShipIndicator(own, "arrived")->Show();
+    FindShipIndicator(own, "taskcompleted")->Show();
+    ASSERT_EQ(own->activeIndicators.size(), 2u);
+    status->messageTimer = 0.0f;
+    game.Frame();
+    auto text = [&] { return std::string(dynamic_cast<DGuiEditBox*>(status->messageList->GetCell(0, 0))->Text()); };
+    EXPECT_TRUE(status->messageList->IsShown());
+    EXPECT_STRCASEEQ(text().c_str(), "In position");
+    Wait(2.0f);
+    EXPECT_STRCASEEQ(text().c_str(), "Task Completed");
+    Wait(2.0f);
+    EXPECT_STRCASEEQ(text().c_str(), "In position");
+
+    // The page 0 button on page 0 does nothing; the repair button stays greyed while no
+    // device is damaged; page 2 slides the group out and in.
+    GITacticsSwitchPanel* buttons[4] = {};
+    for (auto* p : Panels<GITacticsSwitchPanel>())
+        buttons[p->buttonIndex] = p;
+    ClickWindow(buttons[0]->window, 20.0f, 16.0f);
+    EXPECT_TRUE(screen->bottomLive);
+    EXPECT_FALSE(buttons[1]->usable);
+    ClickWindow(buttons[2]->window, 20.0f, 16.0f);
+    EXPECT_EQ(own->statusPage, 2);
+    EXPECT_FALSE(screen->bottomLive);
+    EXPECT_TRUE(screen->bottomSlide->Moving());
+    ASSERT_TRUE(game.RunUntil([&] { return screen->bottomLive; }, 2.0f));
+    game.Run(0.6f);
+    EXPECT_EQ(std::lround(screen->bottomSlide->value), 615);
+    EXPECT_TRUE(status->commandFrame->IsShown());
+    EXPECT_FALSE(status->weaponTitle->IsShown());
+}
+
+TEST_F(TacticsPanels, ACollapsedShieldShowsItsWarningBesideTheHudBoxSpeaksOnceAndRaisesItsEvent)
+{
+    ASSERT_TRUE(own->screenBoxValid[0]) << "the demo's first ship is in view";
+    TacticalWarning* shield = FindShipIndicator(own, "shieldwarning");
+    ASSERT_NE(shield, nullptr);
+    ASSERT_NE(shield->icon, nullptr);
+    EXPECT_FALSE(shield->IconShown());
+    TSpokenWarning* collapsed = scene->warnings->Find("shieldcollapsed");
+    TSpokenWarning* disabled = scene->warnings->Find("shielddisabled");
+    ASSERT_NE(collapsed, nullptr);
+    ASSERT_NE(disabled, nullptr);
+    MissionEvents events("Warning_shielddisabled");
+
+    // The shields collapse: without energy the shield system falls below its collapse
+    // level; the indicator comes up highlighted beside the box.
+    own->SetSystemLevel(2, 0.0f, 0.0f);
+    own->energy.systems[2].stored = 0.0f;
+    ASSERT_TRUE(game.RunUntil([&] { return own->alerts.level[6] != 0; }, 2.0f));
+    game.Frame();
+    EXPECT_TRUE(shield->IconShown());
+    EXPECT_EQ(shield->state, TacticalWarning::Highlighted);
+    const float scale = g_application->space->uiScale;
+    const float boxLeft = own->screenBox[0][0] / scale, boxRight = own->screenBox[0][2] / scale;
+    const float boxTop = own->screenBox[0][1] / scale;
+    const float iconX = shield->icon->def.x; // the container's top left corner
+    if (boxLeft >= 512.0f) {
+        EXPECT_NEAR(iconX + shield->GetWidth(), boxLeft, 1.0f);
+    } else {
+        EXPECT_NEAR(iconX, boxRight, 1.0f);
+    }
+    EXPECT_NEAR(shield->icon->def.y, boxTop, 1.0f);
+    // The colour blends to yellow in a second; the frame shows it there.
+    game.Run(1.2f);
+    EXPECT_FLOAT_EQ(shield->colour.r, 1.0f);
+    EXPECT_FLOAT_EQ(shield->colour.g, 1.0f);
+    const DFrameImage image = game.Shot();
+    const int px = int((shield->icon->def.x + float(shield->icon->def.w >> 1)) * scale);
+    const int py = int((shield->icon->def.y + float(shield->icon->def.h >> 1)) * scale);
+    bool yellow = false;
+    for (int dy = -6; dy <= 6; ++dy)
+        for (int dx = -6; dx <= 6; ++dx) {
+            const uint32_t p = image.pixels[size_t(py + dy) * size_t(image.width) + size_t(px + dx)];
+            yellow = yellow || (((p >> 16) & 0xFF) > 180 && ((p >> 8) & 0xFF) > 180 && (p & 0xFF) < 120);
+        }
+    EXPECT_TRUE(yellow);
+    // Spoken once, however long the shields stay down; no event without the ship.
+    EXPECT_EQ(collapsed->playbacks, 1);
+    Wait(2.0f);
+    EXPECT_EQ(collapsed->playbacks, 1);
+    EXPECT_EQ(events.Seen(), 0);
+
+    // A shield switched off on top (level 2): red, "shielddisabled" for the ship with its
+    // event; the alert is taken back by the indicator.
+    own->alerts.Set(12, 2, 0);
+    game.Frame();
+    EXPECT_EQ(shield->state, TacticalWarning::Shown);
+    EXPECT_EQ(own->alerts.level[12], 0);
+    EXPECT_EQ(events.Seen(), 1);
+    EXPECT_TRUE(disabled->pending);
+    // The red stays at least five seconds, then back to yellow while the collapse lasts.
+    Wait(4.0f);
+    EXPECT_EQ(shield->state, TacticalWarning::Shown);
+    Wait(1.5f);
+    EXPECT_EQ(shield->state, TacticalWarning::Highlighted);
+
+    // The shields come back: the icon fades out in two seconds and leaves the messages.
+    own->EqualizeSystemLevels();
+    own->energy.systems[2].stored = 1e6f;
+    ASSERT_TRUE(game.RunUntil([&] { return own->alerts.level[6] == 0; }, 2.0f));
+    game.Frame();
+    EXPECT_EQ(shield->state, TacticalWarning::FadingOut);
+    Wait(2.2f);
+    EXPECT_FALSE(shield->IconShown());
+    EXPECT_TRUE(std::find(own->activeIndicators.begin(), own->activeIndicators.end(), shield) ==
+                own->activeIndicators.end());
+}
+
+TEST_F(TacticsPanels, TheFormationButtonFormsTheSelectionAndAManeuverWeaponHandsTheLeadToItsShip)
+{
+    ASSERT_GE(screen->ownCount, 2);
+    TShip* second = screen->ownList[1];
+    scene->DeselectAll();
+    own->Select(true);
+    second->Select(true);
+    game.Frame();
+
+    // The button on the first ship's row: both selected ships form up; the mission hears it
+    // and the formation's leader stays selected alone.
+    std::unique_ptr<MissionEvents> events = std::make_unique<MissionEvents>("Formation");
+    ClickWindow(screen->shipPanels[0]->window, 158.0f, 30.0f);
+    TFormation* formation = own->formation;
+    ASSERT_NE(formation, nullptr);
+    EXPECT_EQ(second->formation, formation);
+    EXPECT_EQ(formation->memberCount, 2);
+    EXPECT_EQ(events->Seen(), 1);
+    ASSERT_NE(formation->leader, nullptr);
+    EXPECT_EQ(scene->firstSelected, formation->leader);
+    EXPECT_EQ(scene->selectedCount, 1);
+    events.reset();
+
+    // A weapon whose type flies maneuver 1: a click on its switch makes its ship the leader.
+    TShip* follower = formation->leader == own ? second : own;
+    ClickWindow(screen->shipPanels[follower == own ? 0 : 1]->window, 90.0f, 20.0f);
+    ASSERT_TRUE(game.Run(1.0f));
+    ASSERT_EQ(scene->firstSelected, follower);
+    GITacticsWeaponLPanel* panel = Panels<GITacticsWeaponLPanel>()[0];
+    ASSERT_NE(panel->device, nullptr);
+    ASSERT_EQ(panel->device->ship, follower);
+    auto* type = const_cast<UDeviceType*>(panel->device->Type());
+    const int32_t maneuver = type->Maneuver;
+    type->Maneuver = 1;
+    ClickWindow(panel->window, 80.0f, 12.0f);
+    EXPECT_EQ(formation->maneuverDevice, panel->device);
+    EXPECT_EQ(formation->leader, follower);
+    ASSERT_NE(formation->currentManeuver, nullptr);
+    EXPECT_EQ(formation->currentManeuver, TFormation::ManeuverRecord(1));
+    type->Maneuver = maneuver;
+
+    // The button on any member's row dissolves the formation; the mission hears it again.
+    events = std::make_unique<MissionEvents>("Formation");
+    ClickWindow(screen->shipPanels[1]->window, 158.0f, 30.0f);
+    EXPECT_EQ(own->formation, nullptr);
+    EXPECT_EQ(second->formation, nullptr);
+    EXPECT_EQ(scene->formationCount, 0);
+    EXPECT_EQ(events->Seen(), 1);
+}
+
+TEST_F(TacticsPanels, EachPlayerCommandBindsItsScriptWhichSteersThePilotAroundTheTarget)
+{
+    // What each command's script lays on the pilot: the unit state and the band around the
+    // target it keeps to (inner edge, middle).
+    struct Case {
+        const char* command;
+        int unitState;
+        float inner, middle;
+    };
+    const Case cases[] = {
+        {"Player_DrainShield", 2, 2000, 6000},  {"Player_AttackDevice", 2, 1000, 3500},
+        {"Player_DestroyHull", 2, 0, 3000},     {"Player_Artillery", 2, 9000, 20000},
+        {"Player_Bombers", 2, 9000, 18000},     {"Player_Recon", 1, 9000, 14000},
+        {"Player_Close", 2, 0, 2500},           {"Player_Runaway", 1, 22000, 40000},
+        {"Player_Stealth", 0, 15000, 30000},
+    };
+    ASSERT_NE(own->shipAI, nullptr);
+    ShipPilot* pilot = own->shipAI->pilot.get();
+    ASSERT_NE(pilot, nullptr);
+    for (const Case& c : cases) {
+        PlayerCommand* command = PlayerCommand::Find(c.command);
+        ASSERT_NE(command, nullptr) << c.command;
+        pilot->territory.centre = nullptr;
+        pilot->unitState = -1;
+        command->Issue(own, target);
+        ASSERT_NE(own->command, nullptr) << c.command << " has a script";
+        EXPECT_STREQ(own->command->GetName(), c.command);
+        EXPECT_TRUE(own->playerCommand);
+        float id = 0.0f;
+        EXPECT_TRUE(own->GetVar(&id, "commandid"));
+        EXPECT_EQ(id, 100.0f) << c.command;
+        ASSERT_TRUE(game.Run(0.3f));
+        EXPECT_EQ(CommandTarget(own), target) << c.command;
+        EXPECT_EQ(pilot->unitState, c.unitState) << c.command;
+        EXPECT_EQ(pilot->territory.centre, static_cast<ScriptObject*>(target)) << c.command;
+        EXPECT_FLOAT_EQ(pilot->territory.inner, c.inner) << c.command;
+        EXPECT_FLOAT_EQ(pilot->territory.middle, c.middle) << c.command;
+        own->ClearCommand();
+        EXPECT_EQ(own->command, nullptr) << c.command;
+    }
+    // Nothing without a ship or a target.
+    PlayerCommand::Find("Player_Close")->Issue(own, nullptr);
+    EXPECT_EQ(own->command, nullptr);
+    PlayerCommand::Find("Player_Close")->Issue(nullptr, target);
+}

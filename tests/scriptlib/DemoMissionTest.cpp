@@ -1,0 +1,150 @@
+// The demo mission played headless from its start to its end: its scripts bring up the
+// caption and the briefing, hail the flagship, jump the hidden Ember Watch in through a gate
+// they place, form it up, move the escort, and finally leave the battle; the evaluation
+// then holds the lines the scripts added.
+
+#include "DemoBattleFixture.h"
+
+#include "_game/GameApplication.h"
+#include "_game/TextList.h"
+#include "platform/PWindow.h"
+#include "gui/DGuiButton.h"
+#include "gui/DGuiEditBox.h"
+#include "gui/DGuiListBox.h"
+#include "gui/DGuiWindow.h"
+#include "screens/DialogDesc.h"
+#include "screens/GIEvaluation.h"
+#include "screens/GINpcDialog.h"
+#include "screens/GIPause.h"
+#include "screens/GITitle.h"
+#include "strategy/UMission.h"
+#include "strategy/UUniverse.h"
+#include "tactics/TFormation.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+namespace {
+
+// Keeps the lines of the evaluation while it runs modally after the battle, then closes it
+// with its Close button. It stays shown through the view's changes of screens, so it ticks
+// in the modal frames.
+class EvaluationReader : public GIInterface {
+public:
+    void OnHide() override
+    {
+        if (!done)
+            Show();
+    }
+    void Tick(float) override
+    {
+        GIEvaluation* eval = g_mainView ? g_mainView->evaluation : nullptr;
+        if (!eval || !eval->visible || done)
+            return;
+        done = true;
+        for (const char* line : eval->conclusionTexts)
+            conclusions.emplace_back(line ? line : "");
+        for (const char* line : eval->consequenceTexts)
+            consequences.emplace_back(line ? line : "");
+        DGuiComponent* close = eval->buttons[GIEvaluation::CloseButton];
+        const int x = int(eval->window->def.x + close->def.x + close->def.w / 2);
+        const int y = int(eval->window->def.y + close->def.y + close->def.h / 2);
+        GameApplication* app = g_gameApplication;
+        app->window->PostMessage(WM_MOUSEMOVE, 0, gamerun::GameRun::Point(x, y));
+        app->window->PostMessage(WM_LBUTTONDOWN, 1, gamerun::GameRun::Point(x, y));
+        app->window->PostMessage(WM_LBUTTONUP, 0, gamerun::GameRun::Point(x, y));
+    }
+    bool done = false;
+    std::vector<std::string> conclusions;
+    std::vector<std::string> consequences;
+};
+
+bool Holds(const std::vector<std::string>& lines, const char* key)
+{
+    const std::string text = TextList::Lookup(key);
+    return std::find(lines.begin(), lines.end(), text) != lines.end();
+}
+
+}  // namespace
+
+TEST_F(DemoBattle, TheDemoMissionPlaysFromStartToItsEnd)
+{
+    constexpr int kMission = 51;
+    ASSERT_EQ(g_universe->nActMission, kMission);
+    EXPECT_EQ(MissionVar("Story"), 0.0f);
+    // Hidden until the story calls it.
+    EXPECT_EQ(Ship("Emberline"), nullptr);
+
+    // After a minute of battle: the caption, thicker dust and the briefing, which pauses.
+    GIPause* pause = g_mainView->pauseScreen;
+    ASSERT_TRUE(WaitUntil([&] { return MissionVar("Story") == 1.0f; }, 75.0f, 1.0f));
+    // The caption's last line is the mission's name (the font has capitals only).
+    GITitle* title = g_mainView->titleScreen;
+    std::string caption = static_cast<DGuiEditBox*>(title->lines->GetCell(0, 3))->Text();
+    for (char& c : caption)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(caption, "THE ASHMERE STAND");
+    EXPECT_FLOAT_EQ(scene->dustTarget, 0.15f);
+    EXPECT_TRUE(pause->visible);
+    EXPECT_TRUE(scene->paused);
+
+    // The commander reads it and closes it with OK: the Claw hails the flagship.
+    Wait(1.0f);
+    const int okX = int(pause->window->X() + pause->okButton->def.x) + 40;
+    const int okY = int(pause->window->Y() + pause->okButton->def.y) + 15;
+    game.Click(okX, okY);
+    ASSERT_FALSE(pause->visible);
+    EXPECT_EQ(MissionVar("Story"), 2.0f);
+    GINpcDialog* dialogs = g_mainView->dialogScreen;
+    ASSERT_NE(dialogs->current, nullptr);
+    EXPECT_STREQ(dialogs->current->definition, "AshmereHail");
+
+    // The Ember Watch jumps in through the gate at the fleet entry the script placed, and the
+    // flagship's captain announces it.
+    ASSERT_TRUE(WaitUntil([&] { return MissionVar("Story") == 3.0f; }, 10.0f, 0.5f));
+    TShip* emberline = Ship("Emberline");
+    TShip* cinderwake = Ship("Cinderwake");
+    ASSERT_TRUE(emberline && cinderwake);
+    const FleetEntry& entry = g_universe->missions[kMission].fleetEntries[1];
+    EXPECT_TRUE(entry.used && entry.gate);
+    EXPECT_EQ(entry.vectors[0][0], -7000.0f);
+    ASSERT_NE(emberline->formation, nullptr) << "arriving together";
+    bool announced = false;
+    for (DialogDesc* d : dialogs->QueueList())
+        announced = announced || (d->key && std::string(d->key) == "MSG_Ashmere_Wing");
+    EXPECT_TRUE(announced || (dialogs->current && std::string(dialogs->current->key) == "MSG_Ashmere_Wing"));
+
+    // It forms up; the escort closes on the flagship; the Harrier makes for a rally point
+    // the script marks for everyone.
+    ASSERT_TRUE(WaitUntil([&] { return MissionVar("Story") == 4.0f; }, 20.0f, 0.5f));
+    EXPECT_NE(emberline->formation, nullptr);
+    if (TShip* still = Ship("Stillwater")) {
+        ASSERT_GE(still->orderCount, 1);
+        EXPECT_EQ(still->orders[0].target, Ship("Dawnward"));
+    }
+    ScriptObject* rally = ScriptObject::FindById(MissionVar("Rally"));
+    TShip* point = rally ? rally->GetTacticalObject() : nullptr;
+    ASSERT_NE(point, nullptr);
+    EXPECT_STREQ(point->entity->DisplayName(), "Rally point");
+    if (TShip* harrier = Ship("Harrier")) {
+        ASSERT_GE(harrier->orderCount, 1);
+        EXPECT_EQ(harrier->orders[0].kind, int(TOrder::kGoTo));
+    }
+
+    // The flagship leaves; the mission ends, and the evaluation holds the lines the scripts
+    // added besides those of the mission's conditions.
+    EvaluationReader reader;
+    reader.Show();
+    ASSERT_TRUE(WaitUntil([&] { return g_mainView->state == GVSpace::StateSystem && reader.done; }, 30.0f, 0.5f));
+    reader.visible = false;
+    EXPECT_EQ(g_mainView->tactical, nullptr);
+    EXPECT_EQ(g_universe->nActMission, 0);
+    EXPECT_EQ(g_universe->missions[kMission].pool->GetVarValue("Objective1"), 1.0f);
+    EXPECT_EQ(g_universe->missions[kMission].pool->GetVarValue("Story"), 5.0f);
+    EXPECT_TRUE(Holds(reader.conclusions, "EV_Ashmere_Relieved"));
+    EXPECT_TRUE(Holds(reader.conclusions, "EV_Ashmere_Fought"));
+    EXPECT_TRUE(Holds(reader.consequences, "EV_Ashmere_Watch"));
+    // The hidden ships it brought went with the mission.
+    EXPECT_EQ(g_universe->FindAnyByName("Emberline"), nullptr);
+}
