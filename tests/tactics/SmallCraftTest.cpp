@@ -175,7 +175,6 @@ TEST_F(SmallCraft, APinnaceBreachesACrewlessHulkAndCapturesIt)
             return false;
         },
         90.0f);
-    for (TShip* p : Craft(bay, 4))
     ASSERT_LT(breached, 90.0f) << "no pinnace reached the breach";
     scene->Update(0.05f); // the shot sees its boat docked
     TShip* pinnace = nullptr;
