@@ -347,3 +347,53 @@ TEST_F(SmallCraft, ADyingShipBlastsItsNeighbours)
     EXPECT_FALSE(none->SetupBlast(nullptr));
     none->Release();
 }
+
+TEST_F(SmallCraft, AMissileFliesToItsTargetAndDetonatesNearIt)
+{
+    ASSERT_TRUE(Build());
+    TShip* raider = Ship("Gnash");
+    ASSERT_NE(raider, nullptr);
+    TShip* carrier = Carrier(VecAdd(raider->GetCenter(), PVector3{0, 0, -2500}));
+    ASSERT_NE(carrier, nullptr);
+    TDevice* gunDevice = carrier->FindDeviceOfType(1, false);
+    ASSERT_NE(gunDevice, nullptr);
+    TWeapon* rack = gunDevice->GetWeapon();
+    // The carrier's gun turned into a missile rack for the test: a wasp hull flies the
+    // warhead, a blast of 300 units ends it.
+    auto* type = const_cast<UDeviceType*>(rack->Type());
+    const auto start = type->Start, travel = type->Travel, end = type->End;
+    const float hull = type->DamageHull;
+    const int countDec = type->CountDec;
+    type->Start = {3, 0.0f, 0, 1.0f};
+    type->Travel = {3, 0.0f, kBomberClass, 1.0f};
+    type->End = {3, 300.0f, 0, 1.0f};
+    type->DamageHull = 50.0f;
+    type->CountDec = 1;
+    rack->entity->Count = 2;
+    rack->currentTarget = raider;
+    raider->energy.shieldShown = false;
+
+    TShot* shot = scene->shotPool.Acquire(scene.get());
+    ASSERT_TRUE(shot->Fire(rack));
+    TShip* missile = shot->craft;
+    ASSERT_NE(missile, nullptr);
+    EXPECT_EQ(missile->boatKind, 3);
+    EXPECT_EQ(missile->GetRace(), 0);
+    EXPECT_EQ(missile->AttackOrderTarget(), raider);
+    EXPECT_EQ(rack->entity->Count, 1);
+    // It leaves the muzzle facing the raider.
+    PVector3 forward;
+    PVec3TransformNormal(&forward, &UnitZ, &missile->world);
+    EXPECT_GT(VecDot(VecUnit(forward), VecUnit(VecSub(raider->GetCenter(), missile->GetCenter()))), 0.99f);
+
+    const float before = raider->ShipEntity()->HPrecent;
+    const float flown = RunUntil([&] { return shot->tacticalScene == nullptr || shot->craft == nullptr; }, 60.0f);
+    EXPECT_LT(flown, 60.0f) << "the missile never arrived";
+    EXPECT_GT(raider->ShipEntity()->HPrecent, before);
+    EXPECT_TRUE(Craft(nullptr, 3).empty());
+    type->Start = start;
+    type->Travel = travel;
+    type->End = end;
+    type->DamageHull = hull;
+    type->CountDec = countDec;
+}
