@@ -358,14 +358,15 @@ TEST_F(SmallCraft, AMissileFliesToItsTargetAndDetonatesNearIt)
     TDevice* gunDevice = carrier->FindDeviceOfType(1, false);
     ASSERT_NE(gunDevice, nullptr);
     TWeapon* rack = gunDevice->GetWeapon();
-    // The carrier's gun turned into a missile rack for the test: a wasp hull flies the
-    // warhead, a blast of 300 units ends it.
+    // The carrier's gun turned into a missile rack for the test: an unarmed pinnace hull
+    // flies the warhead on attack runs at contact range, a blast of 300 units ends it.
+    universe->GetShipClass(kPinnaceClass)->RangeBehav[1] = 2;
     auto* type = const_cast<UDeviceType*>(rack->Type());
     const auto start = type->Start, travel = type->Travel, end = type->End;
     const float hull = type->DamageHull;
     const int countDec = type->CountDec;
     type->Start = {3, 0.0f, 0, 1.0f};
-    type->Travel = {3, 0.0f, kBomberClass, 1.0f};
+    type->Travel = {3, 0.0f, kPinnaceClass, 1.0f};
     type->End = {3, 300.0f, 0, 1.0f};
     type->DamageHull = 50.0f;
     type->CountDec = 1;
@@ -387,8 +388,9 @@ TEST_F(SmallCraft, AMissileFliesToItsTargetAndDetonatesNearIt)
     EXPECT_GT(VecDot(VecUnit(forward), VecUnit(VecSub(raider->GetCenter(), missile->GetCenter()))), 0.99f);
 
     const float before = raider->ShipEntity()->HPrecent;
-    const float flown = RunUntil([&] { return shot->tacticalScene == nullptr || shot->craft == nullptr; }, 60.0f);
+    const float flown = RunUntil([&] { return shot->craft == nullptr; }, 60.0f);
     EXPECT_LT(flown, 60.0f) << "the missile never arrived";
+    ASSERT_EQ(Ship("Gnash"), raider);
     EXPECT_GT(raider->ShipEntity()->HPrecent, before);
     EXPECT_TRUE(Craft(nullptr, 3).empty());
     type->Start = start;
