@@ -163,6 +163,8 @@ private:
     // Asks the target for a dock point and flies to it; false once the hatch is open
     // (the craft then steers itself in).
     void FlyToDock(TShip* dockTarget);
+    // True while the craft is at another ship's dock than the one it heads for (it leaves).
+    bool LeaveOtherDock(TShip* dockTarget);
     // The shot lets go of its craft: a flying one is destroyed, a docked or waiting one
     // deleted quietly.
     void FreeCraft();

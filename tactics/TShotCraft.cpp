@@ -290,6 +290,17 @@ bool TShot::Detonate()
     return true;
 }
 
+bool TShot::LeaveOtherDock(TShip* dockTarget)
+{
+    if (!craft->carrier || craft->carrier == dockTarget || craft->motionState == TShip::kFree)
+        return false;
+    // Still at another ship's dock (a boat reassigned, retargeted or recalled there): it
+    // leaves on a scene tick and waits until it flies freely.
+    if (Tick(tacticalScene) && craft->motionState != TShip::kLaunching)
+        craft->ParkIn(nullptr);
+    return true;
+}
+
 void TShot::FlyToDock(TShip* dockTarget)
 {
     if (!craft || !dockTarget)
@@ -312,12 +323,8 @@ bool TShot::UpdateBoatTravel(float dt)
 {
     if (!craft)
         return false;
-    if (craft->carrier && craft->carrier != target && craft->motionState != TShip::kFree) {
-        // Still at another ship's dock (a boat reassigned or retargeted there): it leaves.
-        if (Tick(tacticalScene) && craft->motionState != TShip::kLaunching)
-            craft->ParkIn(nullptr);
+    if (LeaveOtherDock(target))
         return true;
-    }
     if (craft->motionState == TShip::kFree) {
         travel.b -= dt; // the launch delay
         if (!target)
@@ -362,11 +369,8 @@ bool TShot::UpdateReturn()
     TShip* home = shooter;
     if (!home)
         return !fromOutside ? false : true;
-    if (craft->carrier && craft->carrier != home && craft->motionState != TShip::kFree) {
-        if (Tick(tacticalScene) && craft->motionState != TShip::kLaunching)
-            craft->ParkIn(nullptr);
+    if (LeaveOtherDock(home))
         return true;
-    }
     if (craft->motionState == TShip::kDocked && craft->carrier == home)
         return false; // home: the units go back into the launcher
     if (craft->motionState == TShip::kLaunching)

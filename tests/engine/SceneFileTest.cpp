@@ -47,10 +47,12 @@ constexpr BlockOf kBlocks[] = {
 };
 
 // Node classes whose records need the scene they belong to (a star system's sky and bodies:
-// their entities, light and background content); the space scene tests save and load them.
+// their entities, light and background content; a formation and a conduit gate: their
+// battle and its universe); the space and battle scene tests save and load them.
 bool NeedsItsScene(int32_t code)
 {
-    return code == NodeSystemCloud || (code >= NodePlanet && code <= NodePlanetRings);
+    return code == NodeSystemCloud || (code >= NodePlanet && code <= NodePlanetRings) || code == NodeFormation ||
+           code == NodeSceneGate;
 }
 
 // The bytes a class writes after its links record when it holds no references.
@@ -341,7 +343,7 @@ TEST_F(SceneFile, SaveLoadSaveGivesTheSameBytesAndTheSameObjects)
 {
     auto scene = NewScene(true);
     RichScene rich(*scene);
-    ASSERT_EQ(scene->nodes.count, 28);
+    ASSERT_EQ(scene->nodes.count, 26);
     bool saved = false;
     Bytes first = files.Save(*scene, &saved);
     ASSERT_TRUE(saved);

@@ -175,7 +175,6 @@ TEST_F(SmallCraft, APinnaceBreachesACrewlessHulkAndCapturesIt)
             return false;
         },
         90.0f);
-    for (TShip* p : Craft(bay, 4))
     ASSERT_LT(breached, 90.0f) << "no pinnace reached the breach";
     scene->Update(0.05f); // the shot sees its boat docked
     TShip* pinnace = nullptr;
@@ -347,4 +346,56 @@ TEST_F(SmallCraft, ADyingShipBlastsItsNeighbours)
     TShot* none = scene->shotPool.Acquire(scene.get());
     EXPECT_FALSE(none->SetupBlast(nullptr));
     none->Release();
+}
+
+TEST_F(SmallCraft, AMissileFliesToItsTargetAndDetonatesNearIt)
+{
+    ASSERT_TRUE(Build());
+    TShip* raider = Ship("Gnash");
+    ASSERT_NE(raider, nullptr);
+    TShip* carrier = Carrier(VecAdd(raider->GetCenter(), PVector3{0, 0, -2500}));
+    ASSERT_NE(carrier, nullptr);
+    TDevice* gunDevice = carrier->FindDeviceOfType(1, false);
+    ASSERT_NE(gunDevice, nullptr);
+    TWeapon* rack = gunDevice->GetWeapon();
+    // The carrier's gun turned into a missile rack for the test: an unarmed pinnace hull
+    // flies the warhead on attack runs at contact range, a blast of 300 units ends it.
+    universe->GetShipClass(kPinnaceClass)->RangeBehav[1] = 2;
+    auto* type = const_cast<UDeviceType*>(rack->Type());
+    const auto start = type->Start, travel = type->Travel, end = type->End;
+    const float hull = type->DamageHull;
+    const int countDec = type->CountDec;
+    type->Start = {3, 0.0f, 0, 1.0f};
+    type->Travel = {3, 0.0f, kPinnaceClass, 1.0f};
+    type->End = {3, 300.0f, 0, 1.0f};
+    type->DamageHull = 50.0f;
+    type->CountDec = 1;
+    rack->entity->Count = 2;
+    rack->currentTarget = raider;
+    raider->energy.shieldShown = false;
+
+    TShot* shot = scene->shotPool.Acquire(scene.get());
+    ASSERT_TRUE(shot->Fire(rack));
+    TShip* missile = shot->craft;
+    ASSERT_NE(missile, nullptr);
+    EXPECT_EQ(missile->boatKind, 3);
+    EXPECT_EQ(missile->GetRace(), 0);
+    EXPECT_EQ(missile->AttackOrderTarget(), raider);
+    EXPECT_EQ(rack->entity->Count, 1);
+    // It leaves the muzzle facing the raider.
+    PVector3 forward;
+    PVec3TransformNormal(&forward, &UnitZ, &missile->world);
+    EXPECT_GT(VecDot(VecUnit(forward), VecUnit(VecSub(raider->GetCenter(), missile->GetCenter()))), 0.99f);
+
+    const float before = raider->ShipEntity()->HPrecent;
+    const float flown = RunUntil([&] { return shot->craft == nullptr; }, 60.0f);
+    EXPECT_LT(flown, 60.0f) << "the missile never arrived";
+    ASSERT_EQ(Ship("Gnash"), raider);
+    EXPECT_GT(raider->ShipEntity()->HPrecent, before);
+    EXPECT_TRUE(Craft(nullptr, 3).empty());
+    type->Start = start;
+    type->Travel = travel;
+    type->End = end;
+    type->DamageHull = hull;
+    type->CountDec = countDec;
 }

@@ -1,4 +1,4 @@
-// The meshes of the game: a corvette and a cruiser (with the mount slots, dock points,
+// The meshes of the game: a corvette, a cruiser and the small craft (with the mount slots, dock points,
 // engine boosters and navigation lights the tactical code reads), an orbital station,
 // a colony dome for planet surfaces, the mount-slot marker of the equipment view and a
 // two-frame gun turret. Each is written as an OBJ file plus its side-file.
@@ -341,6 +341,73 @@ bool Frigate(const std::string& dir)
                 "Frigate: a line ship of three parts, a hull and two engine nacelles on pylons.");
 }
 
+// ---- small craft -----------------------------------------------------------------------
+
+// The carrier's bomber: a dart with swept fins, a stinger under the nose and a flak needle
+// on the spine; about a sixth of a corvette.
+bool Wasp(const std::string& dir)
+{
+    ArtModel m;
+    m.Object("wasp");
+    m.UvScale(12);
+    m.Material("hull");
+    m.Loft({ArtModel::Octagon({0, 0, 9}, 0.3f, 0.3f), ArtModel::Octagon({0, 0.2f, 5}, 2.2f, 1.6f),
+            ArtModel::Octagon({0, 0.3f, -2}, 2.8f, 2), ArtModel::Octagon({0, 0.2f, -7}, 2, 1.5f)},
+           true, true);
+    m.Material("accent");
+    for (float side : {1.0f, -1.0f})
+        m.Prism({{side * 2, -0.2f, 1}, {side * 2, -0.2f, -6}, {side * 7.5f, -0.8f, -7}, {side * 7.5f, -0.8f, -5}},
+                {0, 0.5f, 0});
+    m.Material("lights");
+    m.Loft({ArtModel::Octagon({0, 1.4f, 3}, 0.6f, 0.4f), ArtModel::Octagon({0, 1.9f, 0}, 1.2f, 0.8f),
+            ArtModel::Octagon({0, 1.6f, -2.5f}, 0.8f, 0.5f)},
+           true, true);
+    m.Material("trim");
+    m.Cylinder({0, -1.6f, -1}, {0, -1.6f, 6}, 0.35f, 6, true, true);
+    m.Cylinder({0, 2.2f, -4}, {0, 2.2f, 0}, 0.25f, 6, true, true);
+    m.Material("glow");
+    Disc(m, {0, 0.2f, -7.05f}, 1.4f, 8, kBack);
+
+    std::string side = kShipMaterials;
+    side += "group 1\n  level 0 wasp\n";
+    side += PointSetText("slot1", FireFrame({0, -1.6f, 6.2f}, kForward, kDown));
+    side += PointSetText("slot2", FireFrame({0, 2.2f, 0.2f}, kForward, kUp));
+    side += PointSetText("boosters1", {{0, 0.2f, -7.2f}, {0, 0.2f, -8.2f}}, {0, 0, 0, 1.4f, 1});
+    side += PointSetText("blink1", {{-7.4f, -0.8f, -6}}, {1, 0.15f, 0.1f, 0.002f, 0.12f, 1.0f});
+    side += PointSetText("blink2", {{7.4f, -0.8f, -6}}, {0.2f, 1, 0.35f, 0.002f, 0.12f, 1.0f});
+    side += "end\n";
+    return Save(dir, "ships/wasp", m, side, "Wasp: a carrier's bomber with a stinger and a flak needle.");
+}
+
+// The boarding pinnace: a blunt armoured box with a docking collar at the nose.
+bool Pinnace(const std::string& dir)
+{
+    ArtModel m;
+    m.Object("pinnace");
+    m.UvScale(12);
+    m.Material("hull");
+    m.Loft({ArtModel::Octagon({0, 0, 10}, 3, 2.5f), ArtModel::Octagon({0, 0.3f, 6}, 4.5f, 3.5f),
+            ArtModel::Octagon({0, 0.3f, -6}, 4.5f, 3.5f), ArtModel::Octagon({0, 0, -9}, 3.5f, 2.8f)},
+           true, true);
+    m.Material("trim");
+    m.Cylinder({0, 0, 10}, {0, 0, 12}, 2.2f, 10, true, true);
+    for (float side : {1.0f, -1.0f})
+        m.Box({side * 4.8f, -1, -2}, {1, 2, 10});
+    m.Material("lights");
+    m.Box({0, 3.6f, 5}, {3, 0.6f, 2.5f});
+    m.Material("glow");
+    for (float side : {1.0f, -1.0f})
+        Disc(m, {side * 2, 0, -9.05f}, 1.2f, 8, kBack);
+
+    std::string side = kShipMaterials;
+    side += "group 1\n  level 0 pinnace\n";
+    side += PointSetText("boosters1", {{2, 0, -9.2f}, {2, 0, -10.2f}, {-2, 0, -9.2f}, {-2, 0, -10.2f}},
+                         {0, 0, 0, 1.2f, 1});
+    side += PointSetText("blink1", {{0, 4, 5}}, {1, 0.7f, 0.2f, 0.002f, 0.3f, 0.8f});
+    side += "end\n";
+    return Save(dir, "ships/pinnace", m, side, "Pinnace: a boarding boat with a docking collar at its nose.");
+}
+
 // ---- station ---------------------------------------------------------------------------
 
 bool Station(const std::string& dir)
@@ -524,6 +591,8 @@ bool MakeMeshes(const std::string& dataDir)
     bool ok = Corvette(dataDir);
     ok = Cruiser(dataDir) && ok;
     ok = Frigate(dataDir) && ok;
+    ok = Wasp(dataDir) && ok;
+    ok = Pinnace(dataDir) && ok;
     ok = Station(dataDir) && ok;
     ok = ColonyDome(dataDir) && ok;
     ok = DevPlace(dataDir) && ok;
