@@ -4,9 +4,11 @@
 #include "script/ScriptFunction.h"
 #include "script/ScriptObject.h"
 #include "script/ScriptPools.h"
+#include "script/VarTree.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <typeinfo>
 
 const ExprOperator kExprOperators[OP_COUNT] = {
     {";", 1, true, false, false},
@@ -57,11 +59,76 @@ ExprNode* FindLink(const ExprNode* call, int index)
     return IsLink(link) ? link : nullptr;
 }
 
+// Only a plain variable pool gives out the slots of its values: an object of any other
+// class answers GetVar and SetVar its own way, every time.
+bool HasPlainVars(const ScriptObject* object) { return typeid(*object) == typeid(VarTree); }
+
+// A variable's value on an object, looked up by name and remembered in the node when the
+// object is a plain pool.
+__attribute__((noinline)) float ResolveVariable(ExprNode* node, ScriptObject* object)
+{
+    if (HasPlainVars(object)) {
+        float* slot = static_cast<VarTree*>(object)->FindSlot(node->payload.name);
+        node->resolved.object = object;
+        node->resolved.stamp = object->VarStamp();
+        node->resolved.slot = slot;
+        return slot ? *slot : 0.0f;
+    }
+    float value = 0.0f;
+    return object->GetVar(&value, node->payload.name) ? value : 0.0f;
+}
+
+// A variable's value (0 when missing or when there is no object). The slot found before is
+// used as long as the same object's variables have not been added to or cleared since.
+inline float ReadVariable(ExprNode* node, ScriptObject* object)
+{
+    if (!object)
+        return 0.0f;
+    const ExprNode::Resolved& r = node->resolved;
+    if (object == r.object && object->VarStamp() == r.stamp)
+        return r.slot ? *r.slot : 0.0f;
+    return ResolveVariable(node, object);
+}
+
+void WriteVariable(ExprNode* node, ScriptObject* object, float value)
+{
+    ExprNode::Resolved& r = node->resolved;
+    if (object == r.object && object->VarStamp() == r.stamp && r.slot) {
+        *r.slot = value;
+        return;
+    }
+    object->SetVar(node->payload.name, value);
+    if (HasPlainVars(object)) {
+        r.object = object;
+        r.stamp = object->VarStamp();
+        r.slot = static_cast<VarTree*>(object)->FindSlot(node->payload.name);
+    }
+}
+
+// The object with the id a scope's left side gave, remembered in the scope's node while no
+// object has died or changed its id.
+ScriptObject* FindScopeObject(ExprNode* scope, float idValue)
+{
+    const uint32_t id = FloatToId(idValue);
+    ExprNode::Resolved& r = scope->resolved;
+    const uint64_t epoch = ScriptObject::RegistryEpoch();
+    if (r.object && id == r.id && epoch == r.stamp)
+        return const_cast<ScriptObject*>(r.object);
+    ScriptObject* object = ScriptObject::FindById(id);
+    if (object) {
+        r.object = object;
+        r.id = id;
+        r.stamp = epoch;
+    }
+    return object;
+}
+
 // The object a ":" scope addresses: the slot of a one-letter name when that slot holds an
 // object, else the object whose id the left side evaluates to.
-ScriptObject* ScopeTarget(ExprNode* left, ScriptObject* context, bool* byLetter)
+ScriptObject* ScopeTarget(ExprNode* scope, ScriptObject* context, bool* byLetter)
 {
     *byLetter = false;
+    ExprNode* left = scope->left;
     if (!left)
         return nullptr;
     if (left->kind == EXPR_VARIABLE && left->pool == 0 && left->payload.name[0] && !left->payload.name[1]) {
@@ -70,7 +137,16 @@ ScriptObject* ScopeTarget(ExprNode* left, ScriptObject* context, bool* byLetter)
             return slot;
         }
     }
-    return ScriptObject::FindById(left->Evaluate(context));
+    return FindScopeObject(scope, left->Evaluate(context));
+}
+
+// Operators whose value depends on nothing but their operands.
+bool IsPureOperator(int op) { return op != OP_ASSIGN && op != OP_SCOPE; }
+
+bool IsConstantOperand(const ExprNode* node)
+{
+    return !node || node->kind == EXPR_CONSTANT ||
+           (node->kind == EXPR_OPERATOR && node->resolved.fold == ExprNode::FOLD_CONSTANT);
 }
 
 float Divide(float a, float b)
@@ -97,6 +173,7 @@ void ExprNode::Clear()
     left = right = nullptr;
     int32_t was = kind;
     kind = EXPR_EMPTY;
+    resolved = Resolved{};
     delete r;
     if (was == EXPR_CALL)
         DeleteChain(l);
@@ -191,13 +268,8 @@ float ExprNode::Evaluate(ScriptObject* context)
     switch (kind) {
     case EXPR_CONSTANT:
         return payload.value;
-    case EXPR_VARIABLE: {
-        ScriptObject* object = pool ? g_slots[pool] : context;
-        float value = 0.0f;
-        if (object && object->GetVar(&value, payload.name))
-            return value;
-        return 0.0f;
-    }
+    case EXPR_VARIABLE:
+        return ReadVariable(this, pool ? g_slots[pool] : context);
     case EXPR_CALL:
         return payload.function->Evaluate(this, context);
     case EXPR_THIS: {
@@ -210,6 +282,20 @@ float ExprNode::Evaluate(ScriptObject* context)
         return 0.0f;
     }
 
+    if (resolved.fold == FOLD_CONSTANT)
+        return resolved.folded;
+    const float value = EvaluateOperator(context);
+    // Evaluating the operands first settled whether each of them is constant.
+    if (resolved.fold == FOLD_UNKNOWN) {
+        const bool constant = IsPureOperator(payload.op) && IsConstantOperand(left) && IsConstantOperand(right);
+        resolved.fold = constant ? FOLD_CONSTANT : FOLD_NEVER;
+        resolved.folded = value;
+    }
+    return value;
+}
+
+float ExprNode::EvaluateOperator(ScriptObject* context)
+{
     if (!right)
         return 0.0f;
     if (!left) {
@@ -241,7 +327,7 @@ float ExprNode::Evaluate(ScriptObject* context)
         return right->Evaluate(context) != 0.0f ? 1.0f : 0.0f;
     case OP_SCOPE: {
         bool byLetter;
-        ScriptObject* target = ScopeTarget(left, context, &byLetter);
+        ScriptObject* target = ScopeTarget(this, context, &byLetter);
         if (!target) {
             ScriptLog("No pool for :");
             return 0.0f;
@@ -281,15 +367,15 @@ float ExprAssign(ExprNode* target, ScriptObject* context, float value)
                 ScriptLog("ERROR : Can't set variable %s. Pool not present", target->payload.name);
                 return value;
             }
-            object->SetVar(target->payload.name, value);
+            WriteVariable(target, object, value);
         } else if (context) {
-            context->SetVar(target->payload.name, value);
+            WriteVariable(target, context, value);
         }
         return value;
     }
     if (target->IsOperator(OP_SCOPE)) {
         bool byLetter;
-        ScriptObject* object = ScopeTarget(target->left, context, &byLetter);
+        ScriptObject* object = ScopeTarget(target, context, &byLetter);
         if (!object) {
             ScriptLog("WARNING : No pool for :");
             return 0.0f;

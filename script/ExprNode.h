@@ -102,6 +102,25 @@ public:
     } payload{};
     ExprNode* left = nullptr;
     ExprNode* right = nullptr;
+
+    // What evaluation resolved once and reuses (a tree is not rewritten after its first
+    // evaluation; Clear forgets it all):
+    // - a variable: the object it was looked up on, that object's variable stamp then, and
+    //   the value's slot there (null: the variable was missing);
+    // - a ":" scope: the id its left side gave, the registry epoch then and the object;
+    // - an operator over constants only: its value, worked out once.
+    struct Resolved {
+        const ScriptObject* object = nullptr;
+        uint64_t stamp = 0;
+        float* slot = nullptr;
+        uint32_t id = 0;
+        float folded = 0.0f;
+        uint8_t fold = 0;  // FoldState
+    } resolved;
+    enum FoldState : uint8_t { FOLD_UNKNOWN = 0, FOLD_CONSTANT, FOLD_NEVER };
+
+private:
+    float EvaluateOperator(ScriptObject* context);
 };
 
 // Assigns v through the left side of ":=" (a variable or a chain of ":" scopes).
