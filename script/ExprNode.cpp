@@ -59,6 +59,17 @@ ExprNode* FindLink(const ExprNode* call, int index)
     return IsLink(link) ? link : nullptr;
 }
 
+float Divide(float a, float b)
+{
+    if (b != 0.0f)
+        return a / b;
+    if (a > 0.0f)
+        return kExprHuge;
+    if (a < 0.0f)
+        return -kExprHuge;
+    return 0.0f;
+}
+
 // Only a plain variable pool gives out the slots of its values: an object of any other
 // class answers GetVar and SetVar its own way, every time.
 bool HasPlainVars(const ScriptObject* object) { return typeid(*object) == typeid(VarTree); }
@@ -143,22 +154,105 @@ ScriptObject* ScopeTarget(ExprNode* scope, ScriptObject* context, bool* byLetter
 // Operators whose value depends on nothing but their operands.
 bool IsPureOperator(int op) { return op != OP_ASSIGN && op != OP_SCOPE; }
 
-bool IsConstantOperand(const ExprNode* node)
+bool IsConstantOperand(const ExprNode* node) { return !node || node->IsConstant(); }
+
+float Folded(ExprNode* node, ScriptObject*) { return node->resolved.folded; }
+
+// --- specialised evaluators ---
+// Operands of a binary operator, read in place where they are a constant or a variable.
+struct KonstOperand {  // a constant or a folded operator: its value sits in resolved.folded
+    static float Read(ExprNode* node, ScriptObject*) { return node->resolved.folded; }
+};
+struct ContextOperand {  // a variable of the context
+    static float Read(ExprNode* node, ScriptObject* context) { return ReadVariable(node, context); }
+};
+struct PoolOperand {  // a variable of a pool slot
+    static float Read(ExprNode* node, ScriptObject*) { return ReadVariable(node, g_slots[node->pool]); }
+};
+struct AnyOperand {
+    static float Read(ExprNode* node, ScriptObject* context) { return node->evaluator(node, context); }
+};
+
+inline float Truth(bool b) { return b ? 1.0f : 0.0f; }
+
+template <int Op> inline float Apply(float a, float b)
 {
-    return !node || node->kind == EXPR_CONSTANT ||
-           (node->kind == EXPR_OPERATOR && node->resolved.fold == ExprNode::FOLD_CONSTANT);
+    if constexpr (Op == OP_LE) return Truth(a <= b);
+    else if constexpr (Op == OP_GE) return Truth(a >= b);
+    else if constexpr (Op == OP_LT) return Truth(a < b);
+    else if constexpr (Op == OP_GT) return Truth(a > b);
+    else if constexpr (Op == OP_NE) return Truth(a != b);
+    else if constexpr (Op == OP_EQ) return Truth(a == b);
+    else if constexpr (Op == OP_ADD) return a + b;
+    else if constexpr (Op == OP_SUB) return a - b;
+    else if constexpr (Op == OP_MUL) return a * b;
+    else return Divide(a, b);
 }
 
-float Divide(float a, float b)
+template <int Op, class L, class R> float Binary(ExprNode* node, ScriptObject* context)
 {
-    if (b != 0.0f)
-        return a / b;
-    if (a > 0.0f)
-        return kExprHuge;
-    if (a < 0.0f)
-        return -kExprHuge;
-    return 0.0f;
+    if constexpr (Op == OP_AND) {
+        if (L::Read(node->left, context) == 0.0f)
+            return 0.0f;
+        return Truth(R::Read(node->right, context) != 0.0f);
+    } else if constexpr (Op == OP_OR) {
+        if (L::Read(node->left, context) != 0.0f)
+            return 1.0f;
+        return Truth(R::Read(node->right, context) != 0.0f);
+    } else {
+        // Left before right, as the general evaluator does.
+        const float a = L::Read(node->left, context);
+        return Apply<Op>(a, R::Read(node->right, context));
+    }
 }
+
+float ContextVariable(ExprNode* node, ScriptObject* context) { return ReadVariable(node, context); }
+float PoolVariable(ExprNode* node, ScriptObject*) { return ReadVariable(node, g_slots[node->pool]); }
+float Call(ExprNode* node, ScriptObject* context) { return node->payload.function->Evaluate(node, context); }
+float Negate(ExprNode* node, ScriptObject* context) { return -node->right->evaluator(node->right, context); }
+float Not(ExprNode* node, ScriptObject* context) { return Truth(node->right->evaluator(node->right, context) == 0.0f); }
+
+// Operands not evaluated yet (beyond a short circuit) are read as any node: they choose
+// their own evaluator when first reached.
+template <int Op, class L> ExprNode::Evaluator PickRight(const ExprNode* right)
+{
+    if (right->IsConstant())
+        return &Binary<Op, L, KonstOperand>;
+    if (right->kind == EXPR_VARIABLE)
+        return right->pool ? &Binary<Op, L, PoolOperand> : &Binary<Op, L, ContextOperand>;
+    return &Binary<Op, L, AnyOperand>;
+}
+
+template <int Op> ExprNode::Evaluator PickOperands(const ExprNode* node)
+{
+    const ExprNode* left = node->left;
+    if (left->IsConstant())
+        return PickRight<Op, KonstOperand>(node->right);
+    if (left->kind == EXPR_VARIABLE)
+        return left->pool ? PickRight<Op, PoolOperand>(node->right) : PickRight<Op, ContextOperand>(node->right);
+    return PickRight<Op, AnyOperand>(node->right);
+}
+
+// The evaluator of a two-sided operator, or null for those the general one handles.
+ExprNode::Evaluator PickBinary(const ExprNode* node)
+{
+    switch (node->payload.op) {
+    case OP_AND: return PickOperands<OP_AND>(node);
+    case OP_OR: return PickOperands<OP_OR>(node);
+    case OP_LE: return PickOperands<OP_LE>(node);
+    case OP_GE: return PickOperands<OP_GE>(node);
+    case OP_LT: return PickOperands<OP_LT>(node);
+    case OP_GT: return PickOperands<OP_GT>(node);
+    case OP_NE: return PickOperands<OP_NE>(node);
+    case OP_EQ: return PickOperands<OP_EQ>(node);
+    case OP_ADD: return PickOperands<OP_ADD>(node);
+    case OP_SUB: return PickOperands<OP_SUB>(node);
+    case OP_MUL: return PickOperands<OP_MUL>(node);
+    case OP_DIV: return PickOperands<OP_DIV>(node);
+    default: return nullptr;
+    }
+}
+
 } // namespace
 
 ExprNode::~ExprNode() { Clear(); }
@@ -174,6 +268,7 @@ void ExprNode::Clear()
     int32_t was = kind;
     kind = EXPR_EMPTY;
     resolved = Resolved{};
+    evaluator = &ExprNode::EvaluateFirst;
     delete r;
     if (was == EXPR_CALL)
         DeleteChain(l);
@@ -263,35 +358,67 @@ ExprNode* ExprNode::DetachArg(int index)
     return arg;
 }
 
-float ExprNode::Evaluate(ScriptObject* context)
+bool ExprNode::IsConstant() const { return evaluator == &Folded; }
+
+float ExprNode::EvaluateFirst(ExprNode* node, ScriptObject* context)
 {
-    switch (kind) {
+    switch (node->kind) {
     case EXPR_CONSTANT:
-        return payload.value;
+        node->resolved.folded = node->payload.value;
+        node->evaluator = &Folded;
+        return node->payload.value;
     case EXPR_VARIABLE:
-        return ReadVariable(this, pool ? g_slots[pool] : context);
+        node->evaluator = node->pool ? &PoolVariable : &ContextVariable;
+        return node->evaluator(node, context);
     case EXPR_CALL:
-        return payload.function->Evaluate(this, context);
-    case EXPR_THIS: {
-        ScriptObject* object = pool ? g_slots[pool] : context;
-        return object ? IdToFloat(object->GetId()) : 0.0f;
-    }
+        node->evaluator = &Call;
+        return Call(node, context);
     case EXPR_OPERATOR:
         break;
     default:
-        return 0.0f;
+        node->evaluator = &EvaluateGeneral;
+        return EvaluateGeneral(node, context);
     }
-
-    if (resolved.fold == FOLD_CONSTANT)
-        return resolved.folded;
-    const float value = EvaluateOperator(context);
-    // Evaluating the operands first settled whether each of them is constant.
-    if (resolved.fold == FOLD_UNKNOWN) {
-        const bool constant = IsPureOperator(payload.op) && IsConstantOperand(left) && IsConstantOperand(right);
-        resolved.fold = constant ? FOLD_CONSTANT : FOLD_NEVER;
-        resolved.folded = value;
+    // Evaluating the operands first settles how each of them evaluates and whether it is
+    // constant; an operator over constants only is worked out this once.
+    const float value = node->EvaluateOperator(context);
+    ExprNode* left = node->left;
+    ExprNode* right = node->right;
+    if (IsPureOperator(node->payload.op) && IsConstantOperand(left) && IsConstantOperand(right)) {
+        node->resolved.folded = value;
+        node->evaluator = &Folded;
+    } else if (!right) {
+        node->evaluator = &EvaluateGeneral;
+    } else if (!left) {
+        node->evaluator = node->payload.op == OP_SUB   ? &Negate
+                          : node->payload.op == OP_NOT ? &Not
+                                                       : &EvaluateGeneral;
+    } else if (Evaluator picked = PickBinary(node)) {
+        node->evaluator = picked;
+    } else {
+        node->evaluator = &EvaluateGeneral;
     }
     return value;
+}
+
+float ExprNode::EvaluateGeneral(ExprNode* node, ScriptObject* context)
+{
+    switch (node->kind) {
+    case EXPR_CONSTANT:
+        return node->payload.value;
+    case EXPR_VARIABLE:
+        return ReadVariable(node, node->pool ? g_slots[node->pool] : context);
+    case EXPR_CALL:
+        return node->payload.function->Evaluate(node, context);
+    case EXPR_THIS: {
+        ScriptObject* object = node->pool ? g_slots[node->pool] : context;
+        return object ? IdToFloat(object->GetId()) : 0.0f;
+    }
+    case EXPR_OPERATOR:
+        return node->EvaluateOperator(context);
+    default:
+        return 0.0f;
+    }
 }
 
 float ExprNode::EvaluateOperator(ScriptObject* context)

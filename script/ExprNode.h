@@ -72,7 +72,7 @@ public:
     // Frees the name and both subtrees; the node becomes empty.
     void Clear();
 
-    float Evaluate(ScriptObject* context);
+    float Evaluate(ScriptObject* context) { return evaluator(this, context); }
 
     // Arguments of a call, counted from 0; null past the end.
     ExprNode* GetArg(int index) const;
@@ -103,6 +103,11 @@ public:
     ExprNode* left = nullptr;
     ExprNode* right = nullptr;
 
+    // How this node evaluates: chosen on the first evaluation from the node's kind and
+    // operator and the kinds of its operands, so that later evaluations go straight to it.
+    using Evaluator = float (*)(ExprNode*, ScriptObject*);
+    Evaluator evaluator = &ExprNode::EvaluateFirst;
+
     // What evaluation resolved once and reuses (a tree is not rewritten after its first
     // evaluation; Clear forgets it all):
     // - a variable: the object it was looked up on, that object's variable stamp then, and
@@ -115,11 +120,16 @@ public:
         float* slot = nullptr;
         uint32_t id = 0;
         float folded = 0.0f;
-        uint8_t fold = 0;  // FoldState
     } resolved;
-    enum FoldState : uint8_t { FOLD_UNKNOWN = 0, FOLD_CONSTANT, FOLD_NEVER };
+
+    // Every kind and operator the general way (also what the specialised evaluators must
+    // agree with).
+    static float EvaluateGeneral(ExprNode* node, ScriptObject* context);
+    // A constant or an operator over constants only, once evaluated.
+    bool IsConstant() const;
 
 private:
+    static float EvaluateFirst(ExprNode* node, ScriptObject* context);
     float EvaluateOperator(ScriptObject* context);
 };
 
