@@ -70,6 +70,18 @@ float Divide(float a, float b)
     return 0.0f;
 }
 
+// The evaluating object is the caller C for the length of a ":" scope.
+class CallerScope {
+public:
+    explicit CallerScope(ScriptObject* caller) : m_caller(caller) { PushPoolIndex(caller, POOL_C); }
+    ~CallerScope() { PopPoolIndex(m_caller, POOL_C); }
+    CallerScope(const CallerScope&) = delete;
+    CallerScope& operator=(const CallerScope&) = delete;
+
+private:
+    ScriptObject* m_caller;
+};
+
 // Only a plain variable pool gives out the slots of its values: an object of any other
 // class answers GetVar and SetVar its own way, every time.
 bool HasPlainVars(const ScriptObject* object) { return typeid(*object) == typeid(VarTree); }
@@ -209,6 +221,19 @@ template <int Op, class L, class R> float Binary(ExprNode* node, ScriptObject* c
 float ContextVariable(ExprNode* node, ScriptObject* context) { return ReadVariable(node, context); }
 float PoolVariable(ExprNode* node, ScriptObject*) { return ReadVariable(node, g_slots[node->pool]); }
 float Call(ExprNode* node, ScriptObject* context) { return node->payload.function->Evaluate(node, context); }
+float Sequence(ExprNode* node, ScriptObject* context)
+{
+    node->left->evaluator(node->left, context);
+    return node->right->evaluator(node->right, context);
+}
+// ":=" to a variable of the context.
+float AssignContext(ExprNode* node, ScriptObject* context)
+{
+    const float value = node->right->evaluator(node->right, context);
+    if (context)
+        WriteVariable(node->left, context, value);
+    return value;
+}
 float Negate(ExprNode* node, ScriptObject* context) { return -node->right->evaluator(node->right, context); }
 float Not(ExprNode* node, ScriptObject* context) { return Truth(node->right->evaluator(node->right, context) == 0.0f); }
 
@@ -393,6 +418,10 @@ float ExprNode::EvaluateFirst(ExprNode* node, ScriptObject* context)
         node->evaluator = node->payload.op == OP_SUB   ? &Negate
                           : node->payload.op == OP_NOT ? &Not
                                                        : &EvaluateGeneral;
+    } else if (node->payload.op == OP_SEQUENCE) {
+        node->evaluator = &Sequence;
+    } else if (node->payload.op == OP_ASSIGN && left->kind == EXPR_VARIABLE && left->pool == 0) {
+        node->evaluator = &AssignContext;
     } else if (Evaluator picked = PickBinary(node)) {
         node->evaluator = picked;
     } else {
@@ -459,7 +488,7 @@ float ExprNode::EvaluateOperator(ScriptObject* context)
             ScriptLog("No pool for :");
             return 0.0f;
         }
-        PoolScope caller(context, 'C');
+        CallerScope caller(context);
         return right->Evaluate(target);
     }
     default:
