@@ -4,9 +4,11 @@
 #include "script/ScriptFunction.h"
 #include "script/ScriptObject.h"
 #include "script/ScriptPools.h"
+#include "script/VarTree.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <typeinfo>
 
 const ExprOperator kExprOperators[OP_COUNT] = {
     {";", 1, true, false, false},
@@ -57,22 +59,6 @@ ExprNode* FindLink(const ExprNode* call, int index)
     return IsLink(link) ? link : nullptr;
 }
 
-// The object a ":" scope addresses: the slot of a one-letter name when that slot holds an
-// object, else the object whose id the left side evaluates to.
-ScriptObject* ScopeTarget(ExprNode* left, ScriptObject* context, bool* byLetter)
-{
-    *byLetter = false;
-    if (!left)
-        return nullptr;
-    if (left->kind == EXPR_VARIABLE && left->pool == 0 && left->payload.name[0] && !left->payload.name[1]) {
-        if (ScriptObject* slot = GetPoolByIndex(PoolIndexOf(left->payload.name[0]))) {
-            *byLetter = true;
-            return slot;
-        }
-    }
-    return ScriptObject::FindById(left->Evaluate(context));
-}
-
 float Divide(float a, float b)
 {
     if (b != 0.0f)
@@ -83,6 +69,215 @@ float Divide(float a, float b)
         return -kExprHuge;
     return 0.0f;
 }
+
+// The evaluating object is the caller C for the length of a ":" scope.
+class CallerScope {
+public:
+    explicit CallerScope(ScriptObject* caller) : m_caller(caller) { PushPoolIndex(caller, POOL_C); }
+    ~CallerScope() { PopPoolIndex(m_caller, POOL_C); }
+    CallerScope(const CallerScope&) = delete;
+    CallerScope& operator=(const CallerScope&) = delete;
+
+private:
+    ScriptObject* m_caller;
+};
+
+// Only a plain variable pool gives out the slots of its values: an object of any other
+// class answers GetVar and SetVar its own way, every time.
+bool HasPlainVars(const ScriptObject* object) { return typeid(*object) == typeid(VarTree); }
+
+// A variable's value on an object, looked up by name and remembered in the node when the
+// object is a plain pool.
+__attribute__((noinline)) float ResolveVariable(ExprNode* node, ScriptObject* object)
+{
+    if (HasPlainVars(object)) {
+        float* slot = static_cast<VarTree*>(object)->FindSlot(node->payload.name);
+        node->resolved.object = object;
+        node->resolved.stamp = object->VarStamp();
+        node->resolved.slot = slot;
+        return slot ? *slot : 0.0f;
+    }
+    float value = 0.0f;
+    return object->GetVar(&value, node->payload.name) ? value : 0.0f;
+}
+
+// A variable's value (0 when missing or when there is no object). The slot found before is
+// used as long as the same object's variables have not been added to or cleared since.
+inline float ReadVariable(ExprNode* node, ScriptObject* object)
+{
+    if (!object)
+        return 0.0f;
+    const ExprNode::Resolved& r = node->resolved;
+    if (object == r.object && object->VarStamp() == r.stamp)
+        return r.slot ? *r.slot : 0.0f;
+    return ResolveVariable(node, object);
+}
+
+void WriteVariable(ExprNode* node, ScriptObject* object, float value)
+{
+    ExprNode::Resolved& r = node->resolved;
+    if (object == r.object && object->VarStamp() == r.stamp && r.slot) {
+        *r.slot = value;
+        return;
+    }
+    object->SetVar(node->payload.name, value);
+    if (HasPlainVars(object)) {
+        r.object = object;
+        r.stamp = object->VarStamp();
+        r.slot = static_cast<VarTree*>(object)->FindSlot(node->payload.name);
+    }
+}
+
+// The object with the id a scope's left side gave, remembered in the scope's node while no
+// object has died or changed its id.
+ScriptObject* FindScopeObject(ExprNode* scope, float idValue)
+{
+    const uint32_t id = FloatToId(idValue);
+    ExprNode::Resolved& r = scope->resolved;
+    const uint64_t epoch = ScriptObject::RegistryEpoch();
+    if (r.object && id == r.id && epoch == r.stamp)
+        return const_cast<ScriptObject*>(r.object);
+    ScriptObject* object = ScriptObject::FindById(id);
+    if (object) {
+        r.object = object;
+        r.id = id;
+        r.stamp = epoch;
+    }
+    return object;
+}
+
+// The object a ":" scope addresses: the slot of a one-letter name when that slot holds an
+// object, else the object whose id the left side evaluates to.
+ScriptObject* ScopeTarget(ExprNode* scope, ScriptObject* context, bool* byLetter)
+{
+    *byLetter = false;
+    ExprNode* left = scope->left;
+    if (!left)
+        return nullptr;
+    if (left->kind == EXPR_VARIABLE && left->pool == 0 && left->payload.name[0] && !left->payload.name[1]) {
+        if (ScriptObject* slot = GetPoolByIndex(PoolIndexOf(left->payload.name[0]))) {
+            *byLetter = true;
+            return slot;
+        }
+    }
+    return FindScopeObject(scope, left->Evaluate(context));
+}
+
+// Operators whose value depends on nothing but their operands.
+bool IsPureOperator(int op) { return op != OP_ASSIGN && op != OP_SCOPE; }
+
+bool IsConstantOperand(const ExprNode* node) { return !node || node->IsConstant(); }
+
+float Folded(ExprNode* node, ScriptObject*) { return node->resolved.folded; }
+
+// --- specialised evaluators ---
+// Operands of a binary operator, read in place where they are a constant or a variable.
+struct KonstOperand {  // a constant or a folded operator: its value sits in resolved.folded
+    static float Read(ExprNode* node, ScriptObject*) { return node->resolved.folded; }
+};
+struct ContextOperand {  // a variable of the context
+    static float Read(ExprNode* node, ScriptObject* context) { return ReadVariable(node, context); }
+};
+struct PoolOperand {  // a variable of a pool slot
+    static float Read(ExprNode* node, ScriptObject*) { return ReadVariable(node, g_slots[node->pool]); }
+};
+struct AnyOperand {
+    static float Read(ExprNode* node, ScriptObject* context) { return node->evaluator(node, context); }
+};
+
+inline float Truth(bool b) { return b ? 1.0f : 0.0f; }
+
+template <int Op> inline float Apply(float a, float b)
+{
+    if constexpr (Op == OP_LE) return Truth(a <= b);
+    else if constexpr (Op == OP_GE) return Truth(a >= b);
+    else if constexpr (Op == OP_LT) return Truth(a < b);
+    else if constexpr (Op == OP_GT) return Truth(a > b);
+    else if constexpr (Op == OP_NE) return Truth(a != b);
+    else if constexpr (Op == OP_EQ) return Truth(a == b);
+    else if constexpr (Op == OP_ADD) return a + b;
+    else if constexpr (Op == OP_SUB) return a - b;
+    else if constexpr (Op == OP_MUL) return a * b;
+    else return Divide(a, b);
+}
+
+template <int Op, class L, class R> float Binary(ExprNode* node, ScriptObject* context)
+{
+    if constexpr (Op == OP_AND) {
+        if (L::Read(node->left, context) == 0.0f)
+            return 0.0f;
+        return Truth(R::Read(node->right, context) != 0.0f);
+    } else if constexpr (Op == OP_OR) {
+        if (L::Read(node->left, context) != 0.0f)
+            return 1.0f;
+        return Truth(R::Read(node->right, context) != 0.0f);
+    } else {
+        // Left before right, as the general evaluator does.
+        const float a = L::Read(node->left, context);
+        return Apply<Op>(a, R::Read(node->right, context));
+    }
+}
+
+float ContextVariable(ExprNode* node, ScriptObject* context) { return ReadVariable(node, context); }
+float PoolVariable(ExprNode* node, ScriptObject*) { return ReadVariable(node, g_slots[node->pool]); }
+float Call(ExprNode* node, ScriptObject* context) { return node->payload.function->Evaluate(node, context); }
+float Sequence(ExprNode* node, ScriptObject* context)
+{
+    node->left->evaluator(node->left, context);
+    return node->right->evaluator(node->right, context);
+}
+// ":=" to a variable of the context.
+float AssignContext(ExprNode* node, ScriptObject* context)
+{
+    const float value = node->right->evaluator(node->right, context);
+    if (context)
+        WriteVariable(node->left, context, value);
+    return value;
+}
+float Negate(ExprNode* node, ScriptObject* context) { return -node->right->evaluator(node->right, context); }
+float Not(ExprNode* node, ScriptObject* context) { return Truth(node->right->evaluator(node->right, context) == 0.0f); }
+
+// Operands not evaluated yet (beyond a short circuit) are read as any node: they choose
+// their own evaluator when first reached.
+template <int Op, class L> ExprNode::Evaluator PickRight(const ExprNode* right)
+{
+    if (right->IsConstant())
+        return &Binary<Op, L, KonstOperand>;
+    if (right->kind == EXPR_VARIABLE)
+        return right->pool ? &Binary<Op, L, PoolOperand> : &Binary<Op, L, ContextOperand>;
+    return &Binary<Op, L, AnyOperand>;
+}
+
+template <int Op> ExprNode::Evaluator PickOperands(const ExprNode* node)
+{
+    const ExprNode* left = node->left;
+    if (left->IsConstant())
+        return PickRight<Op, KonstOperand>(node->right);
+    if (left->kind == EXPR_VARIABLE)
+        return left->pool ? PickRight<Op, PoolOperand>(node->right) : PickRight<Op, ContextOperand>(node->right);
+    return PickRight<Op, AnyOperand>(node->right);
+}
+
+// The evaluator of a two-sided operator, or null for those the general one handles.
+ExprNode::Evaluator PickBinary(const ExprNode* node)
+{
+    switch (node->payload.op) {
+    case OP_AND: return PickOperands<OP_AND>(node);
+    case OP_OR: return PickOperands<OP_OR>(node);
+    case OP_LE: return PickOperands<OP_LE>(node);
+    case OP_GE: return PickOperands<OP_GE>(node);
+    case OP_LT: return PickOperands<OP_LT>(node);
+    case OP_GT: return PickOperands<OP_GT>(node);
+    case OP_NE: return PickOperands<OP_NE>(node);
+    case OP_EQ: return PickOperands<OP_EQ>(node);
+    case OP_ADD: return PickOperands<OP_ADD>(node);
+    case OP_SUB: return PickOperands<OP_SUB>(node);
+    case OP_MUL: return PickOperands<OP_MUL>(node);
+    case OP_DIV: return PickOperands<OP_DIV>(node);
+    default: return nullptr;
+    }
+}
+
 } // namespace
 
 ExprNode::~ExprNode() { Clear(); }
@@ -97,6 +292,8 @@ void ExprNode::Clear()
     left = right = nullptr;
     int32_t was = kind;
     kind = EXPR_EMPTY;
+    resolved = Resolved{};
+    evaluator = &ExprNode::EvaluateFirst;
     delete r;
     if (was == EXPR_CALL)
         DeleteChain(l);
@@ -186,30 +383,75 @@ ExprNode* ExprNode::DetachArg(int index)
     return arg;
 }
 
-float ExprNode::Evaluate(ScriptObject* context)
+bool ExprNode::IsConstant() const { return evaluator == &Folded; }
+
+float ExprNode::EvaluateFirst(ExprNode* node, ScriptObject* context)
 {
-    switch (kind) {
+    switch (node->kind) {
     case EXPR_CONSTANT:
-        return payload.value;
-    case EXPR_VARIABLE: {
-        ScriptObject* object = pool ? g_slots[pool] : context;
-        float value = 0.0f;
-        if (object && object->GetVar(&value, payload.name))
-            return value;
-        return 0.0f;
-    }
+        node->resolved.folded = node->payload.value;
+        node->evaluator = &Folded;
+        return node->payload.value;
+    case EXPR_VARIABLE:
+        node->evaluator = node->pool ? &PoolVariable : &ContextVariable;
+        return node->evaluator(node, context);
     case EXPR_CALL:
-        return payload.function->Evaluate(this, context);
-    case EXPR_THIS: {
-        ScriptObject* object = pool ? g_slots[pool] : context;
-        return object ? IdToFloat(object->GetId()) : 0.0f;
-    }
+        node->evaluator = &Call;
+        return Call(node, context);
     case EXPR_OPERATOR:
         break;
     default:
+        node->evaluator = &EvaluateGeneral;
+        return EvaluateGeneral(node, context);
+    }
+    // Evaluating the operands first settles how each of them evaluates and whether it is
+    // constant; an operator over constants only is worked out this once.
+    const float value = node->EvaluateOperator(context);
+    ExprNode* left = node->left;
+    ExprNode* right = node->right;
+    if (IsPureOperator(node->payload.op) && IsConstantOperand(left) && IsConstantOperand(right)) {
+        node->resolved.folded = value;
+        node->evaluator = &Folded;
+    } else if (!right) {
+        node->evaluator = &EvaluateGeneral;
+    } else if (!left) {
+        node->evaluator = node->payload.op == OP_SUB   ? &Negate
+                          : node->payload.op == OP_NOT ? &Not
+                                                       : &EvaluateGeneral;
+    } else if (node->payload.op == OP_SEQUENCE) {
+        node->evaluator = &Sequence;
+    } else if (node->payload.op == OP_ASSIGN && left->kind == EXPR_VARIABLE && left->pool == 0) {
+        node->evaluator = &AssignContext;
+    } else if (Evaluator picked = PickBinary(node)) {
+        node->evaluator = picked;
+    } else {
+        node->evaluator = &EvaluateGeneral;
+    }
+    return value;
+}
+
+float ExprNode::EvaluateGeneral(ExprNode* node, ScriptObject* context)
+{
+    switch (node->kind) {
+    case EXPR_CONSTANT:
+        return node->payload.value;
+    case EXPR_VARIABLE:
+        return ReadVariable(node, node->pool ? g_slots[node->pool] : context);
+    case EXPR_CALL:
+        return node->payload.function->Evaluate(node, context);
+    case EXPR_THIS: {
+        ScriptObject* object = node->pool ? g_slots[node->pool] : context;
+        return object ? IdToFloat(object->GetId()) : 0.0f;
+    }
+    case EXPR_OPERATOR:
+        return node->EvaluateOperator(context);
+    default:
         return 0.0f;
     }
+}
 
+float ExprNode::EvaluateOperator(ScriptObject* context)
+{
     if (!right)
         return 0.0f;
     if (!left) {
@@ -241,12 +483,12 @@ float ExprNode::Evaluate(ScriptObject* context)
         return right->Evaluate(context) != 0.0f ? 1.0f : 0.0f;
     case OP_SCOPE: {
         bool byLetter;
-        ScriptObject* target = ScopeTarget(left, context, &byLetter);
+        ScriptObject* target = ScopeTarget(this, context, &byLetter);
         if (!target) {
             ScriptLog("No pool for :");
             return 0.0f;
         }
-        PoolScope caller(context, 'C');
+        CallerScope caller(context);
         return right->Evaluate(target);
     }
     default:
@@ -281,15 +523,15 @@ float ExprAssign(ExprNode* target, ScriptObject* context, float value)
                 ScriptLog("ERROR : Can't set variable %s. Pool not present", target->payload.name);
                 return value;
             }
-            object->SetVar(target->payload.name, value);
+            WriteVariable(target, object, value);
         } else if (context) {
-            context->SetVar(target->payload.name, value);
+            WriteVariable(target, context, value);
         }
         return value;
     }
     if (target->IsOperator(OP_SCOPE)) {
         bool byLetter;
-        ScriptObject* object = ScopeTarget(target->left, context, &byLetter);
+        ScriptObject* object = ScopeTarget(target, context, &byLetter);
         if (!object) {
             ScriptLog("WARNING : No pool for :");
             return 0.0f;

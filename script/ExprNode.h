@@ -72,7 +72,7 @@ public:
     // Frees the name and both subtrees; the node becomes empty.
     void Clear();
 
-    float Evaluate(ScriptObject* context);
+    float Evaluate(ScriptObject* context) { return evaluator(this, context); }
 
     // Arguments of a call, counted from 0; null past the end.
     ExprNode* GetArg(int index) const;
@@ -102,6 +102,35 @@ public:
     } payload{};
     ExprNode* left = nullptr;
     ExprNode* right = nullptr;
+
+    // How this node evaluates: chosen on the first evaluation from the node's kind and
+    // operator and the kinds of its operands, so that later evaluations go straight to it.
+    using Evaluator = float (*)(ExprNode*, ScriptObject*);
+    Evaluator evaluator = &ExprNode::EvaluateFirst;
+
+    // What evaluation resolved once and reuses (a tree is not rewritten after its first
+    // evaluation; Clear forgets it all):
+    // - a variable: the object it was looked up on, that object's variable stamp then, and
+    //   the value's slot there (null: the variable was missing);
+    // - a ":" scope: the id its left side gave, the registry epoch then and the object;
+    // - an operator over constants only: its value, worked out once.
+    struct Resolved {
+        const ScriptObject* object = nullptr;
+        uint64_t stamp = 0;
+        float* slot = nullptr;
+        uint32_t id = 0;
+        float folded = 0.0f;
+    } resolved;
+
+    // Every kind and operator the general way (also what the specialised evaluators must
+    // agree with).
+    static float EvaluateGeneral(ExprNode* node, ScriptObject* context);
+    // A constant or an operator over constants only, once evaluated.
+    bool IsConstant() const;
+
+private:
+    static float EvaluateFirst(ExprNode* node, ScriptObject* context);
+    float EvaluateOperator(ScriptObject* context);
 };
 
 // Assigns v through the left side of ":=" (a variable or a chain of ":" scopes).

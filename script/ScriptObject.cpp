@@ -53,6 +53,7 @@ ScriptObject::~ScriptObject()
 {
     // No pool may keep referring to the object (whatever letter it was pushed under).
     ForgetPoolObject(this);
+    ++s_registryEpoch;
     auto it = Registry().find(m_id);
     if (it != Registry().end() && it->second == this)
         Registry().erase(it);
@@ -80,6 +81,7 @@ ScriptObject* ScriptObject::FindById(uint32_t id)
 
 void ScriptObject::SetId(uint32_t id)
 {
+    ++s_registryEpoch;
     auto it = Registry().find(m_id);
     if (it != Registry().end() && it->second == this)
         Registry().erase(it);

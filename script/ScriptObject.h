@@ -225,6 +225,18 @@ public:
     // Number of registered objects (for checks and diagnostics).
     static size_t RegisteredCount();
 
+    // --- what the evaluator remembers between evaluations ---
+    // A number no other object or state of this object's variables ever had: renewed when a
+    // variable pool is created, gains a variable or is cleared. 0 for objects without a pool
+    // of their own. A lookup resolved on an object stays valid while its stamp is unchanged.
+    uint64_t VarStamp() const { return m_varStamp; }
+    // Changes whenever an id may stop naming the object it named (an object died or moved to
+    // another id); a resolved id stays valid while it is unchanged.
+    static uint64_t RegistryEpoch() { return s_registryEpoch; }
+
+protected:
+    void RenewVarStamp() { m_varStamp = ++s_stampCounter; }
+
 private:
     friend class cRuleSet;
     void Register();
@@ -236,4 +248,7 @@ private:
     uint32_t m_id = 0;
     cRuleSet* m_ruleSet = nullptr;
     std::vector<std::unique_ptr<TDelayedEvent>> m_timers;
+    uint64_t m_varStamp = 0;
+    static inline uint64_t s_stampCounter = 0;
+    static inline uint64_t s_registryEpoch = 0;
 };

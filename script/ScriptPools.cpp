@@ -35,6 +35,10 @@ void RefreshSlot(int index)
 
 void RemoveLast(std::vector<ScriptObject*>& stack, ScriptObject* object)
 {
+    if (!stack.empty() && stack.back() == object) {
+        stack.pop_back();
+        return;
+    }
     auto it = std::find(stack.rbegin(), stack.rend(), object);
     if (it != stack.rend())
         stack.erase(std::next(it).base());
@@ -67,10 +71,13 @@ ScriptObject* GetPoolByIndex(int index)
     return (index > 0 && index < POOL_COUNT) ? g_slots[index] : nullptr;
 }
 
-void PushPool(ScriptObject* object, char letter)
+void PushPool(ScriptObject* object, char letter) { PushPoolIndex(object, PoolIndexOf(letter)); }
+
+void PopPool(ScriptObject* object, char letter) { PopPoolIndex(object, PoolIndexOf(letter)); }
+
+void PushPoolIndex(ScriptObject* object, int index)
 {
-    int index = PoolIndexOf(letter);
-    if (index == POOL_NONE)
+    if (index <= POOL_NONE || index >= POOL_COUNT)
         return;
     if (IsStack(index)) {
         Stack(index).push_back(object);
@@ -80,10 +87,9 @@ void PushPool(ScriptObject* object, char letter)
     }
 }
 
-void PopPool(ScriptObject* object, char letter)
+void PopPoolIndex(ScriptObject* object, int index)
 {
-    int index = PoolIndexOf(letter);
-    if (index == POOL_NONE || index == POOL_U)
+    if (index <= POOL_NONE || index >= POOL_COUNT || index == POOL_U)
         return;
     if (IsStack(index)) {
         RemoveLast(Stack(index), object);

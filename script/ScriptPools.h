@@ -33,6 +33,9 @@ ScriptObject* GetPoolByIndex(int index);
 
 void PushPool(ScriptObject* object, char letter);
 void PopPool(ScriptObject* object, char letter);
+// The same by pool index (POOL_NONE and out-of-range indices do nothing).
+void PushPoolIndex(ScriptObject* object, int index);
+void PopPoolIndex(ScriptObject* object, int index);
 
 // Removes every reference any slot or stack holds to a dying object.
 void ForgetPoolObject(ScriptObject* object);

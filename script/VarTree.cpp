@@ -51,11 +51,11 @@ void VarMap::Reindex(size_t capacity)
         IndexInsert(e.get());
 }
 
-void VarMap::Set(const char* name, float value)
+bool VarMap::Set(const char* name, float value)
 {
     if (float* slot = Find(name)) {
         *slot = value;
-        return;
+        return false;
     }
     uint32_t head = NameHead(name);
     bool equal = false;
@@ -69,6 +69,7 @@ void VarMap::Set(const char* name, float value)
         else
             IndexInsert(added);
     }
+    return true;
 }
 
 float* VarMap::Find(const char* name)
@@ -113,8 +114,8 @@ VarTree::~VarTree() { m_vars.Clear(); }
 
 void VarTree::SetVar(const char* name, float value)
 {
-    if (name)
-        m_vars.Set(name, value);
+    if (name && m_vars.Set(name, value))
+        RenewVarStamp();
 }
 
 bool VarTree::GetVar(float* out, const char* name)
@@ -129,7 +130,11 @@ bool VarTree::GetVar(float* out, const char* name)
     return true;
 }
 
-void VarTree::ClearVars() { m_vars.Clear(); }
+void VarTree::ClearVars()
+{
+    m_vars.Clear();
+    RenewVarStamp();
+}
 
 void VarTree::CollectVars(const char* prefix, std::vector<VarListEntry>& list) const
 {

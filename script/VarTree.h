@@ -25,7 +25,8 @@ public:
     VarMap(const VarMap&) = delete;
     VarMap& operator=(const VarMap&) = delete;
 
-    void Set(const char* name, float value);
+    // True when the name was new.
+    bool Set(const char* name, float value);
     // The variable's slot, or null.
     float* Find(const char* name);
     void Clear();
@@ -60,8 +61,8 @@ private:
 
 class VarTree : public ScriptObject {
 public:
-    VarTree() = default;
-    explicit VarTree(char letter) : ScriptObject(letter) {}
+    VarTree() { RenewVarStamp(); }
+    explicit VarTree(char letter) : ScriptObject(letter) { RenewVarStamp(); }
     ~VarTree() override;
 
     void SetVar(const char* name, float value) override;
@@ -75,6 +76,8 @@ public:
         __attribute__((format(printf, 3, 4)));
 
     size_t VarCount() const { return m_vars.Size(); }
+    // The variable's value slot, or null; valid while VarStamp() is unchanged.
+    float* FindSlot(const char* name) { return name ? m_vars.Find(name) : nullptr; }
     const VarMap& Vars() const { return m_vars; }
 
 private:

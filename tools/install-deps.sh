@@ -13,13 +13,13 @@ packages=(
   libsdl2-dev libgl-dev libopengl-dev libgl1-mesa-dri libegl-mesa0
   libpng-dev libfreetype-dev fonts-dejavu-core
 )
-# Tests (GoogleTest), benchmarks (Google Benchmark, with two MP3 decoders to compare with),
+# Tests (GoogleTest), benchmarks (Google Benchmark, with two MP3 decoders and Lua to compare with),
 # the sanitizer and fuzz build (clang), the MP3 tests' encoders and reference decoder, and
 # ccache for the repeated builds.
 dev_packages=(
   ccache pkg-config clang libclang-rt-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  lame twolame mpg123 libmpg123-dev libmad0-dev
+  lame twolame mpg123 libmpg123-dev libmad0-dev liblua5.4-dev
 )
 
 case "${1:-}" in
