@@ -244,6 +244,15 @@ TScene::~TScene()
     for (int i = gateCount; i-- > 0;)
         delete gates[i];
     gateCount = 0;
+    // A gate the table had no room for is only a node of the scene: it goes now as well.
+    for (DNode* n = nodes.first; n;) {
+        DNode* following = n->next;
+        if (auto* gate = dynamic_cast<SceneGate*>(n)) {
+            delete gate;
+            following = nodes.first;
+        }
+        n = following;
+    }
 
     for (RaceAI*& ai : raceAIs) {
         if (!ai)

@@ -242,7 +242,10 @@ TEST_F(ProgramSaves, TheGalaxyMapAndASystemViewSaveAndLoadAndElsewhereSavingIsRe
     // The system view runs on from the loaded game.
     ASSERT_TRUE(game.Run(1.0f));
 
-    // In flight between the views: refused, the old save kept.
+    // In flight between the views: refused, the old save kept. (The load made the universe
+    // anew: the place is looked up again.)
+    ashmere = g_universe->FindByName("Ashmere");
+    ASSERT_NE(ashmere, nullptr);
     g_mainView->target = ashmere;
     g_mainView->ZoomIn();
     game.Frame();

@@ -150,9 +150,29 @@ TEST_F(NullWindow, CursorAndMessageBox)
     EXPECT_EQ(w.MessageBoxCount(), 1);
 }
 
+// The GL driver that SDL loads for a window keeps a few allocations of its own after the
+// window is gone and unloads before the leak check, so they cannot even be named. Under the
+// address sanitizer the two tests of the real window keep the leak check off while the
+// driver is in use; every other test still checks our own code.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/lsan_interface.h>
+#define KESTRUNE_DRIVER_LEAKS_IGNORED 1
+#endif
+#endif
+namespace {
+struct DriverAllocationsIgnored {
+#ifdef KESTRUNE_DRIVER_LEAKS_IGNORED
+    DriverAllocationsIgnored() { __lsan_disable(); }
+    ~DriverAllocationsIgnored() { __lsan_enable(); }
+#endif
+};
+} // namespace
+
 // The real backend under SDL's offscreen driver (the tests run with SDL_VIDEODRIVER=offscreen).
 TEST(SdlWindow, OpensWithOpenGlPumpsAndCloses)
 {
+    DriverAllocationsIgnored driver;
     int dw = 0, dh = 0;
     if (!PWindow::GetDesktopSize(dw, dh))
         GTEST_SKIP() << "no display: " << PWindow::LastError();
@@ -213,6 +233,7 @@ TEST(WindowFit, APictureIsScaledIntoTheAreaWithItsAspectKept)
 // and the mouse arrives in back-buffer pixels wherever the picture sits on the desktop.
 TEST(SdlWindow, FullScreenCoversTheDesktopAndScalesTheMouse)
 {
+    DriverAllocationsIgnored driver;
     int dw = 0, dh = 0;
     if (!PWindow::GetDesktopSize(dw, dh))
         GTEST_SKIP() << "no display: " << PWindow::LastError();

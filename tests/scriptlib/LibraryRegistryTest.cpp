@@ -124,9 +124,10 @@ float Eval(const char* text, ScriptObject* context)
 int CompiledCount(const char* text)
 {
     ExprNode* tree = nullptr;
-    if (!ExprParser::Compile(text, &tree, nullptr))
+    const bool ok = ExprParser::Compile(text, &tree, nullptr);
+    std::unique_ptr<ExprNode> owned(tree); // the caller owns the tree even when compiling fails
+    if (!ok || !tree)
         return -1;
-    std::unique_ptr<ExprNode> owned(tree);
     return tree->Function() ? tree->Function()->Params()->count : -1;
 }
 

@@ -167,9 +167,8 @@ TEST_F(RaceLogics, ProductionWaitsForTheShipAndGoesWhenNothingIsLacking)
 TEST_F(RaceLogics, TheGuildsAskForTheDevicesTheirShipsLack)
 {
     // The demo: the guild factor's script asks every few years.
-    int whole = 0;
     for (int turn = 0; turn < 30; ++turn)
-        whole += Turn() ? 1 : 0;
+        Turn();
     auto* reserve = Find<UFleet>("Guild Reserve");
     ASSERT_NE(reserve, nullptr);
     ASSERT_NE(reserve->Script(), nullptr);
