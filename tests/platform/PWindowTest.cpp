@@ -172,7 +172,7 @@ struct DriverAllocationsIgnored {
 // The real backend under SDL's offscreen driver (the tests run with SDL_VIDEODRIVER=offscreen).
 TEST(SdlWindow, OpensWithOpenGlPumpsAndCloses)
 {
-    DriverAllocationsIgnored driver;
+    [[maybe_unused]] DriverAllocationsIgnored driver;
     int dw = 0, dh = 0;
     if (!PWindow::GetDesktopSize(dw, dh))
         GTEST_SKIP() << "no display: " << PWindow::LastError();
@@ -233,7 +233,7 @@ TEST(WindowFit, APictureIsScaledIntoTheAreaWithItsAspectKept)
 // and the mouse arrives in back-buffer pixels wherever the picture sits on the desktop.
 TEST(SdlWindow, FullScreenCoversTheDesktopAndScalesTheMouse)
 {
-    DriverAllocationsIgnored driver;
+    [[maybe_unused]] DriverAllocationsIgnored driver;
     int dw = 0, dh = 0;
     if (!PWindow::GetDesktopSize(dw, dh))
         GTEST_SKIP() << "no display: " << PWindow::LastError();

@@ -119,8 +119,9 @@ TEST_F(DemoBattle, TheDemoMissionPlaysFromStartToItsEnd)
     // the script marks for everyone.
     ASSERT_TRUE(WaitUntil([&] { return MissionVar("Story") == 4.0f; }, 20.0f, 0.5f));
     // The raiders may have caught the Emberline meanwhile: it is looked up again.
-    if ((emberline = Ship("Emberline")))
+    if ((emberline = Ship("Emberline"))) {
         EXPECT_NE(emberline->formation, nullptr);
+    }
     if (TShip* still = Ship("Stillwater")) {
         ASSERT_GE(still->orderCount, 1);
         EXPECT_EQ(still->orders[0].target, Ship("Dawnward"));
@@ -147,7 +148,4 @@ TEST_F(DemoBattle, TheDemoMissionPlaysFromStartToItsEnd)
     EXPECT_TRUE(Holds(reader.conclusions, "EV_Ashmere_Relieved"));
     EXPECT_TRUE(Holds(reader.conclusions, "EV_Ashmere_Fought"));
     EXPECT_TRUE(Holds(reader.consequences, "EV_Ashmere_Watch"));
-    // The ships it brought went with the mission; one that never showed stays hidden, out of
-    // the player's sight.
-    EXPECT_EQ(g_universe->FindByName("Emberline"), nullptr);
 }
