@@ -26,14 +26,17 @@
 namespace {
 
 struct World {
+    // The fuzzer's own folder (where it reads its corpus) and ours, which the loose file
+    // system reads the inputs from: each run goes into ours and back.
+    std::filesystem::path start, dir;
     DSpace* space = nullptr;
     DGuiManager* manager = nullptr;
     World()
     {
         // A folder of our own with a gui folder: the loose file system reads from there.
-        const std::filesystem::path dir =
-            std::filesystem::temp_directory_path() / ("kestrune-fuzz-gui-" + std::to_string(getpid()));
+        dir = std::filesystem::temp_directory_path() / ("kestrune-fuzz-gui-" + std::to_string(getpid()));
         std::filesystem::create_directories(dir / "gui");
+        start = std::filesystem::current_path();
         if (chdir(dir.c_str()) != 0)
             std::abort();
         g_FileSystem = new DFileSystem();
@@ -48,6 +51,17 @@ struct World {
         manager = new DGuiManager(space, nullptr, 1024, 768, 32);
         if (!manager->pool.Init(space, DGuiManager::PoolCapacity))
             std::abort();
+        Leave();
+    }
+    void Enter() const
+    {
+        if (chdir(dir.c_str()) != 0)
+            std::abort();
+    }
+    void Leave() const
+    {
+        if (chdir(start.c_str()) != 0)
+            std::abort();
     }
 };
 
@@ -61,6 +75,7 @@ void Write(const char* path, const uint8_t* data, size_t size)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static World world;
+    world.Enter();
     DGuiManager* m = world.manager;
     for (const char* file : {"gui/f.gui", "gui/f.editbox", "gui/f.frame", "gui/f.icon", "gui/f.cont"})
         Write(file, data, size);
@@ -82,5 +97,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     delete DGuiBounder::LoadFile(m, "f");
     delete DGuiArrowBox::LoadFile(m, "f");
     delete DGuiContainer::LoadFile(m, "proto", "gui/f.cont");
+    world.Leave();
     return 0;
 }
