@@ -1,5 +1,6 @@
 #include "_game/GameApplication.h"
 
+#include "_game/GVBrowser.h"
 #include "_game/GVSpace.h"
 #include "_game/GVView.h"
 #include "_game/Log.h"
@@ -524,6 +525,10 @@ bool GameApplication::ParseCommandLine()
         }
         // ".tex" and other ".msh" files: the file browser view. Any other extension starts
         // no view, and the first frame ends the program.
+        if (EqualsNoCase(ext, ".tex") || (EqualsNoCase(ext, ".msh") && !movieMesh)) {
+            auto* v = new GVBrowser();
+            return v->Init(full.c_str()) || Fail("cannot open the file browser on %s", full.c_str());
+        }
         return true;
     }
 

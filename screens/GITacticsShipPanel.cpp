@@ -64,48 +64,48 @@ std::unique_ptr<GITacticsItem> MakeShipListItem(GITacticsPanel* panel, DAnimValu
     return std::make_unique<ShipListItem>(panel, nameAnim, enterState);
 }
 
-GITacticsShipPanel::GITacticsShipPanel() = default;
+// ---- the row both lists share ------------------------------------------------------------------
 
-GITacticsShipPanel::~GITacticsShipPanel()
+GITacticsShipRow::~GITacticsShipRow()
 {
     if (activateButton)
         activateButton->SetMouseListener(nullptr);
 }
 
-bool GITacticsShipPanel::Init(GITactics* o, float x, float y, int n)
+bool GITacticsShipRow::InitRow(GITactics* o, float x, float y, int n, const NameSlide& slide, int overlayExtra)
 {
     if (!GITacticsPanel::Init(o, x, y))
         return false;
     activateButton = dynamic_cast<DGuiButton*>(Control("Activate"));
-    indexBorder = dynamic_cast<DGuiIcon*>(Control("IndexBorder"));
+    indexBox = dynamic_cast<DGuiEditBox*>(Control("Index"));
+    nameBox = dynamic_cast<DGuiEditBox*>(Control("Name"));
     classIcon = dynamic_cast<DGuiIcon*>(Control("ClassIcon1"));
     overlayIcon = dynamic_cast<DGuiIcon*>(Control("ClassIcon2"));
     baseIcon = dynamic_cast<DGuiIcon*>(Control("Alap"));
     baseBack = dynamic_cast<DGuiIcon*>(Control("AlapHatter"));
+    indexBorder = dynamic_cast<DGuiIcon*>(Control("IndexBorder"));
     nameBorder = dynamic_cast<DGuiIcon*>(Control("NameBorder"));
-    nameBox = dynamic_cast<DGuiEditBox*>(Control("Name"));
-    indexBox = dynamic_cast<DGuiEditBox*>(Control("Index"));
-    if (!activateButton || !indexBorder || !classIcon || !overlayIcon || !baseIcon || !baseBack || !nameBorder ||
-        !nameBox || !indexBox)
+    if (!activateButton || !indexBox || !nameBox || !classIcon || !overlayIcon || !baseIcon || !baseBack ||
+        !indexBorder || !nameBorder)
         return false;
     number = n;
     nameAnim = std::make_unique<DAnimValue>(&nameSlide);
-    nameAnim->min = -110.0f;
-    nameAnim->max = 100.0f;
+    nameAnim->min = slide.min;
+    nameAnim->max = slide.max;
     nameAnim->speed = 800.0f;
     nameAnim->mode = DAnimValue::Stop;
-    nameSlide = -110.0f;
-    SetClipRect(overlayIcon, 0, 0, overlayIcon->def.w + 1, overlayIcon->def.h);
-    listener = MakeShipListItem(this, nameAnim.get(), DAnimValue::Rising);
+    nameSlide = slide.rest;
+    SetClipRect(overlayIcon, 0, 0, overlayIcon->def.w + overlayExtra, overlayIcon->def.h);
+    listener = MakeShipListItem(this, nameAnim.get(), slide.enterState);
     activateButton->SetMouseListener(listener.get());
     return true;
 }
 
-void GITacticsShipPanel::Update(float dt)
+void GITacticsShipRow::TakeShip(TShip* const* list, int32_t count, int32_t* cursor, float dt)
 {
     hadShip = hasShip;
-    if (owner && owner->ownCursor < owner->ownCount) {
-        ship = owner->ownList[owner->ownCursor++];
+    if (list && cursor && *cursor < count) {
+        ship = list[(*cursor)++];
         ship->listPanel = this;
         hasShip = usable = true;
     } else {
@@ -114,13 +114,52 @@ void GITacticsShipPanel::Update(float dt)
     }
     ShowWindowIfShip();
     nameAnim->Update(dt);
+}
+
+void GITacticsShipRow::ShowHighlight(bool on)
+{
+    active = on;
+    SetIconColour(indexBorder, GuiColour(on ? 1 : 23));
+    SetTextColour(indexBox, GuiColour(on ? 0 : 1));
+    SetIconColour(baseBack, GuiColour(on ? 36 : 35));
+}
+
+void GITacticsShipRow::ShowDamageColour()
+{
+    if (ship)
+        SetIconColour(classIcon, GuiColour(ship->damageRatio <= 0.5f ? 41 : 42));
+}
+
+void GITacticsShipRow::ShowPicture(const std::string& wanted)
+{
+    if (wanted.empty() || picture == wanted)
+        return;
+    picture = wanted;
+    classIcon->SetStatePicture(0, picture.c_str());
+    overlayIcon->SetStatePicture(0, picture.c_str());
+}
+
+// ---- the own-ship list ------------------------------------------------------------------------
+
+GITacticsShipPanel::GITacticsShipPanel() = default;
+
+GITacticsShipPanel::~GITacticsShipPanel() = default;
+
+bool GITacticsShipPanel::Init(GITactics* o, float x, float y, int n)
+{
+    return InitRow(o, x, y, n, {-110.0f, 100.0f, -110.0f, DAnimValue::Rising}, 1);
+}
+
+void GITacticsShipPanel::Update(float dt)
+{
+    if (owner)
+        TakeShip(owner->ownList, owner->ownCount, &owner->ownCursor, dt);
+    else
+        TakeShip(nullptr, 0, nullptr, dt);
     if (!ship)
         return;
     const int player = PlayerRace();
-    active = ship->selected != 0;
-    SetIconColour(indexBorder, GuiColour(active ? 1 : 23));
-    SetTextColour(indexBox, GuiColour(active ? 0 : 1));
-    SetIconColour(baseBack, GuiColour(active ? 36 : 35));
+    ShowHighlight(ship->selected != 0);
     if (scene && scene->hoverShip == ship) {
         SetBlink(true);
         SetPulse(false);
@@ -134,11 +173,8 @@ void GITacticsShipPanel::Update(float dt)
     indexBox->SetText(text);
     nameBox->SetText(ship->DisplayNameFor(player));
     const UShipClass* shipClass = ship->ShipClass();
-    if (shipClass && !shipClass->GUIIcon.empty() && picture != shipClass->GUIIcon) {
-        picture = shipClass->GUIIcon;
-        classIcon->SetStatePicture(0, picture.c_str());
-        overlayIcon->SetStatePicture(0, picture.c_str());
-    }
+    if (shipClass)
+        ShowPicture(shipClass->GUIIcon);
     SetIconColour(overlayIcon, ship->ColourFor(player));
     const int width = int(nameSlide);
     nameBox->SetSize(width, nameBox->def.h);
@@ -150,9 +186,8 @@ void GITacticsShipPanel::UpdateBars()
 {
     if (!ship)
         return;
-    const float damage = ship->damageRatio;
-    SetIconColour(classIcon, GuiColour(damage <= 0.5f ? 41 : 42));
-    SetClipLeft(overlayIcon, int(float(overlayIcon->def.w) * damage));
+    ShowDamageColour();
+    SetClipLeft(overlayIcon, int(float(overlayIcon->def.w) * ship->damageRatio));
 }
 
 void GITacticsShipPanel::Tick(float dt)

@@ -37,6 +37,7 @@ std::string PictureFor(TShip* ship, int player)
     return kUnknownPicture;
 }
 
+// Both icons show the picture (loaded only when it changes).
 void SetPicture(std::string& held, const std::string& wanted, DGuiIcon* a, DGuiIcon* b)
 {
     if (held == wanted)
@@ -68,40 +69,14 @@ int ShipDistanceK(TShip* a, TShip* b)
 
 GITacticsTargetPanel::GITacticsTargetPanel() = default;
 
-GITacticsTargetPanel::~GITacticsTargetPanel()
-{
-    if (activateButton)
-        activateButton->SetMouseListener(nullptr);
-}
+GITacticsTargetPanel::~GITacticsTargetPanel() = default;
 
 bool GITacticsTargetPanel::Init(GITactics* o, float x, float y, int n)
 {
-    if (!GITacticsPanel::Init(o, x, y))
+    if (!InitRow(o, x, y, n, {-85.0f, 130.0f, 130.0f, DAnimValue::Falling}, 0))
         return false;
-    activateButton = dynamic_cast<DGuiButton*>(Control("Activate"));
-    indexBox = dynamic_cast<DGuiEditBox*>(Control("Index"));
-    nameBox = dynamic_cast<DGuiEditBox*>(Control("Name"));
-    classIcon = dynamic_cast<DGuiIcon*>(Control("ClassIcon1"));
-    overlayIcon = dynamic_cast<DGuiIcon*>(Control("ClassIcon2"));
-    baseIcon = dynamic_cast<DGuiIcon*>(Control("Alap"));
-    baseBack = dynamic_cast<DGuiIcon*>(Control("AlapHatter"));
-    indexBorder = dynamic_cast<DGuiIcon*>(Control("IndexBorder"));
-    nameBorder = dynamic_cast<DGuiIcon*>(Control("NameBorder"));
     distanceBox = dynamic_cast<DGuiEditBox*>(Control("Distance"));
-    if (!activateButton || !indexBox || !nameBox || !classIcon || !overlayIcon || !baseIcon || !baseBack ||
-        !indexBorder || !nameBorder || !distanceBox)
-        return false;
-    number = n;
-    nameAnim = std::make_unique<DAnimValue>(&nameSlide);
-    nameAnim->min = -85.0f;
-    nameAnim->max = 130.0f;
-    nameAnim->speed = 800.0f;
-    nameAnim->mode = DAnimValue::Stop;
-    nameSlide = 130.0f;
-    SetClipRect(overlayIcon, 0, 0, overlayIcon->def.w, overlayIcon->def.h);
-    listener = MakeShipListItem(this, nameAnim.get(), DAnimValue::Falling);
-    activateButton->SetMouseListener(listener.get());
-    return true;
+    return distanceBox != nullptr;
 }
 
 bool GITacticsTargetPanel::OnCommand(int code, const char* name, uint32_t event)
@@ -119,23 +94,13 @@ void GITacticsTargetPanel::Tick(float dt)
 
 void GITacticsTargetPanel::Update(float dt)
 {
-    hadShip = hasShip;
-    if (owner && owner->targetCursor < owner->targetCount) {
-        ship = owner->targetList[owner->targetCursor++];
-        ship->listPanel = this;
-        hasShip = usable = true;
-    } else {
-        ship = nullptr;
-        hasShip = usable = false;
-    }
-    ShowWindowIfShip();
-    nameAnim->Update(dt);
+    if (owner)
+        TakeShip(owner->targetList, owner->targetCount, &owner->targetCursor, dt);
+    else
+        TakeShip(nullptr, 0, nullptr, dt);
     if (ship) {
         const int player = PlayerRace();
-        active = scene && ship == scene->playerTarget;
-        SetIconColour(indexBorder, GuiColour(active ? 1 : 23));
-        SetTextColour(indexBox, GuiColour(active ? 0 : 1));
-        SetIconColour(baseBack, GuiColour(active ? 36 : 35));
+        ShowHighlight(scene && ship == scene->playerTarget);
         indexBox->SetText(ship->GetGroupLetter(player));
         if (scene && scene->firstSelected) {
             char text[16];
@@ -146,7 +111,7 @@ void GITacticsTargetPanel::Update(float dt)
         nameBox->MoveTo(nameSlide, nameBox->def.y);
         nameBox->SetSize(int(5.0f - nameSlide), nameBox->def.h);
         nameBorder->MoveTo(nameSlide + 50.0f, nameBorder->def.y);
-        SetPicture(picture, PictureFor(ship, player), classIcon, overlayIcon);
+        ShowPicture(PictureFor(ship, player));
         SetIconColour(overlayIcon, ship->ColourFor(player));
     }
     SetBlink(ship && scene && ship == scene->hoverShip);
@@ -156,9 +121,8 @@ void GITacticsTargetPanel::UpdateBars()
 {
     if (!ship)
         return;
-    const float damage = ship->damageRatio;
-    SetIconColour(classIcon, GuiColour(damage <= 0.5f ? 41 : 42));
-    SetClipRight(overlayIcon, int((1.0f - damage) * float(overlayIcon->def.w)));
+    ShowDamageColour();
+    SetClipRight(overlayIcon, int((1.0f - ship->damageRatio) * float(overlayIcon->def.w)));
 }
 
 // ---- the target status box -----------------------------------------------------------------

@@ -4,13 +4,13 @@
 // (name, class, race, hull and shield of the current target) and the target caption that
 // follows the target on screen and types out what is known of it.
 
-#include "screens/GITacticsPanel.h"
+#include "screens/GITacticsShipPanel.h"
 
 #include <string>
 
 class DGuiListBox;
 
-class GITacticsTargetPanel : public GITacticsPanel {
+class GITacticsTargetPanel : public GITacticsShipRow {
 public:
     GITacticsTargetPanel();
     ~GITacticsTargetPanel() override;
@@ -23,22 +23,7 @@ public:
     void Update(float dt) override;
     void UpdateBars() override;
 
-    DGuiButton* activateButton = nullptr;
     DGuiEditBox* distanceBox = nullptr;
-    DGuiEditBox* indexBox = nullptr;
-    DGuiEditBox* nameBox = nullptr;
-    DGuiIcon* baseIcon = nullptr;
-    DGuiIcon* classIcon = nullptr;
-    DGuiIcon* overlayIcon = nullptr;
-    DGuiIcon* indexBorder = nullptr;
-    DGuiIcon* nameBorder = nullptr;
-    DGuiIcon* baseBack = nullptr;
-    std::unique_ptr<DAnimValue> nameAnim;
-    float nameSlide = 130.0f;
-    float slideX = 0.0f;
-    int32_t number = 0;
-    std::string picture; // the picture the class icons carry
-    std::unique_ptr<GITacticsItem> listener;
 };
 
 class GITacticsTargStatPanel : public GITacticsPanel {

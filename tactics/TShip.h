@@ -438,10 +438,13 @@ public:
     void DisableIndicator(const char* name);
     void ClearAllIndicators();
     // What a race sees of the ship (TShipNames.cpp): its group letter ("" without one), its
-    // name (the entity's display name once the race knows it), its race's name ("" until
-    // identified) and its colour (the race's interface colour once identified, else grey).
+    // name (the entity's display name once the race knows it), the ship's race record (for
+    // its own race, or once the race has detected and identified the ship; else null), that
+    // race's name ("" otherwise) and its colour (the ship's own colour when it has one, else
+    // the race's interface colour as RaceAsSeenBy gives the race, else grey).
     const char* GetGroupLetter(int race);
     const char* DisplayNameFor(int race);
+    const URace* RaceAsSeenBy(int race);
     const char* RaceNameFor(int race);
     DColor ColourFor(int race);
     // The ship's HUD marks (TSceneHud.cpp): corner ticks around a small ship, a bracket when

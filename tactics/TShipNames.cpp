@@ -46,19 +46,30 @@ const char* TShip::DisplayNameFor(int race)
     return entity->Name() ? entity->Name() : "";
 }
 
+const URace* TShip::RaceAsSeenBy(int race)
+{
+    const int own = RaceIndex();
+    if (race < 0 || race >= kRaces || own < 0 || !g_universe)
+        return nullptr;
+    // Another race knows whose ship it is once it has both detected and identified it.
+    if (race != own && !(detectedBy[race] != 0 && identifiedBy[race] > 0))
+        return nullptr;
+    return g_universe->RaceRecord(own);
+}
+
 const char* TShip::RaceNameFor(int race)
 {
-    if (race < 0 || race >= kRaces || !(RaceIndex() == race || identifiedBy[race] > 0))
-        return "";
-    const URace* r = g_universe ? g_universe->RaceRecord(RaceIndex()) : nullptr;
+    const URace* r = RaceAsSeenBy(race);
     return r ? r->Name : "";
 }
 
 DColor TShip::ColourFor(int race)
 {
-    const bool trueRace = race >= 0 && race < kRaces && (RaceIndex() == race || identifiedBy[race] > 0);
-    const URace* r = trueRace && g_universe ? g_universe->RaceRecord(RaceIndex()) : nullptr;
+    // A ship with a colour of its own shows it to everyone.
+    if (entity && entity->hasColor)
+        return {entity->Color[0], entity->Color[1], entity->Color[2], entity->Color[3] > 0.0f ? entity->Color[3] : 1.0f};
+    const URace* r = RaceAsSeenBy(race);
     if (!r || (r->GUIColor[0] == 0.0f && r->GUIColor[1] == 0.0f && r->GUIColor[2] == 0.0f))
-        return {0.6f, 0.6f, 0.6f, 1.0f};
+        return {0.5f, 0.5f, 0.5f, 1.0f};
     return {r->GUIColor[0], r->GUIColor[1], r->GUIColor[2], r->GUIColor[3] > 0.0f ? r->GUIColor[3] : 1.0f};
 }
