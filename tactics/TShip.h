@@ -557,6 +557,8 @@ public:
     // The boarding fight of the commandos docked at the ship's breach points: one cycle every
     // CommandoPeriod seconds; a crewless or undermanned ship is captured.
     void UpdateBoarding(float dt);
+    // Whether commandos of another race hold one of the ship's breach points.
+    bool BoardedByEnemy();
     // Sabotage and raiding commandos docked at the breach points: internal damage and a
     // wounded crew.
     void UpdateDockedCommandos();

@@ -374,7 +374,9 @@ void TShip::UpdateCrew()
         if (own)
             r *= own->Experience * own->ActionMoral;
         en.readiness = std::clamp(r, 0.0f, crew ? crew->MaximalCrew : 1.0f);
-        if (en.readiness < minimal && damageStage < 2 && !abandoned) {
+        // An undermanned crew abandons ship, unless boarders are already aboard: they take
+        // the ship at their next boarding cycle instead.
+        if (en.readiness < minimal && damageStage < 2 && !abandoned && !BoardedByEnemy()) {
             abandoned = true;
             if (TScene* scene = TacticalScene())
                 scene->ChangeMoral(race, crew ? crew->OwnDestroyed : 0.0f);

@@ -447,6 +447,14 @@ void ForEachBreachingBoat(TShip* ship, std::initializer_list<int> kinds, F visit
 
 } // namespace
 
+bool TShip::BoardedByEnemy()
+{
+    bool enemy = false;
+    const int race = GetRace();
+    ForEachBreachingBoat(this, {4}, [&](TShip* boat) { enemy = enemy || boat->GetRace() != race; });
+    return enemy;
+}
+
 void TShip::UpdateBoarding(float dt)
 {
     if (!entity || entity->Behaviour != kShip)

@@ -282,6 +282,41 @@ TEST_F(Boarding, AnUndermannedShipIsCapturedInTheFirstCycle)
     EXPECT_FLOAT_EQ(victim->boardingStrength, 5.0f);
 }
 
+TEST_F(Boarding, AnUndermannedCrewWaitsForTheBoardersInsteadOfAbandoningShip)
+{
+    // Without boarders aboard, a crew below MinimalCrew abandons ship: a wreck.
+    TShip* alone = MakeShip(1, {});
+    alone->energy.crewHealth = 0.0f;
+    alone->UpdateCrew();
+    EXPECT_TRUE(alone->abandoned);
+    EXPECT_EQ(alone->ObjectTypeOf(), TShip::kWreck);
+
+    // With commandos of another race at a breach, the crew stays and the boarders take the
+    // ship in their first cycle.
+    TShip* victim = MakeShip(1, {});
+    TDockPoint breach;
+    breach.kind = 0;
+    Commando(victim, 4, 5, &breach);
+    EXPECT_TRUE(victim->BoardedByEnemy());
+    victim->energy.crewHealth = 0.0f;
+    victim->UpdateCrew();
+    EXPECT_LT(victim->energy.readiness, universe->crew.MinimalCrew);
+    EXPECT_FALSE(victim->abandoned);
+    EXPECT_EQ(victim->ObjectTypeOf(), TShip::kShip);
+    victim->UpdateBoarding(2.0f);
+    EXPECT_EQ(victim->ObjectTypeOf(), TShip::kCaptured);
+
+    // Commandos of the ship's own race are no boarders.
+    TShip* own = MakeShip(0, {});
+    TDockPoint ownBreach;
+    ownBreach.kind = 0;
+    Commando(own, 4, 5, &ownBreach);
+    EXPECT_FALSE(own->BoardedByEnemy());
+    own->energy.crewHealth = 0.0f;
+    own->UpdateCrew();
+    EXPECT_TRUE(own->abandoned);
+}
+
 TEST_F(Boarding, AFightWearsBothSidesDownEachCycle)
 {
     universe->shipClasses[1].Security = 100.0f;
