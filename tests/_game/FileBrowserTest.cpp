@@ -450,15 +450,15 @@ TEST(FileBrowser, AFolderOfMoreFilesThanTheListHoldsKeepsTheStartFile)
     Folder dir;
     for (int i = 0; i < GVBrowser::kMaxEntries + 20; ++i) {
         char name[32];
-        std::snprintf(name, sizeof name, "f%04d.emv", i);
+        std::snprintf(name, sizeof name, "f%04d.tex", i); // empty: nothing to show
         Write(dir / name, {});
     }
     GameRun game;
-    ASSERT_TRUE(game.Start((dir / "f1015.emv").c_str())) << game.Failure();
+    ASSERT_TRUE(game.Start((dir / "f1015.tex").c_str())) << game.Failure();
     GVBrowser* b = Browser(game);
     ASSERT_NE(b, nullptr);
     ASSERT_EQ(int(b->entries.size()), GVBrowser::kMaxEntries);
     ASSERT_GE(b->current, 0);
-    EXPECT_EQ(b->entries[size_t(b->current)].name, "f1015.emv");
-    EXPECT_EQ(b->entries.back().name, "f1019.emv");
+    EXPECT_EQ(b->entries[size_t(b->current)].name, "f1015.tex");
+    EXPECT_EQ(b->entries.back().name, "f1019.tex");
 }
