@@ -115,6 +115,31 @@ TEST(KestruneProgram, AFileItCannotShowEndsAfterTheFirstFrame)
     EXPECT_EQ(r.status, 0) << r.err;
 }
 
+TEST(KestruneProgram, TheFileBrowserRunsOnATextureOrMeshUntilItIsClosed)
+{
+    // A mesh of the demo and a damaged texture: each keeps the browser open for every frame
+    // asked for (the screenshot of the last one is taken), and the program ends cleanly.
+    // Any other file ends the program at its first frame: no screenshot.
+    const std::string folder = testpaths::MakeTempDir("browse");
+    fs::copy_file(fs::path(testpaths::BinDir()) / "meshes/ships/wasp.msh", fs::path(folder) / "wasp.msh");
+    std::ofstream(fs::path(folder) / "broken.tex") << "TEX1999C";
+    std::ofstream(fs::path(folder) / "notes.txt") << "notes";
+    struct Case {
+        const char* file;
+        bool shows;
+    };
+    for (const Case& c : {Case{"wasp.msh", true}, Case{"broken.tex", true}, Case{"notes.txt", false}}) {
+        const std::string home = folder + "/home-" + c.file;
+        const std::string env = "XDG_CONFIG_HOME='" + home + "/config' XDG_DATA_HOME='" + home + "/data'";
+        Outcome r = RunKestrune(testpaths::BinDir(), "/frames:20 /shot '" + folder + "/" + c.file + "'", "dummy", env);
+        EXPECT_EQ(r.status, 0) << c.file << ": " << r.err;
+        const fs::path shots = fs::path(home) / "data" / "kestrune" / "screenshots";
+        const bool shot = fs::exists(shots) && !fs::is_empty(shots);
+        EXPECT_EQ(shot, c.shows) << c.file;
+    }
+    fs::remove_all(folder);
+}
+
 TEST(KestruneProgram, TxtlistWritesTheTextIdentifierHeaderAndEnds)
 {
     // A program folder with a "vc/_game" folder beside it, as in the source tree.
