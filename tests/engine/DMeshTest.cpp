@@ -621,7 +621,7 @@ TEST_F(MeshFixture, FilesThatLieFailCleanly)
         {"unknown group", [](Mesh& m) { m.frames[2].group = 7; }},
         {"frame name without its end", [](Mesh& m) { m.frames[0].name = std::string(51, 'f'); }},
         {"track count past the data", [](Mesh& m) { m.frames[2].trackCount = 2; }},
-        {"track channel above 8", [](Mesh& m) { m.frames[0].tracks[1].channel = 9; }},
+        {"track channel above 12", [](Mesh& m) { m.frames[0].tracks[1].channel = 13; }},
         {"two tracks on one channel", [](Mesh& m) { m.frames[0].tracks[1].channel = 0; }},
         {"key count past the data", [](Mesh& m) { m.frames[1].tracks[0].keyCount = 60000; }},
         {"more than 20 ranges", [](Mesh& m) { m.ranges.resize(21, {"r", 0, 1}); }},

@@ -381,7 +381,7 @@ TEST(MshReader, RejectsDamagedFiles)
         {151, 0, "group id"},
         {970 + 4, 5, "unknown parent"},
         {970 + 59, 9, "unknown group"},
-        {1136, 9, "track channel"},
+        {1136, 13, "track channel"},
     };
     for (const Patch& p : patches) {
         std::vector<uint8_t> bad = good;
