@@ -1248,7 +1248,7 @@ bool GVSpace::MovieState(float dt)
     if (!movie) {
         movie = new MovieSequence();
         if (!movie->Load(app ? app->effects : nullptr, moviePath) || movie->Empty()) {
-            LogPrint("cannot play the cut scene %s: %s", moviePath, movie->Empty() ? "no movie" : movie->error.c_str());
+            LogPrint("cannot play the cut scene %s: %s", moviePath, movie->error.empty() ? "no movie" : movie->error.c_str());
             delete movie;
             movie = nullptr;
             QuitProgram();

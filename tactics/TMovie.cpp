@@ -194,7 +194,7 @@ bool MovieObject::Create(MovieObject* parentBinding)
         if (!planet || !planet->planetBody)
             return fail("the planet is not in the background");
         planet->movieControlled = true;
-        body = reinterpret_cast<DNode*>(planet->planetBody);
+        body = planet->planetBody;
         body->SetParent(nullptr);
         distance = planet->Radius();
         break;
@@ -474,7 +474,8 @@ bool TMovie::ResolveIds(MovieObject* b)
             DNode* target = FindTarget(b->targetId);
             if (!target || target->typeCode != 100)
                 return Fail(what + "its target " + std::to_string(b->targetId) + " is no ship");
-            b->weapon->currentTarget = static_cast<TShip*>(target);
+            b->weaponTarget = static_cast<TShip*>(target);
+            b->weapon->currentTarget = b->weaponTarget;
             b->countdown = b->object->Value(DMeshFrame::Control, 0.0f);
         }
         break;
@@ -652,9 +653,11 @@ void TMovie::Animate(MovieObject* b, float dt)
             break;
         if (b->weapon) {
             const float control = o->Value(DMeshFrame::Control, time, &has);
-            if (updated && b->weapon->currentTarget && has && control > 0.1f) {
+            if (updated && b->weaponTarget && b->weaponTarget->active && has && control > 0.1f) {
                 b->countdown -= dt;
                 if (b->countdown <= 0.0f) {
+                    // The weapon's own update lets go of targets it did not choose.
+                    b->weapon->currentTarget = b->weaponTarget;
                     b->weapon->fixedPrecisionSet = true;
                     b->weapon->fixedPrecision = o->Value(DMeshFrame::Intensity, time);
                     b->weapon->FireSalvo(1);

@@ -115,6 +115,7 @@ struct MovieObject {
     TDevice* device = nullptr;
     int32_t category = 0;
     TWeapon* weapon = nullptr;
+    TShip* weaponTarget = nullptr; // given to the weapon before each salvo
     float countdown = 0.0f;
     void* gateRecord = nullptr; // the universe gate of gate.1
     char animation[MovieTag::MaxAnimationName + 1] = {};
