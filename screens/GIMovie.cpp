@@ -17,7 +17,10 @@ bool GIMovie::OnInput(uint32_t msg, uint32_t wParam, int32_t)
             const float scale = g_application->space && g_application->space->uiScale > 0.0f
                                     ? g_application->space->uiScale
                                     : 1.0f;
-            const float dx = static_cast<float>(g_application->mouseX - g_application->prevMouseX);
+            // Measured from the last move this screen took, so that a move that reaches it
+            // twice scrubs once.
+            const float dx = static_cast<float>(g_application->mouseX - lastX);
+            lastX = g_application->mouseX;
             sequence->Seek(sequence->time + dx / scale * sequence->total * 0.002f);
         }
         return true;
@@ -26,6 +29,7 @@ bool GIMovie::OnInput(uint32_t msg, uint32_t wParam, int32_t)
         if (seekable && sequence) {
             sequence->paused = true;
             dragging = true;
+            lastX = g_application ? g_application->mouseX : 0;
         }
         return true;
     case WM_LBUTTONUP:

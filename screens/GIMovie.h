@@ -17,4 +17,5 @@ public:
     MovieSequence* sequence = nullptr;
     bool seekable = false;
     bool dragging = false;
+    int32_t lastX = 0; // the mouse x of the last scrub step
 };

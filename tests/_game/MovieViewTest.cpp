@@ -232,7 +232,9 @@ TEST_F(MovieRun, TheMouseScrubsWhileTheButtonIsHeld)
     const float before = s->time;
     game.Move(400, 400); // 100 pixels at UI scale 1: 100 x 22 x 0.002 = 4.4 s
     game.Frame();
-    EXPECT_NEAR(s->time - before, 4.4f, 0.05f);
+    const float scale = game.app->space->uiScale;
+    EXPECT_FLOAT_EQ(scale, 1.0f);
+    EXPECT_NEAR(s->time - before, 100.0f / scale * 22.0f * 0.002f, 0.05f);
     game.Post(WM_LBUTTONUP, 0, GameRun::Point(400, 400));
     game.Frame();
     EXPECT_FALSE(s->paused);
