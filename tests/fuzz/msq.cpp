@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::fclose(f);
         MovieSequence sequence;
         const bool loaded = sequence.Load(nullptr, base.c_str());
-        if (loaded != (ok && names.empty()) || !sequence.Empty() || (!loaded && sequence.error.empty()))
+        if (loaded != (ok && names.empty() && size <= MovieSequence::MaxFileSize) || !sequence.Empty() || (!loaded && sequence.error.empty()))
             __builtin_trap();
         sequence.Update(0.5f);
         sequence.Seek(3.0f);
