@@ -29,6 +29,7 @@
 #include "screens/GISystem.h"
 #include "screens/GITitle.h"
 #include "screens/GITutorial.h"
+#include "screens/GIMovie.h"
 #include "screens/GIZoom.h"
 #include "script/VarTree.h"
 #include "strategy/UCelestial.h"
@@ -40,6 +41,7 @@
 #include "screens/GITactics.h"
 
 #include "strategy/UShip.h"
+#include "tactics/MovieSequence.h"
 #include "tactics/TScene.h"
 #include "tactics/TShip.h"
 
@@ -116,7 +118,10 @@ GVSpace::~GVSpace()
     DeleteScreen(evaluation);
     DeleteScreen(optionScreen);
     DeleteScreen(tutorialScreen);
+    DeleteScreen(movieScreen);
     DeleteScreen(dragScreen);
+    delete movie;
+    movie = nullptr;
     delete wormhole;
     wormhole = nullptr;
     delete galaxy;
@@ -194,7 +199,7 @@ bool GVSpace::Init(UEntity* entity)
         if (!made)
             return false;
     }
-    if (!MakeScreen(tutorialScreen) || !MakeScreen(titleScreen))
+    if (!MakeScreen(movieScreen) || !MakeScreen(tutorialScreen) || !MakeScreen(titleScreen))
         return false;
     if (!MakeScreen(mail) || !MakeScreen(briefingScreen) || !MakeScreen(pauseScreen))
         return false;
@@ -261,7 +266,7 @@ void GVSpace::SetMode(int newMode)
         mainScreen = equipScreen;
         break;
     case ModeMovie:
-        mainScreen = reinterpret_cast<GIInterface*>(movieScreen);
+        mainScreen = movieScreen;
         break;
     case ModeSystem:
         mainScreen = systemScreen;
@@ -845,6 +850,10 @@ void GVSpace::Render()
         if (wormhole)
             wormhole->Render();
         break;
+    case StateMovie:
+        if (movie)
+            movie->Render();
+        break;
     default:
         break;
     }
@@ -1232,14 +1241,45 @@ bool GVSpace::LeavingState(float dt)
     return true;
 }
 
-bool GVSpace::MovieState(float)
+bool GVSpace::MovieState(float dt)
 {
-    // This build has no cut-scene player: the view goes back where it was at once, and the
-    // movie's event is sent as if it had played.
+    GameApplication* app = g_gameApplication;
+    // 1. The sequence of the cut scene, made when the state is entered.
+    if (!movie) {
+        movie = new MovieSequence();
+        if (!movie->Load(app ? app->effects : nullptr, moviePath) || movie->Empty()) {
+            LogPrint("cannot play the cut scene %s: %s", moviePath, movie->error.empty() ? "no movie" : movie->error.c_str());
+            delete movie;
+            movie = nullptr;
+            QuitProgram();
+            return false;
+        }
+        SetMode(ModeMovie);
+        if (movieScreen) {
+            movieScreen->sequence = movie;
+            movieScreen->seekable = false;
+            movieScreen->dragging = false;
+        }
+    }
+    // 2.-3. While it plays the fader stays open.
+    movie->Update(dt);
+    if (!movie->ended) {
+        if (fader)
+            fader->level = 0.0f;
+        return false;
+    }
+    // 4. Back where the view was, fading in; the cut scene's event goes out.
+    if (movieScreen)
+        movieScreen->sequence = nullptr;
+    movie->Clear();
+    delete movie;
+    movie = nullptr;
     state = movieReturnState;
     SetMode(movieReturnMode);
-    if (fader)
+    if (fader) {
         fader->level = 1.0f;
+        fader->targetLevel = 0.0f;
+    }
     if (movieEvent[0]) {
         VarTree pool;
         g_strategyRuleSet.Event(&pool, movieEvent);

@@ -1,6 +1,7 @@
 #include "_game/GameApplication.h"
 
 #include "_game/GVBrowser.h"
+#include "_game/GVMovie.h"
 #include "_game/GVSpace.h"
 #include "_game/GVView.h"
 #include "_game/Log.h"
@@ -521,7 +522,12 @@ bool GameApplication::ParseCommandLine()
             if (width <= 800)
                 StartMovieCapture();
             full.resize(full.size() - 4);
-            // The movie view plays it.
+            // The movie view plays it; the program ends with it.
+            auto* v = new GVMovie();
+            if (!v->Init(full.c_str(), !movieMesh))
+                return Fail("cannot play the movie %s%s: %s", full.c_str(), movieMesh ? ".msh" : ".msq",
+                            v->error.c_str());
+            return true;
         }
         // ".tex" and other ".msh" files: the file browser view. Any other extension starts
         // no view, and the first frame ends the program.

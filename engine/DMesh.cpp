@@ -323,6 +323,10 @@ DMeshFrame::~DMeshFrame()
         delete t;
         t = nullptr;
     }
+    for (DKeyframeCurve*& t : values) {
+        delete t;
+        t = nullptr;
+    }
 }
 
 bool DMeshFrame::Load(DByteReader& in)
@@ -352,13 +356,23 @@ bool DMeshFrame::Load(DByteReader& in)
 
     for (int t = 0; t < trackCount; ++t) {
         DKeyframeCurve::TrackHeader header;
-        if (!header.Read(in) || header.channel >= Channels || tracks[header.channel])
+        if (!header.Read(in) || header.channel >= Channels + ValueChannels)
+            return false;
+        DKeyframeCurve*& slot = header.channel < Channels ? tracks[header.channel] : values[header.channel - Channels];
+        if (slot)
             return false;
         auto* curve = new DKeyframeCurve();
-        tracks[header.channel] = curve;
+        slot = curve;
         if (!curve->Load(in, header))
             return false;
     }
+    // Movie data of block one.
+    std::memcpy(&targetId, blockOne, 4);
+    halo = blockOne[4] != 0;
+    std::memcpy(haloColour, blockOne + 5, sizeof haloColour);
+    for (float& c : haloColour)
+        if (!std::isfinite(c))
+            c = 0.0f;
 
     GetMatrix(&restMatrix, 0.0f, &restScaled);
     if (parent)
@@ -371,6 +385,16 @@ bool DMeshFrame::Load(DByteReader& in)
 float DMeshFrame::ChannelValue(int channel, float time) const
 {
     const DKeyframeCurve* t = channel >= 0 && channel < Channels ? tracks[channel] : nullptr;
+    if (!t)
+        return 0.0f;
+    return t->keyCount > 0 ? t->Evaluate(time) : t->constant;
+}
+
+float DMeshFrame::Value(int channel, float time, bool* has) const
+{
+    const DKeyframeCurve* t = channel >= 0 && channel < ValueChannels ? values[channel] : nullptr;
+    if (has)
+        *has = t != nullptr;
     if (!t)
         return 0.0f;
     return t->keyCount > 0 ? t->Evaluate(time) : t->constant;

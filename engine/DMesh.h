@@ -30,7 +30,10 @@
 //   F frames of 166 bytes: u32 id, u32 parent id (0 none; an earlier frame), 51-byte name,
 //     u16 group id (0 none), 3 x f32 pivot, 3 x f32 rest angles, two 40-byte blocks, u8 track
 //     count T; then T tracks (DKeyframeCurve: 9-byte header with the channel 0..8 =
-//     position x y z, rotation angles 1..3, scale x y z; 37-byte keys)
+//     position x y z, rotation angles 1..3, scale x y z, or 9..12 = the value channels of
+//     movie meshes: dissolve, intensity, control, zoom; 37-byte keys)
+//   block one of a frame, as movie meshes use it: u32 target id (another frame's id, 0 none),
+//     u8 halo flag, 3 x f32 halo colour; the rest and block two are kept as they are
 //   A animation ranges of 29 bytes: 21-byte name, f32 start, f32 end
 
 #include "engine/DColor.h"
@@ -185,6 +188,9 @@ public:
 class DMeshFrame {
 public:
     static constexpr int Channels = 9;
+    // The value channels of movie meshes (track channels 9..12).
+    enum ValueChannel : int { Dissolve = 0, Intensity = 1, Control = 2, Zoom = 3 };
+    static constexpr int ValueChannels = 4;
     static constexpr int NameField = 51;
     static constexpr int RecordSize = 166;
     static constexpr int MaxRanges = 20;
@@ -206,6 +212,9 @@ public:
     // The channel's value at a time: a track with keys evaluated, a track without keys its
     // constant, no track 0.
     float ChannelValue(int channel, float time) const;
+    // A value channel (Dissolve .. Zoom) at a time: its keys evaluated, its constant without
+    // keys; 0 without a track. has, when given, tells whether the track exists.
+    float Value(int channel, float time, bool* has = nullptr) const;
 
     DMesh* mesh = nullptr;
     DMeshFrame* prev = nullptr;
@@ -219,6 +228,11 @@ public:
     uint8_t blockOne[40] = {};
     uint8_t blockTwo[40] = {};
     DKeyframeCurve* tracks[Channels] = {};
+    DKeyframeCurve* values[ValueChannels] = {};
+    // Movie data from block one.
+    uint32_t targetId = 0;
+    bool halo = false;
+    float haloColour[3] = {};
     PMatrix restMatrix;         // own matrix at time 0
     PMatrix absoluteRestMatrix; // rest matrix x the parent's absolute rest matrix
     bool restScaled = false;

@@ -400,6 +400,11 @@ void TScene::SubStep(float step, float realDt)
     cameraPosition = slotEye[0];
     view = slotView[0];
     DScene::Update(realDt);
+    if (movieMode) {
+        // What the movie's camera node wrote is the view of the frame.
+        slotEye[0] = cameraPosition;
+        slotView[0] = view;
+    }
     if (tick)
         for (TShip* ship = firstShip; ship; ship = ship->nextShip)
             ship->TickEffects();

@@ -325,6 +325,9 @@ void TScene::UpdateWeaponView()
 
 void TScene::UpdateView(float dt)
 {
+    // A movie's camera node places the eye, its lens and the projection (TMovie).
+    if (movieMode)
+        return;
     if (!cameraPlaced) {
         cameraPlaced = true;
         if (firstShip && !keepCamera) {

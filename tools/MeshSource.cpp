@@ -183,7 +183,7 @@ bool ParseGroup(Parser& p, const Line& head, MeshGroup& g)
 bool ParseTrack(Parser& p, const Line& head, MeshTrack& t)
 {
     long v = 0;
-    if (!p.Int(head, 1, 0, 8, v))
+    if (!p.Int(head, 1, 0, 12, v))
         return false;
     t.channel = static_cast<int>(v);
     for (size_t i = 2; i < head.words.size(); i += 2) {
@@ -253,6 +253,14 @@ bool ParseFrame(Parser& p, const Line& head, MeshFrame& f)
         } else if (k == "angles") {
             if (!p.Floats(line, 1, f.angles.data(), 3))
                 return false;
+        } else if (k == "target") {
+            if (!p.Int(line, 1, 0, 0x7FFFFFFF, v))
+                return false;
+            f.target = static_cast<uint32_t>(v);
+        } else if (k == "halo") {
+            if (!p.Floats(line, 1, f.haloColour.data(), 3))
+                return false;
+            f.halo = true;
         } else if (k == "track") {
             MeshTrack t;
             if (!ParseTrack(p, line, t))

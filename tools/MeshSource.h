@@ -25,7 +25,9 @@
 //   end
 //   frame 1 hull                  a frame: id (>= 1) and name
 //     group 1 | parent 0 | pivot x y z | angles a b c
-//     track 0 const 0 pre 1 post 1   an animation track (channel 0..8)
+//     target 7 | halo r g b       movie meshes: the frame this one aims at, a halo colour
+//     track 0 const 0 pre 1 post 1   an animation track (channel 0..8; movie meshes also
+//                                 9..12: dissolve, intensity, control, zoom)
 //       key value time [shape tension continuity bias p0 p1 p2 p3]
 //     end
 //   end
@@ -89,6 +91,9 @@ struct MeshFrame {
     std::string name;
     int group = 0;
     std::array<float, 3> pivot{}, angles{};
+    uint32_t target = 0;
+    bool halo = false;
+    std::array<float, 3> haloColour{};
     std::vector<MeshTrack> tracks;
 };
 

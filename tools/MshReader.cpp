@@ -163,7 +163,7 @@ bool MshReader::Parse(const std::vector<uint8_t>& file, std::string& error)
             t.post = static_cast<int>(in.U8());
             if (in.Failed() || keys * kMshKeySize > in.Left())
                 return truncated();
-            if (t.channel > 8) {
+            if (t.channel > 12) {
                 error = "track channel " + std::to_string(t.channel);
                 return false;
             }

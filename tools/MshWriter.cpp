@@ -391,7 +391,12 @@ bool MshWriter::Build(const MeshSource& side, const ObjSource& obj, ByteWriter& 
             out.F32(v);
         for (float v : f.angles)
             out.F32(v);
-        out.Zeros(80);
+        // Block one: the movie data (target, halo); block two unused.
+        out.U32(f.target);
+        out.U8(f.halo ? 1u : 0u);
+        for (float v : f.haloColour)
+            out.F32(v);
+        out.Zeros(80 - 17);
         out.U8(static_cast<uint32_t>(f.tracks.size()));
         for (const MeshTrack& t : f.tracks) {
             out.U8(static_cast<uint32_t>(t.channel));

@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -191,7 +192,17 @@ TEST_F(Game, MovieFilesCaptureOnlyInNarrowWindows)
     };
     for (const Case& c : cases) {
         Windowed(c.width, 600);
-        ASSERT_TRUE(Start(c.arg)) << c.arg;
+        // The movie files here do not exist: the movie view fails start-up and says so, after
+        // the capture has started.
+        const bool movie = std::string(c.arg).find("movie_") != std::string::npos ||
+                           std::string(c.arg).find(".msq") != std::string::npos;
+        if (movie) {
+            EXPECT_FALSE(Start(c.arg)) << c.arg;
+            EXPECT_NE(std::string(app->FailureText()).find("cannot play the movie"), std::string::npos)
+                << app->FailureText();
+        } else {
+            ASSERT_TRUE(Start(c.arg)) << c.arg;
+        }
         EXPECT_EQ(app->capturing, c.capture) << c.width << " " << c.arg;
         app->Shutdown();
         app.reset();

@@ -621,7 +621,7 @@ TEST_F(MeshFixture, FilesThatLieFailCleanly)
         {"unknown group", [](Mesh& m) { m.frames[2].group = 7; }},
         {"frame name without its end", [](Mesh& m) { m.frames[0].name = std::string(51, 'f'); }},
         {"track count past the data", [](Mesh& m) { m.frames[2].trackCount = 2; }},
-        {"track channel above 8", [](Mesh& m) { m.frames[0].tracks[1].channel = 9; }},
+        {"track channel above 12", [](Mesh& m) { m.frames[0].tracks[1].channel = 13; }},
         {"two tracks on one channel", [](Mesh& m) { m.frames[0].tracks[1].channel = 0; }},
         {"key count past the data", [](Mesh& m) { m.frames[1].tracks[0].keyCount = 60000; }},
         {"more than 20 ranges", [](Mesh& m) { m.ranges.resize(21, {"r", 0, 1}); }},
@@ -766,4 +766,37 @@ TEST(MeshFolder, TexturesAreFoundBesideTheMeshAndInItsSubfolders)
     EXPECT_EQ(s->GetMesh("other\\box"), nullptr);
     EXPECT_STREQ(s->texturePath, "pictures\\;skins\\");
     EXPECT_EQ(s->meshes.count, 0);
+}
+
+// Movie meshes: block one carries the target id and the halo, tracks 9..12 the value
+// channels (dissolve, intensity, control, zoom), which leave the frame matrix alone.
+TEST_F(MeshFixture, MovieTargetsHalosAndValueChannels)
+{
+    Mesh src = Triangle();
+    src.frames[0].target = 7;
+    src.frames[0].tracks.push_back(KeyedTrack(9, {{0.0f, 1.0f}, {2.0f, 0.0f}}));
+    Track zoom;
+    zoom.channel = 12;
+    zoom.constant = 1.5f;
+    src.frames[0].tracks.push_back(zoom);
+    Frame plain = MakeFrame(2, 0, "plain", 0);
+    plain.target = 0;
+    src.frames.push_back(plain);
+    DMesh* m = Load(src);
+    ASSERT_NE(m, nullptr);
+    DMeshFrame* f = m->FindFrame(1);
+    EXPECT_EQ(f->targetId, 7u);
+    EXPECT_TRUE(f->halo); // byte 4 of the filler is not 0
+    bool has = false;
+    EXPECT_FLOAT_EQ(f->Value(DMeshFrame::Dissolve, 1.0f, &has), 0.5f);
+    EXPECT_TRUE(has);
+    EXPECT_FLOAT_EQ(f->Value(DMeshFrame::Zoom, 5.0f, &has), 1.5f);
+    EXPECT_TRUE(has);
+    EXPECT_FLOAT_EQ(f->Value(DMeshFrame::Control, 1.0f, &has), 0.0f);
+    EXPECT_FALSE(has);
+    EXPECT_FLOAT_EQ(f->Value(7, 1.0f, &has), 0.0f);
+    EXPECT_FALSE(has);
+    EXPECT_TRUE(PMatrixIsIdentity(&f->restMatrix)) << "value channels do not move the frame";
+    EXPECT_EQ(m->FindFrame(2)->targetId, 0u);
+    m->Release();
 }

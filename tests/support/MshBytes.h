@@ -66,6 +66,7 @@ struct Frame {
     std::string name = "frame";
     uint16_t group = 1;
     std::array<float, 3> pivot{}, angles{};
+    uint32_t target = 0; // movie meshes: block one starts with the target id
     std::vector<Track> tracks;
     int trackCount = -1; // written instead of the true count (-1: the true one)
 };
@@ -182,8 +183,10 @@ struct Mesh {
                 w.F32(v);
             for (float v : f.angles)
                 w.F32(v);
-            for (int i = 0; i < 80; ++i)
-                w.U8(uint32_t(i)); // the two kept blocks
+            // The two blocks: a movie target id, then filler the reader keeps.
+            w.U32(f.target);
+            for (int i = 4; i < 80; ++i)
+                w.U8(uint32_t(i));
             w.U8(uint32_t(f.trackCount >= 0 ? f.trackCount : int(f.tracks.size())));
             for (const Track& t : f.tracks) {
                 w.U8(t.channel);

@@ -295,7 +295,7 @@ TEST(MshWriter, BadSourcesFailWithAMessage)
         {obj, "material skin\n", "no \"end\""},
         {obj, mat + "material skin\nend\n", "defined twice"},
         {obj, "material skin\n texture \"a\" sideways\nend\n", "address mode"},
-        {obj, mat + "frame 1\n group 1\n track 9\n end\nend\n", "0..8"},
+        {obj, mat + "frame 1\n group 1\n track 13\n end\nend\n", "0..12"},
         {obj, mat + "frame 1\n group 1\n track 0 pre 7\n end\nend\n", "0..5"},
         {obj, mat + "frame 1\n group 1\n track 0\n key 1\n end\nend\n", "needs 2 numbers"},
         {obj, mat + "group 1\n level 0 hull\n points s\n 1 2\n end\nend\n", "whole points"},
@@ -381,7 +381,7 @@ TEST(MshReader, RejectsDamagedFiles)
         {151, 0, "group id"},
         {970 + 4, 5, "unknown parent"},
         {970 + 59, 9, "unknown group"},
-        {1136, 9, "track channel"},
+        {1136, 13, "track channel"},
     };
     for (const Patch& p : patches) {
         std::vector<uint8_t> bad = good;
@@ -389,4 +389,50 @@ TEST(MshReader, RejectsDamagedFiles)
         EXPECT_FALSE(r.Parse(bad, error)) << p.at;
         EXPECT_NE(error.find(p.message), std::string::npos) << p.at << ": " << error;
     }
+}
+
+// Movie meshes: a frame's target and halo go into block one; value channels 9..12 are
+// tracks like the others; channel 13 is refused.
+TEST(MshWriter, MovieTargetsHalosAndValueChannels)
+{
+    const std::string side = R"(material skin
+end
+frame 3 lamp
+  group 1
+end
+frame 1 "cam#__camera__"
+  target 2
+  halo 0.25 0.5 1
+  track 12 const 1.5
+  end
+  track 9
+    key 1 0
+    key 0 2
+  end
+end
+frame 2 "lead#ship.3"
+end
+range movie 0 4
+)";
+    std::vector<uint8_t> b;
+    std::string error;
+    ASSERT_TRUE(BuildMesh(kTriangle, side, b, error)) << error;
+    // The two frames are the last records before the range (29 bytes).
+    const size_t second = b.size() - 29 - 166;
+    const size_t first = second - (166 + 9 + (9 + 2 * 37));
+    EXPECT_EQ(StrAt(b, first + 8), "cam#__camera__");
+    EXPECT_EQ(U32At(b, first + 85), 2u);
+    EXPECT_EQ(b[first + 89], 1);
+    EXPECT_EQ(F32At(b, first + 90), 0.25f);
+    EXPECT_EQ(F32At(b, first + 98), 1.0f);
+    EXPECT_EQ(b[first + 165], 2); // tracks
+    EXPECT_EQ(b[first + 166], 12);
+    EXPECT_EQ(F32At(b, first + 167), 1.5f);
+    EXPECT_EQ(b[first + 166 + 9], 9);
+    EXPECT_EQ(StrAt(b, second + 8), "lead#ship.3");
+    EXPECT_EQ(U32At(b, second + 85), 0u);
+    EXPECT_EQ(b[second + 89], 0);
+
+    const std::string tooFar = "material skin\nend\nframe 1 x\n  group 1\n  track 13\n  end\nend\n";
+    EXPECT_FALSE(BuildMesh(kTriangle, tooFar, b, error));
 }
