@@ -20,9 +20,11 @@
 #include "screens/GIBriefing.h"
 #include "screens/GIDate.h"
 #include "screens/GIDragDrop.h"
+#include "screens/GIEquip.h"
 #include "screens/GIEvaluation.h"
 #include "screens/GIGalaxy.h"
 #include "screens/GIMail.h"
+#include "screens/GIOptionScreen.h"
 #include "screens/GINpcDialog.h"
 #include "screens/GIPause.h"
 #include "screens/GIStartScrn.h"
@@ -179,14 +181,28 @@ bool GVSpace::Init(UEntity* entity)
         return app->Fail("cannot make the galaxy scene");
 
     // 7. The tooltip (its failure is not fatal), then the screens in the order of the
-    //    registry, which orders every broadcast. (The screens of the system view, the
-    //    city and the options are not part of this build; their places stay empty.)
+    //    registry, which orders every broadcast. (The city screen is not part of this
+    //    build; its place stays empty.)
     GITooltip::Create();
     // The dialog strip comes first of all: it hears every broadcast before the others.
     if (!MakeScreen(dialogScreen))
         return false;
+    {
+        GIEquip* equip = nullptr;
+        const bool made = MakeScreen(equip);
+        equipScreen = equip;
+        if (!made)
+            return false;
+    }
     if (!MakeScreen(zoomScreen) || !MakeScreen(date) || !MakeScreen(galaxyScreen) || !MakeScreen(startScreen))
         return false;
+    {
+        GIOptionScreen* options = nullptr;
+        const bool made = MakeScreen(options);
+        optionScreen = options;
+        if (!made)
+            return false;
+    }
     {
         GISystem* systemView = nullptr;
         const bool made = MakeScreen(systemView);
