@@ -1182,9 +1182,11 @@ bool GVSpace::FlyInState(float dt)
     UpdateTactical(dt);
     if (TacticalCameraFlying())
         return false;
-    if (equipOnEntry)
+    if (equipOnEntry) {
+        // Asked for once, by the equip button: the next entry shows the usual screens.
+        equipOnEntry = false;
         SetMode(ModeEquip);
-    else if (tactical->randomEncounter)
+    } else if (tactical->randomEncounter)
         SetMode(returnMode);
     else if (GISystem* screen = SystemScreen()) {
         // A location without a battle is run from the system screen's location page; the

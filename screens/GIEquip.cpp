@@ -501,8 +501,10 @@ bool GIEquip::OnCommand(int code, const char* name, uint32_t event)
         return deviceList;
     case 3011:
         if (slots) {
+            // A drag is carried once its copy shows, after the mouse has really moved: a
+            // click on a slot's row takes the device off and leaves it off.
             GIDragDrop* drag = DragScreen();
-            if (drag && drag->visible && draggedType && slotList)
+            if (drag && drag->visible && drag->clone && drag->clone->IsShown() && draggedType && slotList)
                 MountDragged(slotList->SlotOfRow(value & 0xFF));
         } else if (deviceList) {
             EndDeviceDrag();

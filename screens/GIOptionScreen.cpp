@@ -178,7 +178,11 @@ void GIOptionScreen::UpdateControls()
     SetSlider("TexQualSlider", float(working.texQuality) * 0.5f);
 
     const bool sound = HasSoundDevice();
-    ShowNamed("SoundKeret", sound);
+    for (const char* name : {"SoundKeret", "Butt_SndEnable", "SndEnableTxt", "SndvolTxt", "DlgvolTxt", "GuivolTxt",
+                             "MusicvolTxt"})
+        ShowNamed(name, sound);
+    for (const char* name : kVolumeSliders)
+        ShowNamed(name, sound);
     if (sound) {
         SetButton("Butt_SndEnable", working.soundEnabled != 0);
         for (int i = 0; i < 4; ++i)

@@ -227,6 +227,8 @@ TEST_F(EquipScreen, DevicesMoveBetweenTheListsTheSlotsAndTheCargo)
     const DGuiListBox* shields = equip->devicePanel->lists[1];
     const DGuiListBox* gear = equip->devicePanel->lists[2];
     ASSERT_TRUE(SceneShipCarries(1, 4));
+    game.Run(1.0f);
+    g_gameApplication->space->SaveScreenshot("/tmp/eq/equip.bmp"); // TEMP
     const int emptyLight = SlotNameLight(1);
 
     // 1. The thruster dragged out of slot 1 and let go over the scene: it leaves the ship
