@@ -106,7 +106,11 @@ void GIEquipSlotsPanel::Fill()
         // Another people's device is not the player's shipyards' to fit.
         if (type->Alien)
             continue;
-        if (!ClassTakes(ship, type) || !type->CheckAvailable())
+        if (!ClassTakes(ship, type))
+            continue;
+        // The standard devices every race starts with are known without being inventable:
+        // no project ever "starts" for them, yet they are the shipyards' to fit.
+        if (!type->bNotReallyInventable && !type->CheckAvailable())
             continue;
         types[type->Category - 1].push_back(type);
     }

@@ -66,6 +66,7 @@ protected:
         game.Move(x + 200, y);
         game.Frame();
         game.Click(x, y);
+        EXPECT_TRUE(g_mainView->equipOnEntry);
         ASSERT_TRUE(game.RunUntil(
             [&] {
                 if (g_mainView->mode == GVSpace::ModeZoom && g_mainView->fastForward == 0)
@@ -73,6 +74,8 @@ protected:
                 return g_mainView->state == GVSpace::StateLocation && g_mainView->mode == GVSpace::ModeEquip;
             },
             20.0f));
+        // The request is used up by this entry.
+        EXPECT_FALSE(g_mainView->equipOnEntry);
         equip = static_cast<GIEquip*>(g_mainView->equipScreen);
         ASSERT_NE(equip, nullptr);
         ASSERT_TRUE(equip->visible);
@@ -125,9 +128,10 @@ protected:
         RowPoint(equip->slotList->list, slotRow, tx, ty);
         Drag(from, row, tx, ty, whileHeld);
     }
-    std::string RowText(const DGuiListBox* list, int row)
+    // A cell's text as shown (the lists write in capitals).
+    static std::string RowText(const DGuiListBox* list, int row, int column = 0)
     {
-        auto* cell = dynamic_cast<DGuiEditBox*>(list->GetCell(0, row));
+        auto* cell = dynamic_cast<DGuiEditBox*>(list->GetCell(column, row));
         return cell && cell->Text() ? cell->Text() : "";
     }
     TShip* SceneShip() { return g_mainView->tactical ? g_mainView->tactical->FindShip(tallow) : nullptr; }
@@ -177,14 +181,14 @@ TEST_F(EquipScreen, TheEquipButtonShowsTheShipInTheSlotViewWithWhatItMayCarry)
     EXPECT_FALSE(events->IsShown());
 
     // The ship's name and class, and where it is.
-    EXPECT_EQ(std::string(dynamic_cast<DGuiEditBox*>(equip->shipName->GetCell(1, 0))->Text()), "Tallow");
-    EXPECT_FALSE(std::string(dynamic_cast<DGuiEditBox*>(equip->position->GetCell(1, 1))->Text()).empty());
+    EXPECT_EQ(RowText(equip->shipName, 0, 1), "TALLOW");
+    EXPECT_FALSE(RowText(equip->position, 1, 1).empty());
 
     // The courier's slots: the engine slot 1 with its thruster, the free shield slot 2.
     const DGuiListBox* slots = equip->slotList->list;
     ASSERT_EQ(slots->RowCount(), 2);
-    EXPECT_EQ(RowText(slots, 0), "1. Ion Thruster");
-    EXPECT_EQ(RowText(slots, 1), "2. Empty");
+    EXPECT_EQ(RowText(slots, 0), "1. ION THRUSTER");
+    EXPECT_EQ(RowText(slots, 1), "2. EMPTY");
     EXPECT_EQ(equip->slotList->SlotOfRow(1), 2);
     EXPECT_EQ(equip->slotList->SlotOfRow(2), -1);
     // What it may carry: no weapon and no support device fits a courier, even researched.
@@ -195,7 +199,7 @@ TEST_F(EquipScreen, TheEquipButtonShowsTheShipInTheSlotViewWithWhatItMayCarry)
     EXPECT_EQ(panel->types[1][0]->id, 3);
     ASSERT_FALSE(panel->types[2].empty());
     EXPECT_EQ(panel->types[2][0]->id, 4);
-    EXPECT_EQ(RowText(panel->lists[1], 0), "Deflector Shield");
+    EXPECT_EQ(RowText(panel->lists[1], 0), "DEFLECTOR SHIELD");
     for (const auto& list : panel->types)
         for (UDeviceType* type : list)
             EXPECT_FALSE(type->Alien) << type->Name;
@@ -205,8 +209,9 @@ TEST_F(EquipScreen, TheEquipButtonShowsTheShipInTheSlotViewWithWhatItMayCarry)
     RowPoint(slots, 1, x, y);
     game.Move(x, y);
     game.Run(0.2f);
-    if (SceneShip()->mounts[2].frameCount > 0)
-        EXPECT_EQ(scene->slotViewSlot, 2);
+    // (A mount without a fire position in the mesh has nothing to look at.)
+    const int expected = SceneShip()->mounts[2].frameCount > 0 ? 2 : 0;
+    EXPECT_EQ(scene->slotViewSlot, expected);
 
     // The date bar's back button returns to the system view and ends the slot view.
     DGuiComponent* back = g_mainView->date->backButt;
@@ -228,7 +233,6 @@ TEST_F(EquipScreen, DevicesMoveBetweenTheListsTheSlotsAndTheCargo)
     const DGuiListBox* gear = equip->devicePanel->lists[2];
     ASSERT_TRUE(SceneShipCarries(1, 4));
     game.Run(1.0f);
-    g_gameApplication->space->SaveScreenshot("/tmp/eq/equip.bmp"); // TEMP
     const int emptyLight = SlotNameLight(1);
 
     // 1. The thruster dragged out of slot 1 and let go over the scene: it leaves the ship
@@ -237,7 +241,7 @@ TEST_F(EquipScreen, DevicesMoveBetweenTheListsTheSlotsAndTheCargo)
     EXPECT_EQ(tallow->slots[1], nullptr);
     EXPECT_EQ(Cargo(4), 1);
     EXPECT_FALSE(SceneShipCarries(1, 4));
-    EXPECT_EQ(RowText(slots, 0), "1. Empty");
+    EXPECT_EQ(RowText(slots, 0), "1. EMPTY");
     EXPECT_EQ(equip->draggedType, nullptr);
     EXPECT_FALSE(g_mainView->dragScreen->visible);
     EXPECT_EQ(g_mainView->tactical->firstSelected, SceneShip());
@@ -263,7 +267,7 @@ TEST_F(EquipScreen, DevicesMoveBetweenTheListsTheSlotsAndTheCargo)
     EXPECT_LT(lightEngineRow + 100, lightShieldRow);
     EXPECT_EQ(tallow->slots[1], nullptr);
     EXPECT_EQ(tallow->slots[2], nullptr);
-    EXPECT_EQ(RowText(slots, 0), "1. Empty");
+    EXPECT_EQ(RowText(slots, 0), "1. EMPTY");
     EXPECT_TRUE(slots->IsRowEnabled(0)); // the highlight is gone with the drag
 
     // 3. Let go on the free shield slot: mounted in the universe and on the scene's ship.
@@ -271,7 +275,7 @@ TEST_F(EquipScreen, DevicesMoveBetweenTheListsTheSlotsAndTheCargo)
     ASSERT_NE(tallow->slots[2], nullptr);
     EXPECT_EQ(tallow->slots[2]->TypeIndex(), 3);
     EXPECT_TRUE(SceneShipCarries(2, 3));
-    EXPECT_EQ(RowText(slots, 1), "2. Deflector Shield");
+    EXPECT_EQ(RowText(slots, 1), "2. DEFLECTOR SHIELD");
     EXPECT_GT(SlotNameLight(1), emptyLight + 20);
 
     // 4. The thruster goes back into slot 1, out of the cargo.

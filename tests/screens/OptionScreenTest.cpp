@@ -160,7 +160,6 @@ TEST_F(OptionScreen, AChangedSwitchIsStoredByOkAndHoldsAfterARestart)
         ASSERT_FALSE(HasFatalFailure());
         ASSERT_TRUE(g_Settings.flags & DSettings::FlagSpaceDust);
         EXPECT_TRUE(SwitchLit(game, "Butt_Fog"));
-        g_gameApplication->space->SaveScreenshot("/tmp/eq/opt.bmp"); // TEMP
         // The adapter note of this platform is there; the three-monitor switches are not.
         EXPECT_TRUE(screen->Find("AdapterTxt")->IsShown());
         EXPECT_FALSE(screen->Find("Butt_Triple1")->IsShown());
