@@ -427,6 +427,8 @@ void GVSpace::ForgetObject(UEntity* object)
         target = nullptr;
     if (GISystem* screen = SystemScreen())
         screen->ForgetObject(object);
+    if (auto* equip = static_cast<GIEquip*>(equipScreen))
+        equip->ForgetObject(object);
     if (tactical)
         tactical->ForgetObject(object);
 }

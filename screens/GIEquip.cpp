@@ -415,6 +415,21 @@ bool GIEquip::Unmount(int slot)
     return true;
 }
 
+void GIEquip::ForgetObject(UEntity* entity)
+{
+    if (!entity || entity != static_cast<UEntity*>(ship))
+        return;
+    if (draggedType)
+        EndDeviceDrag();
+    ship = nullptr;
+    if (devicePanel)
+        devicePanel->SetShip(nullptr);
+    if (slotList)
+        slotList->Fill(nullptr);
+    if (shipName)
+        shipName->ClearTexts();
+}
+
 void GIEquip::MountDragged(int slot)
 {
     if (!ship)

@@ -19,6 +19,7 @@ class DGuiListBox;
 class GISystem;
 class TScene;
 class UDeviceType;
+class UEntity;
 class UShip;
 
 // The four lists of device types the ship may carry: weapons, shields, gear, special.
@@ -102,6 +103,9 @@ public:
     bool Mount(UDeviceType* type, int slot);
     // Takes the device out of the slot into the cargo; true when there was one.
     bool Unmount(int slot);
+    // An entity is going away (a turn pressed on the date bar may take the ship): the screen
+    // lets go of it and empties its lists.
+    void ForgetObject(UEntity* entity);
 
     TScene* scene = nullptr;
     UShip* ship = nullptr;

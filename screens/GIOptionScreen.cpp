@@ -324,6 +324,12 @@ bool GIOptionScreen::OnCommand(int code, const char* name, uint32_t event)
     }
     if (what != 1000 && what != 1001)
         return false;
+    // A double click does not switch a button: the record follows the state the button
+    // shows, not the event alone (which would read a double click on a lit switch as off).
+    uint32_t shown = value;
+    if (auto* b = dynamic_cast<DGuiButton*>(Find(name)))
+        shown = uint32_t(b->state);
+    event = (event & 0xFFFFu) | shown << 16;
 
     if (Is(name, "Butt_Ok")) {
         g_Settings.Save();
@@ -356,7 +362,7 @@ bool GIOptionScreen::OnCommand(int code, const char* name, uint32_t event)
             return true;
         }
     if (Is(name, "Butt_Windowed")) {
-        working.mode = value ? 2 : 1;
+        working.mode = shown ? 2 : 1;
         Apply();
         return true;
     }
@@ -379,7 +385,7 @@ bool GIOptionScreen::OnCommand(int code, const char* name, uint32_t event)
             return true;
         }
     if (Is(name, "Butt_SndEnable")) {
-        working.soundEnabled = value > 0 ? 1 : 0;
+        working.soundEnabled = shown > 0 ? 1 : 0;
         Apply();
         return true;
     }

@@ -310,6 +310,15 @@ TEST_F(EquipScreen, DevicesMoveBetweenTheListsTheSlotsAndTheCargo)
         devices += d ? 1 : 0;
     EXPECT_EQ(devices, 2);
     EXPECT_FALSE(g_mainView->dragScreen->visible);
+
+    // The ship going away while the screen shows it: the screen lets go of it, and a double
+    // click on a type afterwards changes nothing.
+    g_mainView->ForgetObject(tallow);
+    EXPECT_EQ(equip->ship, nullptr);
+    EXPECT_EQ(slots->RowCount(), 0);
+    EXPECT_FALSE(equip->devicePanel->visible);
+    EXPECT_FALSE(equip->Mount(g_universe->GetDeviceType(3), 0));
+    game.Run(0.1f);
 }
 
 } // namespace

@@ -268,6 +268,16 @@ TEST_F(OptionScreen, TheLowPresetClearsEveryEffectAndBothDetailSliders)
     EXPECT_EQ(g_Settings.meshQuality, 2);
     EXPECT_TRUE(SwitchLit(game, "Butt_Fog"));
     EXPECT_EQ(dynamic_cast<DGuiSlider*>(screen->Find("TexQualSlider"))->value, 1.0f);
+
+    // A double click switches once: the record follows what the switch shows.
+    int x = 0, y = 0;
+    Centre("Butt_PlanetGlow", x, y);
+    game.DoubleClick(x, y);
+    auto* glow = dynamic_cast<DGuiButton*>(screen->Find("Butt_PlanetGlow"));
+    ASSERT_NE(glow, nullptr);
+    EXPECT_EQ(glow->state, 0);
+    EXPECT_FALSE(g_Settings.flags & DSettings::FlagPlanetGlow);
+    EXPECT_FALSE(SwitchLit(game, "Butt_PlanetGlow"));
 }
 
 TEST_F(OptionScreen, OkTellsWhenAChangeWaitsForARestartOrASceneReload)
