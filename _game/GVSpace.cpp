@@ -20,9 +20,11 @@
 #include "screens/GIBriefing.h"
 #include "screens/GIDate.h"
 #include "screens/GIDragDrop.h"
+#include "screens/GIEquip.h"
 #include "screens/GIEvaluation.h"
 #include "screens/GIGalaxy.h"
 #include "screens/GIMail.h"
+#include "screens/GIOptionScreen.h"
 #include "screens/GINpcDialog.h"
 #include "screens/GIPause.h"
 #include "screens/GIStartScrn.h"
@@ -184,14 +186,28 @@ bool GVSpace::Init(UEntity* entity)
         return app->Fail("cannot make the galaxy scene");
 
     // 7. The tooltip (its failure is not fatal), then the screens in the order of the
-    //    registry, which orders every broadcast. (The screens of the system view, the
-    //    city and the options are not part of this build; their places stay empty.)
+    //    registry, which orders every broadcast. (The city screen is not part of this
+    //    build; its place stays empty.)
     GITooltip::Create();
     // The dialog strip comes first of all: it hears every broadcast before the others.
     if (!MakeScreen(dialogScreen))
         return false;
+    {
+        GIEquip* equip = nullptr;
+        const bool made = MakeScreen(equip);
+        equipScreen = equip;
+        if (!made)
+            return false;
+    }
     if (!MakeScreen(zoomScreen) || !MakeScreen(date) || !MakeScreen(galaxyScreen) || !MakeScreen(startScreen))
         return false;
+    {
+        GIOptionScreen* options = nullptr;
+        const bool made = MakeScreen(options);
+        optionScreen = options;
+        if (!made)
+            return false;
+    }
     {
         GISystem* systemView = nullptr;
         const bool made = MakeScreen(systemView);
@@ -416,6 +432,8 @@ void GVSpace::ForgetObject(UEntity* object)
         target = nullptr;
     if (GISystem* screen = SystemScreen())
         screen->ForgetObject(object);
+    if (auto* equip = static_cast<GIEquip*>(equipScreen))
+        equip->ForgetObject(object);
     if (tactical)
         tactical->ForgetObject(object);
 }
@@ -1175,9 +1193,11 @@ bool GVSpace::FlyInState(float dt)
     UpdateTactical(dt);
     if (TacticalCameraFlying())
         return false;
-    if (equipOnEntry)
+    if (equipOnEntry) {
+        // Asked for once, by the equip button: the next entry shows the usual screens.
+        equipOnEntry = false;
         SetMode(ModeEquip);
-    else if (tactical->randomEncounter)
+    } else if (tactical->randomEncounter)
         SetMode(returnMode);
     else if (GISystem* screen = SystemScreen()) {
         // A location without a battle is run from the system screen's location page; the

@@ -873,7 +873,7 @@ bool GISystem::OnButton(const char* name, uint32_t what, int n)
         ToggleFleet();
         return true;
     }
-    if (std::strcmp(name, "ship_eqButt") == 0) {
+    if (Is(name, "ship_eqButt")) {
         UEntity* system = g_mainView ? g_mainView->system : nullptr;
         if (!system || !g_universe || !system->FindOwnedExact(KIND_COLONY, g_universe->PlayersRace()))
             return true;

@@ -1,0 +1,325 @@
+// The option screen on the real game, headless: opened from the start screen's menu, its
+// switches clicked where OptionScreen.gui puts them and read back as pixels; OK keeps a change
+// in the settings file, which the next start of the program reads; Cancel and Esc put back
+// the values the screen was opened with; the presets and the restart and reload notices.
+
+#include "_game/GVSpace.h"
+#include "_game/GameApplication.h"
+#include "engine/DSettings.h"
+#include "gui/DGuiBounder.h"
+#include "gui/DGuiButton.h"
+#include "gui/DGuiComponent.h"
+#include "gui/DGuiIcon.h"
+#include "gui/DGuiListBox.h"
+#include "gui/DGuiWindow.h"
+#include "platform/PRegistry.h"
+#include "screens/GIMsgBox.h"
+#include "screens/GIOptionScreen.h"
+#include "screens/GIStartScrn.h"
+#include "support/GameRun.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+using namespace gamerun;
+
+namespace {
+
+// The start screen's menu (Startscrn.gui): rows of 34 + 4 from y 430, centred on x 512; at
+// the start of the program the options are its third entry.
+constexpr int kMenuCentreX = 512;
+int MenuRowY(int row) { return 430 + row * 38 + 17; }
+
+// Amber of GUI colour 6, the mark of a switch that is on.
+bool IsAmber(uint32_t p) { return Red(p) > 150 && Green(p) > 90 && Blue(p) < 120 && Red(p) > Blue(p) + 80; }
+
+class OptionScreen : public ::testing::Test {
+protected:
+    // A settings file of the test's own: the game in a 1024 x 768 window.
+    void UseSettingsFile()
+    {
+        folder = std::filesystem::temp_directory_path() /
+                 ("kestrune-options-" + std::to_string(::getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        path = (folder / "settings.cfg").string();
+        PRegistry fresh(path);
+        DSettings s;
+        s.SetDefaults();
+        s.mode = 2;
+        s.Save(fresh);
+    }
+    void TearDown() override
+    {
+        if (!folder.empty())
+            std::filesystem::remove_all(folder);
+    }
+
+    // Starts the program on a store (null: the run's own), skips the opening slides and
+    // opens the option screen from the menu with a click.
+    void StartAndOpen(GameRun& game, PRegistry* store)
+    {
+        if (store)
+            PRegistry::SetCurrent(store);
+        ASSERT_TRUE(game.Start("")) << game.Failure();
+        game.Frame();
+        game.Click(100, 100); // the opening slides give way to the menu
+        ASSERT_EQ(g_mainView->startScreen->kind, GIStartScrn::KindMenu);
+        game.Move(kMenuCentreX + 150, MenuRowY(2));
+        game.Frame();
+        game.Click(kMenuCentreX, MenuRowY(2));
+        screen = static_cast<GIOptionScreen*>(g_mainView->optionScreen);
+        ASSERT_NE(screen, nullptr);
+        ASSERT_TRUE(screen->visible);
+        EXPECT_FALSE(g_mainView->startScreen->visible);
+        game.Run(0.2f);
+    }
+
+    // The centre of a component on the screen: top level, or inside a frame of style 2
+    // (whose content starts 10 right of and 15 below its corner).
+    void Centre(const char* name, int& x, int& y)
+    {
+        x = y = -1;
+        DGuiComponent* c = screen->Find(name);
+        ASSERT_NE(c, nullptr) << name;
+        float ox = 0.0f, oy = 0.0f;
+        if (!screen->window->FindComponent(name)) {
+            for (DGuiComponent* top = screen->window->first; top; top = top->next) {
+                auto* frame = dynamic_cast<DGuiBounder*>(top);
+                if (frame && frame->FindChild(name)) {
+                    ox = frame->def.x + 10.0f;
+                    oy = frame->def.y + 15.0f;
+                }
+            }
+        }
+        x = int(ox + c->def.x + float(c->def.w) / 2.0f);
+        y = int(oy + c->def.y + float(c->def.h) / 2.0f);
+    }
+    void ClickNamed(GameRun& game, const char* name)
+    {
+        int x = 0, y = 0;
+        Centre(name, x, y);
+        game.Move(x + 300, y);
+        game.Frame();
+        game.Click(x, y);
+    }
+    // Whether the switch shows its amber mark, read back from the frame.
+    bool SwitchLit(GameRun& game, const char* name)
+    {
+        int x = 0, y = 0;
+        Centre(name, x, y);
+        game.Move(10, 10); // the mouse away, so no hover light covers it
+        game.Run(0.3f);
+        const DFrameImage shot = game.Shot();
+        int amber = 0;
+        for (int dy = -4; dy <= 4; ++dy)
+            for (int dx = -4; dx <= 4; ++dx)
+                amber += IsAmber(PixelAt(shot, x + dx, y + dy)) ? 1 : 0;
+        return amber > 10;
+    }
+    // Drags the slider's knob from its place to a fraction of its width.
+    void DragSlider(GameRun& game, const char* name, float to)
+    {
+        auto* slider = dynamic_cast<DGuiSlider*>(screen->Find(name));
+        ASSERT_NE(slider, nullptr) << name;
+        int x = 0, y = 0;
+        Centre(name, x, y);
+        const int left = x - slider->def.w / 2;
+        const int from = left + int(slider->value * float(slider->def.w));
+        game.Move(from, y);
+        game.Frame();
+        game.Post(WM_LBUTTONDOWN, 1, GameRun::Point(from, y));
+        game.Frame();
+        const int target = left + int(to * float(slider->def.w));
+        for (int i = 1; i <= 4; ++i) {
+            game.Post(WM_MOUSEMOVE, 1, GameRun::Point(from + (target - from) * i / 4, y));
+            game.Frame();
+        }
+        game.Post(WM_LBUTTONUP, 0, GameRun::Point(target, y));
+        game.Frame();
+    }
+
+    Watchdog watchdog{180};
+    std::filesystem::path folder;
+    std::string path;
+    GIOptionScreen* screen = nullptr;
+};
+
+TEST_F(OptionScreen, AChangedSwitchIsStoredByOkAndHoldsAfterARestart)
+{
+    UseSettingsFile();
+    {
+        PRegistry store(path);
+        GameRun game;
+        StartAndOpen(game, &store);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(g_Settings.flags & DSettings::FlagSpaceDust);
+        EXPECT_TRUE(SwitchLit(game, "Butt_Fog"));
+        // The adapter note of this platform is there; the three-monitor switches are not.
+        EXPECT_TRUE(screen->Find("AdapterTxt")->IsShown());
+        EXPECT_FALSE(screen->Find("Butt_Triple1")->IsShown());
+        EXPECT_FALSE(screen->Find("Butt_1280")->IsShown());
+
+        ClickNamed(game, "Butt_Fog");
+        EXPECT_FALSE(SwitchLit(game, "Butt_Fog"));
+        // At once in the global record, not yet in the file.
+        EXPECT_FALSE(g_Settings.flags & DSettings::FlagSpaceDust);
+        {
+            PRegistry onDisk(path);
+            DSettings stored;
+            ASSERT_TRUE(stored.Load(onDisk));
+            EXPECT_TRUE(stored.flags & DSettings::FlagSpaceDust);
+        }
+        ClickNamed(game, "Butt_Ok");
+        EXPECT_FALSE(screen->visible);
+        EXPECT_TRUE(g_mainView->startScreen->visible);
+        EXPECT_EQ(g_mainView->startScreen->kind, GIStartScrn::KindMenu);
+        PRegistry onDisk(path);
+        DSettings stored;
+        ASSERT_TRUE(stored.Load(onDisk));
+        EXPECT_FALSE(stored.flags & DSettings::FlagSpaceDust);
+    }
+    // The program again, on the same file.
+    PRegistry store(path);
+    GameRun game;
+    StartAndOpen(game, &store);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_FALSE(g_Settings.flags & DSettings::FlagSpaceDust);
+    EXPECT_FALSE(SwitchLit(game, "Butt_Fog"));
+    EXPECT_TRUE(SwitchLit(game, "Butt_LensFlare"));
+}
+
+TEST_F(OptionScreen, CancelAndEscPutBackTheValuesTheScreenOpenedWith)
+{
+    struct Case {
+        const char* what;
+        bool esc;
+    } cases[] = {{"Cancel", false}, {"Esc", true}};
+    for (const Case& c : cases) {
+        GameRun game;
+        StartAndOpen(game, nullptr);
+        ASSERT_FALSE(HasFatalFailure()) << c.what;
+        const DSettings before = g_Settings;
+        DragSlider(game, "GammaSlider", 0.9f);
+        EXPECT_GT(g_Settings.gamma, 1.2f) << c.what;
+        ClickNamed(game, "Butt_Shadow");
+        ClickNamed(game, "Butt_StripDraw");
+        EXPECT_FALSE(g_Settings.flags & DSettings::FlagSnakeTrails) << c.what;
+        EXPECT_FALSE(SwitchLit(game, "Butt_StripDraw")) << c.what;
+        DragSlider(game, "MusicvolSlider", 0.2f);
+        EXPECT_LT(g_Settings.soundLevels[3], 0.4f) << c.what;
+
+        if (c.esc)
+            game.Key(27);
+        else
+            ClickNamed(game, "Butt_Cancel");
+        EXPECT_FALSE(screen->visible) << c.what;
+        EXPECT_TRUE(g_mainView->startScreen->visible) << c.what;
+        EXPECT_EQ(g_mainView->startScreen->kind, GIStartScrn::KindMenu) << c.what;
+        EXPECT_EQ(g_Settings.gamma, before.gamma) << c.what;
+        EXPECT_EQ(g_Settings.flags, before.flags) << c.what;
+        EXPECT_EQ(g_Settings.soundLevels[3], before.soundLevels[3]) << c.what;
+        // Nothing was stored.
+        DSettings stored;
+        ASSERT_TRUE(stored.Load(game.store));
+        EXPECT_EQ(stored.flags, before.flags) << c.what;
+        EXPECT_EQ(stored.gamma, before.gamma) << c.what;
+
+        // Opened again, it shows the old values.
+        game.Click(kMenuCentreX, MenuRowY(2));
+        ASSERT_TRUE(screen->visible) << c.what;
+        EXPECT_TRUE(SwitchLit(game, "Butt_StripDraw")) << c.what;
+    }
+}
+
+TEST_F(OptionScreen, TheLowPresetClearsEveryEffectAndBothDetailSliders)
+{
+    GameRun game;
+    StartAndOpen(game, nullptr);
+    ASSERT_FALSE(HasFatalFailure());
+    ClickNamed(game, "Butt_Quality1");
+    EXPECT_EQ(g_Settings.preset, 0);
+    EXPECT_EQ(g_Settings.flags, 0u);
+    EXPECT_EQ(g_Settings.meshQuality, 0);
+    EXPECT_EQ(g_Settings.texQuality, 0);
+    for (const GIOptionScreen::FlagButton& f : GIOptionScreen::kFlagButtons) {
+        auto* b = dynamic_cast<DGuiButton*>(screen->Find(f.button));
+        ASSERT_NE(b, nullptr) << f.button;
+        EXPECT_EQ(b->state, 0) << f.button;
+    }
+    for (const char* name : {"ModelDetSlider", "TexQualSlider"})
+        EXPECT_EQ(dynamic_cast<DGuiSlider*>(screen->Find(name))->value, 0.0f) << name;
+    for (const char* name : {"Butt_Fog", "Butt_PlanetGlow", "Butt_RotCanons"})
+        EXPECT_FALSE(SwitchLit(game, name)) << name;
+    // The preset button itself is lit, the others are not.
+    auto* low = dynamic_cast<DGuiButton*>(screen->Find("Butt_Quality1"));
+    auto* high = dynamic_cast<DGuiButton*>(screen->Find("Butt_Quality3"));
+    EXPECT_EQ(low->state, 1);
+    EXPECT_EQ(high->state, 0);
+
+    // Highest: every switch the adapter has, and the detail at its top.
+    ClickNamed(game, "Butt_Quality4");
+    EXPECT_EQ(g_Settings.flags, 0xFFFFFFFDu);
+    EXPECT_EQ(g_Settings.meshQuality, 2);
+    EXPECT_TRUE(SwitchLit(game, "Butt_Fog"));
+    EXPECT_EQ(dynamic_cast<DGuiSlider*>(screen->Find("TexQualSlider"))->value, 1.0f);
+
+    // A double click switches once: the record follows what the switch shows.
+    int x = 0, y = 0;
+    Centre("Butt_PlanetGlow", x, y);
+    game.DoubleClick(x, y);
+    auto* glow = dynamic_cast<DGuiButton*>(screen->Find("Butt_PlanetGlow"));
+    ASSERT_NE(glow, nullptr);
+    EXPECT_EQ(glow->state, 0);
+    EXPECT_FALSE(g_Settings.flags & DSettings::FlagPlanetGlow);
+    EXPECT_FALSE(SwitchLit(game, "Butt_PlanetGlow"));
+}
+
+TEST_F(OptionScreen, OkTellsWhenAChangeWaitsForARestartOrASceneReload)
+{
+    struct Case {
+        const char* what;
+        const char* control;
+        const char* notice; // "" for none
+    } cases[] = {
+        {"resolution", "Butt_800", "GO_GameRes"},
+        {"window", "Butt_Windowed", "GO_GameRes"},
+        {"texture detail", "Butt_Quality2", "GO_SceneRes"},
+        {"an effect", "Butt_Fog", ""},
+    };
+    for (const Case& c : cases) {
+        GameRun game;
+        StartAndOpen(game, nullptr);
+        ASSERT_FALSE(HasFatalFailure()) << c.what;
+        GIMsgBox* box = g_gameApplication->messageBox;
+        ASSERT_NE(box, nullptr);
+        box->textKey[0] = 0;
+        ClickNamed(game, c.control);
+        // OK, with an Enter waiting for the notice that may come.
+        int x = 0, y = 0;
+        Centre("Butt_Ok", x, y);
+        game.Move(x, y);
+        game.Frame();
+        game.Post(WM_LBUTTONDOWN, 1, GameRun::Point(x, y));
+        game.Post(WM_KEYDOWN, 13, 0);
+        game.Frame();
+        game.Post(WM_LBUTTONUP, 0, GameRun::Point(x, y));
+        game.Frame();
+        EXPECT_STREQ(box->textKey, c.notice) << c.what;
+        EXPECT_FALSE(box->visible) << c.what;
+        EXPECT_FALSE(screen->visible) << c.what;
+        DSettings stored;
+        ASSERT_TRUE(stored.Load(game.store));
+        EXPECT_EQ(stored.width, g_Settings.width) << c.what;
+        EXPECT_EQ(stored.mode, g_Settings.mode) << c.what;
+        EXPECT_EQ(stored.texQuality, g_Settings.texQuality) << c.what;
+        EXPECT_EQ(stored.flags, g_Settings.flags) << c.what;
+    }
+}
+
+} // namespace
