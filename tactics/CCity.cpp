@@ -449,7 +449,9 @@ void CCity::Render()
     nightFadingIn = background ? background->lightSum < 0.05f : true;
     ApplyNightLights();
     // 7.
-    device->SetRenderState(PGFX_RS_FOGENABLE, std::getenv("NOFOG") ? 0 : 1);
+    if (sky)
+        sky->ApplyFog(sky->fogDensity);
+    device->SetRenderState(PGFX_RS_FOGENABLE, sky ? 1 : 0);
     DScene::Render();
     device->SetRenderState(PGFX_RS_FOGENABLE, 0);
     // 8.

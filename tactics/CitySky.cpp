@@ -295,16 +295,23 @@ void CitySky::Render()
     fadeColour = {U.r * lightLevel * a, U.g * lightLevel * a, U.b * lightLevel * a, 1.0f};
     faders[1]->colour = fadeColour;
     faders[1]->level = 0.0f;
-    PGfxDevice* device = space->device;
-    device->SetRenderState(PGFX_RS_FOGTABLEMODE, PGFX_FOG_EXP2);
-    device->SetRenderState(PGFX_RS_FOGCOLOR, Clamp01(fadeColour).ToARGB());
     fogDensity = 0.003f;
-    device->SetRenderState(PGFX_RS_FOGDENSITY, PGfxFloatBits(fogDensity));
+    ApplyFog(fogDensity);
     ColourDome(lower, false, U, T, 1.0f);
     if (a > 0.0f) {
         ColourDome(upper, true, U, T, 0.9f * a);
         DrawDome(upper, {1000.0f, 300.0f, 1000.0f});
     }
+}
+
+void CitySky::ApplyFog(float density)
+{
+    if (!space || !space->device)
+        return;
+    PGfxDevice* device = space->device;
+    device->SetRenderState(PGFX_RS_FOGTABLEMODE, PGFX_FOG_EXP2);
+    device->SetRenderState(PGFX_RS_FOGCOLOR, Clamp01(fadeColour).ToARGB());
+    device->SetRenderState(PGFX_RS_FOGDENSITY, PGfxFloatBits(density));
 }
 
 void CitySky::RenderLowerDome() { DrawDome(lower, {1000.0f, 200.0f, 1000.0f}); }
@@ -315,7 +322,7 @@ void CitySky::RenderClouds()
         return;
     PGfxDevice* device = space->device;
     space->SetWorld(IdentityMatrix);
-    device->SetRenderState(PGFX_RS_FOGDENSITY, PGfxFloatBits(0.0001f));
+    ApplyFog(0.0001f);
     device->SetRenderState(PGFX_RS_LIGHTING, 0);
     device->SetRenderState(PGFX_RS_CULLMODE, PGFX_CULL_NONE);
     space->SetDepth(true, false);

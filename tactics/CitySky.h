@@ -57,6 +57,8 @@ public:
     void Render();
     // The lower dome (the horizon haze) at the sky transform.
     void RenderLowerDome();
+    // The sky's fog: exponential-squared, in the sky's colour, at the density given.
+    void ApplyFog(float density);
     // The clouds, high ones first.
     void RenderClouds();
     // Puts a cloud at (x, z) with a new size, height, texture and mirroring.
