@@ -113,6 +113,8 @@ bool CCity::Init(ASystem* backgroundScene, UCity* where)
             delete node;
             return false;
         }
+        node->local = IdentityMatrix;
+        node->dirty = true;
         ground = node;
         sky->skyColour = {planet->AtmosColor[0], planet->AtmosColor[1], planet->AtmosColor[2], planet->AtmosColor[3]};
     }
@@ -127,6 +129,8 @@ bool CCity::Init(ASystem* backgroundScene, UCity* where)
             delete node;
             return false;
         }
+        node->local = IdentityMatrix; // each model stands where it belongs in the city
+        node->dirty = true;
         node->active = where->buildings[i] != 0;
         buildings[i] = node;
     }

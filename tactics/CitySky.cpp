@@ -272,7 +272,10 @@ void CitySky::DrawDome(Dome& dome, const PVector3& scale)
     if (!space || !space->device || !dome.vertices || !dome.indices)
         return;
     space->SetWorld(MatrixMultiply(MatrixScaling(scale), skyTransform));
-    space->DisableStage(0);
+    space->UnbindTexture(0);
+    space->SetColorOp(0, PGFX_TOP_SELECTARG1, PGFX_TA_DIFFUSE);
+    space->SetAlphaOp(0, PGFX_TOP_SELECTARG1, PGFX_TA_DIFFUSE);
+    space->DisableStage(1);
     space->SetDepth(false, false);
     space->device->SetRenderState(PGFX_RS_LIGHTING, 0);
     space->device->SetRenderState(PGFX_RS_CULLMODE, PGFX_CULL_NONE);

@@ -113,6 +113,9 @@ TEST_F(CityGame, OpensInCityModeAndDrawsHubAndBuildingsWhereTheCameraLooks)
         {"signal needle", city->buildings[7], {25, 60, 165}},
         {"crown tower", city->buildings[2], {-115, 60, 35}},
         {"stepped tower", city->buildings[1], {95, 100, 55}},
+        {"glass hall", city->buildings[3], {55, 30, -125}},
+        {"arcology", city->buildings[6], {-170, 40, -55}},
+        {"ground", city->ground, {-50, 0, -40}},
     };
     city->paused = true;
     game.Frame();
@@ -125,7 +128,7 @@ TEST_F(CityGame, OpensInCityModeAndDrawsHubAndBuildingsWhereTheCameraLooks)
         game.Frame();
         const int hidden = Patch(game.Shot(), x, y);
         c.node->active = true;
-        EXPECT_GT(std::abs(shown - hidden), 50) << c.what << " at " << x << "," << y;
+        EXPECT_GT(std::abs(shown - hidden), 100) << c.what << " at " << x << "," << y;
     }
 }
 
