@@ -77,7 +77,9 @@ bool CCity::Init(ASystem* backgroundScene, UCity* where)
     if (!where)
         return false;
     // 1.
-    DEfxBase* effectSystem = g_gameApplication ? g_gameApplication->effects : nullptr;
+    DEfxBase* effectSystem = g_gameApplication ? g_gameApplication->effects
+                             : backgroundScene ? backgroundScene->effects
+                                               : nullptr;
     DSpace* renderer = space ? space : g_application ? g_application->space : nullptr;
     if (!DScene::Init(effectSystem, renderer, true))
         return false;
