@@ -503,7 +503,9 @@ void DStarBody::UpdateCloseGlow(float b)
     PVector3 p;
     PVec3TransformCoord(&p, &worldPosition, &s->cityMatrix);
     sunDirection = VecScale(VecUnit(p), -1.0f);
-    elevation = std::asin(std::clamp(sunDirection.y, -1.0f, 1.0f));
+    // The light travels down from a sun in the sky: the sun's height is that of the way
+    // back to it.
+    elevation = std::asin(std::clamp(-sunDirection.y, -1.0f, 1.0f));
     const float t = Temperature();
     const StarColours base = MakeStarColours(t, 0.0f, b);
     glowColour = {base.c3.r, base.c3.g, base.c3.b};

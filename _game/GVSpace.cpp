@@ -41,6 +41,9 @@
 #include "strategy/UTreeQueries.h"
 #include "strategy/UUniverse.h"
 #include "screens/GITactics.h"
+#include "screens/GICity.h"
+#include "tactics/CCity.h"
+#include "strategy/UCity.h"
 
 #include "strategy/UShip.h"
 #include "tactics/MovieSequence.h"
@@ -228,6 +231,13 @@ bool GVSpace::Init(UEntity* entity)
         if (!made)
             return false;
     }
+    {
+        GICity* cityView = nullptr;
+        const bool made = MakeScreen(cityView);
+        cityScreen = cityView;
+        if (!made)
+            return false;
+    }
 
     // 8. Music track 1.
     if (app && app->effects && app->effects->musicPlayer)
@@ -371,6 +381,16 @@ bool GVSpace::StartMission(int mission, UEntity* where, bool enterNow)
     state = StateGalaxy;
     target = where;
     return true;
+}
+
+void GVSpace::LeaveCity()
+{
+    if (!cityScene)
+        return;
+    // Back over the galaxy map, from where the view flies to the city's star system.
+    UEntity* home = city ? city->FindAncestor(KIND_SYSTEM) : nullptr;
+    GoToGalaxy();
+    target = home;
 }
 
 void GVSpace::RequestScene(UEntity* where)
@@ -693,6 +713,10 @@ bool GVSpace::RunState(float dt)
         if (effects && effects->musicPlayer)
             effects->musicPlayer->Update(dt);
         return false;
+    case StateCity:
+        if (cityScene)
+            cityScene->Update(dt);
+        return false;
     case StateConduitLens:
         galaxy->Update(dt);
         if (galaxy->lens.running)
@@ -807,6 +831,21 @@ bool GVSpace::SystemState(float dt)
             return false;
         return state != StateSystem;
     }
+    case KIND_CITY: {
+        // A city of this system: the view goes down to its streets.
+        UEntity* place = target;
+        target = nullptr;
+        if (SystemOf(place) != system) {
+            target = place;
+            ZoomOut();
+            return state != StateSystem;
+        }
+        if (!OpenLocation(place)) {
+            QuitProgram();
+            return false;
+        }
+        return true;
+    }
     case KIND_SYSTEM:
         if (target == system) {
             target = nullptr;
@@ -871,6 +910,10 @@ void GVSpace::Render()
     case StateMovie:
         if (movie)
             movie->Render();
+        break;
+    case StateCity:
+        if (cityScene)
+            cityScene->Render();
         break;
     default:
         break;
@@ -1022,9 +1065,23 @@ bool GVSpace::EnterLocation(UEntity* entity)
         if (!systemScene->Init(effects, conduit))
             return false;
         break;
-    case KIND_CITY:
-        // A city scene needs the city class of the tactical layer, which this build lacks.
-        return false;
+    case KIND_CITY: {
+        // The city's planet seen from the surface, and the city scene over it.
+        auto* body = dynamic_cast<UCelestial*>(entity->parent);
+        auto* place = dynamic_cast<UCity*>(entity);
+        if (!body || body->Type != 2 || !place)
+            return false;
+        system = body->system;
+        city = entity;
+        systemScene = new ASystem();
+        if (!system || !systemScene->Init(effects, system))
+            return false;
+        systemScene->SelectPlanet(body);
+        if (!systemScene->PrepareCity())
+            return false;
+        cityScene = new CCity();
+        return cityScene->Init(systemScene, place);
+    }
     default:
         return false;
     }
@@ -1124,6 +1181,10 @@ void GVSpace::EndScene()
 
 void GVSpace::DeleteScenes()
 {
+    if (cityScreen)
+        static_cast<GICity*>(cityScreen)->city = nullptr;
+    delete cityScene;
+    cityScene = nullptr;
     EndScene();
     delete systemScene;
     systemScene = nullptr;

@@ -116,6 +116,8 @@ public:
     bool GoToStartScreen(int menuKind);
     void GoToGalaxy();
     bool OpenLocation(UEntity* location);
+    // The city view ends: the view goes back to the city's star system.
+    void LeaveCity();
     bool StartMission(int mission, UEntity* location, bool enterNow);
     // The turn asks for a battle at a location: a new encounter when the running battle is
     // there already, otherwise the location becomes the target.

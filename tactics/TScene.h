@@ -173,6 +173,8 @@ public:
     // ---- location and surroundings ------------------------------------------------------
     ASystem* background = nullptr; // not owned
     UEntity* location = nullptr;
+    // The city entity of a city scene (CCity); null in a battle. Non-null marks the city.
+    UEntity* city = nullptr;
     UEntity* conduit = nullptr; // the location when it is a conduit
     URace* playerRace = nullptr;
     UEffect* starLight = nullptr; // owned

@@ -202,7 +202,7 @@ TEST_F(BadDatabase, LoadAfterAFailedLoadStartsClean)
     ASSERT_TRUE(universe->Init()) << universe->ErrorText();
     EXPECT_FALSE(universe->RaceRecord(5)->exists);
     EXPECT_TRUE(universe->ErrorText().empty());
-    EXPECT_EQ(universe->buildings[3].id, 0);
+    EXPECT_STREQ(universe->buildings[3].Name, "Glass Hall"); // the demo's, not the failed file's
     EXPECT_EQ(DialogDef::All().size(), 13u);
     EXPECT_EQ(DiplomacyDialogDef::All().size(), 2u);
     EXPECT_EQ(universe->GetNpcDef(1)->state, NPC_LIVING);

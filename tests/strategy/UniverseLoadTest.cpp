@@ -291,7 +291,9 @@ TEST_F(DemoUniverse, DefinitionTables)
     EXPECT_EQ(universe->unitTypes[2].classCount, 4);
     EXPECT_EQ(universe->aiSystem.ChanceHullWeight, 2);
     EXPECT_EQ(g_colonyDescs[1].BuildingWorks, 6);
-    EXPECT_EQ(universe->city.FakeClass, 20);
+    EXPECT_EQ(universe->city.FakeClass, 24);
+    EXPECT_EQ(universe->city.transportCount, 1);
+    EXPECT_STREQ(universe->buildings[9].Mesh, "city\\building9");
     UShipType* barge = universe->FindShipType(13);
     ASSERT_NE(barge, nullptr);
     EXPECT_TRUE(barge->CanProduce);

@@ -15,3 +15,5 @@ bool MakeIcon(const std::string& dataDir);
 // The tactical interface's pictures (warning pictograms, tactic buttons, page switches,
 // charge bar, ship class silhouettes).
 bool MakeTacticsArt(const std::string& dataDir);
+// The city on Halvar's surface: ground, hub, transport, buildings, tube and cloud pictures.
+bool MakeCityArt(const std::string& dataDir);

@@ -1,6 +1,6 @@
 // artgen: draws the game's original art sources into data/ (PNG pictures, OBJ meshes and
 // their side-files). The output is committed; run it again after changing the generator:
-//   artgen <data folder> [textures|meshes|interface|screens|icon|tactics]
+//   artgen <data folder> [textures|meshes|interface|screens|icon|tactics|city]
 
 #include "tools/art/ArtGen.h"
 
@@ -10,7 +10,7 @@
 int main(int argc, char** argv)
 {
     if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: artgen <data folder> [textures|meshes|interface|screens|icon|tactics]\n");
+        std::fprintf(stderr, "usage: artgen <data folder> [textures|meshes|interface|screens|icon|tactics|city]\n");
         return 2;
     }
     std::string dir = argv[1], only = argc > 2 ? argv[2] : "";
@@ -27,5 +27,7 @@ int main(int argc, char** argv)
         ok = MakeIcon(dir) && ok;
     if (only.empty() || only == "tactics")
         ok = MakeTacticsArt(dir) && ok;
+    if (only.empty() || only == "city")
+        ok = MakeCityArt(dir) && ok;
     return ok ? 0 : 1;
 }
