@@ -19,6 +19,7 @@
 #include "tactics/TShip.h"
 #include "tactics/TWeapon.h"
 #include "tactics/TWeaponTurret.h"
+#include "tactics/TWarningSet.h"
 
 #include <algorithm>
 #include <cmath>
@@ -384,6 +385,12 @@ bool TShot::Fire(TWeapon* w)
     } else {
         SpawnAt(travel, muzzle, travel.d);
     }
+
+    // 11. Flak at the player's bombers and transports is reported.
+    if (type->Flak && target && (target->boatKind == 5 || target->boatKind == 6) && TWarningSet::IsPlayers(target))
+        if (TSpokenWarning* w = TWarningSet::Of(tacticalScene, target->boatKind == 6 ? TWarningSet::kEnemyAATransport
+                                                                                     : TWarningSet::kEnemyAA))
+            w->TriggerEx(nullptr, nullptr);
 
     // 12. Launch.
     power = 1.0f;
