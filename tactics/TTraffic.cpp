@@ -50,6 +50,13 @@ void TTraffic::Unlink()
     if (!m_linked || !tscene)
         return;
     TScene* s = tscene;
+    m_linked = false;
+    // A damaged save can leave a traffic outside the list it links itself into.
+    bool listed = false;
+    for (TTraffic* t = s->firstTraffic; t && !listed; t = t->nextTraffic)
+        listed = t == this;
+    if (!listed)
+        return;
     (prevTraffic ? prevTraffic->nextTraffic : s->firstTraffic) = nextTraffic;
     (nextTraffic ? nextTraffic->prevTraffic : s->lastTraffic) = prevTraffic;
     prevTraffic = nextTraffic = nullptr;

@@ -11,6 +11,7 @@
 #include "tactics/TDevice.h"
 #include "tactics/TShot.h"
 #include "tactics/TTraffic.h"
+#include "support/BattleFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -76,18 +77,20 @@ protected:
 TEST_F(Traffic, TransportsFlyBetweenTheListedShipsUpToTheWantedCountAndDock)
 {
     TTraffic* traffic = Start({a, b}, 3);
-    std::map<TShip*, float> seen;     // each transport and when it first showed
-    std::set<TShip*> docked;
+    // Each transport by its script id (a new craft may take a gone one's memory), with the
+    // time it first showed.
+    std::map<uint32_t, float> seen;
+    std::set<uint32_t> docked;
     int most = 0;
     const float dt = 0.05f;
     float t = 0.0f;
-    for (; t < 150.0f; t += dt) {
+    for (; t < 200.0f; t += dt) {
         scene->Update(dt);
         int flying = 0;
         for (TShip* s : Transports()) {
             TShot* shot = s->boatShot;
-            if (!seen.count(s)) {
-                seen[s] = t;
+            if (!seen.count(s->GetId())) {
+                seen[s->GetId()] = t;
                 // Launched by a listed carrier towards a listed carrier, and free for 10 to
                 // 30 seconds before it asks for a dock point.
                 EXPECT_TRUE(shot->shooter == a || shot->shooter == b);
@@ -95,35 +98,33 @@ TEST_F(Traffic, TransportsFlyBetweenTheListedShipsUpToTheWantedCountAndDock)
                 EXPECT_GE(shot->travel.b, 10.0f - dt);
                 EXPECT_LE(shot->travel.b, 30.0f);
             }
-            if (s->motionState == TShip::kDocked)
-                docked.insert(s);
-            else
+            if (s->motionState == TShip::kDocked) {
+                docked.insert(s->GetId());
+                EXPECT_EQ(s->carrier, shot->target);
+            } else {
                 ++flying;
+            }
         }
         most = std::max(most, flying);
         EXPECT_EQ(traffic->CountUnderWay(100, false), flying);
-        if (docked.size() >= 2 && seen.size() >= 4)
+        EXPECT_LE(flying, 3);
+        if (docked.size() >= 3 && seen.size() >= 6)
             break;
     }
-    EXPECT_LT(t, 150.0f) << "transports launched " << seen.size() << ", docked " << docked.size();
-    EXPECT_LE(most, 3);
+    EXPECT_LT(t, 200.0f) << "transports launched " << seen.size() << ", docked " << docked.size();
     EXPECT_EQ(most, 3) << "the traffic fills up to the wanted count";
     // At most one launch every 3 to 6 seconds.
     std::vector<float> times;
-    for (auto& [ship, when] : seen)
+    for (auto& [id, when] : seen)
         times.push_back(when);
     std::sort(times.begin(), times.end());
     for (size_t i = 1; i < times.size(); ++i)
         EXPECT_GE(times[i] - times[i - 1], 3.0f - 2 * dt);
     // A docked transport has delivered: its shot lets it go and it leaves the scene.
-    const float limit = t + 10.0f;
-    for (; t < limit && !docked.empty(); t += dt) {
+    for (float limit = t + 10.0f; t < limit; t += dt)
         scene->Update(dt);
-        const std::vector<TShip*> now = Transports();
-        for (auto it = docked.begin(); it != docked.end();)
-            it = std::find(now.begin(), now.end(), *it) == now.end() ? docked.erase(it) : std::next(it);
-    }
-    EXPECT_TRUE(docked.empty());
+    for (TShip* s : Transports())
+        EXPECT_FALSE(docked.count(s->GetId()));
 }
 
 TEST_F(Traffic, NothingIsWantedNothingListedOrAThirdFilledFromBeyond)
@@ -202,3 +203,39 @@ TEST_F(Traffic, TheTrafficIsAScriptObjectAndANodeOfTheScene)
     TTraffic loose;
     EXPECT_FALSE(loose.Init(nullptr));
 }
+
+TEST_F(Traffic, TheSceneSavesItsTrafficAndRefusesACutRecord)
+{
+    // Saved before its first launch (the transports' own records are the battle save's:
+    // a second scene here would share their universe entities).
+    TTraffic* traffic = Start({a, b, a}, 5);
+    traffic->launchCountdown = 2.5f;
+    battletest::BattleFiles files;
+    const scenetest::Bytes bytes = files.Save(*scene);
+    {
+        TScene loaded;
+        ASSERT_TRUE(files.Load(loaded, bytes, ns.space.get()));
+        ASSERT_EQ(loaded.trafficCount, 1);
+        TTraffic* back = loaded.firstTraffic;
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back, loaded.lastTraffic);
+        EXPECT_EQ(back->tscene, &loaded);
+        EXPECT_EQ(back->wanted, 5);
+        EXPECT_EQ(back->launchCountdown, 2.5f);
+        ASSERT_EQ(back->ships.size(), 3u);
+        EXPECT_EQ(back->ships[0], back->ships[2]);
+        EXPECT_NE(back->ships[0], back->ships[1]);
+        EXPECT_EQ(back->ships[0]->id, a->id);
+        EXPECT_EQ(back->ships[1]->id, b->id);
+        EXPECT_EQ(files.Save(loaded), bytes);
+        loaded.starLight = nullptr; // the battle's star light is the running scene's
+    }
+    // Cut short anywhere, the load fails cleanly.
+    for (size_t cut : {bytes.size() - 1, bytes.size() - 40, bytes.size() / 2, bytes.size() / 5}) {
+        TScene loaded;
+        EXPECT_FALSE(files.Load(loaded, scenetest::Bytes(bytes.begin(), bytes.begin() + long(cut)), ns.space.get()))
+            << cut;
+        loaded.starLight = nullptr;
+    }
+}
+
