@@ -473,13 +473,13 @@ TEST_F(ShipBuiltins, SplitUniteEvacuateAndJumpIn)
 
 TEST_F(ShipBuiltins, TransportsCharactersMissilesAndTraffic)
 {
-    // A character aboard the Dawnward, of a definition nobody uses.
+    // A character aboard the Harrier, of a definition nobody uses.
     int def = 1;
     while (def < UUniverse::kNpcDefs && universe->npcDefs[def].state == NPC_LIVING)
         ++def;
     ASSERT_LT(def, UUniverse::kNpcDefs);
     vars.SetVar("def", float(def));
-    const float npcId = Eval("addNPC(dawn, def, 1, 1, 1, 1)", &vars);
+    const float npcId = Eval("addNPC(harrier, def, 1, 1, 1, 1)", &vars);
     UEntity* npc = scriptlib::EntityOf(npcId);
     ASSERT_NE(npc, nullptr);
     vars.SetVar("npc", npcId);
@@ -510,8 +510,8 @@ TEST_F(ShipBuiltins, TransportsCharactersMissilesAndTraffic)
         {"sendTransport(dawn, harrier, -1)", 0.0f, nullptr},
         // sendNPC(npc, target): the character flies over in a transport.
         {"sendNPC(dawn, harrier)", 0.0f, nullptr},
-        {"sendNPC(npc, loc)", 0.0f, [&] { return npc->parent == dawn->entity; }},
-        {"sendNPC(gone, harrier)", 0.0f, nullptr},
+        {"sendNPC(npc, loc)", 0.0f, [&] { return npc->parent == harrier->entity; }},
+        {"sendNPC(gone, still)", 0.0f, nullptr},
         // explode(ship): only a flying missile blows up.
         {"explode(dawn)", 0.0f, [&] { return dawn->damageStage == 0; }},
         {"explode(gone)", 0.0f, nullptr},
@@ -530,10 +530,15 @@ TEST_F(ShipBuiltins, TransportsCharactersMissilesAndTraffic)
     EXPECT_EQ(Eval("explode(transport)", &vars), 0.0f) << "a transport is no missile";
     EXPECT_NE(sent->boatShot, nullptr);
 
-    const float crewBoat = Eval("sendNPC(npc, harrier)", &vars);
+    const float crewBoat = Eval("sendNPC(npc, still)", &vars);
     carried = scriptlib::ShipOf(crewBoat);
-    ASSERT_TRUE(transport(crewBoat, harrier));
+    ASSERT_TRUE(transport(crewBoat, still));
+    EXPECT_EQ(carried->boatShot->shooter, harrier);
     EXPECT_EQ(npc->parent, carried->entity);
+    // A character aboard a flagship (not a plain ship) cannot be sent.
+    EXPECT_EQ(Eval("moveNPC(npc, dawn)", &vars), 1.0f);
+    EXPECT_EQ(Eval("sendNPC(npc, still)", &vars), 0.0f);
+    EXPECT_EQ(npc->parent, dawn->entity);
 
     // The selection's transport is a small craft: it is not listed.
     Selection(3, {dawn, sent, harrier});
@@ -554,7 +559,7 @@ TEST_F(ShipBuiltins, TransportsCharactersMissilesAndTraffic)
 
     // Outside a battle nothing is made or sent.
     scene.reset();
-    for (const char* call : {"startTraffic(3, 2)", "sendTransport(dawn, harrier, 0)", "sendNPC(npc, harrier)",
+    for (const char* call : {"startTraffic(3, 2)", "sendTransport(dawn, harrier, 0)", "sendNPC(npc, still)",
                              "explode(dawn)", "endTraffic(traffic)"})
         EXPECT_EQ(Eval(call, &vars), 0.0f) << call;
 }
