@@ -180,6 +180,13 @@ TEST_F(SpokenWarnings, TheBattleRaisesTheReportsWhereTheyHappen)
              enemy->frozenFor[player] = 0;
              enemy->RaiseDetectionEvents();
          }},
+        {"the last transport of the player's lost", "AllTransportsDestroyed",
+         [&] {
+             TShot* shot = own->LaunchTransport(Ship("Harrier"), 0);
+             ASSERT_TRUE(shot && shot->craft);
+             const UShipClass* boat = shot->craft->ShipClass();
+             shot->craft->ApplyHit(2.0f * boat->HPmax, nullptr, 0.0f, nullptr, 1.0f);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -11,6 +11,7 @@
 #include "tactics/TDevice.h"
 #include "tactics/TShot.h"
 #include "tactics/TTraffic.h"
+#include "tactics/TWarningSet.h"
 #include "support/BattleFiles.h"
 
 #include <gtest/gtest.h>
@@ -120,6 +121,11 @@ TEST_F(Traffic, TransportsFlyBetweenTheListedShipsUpToTheWantedCountAndDock)
     std::sort(times.begin(), times.end());
     for (size_t i = 1; i < times.size(); ++i)
         EXPECT_GE(times[i] - times[i - 1], 3.0f - 2 * dt);
+    // The player's transports docking were reported (no sound here: each at once).
+    const TWarningSet* reports = scene->warnings.get();
+    EXPECT_GT(reports->Member(TWarningSet::kTransportDocked)->playbacks +
+                  reports->Member(TWarningSet::kAllTransportsDocked)->playbacks,
+              0);
     // A docked transport has delivered: its shot lets it go and it leaves the scene.
     for (float limit = t + 10.0f; t < limit; t += dt)
         scene->Update(dt);
