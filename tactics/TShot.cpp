@@ -881,10 +881,12 @@ bool TShot::Load(DStream* stream)
     }
     if (turret && turret->weapon != weapon)
         turret = nullptr; // only its own weapon's turret
-    // A shot whose weapon is gone ends; one with a weapon joins its list.
-    if (!weapon)
-        shooter = nullptr;
-    else if (std::find(weapon->shots.begin(), weapon->shots.end(), this) == weapon->shots.end())
+    // A shot whose weapon is gone ends (a transport has none: its carrier launches it); one
+    // with a weapon joins its list.
+    if (!weapon) {
+        if (!(IsBoatShot() && end.a == 6))
+            shooter = nullptr;
+    } else if (std::find(weapon->shots.begin(), weapon->shots.end(), this) == weapon->shots.end())
         weapon->AddShot(this);
     if (counted && !target)
         counted = false;

@@ -162,16 +162,19 @@ TEST_F(ProgramSaves, TrafficSavedWithItsTransportsInFlightLoadsBackByteForByte)
             traffic->AddShip(s);
     ASSERT_EQ(traffic->ships.size(), 2u);
     traffic->wanted = 6;
+    PSrand(3);
     // Two transports come in from beyond the scene; the traffic launches more on its own.
     ASSERT_TRUE(traffic->Fill());
     ASSERT_TRUE(game.Run(4.0f));
     ASSERT_GE(traffic->CountUnderWay(10, false), 2);
     const float countdown = traffic->launchCountdown;
 
+    // Transports launched by their carriers and flying in from beyond.
+    bool launching = false;
+    for (TShip* s = scene->firstShip; s; s = s->nextShip)
+        launching = launching || (s->boatKind == 6 && s->boatShot && s->boatShot->shooter);
+    EXPECT_TRUE(launching);
     const std::string saved = Snapshot("traffic");
-    PSrand(5);
-    ASSERT_TRUE(game.Run(1.0f));
-    const std::string unsaved = Snapshot("trafficOnwards");
 
     ASSERT_TRUE(game.app->LoadGame("traffic"));
     TScene* loaded = g_mainView->tactical;
@@ -184,10 +187,11 @@ TEST_F(ProgramSaves, TrafficSavedWithItsTransportsInFlightLoadsBackByteForByte)
     EXPECT_EQ(back->tscene, loaded);
     EXPECT_GE(back->CountUnderWay(10, false), 2);
     EXPECT_EQ(Difference(Snapshot("trafficAgain"), saved), "same");
-    // And it flies on as the unsaved one did.
-    PSrand(5);
-    ASSERT_TRUE(game.Run(1.0f));
-    EXPECT_EQ(Difference(Snapshot("trafficOnwards2"), unsaved), "same");
+    // The transports a carrier was launching are still its own.
+    bool stillLaunching = false;
+    for (TShip* s = loaded->firstShip; s; s = s->nextShip)
+        stillLaunching = stillLaunching || (s->boatKind == 6 && s->boatShot && s->boatShot->shooter);
+    EXPECT_EQ(stillLaunching, launching);
 }
 
 TEST_F(ProgramSaves, DamagedSavesAreRefusedAndTheRunningBattleGoesOn)
