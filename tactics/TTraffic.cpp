@@ -198,14 +198,14 @@ bool TTraffic::Fill()
 
 void TTraffic::GetBlock(const DBlock& b)
 {
-    DNode::GetBlock(b);
+    DKeptBlock::GetBlock(b);
     wanted = b.I32(kWantedAt);
     launchCountdown = b.F32(kCountdownAt);
 }
 
 void TTraffic::PutBlock(DBlock& b) const
 {
-    DNode::PutBlock(b);
+    DKeptBlock::PutBlock(b);
     b.PutI32(kWantedAt, wanted);
     b.PutF32(kCountdownAt, launchCountdown);
 }
@@ -214,6 +214,8 @@ bool TTraffic::Save(DStream* stream)
 {
     if (!stream || !DNode::Save(stream))
         return false;
+    if (!dynamic_cast<TScene*>(scene))
+        return true;
     const uint32_t scriptId = GetId();
     stream->Write(&scriptId, 4);
     WriteNodeRef(stream, prevTraffic);
@@ -229,13 +231,13 @@ bool TTraffic::Load(DStream* stream)
 {
     if (!stream || !DNode::Load(stream))
         return false;
+    if (!dynamic_cast<TScene*>(scene))
+        return true;
     uint32_t scriptId = 0;
     if (stream->Read(&scriptId, 4) != 4 || !ScriptObject::IsUsableId(scriptId))
         return false;
     SetId(scriptId);
-    tscene = dynamic_cast<TScene*>(scene);
-    if (!tscene)
-        return false;
+    tscene = static_cast<TScene*>(scene);
     bool ok = true;
     ReadNodeRef(stream, scene, &ok); // the scene rebuilds its list from its own references
     ReadNodeRef(stream, scene, &ok);

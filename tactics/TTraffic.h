@@ -18,10 +18,9 @@ class TScene;
 class TShip;
 class TShot;
 
-class TTraffic : public ScriptObject, public DNode {
+class TTraffic : public ScriptObject, public DKeptBlock<DNode, 299> {
 public:
     static constexpr int32_t kTypeCode = 106;
-    static constexpr uint32_t kBlockSize = 299;
 
     TTraffic() = default;
     // Leaves the scene's traffic list; the listed ships and the transports stay.
@@ -34,6 +33,8 @@ public:
     bool GetVar(float* out, const char* name) override;
 
     // ---- node operations ---------------------------------------------------------------------
+    // In another scene than a battle (a scene file) the traffic is its node part alone: the
+    // block (the bytes it does not use kept as read) and the links.
     void Update(float dt) override;
     bool Load(DStream* stream) override;
     bool Save(DStream* stream) override;
@@ -64,7 +65,6 @@ public:
     float launchCountdown = 0.0f;
 
 protected:
-    uint32_t BlockSize() const override { return kBlockSize; }
     void GetBlock(const DBlock& block) override;
     void PutBlock(DBlock& block) const override;
 
