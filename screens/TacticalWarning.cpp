@@ -48,10 +48,28 @@ public:
     }
     const char* GetName() override { return name_; }
     const char* GetCaption() override { return caption_; }
+    // Every arming first puts the icon away (nothing while it is hidden).
+    void Arm(TShip* s) final
+    {
+        HideIcon();
+        ArmCondition(s);
+    }
+    // The condition of a ship whose crew is leaving no longer matters: the icon fades.
+    void Check(TShip* s) final
+    {
+        if (FadesWithEvacuation() && Evacuating(s)) {
+            FadeOut();
+            return;
+        }
+        CheckCondition(s);
+    }
 
 protected:
-    // Every Arm first puts the icon away (nothing while it is hidden).
-    void HideFirst() { HideIcon(); }
+    // Whether the indicator must come up (the icon is hidden).
+    virtual void ArmCondition(TShip* s) = 0;
+    // The icon is shown and the ship is not being evacuated.
+    virtual void CheckCondition(TShip* s) = 0;
+    virtual bool FadesWithEvacuation() { return true; }
 
 private:
     const char* name_;
@@ -61,9 +79,8 @@ private:
 class ShieldWarning : public ConditionWarning {
 public:
     explicit ShieldWarning(TShip* s) : ConditionWarning(s, "shieldwarning", "grayshield", nullptr) {}
-    void Arm(TShip* s) override
+    void ArmCondition(TShip* s) override
     {
-        HideFirst();
         const int level = Level(s);
         if (level == 1) {
             if (s->RaceIndex() >= 0)
@@ -79,12 +96,8 @@ public:
         }
         last = level;
     }
-    void Check(TShip* s) override
+    void CheckCondition(TShip* s) override
     {
-        if (Evacuating(s)) {
-            FadeOut();
-            return;
-        }
         const int level = Level(s);
         if (level == 0) {
             FadeOut();
@@ -130,9 +143,8 @@ private:
 class EnemyContact : public ConditionWarning {
 public:
     explicit EnemyContact(TShip* s) : ConditionWarning(s, "enemycontact", "sword", "Under attack") {}
-    void Arm(TShip* s) override
+    void ArmCondition(TShip* s) override
     {
-        HideFirst();
         if (!Alert(s, 14))
             return;
         const float now = s->tscene ? s->tscene->time : 0.0f;
@@ -142,9 +154,9 @@ public:
         }
         Show();
     }
-    void Check(TShip* s) override
+    void CheckCondition(TShip* s) override
     {
-        if (Evacuating(s) || !Alert(s, 14))
+        if (!Alert(s, 14))
             FadeOut();
         else if (state == Shown && elapsed > 5.0f)
             SetState(Highlighted);
@@ -155,9 +167,8 @@ public:
 class RadiationWarning : public ConditionWarning {
 public:
     explicit RadiationWarning(TShip* s) : ConditionWarning(s, "Radiation", "radiation", "Radiation danger") {}
-    void Arm(TShip* s) override
+    void ArmCondition(TShip* s) override
     {
-        HideFirst();
         const int a = Alert(s, 3);
         if (a == 1 || a == 2) {
             SetState(Highlighted);
@@ -167,12 +178,8 @@ public:
             Announce("Hradiation");
         }
     }
-    void Check(TShip* s) override
+    void CheckCondition(TShip* s) override
     {
-        if (Evacuating(s)) {
-            FadeOut();
-            return;
-        }
         const int a = Alert(s, 3);
         if (a == 1 || a == 2) {
             if (state == Shown)
@@ -206,9 +213,8 @@ public:
     virtual void AnnounceCritical(TShip*) {}
     virtual void ClearAlert(TShip*) = 0;
 
-    void Arm(TShip* s) override
+    void ArmCondition(TShip* s) override
     {
-        HideFirst();
         const int level = Level(s);
         if (level == last)
             return;
@@ -225,12 +231,8 @@ public:
         }
         last = level;
     }
-    void Check(TShip* s) override
+    void CheckCondition(TShip* s) override
     {
-        if (Evacuating(s)) {
-            FadeOut();
-            return;
-        }
         const int level = Level(s);
         if (level == 0) {
             FadeOut();
@@ -314,24 +316,27 @@ private:
 class DockShielded : public ConditionWarning {
 public:
     explicit DockShielded(TShip* s) : ConditionWarning(s, "DockTargetShielded", "shieldup", "Docking problem") {}
-    void Arm(TShip* s) override
+    void ArmCondition(TShip* s) override
     {
-        HideFirst();
         if (!Alert(s, 9))
             return;
         SetState(Shown);
         if (TSpokenWarning* w = Spoken("CantDockShieldUp"))
             w->TriggerHeld(nullptr);
     }
-    void Check(TShip* s) override
+    void CheckCondition(TShip* s) override
     {
-        if (Evacuating(s) || !Alert(s, 9)) {
+        if (!Alert(s, 9))
             FadeOut();
-            if (TSpokenWarning* w = Spoken("CantDockShieldUp"))
-                w->Clear();
-        } else if (elapsed > 15.0f) {
+        else if (elapsed > 15.0f)
             SetState(Highlighted);
-        }
+    }
+    // The problem is over (or the crew leaves): the repeated report stops with the icon.
+    void FadeOut() override
+    {
+        ConditionWarning::FadeOut();
+        if (TSpokenWarning* w = Spoken("CantDockShieldUp"))
+            w->Clear();
     }
 
 private:
@@ -344,9 +349,8 @@ private:
 class CrewLow : public ConditionWarning {
 public:
     explicit CrewLow(TShip* s) : ConditionWarning(s, "crewlow", "crewlow", "Crew Low") {}
-    void Arm(TShip* s) override
+    void ArmCondition(TShip* s) override
     {
-        HideFirst();
         const int a = Alert(s, 0);
         if (a == 1 || a == 2) {
             if (state != Highlighted)
@@ -358,9 +362,9 @@ public:
             SetState(Shown);
         }
     }
-    void Check(TShip* s) override
+    void CheckCondition(TShip* s) override
     {
-        const int a = Evacuating(s) ? 0 : Alert(s, 0);
+        const int a = Alert(s, 0);
         if (a == 1 || a == 2) {
             SetState(Highlighted);
         } else if (a == 3) {
@@ -376,17 +380,16 @@ public:
 class SupportLow : public ConditionWarning {
 public:
     explicit SupportLow(TShip* s) : ConditionWarning(s, "supportlow", "supportlow", "Support energy Low") {}
-    void Arm(TShip* s) override
+    void ArmCondition(TShip* s) override
     {
-        HideFirst();
         if (Alert(s, 2)) {
             SetState(Highlighted);
             Announce("supportlow");
         }
     }
-    void Check(TShip* s) override
+    void CheckCondition(TShip* s) override
     {
-        if (Evacuating(s) || !Alert(s, 2))
+        if (!Alert(s, 2))
             FadeOut();
     }
 };
@@ -394,36 +397,38 @@ public:
 class EvacuatedWarning : public ConditionWarning {
 public:
     explicit EvacuatedWarning(TShip* s) : ConditionWarning(s, "evacuated", "Evacuated", "Evacuating process") {}
-    void Arm(TShip* s) override
+    void ArmCondition(TShip* s) override
     {
-        HideFirst();
         if (announced || !Evacuating(s))
             return;
         SetState(Highlighted);
         announced = true;
         Announce(Own(s) ? "evacuated" : "enemyevacuated");
     }
-    void Check(TShip*) override
+    void CheckCondition(TShip*) override
     {
         if (state == Highlighted && elapsed > 10.0f)
             FadeOut();
     }
+
+protected:
+    // It reports the evacuation itself.
+    bool FadesWithEvacuation() override { return false; }
 };
 
 class EnemyEnginesLost : public ConditionWarning {
 public:
     explicit EnemyEnginesLost(TShip* s) : ConditionWarning(s, "enginelost", "engine", nullptr) {}
-    void Arm(TShip* s) override
+    void ArmCondition(TShip* s) override
     {
-        HideFirst();
         if (Alert(s, 10)) {
             Show();
             Announce("enemyallengineslost");
         }
     }
-    void Check(TShip* s) override
+    void CheckCondition(TShip* s) override
     {
-        if (Evacuating(s) || !Alert(s, 10))
+        if (!Alert(s, 10))
             FadeOut();
     }
 };

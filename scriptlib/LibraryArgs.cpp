@@ -26,6 +26,17 @@ UEntity* EntityOf(float value)
 
 float IdOf(ScriptObject* object) { return object ? object->GetIdValue() : 0.0f; }
 
+TShip* BattleShipArg(ExprNode* call, int index, ScriptObject* context)
+{
+    return Scene() ? ShipArg(call, index, context) : nullptr;
+}
+
+ScriptObject* MarkedArg(ExprNode* call, int index, ScriptObject* context, const char* mark)
+{
+    ScriptObject* object = ObjectOf(scriptbuiltin::Arg(call, index, context));
+    return object && object->GetVarValue(mark) != 0.0f ? object : nullptr;
+}
+
 UMission* ActiveMission()
 {
     if (!g_universe)

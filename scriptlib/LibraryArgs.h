@@ -38,6 +38,13 @@ inline TShip* ShipArg(ExprNode* call, int index, ScriptObject* context)
     return ShipOf(scriptbuiltin::Arg(call, index, context));
 }
 
+// A ship argument of a running battle: without a battle the argument is not evaluated and
+// the result is null.
+TShip* BattleShipArg(ExprNode* call, int index, ScriptObject* context);
+// The object argument i names when its script variable of that name is non-zero ("gate",
+// "formation", "traffic", "npc", "device", ...), else null.
+ScriptObject* MarkedArg(ExprNode* call, int index, ScriptObject* context, const char* mark);
+
 inline bool IsRace(int race) { return race >= 0 && race < 50; }
 
 // The active mission's record, null while no mission runs.

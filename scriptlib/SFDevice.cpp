@@ -29,39 +29,26 @@ using scriptlib::IntArg;
 
 namespace {
 
-// The object an argument names when its variable of that name is set, else null.
-ScriptObject* MarkedArg(ExprNode* call, int index, ScriptObject* context, const char* mark)
-{
-    ScriptObject* object = scriptlib::ObjectOf(Arg(call, index, context));
-    return object && object->GetVarValue(mark) != 0.0f ? object : nullptr;
-}
-
 // A device argument of a running battle.
 TDevice* DeviceArg(ExprNode* call, int index, ScriptObject* context)
 {
     if (!scriptlib::Scene())
         return nullptr;
-    return dynamic_cast<TDevice*>(MarkedArg(call, index, context, "device"));
+    return dynamic_cast<TDevice*>(scriptlib::MarkedArg(call, index, context, "device"));
 }
 
 TWeapon* WeaponArg(ExprNode* call, int index, ScriptObject* context)
 {
     if (!scriptlib::Scene())
         return nullptr;
-    return dynamic_cast<TWeapon*>(MarkedArg(call, index, context, "weapon"));
+    return dynamic_cast<TWeapon*>(scriptlib::MarkedArg(call, index, context, "weapon"));
 }
 
 SceneGate* GateArg(ExprNode* call, int index, ScriptObject* context)
 {
     if (!scriptlib::Scene())
         return nullptr;
-    return dynamic_cast<SceneGate*>(MarkedArg(call, index, context, "gate"));
-}
-
-// A ship argument of a running battle.
-TShip* BattleShipArg(ExprNode* call, int index, ScriptObject* context)
-{
-    return scriptlib::Scene() ? scriptlib::ShipArg(call, index, context) : nullptr;
+    return dynamic_cast<SceneGate*>(scriptlib::MarkedArg(call, index, context, "gate"));
 }
 
 bool IsDeviceTypeIndex(int type) { return type >= 1 && type < UUniverse::kDeviceTypes; }
@@ -148,7 +135,7 @@ SCRIPT_BUILTIN(SFcouldpenetrate, "couldpenetrate", 2, kAny, kAny)
 // hasDevType(ship, type 1..299): 1 when the ship has a working device of the type.
 float SFhasDevType::Evaluate(ExprNode* call, ScriptObject* context)
 {
-    TShip* ship = BattleShipArg(call, 0, context);
+    TShip* ship = scriptlib::BattleShipArg(call, 0, context);
     const int type = ship ? IntArg(call, 1, context) : 0;
     if (!IsDeviceTypeIndex(type))
         return 0.0f;
@@ -177,7 +164,7 @@ float SFactivateDevice::Evaluate(ExprNode* call, ScriptObject* context)
 // activateDevType(ship, type 1..299, on): every device of the type.
 float SFactivateDevType::Evaluate(ExprNode* call, ScriptObject* context)
 {
-    TShip* ship = BattleShipArg(call, 0, context);
+    TShip* ship = scriptlib::BattleShipArg(call, 0, context);
     const int type = ship ? IntArg(call, 1, context) : 0;
     if (!IsDeviceTypeIndex(type))
         return 0.0f;
@@ -189,7 +176,7 @@ float SFactivateDevType::Evaluate(ExprNode* call, ScriptObject* context)
 // activateDevCat(ship, category 1..4, on): every device of the category.
 float SFactivateDevCat::Evaluate(ExprNode* call, ScriptObject* context)
 {
-    TShip* ship = BattleShipArg(call, 0, context);
+    TShip* ship = scriptlib::BattleShipArg(call, 0, context);
     const int category = ship ? IntArg(call, 1, context) : 0;
     if (category < 1 || category > 4)
         return 0.0f;
@@ -200,7 +187,7 @@ float SFactivateDevCat::Evaluate(ExprNode* call, ScriptObject* context)
 
 float SFdeactivateEngine::Evaluate(ExprNode* call, ScriptObject* context)
 {
-    TShip* ship = BattleShipArg(call, 0, context);
+    TShip* ship = scriptlib::BattleShipArg(call, 0, context);
     if (!ship)
         return 0.0f;
     if (ship->activeEngine)

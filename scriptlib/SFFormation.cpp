@@ -1,7 +1,7 @@
 // Formation, jump and small-craft built-ins: split a ship into several or unite several into
 // one, gather ships into a formation, send a formation through a gate, bring ships or the
 // player's fleet in through a gate, place the mission's fleet entry gates and evacuate a
-// ship. Every call needs a battle. A selection key names one of the caller's selections;
+// ship, and run the background traffic of transports between ships. Every call needs a battle. A selection key names one of the caller's selections;
 // only its tactical ships count, in the selection's order.
 
 #include "scriptlib/LibraryArgs.h"
@@ -14,6 +14,8 @@
 #include "tactics/TFormation.h"
 #include "tactics/TScene.h"
 #include "tactics/TShip.h"
+#include "tactics/TShot.h"
+#include "tactics/TTraffic.h"
 
 #include <vector>
 
@@ -36,7 +38,10 @@ SCRIPT_BUILTIN(SFsendBomber, "sendBomber", 2, kAny, kAny)
 SCRIPT_BUILTIN(SFrecallBomber, "recallBomber", 3, kAny, kAny, kAny)
 SCRIPT_BUILTIN(SFsendCommando, "sendCommando", 2, kAny, kAny)
 SCRIPT_BUILTIN(SFrecallCommando, "recallCommando", 3, kAny, kAny, kAny)
+SCRIPT_BUILTIN(SFsendTransport, "sendTransport", 3, kAny, kAny, kAny)
 SCRIPT_BUILTIN(SFevacuate, "evacuate", 2, kAny, kAny)
+SCRIPT_BUILTIN(SFstartTraffic, "startTraffic", 2, kAny, kAny)
+SCRIPT_BUILTIN(SFendTraffic, "endTraffic", 1, kAny)
 
 namespace {
 
@@ -78,12 +83,20 @@ SceneGate* GateOf(TScene* scene, ScriptObject* object)
 // The scene's formation that argument i names, null for any other object.
 TFormation* FormationArg(TScene* scene, ExprNode* call, int index, ScriptObject* context)
 {
-    ScriptObject* object = ObjectOf(Arg(call, index, context));
-    if (!object || object->GetVarValue("formation") == 0.0f)
-        return nullptr;
-    for (TFormation* f = scene->firstFormation; f; f = f->nextFormation)
+    ScriptObject* object = MarkedArg(call, index, context, "formation");
+    for (TFormation* f = object ? scene->firstFormation : nullptr; f; f = f->nextFormation)
         if (static_cast<ScriptObject*>(f) == object)
             return f;
+    return nullptr;
+}
+
+// The scene's traffic that argument i names, null for any other object.
+TTraffic* TrafficArg(TScene* scene, ExprNode* call, int index, ScriptObject* context)
+{
+    ScriptObject* object = MarkedArg(call, index, context, "traffic");
+    for (TTraffic* t = object ? scene->firstTraffic : nullptr; t; t = t->nextTraffic)
+        if (static_cast<ScriptObject*>(t) == object)
+            return t;
     return nullptr;
 }
 
@@ -147,7 +160,7 @@ float StartJump(ExprNode* call, ScriptObject* context, bool withEntry)
 float SFsplitShip::Evaluate(ExprNode* call, ScriptObject* context)
 {
     TScene* scene = Scene();
-    TShip* ship = scene ? ShipArg(call, 0, context) : nullptr;
+    TShip* ship = BattleShipArg(call, 0, context);
     if (!ship)
         return 0.0f;
     const int count = IntArg(call, 1, context);
@@ -298,10 +311,56 @@ float SFrecallCommando::Evaluate(ExprNode*, ScriptObject*) { return 0.0f; }
 // evacuate(ship, rescuer or 0): the crew leaves the ship in escape transports.
 float SFevacuate::Evaluate(ExprNode* call, ScriptObject* context)
 {
-    TShip* ship = Scene() ? ShipArg(call, 0, context) : nullptr;
+    TShip* ship = BattleShipArg(call, 0, context);
     TShip* rescuer = nullptr;
     if (!ship || !OptionalShipArg(call, 1, context, rescuer))
         return 0.0f;
     ship->Evacuate(rescuer);
+    return 1.0f;
+}
+
+// sendTransport(ship, target, class 0..199): a transport flies from the ship to the target
+// (class 0: the ship picks one of its race's transport classes); the transport's id or 0.
+float SFsendTransport::Evaluate(ExprNode* call, ScriptObject* context)
+{
+    TShip* ship = BattleShipArg(call, 0, context);
+    TShip* target = ship ? ShipArg(call, 1, context) : nullptr;
+    if (!target)
+        return 0.0f;
+    const int shipClass = IntArg(call, 2, context);
+    if (!IsShipClass(shipClass))
+        return 0.0f;
+    TShot* shot = ship->LaunchTransport(target, shipClass);
+    return shot ? IdOf(shot->craft) : 0.0f;
+}
+
+// startTraffic(key, wanted): transports keep flying between the selection's ships (those
+// that are no small craft themselves) while fewer than wanted are under way; the traffic's id.
+float SFstartTraffic::Evaluate(ExprNode* call, ScriptObject* context)
+{
+    TScene* scene = Scene();
+    if (!scene)
+        return 0.0f;
+    SelectionList* selection = SelectionArg(call, 0, context);
+    auto* traffic = new TTraffic();
+    if (!traffic->Init(scene)) {
+        delete traffic;
+        return 0.0f;
+    }
+    for (TShip* ship : SelectionShips(selection))
+        if (!ship->boatShot)
+            traffic->AddShip(ship);
+    traffic->wanted = IntArg(call, 1, context);
+    return traffic->GetIdValue();
+}
+
+// endTraffic(traffic): the traffic stops at once; its transports fly on.
+float SFendTraffic::Evaluate(ExprNode* call, ScriptObject* context)
+{
+    TScene* scene = Scene();
+    TTraffic* traffic = scene ? TrafficArg(scene, call, 0, context) : nullptr;
+    if (!traffic)
+        return 0.0f;
+    delete traffic;
     return 1.0f;
 }

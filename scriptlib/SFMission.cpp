@@ -53,6 +53,7 @@ SCRIPT_BUILTIN(SFplayMovie, "playMovie", 2, kName, kName)
 SCRIPT_BUILTIN(SFsetMotionFactor, "setMotionFactor", 1, kAny)
 SCRIPT_BUILTIN(SFsetScreenFilter, "setScreenFilter", 1, kAny)
 SCRIPT_BUILTIN(SFsetFogDensity, "setFogDensity", 1, kAny)
+SCRIPT_BUILTIN(SFsetFogColor, "setFogColor", 3, kAny, kAny, kAny)
 SCRIPT_BUILTIN(SFsetOwnRace, "setOwnRace", 1, kAny)
 SCRIPT_BUILTIN(SFscanEnable, "scanEnable", 1, kAny)
 SCRIPT_BUILTIN(SFsetArea, "setArea", 3, kAny, kAny, kAny)
@@ -438,6 +439,20 @@ float SFsetFogDensity::Evaluate(ExprNode* call, ScriptObject* context)
     return 1.0f;
 }
 
+// setFogColor(r, g, b): the colour the battle's dust tints the view with (opaque).
+float SFsetFogColor::Evaluate(ExprNode* call, ScriptObject* context)
+{
+    TScene* scene = Scene();
+    if (!scene)
+        return 0.0f;
+    // Blue is asked first, then green, then red.
+    const float b = Arg(call, 2, context);
+    const float g = Arg(call, 1, context);
+    const float r = Arg(call, 0, context);
+    scene->fogColor = {r, g, b, 1.0f};
+    return 1.0f;
+}
+
 float SFsetOwnRace::Evaluate(ExprNode* call, ScriptObject* context)
 {
     TScene* scene = Scene();
@@ -509,7 +524,7 @@ float SFarea::Evaluate(ExprNode* call, ScriptObject* context)
 // inArea(ship, index): 1 while the ship's centre lies inside the set area.
 float SFinArea::Evaluate(ExprNode* call, ScriptObject* context)
 {
-    TShip* ship = Scene() ? ShipArg(call, 0, context) : nullptr;
+    TShip* ship = BattleShipArg(call, 0, context);
     TArea* area = ship ? AreaArg(call, 1, context) : nullptr;
     if (!area)
         return 0.0f;

@@ -1,7 +1,7 @@
 // NPC built-ins: whether a place has a capable character, and a random new character for a
 // place. Both ask the place through an entity query or command; places that do not answer
 // give 0 (isNPC) or are left alone (addRandomNPC). In a battle characters join a ship's crew
-// and change ships; and a character's portrait animation can be loaded ahead of a dialog.
+// and change ships or travel to another ship in a transport; and a character's portrait animation can be loaded ahead of a dialog.
 
 #include "_game/GameApplication.h"
 #include "screens/NpcPictureCache.h"
@@ -62,16 +62,15 @@ TShip* ShipAboard(UEntity* npc)
 // The character an argument names: an entity whose "npc" variable is set.
 UEntity* NpcArg(ExprNode* call, int index, ScriptObject* context)
 {
-    ScriptObject* object = scriptlib::ObjectOf(Arg(call, index, context));
-    if (!object || object->GetVarValue("npc") == 0.0f)
-        return nullptr;
-    return object->GetEntity();
+    ScriptObject* object = scriptlib::MarkedArg(call, index, context, "npc");
+    return object ? object->GetEntity() : nullptr;
 }
 
 } // namespace
 
 SCRIPT_BUILTIN(SFaddNPC, "addNPC", 6, kAny, kAny, kAny, kAny, kAny, kAny)
 SCRIPT_BUILTIN(SFmoveNPC, "moveNPC", 2, kAny, kAny)
+SCRIPT_BUILTIN(SFsendNPC, "sendNPC", 2, kAny, kAny)
 SCRIPT_BUILTIN(SFprecacheNPC, "precacheNPC", 1, kAny)
 
 // addNPC(ship, definition 0..69, engineering, science, military, charisma): a new character
@@ -114,6 +113,18 @@ float SFmoveNPC::Evaluate(ExprNode* call, ScriptObject* context)
         old->UpdateCrewFactors();
     ship->UpdateCrewFactors();
     return 1.0f;
+}
+
+// sendNPC(npc, target): a transport carries the character from the ship it is aboard to the
+// target; the transport's id, or 0 (not aboard a ship of the battle, or no transport).
+float SFsendNPC::Evaluate(ExprNode* call, ScriptObject* context)
+{
+    if (!scriptlib::Scene())
+        return 0.0f;
+    UEntity* npc = NpcArg(call, 0, context);
+    TShip* target = npc ? scriptlib::ShipArg(call, 1, context) : nullptr;
+    TShip* from = target ? ShipAboard(npc) : nullptr;
+    return from ? scriptlib::IdOf(from->SendNPC(target, npc)) : 0.0f;
 }
 
 // precacheNPC(index 0..69): the character's portrait animation is loaded now.

@@ -43,12 +43,6 @@ namespace {
 
 constexpr float kDegrees = 0.017453292f;
 
-// The ship of argument i, only while a battle runs (without one nothing is evaluated).
-TShip* BattleShip(ExprNode* call, int index, ScriptObject* context)
-{
-    return Scene() ? ShipArg(call, index, context) : nullptr;
-}
-
 // The rotation triple that looks along d (a unit vector), banked by roll.
 PVector3 FacingAngles(const PVector3& d, float roll)
 {
@@ -111,7 +105,7 @@ float SFppos::Evaluate(ExprNode* call, ScriptObject* context)
 // selectShip(ship): the ship alone is selected (when the player may select it).
 float SFselectShip::Evaluate(ExprNode* call, ScriptObject* context)
 {
-    TShip* ship = BattleShip(call, 0, context);
+    TShip* ship = BattleShipArg(call, 0, context);
     if (!ship)
         return 0.0f;
     Scene()->DeselectAll();
@@ -122,7 +116,7 @@ float SFselectShip::Evaluate(ExprNode* call, ScriptObject* context)
 // putShip(ship, x, y, z, heading, pitch, bank), angles in degrees.
 float SFputShip::Evaluate(ExprNode* call, ScriptObject* context)
 {
-    TShip* ship = BattleShip(call, 0, context);
+    TShip* ship = BattleShipArg(call, 0, context);
     if (!ship)
         return 0.0f;
     const PVector3 at = {Arg(call, 1, context), Arg(call, 2, context), Arg(call, 3, context)};
@@ -137,7 +131,7 @@ float SFputShip::Evaluate(ExprNode* call, ScriptObject* context)
 // mode 1 faces the reference, 2 faces away, others take the reference's heading and pitch.
 float SFputShipRel::Evaluate(ExprNode* call, ScriptObject* context)
 {
-    TShip* ship = BattleShip(call, 0, context);
+    TShip* ship = BattleShipArg(call, 0, context);
     TShip* reference = ship ? ShipArg(call, 1, context) : nullptr;
     if (!reference)
         return 0.0f;
@@ -161,7 +155,7 @@ float SFputShipRel::Evaluate(ExprNode* call, ScriptObject* context)
 // closeShip(ship, target, range class 1..5): one close-on order.
 float SFcloseShip::Evaluate(ExprNode* call, ScriptObject* context)
 {
-    TShip* ship = BattleShip(call, 0, context);
+    TShip* ship = BattleShipArg(call, 0, context);
     TShip* target = ship ? ShipArg(call, 1, context) : nullptr;
     if (!target)
         return 0.0f;
@@ -174,7 +168,7 @@ float SFcloseShip::Evaluate(ExprNode* call, ScriptObject* context)
 
 float SFcloseAbs::Evaluate(ExprNode* call, ScriptObject* context)
 {
-    TShip* ship = BattleShip(call, 0, context);
+    TShip* ship = BattleShipArg(call, 0, context);
     if (!ship)
         return 0.0f;
     const PVector3 point = {Arg(call, 1, context), Arg(call, 2, context), Arg(call, 3, context)};
@@ -184,7 +178,7 @@ float SFcloseAbs::Evaluate(ExprNode* call, ScriptObject* context)
 
 float SFcloseOff::Evaluate(ExprNode* call, ScriptObject* context)
 {
-    TShip* ship = BattleShip(call, 0, context);
+    TShip* ship = BattleShipArg(call, 0, context);
     if (!ship)
         return 0.0f;
     ship->ClearOrders();
@@ -193,7 +187,7 @@ float SFcloseOff::Evaluate(ExprNode* call, ScriptObject* context)
 
 float SFenableDodge::Evaluate(ExprNode* call, ScriptObject* context)
 {
-    TShip* ship = BattleShip(call, 0, context);
+    TShip* ship = BattleShipArg(call, 0, context);
     if (!ship)
         return 0.0f;
     ship->dodgeEnabled = Arg(call, 1, context) != 0.0f ? 1 : 0;
@@ -204,7 +198,7 @@ float SFenableDodge::Evaluate(ExprNode* call, ScriptObject* context)
 // clearOrient.
 float SFforceOrient_4::Evaluate(ExprNode* call, ScriptObject* context)
 {
-    TShip* ship = BattleShip(call, 0, context);
+    TShip* ship = BattleShipArg(call, 0, context);
     if (!ship)
         return 0.0f;
     const float heading = Arg(call, 1, context);
@@ -218,7 +212,7 @@ float SFforceOrient_4::Evaluate(ExprNode* call, ScriptObject* context)
 // forceOrient(ship, object, roll): the ship keeps facing the object; roll in radians.
 float SFforceOrient_3::Evaluate(ExprNode* call, ScriptObject* context)
 {
-    TShip* ship = BattleShip(call, 0, context);
+    TShip* ship = BattleShipArg(call, 0, context);
     ScriptObject* object = ship ? ObjectOf(Arg(call, 1, context)) : nullptr;
     if (!object)
         return 0.0f;
@@ -230,7 +224,7 @@ float SFforceOrient_3::Evaluate(ExprNode* call, ScriptObject* context)
 
 float SFclearOrient::Evaluate(ExprNode* call, ScriptObject* context)
 {
-    TShip* ship = BattleShip(call, 0, context);
+    TShip* ship = BattleShipArg(call, 0, context);
     if (!ship)
         return 0.0f;
     ship->forcedOrientation = 0;
@@ -239,7 +233,7 @@ float SFclearOrient::Evaluate(ExprNode* call, ScriptObject* context)
 
 float SFanimateShip::Evaluate(ExprNode* call, ScriptObject* context)
 {
-    TShip* ship = BattleShip(call, 0, context);
+    TShip* ship = BattleShipArg(call, 0, context);
     if (!ship)
         return 0.0f;
     ship->visualAnimation = Arg(call, 1, context) != 0.0f;
@@ -249,7 +243,7 @@ float SFanimateShip::Evaluate(ExprNode* call, ScriptObject* context)
 // playShipAnim(ship, name, reverse): 1 also when the mesh has no such animation.
 float SFplayShipAnim::Evaluate(ExprNode* call, ScriptObject* context)
 {
-    TShip* ship = BattleShip(call, 0, context);
+    TShip* ship = BattleShipArg(call, 0, context);
     if (!ship)
         return 0.0f;
     const char* name = ArgName(call, 1);

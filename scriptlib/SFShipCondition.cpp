@@ -1,6 +1,6 @@
 // Ship condition, combat record and docking built-ins: remove a ship, raise its script
 // alert, promote a boat, set its energy shares, make it undamageable, change its crew's
-// health, experience and moral, ask who shot at it, destroy it, and keep its dock and breach
+// health, experience and moral, ask who shot at it, destroy it or blow up a missile, and keep its dock and breach
 // points. Every call needs a battle; percent values are stored divided by 100.
 
 #include "scriptlib/LibraryArgs.h"
@@ -9,6 +9,7 @@
 #include "strategy/UShipClass.h"
 #include "tactics/TScene.h"
 #include "tactics/TShip.h"
+#include "tactics/TShot.h"
 
 #include <algorithm>
 
@@ -32,6 +33,7 @@ SCRIPT_BUILTIN(SFisShot, "isShot", 2, kAny, kAny)
 SCRIPT_BUILTIN(SFeverShot, "everShot", 2, kAny, kAny)
 SCRIPT_BUILTIN(SFnumShooters, "numShooters", 1, kAny)
 SCRIPT_BUILTIN(SFterminate, "terminate", 1, kAny)
+SCRIPT_BUILTIN(SFexplode, "explode", 1, kAny)
 SCRIPT_BUILTIN(SFaddDockPoint, "addDockPoint", 7, kAny, kAny, kAny, kAny, kAny, kAny, kAny)
 SCRIPT_BUILTIN(SFaddBreachPoint, "addBreachPoint", 7, kAny, kAny, kAny, kAny, kAny, kAny, kAny)
 SCRIPT_BUILTIN(SFnumDockPoints, "numDockPoints", 1, kAny)
@@ -45,11 +47,6 @@ constexpr float kShotMemory = 3.0f;
 // The ship's energy record keeps systems 1..4; system 5 is accepted as a number but no ship
 // has it.
 constexpr int kEnergySystems = 4;
-
-TShip* BattleShip(ExprNode* call, int index, ScriptObject* context)
-{
-    return Scene() ? ShipArg(call, index, context) : nullptr;
-}
 
 bool IsSystem(int system) { return system >= 1 && system <= 5; }
 
@@ -74,7 +71,7 @@ bool RecentHit(float hitTime, float now) { return hitTime > 0.0f && now - hitTim
 // addDockPoint / addBreachPoint: the two points in the ship's own frame.
 float AddPoint(ExprNode* call, ScriptObject* context, int kind)
 {
-    TShip* ship = BattleShip(call, 0, context);
+    TShip* ship = BattleShipArg(call, 0, context);
     if (!ship)
         return 0.0f;
     const PVector3 from = {Arg(call, 1, context), Arg(call, 2, context), Arg(call, 3, context)};
@@ -87,7 +84,7 @@ float AddPoint(ExprNode* call, ScriptObject* context, int kind)
 // deleteShip(ship): the ship and its entity go at the end of the scene's update step.
 float SFdeleteShip::Evaluate(ExprNode* call, ScriptObject* context)
 {
-    TShip* ship = BattleShip(call, 0, context);
+    TShip* ship = BattleShipArg(call, 0, context);
     if (!ship)
         return 0.0f;
     ship->dead = 1;
@@ -98,7 +95,7 @@ float SFdeleteShip::Evaluate(ExprNode* call, ScriptObject* context)
 // alertShip(ship, level): the script's own alert slot.
 float SFalertShip::Evaluate(ExprNode* call, ScriptObject* context)
 {
-    TShip* ship = BattleShip(call, 0, context);
+    TShip* ship = BattleShipArg(call, 0, context);
     if (!ship)
         return 0.0f;
     // The interface draws one colour per level 0..3.
@@ -110,7 +107,7 @@ float SFalertShip::Evaluate(ExprNode* call, ScriptObject* context)
 // makeMainShip(ship, name): a boat becomes a full ship; 1 also for a ship that was no boat.
 float SFmakeMainShip::Evaluate(ExprNode* call, ScriptObject* context)
 {
-    TShip* ship = BattleShip(call, 0, context);
+    TShip* ship = BattleShipArg(call, 0, context);
     if (!ship)
         return 0.0f;
     const char* name = ArgName(call, 1);
@@ -121,7 +118,7 @@ float SFmakeMainShip::Evaluate(ExprNode* call, ScriptObject* context)
 // systemLevel(ship, system, percent): the system's share of the ship's energy.
 float SFsystemLevel_3::Evaluate(ExprNode* call, ScriptObject* context)
 {
-    TShip* ship = BattleShip(call, 0, context);
+    TShip* ship = BattleShipArg(call, 0, context);
     if (!ship)
         return 0.0f;
     const int system = IntArg(call, 1, context);
@@ -134,7 +131,7 @@ float SFsystemLevel_3::Evaluate(ExprNode* call, ScriptObject* context)
 // systemLevel(ship, system): the system's share in percent.
 float SFsystemLevel_2::Evaluate(ExprNode* call, ScriptObject* context)
 {
-    TShip* ship = BattleShip(call, 0, context);
+    TShip* ship = BattleShipArg(call, 0, context);
     if (!ship)
         return 0.0f;
     const int system = IntArg(call, 1, context);
@@ -145,7 +142,7 @@ float SFsystemLevel_2::Evaluate(ExprNode* call, ScriptObject* context)
 // systemActLevel(ship, system): what the system holds in percent of its generator's tick.
 float SFsystemActLevel::Evaluate(ExprNode* call, ScriptObject* context)
 {
-    TShip* ship = BattleShip(call, 0, context);
+    TShip* ship = BattleShipArg(call, 0, context);
     if (!ship)
         return 0.0f;
     const int system = IntArg(call, 1, context);
@@ -158,7 +155,7 @@ float SFsystemActLevel::Evaluate(ExprNode* call, ScriptObject* context)
 
 float SFequalSysLevels::Evaluate(ExprNode* call, ScriptObject* context)
 {
-    TShip* ship = BattleShip(call, 0, context);
+    TShip* ship = BattleShipArg(call, 0, context);
     if (!ship)
         return 0.0f;
     ship->EqualizeSystemLevels();
@@ -167,7 +164,7 @@ float SFequalSysLevels::Evaluate(ExprNode* call, ScriptObject* context)
 
 float SFsetUndamageable::Evaluate(ExprNode* call, ScriptObject* context)
 {
-    TShip* ship = BattleShip(call, 0, context);
+    TShip* ship = BattleShipArg(call, 0, context);
     if (!ship)
         return 0.0f;
     ship->undamageable = Arg(call, 1, context) != 0.0f;
@@ -177,7 +174,7 @@ float SFsetUndamageable::Evaluate(ExprNode* call, ScriptObject* context)
 // changeHealth(ship, delta percent): the crew's health, kept within 0..1.
 float SFchangeHealth::Evaluate(ExprNode* call, ScriptObject* context)
 {
-    TShip* ship = BattleShip(call, 0, context);
+    TShip* ship = BattleShipArg(call, 0, context);
     if (!ship)
         return 0.0f;
     float& health = ship->energy.crewHealth;
@@ -188,7 +185,7 @@ float SFchangeHealth::Evaluate(ExprNode* call, ScriptObject* context)
 // addShipXP(ship, percent): experience only grows.
 float SFaddShipXP::Evaluate(ExprNode* call, ScriptObject* context)
 {
-    TShip* ship = BattleShip(call, 0, context);
+    TShip* ship = BattleShipArg(call, 0, context);
     UShip* entity = ship ? ship->ShipEntity() : nullptr;
     if (!entity)
         return 0.0f;
@@ -216,7 +213,7 @@ float SFchangeActionMoral::Evaluate(ExprNode* call, ScriptObject* context)
 // isShot(ship, attacker): the attacker hit the ship within the last three seconds.
 float SFisShot::Evaluate(ExprNode* call, ScriptObject* context)
 {
-    TShip* ship = BattleShip(call, 0, context);
+    TShip* ship = BattleShipArg(call, 0, context);
     TShip* attacker = ship ? ShipArg(call, 1, context) : nullptr;
     if (!attacker)
         return 0.0f;
@@ -226,7 +223,7 @@ float SFisShot::Evaluate(ExprNode* call, ScriptObject* context)
 // everShot(ship, attacker): the attacker hit the ship at some time.
 float SFeverShot::Evaluate(ExprNode* call, ScriptObject* context)
 {
-    TShip* ship = BattleShip(call, 0, context);
+    TShip* ship = BattleShipArg(call, 0, context);
     TShip* attacker = ship ? ShipArg(call, 1, context) : nullptr;
     if (!attacker)
         return 0.0f;
@@ -236,7 +233,7 @@ float SFeverShot::Evaluate(ExprNode* call, ScriptObject* context)
 // numShooters(ship): how many slotted ships hit the ship within the last three seconds.
 float SFnumShooters::Evaluate(ExprNode* call, ScriptObject* context)
 {
-    TShip* ship = BattleShip(call, 0, context);
+    TShip* ship = BattleShipArg(call, 0, context);
     if (!ship)
         return 0.0f;
     const float now = Scene()->time;
@@ -250,11 +247,18 @@ float SFnumShooters::Evaluate(ExprNode* call, ScriptObject* context)
 // terminate(ship): the hull takes its class's full damage; the damage stages destroy it.
 float SFterminate::Evaluate(ExprNode* call, ScriptObject* context)
 {
-    TShip* ship = BattleShip(call, 0, context);
+    TShip* ship = BattleShipArg(call, 0, context);
     if (!ship)
         return 0.0f;
     ship->Terminate();
     return 1.0f;
+}
+
+// explode(ship): a flying missile detonates now; 1 when it did, 0 for any other ship.
+float SFexplode::Evaluate(ExprNode* call, ScriptObject* context)
+{
+    TShip* ship = BattleShipArg(call, 0, context);
+    return ship && ship->boatShot && ship->boatShot->Detonate() ? 1.0f : 0.0f;
 }
 
 float SFaddDockPoint::Evaluate(ExprNode* call, ScriptObject* context) { return AddPoint(call, context, 1); }
@@ -263,14 +267,14 @@ float SFaddBreachPoint::Evaluate(ExprNode* call, ScriptObject* context) { return
 
 float SFnumDockPoints::Evaluate(ExprNode* call, ScriptObject* context)
 {
-    TShip* ship = BattleShip(call, 0, context);
+    TShip* ship = BattleShipArg(call, 0, context);
     return ship ? static_cast<float>(ship->CountDockPoints(1, false, -1)) : 0.0f;
 }
 
 // numBreachPoints(ship, free only, race): race -1 for none.
 float SFnumBreachPoints::Evaluate(ExprNode* call, ScriptObject* context)
 {
-    TShip* ship = BattleShip(call, 0, context);
+    TShip* ship = BattleShipArg(call, 0, context);
     if (!ship)
         return 0.0f;
     const bool freeOnly = Arg(call, 1, context) != 0.0f;
@@ -282,7 +286,7 @@ float SFnumBreachPoints::Evaluate(ExprNode* call, ScriptObject* context)
 // leave it; 1 also when the carrier has no free dock.
 float SFdockOut::Evaluate(ExprNode* call, ScriptObject* context)
 {
-    TShip* ship = BattleShip(call, 0, context);
+    TShip* ship = BattleShipArg(call, 0, context);
     TShip* carrier = ship ? ShipArg(call, 1, context) : nullptr;
     if (!carrier)
         return 0.0f;

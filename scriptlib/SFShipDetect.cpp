@@ -33,12 +33,10 @@ SCRIPT_BUILTIN(SFmakeFullyKnown, "makeFullyKnown", 1, kAny)
 
 namespace {
 
-TShip* BattleShip(ExprNode* call, ScriptObject* context) { return Scene() ? ShipArg(call, 0, context) : nullptr; }
-
 // The ship (argument 0) and a race (argument 1), or false without them.
 bool ShipAndRace(ExprNode* call, ScriptObject* context, TShip*& ship, int& race)
 {
-    ship = BattleShip(call, context);
+    ship = BattleShipArg(call, 0, context);
     if (!ship)
         return false;
     race = IntArg(call, 1, context);
@@ -52,7 +50,7 @@ bool On(ExprNode* call, int index, ScriptObject* context) { return Arg(call, ind
 // hideShip(ship): no race sees it, and the pass may not change that.
 float SFhideShip::Evaluate(ExprNode* call, ScriptObject* context)
 {
-    TShip* ship = BattleShip(call, context);
+    TShip* ship = BattleShipArg(call, 0, context);
     if (!ship)
         return 0.0f;
     std::memset(ship->detectedBy, 0, sizeof ship->detectedBy);
@@ -63,7 +61,7 @@ float SFhideShip::Evaluate(ExprNode* call, ScriptObject* context)
 // unhideShip(ship, detect now): the pass decides again; with detect now every race sees it.
 float SFunhideShip::Evaluate(ExprNode* call, ScriptObject* context)
 {
-    TShip* ship = BattleShip(call, context);
+    TShip* ship = BattleShipArg(call, 0, context);
     if (!ship)
         return 0.0f;
     if (On(call, 1, context))
@@ -74,7 +72,7 @@ float SFunhideShip::Evaluate(ExprNode* call, ScriptObject* context)
 
 float SFfreezeReconState::Evaluate(ExprNode* call, ScriptObject* context)
 {
-    TShip* ship = BattleShip(call, context);
+    TShip* ship = BattleShipArg(call, 0, context);
     if (!ship)
         return 0.0f;
     ship->frozen = On(call, 1, context) ? 1 : 0;
@@ -128,7 +126,7 @@ float SFgetDetected::Evaluate(ExprNode* call, ScriptObject* context)
 
 float SFsetMisidentified::Evaluate(ExprNode* call, ScriptObject* context)
 {
-    TShip* ship = BattleShip(call, context);
+    TShip* ship = BattleShipArg(call, 0, context);
     if (!ship)
         return 0.0f;
     ship->misidentify = On(call, 1, context) ? 1 : 0;
@@ -200,7 +198,7 @@ float SFfirstnotscanned::Evaluate(ExprNode* call, ScriptObject* context)
 
 float SFmakeFullyKnown::Evaluate(ExprNode* call, ScriptObject* context)
 {
-    TShip* ship = BattleShip(call, context);
+    TShip* ship = BattleShipArg(call, 0, context);
     if (!ship)
         return 0.0f;
     ship->MakeFullyKnown();

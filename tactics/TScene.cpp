@@ -1,6 +1,7 @@
 #include "tactics/TScene.h"
 #include "tactics/SceneGate.h"
 #include "tactics/TFormation.h"
+#include "tactics/TTraffic.h"
 #include "tactics/TWarningSet.h"
 
 #include "_game/ASystem.h"
@@ -241,6 +242,8 @@ TScene::~TScene()
     // scene is still whole, not later with the engine scene's nodes.
     while (firstFormation)
         delete firstFormation;
+    while (firstTraffic)
+        delete firstTraffic;
     for (int i = gateCount; i-- > 0;)
         delete gates[i];
     gateCount = 0;

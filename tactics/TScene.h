@@ -29,6 +29,7 @@ class DFader;
 class DShapes;
 class TArea;
 class TFormation;
+class TTraffic;
 class TShip;
 class TDevice;
 class TShot;
@@ -258,6 +259,8 @@ public:
     float dustTarget = -0.2f;
     float dustLevel = -0.2f;
     float dustClamped = 0.0f;
+    // The dust's tint, the colour of the fog ("setFogColor"); white after Init.
+    DColor fogColor = {1.0f, 1.0f, 1.0f, 1.0f};
     float blinkPhase = 1.0f;
     bool updating = false; // inside the sub-steps
     float lastStepDt = 0.0f; // real dt of the last sub-step
@@ -392,6 +395,14 @@ public:
     uint8_t formationIndexUsed[4] = {};
     // A jump out of the player's ships asks the view to end the battle.
     uint8_t leaveRequested = 0;
+
+    // ---- small-craft traffic (TTraffic.cpp) ----------------------------------------------------
+    TTraffic* firstTraffic = nullptr;
+    TTraffic* lastTraffic = nullptr;
+    int32_t trafficCount = 0;
+    // The city of a city scene, null in a battle: its traffic launches more often and its
+    // transports take the city's classes.
+    UEntity* cityEntity = nullptr;
 
 private:
     void SubStep(float step, float realDt);

@@ -27,6 +27,7 @@
 #include "tactics/TArea.h"
 #include "tactics/TFormation.h"
 #include "tactics/TShip.h"
+#include "tactics/TTraffic.h"
 #include "tactics/TWeapon.h"
 
 #include <algorithm>
@@ -48,6 +49,7 @@ void TScene::ImageMembers(Io& io)
     io(goRound), io(slotViewRequested), io(slotViewActive), io(slotViewBlinking), io(slotViewBlinkTime);
     io(slotViewSlot), io(slotViewPosition), io(fixedViewport), io(pendingPicks), io(movePointSet), io(movePoint);
     io(battleOver), io(formationIndexUsed), io(leaveRequested);
+    io(fogColor);
 }
 
 template void TScene::ImageMembers<DImageWriter>(DImageWriter&);
@@ -176,7 +178,9 @@ bool TScene::Save(DStream* stream)
     WriteI32(stream, formationCount);
     for (TFormation* f = firstFormation; f; f = f->nextFormation)
         WriteNodeRef(stream, f);
-    WriteI32(stream, 0); // traffic: the scene keeps no list of it
+    WriteI32(stream, trafficCount);
+    for (TTraffic* t = firstTraffic; t; t = t->nextTraffic)
+        WriteNodeRef(stream, t);
     for (RaceAI* ai : raceAIs)
         if (ai && !ai->Save(stream))
             return false;
@@ -363,11 +367,24 @@ bool TScene::Load(DStream* stream, ASystem* backgroundScene)
         lastFormation = formation;
         ++formationCount;
     }
-    int32_t traffic = 0;
-    if (!ok || !ReadCount(stream, kMaxListed, &traffic))
+    // The traffic likewise.
+    if (!ok || !ReadCount(stream, kMaxListed, &count))
         return SaveRefused(__FILE__, __LINE__);
-    for (int32_t i = 0; i < traffic; ++i)
-        ReadNodeRef(stream, this, &ok);
+    firstTraffic = lastTraffic = nullptr;
+    trafficCount = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        auto* traffic = ReadNodeAs<TTraffic>(stream, this, &ok);
+        if (!traffic)
+            return SaveRefused(__FILE__, __LINE__);
+        for (TTraffic* t = firstTraffic; t; t = t->nextTraffic)
+            if (t == traffic)
+                return SaveRefused(__FILE__, __LINE__);
+        traffic->prevTraffic = lastTraffic;
+        traffic->nextTraffic = nullptr;
+        (lastTraffic ? lastTraffic->nextTraffic : firstTraffic) = traffic;
+        lastTraffic = traffic;
+        ++trafficCount;
+    }
 
     for (int r = 0; r < kRaceCount; ++r) {
         raceAIs[r] = nullptr;

@@ -32,6 +32,7 @@
 #include "tactics/TEngine.h"
 #include "tactics/TScene.h"
 #include "tactics/TShield.h"
+#include "tactics/TTraffic.h"
 #include "tactics/TWeapon.h"
 
 #include <algorithm>
@@ -655,6 +656,7 @@ TShip::~TShip()
         ForgetInShipSystems();
         LeaveAI();
         FreeSceneSlot();
+        TTraffic::ShipGone(s, this);
     }
     if (carrier)
         Undock();

@@ -517,6 +517,8 @@ public:
     void TakeShotDamage(TShot* shot, const PVector3* position);
     void ApplyHit(float hull, TDevice* device, float deviceDamage, const PVector3* position, float effectScale);
     void InternalDamage(float amount);
+    // A boat's hull is gone: the spoken report of the lost bomber or transport.
+    void ReportBoatLost();
     void TickEffects();
     void CheckDevices();
     void Evacuate(TShip* rescue);
@@ -532,6 +534,9 @@ public:
     // A transport of the class (0: a random transport class of the race) from this ship to
     // the destination, or from beyond the scene to this ship without one; its shot or null.
     TShot* LaunchTransport(TShip* destination, int shipClass);
+    // A transport of a default class carries the character (an entity aboard this ship) to
+    // the target; the transport, or null when none could be launched.
+    TShip* SendNPC(TShip* target, UEntity* npc);
     // The evacuation's boats: the characters and a share of the crew to friendly ships, the
     // bays' commandos and bombers as cargo to ships with the same bays.
     void LaunchEscapeTransports(int count, TShip* rescue);
@@ -545,6 +550,9 @@ public:
     void ResetSensors();
     void SenseTarget(TShip* target, uint8_t identifyTable[50]);
     void RaiseDetectionEvents();
+    // The player's race has just detected (identified or not) this ship of another race:
+    // the spoken report of it.
+    void ReportSighting(bool identified);
     // Has sensors (9) or can be sensed (10): takes part in detection.
     bool HasSensors() const { return Can(CapSenses); }
     bool Detectable() const { return Can(CapSensed); }

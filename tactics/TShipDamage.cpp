@@ -21,6 +21,7 @@
 #include "tactics/TShip.h"
 #include "tactics/TShot.h"
 #include "tactics/TWeapon.h"
+#include "tactics/TWarningSet.h"
 
 #include <algorithm>
 #include <cmath>
@@ -107,6 +108,17 @@ void TShip::UpdateDamage()
     const float x = damageRatio * 1.1111112f;
     energy.hullDamageLoad = cls->Generator[4] + x * x * x * x * (Energy().MaxHullDamageValue - cls->Generator[4]);
 
+    // The player hears when one of the fleet's ships falls past half and past four fifths.
+    if (e->Behaviour == kShip && TWarningSet::IsPlayers(this)) {
+        int member = 0;
+        if (damageRatio >= 0.8f && prevDamageRatio < 0.8f)
+            member = TWarningSet::kHullVeryLow;
+        else if (damageRatio >= 0.5f && prevDamageRatio < 0.5f)
+            member = TWarningSet::kHullLow;
+        if (TSpokenWarning* w = member ? TWarningSet::Of(s, member) : nullptr)
+            w->Trigger(nullptr);
+    }
+
     if (Can(CapSolid) && race >= 0)
         SetDamageLevel(0, damageRatio);
 }
@@ -183,8 +195,12 @@ void TShip::ApplyHit(float hull, TDevice* device, float deviceDamage, const PVec
             if (energy.systems[i].present && energy.systems[i].absorbs)
                 energy.systems[i].stored += hull * Energy().AbsorbFactor / float(energy.absorbingCount);
     } else {
-        if (!undamageable)
+        if (!undamageable) {
+            const bool whole = e->HPrecent < cls->HPmax;
             e->HPrecent = std::min(e->HPrecent + hull, cls->HPmax);
+            if (whole && e->HPrecent >= cls->HPmax && IsBoat())
+                ReportBoatLost();
+        }
         if (cls->HPmax > 0.0f)
             combustion = std::min(combustion + hull * 10.0f / cls->HPmax, 1.0f);
         if (device) {
@@ -219,6 +235,27 @@ void TShip::ApplyHit(float hull, TDevice* device, float deviceDamage, const PVec
             effect->color = DColor{raceColors[0], raceColors[1], raceColors[2], 1.0f};
         }
     }
+}
+
+void TShip::ReportBoatLost()
+{
+    TScene* s = TacticalScene();
+    const bool players = TWarningSet::IsPlayers(this);
+    int member = 0;
+    if (boatKind == 5) {
+        const TWeapon* launcher = boatShot ? boatShot->weapon : nullptr;
+        const bool last = launcher && launcher->GetCount() == 1;
+        if (last)
+            member = players ? TWarningSet::kSquadronDestroyed : TWarningSet::kEnemySquadronDestroyed;
+        else
+            member = players ? TWarningSet::kBomberDestroyed : TWarningSet::kEnemyBomberDestroyed;
+    } else if (boatKind == 6 && players) {
+        if (TSpokenWarning* w = TWarningSet::Of(s, TWarningSet::kTransportDestroyed))
+            w->Trigger(this);
+        return;
+    }
+    if (TSpokenWarning* w = member ? TWarningSet::Of(s, member) : nullptr)
+        w->Trigger(nullptr);
 }
 
 void TShip::InternalDamage(float amount)
@@ -387,6 +424,9 @@ void TShip::UpdateAlerts()
         }
     }
     alerts.Set(15, missiles ? 2 : 0, 0);
+    if (bombers && alerts.level[16] == 0 && TWarningSet::IsPlayers(this))
+        if (TSpokenWarning* w = TWarningSet::Of(TacticalScene(), TWarningSet::kIncomingBombers))
+            w->Trigger(nullptr);
     alerts.Set(16, bombers ? 2 : 0, 0);
     alerts.Set(17, commandos ? 2 : 0, 0);
 }

@@ -7,6 +7,7 @@
 #include "screens/TacticalWarning.h"
 #include "tactics/TScene.h"
 #include "tactics/TShip.h"
+#include "tactics/TWarningSet.h"
 
 #include <algorithm>
 #include <strings.h>
@@ -23,6 +24,19 @@ void TShip::UpdateIndicators(float dt)
 {
     if (indicators.empty())
         return;
+    // The arrival of a move order, once; missiles on their way, once (the alert stays muted).
+    if (alerts.level[19] > 0 && !arrived) {
+        arrived = 1;
+        alerts.Set(19, 0, 0);
+        if (TWarningSet::IsPlayers(this))
+            SetIndicator("arrived");
+    }
+    if (alerts.level[15] > 0 && !alerts.muted[15]) {
+        alerts.muted[15] = 1;
+        if (TWarningSet::IsPlayers(this))
+            if (TSpokenWarning* w = TWarningSet::Of(tscene, TWarningSet::kMissileWarning))
+                w->Trigger(nullptr);
+    }
     TScene* s = tscene;
     DSpace* space = s ? s->space : nullptr;
     if (!s || !space || !screenBoxValid[0]) {

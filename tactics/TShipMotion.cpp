@@ -16,6 +16,7 @@
 #include "tactics/TDevice.h"
 #include "tactics/TScene.h"
 #include "tactics/TShot.h"
+#include "tactics/TWarningSet.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -157,6 +158,9 @@ void TShip::UpdateMotion(float dt)
                 if (dockPoint->kind == 1 && carrier)
                     carrier->UnloadBoat(this);
                 motionState = kDocked;
+                if (dockPoint->kind == 1 && boatKind == 6 && TWarningSet::IsPlayers(this))
+                    if (TSpokenWarning* w = TWarningSet::Of(tscene, TWarningSet::kTransportDocked))
+                        w->Trigger(this);
                 if (tscene->sceneLive && carrier) {
                     VarTree params;
                     params.SetVar("location", carrier->GetIdValue());

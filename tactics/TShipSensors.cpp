@@ -18,6 +18,7 @@
 #include "tactics/TShip.h"
 #include "tactics/TShot.h"
 #include "tactics/TWeapon.h"
+#include "tactics/TWarningSet.h"
 
 #include <algorithm>
 #include <cstring>
@@ -331,29 +332,57 @@ void TShip::SenseTarget(TShip* target, uint8_t identifyTable[50])
         target->scannedBy[p] = 1;
 }
 
+void TShip::ReportSighting(bool identified)
+{
+    const TScene* s = TacticalScene();
+    const int own = GetRace();
+    const int player = g_universe ? g_universe->PlayersRace() : -1;
+    int member = TWarningSet::kObjectDetected;
+    if (identified)
+        member = own >= 0 && player >= 0 && s && s->AreHostile(player, own) ? TWarningSet::kEnemyIdentified
+                                                                           : TWarningSet::kShipIdentified;
+    if (TSpokenWarning* w = TWarningSet::Of(s, member))
+        w->TriggerEx(nullptr, nullptr);
+}
+
 void TShip::RaiseDetectionEvents()
 {
     const TScene* s = TacticalScene();
     if (!s)
         return;
     const int own = GetRace();
+    const int player = g_universe ? g_universe->PlayersRace() : -1;
     for (int i = 0; i < 50; ++i) {
         if (i == own || !s->raceAIs[i])
             continue;
         if (!frozenFor[i] && !seenThisTick[i])
             detectedBy[i] = 0;
+        // The player hears of other races' ships coming and going.
+        const bool toPlayer = player >= 0 && i == player && own != player;
         if (detectedBy[i]) {
             ++detectionCount[i];
-            if (!prevDetectedBy[i])
+            if (!prevDetectedBy[i]) {
+                if (toPlayer)
+                    ReportSighting(identifiedBy[i] == 1);
                 RaiseRaceEvent(this, "Detected", i, 0.0f, false);
+            }
         } else if (prevDetectedBy[i]) {
             ForgetBy(i);
+            if (toPlayer) {
+                const bool enemy = own >= 0 && s->AreHostile(i, own);
+                if (TSpokenWarning* w = TWarningSet::Of(s, enemy ? TWarningSet::kEnemyUndetected
+                                                                 : TWarningSet::kShipUndetected))
+                    enemy ? w->Trigger(this) : w->TriggerEx(nullptr, nullptr);
+            }
             RaiseRaceEvent(this, "Undetected", i, 0.0f, false);
         }
         if (identifiedBy[i] == 1)
             AssignGroupNumber(i);
-        if (identifiedBy[i] != prevIdentifiedBy[i])
+        if (identifiedBy[i] != prevIdentifiedBy[i]) {
+            if (toPlayer && identifiedBy[i] == 1)
+                ReportSighting(true);
             RaiseRaceEvent(this, "Identified", i, float(identifiedBy[i]), true);
+        }
         if (scannedBy[i] != prevScannedBy[i])
             RaiseRaceEvent(this, "Scanned", i, 0.0f, false);
     }

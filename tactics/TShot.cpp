@@ -19,6 +19,7 @@
 #include "tactics/TShip.h"
 #include "tactics/TWeapon.h"
 #include "tactics/TWeaponTurret.h"
+#include "tactics/TWarningSet.h"
 
 #include <algorithm>
 #include <cmath>
@@ -384,6 +385,12 @@ bool TShot::Fire(TWeapon* w)
     } else {
         SpawnAt(travel, muzzle, travel.d);
     }
+
+    // 11. Flak at the player's bombers and transports is reported.
+    if (type->Flak && target && (target->boatKind == 5 || target->boatKind == 6) && TWarningSet::IsPlayers(target))
+        if (TSpokenWarning* w = TWarningSet::Of(tacticalScene, target->boatKind == 6 ? TWarningSet::kEnemyAATransport
+                                                                                     : TWarningSet::kEnemyAA))
+            w->TriggerEx(nullptr, nullptr);
 
     // 12. Launch.
     power = 1.0f;
@@ -874,10 +881,12 @@ bool TShot::Load(DStream* stream)
     }
     if (turret && turret->weapon != weapon)
         turret = nullptr; // only its own weapon's turret
-    // A shot whose weapon is gone ends; one with a weapon joins its list.
-    if (!weapon)
-        shooter = nullptr;
-    else if (std::find(weapon->shots.begin(), weapon->shots.end(), this) == weapon->shots.end())
+    // A shot whose weapon is gone ends (a transport has none: its carrier launches it); one
+    // with a weapon joins its list.
+    if (!weapon) {
+        if (!(IsBoatShot() && end.a == 6))
+            shooter = nullptr;
+    } else if (std::find(weapon->shots.begin(), weapon->shots.end(), this) == weapon->shots.end())
         weapon->AddShot(this);
     if (counted && !target)
         counted = false;

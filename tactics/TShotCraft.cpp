@@ -560,12 +560,21 @@ TShot* TShip::LaunchTransport(TShip* destination, int shipClass)
     if (!s)
         return nullptr;
     if (shipClass == 0) {
+        // In the city its own transport classes, elsewhere the ship's race's.
         const int race = GetRace();
         const URace* record = race >= 0 && g_universe ? g_universe->RaceRecord(race) : nullptr;
-        const int n = record ? std::min(record->tactics.transportCount, URaceTactics::kMaxTransportClasses) : 0;
+        const int32_t* classes = nullptr;
+        int n = 0;
+        if (s->cityEntity && g_universe) {
+            classes = g_universe->city.TransportClasses;
+            n = std::min(g_universe->city.transportCount, UCitySettings::kMaxTransportClasses);
+        } else if (record) {
+            classes = record->tactics.TransportClasses;
+            n = std::min(record->tactics.transportCount, URaceTactics::kMaxTransportClasses);
+        }
         if (n <= 0)
             return nullptr;
-        shipClass = record->tactics.TransportClasses[size_t(PRand()) * size_t(n) / 32768u];
+        shipClass = classes[size_t(PRand()) * size_t(n) / 32768u];
     }
     TShot* shot = s->shotPool.Acquire(s);
     const bool ok = destination ? shot->LaunchBoat(this, destination, shipClass) : shot->LaunchBoat(nullptr, this, shipClass);
@@ -574,6 +583,19 @@ TShot* TShip::LaunchTransport(TShip* destination, int shipClass)
         return nullptr;
     }
     return shot;
+}
+
+TShip* TShip::SendNPC(TShip* target, UEntity* npc)
+{
+    if (!target || !npc)
+        return nullptr;
+    TShot* shot = LaunchTransport(target, 0);
+    UShip* boat = shot && shot->craft ? shot->craft->ShipEntity() : nullptr;
+    if (!boat)
+        return nullptr;
+    npc->SetParent(boat, 0);
+    UpdateCrewFactors();
+    return shot->craft;
 }
 
 void TShip::LaunchEscapeTransports(int count, TShip* rescue)

@@ -297,6 +297,16 @@ TWarningSet::TWarningSet(TScene* s) : scene(s)
     }
 }
 
+TSpokenWarning* TWarningSet::Of(const TScene* s, int n)
+{
+    return s && s->warnings ? s->warnings->Member(n) : nullptr;
+}
+
+bool TWarningSet::IsPlayers(const TShip* ship)
+{
+    return ship && g_universe && ship->RaceIndex() >= 0 && ship->RaceIndex() == g_universe->PlayersRace();
+}
+
 TSpokenWarning* TWarningSet::Find(const char* name) const
 {
     for (const auto& w : warnings)

@@ -67,6 +67,28 @@ protected:
 class TWarningSet {
 public:
     static constexpr int kMembers = 58;
+    // The member positions by which the battle's code addresses the reports it raises.
+    enum Member : int {
+        kAllTransportsDocked = 1,
+        kTransportDocked = 2,
+        kAllTransportsDestroyed = 3,
+        kTransportDestroyed = 4,
+        kBomberDestroyed = 5,
+        kSquadronDestroyed = 6,
+        kEnemyBomberDestroyed = 7,
+        kEnemySquadronDestroyed = 8,
+        kIncomingBombers = 11,
+        kMissileWarning = 12,
+        kHullLow = 22,
+        kHullVeryLow = 23,
+        kEnemyAA = 34,
+        kEnemyAATransport = 35,
+        kObjectDetected = 37,
+        kEnemyUndetected = 38,
+        kShipUndetected = 39,
+        kEnemyIdentified = 40,
+        kShipIdentified = 41,
+    };
 
     explicit TWarningSet(TScene* scene);
     TWarningSet(const TWarningSet&) = delete;
@@ -79,6 +101,10 @@ public:
     TSpokenWarning* Find(const char* name) const;
     // The warning of a member position 1..58, or null.
     TSpokenWarning* Member(int n) const { return n >= 1 && n <= kMembers ? members[n] : nullptr; }
+    // The warning of a member position in the scene's set, null without a scene or set.
+    static TSpokenWarning* Of(const TScene* scene, int n);
+    // The ship belongs to the player's race (the reports are about the player's ships).
+    static bool IsPlayers(const TShip* ship);
     // "Warningsound": the first warning whose file of this playback is the name's file.
     bool TriggerByFile(const char* name);
     // Requests a warning by name without a ship; false when there is none of the name.

@@ -6,8 +6,8 @@
 // writes sound/communication/{static_noise_04,comm_start,comm out,radioswitch}.wav,
 // sound/interface/{beep,click}.wav, the weapon, shield, engine, impact, explosion and jump
 // sounds of sound/effects/ (mono: they are placed in 3D), the wormhole travel sound,
-// music/drifting_lights.wav and the characters' voiced lines sound/dialogs/<text key>.wav
-// below the folder.
+// music/drifting_lights.wav, the characters' voiced lines sound/dialogs/<text key>.wav and the
+// battle computer's spoken reports sound/speech/<name>.wav below the folder.
 
 #include <cmath>
 #include <cstdint>
@@ -505,6 +505,51 @@ const VoiceLine kVoiceLines[] = {
     {"BR_Ashmere_Flagship", kIdris, 4.8},
 };
 
+// The battle computer's spoken reports, sound/speech/<name>.wav: a two-note chime (rising
+// for the urgent ones, falling for news), then the report in the computer's level voice, its
+// length following the name's.
+struct SpeechLine {
+    const char* name;
+    bool urgent;
+};
+const SpeechLine kSpeechLines[] = {
+    {"bomberdestroyed", false},     {"ebomberdestroyed", false},      {"transportdocked", false},
+    {"transportdestroyed", true},   {"fight", true},                  {"cantdockshieldup", false},
+    {"cantdockshieldup2", false},   {"incomingbombers", true},        {"missilewarning", true},
+    {"crewlow", true},              {"crewverylow", true},            {"supportlow", true},
+    {"evacuated", true},            {"enemyevacuated", false},        {"alltransportsdocked", false},
+    {"alltransportsdestroyed", true}, {"radiation", true},            {"radiationleft", false},
+    {"Hradiation", true},           {"Hradiationleft", false},        {"hulllow", true},
+    {"hullverylow", true},          {"shieldcollapsed", true},        {"enemyshieldcollapsed", false},
+    {"shielddisabled", true},       {"allshieldsdisabled", true},     {"weapondestroyed", true},
+    {"allweaponsdestroyed", true},  {"enginelost", true},             {"allengineslost", true},
+    {"enemyallengineslost", false}, {"bsquadrondestroyed", true},     {"ebsquadrondestroyed", false},
+    {"enemyaa", true},              {"enemyaa2", true},               {"enemyaa_transport", true},
+    {"enemyaa_transport2", true},   {"positionreached", false},       {"objectdetected", false},
+    {"enemyundetected", false},     {"shipundetected", false},        {"enemyidentified", true},
+    {"shipidentified", false},      {"targetlost", false},            {"targetdestroyed", false},
+    {"NoWeapons", true},            {"ammodepleting", true},          {"ammodepleting2", true},
+    {"targetscanned", false},       {"nomoresquad", true},            {"Task_13", true},
+    {"Task_05", true},              {"Task_19", true},                {"Task_51", true},
+    {"Task_21", false},             {"Task_41", false},               {"task_completed", false},
+    {"task_completed2", false},     {"task_completed3", false},       {"TaskFailed", true},
+    {"TaskFailed2", true},          {"TaskFailed3", true},            {"Task_26", true},
+    {"Task_27", true},
+};
+
+Sound Speech(const SpeechLine& line, uint32_t seed)
+{
+    const double words = 0.9 + 0.045 * double(std::string(line.name).size());
+    Sound voice = Voice(150.0, words, seed);
+    Sound s = Mono(0.3 + words + 0.15);
+    const double first = line.urgent ? 660.0 : 990.0, second = line.urgent ? 990.0 : 660.0;
+    Tone(s, 0.0, 0.11, first, 0.35);
+    Tone(s, 0.12, 0.14, second, 0.35);
+    for (size_t i = 0; i < voice.samples.size() && i + size_t(0.3 * Rate) < s.samples.size(); ++i)
+        s.samples[i + size_t(0.3 * Rate)] += voice.samples[i];
+    return s;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -548,6 +593,14 @@ int main(int argc, char** argv)
     for (const VoiceLine& line : kVoiceLines) {
         const std::filesystem::path path = root / "sound" / "dialogs" / (std::string(line.key) + ".wav");
         if (!WriteWav(path, Voice(line.pitch, line.seconds, seed++))) {
+            std::fprintf(stderr, "kestrune_synthwav: cannot write %s\n", path.string().c_str());
+            return 1;
+        }
+    }
+    seed = 0x5EED1001u;
+    for (const SpeechLine& line : kSpeechLines) {
+        const std::filesystem::path path = root / "sound" / "speech" / (std::string(line.name) + ".wav");
+        if (!WriteWav(path, Speech(line, seed++))) {
             std::fprintf(stderr, "kestrune_synthwav: cannot write %s\n", path.string().c_str());
             return 1;
         }

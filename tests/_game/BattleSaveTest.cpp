@@ -15,6 +15,8 @@
 #include "tactics/TScene.h"
 #include "tactics/TShip.h"
 #include "tactics/TShot.h"
+#include "tactics/TTraffic.h"
+#include "tactics/TWarningSet.h"
 
 #include <gtest/gtest.h>
 
@@ -147,6 +149,49 @@ TEST_F(ProgramSaves, ABattleSavedMidFightLoadsBackByteForByteAndFightsOnAsBefore
     PSrand(11);
     ASSERT_TRUE(game.Run(1.0f));
     EXPECT_EQ(Difference(Snapshot("onwards2"), unsaved), "same");
+}
+
+TEST_F(ProgramSaves, TrafficSavedWithItsTransportsInFlightLoadsBackByteForByte)
+{
+    EnterDemoBattle();
+    TScene* scene = g_mainView->tactical;
+    auto* traffic = new TTraffic();
+    ASSERT_TRUE(traffic->Init(scene));
+    for (TShip* s = scene->firstShip; s && traffic->ships.size() < 2; s = s->nextShip)
+        if (TWarningSet::IsPlayers(s) && !s->boatShot)
+            traffic->AddShip(s);
+    ASSERT_EQ(traffic->ships.size(), 2u);
+    traffic->wanted = 6;
+    PSrand(3);
+    // Two transports come in from beyond the scene; the traffic launches more on its own.
+    ASSERT_TRUE(traffic->Fill());
+    ASSERT_TRUE(game.Run(4.0f));
+    ASSERT_GE(traffic->CountUnderWay(10, false), 2);
+    const float countdown = traffic->launchCountdown;
+
+    // Transports launched by their carriers and flying in from beyond.
+    bool launching = false;
+    for (TShip* s = scene->firstShip; s; s = s->nextShip)
+        launching = launching || (s->boatKind == 6 && s->boatShot && s->boatShot->shooter);
+    EXPECT_TRUE(launching);
+    const std::string saved = Snapshot("traffic");
+
+    ASSERT_TRUE(game.app->LoadGame("traffic"));
+    TScene* loaded = g_mainView->tactical;
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(loaded->trafficCount, 1);
+    TTraffic* back = loaded->firstTraffic;
+    ASSERT_EQ(back->ships.size(), 2u);
+    EXPECT_EQ(back->wanted, 6);
+    EXPECT_EQ(back->launchCountdown, countdown);
+    EXPECT_EQ(back->tscene, loaded);
+    EXPECT_GE(back->CountUnderWay(10, false), 2);
+    EXPECT_EQ(Difference(Snapshot("trafficAgain"), saved), "same");
+    // The transports a carrier was launching are still its own.
+    bool stillLaunching = false;
+    for (TShip* s = loaded->firstShip; s; s = s->nextShip)
+        stillLaunching = stillLaunching || (s->boatKind == 6 && s->boatShot && s->boatShot->shooter);
+    EXPECT_EQ(stillLaunching, launching);
 }
 
 TEST_F(ProgramSaves, DamagedSavesAreRefusedAndTheRunningBattleGoesOn)

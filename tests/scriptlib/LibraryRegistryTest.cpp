@@ -23,8 +23,6 @@ constexpr int N = PARAM_NAME;  // a name parameter
 struct Signature {
     const char* name;
     std::vector<int> params;
-    // Listed with its signature, but its game side does not exist yet: not registered.
-    bool pending = false;
 };
 
 // Mission and scene; dialogs, messages, evaluation and mail; warnings; tutorial and title;
@@ -36,7 +34,7 @@ const Signature kMissionAndShips[] = {
     {"appearFleet", {V, V}}, {"changeLocation", {V}}, {"enableGalaxy", {V}}, {"setPlayersRace", {V}},
     {"guiSelect", {V}}, {"guiEnable", {V, V}}, {"showMissionStatus", {V}}, {"soundEnable", {V}},
     {"playMusic", {V}}, {"playMovie", {N, N}}, {"setMotionFactor", {V}}, {"setScreenFilter", {V}},
-    {"setFogDensity", {V}}, {"setFogColor", {V, V, V}, true}, {"setOwnRace", {V}}, {"scanEnable", {V}},
+    {"setFogDensity", {V}}, {"setFogColor", {V, V, V}}, {"setOwnRace", {V}}, {"scanEnable", {V}},
     {"setArea", {V, V, V}}, {"setAreaAbs", {V, V, V, V, V}}, {"clearArea", {V}}, {"area", {V}},
     {"inArea", {V, V}}, {"setImmediateJump", {V}}, {"enableUserQuit", {V}}, {"enemyThreat", {}},
     {"quitMission", {}}, {"gameover", {}}, {"missionreusable", {V, V}}, {"MissionObjective", {V, V}},
@@ -67,7 +65,7 @@ const Signature kMissionAndShips[] = {
     {"deleteShip", {V}}, {"alertShip", {V, V}}, {"makeMainShip", {V, N}}, {"systemLevel", {V, V, V}},
     {"systemLevel", {V, V}}, {"systemActLevel", {V, V}}, {"equalSysLevels", {V}}, {"setUndamageable", {V, V}},
     {"changeHealth", {V, V}}, {"addShipXP", {V, V}}, {"changeActionMoral", {V, V}}, {"isShot", {V, V}},
-    {"everShot", {V, V}}, {"numShooters", {V}}, {"terminate", {V}}, {"explode", {V}, true},
+    {"everShot", {V, V}}, {"numShooters", {V}}, {"terminate", {V}}, {"explode", {V}},
     {"addDockPoint", {V, V, V, V, V, V, V}}, {"addBreachPoint", {V, V, V, V, V, V, V}}, {"numDockPoints", {V}},
     {"numBreachPoints", {V, V, V}}, {"dockOut", {V, V}},
 
@@ -75,8 +73,8 @@ const Signature kMissionAndShips[] = {
     {"startJump", {V, V, V, V}}, {"startJumpEx", {V, V, V, V, V}}, {"endFormation", {V}},
     {"putFormationWings", {V}}, {"setFleetEntry", {V, V, V, V, V, V, V}}, {"jumpInShips", {V, V}},
     {"jumpInPlayerFleet", {V}}, {"sendBomber", {V, V}}, {"recallBomber", {V, V, V}}, {"sendCommando", {V, V}},
-    {"recallCommando", {V, V, V}}, {"sendTransport", {V, V, V}, true}, {"evacuate", {V, V}},
-    {"startTraffic", {V, V}, true}, {"endTraffic", {V}, true},
+    {"recallCommando", {V, V, V}}, {"sendTransport", {V, V, V}}, {"evacuate", {V, V}},
+    {"startTraffic", {V, V}}, {"endTraffic", {V}},
 };
 
 // The registered overloads of a name, as signatures, in registration order.
@@ -100,15 +98,9 @@ void ExpectListed(const Signature* table, size_t count)
         // The overloads of one name stand together.
         const char* name = table[i].name;
         std::vector<std::vector<int>> expected;
-        bool pending = true;
-        for (; i < count && std::string(table[i].name) == name; ++i) {
+        for (; i < count && std::string(table[i].name) == name; ++i)
             expected.push_back(table[i].params);
-            pending = pending && table[i].pending;
-        }
-        const auto found = Registered(name);
-        if (pending && found.empty())
-            continue;
-        EXPECT_EQ(found, expected) << name;
+        EXPECT_EQ(Registered(name), expected) << name;
     }
 }
 
@@ -192,7 +184,7 @@ const Signature kScriptsAndBattle[] = {
 
     // characters
     {"isNPC", {V, V, V, V}}, {"addRandomNPC", {V, V, V, V, V}}, {"addNPC", {V, V, V, V, V, V}},
-    {"moveNPC", {V, V}}, {"sendNPC", {V, V}, true}, {"precacheNPC", {V}},
+    {"moveNPC", {V, V}}, {"sendNPC", {V, V}}, {"precacheNPC", {V}},
 
     // tactics commands
     {"tSetAttitude", {V, V}}, {"tChangeAttitude", {V, V, V}}, {"tClearAttitudes", {}},

@@ -131,6 +131,11 @@ TEST_F(LibraryOnTheDemo, MissionAndSceneBuiltins)
         {"setScreenFilter(0)", 1.0f, nullptr},
         {"setFogDensity(0)", 1.0f, [&] { return scene->dustTarget == -0.2f; }},
         {"setFogDensity(100)", 1.0f, [&] { return scene->dustTarget == 1.0f; }},
+        {"setFogColor(0.25, 0.5, 0.75)", 1.0f,
+         [&] {
+             const DColor c = scene->fogColor;
+             return c.r == 0.25f && c.g == 0.5f && c.b == 0.75f && c.a == 1.0f;
+         }},
         {"setOwnRace(50)", 0.0f, nullptr},
         {"setOwnRace(0)", 1.0f, [&] { return scene->playerRace == g_universe->RaceRecord(0); }},
         {"scanEnable(0)", 1.0f, [&] { return scene->detectionEnabled == 0; }},
@@ -318,6 +323,46 @@ TEST_F(LibraryOnTheDemo, WarningsOfTheContextShip)
     // A spoken warning by its voice file, any letter case; the event announces it.
     EXPECT_EQ(Eval("Warningsound(FIGHT)", &vars), 1.0f);
     EXPECT_EQ(Eval("Warningsound(nosuchvoice)", &vars), 0.0f);
+}
+
+TEST_F(LibraryOnTheDemo, TwoReportsAtOnceSpeakInTurnOnTheSpeechChannel)
+{
+    CSoundManager* sound = g_gameApplication->effects->soundManager;
+    TWarningSet* set = scene->warnings.get();
+    TShip* dawn = Ship("Dawnward");
+    ASSERT_TRUE(sound && set && dawn);
+    // The battle held still (its reports' timers stand still with it) and quiet.
+    scene->paused = true;
+    ASSERT_TRUE(game.RunUntil(
+        [&] {
+            for (const auto& w : set->warnings)
+                w->Clear();
+            return !sound->voiceBuffer[1] && !set->current;
+        },
+        30.0f));
+    TSpokenWarning* hull = set->Find("hulllow");
+    TSpokenWarning* missile = set->Find("MissileWarning");
+    hull->Trigger(dawn);
+    missile->Trigger(dawn);
+    game.Frame();
+    // The higher priority speaks first, on channel 1, from its speech file.
+    EXPECT_EQ(set->current, missile);
+    EXPECT_NE(sound->voiceBuffer[1], nullptr) << "speech/missilewarning.wav plays";
+    EXPECT_TRUE(hull->pending && !hull->played);
+    // The other waits for the channel, then speaks.
+    int frames = 0;
+    ASSERT_TRUE(game.RunUntil(
+        [&] {
+            ++frames;
+            return set->current != missile;
+        },
+        10.0f));
+    EXPECT_GT(frames, 10) << "the first voice plays to its end";
+    EXPECT_EQ(set->current, hull);
+    EXPECT_NE(sound->voiceBuffer[1], nullptr);
+    EXPECT_EQ(missile->playbacks, 1);
+    EXPECT_EQ(hull->playbacks, 1);
+    scene->paused = false;
 }
 
 TEST_F(LibraryOnTheDemo, TutorialAndTitle)

@@ -6,6 +6,7 @@
 #include "tactics/BattleFixture.h"
 
 #include "engine/DMath.h"
+#include "engine/DNodeFactory.h"
 #include "engine/DShieldHitNode.h"
 #include "scriptlib/LibraryArgs.h"
 
@@ -17,6 +18,10 @@
 #include "tactics/SceneGate.h"
 #include "tactics/TArea.h"
 #include "tactics/TFormation.h"
+#include "tactics/TShot.h"
+#include "tactics/TTraffic.h"
+#include "strategy/UNpc.h"
+#include "strategy/UUniverse.h"
 
 #include <cmath>
 #include <functional>
@@ -464,4 +469,97 @@ TEST_F(ShipBuiltins, SplitUniteEvacuateAndJumpIn)
     EXPECT_EQ(Eval("jumpInPlayerFleet(0)", &vars), 0.0f);
     EXPECT_EQ(Eval("changeActionMoral(-1, 10)", &vars), 0.0f);
     EXPECT_EQ(Eval("startFormation(1, 0, 0)", &vars), 0.0f);
+}
+
+TEST_F(ShipBuiltins, TransportsCharactersMissilesAndTraffic)
+{
+    // A character aboard the Harrier, of a definition nobody uses.
+    int def = 1;
+    while (def < UUniverse::kNpcDefs && universe->npcDefs[def].state == NPC_LIVING)
+        ++def;
+    ASSERT_LT(def, UUniverse::kNpcDefs);
+    vars.SetVar("def", float(def));
+    const float npcId = Eval("addNPC(harrier, def, 1, 1, 1, 1)", &vars);
+    UEntity* npc = scriptlib::EntityOf(npcId);
+    ASSERT_NE(npc, nullptr);
+    vars.SetVar("npc", npcId);
+
+    // A missile of the Dawnward's flying at the Gnash (a pinnace hull carries it).
+    TShot* rocket = scene->shotPool.Acquire(scene.get());
+    rocket->Attach(scene.get(), nullptr, NodeShot);
+    rocket->tacticalScene = scene.get();
+    rocket->shooter = dawn;
+    rocket->target = gnash;
+    rocket->travel = {3, 0.0f, 23, 1.0f};
+    rocket->end = {3, 300.0f, 0, 1.0f};
+    ASSERT_TRUE(rocket->CreateCraft());
+    vars.SetVar("missile", rocket->craft->GetIdValue());
+
+    TShip* sent = nullptr;
+    TShip* carried = nullptr;
+    TTraffic* traffic = nullptr;
+    const auto transport = [](float id, TShip* to) {
+        TShip* t = scriptlib::ShipOf(id);
+        return t && t->boatKind == 6 && t->boatShot && t->boatShot->target == to;
+    };
+    const Case cases[] = {
+        // sendTransport(ship, target, class): class 0 takes one of the race's transports.
+        {"sendTransport(gone, harrier, 0)", 0.0f, nullptr},
+        {"sendTransport(dawn, loc, 0)", 0.0f, nullptr},
+        {"sendTransport(dawn, harrier, 200)", 0.0f, nullptr},
+        {"sendTransport(dawn, harrier, -1)", 0.0f, nullptr},
+        // sendNPC(npc, target): the character flies over in a transport.
+        {"sendNPC(dawn, harrier)", 0.0f, nullptr},
+        {"sendNPC(npc, loc)", 0.0f, [&] { return npc->parent == harrier->entity; }},
+        {"sendNPC(gone, still)", 0.0f, nullptr},
+        // explode(ship): only a flying missile blows up.
+        {"explode(dawn)", 0.0f, [&] { return dawn->damageStage == 0; }},
+        {"explode(gone)", 0.0f, nullptr},
+        {"explode(missile)", 1.0f, [&] { return rocket->craft == nullptr; }},
+        // startTraffic(key, wanted) and endTraffic(traffic).
+        {"endTraffic(dawn)", 0.0f, nullptr},
+        {"endTraffic(gone)", 0.0f, nullptr},
+    };
+    RunCases(cases, std::size(cases));
+
+    const float boat = Eval("sendTransport(dawn, harrier, 0)", &vars);
+    sent = scriptlib::ShipOf(boat);
+    ASSERT_TRUE(transport(boat, harrier));
+    EXPECT_EQ(sent->boatShot->shooter, dawn);
+    vars.SetVar("transport", boat);
+    EXPECT_EQ(Eval("explode(transport)", &vars), 0.0f) << "a transport is no missile";
+    EXPECT_NE(sent->boatShot, nullptr);
+
+    const float crewBoat = Eval("sendNPC(npc, still)", &vars);
+    carried = scriptlib::ShipOf(crewBoat);
+    ASSERT_TRUE(transport(crewBoat, still));
+    EXPECT_EQ(carried->boatShot->shooter, harrier);
+    EXPECT_EQ(npc->parent, carried->entity);
+    // A character aboard a flagship (not a plain ship) cannot be sent.
+    EXPECT_EQ(Eval("moveNPC(npc, dawn)", &vars), 1.0f);
+    EXPECT_EQ(Eval("sendNPC(npc, still)", &vars), 0.0f);
+    EXPECT_EQ(npc->parent, dawn->entity);
+
+    // The selection's transport is a small craft: it is not listed.
+    Selection(3, {dawn, sent, harrier});
+    const float id = Eval("startTraffic(3, 4.7)", &vars);
+    traffic = dynamic_cast<TTraffic*>(ScriptObject::FindById(id));
+    ASSERT_NE(traffic, nullptr);
+    EXPECT_EQ(traffic->ships, (std::vector<TShip*>{dawn, harrier}));
+    EXPECT_EQ(traffic->wanted, 4);
+    EXPECT_EQ(scene->firstTraffic, traffic);
+    vars.SetVar("traffic", id);
+    EXPECT_EQ(Eval("endTraffic(traffic)", &vars), 1.0f);
+    EXPECT_EQ(scene->trafficCount, 0);
+    EXPECT_EQ(ScriptObject::FindById(id), nullptr);
+    EXPECT_EQ(Eval("endTraffic(traffic)", &vars), 0.0f);
+    // An empty selection makes a traffic with no ships, which idles.
+    EXPECT_NE(Eval("startTraffic(9, 2)", &vars), 0.0f);
+    EXPECT_TRUE(scene->firstTraffic->ships.empty());
+
+    // Outside a battle nothing is made or sent.
+    scene.reset();
+    for (const char* call : {"startTraffic(3, 2)", "sendTransport(dawn, harrier, 0)", "sendNPC(npc, still)",
+                             "explode(dawn)", "endTraffic(traffic)"})
+        EXPECT_EQ(Eval(call, &vars), 0.0f) << call;
 }
