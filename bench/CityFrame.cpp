@@ -19,7 +19,7 @@
 #include "strategy/USystem.h"
 #include "strategy/UUniverse.h"
 #include "tactics/CCity.h"
-#include "tactics/CityTraffic.h"
+#include "tactics/TTraffic.h"
 
 #include <benchmark/benchmark.h>
 

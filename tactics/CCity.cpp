@@ -23,7 +23,7 @@
 #include "strategy/UShip.h"
 #include "strategy/UUniverse.h"
 #include "tactics/CitySky.h"
-#include "tactics/CityTraffic.h"
+#include "tactics/TTraffic.h"
 #include "tactics/CityTubeNet.h"
 #include "tactics/TArea.h"
 #include "tactics/TShip.h"
@@ -138,9 +138,12 @@ bool CCity::Init(ASystem* backgroundScene, UCity* where)
     }
 
     // 7.-8. The traffic and its six hubs.
-    traffic = new CityTraffic();
-    if (!traffic->Init(this))
+    traffic = new TTraffic();
+    if (!traffic->Init(this)) {
+        delete traffic;
+        traffic = nullptr;
         return false;
+    }
     traffic->wanted = kWantedTransports;
     const PVector3 hubs[6] = {{0, 0, 0}, {0, 5000, 0}, {5000, 0, 0}, {-5000, 0, 0}, {0, 0, 5000}, {0, 0, -5000}};
     for (int i = 0; i < 6; ++i)
@@ -278,7 +281,7 @@ bool CCity::AddStation(const PVector3& position, const PVector3& angles)
         return false;
     }
     ship->ownsEntity = 1;
-    traffic->ships.push_back(ship);
+    traffic->AddShip(ship);
     return true;
 }
 
@@ -309,9 +312,7 @@ void CCity::Update(float dt)
     cameraPosition = slotEye[0];
     view = slotView[0];
     updating = true;
-    DScene::Update(dt);
-    if (traffic)
-        traffic->Update(scaled);
+    DScene::Update(dt); // the traffic is one of the scene's nodes
     updating = false;
     DeleteDeadShips();
     // 5.

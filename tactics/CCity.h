@@ -13,7 +13,7 @@
 #include "tactics/TScene.h"
 
 class CitySky;
-class CityTraffic;
+class TTraffic;
 class CityTubeNet;
 class DLight;
 class DMeshNode;
@@ -57,7 +57,7 @@ public:
     DMeshNode* ground = nullptr;      // a scene node
     DModelNode* buildings[kBuildings + 1] = {}; // 1..9, scene nodes
     CityTubeNet* tubes = nullptr;     // a scene node
-    CityTraffic* traffic = nullptr;   // owned
+    TTraffic* traffic = nullptr;   // a node of the scene, deleted with the city
     PVector3 surfaceDirection = {0, 0, 1};
     PVector3 viewDirection = {1, 0, 1};
     DLight* lights[2] = {};           // owned

@@ -174,7 +174,8 @@ public:
     // ---- location and surroundings ------------------------------------------------------
     ASystem* background = nullptr; // not owned
     UEntity* location = nullptr;
-    // The city entity of a city scene (CCity); null in a battle. Non-null marks the city.
+    // The city entity of a city scene (CCity); null in a battle. Non-null marks the city: its
+    // traffic launches more often and its transports take the city's classes.
     UEntity* city = nullptr;
     UEntity* conduit = nullptr; // the location when it is a conduit
     URace* playerRace = nullptr;
@@ -400,9 +401,6 @@ public:
     TTraffic* firstTraffic = nullptr;
     TTraffic* lastTraffic = nullptr;
     int32_t trafficCount = 0;
-    // The city of a city scene, null in a battle: its traffic launches more often and its
-    // transports take the city's classes.
-    UEntity* cityEntity = nullptr;
 
 private:
     void SubStep(float step, float realDt);

@@ -565,7 +565,7 @@ TShot* TShip::LaunchTransport(TShip* destination, int shipClass)
         const URace* record = race >= 0 && g_universe ? g_universe->RaceRecord(race) : nullptr;
         const int32_t* classes = nullptr;
         int n = 0;
-        if (s->cityEntity && g_universe) {
+        if (s->city && g_universe) {
             classes = g_universe->city.TransportClasses;
             n = std::min(g_universe->city.transportCount, UCitySettings::kMaxTransportClasses);
         } else if (record) {

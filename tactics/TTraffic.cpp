@@ -134,7 +134,7 @@ int TTraffic::CountUnderWay(int limit, bool withDocked) const
     return count;
 }
 
-bool TTraffic::InCity() const { return tscene && tscene->cityEntity; }
+bool TTraffic::InCity() const { return tscene && tscene->city; }
 
 void TTraffic::SetDelay(TShot* shot)
 {

@@ -19,7 +19,7 @@
 #include "support/GameRun.h"
 #include "tactics/CCity.h"
 #include "tactics/CitySky.h"
-#include "tactics/CityTraffic.h"
+#include "tactics/TTraffic.h"
 #include "tactics/CityTubeNet.h"
 #include "tactics/TShip.h"
 
@@ -151,7 +151,7 @@ TEST_F(CityGame, ShuttlesFlyBetweenTheHubsAndDockThere)
     // Within two minutes a shuttle has docked at one of the hubs.
     auto dockedAtHub = [&] {
         for (TShip* s : Transports(city))
-            if (s->motionState == TShip::kDocked && city->traffic->Listed(s->carrier))
+            if (s->motionState == TShip::kDocked && city->traffic->IsListed(s->carrier))
                 return true;
         return false;
     };
