@@ -367,8 +367,7 @@ void Mp3SynthesizeSlot(Mp3Core& c, const float* left, const float* right, int sl
         break;
     }
     default:
-        Mp3Synthesize(c.synth[0], left, c.pcm + slotIndex * n * 2, 2);
-        Mp3Synthesize(c.synth[1], right, c.pcm + slotIndex * n * 2 + 1, 2);
+        Mp3SynthesizeStereo(c.synth[0], c.synth[1], left, right, c.pcm + slotIndex * n * 2);
         break;
     }
 }

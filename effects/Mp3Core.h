@@ -67,7 +67,7 @@ struct Mp3LayerIIIState {
     int32_t values[2][576];      // Huffman-decoded values
     int32_t nonzero[2];          // lines up to the last decoded value
     float xr[2][576];
-    float overlap[2][32][18];
+    float overlap[2][18][32];    // IMDCT second halves by slot and subband (odd subbands' odd slots negated)
     int32_t overlapBands[2];     // subbands whose overlap may be non-zero
     float subbands[2][18][32];   // hybrid filter output: 18 slots of 32 subband samples
 };

@@ -491,78 +491,124 @@ void AliasReduce(float* xr, int boundaries)
     }
 }
 
-inline void Dct9(const float* in, float* out)
+// The IMDCT runs on four subbands at once, one per lane.
+typedef float Float4 __attribute__((vector_size(16)));
+
+inline Float4 Load4(const float* p)
 {
-    for (int j = 0; j < 9; ++j) {
-        const float* row = mp3tab::kDct9[j];
-        float sum = 0.0f;
-        for (int k = 0; k < 9; ++k)
-            sum += in[k] * row[k];
-        out[j] = sum;
-    }
+    Float4 v;
+    std::memcpy(&v, p, sizeof(v));
+    return v;
 }
 
-// 36-point IMDCT of 18 lines, windowed, overlapped: 18 time samples out.
-void Imdct36(const float* in, const float* win, float* overlap, float* out)
+inline void Store4(float* p, Float4 v) { std::memcpy(p, &v, sizeof(v)); }
+
+// The IMDCT windows per block type for the four lanes of a group of subbands, with the
+// frequency inversion folded in: odd subbands (lanes 1 and 3) negate their odd time samples.
+struct LaneWindows {
+    Float4 win[4][36];
+    LaneWindows()
+    {
+        for (int type = 0; type < 4; ++type) {
+            for (int i = 0; i < 36; ++i) {
+                float w = mp3tab::kImdctWindow[type][i];
+                float flip = (i % 18) & 1 ? -w : w;
+                win[type][i] = Float4{w, flip, w, flip};
+            }
+        }
+    }
+};
+
+const LaneWindows& GetLaneWindows()
 {
-    float x[18];
-    for (int k = 0; k < 18; ++k)
-        x[k] = in[k] * mp3tab::kDct4Pre18[k];
-    // DCT-II of 18 by halving into two DCT-II of 9.
-    float a[9], b[9], A[9], B[9];
+    static const LaneWindows windows;
+    return windows;
+}
+
+// 9-point DCT-II, X[j] = sum_k a[k] cos(j (2k+1) pi / 18), from the sums and differences of
+// mirrored inputs.
+inline void Dct9(const Float4 a[9], Float4 X[9])
+{
+    const float c1 = 0.98480775301220806f;  // cos(pi/18)
+    const float c3 = 0.86602540378443865f;  // cos(3pi/18)
+    const float c5 = 0.64278760968653933f;  // cos(5pi/18)
+    const float c7 = 0.34202014332566873f;  // cos(7pi/18)
+    const float e1 = 0.93969262078590838f;  // cos(pi/9)
+    const float e2 = 0.76604444311897804f;  // cos(2pi/9)
+    const float e4 = 0.17364817766693035f;  // cos(4pi/9)
+    const Float4 s0 = a[0] + a[8], s1 = a[1] + a[7], s2 = a[2] + a[6], s3 = a[3] + a[5];
+    const Float4 d0 = a[0] - a[8], d1 = a[1] - a[7], d2 = a[2] - a[6], d3 = a[3] - a[5];
+    const Float4 a4 = a[4];
+    const Float4 h1 = 0.5f * s1;
+    X[0] = s0 + s1 + s2 + s3 + a4;
+    X[2] = e1 * s0 + h1 - e4 * s2 - e2 * s3 - a4;
+    X[4] = e2 * s0 - h1 - e1 * s2 + e4 * s3 + a4;
+    X[6] = 0.5f * (s0 + s2 + s3) - s1 - a4;
+    X[8] = e4 * s0 - h1 + e2 * s2 - e1 * s3 + a4;
+    const Float4 t1 = c3 * d1;
+    X[1] = c1 * d0 + t1 + c5 * d2 + c7 * d3;
+    X[3] = c3 * (d0 - d2 - d3);
+    X[5] = c5 * d0 - t1 - c7 * d2 + c1 * d3;
+    X[7] = c7 * d0 - t1 + c1 * d2 - c5 * d3;
+}
+
+// 36-point IMDCT of 18 lines per lane, windowed, overlapped: 18 time samples out.
+inline void Imdct36(const Float4 in[18], const Float4* win, Float4 overlap[18], Float4 out[18])
+{
+    Float4 a[9], b[9], A[9], B[9];
     for (int k = 0; k < 9; ++k) {
-        a[k] = x[k] + x[17 - k];
-        b[k] = (x[k] - x[17 - k]) * mp3tab::kDct18[k];
+        Float4 lo = in[k] * mp3tab::kDct4Pre18[k];
+        Float4 hi = in[17 - k] * mp3tab::kDct4Pre18[17 - k];
+        a[k] = lo + hi;
+        b[k] = (lo - hi) * mp3tab::kDct18[k];
     }
     Dct9(a, A);
     Dct9(b, B);
-    float X[19];
-    for (int m = 0; m < 9; ++m) {
+    // DCT-II of 18 from the halves: X[2m] = A[m], X[2m + 1] = B[m] + B[m + 1]; the DCT-IV is
+    // c[j] = X[j] + X[j + 1].
+    Float4 X[19];
+    for (int m = 0; m < 8; ++m) {
         X[2 * m] = A[m];
-        X[2 * m + 1] = B[m] + (m < 8 ? B[m + 1] : 0.0f);
+        X[2 * m + 1] = B[m] + B[m + 1];
     }
-    X[18] = 0.0f;
-    // DCT-IV from the DCT-II: c[j] = X[j] + X[j + 1].
-    float cc[18];
+    X[16] = A[8];
+    X[17] = B[8];
+    X[18] = Float4{};
+    Float4 cc[18];
     for (int j = 0; j < 18; ++j)
         cc[j] = X[j] + X[j + 1];
-    float y[36];
-    for (int i = 0; i < 9; ++i)
-        y[i] = cc[i + 9];
-    for (int i = 9; i < 27; ++i)
-        y[i] = -cc[26 - i];
-    for (int i = 27; i < 36; ++i)
-        y[i] = -cc[i - 27];
-    for (int i = 0; i < 18; ++i) {
-        out[i] = overlap[i] + y[i] * win[i];
-        overlap[i] = y[18 + i] * win[18 + i];
+    // y[0..8] = c[9..17], y[9..26] = -c[17..0], y[27..35] = -c[0..8].
+    for (int i = 0; i < 9; ++i) {
+        out[i] = overlap[i] + cc[i + 9] * win[i];
+        out[9 + i] = overlap[9 + i] - cc[17 - i] * win[9 + i];
+        overlap[i] = -cc[8 - i] * win[18 + i];
+        overlap[9 + i] = -cc[i] * win[27 + i];
     }
 }
 
-// Three 12-point IMDCTs of a short block (input interleaved by window), windowed and overlapped.
-void Imdct12x3(const float* in, float* overlap, float* out)
+// Three 12-point IMDCTs of a short block per lane (input interleaved by window), windowed and
+// overlapped.
+inline void Imdct12x3(const Float4 in[18], const Float4* win, Float4 overlap[18], Float4 out[18])
 {
-    const float* win = mp3tab::kImdctWindow[2];
-    float z[36] = {};
+    Float4 z[36] = {};
     for (int w = 0; w < 3; ++w) {
-        float x[6];
+        Float4 x[6];
         for (int k = 0; k < 6; ++k)
             x[k] = in[3 * k + w] * mp3tab::kDct4Pre6[k];
-        float a[3], b[3];
+        Float4 a[3], b[3];
         for (int k = 0; k < 3; ++k) {
             a[k] = x[k] + x[5 - k];
             b[k] = (x[k] - x[5 - k]) * mp3tab::kDct6[k];
         }
-        float A[3], B[3];
-        for (int j = 0; j < 3; ++j) {
-            A[j] = a[0] * mp3tab::kDct3[j][0] + a[1] * mp3tab::kDct3[j][1] + a[2] * mp3tab::kDct3[j][2];
-            B[j] = b[0] * mp3tab::kDct3[j][0] + b[1] * mp3tab::kDct3[j][1] + b[2] * mp3tab::kDct3[j][2];
-        }
-        float X[7] = {A[0], B[0] + B[1], A[1], B[1] + B[2], A[2], B[2], 0.0f};
-        float cc[6];
+        // 3-point DCT-II: [a0 + a1 + a2, c (a0 - a2), (a0 + a2) / 2 - a1], c = cos(pi/6).
+        const float c = 0.86602540378443865f;
+        Float4 A[3] = {a[0] + a[1] + a[2], c * (a[0] - a[2]), 0.5f * (a[0] + a[2]) - a[1]};
+        Float4 B[3] = {b[0] + b[1] + b[2], c * (b[0] - b[2]), 0.5f * (b[0] + b[2]) - b[1]};
+        Float4 X[7] = {A[0], B[0] + B[1], A[1], B[1] + B[2], A[2], B[2], Float4{}};
+        Float4 cc[6];
         for (int j = 0; j < 6; ++j)
             cc[j] = X[j] + X[j + 1];
-        float y[12];
+        Float4 y[12];
         for (int i = 0; i < 3; ++i)
             y[i] = cc[i + 3];
         for (int i = 3; i < 9; ++i)
@@ -572,10 +618,33 @@ void Imdct12x3(const float* in, float* overlap, float* out)
         for (int i = 0; i < 12; ++i)
             z[6 + 6 * w + i] += y[i] * win[i];
     }
+    // (Window position 6 + 6 w + i has the parity of i: the lane windows' inversion holds.)
     for (int i = 0; i < 18; ++i) {
         out[i] = overlap[i] + z[i];
         overlap[i] = z[18 + i];
     }
+}
+
+// The 18 lines of subbands sb..sb+3, one subband per lane.
+inline void LoadGroup(const float* xr, int sb, Float4 in[18])
+{
+    const float* r0 = xr + 18 * sb;
+    const float* r1 = r0 + 18;
+    const float* r2 = r0 + 36;
+    const float* r3 = r0 + 54;
+    for (int k = 0; k < 16; k += 4) {
+        Float4 q0 = Load4(r0 + k), q1 = Load4(r1 + k), q2 = Load4(r2 + k), q3 = Load4(r3 + k);
+        Float4 t0 = __builtin_shufflevector(q0, q1, 0, 4, 1, 5);
+        Float4 t1 = __builtin_shufflevector(q2, q3, 0, 4, 1, 5);
+        Float4 t2 = __builtin_shufflevector(q0, q1, 2, 6, 3, 7);
+        Float4 t3 = __builtin_shufflevector(q2, q3, 2, 6, 3, 7);
+        in[k] = __builtin_shufflevector(t0, t1, 0, 1, 4, 5);
+        in[k + 1] = __builtin_shufflevector(t0, t1, 2, 3, 6, 7);
+        in[k + 2] = __builtin_shufflevector(t2, t3, 0, 1, 4, 5);
+        in[k + 3] = __builtin_shufflevector(t2, t3, 2, 3, 6, 7);
+    }
+    in[16] = Float4{r0[16], r1[16], r2[16], r3[16]};
+    in[17] = Float4{r0[17], r1[17], r2[17], r3[17]};
 }
 
 int LastNonzeroSubband(const float* xr, int from)
@@ -607,36 +676,52 @@ void Hybrid(Mp3Core& c, const Mp3Granule& g, const BandList& bands, int ch)
             limit = std::max(limit, 2);
     }
     limit = std::min(limit, maxBands);
+    // Whole groups of four; the subbands above the limit hold zero lines (or, with a reduced
+    // output, lie above it as a whole group), so their IMDCT only flushes the overlap.
+    const int groupEnd = std::min((limit + 3) & ~3, maxBands);
 
-    float out[18];
-    float (*dst)[32] = s.subbands[ch];
-    for (int sb = 0; sb < limit; ++sb) {
-        int type = g.windowSwitching ? g.blockType : 0;
-        if (g.mixed && sb < 2)
-            type = 0;
-        if (type == 2)
-            Imdct12x3(xr + 18 * sb, s.overlap[ch][sb], out);
-        else
-            Imdct36(xr + 18 * sb, mp3tab::kImdctWindow[type], s.overlap[ch][sb], out);
-        if (sb & 1) {
-            for (int t = 1; t < 18; t += 2)
-                out[t] = -out[t];
+    const LaneWindows& lw = GetLaneWindows();
+    const int type = g.windowSwitching ? g.blockType : 0;
+    float(*dst)[32] = s.subbands[ch];
+    float(*ov)[32] = s.overlap[ch];
+    for (int sb = 0; sb < groupEnd; sb += 4) {
+        Float4 in[18], overlap[18], out[18];
+        LoadGroup(xr, sb, in);
+        for (int t = 0; t < 18; ++t)
+            overlap[t] = Load4(ov[t] + sb);
+        if (g.mixed && sb == 0) {
+            // Subbands 0 and 1 take the normal long window, 2 and 3 the block's own.
+            Float4 overlapShort[18], outShort[18];
+            std::memcpy(overlapShort, overlap, sizeof(overlap));
+            Imdct36(in, lw.win[0], overlap, out);
+            if (type == 2)
+                Imdct12x3(in, lw.win[2], overlapShort, outShort);
+            else
+                Imdct36(in, lw.win[type], overlapShort, outShort);
+            for (int t = 0; t < 18; ++t) {
+                out[t] = __builtin_shufflevector(out[t], outShort[t], 0, 1, 6, 7);
+                overlap[t] = __builtin_shufflevector(overlap[t], overlapShort[t], 0, 1, 6, 7);
+            }
+        } else if (type == 2) {
+            Imdct12x3(in, lw.win[2], overlap, out);
+        } else {
+            Imdct36(in, lw.win[type], overlap, out);
         }
-        for (int t = 0; t < 18; ++t)
-            dst[t][sb] = out[t];
+        for (int t = 0; t < 18; ++t) {
+            Store4(dst[t] + sb, out[t]);
+            Store4(ov[t] + sb, overlap[t]);
+        }
     }
-    const int tail = std::max(limit, s.overlapBands[ch]);
-    for (int sb = limit; sb < tail; ++sb) {
-        float* ov = s.overlap[ch][sb];
-        for (int t = 0; t < 18; ++t)
-            dst[t][sb] = (sb & 1) && (t & 1) ? -ov[t] : ov[t];
-        std::memset(ov, 0, sizeof(float) * 18);
-    }
-    for (int sb = tail; sb < 32; ++sb) {
-        for (int t = 0; t < 18; ++t)
+    const int tail = std::max(groupEnd, s.overlapBands[ch]);
+    for (int t = 0; t < 18; ++t) {
+        for (int sb = groupEnd; sb < tail; ++sb) {
+            dst[t][sb] = ov[t][sb];
+            ov[t][sb] = 0.0f;
+        }
+        for (int sb = tail; sb < 32; ++sb)
             dst[t][sb] = 0.0f;
     }
-    s.overlapBands[ch] = limit;
+    s.overlapBands[ch] = groupEnd;
 }
 
 } // namespace

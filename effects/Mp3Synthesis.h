@@ -17,6 +17,9 @@ void Mp3SynthReset(Mp3SynthState& s);
 // One slot: 32 subband samples in, 32 >> shift samples out at out[0], out[stride], ...
 void Mp3Synthesize(Mp3SynthState& s, const float* subbands, int16_t* out, int stride);
 
+// One slot of both channels, written interleaved (left, right, left, ...).
+void Mp3SynthesizeStereo(Mp3SynthState& left, Mp3SynthState& right, const float* l, const float* r, int16_t* out);
+
 // Writes count zero samples at the given stride (frames without audio).
 void Mp3WriteSilence(int16_t* out, int count, int stride);
 
