@@ -64,7 +64,6 @@ struct Mp3LayerIIIState {
     uint8_t isIllegalLong[23];   // MPEG-2 intensity: the illegal position per band
     uint8_t isIllegalShort[13];
     int32_t intensityScale;
-    int32_t values[2][576];      // Huffman-decoded values
     int32_t nonzero[2];          // lines up to the last decoded value
     float xr[2][576];
     float overlap[2][18][32];    // IMDCT second halves by slot and subband (odd subbands' odd slots negated)

@@ -229,12 +229,54 @@ void ReadScaleFactorsLsf(Mp3Core& c, Mp3BitReader& br, Mp3Granule& g, int ch)
     s.isIllegalShort[12] = s.isIllegalShort[11];
 }
 
-// Decodes the big-values pairs and count1 quadruples of one granule and channel.
+// The requantisation gain of each band of the list.
+void BandGains(const Mp3LayerIIIState& s, const Mp3Granule& g, const BandList& bands, int ch, float* gains)
+{
+    const int mult = g.scalefacScale ? 4 : 2;
+    const int base = g.globalGain - 210;
+    for (int b = 0; b < bands.count; ++b) {
+        const Band& band = bands.band[b];
+        int q;
+        if (band.window < 0) {
+            int sf = s.scfLong[ch][band.sfb] + (g.preflag ? mp3tab::kPretab[band.sfb] : 0);
+            q = base - mult * sf;
+        } else {
+            q = base - 8 * g.subblockGain[band.window] - mult * s.scfShort[ch][band.sfb][band.window];
+        }
+        gains[b] = GainOf(q);
+    }
+}
+
+// sign ? -m : m, without a branch.
+inline float WithSign(float m, uint32_t sign)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &m, sizeof(bits));
+    bits ^= sign << 31;
+    std::memcpy(&m, &bits, sizeof(m));
+    return m;
+}
+
+// Decodes the big-values pairs and count1 quadruples of one granule and channel and
+// requantises them on the way: xr[i] = sign * |value|^(4/3) * gain of the line's band.
 // False when the data run past the granule's end.
-bool DecodeHuffman(Mp3Core& c, Mp3BitReader& br, const Mp3Granule& g, int ch, size_t endBit)
+bool DecodeLines(Mp3Core& c, Mp3BitReader& reader, const Mp3Granule& g, const BandList& bands, int ch,
+                 size_t endBit)
 {
     const Mp3Header& h = c.header;
-    int32_t* v = c.l3.values[ch];
+    Mp3LayerIIIState& s = c.l3;
+    float* xr = s.xr[ch];
+    const float* pow43 = GetPowers().pow43;
+    // Band ends and gains, and after the last band one that reaches line 576 with gain zero
+    // (a mixed block at the lowest rates leaves lines that no band covers).
+    float gains[41];
+    int bandEnd[41];
+    BandGains(s, g, bands, ch, gains);
+    for (int k = 0; k < bands.count; ++k)
+        bandEnd[k] = bands.band[k].start + bands.band[k].width;
+    bandEnd[bands.count] = 576;
+    gains[bands.count] = 0.0f;
+
     const uint16_t* sl = mp3tab::kSfbLong[h.Row()][h.sampleRateIndex];
     const uint8_t* ss = mp3tab::kSfbShort[h.Row()][h.sampleRateIndex];
     const int bigEnd = std::min(g.bigValues * 2, 576);
@@ -248,50 +290,75 @@ bool DecodeHuffman(Mp3Core& c, Mp3BitReader& br, const Mp3Granule& g, int ch, si
     }
     const int regionEnd[3] = {std::min(r1, bigEnd), std::min(std::max(r2, r1), bigEnd), bigEnd};
 
+    // A local copy keeps the reader's state in registers.
+    Mp3BitReader br = reader;
     int i = 0;
+    int b = 0;
     for (int r = 0; r < 3; ++r) {
         const int end = regionEnd[r];
         if (i >= end)
             continue;
         const mp3tab::HuffTable& t = mp3tab::kHuffTable[g.tableSelect[r]];
         if (t.root == 0) {
-            for (; i < end; ++i)
-                v[i] = 0;
+            std::memset(xr + i, 0, sizeof(float) * static_cast<size_t>(end - i));
+            i = end;
+            while (b < bands.count && bandEnd[b] <= i)
+                ++b;
             continue;
         }
         const uint16_t* lut = mp3tab::kHuffLookup + t.start;
         const int root = t.root;
         const int linbits = t.linbits;
-        for (; i < end; i += 2) {
-            br.Refill();
-            uint32_t e = lut[br.Peek(root)];
-            if (e & 0x8000) {
-                br.Skip(root);
-                int w = ((e >> 12) & 7) + 1;
-                e = lut[(e & 0xFFF) + br.Peek(w)];
-                while (e & 0x8000) {
-                    br.Skip(w);
-                    w = ((e >> 12) & 7) + 1;
+        while (i < end) {
+            // Lines up to the end of the band or of the region share the gain and the table;
+            // every boundary is even, so the pairs never straddle one.
+            const int segEnd = std::min(end, bandEnd[b]);
+            const float gain = gains[b];
+            for (; i < segEnd; i += 2) {
+                br.Refill();
+                uint32_t e = lut[br.Peek(root)];
+                if (e & 0x8000) {
+                    br.Skip(root);
+                    int w = ((e >> 12) & 7) + 1;
                     e = lut[(e & 0xFFF) + br.Peek(w)];
+                    while (e & 0x8000) {
+                        br.Skip(w);
+                        w = ((e >> 12) & 7) + 1;
+                        e = lut[(e & 0xFFF) + br.Peek(w)];
+                    }
                 }
+                br.Skip((e >> 8) & 31);
+                uint32_t x = (e >> 4) & 15;
+                uint32_t y = e & 15;
+                if ((x == 15 || y == 15) && linbits) {
+                    if (x == 15)
+                        x += br.Get(linbits);
+                    uint32_t sx = x ? br.Bit() : 0;
+                    if (y == 15)
+                        y += br.Get(linbits);
+                    uint32_t sy = y ? br.Bit() : 0;
+                    xr[i] = WithSign(pow43[x] * gain, sx);
+                    xr[i + 1] = WithSign(pow43[y] * gain, sy);
+                    continue;
+                }
+                // Sign bits follow non-zero values only.
+                uint32_t nx = x != 0;
+                uint32_t sx = static_cast<uint32_t>(br.Cache() >> 63) & nx;
+                br.Skip(static_cast<int>(nx));
+                uint32_t ny = y != 0;
+                uint32_t sy = static_cast<uint32_t>(br.Cache() >> 63) & ny;
+                br.Skip(static_cast<int>(ny));
+                xr[i] = WithSign(pow43[x] * gain, sx);
+                xr[i + 1] = WithSign(pow43[y] * gain, sy);
             }
-            br.Skip((e >> 8) & 31);
-            int x = (e >> 4) & 15;
-            int y = e & 15;
-            if (x == 15 && linbits)
-                x += static_cast<int>(br.Get(linbits));
-            if (x && br.Bit())
-                x = -x;
-            if (y == 15 && linbits)
-                y += static_cast<int>(br.Get(linbits));
-            if (y && br.Bit())
-                y = -y;
-            v[i] = x;
-            v[i + 1] = y;
+            if (i >= bandEnd[b] && b < bands.count)
+                ++b;
         }
     }
-    if (br.Position() > endBit)
+    if (br.Position() > endBit) {
+        reader = br;
         return false;
+    }
 
     const uint16_t* quad = g.count1Table ? mp3tab::kCount1B : mp3tab::kCount1A;
     const int qbits = g.count1Table ? 4 : 6;
@@ -299,51 +366,26 @@ bool DecodeHuffman(Mp3Core& c, Mp3BitReader& br, const Mp3Granule& g, int ch, si
         br.Refill();
         uint32_t e = quad[br.Peek(qbits)];
         br.Skip((e >> 8) & 31);
-        int q[4] = {int(e >> 3) & 1, int(e >> 2) & 1, int(e >> 1) & 1, int(e) & 1};
+        uint32_t q[4] = {(e >> 3) & 1, (e >> 2) & 1, (e >> 1) & 1, e & 1};
+        uint32_t sign[4];
         for (int k = 0; k < 4; ++k) {
-            if (q[k] && br.Bit())
-                q[k] = -1;
+            sign[k] = static_cast<uint32_t>(br.Cache() >> 63) & q[k];
+            br.Skip(static_cast<int>(q[k]));
         }
         if (br.Position() > endBit)
             break; // the last quadruple ran past the granule's end: it is not part of the data
-        for (int k = 0; k < 4 && i + k < 576; ++k)
-            v[i + k] = q[k];
+        for (int k = 0; k < 4 && i + k < 576; ++k) {
+            while (b < bands.count && bandEnd[b] <= i + k)
+                ++b;
+            xr[i + k] = q[k] ? WithSign(gains[b], sign[k]) : 0.0f;
+        }
         i += 4;
     }
-    c.l3.nonzero[ch] = std::min(i, 576);
-    return true;
-}
-
-void Requantize(Mp3Core& c, const Mp3Granule& g, const BandList& bands, int ch)
-{
-    Mp3LayerIIIState& s = c.l3;
-    const int32_t* v = s.values[ch];
-    float* xr = s.xr[ch];
-    const float* pow43 = GetPowers().pow43;
-    const int nz = s.nonzero[ch];
-    const int mult = g.scalefacScale ? 4 : 2;
-    const int base = g.globalGain - 210;
-    for (int b = 0; b < bands.count; ++b) {
-        const Band& band = bands.band[b];
-        int start = band.start;
-        if (start >= nz)
-            break;
-        int end = std::min(start + band.width, nz);
-        int q;
-        if (band.window < 0) {
-            int sf = s.scfLong[ch][band.sfb] + (g.preflag ? mp3tab::kPretab[band.sfb] : 0);
-            q = base - mult * sf;
-        } else {
-            q = base - 8 * g.subblockGain[band.window] - mult * s.scfShort[ch][band.sfb][band.window];
-        }
-        const float gain = GainOf(q);
-        for (int i = start; i < end; ++i) {
-            int x = v[i];
-            float m = pow43[x < 0 ? -x : x] * gain;
-            xr[i] = x < 0 ? -m : m;
-        }
-    }
+    reader = br;
+    const int nz = std::min(i, 576);
+    s.nonzero[ch] = nz;
     std::memset(xr + nz, 0, sizeof(float) * static_cast<size_t>(576 - nz));
+    return true;
 }
 
 inline void MidSide(float* l, float* r, int start, int end)
@@ -786,10 +828,9 @@ int32_t Mp3DecodeLayerIII(Mp3Core& c)
                 ReadScaleFactorsLsf(c, br, g, ch);
             else
                 ReadScaleFactorsMpeg1(c, br, gr, ch);
-            if (!DecodeHuffman(c, br, g, ch, end))
-                return MP3_BITSTREAM_ERROR;
             BuildBands(h, g, bands[ch]);
-            Requantize(c, g, bands[ch], ch);
+            if (!DecodeLines(c, br, g, bands[ch], ch, end))
+                return MP3_BITSTREAM_ERROR;
             bit = end;
         }
         if (nch == 2 && h.mode == 1 && h.modeExtension)
