@@ -11,6 +11,20 @@
 
 namespace {
 
+// Four floats processed together (the compilers map this onto the vector unit).
+typedef float Float4 __attribute__((vector_size(16)));
+
+inline Float4 Load4(const float* p)
+{
+    Float4 v;
+    std::memcpy(&v, p, sizeof(v));
+    return v;
+}
+
+inline void Store4(float* p, Float4 v) { std::memcpy(p, &v, sizeof(v)); }
+
+inline Float4 Reverse4(Float4 v) { return __builtin_shufflevector(v, v, 3, 2, 1, 0); }
+
 constexpr int kPow43Size = 8207;    // 15 + (2^13 - 1) + 1
 constexpr int kGainBias = 512;      // gain table index = quarter-step exponent + bias
 constexpr int kGainSize = 640;
@@ -374,10 +388,19 @@ bool DecodeLines(Mp3Core& c, Mp3BitReader& reader, const Mp3Granule& g, const Ba
         }
         if (br.Position() > endBit)
             break; // the last quadruple ran past the granule's end: it is not part of the data
-        for (int k = 0; k < 4 && i + k < 576; ++k) {
-            while (b < bands.count && bandEnd[b] <= i + k)
+        if (i + 4 <= bandEnd[b]) {
+            // The whole quadruple in one band.
+            const float gain = gains[b];
+            for (int k = 0; k < 4; ++k)
+                xr[i + k] = WithSign(gain * static_cast<float>(q[k]), sign[k]);
+            if (i + 4 == bandEnd[b] && b < bands.count)
                 ++b;
-            xr[i + k] = q[k] ? WithSign(gains[b], sign[k]) : 0.0f;
+        } else {
+            for (int k = 0; k < 4 && i + k < 576; ++k) {
+                while (b < bands.count && bandEnd[b] <= i + k)
+                    ++b;
+                xr[i + k] = WithSign(gains[b] * static_cast<float>(q[k]), sign[k]);
+            }
         }
         i += 4;
     }
@@ -390,6 +413,11 @@ bool DecodeLines(Mp3Core& c, Mp3BitReader& reader, const Mp3Granule& g, const Ba
 
 inline void MidSide(float* l, float* r, int start, int end)
 {
+    for (; start + 4 <= end; start += 4) {
+        Float4 m = Load4(l + start), d = Load4(r + start);
+        Store4(l + start, (m + d) * kInvSqrt2);
+        Store4(r + start, (m - d) * kInvSqrt2);
+    }
     for (int i = start; i < end; ++i) {
         float m = l[i], d = r[i];
         l[i] = (m + d) * kInvSqrt2;
@@ -521,29 +549,20 @@ void Reorder(float* xr, const BandList& bands)
 
 void AliasReduce(float* xr, int boundaries)
 {
+    const Float4 cs0 = Load4(mp3tab::kAliasCs), cs1 = Load4(mp3tab::kAliasCs + 4);
+    const Float4 ca0 = Load4(mp3tab::kAliasCa), ca1 = Load4(mp3tab::kAliasCa + 4);
     for (int sb = 1; sb <= boundaries; ++sb) {
-        float* lo = xr + 18 * sb - 1;
+        // The eight lines below the boundary, nearest first, against the eight above it.
+        float* lo = xr + 18 * sb - 8;
         float* hi = xr + 18 * sb;
-        for (int i = 0; i < 8; ++i) {
-            float a = lo[-i];
-            float b = hi[i];
-            lo[-i] = a * mp3tab::kAliasCs[i] - b * mp3tab::kAliasCa[i];
-            hi[i] = b * mp3tab::kAliasCs[i] + a * mp3tab::kAliasCa[i];
-        }
+        Float4 a0 = Reverse4(Load4(lo + 4)), a1 = Reverse4(Load4(lo));
+        Float4 b0 = Load4(hi), b1 = Load4(hi + 4);
+        Store4(lo + 4, Reverse4(a0 * cs0 - b0 * ca0));
+        Store4(lo, Reverse4(a1 * cs1 - b1 * ca1));
+        Store4(hi, b0 * cs0 + a0 * ca0);
+        Store4(hi + 4, b1 * cs1 + a1 * ca1);
     }
 }
-
-// The IMDCT runs on four subbands at once, one per lane.
-typedef float Float4 __attribute__((vector_size(16)));
-
-inline Float4 Load4(const float* p)
-{
-    Float4 v;
-    std::memcpy(&v, p, sizeof(v));
-    return v;
-}
-
-inline void Store4(float* p, Float4 v) { std::memcpy(p, &v, sizeof(v)); }
 
 // The IMDCT windows per block type for the four lanes of a group of subbands, with the
 // frequency inversion folded in: odd subbands (lanes 1 and 3) negate their odd time samples.
