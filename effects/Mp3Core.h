@@ -173,5 +173,6 @@ int32_t Mp3DecodeLayerIII(Mp3Core& core);
 // Output helpers shared by the layers: how many channels are synthesised and the shift.
 int Mp3ReductionShift(const Mp3Core& core);
 void Mp3PrepareOutput(Mp3Core& core, int samplesPerChannel);
-// Synthesises one slot from the decoded channels (subband pointers per channel).
-void Mp3SynthesizeSlot(Mp3Core& core, const float* left, const float* right, int slotIndex);
+// Synthesises count slots from the decoded channels (slots of 32 subband samples per
+// channel) into core.pcm from slot firstSlot on.
+void Mp3SynthesizeSlots(Mp3Core& core, const float (*left)[32], const float (*right)[32], int firstSlot, int count);

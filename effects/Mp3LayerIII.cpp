@@ -858,8 +858,7 @@ int32_t Mp3DecodeLayerIII(Mp3Core& c)
             Hybrid(c, s.gr[gr][0], bands[0], 0);
         if (wantRight)
             Hybrid(c, s.gr[gr][1], bands[1], 1);
-        for (int t = 0; t < 18; ++t)
-            Mp3SynthesizeSlot(c, s.subbands[0][t], s.subbands[nch - 1][t], gr * 18 + t);
+        Mp3SynthesizeSlots(c, s.subbands[0], s.subbands[nch - 1], gr * 18, 18);
     }
     return ngr * 576;
 }
