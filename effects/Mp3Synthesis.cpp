@@ -112,6 +112,7 @@ void DctSlots(const Mp3SynthState& s, const float (*in)[32], int count, float (*
     }
 }
 
+#if !defined(__SSE2__)
 // Nearest integer (ties to even) of a value already clipped to the 16-bit range: adding
 // 1.5 * 2^23 leaves the rounded integer in the low mantissa bits.
 inline int16_t ToPcm(float v)
@@ -123,6 +124,7 @@ inline int16_t ToPcm(float v)
     std::memcpy(&bits, &shifted, sizeof(bits));
     return static_cast<int16_t>(bits - 0x4B400000);
 }
+#endif
 
 inline int16_t ToPcmTruncated(float v)
 {
