@@ -1,6 +1,7 @@
 // Decoding speed of the MP3 decoder on a 3-minute 128 kbit/s joint stereo Layer III file made
 // with lame from a synthesised signal, as a multiple of real time; the same file decoded by
-// libmpg123 and libmad for comparison when they are present.
+// libmpg123 and libmad for comparison when they are present. At the end the decoder's time is
+// printed as a ratio to each of the others' (medians when run with repetitions).
 
 #include "effects/Mp3Decoder.h"
 
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -239,6 +241,69 @@ void BM_Libmad(benchmark::State& state)
 BENCHMARK(BM_Libmad)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 
+// The console output, followed by the decoder's time as a multiple of the other decoders' times.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs) {
+            if (r.error_occurred)
+                continue;
+            Times& t = m_times[r.run_name.function_name];
+            if (r.run_type == Run::RT_Aggregate) {
+                if (r.aggregate_name == "median") {
+                    t.real = r.GetAdjustedRealTime();
+                    t.cpu = r.GetAdjustedCPUTime();
+                    t.median = true;
+                }
+            } else if (!t.median) {
+                // Without repetitions: the mean of the runs seen.
+                t.real = (t.real * t.count + r.GetAdjustedRealTime()) / (t.count + 1);
+                t.cpu = (t.cpu * t.count + r.GetAdjustedCPUTime()) / (t.count + 1);
+                ++t.count;
+            }
+        }
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        auto own = m_times.find("BM_Mp3Decoder");
+        if (own == m_times.end() || own->second.real <= 0.0)
+            return;
+        for (const char* peer : {"BM_Libmpg123", "BM_Libmad"}) {
+            auto other = m_times.find(peer);
+            if (other == m_times.end() || other->second.real <= 0.0 || other->second.cpu <= 0.0)
+                continue;
+            std::printf("ratio BM_Mp3Decoder / %s (%s): real time %.3f, cpu time %.3f\n", peer,
+                        own->second.median && other->second.median ? "medians" : "means",
+                        own->second.real / other->second.real, own->second.cpu / other->second.cpu);
+        }
+        std::fflush(stdout);
+    }
+
+private:
+    struct Times {
+        double real = 0.0;
+        double cpu = 0.0;
+        int count = 0;
+        bool median = false;
+    };
+    std::map<std::string, Times> m_times;
+};
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -344,31 +344,33 @@ void Mp3PrepareOutput(Mp3Core& c, int samplesPerChannel)
     c.outRate = c.header.SampleRate() >> shift;
 }
 
-void Mp3SynthesizeSlot(Mp3Core& c, const float* left, const float* right, int slotIndex)
+void Mp3SynthesizeSlots(Mp3Core& c, const float (*left)[32], const float (*right)[32], int firstSlot, int count)
 {
-    int shift = c.synth[0].shift;
-    int n = 32 >> shift;
+    const int n = 32 >> c.synth[0].shift;
+    int16_t* out = c.pcm + firstSlot * n;
     if (c.header.Channels() == 1) {
-        Mp3Synthesize(c.synth[0], left, c.pcm + slotIndex * n, 1);
+        Mp3SynthesizeSlots(c.synth[0], left, count, out);
         return;
     }
     switch (c.channelMode) {
     case 1:
-        Mp3Synthesize(c.synth[0], left, c.pcm + slotIndex * n, 1);
+        Mp3SynthesizeSlots(c.synth[0], left, count, out);
         break;
     case 2:
-        Mp3Synthesize(c.synth[1], right, c.pcm + slotIndex * n, 1);
+        Mp3SynthesizeSlots(c.synth[1], right, count, out);
         break;
     case 3: {
-        float mix[32];
-        for (int k = 0; k < 32; ++k)
-            mix[k] = (left[k] + right[k]) * 0.5f;
-        Mp3Synthesize(c.synth[0], mix, c.pcm + slotIndex * n, 1);
+        float mix[MP3_SYNTH_MAX_SLOTS][32];
+        count = std::min(count, MP3_SYNTH_MAX_SLOTS);
+        for (int t = 0; t < count; ++t) {
+            for (int k = 0; k < 32; ++k)
+                mix[t][k] = (left[t][k] + right[t][k]) * 0.5f;
+        }
+        Mp3SynthesizeSlots(c.synth[0], mix, count, out);
         break;
     }
     default:
-        Mp3Synthesize(c.synth[0], left, c.pcm + slotIndex * n * 2, 2);
-        Mp3Synthesize(c.synth[1], right, c.pcm + slotIndex * n * 2 + 1, 2);
+        Mp3SynthesizeSlotsStereo(c.synth[0], c.synth[1], left, right, count, c.pcm + firstSlot * n * 2);
         break;
     }
 }

@@ -64,10 +64,9 @@ struct Mp3LayerIIIState {
     uint8_t isIllegalLong[23];   // MPEG-2 intensity: the illegal position per band
     uint8_t isIllegalShort[13];
     int32_t intensityScale;
-    int32_t values[2][576];      // Huffman-decoded values
     int32_t nonzero[2];          // lines up to the last decoded value
     float xr[2][576];
-    float overlap[2][32][18];
+    float overlap[2][18][32];    // IMDCT second halves by slot and subband (odd subbands' odd slots negated)
     int32_t overlapBands[2];     // subbands whose overlap may be non-zero
     float subbands[2][18][32];   // hybrid filter output: 18 slots of 32 subband samples
 };
@@ -174,5 +173,6 @@ int32_t Mp3DecodeLayerIII(Mp3Core& core);
 // Output helpers shared by the layers: how many channels are synthesised and the shift.
 int Mp3ReductionShift(const Mp3Core& core);
 void Mp3PrepareOutput(Mp3Core& core, int samplesPerChannel);
-// Synthesises one slot from the decoded channels (subband pointers per channel).
-void Mp3SynthesizeSlot(Mp3Core& core, const float* left, const float* right, int slotIndex);
+// Synthesises count slots from the decoded channels (slots of 32 subband samples per
+// channel) into core.pcm from slot firstSlot on.
+void Mp3SynthesizeSlots(Mp3Core& core, const float (*left)[32], const float (*right)[32], int firstSlot, int count);

@@ -18,8 +18,7 @@ void StartReader(const Mp3Core& c, Mp3BitReader& br)
 int32_t Synthesize(Mp3Core& c, int slots)
 {
     Mp3PrepareOutput(c, slots * 32);
-    for (int s = 0; s < slots; ++s)
-        Mp3SynthesizeSlot(c, c.l2.samples[0][s], c.l2.samples[1][s], s);
+    Mp3SynthesizeSlots(c, c.l2.samples[0], c.l2.samples[1], 0, slots);
     return slots * 32;
 }
 

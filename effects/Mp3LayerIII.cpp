@@ -11,6 +11,20 @@
 
 namespace {
 
+// Four floats processed together (the compilers map this onto the vector unit).
+typedef float Float4 __attribute__((vector_size(16)));
+
+inline Float4 Load4(const float* p)
+{
+    Float4 v;
+    std::memcpy(&v, p, sizeof(v));
+    return v;
+}
+
+inline void Store4(float* p, Float4 v) { std::memcpy(p, &v, sizeof(v)); }
+
+inline Float4 Reverse4(Float4 v) { return __builtin_shufflevector(v, v, 3, 2, 1, 0); }
+
 constexpr int kPow43Size = 8207;    // 15 + (2^13 - 1) + 1
 constexpr int kGainBias = 512;      // gain table index = quarter-step exponent + bias
 constexpr int kGainSize = 640;
@@ -229,12 +243,54 @@ void ReadScaleFactorsLsf(Mp3Core& c, Mp3BitReader& br, Mp3Granule& g, int ch)
     s.isIllegalShort[12] = s.isIllegalShort[11];
 }
 
-// Decodes the big-values pairs and count1 quadruples of one granule and channel.
+// The requantisation gain of each band of the list.
+void BandGains(const Mp3LayerIIIState& s, const Mp3Granule& g, const BandList& bands, int ch, float* gains)
+{
+    const int mult = g.scalefacScale ? 4 : 2;
+    const int base = g.globalGain - 210;
+    for (int b = 0; b < bands.count; ++b) {
+        const Band& band = bands.band[b];
+        int q;
+        if (band.window < 0) {
+            int sf = s.scfLong[ch][band.sfb] + (g.preflag ? mp3tab::kPretab[band.sfb] : 0);
+            q = base - mult * sf;
+        } else {
+            q = base - 8 * g.subblockGain[band.window] - mult * s.scfShort[ch][band.sfb][band.window];
+        }
+        gains[b] = GainOf(q);
+    }
+}
+
+// sign ? -m : m, without a branch.
+inline float WithSign(float m, uint32_t sign)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &m, sizeof(bits));
+    bits ^= sign << 31;
+    std::memcpy(&m, &bits, sizeof(m));
+    return m;
+}
+
+// Decodes the big-values pairs and count1 quadruples of one granule and channel and
+// requantises them on the way: xr[i] = sign * |value|^(4/3) * gain of the line's band.
 // False when the data run past the granule's end.
-bool DecodeHuffman(Mp3Core& c, Mp3BitReader& br, const Mp3Granule& g, int ch, size_t endBit)
+bool DecodeLines(Mp3Core& c, Mp3BitReader& reader, const Mp3Granule& g, const BandList& bands, int ch,
+                 size_t endBit)
 {
     const Mp3Header& h = c.header;
-    int32_t* v = c.l3.values[ch];
+    Mp3LayerIIIState& s = c.l3;
+    float* xr = s.xr[ch];
+    const float* pow43 = GetPowers().pow43;
+    // Band ends and gains, and after the last band one that reaches line 576 with gain zero
+    // (a mixed block at the lowest rates leaves lines that no band covers).
+    float gains[41];
+    int bandEnd[41];
+    BandGains(s, g, bands, ch, gains);
+    for (int k = 0; k < bands.count; ++k)
+        bandEnd[k] = bands.band[k].start + bands.band[k].width;
+    bandEnd[bands.count] = 576;
+    gains[bands.count] = 0.0f;
+
     const uint16_t* sl = mp3tab::kSfbLong[h.Row()][h.sampleRateIndex];
     const uint8_t* ss = mp3tab::kSfbShort[h.Row()][h.sampleRateIndex];
     const int bigEnd = std::min(g.bigValues * 2, 576);
@@ -248,50 +304,75 @@ bool DecodeHuffman(Mp3Core& c, Mp3BitReader& br, const Mp3Granule& g, int ch, si
     }
     const int regionEnd[3] = {std::min(r1, bigEnd), std::min(std::max(r2, r1), bigEnd), bigEnd};
 
+    // A local copy keeps the reader's state in registers.
+    Mp3BitReader br = reader;
     int i = 0;
+    int b = 0;
     for (int r = 0; r < 3; ++r) {
         const int end = regionEnd[r];
         if (i >= end)
             continue;
         const mp3tab::HuffTable& t = mp3tab::kHuffTable[g.tableSelect[r]];
         if (t.root == 0) {
-            for (; i < end; ++i)
-                v[i] = 0;
+            std::memset(xr + i, 0, sizeof(float) * static_cast<size_t>(end - i));
+            i = end;
+            while (b < bands.count && bandEnd[b] <= i)
+                ++b;
             continue;
         }
         const uint16_t* lut = mp3tab::kHuffLookup + t.start;
         const int root = t.root;
         const int linbits = t.linbits;
-        for (; i < end; i += 2) {
-            br.Refill();
-            uint32_t e = lut[br.Peek(root)];
-            if (e & 0x8000) {
-                br.Skip(root);
-                int w = ((e >> 12) & 7) + 1;
-                e = lut[(e & 0xFFF) + br.Peek(w)];
-                while (e & 0x8000) {
-                    br.Skip(w);
-                    w = ((e >> 12) & 7) + 1;
+        while (i < end) {
+            // Lines up to the end of the band or of the region share the gain and the table;
+            // every boundary is even, so the pairs never straddle one.
+            const int segEnd = std::min(end, bandEnd[b]);
+            const float gain = gains[b];
+            for (; i < segEnd; i += 2) {
+                br.Refill();
+                uint32_t e = lut[br.Peek(root)];
+                if (e & 0x8000) {
+                    br.Skip(root);
+                    int w = ((e >> 12) & 7) + 1;
                     e = lut[(e & 0xFFF) + br.Peek(w)];
+                    while (e & 0x8000) {
+                        br.Skip(w);
+                        w = ((e >> 12) & 7) + 1;
+                        e = lut[(e & 0xFFF) + br.Peek(w)];
+                    }
                 }
+                br.Skip((e >> 8) & 31);
+                uint32_t x = (e >> 4) & 15;
+                uint32_t y = e & 15;
+                if ((x == 15 || y == 15) && linbits) {
+                    if (x == 15)
+                        x += br.Get(linbits);
+                    uint32_t sx = x ? br.Bit() : 0;
+                    if (y == 15)
+                        y += br.Get(linbits);
+                    uint32_t sy = y ? br.Bit() : 0;
+                    xr[i] = WithSign(pow43[x] * gain, sx);
+                    xr[i + 1] = WithSign(pow43[y] * gain, sy);
+                    continue;
+                }
+                // Sign bits follow non-zero values only.
+                uint32_t nx = x != 0;
+                uint32_t sx = static_cast<uint32_t>(br.Cache() >> 63) & nx;
+                br.Skip(static_cast<int>(nx));
+                uint32_t ny = y != 0;
+                uint32_t sy = static_cast<uint32_t>(br.Cache() >> 63) & ny;
+                br.Skip(static_cast<int>(ny));
+                xr[i] = WithSign(pow43[x] * gain, sx);
+                xr[i + 1] = WithSign(pow43[y] * gain, sy);
             }
-            br.Skip((e >> 8) & 31);
-            int x = (e >> 4) & 15;
-            int y = e & 15;
-            if (x == 15 && linbits)
-                x += static_cast<int>(br.Get(linbits));
-            if (x && br.Bit())
-                x = -x;
-            if (y == 15 && linbits)
-                y += static_cast<int>(br.Get(linbits));
-            if (y && br.Bit())
-                y = -y;
-            v[i] = x;
-            v[i + 1] = y;
+            if (i >= bandEnd[b] && b < bands.count)
+                ++b;
         }
     }
-    if (br.Position() > endBit)
+    if (br.Position() > endBit) {
+        reader = br;
         return false;
+    }
 
     const uint16_t* quad = g.count1Table ? mp3tab::kCount1B : mp3tab::kCount1A;
     const int qbits = g.count1Table ? 4 : 6;
@@ -299,55 +380,44 @@ bool DecodeHuffman(Mp3Core& c, Mp3BitReader& br, const Mp3Granule& g, int ch, si
         br.Refill();
         uint32_t e = quad[br.Peek(qbits)];
         br.Skip((e >> 8) & 31);
-        int q[4] = {int(e >> 3) & 1, int(e >> 2) & 1, int(e >> 1) & 1, int(e) & 1};
+        uint32_t q[4] = {(e >> 3) & 1, (e >> 2) & 1, (e >> 1) & 1, e & 1};
+        uint32_t sign[4];
         for (int k = 0; k < 4; ++k) {
-            if (q[k] && br.Bit())
-                q[k] = -1;
+            sign[k] = static_cast<uint32_t>(br.Cache() >> 63) & q[k];
+            br.Skip(static_cast<int>(q[k]));
         }
         if (br.Position() > endBit)
             break; // the last quadruple ran past the granule's end: it is not part of the data
-        for (int k = 0; k < 4 && i + k < 576; ++k)
-            v[i + k] = q[k];
+        if (i + 4 <= bandEnd[b]) {
+            // The whole quadruple in one band.
+            const float gain = gains[b];
+            for (int k = 0; k < 4; ++k)
+                xr[i + k] = WithSign(gain * static_cast<float>(q[k]), sign[k]);
+            if (i + 4 == bandEnd[b] && b < bands.count)
+                ++b;
+        } else {
+            for (int k = 0; k < 4 && i + k < 576; ++k) {
+                while (b < bands.count && bandEnd[b] <= i + k)
+                    ++b;
+                xr[i + k] = WithSign(gains[b] * static_cast<float>(q[k]), sign[k]);
+            }
+        }
         i += 4;
     }
-    c.l3.nonzero[ch] = std::min(i, 576);
-    return true;
-}
-
-void Requantize(Mp3Core& c, const Mp3Granule& g, const BandList& bands, int ch)
-{
-    Mp3LayerIIIState& s = c.l3;
-    const int32_t* v = s.values[ch];
-    float* xr = s.xr[ch];
-    const float* pow43 = GetPowers().pow43;
-    const int nz = s.nonzero[ch];
-    const int mult = g.scalefacScale ? 4 : 2;
-    const int base = g.globalGain - 210;
-    for (int b = 0; b < bands.count; ++b) {
-        const Band& band = bands.band[b];
-        int start = band.start;
-        if (start >= nz)
-            break;
-        int end = std::min(start + band.width, nz);
-        int q;
-        if (band.window < 0) {
-            int sf = s.scfLong[ch][band.sfb] + (g.preflag ? mp3tab::kPretab[band.sfb] : 0);
-            q = base - mult * sf;
-        } else {
-            q = base - 8 * g.subblockGain[band.window] - mult * s.scfShort[ch][band.sfb][band.window];
-        }
-        const float gain = GainOf(q);
-        for (int i = start; i < end; ++i) {
-            int x = v[i];
-            float m = pow43[x < 0 ? -x : x] * gain;
-            xr[i] = x < 0 ? -m : m;
-        }
-    }
+    reader = br;
+    const int nz = std::min(i, 576);
+    s.nonzero[ch] = nz;
     std::memset(xr + nz, 0, sizeof(float) * static_cast<size_t>(576 - nz));
+    return true;
 }
 
 inline void MidSide(float* l, float* r, int start, int end)
 {
+    for (; start + 4 <= end; start += 4) {
+        Float4 m = Load4(l + start), d = Load4(r + start);
+        Store4(l + start, (m + d) * kInvSqrt2);
+        Store4(r + start, (m - d) * kInvSqrt2);
+    }
     for (int i = start; i < end; ++i) {
         float m = l[i], d = r[i];
         l[i] = (m + d) * kInvSqrt2;
@@ -479,90 +549,127 @@ void Reorder(float* xr, const BandList& bands)
 
 void AliasReduce(float* xr, int boundaries)
 {
+    const Float4 cs0 = Load4(mp3tab::kAliasCs), cs1 = Load4(mp3tab::kAliasCs + 4);
+    const Float4 ca0 = Load4(mp3tab::kAliasCa), ca1 = Load4(mp3tab::kAliasCa + 4);
     for (int sb = 1; sb <= boundaries; ++sb) {
-        float* lo = xr + 18 * sb - 1;
+        // The eight lines below the boundary, nearest first, against the eight above it.
+        float* lo = xr + 18 * sb - 8;
         float* hi = xr + 18 * sb;
-        for (int i = 0; i < 8; ++i) {
-            float a = lo[-i];
-            float b = hi[i];
-            lo[-i] = a * mp3tab::kAliasCs[i] - b * mp3tab::kAliasCa[i];
-            hi[i] = b * mp3tab::kAliasCs[i] + a * mp3tab::kAliasCa[i];
+        Float4 a0 = Reverse4(Load4(lo + 4)), a1 = Reverse4(Load4(lo));
+        Float4 b0 = Load4(hi), b1 = Load4(hi + 4);
+        Store4(lo + 4, Reverse4(a0 * cs0 - b0 * ca0));
+        Store4(lo, Reverse4(a1 * cs1 - b1 * ca1));
+        Store4(hi, b0 * cs0 + a0 * ca0);
+        Store4(hi + 4, b1 * cs1 + a1 * ca1);
+    }
+}
+
+// The IMDCT windows per block type for the four lanes of a group of subbands, with the
+// frequency inversion folded in: odd subbands (lanes 1 and 3) negate their odd time samples.
+struct LaneWindows {
+    Float4 win[4][36];
+    LaneWindows()
+    {
+        for (int type = 0; type < 4; ++type) {
+            for (int i = 0; i < 36; ++i) {
+                float w = mp3tab::kImdctWindow[type][i];
+                float flip = (i % 18) & 1 ? -w : w;
+                win[type][i] = Float4{w, flip, w, flip};
+            }
         }
     }
+};
+
+const LaneWindows& GetLaneWindows()
+{
+    static const LaneWindows windows;
+    return windows;
 }
 
-inline void Dct9(const float* in, float* out)
+// 9-point DCT-II, X[j] = sum_k a[k] cos(j (2k+1) pi / 18), from the sums and differences of
+// mirrored inputs.
+inline void Dct9(const Float4 a[9], Float4 X[9])
 {
-    for (int j = 0; j < 9; ++j) {
-        const float* row = mp3tab::kDct9[j];
-        float sum = 0.0f;
-        for (int k = 0; k < 9; ++k)
-            sum += in[k] * row[k];
-        out[j] = sum;
-    }
+    const float c1 = 0.98480775301220806f;  // cos(pi/18)
+    const float c3 = 0.86602540378443865f;  // cos(3pi/18)
+    const float c5 = 0.64278760968653933f;  // cos(5pi/18)
+    const float c7 = 0.34202014332566873f;  // cos(7pi/18)
+    const float e1 = 0.93969262078590838f;  // cos(pi/9)
+    const float e2 = 0.76604444311897804f;  // cos(2pi/9)
+    const float e4 = 0.17364817766693035f;  // cos(4pi/9)
+    const Float4 s0 = a[0] + a[8], s1 = a[1] + a[7], s2 = a[2] + a[6], s3 = a[3] + a[5];
+    const Float4 d0 = a[0] - a[8], d1 = a[1] - a[7], d2 = a[2] - a[6], d3 = a[3] - a[5];
+    const Float4 a4 = a[4];
+    const Float4 h1 = 0.5f * s1;
+    X[0] = s0 + s1 + s2 + s3 + a4;
+    X[2] = e1 * s0 + h1 - e4 * s2 - e2 * s3 - a4;
+    X[4] = e2 * s0 - h1 - e1 * s2 + e4 * s3 + a4;
+    X[6] = 0.5f * (s0 + s2 + s3) - s1 - a4;
+    X[8] = e4 * s0 - h1 + e2 * s2 - e1 * s3 + a4;
+    const Float4 t1 = c3 * d1;
+    X[1] = c1 * d0 + t1 + c5 * d2 + c7 * d3;
+    X[3] = c3 * (d0 - d2 - d3);
+    X[5] = c5 * d0 - t1 - c7 * d2 + c1 * d3;
+    X[7] = c7 * d0 - t1 + c1 * d2 - c5 * d3;
 }
 
-// 36-point IMDCT of 18 lines, windowed, overlapped: 18 time samples out.
-void Imdct36(const float* in, const float* win, float* overlap, float* out)
+// 36-point IMDCT of 18 lines per lane, windowed, overlapped: 18 time samples out.
+inline void Imdct36(const Float4 in[18], const Float4* win, Float4 overlap[18], Float4 out[18])
 {
-    float x[18];
-    for (int k = 0; k < 18; ++k)
-        x[k] = in[k] * mp3tab::kDct4Pre18[k];
-    // DCT-II of 18 by halving into two DCT-II of 9.
-    float a[9], b[9], A[9], B[9];
+    Float4 a[9], b[9], A[9], B[9];
     for (int k = 0; k < 9; ++k) {
-        a[k] = x[k] + x[17 - k];
-        b[k] = (x[k] - x[17 - k]) * mp3tab::kDct18[k];
+        Float4 lo = in[k] * mp3tab::kDct4Pre18[k];
+        Float4 hi = in[17 - k] * mp3tab::kDct4Pre18[17 - k];
+        a[k] = lo + hi;
+        b[k] = (lo - hi) * mp3tab::kDct18[k];
     }
     Dct9(a, A);
     Dct9(b, B);
-    float X[19];
-    for (int m = 0; m < 9; ++m) {
+    // DCT-II of 18 from the halves: X[2m] = A[m], X[2m + 1] = B[m] + B[m + 1]; the DCT-IV is
+    // c[j] = X[j] + X[j + 1].
+    Float4 X[19];
+    for (int m = 0; m < 8; ++m) {
         X[2 * m] = A[m];
-        X[2 * m + 1] = B[m] + (m < 8 ? B[m + 1] : 0.0f);
+        X[2 * m + 1] = B[m] + B[m + 1];
     }
-    X[18] = 0.0f;
-    // DCT-IV from the DCT-II: c[j] = X[j] + X[j + 1].
-    float cc[18];
+    X[16] = A[8];
+    X[17] = B[8];
+    X[18] = Float4{};
+    Float4 cc[18];
     for (int j = 0; j < 18; ++j)
         cc[j] = X[j] + X[j + 1];
-    float y[36];
-    for (int i = 0; i < 9; ++i)
-        y[i] = cc[i + 9];
-    for (int i = 9; i < 27; ++i)
-        y[i] = -cc[26 - i];
-    for (int i = 27; i < 36; ++i)
-        y[i] = -cc[i - 27];
-    for (int i = 0; i < 18; ++i) {
-        out[i] = overlap[i] + y[i] * win[i];
-        overlap[i] = y[18 + i] * win[18 + i];
+    // y[0..8] = c[9..17], y[9..26] = -c[17..0], y[27..35] = -c[0..8].
+    for (int i = 0; i < 9; ++i) {
+        out[i] = overlap[i] + cc[i + 9] * win[i];
+        out[9 + i] = overlap[9 + i] - cc[17 - i] * win[9 + i];
+        overlap[i] = -cc[8 - i] * win[18 + i];
+        overlap[9 + i] = -cc[i] * win[27 + i];
     }
 }
 
-// Three 12-point IMDCTs of a short block (input interleaved by window), windowed and overlapped.
-void Imdct12x3(const float* in, float* overlap, float* out)
+// Three 12-point IMDCTs of a short block per lane (input interleaved by window), windowed and
+// overlapped.
+inline void Imdct12x3(const Float4 in[18], const Float4* win, Float4 overlap[18], Float4 out[18])
 {
-    const float* win = mp3tab::kImdctWindow[2];
-    float z[36] = {};
+    Float4 z[36] = {};
     for (int w = 0; w < 3; ++w) {
-        float x[6];
+        Float4 x[6];
         for (int k = 0; k < 6; ++k)
             x[k] = in[3 * k + w] * mp3tab::kDct4Pre6[k];
-        float a[3], b[3];
+        Float4 a[3], b[3];
         for (int k = 0; k < 3; ++k) {
             a[k] = x[k] + x[5 - k];
             b[k] = (x[k] - x[5 - k]) * mp3tab::kDct6[k];
         }
-        float A[3], B[3];
-        for (int j = 0; j < 3; ++j) {
-            A[j] = a[0] * mp3tab::kDct3[j][0] + a[1] * mp3tab::kDct3[j][1] + a[2] * mp3tab::kDct3[j][2];
-            B[j] = b[0] * mp3tab::kDct3[j][0] + b[1] * mp3tab::kDct3[j][1] + b[2] * mp3tab::kDct3[j][2];
-        }
-        float X[7] = {A[0], B[0] + B[1], A[1], B[1] + B[2], A[2], B[2], 0.0f};
-        float cc[6];
+        // 3-point DCT-II: [a0 + a1 + a2, c (a0 - a2), (a0 + a2) / 2 - a1], c = cos(pi/6).
+        const float c = 0.86602540378443865f;
+        Float4 A[3] = {a[0] + a[1] + a[2], c * (a[0] - a[2]), 0.5f * (a[0] + a[2]) - a[1]};
+        Float4 B[3] = {b[0] + b[1] + b[2], c * (b[0] - b[2]), 0.5f * (b[0] + b[2]) - b[1]};
+        Float4 X[7] = {A[0], B[0] + B[1], A[1], B[1] + B[2], A[2], B[2], Float4{}};
+        Float4 cc[6];
         for (int j = 0; j < 6; ++j)
             cc[j] = X[j] + X[j + 1];
-        float y[12];
+        Float4 y[12];
         for (int i = 0; i < 3; ++i)
             y[i] = cc[i + 3];
         for (int i = 3; i < 9; ++i)
@@ -572,10 +679,33 @@ void Imdct12x3(const float* in, float* overlap, float* out)
         for (int i = 0; i < 12; ++i)
             z[6 + 6 * w + i] += y[i] * win[i];
     }
+    // (Window position 6 + 6 w + i has the parity of i: the lane windows' inversion holds.)
     for (int i = 0; i < 18; ++i) {
         out[i] = overlap[i] + z[i];
         overlap[i] = z[18 + i];
     }
+}
+
+// The 18 lines of subbands sb..sb+3, one subband per lane.
+inline void LoadGroup(const float* xr, int sb, Float4 in[18])
+{
+    const float* r0 = xr + 18 * sb;
+    const float* r1 = r0 + 18;
+    const float* r2 = r0 + 36;
+    const float* r3 = r0 + 54;
+    for (int k = 0; k < 16; k += 4) {
+        Float4 q0 = Load4(r0 + k), q1 = Load4(r1 + k), q2 = Load4(r2 + k), q3 = Load4(r3 + k);
+        Float4 t0 = __builtin_shufflevector(q0, q1, 0, 4, 1, 5);
+        Float4 t1 = __builtin_shufflevector(q2, q3, 0, 4, 1, 5);
+        Float4 t2 = __builtin_shufflevector(q0, q1, 2, 6, 3, 7);
+        Float4 t3 = __builtin_shufflevector(q2, q3, 2, 6, 3, 7);
+        in[k] = __builtin_shufflevector(t0, t1, 0, 1, 4, 5);
+        in[k + 1] = __builtin_shufflevector(t0, t1, 2, 3, 6, 7);
+        in[k + 2] = __builtin_shufflevector(t2, t3, 0, 1, 4, 5);
+        in[k + 3] = __builtin_shufflevector(t2, t3, 2, 3, 6, 7);
+    }
+    in[16] = Float4{r0[16], r1[16], r2[16], r3[16]};
+    in[17] = Float4{r0[17], r1[17], r2[17], r3[17]};
 }
 
 int LastNonzeroSubband(const float* xr, int from)
@@ -607,36 +737,52 @@ void Hybrid(Mp3Core& c, const Mp3Granule& g, const BandList& bands, int ch)
             limit = std::max(limit, 2);
     }
     limit = std::min(limit, maxBands);
+    // Whole groups of four; the subbands above the limit hold zero lines (or, with a reduced
+    // output, lie above it as a whole group), so their IMDCT only flushes the overlap.
+    const int groupEnd = std::min((limit + 3) & ~3, maxBands);
 
-    float out[18];
-    float (*dst)[32] = s.subbands[ch];
-    for (int sb = 0; sb < limit; ++sb) {
-        int type = g.windowSwitching ? g.blockType : 0;
-        if (g.mixed && sb < 2)
-            type = 0;
-        if (type == 2)
-            Imdct12x3(xr + 18 * sb, s.overlap[ch][sb], out);
-        else
-            Imdct36(xr + 18 * sb, mp3tab::kImdctWindow[type], s.overlap[ch][sb], out);
-        if (sb & 1) {
-            for (int t = 1; t < 18; t += 2)
-                out[t] = -out[t];
+    const LaneWindows& lw = GetLaneWindows();
+    const int type = g.windowSwitching ? g.blockType : 0;
+    float(*dst)[32] = s.subbands[ch];
+    float(*ov)[32] = s.overlap[ch];
+    for (int sb = 0; sb < groupEnd; sb += 4) {
+        Float4 in[18], overlap[18], out[18];
+        LoadGroup(xr, sb, in);
+        for (int t = 0; t < 18; ++t)
+            overlap[t] = Load4(ov[t] + sb);
+        if (g.mixed && sb == 0) {
+            // Subbands 0 and 1 take the normal long window, 2 and 3 the block's own.
+            Float4 overlapShort[18], outShort[18];
+            std::memcpy(overlapShort, overlap, sizeof(overlap));
+            Imdct36(in, lw.win[0], overlap, out);
+            if (type == 2)
+                Imdct12x3(in, lw.win[2], overlapShort, outShort);
+            else
+                Imdct36(in, lw.win[type], overlapShort, outShort);
+            for (int t = 0; t < 18; ++t) {
+                out[t] = __builtin_shufflevector(out[t], outShort[t], 0, 1, 6, 7);
+                overlap[t] = __builtin_shufflevector(overlap[t], overlapShort[t], 0, 1, 6, 7);
+            }
+        } else if (type == 2) {
+            Imdct12x3(in, lw.win[2], overlap, out);
+        } else {
+            Imdct36(in, lw.win[type], overlap, out);
         }
-        for (int t = 0; t < 18; ++t)
-            dst[t][sb] = out[t];
+        for (int t = 0; t < 18; ++t) {
+            Store4(dst[t] + sb, out[t]);
+            Store4(ov[t] + sb, overlap[t]);
+        }
     }
-    const int tail = std::max(limit, s.overlapBands[ch]);
-    for (int sb = limit; sb < tail; ++sb) {
-        float* ov = s.overlap[ch][sb];
-        for (int t = 0; t < 18; ++t)
-            dst[t][sb] = (sb & 1) && (t & 1) ? -ov[t] : ov[t];
-        std::memset(ov, 0, sizeof(float) * 18);
-    }
-    for (int sb = tail; sb < 32; ++sb) {
-        for (int t = 0; t < 18; ++t)
+    const int tail = std::max(groupEnd, s.overlapBands[ch]);
+    for (int t = 0; t < 18; ++t) {
+        for (int sb = groupEnd; sb < tail; ++sb) {
+            dst[t][sb] = ov[t][sb];
+            ov[t][sb] = 0.0f;
+        }
+        for (int sb = tail; sb < 32; ++sb)
             dst[t][sb] = 0.0f;
     }
-    s.overlapBands[ch] = limit;
+    s.overlapBands[ch] = groupEnd;
 }
 
 } // namespace
@@ -701,10 +847,9 @@ int32_t Mp3DecodeLayerIII(Mp3Core& c)
                 ReadScaleFactorsLsf(c, br, g, ch);
             else
                 ReadScaleFactorsMpeg1(c, br, gr, ch);
-            if (!DecodeHuffman(c, br, g, ch, end))
-                return MP3_BITSTREAM_ERROR;
             BuildBands(h, g, bands[ch]);
-            Requantize(c, g, bands[ch], ch);
+            if (!DecodeLines(c, br, g, bands[ch], ch, end))
+                return MP3_BITSTREAM_ERROR;
             bit = end;
         }
         if (nch == 2 && h.mode == 1 && h.modeExtension)
@@ -713,8 +858,7 @@ int32_t Mp3DecodeLayerIII(Mp3Core& c)
             Hybrid(c, s.gr[gr][0], bands[0], 0);
         if (wantRight)
             Hybrid(c, s.gr[gr][1], bands[1], 1);
-        for (int t = 0; t < 18; ++t)
-            Mp3SynthesizeSlot(c, s.subbands[0][t], s.subbands[nch - 1][t], gr * 18 + t);
+        Mp3SynthesizeSlots(c, s.subbands[0], s.subbands[nch - 1], gr * 18, 18);
     }
     return ngr * 576;
 }

@@ -4,23 +4,50 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
+
+#define MP3_INLINE inline __attribute__((always_inline))
+
+// Four floats processed together (the compilers map this onto the vector unit).
+typedef float Float4 __attribute__((vector_size(16)));
+
+MP3_INLINE Float4 Load4(const float* p)
+{
+    Float4 v;
+    std::memcpy(&v, p, sizeof(v));
+    return v;
+}
+
+MP3_INLINE void Store4(float* p, Float4 v) { std::memcpy(p, &v, sizeof(v)); }
+
+MP3_INLINE Float4 Reverse4(Float4 v) { return __builtin_shufflevector(v, v, 3, 2, 1, 0); }
 
 // DCT-II, X[j] = sum_k x[k] cos(j (2k+1) pi / 2N), by halving: the even outputs are the DCT of
 // the folded sums, the odd outputs the neighbour sums of the DCT of the scaled differences.
-template <int N> struct Dct2 {
-    static const float* Factors();
-    static inline void Run(float* x)
+// T is a float, or four floats for four slots at once.
+template <int N> const float* DctFactors();
+template <> const float* DctFactors<32>() { return mp3tab::kDct32; }
+template <> const float* DctFactors<16>() { return mp3tab::kDct16; }
+template <> const float* DctFactors<8>() { return mp3tab::kDct8; }
+template <> const float* DctFactors<4>() { return mp3tab::kDct4; }
+template <> const float* DctFactors<2>() { return mp3tab::kDct2; }
+
+template <int N, class T> struct Dct2 {
+    static MP3_INLINE void Run(T* x)
     {
         constexpr int H = N / 2;
-        const float* f = Factors();
-        float a[H], b[H];
+        const float* f = DctFactors<N>();
+        T a[H], b[H];
         for (int k = 0; k < H; ++k) {
             a[k] = x[k] + x[N - 1 - k];
             b[k] = (x[k] - x[N - 1 - k]) * f[k];
         }
-        Dct2<H>::Run(a);
-        Dct2<H>::Run(b);
+        Dct2<H, T>::Run(a);
+        Dct2<H, T>::Run(b);
         for (int m = 0; m < H - 1; ++m) {
             x[2 * m] = a[m];
             x[2 * m + 1] = b[m] + b[m + 1];
@@ -29,15 +56,63 @@ template <int N> struct Dct2 {
         x[N - 1] = b[H - 1];
     }
 };
-template <> struct Dct2<1> {
-    static inline void Run(float*) {}
+template <class T> struct Dct2<1, T> {
+    static MP3_INLINE void Run(T*) {}
 };
-template <> const float* Dct2<32>::Factors() { return mp3tab::kDct32; }
-template <> const float* Dct2<16>::Factors() { return mp3tab::kDct16; }
-template <> const float* Dct2<8>::Factors() { return mp3tab::kDct8; }
-template <> const float* Dct2<4>::Factors() { return mp3tab::kDct4; }
-template <> const float* Dct2<2>::Factors() { return mp3tab::kDct2; }
 
+// 4 x 4 transpose: rows in, columns out.
+MP3_INLINE void Transpose4(Float4& r0, Float4& r1, Float4& r2, Float4& r3)
+{
+    Float4 t0 = __builtin_shufflevector(r0, r1, 0, 4, 1, 5);
+    Float4 t1 = __builtin_shufflevector(r2, r3, 0, 4, 1, 5);
+    Float4 t2 = __builtin_shufflevector(r0, r1, 2, 6, 3, 7);
+    Float4 t3 = __builtin_shufflevector(r2, r3, 2, 6, 3, 7);
+    r0 = __builtin_shufflevector(t0, t1, 0, 1, 4, 5);
+    r1 = __builtin_shufflevector(t0, t1, 2, 3, 6, 7);
+    r2 = __builtin_shufflevector(t2, t3, 0, 1, 4, 5);
+    r3 = __builtin_shufflevector(t2, t3, 2, 3, 6, 7);
+}
+
+// The DCT of count slots, four at a time (one slot per lane), with the equalizer and the
+// reduction's band limit applied first.
+void DctSlots(const Mp3SynthState& s, const float (*in)[32], int count, float (*out)[32])
+{
+    for (int t0 = 0; t0 < count; t0 += 4) {
+        const int n = count - t0 < 4 ? count - t0 : 4;
+        const float* r[4];
+        for (int j = 0; j < 4; ++j)
+            r[j] = in[t0 + (j < n ? j : n - 1)];
+        Float4 x[32];
+        for (int k = 0; k < 32; k += 4) {
+            x[k] = Load4(r[0] + k);
+            x[k + 1] = Load4(r[1] + k);
+            x[k + 2] = Load4(r[2] + k);
+            x[k + 3] = Load4(r[3] + k);
+            Transpose4(x[k], x[k + 1], x[k + 2], x[k + 3]);
+        }
+        if (s.equalize) {
+            for (int k = 0; k < 32; ++k)
+                x[k] *= s.gains[k];
+        }
+        if (s.shift) {
+            for (int k = 32 >> s.shift; k < 32; ++k)
+                x[k] = Float4{};
+        }
+        Dct2<32, Float4>::Run(x);
+        alignas(16) float tmp[4][32];
+        for (int k = 0; k < 32; k += 4) {
+            Float4 c0 = x[k], c1 = x[k + 1], c2 = x[k + 2], c3 = x[k + 3];
+            Transpose4(c0, c1, c2, c3);
+            Store4(tmp[0] + k, c0);
+            Store4(tmp[1] + k, c1);
+            Store4(tmp[2] + k, c2);
+            Store4(tmp[3] + k, c3);
+        }
+        std::memcpy(out[t0], tmp, sizeof(float) * 32 * static_cast<size_t>(n));
+    }
+}
+
+#if !defined(__SSE2__)
 // Nearest integer (ties to even) of a value already clipped to the 16-bit range: adding
 // 1.5 * 2^23 leaves the rounded integer in the low mantissa bits.
 inline int16_t ToPcm(float v)
@@ -49,6 +124,7 @@ inline int16_t ToPcm(float v)
     std::memcpy(&bits, &shifted, sizeof(bits));
     return static_cast<int16_t>(bits - 0x4B400000);
 }
+#endif
 
 inline int16_t ToPcmTruncated(float v)
 {
@@ -57,19 +133,74 @@ inline int16_t ToPcmTruncated(float v)
     return static_cast<int16_t>(v);
 }
 
-// Four floats processed together (the compilers map this onto the vector unit).
-typedef float Float4 __attribute__((vector_size(16)));
-
-inline Float4 Load4(const float* p)
+#if defined(__SSE2__)
+// Eight samples, clipped and rounded to nearest (the default rounding mode), as in ToPcm.
+MP3_INLINE __m128i ToPcm8(Float4 a, Float4 b)
 {
-    Float4 v;
-    std::memcpy(&v, p, sizeof(v));
-    return v;
+    const __m128 lo = _mm_set1_ps(-32768.0f), hi = _mm_set1_ps(32767.0f);
+    __m128i ia = _mm_cvtps_epi32(_mm_min_ps(_mm_max_ps(__m128(a), lo), hi));
+    __m128i ib = _mm_cvtps_epi32(_mm_min_ps(_mm_max_ps(__m128(b), lo), hi));
+    return _mm_packs_epi32(ia, ib);
+}
+#endif
+
+// Windowing of one slot whose DCT is x: the 32 window sums (before rounding) into acc.
+MP3_INLINE void Filter(Mp3SynthState& s, const float* x, Float4 acc[8])
+{
+    // The matrixed vector V[i] = sum_k S[k] cos((16 + i)(2k + 1) pi / 64), i = 0..63,
+    // written from the DCT through its symmetries:
+    // V[0..15] = x[16..31], V[16] = 0, V[17..31] = -x[31..17], V[32..47] = -x[16..1],
+    // V[48..63] = -x[0..15].
+    s.slot = (s.slot - 1) & 15;
+    float* v = s.ring[s.slot];
+    for (int m = 0; m < 16; m += 4) {
+        Store4(v + m, Load4(x + 16 + m));
+        Store4(v + 32 + m, -Reverse4(Load4(x + 13 - m)));
+        Store4(v + 48 + m, -Load4(x + m));
+    }
+    for (int m = 0; m < 12; m += 4)
+        Store4(v + 17 + m, -Reverse4(Load4(x + 28 - m)));
+    v[16] = 0.0f;
+    v[29] = -x[19];
+    v[30] = -x[18];
+    v[31] = -x[17];
+
+    // Output j = sum over the 16 stored vectors t (newest first) of V_t[j + 32 (t & 1)] D[32 t + j].
+    Float4 a0 = {}, a1 = {}, a2 = {}, a3 = {}, a4 = {}, a5 = {}, a6 = {}, a7 = {};
+    for (int t = 0; t < 16; ++t) {
+        const float* vt = s.ring[(s.slot + t) & 15] + ((t & 1) << 5);
+        const float* d = mp3tab::kSynthWindow + (t << 5);
+        a0 += Load4(vt + 0) * Load4(d + 0);
+        a1 += Load4(vt + 4) * Load4(d + 4);
+        a2 += Load4(vt + 8) * Load4(d + 8);
+        a3 += Load4(vt + 12) * Load4(d + 12);
+        a4 += Load4(vt + 16) * Load4(d + 16);
+        a5 += Load4(vt + 20) * Load4(d + 20);
+        a6 += Load4(vt + 24) * Load4(d + 24);
+        a7 += Load4(vt + 28) * Load4(d + 28);
+    }
+    acc[0] = a0;
+    acc[1] = a1;
+    acc[2] = a2;
+    acc[3] = a3;
+    acc[4] = a4;
+    acc[5] = a5;
+    acc[6] = a6;
+    acc[7] = a7;
+}
+
+void WriteReduced(const Mp3SynthState& s, const Float4 acc[8], int16_t* out, int stride)
+{
+    alignas(16) float a[32];
+    std::memcpy(a, acc, sizeof(a));
+    const int step = 1 << s.shift;
+    for (int j = 0, o = 0; j < 32; j += step, ++o)
+        out[o * stride] = ToPcmTruncated(a[j]);
 }
 
 } // namespace
 
-void Mp3Dct32(float* x) { Dct2<32>::Run(x); }
+void Mp3Dct32(float* x) { Dct2<32, float>::Run(x); }
 
 void Mp3SynthReset(Mp3SynthState& s)
 {
@@ -83,51 +214,64 @@ void Mp3WriteSilence(int16_t* out, int count, int stride)
         out[i * stride] = 0;
 }
 
-void Mp3Synthesize(Mp3SynthState& s, const float* subbands, int16_t* out, int stride)
+void Mp3SynthesizeSlots(Mp3SynthState& s, const float (*subbands)[32], int count, int16_t* out)
 {
-    float x[32];
-    if (s.equalize) {
-        for (int k = 0; k < 32; ++k)
-            x[k] = subbands[k] * s.gains[k];
-    } else {
-        std::memcpy(x, subbands, sizeof(x));
-    }
-    if (s.shift) {
-        for (int k = 32 >> s.shift; k < 32; ++k)
-            x[k] = 0.0f;
-    }
-    Dct2<32>::Run(x);
-
-    // The matrixed vector V[i] = sum_k S[k] cos((16 + i)(2k + 1) pi / 64), i = 0..63,
-    // written from the DCT through its symmetries.
-    s.slot = (s.slot - 1) & 15;
-    float* v = s.ring[s.slot];
-    for (int m = 0; m < 16; ++m)
-        v[m] = x[16 + m];
-    v[16] = 0.0f;
-    for (int m = 1; m < 16; ++m)
-        v[16 + m] = -x[32 - m];
-    for (int m = 0; m < 16; ++m)
-        v[32 + m] = -x[16 - m];
-    for (int m = 0; m < 16; ++m)
-        v[48 + m] = -x[m];
-
-    // Output j = sum over the 16 stored vectors t (newest first) of V_t[j + 32 (t & 1)] D[32 t + j].
-    Float4 sum[8] = {};
-    for (int t = 0; t < 16; ++t) {
-        const float* vt = s.ring[(s.slot + t) & 15] + ((t & 1) << 5);
-        const float* d = mp3tab::kSynthWindow + (t << 5);
-        for (int q = 0; q < 8; ++q)
-            sum[q] += Load4(vt + 4 * q) * Load4(d + 4 * q);
-    }
-    float acc[32];
-    std::memcpy(acc, sum, sizeof(acc));
-    if (s.shift == 0) {
+    alignas(16) float dct[MP3_SYNTH_MAX_SLOTS][32];
+    count = count < MP3_SYNTH_MAX_SLOTS ? count : MP3_SYNTH_MAX_SLOTS;
+    DctSlots(s, subbands, count, dct);
+    const int n = 32 >> s.shift;
+    for (int t = 0; t < count; ++t) {
+        Float4 acc[8];
+        Filter(s, dct[t], acc);
+        int16_t* o = out + t * n;
+        if (s.shift) {
+            WriteReduced(s, acc, o, 1);
+            continue;
+        }
+#if defined(__SSE2__)
+        for (int q = 0; q < 4; ++q)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8 * q), ToPcm8(acc[2 * q], acc[2 * q + 1]));
+#else
+        alignas(16) float a[32];
+        std::memcpy(a, acc, sizeof(a));
         for (int j = 0; j < 32; ++j)
-            out[j * stride] = ToPcm(acc[j]);
-    } else {
-        int step = 1 << s.shift;
-        for (int j = 0, o = 0; j < 32; j += step, ++o)
-            out[o * stride] = ToPcmTruncated(acc[j]);
+            o[j] = ToPcm(a[j]);
+#endif
+    }
+}
+
+void Mp3SynthesizeSlotsStereo(Mp3SynthState& left, Mp3SynthState& right, const float (*l)[32],
+                              const float (*r)[32], int count, int16_t* out)
+{
+    alignas(16) float dl[MP3_SYNTH_MAX_SLOTS][32], dr[MP3_SYNTH_MAX_SLOTS][32];
+    count = count < MP3_SYNTH_MAX_SLOTS ? count : MP3_SYNTH_MAX_SLOTS;
+    DctSlots(left, l, count, dl);
+    DctSlots(right, r, count, dr);
+    const int n = 32 >> left.shift;
+    for (int t = 0; t < count; ++t) {
+        Float4 al[8], ar[8];
+        Filter(left, dl[t], al);
+        Filter(right, dr[t], ar);
+        int16_t* o = out + t * n * 2;
+        if (left.shift) {
+            WriteReduced(left, al, o, 2);
+            WriteReduced(right, ar, o + 1, 2);
+            continue;
+        }
+#if defined(__SSE2__)
+        for (int q = 0; q < 8; ++q) {
+            Float4 lo = __builtin_shufflevector(al[q], ar[q], 0, 4, 1, 5);
+            Float4 hi = __builtin_shufflevector(al[q], ar[q], 2, 6, 3, 7);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8 * q), ToPcm8(lo, hi));
+        }
+#else
+        alignas(16) float a[32], b[32];
+        std::memcpy(a, al, sizeof(a));
+        std::memcpy(b, ar, sizeof(b));
+        for (int j = 0; j < 32; ++j) {
+            o[2 * j] = ToPcm(a[j]);
+            o[2 * j + 1] = ToPcm(b[j]);
+        }
+#endif
     }
 }

@@ -14,8 +14,15 @@ struct Mp3SynthState {
 
 void Mp3SynthReset(Mp3SynthState& s);
 
-// One slot: 32 subband samples in, 32 >> shift samples out at out[0], out[stride], ...
-void Mp3Synthesize(Mp3SynthState& s, const float* subbands, int16_t* out, int stride);
+constexpr int MP3_SYNTH_MAX_SLOTS = 36;
+
+// count slots (at most MP3_SYNTH_MAX_SLOTS) of 32 subband samples in, 32 >> shift samples per
+// slot out, one after the other.
+void Mp3SynthesizeSlots(Mp3SynthState& s, const float (*subbands)[32], int count, int16_t* out);
+
+// The same for both channels, written interleaved (left, right, left, ...).
+void Mp3SynthesizeSlotsStereo(Mp3SynthState& left, Mp3SynthState& right, const float (*l)[32],
+                              const float (*r)[32], int count, int16_t* out);
 
 // Writes count zero samples at the given stride (frames without audio).
 void Mp3WriteSilence(int16_t* out, int count, int stride);

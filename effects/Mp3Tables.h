@@ -75,7 +75,5 @@ extern const float kDct18[9];
 extern const float kDct6[3];
 extern const float kDct4Pre18[18];
 extern const float kDct4Pre6[6];
-extern const float kDct9[9][9];
-extern const float kDct3[3][3];
 
 } // namespace mp3tab

@@ -272,14 +272,6 @@ def main():
     for n in (18, 6):
         vals = [1.0 / (2.0 * math.cos((2 * k + 1) * math.pi / (4 * n))) for k in range(n)]
         w("const float kDct4Pre%d[%d] = {" % (n, n) + ", ".join(fl(x) for x in vals) + "};")
-    w("const float kDct9[9][9] = {")
-    for j in range(9):
-        w("    {" + ", ".join(fl(math.cos(j * (2 * k + 1) * math.pi / 18)) for k in range(9)) + "},")
-    w("};")
-    w("const float kDct3[3][3] = {")
-    for j in range(3):
-        w("    {" + ", ".join(fl(math.cos(j * (2 * k + 1) * math.pi / 6)) for k in range(3)) + "},")
-    w("};")
     w("")
     w("} // namespace mp3tab")
     open(dst, "w").write("\n".join(out) + "\n")

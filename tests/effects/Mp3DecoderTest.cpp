@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -362,6 +364,49 @@ TEST(Mp3Frames, BrokenSideInformationDropsOnlyThatFrame)
     auto out = mp3test::DecodeBytes(stream);
     EXPECT_EQ(out.frames, 2);
     EXPECT_EQ(out.errors, 1);
+}
+
+// At 8 kHz the scale factor bands of a mixed block end at line 540: the lines above carry no
+// band and so no gain, and decode as silence, not as what an earlier granule left there.
+TEST(Mp3Frames, LinesAboveTheLastBandOfAMixedBlockAreSilent)
+{
+    const uint32_t header = 0xFFE388C0; // MPEG 2.5 Layer III 64 kbit/s 8000 Hz single channel
+    const int length = 576;
+    // Side information: main_data_begin 8 bits, private 1, then the one granule at bit 41.
+    const size_t gr = 32 + 8 + 1;
+    // A long block whose count1 quadruples (table B, code 0000 = four ones, signs 0) fill all
+    // 576 lines: the zero bytes of the main data are exactly that.
+    auto loud = Frame(header, length);
+    PutBits(loud, gr, 12, 144 * 8);         // part2_3_length
+    PutBits(loud, gr + 21, 8, 170);         // global_gain
+    PutBits(loud, gr + 62, 1, 1);           // count1table B
+    // A mixed block: big values up to line 540 with table 0 (zeros, no bits), then nine
+    // quadruples of ones in lines 540..575, which lie above every band.
+    auto mixed = Frame(header, length);
+    PutBits(mixed, gr, 12, 9 * 8);
+    PutBits(mixed, gr + 12, 9, 270);        // big_values
+    PutBits(mixed, gr + 21, 8, 170);
+    PutBits(mixed, gr + 38, 1, 1);          // window switching
+    PutBits(mixed, gr + 39, 2, 2);          // short blocks
+    PutBits(mixed, gr + 41, 1, 1);          // mixed
+    PutBits(mixed, gr + 62, 1, 1);
+    // The first mixed block still sounds from the long block's overlap, the second through the
+    // synthesis filter's memory; the third has nothing left but its own lines.
+    std::vector<uint8_t> stream = loud;
+    for (int i = 0; i < 3; ++i)
+        Append(stream, mixed);
+    auto out = mp3test::DecodeBytes(stream);
+    ASSERT_EQ(out.frames, 4);
+    EXPECT_EQ(out.errors, 0);
+    ASSERT_EQ(out.pcm.size(), 4u * 576);
+    auto loudest = [&](size_t from) {
+        int m = 0;
+        for (size_t i = from; i < from + 576; ++i)
+            m = std::max(m, std::abs(int(out.pcm[i])));
+        return m;
+    };
+    EXPECT_GT(loudest(0), 100);     // the long block sounds
+    EXPECT_EQ(loudest(3 * 576), 0);
 }
 
 // --- Bad input: never a crash, an out-of-bounds read or an endless loop ---
