@@ -1054,8 +1054,8 @@ void DMeshPart::Render(bool shaded, bool shaderPath, int pass, int* currentSetUp
             if (space->shadersAvailable) {
                 const float c40[4] = {0, 0, 0, m.Diffuse.a};
                 const float c5[4] = {0, 0, 0, reflectionLevel};
-                std::memcpy(space->vertexConstants[40], c40, sizeof c40);
-                std::memcpy(space->pixelConstants[5], c5, sizeof c5);
+                space->SetVertexConstant(40, c40);
+                space->SetPixelConstant(5, c5);
             }
             if (setUp == BumpReflSetUp)
                 BindPartTexture(space, 0, texture2, address2U, address2V);

@@ -122,7 +122,7 @@ void DMeshPartNode::Render()
         PMatrix m, t;
         PMatrixMultiply(&m, &w, &owner->shadowMap->shadowTextureMatrix);
         PMatrixTranspose(&t, &m);
-        std::memcpy(space->vertexConstants[25], &t, sizeof t);
+        space->SetVertexConstant(25, &t.m[0][0], 4);
     }
     if (owner->cullBackFaces)
         device->SetRenderState(PGFX_RS_CULLMODE, PGFX_CULL_CCW);

@@ -59,8 +59,10 @@ struct NullSpace {
     PGfxDevice* Device() const { return space->device; }
 };
 
-// A renderer on OpenGL in a hidden window of its own.
+// A renderer on OpenGL in a hidden window of its own (with the game's file system on the
+// staged data, where it reads its shader programs).
 struct GLSpace {
+    LooseFiles files;
     std::unique_ptr<PWindow> window;
     std::unique_ptr<DSpace> space;
 
