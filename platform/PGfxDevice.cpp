@@ -863,7 +863,7 @@ const PGfxDevice::PixelShader* PGfxDevice::CurrentPixelShader() const
 {
     if (!m_pixelShader)
         return nullptr;
-    const uint32_t i = (m_pixelShader & ~PGFX_SHADER_HANDLE_BIT) - 1;
+    const uint32_t i = (m_pixelShader & ~(PGFX_SHADER_HANDLE_BIT | 0x40000000u)) - 1;
     return i < m_pixelShaders.size() && m_pixelShaders[i].live ? &m_pixelShaders[i] : nullptr;
 }
 

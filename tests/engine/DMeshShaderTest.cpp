@@ -75,6 +75,7 @@ struct ShaderNull : ::testing::Test {
         l->record.Type = PGFX_LIGHT_DIRECTIONAL;
         l->record.Direction = {0, 0, 1};
         l->record.Diffuse = {r, r, r, 1};
+        l->record.Specular = {r, r, r, 1};
         l->Apply();
         l->Enable(true);
         lights.push_back(l);
