@@ -95,7 +95,7 @@ struct Scene {
     void Frame(bool shaders)
     {
         space->BeginFrame();
-        space->device->SetRenderState(PGFX_RS_LIGHTING, shaders ? 0 : 1);
+        space->device->SetRenderState(PGFX_RS_LIGHTING, 1);
         space->SetDepth(true, true);
         mesh->detail = shaders;
         mesh->bump = shaders;

@@ -935,7 +935,10 @@ void DMeshLod::Render(bool shaded)
 
     bool shaderPath = false;
     if (shaded) {
-        shaderPath = space->shadersAvailable && mesh->detail && mesh->fvf == DMesh::FileFormat;
+        // The programs light what they draw: an unlit owner (lighting off) keeps the
+        // fixed-function set-ups, whose unlit colours they do not reproduce.
+        shaderPath = space->shadersAvailable && mesh->detail && mesh->fvf == DMesh::FileFormat &&
+                     device->GetRenderState(PGFX_RS_LIGHTING) != 0;
         if (shaderPath) {
             space->SetShaderMatrices();
             if (mesh->tangentBuffer)

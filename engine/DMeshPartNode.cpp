@@ -175,9 +175,12 @@ void DMeshPartNode::RenderOverlays(const DMeshLod* drawn)
     space->SetColorOp(0, PGFX_TOP_MODULATE, PGFX_TA_TEXTURE, PGFX_TA_DIFFUSE);
     const DMesh* mesh = owner->mesh;
     const uint32_t simple = space->shaders[0]; // "shaders\simple.vso"
-    if (space->shadersAvailable && simple && mesh->detail && mesh->fvf == 0x212)
+    if (space->shadersAvailable && simple && mesh->detail && mesh->fvf == 0x212) {
+        // The program's matrices are the part's own even where the mesh drew without them
+        // (an unlit owner).
+        space->SetShaderMatrices();
         device->SetVertexShader(simple);
-    else
+    } else
         device->SetVertexShader(0x1C2);
     for (DDamageOverlay* o = firstOverlay; o; o = o->next)
         if (o->lod == drawn)

@@ -67,6 +67,7 @@ struct ShaderGL : ::testing::Test {
         S()->SetView(view);
         S()->SetProjection(proj);
         S()->device->SetRenderState(PGFX_RS_AMBIENT, 0);
+        S()->device->SetRenderState(PGFX_RS_LIGHTING, 1); // a lit owner
         const float noFog[4] = {0, 0, 0, 1};
         S()->SetVertexConstant(60, noFog);
         const float eye[4] = {0, 0, 0, 1};
@@ -279,17 +280,24 @@ TEST_F(ShaderGL, ReflectivePartShowsTheCubeMapColour)
     cube->Release();
 }
 
+// An unlit owner keeps the fixed-function path: its part shows its unlit colour.
+TEST_F(ShaderGL, UnlitOwnerKeepsTheFixedFunctionPath)
+{
+    ASSERT_TRUE(Load(FacingQuad()));
+    S()->device->SetRenderState(PGFX_RS_LIGHTING, 0);
+    DFrameImage img = Draw();
+    EXPECT_EQ(At(img, 0.5f, 0.5f), 0xFFFFFFu) << "white, as without shaders";
+}
+
 // The shader programs light a plain part as the fixed-function pipeline does.
 TEST_F(ShaderGL, FlatSetUpMatchesTheFixedFunctionPath)
 {
     ASSERT_TRUE(Load(FacingQuad()));
     Light(0, 0.3f, -0.4f, 0.866f, 0.9f, 0.6f, 0.3f);
     S()->device->SetRenderState(PGFX_RS_AMBIENT, 0xFF101010u);
-    S()->device->SetRenderState(PGFX_RS_LIGHTING, 1);
     DFrameImage shaded = Draw();
     mesh->detail = false; // the fixed-function set-up
     DFrameImage fixed = Draw();
-    S()->device->SetRenderState(PGFX_RS_LIGHTING, 0);
     for (float x : {0.4f, 0.5f, 0.6f}) {
         const uint32_t a = At(shaded, x, 0.5f), b = At(fixed, x, 0.5f);
         EXPECT_NEAR(R(a), R(b), 4) << std::hex << a << " " << b;

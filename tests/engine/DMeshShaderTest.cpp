@@ -52,6 +52,7 @@ struct ShaderNull : ::testing::Test {
         g_Settings.flags |= 0x18; // tangent stream and shadow map
         ASSERT_TRUE(ns.Open());
         ASSERT_TRUE(S()->shadersAvailable);
+        D()->SetRenderState(PGFX_RS_LIGHTING, 1); // meshes of lit owners
     }
     void TearDown() override
     {
@@ -234,6 +235,13 @@ TEST_F(ShaderNull, SetUpSequenceOfAMixedMesh)
     }
     EXPECT_EQ(log[3].textures[1], cube);
     EXPECT_EQ(log[0].textures[1], nullptr);
+    // An unlit owner (lighting off) draws so as well.
+    mesh->detail = true;
+    D()->SetRenderState(PGFX_RS_LIGHTING, 0);
+    D()->RecordDraws(true);
+    mesh->groups.first->levels.first->Render(true);
+    ASSERT_EQ(log.size(), 5u);
+    EXPECT_EQ(log[0].vertexShader, DMesh::FileFormat);
 
     D()->RecordDraws(false);
     mesh->shadowTexture = nullptr;
