@@ -313,8 +313,15 @@ bool DApplication::StartRenderer()
 {
     delete space;
     space = new DSpace();
+    space->allowShaders = !noShaders;
     if (space->Init(window, g_Settings.adapter, width, height, g_Settings.mode, true))
         return true;
+    // A shader file that is missing or not a program: the next attempt goes without shaders
+    // (the default settings alone would fail on it again).
+    if (space->shaderFailure) {
+        LogPrint("a shader program failed to load, going on without shaders");
+        noShaders = true;
+    }
     delete space;
     space = nullptr;
     return false;

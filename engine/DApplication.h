@@ -110,6 +110,7 @@ public:
     int32_t width = 0, height = 0; // back-buffer size; three displays wide with triple head
     PWindow* window = nullptr;
     DSpace* space = nullptr;    // the renderer
+    bool noShaders = false;     // a shader file failed: the renderer starts without shaders
     CWaveIO* waveIO = nullptr;  // the sound device; null when sound failed
     int64_t counterFrequency = 0;
     bool restartClock = false;

@@ -959,7 +959,10 @@ void DMeshLod::Render(bool shaded)
 
     bool shaderPath = false;
     if (shaded) {
-        shaderPath = space->shadersAvailable && mesh->detail && mesh->fvf == DMesh::FileFormat;
+        // The programs light what they draw: an unlit owner (lighting off) keeps the
+        // fixed-function set-ups, whose unlit colours they do not reproduce.
+        shaderPath = space->shadersAvailable && mesh->detail && mesh->fvf == DMesh::FileFormat &&
+                     device->GetRenderState(PGFX_RS_LIGHTING) != 0;
         if (shaderPath) {
             space->SetShaderMatrices();
             if (mesh->tangentBuffer)
@@ -1078,8 +1081,8 @@ void DMeshPart::Render(bool shaded, bool shaderPath, int pass, int* currentSetUp
             if (space->shadersAvailable) {
                 const float c40[4] = {0, 0, 0, m.Diffuse.a};
                 const float c5[4] = {0, 0, 0, reflectionLevel};
-                std::memcpy(space->vertexConstants[40], c40, sizeof c40);
-                std::memcpy(space->pixelConstants[5], c5, sizeof c5);
+                space->SetVertexConstant(40, c40);
+                space->SetPixelConstant(5, c5);
             }
             if (setUp == BumpReflSetUp)
                 BindPartTexture(space, 0, texture2, address2U, address2V);

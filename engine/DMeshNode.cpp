@@ -378,9 +378,8 @@ void DMeshNode::Render()
         const uint32_t bits = space->device->GetRenderState(PGFX_RS_FOGDENSITY);
         float density;
         std::memcpy(&density, &bits, sizeof density);
-        float* c = space->vertexConstants[60];
-        c[0] = c[1] = c[2] = 0.0f;
-        c[3] = std::exp(-density * cameraDistance);
+        const float c[4] = {0.0f, 0.0f, 0.0f, std::exp(-density * cameraDistance)};
+        space->SetVertexConstant(60, c);
     }
 }
 

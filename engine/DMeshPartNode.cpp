@@ -122,7 +122,7 @@ void DMeshPartNode::Render()
         PMatrix m, t;
         PMatrixMultiply(&m, &w, &owner->shadowMap->shadowTextureMatrix);
         PMatrixTranspose(&t, &m);
-        std::memcpy(space->vertexConstants[25], &t, sizeof t);
+        space->SetVertexConstant(25, &t.m[0][0], 4);
     }
     if (owner->cullBackFaces)
         device->SetRenderState(PGFX_RS_CULLMODE, PGFX_CULL_CCW);
@@ -175,9 +175,12 @@ void DMeshPartNode::RenderOverlays(const DMeshLod* drawn)
     space->SetColorOp(0, PGFX_TOP_MODULATE, PGFX_TA_TEXTURE, PGFX_TA_DIFFUSE);
     const DMesh* mesh = owner->mesh;
     const uint32_t simple = space->shaders[0]; // "shaders\simple.vso"
-    if (space->shadersAvailable && simple && mesh->detail && mesh->fvf == 0x212)
+    if (space->shadersAvailable && simple && mesh->detail && mesh->fvf == 0x212) {
+        // The program's matrices are the part's own even where the mesh drew without them
+        // (an unlit owner).
+        space->SetShaderMatrices();
         device->SetVertexShader(simple);
-    else
+    } else
         device->SetVertexShader(0x1C2);
     for (DDamageOverlay* o = firstOverlay; o; o = o->next)
         if (o->lod == drawn)

@@ -238,11 +238,8 @@ void DScene::Render()
         space->SetView(shakenView);
     }
     if (space->shadersAvailable) {
-        float* c = space->vertexConstants[20];
-        c[0] = cameraPosition.x;
-        c[1] = cameraPosition.y;
-        c[2] = cameraPosition.z;
-        c[3] = projection._11;
+        const float c[4] = {cameraPosition.x, cameraPosition.y, cameraPosition.z, projection._11};
+        space->SetVertexConstant(20, c);
     }
     if (pointBuffer)
         pointBuffer->count = 0;

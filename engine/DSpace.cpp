@@ -1,6 +1,8 @@
 #include "engine/DSpace.h"
 
 #include "_game/Log.h"
+#include "engine/DFile.h"
+#include "engine/DFileSystem.h"
 #include "engine/DFrameImage.h"
 #include "engine/DLight.h"
 #include "engine/DMesh.h"
@@ -12,6 +14,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 const char* const DSpace::ShaderFiles[ShaderCount] = {
     "shaders\\simple.vso",    "shaders\\flat.vso",       "shaders\\flat_2L.vso",   "shaders\\flat.pso",
@@ -35,13 +38,35 @@ constexpr uint32_t kBlendModes[10][2] = {
     {PGFX_BLEND_INVSRCALPHA, PGFX_BLEND_INVSRCALPHA}, {PGFX_BLEND_ZERO, PGFX_BLEND_ONE},
 };
 
-// Whether the device can run the shader programs: vertex shaders 1.0 and pixel shaders 1.1
-// in its abilities, and a device that takes programs, which none does yet.
+// Whether the device can run the shader programs: vertex shaders 1.0 and pixel shaders 1.1.
 bool ShaderSupport(const PGfxCaps& caps)
 {
-    constexpr bool kDeviceRunsPrograms = false;
-    return kDeviceRunsPrograms && (caps.VertexShaderVersion & 0xFFFF) >= 0x0100 &&
-           (caps.PixelShaderVersion & 0xFFFF) >= 0x0101;
+    return (caps.VertexShaderVersion & 0xFFFF) >= 0x0100 && (caps.PixelShaderVersion & 0xFFFF) >= 0x0101;
+}
+
+// The vertex declarations of the shader programs: simple, flat and bump.
+const PGfxVertexElement kSimpleDecl[] = {{0, 0, PGFX_DECLTYPE_FLOAT3},
+                                         {0, 3, PGFX_DECLTYPE_D3DCOLOR},
+                                         {0, 4, PGFX_DECLTYPE_D3DCOLOR},
+                                         {0, 7, PGFX_DECLTYPE_FLOAT2}};
+const PGfxVertexElement kFlatDecl[] = {{0, 0, PGFX_DECLTYPE_FLOAT3},
+                                       {0, 3, PGFX_DECLTYPE_FLOAT3},
+                                       {0, 7, PGFX_DECLTYPE_FLOAT2},
+                                       {0, 8, PGFX_DECLTYPE_FLOAT2}};
+const PGfxVertexElement kBumpDecl[] = {{0, 0, PGFX_DECLTYPE_FLOAT3}, {0, 3, PGFX_DECLTYPE_FLOAT3},
+                                       {0, 7, PGFX_DECLTYPE_FLOAT2}, {0, 8, PGFX_DECLTYPE_FLOAT2},
+                                       {1, 9, PGFX_DECLTYPE_FLOAT3}, {1, 10, PGFX_DECLTYPE_FLOAT3}};
+
+// The whole of a file of the file system (no search path); false when it cannot be read.
+bool ReadWholeFile(const char* name, std::vector<uint8_t>& bytes)
+{
+    if (!g_FileSystem || !name)
+        return false;
+    DFilePtr file(g_FileSystem->Open(name, nullptr, false, false, nullptr, false));
+    if (!file)
+        return false;
+    bytes.resize(file->Size());
+    return bytes.empty() || file->Read(bytes.data(), uint32_t(bytes.size())) == bytes.size();
 }
 
 float Luminance(const PGfxColorValue& c) { return 0.2125f * c.r + 0.7154f * c.g + 0.0721f * c.b; }
@@ -194,7 +219,7 @@ bool DSpace::InitDevice(PWindow* wnd, int w, int h, bool withDepth, PGfx* given)
     maxTextureHeight = caps.MaxTextureHeight;
     pow2Only = (caps.TextureCaps & (PGFX_PTEXTURECAPS_POW2 | PGFX_PTEXTURECAPS_NONPOW2CONDITIONAL)) != 0;
     squareOnly = (caps.TextureCaps & PGFX_PTEXTURECAPS_SQUAREONLY) != 0;
-    shadersAvailable = ShaderSupport(caps);
+    shadersAvailable = allowShaders && ShaderSupport(caps);
     for (int i = 0; i < FormatCount; ++i) {
         const DTextureFormat& f = DTexture::Formats[i];
         formatSupported[i] = f.format != PGFX_FMT_UNKNOWN && f.format != PGFX_FMT_P8 &&
@@ -211,13 +236,18 @@ bool DSpace::InitDevice(PWindow* wnd, int w, int h, bool withDepth, PGfx* given)
         for (int i = 0; i < ShaderCount; ++i) {
             shaders[i] = kDeclarations[i] >= 0 ? LoadVertexShader(kDeclarations[i], ShaderFiles[i])
                                                : LoadPixelShader(ShaderFiles[i]);
-            if (!shaders[i])
+            if (!shaders[i]) {
+                shaderFailure = true; // the next attempt goes without shader programs
                 return false;
+            }
         }
         SetConstant(vertexConstants[0], 0, 0, 0, 0);
         SetConstant(vertexConstants[1], 1, 1, 1, 1);
         SetConstant(vertexConstants[2], 0.5f, 0.5f, 0.5f, 0.5f);
         SetConstant(vertexConstants[3], 0.2125f, 0.7154f, 0.0721f, 0);
+        SetVertexConstant(0, vertexConstants[0], 4);
+        SetConstant(vertexConstants[60], 0, 0, 0, 1); // no fog until a mesh node sets it
+        SetVertexConstant(60, vertexConstants[60]);
     }
 
     // 10.-12. The back buffer starts black: the loading animation shows before any frame.
@@ -285,8 +315,17 @@ void DSpace::Destroy()
         delete static_cast<DMesh*>(meshes.first);
     while (textures.first)
         delete static_cast<DTexture*>(textures.first);
-    for (uint32_t& s : shaders)
-        s = 0;
+    for (int i = 0; i < ShaderCount; ++i) {
+        if (device && shaders[i]) {
+            if (device->GetVertexShader() == shaders[i])
+                device->SetVertexShader(0);
+            if (device->GetPixelShader() == shaders[i])
+                device->SetPixelShader(0);
+            if (!device->DeleteVertexShader(shaders[i]))
+                device->DeletePixelShader(shaders[i]);
+        }
+        shaders[i] = 0;
+    }
     if (depthSurface)
         depthSurface->Release();
     if (backBuffer)
@@ -409,13 +448,57 @@ PGfxIndexBuffer* DSpace::CreateIndexBuffer(const DBufferDesc& desc)
                   desc.data, bytes);
 }
 
-uint32_t DSpace::LoadVertexShader(int, const char*)
+uint32_t DSpace::LoadVertexShader(int declaration, const char* fileName)
 {
-    // The device takes no shader programs yet: nothing to hand the file to.
-    return 0;
+    if (!shadersAvailable || !device)
+        return 0;
+    const PGfxVertexElement* decl = declaration == 0 ? kSimpleDecl : declaration == 1 ? kFlatDecl : kBumpDecl;
+    const uint32_t count = declaration == 0 ? 4u : declaration == 1 ? 4u : 6u;
+    if (declaration < 0 || declaration > 2)
+        return 0;
+    std::vector<uint8_t> code;
+    uint32_t handle = 0;
+    if (!ReadWholeFile(fileName, code) ||
+        !device->CreateVertexShader(decl, count, code.data(), uint32_t(code.size()), handle)) {
+        LogPrint("cannot load the vertex shader \"%s\"", fileName ? fileName : "");
+        return 0;
+    }
+    return handle;
 }
 
-uint32_t DSpace::LoadPixelShader(const char*) { return 0; }
+uint32_t DSpace::LoadPixelShader(const char* fileName)
+{
+    if (!shadersAvailable || !device)
+        return 0;
+    std::vector<uint8_t> code;
+    uint32_t handle = 0;
+    if (!ReadWholeFile(fileName, code) ||
+        !device->CreatePixelShader(code.data(), uint32_t(code.size()), handle)) {
+        LogPrint("cannot load the pixel shader \"%s\"", fileName ? fileName : "");
+        return 0;
+    }
+    return handle;
+}
+
+void DSpace::SetVertexConstant(int reg, const float* value, int count)
+{
+    if (reg < 0 || count <= 0 || reg + count > VertexConstantCount)
+        return;
+    if (value != vertexConstants[reg])
+        std::memmove(vertexConstants[reg], value, sizeof(float) * 4 * size_t(count));
+    if (shadersAvailable && device)
+        device->SetVertexShaderConstant(uint32_t(reg), vertexConstants[reg], uint32_t(count));
+}
+
+void DSpace::SetPixelConstant(int reg, const float* value, int count)
+{
+    if (reg < 0 || count <= 0 || reg + count > PixelConstantCount)
+        return;
+    if (value != pixelConstants[reg])
+        std::memmove(pixelConstants[reg], value, sizeof(float) * 4 * size_t(count));
+    if (shadersAvailable && device)
+        device->SetPixelShaderConstant(uint32_t(reg), pixelConstants[reg], uint32_t(count));
+}
 
 // =============================================================================================
 // Caches.
@@ -708,6 +791,7 @@ void DSpace::UpdateShaderLights()
                       shaderLights[i]->record.Direction.z};
         PVec3Normalize(&d, &d);
         SetConstant(vertexConstants[registers[i]], -d.x, -d.y, -d.z, 0.0f);
+        SetVertexConstant(registers[i], vertexConstants[registers[i]]);
     }
 }
 
@@ -719,6 +803,8 @@ void DSpace::SetShaderMatrices()
     SetTransposed(&vertexConstants[14], GetWorldViewProjection());
     for (int r = 0; r < 3; ++r)
         SetConstant(vertexConstants[21 + r], world.m[r][0], world.m[r][1], world.m[r][2], world.m[r][3]);
+    SetVertexConstant(10, vertexConstants[10], 8);
+    SetVertexConstant(21, vertexConstants[21], 3);
 }
 
 void DSpace::SetShaderMaterial(const PGfxMaterial& material)
@@ -748,10 +834,18 @@ void DSpace::SetShaderMaterial(const PGfxMaterial& material)
     Modulate(vertexConstants[43], material.Specular, s0);
     Modulate(vertexConstants[45], material.Diffuse, d1);
     Modulate(vertexConstants[46], material.Specular, s1);
+    // A light's colour has no meaningful alpha: the diffuse products carry the material's own,
+    // which the programs give the pixels (translucent parts).
+    vertexConstants[42][3] = vertexConstants[45][3] = material.Diffuse.a;
     SetConstant(vertexConstants[50], 0, 0, 0, material.Power);
     const int pairs[5] = {40, 42, 43, 45, 46};
     for (int i = 0; i < 5; ++i)
         std::memcpy(pixelConstants[i], vertexConstants[pairs[i]], sizeof pixelConstants[i]);
+    SetVertexConstant(40, vertexConstants[40], 1);
+    SetVertexConstant(42, vertexConstants[42], 2);
+    SetVertexConstant(45, vertexConstants[45], 2);
+    SetVertexConstant(50, vertexConstants[50], 1);
+    SetPixelConstant(0, pixelConstants[0], 5);
 }
 
 // =============================================================================================

@@ -94,9 +94,15 @@ public:
     // ---- Buffers and shaders --------------------------------------------------------------
     PGfxVertexBuffer* CreateVertexBuffer(const DBufferDesc& desc);
     PGfxIndexBuffer* CreateIndexBuffer(const DBufferDesc& desc);
-    // Shader programs: 0 where the device runs none (every device so far).
+    // Shader programs read whole from the file system (no search path) and handed to the
+    // device; declaration 0 simple, 1 flat, 2 bump. 0 without shader support or when the file
+    // cannot be read or is not a program the device takes.
     uint32_t LoadVertexShader(int declaration, const char* fileName);
     uint32_t LoadPixelShader(const char* fileName);
+    // Constant registers of the shader programs: kept in the tables below and given to the
+    // device (nothing reaches the device without shader support).
+    void SetVertexConstant(int reg, const float* value, int count = 1);
+    void SetPixelConstant(int reg, const float* value, int count = 1);
 
     // ---- Caches ---------------------------------------------------------------------------
     // The cached texture or mesh of that name (case-insensitive) with one more reference, or
@@ -194,6 +200,8 @@ public:
     PGfxSurface* depthSurface = nullptr;
     PGfxCaps caps = {};
 
+    bool allowShaders = true;   // set false before Init to run without shader programs
+    bool shaderFailure = false; // Init failed on a shader file
     bool shadersAvailable = false;
     uint32_t shaders[ShaderCount] = {};
     // The constants the shader programs read, kept here for the device to take.

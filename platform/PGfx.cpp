@@ -219,8 +219,8 @@ bool PGfx::CheckTextureFormat(uint32_t adapter, PGfxFormat displayFormat, uint32
     (void)displayFormat;
     if (adapter != 0 || (type != PGFX_RTYPE_TEXTURE && type != PGFX_RTYPE_CUBETEXTURE && type != PGFX_RTYPE_SURFACE))
         return false;
-    if (usage & PGFX_USAGE_DEPTHSTENCIL)
-        return false; // no depth textures
+    if (usage & PGFX_USAGE_DEPTHSTENCIL) // depth textures: D24S8 only, sampled as shadow maps
+        return type == PGFX_RTYPE_TEXTURE && format == PGFX_FMT_D24S8 && (m_null ? m_config.depthTextures : true);
     if ((usage & PGFX_USAGE_RENDERTARGET) && !IsRenderable(format))
         return false;
     if (m_null)

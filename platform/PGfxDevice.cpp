@@ -302,7 +302,10 @@ PGfxTexture* PGfxDevice::CreateTexture(uint32_t width, uint32_t height, uint32_t
         return nullptr;
     if ((m_caps.TextureCaps & PGFX_PTEXTURECAPS_SQUAREONLY) && width != height)
         return nullptr;
-    if (!PGfxPixels::Find(format) || PGfxPixels::IsDepth(format) || (usage & PGFX_USAGE_DEPTHSTENCIL))
+    const bool depthTexture = (usage & PGFX_USAGE_DEPTHSTENCIL) && format == PGFX_FMT_D24S8 && m_depthTextures &&
+                              levels == 1 && pool == PGFX_POOL_DEFAULT && !(usage & PGFX_USAGE_RENDERTARGET);
+    if (!depthTexture &&
+        (!PGfxPixels::Find(format) || PGfxPixels::IsDepth(format) || (usage & PGFX_USAGE_DEPTHSTENCIL)))
         return nullptr;
     if ((usage & PGFX_USAGE_RENDERTARGET) && (pool != PGFX_POOL_DEFAULT || !IsColourRenderable(format)))
         return nullptr;
@@ -550,7 +553,9 @@ bool PGfxDevice::SetRenderTarget(PGfxSurface* target, PGfxSurface* depth)
                     (t->Kind() == PGfxSurfaceKind::TextureLevel && (t->Container()->Usage() & PGFX_USAGE_RENDERTARGET));
     if (!colourOk)
         return false;
-    if (depth && (depth->GetDevice() != this || depth->Kind() != PGfxSurfaceKind::DepthStencil ||
+    const bool depthLevel = depth && depth->Kind() == PGfxSurfaceKind::TextureLevel && depth->Container() &&
+                            (depth->Container()->Usage() & PGFX_USAGE_DEPTHSTENCIL);
+    if (depth && (depth->GetDevice() != this || (depth->Kind() != PGfxSurfaceKind::DepthStencil && !depthLevel) ||
                   depth->Width() < t->Width() || depth->Height() < t->Height()))
         return false;
     t->AddRef();
@@ -827,6 +832,7 @@ bool PGfxDevice::SetTextureStageState(uint32_t stage, PGfxTextureStageState type
     if (m_tss[stage][type] == value)
         return true;
     m_tss[stage][type] = value;
+    ++m_stats.stageSets;
     if (StageStateAffectsProgram(type))
         m_programDirty = true;
     return true;
@@ -837,16 +843,182 @@ uint32_t PGfxDevice::GetTextureStageState(uint32_t stage, PGfxTextureStageState 
     return stage < PGFX_MAX_STAGES && type < PGFX_TSS_COUNT ? m_tss[stage][type] : 0;
 }
 
-bool PGfxDevice::SetVertexShader(uint32_t handle)
+// =============================================================================================
+// Shader programs.
+
+bool PGfxDevice::HasShaders() const
 {
-    if (handle != m_fvf) {
-        m_fvf = handle;
+    return (m_caps.VertexShaderVersion & 0xFFFF) >= 0x0100 && (m_caps.PixelShaderVersion & 0xFFFF) >= 0x0101;
+}
+
+const PGfxDevice::VertexShader* PGfxDevice::CurrentVertexShader() const
+{
+    if (!(m_fvf & PGFX_SHADER_HANDLE_BIT))
+        return nullptr;
+    const uint32_t i = (m_fvf & ~PGFX_SHADER_HANDLE_BIT) - 1;
+    return i < m_vertexShaders.size() && m_vertexShaders[i].live ? &m_vertexShaders[i] : nullptr;
+}
+
+const PGfxDevice::PixelShader* PGfxDevice::CurrentPixelShader() const
+{
+    if (!m_pixelShader)
+        return nullptr;
+    const uint32_t i = (m_pixelShader & ~(PGFX_SHADER_HANDLE_BIT | 0x40000000u)) - 1;
+    return i < m_pixelShaders.size() && m_pixelShaders[i].live ? &m_pixelShaders[i] : nullptr;
+}
+
+bool PGfxDevice::CreateVertexShader(const PGfxVertexElement* declaration, uint32_t elementCount, const void* code,
+                                    uint32_t size, uint32_t& handle)
+{
+    handle = 0;
+    if (!HasShaders() || (!declaration && elementCount) || elementCount > 16)
+        return false;
+    VertexShader vs;
+    if (!PGfxParseShader(code, size, vs.code) || vs.code.kind != PGfxShaderKind::Vertex)
+        return false;
+    static const uint8_t kBytes[] = {4, 8, 12, 16, 4};
+    uint32_t given = 0;
+    for (uint32_t i = 0; i < elementCount; ++i) {
+        const PGfxVertexElement& e = declaration[i];
+        if (e.stream >= 2 || e.reg >= 16 || e.type > PGFX_DECLTYPE_D3DCOLOR || (given & (1u << e.reg)))
+            return false;
+        given |= 1u << e.reg;
+        vs.inputs.push_back({e.reg, e.stream, e.type, vs.streamSize[e.stream]});
+        vs.streamSize[e.stream] += kBytes[e.type];
+    }
+    if (vs.code.inputsRead & ~given)
+        return false;
+    vs.live = true;
+    m_vertexShaders.push_back(std::move(vs));
+    const uint32_t h = PGFX_SHADER_HANDLE_BIT | uint32_t(m_vertexShaders.size());
+    if (!BkCreateShader(h)) {
+        m_vertexShaders.back() = VertexShader();
+        return false;
+    }
+    handle = h;
+    return true;
+}
+
+bool PGfxDevice::CreatePixelShader(const void* code, uint32_t size, uint32_t& handle)
+{
+    handle = 0;
+    if (!HasShaders())
+        return false;
+    PixelShader ps;
+    if (!PGfxParseShader(code, size, ps.code) || ps.code.kind != PGfxShaderKind::Pixel)
+        return false;
+    ps.live = true;
+    m_pixelShaders.push_back(std::move(ps));
+    // Pixel handles count separately, with the bit set all the same so that 0 stays "none".
+    const uint32_t h = PGFX_SHADER_HANDLE_BIT | uint32_t(m_pixelShaders.size()) | 0x40000000u;
+    if (!BkCreateShader(h)) {
+        m_pixelShaders.back() = PixelShader();
+        return false;
+    }
+    handle = h;
+    return true;
+}
+
+bool PGfxDevice::DeleteVertexShader(uint32_t handle)
+{
+    if (!(handle & PGFX_SHADER_HANDLE_BIT) || (handle & 0x40000000u))
+        return false;
+    const uint32_t i = (handle & ~PGFX_SHADER_HANDLE_BIT) - 1;
+    if (i >= m_vertexShaders.size() || !m_vertexShaders[i].live)
+        return false;
+    BkDeleteShader(handle);
+    m_vertexShaders[i] = VertexShader();
+    if (m_fvf == handle) {
+        m_fvf = 0;
         m_programDirty = true;
     }
     return true;
 }
 
-bool PGfxDevice::SetPixelShader(uint32_t handle) { return handle == 0; }
+bool PGfxDevice::DeletePixelShader(uint32_t handle)
+{
+    if ((handle & (PGFX_SHADER_HANDLE_BIT | 0x40000000u)) != (PGFX_SHADER_HANDLE_BIT | 0x40000000u))
+        return false;
+    const uint32_t i = (handle & ~(PGFX_SHADER_HANDLE_BIT | 0x40000000u)) - 1;
+    if (i >= m_pixelShaders.size() || !m_pixelShaders[i].live)
+        return false;
+    BkDeleteShader(handle);
+    m_pixelShaders[i] = PixelShader();
+    if (m_pixelShader == handle) {
+        m_pixelShader = 0;
+        m_programDirty = true;
+    }
+    return true;
+}
+
+bool PGfxDevice::SetVertexShader(uint32_t handle)
+{
+    if (handle & PGFX_SHADER_HANDLE_BIT) {
+        const uint32_t i = (handle & ~PGFX_SHADER_HANDLE_BIT) - 1;
+        if ((handle & 0x40000000u) || i >= m_vertexShaders.size() || !m_vertexShaders[i].live)
+            return false;
+    }
+    if (handle != m_fvf) {
+        m_fvf = handle;
+        m_programDirty = true;
+        ++m_stats.shaderSets;
+    }
+    return true;
+}
+
+bool PGfxDevice::SetPixelShader(uint32_t handle)
+{
+    if (handle) {
+        const uint32_t i = (handle & ~(PGFX_SHADER_HANDLE_BIT | 0x40000000u)) - 1;
+        if ((handle & (PGFX_SHADER_HANDLE_BIT | 0x40000000u)) != (PGFX_SHADER_HANDLE_BIT | 0x40000000u) ||
+            i >= m_pixelShaders.size() || !m_pixelShaders[i].live)
+            return false;
+    }
+    if (handle != m_pixelShader) {
+        m_pixelShader = handle;
+        m_programDirty = true;
+        ++m_stats.shaderSets;
+    }
+    return true;
+}
+
+bool PGfxDevice::SetVertexShaderConstant(uint32_t reg, const float* data, uint32_t count)
+{
+    if (!data || reg >= PGFX_MAX_VS_CONSTANTS || count > PGFX_MAX_VS_CONSTANTS - reg)
+        return false;
+    if (std::memcmp(m_vsConst[reg], data, size_t(count) * 16)) {
+        std::memcpy(m_vsConst[reg], data, size_t(count) * 16);
+        ++m_serialConstants;
+    }
+    return true;
+}
+
+bool PGfxDevice::GetVertexShaderConstant(uint32_t reg, float* data, uint32_t count) const
+{
+    if (!data || reg >= PGFX_MAX_VS_CONSTANTS || count > PGFX_MAX_VS_CONSTANTS - reg)
+        return false;
+    std::memcpy(data, m_vsConst[reg], size_t(count) * 16);
+    return true;
+}
+
+bool PGfxDevice::SetPixelShaderConstant(uint32_t reg, const float* data, uint32_t count)
+{
+    if (!data || reg >= PGFX_MAX_PS_CONSTANTS || count > PGFX_MAX_PS_CONSTANTS - reg)
+        return false;
+    if (std::memcmp(m_psConst[reg], data, size_t(count) * 16)) {
+        std::memcpy(m_psConst[reg], data, size_t(count) * 16);
+        ++m_serialConstants;
+    }
+    return true;
+}
+
+bool PGfxDevice::GetPixelShaderConstant(uint32_t reg, float* data, uint32_t count) const
+{
+    if (!data || reg >= PGFX_MAX_PS_CONSTANTS || count > PGFX_MAX_PS_CONSTANTS - reg)
+        return false;
+    std::memcpy(data, m_psConst[reg], size_t(count) * 16);
+    return true;
+}
 
 bool PGfxDevice::SetStreamSource(uint32_t stream, PGfxVertexBuffer* buffer, uint32_t stride)
 {
@@ -895,16 +1067,38 @@ PGfxIndexBuffer* PGfxDevice::GetIndices(uint32_t& baseVertex)
 // =============================================================================================
 // Drawing.
 
+uint32_t PGfxDevice::VertexStride() const
+{
+    if (const VertexShader* vs = CurrentVertexShader())
+        return vs->streamSize[0];
+    return PGfxGetFvfLayout(m_fvf).stride;
+}
+
 bool PGfxDevice::ValidateDraw(Draw& d)
 {
     if (d.type < PGFX_PT_POINTLIST || d.type > PGFX_PT_TRIANGLEFAN)
         return false;
     PGfxFvfLayout layout = PGfxGetFvfLayout(m_fvf);
+    if (const VertexShader* vs = CurrentVertexShader()) {
+        // A shader's vertex reads what its declaration places in streams 0 and 1.
+        layout.valid = vs->streamSize[0] > 0;
+        layout.stride = vs->streamSize[0];
+        if (vs->streamSize[1]) {
+            if (!d.vb || !m_stream[1] || m_streamStride[1] < vs->streamSize[1])
+                return false;
+        }
+    }
     if (!layout.valid || d.stride < layout.stride)
         return false;
     d.vertexCount = PGfxVertexCount(d.type, d.primCount);
     uint64_t vertexBytes = d.vb ? d.vb->Size() : d.userVertexBytes;
     uint64_t available = vertexBytes < layout.stride ? 0 : (vertexBytes - layout.stride) / d.stride + 1;
+    if (const VertexShader* vs = CurrentVertexShader(); vs && vs->streamSize[1]) {
+        const uint64_t bytes1 = m_stream[1]->Size();
+        const uint64_t available1 =
+            bytes1 < vs->streamSize[1] ? 0 : (bytes1 - vs->streamSize[1]) / m_streamStride[1] + 1;
+        available = std::min(available, available1);
+    }
     if (!d.indexed)
         return uint64_t(d.firstVertex) + d.vertexCount <= available;
     // Every index of the range must name a vertex of the buffer.
@@ -981,7 +1175,7 @@ bool PGfxDevice::DrawPrimitiveUP(PGfxPrimitiveType type, uint32_t primCount, con
     d.userVertices = static_cast<const uint8_t*>(vertices);
     d.stride = stride;
     d.vertexCount = PGfxVertexCount(type, primCount);
-    d.userVertexBytes = d.vertexCount ? (d.vertexCount - 1) * stride + PGfxGetFvfLayout(m_fvf).stride : 0;
+    d.userVertexBytes = d.vertexCount ? (d.vertexCount - 1) * stride + VertexStride() : 0;
     return Submit(d, vertices != nullptr);
 }
 
@@ -1003,7 +1197,7 @@ bool PGfxDevice::DrawIndexedPrimitiveUP(PGfxPrimitiveType type, uint32_t minInde
     d.minIndex = minIndex;
     d.numVertices = numVertices;
     // The caller vouches for minIndex + numVertices vertices.
-    uint32_t fvfStride = PGfxGetFvfLayout(m_fvf).stride;
+    uint32_t fvfStride = VertexStride();
     uint64_t count = uint64_t(minIndex) + numVertices;
     d.userVertexBytes = count ? uint32_t(std::min<uint64_t>((count - 1) * stride + fvfStride, 0xFFFFFFFFu)) : 0;
     return Submit(d, vertices && indices && indexFormat == PGFX_FMT_INDEX16);

@@ -20,6 +20,7 @@
 // reference the caller releases, as everywhere in this layer.
 
 #include "platform/PGfxResource.h"
+#include "platform/PGfxShaderText.h"
 #include "platform/PGfxTypes.h"
 
 #include <cstdint>
@@ -39,7 +40,32 @@ struct PGfxDeviceStats {
     uint64_t copyRects = 0;
     uint64_t rejectedDraws = 0; // draws refused for bad arguments
     uint64_t programBuilds = 0; // GL: fixed-function programs generated
+    uint64_t shaderSets = 0;    // SetVertexShader / SetPixelShader calls that changed the program
+    uint64_t shaderLinks = 0;   // GL: shader program pairs linked
+    uint64_t stageSets = 0;     // texture stage states that changed
 };
+
+// Types of the vertex elements a shader declaration reads.
+enum PGfxDeclType : uint8_t {
+    PGFX_DECLTYPE_FLOAT1 = 0,
+    PGFX_DECLTYPE_FLOAT2 = 1,
+    PGFX_DECLTYPE_FLOAT3 = 2,
+    PGFX_DECLTYPE_FLOAT4 = 3,
+    PGFX_DECLTYPE_D3DCOLOR = 4, // four bytes B, G, R, A read as (r, g, b, a) in 0..1
+};
+
+// One element of a vertex shader declaration: elements of a stream lie one after another
+// from the stream's start in the order given; the shader reads it as input register v<reg>.
+struct PGfxVertexElement {
+    uint8_t stream;
+    uint8_t reg;
+    uint8_t type; // PGfxDeclType
+};
+
+// Shader handles: vertex shader handles have this bit (vertex format codes never do).
+constexpr uint32_t PGFX_SHADER_HANDLE_BIT = 0x80000000u;
+constexpr uint32_t PGFX_MAX_VS_CONSTANTS = 96;
+constexpr uint32_t PGFX_MAX_PS_CONSTANTS = 8;
 
 // Abilities of a simple card with four stages and no shaders: what a null device reports
 // unless told otherwise.
@@ -55,6 +81,8 @@ struct PGfxNullConfig {
     PGfxDisplayMode desktop = {1024, 768, 60, PGFX_FMT_X8R8G8B8};
     uint32_t deviceId = 0;
     uint32_t availableTextureMem = 64u << 20;
+    // Whether D24S8 depth textures (depth-stencil usage, sampled as shadow maps) can be made.
+    bool depthTextures = false;
 };
 
 // The system object: adapter, desktop and format queries, and device creation.
@@ -120,7 +148,8 @@ public:
     uint32_t GetAvailableTextureMem();
 
     // ----- resources (null on failure; each with one reference)
-    // levels 0 makes the full chain down to 1 x 1.
+    // levels 0 makes the full chain down to 1 x 1. Depth textures (depth-stencil usage, D24S8,
+    // one level, default pool, where the device makes them) are sampled as a shadow test.
     PGfxTexture* CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, PGfxFormat format,
                                PGfxPool pool);
     PGfxCubeTexture* CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, PGfxFormat format,
@@ -176,12 +205,28 @@ public:
     PGfxBaseTexture* GetTexture(uint32_t stage);
     bool SetTextureStageState(uint32_t stage, PGfxTextureStageState type, uint32_t value);
     uint32_t GetTextureStageState(uint32_t stage, PGfxTextureStageState type) const;
-    // Without shader support the vertex shader is a vertex format code and the pixel
-    // shader only 0.
+    // The vertex shader is a vertex format code (the fixed-function pipeline) or the handle
+    // of a vertex shader program; the pixel shader 0 (the texture stages) or the handle of a
+    // pixel shader program. Unknown handles are refused.
     bool SetVertexShader(uint32_t handle);
     uint32_t GetVertexShader() const { return m_fvf; }
     bool SetPixelShader(uint32_t handle);
-    uint32_t GetPixelShader() const { return 0; }
+    uint32_t GetPixelShader() const { return m_pixelShader; }
+    // Shader programs (only where the abilities report vertex shaders 1.0 and pixel shaders
+    // 1.1): the code is the program's text (PGfxShaderText.h). False, with handle 0, for a
+    // program that cannot be read, a declaration that does not give every input the program
+    // reads, or a device without shaders.
+    bool CreateVertexShader(const PGfxVertexElement* declaration, uint32_t elementCount, const void* code,
+                            uint32_t size, uint32_t& handle);
+    bool CreatePixelShader(const void* code, uint32_t size, uint32_t& handle);
+    bool DeleteVertexShader(uint32_t handle);
+    bool DeletePixelShader(uint32_t handle);
+    // Constant registers: vertex c0..c95, pixel c0..c7 (four floats each).
+    bool SetVertexShaderConstant(uint32_t reg, const float* data, uint32_t count);
+    bool GetVertexShaderConstant(uint32_t reg, float* data, uint32_t count) const;
+    bool SetPixelShaderConstant(uint32_t reg, const float* data, uint32_t count);
+    bool GetPixelShaderConstant(uint32_t reg, float* data, uint32_t count) const;
+    bool HasShaders() const;
     bool SetStreamSource(uint32_t stream, PGfxVertexBuffer* buffer, uint32_t stride);
     PGfxVertexBuffer* GetStreamSource(uint32_t stream, uint32_t& stride);
     // Indexed draws fetch vertex baseVertex + index.
@@ -249,12 +294,17 @@ protected:
     // A copy the backend can do on its own (both sides on the card); false: use memory.
     virtual bool BkCopyRect(PGfxSurface* src, const PGfxRect& rect, PGfxSurface* dst, const PGfxPoint& point) = 0;
     virtual void BkTargetChanged() {}
+    // A shader program was made or is going (GL compiles or frees its side).
+    virtual bool BkCreateShader(uint32_t /*handle*/) { return true; }
+    virtual void BkDeleteShader(uint32_t /*handle*/) {}
     virtual void BkGammaChanged() {}
     virtual uint32_t BkAvailableTextureMem() = 0;
 
     // Copies a rectangle through memory (both images synced as needed).
     bool CopyRectCpu(PGfxSurface* src, const PGfxRect& rect, PGfxSurface* dst, const PGfxPoint& point);
     bool ValidateDraw(Draw& d);
+    // Bytes of stream 0 one vertex takes (format or shader declaration).
+    uint32_t VertexStride() const;
     // Counts and hands a checked draw to the backend; a draw not ready or not valid is refused.
     bool Submit(Draw& d, bool ready);
     // Gives a new texture its device copy and lists it; deletes it on failure.
@@ -267,6 +317,7 @@ protected:
 
     // ----- recorded state (the backends read it)
     bool m_isNull;
+    bool m_depthTextures = false; // D24S8 textures with depth-stencil usage
     uint32_t m_refs = 1;
     PGfxPresentParams m_params;
     PGfxCaps m_caps;
@@ -285,6 +336,29 @@ protected:
     std::vector<LightSlot> m_lights;
     std::vector<uint32_t> m_enabledLights; // in enabling order
     uint32_t m_fvf = 0;
+    uint32_t m_pixelShader = 0;
+    // Shader programs by handle number (the handle's low bits - 1).
+    struct VertexShader {
+        PGfxShaderCode code;
+        struct Input {
+            uint8_t reg, stream, type;
+            uint32_t offset;
+        };
+        std::vector<Input> inputs;
+        uint32_t streamSize[2] = {};
+        bool live = false;
+    };
+    struct PixelShader {
+        PGfxShaderCode code;
+        bool live = false;
+    };
+    std::vector<VertexShader> m_vertexShaders;
+    std::vector<PixelShader> m_pixelShaders;
+    const VertexShader* CurrentVertexShader() const;
+    const PixelShader* CurrentPixelShader() const;
+    float m_vsConst[PGFX_MAX_VS_CONSTANTS][4] = {};
+    float m_psConst[PGFX_MAX_PS_CONSTANTS][4] = {};
+    uint32_t m_serialConstants = 1;
     PGfxVertexBuffer* m_stream[2] = {};
     uint32_t m_streamStride[2] = {};
     PGfxIndexBuffer* m_indices = nullptr;

@@ -305,6 +305,7 @@ bool PGfxGLDevice::Init()
         m_gl.s3tc = false;
     FillCaps(m_gl, m_caps);
     SDL_DisplayMode dm;
+    m_depthTextures = true;
     if (SDL_GetDesktopDisplayMode(0, &dm) == 0)
         m_desktop = {uint32_t(dm.w), uint32_t(dm.h), uint32_t(dm.refresh_rate),
                      SDL_BITSPERPIXEL(dm.format) == 16 ? PGFX_FMT_R5G6B5 : PGFX_FMT_X8R8G8B8};
@@ -322,7 +323,7 @@ bool PGfxGLDevice::Init()
     m_gl.BufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
     m_gl.BindBuffer(GL_ARRAY_BUFFER, 0);
 
-    m_presentProg = Compile(kPresentVs, kPresentFs, false);
+    m_presentProg = Compile(kPresentVs, kPresentFs, Attribs::Position);
     if (!m_presentProg)
         return false;
     m_gl.UseProgram(m_presentProg);
@@ -394,8 +395,10 @@ void PGfxGLDevice::FillCaps(const PGfxGL& gl, PGfxCaps& c)
     c.MaxVertexIndex = 0xFFFF;
     c.MaxStreams = 2;
     c.MaxStreamStride = 256;
-    c.VertexShaderVersion = 0;
-    c.PixelShaderVersion = 0;
+    // The game's shader programs run as GLSL (PGfxShaderText).
+    c.VertexShaderVersion = 0xFFFE0100u;
+    c.MaxVertexShaderConst = PGFX_MAX_VS_CONSTANTS;
+    c.PixelShaderVersion = 0xFFFF0101u;
 }
 
 bool PGfxGLDevice::FormatSupported(const PGfxGL& gl, PGfxFormat format)
@@ -407,7 +410,7 @@ bool PGfxGLDevice::FormatSupported(const PGfxGL& gl, PGfxFormat format)
 // =============================================================================================
 // Programs.
 
-GLuint PGfxGLDevice::Compile(const std::string& vs, const std::string& fs, bool ffAttribs)
+GLuint PGfxGLDevice::Compile(const std::string& vs, const std::string& fs, Attribs attribs)
 {
     auto shader = [&](GLenum type, const std::string& src) -> GLuint {
         GLuint sh = m_gl.CreateShader(type);
@@ -435,8 +438,13 @@ GLuint PGfxGLDevice::Compile(const std::string& vs, const std::string& fs, bool 
     GLuint p = m_gl.CreateProgram();
     m_gl.AttachShader(p, v);
     m_gl.AttachShader(p, f);
-    m_gl.BindAttribLocation(p, PGFX_ATTR_POS, "a_pos");
-    if (ffAttribs) {
+    if (attribs == Attribs::Registers) {
+        for (uint32_t i = 0; i < 16; ++i)
+            m_gl.BindAttribLocation(p, i, ("a_v" + std::to_string(i)).c_str());
+    } else {
+        m_gl.BindAttribLocation(p, PGFX_ATTR_POS, "a_pos");
+    }
+    if (attribs == Attribs::FixedFunction) {
         m_gl.BindAttribLocation(p, PGFX_ATTR_NORMAL, "a_nrm");
         m_gl.BindAttribLocation(p, PGFX_ATTR_COLOR0, "a_col0");
         m_gl.BindAttribLocation(p, PGFX_ATTR_COLOR1, "a_col1");
@@ -561,7 +569,7 @@ PGfxGLDevice::Program* PGfxGLDevice::ProgramFor(const PGfxFFKey& key)
     if (it != m_programs.end())
         return it->second.prog ? &it->second : nullptr;
     Program p;
-    p.prog = Compile(PGfxFFVertexSource(key), PGfxFFFragmentSource(key), true);
+    p.prog = Compile(PGfxFFVertexSource(key), PGfxFFFragmentSource(key), Attribs::FixedFunction);
     ++m_stats.programBuilds;
     Program& slot = m_programs[key];
     slot = p;
@@ -721,10 +729,16 @@ bool PGfxGLDevice::BindTarget()
     if (owner->GetType() == PGFX_RTYPE_CUBETEXTURE)
         target = GL_TEXTURE_CUBE_MAP_POSITIVE_X + m_target->Face();
     m_gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, target, owner->m_native, GLint(m_target->Level()));
-    GLuint rb = m_depth ? m_depth->m_native : 0;
-    bool stencil = m_depth && m_depth->Format() == PGFX_FMT_D24S8;
-    m_gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, rb);
-    m_gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, stencil ? rb : 0);
+    if (m_depth && m_depth->Kind() == PGfxSurfaceKind::TextureLevel) {
+        // Level 0 of a depth texture (a shadow map).
+        m_gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, m_depth->Owner()->m_native,
+                                  0);
+    } else {
+        GLuint rb = m_depth ? m_depth->m_native : 0;
+        bool stencil = m_depth && m_depth->Format() == PGFX_FMT_D24S8;
+        m_gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, rb);
+        m_gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, stencil ? rb : 0);
+    }
     m_fboComplete = m_gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     glDrawBuffer(GL_COLOR_ATTACHMENT0);
     return m_fboComplete;
@@ -946,8 +960,8 @@ void PGfxGLDevice::SetupAttribs(const PGfxFvfLayout& l, uint32_t stride, uintptr
         attrib(PGFX_ATTR_COLOR1, 4, GL_UNSIGNED_BYTE, GL_TRUE, l.specular);
     for (uint32_t i = 0; i < l.texCount; ++i)
         attrib(PGFX_ATTR_TEX0 + i, GLint(l.texSize[i]), GL_FLOAT, GL_FALSE, l.tex[i]);
-    uint32_t change = m_st.attribMask == ~0u ? 0xFFFu : mask ^ m_st.attribMask;
-    for (uint32_t loc = 0; loc < 12; ++loc) {
+    uint32_t change = m_st.attribMask == ~0u ? 0xFFFFu : mask ^ m_st.attribMask;
+    for (uint32_t loc = 0; loc < 16; ++loc) {
         if (!(change & (1u << loc)))
             continue;
         if (mask & (1u << loc))
@@ -965,6 +979,37 @@ bool PGfxGLDevice::BkCreateTexture(PGfxBaseTexture* t)
 {
     if (t->Pool() == PGFX_POOL_SYSTEMMEM || t->Pool() == PGFX_POOL_SCRATCH)
         return PGfxPixels::Find(t->Format()) != nullptr;
+    if (t->Usage() & PGFX_USAGE_DEPTHSTENCIL) {
+        // A shadow map: depth and stencil, sampled as a comparison with the coordinate's depth.
+        MakeCurrent();
+        while (glGetError() != GL_NO_ERROR) {
+        }
+        GLuint name = 0;
+        glGenTextures(1, &name);
+        m_gl.ActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, name);
+        m_st.boundTex[0] = ~0u;
+        PGfxImage& img = t->Image(0, 0);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH24_STENCIL8, GLsizei(img.width), GLsizei(img.height), 0,
+                     GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_R_TO_TEXTURE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+        glTexParameteri(GL_TEXTURE_2D, GL_DEPTH_TEXTURE_MODE, GL_LUMINANCE);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        if (glGetError() != GL_NO_ERROR) {
+            glDeleteTextures(1, &name);
+            return false;
+        }
+        img.gpuValid = true;
+        t->m_native = name;
+        const uint64_t bytes = uint64_t(img.width) * img.height * 4;
+        m_bytesOf[name] = bytes;
+        m_textureBytes += bytes;
+        return true;
+    }
     GLFormat f;
     if (!GLFormatOf(m_gl, t->Format(), f))
         return false;
@@ -1359,6 +1404,8 @@ bool PGfxGLDevice::BkDraw(const Draw& d)
     MakeCurrent();
     if (!BindTarget())
         return false;
+    if (CurrentVertexShader())
+        return ShaderDraw(d);
     if (m_programDirty || !m_program) {
         BuildKey(m_key);
         m_program = ProgramFor(m_key);
@@ -1459,7 +1506,7 @@ bool PGfxGLDevice::DrawPresentPass(bool toWindow)
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
     m_gl.BindBuffer(GL_ARRAY_BUFFER, m_quadVbo);
-    for (uint32_t loc = 0; loc < 12; ++loc)
+    for (uint32_t loc = 0; loc < 16; ++loc)
         m_gl.DisableVertexAttribArray(loc);
     m_gl.VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
     m_gl.EnableVertexAttribArray(0);
@@ -1502,5 +1549,245 @@ bool PGfxGLDevice::BkFrontBuffer(std::vector<uint32_t>& argb)
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     glReadPixels(0, 0, GLsizei(m_params.Width), GLsizei(m_params.Height), GL_BGRA, GL_UNSIGNED_BYTE, argb.data());
     m_gl.BindFramebuffer(GL_FRAMEBUFFER, m_drawFbo);
+    return true;
+}
+
+// =============================================================================================
+// Shader programs: the game's own program text as GLSL (PGfxShaderText). A vertex and a pixel
+// program are linked together for the kinds of texture the pixel program samples; a vertex
+// program without a pixel program draws with the texture stages' generated pixel side.
+
+bool PGfxGLDevice::BkCreateShader(uint32_t handle)
+{
+    MakeCurrent();
+    std::string src;
+    GLenum type;
+    if (handle & 0x40000000u) {
+        const uint8_t kinds[4] = {};
+        src = PGfxShaderPixelGlsl(m_pixelShaders[(handle & 0x3FFFFFFFu) - 1].code, kinds, false);
+        type = GL_FRAGMENT_SHADER;
+    } else {
+        src = PGfxShaderVertexGlsl(m_vertexShaders[(handle & ~PGFX_SHADER_HANDLE_BIT) - 1].code);
+        type = GL_VERTEX_SHADER;
+    }
+    // The text was checked when read; this only confirms that the implementation takes it.
+    GLuint sh = m_gl.CreateShader(type);
+    const char* p = src.c_str();
+    m_gl.ShaderSource(sh, 1, &p, nullptr);
+    m_gl.CompileShader(sh);
+    GLint ok = 0;
+    m_gl.GetShaderiv(sh, GL_COMPILE_STATUS, &ok);
+    m_gl.DeleteShader(sh);
+    return ok != 0;
+}
+
+void PGfxGLDevice::BkDeleteShader(uint32_t handle)
+{
+    if (!m_context)
+        return;
+    MakeCurrent();
+    // Programs made with it go; the key begins with the two handles.
+    const bool pixel = (handle & 0x40000000u) != 0;
+    for (auto it = m_shaderPrograms.begin(); it != m_shaderPrograms.end();) {
+        uint32_t vs = 0, ps = 0;
+        std::memcpy(&vs, it->first.data(), 4);
+        std::memcpy(&ps, it->first.data() + 4, 4);
+        if ((pixel ? ps : vs) == handle) {
+            if (it->second.prog) {
+                if (m_st.program == it->second.prog)
+                    m_st.program = ~0u;
+                m_gl.DeleteProgram(it->second.prog);
+            }
+            it = m_shaderPrograms.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+bool PGfxGLDevice::ShaderDraw(const Draw& d)
+{
+    const VertexShader* vs = CurrentVertexShader();
+    const PixelShader* ps = CurrentPixelShader();
+    const bool fog = m_rs[PGFX_RS_FOGENABLE] != 0;
+
+    // The program for these shaders, stage textures and fog.
+    uint8_t kinds[4] = {};
+    for (uint32_t s = 0; s < 4; ++s) {
+        PGfxBaseTexture* t = m_textures[s];
+        if (!t)
+            continue;
+        if (t->GetType() == PGFX_RTYPE_CUBETEXTURE)
+            kinds[s] = PGFX_SAMPLER_CUBE;
+        else if (t->Usage() & PGFX_USAGE_DEPTHSTENCIL)
+            kinds[s] = PGFX_SAMPLER_DEPTH;
+    }
+    PGfxFFKey ff = {};
+    if (!ps) {
+        BuildKey(ff);
+        ff.rhw = 0;
+        ff.lighting = 0;
+        ff.hasNormal = ff.hasDiffuse = ff.hasSpecular = 0;
+        ff.texCount = 0;
+        std::memset(ff.texSize, 0, sizeof ff.texSize);
+        std::memset(ff.materialSource, 0, sizeof ff.materialSource);
+        ff.lightCount = 0;
+        std::memset(ff.lightType, 0, sizeof ff.lightType);
+        ff.localViewer = ff.normalize = 0;
+        ff.fogAt = fog ? PGFX_FOGAT_VERTEX : PGFX_FOGAT_NONE;
+        ff.fogMode = uint8_t(fog ? uint32_t(PGFX_FOG_EXP) : 0u);
+        ff.fogRange = 0;
+        for (PGfxFFStage& st : ff.stage) {
+            st.tcSource = 0;
+            st.tcSize = 0;
+            st.ttffCount = 0;
+            st.projected = 0;
+        }
+    }
+    std::string key(8, '\0');
+    std::memcpy(key.data(), &m_fvf, 4);
+    std::memcpy(key.data() + 4, &m_pixelShader, 4);
+    key.append(reinterpret_cast<const char*>(kinds), 4);
+    key += fog ? 'f' : '-';
+    if (!ps)
+        key.append(reinterpret_cast<const char*>(&ff), sizeof ff);
+    auto found = m_shaderPrograms.find(key);
+    if (found == m_shaderPrograms.end()) {
+        ShaderProgram sp;
+        uint32_t colours = 0;
+        for (const VertexShader::Input& in : vs->inputs)
+            if (in.type == PGFX_DECLTYPE_D3DCOLOR)
+                colours |= 1u << in.reg;
+        const std::string vsrc = PGfxShaderVertexGlsl(vs->code, colours);
+        const std::string fsrc = ps ? PGfxShaderPixelGlsl(ps->code, kinds, fog) : PGfxFFFragmentSource(ff);
+        sp.prog = Compile(vsrc, fsrc, Attribs::Registers);
+        ++m_stats.shaderLinks;
+        if (sp.prog) {
+            GLuint g = sp.prog;
+            auto loc = [&](const char* n) { return m_gl.GetUniformLocation(g, n); };
+            sp.c = loc("c");
+            sp.pc = loc("pc");
+            sp.clipfix = loc("u_clipfix");
+            sp.fogColor = loc("u_fogColor");
+            sp.tfactor = loc("u_tfactor");
+            sp.fog = loc("u_fog");
+            sp.alphaRef = loc("u_alphaRef");
+            m_gl.UseProgram(g);
+            m_st.program = g;
+            for (uint32_t s = 0; s < 4; ++s) {
+                GLint sl = loc(("u_s" + std::to_string(s)).c_str());
+                if (sl >= 0)
+                    m_gl.Uniform1i(sl, GLint(s));
+            }
+        }
+        found = m_shaderPrograms.emplace(key, sp).first;
+    }
+    ShaderProgram& sp = found->second;
+    if (!sp.prog)
+        return false;
+    if (m_st.program != sp.prog) {
+        m_gl.UseProgram(sp.prog);
+        m_st.program = sp.prog;
+    }
+    if (sp.serialConstants != m_serialConstants) {
+        sp.serialConstants = m_serialConstants;
+        if (sp.c >= 0)
+            m_gl.Uniform4fv(sp.c, PGFX_MAX_VS_CONSTANTS, m_vsConst[0]);
+        if (sp.pc >= 0)
+            m_gl.Uniform4fv(sp.pc, PGFX_MAX_PS_CONSTANTS, m_psConst[0]);
+    }
+    if (sp.serialViewport != m_serialViewport) {
+        sp.serialViewport = m_serialViewport;
+        m_gl.Uniform2f(sp.clipfix, 1.0f / float(std::max(m_viewport.Width, 1u)),
+                       1.0f / float(std::max(m_viewport.Height, 1u)));
+    }
+    if (sp.serialMisc != m_serialMisc) {
+        sp.serialMisc = m_serialMisc;
+        float c[4];
+        ColorOf(m_rs[PGFX_RS_FOGCOLOR], c);
+        m_gl.Uniform3fv(sp.fogColor, 1, c);
+        ColorOf(m_rs[PGFX_RS_TEXTUREFACTOR], c);
+        m_gl.Uniform4fv(sp.tfactor, 1, c);
+        float f[4] = {PGfxBitsFloat(m_rs[PGFX_RS_FOGDENSITY]), PGfxBitsFloat(m_rs[PGFX_RS_FOGSTART]),
+                      PGfxBitsFloat(m_rs[PGFX_RS_FOGEND]), 0.0f};
+        m_gl.Uniform4fv(sp.fog, 1, f);
+        m_gl.Uniform1f(sp.alphaRef, float(m_rs[PGFX_RS_ALPHAREF] & 255));
+    }
+    ApplyRasterState(false);
+    const uint32_t sampled = ps ? ps->code.stagesSampled : 0;
+    for (uint32_t s = 0; s < 4; ++s) {
+        bool reads = ps ? (sampled >> s) & 1 : (s < ff.stageCount && ff.StageSamples(s));
+        if (reads && m_textures[s])
+            ApplyTexture(s, m_textures[s]);
+    }
+
+    // Vertices: the declaration's elements from streams 0 and 1.
+    uintptr_t base0 = 0;
+    if (d.vb) {
+        SyncBuffer(d.vb, GL_ARRAY_BUFFER);
+        base0 = d.indexed ? uintptr_t(d.firstVertex) * d.stride : 0;
+    } else {
+        if (m_st.arrayBuffer != m_streamVbo) {
+            m_gl.BindBuffer(GL_ARRAY_BUFFER, m_streamVbo);
+            m_st.arrayBuffer = m_streamVbo;
+        }
+        m_gl.BufferData(GL_ARRAY_BUFFER, d.userVertexBytes, d.userVertices, GL_STREAM_DRAW);
+    }
+    const GLuint buffer0 = m_st.arrayBuffer;
+    uint32_t mask = 0;
+    static const GLint kSize[] = {1, 2, 3, 4, 4};
+    for (int pass = 0; pass < 2; ++pass) {
+        uintptr_t base = base0;
+        uint32_t stride = d.stride;
+        if (pass == 1) {
+            if (!vs->streamSize[1])
+                break;
+            SyncBuffer(m_stream[1], GL_ARRAY_BUFFER);
+            stride = m_streamStride[1];
+            base = d.indexed ? uintptr_t(d.firstVertex) * stride : 0;
+        } else if (m_st.arrayBuffer != buffer0) {
+            m_gl.BindBuffer(GL_ARRAY_BUFFER, buffer0);
+            m_st.arrayBuffer = buffer0;
+        }
+        for (const VertexShader::Input& in : vs->inputs) {
+            if (in.stream != pass)
+                continue;
+            const bool colour = in.type == PGFX_DECLTYPE_D3DCOLOR;
+            m_gl.VertexAttribPointer(in.reg, kSize[in.type], colour ? GL_UNSIGNED_BYTE : GL_FLOAT,
+                                     colour ? GL_TRUE : GL_FALSE, GLsizei(stride),
+                                     reinterpret_cast<const void*>(base + in.offset));
+            mask |= 1u << in.reg;
+        }
+    }
+    const uint32_t had = m_st.attribMask == ~0u ? 0xFFFFu : m_st.attribMask;
+    for (uint32_t loc = 0; loc < 16; ++loc) {
+        const uint32_t bit = 1u << loc;
+        if ((mask & bit) && (!(had & bit) || m_st.attribMask == ~0u))
+            m_gl.EnableVertexAttribArray(loc);
+        else if (!(mask & bit) && (had & bit))
+            m_gl.DisableVertexAttribArray(loc);
+    }
+    m_st.attribMask = mask;
+    m_st.attribVbo = ~0u; // the fixed-function side points its attributes again
+    m_st.attribBase = ~uintptr_t(0);
+
+    const GLenum mode = PrimitiveMode(d.type);
+    if (!d.indexed) {
+        glDrawArrays(mode, GLint(d.vb ? d.firstVertex : 0), GLsizei(d.vertexCount));
+    } else if (d.ib) {
+        SyncBuffer(d.ib, GL_ELEMENT_ARRAY_BUFFER);
+        m_gl.DrawRangeElements(mode, d.lowIndex, d.highIndex, GLsizei(d.vertexCount), GL_UNSIGNED_SHORT,
+                               reinterpret_cast<const void*>(uintptr_t(size_t(d.startIndex) * 2)));
+    } else {
+        if (m_st.elementBuffer != m_streamIbo) {
+            m_gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_streamIbo);
+            m_st.elementBuffer = m_streamIbo;
+        }
+        m_gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, size_t(d.vertexCount) * 2, d.userIndices + d.startIndex,
+                        GL_STREAM_DRAW);
+        m_gl.DrawRangeElements(mode, d.lowIndex, d.highIndex, GLsizei(d.vertexCount), GL_UNSIGNED_SHORT, nullptr);
+    }
+    m_programDirty = true; // the fixed-function program is chosen again
+    MarkTargetRendered(true);
     return true;
 }

@@ -44,6 +44,8 @@ private:
     void BkTargetChanged() override { m_fboDirty = true; }
     void BkGammaChanged() override { m_gammaDirty = true; }
     uint32_t BkAvailableTextureMem() override;
+    bool BkCreateShader(uint32_t handle) override;
+    void BkDeleteShader(uint32_t handle) override;
 
     struct Program {
         GLuint prog = 0;
@@ -64,7 +66,11 @@ private:
         float lodBias = 0.0f;
     };
 
-    GLuint Compile(const std::string& vs, const std::string& fs, bool ffAttribs);
+    // Attribute names bound before linking: the present pass's, the fixed-function
+    // programs' or the shader programs' (a_v0..a_v15 at their register numbers).
+    enum class Attribs { Position, FixedFunction, Registers };
+    GLuint Compile(const std::string& vs, const std::string& fs, Attribs attribs);
+    bool ShaderDraw(const Draw& d);
     Program* ProgramFor(const PGfxFFKey& key);
     void BuildKey(PGfxFFKey& key) const;
     void UploadUniforms(Program& p, const PGfxFFKey& key);
@@ -97,6 +103,15 @@ private:
     std::unordered_map<PGfxFFKey, Program, PGfxFFKeyHash> m_programs;
     Program* m_program = nullptr;
     PGfxFFKey m_key = {};
+
+    // Linked shader programs by vertex shader, pixel shader (or the fixed-function pixel
+    // side's key), stage texture kinds and fog.
+    struct ShaderProgram {
+        GLuint prog = 0;
+        GLint c = -1, pc = -1, clipfix = -1, fogColor = -1, tfactor = -1, fog = -1, alphaRef = -1;
+        uint32_t serialConstants = 0, serialViewport = 0, serialMisc = 0;
+    };
+    std::unordered_map<std::string, ShaderProgram> m_shaderPrograms;
 
     std::unordered_map<GLuint, Sampler> m_samplers;
     std::unordered_map<GLuint, uint64_t> m_bytesOf;

@@ -8,6 +8,7 @@ PGfxNullDevice::PGfxNullDevice(const PGfxPresentParams& params, const PGfxNullCo
     : PGfxDevice(true, params, config.caps), m_texMem(config.availableTextureMem)
 {
     m_desktop = config.desktop;
+    m_depthTextures = config.depthTextures;
 }
 
 PGfxNullDevice* PGfxNullDevice::Create(const PGfxPresentParams& params, const PGfxNullConfig& config)
@@ -90,6 +91,12 @@ bool PGfxNullDevice::BkDraw(const Draw& d)
     r.cullMode = m_rs[PGFX_RS_CULLMODE];
     r.lighting = m_rs[PGFX_RS_LIGHTING] != 0;
     r.addressV0 = m_tss[0][PGFX_TSS_ADDRESSV];
+    r.vertexShader = m_fvf;
+    r.pixelShader = m_pixelShader;
+    for (uint32_t s = 0; s < 4; ++s)
+        r.textures[s] = m_textures[s];
+    r.shaderSets = m_stats.shaderSets;
+    r.stageSets = m_stats.stageSets;
     m_draws.push_back(r);
     return true;
 }

@@ -21,6 +21,11 @@ struct PGfxDrawRecord {
     uint32_t cullMode;
     bool lighting;
     uint32_t addressV0;              // stage 0's v addressing
+    uint32_t vertexShader;           // vertex format or vertex shader handle (as fvf)
+    uint32_t pixelShader;            // pixel shader handle or 0
+    const PGfxBaseTexture* textures[4]; // the textures of stages 0..3
+    uint64_t shaderSets;             // the device's counts of program and stage state changes
+    uint64_t stageSets;              // (PGfxDeviceStats) when it drew
 };
 
 class PGfxNullDevice : public PGfxDevice {

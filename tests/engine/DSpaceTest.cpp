@@ -135,9 +135,16 @@ TEST(SpaceInit, DisplayAbilitiesMask)
         uint32_t filter;
         uint32_t stages, textures, ops;
         uint32_t want;
+        bool shaders = false, depthTextures = false;
     };
     const uint32_t all = PGFX_PTFILTERCAPS_MIPFLINEAR | PGFX_PTFILTERCAPS_MINFANISOTROPIC;
     const Case cases[] = {
+        // With vertex shaders 1.0 and pixel shaders 1.1: the cube map by four textures, bump
+        // mapping, and the shadow map where depth textures can be made.
+        {"shaders", all, 4, 4, 0, 0xFFFFFFEFu, true},
+        {"shaders and depth textures", all, 4, 4, 0, 0xFFFFFFFFu, true, true},
+        {"shaders, two textures, multiply-add", all, 3, 2, PGFX_TEXOPCAPS_MULTIPLYADD, 0xFFFFFFE7u, true, true},
+        {"shaders, two textures", all, 4, 2, 0, 0xFFFFFFE3u, true, true},
         {"everything without shaders", all, 4, 4, PGFX_TEXOPCAPS_MULTIPLYADD, 0xFFFFFFE7u},
         {"no trilinear", PGFX_PTFILTERCAPS_MINFANISOTROPIC, 4, 4, PGFX_TEXOPCAPS_MULTIPLYADD, 0xFFFFFFE6u},
         {"no anisotropy", PGFX_PTFILTERCAPS_MIPFLINEAR, 4, 4, PGFX_TEXOPCAPS_MULTIPLYADD, 0xFFFFFFE5u},
@@ -151,8 +158,9 @@ TEST(SpaceInit, DisplayAbilitiesMask)
         cfg.caps.MaxTextureBlendStages = c.stages;
         cfg.caps.MaxSimultaneousTextures = c.textures;
         cfg.caps.TextureOpCaps = c.ops;
-        cfg.caps.VertexShaderVersion = PGfxVsVersion(1, 1); // shader versions alone change nothing yet
-        cfg.caps.PixelShaderVersion = PGfxPsVersion(1, 4);
+        cfg.caps.VertexShaderVersion = c.shaders ? PGfxVsVersion(1, 1) : PGfxVsVersion(0, 0);
+        cfg.caps.PixelShaderVersion = c.shaders ? PGfxPsVersion(1, 4) : PGfxPsVersion(1, 0);
+        cfg.depthTextures = c.depthTextures;
         PGfx* sys = PGfx::CreateNull(cfg);
         EXPECT_EQ(QueryDisplayCaps(sys, 0), c.want) << c.what;
         EXPECT_EQ(QueryDisplayCaps(sys, 1), 0u) << c.what; // no such adapter

@@ -16,21 +16,21 @@ namespace rendertest {
 // The game's file system on the staged data (the tests run in the program folder), for as
 // long as the object lives (unless one was mounted already).
 struct LooseFiles {
-    bool mine = false;
+    DFileSystem* mine = nullptr;
     LooseFiles()
     {
         if (!g_FileSystem) {
-            g_FileSystem = new DFileSystem();
-            g_FileSystem->Init(nullptr, nullptr);
-            mine = true;
+            mine = new DFileSystem();
+            mine->Init(nullptr, nullptr);
+            g_FileSystem = mine;
         }
     }
+    // (Whoever mounted another file system since keeps it.)
     ~LooseFiles()
     {
-        if (mine) {
-            delete g_FileSystem;
+        if (g_FileSystem == mine)
             g_FileSystem = nullptr;
-        }
+        delete mine;
     }
     LooseFiles(const LooseFiles&) = delete;
     LooseFiles& operator=(const LooseFiles&) = delete;
@@ -59,8 +59,10 @@ struct NullSpace {
     PGfxDevice* Device() const { return space->device; }
 };
 
-// A renderer on OpenGL in a hidden window of its own.
+// A renderer on OpenGL in a hidden window of its own (with the game's file system on the
+// staged data, where it reads its shader programs).
 struct GLSpace {
+    std::unique_ptr<LooseFiles> files; // mounted by Open when none is
     std::unique_ptr<PWindow> window;
     std::unique_ptr<DSpace> space;
 
@@ -72,6 +74,8 @@ struct GLSpace {
     }
     bool Open(int width, int height)
     {
+        if (!g_FileSystem)
+            files = std::make_unique<LooseFiles>();
         PWindow::SelectSdlBackend();
         window = std::make_unique<PWindow>();
         if (!window->CreateWindowed("render test", width, height, false, nullptr))

@@ -5,6 +5,8 @@
 #include <string>
 
 bool MakeTextures(const std::string& dataDir);
+// The bump-mapping pictures alone: the illumination lookup and the hull's normal map.
+bool MakeShaderArt(const std::string& dataDir);
 bool MakeMeshes(const std::string& dataDir);
 // The start screen's slides and logos (textures/misc).
 bool MakeScreenArt(const std::string& dataDir);

@@ -30,6 +30,7 @@ const char* const kShipMaterials = R"(material hull
   specular 0.35 0.35 0.4 1
   reflection 0.08
   texture "ships\hull" wrap wrap
+  texture2 "ships\hull_bump" wrap wrap
 end
 material trim
   specular 0.5 0.5 0.5 1

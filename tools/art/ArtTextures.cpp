@@ -719,7 +719,65 @@ void HullTextures(Writer& w)
     }
 }
 
+// The lighting lookup of the bump-mapped programs: u = N.L, v = N.H; the colour is the
+// diffuse term, the alpha the highlight (power 20, the meshes' own), none where the light
+// is behind the surface.
+void IllumMap(Writer& w)
+{
+    ArtCanvas c(64, 64);
+    c.Shade(1, [](float x, float y) {
+        const float nl = x / 63.0f, nh = y / 63.0f;
+        const float spec = std::pow(std::clamp(nh, 0.0f, 1.0f), 20.0f) * SmoothStep(0.0f, 0.08f, nl);
+        return ArtColour{nl, nl, nl, spec};
+    });
+    w.Save(c, "fx/illum_map");
+}
+
+// Tangent-space normal map of the hull panels (the same layout as ships/hull): grooves
+// along the panel seams, raised rivets, a faint grain. x along u, y along v, 0.5 + 0.5 n.
+void HullNormals(Writer& w)
+{
+    const int size = 128;
+    ArtNoise n(61);
+    std::vector<Rect> panels;
+    SplitPanels(n, {0, 0, size, size}, size / 8, panels);
+    std::vector<float> height(size_t(size) * size, 1.0f);
+    ArtNoise grain(66);
+    for (const Rect& r : panels)
+        for (int y = r.y; y < r.y + r.h; ++y)
+            for (int x = r.x; x < r.x + r.w; ++x) {
+                const int lx = x - r.x, ly = y - r.y;
+                float h = 1.0f + (grain.Fbm2(x / 8.0f, y / 8.0f, 3, size / 8, size / 8) - 0.5f) * 0.15f;
+                if (lx == 0 || ly == 0)
+                    h = 0.0f; // seam
+                else if (lx == 1 || ly == 1)
+                    h = 0.6f;
+                if ((lx == 3 || lx == r.w - 3) && (ly == 3 || ly == r.h - 3))
+                    h = 1.8f; // rivet
+                height[size_t(y) * size + x] = h;
+            }
+    auto at = [&](int x, int y) { return height[size_t((y + size) % size) * size + size_t((x + size) % size)]; };
+    ArtCanvas c(size, size);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const float depth = 2.5f;
+            float nx = -(at(x + 1, y) - at(x - 1, y)) * 0.5f * depth, ny = -(at(x, y + 1) - at(x, y - 1)) * 0.5f * depth;
+            float nz = 1.0f, len = std::sqrt(nx * nx + ny * ny + nz * nz);
+            nx /= len, ny /= len, nz /= len;
+            c.At(x, y) = ArtColour{0.5f + 0.5f * nx, 0.5f + 0.5f * ny, 0.5f + 0.5f * nz, 1.0f};
+        }
+    w.Save(c, "meshes/ships/hull_bump");
+}
+
 } // namespace
+
+bool MakeShaderArt(const std::string& dataDir)
+{
+    Writer w{dataDir};
+    IllumMap(w);
+    HullNormals(w);
+    return w.ok;
+}
 
 bool MakeTextures(const std::string& dataDir)
 {
@@ -737,5 +795,5 @@ bool MakeTextures(const std::string& dataDir)
     Planets(w);
     Rings(w);
     HullTextures(w);
-    return w.ok;
+    return MakeShaderArt(dataDir) && w.ok;
 }

@@ -10,7 +10,7 @@
 int main(int argc, char** argv)
 {
     if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: artgen <data folder> [textures|meshes|interface|screens|icon|tactics|city]\n");
+        std::fprintf(stderr, "usage: artgen <data folder> [textures|meshes|interface|screens|icon|tactics|city|shaders]\n");
         return 2;
     }
     std::string dir = argv[1], only = argc > 2 ? argv[2] : "";
@@ -29,5 +29,7 @@ int main(int argc, char** argv)
         ok = MakeTacticsArt(dir) && ok;
     if (only.empty() || only == "city")
         ok = MakeCityArt(dir) && ok;
+    if (only == "shaders") // (part of "textures")
+        ok = MakeShaderArt(dir) && ok;
     return ok ? 0 : 1;
 }

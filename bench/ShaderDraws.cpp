@@ -1,0 +1,143 @@
+// Drawing 200 ship meshes (the frigate, every group at its most detailed level) with the
+// renderer, on the shader path (the game's shader programs, tangent stream, two lights) and
+// on the fixed-function path (the same meshes with the detail switch off), on the OpenGL
+// device (headless, a 320 x 240 frame read back at the end so that the work is done) and on
+// the null device (submission alone).
+
+#include "engine/DFileSystem.h"
+#include "engine/DFrameImage.h"
+#include "engine/DLight.h"
+#include "engine/DMesh.h"
+#include "engine/DSettings.h"
+#include "engine/DSpace.h"
+#include "platform/PGfxDevice.h"
+#include "platform/PWindow.h"
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+constexpr int kShips = 200;
+
+struct Scene {
+    DFileSystem files;
+    DFileSystem* saved = g_FileSystem;
+    std::unique_ptr<PWindow> window;
+    std::unique_ptr<DSpace> space = std::make_unique<DSpace>();
+    DMesh* mesh = nullptr;
+    DLight* lights[2] = {};
+    bool ok = false;
+
+    explicit Scene(bool gl)
+    {
+        if (chdir(KESTRUNE_BIN_DIR) != 0)
+            return;
+        files.Init(nullptr, nullptr);
+        g_FileSystem = &files;
+        g_Settings.SetDefaults();
+        if (gl) {
+            setenv("SDL_VIDEODRIVER", "offscreen", 0);
+            PWindow::SelectSdlBackend();
+            window = std::make_unique<PWindow>();
+            if (!window->CreateWindowed("shader bench", 320, 240, false, nullptr))
+                return;
+            g_Settings.mode = 2;
+            ok = space->Init(window.get(), 0, 320, 240, 2, true);
+        } else {
+            PGfxNullConfig config;
+            config.caps.VertexShaderVersion = 0xFFFE0100u;
+            config.caps.PixelShaderVersion = 0xFFFF0101u;
+            config.caps.MaxSimultaneousTextures = 4;
+            config.depthTextures = true;
+            PGfx* system = PGfx::CreateNull(config);
+            ok = space->Init(nullptr, 0, 320, 240, 1, true, system);
+            system->Release();
+        }
+        std::snprintf(space->texturePath, sizeof space->texturePath, "%s", "textures\\;textures\\meshes\\");
+        std::snprintf(space->meshPath, sizeof space->meshPath, "%s", "meshes\\");
+        ok = ok && space->shadersAvailable && space->tangentStream && (mesh = space->GetMesh("ships\\frigate"));
+        if (!ok)
+            return;
+        PMatrix view, proj;
+        const PVector3 eye = {0, 0, -400}, at = {0, 0, 0}, up = {0, 1, 0};
+        PMatrixLookAtLH(&view, &eye, &at, &up);
+        PMatrixPerspectiveFovLH(&proj, 1.2f, 4.0f / 3.0f, 1.0f, 5000.0f);
+        space->SetView(view);
+        space->SetProjection(proj);
+        const float camera[4] = {0, 0, -400, 1};
+        space->SetVertexConstant(20, camera);
+        for (int i = 0; i < 2; ++i) {
+            lights[i] = DLight::Create(space.get());
+            lights[i]->record.Type = PGFX_LIGHT_DIRECTIONAL;
+            lights[i]->record.Direction = {i ? -0.5f : 0.5f, -0.3f, 0.8f};
+            lights[i]->record.Diffuse = {1, 1, 1, 1};
+            lights[i]->Apply();
+            lights[i]->Enable(true);
+        }
+    }
+    ~Scene()
+    {
+        if (mesh)
+            mesh->Release();
+        for (DLight* l : lights)
+            delete l;
+        space.reset();
+        window.reset();
+        g_FileSystem = saved;
+    }
+
+    void Frame(bool shaders)
+    {
+        space->BeginFrame();
+        space->device->SetRenderState(PGFX_RS_LIGHTING, 1);
+        space->SetDepth(true, true);
+        mesh->detail = shaders;
+        mesh->bump = shaders;
+        for (int i = 0; i < kShips; ++i) {
+            PMatrix world;
+            PMatrixTranslation(&world, float(i % 20 - 10) * 30.0f, float(i / 20 - 5) * 30.0f, float(i % 7) * 20.0f);
+            space->SetWorld(world);
+            for (DMeshGroup* g = mesh->groups.first; g; g = g->next)
+                g->Render(0, 1, true);
+        }
+        space->SetDepth(false, false);
+        space->device->SetRenderState(PGFX_RS_LIGHTING, 0);
+        space->EndFrame();
+    }
+};
+
+void Run(benchmark::State& state, bool gl, bool shaders)
+{
+    Scene scene(gl);
+    if (!scene.ok) {
+        state.SkipWithError(gl ? "no OpenGL renderer with shaders" : "no renderer");
+        return;
+    }
+    DFrameImage image;
+    for (auto _ : state) {
+        scene.Frame(shaders);
+        if (gl)
+            scene.space->ReadBackBuffer(image); // the frame is finished
+    }
+    state.counters["draws/s"] =
+        benchmark::Counter(double(scene.space->device->GetStats().drawCalls), benchmark::Counter::kIsRate);
+}
+
+void BM_ShipsShaderGL(benchmark::State& s) { Run(s, true, true); }
+void BM_ShipsFixedGL(benchmark::State& s) { Run(s, true, false); }
+void BM_ShipsShaderNull(benchmark::State& s) { Run(s, false, true); }
+void BM_ShipsFixedNull(benchmark::State& s) { Run(s, false, false); }
+BENCHMARK(BM_ShipsShaderGL)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShipsFixedGL)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShipsShaderNull)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ShipsFixedNull)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,29 @@
+// Fuzz target: the shader program text reader and its GLSL writers. Whatever the bytes, the
+// reader accepts or refuses cleanly, and an accepted program turns into GLSL for every mix
+// of texture kinds without reading past what was parsed.
+
+#include "platform/PGfxShaderText.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    PGfxShaderCode code;
+    std::string error;
+    if (!PGfxParseShader(data, size, code, &error))
+        return 0;
+    if (code.kind == PGfxShaderKind::Vertex) {
+        const std::string s = PGfxShaderVertexGlsl(code, size ? data[0] : 0);
+        if (s.empty())
+            __builtin_trap();
+    } else {
+        for (uint8_t k = 0; k < 3; ++k) {
+            const uint8_t kinds[4] = {k, uint8_t((k + 1) % 3), uint8_t((k + 2) % 3), k};
+            if (PGfxShaderPixelGlsl(code, kinds, k == 1).empty())
+                __builtin_trap();
+        }
+    }
+    return 0;
+}
