@@ -276,6 +276,72 @@ TEST_F(EntityTree, TheNameIndexFindsWhatTheWalkFinds)
     agrees(index, "removed");
 }
 
+// A tracking index follows the tree with no one telling it: entities named, renamed, moved
+// in front of others, hidden, put below location markers and deleted while it tracks; every
+// lookup answers as the walks would at that moment.
+TEST_F(EntityTree, ATrackingNameIndexFollowsTheTreeByItself)
+{
+    UEntity root;
+    root.Init();
+    UEntity* first = Make(new UEntity(), "dup", &root);
+    UEntity* inner = Make(new UEntity(), "x", first);
+    const char* names[] = {"dup", "x", "y", "z", "moved", "spot", "gone", "none", ""};
+
+    UNameIndex index;
+    index.Track(&root);
+    ASSERT_TRUE(index.Tracking());
+    auto agrees = [&](const char* when) {
+        for (const char* n : names) {
+            EXPECT_EQ(index.FindTracked(n, true), root.FindByName(n)) << when << ": visible " << n;
+            EXPECT_EQ(index.FindTracked(n, false), root.FindAnyByName(n)) << when << ": any " << n;
+        }
+    };
+    agrees("started");
+
+    // Made while tracking: a later "dup" and an "x" of its own, an entity left unnamed.
+    UEntity* second = Make(new UEntity(), "dup", &root);
+    UEntity* x2 = Make(new UEntity(), "x", second);
+    UEntity* unnamed = new UEntity();
+    unnamed->Init();
+    unnamed->SetParent(&root, 0);
+    agrees("made");
+    // Named before it is attached, then attached below the first "dup".
+    UEntity* early = new UEntity();
+    early->Init();
+    early->SetName("y");
+    agrees("named outside the tree");
+    early->SetParent(first, 0);
+    agrees("attached");
+    // Renamed: the first "x" takes another name, the unnamed one takes "x" and comes last.
+    inner->SetName("moved");
+    unnamed->SetName("x");
+    agrees("renamed");
+    // Hidden, and below a location marker: FindByName passes over them, FindAnyByName not.
+    first->hidden = 1;
+    agrees("hidden");
+    first->hidden = 0;
+    UEntity* spot = Make(new ULocation(), "spot", &root);
+    x2->SetParent(spot, 0);
+    agrees("below a marker");
+    // Taken out of the tree, then deleted with its subtree.
+    second->SetParent(nullptr, 0);
+    agrees("detached");
+    second->SetParent(&root, 0);
+    Make(new UEntity(), "gone", second);
+    agrees("back");
+    delete second;
+    agrees("deleted");
+    // An ancestor met before its descendant of the same name.
+    Make(new UEntity(), "dup", first);
+    agrees("ancestor");
+
+    index.Clear();
+    EXPECT_FALSE(index.Tracking());
+    // No longer told: deleting and naming go on without it.
+    delete early;
+    spot->SetName("after");
+}
+
 TEST_F(EntityTree, FactoryReadsKeywordsWithoutCase)
 {
     for (const char* keyword : {"system", "System", "SYSTEM"}) {
