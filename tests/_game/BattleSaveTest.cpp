@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -48,6 +50,12 @@ std::string Difference(const std::string& a, const std::string& b)
     }
     return text;
 }
+
+// The frame time of runs that are compared with each other: 40 frames a second, a whole
+// number of the program's clock units (0.1 ms). At 1/30 s a frame lasts 0.0333 or 0.0334 s by
+// where the clock stood when it last restarted (a save or a load restarts it), and two runs
+// of the same battle part after a few seconds for that alone.
+constexpr float kEvenStep = 0.025f;
 
 class ProgramSaves : public ::testing::Test {
 protected:
@@ -125,6 +133,7 @@ TEST_F(ProgramSaves, ABattleSavedMidFightLoadsBackByteForByteAndFightsOnAsBefore
         raceAIs += ai != nullptr;
     ASSERT_GT(raceAIs, 0);
 
+    game.step = kEvenStep;
     const std::string saved = Snapshot("mid");
     ASSERT_GT(saved.size(), 1000u);
     EXPECT_NE(saved.find("\r\nVARTREE\r\n"), std::string::npos);
@@ -147,6 +156,67 @@ TEST_F(ProgramSaves, ABattleSavedMidFightLoadsBackByteForByteAndFightsOnAsBefore
     PSrand(11);
     ASSERT_TRUE(game.Run(1.0f));
     EXPECT_EQ(Difference(Snapshot("onwards2"), unsaved), "same");
+}
+
+// The second half of the test below, run in a program of its own (the environment names the
+// save to load and the file to write): the battle loaded into a program that never ran it,
+// run on with the same seed and frames.
+TEST_F(ProgramSaves, LoadedBattleInAFreshProgram)
+{
+    const char* from = std::getenv("KESTRUNE_FRESH_LOAD");
+    const char* to = std::getenv("KESTRUNE_FRESH_RESULT");
+    const char* frames = std::getenv("KESTRUNE_FRESH_FRAMES");
+    if (!from || !to || !frames)
+        GTEST_SKIP() << "run by FreshProgramLoadsABattleThatFightsOnExactlyAsTheUnsavedOne";
+    fs::create_directories(SaveFile("fresh").parent_path());
+    fs::copy_file(from, SaveFile("fresh"), fs::copy_options::overwrite_existing);
+    game.step = kEvenStep;
+    ASSERT_TRUE(game.app->LoadGame("fresh"));
+    ASSERT_NE(g_mainView->tactical, nullptr);
+    game.Frame(); // the frame that restarts the clock after loading
+    PSrand(23);
+    for (int i = std::atoi(frames); i > 0; --i)
+        ASSERT_TRUE(game.Frame());
+    Snapshot("result");
+    fs::copy_file(SaveFile("result"), to, fs::copy_options::overwrite_existing);
+}
+
+// A battle saved mid-fight and loaded into a fresh program (no ids handed out before, no
+// caches of the first run) fights on exactly as the battle that was never saved: the same
+// ships at the same places with the same hulls, the same shots, frame after frame, seconds
+// on.
+TEST_F(ProgramSaves, FreshProgramLoadsABattleThatFightsOnExactlyAsTheUnsavedOne)
+{
+    EnterDemoBattle();
+    TScene* scene = g_mainView->tactical;
+    ASSERT_TRUE(game.RunUntil([&] { return ShotsInFlight(scene) > 0; }, 60.0f));
+    game.step = kEvenStep;
+    const std::string saved = Snapshot("mid");
+    constexpr int kFrames = 12 * 40; // twelve seconds
+    game.Frame();
+    PSrand(23);
+    int shotsSeen = 0;
+    for (int i = 0; i < kFrames; ++i) {
+        ASSERT_TRUE(game.Frame());
+        shotsSeen = std::max(shotsSeen, ShotsInFlight(g_mainView->tactical));
+    }
+    // The battle went on meanwhile: shots flew, ships moved and took damage.
+    EXPECT_GT(shotsSeen, 0);
+    const std::string unsaved = Snapshot("unsaved");
+    EXPECT_NE(Difference(unsaved, saved), "same");
+
+    const std::string result = home + "/fresh-result.sav";
+    const std::string command = "KESTRUNE_FRESH_LOAD='" + SaveFile("mid").string() + "' KESTRUNE_FRESH_RESULT='" +
+                                result + "' KESTRUNE_FRESH_FRAMES=" + std::to_string(kFrames) + " '" +
+                                fs::read_symlink("/proc/self/exe").string() +
+                                "' --gtest_filter=ProgramSaves.LoadedBattleInAFreshProgram > '" + home +
+                                "/fresh.log' 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << "the fresh program failed; see its log";
+    std::ifstream in(result, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    ASSERT_GT(bytes.str().size(), 1000u);
+    EXPECT_EQ(Difference(bytes.str(), unsaved), "same");
 }
 
 TEST_F(ProgramSaves, DamagedSavesAreRefusedAndTheRunningBattleGoesOn)
