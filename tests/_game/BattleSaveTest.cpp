@@ -9,6 +9,7 @@
 #include "platform/PPath.h"
 #include "platform/PRandom.h"
 #include "screens/GIStartScrn.h"
+#include "script/ScriptIds.h"
 #include "strategy/UUniverse.h"
 #include "support/GameRun.h"
 #include "support/TestPaths.h"
@@ -252,12 +253,15 @@ TEST_F(ProgramSaves, DamagedSavesAreRefusedAndTheRunningBattleGoesOn)
     for (const Damage& c : cases) {
         SCOPED_TRACE(c.what);
         Write("damaged", c.bytes);
+        const uint32_t numbered = scriptids::Counter();
         const bool loaded = game.app->LoadGame("damaged");
         if (c.cut) {
             EXPECT_FALSE(loaded);
         }
-        // Refused: the battle that ran is there as it was and goes on.
+        // Refused: the battle that ran is there as it was and goes on, and new characters,
+        // ships and variable sets are numbered as if the file had never been tried.
         if (!loaded) {
+            EXPECT_EQ(scriptids::Counter(), numbered);
             ASSERT_EQ(g_mainView->state, GVSpace::StateLocation);
             ASSERT_NE(g_mainView->tactical, nullptr);
             EXPECT_EQ(Difference(Snapshot(), good), "same");
