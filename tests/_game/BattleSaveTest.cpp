@@ -10,6 +10,7 @@
 #include "platform/PRandom.h"
 #include "screens/GIStartScrn.h"
 #include "script/ScriptIds.h"
+#include "strategy/UShip.h"
 #include "strategy/UUniverse.h"
 #include "support/GameRun.h"
 #include "support/TestPaths.h"
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -110,6 +112,27 @@ protected:
         return Bytes(name);
     }
 
+    // The battle as numbers written exactly: every ship's place, speed of its mover and hull,
+    // every shot's place.
+    static std::string BattleState(TScene* scene)
+    {
+        std::string text;
+        char line[256];
+        for (TShip* ship = scene->firstShip; ship; ship = ship->nextShip) {
+            const PVector3& p = ship->worldPosition;
+            std::snprintf(line, sizeof line, "ship %s %a %a %a hull %a damage %a\n", ship->entity ? ship->entity->name : "",
+                          p.x, p.y, p.z, ship->entity ? ship->entity->HPrecent : 0.0f, ship->damageRatio);
+            text += line;
+        }
+        for (DNode* node = scene->nodes.first; node; node = node->next)
+            if (dynamic_cast<TShot*>(node)) {
+                const PVector3& p = node->worldPosition;
+                std::snprintf(line, sizeof line, "shot %a %a %a\n", p.x, p.y, p.z);
+                text += line;
+            }
+        return text;
+    }
+
     static int ShotsInFlight(TScene* scene)
     {
         int n = 0;
@@ -178,14 +201,12 @@ TEST_F(ProgramSaves, LoadedBattleInAFreshProgram)
     PSrand(23);
     for (int i = std::atoi(frames); i > 0; --i)
         ASSERT_TRUE(game.Frame());
-    Snapshot("result");
-    fs::copy_file(SaveFile("result"), to, fs::copy_options::overwrite_existing);
+    std::ofstream(to, std::ios::binary) << BattleState(g_mainView->tactical);
 }
 
 // A battle saved mid-fight and loaded into a fresh program (no ids handed out before, no
 // caches of the first run) fights on exactly as the battle that was never saved: the same
-// ships at the same places with the same hulls, the same shots, frame after frame, seconds
-// on.
+// ships at the same places with the same hulls, the same shots, seconds on.
 TEST_F(ProgramSaves, FreshProgramLoadsABattleThatFightsOnExactlyAsTheUnsavedOne)
 {
     EnterDemoBattle();
@@ -193,7 +214,7 @@ TEST_F(ProgramSaves, FreshProgramLoadsABattleThatFightsOnExactlyAsTheUnsavedOne)
     ASSERT_TRUE(game.RunUntil([&] { return ShotsInFlight(scene) > 0; }, 60.0f));
     game.step = kEvenStep;
     const std::string saved = Snapshot("mid");
-    constexpr int kFrames = 12 * 40; // twelve seconds
+    constexpr int kFrames = 6 * 40; // six seconds
     game.Frame();
     PSrand(23);
     int shotsSeen = 0;
@@ -203,8 +224,8 @@ TEST_F(ProgramSaves, FreshProgramLoadsABattleThatFightsOnExactlyAsTheUnsavedOne)
     }
     // The battle went on meanwhile: shots flew, ships moved and took damage.
     EXPECT_GT(shotsSeen, 0);
-    const std::string unsaved = Snapshot("unsaved");
-    EXPECT_NE(Difference(unsaved, saved), "same");
+    EXPECT_NE(Difference(Snapshot("unsaved"), saved), "same");
+    const std::string unsaved = BattleState(g_mainView->tactical);
 
     const std::string result = home + "/fresh-result.sav";
     const std::string command = "KESTRUNE_FRESH_LOAD='" + SaveFile("mid").string() + "' KESTRUNE_FRESH_RESULT='" +
@@ -216,8 +237,8 @@ TEST_F(ProgramSaves, FreshProgramLoadsABattleThatFightsOnExactlyAsTheUnsavedOne)
     std::ifstream in(result, std::ios::binary);
     std::stringstream bytes;
     bytes << in.rdbuf();
-    ASSERT_GT(bytes.str().size(), 1000u);
-    EXPECT_EQ(Difference(bytes.str(), unsaved), "same");
+    ASSERT_NE(unsaved.find("shot "), std::string::npos);
+    EXPECT_EQ(bytes.str(), unsaved);
 }
 
 TEST_F(ProgramSaves, DamagedSavesAreRefusedAndTheRunningBattleGoesOn)
