@@ -20,6 +20,7 @@
 #include "strategy/UShip.h"
 #include "strategy/USystem.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -450,6 +451,49 @@ void ExpectSameTree(UEntity* a, UEntity* b, const std::string& path = "")
     }
     for (UEntity *ca = a->FirstChild(), *cb = b->FirstChild(); ca && cb; ca = ca->Next(), cb = cb->Next())
         ExpectSameTree(ca, cb, here);
+}
+
+// A ship's orientation goes out in degrees with six decimals: it comes back within a
+// millionth of a degree (or a float step), and a game saved, loaded and saved again writes the same text (a
+// text that does not read back exactly was written again differently).
+TEST_F(EntityTree, AShipsOrientationWritesTheSameTextAfterALoad)
+{
+    const float angles[][3] = {
+        {-0.13380915f, 0.010674f, 3.0805f}, // -7.666647 degrees and neighbours of awkward ones
+        {0.1f, -0.2f, 0.3f},
+        {3.1415925f, -3.1415925f, 1e-7f},
+        {0.0f, -0.0f, 2.5e-3f},
+    };
+    for (const auto& a : angles) {
+        UEntity* system = Load("SHIP\nName \"s\"\nEND\n");
+        ASSERT_NE(system, nullptr);
+        auto* ship = static_cast<UShip*>(system->FindByName("s"));
+        ASSERT_NE(ship, nullptr);
+        std::copy(a, a + 3, ship->Orientation);
+        auto textOf = [&](UEntity* root) {
+            const std::string path = tempDir + "/orientation.system";
+            {
+                DStream out;
+                EXPECT_TRUE(out.OpenWrite(path.c_str(), nullptr, false, false));
+                std::string indent;
+                EXPECT_TRUE(root->Save(&out, indent, false, false));
+            }
+            std::ifstream in(path, std::ios::binary);
+            std::stringstream text;
+            text << in.rdbuf();
+            return text.str();
+        };
+        const std::string first = textOf(system);
+        delete system;
+        UEntity* again = Load(first);
+        ASSERT_NE(again, nullptr);
+        auto* copy = static_cast<UShip*>(again->FindByName("s"));
+        ASSERT_NE(copy, nullptr);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(copy->Orientation[i], a[i], 3e-7f) << i; // a millionth of a degree, or a float step
+        EXPECT_EQ(textOf(again), first);
+        delete again;
+    }
 }
 
 TEST_F(EntityTree, SaveThenLoadGivesTheSameTree)
