@@ -13,6 +13,7 @@
 #include "screens/DialogDesc.h"
 #include "screens/GINpcDialog.h"
 #include "script/SaveSections.h"
+#include "script/ScriptIds.h"
 #include "script/ScriptPools.h"
 #include "script/VarTree.h"
 #include "script/cRuleSet.h"
@@ -261,6 +262,8 @@ bool GameApplication::LoadGame(const char* name)
     // The running game is put aside first: a file that does not read whole leaves the game
     // as it was, never half loaded.
     const std::string aside = SaveFolder() + kRunningGame;
+    // The numbers handed out so far: a refused file leaves them as they were.
+    const uint32_t ids = scriptids::Counter();
     const bool keptAside = g_mainView && g_mainView->CanSave() && WriteGameFile(aside);
     bool ok = ReadGameFile(file.get(), path.c_str());
     file.reset();
@@ -272,6 +275,10 @@ bool GameApplication::LoadGame(const char* name)
             DFilePtr again(g_FileSystem->Open(aside.c_str(), nullptr, true, true, nullptr, false));
             restored = again && ReadGameFile(again.get(), aside.c_str());
         }
+        // The game brought back numbers its new characters and ships as the untouched game
+        // would have.
+        if (restored && !scriptids::RestoreCounter(ids))
+            LogPrint("the numbering of new objects goes on after %u", scriptids::Counter());
         if (!restored) {
             // Nothing to go back to (or it did not read either): the game starts anew.
             LogPrint("ERROR : saved game \"%s\" does not load; a new game starts", path.c_str());

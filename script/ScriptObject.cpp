@@ -6,6 +6,7 @@
 #include "engine/DStream.h"
 #include "engine/TextValues.h"
 #include "script/NameKey.h"
+#include "script/ScriptIds.h"
 #include "script/ScriptPools.h"
 #include "script/TDelayedEvent.h"
 #include "script/cRuleSet.h"
@@ -36,6 +37,23 @@ int g_lastSelectionKey = 0;
 // Keys stay exact integers when they travel as floats.
 constexpr int kMaxSelectionKey = 1 << 24;
 } // namespace
+
+namespace scriptids {
+
+uint32_t Counter() { return g_idCounter; }
+
+bool RestoreCounter(uint32_t counter)
+{
+    if (counter > g_idCounter)
+        return false;
+    for (const auto& entry : Registry())
+        if (entry.second && (entry.second->GetId() & ~ScriptObject::kIdMark) > (counter & ~ScriptObject::kIdMark))
+            return false;
+    g_idCounter = counter;
+    return true;
+}
+
+} // namespace scriptids
 
 ScriptObject::ScriptObject()
 {

@@ -9,6 +9,7 @@
 #include "script/ExprNode.h"
 #include "script/ScriptPools.h"
 #include "strategy/UColony.h"
+#include "strategy/UNameIndex.h"
 #include "strategy/UNpc.h"
 #include "strategy/UReader.h"
 #include "strategy/UShip.h"
@@ -43,6 +44,7 @@ UEntity::UEntity() = default;
 
 UEntity::~UEntity()
 {
+    UNameIndex::EntityGone(this);
     UEntity::SetParent(nullptr, 0);
     while (m_first)
         delete m_first;
@@ -60,7 +62,13 @@ void UEntity::Remove()
 
 void UEntity::SetName(const char* text)
 {
-    Copy(name, text ? text : "");
+    if (UNameIndex::AnyTracking()) {
+        const std::string old = name;
+        Copy(name, text ? text : "");
+        UNameIndex::NameGiven(this, old.c_str());
+    } else {
+        Copy(name, text ? text : "");
+    }
     SetDisplayName(TextList::Lookup(name));
 }
 

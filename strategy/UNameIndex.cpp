@@ -26,6 +26,8 @@ void UNameIndex::Build(UEntity* root, bool visibleOnly)
 
 void UNameIndex::Clear()
 {
+    if (s_tracking == this)
+        s_tracking = nullptr;
     m_root = nullptr;
     m_visibleOnly = false;
     m_inWalkOrder = true;
@@ -96,4 +98,82 @@ void UNameIndex::Renamed(UEntity* entity, const char* oldName)
     Remove(entity, oldName);
     m_inWalkOrder = false;
     Add(entity);
+}
+
+// ---- tracking ----
+
+void UNameIndex::Track(UEntity* root)
+{
+    Build(root, false);
+    if (!root)
+        return;
+    s_tracking = this;
+}
+
+void UNameIndex::TrackName(UEntity* entity, const char* oldName)
+{
+    if (oldName) {
+        auto at = m_names.find(oldName);
+        if (at != m_names.end() && std::find(at->second.begin(), at->second.end(), entity) != at->second.end())
+            Remove(entity, oldName);
+    }
+    Add(entity);
+}
+
+void UNameIndex::TrackGone(UEntity* entity) { Remove(entity, entity->name); }
+
+bool UNameIndex::Reachable(UEntity* entity, bool visibleOnly) const
+{
+    if (entity == m_root)
+        return false;
+    for (UEntity* e = entity; e; e = e->Parent()) {
+        if (e == m_root)
+            return true;
+        if (visibleOnly && (e->hidden || e->kind == KIND_LOCATION))
+            return false;
+    }
+    return false;
+}
+
+bool UNameIndex::WalkBefore(UEntity* a, UEntity* b) const
+{
+    // The chains from the root's children down to each.
+    auto chain = [this](UEntity* e) {
+        std::vector<UEntity*> up;
+        for (; e && e != m_root; e = e->Parent())
+            up.push_back(e);
+        std::reverse(up.begin(), up.end());
+        return up;
+    };
+    const std::vector<UEntity*> ca = chain(a), cb = chain(b);
+    size_t i = 0;
+    while (i < ca.size() && i < cb.size() && ca[i] == cb[i])
+        ++i;
+    // An ancestor is met before its descendants.
+    if (i == ca.size())
+        return true;
+    if (i == cb.size())
+        return false;
+    // Otherwise the earlier of the two siblings where the chains part.
+    for (UEntity* s = ca[i]->Next(); s; s = s->Next())
+        if (s == cb[i])
+            return true;
+    return false;
+}
+
+UEntity* UNameIndex::FindTracked(const char* name, bool visibleOnly) const
+{
+    if (!name || !m_root)
+        return nullptr;
+    // Entities that never took a name are not kept: the walk says.
+    if (!name[0])
+        return visibleOnly ? m_root->FindByName(name) : m_root->FindAnyByName(name);
+    auto at = m_names.find(name);
+    if (at == m_names.end())
+        return nullptr;
+    UEntity* first = nullptr;
+    for (UEntity* e : at->second)
+        if (Reachable(e, visibleOnly) && (!first || WalkBefore(e, first)))
+            first = e;
+    return first;
 }

@@ -8,6 +8,13 @@
 // entities and location markers with their subtrees, or FindAnyByName's): the first entity of
 // the walk with that name. It is only as good as the tree it was built from: whoever changes
 // the tree while an index is in use tells it (AddTree, RemoveTree, Renamed) or drops it.
+//
+// A tracking index (Track) follows the tree by itself while the map files load, when entities
+// come, go, move, hide and take names at every line: every entity named while it tracks, and
+// every entity of the tree when it started, is kept by name until it is deleted, and a lookup
+// checks its candidates against the tree as it is at that moment (still below the root, not
+// below a hidden entity or a location marker for FindByName's walk) and, when several remain,
+// orders them as the walk would meet them.
 
 #include <string>
 #include <unordered_map>
@@ -35,7 +42,40 @@ public:
     // The entity's name changed from oldName to what it holds now.
     void Renamed(UEntity* entity, const char* oldName);
 
+    // Starts tracking the tree under root (one index tracks at a time); Clear stops it.
+    void Track(UEntity* root);
+    bool Tracking() const { return s_tracking == this; }
+    // What FindByName's walk (visibleOnly) or FindAnyByName's would find now, null for none.
+    UEntity* FindTracked(const char* name, bool visibleOnly) const;
+    // Told by every entity: it took a new name (oldName its previous one), or it is being
+    // deleted. Nothing to do unless an index tracks.
+    static void NameGiven(UEntity* entity, const char* oldName)
+    {
+        if (s_tracking)
+            s_tracking->TrackName(entity, oldName);
+    }
+    static void EntityGone(UEntity* entity)
+    {
+        if (s_tracking)
+            s_tracking->TrackGone(entity);
+    }
+    static bool AnyTracking() { return s_tracking != nullptr; }
+
+    UNameIndex() = default;
+    UNameIndex(const UNameIndex&) = delete;
+    UNameIndex& operator=(const UNameIndex&) = delete;
+    ~UNameIndex() { Clear(); }
+
 private:
+    void TrackName(UEntity* entity, const char* oldName);
+    void TrackGone(UEntity* entity);
+    // Whether a candidate is in the tree now and met by the walk.
+    bool Reachable(UEntity* entity, bool visibleOnly) const;
+    // Whether the walk meets a before b (both below the root).
+    bool WalkBefore(UEntity* a, UEntity* b) const;
+
+    static inline UNameIndex* s_tracking = nullptr;
+
     void Add(UEntity* entity);
     void Remove(UEntity* entity, const char* name);
 

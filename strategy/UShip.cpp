@@ -21,7 +21,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 using namespace ureader;
@@ -30,9 +33,28 @@ namespace {
 constexpr float kDegree = 0.017453292f;
 int g_unknownShipCounter = 0;
 
+// An angle in degrees with six decimals that reads back (times kDegree) as exactly the
+// angle, when one of the nearest such texts does: a ship saved, loaded and saved again then
+// writes the same text. Otherwise the nearest text.
+std::string DegreesText(float radians)
+{
+    char text[64];
+    const double degrees = static_cast<double>(radians / kDegree);
+    const double nearest = std::nearbyint(degrees * 1e6);
+    for (int step = 0; step <= 8; ++step)
+        for (int sign : {1, -1}) {
+            std::snprintf(text, sizeof text, "%f", (nearest + sign * step) / 1e6);
+            if (std::strtof(text, nullptr) * kDegree == radians)
+                return text;
+        }
+    std::snprintf(text, sizeof text, "%f", radians / kDegree);
+    return text;
+}
+
 void WriteRotation(DStream* stream, const char* indent, const char* keyword, const float r[3])
 {
-    stream->Printf("%s%s %f %f %f\n", indent, keyword, -r[1] / kDegree, r[0] / kDegree, -r[2] / kDegree);
+    stream->Printf("%s%s %s %s %s\n", indent, keyword, DegreesText(-r[1]).c_str(), DegreesText(r[0]).c_str(),
+                   DegreesText(-r[2]).c_str());
 }
 } // namespace
 

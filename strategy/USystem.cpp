@@ -13,6 +13,8 @@
 
 #include <cstdio>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 using namespace ureader;
 
@@ -72,36 +74,72 @@ int USystem::GetStrategyState(int raceIndex)
     return r->logic->GetSystemState(this);
 }
 
+namespace {
+// The conduits with a gate in each star system, in the order of the pass's conduit list,
+// gathered once for the pass that links every system (no conduit comes, goes or moves a gate
+// in it): each system looks up its own instead of asking every conduit of the universe.
+const std::vector<UConduit*>* ConduitsOfPassIn(const USystem* system)
+{
+    static std::unordered_map<const USystem*, std::vector<UConduit*>> s_bySystem;
+    static uint32_t s_pass = 0;
+    static const UUniverse* s_universe = nullptr;
+    if (s_pass != g_universe->LinkPass() || s_universe != g_universe) {
+        s_bySystem.clear();
+        s_pass = g_universe->LinkPass();
+        s_universe = g_universe;
+        for (UEntity* e : *g_universe->ConduitsOfLinkPass()) {
+            auto* conduit = static_cast<UConduit*>(e);
+            for (const ConduitGate& gate : conduit->gates) {
+                if (!gate.celestial || !gate.celestial->system)
+                    continue;
+                std::vector<UConduit*>& at = s_bySystem[gate.celestial->system];
+                if (at.empty() || at.back() != conduit)
+                    at.push_back(conduit);
+            }
+        }
+    }
+    auto at = s_bySystem.find(system);
+    return at == s_bySystem.end() ? nullptr : &at->second;
+}
+
+// The system's links to the other systems the conduit's gates lie in.
+void LinkThrough(USystem* self, UConduit* conduit)
+{
+    for (const ConduitGate& gate : conduit->gates) {
+        USystem* other = gate.celestial ? gate.celestial->system : nullptr;
+        if (!other || other == self)
+            continue;
+        SystemLink* link = nullptr;
+        for (const auto& l : self->links)
+            if (l->to == other && l->from == self)
+                link = l.get();
+        if (!link) {
+            self->links.push_back(std::make_unique<SystemLink>());
+            link = self->links.back().get();
+            link->to = other;
+            link->from = self;
+        }
+        link->conduits.push_back(conduit);
+    }
+}
+} // namespace
+
 bool USystem::PostResolve()
 {
     if (!g_universe)
         return true;
-    EntityList gathered;
-    const EntityList* conduits = g_universe->ConduitsOfLinkPass();
-    if (!conduits) {
-        g_universe->CollectOfKind(KIND_CONDUIT, &gathered);
-        conduits = &gathered;
+    if (g_universe->ConduitsOfLinkPass()) {
+        if (const std::vector<UConduit*>* conduits = ConduitsOfPassIn(this))
+            for (UConduit* conduit : *conduits)
+                LinkThrough(this, conduit);
+        return true;
     }
-    for (UEntity* e : *conduits) {
+    EntityList gathered;
+    g_universe->CollectOfKind(KIND_CONDUIT, &gathered);
+    for (UEntity* e : gathered) {
         auto* conduit = static_cast<UConduit*>(e);
-        if (!conduit->GateInSystem(this))
-            continue;
-        for (const ConduitGate& gate : conduit->gates) {
-            USystem* other = gate.celestial ? gate.celestial->system : nullptr;
-            if (!other || other == this)
-                continue;
-            SystemLink* link = nullptr;
-            for (const auto& l : links)
-                if (l->to == other && l->from == this)
-                    link = l.get();
-            if (!link) {
-                links.push_back(std::make_unique<SystemLink>());
-                link = links.back().get();
-                link->to = other;
-                link->from = this;
-            }
-            link->conduits.push_back(conduit);
-        }
+        if (conduit->GateInSystem(this))
+            LinkThrough(this, conduit);
     }
     return true;
 }

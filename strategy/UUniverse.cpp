@@ -184,7 +184,13 @@ bool UUniverse::Init()
         if (!ok)
             return false;
     }
-    if (!LoadEntityFiles("universe\\systems\\", ".system") || !LoadEntityFiles("universe\\conduits\\", ".conduit"))
+    // The map files look names up at every turn (fleet targets, locations) in a tree that
+    // grows under them: an index that follows the tree answers instead of a walk.
+    m_loadNames.Track(this);
+    const bool mapRead =
+        LoadEntityFiles("universe\\systems\\", ".system") && LoadEntityFiles("universe\\conduits\\", ".conduit");
+    m_loadNames.Clear();
+    if (!mapRead)
         return false;
     if (!ReadDatabaseFolder("universe\\missions\\"))
         return false;
@@ -512,6 +518,8 @@ bool UUniverse::ResolveLinks()
 
 UEntity* UUniverse::FindByName(const char* text)
 {
+    if (m_loadNames.Tracking())
+        return m_loadNames.FindTracked(text, true);
     if (m_names.Built() && m_names.VisibleOnly())
         return m_names.Find(text);
     return UEntity::FindByName(text);
@@ -519,6 +527,8 @@ UEntity* UUniverse::FindByName(const char* text)
 
 UEntity* UUniverse::FindAnyByName(const char* text)
 {
+    if (m_loadNames.Tracking())
+        return m_loadNames.FindTracked(text, false);
     if (m_names.Built() && !m_names.VisibleOnly())
         return m_names.Find(text);
     return UEntity::FindAnyByName(text);

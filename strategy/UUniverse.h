@@ -229,6 +229,8 @@ private:
     std::string m_unresolvedFile;
     // The names of the tree while a pass of loading looks many of them up.
     UNameIndex m_names;
+    // The names of the tree while the map files load, following the tree as it grows.
+    UNameIndex m_loadNames;
     const EntityList* m_linkPassConduits = nullptr;
     uint32_t m_linkPass = 0;
     uint32_t m_errorLine = 0;

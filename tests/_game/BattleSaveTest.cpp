@@ -9,6 +9,8 @@
 #include "platform/PPath.h"
 #include "platform/PRandom.h"
 #include "screens/GIStartScrn.h"
+#include "script/ScriptIds.h"
+#include "strategy/UShip.h"
 #include "strategy/UUniverse.h"
 #include "support/GameRun.h"
 #include "support/TestPaths.h"
@@ -20,6 +22,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -50,6 +55,12 @@ std::string Difference(const std::string& a, const std::string& b)
     }
     return text;
 }
+
+// The frame time of runs that are compared with each other: 40 frames a second, a whole
+// number of the program's clock units (0.1 ms). At 1/30 s a frame lasts 0.0333 or 0.0334 s by
+// where the clock stood when it last restarted (a save or a load restarts it), and two runs
+// of the same battle part after a few seconds for that alone.
+constexpr float kEvenStep = 0.025f;
 
 class ProgramSaves : public ::testing::Test {
 protected:
@@ -103,6 +114,27 @@ protected:
         return Bytes(name);
     }
 
+    // The battle as numbers written exactly: every ship's place, speed of its mover and hull,
+    // every shot's place.
+    static std::string BattleState(TScene* scene)
+    {
+        std::string text;
+        char line[256];
+        for (TShip* ship = scene->firstShip; ship; ship = ship->nextShip) {
+            const PVector3& p = ship->worldPosition;
+            std::snprintf(line, sizeof line, "ship %s %a %a %a hull %a damage %a\n", ship->entity ? ship->entity->name : "",
+                          p.x, p.y, p.z, ship->entity ? ship->entity->HPrecent : 0.0f, ship->damageRatio);
+            text += line;
+        }
+        for (DNode* node = scene->nodes.first; node; node = node->next)
+            if (dynamic_cast<TShot*>(node)) {
+                const PVector3& p = node->worldPosition;
+                std::snprintf(line, sizeof line, "shot %a %a %a\n", p.x, p.y, p.z);
+                text += line;
+            }
+        return text;
+    }
+
     static int ShotsInFlight(TScene* scene)
     {
         int n = 0;
@@ -127,6 +159,7 @@ TEST_F(ProgramSaves, ABattleSavedMidFightLoadsBackByteForByteAndFightsOnAsBefore
         raceAIs += ai != nullptr;
     ASSERT_GT(raceAIs, 0);
 
+    game.step = kEvenStep;
     const std::string saved = Snapshot("mid");
     ASSERT_GT(saved.size(), 1000u);
     EXPECT_NE(saved.find("\r\nVARTREE\r\n"), std::string::npos);
@@ -194,6 +227,65 @@ TEST_F(ProgramSaves, TrafficSavedWithItsTransportsInFlightLoadsBackByteForByte)
     EXPECT_EQ(stillLaunching, launching);
 }
 
+// The second half of the test below, run in a program of its own (the environment names the
+// save to load and the file to write): the battle loaded into a program that never ran it,
+// run on with the same seed and frames.
+TEST_F(ProgramSaves, LoadedBattleInAFreshProgram)
+{
+    const char* from = std::getenv("KESTRUNE_FRESH_LOAD");
+    const char* to = std::getenv("KESTRUNE_FRESH_RESULT");
+    const char* frames = std::getenv("KESTRUNE_FRESH_FRAMES");
+    if (!from || !to || !frames)
+        GTEST_SKIP() << "run by FreshProgramLoadsABattleThatFightsOnExactlyAsTheUnsavedOne";
+    fs::create_directories(SaveFile("fresh").parent_path());
+    fs::copy_file(from, SaveFile("fresh"), fs::copy_options::overwrite_existing);
+    game.step = kEvenStep;
+    ASSERT_TRUE(game.app->LoadGame("fresh"));
+    ASSERT_NE(g_mainView->tactical, nullptr);
+    game.Frame(); // the frame that restarts the clock after loading
+    PSrand(23);
+    for (int i = std::atoi(frames); i > 0; --i)
+        ASSERT_TRUE(game.Frame());
+    std::ofstream(to, std::ios::binary) << BattleState(g_mainView->tactical);
+}
+
+// A battle saved mid-fight and loaded into a fresh program (no ids handed out before, no
+// caches of the first run) fights on exactly as the battle that was never saved: the same
+// ships at the same places with the same hulls, the same shots, seconds on.
+TEST_F(ProgramSaves, FreshProgramLoadsABattleThatFightsOnExactlyAsTheUnsavedOne)
+{
+    EnterDemoBattle();
+    TScene* scene = g_mainView->tactical;
+    ASSERT_TRUE(game.RunUntil([&] { return ShotsInFlight(scene) > 0; }, 60.0f));
+    game.step = kEvenStep;
+    const std::string saved = Snapshot("mid");
+    constexpr int kFrames = 6 * 40; // six seconds
+    game.Frame();
+    PSrand(23);
+    int shotsSeen = 0;
+    for (int i = 0; i < kFrames; ++i) {
+        ASSERT_TRUE(game.Frame());
+        shotsSeen = std::max(shotsSeen, ShotsInFlight(g_mainView->tactical));
+    }
+    // The battle went on meanwhile: shots flew, ships moved and took damage.
+    EXPECT_GT(shotsSeen, 0);
+    EXPECT_NE(Difference(Snapshot("unsaved"), saved), "same");
+    const std::string unsaved = BattleState(g_mainView->tactical);
+
+    const std::string result = home + "/fresh-result.sav";
+    const std::string command = "KESTRUNE_FRESH_LOAD='" + SaveFile("mid").string() + "' KESTRUNE_FRESH_RESULT='" +
+                                result + "' KESTRUNE_FRESH_FRAMES=" + std::to_string(kFrames) + " '" +
+                                fs::read_symlink("/proc/self/exe").string() +
+                                "' --gtest_filter=ProgramSaves.LoadedBattleInAFreshProgram > '" + home +
+                                "/fresh.log' 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << "the fresh program failed; see its log";
+    std::ifstream in(result, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    ASSERT_NE(unsaved.find("shot "), std::string::npos);
+    EXPECT_EQ(bytes.str(), unsaved);
+}
+
 TEST_F(ProgramSaves, DamagedSavesAreRefusedAndTheRunningBattleGoesOn)
 {
     EnterDemoBattle();
@@ -227,12 +319,15 @@ TEST_F(ProgramSaves, DamagedSavesAreRefusedAndTheRunningBattleGoesOn)
     for (const Damage& c : cases) {
         SCOPED_TRACE(c.what);
         Write("damaged", c.bytes);
+        const uint32_t numbered = scriptids::Counter();
         const bool loaded = game.app->LoadGame("damaged");
         if (c.cut) {
             EXPECT_FALSE(loaded);
         }
-        // Refused: the battle that ran is there as it was and goes on.
+        // Refused: the battle that ran is there as it was and goes on, and new characters,
+        // ships and variable sets are numbered as if the file had never been tried.
         if (!loaded) {
+            EXPECT_EQ(scriptids::Counter(), numbered);
             ASSERT_EQ(g_mainView->state, GVSpace::StateLocation);
             ASSERT_NE(g_mainView->tactical, nullptr);
             EXPECT_EQ(Difference(Snapshot(), good), "same");

@@ -20,6 +20,7 @@
 #include "strategy/UShip.h"
 #include "strategy/USystem.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -276,6 +277,72 @@ TEST_F(EntityTree, TheNameIndexFindsWhatTheWalkFinds)
     agrees(index, "removed");
 }
 
+// A tracking index follows the tree with no one telling it: entities named, renamed, moved
+// in front of others, hidden, put below location markers and deleted while it tracks; every
+// lookup answers as the walks would at that moment.
+TEST_F(EntityTree, ATrackingNameIndexFollowsTheTreeByItself)
+{
+    UEntity root;
+    root.Init();
+    UEntity* first = Make(new UEntity(), "dup", &root);
+    UEntity* inner = Make(new UEntity(), "x", first);
+    const char* names[] = {"dup", "x", "y", "z", "moved", "spot", "gone", "none", ""};
+
+    UNameIndex index;
+    index.Track(&root);
+    ASSERT_TRUE(index.Tracking());
+    auto agrees = [&](const char* when) {
+        for (const char* n : names) {
+            EXPECT_EQ(index.FindTracked(n, true), root.FindByName(n)) << when << ": visible " << n;
+            EXPECT_EQ(index.FindTracked(n, false), root.FindAnyByName(n)) << when << ": any " << n;
+        }
+    };
+    agrees("started");
+
+    // Made while tracking: a later "dup" and an "x" of its own, an entity left unnamed.
+    UEntity* second = Make(new UEntity(), "dup", &root);
+    UEntity* x2 = Make(new UEntity(), "x", second);
+    UEntity* unnamed = new UEntity();
+    unnamed->Init();
+    unnamed->SetParent(&root, 0);
+    agrees("made");
+    // Named before it is attached, then attached below the first "dup".
+    UEntity* early = new UEntity();
+    early->Init();
+    early->SetName("y");
+    agrees("named outside the tree");
+    early->SetParent(first, 0);
+    agrees("attached");
+    // Renamed: the first "x" takes another name, the unnamed one takes "x" and comes last.
+    inner->SetName("moved");
+    unnamed->SetName("x");
+    agrees("renamed");
+    // Hidden, and below a location marker: FindByName passes over them, FindAnyByName not.
+    first->hidden = 1;
+    agrees("hidden");
+    first->hidden = 0;
+    UEntity* spot = Make(new ULocation(), "spot", &root);
+    x2->SetParent(spot, 0);
+    agrees("below a marker");
+    // Taken out of the tree, then deleted with its subtree.
+    second->SetParent(nullptr, 0);
+    agrees("detached");
+    second->SetParent(&root, 0);
+    Make(new UEntity(), "gone", second);
+    agrees("back");
+    delete second;
+    agrees("deleted");
+    // An ancestor met before its descendant of the same name.
+    Make(new UEntity(), "dup", first);
+    agrees("ancestor");
+
+    index.Clear();
+    EXPECT_FALSE(index.Tracking());
+    // No longer told: deleting and naming go on without it.
+    delete early;
+    spot->SetName("after");
+}
+
 TEST_F(EntityTree, FactoryReadsKeywordsWithoutCase)
 {
     for (const char* keyword : {"system", "System", "SYSTEM"}) {
@@ -384,6 +451,49 @@ void ExpectSameTree(UEntity* a, UEntity* b, const std::string& path = "")
     }
     for (UEntity *ca = a->FirstChild(), *cb = b->FirstChild(); ca && cb; ca = ca->Next(), cb = cb->Next())
         ExpectSameTree(ca, cb, here);
+}
+
+// A ship's orientation goes out in degrees with six decimals: it comes back within a
+// millionth of a degree (or a float step), and a game saved, loaded and saved again writes the same text (a
+// text that does not read back exactly was written again differently).
+TEST_F(EntityTree, AShipsOrientationWritesTheSameTextAfterALoad)
+{
+    const float angles[][3] = {
+        {-0.13380915f, 0.010674f, 3.0805f}, // -7.666647 degrees and neighbours of awkward ones
+        {0.1f, -0.2f, 0.3f},
+        {3.1415925f, -3.1415925f, 1e-7f},
+        {0.0f, -0.0f, 2.5e-3f},
+    };
+    for (const auto& a : angles) {
+        UEntity* system = Load("SHIP\nName \"s\"\nEND\n");
+        ASSERT_NE(system, nullptr);
+        auto* ship = static_cast<UShip*>(system->FindByName("s"));
+        ASSERT_NE(ship, nullptr);
+        std::copy(a, a + 3, ship->Orientation);
+        auto textOf = [&](UEntity* root) {
+            const std::string path = tempDir + "/orientation.system";
+            {
+                DStream out;
+                EXPECT_TRUE(out.OpenWrite(path.c_str(), nullptr, false, false));
+                std::string indent;
+                EXPECT_TRUE(root->Save(&out, indent, false, false));
+            }
+            std::ifstream in(path, std::ios::binary);
+            std::stringstream text;
+            text << in.rdbuf();
+            return text.str();
+        };
+        const std::string first = textOf(system);
+        delete system;
+        UEntity* again = Load(first);
+        ASSERT_NE(again, nullptr);
+        auto* copy = static_cast<UShip*>(again->FindByName("s"));
+        ASSERT_NE(copy, nullptr);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(copy->Orientation[i], a[i], 3e-7f) << i; // a millionth of a degree, or a float step
+        EXPECT_EQ(textOf(again), first);
+        delete again;
+    }
 }
 
 TEST_F(EntityTree, SaveThenLoadGivesTheSameTree)
