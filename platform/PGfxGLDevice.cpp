@@ -1399,6 +1399,27 @@ bool PGfxGLDevice::BkClear(uint32_t count, const PGfxRect* rects, uint32_t flags
     return true;
 }
 
+// The draw call itself, once the vertices and attributes are in place: plain, from an index
+// buffer, or from indices in user memory streamed through the stream index buffer.
+void PGfxGLDevice::IssueDraw(const Draw& d, GLenum mode)
+{
+    if (!d.indexed) {
+        glDrawArrays(mode, GLint(d.vb ? d.firstVertex : 0), GLsizei(d.vertexCount));
+    } else if (d.ib) {
+        SyncBuffer(d.ib, GL_ELEMENT_ARRAY_BUFFER);
+        m_gl.DrawRangeElements(mode, d.lowIndex, d.highIndex, GLsizei(d.vertexCount), GL_UNSIGNED_SHORT,
+                               reinterpret_cast<const void*>(uintptr_t(size_t(d.startIndex) * 2)));
+    } else {
+        if (m_st.elementBuffer != m_streamIbo) {
+            m_gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_streamIbo);
+            m_st.elementBuffer = m_streamIbo;
+        }
+        m_gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, size_t(d.vertexCount) * 2, d.userIndices + d.startIndex,
+                        GL_STREAM_DRAW);
+        m_gl.DrawRangeElements(mode, d.lowIndex, d.highIndex, GLsizei(d.vertexCount), GL_UNSIGNED_SHORT, nullptr);
+    }
+}
+
 bool PGfxGLDevice::BkDraw(const Draw& d)
 {
     MakeCurrent();
@@ -1439,21 +1460,7 @@ bool PGfxGLDevice::BkDraw(const Draw& d)
         m_st.attribVbo = ~0u; // new storage: point the attributes again
     }
     SetupAttribs(layout, d.stride, base);
-    if (!d.indexed) {
-        glDrawArrays(mode, GLint(d.vb ? d.firstVertex : 0), GLsizei(d.vertexCount));
-    } else if (d.ib) {
-        SyncBuffer(d.ib, GL_ELEMENT_ARRAY_BUFFER);
-        m_gl.DrawRangeElements(mode, d.lowIndex, d.highIndex, GLsizei(d.vertexCount), GL_UNSIGNED_SHORT,
-                               reinterpret_cast<const void*>(uintptr_t(size_t(d.startIndex) * 2)));
-    } else {
-        if (m_st.elementBuffer != m_streamIbo) {
-            m_gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_streamIbo);
-            m_st.elementBuffer = m_streamIbo;
-        }
-        m_gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, size_t(d.vertexCount) * 2, d.userIndices + d.startIndex,
-                        GL_STREAM_DRAW);
-        m_gl.DrawRangeElements(mode, d.lowIndex, d.highIndex, GLsizei(d.vertexCount), GL_UNSIGNED_SHORT, nullptr);
-    }
+    IssueDraw(d, mode);
     MarkTargetRendered(true);
     return true;
 }
@@ -1772,21 +1779,7 @@ bool PGfxGLDevice::ShaderDraw(const Draw& d)
     m_st.attribBase = ~uintptr_t(0);
 
     const GLenum mode = PrimitiveMode(d.type);
-    if (!d.indexed) {
-        glDrawArrays(mode, GLint(d.vb ? d.firstVertex : 0), GLsizei(d.vertexCount));
-    } else if (d.ib) {
-        SyncBuffer(d.ib, GL_ELEMENT_ARRAY_BUFFER);
-        m_gl.DrawRangeElements(mode, d.lowIndex, d.highIndex, GLsizei(d.vertexCount), GL_UNSIGNED_SHORT,
-                               reinterpret_cast<const void*>(uintptr_t(size_t(d.startIndex) * 2)));
-    } else {
-        if (m_st.elementBuffer != m_streamIbo) {
-            m_gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_streamIbo);
-            m_st.elementBuffer = m_streamIbo;
-        }
-        m_gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, size_t(d.vertexCount) * 2, d.userIndices + d.startIndex,
-                        GL_STREAM_DRAW);
-        m_gl.DrawRangeElements(mode, d.lowIndex, d.highIndex, GLsizei(d.vertexCount), GL_UNSIGNED_SHORT, nullptr);
-    }
+    IssueDraw(d, mode);
     m_programDirty = true; // the fixed-function program is chosen again
     MarkTargetRendered(true);
     return true;

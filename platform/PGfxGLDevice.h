@@ -78,6 +78,7 @@ private:
     void ApplyTexture(uint32_t stage, PGfxBaseTexture* texture);
     bool BindTarget();
     void SyncBuffer(PGfxBuffer* buffer, GLenum target);
+    void IssueDraw(const Draw& d, GLenum mode);
     void SetupAttribs(const PGfxFvfLayout& layout, uint32_t stride, uintptr_t base);
     void InvalidateState();
     // Pixels of a device image.
