@@ -120,6 +120,9 @@ public:
     DColor starTint = {1, 1, 1, 1};
     bool hideBackground = false;
     float dustDensity = 0.0f;
+    // The colour this location lends the battle's dust fog; the tactical scene multiplies it
+    // with its own fog colour. White leaves the scene's colour as it is.
+    DColor fogColor = {1.0f, 1.0f, 1.0f, 1.0f};
     int32_t discVertexCount = kDiscVertexCount;
     int32_t discTriangleCount = kDiscTriangleCount;
     DVertexBuffer* discVertices = nullptr; // owned

@@ -5,6 +5,7 @@
 #include "tactics/TWarningSet.h"
 
 #include "_game/ASystem.h"
+#include "_game/DSpaceDust.h"
 #include "_game/GVSpace.h"
 #include "_game/GameApplication.h"
 #include "engine/DApplication.h"
@@ -127,6 +128,9 @@ bool TScene::Init(ASystem* backgroundScene, UEntity* where, bool movie)
     if (g_universe)
         playerRace = g_universe->RaceRecord(g_universe->PlayersRace());
     dustTarget = dustLevel = -0.2f;
+    fogColor = {1.0f, 1.0f, 1.0f, 1.0f};
+    if (!dustFader && space)
+        dustFader = DFader::Create(space);
 
     if (!movie) {
         if (!PrepareNodes())
@@ -211,6 +215,10 @@ TScene::~TScene()
     crossHair = nullptr;
     delete screenFilter;
     screenFilter = nullptr;
+    delete dustFader;
+    dustFader = nullptr;
+    delete dustNode;
+    dustNode = nullptr;
     randomEncounter = false;
 
     if (background)
@@ -348,6 +356,25 @@ void TScene::Update(float dt)
     else if (dustLevel > dustTarget)
         dustLevel = std::max(dustLevel - scaled, dustTarget);
     dustClamped = std::max(dustLevel, 0.0f);
+    // A loaded scene makes its fader here.
+    if (!dustFader && space)
+        dustFader = DFader::Create(space);
+    if (dustFader)
+        dustFader->level = std::min(1.0f, (dustLevel + 0.2f) * 5.0f);
+    if (dustClamped > 0.0f) {
+        if (!dustNode) {
+            dustNode = new DSpaceDust();
+            if (!dustNode->Init(this)) {
+                // Tried again next frame.
+                delete dustNode;
+                dustNode = nullptr;
+                return;
+            }
+        }
+    } else if (dustNode) {
+        delete dustNode;
+        dustNode = nullptr;
+    }
 
     // The background keeps its own animation with the frame's time, at the scene's pace.
     if (background) {
@@ -493,6 +520,20 @@ void TScene::RefreshStarLight()
     starLight->Strength = background->lightSum;
 }
 
+// A colour as the device's ARGB word: each channel 255 at 1 or above, else rounded to the
+// nearest step above 0, else 0.
+uint32_t TScene::FogColourBits(const DColor& c)
+{
+    auto byte = [](float v) -> uint32_t {
+        if (v >= 1.0f)
+            return 255;
+        if (v > 0.0f)
+            return uint32_t(std::lround(v * 255.0f));
+        return 0;
+    };
+    return byte(c.a) << 24 | byte(c.r) << 16 | byte(c.g) << 8 | byte(c.b);
+}
+
 void TScene::Render()
 {
     cameraPosition = slotEye[0];
@@ -501,11 +542,39 @@ void TScene::Render()
         background->Render();
         background->SetStarLights(background->cameraPoint);
     }
+    // The dust tints the backdrop; at full strength it hides it behind an opaque veil.
+    if (dustFader && dustFader->level > 0.0f) {
+        const DColor tint = background ? background->fogColor : DColor{1.0f, 1.0f, 1.0f, 1.0f};
+        dustFader->colour = {fogColor.r * tint.r, fogColor.g * tint.g, fogColor.b * tint.b, fogColor.a * tint.a};
+        dustFader->blendPreset = dustFader->level == 1.0f ? 0 : 1;
+        dustFader->Render();
+    }
     if (space)
         space->ClearDepth();
+    PGfxDevice* device = space ? space->device : nullptr;
+    const bool fog = !slotViewActive && dustClamped > 0.0f && dustFader && device;
+    if (fog) {
+        const DColor& c = dustFader->colour;
+        device->SetRenderState(PGFX_RS_FOGENABLE, 1);
+        device->SetRenderState(PGFX_RS_FOGTABLEMODE, PGFX_FOG_EXP2);
+        device->SetRenderState(PGFX_RS_FOGDENSITY, PGfxFloatBits(dustClamped * 0.0012f));
+        device->SetRenderState(PGFX_RS_FOGCOLOR, FogColourBits(c));
+        const DColor ambient = {c.r * 0.5f, c.g * 0.5f, c.b * 0.5f, c.a};
+        device->SetRenderState(PGFX_RS_AMBIENT, FogColourBits(ambient));
+        if (dustNode) {
+            dustNode->density = dustLevel;
+            dustNode->colour = {c.r * 0.1f, c.g * 0.1f, c.b * 0.1f, c.a};
+        }
+    }
     DScene::Render();
+    if (device) {
+        device->SetRenderState(PGFX_RS_FOGENABLE, 0);
+        device->SetRenderState(PGFX_RS_AMBIENT, 0);
+    }
     if (background)
         background->DisableStarLights();
+    if (effectLayer)
+        effectLayer->fogDensity = dustLevel * 0.0016f;
     RenderEffects();
     if (screenFilter)
         screenFilter->Render();

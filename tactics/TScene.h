@@ -26,6 +26,7 @@ class RaceAI;
 class SceneGate;
 class ScriptObject;
 class DFader;
+class DSpaceDust;
 class DShapes;
 class TArea;
 class TFormation;
@@ -71,6 +72,8 @@ public:
     // The per-frame update; dt in seconds of real time.
     void Update(float dt) override;
     void Render() override;
+    // A colour as the device's ARGB word for the fog and ambient states.
+    static uint32_t FogColourBits(const DColor& c);
 
     // ---- the saved game (TSceneSave.cpp) ---------------------------------------------------
     // The scene's section: its image (the base scene's block and the scene's own members),
@@ -388,6 +391,10 @@ public:
     void ForgetAreaObject(ScriptObject* object);
     DShapes* crossHair = nullptr;  // owned
     DFader* screenFilter = nullptr; // owned
+    // The dust's screen tint: its level follows the dust level, its colour is worked out at
+    // every draw from the fog colour and the background's.
+    DFader* dustFader = nullptr;    // owned
+    DSpaceDust* dustNode = nullptr; // a node of the scene while the dust level is above 0
     TArea* areas[20] = {};          // owned
 
     TFormation* firstFormation = nullptr;

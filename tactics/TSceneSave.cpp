@@ -9,6 +9,7 @@
 #include "ai/RaceAI.h"
 #include "effects/DEfxBase.h"
 #include "effects/DEfxRenderer.h"
+#include "_game/DSpaceDust.h"
 #include "effects/DFader.h"
 #include "engine/DBlock.h"
 #include "engine/DCoronaNode.h"
@@ -152,7 +153,7 @@ bool TScene::Save(DStream* stream)
             if (g_universe->RaceRecord(r) == playerRace)
                 playerIndex = r;
     WriteI32(stream, playerIndex);
-    WriteNodeRef(stream, nullptr); // the dust node: the scene makes its dust anew
+    WriteNodeRef(stream, dustNode);
     WriteI32(stream, shipCount);
     for (TShip* s = firstShip; s; s = s->nextShip)
         WriteNodeRef(stream, s);
@@ -294,7 +295,10 @@ bool TScene::Load(DStream* stream, ASystem* backgroundScene)
     if (!ReadI32(stream, &playerIndex))
         return SaveRefused(__FILE__, __LINE__);
     playerRace = g_universe && playerIndex >= 0 && playerIndex < kRaceCount ? g_universe->RaceRecord(playerIndex) : nullptr;
-    ReadNodeRef(stream, this, &ok); // the dust node
+    // The saved dust goes; the first update with dust makes it anew.
+    delete dustNode;
+    dustNode = nullptr;
+    delete dynamic_cast<DSpaceDust*>(ReadNodeRef(stream, this, &ok));
 
     // The ship lists, each ship once in one of them.
     firstShip = lastShip = firstReserve = lastReserve = nullptr;
