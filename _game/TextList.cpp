@@ -16,16 +16,37 @@ constexpr const char* kHeaderPath = "../vc/_game/txtlist.h";
 bool IsEnd(const char* word) { return strcasecmp(word, "end") == 0; }
 } // namespace
 
-std::vector<TextList::Entry>& TextList::Entries()
+TextList::Table& TextList::TheTable()
 {
     // Never destroyed: texts handed out stay valid until the process ends.
-    static auto* entries = new std::vector<Entry>;
-    return *entries;
+    static auto* table = new Table;
+    return *table;
+}
+
+std::string TextList::FoldKey(std::string_view key)
+{
+    // The same folding as strcasecmp in the "C" locale: A-Z only.
+    std::string folded(key);
+    for (char& c : folded)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return folded;
+}
+
+void TextList::SetEntries(std::vector<Entry>&& entries)
+{
+    Table& table = TheTable();
+    std::unordered_map<std::string, int> index;
+    index.reserve(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i)
+        index.try_emplace(FoldKey(entries[i].key), static_cast<int>(i)); // first one stays
+    table.entries = std::move(entries);
+    table.index = std::move(index);
 }
 
 int TextList::Count() { return static_cast<int>(Entries().size()); }
 
-void TextList::Clear() { Entries().clear(); }
+void TextList::Clear() { SetEntries({}); }
 
 bool TextList::LoadFile(const char* path, int language, bool writeHeader)
 {
@@ -66,7 +87,7 @@ bool TextList::Read(DFile* file, int language, bool writeHeader)
                 collected.push_back({key, word});
         }
     }
-    Entries() = std::move(collected);
+    SetEntries(std::move(collected));
     if (writeHeader)
         return WriteHeader(kHeaderPath);
     return true;
@@ -76,10 +97,13 @@ const char* TextList::Lookup(const char* key)
 {
     if (!key)
         return nullptr;
-    for (const Entry& e : Entries())
-        if (strcasecmp(e.key.c_str(), key) == 0)
-            return e.text.c_str();
-    return key;
+    const Table& table = TheTable();
+    if (table.index.empty())
+        return key;
+    auto it = table.index.find(FoldKey(key));
+    if (it == table.index.end())
+        return key;
+    return table.entries[it->second].text.c_str();
 }
 
 const char* TextList::TextByIndex(int index)

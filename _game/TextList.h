@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class DFile;
@@ -23,8 +25,9 @@ public:
     // (the table then keeps what it held before).
     static bool LoadFile(const char* path, int language, bool writeHeader = false);
     static bool Read(DFile* file, int language, bool writeHeader = false);
-    // The text of the first entry whose key equals key (case-insensitive); key itself when
-    // none does; null for null.
+    // The text of the first entry whose key equals key (case-insensitive over A-Z only; other
+    // bytes, Latin-1 letters included, must match exactly); key itself when none does; null
+    // for null.
     static const char* Lookup(const char* key);
     // The text of entry index, "???" outside the table.
     static const char* TextByIndex(int index);
@@ -40,5 +43,13 @@ private:
         std::string key;
         std::string text;
     };
-    static std::vector<Entry>& Entries();
+    struct Table {
+        std::vector<Entry> entries;
+        // Case-folded key -> index of its first entry in table order.
+        std::unordered_map<std::string, int> index;
+    };
+    static Table& TheTable();
+    static std::vector<Entry>& Entries() { return TheTable().entries; }
+    static void SetEntries(std::vector<Entry>&& entries);
+    static std::string FoldKey(std::string_view key);
 };

@@ -72,6 +72,56 @@ TEST_F(TextListFile, BadFilesFailAndKeepTheTable)
     EXPECT_STREQ(TextList::Lookup("b"), "B");
 }
 
+TEST_F(TextListFile, CaseFoldingAndFirstMatchAcrossReloads)
+{
+    // Keys repeating in other cases: the first in file order wins for every spelling; only
+    // A-Z fold, Latin-1 letters must match byte for byte.
+    ASSERT_TRUE(Load("name Ship_Name \"first\" end\r\n"
+                     "name SHIP_NAME \"second\" end\r\n"
+                     "name ship_name \"third\" end\r\n"
+                     "name \"\xc4rger\" \"upper umlaut\" end\r\n"
+                     "name \"\xe4rger\" \"lower umlaut\" end\r\n"
+                     "name \"\xc4RGER\" \"upper umlaut, upper rest\" end\r\n"
+                     "name \"\" \"empty key\" end\r\n",
+                     0));
+    ASSERT_EQ(TextList::Count(), 7);
+    const struct {
+        const char* key;
+        const char* text; // null: the key itself comes back
+    } cases[] = {
+        {"Ship_Name", "first"},  {"SHIP_NAME", "first"}, {"ship_name", "first"},
+        {"sHiP_nAmE", "first"},  {"ship_nam", nullptr},  {"ship_namex", nullptr},
+        {"\xc4rger", "upper umlaut"}, {"\xc4RGER", "upper umlaut"}, // A-Z fold around the byte
+        {"\xe4rger", "lower umlaut"}, {"\xe4RgEr", "lower umlaut"},
+        {"argem", nullptr},      {"", "empty key"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        if (c.text)
+            EXPECT_STREQ(TextList::Lookup(c.key), c.text);
+        else
+            EXPECT_EQ(TextList::Lookup(c.key), c.key);
+    }
+
+    // A reload replaces the whole table: new keys are found, dropped ones are not, and the
+    // order of the new file decides which duplicate wins.
+    ASSERT_TRUE(Load("name added \"new text\" end name SHIP_NAME \"now first\" end "
+                     "name Ship_Name \"now second\" end",
+                     0));
+    EXPECT_STREQ(TextList::Lookup("ADDED"), "new text");
+    EXPECT_STREQ(TextList::Lookup("ship_name"), "now first");
+    const char* dropped = "\xc4rger";
+    EXPECT_EQ(TextList::Lookup(dropped), dropped);
+    // A failing load keeps both the table and its lookups.
+    EXPECT_FALSE(Load("name added \"other\" end title x \"y\" end", 0));
+    EXPECT_STREQ(TextList::Lookup("added"), "new text");
+
+    TextList::Clear();
+    const char* cleared = "added";
+    EXPECT_EQ(TextList::Lookup(cleared), cleared);
+    EXPECT_EQ(TextList::Count(), 0);
+}
+
 TEST(TextListHeader, NamesOfTheKeys)
 {
     EXPECT_EQ(TextList::HeaderName("gss-cancel.2"), "T_GSS_CANCEL_2");
