@@ -19,6 +19,7 @@
 #include "strategy/UCelestial.h"
 #include "strategy/UEntity.h"
 #include "strategy/USystem.h"
+#include "strategy/UUniverse.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -198,6 +199,18 @@ PVector3 DPlanet::GetApproachPoint()
 {
     ASystem* s = System();
     const PVector3 here = PositionOf(this);
+    // A running mission may fix where the camera looks from.
+    if (g_universe) {
+        const int m = g_universe->nActMission;
+        float point[3];
+        if (m > 0 && m < UUniverse::kMissions && g_universe->missions[m].IsDefined() &&
+            g_universe->missions[m].GetCameraPoint(point)) {
+            const PVector3 eye = {point[0], point[1], point[2]};
+            // An eye at the body's own centre has no direction to look along.
+            if (VecLength(VecSub(eye, here)) > 0.001f)
+                return eye;
+        }
+    }
     // The brightest star at the planet gives the preferred direction of view.
     DStarBody* best = nullptr;
     float bestB = -1.0f;

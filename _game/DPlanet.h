@@ -48,7 +48,8 @@ public:
     void StartOrbitAnimation(bool random);
     // 500 for a star; 0.7 x the outer ring radius for a ringed planet; else the body radius.
     float Radius() const;
-    // An eye point for the approach to this body that sees a star and keeps off other bodies.
+    // An eye point for the approach to this body: the running mission's camera point when it
+    // sets one, else a point that sees a star and keeps off other bodies.
     PVector3 GetApproachPoint();
     // The orbit line (system screen overlay) and the widened pick rectangle.
     void DrawOrbit();

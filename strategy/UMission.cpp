@@ -564,3 +564,12 @@ void UMission::FillEvaluation()
         if (holds(item))
             evaluation->AddConclusion(item.textKey.c_str());
 }
+
+bool UMission::GetCameraPoint(float out[3]) const
+{
+    if (scenePosition[0] == 0.0f && scenePosition[1] == 0.0f && scenePosition[2] == 0.0f)
+        return false;
+    for (int i = 0; i < 3; ++i)
+        out[i] = scenePosition[i];
+    return true;
+}

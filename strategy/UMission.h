@@ -138,6 +138,9 @@ public:
     bool SpawnStaticShips();
     // The consequences and conclusions whose condition holds go to the evaluation screen.
     void FillEvaluation();
+    // The scene's camera point for planet approaches ("position" of the scene block); a
+    // mission leaves it at the origin when it sets none. False then.
+    bool GetCameraPoint(float out[3]) const;
 
     // The colours of the objective rows: completed, failed, in progress.
     static constexpr uint32_t kObjectiveColors[3] = {0xFF5CE07A, 0xFFE05050, 0xFFE0D070};

@@ -28,6 +28,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 class DEffectNode;
@@ -437,11 +438,15 @@ public:
     void ClearIndicator(const char* name);
     void DisableIndicator(const char* name);
     void ClearAllIndicators();
-    // What a race sees of the ship (TShipNames.cpp): its group letter ("" without one), its
-    // name (the entity's display name once the race knows it), the ship's race record (for
+    // What a race sees of the ship (TShipNames.cpp): its group letter ("-" without one; the
+    // one-argument form keeps the text in the ship), its name (the stored name for its own
+    // race; for others "UNKNOWN OBJECT" until identified, an asteroid or a misidentified ship
+    // reads "asteroid", a wreck "WRECK", all through the text list, else the stored name),
+    // the ship's race record (for
     // its own race, or once the race has detected and identified the ship; else null), that
     // race's name ("" otherwise) and its colour (the ship's own colour when it has one, else
     // the race's interface colour as RaceAsSeenBy gives the race, else grey).
+    void GetGroupLetter(int race, std::string& out) const;
     const char* GetGroupLetter(int race);
     const char* DisplayNameFor(int race);
     const URace* RaceAsSeenBy(int race);

@@ -1,14 +1,14 @@
 // What a race sees of a ship: group letter, name, race name and colour, as the tactical
 // interface shows them.
 
+#include "_game/TextList.h"
 #include "strategy/UShip.h"
 #include "strategy/URace.h"
 #include "strategy/UUniverse.h"
 #include "tactics/TShip.h"
 
-namespace {
-const char* const kUnknownName = "Unidentified";
-}
+#include <cstdio>
+#include <string>
 
 bool TShip::KnownTo(int race) const
 {
@@ -17,20 +17,26 @@ bool TShip::KnownTo(int race) const
     return RaceIndex() == race || identifiedBy[race] != 0;
 }
 
-const char* TShip::GetGroupLetter(int race)
+void TShip::GetGroupLetter(int race, std::string& out) const
 {
-    m_letter[0] = '\0';
+    out = "-";
     if (race < 0 || race >= kRaces)
-        return m_letter;
+        return;
     const int n = groupNumbers[race];
     if (n >= 1 && n <= 26) {
-        m_letter[0] = char('A' + n - 1);
-        m_letter[1] = '\0';
+        out.assign(1, char('A' + n - 1));
     } else if (n > 26 && n <= 26 * 27) {
-        m_letter[0] = char('A' + (n - 1) / 26 - 1);
-        m_letter[1] = char('A' + (n - 1) % 26);
-        m_letter[2] = '\0';
+        // A long battle runs out of single letters: go on with AA, AB, ... as a table does.
+        out.assign(1, char('A' + (n - 1) / 26 - 1));
+        out.push_back(char('A' + (n - 1) % 26));
     }
+}
+
+const char* TShip::GetGroupLetter(int race)
+{
+    std::string letter;
+    GetGroupLetter(race, letter);
+    std::snprintf(m_letter, sizeof m_letter, "%s", letter.c_str());
     return m_letter;
 }
 
@@ -38,12 +44,20 @@ const char* TShip::DisplayNameFor(int race)
 {
     if (!entity)
         return "";
-    if (!KnownTo(race))
-        return kUnknownName;
-    const char* shown = entity->DisplayName();
-    if (shown && *shown)
-        return shown;
-    return entity->Name() ? entity->Name() : "";
+    const char* stored = entity->Name() ? entity->Name() : "";
+    // The ship's own race always knows it by name.
+    const int own = RaceIndex();
+    if (own >= 0 && race == own)
+        return stored;
+    const int identification = (race >= 0 && race < kRaces) ? identifiedBy[race] : 0;
+    if (identification == 0)
+        return TextList::Lookup("UNKNOWN OBJECT");
+    const int type = ObjectTypeOf();
+    if (type == kAsteroid || identification < 0)
+        return TextList::Lookup("asteroid");
+    if (type == kWreck)
+        return TextList::Lookup("WRECK");
+    return stored;
 }
 
 const URace* TShip::RaceAsSeenBy(int race)

@@ -12,10 +12,12 @@
 #include "engine/DStream.h"
 #include "engine/DTexture.h"
 #include "platform/PGfxNullDevice.h"
+#include "strategy/UUniverse.h"
 #include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -326,6 +328,49 @@ TEST_F(SystemScene, ApproachPointsKeepOffOtherBodiesAndSeeTheStar)
         const float t = std::clamp(VecDot(c, to) / VecDot(to, to), 0.0f, 1.0f);
         EXPECT_GT(VecLength(VecSub(VecScale(to, t), c)), 1.1f * giant->Radius());
     }
+}
+
+TEST_F(SystemScene, ARunningMissionsCameraPointIsWhereTheApproachLooksFrom)
+{
+    ASSERT_TRUE(Make(false));
+    scene->ShowAllPlanets();
+    world.Frame(*scene, 0.0f);
+    DPlanet* moon = scene->FindPlanet(t.moon);
+    DPlanet* giant = scene->FindPlanet(t.giant);
+    UUniverse universe;
+    UMission& mission = universe.missions[4];
+    mission.id = 4;
+    const PVector3 eye = {1234.0f, -56.0f, 789.0f};
+    const float point[3] = {eye.x, eye.y, eye.z};
+    std::copy(point, point + 3, mission.scenePosition);
+
+    // Not running: the searched point, which keeps off the giant.
+    auto searched = [&] {
+        const PVector3 p = moon->GetApproachPoint();
+        EXPECT_GE(VecLength(VecSub(p, giant->worldPosition)), 2.0f * moon->Radius());
+        EXPECT_GT(VecLength(VecSub(p, eye)), 1.0f);
+    };
+    searched();
+
+    // Running: every body's approach and the approach flight start from the mission's point.
+    universe.nActMission = 4;
+    ExpectNear(moon->GetApproachPoint(), eye, 0.0f);
+    ExpectNear(giant->GetApproachPoint(), eye, 0.0f);
+    scene->SelectPlanet(t.rock);
+    ASSERT_TRUE(scene->ApproachSelectedPlanet());
+    ExpectNear(scene->cameraPoint, eye, 0.0f);
+
+    // A mission whose scene leaves the point at the origin sets none; nor does a point at the
+    // body's own centre, which gives the camera no direction.
+    std::fill(mission.scenePosition, mission.scenePosition + 3, 0.0f);
+    searched();
+    const PVector3 centre = moon->worldPosition;
+    mission.scenePosition[0] = centre.x;
+    mission.scenePosition[1] = centre.y;
+    mission.scenePosition[2] = centre.z;
+    const PVector3 p = moon->GetApproachPoint();
+    EXPECT_GT(VecLength(VecSub(p, centre)), moon->Radius());
+    universe.nActMission = 0;
 }
 
 TEST_F(SystemScene, NothingIsDrawnInTheSideViewportsUnlessAsked)
