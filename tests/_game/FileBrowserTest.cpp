@@ -319,9 +319,9 @@ TEST(FileBrowser, TheModelKeysTurnZoomLightFireAndShield)
     game.Post(WM_KEYDOWN, VK_SPACE, 0);
     game.Frame();
     EXPECT_GT(EffectNodes(b->scene), effectsBefore);
-    game.Frame();
-    game.Frame();
-    EXPECT_GT(Differing(calm, game.Shot(), 0, 0, 1024, 768), 100);
+    // (The blast starts at a random point of the hull, at times behind it: its light shows
+    // within a second.)
+    EXPECT_TRUE(game.RunUntil([&] { return Differing(calm, game.Shot(), 0, 0, 1024, 768) > 100; }, 1.0f));
     ASSERT_TRUE(game.Run(3.0f));
 
     // Keypad + and -: the camera comes closer by e^0.7 and goes back.
