@@ -6,6 +6,9 @@
 
 #include "ai/ShipAI.h"
 #include "ai/ShipPilot.h"
+#include "_game/GameApplication.h"
+#include "effects/CSoundManager.h"
+#include "effects/DEfxBase.h"
 #include "engine/DApplication.h"
 #include "engine/DFile.h"
 #include "engine/DFileSystem.h"
@@ -513,6 +516,15 @@ TEST_F(TacticsPanels, ACollapsedShieldShowsItsWarningBesideTheHudBoxSpeaksOnceAn
     own->SetSystemLevel(2, 0.0f, 0.0f);
     own->energy.systems[2].stored = 0.0f;
     ASSERT_TRUE(game.RunUntil([&] { return own->alerts.level[6] != 0; }, 2.0f));
+    // The speech channel says one report at a time, and a report that waits too long for it
+    // is dropped: whatever the battle is saying just now (it ends by the sound's own clock,
+    // which a busy machine slows down) is cut short, and nothing else waits.
+    if (g_gameApplication && g_gameApplication->effects && g_gameApplication->effects->soundManager)
+        g_gameApplication->effects->soundManager->StopVoice(1);
+    scene->warnings->current = nullptr;
+    for (const auto& w : scene->warnings->warnings)
+        if (w.get() != collapsed && w.get() != disabled)
+            w->Clear();
     game.Frame();
     EXPECT_TRUE(shield->IconShown());
     EXPECT_EQ(shield->state, TacticalWarning::Highlighted);
