@@ -166,6 +166,25 @@ void ColorOf(uint32_t argb, float* out)
     out[3] = float(argb >> 24) / 255.0f;
 }
 
+// The render states both kinds of program read as uniforms (texture factor, fog colour and
+// range, alpha reference), uploaded when they changed since the program last took them.
+template <class Program>
+void UploadMiscStates(PGfxGL& gl, const uint32_t* rs, Program& p, uint32_t serial)
+{
+    if (p.serialMisc == serial)
+        return;
+    p.serialMisc = serial;
+    float c[4];
+    ColorOf(rs[PGFX_RS_TEXTUREFACTOR], c);
+    gl.Uniform4fv(p.tfactor, 1, c);
+    ColorOf(rs[PGFX_RS_FOGCOLOR], c);
+    gl.Uniform3fv(p.fogColor, 1, c);
+    float f[4] = {PGfxBitsFloat(rs[PGFX_RS_FOGDENSITY]), PGfxBitsFloat(rs[PGFX_RS_FOGSTART]),
+                  PGfxBitsFloat(rs[PGFX_RS_FOGEND]), 0.0f};
+    gl.Uniform4fv(p.fog, 1, f);
+    gl.Uniform1f(p.alphaRef, float(rs[PGFX_RS_ALPHAREF] & 255));
+}
+
 // Row-vector matrix product a x b.
 void Mul(const float* a, const float* b, float* r)
 {
@@ -639,18 +658,7 @@ void PGfxGLDevice::UploadUniforms(Program& p, const PGfxFFKey& key)
                        1.0f / float(std::max(m_viewport.Height, 1u)));
         m_gl.Uniform2f(p.rt, 2.0f / float(m_target->Width()), 2.0f / float(m_target->Height()));
     }
-    if (p.serialMisc != m_serialMisc) {
-        p.serialMisc = m_serialMisc;
-        float c[4];
-        ColorOf(m_rs[PGFX_RS_TEXTUREFACTOR], c);
-        m_gl.Uniform4fv(p.tfactor, 1, c);
-        ColorOf(m_rs[PGFX_RS_FOGCOLOR], c);
-        m_gl.Uniform3fv(p.fogColor, 1, c);
-        float f[4] = {PGfxBitsFloat(m_rs[PGFX_RS_FOGDENSITY]), PGfxBitsFloat(m_rs[PGFX_RS_FOGSTART]),
-                      PGfxBitsFloat(m_rs[PGFX_RS_FOGEND]), 0.0f};
-        m_gl.Uniform4fv(p.fog, 1, f);
-        m_gl.Uniform1f(p.alphaRef, float(m_rs[PGFX_RS_ALPHAREF] & 255));
-    }
+    UploadMiscStates(m_gl, m_rs, p, m_serialMisc);
     if (!key.lighting)
         return;
     if (p.serialMaterial != m_serialMaterial) {
@@ -1708,18 +1716,7 @@ bool PGfxGLDevice::ShaderDraw(const Draw& d)
         m_gl.Uniform2f(sp.clipfix, 1.0f / float(std::max(m_viewport.Width, 1u)),
                        1.0f / float(std::max(m_viewport.Height, 1u)));
     }
-    if (sp.serialMisc != m_serialMisc) {
-        sp.serialMisc = m_serialMisc;
-        float c[4];
-        ColorOf(m_rs[PGFX_RS_FOGCOLOR], c);
-        m_gl.Uniform3fv(sp.fogColor, 1, c);
-        ColorOf(m_rs[PGFX_RS_TEXTUREFACTOR], c);
-        m_gl.Uniform4fv(sp.tfactor, 1, c);
-        float f[4] = {PGfxBitsFloat(m_rs[PGFX_RS_FOGDENSITY]), PGfxBitsFloat(m_rs[PGFX_RS_FOGSTART]),
-                      PGfxBitsFloat(m_rs[PGFX_RS_FOGEND]), 0.0f};
-        m_gl.Uniform4fv(sp.fog, 1, f);
-        m_gl.Uniform1f(sp.alphaRef, float(m_rs[PGFX_RS_ALPHAREF] & 255));
-    }
+    UploadMiscStates(m_gl, m_rs, sp, m_serialMisc);
     ApplyRasterState(false);
     const uint32_t sampled = ps ? ps->code.stagesSampled : 0;
     for (uint32_t s = 0; s < 4; ++s) {
