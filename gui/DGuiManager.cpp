@@ -141,11 +141,11 @@ void DGuiManager::FreeComponentId(int32_t id)
 
 // ---- colours, shapes and prototypes -----------------------------------------------------------
 
-bool DGuiManager::LoadDefColors()
+bool DGuiManager::LoadDefColors(const char* path)
 {
     if (!g_FileSystem)
         return false;
-    DFilePtr file(g_FileSystem->Open("gui/defcolors.ini", nullptr, true, false, nullptr, false));
+    DFilePtr file(g_FileSystem->Open(path, nullptr, true, false, nullptr, false));
     if (!file)
         return false;
     for (;;) {

@@ -77,7 +77,7 @@ public:
     // The most recently created window text layer, or null.
     DTextLayer* LatestWindowLayer() const { return textLayers.empty() ? nullptr : textLayers.back(); }
     float TextWidthRange(int font, int size, const char* first, const char* end, DTextLayer* layer, float scale);
-    bool LoadDefColors();
+    bool LoadDefColors(const char* path = "gui/defcolors.ini");
     void LoadShapes(const char* base, const char* sub);
     void LoadPrototypes(const char* base, const char* sub);
     // "gui\<fileName>.gui" as a window named windowName with its listener; null when the

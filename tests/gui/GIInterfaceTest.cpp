@@ -105,9 +105,9 @@ TEST(GIInterfaceRegistry, WindowsFollowTheScreenAndPartsBindToComponents)
 {
     Rig rig;
     ASSERT_TRUE(rig.OpenNull());
-    TempFile f("gui/_t_parts.gui", "0 0 300 300 false false\nEDITBOX \"label\" 0 0 50 20 \"\" \"\" \"\" END\n");
+    GuiFile f("parts", "0 0 300 300 false false\nEDITBOX \"label\" 0 0 50 20 \"\" \"\" \"\" END\n");
     Screen s;
-    s.window = rig.manager->LoadWindow("P", &s, "_t_parts");
+    s.window = rig.manager->LoadWindow("P", &s, f.name.c_str());
     ASSERT_NE(s.window, nullptr);
     s.Show();
     EXPECT_TRUE(s.window->IsShown());

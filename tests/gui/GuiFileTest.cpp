@@ -21,14 +21,9 @@ using namespace guitest;
 
 namespace {
 
-// A window file "gui\_t_<tag>.gui" holding the body after a fixed header.
-struct WindowFile {
-    TempFile file;
-    std::string name;
-    WindowFile(const std::string& tag, const std::string& body)
-        : file("gui/_t_" + tag + ".gui", "10 20 300 200 false false\n" + body), name("_t_" + tag)
-    {
-    }
+// A window file for one test holding the body after a fixed header.
+struct WindowFile : GuiFile {
+    WindowFile(const std::string& tag, const std::string& body) : GuiFile(tag, "10 20 300 200 false false\n" + body) {}
 };
 
 TEST(GuiFile, TheHeaderAndEveryCommonKeyword)
@@ -143,7 +138,7 @@ TEST(GuiFile, BadDefinitionsFailTheirComponentWithFileAndLine)
         ASSERT_NE(s.window, nullptr) << c.what;
         EXPECT_EQ(s.window->FindComponent("bad"), nullptr) << c.what;
         EXPECT_NE(s.window->FindComponent("before"), nullptr) << c.what;
-        EXPECT_NE(GuiFirstError().file.find("_t_bad.gui"), std::string::npos) << c.what;
+        EXPECT_NE(GuiFirstError().file.find(f.name + ".gui"), std::string::npos) << c.what;
         EXPECT_EQ(GuiFirstError().line, uint32_t(c.line)) << c.what << ": " << GuiFirstError().what;
     }
 }
@@ -217,15 +212,11 @@ TEST(GuiColors, TheTableLoadsAndStopsAtTheFirstBadRecord)
     };
     for (const Case& c : cases) {
         DGuiManager::ResetColors();
-        TempFile saved("gui/defcolors.ini.keep", "");
-        std::rename((testpaths::BinDir() + "/gui/defcolors.ini").c_str(), saved.path.c_str());
-        {
-            TempFile table("gui/defcolors.ini", c.text);
-            EXPECT_EQ(rig.manager->LoadDefColors(), c.ok) << c.text;
-            EXPECT_FLOAT_EQ(DGuiManager::colors[5].r, c.entry5) << c.text;
-            EXPECT_FLOAT_EQ(DGuiManager::colors[1].g, 1.0f) << c.text; // never changed
-        }
-        std::rename(saved.path.c_str(), (testpaths::BinDir() + "/gui/defcolors.ini").c_str());
+        // A table of this test's own: the staged one stays in place for the tests beside it.
+        GuiFile table("colors", c.text);
+        EXPECT_EQ(rig.manager->LoadDefColors(("gui/" + table.name + ".gui").c_str()), c.ok) << c.text;
+        EXPECT_FLOAT_EQ(DGuiManager::colors[5].r, c.entry5) << c.text;
+        EXPECT_FLOAT_EQ(DGuiManager::colors[1].g, 1.0f) << c.text; // never changed
     }
 }
 

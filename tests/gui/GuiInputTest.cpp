@@ -305,13 +305,13 @@ TEST(GuiWindow, TextLayersFollowTheWindowsThatOwnThem)
 {
     Rig rig;
     ASSERT_TRUE(rig.OpenNull());
-    TempFile own("gui/_t_own.gui", "0 0 300 300 true false\nEDITBOX \"t\" 0 0 100 20 \"\" \"\" \"\" Text \"own\" END\n");
-    TempFile shared("gui/_t_shared.gui",
+    GuiFile own("own", "0 0 300 300 true false\nEDITBOX \"t\" 0 0 100 20 \"\" \"\" \"\" Text \"own\" END\n");
+    GuiFile shared("shared",
                     "0 0 300 300 false false\nEDITBOX \"t\" 0 0 100 20 \"\" \"\" \"\" Text \"shared\" END\n");
     Screen a, b, c;
-    a.window = rig.manager->LoadWindow("A", &a, "_t_own");
-    b.window = rig.manager->LoadWindow("B", &b, "_t_own");
-    c.window = rig.manager->LoadWindow("C", &c, "_t_shared");
+    a.window = rig.manager->LoadWindow("A", &a, own.name.c_str());
+    b.window = rig.manager->LoadWindow("B", &b, own.name.c_str());
+    c.window = rig.manager->LoadWindow("C", &c, shared.name.c_str());
     ASSERT_TRUE(a.window && b.window && c.window);
     a.window->Show();
     b.window->Show();

@@ -45,14 +45,14 @@ const char* const Body =
 struct KindsGL {
     Rig rig;
     Screen screen;
-    std::unique_ptr<TempFile> file;
+    std::unique_ptr<GuiFile> file;
     DFrameImage img;
     bool Open()
     {
         if (!rig.OpenGL(1024, 768))
             return false;
-        file = std::make_unique<TempFile>("gui/_t_kindsgl.gui", std::string("0 0 1024 768 true false\n") + Body);
-        screen.window = rig.manager->LoadWindow("K", &screen, "_t_kindsgl");
+        file = std::make_unique<GuiFile>("kindsgl", std::string("0 0 1024 768 true false\n") + Body);
+        screen.window = rig.manager->LoadWindow("K", &screen, file->name.c_str());
         return screen.window && screen.window->Show();
     }
     template <class T>

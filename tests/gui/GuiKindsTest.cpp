@@ -30,14 +30,14 @@ namespace {
 struct Kinds {
     Rig rig;
     Screen screen;
-    std::unique_ptr<TempFile> file;
+    std::unique_ptr<GuiFile> file;
 
     bool Open(const std::string& body)
     {
         if (!rig.OpenNull())
             return false;
-        file = std::make_unique<TempFile>("gui/_t_kinds.gui", "0 0 1024 768 true false\n" + body);
-        screen.window = rig.manager->LoadWindow("K", &screen, "_t_kinds");
+        file = std::make_unique<GuiFile>("kinds", "0 0 1024 768 true false\n" + body);
+        screen.window = rig.manager->LoadWindow("K", &screen, file->name.c_str());
         if (!screen.window || !screen.window->Show())
             return false;
         rig.Frame(0.0f);

@@ -14,6 +14,7 @@
 #include "gui/GIInterface.h"
 
 #include <cstdio>
+#include <unistd.h>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -175,6 +176,17 @@ struct TempFile {
         std::ofstream(path, std::ios::binary) << crlf;
     }
     ~TempFile() { std::remove(path.c_str()); }
+};
+
+// A window file "gui\_t_<tag>_<pid>.gui" for one test; the process id keeps tests that run
+// side by side from writing or removing each other's files. `name` is what LoadWindow takes.
+struct GuiFile {
+    std::string name;
+    TempFile file;
+    GuiFile(const std::string& tag, const std::string& text)
+        : name("_t_" + tag + "_" + std::to_string(getpid())), file("gui/" + name + ".gui", text)
+    {
+    }
 };
 
 } // namespace guitest
