@@ -109,10 +109,16 @@ void AGalaxy::Render()
     RenderEffects();
 }
 
-bool AGalaxy::BuildMarks()
+void AGalaxy::ClearMarks()
 {
     while (firstMark)
         delete firstMark;
+    selectedMark = nullptr;
+}
+
+bool AGalaxy::BuildMarks()
+{
+    ClearMarks();
     EntityList systems;
     CollectStarmapSystems(&systems);
     for (UEntity* e : systems) {

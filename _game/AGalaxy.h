@@ -37,6 +37,8 @@ public:
     // Rebuilds every marker from the systems shown on the star map; false when one fails
     // (the markers made so far stay).
     bool BuildMarks();
+    // Deletes every marker (a loaded game brings new systems; the star map builds them anew).
+    void ClearMarks();
     DGalaxyMarks* FindMark(const USystem* system) const;
     // The system's marker becomes the selection; without one the selection stays and the
     // result is null.

@@ -488,6 +488,9 @@ void GVSpace::ClearForLoad()
 {
     SetMode(ModeNone);
     DeleteScenes();
+    // The galaxy's markers stand for systems of the tree that is about to go.
+    if (galaxy)
+        galaxy->ClearMarks();
 }
 
 // ---- update and render -----------------------------------------------------------------

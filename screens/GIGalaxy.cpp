@@ -112,30 +112,53 @@ bool GIGalaxy::Init()
     if (fleetPanel->fleetButt && !fleetPanel->fleetButt->title)
         return false; // the fleet button needs its label
 
-    DGuiManager* manager = window->manager;
+    return BindIcons();
+}
+
+bool GIGalaxy::BindIcons()
+{
+    DGuiManager* manager = window ? window->manager : nullptr;
     DGuiContainer* prototype = manager ? manager->FindPrototype("systemicon") : nullptr;
     if (!prototype)
         return false;
     EntityList systems;
     if (g_universe)
         g_universe->CollectOfKind(KIND_SYSTEM, &systems);
-    int n = 0;
+    size_t n = 0;
     for (UEntity* e : systems) {
         auto* system = dynamic_cast<USystem*>(e);
-        auto* copy = dynamic_cast<DGuiContainer*>(prototype->Clone());
-        if (!system || !copy) {
-            delete copy;
+        if (!system)
             continue;
+        if (n == icons.size()) {
+            auto* copy = dynamic_cast<DGuiContainer*>(prototype->Clone());
+            if (!copy)
+                break;
+            if (DGuiComponent* butt = copy->FindChild("butt"))
+                std::snprintf(butt->name, sizeof butt->name, "sys%d", static_cast<int>(n));
+            // The icon takes the mouse: a click on it is the icon's, not a click on the map.
+            copy->stop = true;
+            window->AddComponent(copy);
+            icons.push_back({nullptr, copy});
         }
-        if (DGuiComponent* butt = copy->FindChild("butt"))
-            std::snprintf(butt->name, sizeof butt->name, "sys%d", n);
-        // The icon takes the mouse: a click on it is the icon's, not a click on the map.
-        copy->stop = true;
-        window->AddComponent(copy);
-        icons.push_back({system, copy});
-        ++n;
+        icons[n++].system = system;
+    }
+    for (size_t i = n; i < icons.size(); ++i) {
+        icons[i].system = nullptr;
+        icons[i].icon->Hide();
     }
     return true;
+}
+
+void GIGalaxy::Reset()
+{
+    // The entities the icons and the fleet panel stood for went with the old universe.
+    BindIcons();
+    if (fleetPanel) {
+        fleetPanel->system = nullptr;
+        fleetPanel->Hide();
+    }
+    if (selectIcon)
+        selectIcon->Hide();
 }
 
 USystem* GIGalaxy::SystemOfIcon(int n) const
@@ -289,7 +312,7 @@ bool GIGalaxy::OnCommand(int code, const char* name, uint32_t event)
     }
     if (what == 1001) {
         if (isIcon) {
-            if (g_mainView) {
+            if (g_mainView && SystemOfIcon(n)) {
                 g_mainView->target = SystemOfIcon(n);
                 g_mainView->ZoomIn();
             }

@@ -46,10 +46,16 @@ public:
     bool OnCommand(int code, const char* name, uint32_t event) override;
     void OnShow() override;
     void Tick(float dt) override;
+    // After a saved game is loaded: the icons are bound to the loaded universe's systems.
+    void Reset() override;
 
     // "selectIcon", the fleet panel and one icon per star system of the universe; false
     // without "selectIcon", the "systemicon" prototype or the fleet button's label.
     bool Init();
+    // Binds icon n to the universe's n-th star system, making the icons that are missing;
+    // icons past the last system are left without one (and stay hidden). False without the
+    // "systemicon" prototype.
+    bool BindIcons();
 
     // The system of icon n (past the end: the last), or null without icons.
     USystem* SystemOfIcon(int n) const;

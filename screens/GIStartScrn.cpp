@@ -145,7 +145,11 @@ void GIStartScrn::SetKind(int newKind)
             AddMenuItem(rows++, &GIStartScrn::ActionResume, TextList::Lookup("Resume"));
             AddMenuItem(rows++, &GIStartScrn::ActionMovieMode, "Start Movie Mode");
             AddMenuItem(rows++, &GIStartScrn::ActionDemoMission, "Start Demo Mission");
+            // The panel of saved games: saving only where the game can be saved.
+            if (g_mainView && g_mainView->CanSave())
+                AddMenuItem(rows++, &GIStartScrn::ActionSaveGame, TextList::Lookup("GSS_SaveGame"));
         }
+        AddMenuItem(rows++, &GIStartScrn::ActionLoadGame, TextList::Lookup("GSS_LoadGame"));
         AddMenuItem(rows++, &GIStartScrn::ActionOptions, TextList::Lookup("GSS_Options"));
         if (!atStart)
             AddMenuItem(rows++, &GIStartScrn::ActionMainMenu, TextList::Lookup("GSS_MainMenu"));
@@ -362,12 +366,16 @@ void GIStartScrn::SaveAndBack(const char* name)
 void GIStartScrn::LoadAndClose(const char* name)
 {
     Close();
+    if (!g_gameApplication || g_gameApplication->LoadGame(name))
+        return;
     // A save that is there but does not read whole is refused with a word to the player; the
     // game goes on as it was.
-    if (g_gameApplication && !g_gameApplication->LoadGame(name) && name &&
-        GameApplication::IsSaveName(name) &&
+    if (name && GameApplication::IsSaveName(name) &&
         PPath::PathExists(PPath::ToNative(GameApplication::SavePath(name).c_str()).c_str()))
         g_gameApplication->MessageBox("GSS_SaveTitle", "GSS_LoadFailed", 0);
+    // Without a game to go on with, the player is not left before an empty screen.
+    if (g_mainView && g_mainView->state == GVSpace::StateStartScreen)
+        Open(KindMenu);
 }
 
 // ---- the menu's actions --------------------------------------------------------------------
@@ -393,6 +401,11 @@ void GIStartScrn::StartOrMenu(int mission, bool enterNow)
     if (g_mainView && !g_mainView->StartMission(mission, nullptr, enterNow))
         Open(KindMenu);
 }
+
+// The panel opens from the menu and goes back to it when left.
+void GIStartScrn::ActionSaveGame() { PrepareSave(); }
+
+void GIStartScrn::ActionLoadGame() { PrepareLoad(); }
 
 void GIStartScrn::ActionOptions() { SetKind(KindOptions); }
 

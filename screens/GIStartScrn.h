@@ -71,6 +71,8 @@ public:
     void ActionResume();
     void ActionMovieMode();
     void ActionDemoMission();
+    void ActionSaveGame();
+    void ActionLoadGame();
     void ActionOptions();
     void ActionMainMenu();
     void ActionQuit();

@@ -8,9 +8,13 @@
 #include "ai/ShipAI.h"
 #include "platform/PPath.h"
 #include "platform/PRandom.h"
+#include "gui/DGuiEditBox.h"
+#include "gui/DGuiListBox.h"
+#include "screens/GIGalaxy.h"
 #include "screens/GIStartScrn.h"
 #include "script/ScriptIds.h"
 #include "strategy/UShip.h"
+#include "strategy/USystem.h"
 #include "strategy/UUniverse.h"
 #include "support/GameRun.h"
 #include "support/TestPaths.h"
@@ -393,6 +397,88 @@ TEST_F(ProgramSaves, TheGalaxyMapAndASystemViewSaveAndLoadAndElsewhereSavingIsRe
         EXPECT_FALSE(game.app->SaveGame("system"));
         EXPECT_EQ(Difference(Bytes("system"), system), "same");
     }
+}
+
+// The player's way to saved games: "Save Game" and "Load Game" in the menu and the panel of
+// saved games, the name typed into its box. A loaded game is a universe of new entities: the
+// star map's icons stand for its systems, and a double click on one flies into it.
+TEST_F(ProgramSaves, ThePlayerSavesAndLoadsThroughTheMenuAndTheStarMapFollowsTheLoadedGame)
+{
+    auto rowY = [](int row) { return 430 + row * 38 + 17; }; // the menu of Startscrn.gui
+    GIStartScrn* start = g_mainView->startScreen;
+    // No game yet: loading is offered, saving is not.
+    game.Click(100, 100);
+    ASSERT_EQ(start->kind, GIStartScrn::KindMenu);
+    EXPECT_EQ(start->actions[2], &GIStartScrn::ActionLoadGame);
+    for (GIStartScrn::Action a : start->actions)
+        EXPECT_NE(a, &GIStartScrn::ActionSaveGame);
+    // "Load" with no save chosen loads nothing: the menu comes back, not an empty screen.
+    game.Click(512, rowY(2));
+    ASSERT_EQ(start->kind, GIStartScrn::KindLoad);
+    game.Click(262 + 272 + 55, 200 + 322 + 14);
+    EXPECT_TRUE(start->visible);
+    EXPECT_EQ(start->kind, GIStartScrn::KindMenu);
+    EXPECT_EQ(g_mainView->state, GVSpace::StateStartScreen);
+
+    g_mainView->GoToGalaxy();
+    ASSERT_TRUE(game.Run(0.5f));
+    GIGalaxy* map = g_mainView->galaxyScreen;
+    ASSERT_TRUE(map->visible);
+    auto shownIcons = [&] {
+        int n = 0;
+        for (const GIGalaxy::Icon& i : map->icons)
+            n += i.icon->IsShown();
+        return n;
+    };
+    const int shown = shownIcons();
+    ASSERT_GE(shown, 2);
+
+    // Esc, "Save Game": a click on the name box, the name typed, Enter.
+    game.Key(27);
+    ASSERT_EQ(start->actions[3], &GIStartScrn::ActionSaveGame);
+    game.Click(512, rowY(3));
+    ASSERT_EQ(start->kind, GIStartScrn::KindSave);
+    game.Click(262 + 130, 200 + 322 + 14);
+    // Typed as the window delivers it; Enter comes as its key-down and the character 13.
+    for (char c : std::string("voyage\r")) {
+        if (c == '\r')
+            game.Post(WM_KEYDOWN, 13, 0);
+        game.Post(WM_CHAR, static_cast<uint8_t>(c), 0);
+        game.Frame();
+    }
+    EXPECT_TRUE(fs::exists(SaveFile("VOYAGE"))); // the name box writes upper case
+    EXPECT_EQ(start->kind, GIStartScrn::KindMenu);
+
+    // "Load Game": the save is listed; its row fills the name box, "Load" loads it.
+    game.Click(512, rowY(4));
+    ASSERT_EQ(start->kind, GIStartScrn::KindLoad);
+    auto* first = dynamic_cast<DGuiEditBox*>(start->saveList->GetCell(0, 0));
+    ASSERT_NE(first, nullptr);
+    EXPECT_STREQ(first->Text(), "VOYAGE");
+    game.Click(400, 225);
+    EXPECT_STREQ(start->nameBox->Text(), "VOYAGE");
+    const uint32_t idsBefore = scriptids::Counter();
+    game.Click(262 + 272 + 55, 200 + 322 + 14);
+    EXPECT_FALSE(start->visible);
+    EXPECT_NE(scriptids::Counter(), idsBefore); // a new universe was read
+    EXPECT_EQ(g_mainView->state, GVSpace::StateGalaxy);
+    ASSERT_TRUE(game.Run(0.5f));
+
+    // Every icon stands for a system of the loaded universe, as many are shown as before.
+    EntityList systems;
+    g_universe->CollectOfKind(KIND_SYSTEM, &systems);
+    for (const GIGalaxy::Icon& i : map->icons)
+        EXPECT_TRUE(systems.Contains(i.system));
+    EXPECT_EQ(shownIcons(), shown);
+    const GIGalaxy::Icon* icon = nullptr;
+    for (const GIGalaxy::Icon& i : map->icons)
+        if (i.icon->IsShown())
+            icon = &i;
+    ASSERT_NE(icon, nullptr);
+    game.DoubleClick(static_cast<int>(icon->icon->def.x) + icon->icon->def.w / 2,
+                     static_cast<int>(icon->icon->def.y) + icon->icon->def.h / 2);
+    EXPECT_EQ(g_mainView->target, static_cast<UEntity*>(icon->system));
+    EXPECT_EQ(g_mainView->mode, GVSpace::ModeZoom);
 }
 
 } // namespace

@@ -67,22 +67,22 @@ TEST_F(StartScreen, OpeningSlidesThenTheMainMenuOverTheTitle)
     EXPECT_GT(MaxBrightness(logo, 370, 280, 400, 320), 300);
     EXPECT_GT(Red(hexagon) + 40, Blue(hexagon));
 
-    // A click skips to the menu: four entries over the title picture.
+    // A click skips to the menu: five entries over the title picture.
     game.step = 1.0f / 30.0f;
     game.Click(100, 100);
     EXPECT_EQ(start->kind, GIStartScrn::KindMenu);
     EXPECT_FLOAT_EQ(PlayTime() > 0 ? start->titleStart : -1.0f, 94.0f);
     ASSERT_TRUE(game.Run(1.0f));
     const DFrameImage menu = game.Shot();
-    for (int row = 0; row < 4; ++row)
+    for (int row = 0; row < 5; ++row)
         EXPECT_GT(RowLight(menu, row), 450) << "row " << row;
     // The menu is what lights those rows: hidden, the title picture alone is darker there.
     start->menu->Hide();
     game.Frame();
     const DFrameImage bare = game.Shot();
-    for (int row = 0; row < 4; ++row)
+    for (int row = 0; row < 5; ++row)
         EXPECT_LT(RowLight(bare, row), RowLight(menu, row) - 150) << "row " << row;
-    EXPECT_LT(std::abs(RowLight(bare, 4) - RowLight(menu, 4)), 40); // no fifth entry
+    EXPECT_LT(std::abs(RowLight(bare, 5) - RowLight(menu, 5)), 40); // no sixth entry
     start->menu->Show();
 
     // Movie mode needs its mission, which the demo does not have: the menu comes back.
@@ -102,8 +102,8 @@ TEST_F(StartScreen, TheQuitEntryEndsTheProgramThroughTheClosingSlides)
     Start("");
     game.Click(100, 100);
     ASSERT_EQ(start->kind, GIStartScrn::KindMenu);
-    // The fourth row: "Quit".
-    game.Click(512, RowCentreY(3));
+    // The fifth row: "Quit" (after "Load Game" and "Options").
+    game.Click(512, RowCentreY(4));
     EXPECT_EQ(start->kind, GIStartScrn::KindClosing);
     EXPECT_TRUE(start->skipped);
     EXPECT_NEAR(PlayTime(), 0.0f, 0.2f);
@@ -122,7 +122,7 @@ TEST_F(StartScreen, ClosingSlidesQuitAtTheirEndAfterTheQuitEntry)
 {
     Start("");
     game.Click(100, 100);
-    game.Click(512, RowCentreY(3));
+    game.Click(512, RowCentreY(4));
     ASSERT_EQ(start->kind, GIStartScrn::KindClosing);
     game.step = 1.0f;
     EXPECT_TRUE(game.Run(58.0f));
@@ -151,14 +151,17 @@ TEST_F(StartScreen, EscDuringAGameOpensTheMenuAndResumes)
     game.Key(27);
     EXPECT_TRUE(start->visible);
     EXPECT_EQ(start->kind, GIStartScrn::KindMenu);
-    // The game's screens wait, suspended; the menu has six entries, Resume first.
+    // The game's screens wait, suspended; the menu has eight entries, Resume first, and
+    // offers saving (the galaxy map can be saved).
     EXPECT_FALSE(g_mainView->galaxyScreen->visible);
     EXPECT_FALSE(g_mainView->date->visible);
     int rows = 0;
     for (int r = 0; r < GIStartScrn::kMenuRows; ++r)
         rows += start->actions[r] != nullptr;
-    EXPECT_EQ(rows, 6);
+    EXPECT_EQ(rows, 8);
     EXPECT_EQ(start->actions[0], &GIStartScrn::ActionResume);
+    EXPECT_EQ(start->actions[3], &GIStartScrn::ActionSaveGame);
+    EXPECT_EQ(start->actions[4], &GIStartScrn::ActionLoadGame);
     // Esc again: back to the game, its screens as they were.
     game.Key(27);
     EXPECT_FALSE(start->visible);
