@@ -16,7 +16,23 @@ struct NullDesktop {
 NullDesktop g_null;
 
 // SDL keeps a count of subsystem users, so each holder initialises and quits on its own.
-bool HoldVideo() { return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0; }
+// When no display can be opened SDL falls back to its window-less drivers; the game would
+// then run on where nobody sees it. Those drivers serve only when asked for by name
+// (SDL_VIDEODRIVER=offscreen runs the game headless).
+bool HoldVideo()
+{
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        return false;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool windowless = driver && (SDL_strcasecmp(driver, "offscreen") == 0 || SDL_strcasecmp(driver, "dummy") == 0);
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    if (windowless && !(asked && SDL_strcasestr(asked, driver))) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        SDL_SetError("no display to open a window on (SDL_VIDEODRIVER=offscreen runs the game without one)");
+        return false;
+    }
+    return true;
+}
 void ReleaseVideo() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
 
 bool DesktopMode(SDL_DisplayMode& mode)

@@ -28,14 +28,14 @@ struct Outcome {
 // Runs the program found in folder with the given arguments; its stderr is kept. The
 // player's folders are a fresh home of the run's own unless extraEnv names them.
 Outcome RunKestrune(const std::string& folder, const std::string& args, const std::string& audio = "dummy",
-                    const std::string& extraEnv = "")
+                    const std::string& extraEnv = "", const std::string& video = "offscreen")
 {
     const std::string scratch = testpaths::MakeTempDir("stderr");
     std::string errFile = scratch + "/err.txt";
     std::string home;
     if (extraEnv.find("XDG_DATA_HOME") == std::string::npos)
         home = "XDG_CONFIG_HOME='" + scratch + "/config' XDG_DATA_HOME='" + scratch + "/data' ";
-    std::string cmd = "cd '" + folder + "' && " + home + extraEnv + " SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=" + audio +
+    std::string cmd = "cd '" + folder + "' && " + home + extraEnv + " SDL_VIDEODRIVER=" + video + " SDL_AUDIODRIVER=" + audio +
                       " timeout 60 ./kestrune " + args + " >/dev/null 2>'" + errFile + "'";
     int raw = std::system(cmd.c_str());
     Outcome out;
@@ -107,6 +107,21 @@ TEST(KestruneProgram, PlaysThroughTheAudioDriverOrRunsSilentWithoutOne)
     Outcome silent = RunKestrune(testpaths::BinDir(), "/log /frames:3", "no-such-driver", "ASAN_OPTIONS=detect_leaks=0");
     EXPECT_EQ(silent.status, 0) << silent.err;
     EXPECT_NE(silent.err.find("no sound device"), std::string::npos) << silent.err;
+}
+
+TEST(KestruneProgram, WithoutADisplayItSaysSoInsteadOfRunningUnseen)
+{
+    // A console with a graphics device of its own could open the game there.
+    if (fs::exists("/dev/dri"))
+        GTEST_SKIP() << "this machine may show the game on its console";
+    // No display to reach and no driver asked for: SDL would fall back to a window-less
+    // driver, and the game would run on where nobody sees it.
+    Outcome r = RunKestrune(testpaths::BinDir(), "/frames:5", "dummy",
+                            "DISPLAY=:4711 WAYLAND_DISPLAY=no-such-display ASAN_OPTIONS=detect_leaks=0", "");
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find("no display"), std::string::npos) << r.err;
+    // Asked for by name, the window-less driver runs it (as every headless test here does).
+    EXPECT_EQ(RunKestrune(testpaths::BinDir(), "/frames:5", "dummy", "DISPLAY=:4711").status, 0);
 }
 
 TEST(KestruneProgram, AFileItCannotShowEndsAfterTheFirstFrame)
