@@ -28,12 +28,12 @@ int LitColumns(const DFrameImage& image, int x0, int x1, int y0, int y1, int thr
     return lit;
 }
 
-// The fourth row of the start screen's menu (Startscrn.gui), freshly filled.
+// The fifth row of the start screen's menu (Startscrn.gui), freshly filled: "Quit".
 int MenuRowWidth(GameRun& game)
 {
     g_mainView->startScreen->SetKind(GIStartScrn::KindMenu);
     game.Run(0.3f);
-    return LitColumns(game.Shot(), 312, 712, 430 + 3 * 38 + 10, 430 + 3 * 38 + 24);
+    return LitColumns(game.Shot(), 312, 712, 430 + 4 * 38 + 10, 430 + 4 * 38 + 24);
 }
 
 TEST(ApplicationScreen, TextsComeFromTheChosenLanguageColumn)

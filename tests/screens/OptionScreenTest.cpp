@@ -33,6 +33,8 @@ namespace {
 // the start of the program the options are its third entry.
 constexpr int kMenuCentreX = 512;
 int MenuRowY(int row) { return 430 + row * 38 + 17; }
+// "Options" is the fourth row of the menu before a game (after "Load Game").
+constexpr int kOptionsRow = 3;
 
 // Amber of GUI colour 6, the mark of a switch that is on.
 bool IsAmber(uint32_t p) { return Red(p) > 150 && Green(p) > 90 && Blue(p) < 120 && Red(p) > Blue(p) + 80; }
@@ -70,9 +72,9 @@ protected:
         game.Frame();
         game.Click(100, 100); // the opening slides give way to the menu
         ASSERT_EQ(g_mainView->startScreen->kind, GIStartScrn::KindMenu);
-        game.Move(kMenuCentreX + 150, MenuRowY(2));
+        game.Move(kMenuCentreX + 150, MenuRowY(kOptionsRow));
         game.Frame();
-        game.Click(kMenuCentreX, MenuRowY(2));
+        game.Click(kMenuCentreX, MenuRowY(kOptionsRow));
         screen = static_cast<GIOptionScreen*>(g_mainView->optionScreen);
         ASSERT_NE(screen, nullptr);
         ASSERT_TRUE(screen->visible);
@@ -231,7 +233,7 @@ TEST_F(OptionScreen, CancelAndEscPutBackTheValuesTheScreenOpenedWith)
         EXPECT_EQ(stored.gamma, before.gamma) << c.what;
 
         // Opened again, it shows the old values.
-        game.Click(kMenuCentreX, MenuRowY(2));
+        game.Click(kMenuCentreX, MenuRowY(kOptionsRow));
         ASSERT_TRUE(screen->visible) << c.what;
         EXPECT_TRUE(SwitchLit(game, "Butt_StripDraw")) << c.what;
     }
