@@ -81,7 +81,8 @@ public:
     bool LoadGame(const char* name);
     // A fresh strategic game: a new universe pool with the strategy variables, the strategy
     // rules' switches and machines as their file has them, and the universe read anew from
-    // the database. False when the database does not load.
+    // the database. The view's scenes and the galaxy's markers go before, and every screen is
+    // reset after, as after a load. False when the database does not load.
     bool NewGame();
     // The sections of a saved game, in their fixed order: "UNIVERSE", "VARS", "RULES",
     // "NPCS", "HISTORY", "RELATIONS", "RACES", then one "VARTREE" per variable set of the

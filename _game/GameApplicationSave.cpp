@@ -2,11 +2,13 @@
 
 #include "_game/GameApplication.h"
 
+#include "_game/AGalaxy.h"
 #include "_game/GVSpace.h"
 #include "_game/Log.h"
 #include "engine/DFile.h"
 #include "engine/DFileSystem.h"
 #include "engine/DStream.h"
+#include "gui/GIInterface.h"
 #include "platform/PFind.h"
 #include "platform/PPath.h"
 #include "script/EventDispatch.h"
@@ -303,6 +305,9 @@ bool GameApplication::NewGame()
     if (g_mainView) {
         g_mainView->DeleteScenes();
         g_mainView->target = nullptr;
+        // The galaxy's markers stand for systems of the universe that is about to go.
+        if (g_mainView->galaxy)
+            g_mainView->galaxy->ClearMarks();
     }
     DeleteQueuedRuleSets();
     FreeLoadedVarTrees();
@@ -311,12 +316,15 @@ bool GameApplication::NewGame()
     g_strategyRuleSet.ResetMachines();
     if (!g_universe)
         new UUniverse();
-    if (!g_universe->Init()) {
+    const bool ok = g_universe->Init();
+    if (!ok)
         LogPrint("ERROR : the universe does not load: %s, line %u: %s", g_universe->ErrorFile().c_str(),
                  g_universe->ErrorLine(), g_universe->ErrorText().c_str());
-        return false;
-    }
-    return true;
+    // The screens start afresh on the new universe, as after a load: what they held of the
+    // old one is gone.
+    if (g_mainView)
+        GIInterface::ResetAll();
+    return ok;
 }
 
 void GameApplication::InstallUniversePool()

@@ -21,6 +21,9 @@ public:
     bool OnCommand(int code, const char* name, uint32_t event) override;
     void OnShow() override;
     void OnHide() override { Clear(); }
+    // After a load: the lines left are the game's that was left (its mission ended as the
+    // load cleared the battle away), not the loaded game's.
+    void Reset() override { Clear(); }
 
     // The window's ten controls; false when one is missing.
     virtual bool Init();

@@ -611,18 +611,52 @@ void GISystem::Reset()
     if (!g_mainView || g_mainView->systemScreen != this)
         return;
     projectPageOpen = false;
+    // After a load the universe is made anew: whatever the panels and lists hold of the old
+    // one goes, whether or not there is a system to show (showing fills them again).
+    ForgetEntities();
     if (g_mainView->system && Scene()) {
-        if (shipPanel)
-            shipPanel->Clear();
-        if (missionPanel)
-            missionPanel->Clear();
-        if (planetPanel)
-            planetPanel->Clear();
         if (page == 1)
             SelectPlanet(nullptr);
     } else {
         Hide();
     }
+}
+
+void GISystem::ForgetEntities()
+{
+    if (shipPanel)
+        shipPanel->Clear();
+    if (missionPanel)
+        missionPanel->Clear();
+    if (planetPanel)
+        planetPanel->Clear();
+    if (npcPanel) {
+        npcPanel->npc = nullptr;
+        npcPanel->Hide();
+    }
+    if (projectPanel) {
+        projectPanel->entity = nullptr;
+        projectPanel->focus = nullptr;
+    }
+    if (planetList) {
+        planetList->system = nullptr;
+        planetList->celestials.clear();
+        planetList->marked = nullptr;
+    }
+    if (shipList) {
+        shipList->system = nullptr;
+        shipList->location = nullptr;
+        shipList->ships.clear();
+    }
+    if (fleetList) {
+        fleetList->system = nullptr;
+        fleetList->planet = nullptr;
+        fleetList->ships.clear();
+    }
+    if (draggedShip)
+        EndShipDrag();
+    if (draggedNpc)
+        EndNpcDrag();
 }
 
 // ---- input ---------------------------------------------------------------------------------

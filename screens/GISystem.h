@@ -114,6 +114,8 @@ public:
 
 private:
     void DeleteIcons();
+    // The panels, the lists and the drags let go of every entity they hold (the panels hide).
+    void ForgetEntities();
     // Whether the mouse is over one of the window's shown controls other than the grid. The
     // GUI lets a press on a container (the icons, the colony choice, the crew box) through
     // to the screen; such a press belongs to the control and must not clear the selection.

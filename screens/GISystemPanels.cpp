@@ -346,6 +346,7 @@ void GIMissionPanel::SetLocation(UCelestial* celestial)
 void GIMissionPanel::Clear()
 {
     location = nullptr;
+    entries.clear();
     Hide();
 }
 
@@ -491,6 +492,8 @@ void GIShipPanel::SetEntity(UEntity* e)
 void GIShipPanel::Clear()
 {
     entity = nullptr;
+    for (std::vector<UDevice*>* devices : {&weapons, &shields, &gearList, &special})
+        devices->clear();
     Hide();
 }
 
