@@ -16,7 +16,7 @@
 #include "strategy/UShip.h"
 #include "strategy/USystem.h"
 #include "strategy/UUniverse.h"
-#include "support/GameRun.h"
+#include "support/GameInOwnHome.h"
 #include "support/TestPaths.h"
 #include "tactics/TScene.h"
 #include "tactics/TShip.h"
@@ -66,23 +66,8 @@ std::string Difference(const std::string& a, const std::string& b)
 // of the same battle part after a few seconds for that alone.
 constexpr float kEvenStep = 0.025f;
 
-class ProgramSaves : public ::testing::Test {
+class ProgramSaves : public GameInOwnHome {
 protected:
-    void SetUp() override
-    {
-        home = testpaths::MakeTempDir("battlesave");
-        PPath::SetUserFolders(home + "/config/", home + "/");
-        ASSERT_TRUE(game.Start("")) << game.Failure();
-        game.Frame();
-    }
-    void TearDown() override
-    {
-        game.app->Shutdown();
-        game.app.reset();
-        PPath::SetUserFolders("", "");
-        fs::remove_all(home);
-    }
-
     // Menu, "Start Demo Mission", the zoom fast-forwarded, until the battle runs.
     void EnterDemoBattle()
     {
@@ -99,7 +84,6 @@ protected:
         ASSERT_NE(g_mainView->tactical, nullptr);
     }
 
-    fs::path SaveFile(const std::string& name) const { return fs::path(home) / "save" / (name + ".sav"); }
     std::string Bytes(const std::string& name) const
     {
         std::ifstream in(SaveFile(name), std::ios::binary);
@@ -148,8 +132,6 @@ protected:
     }
 
     Watchdog watchdog{240};
-    GameRun game;
-    std::string home;
 };
 
 TEST_F(ProgramSaves, ABattleSavedMidFightLoadsBackByteForByteAndFightsOnAsBefore)

@@ -25,7 +25,7 @@
 #include "strategy/UShip.h"
 #include "strategy/USystem.h"
 #include "strategy/UUniverse.h"
-#include "support/GameRun.h"
+#include "support/GameInOwnHome.h"
 #include "support/TestPaths.h"
 #include "tactics/TScene.h"
 #include "tactics/TShip.h"
@@ -45,25 +45,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class LoadedGameScreens : public ::testing::Test {
+class LoadedGameScreens : public GameInOwnHome {
 protected:
-    void SetUp() override
-    {
-        home = testpaths::MakeTempDir("loadedscreens");
-        PPath::SetUserFolders(home + "/config/", home + "/");
-        ASSERT_TRUE(game.Start("")) << game.Failure();
-        game.Frame();
-    }
-    void TearDown() override
-    {
-        game.app->Shutdown();
-        game.app.reset();
-        PPath::SetUserFolders("", "");
-        fs::remove_all(home);
-    }
-
-    fs::path SaveFile(const std::string& name) const { return fs::path(home) / "save" / (name + ".sav"); }
-
     // A save cut in half: refused when loaded.
     void WriteCutCopy(const std::string& from, const std::string& to) const
     {
@@ -298,8 +281,6 @@ protected:
     }
 
     Watchdog watchdog{240};
-    GameRun game;
-    std::string home;
 };
 
 // Saves of the galaxy map, the system view and a location of the system (the screen's
