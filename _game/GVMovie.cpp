@@ -2,6 +2,8 @@
 
 #include "_game/GameApplication.h"
 #include "_game/Log.h"
+#include "effects/CSoundManager.h"
+#include "effects/DEfxBase.h"
 #include "gui/DTextOverlay.h"
 #include "screens/GIMovie.h"
 #include "tactics/MovieSequence.h"
@@ -26,6 +28,9 @@ bool GVMovie::Init(const char* name, bool isSequence)
         return false;
     GameApplication* app = g_gameApplication;
     DEfxBase* effects = app ? app->effects : nullptr;
+    // 2. The sound manager's updates are held while the movie plays.
+    if (effects && effects->soundManager)
+        effects->soundManager->paused = true;
     // 3. The sequence file, or the one movie mesh.
     sequence = new MovieSequence();
     if (!sequence->Load(effects, isSequence ? name : nullptr) || (!isSequence && !sequence->Add(name))) {

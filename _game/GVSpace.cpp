@@ -328,6 +328,7 @@ void GVSpace::ResetScreens()
 bool GVSpace::GoToStartScreen(int menuKind)
 {
     DeleteScenes();
+    EndCutScene();
     state = StateStartScreen;
     if (startScreen)
         startScreen->Open(menuKind);
@@ -417,8 +418,10 @@ void GVSpace::PlayMovie(const char* name, const char* eventName)
         fader->targetLevel = 1.0f;
     GameApplication* app = g_gameApplication;
     if (app && app->effects) {
-        if (app->effects->soundManager)
-            app->effects->soundManager->StopAll();
+        if (CSoundManager* sounds = app->effects->soundManager) {
+            sounds->StopAll();
+            sounds->paused = true;
+        }
         // The music fades out over two seconds for this call only.
         if (CMusicPlayer* music = app->effects->musicPlayer) {
             const float before = music->fadeTime;
@@ -488,6 +491,7 @@ void GVSpace::ClearForLoad()
 {
     SetMode(ModeNone);
     DeleteScenes();
+    EndCutScene();
     // The galaxy's markers stand for systems of the tree that is about to go.
     if (galaxy)
         galaxy->ClearMarks();
@@ -1150,6 +1154,7 @@ void GVSpace::EndScene()
     GameApplication* app = g_gameApplication;
     if (app && app->effects && app->effects->musicPlayer)
         app->effects->musicPlayer->Play(1);
+    ResumeSounds();
     // 4. The mission's pending timers never fire.
     const bool mission = StoryMission(location) != 0;
     if (mission) {
@@ -1325,6 +1330,25 @@ bool GVSpace::LeavingState(float dt)
     return true;
 }
 
+void GVSpace::EndCutScene()
+{
+    if (movie) {
+        if (movieScreen)
+            movieScreen->sequence = nullptr;
+        movie->Clear();
+        delete movie;
+        movie = nullptr;
+    }
+    ResumeSounds();
+}
+
+void GVSpace::ResumeSounds()
+{
+    GameApplication* app = g_gameApplication;
+    if (app && app->effects && app->effects->soundManager)
+        app->effects->soundManager->paused = false;
+}
+
 bool GVSpace::MovieState(float dt)
 {
     GameApplication* app = g_gameApplication;
@@ -1358,6 +1382,7 @@ bool GVSpace::MovieState(float dt)
     movie->Clear();
     delete movie;
     movie = nullptr;
+    ResumeSounds();
     state = movieReturnState;
     SetMode(movieReturnMode);
     if (fader) {

@@ -406,7 +406,7 @@ void CSoundManager::StopAll()
 
 void CSoundManager::Update(float dt)
 {
-    if (!SoundOn())
+    if (paused || !SoundOn())
         return;
     for (int g = 1; g < GroupCount; ++g)
         for (int v = 0; v < groups[g].voiceCount; ++v)

@@ -133,6 +133,7 @@ public:
     // ---- Fields other subsystems read or write -----------------------------------------------
     CWaveIO* device = nullptr;
     bool enabled = false;            // sounds may start
+    bool paused = false;             // updates held while a cut scene plays: the scene sounds stand still
     float frequencyFactor = 0.0f;    // the tactical scene's speed; 1.0 after Init
     float minDistance = 0.0f;        // 3D minimum distance of every positional voice
     PVector3 listenerPosition = {};  // written with the view matrix by the scene's sound update

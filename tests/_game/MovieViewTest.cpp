@@ -6,11 +6,14 @@
 
 #include "_game/GVMovie.h"
 #include "_game/GVSpace.h"
+#include "effects/CSoundManager.h"
+#include "effects/DEfxBase.h"
 #include "engine/DCameraNode.h"
 #include "engine/DMath.h"
 #include "engine/DMesh.h"
 #include "gui/GIInterface.h"
 #include "screens/GIMovie.h"
+#include "screens/GIStartScrn.h"
 #include "support/GameRun.h"
 #include "support/MshBytes.h"
 #include "support/TestPaths.h"
@@ -99,6 +102,7 @@ TEST_F(MovieRun, TheDemoSequenceLoopsThroughItsTwoMovies)
     EXPECT_FLOAT_EQ(s->total, 22.0f);
     EXPECT_TRUE(s->loop) << "a window wider than 800 pixels does not capture, so the sequence loops";
     EXPECT_TRUE(GIInterface::Find("Movie")->visible);
+    EXPECT_TRUE(game.app->effects->soundManager->paused); // the movie view holds the scene sounds
     TMovie* first = s->CurrentMovie();
     ASSERT_NE(first, nullptr);
     EXPECT_TRUE(first->scene->movieMode);
@@ -326,7 +330,11 @@ TEST(MainViewMovie, PlaysInModeTwentyAndReturns)
     ASSERT_TRUE(game.Start("starmap")) << game.Failure();
     ASSERT_TRUE(game.Run(0.5f));
     const int state = g_mainView->state, mode = g_mainView->mode;
+    CSoundManager* sounds = game.app->effects->soundManager;
+    ASSERT_NE(sounds, nullptr);
     g_mainView->PlayMovie("demo", "");
+    // The scene sounds are stopped and held from the start of the fade.
+    EXPECT_TRUE(sounds->paused);
     ASSERT_TRUE(game.RunUntil([] { return g_mainView->state == GVSpace::StateMovie && g_mainView->movie; }, 5.0f));
     EXPECT_EQ(g_mainView->mode, GVSpace::ModeMovie);
     GIMovie* screen = g_mainView->movieScreen;
@@ -347,6 +355,26 @@ TEST(MainViewMovie, PlaysInModeTwentyAndReturns)
     EXPECT_EQ(g_mainView->state, state);
     EXPECT_EQ(g_mainView->mode, mode);
     EXPECT_EQ(screen->sequence, nullptr);
+    EXPECT_FALSE(sounds->paused);
+}
+
+// A cut scene left through the menu ends there: the start screen does not keep the sounds
+// held for the rest of the session.
+TEST(MainViewMovie, LeftForTheMainMenuItEndsAndTheSoundsGoOn)
+{
+    Watchdog watchdog{300};
+    GameRun game;
+    ASSERT_TRUE(game.Start("starmap")) << game.Failure();
+    g_mainView->PlayMovie("demo", "");
+    ASSERT_TRUE(game.RunUntil([] { return g_mainView->state == GVSpace::StateMovie && g_mainView->movie; }, 5.0f));
+    ASSERT_TRUE(game.app->effects->soundManager->paused);
+    g_mainView->SetMode(GVSpace::ModeNone);
+    g_mainView->GoToStartScreen(GIStartScrn::KindMenu);
+    ASSERT_TRUE(game.Run(0.5f));
+    EXPECT_EQ(g_mainView->state, GVSpace::StateStartScreen);
+    EXPECT_EQ(g_mainView->movie, nullptr);
+    EXPECT_EQ(g_mainView->movieScreen->sequence, nullptr);
+    EXPECT_FALSE(game.app->effects->soundManager->paused);
 }
 
 // A cut scene the game cannot play ends the program (nothing else could show instead).

@@ -143,6 +143,23 @@ TEST_F(SoundManagerTest, ASoundByNumberPlaysInItsGroupAtItsLevel)
     EXPECT_FLOAT_EQ(where.z, 300.0f);
 }
 
+// While a cut scene plays the manager's updates are held: a sound asked for waits, and
+// starts with the first update after they go on.
+TEST_F(SoundManagerTest, HeldUpdatesStartNothingUntilTheyGoOn)
+{
+    CSoundManager& m = Manager(TwoGroups);
+    m.paused = true;
+    m.PlaySound(Origin, 2, 0, 1.0f);
+    CSoundStatic* b = m.sounds[2].buffer;
+    ASSERT_NE(b, nullptr);
+    m.Update(0.5f);
+    EXPECT_FALSE(b->IsPlaying());
+    EXPECT_EQ(m.sounds[2].request, CSoundSlot::Start);
+    m.paused = false;
+    m.Update(0.0f);
+    EXPECT_TRUE(b->IsPlaying());
+}
+
 TEST_F(SoundManagerTest, NumbersRangesAndUndefinedSounds)
 {
     CSoundManager& m = Manager(TwoGroups);
