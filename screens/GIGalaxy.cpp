@@ -308,6 +308,9 @@ bool GIGalaxy::OnCommand(int code, const char* name, uint32_t event)
             selectIcon->Show();
             selectIcon->MoveTo(mark->screen.x / s, mark->screen.y / s);
         }
+        // The chosen system's bodies, and the order that sends the player's fleet there.
+        if (fleetPanel && mark)
+            fleetPanel->SetSystem(system);
         return true;
     }
     if (what == 1001) {
@@ -321,9 +324,14 @@ bool GIGalaxy::OnCommand(int code, const char* name, uint32_t event)
         if (strcasecmp(name, "galaxy_fleetButt") == 0) {
             UFleet* fleet = g_universe ? FindFleetOfRace(g_universe->PlayersRace()) : nullptr;
             if (fleet && scene && scene->selectedMark && scene->selectedMark->system) {
-                fleet->JumpToSystem(scene->selectedMark->system);
-                if (fleetPanel)
-                    fleetPanel->Fill();
+                USystem* to = scene->selectedMark->system;
+                if (fleet->JumpToSystem(to)) {
+                    if (fleetPanel)
+                        fleetPanel->Fill();
+                } else if (g_gameApplication) {
+                    // Every gate on the way is held by enemies: the player is told so.
+                    g_gameApplication->MessageBox("GS_orderfleet", "Enemy at conduit gate pls clear it", 0);
+                }
             }
             return true;
         }

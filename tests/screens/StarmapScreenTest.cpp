@@ -5,9 +5,15 @@
 #include "_game/ASystem.h"
 #include "_game/DGalaxyMarks.h"
 #include "_game/GVSpace.h"
+#include "gui/DGuiButton.h"
 #include "gui/DGuiComponent.h"
+#include "gui/DGuiEditBox.h"
+#include "gui/DGuiListBox.h"
 #include "screens/GIGalaxy.h"
+#include "screens/GIMsgBox.h"
+#include "strategy/UFleet.h"
 #include "strategy/USystem.h"
+#include "strategy/UTreeQueries.h"
 #include "strategy/UUniverse.h"
 #include "support/GameRun.h"
 
@@ -143,6 +149,81 @@ TEST_F(Starmap, AClickSelectsADoubleClickFliesIntoTheSystem)
     EXPECT_EQ(g_mainView->system, halvan->system);
     EXPECT_EQ(g_mainView->mode, GVSpace::ModeSystem);
     EXPECT_EQ(g_mainView->fastForward, 0); // arriving ends the hurry
+}
+
+// A click on a system opens the panel of its bodies with the order that sends the player's
+// fleet there (where the fleet can go); the order is given by a double click on it.
+TEST_F(Starmap, AClickedSystemListsItsBodiesAndTheFleetIsSentThereByADoubleClick)
+{
+    UFleet* fleet = FindFleetOfRace(g_universe->PlayersRace());
+    ASSERT_NE(fleet, nullptr);
+    ASSERT_FALSE(fleet->HasTravelTarget());
+    GIGalaxy::Icon* reachable = nullptr;
+    GIGalaxy::Icon* unreachable = nullptr;
+    for (GIGalaxy::Icon& i : map->icons) {
+        if (!i.icon->IsShown())
+            continue;
+        GIGalaxy::Icon*& slot = fleet->CanJumpToSystem(i.system) ? reachable : unreachable;
+        if (!slot)
+            slot = &i;
+    }
+    ASSERT_NE(reachable, nullptr);
+    ASSERT_NE(unreachable, nullptr);
+    auto clickIcon = [&](GIGalaxy::Icon* i) {
+        game.Click(int(i->icon->def.x) + i->icon->def.w / 2, int(i->icon->def.y) + i->icon->def.h / 2);
+    };
+    auto bodies = [](USystem* system) {
+        int n = 0;
+        for (UEntity* c = system->FirstChild(); c; c = c->Next())
+            n += c->kind == KIND_CELESTIAL;
+        return n;
+    };
+    GIGalaxyFleetPanel* panel = map->fleetPanel;
+    EXPECT_FALSE(panel->list->IsShown());
+
+    // Where the fleet cannot go: the bodies, no order.
+    clickIcon(unreachable);
+    EXPECT_EQ(panel->system, unreachable->system);
+    EXPECT_TRUE(panel->list->IsShown());
+    EXPECT_EQ(panel->list->RowCount(), bodies(unreachable->system));
+    EXPECT_FALSE(panel->fleetButt->IsShown());
+
+    // Where it can: the order shows, and a single click on it does nothing.
+    clickIcon(reachable);
+    EXPECT_EQ(panel->system, reachable->system);
+    EXPECT_EQ(panel->list->RowCount(), bodies(reachable->system));
+    ASSERT_TRUE(panel->fleetButt->IsShown());
+    const int bx = int(panel->fleetButt->def.x) + panel->fleetButt->def.w / 2;
+    const int by = int(panel->fleetButt->def.y) + panel->fleetButt->def.h / 2;
+    game.Click(bx, by);
+    EXPECT_FALSE(fleet->HasTravelTarget());
+    // A double click while the raiders hold the fleet's gate: refused with a word (the message
+    // box takes the Enter queued behind the click).
+    auto doubleClickOrder = [&] {
+        game.Click(bx, by);
+        game.Post(WM_LBUTTONDBLCLK, 1, GameRun::Point(bx, by));
+        game.Post(WM_LBUTTONUP, 0, GameRun::Point(bx, by));
+        game.Post(WM_KEYDOWN, 13, 0);
+        game.Frame();
+        game.Frame();
+    };
+    UEntity* raiders = g_universe->FindByName("Ember Claw");
+    ASSERT_NE(raiders, nullptr);
+    ASSERT_EQ(raiders->FindAncestor(KIND_CELESTIAL), fleet->FindAncestor(KIND_CELESTIAL));
+    doubleClickOrder();
+    EXPECT_FALSE(fleet->HasTravelTarget());
+    char text[256] = {};
+    game.app->messageBox->message->GetText(text, sizeof text);
+    EXPECT_STRCASEEQ(text, UFleet::BlockedGateText(nullptr)); // the box writes capitals
+    // With the raiders gone the double click sends the fleet, and the order goes.
+    delete raiders;
+    doubleClickOrder();
+    EXPECT_TRUE(fleet->HasTravelTarget());
+    EXPECT_FALSE(panel->fleetButt->IsShown());
+
+    // A press on empty space closes the panel with the selection.
+    game.Click(60, 600);
+    EXPECT_FALSE(panel->list->IsShown());
 }
 
 } // namespace
