@@ -353,6 +353,12 @@ void GIStartScrn::Back()
 
 void GIStartScrn::SaveAndBack(const char* name)
 {
+    // Without a name there is nothing to save under: the panel waits for one.
+    if (!name || !*name) {
+        if (nameBox)
+            nameBox->SetWritable(true);
+        return;
+    }
     if (g_gameApplication && !g_gameApplication->SaveGame(name))
         g_gameApplication->MessageBox("GSS_SaveTitle", "GSS_SaveFailed", 0);
     if (nameBox) {
@@ -483,10 +489,7 @@ bool GIStartScrn::OnCommand(int code, const char* name, uint32_t event)
                 LoadAndClose(file.c_str());
                 return true;
             }
-            if (g_gameApplication && !g_gameApplication->SaveGame(file.c_str()))
-                g_gameApplication->MessageBox("GSS_SaveTitle", "GSS_SaveFailed", 0);
-            FillSaveList();
-            Back();
+            SaveAndBack(file.c_str());
             return true;
         }
         if (Named(name, "loadsave_cancel"))

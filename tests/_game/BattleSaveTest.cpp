@@ -420,6 +420,10 @@ TEST_F(ProgramSaves, ThePlayerSavesAndLoadsThroughTheMenuAndTheStarMapFollowsThe
     ASSERT_EQ(start->actions[3], &GIStartScrn::ActionSaveGame);
     game.Click(512, rowY(3));
     ASSERT_EQ(start->kind, GIStartScrn::KindSave);
+    // "Save" without a name saves nothing and waits for one.
+    game.Click(262 + 272 + 55, 200 + 322 + 14);
+    EXPECT_EQ(start->kind, GIStartScrn::KindSave);
+    EXPECT_TRUE(!fs::exists(fs::path(home) / "save") || fs::is_empty(fs::path(home) / "save"));
     game.Click(262 + 130, 200 + 322 + 14);
     // Typed as the window delivers it; Enter comes as its key-down and the character 13.
     for (char c : std::string("voyage\r")) {
