@@ -26,6 +26,7 @@
 #include "gui/DTextOverlay.h"
 #include "gui/GIInterface.h"
 #include "platform/PGfxDevice.h"
+#include "tactics/TScene.h"
 #include "screens/GIMsgBox.h"
 #include "gui/DGuiMesh.h"
 #include "screens/NpcPictureCache.h"
@@ -421,6 +422,11 @@ bool GameApplication::GuiKeysHeldBack()
         for (GIInterface* screen : GIInterface::Registry())
             if (screen->visible && strcasecmp(screen->GetName(), name) == 0)
                 return true;
+    // A battle that may be left hears Esc itself (it leaves the place, the tactical
+    // interface's own key); everywhere else Esc opens the menu.
+    if (v->state == GVSpace::StateLocation && v->tactical && v->tactical->battleOver && v->tacticsScreen &&
+        v->tacticsScreen->visible)
+        return true;
     return false;
 }
 

@@ -4,6 +4,8 @@
 // right button and the keys handed to the mission script.
 
 #include "_game/GVSpace.h"
+#include "_game/GameApplication.h"
+#include "screens/GIEvaluation.h"
 #include "engine/DAnimCurve.h"
 #include "engine/DMath.h"
 #include "screens/GIStartScrn.h"
@@ -202,4 +204,52 @@ TEST_F(TacticsScreen, KeysTheInterfaceLeavesGoToTheMissionScriptByName)
     MissionEvents events("1");
     game.Key('1');
     EXPECT_EQ(events.Seen(), 0);
+}
+
+namespace {
+// Closes the mission's evaluation as soon as it runs (it would wait for the player). It stays
+// shown through the view's changes of screens, so it ticks in the modal frames.
+class EvaluationCloser : public GIInterface {
+public:
+    void OnHide() override { Show(); }
+    void Tick(float) override
+    {
+        GIEvaluation* eval = g_mainView ? g_mainView->evaluation : nullptr;
+        if (eval && eval->visible && !closed) {
+            closed = true;
+            g_gameApplication->EndModal(0);
+        }
+    }
+    bool closed = false;
+};
+} // namespace
+
+// Esc opens the menu while the battle may not be left (the demo mission forbids it at first);
+// once the player may leave and no enemy is left to fight, Esc leaves the place.
+TEST_F(TacticsScreen, EscLeavesABattleThatIsOverAndOpensTheMenuBefore)
+{
+    game.Key(27);
+    EXPECT_TRUE(g_mainView->startScreen->visible);
+    game.Key(27); // resume
+    ASSERT_FALSE(g_mainView->startScreen->visible);
+    ASSERT_EQ(g_mainView->state, GVSpace::StateLocation);
+
+    scene->quitForbidden = 0;
+    const int player = g_universe->PlayersRace();
+    for (TShip* ship = scene->firstShip; ship; ship = ship->nextShip)
+        if (ship->RaceIndex() >= 0 && ship->RaceIndex() != player)
+            ship->damageStage = 2;
+    ASSERT_TRUE(game.RunUntil([&] { return scene->battleOver; }, 5.0f));
+    EvaluationCloser closer;
+    closer.Show();
+    struct Hidden {
+        EvaluationCloser& c;
+        ~Hidden() { c.visible = false; }
+    } hidden{closer};
+    // Out of the place and back in the system view (through the mission's evaluation).
+    game.Post(WM_KEYDOWN, 27, 0);
+    ASSERT_TRUE(game.RunUntil([&] { return g_mainView->state == GVSpace::StateSystem; }, 5.0f));
+    EXPECT_FALSE(g_mainView->startScreen->visible);
+    EXPECT_EQ(g_mainView->tactical, nullptr);
+    EXPECT_TRUE(closer.closed);
 }
