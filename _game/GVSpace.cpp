@@ -1377,12 +1377,7 @@ bool GVSpace::MovieState(float dt)
         return false;
     }
     // 4. Back where the view was, fading in; the cut scene's event goes out.
-    if (movieScreen)
-        movieScreen->sequence = nullptr;
-    movie->Clear();
-    delete movie;
-    movie = nullptr;
-    ResumeSounds();
+    EndCutScene();
     state = movieReturnState;
     SetMode(movieReturnMode);
     if (fader) {

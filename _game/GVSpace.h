@@ -235,8 +235,8 @@ private:
     bool MovieState(float dt);
     // The sound manager's updates go on (a cut scene held them).
     void ResumeSounds();
-    // A cut scene left for the start screen or a loaded game: its sequence goes, the
-    // sounds come back.
+    // The cut scene ends (played to its end, or left for the start screen or a loaded
+    // game): its sequence goes, the sounds come back.
     void EndCutScene();
     // A scene that cannot be made ends the program after this frame.
     void QuitProgram();
