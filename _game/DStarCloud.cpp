@@ -586,6 +586,9 @@ bool DStarCloud::Render(const PVector3& eye, int first, int last)
         if (i >= first && i <= last && !p->attached && p->fadeDepth >= 0.0f)
             p->UpdateFade(eye);
 
+    // A veil at infinity, drawn back to front: the depth buffer plays no part (left on by an
+    // earlier draw, the patches on one sphere cut square holes into each other).
+    space->SetDepth(false, false);
     if (mistTexture)
         mistTexture->Bind(0);
     space->SetColorOp(0, PGFX_TOP_MODULATE, PGFX_TA_TEXTURE, PGFX_TA_DIFFUSE);

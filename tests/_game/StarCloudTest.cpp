@@ -296,3 +296,52 @@ TEST_F(StarCloud, TheBackdropStretchesAlongItsWarpAndDrawsPointsOnlyWithTheSwitc
     EXPECT_TRUE(sky->SetStarCount(0));
     EXPECT_EQ(sky->points, nullptr);
 }
+
+// A backdrop's patches lie on one sphere and are drawn back to front: whatever depth state an
+// earlier draw left, the picture is the same. (With the depth test on, the nebula clouds and
+// the sky faces on the same sphere cut square holes into each other.)
+TEST(StarCloudGL, TheDepthStateOfEarlierDrawsDoesNotCutTheBackdrop)
+{
+    SpaceWorld world;
+    if (!world.Open(true, 320, 240))
+        GTEST_SKIP() << "no OpenGL";
+    DScene scene;
+    ASSERT_TRUE(scene.Init(&world.effects, world.space, true));
+    PMatrixIdentity(&scene.cameraTranslation);
+    auto* sky = new DSystemCloud();
+    ASSERT_TRUE(sky->Init(&scene, kParams, 0));
+    // The demo's stored sky of Cinderfall: its six faces and its nebula clouds.
+    DStream in;
+    ASSERT_TRUE(in.OpenRead("universe/systems/cinderfall.system.bg", "SYSTEMBG", true, true, false));
+    ASSERT_TRUE(sky->LoadBackground(&in));
+    int textured = 0;
+    for (DCloudPatch* p = sky->cloud->head; p; p = p->next)
+        textured += !p->textureName.empty();
+    ASSERT_GT(textured, 0);
+
+    PMatrix projection;
+    PMatrixPerspectiveFovLH(&projection, 1.2f, 320.0f / 240.0f, 1.0f, 100000.0f);
+    auto draw = [&](bool depthLeftOn, float turn) {
+        world.space->BeginFrame();
+        world.space->SetProjection(projection);
+        PMatrix turned;
+        PMatrixRotationY(&turned, turn);
+        world.space->SetView(turned);
+        world.space->SetDepth(depthLeftOn, depthLeftOn);
+        sky->Render();
+        world.space->EndFrame();
+        return world.Pixels();
+    };
+    // Looking round the sky: the same picture either way, and a sky to see.
+    for (float turn : {0.0f, 1.6f, 3.2f, 4.8f}) {
+        const DFrameImage clean = draw(false, turn);
+        const DFrameImage afterDepth = draw(true, turn);
+        int differing = 0, lit = 0;
+        for (size_t i = 0; i < clean.pixels.size(); ++i) {
+            differing += (clean.pixels[i] & 0xFFFFFFu) != (afterDepth.pixels[i] & 0xFFFFFFu);
+            lit += Brightness(clean.pixels[i]) > 30;
+        }
+        EXPECT_EQ(differing, 0) << "turned " << turn;
+        EXPECT_GT(lit, 1000) << "turned " << turn;
+    }
+}
