@@ -63,6 +63,9 @@ void GIGalaxyFleetPanel::Fill()
         Hide();
         return;
     }
+    // The panel is headed by the system's name (the map shows none of its own).
+    if (auto* bounder = dynamic_cast<DGuiBounder*>(frame))
+        bounder->SetTitle(system->DisplayName());
     if (list) {
         int rows = 0;
         for (UEntity* child = system->FirstChild(); child; child = child->Next())

@@ -5,6 +5,7 @@
 #include "_game/ASystem.h"
 #include "_game/DGalaxyMarks.h"
 #include "_game/GVSpace.h"
+#include "gui/DGuiBounder.h"
 #include "gui/DGuiButton.h"
 #include "gui/DGuiComponent.h"
 #include "gui/DGuiEditBox.h"
@@ -184,6 +185,10 @@ TEST_F(Starmap, AClickedSystemListsItsBodiesAndTheFleetIsSentThereByADoubleClick
     // Where the fleet cannot go: the bodies, no order.
     clickIcon(unreachable);
     EXPECT_EQ(panel->system, unreachable->system);
+    // Headed by the system's name: the map shows no names of its own.
+    char title[64] = {};
+    static_cast<DGuiBounder*>(panel->frame)->title->GetText(title, sizeof title);
+    EXPECT_STRCASEEQ(title, unreachable->system->DisplayName());
     EXPECT_TRUE(panel->list->IsShown());
     EXPECT_EQ(panel->list->RowCount(), bodies(unreachable->system));
     EXPECT_FALSE(panel->fleetButt->IsShown());
