@@ -344,11 +344,14 @@ void GVSpace::GoToGalaxy()
 
 bool GVSpace::OpenLocation(UEntity* where)
 {
+    // From the start screen or the command line no game runs around the place.
+    const bool outsideAGame = !ready || state == StateStartScreen;
     if (!EnterLocation(where))
         return false;
     const bool isCity = where && where->kind == KIND_CITY;
     SetMode(isCity ? ModeCity : ModeNone);
     state = isCity ? StateCity : StateFlyIn;
+    leaveToStartScreen = !isCity && outsideAGame;
     return true;
 }
 
@@ -492,6 +495,7 @@ void GVSpace::ClearForLoad()
     SetMode(ModeNone);
     DeleteScenes();
     EndCutScene();
+    leaveToStartScreen = false; // a loaded game is a game to go back to
     // The galaxy's markers stand for systems of the tree that is about to go.
     if (galaxy)
         galaxy->ClearMarks();
@@ -541,6 +545,12 @@ void GVSpace::Update(float dt)
         state = pendingState;
         pendingState = 0;
         fader->targetLevel = 0.0f;
+    }
+    // A place opened without a game around it is left for the closing pictures (which run on
+    // into the opening and the movie mode when nobody clicks).
+    if (state == StateLeaving && leaveToStartScreen) {
+        leaveToStartScreen = false;
+        GoToStartScreen(GIStartScrn::KindClosing);
     }
     // 5.-6. The handler of the state; a handler that moves on runs the next state's handler
     // in the same update with dt 0, until one waits. The number of passes is bounded, so
@@ -1050,6 +1060,7 @@ bool GVSpace::EnterLocation(UEntity* entity)
 {
     GameApplication* app = g_gameApplication;
     DEfxBase* effects = app ? app->effects : nullptr;
+    leaveToStartScreen = false;
     // 1.
     DeleteScenes();
     location = entity;

@@ -220,6 +220,10 @@ public:
     // Set by a handler that changed the target without changing the state, so that the
     // update runs the handler once more.
     bool targetChanged = false;
+    // The place was opened straight from the start screen or the command line (movie mode, a
+    // place named on the command line): there is no game to go back to, so leaving it ends
+    // with the closing pictures. A place reached from the system view goes back there.
+    bool leaveToStartScreen = false;
     // While set, the GUI gives key-downs to no window.
     bool blockKeys = false;
     GVInterfaceFlags interfaceFlags;

@@ -10,6 +10,9 @@
 #include "screens/GIGalaxy.h"
 #include "screens/GIStartScrn.h"
 #include "support/GameRun.h"
+#include "strategy/UEntity.h"
+#include "tactics/TShip.h"
+#include "tactics/TScene.h"
 
 #include <gtest/gtest.h>
 
@@ -84,12 +87,6 @@ TEST_F(StartScreen, OpeningSlidesThenTheMainMenuOverTheTitle)
         EXPECT_LT(RowLight(bare, row), RowLight(menu, row) - 150) << "row " << row;
     EXPECT_LT(std::abs(RowLight(bare, 5) - RowLight(menu, 5)), 40); // no sixth entry
     start->menu->Show();
-
-    // Movie mode needs its mission, which the demo does not have: the menu comes back.
-    game.Click(512, RowCentreY(0));
-    EXPECT_TRUE(start->visible);
-    EXPECT_EQ(start->kind, GIStartScrn::KindMenu);
-    EXPECT_EQ(g_mainView->state, GVSpace::StateStartScreen);
 
     // Esc does nothing while no game runs.
     game.Key(27);
@@ -172,6 +169,38 @@ TEST_F(StartScreen, EscDuringAGameOpensTheMenuAndResumes)
     game.Click(512, RowCentreY(0));
     EXPECT_FALSE(start->visible);
     EXPECT_TRUE(g_mainView->galaxyScreen->visible);
+}
+
+// "Start Movie Mode": the demo's film, a battle over Orrin that plays on its own without the
+// interface while the camera cuts from ship to ship; when it is left the closing pictures
+// come, and they run on into the opening (and so into the film again).
+TEST_F(StartScreen, TheMovieModeEntryPlaysTheFilmAndEndsWithTheClosingPictures)
+{
+    Start("");
+    game.Click(100, 100);
+    ASSERT_EQ(start->kind, GIStartScrn::KindMenu);
+    game.Click(512, RowCentreY(0));
+    EXPECT_FALSE(start->visible);
+    ASSERT_TRUE(game.RunUntil([] { return g_mainView->state == GVSpace::StateLocation; }, 5.0f));
+    TScene* scene = g_mainView->tactical;
+    ASSERT_NE(scene, nullptr);
+    ASSERT_NE(scene->location, nullptr);
+    EXPECT_STREQ(scene->location->name, "Orrin");
+    int ships = 0;
+    for (TShip* s = scene->firstShip; s; s = s->nextShip)
+        ++ships;
+    EXPECT_EQ(ships, 6);
+    // A few seconds in: no interface, the camera on a ship of the fight.
+    game.step = 0.1f;
+    ASSERT_TRUE(game.Run(4.0f));
+    EXPECT_EQ(g_mainView->mode, GVSpace::ModeNone);
+    EXPECT_NE(scene->focusShip, nullptr);
+    // Left after fifty seconds: the closing pictures, no game behind them.
+    ASSERT_TRUE(game.RunUntil([] { return g_mainView->state == GVSpace::StateStartScreen; }, 60.0f));
+    EXPECT_TRUE(start->visible);
+    EXPECT_EQ(start->kind, GIStartScrn::KindClosing);
+    EXPECT_FALSE(start->skipped);
+    EXPECT_EQ(g_mainView->tactical, nullptr);
 }
 
 } // namespace
