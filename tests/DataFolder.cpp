@@ -3,10 +3,11 @@
 // data from there, as the installed game's launcher gives it.
 
 #include "engine/DApplication.h"
+#include "support/TestPaths.h"
 
 namespace {
 const bool g_dataFolderSet = [] {
-    DApplication::SetDefaultDataFolder(KESTRUNE_BIN_DIR);
+    DApplication::SetDefaultDataFolder(testpaths::BinDir());
     return true;
 }();
 } // namespace

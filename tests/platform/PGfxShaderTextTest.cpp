@@ -1,6 +1,7 @@
 // The shader program text: what it accepts, what it refuses, and that every program of the
 // data reads.
 
+#include "support/TestPaths.h"
 #include "platform/PGfxShaderText.h"
 
 #include <gtest/gtest.h>
@@ -133,7 +134,7 @@ TEST(ShaderText, LimitsOfLength)
 // Every program of the game reads and is of the kind its name says.
 TEST(ShaderText, TheGameProgramsRead)
 {
-    const std::filesystem::path dir = std::filesystem::path(KESTRUNE_SOURCE_DIR) / "data" / "shaders";
+    const std::filesystem::path dir = std::filesystem::path(testpaths::SourceDir()) / "data" / "shaders";
     int count = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         std::ifstream in(entry.path(), std::ios::binary);
