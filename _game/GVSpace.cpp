@@ -240,8 +240,7 @@ bool GVSpace::Init(UEntity* entity)
     }
 
     // 8. Music track 1.
-    if (app && app->effects && app->effects->musicPlayer)
-        app->effects->musicPlayer->Play(1);
+    PlayMusic(kViewTrack);
 
     // 9.
     if (entity) {
@@ -325,11 +324,20 @@ void GVSpace::ResetScreens()
 
 // ---- where the view goes -------------------------------------------------------------------
 
+void GVSpace::PlayMusic(int track)
+{
+    GameApplication* app = g_gameApplication;
+    if (app && app->effects && app->effects->musicPlayer)
+        app->effects->musicPlayer->Play(track);
+}
+
 bool GVSpace::GoToStartScreen(int menuKind)
 {
     DeleteScenes();
     EndCutScene();
     state = StateStartScreen;
+    // The start screen has a piece of its own.
+    PlayMusic(kMenuTrack);
     if (startScreen)
         startScreen->Open(menuKind);
     return true;
@@ -377,6 +385,8 @@ bool GVSpace::StartMission(int mission, UEntity* where, bool enterNow)
             return false;
     }
     where->hasStoryMission = mission;
+    // Leaving the start screen: the view's music, until a scene asks for its own.
+    PlayMusic(kViewTrack);
     if (enterNow)
         return OpenLocation(where);
     if (galaxy)
@@ -1162,9 +1172,7 @@ void GVSpace::EndScene()
     if (!tactical)
         return;
     // 2. The view's music and the scene sounds come back.
-    GameApplication* app = g_gameApplication;
-    if (app && app->effects && app->effects->musicPlayer)
-        app->effects->musicPlayer->Play(1);
+    PlayMusic(kViewTrack);
     ResumeSounds();
     // 4. The mission's pending timers never fire.
     const bool mission = StoryMission(location) != 0;

@@ -112,6 +112,12 @@ public:
     // Reset of the date bar and the system screen.
     void ResetScreens();
 
+    // ---- music (tracks of sound.ini) ----
+    static constexpr int kViewTrack = 1;   // the galaxy and system views
+    static constexpr int kBattleTrack = 3; // a scene (the strategy rules ask for it at its start)
+    static constexpr int kMenuTrack = 4;   // the start screen
+    void PlayMusic(int track);
+
     // ---- where the view goes ----
     bool GoToStartScreen(int menuKind);
     void GoToGalaxy();

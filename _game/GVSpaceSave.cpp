@@ -111,6 +111,8 @@ bool GVSpace::LoadState(DStream* stream)
         return SaveRefused(__FILE__, __LINE__);
 
     state = savedState;
+    // The loaded game's music: the battle's in a battle, else the view's own.
+    PlayMusic(savedState == StateLocation ? kBattleTrack : kViewTrack);
     if (GISystem* screen = SystemScreen())
         screen->page = page;
     if (date)

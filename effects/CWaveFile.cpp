@@ -101,6 +101,7 @@ bool CWaveFile::Rewind()
         return false;
     m_inputEnded = false;
     m_remaining = 0;
+    m_trimKnown = false;
     m_file->Seek(0);
     return DecodeMore();
 }
@@ -174,12 +175,47 @@ bool CWaveFile::OpenMp3()
     if (Mp3DecoderStart(m_decoder) != MP3_OK)
         return false;
     m_inputEnded = false;
+    m_trimKnown = false;
     if (!DecodeMore())
         return false;
     // The first frame fixes the format; later frames that differ are delivered under it.
     MakePcmFormat(&m_format, m_decoder->output.stereo ? 2 : 1, m_decoder->output.sampleRate,
                   8 * m_decoder->output.bytesPerSample);
     return PIsPlayableFormat(m_format);
+}
+
+void CWaveFile::TrimFrame()
+{
+    if (!m_trimKnown) {
+        // The information frame comes first: after the first decoded frame the decoder knows
+        // whether the encoder left its record.
+        m_trimKnown = true;
+        m_trimSkip = 0;
+        m_trimLeft = UINT64_MAX;
+        Mp3EncoderInfo info{};
+        const Mp3Decoder& d = *m_decoder;
+        if (Mp3DecoderGetEncoderInfo(m_decoder, &info) == MP3_OK && d.output.sampleRate == d.status.stream.sampleRate) {
+            const uint64_t frameBytes = uint64_t(d.output.stereo ? 4 : 2);
+            const uint64_t coded = uint64_t(info.frames) * uint64_t(info.samplesPerFrame);
+            const uint64_t cut = uint64_t(info.delay) + uint64_t(info.padding);
+            // A record that leaves nothing to play is not believed.
+            if (info.frames > 0 && coded > cut) {
+                m_trimSkip = (uint64_t(info.delay) + MP3_DECODER_DELAY) * frameBytes;
+                m_trimLeft = (coded - cut) * frameBytes;
+            }
+        }
+    }
+    if (m_trimSkip) {
+        const uint32_t drop = uint32_t(m_trimSkip < m_remaining ? m_trimSkip : m_remaining);
+        m_pcm += drop;
+        m_remaining -= drop;
+        m_trimSkip -= drop;
+    }
+    if (m_trimLeft != UINT64_MAX) {
+        if (m_remaining > m_trimLeft)
+            m_remaining = uint32_t(m_trimLeft);
+        m_trimLeft -= m_remaining;
+    }
 }
 
 bool CWaveFile::DecodeMore()
@@ -191,8 +227,12 @@ bool CWaveFile::DecodeMore()
         if (status == MP3_OK) {
             m_pcm = m_decoder->output.pcm;
             m_remaining = m_decoder->output.bytes > 0 ? uint32_t(m_decoder->output.bytes) : 0;
-            if (m_remaining == 0)
-                continue; // a frame without samples: go on to the next
+            TrimFrame();
+            if (m_remaining == 0) {
+                if (m_trimLeft == 0)
+                    return false; // the encoder's padding: the sound has ended
+                continue; // a frame without samples (or all delay): go on to the next
+            }
             return true;
         }
         if (status != MP3_NEED_MORE || m_inputEnded) {

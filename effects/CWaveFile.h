@@ -40,5 +40,13 @@ public:
 private:
     bool OpenMp3();
     bool RewindWav();
+    // MP3: cuts the encoder's delay and padding off the decoded frame just read.
+    void TrimFrame();
     bool m_inputEnded = false;  // MP3: the whole file has been fed to the decoder
+    // MP3 whose encoder recorded its delay and padding: the bytes still to drop at the start
+    // and still to deliver before the end (the sound exactly as it was encoded, so that a
+    // looping track has no gap). Without a record every decoded sample is delivered.
+    bool m_trimKnown = false;   // the record has been looked for since the last start
+    uint64_t m_trimSkip = 0;
+    uint64_t m_trimLeft = UINT64_MAX;
 };

@@ -280,7 +280,39 @@ int32_t ReadFrame(Mp3Decoder* dec)
     }
 }
 
-bool IsInfoFrame(const Mp3Core& c)
+uint32_t Be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+
+// An information frame "Xing"/"Info" at p (inside the frame, end excluded): its optional fields
+// by the flag word (frame count, byte count, 100-entry table, quality), then the encoder's
+// 36-byte extension whose bytes 21..23 hold the delay and the padding, 12 bits each. Only an
+// extension written by a known encoder is believed.
+void ReadEncoderTag(Mp3Core& c, const uint8_t* p, const uint8_t* end)
+{
+    if (end - p < 8)
+        return;
+    const uint32_t flags = Be32(p + 4);
+    p += 8;
+    uint32_t frames = 0;
+    if (flags & 1) {
+        if (end - p < 4)
+            return;
+        frames = Be32(p);
+        p += 4;
+    }
+    p += (flags & 2) ? 4 : 0;
+    p += (flags & 4) ? 100 : 0;
+    p += (flags & 8) ? 4 : 0;
+    if (!(flags & 1) || end - p < 24)
+        return;
+    if (std::memcmp(p, "LAME", 4) && std::memcmp(p, "Lavc", 4) && std::memcmp(p, "Lavf", 4) && std::memcmp(p, "L3.9", 4))
+        return;
+    c.encoderKnown = true;
+    c.encoderFrames = frames;
+    c.encoderDelay = (int32_t(p[21]) << 4) | (p[22] >> 4);
+    c.encoderPadding = ((int32_t(p[22]) & 0x0F) << 8) | p[23];
+}
+
+bool IsInfoFrame(Mp3Core& c)
 {
     const Mp3Header& h = c.header;
     if (h.Layer() != 3)
@@ -288,8 +320,10 @@ bool IsInfoFrame(const Mp3Core& c)
     int off = 4 + (h.protection ? 0 : 2) + SideInfoBytes(h);
     if (off + 4 <= c.frameLength) {
         const uint8_t* p = c.frame + off;
-        if (!std::memcmp(p, "Xing", 4) || !std::memcmp(p, "Info", 4))
+        if (!std::memcmp(p, "Xing", 4) || !std::memcmp(p, "Info", 4)) {
+            ReadEncoderTag(c, p, c.frame + c.frameLength);
             return true;
+        }
     }
     return c.frameLength >= 40 && !std::memcmp(c.frame + 36, "VBRI", 4);
 }
@@ -322,6 +356,10 @@ void Mp3CoreReset(Mp3Core& c)
     c.outSamples = 0;
     c.outRate = 0;
     c.framesSeen = 0;
+    c.encoderKnown = false;
+    c.encoderFrames = 0;
+    c.encoderDelay = 0;
+    c.encoderPadding = 0;
 }
 
 int Mp3ReductionShift(const Mp3Core& c)

@@ -142,6 +142,12 @@ struct Mp3Core {
     bool vbrFrames;
     uint32_t vbrFrameCount;
     uint8_t* vbrToc;             // 100 entries, or null
+    // The encoder's record in the information frame (the LAME tag): the frames that follow it,
+    // the samples of delay the encoder put in front of the sound and of padding after it.
+    bool encoderKnown;
+    uint32_t encoderFrames;
+    int32_t encoderDelay;
+    int32_t encoderPadding;
     double elapsed;              // seconds of audio decoded since the start
     Mp3StreamInfo frameInfo;
 

@@ -549,6 +549,21 @@ void Mp3DecoderDelete(Mp3Decoder* d)
     std::free(d);
 }
 
+int32_t Mp3DecoderGetEncoderInfo(Mp3Decoder* d, Mp3EncoderInfo* info)
+{
+    if (!d || !d->core || !info)
+        return MP3_BAD_ARGUMENT;
+    const Mp3Core& c = *d->core;
+    if (!c.encoderKnown)
+        return MP3_NO_PROPERTY;
+    info->frames = c.encoderFrames;
+    info->delay = c.encoderDelay;
+    info->padding = c.encoderPadding;
+    const Mp3Header& h = c.header;
+    info->samplesPerFrame = h.Layer() == 1 ? 384 : (h.Layer() == 3 && h.Lsf()) ? 576 : 1152;
+    return MP3_OK;
+}
+
 int32_t Mp3DecoderGetVersion(int32_t* major, int32_t* minor)
 {
     if (major)

@@ -248,6 +248,19 @@ int32_t Mp3DecoderDeleteProperty(Mp3Decoder* decoder, const char* name);
 int32_t Mp3DecoderAddWatcher(Mp3Decoder* decoder, const char* name, Mp3WatcherFn fn, void* user);
 int32_t Mp3DecoderRemoveWatcher(Mp3Decoder* decoder, const char* name, Mp3WatcherFn fn, void* user);
 
+// What the encoder recorded in the stream's information frame (known once the first frame has
+// been decoded): the audio frames after it, and the samples (per channel) of delay in front of
+// the sound and of padding after it. A decoder adds 529 samples of its own to the delay.
+// MP3_NO_PROPERTY when the stream has no such record.
+struct Mp3EncoderInfo {
+    uint32_t frames;
+    int32_t delay;
+    int32_t padding;
+    int32_t samplesPerFrame;
+};
+constexpr int32_t MP3_DECODER_DELAY = 529;
+int32_t Mp3DecoderGetEncoderInfo(Mp3Decoder* decoder, Mp3EncoderInfo* info);
+
 // Sets the report callback (null by default).
 int32_t Mp3DecoderSetReport(Mp3Decoder* decoder, Mp3ReportFn fn, void* user);
 // Two entry points kept for completeness; they do nothing.

@@ -260,6 +260,9 @@ void PSoundDevice::Mix(int16_t* out, uint32_t frames)
     for (PSoundBuffer* b : m_buffers)
         if (b->m_playing)
             b->MixInto(m_mixScratch.data(), frames, ctx);
+    // However many loud sounds meet, the sum stays inside the sample range: the limiter
+    // turns it down smoothly rather than letting it clip.
+    m_limiter.Process(m_mixScratch.data(), frames);
     const float* acc = m_mixScratch.data();
     for (size_t i = 0, n = size_t(frames) * 2; i < n; ++i) {
         float v = std::nearbyint(acc[i]);

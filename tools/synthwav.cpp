@@ -2,12 +2,15 @@
 // wave files at 44.1 kHz.
 //
 //   kestrune_synthwav <program folder>
+//   kestrune_synthwav --music <piece> <file.wav>
 //
-// writes sound/communication/{static_noise_04,comm_start,comm out,radioswitch}.wav,
+// The first form writes sound/communication/{static_noise_04,comm_start,comm out,radioswitch}.wav,
 // sound/interface/{beep,click}.wav, the weapon, shield, engine, impact, explosion and jump
-// sounds of sound/effects/ (mono: they are placed in 3D), the wormhole travel sound,
-// music/drifting_lights.wav, the characters' voiced lines sound/dialogs/<text key>.wav and the
-// battle computer's spoken reports sound/speech/<name>.wav below the folder.
+// sounds of sound/effects/ (mono: they are placed in 3D), the wormhole travel sound, the
+// characters' voiced lines sound/dialogs/<text key>.wav and the battle computer's spoken
+// reports sound/speech/<name>.wav below the folder. The second renders one piece of the score
+// (tools/SynthScore.cpp: menu, starmap, battle, city) as a stereo wave file, one loop long;
+// the build encodes it to MP3.
 
 #include <cmath>
 #include <cstdint>
@@ -15,6 +18,8 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "tools/SynthScore.h"
 
 namespace {
 
@@ -43,7 +48,10 @@ bool Put32(FILE* f, uint32_t v) { return Put16(f, uint16_t(v & 0xFFFF)) && Put16
 
 bool WriteWav(const std::filesystem::path& path, const Sound& s)
 {
-    std::filesystem::create_directories(path.parent_path());
+    if (!path.parent_path().empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(path.parent_path(), ec);
+    }
     FILE* f = std::fopen(path.string().c_str(), "wb");
     if (!f)
         return false;
@@ -364,55 +372,6 @@ Sound WormholeTravel()
     return s;
 }
 
-// Eight seconds of calm: four slow chords (C, A minor, F, G) of soft pads with a gentle
-// arpeggio and a bass note, stereo. Note tails wrap round to the start, so the track
-// loops without a seam.
-Sound Music()
-{
-    Sound s;
-    s.channels = 2;
-    const double seconds = 8.0;
-    const size_t frames = size_t(seconds * Rate);
-    s.samples.assign(frames * 2, 0.0);
-
-    auto midi = [](double note) { return 440.0 * std::pow(2.0, (note - 69.0) / 12.0); };
-    // A note of `length` seconds with attack and release, placed in the stereo field.
-    auto note = [&](double start, double length, double key, double amp, double pan, double attack, bool bright) {
-        double hz = midi(key);
-        size_t a = size_t(start * Rate);
-        double release = 0.8;
-        size_t n = size_t((length + release) * Rate);
-        double gl = amp * std::sqrt(0.5 * (1.0 - pan)), gr = amp * std::sqrt(0.5 * (1.0 + pan));
-        for (size_t i = 0; i < n; ++i) {
-            double t = double(i) / Rate;
-            double env = t < attack ? t / attack : t < length ? 1.0 : std::exp(-(t - length) * 6.0);
-            double ph = 2 * Pi * hz * t;
-            double v = std::sin(ph) + 0.3 * std::sin(2 * ph + 0.4 * std::sin(2 * Pi * 0.3 * t));
-            if (bright)
-                v = (std::sin(ph) + 0.4 * std::sin(3 * ph) * std::exp(-t * 3.0)) * std::exp(-t * 2.2);
-            size_t at = (a + i) % frames;
-            s.samples[2 * at] += v * env * gl;
-            s.samples[2 * at + 1] += v * env * gr;
-        }
-    };
-
-    const double chords[4][3] = {{60, 64, 67}, {57, 60, 64}, {53, 57, 60}, {55, 59, 62}};
-    const double bass[4] = {36, 33, 29, 31};
-    for (int c = 0; c < 4; ++c) {
-        double start = c * 2.0;
-        for (int k = 0; k < 3; ++k)
-            note(start, 1.9, chords[c][k], 0.07, -0.5 + 0.5 * k, 0.35, false);
-        note(start, 1.8, bass[c], 0.12, 0.0, 0.05, false);
-        // Arpeggio: up through the chord and its octave, eighth notes at 120 per minute.
-        const double arp[4] = {chords[c][0] + 12, chords[c][1] + 12, chords[c][2] + 12, chords[c][1] + 12};
-        for (int k = 0; k < 4; ++k)
-            note(start + 0.25 + k * 0.4, 0.3, arp[k], 0.08, k % 2 ? 0.35 : -0.35, 0.01, true);
-    }
-    for (double& v : s.samples)
-        v *= 2.4;
-    return s;
-}
-
 // ---- Voices: the characters' radio lines --------------------------------------------------
 
 // A two-pole resonator: one formant of the vocal tract.
@@ -493,7 +452,7 @@ struct VoiceLine {
     double pitch;
     double seconds;
 };
-constexpr double kCorin = 104, kSabine = 205, kIdris = 132;
+constexpr double kCorin = 104, kSabine = 205, kIdris = 132, kWingLeader = 118;
 const VoiceLine kVoiceLines[] = {
     {"DLG_Ashmere_Hail", kCorin, 6.4},     {"DLG_Ashmere_Breach", kIdris, 4.1},
     {"DLG_Ashmere_Pattern", kSabine, 4.4}, {"DLG_Ashmere_Defiance", kCorin, 4.7},
@@ -502,7 +461,9 @@ const VoiceLine kVoiceLines[] = {
     {"DLG_Sill_Scattered", kCorin, 3.8},   {"BR_Sill_Opening", kCorin, 6.6},
     {"BR_Sill_Relay", kSabine, 6.0},       {"BR_Sill_Pack", kCorin, 7.2},
     {"BR_Ashmere_Opening", kCorin, 5.3},   {"BR_Ashmere_Claw", kSabine, 5.3},
-    {"BR_Ashmere_Flagship", kIdris, 4.8},
+    {"BR_Ashmere_Flagship", kIdris, 4.8},  {"DLG_BattleAlert", kCorin, 5.0},
+    {"DLG_ShieldsFailing", kIdris, 5.6},   {"DLG_EnemyDestroyed", kCorin, 2.4},
+    {"DLG_DrosskAnalysis", kSabine, 5.8},  {"MSG_Ashmere_Wing", kWingLeader, 5.0},
 };
 
 // The battle computer's spoken reports, sound/speech/<name>.wav: a two-note chime (rising
@@ -550,12 +511,33 @@ Sound Speech(const SpeechLine& line, uint32_t seed)
     return s;
 }
 
+// One piece of the score as a stereo wave file (the build encodes it to MP3).
+int WriteMusic(const std::string& name, const std::filesystem::path& path)
+{
+    score::Piece piece;
+    if (!score::Render(name, piece)) {
+        std::fprintf(stderr, "kestrune_synthwav: no piece of music is called %s\n", name.c_str());
+        return 2;
+    }
+    Sound s;
+    s.channels = 2;
+    s.samples.assign(piece.samples.begin(), piece.samples.end());
+    if (!WriteWav(path, s)) {
+        std::fprintf(stderr, "kestrune_synthwav: cannot write %s\n", path.string().c_str());
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 4 && std::string(argv[1]) == "--music")
+        return WriteMusic(argv[2], argv[3]);
     if (argc != 2) {
-        std::fprintf(stderr, "usage: kestrune_synthwav <program folder>\n");
+        std::fprintf(stderr, "usage: kestrune_synthwav <program folder>\n"
+                             "       kestrune_synthwav --music <piece> <file.wav>\n");
         return 2;
     }
     std::filesystem::path root = argv[1];
@@ -581,7 +563,8 @@ int main(int argc, char** argv)
         {"sound/effects/explosion_b.wav", ExplosionB},
         {"sound/effects/jump_charge.wav", JumpCharge},
         {"sound/wormhole_travell_01_surround.wav", WormholeTravel},
-        {"music/drifting_lights.wav", Music},
+        // The silent message that the dialog and pause screens play to cut the radio short.
+        {"sound/dialogs/NA.wav", [] { return Mono(0.1); }},
     };
     for (const Out& o : outs) {
         if (!WriteWav(root / o.path, o.make())) {

@@ -544,6 +544,46 @@ void Planets(Writer& w)
         float glow = Clamp01(c1 + pool);
         return Lerp(crust, Lerp(Rgb(0xD63C0C), Rgb(0xFFD060), glow * glow), glow);
     });
+    // The missions' own looks of their bodies (the surface a mission's scene names):
+    // Ashmere under drifting ash, Brume's bands gone green, Sill scarred by the relay's
+    // work, Orrin's day side with bright cloud bands.
+    Planet(w, "lava_ashfall", [&](float x, float y, float z, float) {
+        float h = n.Fbm3(x * 3 + 30, y * 3, z * 3, 5);
+        float c1 = std::exp(-std::pow((n.Fbm3(x * 4, y * 4 + 9, z * 4, 4) - 0.5f) / 0.03f, 2.0f));
+        float pool = SmoothStep(0.62f, 0.7f, h);
+        ArtColour crust = Lerp(Rgb(0x1C1310), Rgb(0x4A3A30), n.Fbm3(x * 9, y * 9, z * 9, 3));
+        float glow = Clamp01(c1 + pool);
+        ArtColour ground = Lerp(crust, Lerp(Rgb(0xD63C0C), Rgb(0xFFD060), glow * glow), glow);
+        // Plumes: long streaks of ash blown eastwards, thick enough to hide the glow.
+        float streak = n.Fbm3(x * 1.5f + 70, y * 7, z * 1.5f, 5);
+        float ash = SmoothStep(0.5f, 0.72f, streak);
+        return Lerp(ground, Lerp(Rgb(0x5A534E), Rgb(0x9A918A), n.Fbm3(x * 6, y * 6 + 3, z * 6, 3)), ash * 0.85f);
+    });
+    Planet(w, "gas_green", [&](float x, float y, float z, float lat) {
+        float turb = n.Fbm3(x * 1.6f + 90, y * 1.6f, z * 1.6f, 5);
+        float band = std::sin(lat * 11 + turb * 4.0f) * 0.5f + 0.5f;
+        float fine = std::sin(lat * 37 + turb * 7) * 0.5f + 0.5f;
+        ArtColour col = Lerp(Rgb(0x2F7A4E), Rgb(0xB6DDA0), band);
+        col = Lerp(col, Rgb(0x1D4F36), fine * 0.3f);
+        return Lerp(col, Rgb(0xE2F2D8), SmoothStep(1.05f, 1.4f, std::fabs(lat) + turb * 0.2f));
+    });
+    Planet(w, "ice_scarred", [&](float x, float y, float z, float lat) {
+        float h = n.Fbm3(x * 2.5f, y * 2.5f + 7, z * 2.5f, 5);
+        float crack = std::exp(-std::pow((n.Fbm3(x * 5, y * 5, z * 5 + 3, 4) - 0.5f) / 0.02f, 2.0f));
+        float scar = std::exp(-std::pow((n.Fbm3(x * 3 + 11, y * 3, z * 3, 3) - 0.5f) / 0.05f, 2.0f));
+        ArtColour col = Lerp(Rgb(0x6F94AE), Rgb(0xDCE8F0), SmoothStep(0.3f, 0.7f, h));
+        col = Lerp(col, Rgb(0xFFFFFF), SmoothStep(0.9f, 1.2f, std::fabs(lat) + h * 0.3f));
+        col = Lerp(col, Rgb(0x2A4E66), crack * 0.8f);
+        return Lerp(col, Rgb(0x4A4440), scar * 0.6f);
+    });
+    Planet(w, "gas_bright", [&](float x, float y, float z, float lat) {
+        float turb = n.Fbm3(x * 1.8f + 120, y * 1.8f, z * 1.8f, 5);
+        float band = std::sin(lat * 13 + turb * 4.5f) * 0.5f + 0.5f;
+        float fine = std::sin(lat * 45 + turb * 8) * 0.5f + 0.5f;
+        ArtColour col = Lerp(Rgb(0x3C8AA0), Rgb(0xF0F4E6), band);
+        col = Lerp(col, Rgb(0x24607A), fine * 0.25f);
+        return Lerp(col, Rgb(0xF4FAFA), SmoothStep(1.0f, 1.35f, std::fabs(lat) + turb * 0.2f));
+    });
     Planet(w, "sun", [&](float x, float y, float z, float) {
         float g = n.Fbm3(x * 10, y * 10, z * 10 + 50, 4);
         float big = n.Fbm3(x * 2.5f, y * 2.5f, z * 2.5f + 80, 3);
