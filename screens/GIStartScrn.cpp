@@ -15,6 +15,7 @@
 #include "gui/DGuiWindow.h"
 #include "platform/PPath.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cstdio>
 #include <cstring>
@@ -240,7 +241,15 @@ void GIStartScrn::BuildSlides()
         return;
     titleStart = slides->totalLength + 2 + 3;
     openingEnd = titleStart + 4;
-    add("misc\\dr3", false, 0, 2, FLT_MAX, 2);
+    if (add("misc\\dr3", false, 0, 2, FLT_MAX, 2) && slides->slides.last && slides->slides.last->picture) {
+        // The title picture (twice as wide as tall) covers the whole window: scaled to the
+        // window's height, or to its width where the window is wider still, the overhang cut off.
+        DSlide* title = slides->slides.last;
+        const float w = static_cast<float>(std::max(1, title->picture->width));
+        const float h = static_cast<float>(std::max(1, title->picture->height));
+        const float cover = std::max(static_cast<float>(space->height) / h, static_cast<float>(space->width) / third / w);
+        title->desc.scaleX = title->desc.scaleY = cover;
+    }
 }
 
 void GIStartScrn::RenderOverlay()

@@ -1,6 +1,8 @@
 // Shots: firing (hit roll, device choice, hit point), flight, impact and the scene's pool.
 
 #include "tactics/TShot.h"
+
+#include "engine/DEffectNode.h"
 #include "tactics/TFormation.h"
 
 #include "engine/DBlock.h"
@@ -116,10 +118,17 @@ void ShotPool::Push(TShot* shot)
 
 // ---- Shot -------------------------------------------------------------------------------
 
-TShot::~TShot() { Detach(); }
+// A shot is deleted with its scene, whose nodes go in list order: the travel effect may be gone
+// already, and goes with the scene in any case.
+TShot::~TShot()
+{
+    travelEffect = nullptr;
+    Detach();
+}
 
 void TShot::Detach()
 {
+    ReleaseTravelEffect(true);
     FreeCraft();
     if (counted && target) {
         --target->incomingShots;
@@ -382,8 +391,13 @@ bool TShot::Fire(TWeapon* w)
     if (travel.a == 3 || travel.a == 4) {
         if (!CreateCraft())
             return false;
-    } else {
-        SpawnAt(travel, muzzle, travel.d);
+    } else if (travel.c > 0 && scene) {
+        const float at[3] = {muzzle.x, muzzle.y, muzzle.z};
+        if ((travelEffect = scene->SpawnEffectByNumber(travel.c, travel.d, at)) != nullptr) {
+            ++travelEffect->refCount;
+            position = muzzle;
+            PlaceTravelEffect();
+        }
     }
 
     // 11. Flak at the player's bombers and transports is reported.
@@ -584,6 +598,34 @@ bool TShot::StartLaunch()
     return true;
 }
 
+void TShot::ReleaseTravelEffect(bool stop)
+{
+    DEffectNode* e = travelEffect;
+    if (!e)
+        return;
+    travelEffect = nullptr;
+    if (stop && !e->finished)
+        e->Finish(); // drops the reference it was spawned with
+    e->Release();
+}
+
+void TShot::PlaceTravelEffect()
+{
+    DEffectNode* e = travelEffect;
+    if (!e)
+        return;
+    if (travel.a == 1) {
+        e->SetPosition(GetMuzzle());
+        e->endPosition = GetTargetPoint();
+        return;
+    }
+    e->SetPosition(position);
+    const float speed = VecLength(velocity);
+    const float trail = e->scale * e->definition.strip.length;
+    e->endPosition = speed > 0.0f ? VecSub(position, VecScale(velocity, trail / speed)) : position;
+    e->velocity = {};
+}
+
 void TShot::StartTravel()
 {
     travelActive = true;
@@ -598,6 +640,8 @@ void TShot::StartTravel()
             target->AbsorbShot(this, nullptr);
         blocked = power < 1.0f;
         travelActive = false;
+        PlaceTravelEffect();
+        ReleaseTravelEffect(false); // the beam plays its short life out on its own
         StartImpact();
     } else {
         flightTime = 0.0f;
@@ -631,8 +675,10 @@ bool TShot::UpdateTravel(float dt)
         if (substance == 2 && power < 1.0f)
             flightTime = flightDuration; // a weakened particle stream ends its flight at once
     }
+    PlaceTravelEffect();
     if (flightTime >= flightDuration) {
         travelActive = false;
+        ReleaseTravelEffect(true); // the bolt ends where the impact begins
         StartImpact();
     }
     return true;
@@ -848,7 +894,8 @@ bool TShot::Save(DStream* stream)
     WriteNodeRef(stream, target);
     WriteNodeRef(stream, targetDevice);
     WriteNodeRef(stream, craft);
-    for (int i = 0; i < 5; ++i) // the effects
+    WriteNodeRef(stream, travelEffect);
+    for (int i = 0; i < 4; ++i) // the other effects play out by themselves
         WriteNodeRef(stream, nullptr);
     WriteNodeRef(stream, turret);
     return true;
@@ -871,6 +918,8 @@ bool TShot::Load(DStream* stream)
     targetDevice = dynamic_cast<TDevice*>(refs[6]);
     targetFormation = dynamic_cast<TFormation*>(refs[4]);
     turret = dynamic_cast<TWeaponTurret*>(refs[13]);
+    // The reference the shot held is part of the effect's saved count.
+    travelEffect = refs[8] && refs[8]->typeCode == DEffectNode::TypeCode ? dynamic_cast<DEffectNode*>(refs[8]) : nullptr;
     // The boat comes back under this shot's control (both ends must agree on it).
     craft = dynamic_cast<TShip*>(refs[7]);
     if (craft) {

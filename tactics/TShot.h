@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+class DEffectNode;
 class TDevice;
 class TFormation;
 class TScene;
@@ -55,8 +56,15 @@ public:
     bool Load(DStream* stream) override;
     bool Save(DStream* stream) override;
 
-    // Drops the weapon and target links and the count the target keeps of it.
+    // Drops the weapon and target links and the count the target keeps of it, and lets go of
+    // the travel effect.
     void Detach();
+    // Lets go of the travel effect; `stop` switches it off first (a bolt that holds until its
+    // owner ends it), else it plays out what is left of it.
+    void ReleaseTravelEffect(bool stop);
+    // Where the travel effect is drawn: a bolt at the shot's position, its strip trailing
+    // behind along the velocity; a beam from the muzzle to the target point.
+    void PlaceTravelEffect();
     // The weapon is deleted: the shot loses its shooter and ends on its next update.
     void LoseWeapon();
     // A ship leaves: the shot forgets it as target, and as shooter unless the shot controls
@@ -136,6 +144,10 @@ public:
     bool shieldCrossed = false;
     float chatterTimer = 0.0f;
     float retargetTimer = 0.0f;
+    // The travel effect the shot holds (a reference of its own): a projectile's bolt follows
+    // the shot and is switched off when the flight ends; a beam runs from the muzzle to the
+    // target point and plays out by itself. Null for craft and for weapons without one.
+    DEffectNode* travelEffect = nullptr;
 
 protected:
     uint32_t BlockSize() const override { return kBlockSize; }

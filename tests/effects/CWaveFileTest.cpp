@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 using namespace soundtest;
@@ -162,24 +164,44 @@ TEST_F(WaveFileTest, ChoosesTheDecoderByTheLastFourCharacters)
     EXPECT_TRUE(shortName.Open("mp3"));
 }
 
-namespace {
-// A short stereo tone encoded by the system's MP3 encoder; empty when there is none.
-Bytes EncodeMp3(const std::string& folder, double seconds)
+namespace wavefile_test {
+// A short stereo tone encoded by the system's MP3 encoder (with `options`); empty when there is
+// none. The source samples go to `source` when asked for.
+Bytes EncodeMp3(const std::string& folder, double seconds, const std::string& options = "-b 128",
+                std::vector<int16_t>* source = nullptr)
 {
     if (!mp3test::HaveTool("lame"))
         return {};
     std::string wav = folder + "enc.wav", mp3 = folder + "enc.mp3";
-    if (!mp3test::WriteWav(wav, mp3test::MakeSignal(44100, 2, seconds), 44100, 2))
+    std::vector<int16_t> signal = mp3test::MakeSignal(44100, 2, seconds);
+    if (source)
+        *source = signal;
+    if (!mp3test::WriteWav(wav, signal, 44100, 2))
         return {};
-    if (!mp3test::Run("lame --quiet -b 128 '" + wav + "' '" + mp3 + "'"))
+    if (!mp3test::Run("lame --quiet " + options + " '" + wav + "' '" + mp3 + "'"))
         return {};
     return mp3test::ReadFile(mp3);
 }
-} // namespace
+
+// Normalised correlation of the left channels of two interleaved stereo signals over n frames,
+// b shifted by `shift` frames.
+double Correlation(const std::vector<int16_t>& a, const std::vector<int16_t>& b, size_t n, long shift)
+{
+    double xy = 0, xx = 0, yy = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const long j = long(i) + shift;
+        if (j < 0 || size_t(j) * 2 >= b.size() || i * 2 >= a.size())
+            continue;
+        const double x = a[i * 2], y = b[size_t(j) * 2];
+        xy += x * y, xx += x * x, yy += y * y;
+    }
+    return xx > 0 && yy > 0 ? xy / std::sqrt(xx * yy) : 0.0;
+}
+} // namespace wavefile_test
 
 TEST_F(WaveFileTest, DecodesMp3FramesAndRewinds)
 {
-    Bytes mp3 = EncodeMp3(root, 1.0);
+    Bytes mp3 = wavefile_test::EncodeMp3(root, 1.0);
     if (mp3.empty())
         GTEST_SKIP() << "no MP3 encoder";
     Put("music/Track.MP3", mp3);
@@ -191,10 +213,8 @@ TEST_F(WaveFileTest, DecodesMp3FramesAndRewinds)
     EXPECT_EQ(f.m_format.blockAlign, 4);
     EXPECT_EQ(f.m_dataSize, 0u);
     Bytes all = ReadAll(f, 1000);
-    // One second and the encoder's padding, in whole frames of 1152 samples.
-    EXPECT_GE(all.size(), 44100u * 4);
-    EXPECT_LE(all.size(), 44100u * 4 + 4 * 1152 * 4);
-    EXPECT_EQ(all.size() % (1152 * 4), 0u);
+    // Exactly the second that was encoded: the encoder's delay and padding are cut off.
+    EXPECT_EQ(all.size(), 44100u * 4);
 
     // Rewinding delivers the first frame again; the whole file decodes the same.
     ASSERT_TRUE(f.Rewind());
@@ -218,4 +238,57 @@ TEST_F(WaveFileTest, DecodesMp3FramesAndRewinds)
         c.Close();
     }
     EXPECT_EQ(files.OpenFileCount(), 2); // f and g still open
+}
+
+// The encoder's record of its delay and padding: with it the file delivers exactly the encoded
+// samples, in place (no shift against the source); without it (a file written without the
+// information frame, or one whose record cannot be true) every decoded frame is delivered.
+TEST_F(WaveFileTest, Mp3PlaysExactlyTheEncodedSamplesWhenTheEncoderSaysWhere)
+{
+    std::vector<int16_t> source;
+    Bytes tagged = wavefile_test::EncodeMp3(root, 0.7, "-b 160", &source);
+    if (tagged.empty())
+        GTEST_SKIP() << "no MP3 encoder";
+    Bytes untagged = wavefile_test::EncodeMp3(root, 0.7, "-b 160 -t");
+    ASSERT_FALSE(untagged.empty());
+    // A record whose delay and padding (bytes 21..23 after "LAME") add up to more than the
+    // frame count (the word after the flags of "Info") says the file holds.
+    Bytes impossible = tagged;
+    const auto lame = std::search(impossible.begin(), impossible.end(), std::begin("LAME"), std::end("LAME") - 1);
+    const auto info = std::search(impossible.begin(), impossible.end(), std::begin("Info"), std::end("Info") - 1);
+    ASSERT_NE(lame, impossible.end());
+    ASSERT_NE(info, impossible.end());
+    ASSERT_TRUE(info[7] & 1) << "the frame count is there";
+    info[8] = 0, info[9] = 0, info[10] = 0, info[11] = 2;
+    lame[21] = 0xFF, lame[22] = 0xFF, lame[23] = 0xFF;
+
+    const size_t frames = source.size() / 2;
+    struct Case {
+        const char* name;
+        const Bytes* bytes;
+        bool trimmed;
+    } cases[] = {{"tagged.mp3", &tagged, true}, {"untagged.mp3", &untagged, false}, {"impossible.mp3", &impossible, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Put(c.name, *c.bytes);
+        CWaveFile f;
+        ASSERT_TRUE(f.Open(c.name));
+        Bytes first = ReadAll(f, 777);
+        ASSERT_TRUE(f.Rewind());
+        Bytes again = ReadAll(f, 4096);
+        EXPECT_EQ(first, again) << "a rewind trims the same way";
+        std::vector<int16_t> pcm(first.size() / 2);
+        std::memcpy(pcm.data(), first.data(), pcm.size() * 2);
+        if (c.trimmed) {
+            EXPECT_EQ(pcm.size(), source.size());
+            // The sound lines up with the source exactly: one sample either way is worse.
+            const double here = wavefile_test::Correlation(source, pcm, frames, 0);
+            EXPECT_GT(here, 0.98);
+            EXPECT_GT(here, wavefile_test::Correlation(source, pcm, frames, 1));
+            EXPECT_GT(here, wavefile_test::Correlation(source, pcm, frames, -1));
+        } else {
+            EXPECT_EQ(pcm.size() % (1152 * 2), 0u) << "whole frames";
+            EXPECT_GT(pcm.size(), source.size());
+        }
+    }
 }

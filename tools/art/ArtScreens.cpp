@@ -1,6 +1,6 @@
 // The start screen's pictures: the three closing slides (stretched over the whole screen,
 // so they are drawn squeezed to three quarters of their width), the three studio logos,
-// the "presents" card and the title picture behind the main menu (square, centred).
+// the "presents" card and the title picture behind the main menu (2:1, covering the window).
 
 #include "tools/art/ArtCanvas.h"
 #include "tools/art/ArtGen.h"
@@ -253,25 +253,29 @@ void Presents(Saver& save)
 
 // ---- title picture -----------------------------------------------------------------------
 
-// The title over a ringed world and a nebula band; the lower half stays calm for the menu.
+// The title over a ringed world and a nebula band, twice as wide as tall: the game scales it
+// to the window's height, so that it covers every window from 5:4 to 2:1, the sides being cut
+// off on narrower ones. What matters stays in the middle 640 columns (what a 5:4 window shows);
+// the lower middle stays calm for the menu, and the world keeps clear of it on the right.
 void Title(Saver& save)
 {
     ArtNoise n(4108);
-    ArtCanvas c(kSize, kSize);
+    constexpr int W = 2 * kSize, H = kSize;
+    constexpr float cx = W / 2.0f;
+    ArtCanvas c(W, H);
     c.Shade(2, [&](float x, float y) {
-        // A diagonal band of nebula.
-        float band = std::exp(-std::pow((y - 0.35f * x - 60.0f) / 120.0f, 2.0f));
+        // A diagonal band of nebula across the whole width.
+        float band = std::exp(-std::pow((y - 0.3f * (x - 256.0f) - 60.0f) / 130.0f, 2.0f));
         ArtColour sky = Nebula(n, x, y, Rgb(0x2A4CA8), Rgb(0xA83C8C), 1.1f) * (0.35f + 0.9f * band);
         sky = sky + Stars(n, x, y, 0.55f, 1.0f) + Rgb(0x03050C);
-        // A ringed planet low on the right.
-        float px = x - 418, py = y - 392, R = 52;
+        // A ringed planet low on the right, beside the menu.
+        float px = x - 735, py = y - 380, R = 46;
         float r = std::hypot(px, py);
         auto ringAt = [&](float& alpha) {
             float ca = std::cos(-0.35f), sa = std::sin(-0.35f);
             float u = px * ca + py * sa, v = -px * sa + py * ca;
             float e = std::hypot(u, v / 0.22f);
-            alpha = SmoothStep(71, 74, e) * (1 - SmoothStep(104, 108, e)) *
-                    (0.55f + 0.45f * std::sin(e * 0.6f)) * 0.8f;
+            alpha = SmoothStep(63, 66, e) * (1 - SmoothStep(90, 94, e)) * (0.55f + 0.45f * std::sin(e * 0.65f)) * 0.8f;
             return v;
         };
         float ringAlpha = 0;
@@ -284,24 +288,16 @@ void Title(Saver& save)
             float lit = Clamp01(-0.55f * nx - 0.45f * ny + 0.7f * nz);
             float bands = n.Fbm2(x / 60.0f, y / 6.0f + nx * 3, 4);
             ArtColour surface = Lerp(Rgb(0x6A4C3A), Rgb(0xE0B884), bands) * (0.08f + lit);
-            if (v < 0)
-                out = Over(ring, Opaque(surface));  // the near half of the ring
-            else
-                out = Opaque(surface);
-            if (v >= 0)
-                return Opaque(out);
-            return Opaque(out);
+            return v < 0 ? Opaque(Over(ring, Opaque(surface))) : Opaque(surface); // the near half of the ring
         }
         out = Over(ring, Opaque(out + Rgb(0x7FA8FF) * std::exp(-(r - R) / 6.0f) * 0.35f));
-        // Calm the lower half under the menu; fade to black at the sides, where the square
-        // picture meets the black of a wider screen.
-        float calm = 1.0f - 0.55f * SmoothStep(250.0f, 300.0f, y) * (1.0f - SmoothStep(300.0f, 360.0f, x));
-        float side = SmoothStep(0.0f, 56.0f, x) * SmoothStep(0.0f, 56.0f, 511.0f - x);
-        return Opaque(out * (calm * side));
+        // Calm under the menu: the lower middle is darker.
+        float menu = SmoothStep(250.0f, 300.0f, y) * (1.0f - SmoothStep(120.0f, 190.0f, std::fabs(x - cx)));
+        return Opaque(out * (1.0f - 0.55f * menu));
     });
-    Text(c, "DejaVuSerif-Bold.ttf", 44, "DORMANTHE III", 5, 256, 112, Rgb(0xF4F8FF), 10, Rgb(0x5C8CFF, 0.55f));
-    Text(c, "DejaVuSans-ExtraLight.ttf", 34, "KESTRUNE", 22, 256, 164, Rgb(0xBFD8FF), 6, Rgb(0x8C5CFF, 0.4f));
-    Text(c, "DejaVuSans-Bold.ttf", 13, "DEMO EDITION", 10, 256, 196, Rgb(0xFFB45C));
+    Text(c, "DejaVuSerif-Bold.ttf", 44, "DORMANTHE III", 5, cx, 112, Rgb(0xF4F8FF), 10, Rgb(0x5C8CFF, 0.55f));
+    Text(c, "DejaVuSans-ExtraLight.ttf", 34, "KESTRUNE", 22, cx, 164, Rgb(0xBFD8FF), 6, Rgb(0x8C5CFF, 0.4f));
+    Text(c, "DejaVuSans-Bold.ttf", 13, "DEMO EDITION", 10, cx, 196, Rgb(0xFFB45C));
     save(c, "dr3");
 }
 
