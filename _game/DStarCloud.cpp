@@ -691,7 +691,9 @@ bool DStarCloud::GenerateMist(const PVector3& eye, const float params[8])
         back->attached = true;
         back->blendMode = 0;
         back->RandomizeColours(1.0f, 0.75f, 10.0f, 0.2f, 0.5f, 1.0f);
-        back->ApplyColours(0.75f);
+        // A darker veil than the galaxy's sky: under the patches piled up in front of it, a
+        // brighter one washed the first pass out into a flat grey.
+        back->ApplyColours(0.45f);
     } else {
         delete back;
     }

@@ -7,6 +7,7 @@
 #include "engine/DFileSystem.h"
 #include "engine/DSlides.h"
 #include "engine/DSpace.h"
+#include "engine/DTexture.h"
 #include "gui/DGuiBounder.h"
 #include "gui/DGuiButton.h"
 #include "gui/DGuiContainer.h"

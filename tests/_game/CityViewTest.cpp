@@ -67,6 +67,27 @@ std::vector<TShip*> Transports(CCity* city)
     return out;
 }
 
+// Turns the city to its planet's day side (under the sun) or its night side: the hour of a
+// run is otherwise wherever the planet's random spin left it.
+void PlaceCity(CCity* city, bool day)
+{
+    DPlanet* planet = city->background ? city->background->selectedPlanet : nullptr;
+    ASSERT_TRUE(planet && planet->planetBody);
+    ASSERT_NE(city->background->stars.head, nullptr);
+    const PMatrix& w = planet->planetBody->world;
+    PMatrix inverse;
+    ASSERT_TRUE(PMatrixInverse(&inverse, nullptr, &w));
+    const PVector3 centre = {w._41, w._42, w._43};
+    const PVector3 sun = city->background->stars.head->worldPosition;
+    const PVector3 toSun = VecUnit(VecSub(sun, centre));
+    PVector3 local;
+    PVec3TransformNormal(&local, &toSun, &inverse);
+    local = VecUnit(day ? local : VecScale(local, -1.0f));
+    city->surfaceDirection = local;
+    const PVector3 side = std::fabs(local.y) < 0.9f ? PVector3{0, 1, 0} : PVector3{1, 0, 0};
+    city->viewDirection = VecAdd(local, VecUnit(VecCross(local, side)));
+}
+
 struct CityGame : ::testing::Test {
     Watchdog watchdog{240};
     GameRun game;
@@ -99,7 +120,12 @@ TEST_F(CityGame, OpensInCityModeAndDrawsHubAndBuildingsWhereTheCameraLooks)
         EXPECT_TRUE(city->buildings[i]->active) << i;
     }
     EXPECT_NE(city->ground, nullptr);
-    game.Run(0.5f);
+    // In full daylight, so that every object stands out against what is behind it (at night
+    // the city is dark, whatever the random hour of the run).
+    city->paused = true;
+    PlaceCity(city, true);
+    game.Run(1.5f);
+    ASSERT_EQ(city->nightLevel, 0.0f);
 
     // Each object in turn: the picture where it is drawn changes when it is taken away.
     struct Case {
@@ -128,9 +154,8 @@ TEST_F(CityGame, OpensInCityModeAndDrawsHubAndBuildingsWhereTheCameraLooks)
         game.Frame();
         const int hidden = Patch(game.Shot(), x, y);
         c.node->active = true;
-        // (The light over the city depends on the hour the run reached, so the difference is
-        // only asked to be clearly above nothing: the same frame twice differs by 0.)
-        EXPECT_GT(std::abs(shown - hidden), 25) << c.what << " at " << x << "," << y;
+        // The same frame twice differs by 0.
+        EXPECT_GT(std::abs(shown - hidden), 40) << c.what << " at " << x << "," << y;
     }
 }
 
@@ -172,23 +197,7 @@ TEST_F(CityGame, DaylightFollowsTheSunsHeightOverTheCity)
     city->paused = true; // the planet stands still
     game.Frame();
     // Put the city under the sun, then on the far side of its planet.
-    auto placeCity = [&](bool day) {
-        const PMatrix& w = planet->planetBody->world;
-        PMatrix inverse;
-        ASSERT_TRUE(PMatrixInverse(&inverse, nullptr, &w));
-        const PVector3 centre = {w._41, w._42, w._43};
-        const PVector3 sun = city->background->stars.head->worldPosition;
-        const PVector3 toSun = VecUnit(VecSub(sun, centre));
-        PVector3 local;
-        const PVector3 world = VecAdd(centre, VecScale(toSun, day ? 1.0f : -1.0f));
-        PVec3TransformNormal(&local, &toSun, &inverse);
-        local = VecUnit(day ? local : VecScale(local, -1.0f));
-        (void)world;
-        city->surfaceDirection = local;
-        const PVector3 side = std::fabs(local.y) < 0.9f ? PVector3{0, 1, 0} : PVector3{1, 0, 0};
-        city->viewDirection = VecAdd(local, VecUnit(VecCross(local, side)));
-    };
-    placeCity(true);
+    PlaceCity(city, true);
     game.Run(2.0f);
     const float dayLight = city->background->cityLight.a;
     const float dayNight = city->nightLevel;
@@ -199,7 +208,7 @@ TEST_F(CityGame, DaylightFollowsTheSunsHeightOverTheCity)
     EXPECT_EQ(dayNight, 0.0f);
     EXPECT_FALSE(city->lights[0]->enabled);
 
-    placeCity(false);
+    PlaceCity(city, false);
     game.Run(2.0f);
     EXPECT_LT(city->background->cityLight.a, 0.5f);
     EXPECT_EQ(city->nightLevel, 1.0f);

@@ -5,6 +5,7 @@
 
 #include "effects/CMusicPlayer.h"
 #include "effects/CSoundManager.h"
+#include "effects/CWaveIO.h"
 #include "effects/DEfxBase.h"
 #include "engine/DSettings.h"
 #include "platform/PAudioOut.h"

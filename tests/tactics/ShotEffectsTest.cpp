@@ -7,6 +7,8 @@
 
 #include "effects/DEfxBase.h"
 #include "engine/DEffectNode.h"
+#include "engine/DMath.h"
+#include "tactics/TDevice.h"
 #include "tactics/TShot.h"
 
 #include <set>
