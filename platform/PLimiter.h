@@ -11,7 +11,7 @@
 class PLimiter {
 public:
     // Threshold in sample units (full scale 32768); times in seconds; rate in Hz.
-    explicit PLimiter(float threshold = 29000.0f, float holdSeconds = 0.02f, float releaseSeconds = 0.25f,
+    explicit PLimiter(float threshold = 32000.0f, float holdSeconds = 0.02f, float releaseSeconds = 0.25f,
                       uint32_t rate = 44100);
 
     // Scales interleaved stereo frames in place: afterwards no sample exceeds the threshold.

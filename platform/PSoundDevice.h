@@ -218,5 +218,5 @@ private:
     PWaveFormat m_primaryFormat{PWAVE_FORMAT_PCM, 2, 22050, 88200, 4, 16, 0};
     uint32_t m_cooperativeLevel = 0;
     std::vector<float> m_mixScratch; // the accumulator of one Mix call
-    PLimiter m_limiter{29000.0f, 0.02f, 0.25f, MixRate}; // keeps the sum inside the sample range
+    PLimiter m_limiter{32000.0f, 0.02f, 0.25f, MixRate}; // keeps the sum inside the sample range
 };

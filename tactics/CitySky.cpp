@@ -17,7 +17,13 @@
 namespace {
 
 constexpr float kPi = 3.14159265359f;
-constexpr int kDomeSegments = 8;
+// Segments of the domes around and up: enough that the vertex colours run smoothly and no
+// facet edge shows as a corner in the sky.
+constexpr int kDomeSegments = 32;
+// How much of the air's colour the horizon takes, and the haze over the city: light enough
+// that the buildings across the city keep their colours.
+constexpr float kAirTint = 0.65f;
+constexpr float kFogDensity = 0.0016f;
 constexpr uint32_t kDomeFormat = PGFX_FVF_XYZ | PGFX_FVF_DIFFUSE;
 constexpr uint32_t kCloudFormat = PGFX_FVF_XYZ | PGFX_FVF_DIFFUSE | PGFX_FVF_SPECULAR | PGFX_FVF_TEX1;
 
@@ -294,11 +300,13 @@ void CitySky::Render()
     const DColor& C = starColour[1];
     const float a = C.a;
     const DColor T = {C.r * S.r, C.g * S.g, C.b * S.b, 1.0f};
-    const DColor U = {C.r + 0.3f * (T.r - C.r), C.g + 0.3f * (T.g - C.g), C.b + 0.3f * (T.b - C.b), 1.0f};
+    // The horizon takes most of the air's own colour, so that the sky and the haze are the
+    // planet's (blue over Halvar) and not the grey of the starlight.
+    const DColor U = {C.r + kAirTint * (T.r - C.r), C.g + kAirTint * (T.g - C.g), C.b + kAirTint * (T.b - C.b), 1.0f};
     fadeColour = {U.r * lightLevel * a, U.g * lightLevel * a, U.b * lightLevel * a, 1.0f};
     faders[1]->colour = fadeColour;
     faders[1]->level = 0.0f;
-    fogDensity = 0.003f;
+    fogDensity = kFogDensity;
     ApplyFog(fogDensity);
     ColourDome(lower, false, U, T, 1.0f);
     if (a > 0.0f) {

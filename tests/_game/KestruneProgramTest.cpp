@@ -387,7 +387,8 @@ TEST(KestruneProgram, AMissingOrDamagedScreenFileEndsStartUpNamingIt)
 }
 
 // The music heard at the start screen: through SDL's disk audio driver, the first seconds
-// of the program's sound hold the demo's track as the game's own decoder reads the MP3.
+// of the program's sound hold the start screen's track (4 of sound.ini) as the game's own
+// decoder reads the MP3.
 TEST(KestruneProgram, TheStartScreenPlaysTheMusicTrack)
 {
     const std::string dir = testpaths::MakeTempDir("diskaudio");
@@ -406,7 +407,7 @@ TEST(KestruneProgram, TheStartScreenPlaysTheMusicTrack)
     // The track as the game decodes it (stereo 44100 Hz like the mixer's output).
     rendertest::LooseFiles files;
     CWaveFile track;
-    ASSERT_TRUE(track.Open("music\\drifting_lights.mp3"));
+    ASSERT_TRUE(track.Open("music\\still_water.mp3"));
     ASSERT_EQ(track.m_format.channels, 2);
     std::vector<int16_t> decoded(44100 * 2 * 4);
     decoded.resize(track.Read(decoded.data(), uint32_t(decoded.size() * 2)) / 2);

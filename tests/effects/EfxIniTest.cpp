@@ -99,7 +99,8 @@ TEST(EfxDemoData, TheGameStartsItsEffectSystemOnTheDemoFiles)
     EXPECT_NEAR(fx.fieldOfView[1], 100 * Deg, 1e-5);
     EXPECT_FALSE(fx.inscriptions);
     EXPECT_FLOAT_EQ(fx.musicPlayer->fadeTime, 2.5f);
-    EXPECT_STREQ(fx.musicPlayer->tracks[1].fileName, "drifting_lights.mp3");
+    EXPECT_STREQ(fx.musicPlayer->tracks[1].fileName, "long_watch.mp3");
+    EXPECT_STREQ(fx.musicPlayer->tracks[4].fileName, "still_water.mp3");
     EXPECT_EQ(fx.soundManager->groups[1].voiceCount, 6);
     const CSoundSlot& hum = fx.soundManager->sounds[45];
     EXPECT_TRUE(hum.looping && hum.distanceLevel && !hum.nonPositional);

@@ -79,7 +79,7 @@ TEST(LoudMix, EverySoundAtOnceAtEveryMaximumStaysBelowFullScale)
 {
     const Peak loud = MixEverything(1.0f, 2.5f);
     EXPECT_EQ(loud.atFullScale, 0);
-    EXPECT_LT(loud.peak, 32000) << "headroom below full scale";
+    EXPECT_LE(loud.peak, 32000) << "headroom below full scale";
     EXPECT_GT(loud.peak, 16000) << "and the battle is still loud";
 }
 

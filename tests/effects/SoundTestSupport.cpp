@@ -72,10 +72,11 @@ std::vector<int16_t> Pattern(size_t frames, int channels, uint32_t seed)
 {
     std::vector<int16_t> s(frames * size_t(channels));
     for (size_t i = 0; i < frames; ++i) {
+        // Within +-32000, where the mixer's limiter leaves the samples as they are.
         uint32_t v = uint32_t(i * 40503u + seed * 7919u) & 0xFFFF;
-        s[i * channels] = int16_t(v - 32768);
+        s[i * channels] = int16_t(int32_t(v % 64000u) - 32000);
         if (channels == 2)
-            s[i * channels + 1] = int16_t((v ^ 0x5A5A) - 32768);
+            s[i * channels + 1] = int16_t(int32_t((v ^ 0x5A5A) % 64000u) - 32000);
     }
     return s;
 }

@@ -33,8 +33,8 @@ Bytes Riff(const std::vector<Chunk>& chunks, const char* form = "WAVE", int64_t 
 // A plain wave file: format, then the samples.
 Bytes Wav(const PWaveFormat& f, const std::vector<int16_t>& samples);
 
-// A pattern that never repeats within 65536 frames: left and right differ, so any gap,
-// repeat or swap shows.
+// A pattern that hardly repeats within 65536 frames (values within +-32000, the range the
+// mixer passes unchanged): left and right differ, so any gap, repeat or swap shows.
 std::vector<int16_t> Pattern(size_t frames, int channels, uint32_t seed = 1);
 
 class SoundFixture : public ::testing::Test {

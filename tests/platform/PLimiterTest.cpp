@@ -36,8 +36,8 @@ float PeakOf(const std::vector<float>& s)
 
 TEST(Limiter, QuietMixesPassUnchanged)
 {
-    PLimiter limiter;
-    std::vector<float> s = Sine(440.0, 28000.0f, 44100);
+    PLimiter limiter(29000.0f);
+    std::vector<float> s = Sine(440.0, 28900.0f, 44100);
     const std::vector<float> before = s;
     limiter.Process(s.data(), 44100);
     EXPECT_EQ(s, before);
@@ -61,7 +61,7 @@ TEST(Limiter, LoudSumsStayBelowTheThresholdSmoothlyAndRecover)
         // In blocks of a mixer's size: the limiter's state carries over.
         for (size_t at = 0; at < 44100; at += 512)
             limiter.Process(loud.data() + at * 2, std::min<size_t>(512, 44100 - at));
-        EXPECT_LE(PeakOf(loud), threshold);
+        EXPECT_LE(PeakOf(loud), threshold * 1.0001f); // (float rounding)
         // After the first wave the gain holds still: the output is the input scaled, so the
         // waveform keeps its shape (no flattened tops).
         const size_t settled = 44100 / 2;

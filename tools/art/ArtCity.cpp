@@ -45,7 +45,8 @@ bool SaveMesh(const std::string& dir, const std::string& rel, const ArtModel& mo
 
 // ---- pictures ----------------------------------------------------------------------------
 
-// Facade panels with rows of windows; a few windows lit.
+// Facade panels with rows of windows: warm sandstone, pale concrete and brick panels in
+// blocks, windows that mirror the sky.
 bool Facade(const std::string& dir)
 {
     ArtNoise n(71);
@@ -55,12 +56,17 @@ bool Facade(const std::string& dir)
         const bool window = cx > 3 && cx < 13 && cy > 5 && cy < 17;
         const float grain = 0.06f * n.Fbm2(x / 24, y / 24, 3, 11, 11);
         if (window) {
-            const float sky = 0.25f + 0.2f * (1 - cy / 21.333f);
-            return ArtColour{0.18f + sky * 0.4f, 0.26f + sky * 0.5f, 0.36f + sky * 0.6f, 1};
+            const float sky = 0.25f + 0.35f * (1 - cy / 21.333f);
+            const float glint = cx < 6 && cy < 9 ? 0.15f : 0.0f;
+            return ArtColour{0.16f + sky * 0.45f + glint, 0.28f + sky * 0.55f + glint, 0.42f + sky * 0.6f + glint, 1};
         }
-        const float band = std::fmod(y, 64.0f) < 4 ? -0.08f : 0.0f;
-        const float v = 0.62f + grain + band;
-        return ArtColour{v, v * 0.98f, v * 0.93f, 1};
+        const float band = std::fmod(y, 64.0f) < 4 ? -0.1f : 0.0f;
+        const float pick = n.Hash(int(x / 128), int(y / 64), 5);
+        const ArtColour stone = pick < 0.4f ? ArtColour{0.80f, 0.71f, 0.57f, 1}
+                                : pick < 0.75f ? ArtColour{0.74f, 0.74f, 0.71f, 1}
+                                               : ArtColour{0.70f, 0.50f, 0.40f, 1};
+        const float v = 1.0f + grain + band;
+        return ArtColour{stone.r * v, stone.g * v, stone.b * v, 1};
     });
     return SaveTexture(dir, c, "meshes/city/facade");
 }
@@ -83,6 +89,7 @@ bool Windows(const std::string& dir)
     return SaveTexture(dir, c, "meshes/city/windows");
 }
 
+// Roofs: weathered copper-green and terracotta plates.
 bool Roof(const std::string& dir)
 {
     ArtNoise n(73);
@@ -90,13 +97,14 @@ bool Roof(const std::string& dir)
     c.Shade(2, [&](float x, float y) {
         const float g = n.Fbm2(x / 16, y / 16, 4, 8, 8);
         const bool seam = std::fmod(x, 32.0f) < 1.2f || std::fmod(y, 32.0f) < 1.2f;
-        const float v = 0.34f + 0.12f * g - (seam ? 0.1f : 0.0f);
-        return ArtColour{v, v * 1.02f, v * 1.06f, 1};
+        const float v = 0.8f + 0.35f * g - (seam ? 0.25f : 0.0f);
+        const bool copper = n.Hash(int(x / 64), int(y / 64), 9) < 0.5f;
+        return copper ? ArtColour{0.30f * v, 0.50f * v, 0.44f * v, 1} : ArtColour{0.58f * v, 0.34f * v, 0.26f * v, 1};
     });
     return SaveTexture(dir, c, "meshes/city/roof");
 }
 
-// Plazas and lawns in a loose grid, with paths between them.
+// Plazas and lawns in a loose grid, with paths between them and trees on the lawns.
 bool Ground(const std::string& dir)
 {
     ArtNoise n(74);
@@ -106,12 +114,28 @@ bool Ground(const std::string& dir)
         const float fx = std::fmod(x, 64.0f), fy = std::fmod(y, 64.0f);
         const bool path = fx < 5 || fy < 5;
         if (path)
-            return ArtColour{0.58f + 0.05f * g, 0.56f + 0.05f * g, 0.52f + 0.05f * g, 1};
+            return ArtColour{0.74f + 0.05f * g, 0.68f + 0.05f * g, 0.58f + 0.05f * g, 1};
         const float cell = n.Hash(int(x / 64), int(y / 64));
-        if (cell < 0.4f)
-            return ArtColour{0.46f + 0.08f * g, 0.45f + 0.08f * g, 0.43f + 0.08f * g, 1};
+        if (cell < 0.4f) {
+            // Paved: warm stone tiles.
+            const bool joint = std::fmod(fx, 12.0f) < 0.8f || std::fmod(fy, 12.0f) < 0.8f;
+            const float v = (joint ? 0.85f : 1.0f) * (0.9f + 0.15f * g);
+            return ArtColour{0.70f * v, 0.64f * v, 0.56f * v, 1};
+        }
+        // A lawn with round tree crowns on it.
         const float grass = 0.5f + 0.5f * g;
-        return ArtColour{0.22f * grass + 0.08f, 0.38f * grass + 0.12f, 0.16f * grass + 0.06f, 1};
+        ArtColour lawn{0.20f * grass + 0.10f, 0.46f * grass + 0.16f, 0.14f * grass + 0.06f, 1};
+        const int tx = int(x / 16), ty = int(y / 16);
+        if (n.Hash(tx, ty, 4) < 0.3f) {
+            const float ox = 16.0f * tx + 8.0f + 4.0f * (n.Hash(tx, ty, 5) - 0.5f);
+            const float oy = 16.0f * ty + 8.0f + 4.0f * (n.Hash(tx, ty, 6) - 0.5f);
+            const float d = std::hypot(x - ox, y - oy) / 5.5f;
+            if (d < 1.0f) {
+                const float shade = 0.6f + 0.4f * (1.0f - d) + 0.2f * g;
+                return ArtColour{0.10f * shade, 0.30f * shade, 0.09f * shade, 1};
+            }
+        }
+        return lawn;
     });
     return SaveTexture(dir, c, "meshes/city/ground");
 }
