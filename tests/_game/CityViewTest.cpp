@@ -149,13 +149,19 @@ TEST_F(CityGame, OpensInCityModeAndDrawsHubAndBuildingsWhereTheCameraLooks)
         int x = 0, y = 0;
         ASSERT_TRUE(Project(city, c.point, &x, &y)) << c.what;
         game.Frame();
-        const int shown = Patch(game.Shot(), x, y);
+        const DFrameImage shown = game.Shot();
         c.node->active = false;
         game.Frame();
-        const int hidden = Patch(game.Shot(), x, y);
+        const DFrameImage hidden = game.Shot();
         c.node->active = true;
-        // The same frame twice differs by 0.
-        EXPECT_GT(std::abs(shown - hidden), 40) << c.what << " at " << x << "," << y;
+        // Over a 15 x 15 window around the point (a tube or a shuttle of the random city may
+        // stand in front of the point itself, and the needle is a few pixels wide), pixels
+        // change clearly; the same frame twice differs by 0.
+        int changed = 0;
+        for (int dy = -7; dy <= 7; ++dy)
+            for (int dx = -7; dx <= 7; ++dx)
+                changed += std::abs(Brightness(PixelAt(shown, x + dx, y + dy)) - Brightness(PixelAt(hidden, x + dx, y + dy))) > 8;
+        EXPECT_GE(changed, 4) << c.what << " at " << x << "," << y;
     }
 }
 
