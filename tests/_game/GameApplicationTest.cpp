@@ -461,14 +461,15 @@ TEST_F(Game, StartupLoadsTheGamesTexturesAndShowsTheLoadingAnimation)
     EXPECT_NE(app->pictureCache, nullptr);
     EXPECT_EQ(app->view, static_cast<GVView*>(g_mainView));
 
-    // The effect system with the music folder; the main view asks for music track 1.
+    // The effect system with the music folder; the main view asks for music track 1, and the
+    // start screen it opens on for its own, track 4.
     ASSERT_NE(app->effects, nullptr);
     EXPECT_EQ(app->effects->space, s);
     EXPECT_EQ(app->effects->waveIO, app->waveIO);
     EXPECT_STREQ(app->effects->musicPlayer->musicDirectory, "music\\");
     EXPECT_NE(app->effects->ringMesh, nullptr);
     if (app->waveIO) {
-        EXPECT_EQ(app->effects->musicPlayer->requestedTrack, 1);
+        EXPECT_EQ(app->effects->musicPlayer->requestedTrack, GVSpace::kMenuTrack);
     }
 
     // Loads after the first frame no longer tick the animation.

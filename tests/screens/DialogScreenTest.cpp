@@ -31,6 +31,7 @@
 #include "script/ScriptPools.h"
 #include "platform/PPath.h"
 #include "script/VarTree.h"
+#include "engine/DSettings.h"
 #include "support/GameRun.h"
 #include "tactics/TScene.h"
 
@@ -126,7 +127,8 @@ protected:
 
 TEST_F(DialogBattle, TwoDialogsShowInPriorityOrderEachForItsReadingTime)
 {
-    // Neither line has a voice file: each stays its reading time.
+    // With the sound off neither line is heard: each stays its reading time.
+    g_Settings.soundEnabled = 0;
     StartDialog("EnemyDestroyed", nullptr, nullptr, nullptr); // priority 2
     ASSERT_EQ(dialogs->QueueList().size(), 1u);
     DialogDesc* later = dialogs->QueueList()[0];
@@ -233,7 +235,9 @@ TEST_F(DialogBattle, AnUnansweredQuestionRaisesItsExpiryOnce)
 
 TEST_F(DialogBattle, ASavedGameLoadsWithTheSameQueue)
 {
-    // Two lines done, three waiting (one of them pushed away while read).
+    // Two lines done, three waiting (one of them pushed away while read). The sound is off,
+    // so that each line stays its reading time.
+    g_Settings.soundEnabled = 0;
     StartDialog("EnemyDestroyed", nullptr, nullptr, nullptr);
     StartDialog("BattleAlert", nullptr, nullptr, nullptr);
     Wait(ReadingTime(dialogs->current->text) + ReadingTime(dialogs->QueueList()[1]->text) + 0.5f);
