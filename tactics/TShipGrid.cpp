@@ -143,9 +143,9 @@ const std::vector<TShip*>& TShipGrid::Near(TScene* scene, const PVector3& point,
         return answer_;
     if (!filed_)
         File(scene);
-    // Cells at least as large as the reach: a question looks into at most 3 x 3 x 3 of them.
-    if (reach > cellSize_ && reach < 1.0e9f) {
-        while (cellSize_ < reach)
+    // Cells at least twice as large as the reach: a question looks into at most 2 x 2 x 2.
+    if (2.0f * reach > cellSize_ && reach < 1.0e9f) {
+        while (cellSize_ < 2.0f * reach)
             cellSize_ *= 2.0f;
         placed_ = false;
     }

@@ -8,7 +8,7 @@
 // list, or the ships of the scene's ship list, in that list's order; answers come in that
 // order, so that sums over an answer add up exactly as over a walk of every ship. Ships are
 // filed anew on the first question after a ship came or went, and placed in their cells anew
-// after a question reached further than a cell or once the ships moved on by more than half a
+// after a question reached further than half a cell or once the ships moved on by more than half a
 // cell. In between, each ship tells the grids where its centre went after its update (Moved),
 // and every question reaches further by the largest distance a ship moved since the ships
 // were placed. An answer may hold ships beyond the reach (the caller measures the distance
