@@ -614,6 +614,8 @@ bool PGfxDevice::Clear(uint32_t count, const PGfxRect* rects, uint32_t flags, ui
     if ((flags & PGFX_CLEAR_STENCIL) && m_depth->Format() != PGFX_FMT_D24S8)
         return false;
     ++m_stats.clears;
+    if (!m_rasterizing)
+        return true;
     return BkClear(count, rects, flags, color, std::clamp(z, 0.0f, 1.0f), stencil);
 }
 
@@ -622,6 +624,8 @@ bool PGfxDevice::Present()
     if (m_inScene)
         return false;
     ++m_stats.presents;
+    if (!m_rasterizing)
+        return true;
     return BkPresent();
 }
 
@@ -1129,6 +1133,8 @@ bool PGfxDevice::Submit(Draw& d, bool ready)
     ++m_stats.drawCalls;
     m_stats.primitives += d.primCount;
     m_stats.vertices += d.vertexCount;
+    if (!m_rasterizing)
+        return true;
     return BkDraw(d);
 }
 

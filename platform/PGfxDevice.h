@@ -242,6 +242,12 @@ public:
     bool DrawIndexedPrimitiveUP(PGfxPrimitiveType type, uint32_t minIndex, uint32_t numVertices, uint32_t primCount,
                                 const void* indices, PGfxFormat indexFormat, const void* vertices, uint32_t stride);
 
+    // A run that needs no pictures of some frames (a headless test between the frames it
+    // reads back) may switch the rasterising off: clears, draws and presents are then checked
+    // and counted as always but leave the targets as they are. Every other state is kept.
+    void SetRasterizing(bool on) { m_rasterizing = on; }
+    bool IsRasterizing() const { return m_rasterizing; }
+
     const PGfxDeviceStats& GetStats() const { return m_stats; }
     void ResetStats() { m_stats = PGfxDeviceStats(); }
 
@@ -317,6 +323,7 @@ protected:
 
     // ----- recorded state (the backends read it)
     bool m_isNull;
+    bool m_rasterizing = true;
     bool m_depthTextures = false; // D24S8 textures with depth-stencil usage
     uint32_t m_refs = 1;
     PGfxPresentParams m_params;

@@ -17,7 +17,7 @@ packages=(
 # the sanitizer and fuzz build (clang), the MP3 tests' encoders and reference decoder, and
 # ccache for the repeated builds.
 dev_packages=(
-  ccache pkg-config clang libclang-rt-dev
+  ccache pkg-config clang libclang-rt-dev lld
   libgtest-dev libgmock-dev libbenchmark-dev
   lame twolame mpg123 libmpg123-dev libmad0-dev liblua5.4-dev
 )

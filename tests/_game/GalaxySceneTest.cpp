@@ -17,6 +17,9 @@
 #include <cmath>
 #include <filesystem>
 
+namespace galaxy_scene_test {
+using spacetest::Brightness;
+
 using namespace spacetest;
 
 namespace {
@@ -240,3 +243,5 @@ TEST_F(GalaxyScene, AMissingGalaxyFileFailsInit)
     }
     std::filesystem::remove_all(dir);
 }
+
+} // namespace galaxy_scene_test

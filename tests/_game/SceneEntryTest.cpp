@@ -44,8 +44,7 @@ public:
         GameApplication* app = g_gameApplication;
         if (frames == 3) {
             // This frame, taken once it is drawn whole.
-            app->SetBackBufferReader(&CaptureFrame);
-            app->screenshotRequest = true;
+            CaptureThisFrame();
             return;
         }
         if (frames < 4)

@@ -20,6 +20,9 @@
 #include <fstream>
 #include <iterator>
 
+namespace star_cloud_test {
+using spacetest::Brightness;
+
 using namespace spacetest;
 
 namespace {
@@ -345,3 +348,5 @@ TEST(StarCloudGL, TheDepthStateOfEarlierDrawsDoesNotCutTheBackdrop)
         EXPECT_GT(lit, 1000) << "turned " << turn;
     }
 }
+
+} // namespace star_cloud_test

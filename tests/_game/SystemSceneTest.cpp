@@ -23,6 +23,9 @@
 #include <fstream>
 #include <iterator>
 
+namespace system_scene_test {
+using spacetest::Brightness;
+
 using namespace spacetest;
 
 namespace {
@@ -492,3 +495,5 @@ TEST_F(SystemScene, SavedAndLoadedSceneSavesTheSameBytes)
     }
     std::filesystem::remove_all(dir);
 }
+
+} // namespace system_scene_test

@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+namespace d_mesh_test {
+
 using rendertest::LooseFiles;
 using rendertest::NullSpace;
 using namespace mshbytes;
@@ -800,3 +802,5 @@ TEST_F(MeshFixture, MovieTargetsHalosAndValueChannels)
     EXPECT_EQ(m->FindFrame(2)->targetId, 0u);
     m->Release();
 }
+
+} // namespace d_mesh_test

@@ -11,6 +11,8 @@
 
 #include <cmath>
 
+namespace d_motion_test {
+
 namespace {
 
 constexpr float kPi = 3.14159265358979f;
@@ -387,3 +389,5 @@ TEST(Steering, PruningKeepsTheStrongestPullAndThoseWithinReach)
     s.sphereCount = -5;
     s.Step(0.1f);
 }
+
+} // namespace d_motion_test

@@ -17,6 +17,8 @@
 #include <fstream>
 #include <iterator>
 
+namespace dspacegl_test {
+
 using rendertest::GLSpace;
 
 namespace {
@@ -207,3 +209,5 @@ TEST(SpaceGL, ScreenshotHoldsTheFrame)
     }
     EXPECT_EQ(coloured, 6 * 12 * 5);
 }
+
+} // namespace dspacegl_test

@@ -10,20 +10,14 @@
 #include "script/ScriptPools.h"
 #include "script/VarTree.h"
 #include "tactics/TWeapon.h"
+#include "scriptlib/ScriptEval.h"
 
 #include <cmath>
 #include <functional>
 
 namespace {
 
-float Eval(const char* text, ScriptObject* context)
-{
-    ExprNode* tree = nullptr;
-    const bool ok = ExprParser::Compile(text, &tree, nullptr);
-    std::unique_ptr<ExprNode> owned(tree);
-    EXPECT_TRUE(ok) << text;
-    return tree ? tree->Evaluate(context) : -12345.0f;
-}
+using scripttest::Eval;
 
 TDevice* DeviceOfKind(TShip* ship, int kind)
 {

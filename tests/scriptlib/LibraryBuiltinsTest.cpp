@@ -4,20 +4,14 @@
 #include "script/ExprParser.h"
 #include "script/ScriptPools.h"
 #include "script/VarTree.h"
+#include "scriptlib/ScriptEval.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
 namespace {
-float Eval(const char* text, ScriptObject* context)
-{
-    ExprNode* tree = nullptr;
-    bool ok = ExprParser::Compile(text, &tree, nullptr);
-    std::unique_ptr<ExprNode> owned(tree);
-    EXPECT_TRUE(ok) << text;
-    return tree ? tree->Evaluate(context) : -12345.0f;
-}
+using scripttest::Eval;
 
 // A place that answers the NPC query when every asked skill is at most its own, and takes
 // the new-NPC command when it is open.

@@ -7,6 +7,7 @@
 #include "script/ExprParser.h"
 #include "script/ScriptFunction.h"
 #include "script/VarTree.h"
+#include "scriptlib/ScriptEval.h"
 
 #include <gtest/gtest.h>
 
@@ -104,14 +105,7 @@ void ExpectListed(const Signature* table, size_t count)
     }
 }
 
-float Eval(const char* text, ScriptObject* context)
-{
-    ExprNode* tree = nullptr;
-    const bool ok = ExprParser::Compile(text, &tree, nullptr);
-    std::unique_ptr<ExprNode> owned(tree);
-    EXPECT_TRUE(ok) << text;
-    return tree ? tree->Evaluate(context) : -12345.0f;
-}
+using scripttest::Eval;
 
 int CompiledCount(const char* text)
 {

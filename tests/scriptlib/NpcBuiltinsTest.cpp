@@ -9,17 +9,11 @@
 #include "script/VarTree.h"
 #include "strategy/UNpc.h"
 #include "tactics/TArea.h"
+#include "scriptlib/ScriptEval.h"
 
 namespace {
 
-float Eval(const char* text, ScriptObject* context)
-{
-    ExprNode* tree = nullptr;
-    const bool ok = ExprParser::Compile(text, &tree, nullptr);
-    std::unique_ptr<ExprNode> owned(tree);
-    EXPECT_TRUE(ok) << text;
-    return tree ? tree->Evaluate(context) : -12345.0f;
-}
+using scripttest::Eval;
 
 } // namespace
 

@@ -13,17 +13,11 @@
 #include "script/cRuleSet.h"
 #include "strategy/UResourcePool.h"
 #include "strategy/USystem.h"
+#include "scriptlib/ScriptEval.h"
 
 namespace {
 
-float Eval(const char* text, ScriptObject* context)
-{
-    ExprNode* tree = nullptr;
-    const bool ok = ExprParser::Compile(text, &tree, nullptr);
-    std::unique_ptr<ExprNode> owned(tree);
-    EXPECT_TRUE(ok) << text;
-    return tree ? tree->Evaluate(context) : -12345.0f;
-}
+using scripttest::Eval;
 
 } // namespace
 

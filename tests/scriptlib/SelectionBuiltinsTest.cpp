@@ -10,6 +10,7 @@
 #include "script/ScriptPools.h"
 #include "script/VarTree.h"
 #include "strategy/UNpc.h"
+#include "scriptlib/ScriptEval.h"
 
 #include <functional>
 #include <string>
@@ -17,14 +18,7 @@
 
 namespace {
 
-float Eval(const char* text, ScriptObject* context)
-{
-    ExprNode* tree = nullptr;
-    const bool ok = ExprParser::Compile(text, &tree, nullptr);
-    std::unique_ptr<ExprNode> owned(tree);
-    EXPECT_TRUE(ok) << text;
-    return tree ? tree->Evaluate(context) : -12345.0f;
-}
+using scripttest::Eval;
 
 // Objects with a value "v", named for the messages.
 struct Item : VarTree {

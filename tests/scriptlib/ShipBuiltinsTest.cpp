@@ -22,20 +22,14 @@
 #include "tactics/TTraffic.h"
 #include "strategy/UNpc.h"
 #include "strategy/UUniverse.h"
+#include "scriptlib/ScriptEval.h"
 
 #include <cmath>
 #include <functional>
 
 namespace {
 
-float Eval(const char* text, ScriptObject* context)
-{
-    ExprNode* tree = nullptr;
-    const bool ok = ExprParser::Compile(text, &tree, nullptr);
-    std::unique_ptr<ExprNode> owned(tree);
-    EXPECT_TRUE(ok) << text;
-    return tree ? tree->Evaluate(context) : -12345.0f;
-}
+using scripttest::Eval;
 
 bool Near(float a, float b, float eps = 1e-4f) { return std::fabs(a - b) < eps; }
 

@@ -15,19 +15,13 @@
 #include "strategy/UShipClass.h"
 #include "strategy/USystem.h"
 #include "strategy/UTreeQueries.h"
+#include "scriptlib/ScriptEval.h"
 
 #include <functional>
 
 namespace {
 
-float Eval(const char* text, ScriptObject* context)
-{
-    ExprNode* tree = nullptr;
-    const bool ok = ExprParser::Compile(text, &tree, nullptr);
-    std::unique_ptr<ExprNode> owned(tree);
-    EXPECT_TRUE(ok) << text;
-    return tree ? tree->Evaluate(context) : -12345.0f;
-}
+using scripttest::Eval;
 
 } // namespace
 

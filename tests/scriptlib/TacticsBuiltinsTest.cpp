@@ -16,22 +16,18 @@
 #include "script/VarTree.h"
 #include "tactics/TArea.h"
 #include "tactics/TWeapon.h"
+#include "scriptlib/ScriptEval.h"
 
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 
+namespace tactics_builtins_test {
+
 namespace {
 
-float Eval(const char* text, ScriptObject* context)
-{
-    ExprNode* tree = nullptr;
-    const bool ok = ExprParser::Compile(text, &tree, nullptr);
-    std::unique_ptr<ExprNode> owned(tree);
-    EXPECT_TRUE(ok) << text;
-    return tree ? tree->Evaluate(context) : -12345.0f;
-}
+using scripttest::Eval;
 
 bool Near(float a, float b) { return std::fabs(a - b) < 1e-5f; }
 
@@ -403,3 +399,5 @@ TEST_F(TacticsInACommand, TheCommandsRulesSteerThePilotInTheBattle)
     EXPECT_EQ(Eval("actcommand(closein)", own), 0.0f);
     DeleteQueuedRuleSets();
 }
+
+} // namespace tactics_builtins_test

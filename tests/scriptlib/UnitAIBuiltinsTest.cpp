@@ -6,20 +6,16 @@
 #include "script/ExprNode.h"
 #include "script/ExprParser.h"
 #include "script/VarTree.h"
+#include "scriptlib/ScriptEval.h"
 
 #include <cmath>
 #include <functional>
 
+namespace unitai_builtins_test {
+
 namespace {
 
-float Eval(const char* text, ScriptObject* context)
-{
-    ExprNode* tree = nullptr;
-    const bool ok = ExprParser::Compile(text, &tree, nullptr);
-    std::unique_ptr<ExprNode> owned(tree);
-    EXPECT_TRUE(ok) << text;
-    return tree ? tree->Evaluate(context) : -12345.0f;
-}
+using scripttest::Eval;
 
 bool Near(float a, float b) { return std::fabs(a - b) < 1e-6f; }
 
@@ -99,3 +95,5 @@ TEST_F(UnitAIBuiltins, EachCallWritesItsValueOrFailsWithoutChange)
     EXPECT_EQ(Eval("enableAI(1)", &vars), 1.0f);
     EXPECT_FLOAT_EQ(ai->helpLimit, 0.4f);
 }
+
+} // namespace unitai_builtins_test

@@ -5,11 +5,15 @@
 // read back the pixels of the last frame.
 
 #include "_game/GameApplication.h"
+#include "effects/CWaveIO.h"
 #include "engine/DFrameImage.h"
 #include "engine/DSettings.h"
 #include "engine/DSpace.h"
+#include "platform/PGfxDevice.h"
 #include "platform/PMsg.h"
+#include "platform/PAudioOut.h"
 #include "platform/PRegistry.h"
+#include "platform/PSoundDevice.h"
 #include "platform/PWindow.h"
 
 #include <chrono>
@@ -17,6 +21,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -75,6 +80,12 @@ struct GameRun {
     PRegistry store; // display settings of the test's own
     std::unique_ptr<GameApplication> app;
     float step = 1.0f / 30.0f; // seconds of game time per frame
+    // Frames are drawn only where the test looks at them (drawing a frame in software costs
+    // many times what the game's own work does): the frame with a screenshot request, and the
+    // one Shot() reads, which draws one more frame when the last one was not drawn. A test that
+    // needs every frame drawn (a picture kept from frame to frame, drawing cost) sets drawAll.
+    bool drawAll = false;
+    bool lastDrawn = false;
 
     explicit GameRun(int width = 1024, int height = 768)
     {
@@ -85,6 +96,9 @@ struct GameRun {
         s.mode = 2;
         s.width = width;
         s.height = height;
+        // The sound is mixed on the test's clock (each frame mixes its own length), so what
+        // plays, and when a sound ends, follows game time whatever the machine's speed.
+        std::memcpy(s.soundDriver, P_SOUND_DRIVER_MEMORY.bytes, sizeof(s.soundDriver));
         s.Save(store);
     }
     ~GameRun()
@@ -112,7 +126,29 @@ struct GameRun {
     bool Frame()
     {
         ClockStep() = static_cast<int64_t>(step * kTicksPerSecond);
-        return app->RunFrame();
+        const bool draw = drawAll || app->screenshotRequest;
+        SetDrawing(draw);
+        const bool running = app->RunFrame();
+        lastDrawn = draw;
+        MixSound(step);
+        return running;
+    }
+    // Mixes that many seconds of the game's sound (nothing when it runs silent).
+    void MixSound(float seconds)
+    {
+        if (!app || !app->waveIO || !app->waveIO->m_device)
+            return;
+        soundDue += double(seconds) * 44100.0;
+        const auto frames = static_cast<uint32_t>(soundDue);
+        soundDue -= frames;
+        if (auto* out = dynamic_cast<PNullAudioOut*>(app->waveIO->m_device->Output()))
+            out->Advance(frames);
+    }
+    double soundDue = 0.0;
+    void SetDrawing(bool on)
+    {
+        if (app && app->space && app->space->device)
+            app->space->device->SetRasterizing(on);
     }
     // Frames for that many seconds of game time; false when the program ended meanwhile.
     bool Run(float seconds)
@@ -167,11 +203,19 @@ struct GameRun {
     }
 
     // ---- pixels of the last frame ----
+    // The picture of the last frame; when that frame was not drawn, of one more frame, drawn.
     DFrameImage Shot()
     {
         DFrameImage image;
-        if (app && app->space)
-            app->space->ReadBackBuffer(image);
+        if (!app || !app->space)
+            return image;
+        if (!lastDrawn) {
+            const bool all = drawAll;
+            drawAll = true;
+            Frame();
+            drawAll = all;
+        }
+        app->space->ReadBackBuffer(image);
         return image;
     }
 };
@@ -189,6 +233,19 @@ inline bool CaptureFrame(DFrameImage&)
     if (g_gameApplication && g_gameApplication->space)
         g_gameApplication->space->ReadBackBuffer(CapturedFrame());
     return false; // nothing to write
+}
+
+// Asks for the picture of the frame running now (from a screen's Tick, in a nested modal
+// frame where the test cannot call Shot): it is drawn whole and read into CapturedFrame().
+inline void CaptureThisFrame()
+{
+    GameApplication* app = g_gameApplication;
+    if (!app)
+        return;
+    app->SetBackBufferReader(&CaptureFrame);
+    app->screenshotRequest = true;
+    if (app->space && app->space->device)
+        app->space->device->SetRasterizing(true);
 }
 
 // 0x00RRGGBB at (x, y), 0 outside.

@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <fstream>
 
+namespace msh_writer_test {
+
 namespace {
 
 uint32_t U16At(const std::vector<uint8_t>& b, size_t at) { return b[at] | (b[at + 1] << 8); }
@@ -436,3 +438,5 @@ range movie 0 4
     const std::string tooFar = "material skin\nend\nframe 1 x\n  group 1\n  track 13\n  end\nend\n";
     EXPECT_FALSE(BuildMesh(kTriangle, tooFar, b, error));
 }
+
+} // namespace msh_writer_test

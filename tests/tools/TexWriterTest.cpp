@@ -9,6 +9,8 @@
 #include <cstring>
 #include <filesystem>
 
+namespace tex_writer_test {
+
 namespace {
 
 uint32_t U16At(const std::vector<uint8_t>& b, size_t at) { return b[at] | (b[at + 1] << 8); }
@@ -262,3 +264,5 @@ TEST(TexImage, PngRoundTripKeyAndHalving)
     EXPECT_EQ(h.At(0, 0), (TexPixel{200, 100, 0, 64}));
     std::filesystem::remove_all(dir);
 }
+
+} // namespace tex_writer_test
