@@ -7,6 +7,13 @@
 //
 // The sub-step runs with the battle AI on and off (its share of the frame); the AI's three
 // layers are also measured one by one over every race AI of the battle.
+//
+// TickGrowth builds the battle at 30, 200, 400 and 800 ships in turn and times single steps
+// of each (medians of wall and thread CPU time), then prints the table with the growth from
+// one size to the next: a tick whose work grows with the number of ships alone grows 4x from
+// 200 to 800. It also prints a digest of the battle after its first 40 steps (every ship's
+// place, hull, combat factors and detection, and the next random number), which stays the
+// same as long as the tick's results do.
 
 #include "ai/RaceAI.h"
 #include "engine/DFileSystem.h"
@@ -26,9 +33,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -159,10 +172,120 @@ void BM_AILayer(benchmark::State& state)
     state.counters["ships"] = double(battle.scene->shipCount);
 }
 
+// A digest of the battle's state: FNV-1a over every ship's centre, hull, combat factors and
+// detection flags, and the next random number.
+uint64_t Digest(TScene& scene)
+{
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](const void* data, size_t n) {
+        const auto* b = static_cast<const unsigned char*>(data);
+        for (size_t i = 0; i < n; ++i)
+            h = (h ^ b[i]) * 1099511628211ull;
+    };
+    for (TShip* s = scene.firstShip; s; s = s->nextShip) {
+        const PVector3 c = s->GetCenter();
+        mix(&c, sizeof c);
+        if (s->entity)
+            mix(&s->entity->HPrecent, sizeof s->entity->HPrecent);
+        mix(&s->entrenchment, sizeof s->entrenchment);
+        mix(s->attackFactor, sizeof s->attackFactor);
+        mix(s->defenceFactor, sizeof s->defenceFactor);
+        mix(s->detectedBy, sizeof s->detectedBy);
+        mix(s->identifiedBy, sizeof s->identifiedBy);
+        mix(s->scannedBy, sizeof s->scannedBy);
+    }
+    const int next = PRand();
+    mix(&next, sizeof next);
+    return h;
+}
+
+double ThreadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1.0e6;
+}
+
+double Median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0.0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void BM_TickGrowth(benchmark::State& state)
+{
+    const int sizes[] = {30, 200, 400, 800};
+    struct Row {
+        int ships = 0;
+        double wall = 0.0, cpu = 0.0;
+        uint64_t digest = 0;
+    };
+    std::vector<Row> rows;
+    for (auto _ : state) {
+        rows.clear();
+        for (int n : sizes) {
+            Battle battle(n);
+            if (!battle.ok) {
+                state.SkipWithError("the battle at Ashmere could not be built from the staged data");
+                return;
+            }
+            const float tick = battle.universe->energy.Period;
+            for (int i = 0; i < 20; ++i) // with the 20 steps of the build: 40 steps
+                battle.scene->Update(tick);
+            Row row;
+            row.ships = battle.scene->shipCount;
+            row.digest = Digest(*battle.scene);
+            // Steps until a second of CPU, at least 20 (every other one a detection tick).
+            std::vector<double> wall, cpu;
+            const double start = ThreadCpuMs();
+            while (wall.size() < 20 || (ThreadCpuMs() - start < 1000.0 && wall.size() < 2000)) {
+                const auto w0 = std::chrono::steady_clock::now();
+                const double c0 = ThreadCpuMs();
+                battle.scene->Update(tick);
+                cpu.push_back(ThreadCpuMs() - c0);
+                wall.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - w0).count());
+            }
+            // Pairs of steps: a detection tick and a plain one.
+            std::vector<double> wall2, cpu2;
+            for (size_t i = 0; i + 1 < wall.size(); i += 2) {
+                wall2.push_back(0.5 * (wall[i] + wall[i + 1]));
+                cpu2.push_back(0.5 * (cpu[i] + cpu[i + 1]));
+            }
+            row.wall = Median(wall2);
+            row.cpu = Median(cpu2);
+            rows.push_back(row);
+        }
+    }
+    std::printf("\nBattle tick step (median of step pairs), battle AI on; growth from the size above\n");
+    std::printf("  %6s %9s %9s %7s  %s\n", "ships", "wall ms", "cpu ms", "growth", "digest after 40 steps");
+    auto growth = [](double now, double before) { return before > 0.0 ? now / before : 0.0; };
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const Row& r = rows[i];
+        std::printf("  %6d %9.3f %9.3f %6.2fx  %016llx\n", r.ships, r.wall, r.cpu, growth(r.cpu, rows[i ? i - 1 : 0].cpu),
+                    static_cast<unsigned long long>(r.digest));
+        state.counters["cpu_ms_" + std::to_string(r.ships)] = r.cpu;
+    }
+    if (rows.size() == 4) {
+        std::printf("  800 / 200 ships: %.2fx cpu, %.2fx wall\n", growth(rows[3].cpu, rows[1].cpu),
+                    growth(rows[3].wall, rows[1].wall));
+        state.counters["growth_200_800"] = growth(rows[3].cpu, rows[1].cpu);
+    }
+    std::fflush(stdout);
+}
+
 } // namespace
 
 // Second argument: the battle AI on (1) or off (0).
-BENCHMARK(BM_SceneSubStep)->Args({50, 1})->Args({50, 0})->Args({200, 1})->Args({200, 0})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SceneSubStep)
+    ->Args({30, 1})
+    ->Args({200, 1})
+    ->Args({200, 0})
+    ->Args({400, 1})
+    ->Args({800, 1})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TickGrowth)->Unit(benchmark::kMillisecond)->Iterations(1);
 // Second argument: the AI layer.
 BENCHMARK(BM_AILayer)->ArgsProduct({{50, 200}, {0, 1, 2}})->Unit(benchmark::kMicrosecond);
 

@@ -1,8 +1,17 @@
-// Start-up of the whole game to its first menu frame: the program's start-up on the staged
-// demo data (window, renderer, effects and sounds, scripts, universe, GUI, the main view with
-// its galaxy and screens), a click past the opening slides, and frames until the main menu
-// is drawn. On OpenGL in SDL's offscreen window (llvmpipe here) and on the null device.
-// Shutdown is not timed. The game should be at its menu within one second.
+// Start-up of the whole game.
+//
+// StartToMenu: the program's start-up on the staged demo data (window, renderer, effects and
+// sounds, scripts, universe, GUI, the main view with its galaxy and screens), a click past the
+// opening slides, and frames until the main menu is drawn; on OpenGL in SDL's offscreen window
+// (llvmpipe here) and on the null device. Shutdown is not timed.
+//
+// AgainstBareWindow: start-up to the first frame, each in a process of its own started from
+// this program (so that the figures hold the program's loading and its peak memory alone), for
+// a bare SDL2 + OpenGL window that this program opens itself (the same size and context as the
+// game's; one clear, one swap) and for the game's start screen, its galaxy map (`starmap`) and
+// a battle (`Ashmere`). The runs alternate, round after round, and the figures are medians:
+// wall time from the start of the process to its first frame shown, CPU time and peak memory
+// at that point; each is also given as the ratio to the bare window's.
 
 #include "_game/GVSpace.h"
 #include "_game/GameApplication.h"
@@ -13,12 +22,46 @@
 #include "platform/PWindow.h"
 #include "screens/GIStartScrn.h"
 
+#include <SDL.h>
+#include <SDL_opengl.h>
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
+
+extern char** environ;
 
 namespace {
+
+constexpr int kWidth = 1024;
+constexpr int kHeight = 768;
+const char* const kTitle = "Dormanthe III: Kestrune >>DEMO<<";
+
+// The game's display settings for a window of kWidth x kHeight, in a settings store of the
+// process's own.
+void UseWindowSettings(PRegistry& store)
+{
+    PRegistry::SetCurrent(&store);
+    DSettings s;
+    s.SetDefaults();
+    s.mode = 2;
+    s.width = kWidth;
+    s.height = kHeight;
+    s.Save(store);
+}
 
 void StartToMenu(benchmark::State& state)
 {
@@ -27,6 +70,7 @@ void StartToMenu(benchmark::State& state)
         state.SkipWithError("no program folder");
         return;
     }
+    DApplication::SetDefaultDataFolder(KESTRUNE_BIN_DIR);
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     if (gl)
@@ -34,22 +78,18 @@ void StartToMenu(benchmark::State& state)
     else
         PWindow::SelectNullBackend(1280, 1024);
     PRegistry store;
-    PRegistry::SetCurrent(&store);
-    DSettings s;
-    s.SetDefaults();
-    s.mode = 2;
-    s.width = 1024;
-    s.height = 768;
-    s.Save(store);
+    UseWindowSettings(store);
 
     for (auto _ : state) {
         auto app = std::make_unique<GameApplication>();
-        bool ok = app->Startup("", "Dormanthe III: Kestrune >>DEMO<<", "");
+        bool ok = app->Startup("", kTitle, "");
         // A click skips the opening slides; the menu shows in the next frames.
         if (ok) {
             app->window->PostMessage(WM_LBUTTONDOWN, 1, 100 | (100 << 16));
-            for (int i = 0; i < 10 && ok; ++i) {
-                ok = app->RunFrame();
+            ok = false;
+            for (int i = 0; i < 10; ++i) {
+                if (!app->RunFrame())
+                    break;
                 if (g_mainView && g_mainView->startScreen && g_mainView->startScreen->kind == GIStartScrn::KindMenu) {
                     ok = app->RunFrame(); // the first frame with the menu drawn
                     break;
@@ -57,19 +97,282 @@ void StartToMenu(benchmark::State& state)
             }
         }
         state.PauseTiming();
-        if (!ok)
-            state.SkipWithError(app->FailureText());
+        const std::string failure = ok ? std::string() : std::string("no menu: ") + app->FailureText();
         app->Shutdown();
         app.reset();
+        if (!ok) {
+            state.SkipWithError(failure.c_str());
+            break; // the timer stays paused: the benchmark ends here
+        }
         state.ResumeTiming();
-        if (!ok)
-            break;
     }
     PRegistry::SetCurrent(nullptr);
+}
+
+// ---- start-up in a process of its own -----------------------------------------------------
+
+// What a start-up child reports on its standard output when its first frame is shown.
+struct Figures {
+    double wallMs = 0.0; // measured by the parent, from the start of the process
+    double cpuMs = 0.0;
+    double peakMiB = 0.0;
+    bool ok = false;
+};
+
+double Now() { return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+
+// The process's peak resident memory in KiB (VmHWM: that of this program alone, unlike
+// ru_maxrss, which keeps the high mark of the process that started it).
+long PeakKiB()
+{
+    long kib = 0;
+    if (std::FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1)
+                break;
+        std::fclose(f);
+    }
+    return kib;
+}
+
+void Report(bool ok)
+{
+    rusage use{};
+    getrusage(RUSAGE_SELF, &use);
+    const double cpu = double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) * 1000.0 +
+                       double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1000.0;
+    std::printf("figures %d %.3f %ld\n", ok ? 1 : 0, cpu, PeakKiB());
+    std::fflush(stdout);
+}
+
+// The bare window: SDL's video, a window of the game's size with the game's context, one
+// cleared frame shown.
+int BareWindowChild()
+{
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "bare window: %s\n", SDL_GetError());
+        Report(false);
+        return 1;
+    }
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+    SDL_Window* window = SDL_CreateWindow("bare", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidth, kHeight,
+                                          SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+    SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
+    if (!context) {
+        std::fprintf(stderr, "bare window: %s\n", SDL_GetError());
+        Report(false);
+        return 1;
+    }
+    SDL_GL_SetSwapInterval(0);
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+    }
+    glViewport(0, 0, kWidth, kHeight);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    SDL_GL_SwapWindow(window);
+    Report(true);
+    std::_Exit(0);
+}
+
+// The game with a command line ("" the start screen, "starmap", a place's name), up to its
+// first frame drawn with the asked-for screen showing.
+int GameChild(const char* commandLine)
+{
+    if (!PPath::SetCwd(KESTRUNE_BIN_DIR)) {
+        Report(false);
+        return 1;
+    }
+    DApplication::SetDefaultDataFolder(KESTRUNE_BIN_DIR);
+    PWindow::SelectSdlBackend();
+    PRegistry store;
+    UseWindowSettings(store);
+    auto* app = new GameApplication(); // the process ends without a shutdown: not timed
+    bool ok = app->Startup(commandLine, kTitle, "");
+    bool shown = false;
+    for (int i = 0; ok && i < 20 && !shown; ++i) {
+        ok = app->RunFrame();
+        if (!g_mainView)
+            continue;
+        if (!*commandLine)
+            shown = g_mainView->startScreen != nullptr;
+        else if (std::strcmp(commandLine, "starmap") == 0)
+            shown = g_mainView->galaxyScreen != nullptr && g_mainView->tactical == nullptr;
+        else
+            shown = g_mainView->tactical != nullptr;
+    }
+    if (!shown)
+        std::fprintf(stderr, "start-up of \"%s\": %s\n", commandLine, ok ? "the screen never showed" : app->FailureText());
+    Report(ok && shown);
+    std::_Exit(0);
+}
+
+// Starts this program as a start-up child of the given kind and reads its figures.
+Figures RunChild(const char* self, const char* kind, const std::string& home)
+{
+    Figures f;
+    int out[2];
+    if (pipe(out) != 0)
+        return f;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addclose(&actions, out[1]);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "XDG_CONFIG_HOME=", 16) && std::strncmp(*e, "XDG_DATA_HOME=", 14) &&
+            std::strncmp(*e, "SDL_VIDEODRIVER=", 16) && std::strncmp(*e, "SDL_AUDIODRIVER=", 16))
+            env.emplace_back(*e);
+    env.push_back("XDG_CONFIG_HOME=" + home + "/config");
+    env.push_back("XDG_DATA_HOME=" + home + "/data");
+    env.push_back(std::string("SDL_VIDEODRIVER=") + (getenv("SDL_VIDEODRIVER") ? getenv("SDL_VIDEODRIVER") : "offscreen"));
+    env.push_back("SDL_AUDIODRIVER=dummy");
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string arg = std::string("--startup-child=") + kind;
+    char* argv[] = {const_cast<char*>(self), arg.data(), nullptr};
+    pid_t pid = 0;
+    const double start = Now();
+    const int spawned = posix_spawn(&pid, self, &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    if (spawned != 0) {
+        close(out[0]);
+        return f;
+    }
+    std::string text;
+    char buffer[256];
+    for (;;) {
+        const ssize_t n = read(out[0], buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        text.append(buffer, size_t(n));
+        if (text.find('\n', text.find("figures")) != std::string::npos && text.find("figures") != std::string::npos)
+            break;
+    }
+    const double end = Now();
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const size_t at = text.find("figures ");
+    int ok = 0;
+    long peakKiB = 0;
+    if (at != std::string::npos && std::sscanf(text.c_str() + at, "figures %d %lf %ld", &ok, &f.cpuMs, &peakKiB) == 3) {
+        f.ok = ok == 1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        f.wallMs = end - start;
+        f.peakMiB = double(peakKiB) / 1024.0;
+    }
+    return f;
+}
+
+double Median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0.0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
+std::string g_self;
+
+void AgainstBareWindow(benchmark::State& state)
+{
+    struct Case {
+        const char* kind;
+        const char* label;
+        std::vector<double> wall, cpu, peak;
+    };
+    std::vector<Case> cases = {{"bare", "bare window", {}, {}, {}},
+                               {"menu", "start screen", {}, {}, {}},
+                               {"starmap", "starmap", {}, {}, {}},
+                               {"battle", "battle", {}, {}, {}}};
+    const std::filesystem::path home =
+        std::filesystem::temp_directory_path() / ("kestrune-bench-startup-" + std::to_string(getpid()));
+    std::filesystem::create_directories(home / "config");
+    std::filesystem::create_directories(home / "data");
+    std::string failed;
+    for (auto _ : state) {
+        // One round: each kind once, the order turning round by round.
+        const size_t round = cases[0].wall.size();
+        for (size_t k = 0; k < cases.size() && failed.empty(); ++k) {
+            Case& c = cases[(k + round) % cases.size()];
+            const Figures f = RunChild(g_self.c_str(), c.kind, home.string());
+            if (!f.ok) {
+                failed = std::string("the start-up of the ") + c.label + " failed";
+                break;
+            }
+            c.wall.push_back(f.wallMs);
+            c.cpu.push_back(f.cpuMs);
+            c.peak.push_back(f.peakMiB);
+        }
+        if (!failed.empty())
+            break;
+    }
+    std::filesystem::remove_all(home);
+    if (!failed.empty()) {
+        state.SkipWithError(failed.c_str());
+        return;
+    }
+    const double bareWall = Median(cases[0].wall), bareCpu = Median(cases[0].cpu), barePeak = Median(cases[0].peak);
+    std::printf("\nStart-up to the first frame, medians of %zu alternating runs (ratio to the bare window)\n",
+                cases[0].wall.size());
+    std::printf("  %-14s %10s %7s %10s %7s %10s %7s\n", "", "wall ms", "", "cpu ms", "", "peak MiB", "");
+    for (Case& c : cases) {
+        const double w = Median(c.wall), cpu = Median(c.cpu), p = Median(c.peak);
+        std::printf("  %-14s %10.1f %6.2fx %10.1f %6.2fx %10.1f %6.2fx\n", c.label, w, w / bareWall, cpu,
+                    cpu / bareCpu, p, p / barePeak);
+        const std::string key = c.kind;
+        if (key == "bare") {
+            state.counters["bare_wall_ms"] = w;
+            state.counters["bare_peak_MiB"] = p;
+        } else {
+            state.counters[key + "_wall_x"] = w / bareWall;
+            state.counters[key + "_cpu_x"] = cpu / bareCpu;
+            state.counters[key + "_peak_x"] = p / barePeak;
+        }
+    }
+    std::fflush(stdout);
 }
 
 } // namespace
 
 BENCHMARK(StartToMenu)->Arg(0)->Arg(1)->ArgName("opengl")->Unit(benchmark::kMillisecond)->Iterations(3);
+// Each iteration is one round of the four start-ups.
+BENCHMARK(AgainstBareWindow)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    if (argc >= 2 && std::strncmp(argv[1], "--startup-child=", 16) == 0) {
+        const std::string kind = argv[1] + 16;
+        if (kind == "bare")
+            return BareWindowChild();
+        if (kind == "menu")
+            return GameChild("");
+        if (kind == "starmap")
+            return GameChild("starmap");
+        if (kind == "battle")
+            return GameChild("Ashmere");
+        std::fprintf(stderr, "unknown start-up child %s\n", kind.c_str());
+        return 2;
+    }
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    g_self = n > 0 ? std::string(self, size_t(n)) : std::string(argv[0]);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

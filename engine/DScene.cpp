@@ -140,6 +140,8 @@ template <class F> void DScene::Walk(F visit)
     m_walks.push_back(&cursor);
     for (DNode* n = nodes.first; n; n = cursor) {
         cursor = n->next;
+        if (cursor)
+            __builtin_prefetch(cursor); // the next node loads while this one is visited
         visit(n); // may delete n or any other node; NodeLeaving moves the cursor on
     }
     m_walks.pop_back();

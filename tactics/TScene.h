@@ -15,6 +15,7 @@
 
 #include "engine/DCameraController.h"
 #include "engine/DScene.h"
+#include "tactics/TShipGrid.h"
 #include "tactics/TShot.h"
 
 #include <cstdint>
@@ -163,6 +164,17 @@ public:
     // Multi-part objects that hide what lies behind them from sensors, gathered by each
     // detection pass.
     std::vector<TShip*> sensorOccluders;
+    // Every ship node of the scene by place (those above the entrenchment radius,
+    // EntrenchMinRad: the large ships a small one may shelter behind), in node order.
+    TShipGrid shipNodes{0, TShipGrid::kNodes};
+    // The ship list by place (the ships a steering ship keeps clear of), in list order.
+    TShipGrid shipList{1, TShipGrid::kShipList};
+    // A ship came or went (or changed lists): both grids file the ships anew.
+    void ShipsChanged()
+    {
+        shipNodes.Invalidate();
+        shipList.Invalidate();
+    }
 
     // Ship list operations (the ships carry their links).
     void LinkShip(TShip* ship);

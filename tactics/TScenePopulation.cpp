@@ -25,6 +25,7 @@
 
 void TScene::LinkShip(TShip* ship)
 {
+    ShipsChanged();
     ship->prevShip = lastShip;
     ship->nextShip = nullptr;
     if (lastShip)
@@ -37,6 +38,7 @@ void TScene::LinkShip(TShip* ship)
 
 void TScene::UnlinkShip(TShip* ship)
 {
+    ShipsChanged();
     if (ship->prevShip)
         ship->prevShip->nextShip = ship->nextShip;
     else if (firstShip == ship)
@@ -53,6 +55,7 @@ void TScene::UnlinkShip(TShip* ship)
 
 void TScene::LinkReserve(TShip* ship)
 {
+    ShipsChanged();
     ship->prevShip = lastReserve;
     ship->nextShip = nullptr;
     if (lastReserve)
@@ -65,6 +68,7 @@ void TScene::LinkReserve(TShip* ship)
 
 void TScene::UnlinkReserve(TShip* ship)
 {
+    ShipsChanged();
     if (ship->prevShip)
         ship->prevShip->nextShip = ship->nextShip;
     else if (firstReserve == ship)

@@ -114,6 +114,7 @@ bool TShip::Init(TScene* scene, UShip* shipEntity, bool deleteEntityWithShip, in
         return false;
     if (!DShipNode::Init(scene, shipClass->Mesh.c_str(), kTypeCode))
         return false;
+    scene->ShipsChanged();
     if (mesh)
         mesh->PrepareHitPoints();
 
@@ -638,6 +639,10 @@ TShip::~TShip()
         g_mainView->OnUnitDeleted(this);
     DeleteIndicators();
     TScene* s = tscene;
+    if (s) {
+        s->shipNodes.Forget(this);
+        s->shipList.Forget(this);
+    }
     const int hadSlot = sceneSlot;
     if (formation)
         formation->RemoveMember(this);

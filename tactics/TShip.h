@@ -307,6 +307,7 @@ public:
     // ---- 1. identity and links ----------------------------------------------------------
     // The battle (the node part's scene, as the tactical scene).
     TScene* tscene = nullptr;
+    int32_t gridEntry[2] = {-1, -1}; // where the scene's two ship grids file the ship (-1 not filed)
     TShip* prevShip = nullptr;
     TShip* nextShip = nullptr;
     uint8_t reserve = 0;
@@ -577,7 +578,6 @@ public:
     void UpdateDockedCommandos();
 
     uint8_t capability_[CapCount] = {};
-    TMountSlot mounts[kMountSlots];
     TDeviceList devices;
     TDevice* activeEngine = nullptr;
     TDevice* previousEngine = nullptr;
@@ -619,7 +619,6 @@ public:
     int32_t incomingShots = 0;
     float lastAttackByRace[50] = {};
     float lastShotBySlot[30] = {};
-    float lastShotBySlotType[30][220] = {};
     bool fired = false;            // participation: the ship fired
     bool shotAt = false;           // participation: the ship was shot at
     // Sensors and combat factors
@@ -641,6 +640,10 @@ public:
     int32_t detectionCount[50] = {};
     int8_t prevIdentifiedBy[50] = {};
     uint8_t prevScannedBy[50] = {};
+    // The large tables come last, so that the fields a ship's update reads lie close together.
+    TMountSlot mounts[kMountSlots];
+    // What shots record on their target, by the shooter's scene slot and device type.
+    float lastShotBySlotType[30][220] = {};
 
     // ---- the script-side command code (TShip.cpp) -------------------------------------------
     // Drops the current command: "ClearCommand" goes to the ship's race, the command rule

@@ -88,6 +88,8 @@ void TShip::UpdateDamage()
             boatShot->carriedUnits = 0;
         capability_[CapPickable] = capability_[CapSelectable] = capability_[CapTargetable] = 0;
         damageStage = 3;
+        if (s)
+            s->ShipsChanged(); // a wreck's push reaches further
         explosionTimer = (0.7f + 0.6f * Roll()) * cls->FinalTime;
         if (auto* cage = dynamic_cast<DBeamCageNode*>(beamCage))
             cage->Explode(explosionTimer);
@@ -409,7 +411,7 @@ void TShip::UpdateAlerts()
     alerts.Set(14, firstAttacker ? 2 : 0, -1);
     int missiles = 0, bombers = 0, commandos = 0;
     if (TScene* s = TacticalScene()) {
-        for (TShip* boat = s->firstShip; boat; boat = boat->nextShip) {
+        for (TShip* boat : s->shipList.Crafts(s)) {
             const TShot* shot = boat->boatShot;
             if (!shot || shot->target != this)
                 continue;

@@ -8,6 +8,7 @@
 #include "tactics/TEngine.h"
 #include "tactics/TScene.h"
 #include "tactics/TShield.h"
+#include "engine/DNodeFactory.h"
 #include "tactics/TShip.h"
 #include "tactics/TWeapon.h"
 
@@ -86,6 +87,8 @@ void TShip::ForgetInShipSystems()
     if (sceneSlot > 0 && sceneSlot < TScene::kSlots && s->slotShips[sceneSlot] == this)
         s->slotShips[sceneSlot] = nullptr;
     for (DNode* n = s->nodes.first; n; n = n->next) {
+        if (n->typeCode != NodeWeapon && n->typeCode != kTypeCode)
+            continue; // neither a weapon nor a ship
         if (auto* w = dynamic_cast<TWeapon*>(n)) {
             if (w->designatedTarget == this)
                 w->designatedTarget = nullptr;

@@ -321,7 +321,11 @@ void TShip::UpdateShields()
 
     // Boats still approaching or entering a dock of the ship are pushed back out while its
     // shields are up.
-    if (TScene* scene = en.shieldShown ? TacticalScene() : nullptr)
+    // (A boat on its way in holds one of the ship's dock points.)
+    bool held = false;
+    for (int i = 0; i < dockPointCount && en.shieldShown && !held; ++i)
+        held = dockPoints[i].reservedBy != nullptr;
+    if (TScene* scene = held ? TacticalScene() : nullptr)
         for (TShip* boat = scene->firstShip; boat; boat = boat->nextShip)
             if (boat != this && boat->carrier == this &&
                 (boat->motionState == kApproaching || boat->motionState == kEntering))

@@ -238,7 +238,12 @@ void TShip::UpdateMotion(float dt)
             SphereList spheres{steering};
             const float r = Radius();
             if (RaceIndex() >= 0) {
-                for (TShip* other = tscene->firstShip; other; other = other->nextShip) {
+                // A ship pushes from at most 1.2 x 0.9 x both radii + 1000 (a ship blowing up
+                // from 12 x its own): the scene's grid names the ships that near, and those
+                // blowing up.
+                const float largest = tscene->shipList.LargestRadius(tscene);
+                const float reach = 1.08f * (largest + r) * 1.001f + 1001.0f;
+                for (TShip* other : tscene->shipList.Near(tscene, steering.position, reach, true)) {
                     if (other == this || !other->capability_[CapSolid] || other->beamCage || other->opacity <= 0.5f)
                         continue;
                     if (other->carrier == this || carrier == other)
@@ -572,6 +577,10 @@ TDockPoint* TShip::Undock()
         orientationMover.Reset(a, ZeroVector, ZeroVector);
         tiltMover.Reset(ZeroVector, ZeroVector, ZeroVector);
         RebuildLocal(position, a, ZeroVector);
+        if (tscene) {
+            tscene->shipNodes.Moved(this);
+            tscene->shipList.Moved(this);
+        }
     }
     if (point) {
         point->reservedBy = nullptr;

@@ -392,7 +392,7 @@ void TShip::CountIncomingBoats(URace* race, int* missiles, int* bombers, int* co
     *missiles = *bombers = *commandos = 0;
     if (!tscene)
         return;
-    for (TShip* s = tscene->firstShip; s; s = s->nextShip) {
+    for (TShip* s : tscene->shipList.Crafts(tscene)) {
         const TShot* record = s->boatShot;
         if (!record || record->target != this || (race && (!s->entity || s->entity->race != race)))
             continue;

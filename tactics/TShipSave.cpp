@@ -292,6 +292,8 @@ bool TShip::Load(DStream* stream)
     if (mesh)
         mesh->PrepareHitPoints();
     tscene = dynamic_cast<TScene*>(DNode::scene);
+    if (tscene)
+        tscene->ShipsChanged();
     if (!tscene)
         return SaveRefused(__FILE__, __LINE__);
 

@@ -72,8 +72,9 @@ void TShip::ForgetShots(bool all)
     if (!s)
         return;
     for (DNode* n = s->nodes.first; n; n = n->next)
-        if (auto* shot = dynamic_cast<TShot*>(n))
-            shot->ForgetShip(this, all || !shot->IsBoatShot());
+        if (n->typeCode == TShot::kTypeCode)
+            if (auto* shot = dynamic_cast<TShot*>(n))
+                shot->ForgetShip(this, all || !shot->IsBoatShot());
     if (firstAttacker == this)
         firstAttacker = nullptr;
 }
@@ -124,16 +125,22 @@ void TShip::UpdateCombatFactors()
     const float f = record ? energy.readiness * c3 * record->tactics.Attack : 1.0f;
     const bool engineFactor = activeEngine && activeEngine->Active() && CurrentSpeed() > 0.0f;
     const float b = engineFactor ? energy.enginePowerRatio * energy.systems[TShipEnergy::Engines].assigned : 0.0f;
-    // Entrenchment: a small solid ship close to large ones shelters behind them.
+    // Entrenchment: a small solid ship close to large ones shipNodes behind them.
     entrenchment = 0.0f;
     const float minRadius = scan ? scan->EntrenchMinRad : 0.0f;
     if (s && Can(CapSolid) && race >= 0 && radius <= minRadius) {
         const PVector3 here = GetCenter();
-        for (DNode* n = s->nodes.first; n; n = n->next) {
-            auto* big = dynamic_cast<TShip*>(n);
-            if (!big || big == this || big->radius <= minRadius)
+        // Only a ship within (1 + EntrenchRange) of its radius shipNodes: the scene's grid of
+        // large ships names those that near, in node order.
+        TScene* grid = const_cast<TScene*>(s);
+        grid->shipNodes.SetMinRadius(minRadius);
+        const float entrench = scan ? scan->EntrenchRange : 0.0f;
+        const float largest = grid->shipNodes.LargestRadius(grid);
+        const float reach = largest * std::max(1.0f + entrench, 1.0f) * 1.001f + 1.0f;
+        for (TShip* big : grid->shipNodes.Near(grid, here, reach)) {
+            if (big == this || big->radius <= minRadius)
                 continue;
-            const float range = (scan ? scan->EntrenchRange : 0.0f) * big->radius;
+            const float range = entrench * big->radius;
             if (range <= 0.0f)
                 continue;
             const float l = 1.0f - (VecLength(VecSub(big->GetCenter(), here)) - big->radius) / range;
@@ -462,7 +469,13 @@ void ForEachBreachingBoat(TShip* ship, std::initializer_list<int> kinds, F visit
     TScene* s = ship->TacticalScene();
     if (!s)
         return;
-    for (TShip* boat = s->firstShip; boat; boat = boat->nextShip) {
+    // A boat that broke through holds one of the ship's breach points.
+    bool held = false;
+    for (int i = 0; i < ship->dockPointCount && !held; ++i)
+        held = ship->dockPoints[i].kind == 0 && ship->dockPoints[i].reservedBy;
+    if (!held)
+        return;
+    for (TShip* boat : s->shipList.Crafts(s)) {
         if (boat == ship || boat->carrier != ship || !boat->dockPoint || boat->dockPoint->kind != 0 ||
             boat->motionState != TShip::kDocked || !boat->boatShot)
             continue;

@@ -158,6 +158,8 @@ void TShip::Update(float dt)
                                     RandRange(-shakeAmplitude, shakeAmplitude));
         world = MatrixMultiply(jolt, world);
     }
+    s->shipNodes.Moved(this);
+    s->shipList.Moved(this);
 
     // Scene-tick work.
     if (s->tick) {

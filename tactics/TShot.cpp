@@ -927,6 +927,8 @@ bool TShot::Load(DStream* stream)
             craft = nullptr;
         else
             craft->boatShot = this;
+        if (craft && craft->tscene)
+            craft->tscene->ShipsChanged(); // the grids' crafts
     }
     if (turret && turret->weapon != weapon)
         turret = nullptr; // only its own weapon's turret

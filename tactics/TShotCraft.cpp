@@ -86,6 +86,7 @@ bool TShot::CreateCraft()
         return false;
     }
     ship->boatShot = this;
+    s->ShipsChanged(); // the grids' crafts
     ship->boatKind = end.a;
     if (shooter) {
         const int race = shooter->GetRace();

@@ -251,8 +251,7 @@ void TWeapon::UpdateGun(float dt)
         TShip* best = nullptr;
         float bestDistance = type->AutoDistance;
         const PVector3 here = ship->GetCenter();
-        for (DNode* n = s->nodes.first; n; n = n->next) {
-            auto* boat = dynamic_cast<TShip*>(n);
+        for (TShip* boat : s->shipNodes.Crafts(s)) {
             if (!boat || boat == ship || !boat->IsBoat() || !boat->active || boat->damageStage >= 3)
                 continue;
             if (!(boat->motionState == 0 || boat->motionState == 1) || boat->BoatLeavingCarrier())

@@ -231,17 +231,23 @@ namespace {
 // Commandos docked at a ship's breach point, flown by a shot of a launcher gun.
 class Boarding : public Sensors {
 protected:
-    TShip* Commando(TShip* at, int kind, int units, TDockPoint* breach)
+    // The boat holds a breach point of the ship made like the given one, as a boat that
+    // reserved it and broke through does.
+    TShip* Commando(TShip* at, int kind, int units, const TDockPoint* breach)
     {
         TShip* boat = MakeShip(0, {}, {0, 0, 0});
         boat->boatKind = kind;
         boat->carrier = at;
-        boat->dockPoint = breach;
+        TDockPoint* held = &at->dockPoints[at->dockPointCount++];
+        *held = *breach;
+        held->reservedBy = boat;
+        boat->dockPoint = held;
         boat->motionState = TShip::kDocked;
         auto shot = std::make_unique<TShot>();
         shot->weapon = launcher;
         shot->carriedUnits = units;
         boat->boatShot = shot.get();
+        scene->ShipsChanged(); // a craft came, as a launch tells the scene
         shots.push_back(std::move(shot));
         return boat;
     }

@@ -1,0 +1,197 @@
+#include "tactics/TShipGrid.h"
+
+#include "tactics/TScene.h"
+#include "tactics/TShip.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The cell key of ships without a finite place (the keys of real cells use 63 bits).
+constexpr uint64_t kNowhere = ~uint64_t(0);
+
+float Distance(const PVector3& a, const PVector3& b)
+{
+    const float x = a.x - b.x, y = a.y - b.y, z = a.z - b.z;
+    return std::sqrt(x * x + y * y + z * z);
+}
+
+} // namespace
+
+int32_t TShipGrid::CellOf(float v) const
+{
+    // Far-off ships (a broken position) share the outermost cells.
+    const float c = std::floor(v / cellSize_);
+    return int32_t(std::clamp(c, -1000000.0f, 1000000.0f));
+}
+
+uint64_t TShipGrid::Key(int32_t x, int32_t y, int32_t z)
+{
+    const auto part = [](int32_t v) { return uint64_t(uint32_t(v + (1 << 20)) & 0x1FFFFFu); };
+    return (part(x) << 42) | (part(y) << 21) | part(z);
+}
+
+void TShipGrid::SetMinRadius(float r)
+{
+    if (r != minRadius_)
+        filed_ = false;
+    minRadius_ = r;
+}
+
+bool TShipGrid::Holds(const TShip* ship) const
+{
+    const int32_t i = ship->gridEntry[slot_];
+    return i >= 0 && size_t(i) < entries_.size() && entries_[size_t(i)].ship == ship;
+}
+
+void TShipGrid::File(TScene* scene)
+{
+    for (Entry& e : entries_)
+        if (e.ship)
+            e.ship->gridEntry[slot_] = -1;
+    entries_.clear();
+    crafts_.clear();
+    wrecks_.clear();
+    largestRadius_ = 0.0f;
+    auto file = [this](TShip* ship) {
+        if (ship->boatShot || ship->boatKind != 0)
+            crafts_.push_back(ship);
+        if (filing_ == kNodes && !(ship->radius > minRadius_))
+            return;
+        ship->gridEntry[slot_] = int32_t(entries_.size());
+        entries_.push_back({ship, PVector3{}});
+        largestRadius_ = std::max(largestRadius_, ship->radius);
+        if (ship->damageStage == 3)
+            wrecks_.push_back(uint32_t(entries_.size() - 1));
+    };
+    if (scene && filing_ == kShipList) {
+        for (TShip* ship = scene->firstShip; ship; ship = ship->nextShip)
+            file(ship);
+    } else if (scene) {
+        for (DNode* n = scene->nodes.first; n; n = n->next)
+            if (n->typeCode == TShip::kTypeCode)
+                if (auto* ship = dynamic_cast<TShip*>(n))
+                    file(ship);
+    }
+    filed_ = true;
+    placed_ = false;
+}
+
+void TShipGrid::Place()
+{
+    slack_ = 0.0f;
+    cells_.clear();
+    cells_.reserve(entries_.size());
+    for (uint32_t i = 0; i < entries_.size(); ++i) {
+        Entry& e = entries_[i];
+        e.placed = e.ship->GetCenter();
+        const bool finite = std::isfinite(e.placed.x) && std::isfinite(e.placed.y) && std::isfinite(e.placed.z);
+        cells_.push_back({finite ? Key(CellOf(e.placed.x), CellOf(e.placed.y), CellOf(e.placed.z)) : kNowhere, i});
+    }
+    std::sort(cells_.begin(), cells_.end());
+    placed_ = true;
+}
+
+void TShipGrid::Forget(TShip* ship)
+{
+    if (!ship)
+        return;
+    if (Holds(ship))
+        entries_[size_t(ship->gridEntry[slot_])].ship = nullptr;
+    ship->gridEntry[slot_] = -1;
+    std::erase(crafts_, ship);
+    filed_ = false;
+}
+
+void TShipGrid::Moved(TShip* ship)
+{
+    if (!filed_ || !ship)
+        return;
+    if (!Holds(ship)) {
+        // Not filed: a ship that grew above the radius is filed at the next question.
+        if (filing_ == kNodes && ship->radius > minRadius_)
+            filed_ = false;
+        return;
+    }
+    largestRadius_ = std::max(largestRadius_, ship->radius);
+    if (!placed_)
+        return;
+    slack_ = std::max(slack_, Distance(ship->GetCenter(), entries_[size_t(ship->gridEntry[slot_])].placed));
+    if (slack_ > cellSize_ * 0.5f)
+        placed_ = false;
+}
+
+float TShipGrid::LargestRadius(TScene* scene)
+{
+    if (!filed_)
+        File(scene);
+    return largestRadius_;
+}
+
+const std::vector<TShip*>& TShipGrid::Crafts(TScene* scene)
+{
+    if (!filed_)
+        File(scene);
+    return crafts_;
+}
+
+const std::vector<TShip*>& TShipGrid::Near(TScene* scene, const PVector3& point, float reach, bool wrecks)
+{
+    answer_.clear();
+    if (!(reach >= 0.0f))
+        return answer_;
+    if (!filed_)
+        File(scene);
+    // Cells at least twice as large as the reach: a question looks into at most 2 x 2 x 2.
+    if (2.0f * reach > cellSize_ && reach < 1.0e9f) {
+        while (cellSize_ < 2.0f * reach)
+            cellSize_ *= 2.0f;
+        placed_ = false;
+    }
+    if (!placed_)
+        Place();
+    const float r = reach + slack_;
+    found_.clear();
+    if (!(r < 1.0e9f)) {
+        for (uint32_t i = 0; i < entries_.size(); ++i)
+            found_.push_back(i);
+    } else {
+        const int32_t x0 = CellOf(point.x - r), x1 = CellOf(point.x + r);
+        const int32_t y0 = CellOf(point.y - r), y1 = CellOf(point.y + r);
+        const int32_t z0 = CellOf(point.z - r), z1 = CellOf(point.z + r);
+        if (int64_t(x1 - x0 + 1) * (y1 - y0 + 1) * (z1 - z0 + 1) > int64_t(cells_.size())) {
+            // More cells than ships: every ship, by its place.
+            size_t w = 0;
+            for (uint32_t i = 0; i < entries_.size(); ++i) {
+                const bool wreck = wrecks && w < wrecks_.size() && wrecks_[w] == i;
+                w += wreck ? 1 : 0;
+                if (wreck || !(Distance(entries_[i].placed, point) > r))
+                    found_.push_back(i);
+            }
+        } else {
+            for (int32_t x = x0; x <= x1; ++x)
+                for (int32_t y = y0; y <= y1; ++y)
+                    for (int32_t z = z0; z <= z1; ++z) {
+                        const uint64_t key = Key(x, y, z);
+                        auto it = std::lower_bound(cells_.begin(), cells_.end(), Cell{key, 0});
+                        for (; it != cells_.end() && it->key == key; ++it)
+                            if (!(Distance(entries_[it->entry].placed, point) > r))
+                                found_.push_back(it->entry);
+                    }
+            // A ship without a finite place is near every point (no distance rules it out).
+            for (auto it = std::lower_bound(cells_.begin(), cells_.end(), Cell{kNowhere, 0}); it != cells_.end(); ++it)
+                found_.push_back(it->entry);
+            if (wrecks)
+                found_.insert(found_.end(), wrecks_.begin(), wrecks_.end());
+            std::sort(found_.begin(), found_.end());
+            if (wrecks)
+                found_.erase(std::unique(found_.begin(), found_.end()), found_.end());
+        }
+    }
+    answer_.reserve(found_.size());
+    for (uint32_t i : found_)
+        if (TShip* ship = entries_[i].ship)
+            answer_.push_back(ship);
+    return answer_;
+}

@@ -1,0 +1,147 @@
+// The scene's grids of ships by place: every ship within the reach of a question is in the
+// answer, in the order of the node list or the ship list, also after ships moved on (a
+// little, or across cells), came or went; shelter behind large ships sums exactly what a walk
+// over every ship sums.
+
+#include "ShipSystemsFixture.h"
+
+#include "engine/DMath.h"
+#include "tactics/TShipGrid.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace shipgrid_test {
+
+class ShipGrid : public ShipSystems {
+protected:
+    // Moves a ship to a new place the way its update does.
+    static void MoveTo(TShip* ship, PVector3 at)
+    {
+        PMatrixTranslation(&ship->local, at.x, at.y, at.z);
+        ship->dirty = true;
+        ship->DBoundedNode::Update(0.0f);
+        ship->tscene->shipNodes.Moved(ship);
+        ship->tscene->shipList.Moved(ship);
+    }
+    // The ships of the ship list within reach of the point, in list order.
+    std::vector<TShip*> Within(PVector3 p, float reach)
+    {
+        std::vector<TShip*> out;
+        for (TShip* s = scene->firstShip; s; s = s->nextShip) {
+            const PVector3 c = s->GetCenter();
+            if (std::sqrt((c.x - p.x) * (c.x - p.x) + (c.y - p.y) * (c.y - p.y) + (c.z - p.z) * (c.z - p.z)) <= reach)
+                out.push_back(s);
+        }
+        return out;
+    }
+    // Every ship within reach is in the answer, and the answer keeps the list's order.
+    void ExpectFound(PVector3 p, float reach)
+    {
+        const std::vector<TShip*>& answer = scene->shipList.Near(scene.get(), p, reach);
+        std::vector<TShip*> order;
+        for (TShip* s = scene->firstShip; s; s = s->nextShip)
+            order.push_back(s);
+        auto rank = [&](TShip* s) { return std::find(order.begin(), order.end(), s) - order.begin(); };
+        for (size_t i = 1; i < answer.size(); ++i)
+            EXPECT_LT(rank(answer[i - 1]), rank(answer[i])) << "answer out of list order";
+        for (TShip* s : Within(p, reach))
+            EXPECT_NE(std::find(answer.begin(), answer.end(), s), answer.end())
+                << "ship at " << s->GetCenter().x << "," << s->GetCenter().z << " within " << reach << " of " << p.x
+                << "," << p.z << " missing";
+    }
+};
+
+TEST_F(ShipGrid, AnswersHoldEveryShipWithinReachAsShipsMoveComeAndGo)
+{
+    // A field of ships, placed out of list order.
+    std::vector<TShip*> ships;
+    for (int i = 0; i < 40; ++i)
+        ships.push_back(MakeShip(i % 2, {}, {float((i * 7919) % 40) * 300.0f - 6000.0f, float(i % 3) * 150.0f,
+                                             float((i * 104729) % 37) * 350.0f - 6000.0f}));
+    struct Question {
+        PVector3 at;
+        float reach;
+    };
+    const Question questions[] = {
+        {{0, 0, 0}, 500.0f},      {{-6000, 0, -6000}, 1200.0f}, {{5000, 300, 5000}, 3000.0f},
+        {{0, 0, 0}, 0.0f},        {{100, 0, 100}, 20000.0f},    {{2500, 0, -3100}, 900.0f},
+        {{-60000, 0, 0}, 1000.0f},
+    };
+    for (const Question& q : questions)
+        ExpectFound(q.at, q.reach);
+
+    // Ships move on after the filing: a step, a jump across several cells, then everyone.
+    MoveTo(ships[3], VecAdd(ships[3]->GetCenter(), PVector3{400, 0, -250}));
+    for (const Question& q : questions)
+        ExpectFound(q.at, q.reach);
+    MoveTo(ships[5], {4900, 300, 5100});
+    MoveTo(ships[6], {-59500, 0, 0});
+    for (const Question& q : questions)
+        ExpectFound(q.at, q.reach);
+    for (size_t i = 0; i < ships.size(); ++i)
+        MoveTo(ships[i], VecAdd(ships[i]->GetCenter(), PVector3{float(i) * 37.0f, 0, -float(i) * 53.0f}));
+    for (const Question& q : questions)
+        ExpectFound(q.at, q.reach);
+
+    // Ships come and go between questions.
+    TShip* late = MakeShip(1, {}, {10, 0, 10});
+    ExpectFound({0, 0, 0}, 500.0f);
+    const std::vector<TShip*> close = scene->shipList.Near(scene.get(), {0, 0, 0}, 100.0f);
+    EXPECT_NE(std::find(close.begin(), close.end(), late), close.end());
+    ships[5]->dead = 1;
+    scene->DeleteDeadShips();
+    ships.erase(ships.begin() + 5);
+    for (const Question& q : questions)
+        ExpectFound(q.at, q.reach);
+    for (TShip* s : scene->shipList.Near(scene.get(), {4900, 300, 5100}, 20000.0f))
+        EXPECT_TRUE(s == late || std::find(ships.begin(), ships.end(), s) != ships.end()) << "a ship that went";
+}
+
+TEST_F(ShipGrid, ShelterBehindLargeShipsSumsEveryLargeShipInRange)
+{
+    universe->scanning.EntrenchMinRad = 150.0f;
+    universe->scanning.EntrenchRange = 3.0f;
+    universe->scanning.BaseRangeTarget = 1.0f;
+    auto make = [&](float half, PVector3 at) {
+        TShip* s = MakeShip(0, {}, at);
+        s->boxMin = {-half, -half, -half};
+        s->boxMax = {half, half, half};
+        s->DBoundedNode::Prepare();
+        s->Update(0.0f);
+        return s;
+    };
+    TShip* small = make(20.0f, {0, 0, 0}); // radius about 35
+    TShip* near = make(200.0f, {600, 0, 0}); // radius about 346: shelters within 4 x that
+    TShip* far = make(200.0f, {9000, 0, 0});
+    TShip* other = make(300.0f, {0, 0, -1500});
+    make(20.0f, {50, 0, 50}); // another small ship shelters nobody
+    // Every large ship by the formula, in node order.
+    auto expected = [&] {
+        float sum = 0.0f;
+        const PVector3 here = small->GetCenter();
+        for (TShip* big : {near, far, other}) {
+            const float range = 3.0f * big->radius;
+            const float l = 1.0f - (VecLength(VecSub(big->GetCenter(), here)) - big->radius) / range;
+            if (l > 0.0f)
+                sum += std::min(l, 1.0f) * (1.0f - small->radius / big->radius);
+        }
+        return sum;
+    };
+    small->UpdateCombatFactors();
+    EXPECT_GT(small->entrenchment, 0.0f);
+    EXPECT_EQ(small->entrenchment, expected());
+
+    // The far ship comes close after the filing, the near one leaves: the sum follows.
+    MoveTo(far, {-400, 0, 300});
+    MoveTo(near, {20000, 0, 0});
+    small->UpdateCombatFactors();
+    EXPECT_EQ(small->entrenchment, expected());
+    EXPECT_GT(small->entrenchment, 0.0f);
+    // A large ship does not shelter itself or another large one.
+    other->UpdateCombatFactors();
+    EXPECT_EQ(other->entrenchment, 0.0f);
+}
+
+} // namespace shipgrid_test
