@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Short run of every fuzz program of a fuzz build over its seed corpus.
+# Short run of every fuzz program of a fuzz build over its seed corpus, as many at a time as
+# the machine has cores.
 # Usage: bash tools/fuzz-smoke.sh <build folder> [seconds per target]
 # The corpus is handed over as a relative folder, as a person types it; a program that
 # cannot find its seeds that way (it changed its working folder too early, say) fails.
@@ -7,37 +8,63 @@ set -euo pipefail
 build=$(cd "$1" && pwd)
 seconds=${2:-20}
 src=$(cd "$(dirname "$0")/.." && pwd)
-status=0
-count=0
+jobs=$(nproc)
+results=$(mktemp -d)
+trap 'rm -rf "$results"' EXIT
+
+# One fuzz program: its report goes to $results/<name>.log, its verdict to <name>.ok or .failed.
+smoke() {
+  local fuzzer=$1 name=$2
+  local corpus="$src/tests/fuzz/corpus/$name"
+  local work
+  work=$(mktemp -d)
+  mkdir "$work/corpus"
+  local seeds=0
+  if [ -d "$corpus" ]; then
+    cp -r "$corpus"/. "$work/corpus"/
+    seeds=$(find "$work/corpus" -type f | wc -l)
+  fi
+  local out="$results/$name.log"
+  echo "== fuzz $name (${seconds}s, $seeds seeds)" >"$out"
+  if ! (cd "$work" && "$fuzzer" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 corpus >"$work/log" 2>&1); then
+    tail -n 40 "$work/log" >>"$out"
+    touch "$results/$name.failed"
+  elif [ "$seeds" -gt 0 ] && ! grep -q "INFO: *$seeds files found in corpus" "$work/log"; then
+    { echo "fuzz_$name did not read its $seeds seeds from a relative corpus folder:"
+      grep "files found" "$work/log" || true; } >>"$out"
+    touch "$results/$name.failed"
+  else
+    (grep -E "DONE|Done" "$work/log" | tail -n 1 || true) >>"$out"
+    touch "$results/$name.ok"
+  fi
+  rm -rf "$work"
+}
+
+names=()
 shopt -s nullglob
 for fuzzer in "$build"/fuzz/fuzz_* "$build"/bin/fuzz_*; do
   [ -x "$fuzzer" ] || continue
   name=$(basename "$fuzzer")
   name=${name#fuzz_}
-  corpus="$src/tests/fuzz/corpus/$name"
-  work=$(mktemp -d)
-  mkdir "$work/corpus"
-  seeds=0
-  if [ -d "$corpus" ]; then
-    cp -r "$corpus"/. "$work/corpus"/
-    seeds=$(find "$work/corpus" -type f | wc -l)
-  fi
-  echo "== fuzz $name (${seconds}s, $seeds seeds)"
-  if ! (cd "$work" && "$fuzzer" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 corpus >"$work/log" 2>&1); then
-    tail -n 40 "$work/log"
-    status=1
-  elif [ "$seeds" -gt 0 ] && ! grep -q "INFO: *$seeds files found in corpus" "$work/log"; then
-    echo "fuzz_$name did not read its $seeds seeds from a relative corpus folder:"
-    grep "files found" "$work/log" || true
-    status=1
-  else
-    grep -E "DONE|Done" "$work/log" | tail -n 1 || true
-  fi
-  rm -rf "$work"
-  count=$((count + 1))
+  names+=("$name")
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do
+    wait -n || true
+  done
+  smoke "$fuzzer" "$name" &
 done
-if [ "$count" -eq 0 ]; then
+wait || true
+
+if [ ${#names[@]} -eq 0 ]; then
   echo "no fuzz programs in $build"
   exit 1
 fi
+status=0
+for name in "${names[@]}"; do
+  cat "$results/$name.log"
+  if [ ! -f "$results/$name.ok" ]; then
+    status=1
+    [ -f "$results/$name.failed" ] || echo "fuzz_$name did not finish its run"
+  fi
+done
+echo "fuzz smoke: ${#names[@]} programs, $(find "$results" -name '*.ok' | wc -l) passed"
 exit $status

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -40,10 +41,22 @@ size_t SourceFrames(const std::string& name)
 TEST(MusicTracks, EveryTrackLoopsWithoutAGapOrAClick)
 {
     rendertest::LooseFiles loose;
+    // The tracks the sound table names (a build folder may hold files of older tracks).
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(testpaths::BinDir() + "/music"))
-        if (e.path().extension() == ".mp3")
-            names.push_back(e.path().stem().string());
+    {
+        std::ifstream table(testpaths::BinDir() + "/universe/engine/sound.ini");
+        std::string line;
+        bool inMusic = false;
+        while (std::getline(table, line)) {
+            if (line.rfind("MUSIC", 0) == 0) {
+                inMusic = !inMusic;
+                continue;
+            }
+            const size_t open = line.find('"'), close = line.rfind(".mp3\"");
+            if (inMusic && open != std::string::npos && close != std::string::npos && close > open)
+                names.push_back(line.substr(open + 1, close - open - 1));
+        }
+    }
     std::sort(names.begin(), names.end());
     ASSERT_GE(names.size(), 4u);
     for (const std::string& name : names) {

@@ -8,6 +8,7 @@
 #include "_game/GVSpace.h"
 #include "engine/DFile.h"
 #include "engine/DStream.h"
+#include "platform/PRandom.h"
 #include "screens/GIMail.h"
 #include "script/cRuleSet.h"
 #include "strategy/UCelestial.h"
@@ -78,6 +79,8 @@ protected:
     // The demo data (or the folder given), its strategy rules and the universe read.
     void Start(const std::string& folder = "")
     {
+        // The random generator as a fresh program has it, whatever ran before in the process.
+        PSrand(1);
         if (folder.empty())
             UseDemoData();
         else
