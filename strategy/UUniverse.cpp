@@ -758,7 +758,9 @@ void UUniverse::TurnUpdatePass(UEntity* entity, float dt)
     // An entity that moves in its turn (a fleet that travels) leaves its place in the chain:
     // the walk goes on with the sibling that followed it before (or, after the last one,
     // with what came to the chain's end meanwhile).
-    std::vector<UEntity*> chain;
+    // The chains of the walk share one stack: this chain's entities lie from base upwards.
+    static std::vector<UEntity*> chain;
+    const size_t base = chain.size();
     for (UEntity* e = entity; e;) {
         UEntity* parentBefore = e->Parent();
         UEntity* nextBefore = e->Next();
@@ -774,8 +776,9 @@ void UUniverse::TurnUpdatePass(UEntity* entity, float dt)
         else
             e = e->Parent() == parentBefore ? e->Next() : nullptr;
     }
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
-        (*it)->PostTurn(dt);
+    for (size_t i = chain.size(); i > base; --i)
+        chain[i - 1]->PostTurn(dt);
+    chain.resize(base);
 }
 
 void UUniverse::PostTurnPass(UEntity* first, float dt)
