@@ -50,6 +50,9 @@ float DSlides::Envelope(const DSlideDesc& d, float f)
 
 void DSlides::KeepPictures()
 {
+    // A picture taken while the slides play is a short part of one frame, not a long load:
+    // the frame clock runs on (the slides keep their time).
+    const bool clockReset = space->clockReset;
     float T = 0.0f;
     for (DSlide* s = slides.first; s; s = s->next) {
         const DSlideDesc& d = s->desc;
@@ -63,6 +66,7 @@ void DSlides::KeepPictures()
             s->picture = nullptr;
         }
     }
+    space->clockReset = clockReset;
 }
 
 void DSlides::Render()
