@@ -11,7 +11,7 @@
 // (the battle's ships, meshes and textures loaded) is a loading frame and is listed apart.
 // The benchmark prints the medians and the worst frame of every part, the worst frame of the
 // road against the median battle frame and the galaxy map's median against it; the whole
-// trace goes to road-trace.csv in the working folder.
+// trace goes to road-trace.csv in the folder the benchmark was started in.
 
 #include "_game/GVSpace.h"
 #include "_game/GameApplication.h"
@@ -66,6 +66,7 @@ struct FrameCost {
     std::string part;
     double cpu = 0.0, wall = 0.0;
     bool loading = false;
+    long long startNs = 0; // CLOCK_MONOTONIC at the frame's start (to match a profiler's samples)
 };
 
 double Median(std::vector<double> v)
@@ -127,6 +128,8 @@ public:
         if (app->space && app->space->device)
             app->space->device->SetRasterizing(drawing);
         const bool hadBattle = g_mainView && g_mainView->tactical;
+        timespec mono{};
+        clock_gettime(CLOCK_MONOTONIC, &mono);
         const double cpu0 = ProcessCpuMs(), wall0 = WallMs();
         const bool running = app->RunFrame();
         const double cpu1 = ProcessCpuMs(), wall1 = WallMs();
@@ -136,6 +139,7 @@ public:
             f.cpu = cpu1 - cpu0;
             f.wall = wall1 - wall0;
             f.loading = !hadBattle && g_mainView && g_mainView->tactical;
+            f.startNs = (long long)mono.tv_sec * 1000000000LL + mono.tv_nsec;
             trace.push_back(f);
         }
         if (app->waveIO && app->waveIO->m_device)
@@ -244,6 +248,7 @@ struct PartFigures {
 
 void DemoRoad(benchmark::State& state)
 {
+    const std::string traceFile = PPath::GetCwd() + "road-trace.csv";
     if (!PPath::SetCwd(KESTRUNE_BIN_DIR)) {
         state.SkipWithError("no program folder");
         return;
@@ -262,11 +267,11 @@ void DemoRoad(benchmark::State& state)
         state.SkipWithError(failure.c_str());
         return;
     }
-    if (std::FILE* f = std::fopen("road-trace.csv", "w")) {
-        std::fprintf(f, "frame,part,loading,cpu_ms,wall_ms\n");
+    if (std::FILE* f = std::fopen(traceFile.c_str(), "w")) {
+        std::fprintf(f, "frame,part,loading,cpu_ms,wall_ms,start_ns\n");
         for (size_t i = 0; i < trace.size(); ++i)
-            std::fprintf(f, "%zu,%s,%d,%.3f,%.3f\n", i, trace[i].part.c_str(), trace[i].loading ? 1 : 0, trace[i].cpu,
-                         trace[i].wall);
+            std::fprintf(f, "%zu,%s,%d,%.3f,%.3f,%lld\n", i, trace[i].part.c_str(), trace[i].loading ? 1 : 0,
+                         trace[i].cpu, trace[i].wall, trace[i].startNs);
         std::fclose(f);
     }
     std::vector<std::string> order;
