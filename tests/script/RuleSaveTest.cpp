@@ -588,7 +588,7 @@ machine ID 1 Name Alert States Muted end Statedef name Muted end end
     EXPECT_EQ(Run("AddMachine(Nowhere, Faint, 0)"), 0.0f);
 
     const std::string saved = Rules(g_strategyRuleSet);
-    ASSERT_NE(saved.find("\"beacon\""), std::string::npos) << saved;
+    ASSERT_NE(saved.find("name \"Beacon\""), std::string::npos) << saved;
     ASSERT_TRUE(LoadRules(g_strategyRuleSet, saved + "END\r\n"));
     EXPECT_EQ(g_strategyRuleSet.FindMachine("Beacon")->current->name, "Strong");
     // Without the mission the saved machine has no template to come back from.
