@@ -11,6 +11,7 @@
 #include "engine/TextValues.h"
 #include "screens/DialogDef.h"
 #include "screens/GIMail.h"
+#include "script/AIScripts.h"
 #include "script/ScriptPools.h"
 #include "script/VarTree.h"
 #include "script/cRuleSet.h"
@@ -63,9 +64,22 @@ const char* const kDatabaseFiles[] = {
 constexpr const char* kNotReallyInventableFile = "universe\\tactics\\tacticstypes.ini";
 } // namespace
 
+namespace {
+// The rule sets' "AddMachine" and the saved rule sets look here first: the templates of the
+// mission that runs.
+StateMachine* ActiveMissionMachine(const char* name)
+{
+    UUniverse* u = g_universe;
+    if (!u || u->nActMission < 1 || u->nActMission >= UUniverse::kMissions)
+        return nullptr;
+    return u->missions[u->nActMission].OwnMachineTemplate(name);
+}
+} // namespace
+
 UUniverse::UUniverse()
 {
     g_universe = this;
+    SetMissionMachineSource(&ActiveMissionMachine);
     Clear();
 }
 
@@ -112,6 +126,8 @@ void UUniverse::Clear()
     for (auto& b : buildings)
         b = UBuilding();
     missions.Reset(kMissions);
+    for (int i = 0; i < kMissions; ++i)
+        missions[i].slot = i;
     nActMission = 0;
     aiSystem = UAISystem();
     for (auto& u : unitTypes)
