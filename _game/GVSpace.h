@@ -232,18 +232,15 @@ public:
     // place named on the command line): there is no game to go back to, so leaving it ends
     // with the closing pictures. A place reached from the system view goes back there.
     bool leaveToStartScreen = false;
-<<<<<<< HEAD
     // The jump under way (state 30): where the gate leads, the gate there (a record of a
     // conduit, or none) and the arrival point and direction.
     UEntity* jumpDestination = nullptr;
     ConduitGate* jumpRecord = nullptr;
     float jumpArrival[3] = {};
     float jumpDirection[3] = {0.0f, 0.0f, 1.0f};
-=======
     // The universe is no longer as the database made it: a mission was started in it, or a
     // saved game was read into it. A new game from the menu then reads it anew.
     bool universePlayed = false;
->>>>>>> main
     // While set, the GUI gives key-downs to no window.
     bool blockKeys = false;
     GVInterfaceFlags interfaceFlags;
