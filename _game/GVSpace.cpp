@@ -389,6 +389,7 @@ bool GVSpace::StartMission(int mission, UEntity* where, bool enterNow)
             return false;
     }
     where->hasStoryMission = mission;
+    universePlayed = true;
     // Leaving the start screen: the view's music, until a scene asks for its own.
     PlayMusic(kViewTrack);
     if (enterNow)
@@ -1188,6 +1189,9 @@ void GVSpace::EndScene()
     // 5.
     delete tactical;
     tactical = nullptr;
+    // The tactical interface's panels pointed into the battle.
+    if (auto* tactics = dynamic_cast<GITactics*>(tacticsScreen))
+        tactics->ForgetBattle();
     // 6.
     if (mission) {
         RaiseSceneEvent("SceneOver");
