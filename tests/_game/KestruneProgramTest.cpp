@@ -320,6 +320,10 @@ TEST(KestruneProgram, ADeletedOrCutSystemFileIsNamedWithWhatDoesNotResolve)
         {"lanterne.system", false,
          "cannot load universe/systems/omsur.system: the links of \"Silver Caravan\" do not resolve (data in "},
         {"cinderfall.system", true, "cannot load universe/systems/cinderfall.system, line "},
+        // The movie's planet lives in Halvan: the mission that shows it names what it misses.
+        {"halvan.system", false,
+         "cannot load universe/missions/moviemode.ini, line 18: the scene's celestial \"Orrin\" is no celestial body "
+         "of any system (universe/systems/)"},
     };
     for (const Case& c : cases) {
         ProgramCopy copy;
