@@ -407,6 +407,12 @@ void GIStartScrn::ActionMovieMode()
 void GIStartScrn::ActionDemoMission()
 {
     Close();
+    // The demo is a new game: a universe already played in (the demo mission used up, a
+    // game loaded, the film's mission run) is read anew from the database first.
+    if (g_mainView && g_mainView->universePlayed && g_gameApplication && !g_gameApplication->NewGame()) {
+        Open(KindMenu);
+        return;
+    }
     StartOrMenu(51, false);
 }
 
