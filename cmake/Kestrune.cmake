@@ -15,6 +15,17 @@ function(kestrune_library name folder)
   endif()
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  kestrune_precompile(${name})
+endfunction()
+
+# The standard headers nearly every source file reads, compiled once per target instead of
+# once per file (KESTRUNE_PCH=OFF compiles without).
+option(KESTRUNE_PCH "Precompile the common standard headers" ON)
+function(kestrune_precompile name)
+  if(KESTRUNE_PCH)
+    target_precompile_headers(${name} PRIVATE
+      <algorithm> <cmath> <cstdint> <cstdio> <cstdlib> <cstring> <memory> <string> <vector> ${ARGN})
+  endif()
 endfunction()
 
 # The game's libraries call each other both ways (the engine reaches the game application,
