@@ -1322,6 +1322,11 @@ bool GVSpace::LocationState(float dt)
     if (fastForward == 1)
         fastForward = 0;
     UpdateTactical(dt);
+    // The last of the player's ships has fallen: a few seconds to see it, then the battle ends.
+    if (tactical && tactical->playerDefeated && tactical->time - tactical->defeatTime >= kDefeatSeconds) {
+        ZoomOut();
+        return state != StateLocation;
+    }
     return false;
 }
 
