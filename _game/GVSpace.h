@@ -238,6 +238,9 @@ public:
     ConduitGate* jumpRecord = nullptr;
     float jumpArrival[3] = {};
     float jumpDirection[3] = {0.0f, 0.0f, 1.0f};
+    // Seconds of battle time between the fall of the player's last ship and the end of the
+    // battle.
+    static constexpr float kDefeatSeconds = 6.0f;
     // The universe is no longer as the database made it: a mission was started in it, or a
     // saved game was read into it. A new game from the menu then reads it anew.
     bool universePlayed = false;

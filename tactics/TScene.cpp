@@ -92,6 +92,7 @@ bool TScene::Init(ASystem* backgroundScene, UEntity* where, bool movie)
     s_running = this;
 
     time = 1000.0f;
+    lastAttackTime = time;
     farDistance = 100000.0f;
 
     if (!movie) {

@@ -397,6 +397,15 @@ public:
     bool movePointSet = false;
     PVector3 movePoint = {};
     bool battleOver = false;
+    // A battle the player can no longer fight may be left as well (and a lost one ends):
+    // the player's ships were here and none of them fights any more, or nobody has shot at
+    // a ship of another race for kStallSeconds. Refreshed with battleOver.
+    static constexpr float kStallSeconds = 120.0f;
+    bool playerWasPresent = false;
+    bool playerDefeated = false;
+    float defeatTime = 0.0f;   // scene clock when the last of the player's ships fell
+    float lastAttackTime = 0.0f; // scene clock of the last shot at a ship of another race
+    bool stalled = false;
     SceneGate* selectedGate = nullptr;
     // The spoken reports of the battle, played one at a time after the sub-steps.
     std::unique_ptr<TWarningSet> warnings;
