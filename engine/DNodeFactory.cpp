@@ -113,14 +113,7 @@ ScriptObject* ReadObjectRef(DStream* stream, bool* ok)
             *ok = false;
         return nullptr;
     }
-    if (!id)
-        return nullptr;
-    ScriptObject* object = ScriptObject::FindById(id);
-    // Every id a save holds named an object when it was written: one that names none now
-    // is damage.
-    if (!object && ok)
-        *ok = false;
-    return object;
+    return id ? ScriptObject::FindById(id) : nullptr;
 }
 
 void WriteObjectRef(DStream* stream, ScriptObject* object) { WriteU32(stream, object ? object->GetId() : 0u); }
@@ -137,11 +130,8 @@ UEntity* ReadEntityRef(DStream* stream, bool* ok)
         return nullptr;
     ScriptObject* object = ScriptObject::FindById(id);
     UEntity* entity = object ? object->GetEntity() : nullptr;
-    if (!entity) {
+    if (!entity)
         DebugPrint("ERROR : No Entity for ID %u", id);
-        if (ok)
-            *ok = false; // a saved reference always named an entity
-    }
     return entity;
 }
 

@@ -9,6 +9,5 @@ class GIZoom : public GIInterface {
 public:
     const char* GetName() override { return "Zoom"; }
     bool OnInput(uint32_t msg, uint32_t wParam, int32_t lParam) override;
-    // False without its window: the hint it shows is part of the flight.
-    bool Init() { return GIInterface::Init() && window; }
+    bool Init() { return GIInterface::Init(); }
 };

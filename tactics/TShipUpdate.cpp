@@ -160,7 +160,6 @@ void TShip::Update(float dt)
     }
     s->shipNodes.Moved(this);
     s->shipList.Moved(this);
-    UpdateChannelEffects(dt);
 
     // Scene-tick work.
     if (s->tick) {
