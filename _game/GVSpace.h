@@ -131,8 +131,9 @@ public:
     void PlayMovie(const char* name, const char* eventName);
     // Esc during a game: the start screen's main menu.
     void OpenMainMenu();
-    // Holds the running battle while the start screen covers it (and lets it go on).
-    void PauseTactical(bool pause);
+    // Holds the running battle still while the start screen covers it, and lets it go on
+    // (the player's own pause stays as the player left it).
+    void FreezeTactical(bool freeze);
 
     // ---- things going away ----
     void ForgetObject(UEntity* entity);
@@ -230,6 +231,9 @@ public:
     // place named on the command line): there is no game to go back to, so leaving it ends
     // with the closing pictures. A place reached from the system view goes back there.
     bool leaveToStartScreen = false;
+    // The universe is no longer as the database made it: a mission was started in it, or a
+    // saved game was read into it. A new game from the menu then reads it anew.
+    bool universePlayed = false;
     // While set, the GUI gives key-downs to no window.
     bool blockKeys = false;
     GVInterfaceFlags interfaceFlags;

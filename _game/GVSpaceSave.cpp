@@ -16,6 +16,7 @@
 #include "gui/GIInterface.h"
 #include "screens/GIDate.h"
 #include "screens/GINpcDialog.h"
+#include "screens/GIStartScrn.h"
 #include "screens/GISystem.h"
 #include "tactics/TScene.h"
 
@@ -65,6 +66,32 @@ bool GVSpace::SaveState(DStream* stream)
     return true;
 }
 
+namespace {
+bool KnownMode(int32_t m)
+{
+    switch (m) {
+    case GVSpace::ModeNone:
+    case GVSpace::ModeGalaxy:
+    case GVSpace::ModeSystem:
+    case GVSpace::ModeTactics:
+    case GVSpace::ModeNpcOnly:
+    case GVSpace::ModeCity:
+    case GVSpace::ModeZoom:
+    case GVSpace::ModeSystemScreen:
+    case GVSpace::ModeStartScreen:
+    case GVSpace::ModeEquip:
+    case GVSpace::ModeMovie: return true;
+    default: return false;
+    }
+}
+// 0 (none) or one of the view's states.
+bool KnownState(int32_t s)
+{
+    return (s >= 0 && s <= GVSpace::StateConduitLens) || s == GVSpace::StateCity || s == GVSpace::StateWormhole ||
+           (s >= GVSpace::StateJump && s <= GVSpace::StateGalaxyBack) || s == GVSpace::StateMovie;
+}
+} // namespace
+
 bool GVSpace::LoadState(DStream* stream)
 {
     if (!stream)
@@ -80,6 +107,12 @@ bool GVSpace::LoadState(DStream* stream)
     io(page), io(listButtons);
     if (!io.Ok() || isReady != 1 ||
         (savedState != StateGalaxy && savedState != StateSystem && savedState != StateLocation))
+        return SaveRefused(__FILE__, __LINE__);
+    // The other fields hold modes and states of the view, a page of the system screen and a
+    // progress: values outside those are damage.
+    if (!KnownMode(mode) || !KnownMode(returnMode) || !KnownMode(movieReturnMode) || !KnownState(pendingState) ||
+        !KnownState(movieReturnState) || (page != 1 && page != 2) || fastForward < 0 || fastForward > 1000 ||
+        zoomFrameProgress < -1.0f || zoomFrameProgress > 2.0f)
         return SaveRefused(__FILE__, __LINE__);
     bool ok = true;
     target = ReadEntityRef(stream, &ok);
@@ -104,6 +137,9 @@ bool GVSpace::LoadState(DStream* stream)
         tactical = new TScene();
         if (!tactical->Load(stream, systemScene))
             return SaveRefused(__FILE__, __LINE__);
+        // The battle was saved under the start screen, which held it still; that screen has
+        // closed to load it. The player's own pause stays.
+        tactical->frozen = startScreen && startScreen->visible;
     }
     // A tail is whole only when nothing follows it.
     uint8_t extra = 0;

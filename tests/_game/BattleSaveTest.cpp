@@ -10,7 +10,11 @@
 #include "platform/PRandom.h"
 #include "gui/DGuiEditBox.h"
 #include "gui/DGuiListBox.h"
+#include "screens/GIDate.h"
 #include "screens/GIGalaxy.h"
+#include "screens/GITactics.h"
+#include "script/ScriptObject.h"
+#include "script/ScriptPools.h"
 #include "screens/GIStartScrn.h"
 #include "script/ScriptIds.h"
 #include "strategy/UShip.h"
@@ -27,8 +31,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -328,6 +334,110 @@ TEST_F(ProgramSaves, DamagedSavesAreRefusedAndTheRunningBattleGoesOn)
     EXPECT_FALSE(fs::exists(fs::path(home) / "save" / GameApplication::kRunningGame));
 }
 
+// The binary tail with its zero runs undone (a 0 byte and a count n stand for n + 1 zeros),
+// and made again, so that a test can change one field of it where the field lies.
+std::string ZeroRunsUndone(const std::string& coded)
+{
+    std::string plain;
+    for (size_t i = 0; i < coded.size(); ++i) {
+        if (coded[i] != 0 || i + 1 >= coded.size()) {
+            plain += coded[i];
+            continue;
+        }
+        plain.append(size_t(static_cast<unsigned char>(coded[i + 1])) + 1, '\0');
+        ++i;
+    }
+    return plain;
+}
+std::string ZeroRunsMade(const std::string& plain)
+{
+    std::string coded;
+    size_t run = 0;
+    auto flush = [&] {
+        if (run) {
+            coded += '\0';
+            coded += static_cast<char>(run - 1);
+        }
+        run = 0;
+    };
+    for (char c : plain) {
+        if (c == 0) {
+            if (++run == 256)
+                flush();
+            continue;
+        }
+        flush();
+        coded += c;
+    }
+    flush();
+    return coded;
+}
+
+// Damage inside the binary tail that a reader can tell: a reference to an entity, node or
+// object that is not there, a flag that is neither 0 nor 1, a float that is not a number or
+// beyond any state, a count beyond its table. Each is refused and the running battle stays.
+TEST_F(ProgramSaves, ATailWithReferencesFlagsOrNumbersNoGameHoldsIsRefused)
+{
+    EnterDemoBattle();
+    ASSERT_TRUE(game.Run(3.0f));
+    const std::string good = Snapshot("good");
+    const size_t keyword = good.find("\r\nGVSPACE\r\n");
+    ASSERT_NE(keyword, std::string::npos);
+    const size_t start = keyword + 11;
+    const std::string tail = ZeroRunsUndone(good.substr(start));
+    ASSERT_EQ(ZeroRunsMade(tail), good.substr(start)); // the coding is undone exactly
+    // The view's fields (GVSpace::LoadState): ready, fastForward, highlight colour, state,
+    // two flags, five ints, zoomFrameProgress, page, list buttons, then four entity
+    // references and the system scene's flag.
+    constexpr size_t kHighlight = 5, kZoomProgress = 47, kListButtons = 55, kTarget = 56, kHasSystem = 72;
+    ASSERT_EQ(tail[0], 1);
+    ASSERT_EQ(tail[kHasSystem], 1);
+    auto put = [](std::string bytes, size_t at, uint32_t value) {
+        std::memcpy(&bytes[at], &value, 4);
+        return bytes;
+    };
+    auto putFloat = [&](std::string bytes, size_t at, float value) {
+        uint32_t raw;
+        std::memcpy(&raw, &value, 4);
+        return put(std::move(bytes), at, raw);
+    };
+    auto setByte = [](std::string bytes, size_t at, char value) {
+        bytes[at] = value;
+        return bytes;
+    };
+    // The first ship of the battle's record: its entity reference is the first reference to a
+    // ship entity in the tail after the scenes' images.
+    const uint32_t shipId = g_mainView->tactical->firstShip->entity->GetId();
+    size_t shipRef = std::string::npos;
+    for (size_t at = kHasSystem; at + 4 <= tail.size() && shipRef == std::string::npos; ++at)
+        if (std::memcmp(&tail[at], &shipId, 4) == 0)
+            shipRef = at;
+    ASSERT_NE(shipRef, std::string::npos);
+    const struct {
+        const char* what;
+        std::string tail;
+    } cases[] = {
+        {"the view's target names no entity", put(tail, kTarget, 0x7FFFFF01u)},
+        {"a ship's entity reference names no entity", put(tail, shipRef, 0x7FFFFF01u)},
+        {"the list-buttons flag is 2", setByte(tail, kListButtons, 2)},
+        {"the system-scene flag is 0xFF", setByte(tail, kHasSystem, char(0xFF))},
+        {"a highlight colour that is not a number", putFloat(tail, kHighlight, std::nanf(""))},
+        {"an infinite zoom progress", putFloat(tail, kZoomProgress, INFINITY)},
+        {"a zoom progress of 1e30", putFloat(tail, kZoomProgress, 1e30f)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Write("damaged", good.substr(0, start) + ZeroRunsMade(c.tail));
+        EXPECT_FALSE(game.app->LoadGame("damaged"));
+        ASSERT_EQ(g_mainView->state, GVSpace::StateLocation);
+        ASSERT_NE(g_mainView->tactical, nullptr);
+        EXPECT_EQ(Difference(Snapshot(), good), "same");
+    }
+    // The tail made again from its undone coding is the save itself.
+    Write("again", good.substr(0, start) + ZeroRunsMade(tail));
+    EXPECT_TRUE(game.app->LoadGame("again"));
+}
+
 TEST_F(ProgramSaves, TheGalaxyMapAndASystemViewSaveAndLoadAndElsewhereSavingIsRefused)
 {
     // The start screen: nothing to save.
@@ -465,6 +575,97 @@ TEST_F(ProgramSaves, ThePlayerSavesAndLoadsThroughTheMenuAndTheStarMapFollowsThe
                      static_cast<int>(icon->icon->def.y) + icon->icon->def.h / 2);
     EXPECT_EQ(g_mainView->target, static_cast<UEntity*>(icon->system));
     EXPECT_EQ(g_mainView->mode, GVSpace::ModeZoom);
+}
+
+// What the player sees after loading: the year of the loaded game in the date bar, and a
+// battle as it was when the player saved it from the menu: running when it ran (the menu's
+// own hold does not come back with it), paused with its notice when the player had paused it.
+TEST_F(ProgramSaves, ALoadedGameShowsItsYearAndItsBattleAsThePlayerLeftIt)
+{
+    auto rowY = [](int row) { return 430 + row * 38 + 17; }; // the menu of Startscrn.gui
+    GIStartScrn* start = g_mainView->startScreen;
+    // Esc, "Load Game", the save's row, "Load".
+    auto loadThroughMenu = [&](const char* name) {
+        game.Key(27);
+        ASSERT_TRUE(start->visible);
+        ASSERT_EQ(start->actions[4], &GIStartScrn::ActionLoadGame);
+        game.Click(512, rowY(4));
+        ASSERT_EQ(start->kind, GIStartScrn::KindLoad);
+        DGuiListBox* list = start->saveList;
+        int row = -1;
+        for (int r = 0; r < list->RowCount(); ++r)
+            if (auto* cell = dynamic_cast<DGuiEditBox*>(list->GetCell(0, r)); cell && std::string(cell->Text()) == name)
+                row = r;
+        ASSERT_GE(row, 0) << name;
+        game.Click(400, 225 + row * (list->list.cellHeight + list->list.cellDy));
+        ASSERT_STREQ(start->nameBox->Text(), name);
+        game.Click(262 + 272 + 55, 200 + 322 + 14);
+        ASSERT_FALSE(start->visible);
+        game.Frame();
+    };
+    auto yearShown = [] {
+        char text[32] = {};
+        static_cast<DGuiEditBox*>(g_mainView->date->dateBox->component)->GetText(text, sizeof text);
+        return std::string(text);
+    };
+
+    g_mainView->GoToGalaxy();
+    ASSERT_TRUE(game.Run(0.5f));
+    ASSERT_EQ(yearShown(), "2100");
+    ASSERT_TRUE(game.app->SaveGame("Y2100"));
+    GetPool('U')->SetVar("Date", 2104.0f);
+    GIInterface::RefreshAll();
+    ASSERT_EQ(yearShown(), "2104");
+    loadThroughMenu("Y2100");
+    EXPECT_EQ(GetPool('U')->GetVarValue("Date"), 2100.0f);
+    EXPECT_EQ(yearShown(), "2100");
+
+    // The demo battle from the menu.
+    game.Key(27);
+    game.Click(512, rowY(2));
+    ASSERT_TRUE(game.RunUntil(
+        [&] {
+            if (g_mainView->mode == GVSpace::ModeZoom && g_mainView->fastForward == 0)
+                game.Post(WM_KEYDOWN, ' ', 0);
+            return g_mainView->state == GVSpace::StateLocation && g_mainView->mode == GVSpace::ModeTactics;
+        },
+        10.0f));
+    ASSERT_TRUE(game.Run(1.0f));
+    auto runs = [&] {
+        const float before = g_mainView->tactical->time;
+        game.Run(0.5f);
+        return g_mainView->tactical->time > before + 0.1f;
+    };
+    ASSERT_TRUE(runs());
+    // Saved from the menu (as its save panel does, with the menu open over the battle).
+    game.Key(27);
+    ASSERT_TRUE(start->visible);
+    ASSERT_TRUE(game.app->SaveGame("RUNNING"));
+    game.Key(27);
+    game.Key(19); // the player's pause
+    ASSERT_TRUE(g_mainView->tactical->paused);
+    game.Key(27);
+    ASSERT_TRUE(game.app->SaveGame("PAUSED"));
+    game.Key(27);
+    game.Key(19);
+    ASSERT_TRUE(runs());
+
+    loadThroughMenu("RUNNING");
+    ASSERT_EQ(g_mainView->mode, GVSpace::ModeTactics);
+    auto* hud = dynamic_cast<GITactics*>(g_mainView->tacticsScreen);
+    ASSERT_NE(hud, nullptr);
+    EXPECT_FALSE(g_mainView->tactical->paused);
+    EXPECT_FALSE(hud->pauseText->IsShown());
+    EXPECT_TRUE(runs());
+
+    loadThroughMenu("PAUSED");
+    ASSERT_EQ(g_mainView->mode, GVSpace::ModeTactics);
+    EXPECT_TRUE(g_mainView->tactical->paused);
+    EXPECT_TRUE(hud->pauseText->IsShown()); // the notice says why nothing moves
+    EXPECT_FALSE(runs());
+    game.Key(19);
+    EXPECT_FALSE(hud->pauseText->IsShown());
+    EXPECT_TRUE(runs());
 }
 
 } // namespace
