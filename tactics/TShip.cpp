@@ -8,6 +8,7 @@
 #include "_game/TextList.h"
 #include "ai/RaceAI.h"
 #include "engine/DBeamCageNode.h"
+#include "engine/DInscription.h"
 #include "engine/DEffectNode.h"
 #include "engine/DModelNode.h"
 #include "engine/DShieldHitNode.h"
@@ -166,6 +167,7 @@ bool TShip::Init(TScene* scene, UShip* shipEntity, bool deleteEntityWithShip, in
             return false;
     }
 
+    SetDrawingMaps();
     UpdateCrewFactors();
 
     InitEnergy(FindDeviceOfKind(DeviceShield, false) != nullptr, FindDeviceOfKind(DeviceEngine, false) != nullptr);
@@ -634,6 +636,8 @@ void TShip::UndockDependants()
 TShip::~TShip()
 {
     dying = 1;
+    delete inscription;
+    inscription = nullptr;
     // The main view hears of every tactical ship that goes (no dialog may speak from it).
     if (g_mainView)
         g_mainView->OnUnitDeleted(this);
