@@ -451,10 +451,10 @@ void GVSpace::OpenMainMenu()
         startScreen->Open(GIStartScrn::KindMenu);
 }
 
-void GVSpace::PauseTactical(bool pause)
+void GVSpace::FreezeTactical(bool freeze)
 {
     if (tactical)
-        tactical->paused = pause;
+        tactical->frozen = freeze;
 }
 
 // ---- things going away ---------------------------------------------------------------------

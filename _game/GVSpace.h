@@ -131,8 +131,9 @@ public:
     void PlayMovie(const char* name, const char* eventName);
     // Esc during a game: the start screen's main menu.
     void OpenMainMenu();
-    // Holds the running battle while the start screen covers it (and lets it go on).
-    void PauseTactical(bool pause);
+    // Holds the running battle still while the start screen covers it, and lets it go on
+    // (the player's own pause stays as the player left it).
+    void FreezeTactical(bool freeze);
 
     // ---- things going away ----
     void ForgetObject(UEntity* entity);

@@ -16,6 +16,7 @@
 #include "gui/GIInterface.h"
 #include "screens/GIDate.h"
 #include "screens/GINpcDialog.h"
+#include "screens/GIStartScrn.h"
 #include "screens/GISystem.h"
 #include "tactics/TScene.h"
 
@@ -104,6 +105,9 @@ bool GVSpace::LoadState(DStream* stream)
         tactical = new TScene();
         if (!tactical->Load(stream, systemScene))
             return SaveRefused(__FILE__, __LINE__);
+        // The battle was saved under the start screen, which held it still; that screen has
+        // closed to load it. The player's own pause stays.
+        tactical->frozen = startScreen && startScreen->visible;
     }
     // A tail is whole only when nothing follows it.
     uint8_t extra = 0;

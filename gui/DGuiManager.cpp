@@ -466,13 +466,19 @@ bool DGuiManager::OnInput(uint32_t msg, uint32_t wParam, int32_t lParam)
     const bool pointer = msg >= 513 && msg <= 518;
     if (pointer)
         UpdateHover(lParam, true);
-    if (pointer || msg == 522) {
-        if (capture && capture->OnMessage(mouseX, mouseY, guiMsg, dbl)) {
+    if ((pointer || msg == 522) && capture) {
+        // The windows shown before the press: one that the press itself opens (the mail
+        // button opens the inbox) has not been pressed beside.
+        std::vector<DGuiWindow*> before;
+        for (DGuiWindow* w = firstShown; w; w = w->next)
+            if (w != capture)
+                before.push_back(w);
+        if (capture->OnMessage(mouseX, mouseY, guiMsg, dbl)) {
             // The others learn of a press beside them.
             if (guiMsg == 513 || guiMsg == 516) {
                 const uint32_t outside = guiMsg == 513 ? (dbl ? 111u : 110u) : (dbl ? 113u : 112u);
                 for (DGuiWindow* w = firstShown; w; w = w->next)
-                    if (w != capture)
+                    if (std::find(before.begin(), before.end(), w) != before.end())
                         w->OnMessage(mouseX, mouseY, outside, dbl);
             }
             return true;

@@ -6,6 +6,7 @@
 #include "gui/DGuiEditBox.h"
 #include "gui/DGuiWindow.h"
 #include "screens/GIBriefing.h"
+#include "screens/GIDateList.h"
 #include "screens/GIMail.h"
 #include "screens/GISystem.h"
 #include "script/ScriptObject.h"
@@ -75,6 +76,8 @@ void GIDateBox::UpdateText()
 
 GIDate::~GIDate()
 {
+    delete lists;
+    lists = nullptr;
     if (dateBox) {
         // The part takes its edit box out of the window, which then no longer owns it.
         DGuiComponent* box = dateBox->owner && dateBox->owner->window ? dateBox->component : nullptr;
@@ -108,6 +111,10 @@ bool GIDate::Init()
     dateBox->UpdateText();
 
     window->z = 1.7014117e38f;
+    // The list pages' frame, a screen of its own over the strategy view.
+    lists = new GIDateList();
+    if (!lists->Init())
+        return false;
     SetPage(0);
     listButtonsEnabled = turnEnabled = true;
     return true;
@@ -161,6 +168,8 @@ void GIDate::SetPage(int newPage)
 
 void GIDate::ApplyPage()
 {
+    if (lists && page >= 0 && page <= 6)
+        lists->ShowPage(page);
     if (page == 0) {
         if (dateBox)
             dateBox->Show();
@@ -212,6 +221,13 @@ bool GIDate::OnCommand(int code, const char* name, uint32_t event)
     return event == 3007 || event == 3009 || event == 3010;
 }
 
+void GIDate::OnHide()
+{
+    page = 0;
+    if (lists)
+        lists->Hide();
+}
+
 bool GIDate::OnInput(uint32_t msg, uint32_t, int32_t)
 {
     if (msg == 513 && page != 0) {
@@ -225,6 +241,9 @@ void GIDate::Reset()
 {
     SetPage(0);
     ShowListButtons();
+    // A loaded game brings its own year.
+    if (dateBox)
+        dateBox->UpdateText();
 }
 
 void GIDate::Tick(float)
@@ -238,6 +257,9 @@ void GIDate::Tick(float)
         HideListButtons();
     else
         ShowListButtons();
+    // The project page covers the place of the list buttons.
+    if (GISystem* system = SystemScreen(); system && system->visible && system->projectPageOpen)
+        HideListButtons();
     GIMail* mail = g_mainView ? g_mainView->mail : nullptr;
     ShowComponent(mailButt, mail && !mail->Mails().empty());
     if (mail && mail->visible) {

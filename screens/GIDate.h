@@ -2,11 +2,13 @@
 // The Date bar of the strategy screens ("Date"): the game date, the end-of-turn button, the
 // back and mail buttons and six list buttons. Pressing the turn button is the only way the
 // universe's turn advances. A list button opens a list page: the main view's current screen
-// and the bar's own date, turn and back controls hide until the next left press.
+// and the bar's own date, turn and back controls hide until the next left press, and a
+// frame of the page's rows (GIDateList) stands in their place.
 
 #include "gui/GIInterface.h"
 
 class DGuiComponent;
+class GIDateList;
 
 // The part bound to the "DateBox" edit box: it shows the year of the strategy variable
 // "Date".
@@ -30,6 +32,8 @@ public:
     bool OnCommand(int code, const char* name, uint32_t event) override;
     void Reset() override;
     void OnShow() override { ApplyPage(); }
+    // A list page does not outlive the bar: it closes with it.
+    void OnHide() override;
     void Tick(float dt) override;
 
     // The window and its controls; false when "backButt", "turnButt", "mailButt" or
@@ -51,6 +55,8 @@ public:
     DGuiComponent* backButt = nullptr;
     DGuiComponent* mailButt = nullptr;
     GIDateBox* dateBox = nullptr;
+    // The frame that shows the rows of a list page; owned.
+    GIDateList* lists = nullptr;
     bool listButtonsEnabled = true;
     bool turnEnabled = true;
 

@@ -76,7 +76,7 @@ bool GIStartScrn::Init()
 void GIStartScrn::Open(int newKind)
 {
     if (g_mainView && g_mainView->state == GVSpace::StateLocation)
-        g_mainView->PauseTactical(true);
+        g_mainView->FreezeTactical(true);
     GIInterface::SuspendVisible();
     direct = false;
     Show();
@@ -86,7 +86,7 @@ void GIStartScrn::Open(int newKind)
 void GIStartScrn::OpenPanel(int newKind)
 {
     if (g_mainView && g_mainView->state == GVSpace::StateLocation)
-        g_mainView->PauseTactical(true);
+        g_mainView->FreezeTactical(true);
     GIInterface::SuspendVisible();
     direct = true;
     Show();
@@ -101,7 +101,7 @@ void GIStartScrn::OpenPanel(int newKind)
 void GIStartScrn::Close()
 {
     if (g_mainView)
-        g_mainView->PauseTactical(false);
+        g_mainView->FreezeTactical(false);
     GIInterface::RestoreSuspended();
     Hide();
 }

@@ -21,6 +21,7 @@
 #include "script/cRuleSet.h"
 #include "strategy/UShipClass.h"
 #include "strategy/UUniverse.h"
+#include "tactics/TFormation.h"
 #include "tactics/TScene.h"
 #include "tactics/TShip.h"
 
@@ -70,6 +71,8 @@ bool GITacticsStatusPanel::Init(GITactics* o)
     commandShieldFrame = member("Status_commandshieldkockakeret");
     repairFrame = member("Status_repairframe");
     member("Status_nevkeret");
+    letterButton = As<DGuiButton>(member("TargetLetter"));
+    leaderButton = member("Status_Leader");
     if (auto* box = As<DGuiContainer>(crewHull)) {
         crewBar = As<DGuiIcon>(box->FindChild("CrewBar"));
         hullBar = As<DGuiIcon>(box->FindChild("HullBar"));
@@ -122,6 +125,12 @@ void GITacticsStatusPanel::Update(float dt)
         name2->SetText(name);
     if (classBox)
         classBox->SetText(ShipClassText(ship));
+    // The ship's own group letter (a click selects the ship, a double click follows it).
+    if (letterButton && letterButton->title)
+        letterButton->title->SetText(ship->GetGroupLetter(player));
+    // Only a ship in a formation can be made its leader.
+    if (leaderButton)
+        ship->formation ? leaderButton->Enable() : leaderButton->Disable();
     switch (ship->statusPage) {
     case 0:
         owner->bottomGroup->Show();
@@ -233,7 +242,21 @@ void GITacticsStatusPanel::UpdateBars()
     }
 }
 
-bool GITacticsStatusPanel::OnCommand(int, const char*, uint32_t) { return false; }
+bool GITacticsStatusPanel::OnCommand(int code, const char* name, uint32_t event)
+{
+    // The leader button: this ship leads its formation from now on.
+    const uint32_t what = event & 0xFFFFu;
+    if (code != 102 || !name || strcasecmp(name, "Status_Leader") != 0 || (what != 1000 && what != 1001))
+        return false;
+    if (ship && ship->formation) {
+        TFormation* formation = ship->formation;
+        formation->preferredLeader = ship;
+        formation->maneuverDevice = nullptr;
+        formation->requestedManeuver = nullptr;
+        formation->Arrange(false);
+    }
+    return false;
+}
 
 // ---- the page switch buttons -------------------------------------------------------------------
 

@@ -9,6 +9,7 @@
 
 #include <string>
 
+class DGuiButton;
 class DGuiClosing;
 class GITacticsCommandPanel;
 class DGuiListBox;
@@ -55,6 +56,10 @@ public:
     DGuiComponent* commandTarget = nullptr;
     DGuiComponent* commandShieldFrame = nullptr;
     DGuiComponent* repairFrame = nullptr;
+    // "Status_Leader": makes the ship its formation's preferred leader.
+    DGuiComponent* leaderButton = nullptr;
+    // "TargetLetter": the ship's group letter beside its name.
+    DGuiButton* letterButton = nullptr;
     const void* lastMessage = nullptr;
     GITacticsCommandPanel* hoveredCommand = nullptr;
     float messageTimer = 0.0f;

@@ -10,7 +10,11 @@
 #include "platform/PRandom.h"
 #include "gui/DGuiEditBox.h"
 #include "gui/DGuiListBox.h"
+#include "screens/GIDate.h"
 #include "screens/GIGalaxy.h"
+#include "screens/GITactics.h"
+#include "script/ScriptObject.h"
+#include "script/ScriptPools.h"
 #include "screens/GIStartScrn.h"
 #include "script/ScriptIds.h"
 #include "strategy/UShip.h"
@@ -465,6 +469,97 @@ TEST_F(ProgramSaves, ThePlayerSavesAndLoadsThroughTheMenuAndTheStarMapFollowsThe
                      static_cast<int>(icon->icon->def.y) + icon->icon->def.h / 2);
     EXPECT_EQ(g_mainView->target, static_cast<UEntity*>(icon->system));
     EXPECT_EQ(g_mainView->mode, GVSpace::ModeZoom);
+}
+
+// What the player sees after loading: the year of the loaded game in the date bar, and a
+// battle as it was when the player saved it from the menu: running when it ran (the menu's
+// own hold does not come back with it), paused with its notice when the player had paused it.
+TEST_F(ProgramSaves, ALoadedGameShowsItsYearAndItsBattleAsThePlayerLeftIt)
+{
+    auto rowY = [](int row) { return 430 + row * 38 + 17; }; // the menu of Startscrn.gui
+    GIStartScrn* start = g_mainView->startScreen;
+    // Esc, "Load Game", the save's row, "Load".
+    auto loadThroughMenu = [&](const char* name) {
+        game.Key(27);
+        ASSERT_TRUE(start->visible);
+        ASSERT_EQ(start->actions[4], &GIStartScrn::ActionLoadGame);
+        game.Click(512, rowY(4));
+        ASSERT_EQ(start->kind, GIStartScrn::KindLoad);
+        DGuiListBox* list = start->saveList;
+        int row = -1;
+        for (int r = 0; r < list->RowCount(); ++r)
+            if (auto* cell = dynamic_cast<DGuiEditBox*>(list->GetCell(0, r)); cell && std::string(cell->Text()) == name)
+                row = r;
+        ASSERT_GE(row, 0) << name;
+        game.Click(400, 225 + row * (list->list.cellHeight + list->list.cellDy));
+        ASSERT_STREQ(start->nameBox->Text(), name);
+        game.Click(262 + 272 + 55, 200 + 322 + 14);
+        ASSERT_FALSE(start->visible);
+        game.Frame();
+    };
+    auto yearShown = [] {
+        char text[32] = {};
+        static_cast<DGuiEditBox*>(g_mainView->date->dateBox->component)->GetText(text, sizeof text);
+        return std::string(text);
+    };
+
+    g_mainView->GoToGalaxy();
+    ASSERT_TRUE(game.Run(0.5f));
+    ASSERT_EQ(yearShown(), "2100");
+    ASSERT_TRUE(game.app->SaveGame("Y2100"));
+    GetPool('U')->SetVar("Date", 2104.0f);
+    GIInterface::RefreshAll();
+    ASSERT_EQ(yearShown(), "2104");
+    loadThroughMenu("Y2100");
+    EXPECT_EQ(GetPool('U')->GetVarValue("Date"), 2100.0f);
+    EXPECT_EQ(yearShown(), "2100");
+
+    // The demo battle from the menu.
+    game.Key(27);
+    game.Click(512, rowY(2));
+    ASSERT_TRUE(game.RunUntil(
+        [&] {
+            if (g_mainView->mode == GVSpace::ModeZoom && g_mainView->fastForward == 0)
+                game.Post(WM_KEYDOWN, ' ', 0);
+            return g_mainView->state == GVSpace::StateLocation && g_mainView->mode == GVSpace::ModeTactics;
+        },
+        10.0f));
+    ASSERT_TRUE(game.Run(1.0f));
+    auto runs = [&] {
+        const float before = g_mainView->tactical->time;
+        game.Run(0.5f);
+        return g_mainView->tactical->time > before + 0.1f;
+    };
+    ASSERT_TRUE(runs());
+    // Saved from the menu (as its save panel does, with the menu open over the battle).
+    game.Key(27);
+    ASSERT_TRUE(start->visible);
+    ASSERT_TRUE(game.app->SaveGame("RUNNING"));
+    game.Key(27);
+    game.Key(19); // the player's pause
+    ASSERT_TRUE(g_mainView->tactical->paused);
+    game.Key(27);
+    ASSERT_TRUE(game.app->SaveGame("PAUSED"));
+    game.Key(27);
+    game.Key(19);
+    ASSERT_TRUE(runs());
+
+    loadThroughMenu("RUNNING");
+    ASSERT_EQ(g_mainView->mode, GVSpace::ModeTactics);
+    auto* hud = dynamic_cast<GITactics*>(g_mainView->tacticsScreen);
+    ASSERT_NE(hud, nullptr);
+    EXPECT_FALSE(g_mainView->tactical->paused);
+    EXPECT_FALSE(hud->pauseText->IsShown());
+    EXPECT_TRUE(runs());
+
+    loadThroughMenu("PAUSED");
+    ASSERT_EQ(g_mainView->mode, GVSpace::ModeTactics);
+    EXPECT_TRUE(g_mainView->tactical->paused);
+    EXPECT_TRUE(hud->pauseText->IsShown()); // the notice says why nothing moves
+    EXPECT_FALSE(runs());
+    game.Key(19);
+    EXPECT_FALSE(hud->pauseText->IsShown());
+    EXPECT_TRUE(runs());
 }
 
 } // namespace

@@ -368,6 +368,10 @@ TEST_F(SystemScreen, AColonysResearchIsChosenAdvancesEachTurnAndIsStopped)
     while (academy->FindWork() && academy->FindWork()->base == theory && turns < years + 2) {
         game.Click(tx, ty);
         ++turns;
+        // News of the turn opens the inbox over the view; a press beside it puts it away.
+        if (g_mainView->mail->visible)
+            game.Click(1000, 300);
+        ASSERT_FALSE(g_mainView->mail->visible);
         if (academy->FindWork() && academy->FindWork()->base == theory) {
             EXPECT_GT(theory->Progress, last) << "turn " << turns;
             last = theory->Progress;

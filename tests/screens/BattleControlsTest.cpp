@@ -1,0 +1,166 @@
+// Controls over the demo battle on the real game, headless: the Esc menu holds the battle
+// still while it is open and leaves the player's own pause as it was, also over the mission
+// status screen; the status panel's group letter selects and follows its ship, and its
+// leader button makes the ship lead its formation.
+
+#include "TacticsBattle.h"
+
+#include "gui/DGuiButton.h"
+#include "gui/DGuiEditBox.h"
+#include "gui/DGuiWindow.h"
+#include "screens/GIPause.h"
+#include "screens/GITacticsStatusPanel.h"
+#include "strategy/UUniverse.h"
+#include "tactics/TFormation.h"
+#include "tactics/TShip.h"
+
+#include <vector>
+
+using namespace gamerun;
+
+namespace {
+
+class BattleControls : public TacticsBattle {
+protected:
+    // Whether the battle's clock moves over half a second of frames.
+    bool Runs()
+    {
+        const float before = scene->time;
+        game.Run(0.5f);
+        return scene->time > before + 0.1f;
+    }
+    // The player's ships of the battle that can be selected.
+    std::vector<TShip*> OwnShips() const
+    {
+        std::vector<TShip*> ships;
+        for (TShip* s = scene->firstShip; s; s = s->nextShip)
+            if (s->RaceIndex() == g_universe->PlayersRace() && s->damageStage < 2)
+                ships.push_back(s);
+        return ships;
+    }
+    // The centre of a control of the tactical screen's window as it stands now.
+    void ControlCentre(const char* name, int& x, int& y)
+    {
+        DGuiComponent* c = screen->window->FindComponent(name);
+        ASSERT_NE(c, nullptr) << name;
+        ASSERT_TRUE(c->IsShown()) << name;
+        x = int(screen->window->X() + c->def.x + c->def.w / 2);
+        y = int(screen->window->Y() + c->def.y + c->def.h / 2);
+    }
+    void SelectOnly(TShip* ship)
+    {
+        scene->DeselectAll();
+        ship->Select(true);
+        ASSERT_TRUE(game.Run(1.0f)); // the bottom group slides in for it
+    }
+};
+
+} // namespace
+
+TEST_F(BattleControls, TheMenuHoldsTheBattleStillAndLeavesThePlayersPauseAlone)
+{
+    GIStartScrn* start = g_mainView->startScreen;
+    ASSERT_TRUE(Runs());
+
+    // Esc: the menu over a battle that stands still; Esc again (and Resume) let it run on.
+    game.Key(27);
+    ASSERT_TRUE(start->visible);
+    EXPECT_FALSE(Runs());
+    game.Key(27);
+    ASSERT_FALSE(start->visible);
+    EXPECT_TRUE(Runs());
+
+    // Paused by the player: the menu's Resume leaves the battle paused, its notice shown.
+    game.Key(19);
+    ASSERT_TRUE(scene->paused);
+    game.Key(27);
+    ASSERT_TRUE(start->visible);
+    game.Click(512, 430 + 17); // "Resume"
+    ASSERT_FALSE(start->visible);
+    EXPECT_TRUE(scene->paused);
+    EXPECT_FALSE(Runs());
+    EXPECT_TRUE(screen->pauseText->IsShown());
+    game.Key(19);
+    EXPECT_TRUE(Runs());
+
+    // Over the mission status screen: Esc, Esc brings the status screen back over a battle
+    // that still waits; its OK lets the battle go on.
+    GIPause* status = g_mainView->pauseScreen;
+    status->Open(GIPause::PageLog);
+    game.Frame();
+    ASSERT_TRUE(status->visible);
+    EXPECT_FALSE(Runs());
+    game.Key(27);
+    ASSERT_TRUE(start->visible);
+    EXPECT_FALSE(status->visible);
+    game.Key(27);
+    ASSERT_FALSE(start->visible);
+    EXPECT_TRUE(status->visible);
+    EXPECT_FALSE(Runs());
+    const DGuiButton* ok = status->okButton;
+    game.Click(int(status->window->X() + ok->def.x + ok->def.w / 2), int(status->window->Y() + ok->def.y + ok->def.h / 2));
+    EXPECT_FALSE(status->visible);
+    EXPECT_TRUE(Runs());
+}
+
+TEST_F(BattleControls, TheGroupLetterSelectsItsShipAndADoubleClickFollowsIt)
+{
+    const std::vector<TShip*> own = OwnShips();
+    ASSERT_GE(own.size(), 2u);
+    TShip* a = own[0];
+    TShip* b = own[1];
+    SelectOnly(a);
+    b->Select(true); // two ships selected, a first
+    game.Frame();
+    ASSERT_EQ(scene->firstSelected, a);
+    ASSERT_TRUE(b->selected);
+
+    GITacticsStatusPanel* status = screen->statusPanel;
+    ASSERT_NE(status->letterButton, nullptr);
+    // The button carries the ship's group letter.
+    char letter[16] = {};
+    status->letterButton->title->GetText(letter, sizeof letter);
+    EXPECT_STREQ(letter, a->GetGroupLetter(g_universe->PlayersRace()));
+    EXPECT_NE(letter[0], 0);
+
+    int x = 0, y = 0;
+    ControlCentre("TargetLetter", x, y);
+    game.Click(x, y);
+    EXPECT_EQ(scene->firstSelected, a);
+    EXPECT_FALSE(b->selected); // the click selects its ship alone
+    scene->FocusCamera(nullptr, false, 0.5f);
+    game.DoubleClick(x, y);
+    EXPECT_EQ(scene->focusShip, a);
+}
+
+TEST_F(BattleControls, TheLeaderButtonMakesTheShipLeadItsFormation)
+{
+    const std::vector<TShip*> own = OwnShips();
+    ASSERT_GE(own.size(), 2u);
+    auto* formation = new TFormation();
+    ASSERT_TRUE(formation->Init(scene));
+    for (TShip* s : own)
+        formation->AddMember(s);
+    formation->Arrange(false);
+    ASSERT_NE(formation->leader, nullptr);
+    TShip* follower = nullptr;
+    for (TShip* s : own)
+        if (s != formation->leader && formation->IsMember(s))
+            follower = s;
+    ASSERT_NE(follower, nullptr);
+
+    SelectOnly(follower);
+    int x = 0, y = 0;
+    ControlCentre("Status_Leader", x, y);
+    game.Click(x, y);
+    EXPECT_EQ(formation->preferredLeader, follower);
+    EXPECT_EQ(formation->leader, follower);
+    EXPECT_EQ(formation->maneuverDevice, nullptr);
+    game.Run(3.0f); // the formation arranges itself again later: the choice stays
+    EXPECT_EQ(formation->leader, follower);
+
+    // Outside a formation the button is greyed and does nothing.
+    formation->RemoveMember(follower);
+    game.Frame();
+    EXPECT_FALSE(screen->window->FindComponent("Status_Leader")->enabled);
+}

@@ -1,0 +1,196 @@
+// The date bar's list pages and the inbox, on the real game, headless, in the system view of
+// Halvan: each list button opens a frame with that page's rows over the view and a press on
+// empty space brings the view back; the mail button opens the inbox on the news it lights up
+// for; the project page covers the list buttons.
+
+#include "SystemScreenFixture.h"
+
+#include "gui/DGuiButton.h"
+#include "gui/DGuiEditBox.h"
+#include "gui/DGuiListBox.h"
+#include "screens/GIDate.h"
+#include "screens/GIDateList.h"
+#include "screens/GIMail.h"
+#include "screens/GISystemPanels.h"
+#include "strategy/UHistoryEvent.h"
+#include "strategy/UInventable.h"
+#include "strategy/UUniverse.h"
+
+#include <cctype>
+#include <string>
+
+using namespace gamerun;
+
+namespace {
+
+// The text of a list cell as the screen shows it (the game's lettering is upper case).
+std::string PageCell(DGuiListBox* list, int column, int row)
+{
+    char text[256] = {};
+    if (auto* box = dynamic_cast<DGuiEditBox*>(list->GetCell(column, row)))
+        box->GetText(text, sizeof text);
+    return text;
+}
+std::string PageUpper(std::string text)
+{
+    for (char& c : text)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The row of a list whose first column reads that text, -1 for none.
+int PageRowNamed(DGuiListBox* list, const std::string& name)
+{
+    for (int r = 0; r < list->RowCount(); ++r)
+        if (PageUpper(PageCell(list, 0, r)) == PageUpper(name))
+            return r;
+    return -1;
+}
+
+class StrategyPages : public SystemScreenFixture {
+protected:
+    void SetUp() override
+    {
+        SystemScreenFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        date = g_mainView->date;
+        mail = g_mainView->mail;
+        ASSERT_NE(date, nullptr);
+        ASSERT_NE(date->lists, nullptr);
+        ASSERT_NE(mail, nullptr);
+    }
+    // A click on a control of the date bar.
+    void ClickBar(const char* name, bool dbl = false)
+    {
+        DGuiComponent* c = date->window->FindComponent(name);
+        ASSERT_NE(c, nullptr) << name;
+        const int x = int(date->window->X() + c->def.x + c->def.w / 2);
+        const int y = int(date->window->Y() + c->def.y + c->def.h / 2);
+        dbl ? game.DoubleClick(x, y) : game.Click(x, y);
+        game.Frame();
+    }
+    // The news of a finished project of Halvar Colony, as a turn posts it.
+    void PostProjectNews()
+    {
+        UEntity* colony = g_universe->FindByName("Halvar Colony");
+        ASSERT_NE(colony, nullptr);
+        auto* event = new UEventProjectDone(colony, &g_universe->theories[1]);
+        event->Finish();
+        g_universe->PostEvent(event);
+    }
+
+    GIDate* date = nullptr;
+    GIMail* mail = nullptr;
+};
+
+TEST_F(StrategyPages, EachListPageShowsItsRowsUntilAPressOnEmptySpace)
+{
+    // The history holds one piece of news (the inbox it opens is put away).
+    PostProjectNews();
+    mail->Hide();
+    game.Frame();
+
+    struct Case {
+        const char* button;
+        const char* name;  // the first column of a row that must be listed
+        const char* other; // what another column of that row holds (a part of it)
+    };
+    const Case cases[] = {
+        {"Events", "2100", "Project completed"},
+        {"Theories", "Colonial Ecology", "In work at"},
+        {"Technologies", "Corvette", "Known"},
+        {"Crafts", "Warden", "Halvan"},
+        {"NPCs", "Yusuf Aldane", "44"},
+        {"Colonies", "Halvar Colony", "Halvan"},
+    };
+    GIDateList* lists = date->lists;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        ClickBar(c.button);
+        ASSERT_NE(date->page, 0);
+        EXPECT_TRUE(lists->visible);
+        EXPECT_FALSE(screen->visible); // the view is covered
+        EXPECT_FALSE(date->turnButt->IsShown());
+        const int row = PageRowNamed(lists->rows, c.name);
+        ASSERT_GE(row, 0) << "no row " << c.name;
+        bool found = false;
+        for (int col = 1; col < GIDateList::kColumns; ++col)
+            found = found || PageUpper(PageCell(lists->rows, col, row)).find(PageUpper(c.other)) != std::string::npos;
+        EXPECT_TRUE(found) << c.other;
+        EXPECT_FALSE(PageCell(lists->head, 0, 0).empty());
+
+        // The rows are on screen: bright text on the first row, nothing below the last one.
+        const DFrameImage shot = game.Shot();
+        const DGuiListBox* rows = lists->rows;
+        const int x0 = int(lists->window->X() + rows->def.x), y0 = int(lists->window->Y() + rows->def.y);
+        const int pitch = rows->list.cellHeight + rows->list.cellDy;
+        EXPECT_GT(MaxBrightness(shot, x0, y0, x0 + 300, y0 + rows->list.cellHeight), 450);
+        const int after = y0 + pitch * rows->RowCount() + 4;
+        if (after + pitch < int(lists->window->Y() + lists->window->def.h)) {
+            EXPECT_LT(MaxBrightness(shot, x0, after, x0 + 300, after + pitch - 4), 300);
+        }
+
+        game.Click(40, 300); // empty space beside the frame
+        game.Frame();
+        EXPECT_EQ(date->page, 0);
+        EXPECT_FALSE(lists->visible);
+        EXPECT_TRUE(screen->visible);
+        EXPECT_TRUE(date->turnButt->IsShown());
+    }
+}
+
+TEST_F(StrategyPages, TheMailButtonOpensTheInboxOnTheNews)
+{
+    PostProjectNews();
+    ASSERT_TRUE(mail->visible); // new mail opens the inbox
+    game.Run(0.2f);
+    // A press beside it puts the inbox away; the mail button stays lit.
+    game.Click(40, 300);
+    game.Run(0.2f);
+    ASSERT_FALSE(mail->visible);
+    ASSERT_EQ(mail->Mails().size(), 1u);
+    ASSERT_TRUE(date->mailButt->IsShown());
+
+    for (bool dbl : {false, true}) {
+        SCOPED_TRACE(dbl ? "double click" : "click");
+        ClickBar("mailButt", dbl);
+        game.Run(0.2f);
+        ASSERT_TRUE(mail->visible);
+        EXPECT_EQ(PageCell(mail->msglist, 0, 0), "2100");
+        EXPECT_EQ(PageUpper(PageCell(mail->msglist, 1, 0)), "PROJECT COMPLETED");
+        EXPECT_FALSE(PageCell(mail->msgtext, 0, 0).empty());
+        // The inbox covers the view and the bar's list buttons.
+        EXPECT_FALSE(screen->visible);
+        EXPECT_FALSE(date->window->FindComponent("Events")->IsShown());
+        // On screen: the frame stands where the view was.
+        const DFrameImage shot = game.Shot();
+        const DGuiListBox* list = mail->msglist;
+        const int x0 = int(mail->window->X() + list->def.x), y0 = int(mail->window->Y() + list->def.y);
+        EXPECT_GT(MaxBrightness(shot, x0, y0, x0 + 200, y0 + list->list.cellHeight), 450);
+        game.Click(40, 300);
+        game.Run(0.2f);
+        ASSERT_FALSE(mail->visible);
+        EXPECT_TRUE(screen->visible);
+    }
+}
+
+TEST_F(StrategyPages, TheProjectPageCoversTheListButtons)
+{
+    UEntity* colony = g_universe->FindByName("Halvar Colony");
+    ASSERT_NE(colony, nullptr);
+    screen->shipPanel->SetEntity(colony);
+    screen->OpenProjectPage();
+    game.Run(0.2f);
+    for (const char* name : GIDate::kListButtons)
+        EXPECT_FALSE(date->window->FindComponent(name)->IsShown()) << name;
+    EXPECT_FALSE(date->turnButt->IsShown());
+    // The back button closes the page; the list buttons come back.
+    ClickBar("backButt");
+    game.Run(0.2f);
+    EXPECT_FALSE(screen->projectPageOpen);
+    for (const char* name : GIDate::kListButtons)
+        EXPECT_TRUE(date->window->FindComponent(name)->IsShown()) << name;
+}
+
+} // namespace
