@@ -385,6 +385,7 @@ bool GVSpace::StartMission(int mission, UEntity* where, bool enterNow)
             return false;
     }
     where->hasStoryMission = mission;
+    universePlayed = true;
     // Leaving the start screen: the view's music, until a scene asks for its own.
     PlayMusic(kViewTrack);
     if (enterNow)
@@ -1184,6 +1185,9 @@ void GVSpace::EndScene()
     // 5.
     delete tactical;
     tactical = nullptr;
+    // The tactical interface's panels pointed into the battle.
+    if (auto* tactics = dynamic_cast<GITactics*>(tacticsScreen))
+        tactics->ForgetBattle();
     // 6.
     if (mission) {
         RaiseSceneEvent("SceneOver");

@@ -380,6 +380,12 @@ int32_t DApplication::WindowProc(PWindow& wnd, uint32_t msg, uint32_t wParam, in
         wnd.PostQuit(0);
         return 0;
     case WM_CLOSE:
+        // Inside a nested frame loop the callers around it still use the game's screens:
+        // the close waits for the outermost frame.
+        if (g_application && g_application->m_frameDepth > 1) {
+            g_application->m_closePending = true;
+            return 0;
+        }
         if (g_application)
             g_application->Shutdown();
         return wnd.DefaultProc(msg, wParam, lParam);
@@ -452,6 +458,18 @@ bool DApplication::RunFrame()
 {
     if (m_quitTaken || !window)
         return false;
+    // A close taken inside a nested loop: every nested loop ends, the outermost frame closes.
+    if (m_closePending) {
+        if (m_frameDepth > 0)
+            return false;
+        m_closePending = false;
+        window->PostMessage(WM_CLOSE, 0, 0);
+    }
+    struct Depth {
+        int32_t& depth;
+        explicit Depth(int32_t& d) : depth(d) { ++depth; }
+        ~Depth() { --depth; }
+    } depth(m_frameDepth);
 
     // 1.-2. The message pump.
     PMsg m;
@@ -461,6 +479,8 @@ bool DApplication::RunFrame()
             return false;
         }
         window->DispatchMessage(m);
+        if (m_closePending && m_frameDepth > 1)
+            return false;
     }
     while (window->PeekMessage(m)) {
         if (m.msg == WM_QUIT) {
@@ -468,6 +488,8 @@ bool DApplication::RunFrame()
             return false;
         }
         window->DispatchMessage(m);
+        if (m_closePending && m_frameDepth > 1)
+            return false;
     }
 
     // 4. Cursor warp.

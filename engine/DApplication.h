@@ -47,7 +47,9 @@ public:
     static int32_t WindowProc(PWindow& window, uint32_t msg, uint32_t wParam, int32_t lParam);
     bool HandleMessage(uint32_t msg, uint32_t wParam, int32_t lParam);
     // One pass of the message pump and, when due, one frame. False once the quit message has
-    // been taken (and on every call after that). May be called from inside Frame or Message.
+    // been taken (and on every call after that). May be called from inside Frame or Message;
+    // a close of the window taken by such a nested call ends it (false) without shutting the
+    // game down under the callers, and the outermost call shuts it down.
     bool RunFrame();
     // Runs frames until the program ends, then deletes the application (this object).
     void Run();
@@ -138,6 +140,11 @@ private:
     std::string m_unwritable; // folders already reported as unwritable, ";"-separated
     std::string m_dataFolder;
     bool m_quitTaken = false;
+    // RunFrame calls under way (a modal screen's loop runs frames inside a frame).
+    int32_t m_frameDepth = 0;
+    // The window was closed inside a nested frame: the nested loops end first, and the
+    // outermost frame carries the close out once nothing on the stack uses the game.
+    bool m_closePending = false;
     std::string m_failure;
     DBackBufferReader m_backBufferReader = nullptr;
     int64_t (*m_counter)() = nullptr;

@@ -114,7 +114,7 @@ bool DGuiComponent::Init(const char* n, const DGuiComponentDef& d)
         slideCurve->AddKey(0.0f, def.slideStart);
         slideCurve->AddKey(def.slideDuration, def.slideEnd);
     }
-    batches = std::make_unique<DGuiBatch[]>(MaxBatches);
+    batchesReady = true;
     return true;
 }
 

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class DFile;
 class DGuiManager;
@@ -255,7 +256,9 @@ public:
     DGuiManager* manager = nullptr;
     DSpace* space = nullptr;
     DGuiWindow* handler = nullptr;
-    std::unique_ptr<DGuiBatch[]> batches;
+    // Grown as a frame asks for more (most components draw a few batches, never MaxBatches).
+    std::vector<DGuiBatch> batches;
+    bool batchesReady = false; // set by Init
     int32_t id = -1;
     char name[256] = {};
     DGuiComponentDef def;
