@@ -249,6 +249,11 @@ public:
     // The scene's environment map, and its shadow map for a ship with a race whose class is
     // not transparent (the mounted device models share it).
     void SetDrawingMaps();
+    // On scene ticks, for a solid ship: whether its centre lies in each of the scene's 20
+    // areas; a change raises "AreaEntered" or "AreaLeft" (with "location" and "area") while
+    // the scene's events are enabled. An area not set clears the flag without an event.
+    void UpdateAreas();
+    uint8_t inArea[20] = {}; // the presence value "inArea" reads
     DInscription* inscription = nullptr; // owned
     uint8_t inscriptionBuilt = 0;
     uint8_t drawnIn[4] = {}; // the screen box lay in viewport 0..3 when last culled there

@@ -22,7 +22,10 @@
 #include "strategy/UShip.h"
 #include "strategy/UShipClass.h"
 #include "strategy/UUniverse.h"
+#include "script/EventDispatch.h"
+#include "script/VarTree.h"
 #include "tactics/SceneGate.h"
+#include "tactics/TArea.h"
 #include "tactics/TDevice.h"
 #include "tactics/TScene.h"
 
@@ -258,4 +261,30 @@ void TShip::EmitExhaust(float dt)
     const DColor c = s->dustFader ? s->dustFader->colour : DColor{1.0f, 1.0f, 1.0f, 1.0f};
     const float k = thrust * s->dustLevel * 0.4f;
     puff->color = {c.r * k, c.g * k, c.b * k, c.a};
+}
+
+void TShip::UpdateAreas()
+{
+    TScene* s = tscene;
+    if (!s || !capability_[CapSolid])
+        return;
+    const PVector3 centre = Centre();
+    for (int i = 0; i < TArea::kCount; ++i) {
+        TArea* area = s->Area(i);
+        if (!area || !area->set) {
+            inArea[i] = 0;
+            continue;
+        }
+        const uint8_t inside = VecLength(VecSub(centre, area->GetPosition())) <= area->radius ? 1 : 0;
+        if (inside == inArea[i])
+            continue;
+        inArea[i] = inside;
+        if (!s->eventsEnabled)
+            continue;
+        VarTree params;
+        params.SetVar("location", GetIdValue());
+        params.SetVar("area", static_cast<float>(i));
+        const int race = RaceIndex();
+        SendUnitEvent(this, &params, inside ? "AreaEntered" : "AreaLeft", race >= 0 ? race : 0);
+    }
 }

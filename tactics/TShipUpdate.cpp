@@ -169,6 +169,7 @@ void TShip::Update(float dt)
         UpdateCombatFactors();
         UpdateShields();
         UpdateAmbience(); // animations, glow, then the dock doors
+        UpdateAreas();
         UpdateCrew();
         CheckDevices();
         UpdateDockedCommandos();
