@@ -106,11 +106,20 @@ bool DApplication::Fail(const char* format, ...)
         va_start(args, format);
         std::vsnprintf(text, sizeof(text), format, args);
         va_end(args);
-        std::string line = text;
+        // What a damaged file's bytes make of the line (a long token echoed, each byte shown
+        // as \xNN) is cut: the file and line come first and stay.
+        std::string line = MessageText(text);
+        if (line.size() > MaxFailureText) {
+            size_t cut = MaxFailureText;
+            const size_t escape = line.rfind("\\x", cut);
+            if (escape != std::string::npos && escape + 4 > cut)
+                cut = escape;
+            line = line.substr(0, cut) + "...";
+        }
         // A file that does not load is looked for in the mounted data: say where that is.
         if (line.rfind("cannot load ", 0) == 0 && g_FileSystem && g_FileSystem->IsMounted())
-            line += " (data in " + DataLocation() + ")";
-        m_failure = MessageText(line);
+            line += " (data in " + MessageText(DataLocation()) + ")";
+        m_failure = line;
     }
     return false;
 }

@@ -64,6 +64,8 @@ public:
     // Records the first failure of start-up (printf-style) and returns false. A file that
     // cannot be loaded ("cannot load ...") is followed by where the data was searched.
     bool Fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // The longest failure text before the data folder is added; longer ones end in "...".
+    static constexpr size_t MaxFailureText = 240;
     // Where the data is mounted from: the archive file, or the folder of the loose files.
     std::string DataLocation() const;
     // A text for a message line: backslashes of game paths as "/", bytes outside printable

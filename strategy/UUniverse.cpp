@@ -188,8 +188,10 @@ bool UUniverse::Init()
     if (!ReadDatabaseFile("universe\\texts\\language.ini"))
         return false;
     if (!TextList::LoadFile("universe\\texts\\texts.ini", LanguageColumn())) {
-        m_errorFile = "universe\\texts\\texts.ini";
-        m_errorText = "text list";
+        const TextList::Error& e = TextList::LastError();
+        m_errorFile = e.file.empty() ? "universe\\texts\\texts.ini" : e.file;
+        m_errorLine = e.line;
+        m_errorText = e.what.empty() ? "text list" : e.what;
         return false;
     }
     for (const char* path : kDatabaseFiles) {

@@ -94,6 +94,7 @@ bool TScene::Init(ASystem* backgroundScene, UEntity* where, bool movie)
     s_running = this;
 
     time = 1000.0f;
+    lastAttackTime = time;
     // A depth buffer of 24 bits or more keeps the far plane five times further out.
     farDistance = space && space->deepDepth ? 500000.0f : 100000.0f;
 
@@ -137,6 +138,7 @@ bool TScene::Init(ASystem* backgroundScene, UEntity* where, bool movie)
     fogColor = {1.0f, 1.0f, 1.0f, 1.0f};
     if (!dustFader && space)
         dustFader = DFader::Create(space);
+    MakeFlashFader();
 
     if (!movie) {
         if (!PrepareNodes())
@@ -199,6 +201,7 @@ bool TScene::Init(ASystem* backgroundScene, UEntity* where, bool movie)
         for (UEntity* e : present)
             AddPresent(e);
         immediateJump = conduit ? 0 : 1;
+        overviewPoint = {0.0f, 0.0f, farDistance * 1.2f};
         if (!CreateGates())
             return false;
         CreateAreas();
@@ -227,6 +230,9 @@ TScene::~TScene()
     screenFilter = nullptr;
     delete dustFader;
     dustFader = nullptr;
+    delete flashFader;
+    flashFader = nullptr;
+    ReleaseSlotViewParts();
     delete dustNode;
     dustNode = nullptr;
     randomEncounter = false;
@@ -382,6 +388,7 @@ void TScene::Update(float dt)
         dustFader = DFader::Create(space);
     if (dustFader)
         dustFader->level = std::min(1.0f, (dustLevel + 0.2f) * 5.0f);
+    MakeFlashFader();
     if (dustClamped > 0.0f) {
         if (!dustNode) {
             dustNode = new DSpaceDust();
@@ -537,6 +544,17 @@ void TScene::DeleteDeadShips()
     }
 }
 
+void TScene::MakeFlashFader()
+{
+    if (flashFader || !space)
+        return;
+    flashFader = DFader::Create(space);
+    if (!flashFader)
+        return;
+    flashFader->blendPreset = 3;
+    flashFader->colour = {1.0f, 1.0f, 1.0f, 1.0f};
+}
+
 void TScene::RefreshStarLight()
 {
     if (!background || !starLight)
@@ -599,6 +617,8 @@ void TScene::Render()
     }
     if (background)
         background->DisableStarLights();
+    if (!movieMode)
+        RenderSlotView();
     if (effectLayer)
         effectLayer->fogDensity = dustLevel * 0.0016f;
     if (slotViewActive && lace)

@@ -16,6 +16,7 @@
 #include "engine/DTexture.h"
 #include "platform/PGfxDevice.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -132,7 +133,7 @@ void TScene::RenderEnvironmentMap()
 void TScene::RenderScreenFaders()
 {
     if (flashFader) {
-        flashFader->level = flashLevel;
+        flashFader->level = std::clamp(flashLevel, 0.0f, 1.0f);
         flashFader->Render();
     }
     if (screenFilter) {

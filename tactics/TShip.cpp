@@ -7,6 +7,8 @@
 #include "_game/Log.h"
 #include "_game/TextList.h"
 #include "ai/RaceAI.h"
+#include "ai/ShipAI.h"
+#include "ai/ShipPilot.h"
 #include "engine/DBeamCageNode.h"
 #include "engine/DInscription.h"
 #include "engine/DEffectNode.h"
@@ -225,12 +227,14 @@ bool TShip::ReadMeshDummies()
                         ++mount.aimCount;
                     }
                 } else if (strcasecmp(h->kind, "dock") == 0 || strcasecmp(h->kind, "breach") == 0) {
+                    // A "dock" dummy counts only by the points it adds: one of 0 or 1 points
+                    // adds none, and the default dock point still comes.
                     const bool dock = strcasecmp(h->kind, "dock") == 0;
-                    foundDock = foundDock || dock;
                     for (uint32_t p = 0; p + 1 < h->pointCount; p += 2) {
                         TDockPoint* point = AddDockPoint(dock ? 1 : 0, h->points[p], h->points[p + 1]);
                         if (!point)
                             return false;
+                        foundDock = foundDock || dock;
                         if (isNumber && n != 0)
                             std::snprintf(point->name, sizeof(point->name), "dock%u", static_cast<unsigned>(n % 100000));
                     }
@@ -759,6 +763,12 @@ void TShip::ClearCommand()
     if (command == set) {
         SetVar("commandid", 0.0f);
         command = nullptr;
+        // A ship the player had handed to its pilot for the command is the player's again.
+        if (playerCommand) {
+            playerCommand = false;
+            if (shipAI && shipAI->pilot && g_universe && GetRace() == g_universe->PlayersRace())
+                shipAI->pilot->EnterPlayerMode();
+        }
     }
 }
 
