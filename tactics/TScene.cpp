@@ -621,8 +621,6 @@ void TScene::Render()
         RenderSlotView();
     if (effectLayer)
         effectLayer->fogDensity = dustLevel * 0.0016f;
-    if (slotViewActive && lace)
-        lace->Render();
     RenderEffects();
     DrawOverlays();
     RenderScreenFaders();

@@ -467,9 +467,8 @@ public:
 
     // ---- drawing resources (TSceneDraw.cpp) ------------------------------------------------------
     // The shared environment cube map and shadow map (one reference each, only where the
-    // renderer's quality switches ask for them), the group-move fader, the flash fader, the
-    // lace overlay of the slot view and its two point lights, the inscription textures held
-    // for the battle's name plates. False when one of them cannot be had.
+    // renderer's quality switches ask for them), the group-move fader, the inscription
+    // textures held for the battle's name plates. False when one of them cannot be had.
     bool AcquireDrawingResources();
     void ReleaseDrawingResources();
     // Before the background is drawn: the cube map, once, when something drew with it.
@@ -484,10 +483,6 @@ public:
     DShadowMap* shadowMap = nullptr; // shared
     bool envMapRendered = false;
     DFader* groupMoveFader = nullptr; // owned
-    DFader* flashFader = nullptr;     // owned
-    DFader* lace = nullptr;           // owned
-    DTexture* laceTexture = nullptr;  // one reference
-    DLight* slotLights[2] = {};       // owned
     static constexpr int kMaxTextureRefs = 4;
     DTexture* textureRefs[kMaxTextureRefs] = {};
     int32_t textureRefCount = 0;

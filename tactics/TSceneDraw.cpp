@@ -1,7 +1,6 @@
 // The battle's drawing resources: the shared environment cube map and shadow map, the
-// faders of the group move, the flash and the screen filter, the lace overlay and the two
-// point lights of the mount-slot view, the inscription textures of the name plates, and the
-// wire-frame HUD sphere.
+// group-move fader, the flash and the screen filter passes, the inscription textures of the
+// name plates, and the wire-frame HUD sphere.
 
 #include "tactics/TScene.h"
 
@@ -31,35 +30,8 @@ bool TScene::AcquireDrawingResources()
         return false;
     if (space->shadowMap && !shadowMap && !(shadowMap = DShadowMap::Acquire(space)))
         return false;
-    if (!flashFader) {
-        if (!(flashFader = DFader::Create(space)))
-            return false;
-        flashFader->blendPreset = 3;
-        flashFader->colour = {1.0f, 1.0f, 1.0f, 1.0f};
-    }
     if (movieMode)
         return true;
-    for (DLight*& light : slotLights) {
-        if (light)
-            continue;
-        if (!(light = DLight::Create(space)))
-            return false;
-        light->record.Type = PGFX_LIGHT_POINT;
-        light->record.Diffuse = {250.0f, 250.0f, 250.0f, 1.0f};
-        light->record.Attenuation0 = 0.0f;
-        light->record.Attenuation1 = 1.0f;
-    }
-    if (!lace) {
-        if (!laceTexture && !(laceTexture = space->GetTexture("fx\\lace")))
-            return false;
-        if (!(lace = DFader::Create(space)))
-            return false;
-        lace->texture = laceTexture;
-        lace->blendPreset = 6;
-        lace->colour = {1.0f, 1.0f, 1.0f, 1.0f};
-        lace->level = lace->targetLevel = 0.3f;
-        lace->SetTexCoords(0.0f, 0.0f, 0.2f, float(space->height) * 0.125f);
-    }
     if (effects && effects->inscriptions && textureRefCount == 0) {
         for (const char* name : {"meshes\\__inscription__", "fonts\\earth"}) {
             DTexture* t = space->GetTexture(name);
@@ -84,18 +56,6 @@ void TScene::ReleaseDrawingResources()
         if (textureRefs[i])
             textureRefs[i]->Release();
     textureRefCount = 0;
-    if (laceTexture) {
-        laceTexture->Release();
-        laceTexture = nullptr;
-    }
-    delete lace;
-    lace = nullptr;
-    for (DLight*& light : slotLights) {
-        delete light;
-        light = nullptr;
-    }
-    delete flashFader;
-    flashFader = nullptr;
     delete groupMoveFader;
     groupMoveFader = nullptr;
     if (hudSphere) {
