@@ -304,8 +304,10 @@ const char* DGuiListBox::NextBreak(const char* text, const char* p, size_t& brea
         ++q;
     if (*q == ' ')
         ++q;
+    // A break where the scan stands (two "@" in a row, one at the start) ends a row of its
+    // own: it is taken before the scan moves on, so the breaks after it are not lost.
     if (breakIndex < forcedBreaks.size() && text + forcedBreaks[breakIndex] <= q &&
-        text + forcedBreaks[breakIndex] > p) {
+        text + forcedBreaks[breakIndex] >= p) {
         forced = true;
         return text + forcedBreaks[breakIndex++];
     }
