@@ -306,7 +306,7 @@ TEST_F(Damage, AShipComingAfterALossTakesANumberNoShipHas)
     late->CountInRace();
     EXPECT_EQ(late->serial, 5);
     // Another race counts on its own.
-    TShip* other = MakeShip(2, {Scanner});
+    TShip* other = MakeShip(0, {Scanner});
     other->CountInRace();
     EXPECT_EQ(other->serial, 1);
 }
