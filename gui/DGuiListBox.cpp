@@ -663,6 +663,10 @@ void DGuiListBox::Hide()
 {
     DGuiComponent::Hide();
     CELLS_DO(Hide());
+    // A hidden list hears no more of the pointer: the row under it then is not lit when the
+    // list comes back.
+    StopHover();
+    hoveredRow = -1;
 }
 
 void DGuiListBox::Enable()
