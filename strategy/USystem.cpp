@@ -1,5 +1,7 @@
 #include "strategy/USystem.h"
 
+#include <utility>
+
 #include "engine/DFile.h"
 #include "engine/DStream.h"
 #include "strategy/UCelestial.h"
@@ -14,6 +16,7 @@
 #include <cstdio>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 using namespace ureader;
@@ -146,8 +149,11 @@ bool USystem::PostResolve()
 
 void USystem::PreTurn(float)
 {
+    // Read without marking the records (the race table's writable access marks them).
+    const UTable<URace>* races = g_universe && g_universe->races ? &std::as_const(g_universe->races) : nullptr;
+    static_assert(kRaces <= UUniverse::kRaces);
     for (int i = 0; i < kRaces; ++i) {
-        URace* r = g_universe ? g_universe->RaceRecord(i) : nullptr;
+        const URace* r = races ? &(*races)[size_t(i)] : nullptr;
         repairSites[i] = (r && r->exists && r->logic) ? r->logic->IsBroker() : 0;
     }
 }

@@ -11,6 +11,7 @@
 #include "engine/TextValues.h"
 #include "screens/DialogDef.h"
 #include "screens/GIMail.h"
+#include "script/AIScripts.h"
 #include "script/ScriptPools.h"
 #include "script/VarTree.h"
 #include "script/cRuleSet.h"
@@ -63,9 +64,22 @@ const char* const kDatabaseFiles[] = {
 constexpr const char* kNotReallyInventableFile = "universe\\tactics\\tacticstypes.ini";
 } // namespace
 
+namespace {
+// The rule sets' "AddMachine" and the saved rule sets look here first: the templates of the
+// mission that runs.
+StateMachine* ActiveMissionMachine(const char* name)
+{
+    UUniverse* u = g_universe;
+    if (!u || u->nActMission < 1 || u->nActMission >= UUniverse::kMissions)
+        return nullptr;
+    return u->missions[u->nActMission].OwnMachineTemplate(name);
+}
+} // namespace
+
 UUniverse::UUniverse()
 {
     g_universe = this;
+    SetMissionMachineSource(&ActiveMissionMachine);
     Clear();
 }
 
@@ -112,6 +126,8 @@ void UUniverse::Clear()
     for (auto& b : buildings)
         b = UBuilding();
     missions.Reset(kMissions);
+    for (int i = 0; i < kMissions; ++i)
+        missions[i].slot = i;
     nActMission = 0;
     aiSystem = UAISystem();
     for (auto& u : unitTypes)
@@ -172,8 +188,10 @@ bool UUniverse::Init()
     if (!ReadDatabaseFile("universe\\texts\\language.ini"))
         return false;
     if (!TextList::LoadFile("universe\\texts\\texts.ini", LanguageColumn())) {
-        m_errorFile = "universe\\texts\\texts.ini";
-        m_errorText = "text list";
+        const TextList::Error& e = TextList::LastError();
+        m_errorFile = e.file.empty() ? "universe\\texts\\texts.ini" : e.file;
+        m_errorLine = e.line;
+        m_errorText = e.what.empty() ? "text list" : e.what;
         return false;
     }
     for (const char* path : kDatabaseFiles) {
@@ -758,7 +776,9 @@ void UUniverse::TurnUpdatePass(UEntity* entity, float dt)
     // An entity that moves in its turn (a fleet that travels) leaves its place in the chain:
     // the walk goes on with the sibling that followed it before (or, after the last one,
     // with what came to the chain's end meanwhile).
-    std::vector<UEntity*> chain;
+    // The chains of the walk share one stack: this chain's entities lie from base upwards.
+    static std::vector<UEntity*> chain;
+    const size_t base = chain.size();
     for (UEntity* e = entity; e;) {
         UEntity* parentBefore = e->Parent();
         UEntity* nextBefore = e->Next();
@@ -774,8 +794,9 @@ void UUniverse::TurnUpdatePass(UEntity* entity, float dt)
         else
             e = e->Parent() == parentBefore ? e->Next() : nullptr;
     }
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
-        (*it)->PostTurn(dt);
+    for (size_t i = chain.size(); i > base; --i)
+        chain[i - 1]->PostTurn(dt);
+    chain.resize(base);
 }
 
 void UUniverse::PostTurnPass(UEntity* first, float dt)
