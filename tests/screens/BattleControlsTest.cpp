@@ -175,9 +175,10 @@ TEST_F(BattleControls, DeviceNamesFitTheirColumns)
     SelectOnly(own[0]);
     bool deflector = false;
     int names = 0;
-    for (GITacticsPanel* p = screen->firstPanel; p; p = p->next) {
-        DGuiEditBox* box = p->nameBox;
-        if (!p->hasShip || !box || !box->IsShown() || !p->window || !p->window->shown)
+    for (GITacticsPanel* panel = screen->firstPanel; panel; panel = panel->next) {
+        auto* p = dynamic_cast<GITacticsIconPanel*>(panel);
+        DGuiEditBox* box = p ? p->nameBox : nullptr;
+        if (!box || !p->hasShip || !box->IsShown() || !p->window || !p->window->shown)
             continue;
         char text[128] = {};
         box->GetText(text, sizeof text);
