@@ -11,7 +11,9 @@
 // (the battle's ships, meshes and textures loaded) is a loading frame and is listed apart.
 // The benchmark prints the medians and the worst frame of every part, the worst frame of the
 // road against the median battle frame and the galaxy map's median against it; the whole
-// trace goes to road-trace.csv in the folder the benchmark was started in.
+// trace goes to road-trace.csv in the folder the benchmark was started in. Run with a minimum
+// time below a tenth of a second (as the smoke run of every benchmark does), the road is
+// brief: each part a second or less and the flight hurried, as the player may.
 
 #include "_game/GVSpace.h"
 #include "_game/GameApplication.h"
@@ -53,6 +55,8 @@ constexpr int64_t kTicksPerSecond = 1000000;
 int64_t g_ticks = 0;
 int64_t g_step = kTicksPerSecond / 30;
 int64_t Clock() { return g_ticks += g_step; }
+bool g_brief = false; // a short road (see above)
+float Part(float seconds) { return g_brief ? std::min(seconds, 1.0f) : seconds; }
 
 double ProcessCpuMs()
 {
@@ -144,7 +148,7 @@ public:
         }
         if (app->waveIO && app->waveIO->m_device)
             if (auto* out = dynamic_cast<PNullAudioOut*>(app->waveIO->m_device->Output())) {
-                soundDue += 44100.0 / 30.0;
+                soundDue += 44100.0 * double(g_step) / double(kTicksPerSecond);
                 const auto frames = static_cast<uint32_t>(soundDue);
                 soundDue -= frames;
                 out->Advance(frames);
@@ -153,14 +157,14 @@ public:
     }
     bool Run(float seconds)
     {
-        for (float t = 0.0f; t < seconds; t += 1.0f / 30.0f)
+        for (float t = 0.0f; t < seconds; t += float(g_step) / float(kTicksPerSecond))
             if (!Frame())
                 return false;
         return true;
     }
     template <class Condition> bool RunUntil(Condition done, float limit)
     {
-        for (float t = 0.0f; t < limit; t += 1.0f / 30.0f) {
+        for (float t = 0.0f; t < limit; t += float(g_step) / float(kTicksPerSecond)) {
             if (done())
                 return true;
             if (!Frame())
@@ -193,17 +197,19 @@ public:
         if (!Start())
             return std::string("the game does not start: ") + app->FailureText();
         part = "slides";
-        if (!Run(8.0f) || !g_mainView || !g_mainView->startScreen)
+        if (!Run(Part(8.0f)) || !g_mainView || !g_mainView->startScreen)
             return "no start screen";
         part = "menu";
         Click(100, 100);
         if (g_mainView->startScreen->kind != GIStartScrn::KindMenu)
             return "the click did not open the menu";
-        Run(1.0f);
+        Run(Part(1.0f));
         // "Start Demo Mission", the second row of the menu.
         Click(512, 430 + 38 + 17);
         const bool arrived = RunUntil(
             [&] {
+                if (g_brief && g_mainView->mode == GVSpace::ModeZoom && g_mainView->fastForward == 0)
+                    Post(WM_KEYDOWN, ' ', 0);
                 if (OnGalaxy())
                     part = "galaxy map";
                 else if (g_mainView->tactical)
@@ -216,15 +222,19 @@ public:
         if (!arrived)
             return "the battle at Ashmere never began";
         part = "battle";
-        Run(4.0f);
-        // The minute before the mission's story goes on, not drawn.
+        Run(Part(4.0f));
+        // The minute before the mission's story goes on, not drawn, in frames of a quarter
+        // of a second.
         drawing = false;
+        g_step = kTicksPerSecond / 4;
         GIPause* status = g_mainView->pauseScreen;
-        if (!RunUntil([&] { return status && status->visible; }, 70.0f))
+        const bool opened = RunUntil([&] { return status && status->visible; }, 70.0f);
+        g_step = kTicksPerSecond / 30;
+        if (!opened)
             return "the mission status screen never opened";
         drawing = true;
         part = "status over fog";
-        Run(2.0f);
+        Run(Part(2.0f));
         DGuiButton* ok = status->okButton;
         if (!ok || !status->window)
             return "the status screen has no OK button";
@@ -232,12 +242,18 @@ public:
         if (status->visible)
             return "OK did not close the status screen";
         part = "dialog over fog";
-        if (!RunUntil([&] { return MissionVar("Story") >= 3.0f; }, 10.0f))
+        if (g_brief) {
+            Run(Part(1.0f));
+            drawing = false;
+        }
+        const bool jumped = RunUntil([&] { return MissionVar("Story") >= 3.0f; }, 10.0f);
+        drawing = true;
+        if (!jumped)
             return "the Ember Watch never jumped in";
         part = "jump-in";
-        Run(4.0f);
+        Run(Part(4.0f));
         part = "battle";
-        Run(3.0f);
+        Run(Part(3.0f));
         return std::string();
     }
 };
@@ -326,6 +342,9 @@ BENCHMARK(DemoRoad)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv)
 {
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--benchmark_min_time=", 21) == 0)
+            g_brief = std::atof(argv[i] + 21) < 0.1;
     setenv("LP_NUM_THREADS", "2", 0);
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
