@@ -2,11 +2,14 @@
 
 #include "_game/DPlanet.h"
 #include "_game/DStarCloudNode.h"
+#include "_game/Log.h"
 #include "effects/DEfxBase.h"
 #include "effects/DEfxFlare.h"
 #include "effects/DEfxRenderer.h"
 #include "engine/DBlock.h"
 #include "engine/DCoronaNode.h"
+#include "engine/DFile.h"
+#include "engine/DFileSystem.h"
 #include "engine/DIndexBuffer.h"
 #include "engine/DLight.h"
 #include "engine/DMath.h"
@@ -268,6 +271,25 @@ bool ASystem::CreateBodies(UEntity* entity, DNode* parentNode)
     return true;
 }
 
+bool ASystem::LoadBackdrop(const std::string& path)
+{
+    DStream stream;
+    if (!stream.OpenRead(path.c_str(), "SYSTEMBG", true, true, false)) {
+        DFilePtr file(g_FileSystem ? g_FileSystem->Open(path.c_str(), nullptr, false, false, nullptr, false)
+                                   : nullptr);
+        if (!file)
+            return true; // no stored backdrop
+        LogPrint("%s is not a sky backdrop (no SYSTEMBG signature); the generated sky serves", path.c_str());
+        return true;
+    }
+    const bool ok = sky->LoadBackground(&stream);
+    stream.Close();
+    if (ok)
+        return true;
+    LogPrint("%s does not read whole (cut short or damaged); the generated sky serves", path.c_str());
+    return sky->Regenerate(system->Background, system->NumStars);
+}
+
 bool ASystem::Init(DEfxBase* fx, UEntity* entity)
 {
     if (!fx || !DScene::Init(fx, fx->space, true))
@@ -289,15 +311,11 @@ bool ASystem::Init(DEfxBase* fx, UEntity* entity)
         sky = new DSystemCloud();
         if (!sky->Init(this, system->Background, system->NumStars))
             return false;
-        // A stored backdrop replaces the generated one; a missing file keeps it.
-        DStream stream;
-        const std::string bg = std::string(system->fileName) + ".bg";
-        if (system->fileName[0] && stream.OpenRead(bg.c_str(), "SYSTEMBG", true, true, false)) {
-            const bool ok = sky->LoadBackground(&stream);
-            stream.Close();
-            if (!ok)
-                return false;
-        }
+        // A stored backdrop replaces the generated one; a missing file keeps it. One that
+        // does not read (cut short, damaged, not a backdrop at all) is named in the log and
+        // the generated sky serves instead.
+        if (system->fileName[0] && !LoadBackdrop(std::string(system->fileName) + ".bg"))
+            return false;
         if (!CreateBodies(system, nullptr))
             return false;
     } else {

@@ -27,6 +27,8 @@
 #include "engine/DMotion.h"
 #include "engine/DScene.h"
 
+#include <string>
+
 class DCoronaNode;
 class DPlanet;
 class DStarBody;
@@ -62,6 +64,10 @@ public:
     // Builds the scene of a SYSTEM (kind 100) or CONDUIT (kind 104) entity; false for any
     // other entity and at the first failure.
     bool Init(DEfxBase* effects, UEntity* entity);
+    // The system's stored sky backdrop (path: its file name and ".bg") over the generated
+    // sky: a missing file keeps the generated sky; one that does not read is logged by name
+    // and the generated sky is made again. False only when that fails too.
+    bool LoadBackdrop(const std::string& path);
     // Reads a saved scene (block, scene file, references); false at the first failure.
     bool Load(DStream* stream, DEfxBase* effects);
 

@@ -4,6 +4,9 @@
 #include "effects/DEfxFlare.h"
 #include "effects/DEfxRenderer.h"
 #include "engine/DBlock.h"
+#include "engine/DFile.h"
+#include "engine/DFileSystem.h"
+#include "engine/DLoadFailure.h"
 #include "engine/DMath.h"
 #include "engine/DNodeFactory.h"
 #include "engine/DRenderStats.h"
@@ -171,13 +174,19 @@ bool DGalaxyCloud::Init(DScene* owner)
 {
     if (!DStarCloudNode::Init(owner, true, 200, NodeGalaxyCloud))
         return false;
+    static const char* const kPath = "meshes\\cosmic\\galaxy.cos";
     DStream stream;
-    if (!stream.OpenRead("meshes\\cosmic\\galaxy.cos", "GALAXY", true, true, false))
+    if (!stream.OpenRead(kPath, "GALAXY", true, true, false)) {
+        const bool there = g_FileSystem && DFilePtr(g_FileSystem->Open(kPath, nullptr, false, false, nullptr, false));
+        NoteLoadFailure(kPath, 0, there ? "not a star cloud (no GALAXY signature)" : "file not found");
         return false;
+    }
     const bool ok = cloud->Load(&stream);
     stream.Close();
-    if (!ok)
+    if (!ok) {
+        NoteLoadFailure(kPath, 0, "does not read whole (cut short or damaged)");
         return false;
+    }
     cloud->SetTint(0.3f, {0.8f, 0.8f, 1.0f, 1.0f});
     cloud->FinishColours(true);
     ScatterFlares(2.4108887f, 10000.0f, 0.152587890625f);
@@ -351,6 +360,14 @@ bool DSystemCloud::LoadBackground(DStream* stream)
     }
     pointData = std::move(loaded);
     return UploadPoints();
+}
+
+bool DSystemCloud::Regenerate(const float p[8], int starCount)
+{
+    if (!cloud)
+        return false;
+    cloud->DeletePatches();
+    return SetCloudParams(p) && SetStarCount(starCount);
 }
 
 bool DSystemCloud::SaveBackground(DStream* stream)

@@ -98,6 +98,9 @@ public:
     bool SetStarCount(int n);
     // The background content: the cloud stream, the point count and the points.
     bool LoadBackground(DStream* stream);
+    // Drops whatever a stored backdrop left (also one that failed halfway) and generates the
+    // sky again from the parameters and the star count.
+    bool Regenerate(const float params[8], int starCount);
     bool SaveBackground(DStream* stream);
 
     void Update(float dt) override;

@@ -13,6 +13,7 @@
 #include "effects/CSoundManager.h"
 #include "effects/DEfxBase.h"
 #include "effects/DFader.h"
+#include "engine/DLoadFailure.h"
 #include "engine/DShapes.h"
 #include "engine/DSpace.h"
 #include "gui/DGuiComponent.h"
@@ -78,12 +79,7 @@ bool ScreenFailed(GIInterface* screen)
     GameApplication* app = g_gameApplication;
     if (!app)
         return false;
-    const DGuiLoadError& e = GuiLastError();
-    if (!e.file.empty() && !e.what.empty())
-        return app->Fail("cannot load gui\\%s.gui: %s, line %u: %s", name, e.file.c_str(), e.line, e.what.c_str());
-    if (!screen || !screen->window)
-        return app->Fail("cannot load gui\\%s.gui", name);
-    return app->Fail("gui\\%s.gui lacks a control the screen needs", name);
+    return app->Fail("%s", GuiScreenFailure(name, screen && screen->window).c_str());
 }
 
 // A screen made and initialised; false (with the failure recorded) when its Init fails.
@@ -185,13 +181,21 @@ bool GVSpace::Init(UEntity* entity)
 
     // 6. The galaxy scene; it lives as long as the view.
     galaxy = new AGalaxy();
-    if (!galaxy->Init(app ? app->effects : nullptr))
+    ClearLoadFailure();
+    if (!galaxy->Init(app ? app->effects : nullptr)) {
+        if (!LastLoadFailure().Empty())
+            return app->Fail("cannot load %s (the galaxy scene)", LastLoadFailure().Text().c_str());
         return app->Fail("cannot make the galaxy scene");
+    }
 
     // 7. The tooltip (its failure is not fatal), then the screens in the order of the
     //    registry, which orders every broadcast. (The city screen is not part of this
     //    build; its place stays empty.)
-    GITooltip::Create();
+    // A missing tooltip file only leaves the game without tooltips; one that is there and does
+    // not read, or lacks its box, ends start-up like any damaged screen file.
+    GuiClearError();
+    if (!GITooltip::Create() && GuiFirstError().what != "file not found")
+        return app->Fail("%s", GuiScreenFailure("tooltip", GITooltip::Instance() && GITooltip::Instance()->window).c_str());
     // The dialog strip comes first of all: it hears every broadcast before the others.
     if (!MakeScreen(dialogScreen))
         return false;
@@ -385,6 +389,7 @@ bool GVSpace::StartMission(int mission, UEntity* where, bool enterNow)
             return false;
     }
     where->hasStoryMission = mission;
+    universePlayed = true;
     // Leaving the start screen: the view's music, until a scene asks for its own.
     PlayMusic(kViewTrack);
     if (enterNow)
@@ -1184,6 +1189,9 @@ void GVSpace::EndScene()
     // 5.
     delete tactical;
     tactical = nullptr;
+    // The tactical interface's panels pointed into the battle.
+    if (auto* tactics = dynamic_cast<GITactics*>(tacticsScreen))
+        tactics->ForgetBattle();
     // 6.
     if (mission) {
         RaiseSceneEvent("SceneOver");

@@ -231,6 +231,9 @@ public:
     // place named on the command line): there is no game to go back to, so leaving it ends
     // with the closing pictures. A place reached from the system view goes back there.
     bool leaveToStartScreen = false;
+    // The universe is no longer as the database made it: a mission was started in it, or a
+    // saved game was read into it. A new game from the menu then reads it anew.
+    bool universePlayed = false;
     // While set, the GUI gives key-downs to no window.
     bool blockKeys = false;
     GVInterfaceFlags interfaceFlags;

@@ -66,6 +66,32 @@ bool GVSpace::SaveState(DStream* stream)
     return true;
 }
 
+namespace {
+bool KnownMode(int32_t m)
+{
+    switch (m) {
+    case GVSpace::ModeNone:
+    case GVSpace::ModeGalaxy:
+    case GVSpace::ModeSystem:
+    case GVSpace::ModeTactics:
+    case GVSpace::ModeNpcOnly:
+    case GVSpace::ModeCity:
+    case GVSpace::ModeZoom:
+    case GVSpace::ModeSystemScreen:
+    case GVSpace::ModeStartScreen:
+    case GVSpace::ModeEquip:
+    case GVSpace::ModeMovie: return true;
+    default: return false;
+    }
+}
+// 0 (none) or one of the view's states.
+bool KnownState(int32_t s)
+{
+    return (s >= 0 && s <= GVSpace::StateConduitLens) || s == GVSpace::StateCity || s == GVSpace::StateWormhole ||
+           (s >= GVSpace::StateJump && s <= GVSpace::StateGalaxyBack) || s == GVSpace::StateMovie;
+}
+} // namespace
+
 bool GVSpace::LoadState(DStream* stream)
 {
     if (!stream)
@@ -81,6 +107,12 @@ bool GVSpace::LoadState(DStream* stream)
     io(page), io(listButtons);
     if (!io.Ok() || isReady != 1 ||
         (savedState != StateGalaxy && savedState != StateSystem && savedState != StateLocation))
+        return SaveRefused(__FILE__, __LINE__);
+    // The other fields hold modes and states of the view, a page of the system screen and a
+    // progress: values outside those are damage.
+    if (!KnownMode(mode) || !KnownMode(returnMode) || !KnownMode(movieReturnMode) || !KnownState(pendingState) ||
+        !KnownState(movieReturnState) || (page != 1 && page != 2) || fastForward < 0 || fastForward > 1000 ||
+        zoomFrameProgress < -1.0f || zoomFrameProgress > 2.0f)
         return SaveRefused(__FILE__, __LINE__);
     bool ok = true;
     target = ReadEntityRef(stream, &ok);

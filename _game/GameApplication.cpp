@@ -17,6 +17,7 @@
 #include "script/VarTree.h"
 #include "script/cRuleSet.h"
 #include "strategy/UUniverse.h"
+#include "engine/DLoadFailure.h"
 #include "engine/DSpace.h"
 #include "engine/DTexture.h"
 #include "gui/DGuiComponent.h"
@@ -166,8 +167,13 @@ bool GameApplication::Init()
     // 14. The GUI manager on the 1024 x 768 virtual screen; with triple head the interface
     //     stays on the middle monitor.
     guiManager = new DGuiManager(space, waveIO, 1024, 768, space->is32Bit ? 32 : 16);
-    if (!guiManager->Init())
-        return Fail("cannot start the GUI: %s", GuiLastError().what.c_str());
+    GuiClearError();
+    if (!guiManager->Init()) {
+        const DGuiLoadError& e = GuiFirstError();
+        if (!e.file.empty())
+            return Fail("cannot load %s", GuiErrorText(e).c_str());
+        return Fail("cannot start the GUI: %s", e.what.empty() ? "no text layer" : e.what.c_str());
+    }
     if (space->tripleHead != 0)
         guiManager->xOffset = static_cast<int32_t>(static_cast<float>(width) / 3.0f / space->uiScale);
     DGuiManager::KeysHeldBack = &GameApplication::GuiKeysHeldBack;
@@ -176,13 +182,8 @@ bool GameApplication::Init()
     // 15. The message box.
     GuiClearError();
     messageBox = new GIMsgBox();
-    if (!messageBox->Init()) {
-        const DGuiLoadError& e = GuiLastError();
-        if (!e.file.empty() && !e.what.empty())
-            return Fail("cannot load gui\\MsgBox.gui: %s, line %u: %s", e.file.c_str(), e.line, e.what.c_str());
-        return Fail(messageBox->window ? "gui\\MsgBox.gui lacks a control the screen needs"
-                                       : "cannot load gui\\MsgBox.gui");
-    }
+    if (!messageBox->Init())
+        return Fail("%s", GuiScreenFailure("MsgBox", messageBox->window != nullptr).c_str());
 
     // 16.
     if (!ParseCommandLine())
@@ -553,7 +554,13 @@ bool GameApplication::ParseCommandLine()
     std::snprintf(scene, sizeof scene, "universe\\scenes\\%s.null", arg.c_str());
     LoadEntityFile(scene);
     auto* v = new GVSpace();
-    return v->Init(entity) || Fail("cannot open a scene at %s", arg.c_str());
+    ClearLoadFailure();
+    if (v->Init(entity))
+        return true;
+    // The file the scene stopped at (a ship's mesh, say) is the one to name.
+    if (!LastLoadFailure().Empty())
+        return Fail("cannot load %s (the scene at %s)", LastLoadFailure().Text().c_str(), arg.c_str());
+    return Fail("cannot open a scene at %s", arg.c_str());
 }
 
 GameApplication::ProgramRequest GameApplication::CheckArguments(int argc, const char* const* argv,

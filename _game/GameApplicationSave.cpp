@@ -246,6 +246,8 @@ bool GameApplication::ReadGameFile(DFile* file, const char* path)
     g_universe->Reset();
     g_strategyRuleSet.ResetRuleEnables();
     FreeLoadedVarTrees();
+    if (g_mainView)
+        g_mainView->universePlayed = true;
     const bool ok = ReadSaveSections(file, path);
     // Variable sets no battle object took are not kept.
     FreeLoadedVarTrees();
@@ -322,8 +324,10 @@ bool GameApplication::NewGame()
                  g_universe->ErrorLine(), g_universe->ErrorText().c_str());
     // The screens start afresh on the new universe, as after a load: what they held of the
     // old one is gone.
-    if (g_mainView)
+    if (g_mainView) {
+        g_mainView->universePlayed = false;
         GIInterface::ResetAll();
+    }
     return ok;
 }
 

@@ -6,7 +6,9 @@
 #include "engine/TextValues.h"
 #include "strategy/UReader.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <strings.h>
 
 namespace {
@@ -14,7 +16,23 @@ namespace {
 constexpr const char* kHeaderPath = "../vc/_game/txtlist.h";
 
 bool IsEnd(const char* word) { return strcasecmp(word, "end") == 0; }
+
+TextList::Error& LastFailure()
+{
+    static auto* error = new TextList::Error;
+    return *error;
+}
 } // namespace
+
+const TextList::Error& TextList::LastError() { return LastFailure(); }
+
+bool TextList::Fail(DFile* file, const std::string& what)
+{
+    LastFailure() = {file->Path(), file->Line(), what};
+    LogPrint("%s", what.c_str());
+    file->ReportError();
+    return false;
+}
 
 TextList::Table& TextList::TheTable()
 {
@@ -50,11 +68,14 @@ void TextList::Clear() { SetEntries({}); }
 
 bool TextList::LoadFile(const char* path, int language, bool writeHeader)
 {
+    LastFailure() = Error();
     if (!g_FileSystem || !path)
         return false;
     DFilePtr file(g_FileSystem->Open(path, nullptr, true, false, nullptr, false));
-    if (!file)
+    if (!file) {
+        LastFailure() = {path, 0, "file not found"};
         return false;
+    }
     return Read(file.get(), language, writeHeader);
 }
 
@@ -62,31 +83,55 @@ bool TextList::Read(DFile* file, int language, bool writeHeader)
 {
     if (!file)
         return false;
+    LastFailure() = Error();
     std::vector<Entry> collected;
     char word[kTextSize];
     char key[kKeySize];
+    // A word of an entry; the end of the file there cut the entry off (a quoted text that
+    // never closes lands here too).
+    auto text = [&](char* out, size_t cap, const char* what) {
+        if (!ureader::SkipBlanks(file))
+            return Fail(file, std::string("the file ends inside ") + what + " (an entry without its \"end\")");
+        const uint32_t from = file->TextPosition();
+        if (ureader::Text(file, out, cap))
+            return true;
+        // A word (not a quoted text) that the file ends on is whole: the last "end" of a
+        // file without a final line end, say.
+        const char* all = file->Text();
+        const uint32_t size = file->Size();
+        if (all && from < size && all[from] != '"' && !std::memchr(all + from, '"', size - from)) {
+            const size_t n = std::min<size_t>(size - from, cap - 1);
+            std::memcpy(out, all + from, n);
+            out[n] = 0;
+            file->SetTextPosition(size);
+            return true;
+        }
+        return Fail(file, std::string("the file ends inside ") + what + " (a text without its closing quote, "
+                                                                          "or an entry without its \"end\")");
+    };
     for (;;) {
-        if (!ureader::Text(file, word, kKeySize) || IsEnd(word))
+        if (!ureader::SkipBlanks(file))
+            break; // the end of the file between entries
+        if (!text(word, kKeySize, "an entry") || IsEnd(word))
             break;
         if (strcasecmp(word, "name") != 0) {
-            LogPrint("Bad token %s", word);
-            file->ReportError();
-            return false;
+            return Fail(file, std::string("Bad token ") + word);
         }
-        if (!ureader::Text(file, key, sizeof key))
-            break;
+        if (!text(key, sizeof key, "an entry"))
+            return false;
         for (int column = 0;; ++column) {
-            if (!ureader::Text(file, word, sizeof word) || IsEnd(word))
-                break;
-            if (column >= kMaxLanguages) {
-                LogPrint("%s - too many languages (missing \"#name?\")", key);
-                file->ReportError();
+            if (!text(word, sizeof word, (std::string("the entry ") + key).c_str()))
                 return false;
-            }
+            if (IsEnd(word))
+                break;
+            if (column >= kMaxLanguages)
+                return Fail(file, std::string(key) + " - too many languages (missing \"#name?\")");
             if (column == language)
                 collected.push_back({key, word});
         }
     }
+    if (!LastFailure().what.empty())
+        return false;
     SetEntries(std::move(collected));
     if (writeHeader)
         return WriteHeader(kHeaderPath);

@@ -5,7 +5,8 @@
 //
 // File: entries "name <key> <text of language 0> <text of language 1> ... end", each key
 // and text a word or a quoted text; the list ends at the end of the file or at an "end"
-// where "name" would stand.
+// where "name" would stand. An entry the end of the file cuts off (inside a quoted text, or
+// before its "end") fails the read.
 
 #include <cstdint>
 #include <string>
@@ -37,6 +38,13 @@ public:
     // but A-Z and 0-9 turned to "_"), written to a disk file.
     static bool WriteHeader(const char* path);
     static std::string HeaderName(const char* key);
+    // Why the last read failed (what empty after a read that loaded).
+    struct Error {
+        std::string file;
+        uint32_t line = 0;
+        std::string what;
+    };
+    static const Error& LastError();
 
 private:
     struct Entry {
@@ -52,4 +60,5 @@ private:
     static std::vector<Entry>& Entries() { return TheTable().entries; }
     static void SetEntries(std::vector<Entry>&& entries);
     static std::string FoldKey(std::string_view key);
+    static bool Fail(DFile* file, const std::string& what);
 };

@@ -106,11 +106,20 @@ bool DApplication::Fail(const char* format, ...)
         va_start(args, format);
         std::vsnprintf(text, sizeof(text), format, args);
         va_end(args);
-        std::string line = text;
+        // What a damaged file's bytes make of the line (a long token echoed, each byte shown
+        // as \xNN) is cut: the file and line come first and stay.
+        std::string line = MessageText(text);
+        if (line.size() > MaxFailureText) {
+            size_t cut = MaxFailureText;
+            const size_t escape = line.rfind("\\x", cut);
+            if (escape != std::string::npos && escape + 4 > cut)
+                cut = escape;
+            line = line.substr(0, cut) + "...";
+        }
         // A file that does not load is looked for in the mounted data: say where that is.
         if (line.rfind("cannot load ", 0) == 0 && g_FileSystem && g_FileSystem->IsMounted())
-            line += " (data in " + DataLocation() + ")";
-        m_failure = MessageText(line);
+            line += " (data in " + MessageText(DataLocation()) + ")";
+        m_failure = line;
     }
     return false;
 }
@@ -380,6 +389,12 @@ int32_t DApplication::WindowProc(PWindow& wnd, uint32_t msg, uint32_t wParam, in
         wnd.PostQuit(0);
         return 0;
     case WM_CLOSE:
+        // Inside a nested frame loop the callers around it still use the game's screens:
+        // the close waits for the outermost frame.
+        if (g_application && g_application->m_frameDepth > 1) {
+            g_application->m_closePending = true;
+            return 0;
+        }
         if (g_application)
             g_application->Shutdown();
         return wnd.DefaultProc(msg, wParam, lParam);
@@ -452,6 +467,18 @@ bool DApplication::RunFrame()
 {
     if (m_quitTaken || !window)
         return false;
+    // A close taken inside a nested loop: every nested loop ends, the outermost frame closes.
+    if (m_closePending) {
+        if (m_frameDepth > 0)
+            return false;
+        m_closePending = false;
+        window->PostMessage(WM_CLOSE, 0, 0);
+    }
+    struct Depth {
+        int32_t& depth;
+        explicit Depth(int32_t& d) : depth(d) { ++depth; }
+        ~Depth() { --depth; }
+    } depth(m_frameDepth);
 
     // 1.-2. The message pump.
     PMsg m;
@@ -461,6 +488,8 @@ bool DApplication::RunFrame()
             return false;
         }
         window->DispatchMessage(m);
+        if (m_closePending && m_frameDepth > 1)
+            return false;
     }
     while (window->PeekMessage(m)) {
         if (m.msg == WM_QUIT) {
@@ -468,6 +497,8 @@ bool DApplication::RunFrame()
             return false;
         }
         window->DispatchMessage(m);
+        if (m_closePending && m_frameDepth > 1)
+            return false;
     }
 
     // 4. Cursor warp.

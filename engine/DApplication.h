@@ -47,7 +47,9 @@ public:
     static int32_t WindowProc(PWindow& window, uint32_t msg, uint32_t wParam, int32_t lParam);
     bool HandleMessage(uint32_t msg, uint32_t wParam, int32_t lParam);
     // One pass of the message pump and, when due, one frame. False once the quit message has
-    // been taken (and on every call after that). May be called from inside Frame or Message.
+    // been taken (and on every call after that). May be called from inside Frame or Message;
+    // a close of the window taken by such a nested call ends it (false) without shutting the
+    // game down under the callers, and the outermost call shuts it down.
     bool RunFrame();
     // Runs frames until the program ends, then deletes the application (this object).
     void Run();
@@ -62,6 +64,8 @@ public:
     // Records the first failure of start-up (printf-style) and returns false. A file that
     // cannot be loaded ("cannot load ...") is followed by where the data was searched.
     bool Fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // The longest failure text before the data folder is added; longer ones end in "...".
+    static constexpr size_t MaxFailureText = 240;
     // Where the data is mounted from: the archive file, or the folder of the loose files.
     std::string DataLocation() const;
     // A text for a message line: backslashes of game paths as "/", bytes outside printable
@@ -138,6 +142,11 @@ private:
     std::string m_unwritable; // folders already reported as unwritable, ";"-separated
     std::string m_dataFolder;
     bool m_quitTaken = false;
+    // RunFrame calls under way (a modal screen's loop runs frames inside a frame).
+    int32_t m_frameDepth = 0;
+    // The window was closed inside a nested frame: the nested loops end first, and the
+    // outermost frame carries the close out once nothing on the stack uses the game.
+    bool m_closePending = false;
     std::string m_failure;
     DBackBufferReader m_backBufferReader = nullptr;
     int64_t (*m_counter)() = nullptr;

@@ -74,13 +74,22 @@ public:
             for (auto& element : value)
                 (*this)(element);
         } else if constexpr (std::is_same_v<T, bool>) {
+            // A flag is written as 0 or 1: any other byte is damage.
             uint8_t b = 0;
             Raw(&b, 1);
+            if (b > 1)
+                m_ok = false;
             value = b != 0;
         } else if constexpr (std::is_enum_v<T>) {
             std::underlying_type_t<T> raw{};
             (*this)(raw);
             value = static_cast<T>(raw);
+        } else if constexpr (std::is_floating_point_v<T>) {
+            // No state of the game is infinite, not a number, or beyond kMaxFloat (the
+            // largest float stands for "none yet" and passes).
+            Raw(&value, sizeof value);
+            if (!FloatFits(double(value)))
+                m_ok = false;
         } else if constexpr (std::is_arithmetic_v<T>) {
             Raw(&value, sizeof value);
         } else if constexpr (std::is_same_v<T, PVector3>) {
@@ -93,8 +102,15 @@ public:
             DImageFields(*this, value);
         }
     }
-    // False once a read ran past the end of the stream (what follows reads as zeros).
+    // False once a read ran past the end of the stream (what follows reads as zeros), or
+    // read a flag other than 0 or 1 or a float no state can hold.
     bool Ok() const { return m_ok; }
+    static constexpr double kMaxFloat = 1.0e18;
+    static bool FloatFits(double v)
+    {
+        const double a = v < 0 ? -v : v;
+        return a <= kMaxFloat || a == double(3.40282346638528859811704183484516925e+38F);
+    }
 
 private:
     void Raw(void* data, uint32_t count)

@@ -6,6 +6,7 @@
 #include "engine/DFile.h"
 #include "engine/DFileSystem.h"
 #include "engine/DKeyframeCurve.h"
+#include "engine/DLoadFailure.h"
 #include "engine/DMath.h"
 #include "engine/DSpace.h"
 #include "engine/DTexture.h"
@@ -533,6 +534,7 @@ bool DMesh::Load(DSpace* s, const char* meshName, bool dynamic)
     if (g_FileSystem)
         file.reset(g_FileSystem->Open((std::string(name) + ".msh").c_str(), s->meshPath, false, false, nullptr, false));
     if (!file) {
+        NoteLoadFailure(std::string(s->meshPath) + name + ".msh", 0, "file not found");
         LogUnindent();
         return false;
     }
@@ -552,6 +554,9 @@ bool DMesh::Load(DSpace* s, const char* meshName, bool dynamic)
     }
 
     std::memcpy(s->texturePath, savedPath, sizeof savedPath);
+    if (!ok)
+        NoteLoadFailure(file->Path(), 0,
+                        size > MaxFileSize ? "larger than a mesh may be" : "not a mesh (cut short or damaged)");
     file.reset();
     LogUnindent();
     GameApplication::TickLoadingAnimation();

@@ -340,7 +340,13 @@ DNode* ReadNodeRef(DStream* stream, DScene* scene, bool* ok)
             *ok = false;
         return nullptr;
     }
-    return value && scene ? scene->FindNode(value) : nullptr;
+    if (!value || !scene)
+        return nullptr;
+    DNode* node = scene->FindNode(value);
+    // A saved reference always named a node of its scene: one that names none is damage.
+    if (!node && ok)
+        *ok = false;
+    return node;
 }
 
 void WriteNodeRef(DStream* stream, const DNode* node) { WriteU32(stream, node ? node->id : 0u); }

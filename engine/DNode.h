@@ -187,7 +187,8 @@ private:
 };
 
 // Node references in node records: the node's id, 0 for none. The reader gives null for 0
-// and for an id that names no node of the scene; ok, when given, is cleared on a short read.
+// and for an id that names no node of the scene; ok, when given, is cleared on a short read
+// and on an id that names no node.
 DNode* ReadNodeRef(DStream* stream, DScene* scene, bool* ok = nullptr);
 void WriteNodeRef(DStream* stream, const DNode* node);
 

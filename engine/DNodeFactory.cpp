@@ -113,7 +113,14 @@ ScriptObject* ReadObjectRef(DStream* stream, bool* ok)
             *ok = false;
         return nullptr;
     }
-    return id ? ScriptObject::FindById(id) : nullptr;
+    if (!id)
+        return nullptr;
+    ScriptObject* object = ScriptObject::FindById(id);
+    // Every id a save holds named an object when it was written: one that names none now
+    // is damage.
+    if (!object && ok)
+        *ok = false;
+    return object;
 }
 
 void WriteObjectRef(DStream* stream, ScriptObject* object) { WriteU32(stream, object ? object->GetId() : 0u); }
@@ -130,8 +137,11 @@ UEntity* ReadEntityRef(DStream* stream, bool* ok)
         return nullptr;
     ScriptObject* object = ScriptObject::FindById(id);
     UEntity* entity = object ? object->GetEntity() : nullptr;
-    if (!entity)
+    if (!entity) {
         DebugPrint("ERROR : No Entity for ID %u", id);
+        if (ok)
+            *ok = false; // a saved reference always named an entity
+    }
     return entity;
 }
 

@@ -68,10 +68,11 @@ DNode* NewNodeOfType(int32_t code);
 
 // Script-object references: the object's script id, 0 for none. The reader gives null for 0
 // and for an id under which no object is registered; ok, when given, is cleared on a short
-// read.
+// read and on such an id (a save only holds ids of objects that were there).
 ScriptObject* ReadObjectRef(DStream* stream, bool* ok = nullptr);
 void WriteObjectRef(DStream* stream, ScriptObject* object);
 // Entity references: the entity's script id, 0 for none. A non-zero id whose object is gone
-// or has no entity reads as null with the debug message "ERROR : No Entity for ID %u".
+// or has no entity reads as null with the debug message "ERROR : No Entity for ID %u", and
+// clears ok when given.
 UEntity* ReadEntityRef(DStream* stream, bool* ok = nullptr);
 void WriteEntityRef(DStream* stream, UEntity* entity);

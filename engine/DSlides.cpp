@@ -3,6 +3,8 @@
 #include "engine/DSpace.h"
 #include "engine/DTexture.h"
 
+#include <algorithm>
+
 DSlides::~DSlides()
 {
     while (DSlide* s = slides.first) {
@@ -22,8 +24,7 @@ bool DSlides::Add(const DSlideDesc& desc)
     auto* s = new DSlide();
     s->desc = desc;
     s->desc.picture[sizeof s->desc.picture - 1] = '\0';
-    s->picture = space->GetTexture(s->desc.picture);
-    if (!s->picture) {
+    if (!DTexture::PictureSize(space, s->desc.picture, s->width, s->height)) {
         delete s;
         return false;
     }
@@ -47,10 +48,32 @@ float DSlides::Envelope(const DSlideDesc& d, float f)
     return 1.0f - g / d.fadeOut;
 }
 
+void DSlides::KeepPictures()
+{
+    // A picture taken while the slides play is a short part of one frame, not a long load:
+    // the frame clock runs on (the slides keep their time).
+    const bool clockReset = space->clockReset;
+    float T = 0.0f;
+    for (DSlide* s = slides.first; s; s = s->next) {
+        const DSlideDesc& d = s->desc;
+        const float begin = T + d.startOffset;
+        T += s->duration;
+        const bool wanted = playTime >= begin - Lead && Envelope(d, std::max(playTime - begin, 0.0f)) >= 0.0f;
+        if (wanted && !s->picture) {
+            s->picture = space->GetTexture(d.picture);
+        } else if (!wanted && s->picture) {
+            s->picture->Release();
+            s->picture = nullptr;
+        }
+    }
+    space->clockReset = clockReset;
+}
+
 void DSlides::Render()
 {
     if (!space)
         return;
+    KeepPictures();
     float T = 0.0f;
     const float W = float(space->width), H = float(space->height);
     for (DSlide* s = slides.first; s; s = s->next) {
@@ -63,7 +86,9 @@ void DSlides::Render()
         DColor c = {o * (d.start.r + t * (d.full.r - d.start.r)), o * (d.start.g + t * (d.full.g - d.start.g)),
                     o * (d.start.b + t * (d.full.b - d.start.b)), d.start.a + t * (d.full.a - d.start.a)};
         DTexture* pic = s->picture;
-        const float w = float(pic->width) * d.scaleX, h = float(pic->height) * d.scaleY;
+        if (!pic)
+            continue; // its file went since the slide was added
+        const float w = float(s->width) * d.scaleX, h = float(s->height) * d.scaleY;
         const float x0 = (W - w) * 0.5f, y0 = (H - h) * 0.5f;
         space->SetBlendMode(d.blendMode);
         pic->SetQuad(x0, y0, x0 + w, y0 + h, c.ToARGB(), nullptr, 0.0f, 0.0f, -1.0f, -1.0f, nullptr);

@@ -3,7 +3,8 @@
 // Each slide waits for its start offset (counted from the end of the slide before it; a
 // negative offset overlaps the two), fades in, holds and fades out; the colour runs from the
 // start colour to the full colour as the envelope rises. The owner advances the play time and
-// renders the sequence every frame.
+// renders the sequence every frame. A slide holds its picture only from shortly before it
+// shows until it is over: the pictures are large, and few of them show at once.
 
 #include "engine/DColor.h"
 #include "engine/DLinkedList.h"
@@ -32,7 +33,8 @@ struct DSlide {
     DSlide* next = nullptr;
     DSlideDesc desc;
     float duration = 0.0f; // start offset + fade-in + hold + fade-out
-    DTexture* picture = nullptr; // one reference held
+    int32_t width = 0, height = 0; // the picture's size, known from the start
+    DTexture* picture = nullptr; // one reference held while the slide shows or is about to
 };
 
 class DSlides {
@@ -48,9 +50,13 @@ public:
         space = s;
         return true;
     }
-    // Appends a slide with its picture; false, with nothing kept, when the picture cannot be
-    // loaded. The total length grows by the slide's duration.
+    // Appends a slide; false, with nothing kept, when its picture does not exist. The total
+    // length grows by the slide's duration.
     bool Add(const DSlideDesc& desc);
+    // Takes the pictures of the slides that show at the play time or begin within Lead
+    // seconds, and lets go of the others (Render does this first).
+    void KeepPictures();
+    static constexpr float Lead = 1.0f;
     void Advance(float dt) { playTime += dt; }
     // Draws every slide showing at the play time, centred on the back buffer (in triple-head
     // mode also a third of the width to either side, dimmer); blending off afterwards.

@@ -204,6 +204,28 @@ bool DTexture::Load(DSpace* s, const char* textureName, uint32_t pool)
     return LoadFrom(src, pool);
 }
 
+bool DTexture::PictureSize(DSpace* s, const char* textureName, int32_t& w, int32_t& h)
+{
+    if (!s || !textureName || !*textureName)
+        return false;
+    if (auto* t = static_cast<DTexture*>(s->textures.Find(textureName))) {
+        w = t->width;
+        h = t->height;
+        return w > 0 && h > 0;
+    }
+    if (!g_FileSystem)
+        return false;
+    const std::string fileName = std::string(textureName) + ".tex";
+    DFilePtr file(g_FileSystem->Open(fileName.c_str(), s->texturePath, false, false, nullptr, false));
+    uint8_t header[HeaderSize];
+    if (!file || file->Size() < HeaderSize || file->Read(header, HeaderSize) != HeaderSize ||
+        std::memcmp(header, Magic, 11) != 0)
+        return false;
+    w = Get16(header + 11);
+    h = Get16(header + 13);
+    return w > 0 && h > 0;
+}
+
 bool DTexture::LoadFromMemory(DSpace* s, const char* textureName, const void* data, size_t size, uint32_t pool)
 {
     if (!data || !Begin(s, textureName ? textureName : ""))

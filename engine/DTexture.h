@@ -63,6 +63,10 @@ public:
     static DTexture* CreateEmpty(DSpace* space, int width, int height, int format, uint32_t pool, uint32_t usage,
                                  bool mipmapped);
 
+    // The picture size of a texture without loading its pixels: the cached texture's, else
+    // read from the header of name + ".tex"; false when there is no such texture.
+    static bool PictureSize(DSpace* space, const char* name, int32_t& width, int32_t& height);
+
     bool Load(DSpace* space, const char* name, uint32_t pool);
     bool LoadFromMemory(DSpace* space, const char* name, const void* data, size_t size, uint32_t pool);
     bool InitEmpty(DSpace* space, int width, int height, int format, uint32_t pool, uint32_t usage, bool mipmapped);

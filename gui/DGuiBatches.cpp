@@ -34,11 +34,13 @@ inline void PixelUV(const DTexture* t, float x, float y, float& u, float& v)
 
 DGuiVertex* DGuiComponent::AllocBatch(int n, int type, DTexture* texture, bool keepStage, int blend)
 {
-    if (!batches || batchCount >= MaxBatches || !manager || n <= 0)
+    if (!batchesReady || batchCount >= MaxBatches || !manager || n <= 0)
         return nullptr;
     if (uint32_t(manager->usedVertices) + uint32_t(n) > manager->pool.capacity || !manager->lockedVertices)
         return nullptr;
-    DGuiBatch& b = batches[batchCount++];
+    if (size_t(batchCount) >= batches.size())
+        batches.resize(size_t(batchCount) + 1);
+    DGuiBatch& b = batches[size_t(batchCount++)];
     b.type = type;
     b.texture = texture;
     b.blend = blend;
@@ -109,7 +111,7 @@ void DGuiComponent::DrawBatches(const PGfxViewport* clip)
     const uint32_t magFilter = dev->GetTextureStageState(0, PGFX_TSS_MAGFILTER);
     const uint32_t minFilter = dev->GetTextureStageState(0, PGFX_TSS_MINFILTER);
     for (int i = 0; i < batchCount; ++i) {
-        const DGuiBatch& b = batches[i];
+        const DGuiBatch& b = batches[size_t(i)];
         uint32_t prims = 0;
         switch (b.type) {
         case PGFX_PT_POINTLIST: prims = b.count; break;

@@ -205,18 +205,20 @@ DGuiBounder* DGuiBounder::Load(DGuiManager* manager, const char* name, DFile* fi
             f.hasTitle = true;
         } else if (strcasecmp(w, "Contains") == 0) {
             // Children until END; one that cannot be read ends the block and is left out.
-            while (ReadToken(file, v) && strcasecmp(v, "END") != 0) {
+            int next = 0;
+            while ((next = GuiBlockWord(file, v, "BOUNDER Contains")) > 0) {
                 char cname[TokenSize] = {};
                 ReadQuotedString(file, cname);
                 DGuiComponent* c = DGuiComponent::Create(file, v, cname, manager);
                 if (!c) {
                     // Skip to the block's END so that the frame's own words follow.
-                    while (ReadToken(file, v) && strcasecmp(v, "END") != 0) {
+                    while ((next = GuiBlockWord(file, v, "BOUNDER Contains")) > 0) {
                     }
                     break;
                 }
                 children.push_back(c);
             }
+            ok = next == 0;
         } else {
             known = false;
         }

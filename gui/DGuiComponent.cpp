@@ -27,7 +27,38 @@ DGuiLoadError& FirstError()
     static DGuiLoadError error;
     return error;
 }
+uint32_t failCount = 0;
+uint32_t cutCount = 0;
+DGuiLoadError& MissingControl()
+{
+    static DGuiLoadError missing;
+    return missing;
+}
 } // namespace
+
+const DGuiLoadError& GuiMissingControl() { return MissingControl(); }
+void GuiNoteMissingControl(const char* window, const char* component)
+{
+    MissingControl().file = std::string("gui\\") + (window ? window : "") + ".gui";
+    MissingControl().what = component ? component : "";
+}
+
+std::string GuiScreenFailure(const char* screen, bool hasWindow)
+{
+    const char* name = screen ? screen : "";
+    const DGuiLoadError& e = GuiFirstError();
+    if (!e.file.empty() && !e.what.empty())
+        return "cannot load " + GuiErrorText(e);
+    if (!hasWindow)
+        return std::string("cannot load gui\\") + name + ".gui";
+    const DGuiLoadError& m = MissingControl();
+    if (!m.what.empty())
+        return m.file + " lacks the control \"" + m.what + "\" its screen needs";
+    return std::string("gui\\") + name + ".gui lacks a control the screen needs";
+}
+
+uint32_t GuiFailCount() { return failCount; }
+uint32_t GuiCutCount() { return cutCount; }
 
 const DGuiLoadError& GuiLastError() { return LastError(); }
 const DGuiLoadError& GuiFirstError() { return FirstError().what.empty() ? LastError() : FirstError(); }
@@ -35,6 +66,7 @@ void GuiClearError()
 {
     LastError() = DGuiLoadError();
     FirstError() = DGuiLoadError();
+    MissingControl() = DGuiLoadError();
 }
 
 bool GuiFail(DFile* file, const char* format, ...)
@@ -44,6 +76,7 @@ bool GuiFail(DFile* file, const char* format, ...)
     va_start(args, format);
     std::vsnprintf(what, sizeof what, format, args);
     va_end(args);
+    ++failCount;
     DGuiLoadError& e = LastError();
     e.file = file ? file->Path() : "";
     e.line = file ? file->Line() : 0;
@@ -53,6 +86,19 @@ bool GuiFail(DFile* file, const char* format, ...)
     LogPrint("ERROR: %s (%s, line %u)", what, e.file.c_str(), e.line);
     if (file)
         file->ReportError();
+    return false;
+}
+
+bool GuiFailFile(const char* path, const char* what)
+{
+    ++failCount;
+    DGuiLoadError& e = LastError();
+    e.file = path ? path : "";
+    e.line = 0;
+    e.what = what ? what : "";
+    if (FirstError().what.empty())
+        FirstError() = e;
+    LogPrint("ERROR: %s (%s)", e.what.c_str(), e.file.c_str());
     return false;
 }
 
@@ -82,6 +128,24 @@ bool GuiNextWord(DFile* file, char* out)
     if (!ReadToken(file, out))
         return false;
     return file->TextPosition() < file->Size();
+}
+
+int GuiBlockWord(DFile* file, char* out, const char* block)
+{
+    if (!ReadToken(file, out)) {
+        ++cutCount;
+        GuiFail(file, "the file ends inside a %s block (no END)", block ? block : "");
+        return -1;
+    }
+    return strcasecmp(out, "END") == 0 ? 0 : 1;
+}
+
+std::string GuiErrorText(const DGuiLoadError& error)
+{
+    char line[40] = "";
+    if (error.line)
+        std::snprintf(line, sizeof line, ", line %u", error.line);
+    return error.file + line + ": " + error.what;
 }
 
 // ---- life ---------------------------------------------------------------------------------
@@ -114,7 +178,7 @@ bool DGuiComponent::Init(const char* n, const DGuiComponentDef& d)
         slideCurve->AddKey(0.0f, def.slideStart);
         slideCurve->AddKey(def.slideDuration, def.slideEnd);
     }
-    batches = std::make_unique<DGuiBatch[]>(MaxBatches);
+    batchesReady = true;
     return true;
 }
 
@@ -454,9 +518,9 @@ bool DGuiComponent::ParseKeyword(DFile* file, const char* word, DGuiComponentDef
     return false;
 }
 
-bool DGuiComponent::NextKindWord(DFile* file, char* word)
+int DGuiComponent::NextKindWord(DFile* file, char* word, const char* kind)
 {
-    return ReadToken(file, word) && strcasecmp(word, "END") != 0;
+    return GuiBlockWord(file, word, kind);
 }
 
 bool DGuiComponent::CommonOrFail(DFile* file, const char* word, DGuiComponentDef& def, DGuiManager* manager,

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class DFile;
 class DGuiManager;
@@ -112,39 +113,61 @@ const DGuiLoadError& GuiLastError();
 // remaining words to be read as kind keywords, which can record more failures after it).
 const DGuiLoadError& GuiFirstError();
 void GuiClearError();
+// How many failures were recorded so far (it only grows): a reader compares it before and
+// after a step to learn whether the step recorded its own failure.
+uint32_t GuiFailCount();
+// The last component a window was asked for and did not have, since the last
+// GuiClearError: file "gui\<window>.gui", what the component's name (empty: none).
+const DGuiLoadError& GuiMissingControl();
+void GuiNoteMissingControl(const char* window, const char* component);
+// The failure line of a screen that did not come up: the GUI file that failed with its line
+// and what was wrong (a file of a panel inside the screen too), else the window that lacked
+// a control and the control, else the screen's own file.
+std::string GuiScreenFailure(const char* screen, bool hasWindow);
 // Records a failure at the file's current line; returns false.
 bool GuiFail(DFile* file, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// Records a failure of a file that has no line to name (one that is missing, say).
+bool GuiFailFile(const char* path, const char* what);
 // A colour-table reference "#n" (n 0..99); a bad reference fails with the file and line.
 bool GuiReadColor(DFile* file, DColor* out);
 // A texture named in a GUI file, from the renderer's cache; a missing one fails the read.
 DTexture* GuiReadTexture(DFile* file, DSpace* space, const char* name);
 // The next token; false at the end of the file (also for a token ending exactly there).
 bool GuiNextWord(DFile* file, char* out);
+// The next word of a block that "END" closes: 1 with a word in out, 0 at "END", -1 when the
+// file ends first (the block is then recorded as not closed, with the file and line).
+int GuiBlockWord(DFile* file, char* out, const char* block);
+// How many blocks the end of a file cut off so far (it only grows).
+uint32_t GuiCutCount();
+// "<file>, line <n>: <what>" of a recorded failure ("<file>: <what>" without a line).
+std::string GuiErrorText(const DGuiLoadError& error);
 
 class DGuiComponent {
 public:
     static constexpr int MaxBatches = 128;
 
-    // The keyword loop of the keyword kinds: words until "END" (or the end of the file), each
-    // offered to kindWord (word, failed) first (true: taken; false with failed set: a bad
-    // value, already recorded), then to the common keywords; any other word fails the read
-    // with the file and line. False when the read failed.
+    // The keyword loop of the keyword kinds: words until "END", each offered to kindWord
+    // (word, failed) first (true: taken; false with failed set: a bad value, already
+    // recorded), then to the common keywords; any other word fails the read with the file and
+    // line. False when the read failed, also when the file ends before the END.
     template <class KindWord>
     static bool ReadKindWords(DFile* file, DGuiComponentDef& def, DGuiManager* manager, const char* kind,
                               KindWord kindWord)
     {
         char word[256];
-        while (NextKindWord(file, word)) {
+        int next = 0;
+        while ((next = NextKindWord(file, word, kind)) > 0) {
             bool failed = false;
             if (kindWord(static_cast<const char*>(word), failed))
                 continue;
             if (failed || !CommonOrFail(file, word, def, manager, kind))
                 return false;
         }
-        return true;
+        return next == 0;
     }
-    // The next word of a keyword list; false at "END" or the end of the file.
-    static bool NextKindWord(DFile* file, char* word);
+    // The next word of a keyword list: 1 with a word, 0 at "END", -1 when the file ends
+    // before the list's END (recorded as a failure).
+    static int NextKindWord(DFile* file, char* word, const char* kind);
     // A common keyword, or a failure naming the unknown word with the file and line.
     static bool CommonOrFail(DFile* file, const char* word, DGuiComponentDef& def, DGuiManager* manager,
                              const char* kind);
@@ -255,7 +278,9 @@ public:
     DGuiManager* manager = nullptr;
     DSpace* space = nullptr;
     DGuiWindow* handler = nullptr;
-    std::unique_ptr<DGuiBatch[]> batches;
+    // Grown as a frame asks for more (most components draw a few batches, never MaxBatches).
+    std::vector<DGuiBatch> batches;
+    bool batchesReady = false; // set by Init
     int32_t id = -1;
     char name[256] = {};
     DGuiComponentDef def;

@@ -45,7 +45,8 @@ DGuiContainer* DGuiContainer::Create(DGuiManager* manager, const char* name, DFi
         }
     };
     char w[TokenSize];
-    while (ReadToken(file, w) && strcasecmp(w, "END") != 0) {
+    int next = 0;
+    while ((next = GuiBlockWord(file, w, "CONTAINER")) > 0) {
         if (strcasecmp(w, "PreDefined") == 0) {
             char proto[TokenSize] = {};
             ReadQuotedString(file, proto);
@@ -105,6 +106,10 @@ DGuiContainer* DGuiContainer::Create(DGuiManager* manager, const char* name, DFi
         char childName[TokenSize] = {};
         ReadQuotedString(file, childName);
         c->AddChild(DGuiComponent::Create(file, w, childName, manager));
+    }
+    if (next < 0) {
+        delete c;
+        return nullptr;
     }
     if (!c)
         GuiFail(file, "an empty CONTAINER definition");

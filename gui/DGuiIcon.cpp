@@ -84,11 +84,14 @@ DGuiIcon* DGuiIcon::Load(DGuiManager* manager, const char* name, DFile* file)
     bool ok = true;
     bool pending = false; // a word that ended a state block is read as an icon word
     for (;;) {
-        if (!pending && !(ReadToken(file, w)))
-            break;
+        if (!pending) {
+            const int next = GuiBlockWord(file, w, "ICON");
+            if (next <= 0) {
+                ok = next == 0;
+                break;
+            }
+        }
         pending = false;
-        if (strcasecmp(w, "END") == 0)
-            break;
         if (strcasecmp(w, "RedSize") == 0) {
             icon->redSize = 1;
             continue;
@@ -100,7 +103,8 @@ DGuiIcon* DGuiIcon::Load(DGuiManager* manager, const char* name, DFile* file)
             }
             DGuiIconState& s = icon->states[icon->stateCount++];
             char v[TokenSize];
-            while (ReadToken(file, w) && strcasecmp(w, "END") != 0) {
+            int next = 0;
+            while ((next = GuiBlockWord(file, w, "ICON State")) > 0) {
                 if (strcasecmp(w, "Shape") == 0) {
                     ReadQuotedString(file, s.shapeName, true, sizeof s.shapeName);
                     s.shape = manager ? manager->FindShape(s.shapeName) : nullptr;
@@ -131,6 +135,8 @@ DGuiIcon* DGuiIcon::Load(DGuiManager* manager, const char* name, DFile* file)
                     break;
                 }
             }
+            if (next < 0)
+                ok = false;
             if (!ok)
                 break;
             continue;

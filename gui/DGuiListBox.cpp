@@ -80,7 +80,8 @@ DGuiListBox* DGuiListBox::Load(DGuiManager* manager, const char* name, DFile* fi
         else if (strcasecmp(w, "Column") == 0) {
             Column col;
             char cw[TokenSize];
-            while (ok && ReadToken(file, cw) && strcasecmp(cw, "END") != 0) {
+            int next = 0;
+            while (ok && (next = GuiBlockWord(file, cw, "LISTBOX Column")) > 0) {
                 if (strcasecmp(cw, "CellWidth") == 0) {
                     ok = ReadInt(file, &col.width) || GuiFail(file, "bad CellWidth");
                 } else if (strcasecmp(cw, "Component") == 0) {
@@ -96,6 +97,8 @@ DGuiListBox* DGuiListBox::Load(DGuiManager* manager, const char* name, DFile* fi
                     ok = GuiFail(file, "unknown column keyword %s", cw);
                 }
             }
+            if (next < 0)
+                ok = false;
             if (ok && !col.component)
                 ok = GuiFail(file, "a column without a component");
             if (!ok)

@@ -88,8 +88,9 @@ bool DGuiManager::Init()
     if (!ownLayer)
         return false;
     LoadShapes("gui\\shapes\\", "");
-    LoadPrototypes("gui\\containers\\", "");
-    return true;
+    // A prototype that does not load fails the start: the windows that copy it would
+    // otherwise fail in its place, naming themselves.
+    return LoadPrototypes("gui\\containers\\", "");
 }
 
 DTextLayer* DGuiManager::CreateTextLayer()
@@ -207,12 +208,20 @@ void DGuiManager::LoadShapes(const char* base, const char* sub)
     });
 }
 
-void DGuiManager::LoadPrototypes(const char* base, const char* sub)
+bool DGuiManager::LoadPrototypes(const char* base, const char* sub)
 {
-    Walk(base, sub, ".cont", [this](const std::string& name, const std::string&, const std::string& path) {
-        if (DGuiContainer* c = DGuiContainer::LoadFile(this, name.c_str(), path.c_str()))
+    bool all = true;
+    Walk(base, sub, ".cont", [this, &all](const std::string& name, const std::string&, const std::string& path) {
+        const uint32_t failures = GuiFailCount();
+        if (DGuiContainer* c = DGuiContainer::LoadFile(this, name.c_str(), path.c_str())) {
             prototypes.push_back(c);
+            return;
+        }
+        if (GuiFailCount() == failures)
+            GuiFailFile(path.c_str(), "not a container definition");
+        all = false;
     });
+    return all;
 }
 
 DShapeFile* DGuiManager::FindShape(const char* name) const
@@ -243,10 +252,14 @@ DGuiWindow* DGuiManager::LoadWindow(const char* windowName, GIInterface* listene
     if (!file)
         return nullptr;
     DGuiWindowDef def;
-    DGuiWindow::ReadHeader(file.get(), def);
+    if (!DGuiWindow::ReadHeader(file.get(), def))
+        return nullptr;
     auto* w = new DGuiWindow(this);
     w->Init(windowName, def, listener);
-    w->LoadComponents(windowName, listener, file.get());
+    if (!w->LoadComponents(windowName, listener, file.get())) {
+        delete w;
+        return nullptr;
+    }
     return w;
 }
 

@@ -79,7 +79,9 @@ public:
     float TextWidthRange(int font, int size, const char* first, const char* end, DTextLayer* layer, float scale);
     bool LoadDefColors(const char* path = "gui/defcolors.ini");
     void LoadShapes(const char* base, const char* sub);
-    void LoadPrototypes(const char* base, const char* sub);
+    // Every container prototype file of the folder and its subfolders; false when one does
+    // not load (its failure recorded with the file and line), the others still load.
+    bool LoadPrototypes(const char* base, const char* sub);
     // "gui\<fileName>.gui" as a window named windowName with its listener; null when the
     // file is missing.
     DGuiWindow* LoadWindow(const char* windowName, GIInterface* listener, const char* fileName);

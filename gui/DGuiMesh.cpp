@@ -110,7 +110,8 @@ DGuiLine* DGuiLine::Load(DGuiManager* manager, const char* name, DFile* file)
     auto* line = new DGuiLine(manager);
     char w[TokenSize];
     bool ok = true;
-    while (ok && ReadToken(file, w) && strcasecmp(w, "END") != 0) {
+    int next = 0;
+    while (ok && (next = GuiBlockWord(file, w, "LINE")) > 0) {
         if (strcasecmp(w, "Color") == 0) {
             ok = GuiReadColor(file, &line->colour);
         } else if (strcasecmp(w, "Efx") == 0) {
@@ -131,6 +132,8 @@ DGuiLine* DGuiLine::Load(DGuiManager* manager, const char* name, DFile* file)
             }
         }
     }
+    if (next < 0)
+        ok = false;
     if (!ok) {
         delete line;
         return nullptr;

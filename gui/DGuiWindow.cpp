@@ -10,6 +10,7 @@
 #include "gui/GIInterface.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -46,64 +47,105 @@ bool DGuiWindow::Init(const char* n, const DGuiWindowDef& d, GIInterface* l)
     return true;
 }
 
-void DGuiWindow::ReadHeader(DFile* file, DGuiWindowDef& d)
+bool DGuiWindow::ReadHeader(DFile* file, DGuiWindowDef& d)
 {
-    int v = 0;
-    ReadFloat(file, &d.x);
-    ReadFloat(file, &d.y);
-    if (ReadInt(file, &v))
-        d.w = v;
-    v = 0;
-    if (ReadInt(file, &v))
-        d.h = v;
-    ReadBool(file, &d.ownTextLayer);
-    ReadBool(file, &d.caption);
+    d = DGuiWindowDef();
+    if (!ReadFloat(file, &d.x) || !ReadFloat(file, &d.y))
+        return GuiFail(file, "the window header lacks its position");
+    if (!std::isfinite(d.x) || !std::isfinite(d.y) || std::fabs(d.x) > MaxCoordinate ||
+        std::fabs(d.y) > MaxCoordinate)
+        return GuiFail(file, "window position %g %g outside -%g..%g", double(d.x), double(d.y),
+                       double(MaxCoordinate), double(MaxCoordinate));
+    if (!ReadInt(file, &d.w) || !ReadInt(file, &d.h))
+        return GuiFail(file, "the window header lacks its size");
+    if (d.w < 0 || d.w > MaxSize || d.h < 0 || d.h > MaxSize)
+        return GuiFail(file, "window size %d x %d outside 0..%d", d.w, d.h, MaxSize);
+    if (!ReadBool(file, &d.ownTextLayer) || !ReadBool(file, &d.caption))
+        return GuiFail(file, "the window header lacks its text layer or caption flag (true or false)");
     if (!d.caption)
-        return;
-    GuiReadColor(file, &d.captionColor1);
-    GuiReadColor(file, &d.captionColor2);
-    ReadQuotedString(file, d.captionText, true, sizeof d.captionText);
-    v = 0;
-    if (ReadInt(file, &v))
-        d.captionNumber = v;
-    ReadHAlign(file, &d.captionHAlign);
-    ReadVAlign(file, &d.captionVAlign);
-    GuiReadColor(file, &d.captionTextColor);
+        return true;
+    if (!GuiReadColor(file, &d.captionColor1) || !GuiReadColor(file, &d.captionColor2))
+        return false;
+    if (!ReadQuotedString(file, d.captionText, true, sizeof d.captionText))
+        return GuiFail(file, "the window header lacks its caption text");
+    if (!ReadInt(file, &d.captionNumber))
+        return GuiFail(file, "the window header lacks its caption number");
+    if (!ReadHAlign(file, &d.captionHAlign) || !ReadVAlign(file, &d.captionVAlign))
+        return GuiFail(file, "the window header lacks its caption alignment");
+    return GuiReadColor(file, &d.captionTextColor);
 }
 
 bool DGuiWindow::LoadComponents(const char*, GIInterface*, DFile* file)
 {
     char token[TokenSize];
-    while (GuiNextWord(file, token)) {
+    bool cut = false;
+    // After a definition that failed, its remaining words are read as kind keywords: one of
+    // them that fails at the end of the file says nothing of a cut unless a block was cut.
+    bool afterFailure = false;
+    while (!cut && ReadToken(file, token)) {
         if (strcasecmp(token, "RADIOBUTTONS") == 0) {
-            LoadRadioButtons(manager, file);
+            LoadRadioButtons(manager, file, &cut);
             continue;
+        }
+        if (file->TextPosition() >= file->Size() && !afterFailure) {
+            // A kind word the file ends on: the definition after it was cut off.
+            GuiFail(file, "the file ends after %s", token);
+            cut = true;
+            break;
         }
         char cname[TokenSize] = {};
         ReadQuotedString(file, cname, true, sizeof cname);
-        AddComponent(DGuiComponent::Create(file, token, cname, manager));
+        const uint32_t failures = GuiFailCount(), cuts = GuiCutCount();
+        DGuiComponent* c = DGuiComponent::Create(file, token, cname, manager);
+        // A definition that fails at the end of the file ran into it: its block (or its
+        // values) was cut off, and so was the file.
+        if (!c && file->TextPosition() >= file->Size() && (GuiCutCount() != cuts || !afterFailure)) {
+            if (GuiFailCount() == failures)
+                GuiFail(file, "the file ends inside the %s definition \"%s\"", token, cname);
+            cut = true;
+        }
+        if (!c)
+            afterFailure = true;
+        AddComponent(c);
     }
+    if (cut)
+        return false;
     ResolveParents();
     for (DGuiComponent* c = first; c; c = c->next)
         c->AfterLoad();
     return true;
 }
 
-bool DGuiWindow::LoadRadioButtons(DGuiManager* m, DFile* file)
+bool DGuiWindow::LoadRadioButtons(DGuiManager* m, DFile* file, bool* cut)
 {
     std::vector<DGuiButton*> group;
+    auto drop = [&] {
+        for (DGuiButton* b : group)
+            delete b;
+        return false;
+    };
     char token[TokenSize];
-    while (GuiNextWord(file, token) && strcasecmp(token, "END") != 0) {
+    int next = 0;
+    while ((next = GuiBlockWord(file, token, "RADIOBUTTONS")) > 0) {
         char cname[TokenSize] = {};
         ReadQuotedString(file, cname, true, sizeof cname);
+        const uint32_t failures = GuiFailCount();
         DGuiComponent* c = DGuiComponent::Create(file, token, cname, m);
         if (!c || c->kind != GuiKindButton) {
             delete c;
-            for (DGuiButton* b : group)
-                delete b;
-            return false;
+            if (!c && file->TextPosition() >= file->Size() && cut) {
+                *cut = true;
+                if (GuiFailCount() == failures)
+                    GuiFail(file, "the file ends inside the RADIOBUTTONS block");
+            }
+            return drop();
         }
         group.push_back(static_cast<DGuiButton*>(c));
+    }
+    if (next < 0) {
+        if (cut)
+            *cut = true;
+        return drop();
     }
     for (DGuiButton* b : group)
         for (DGuiButton* other : group)
@@ -182,6 +224,7 @@ DGuiComponent* DGuiWindow::FindComponent(const char* n) const
     for (DGuiComponent* c = first; c; c = c->next)
         if (strcasecmp(c->name, n) == 0)
             return c;
+    GuiNoteMissingControl(name, n);
     return nullptr;
 }
 

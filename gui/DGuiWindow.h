@@ -61,12 +61,18 @@ public:
     // Copies the name and header, stores the listener, adds the manager's offsets; hidden,
     // enabled, colour white.
     bool Init(const char* name, const DGuiWindowDef& def, GIInterface* listener);
-    // The component definitions of the file's body, then the parents and AfterLoad.
+    // The component definitions of the file's body, then the parents and AfterLoad. False
+    // (with the failure recorded) when the file ends inside a definition or a block.
     bool LoadComponents(const char* name, GIInterface* listener, DFile* file);
-    bool LoadRadioButtons(DGuiManager* manager, DFile* file);
+    // One RADIOBUTTONS block; *cut is set when the file ends before the block's END.
+    bool LoadRadioButtons(DGuiManager* manager, DFile* file, bool* cut = nullptr);
     void ResolveParents();
-    // Reads the header of a GUI definition file (values that cannot be read stay 0).
-    static void ReadHeader(DFile* file, DGuiWindowDef& def);
+    // Reads the header of a GUI definition file. False, with the file and line recorded, when
+    // a value is missing or unreadable (the file holds less than a header) or out of range
+    // (a corner beyond +-MaxCoordinate, a size outside 0..MaxSize).
+    static bool ReadHeader(DFile* file, DGuiWindowDef& def);
+    static constexpr float MaxCoordinate = 16384.0f;
+    static constexpr int32_t MaxSize = 16384;
 
     void AddComponent(DGuiComponent* c);
     void RemoveComponent(DGuiComponent* c);

@@ -87,8 +87,14 @@ bool GIInterface::Init()
     }
     const char* name = GetName();
     DGuiManager* manager = g_gameApplication ? g_gameApplication->guiManager : nullptr;
-    if (name && name[0] && manager && !window)
+    if (name && name[0] && manager && !window) {
+        const uint32_t failures = GuiFailCount();
         window = manager->LoadWindow(name, this, name);
+        // A window file that is not there: recorded like one that does not read, so that a
+        // screen that needs it names it.
+        if (!window && GuiFailCount() == failures)
+            GuiFailFile((std::string("gui\\") + name + ".gui").c_str(), "file not found");
+    }
     return true;
 }
 

@@ -326,15 +326,61 @@ struct Parser {
         }
         if (!header)
             return Fail("empty program");
+        // Every line of a program ends with a line end: a last line without one is a program
+        // cut short (the operations before the cut may well read as a whole program).
+        if (text[size - 1] != '\n')
+            return Fail("the last line has no line end: the program is cut short");
         if (out.kind == PGfxShaderKind::Vertex) {
-            bool pos = false;
+            uint8_t pos = 0;
             for (const PGfxShaderInstr& in : out.code)
-                pos |= in.dst.file == 'o' && in.dst.index == 0;
+                if (in.dst.file == 'o' && in.dst.index == 0)
+                    pos |= in.dst.mask;
             if (!pos)
                 return Fail("oPos is never written");
+            // The position is a whole: a program that leaves a part of it unwritten was cut
+            // between the lines that write it.
+            if (pos != 0xF)
+                return Fail("oPos is written only in part");
+            if (!TemporariesFlow())
+                return false;
         } else if (arith == 0) {
             return Fail("r0 is never written");
         }
+        return true;
+    }
+
+    // A vertex program's temporaries: each is written before it is read, and a value written
+    // is read by a later operation. A program cut off at a line end leaves the values of its
+    // last lines unread, and so fails here.
+    bool TemporariesFlow()
+    {
+        constexpr int kTemps = 16;
+        bool written[kTemps] = {}, unread[kTemps] = {};
+        int lastWrite[kTemps] = {};
+        for (size_t n = 0; n < out.code.size(); ++n) {
+            const PGfxShaderInstr& in = out.code[n];
+            for (int i = 0; i < in.srcCount; ++i) {
+                const PGfxShaderOperand& s = in.src[i];
+                if (s.file != 'r')
+                    continue;
+                const bool matrix = i == 1 && in.op >= OP_M4X4 && in.op <= OP_M3X2;
+                const int rows = !matrix ? 1 : in.op == OP_M4X4 || in.op == OP_M3X4 ? 4 : in.op == OP_M3X2 ? 2 : 3;
+                for (int r = s.index; r < s.index + rows && r < kTemps; ++r) {
+                    if (!written[r])
+                        return Fail("r" + std::to_string(r) + " is read before it is written");
+                    unread[r] = false;
+                }
+            }
+            if (in.dst.file == 'r' && in.dst.index < kTemps) {
+                written[in.dst.index] = true;
+                unread[in.dst.index] = true;
+                lastWrite[in.dst.index] = int(n);
+            }
+        }
+        for (int r = 0; r < kTemps; ++r)
+            if (unread[r])
+                return Fail("r" + std::to_string(r) + " is written (operation " + std::to_string(lastWrite[r] + 1) +
+                            ") and never read: the program is cut short");
         return true;
     }
 

@@ -19,20 +19,42 @@ NullDesktop g_null;
 // When no display can be opened SDL falls back to its window-less drivers; the game would
 // then run on where nobody sees it. Those drivers serve only when asked for by name
 // (SDL_VIDEODRIVER=offscreen runs the game headless).
-bool HoldVideo()
+//
+// Once a driver is up it stays up until the process ends (one user more than the holders):
+// SDL's X11 driver, started again after it was stopped, now and then fails to come back
+// although the display answers, and SDL then falls back to the window-less driver. The
+// desktop questions and the window each hold the video, one after another, at start-up.
+bool VideoUp()
 {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-        return false;
-    const char* driver = SDL_GetCurrentVideoDriver();
-    const bool windowless = driver && (SDL_strcasecmp(driver, "offscreen") == 0 || SDL_strcasecmp(driver, "dummy") == 0);
-    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
-    if (windowless && !(asked && SDL_strcasestr(asked, driver))) {
+    static bool kept = false;
+    if (kept)
+        return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    // A display that is there but slow to answer the first time gets a few more tries.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        if (attempt > 0)
+            SDL_Delay(50u << attempt);
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+            return false;
+        const char* driver = SDL_GetCurrentVideoDriver();
+        const bool windowless =
+            driver && (SDL_strcasecmp(driver, "offscreen") == 0 || SDL_strcasecmp(driver, "dummy") == 0);
+        const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+        if (!windowless || (asked && SDL_strcasestr(asked, driver))) {
+            kept = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0; // the process's own user
+            return true;
+        }
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        SDL_SetError("no display to open a window on (SDL_VIDEODRIVER=offscreen runs the game without one)");
-        return false;
+        // Without a display named there is nothing to wait for.
+        const char* x = SDL_getenv("DISPLAY");
+        const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+        if (!(x && *x) && !(wayland && *wayland))
+            break;
     }
-    return true;
+    SDL_SetError("no display to open a window on (SDL_VIDEODRIVER=offscreen runs the game without one)");
+    return false;
 }
+
+bool HoldVideo() { return VideoUp(); }
 void ReleaseVideo() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
 
 bool DesktopMode(SDL_DisplayMode& mode)

@@ -242,12 +242,12 @@ void GIStartScrn::BuildSlides()
         return;
     titleStart = slides->totalLength + 2 + 3;
     openingEnd = titleStart + 4;
-    if (add("misc\\dr3", false, 0, 2, FLT_MAX, 2) && slides->slides.last && slides->slides.last->picture) {
+    if (add("misc\\dr3", false, 0, 2, FLT_MAX, 2) && slides->slides.last) {
         // The title picture (twice as wide as tall) covers the whole window: scaled to the
         // window's height, or to its width where the window is wider still, the overhang cut off.
         DSlide* title = slides->slides.last;
-        const float w = static_cast<float>(std::max(1, title->picture->width));
-        const float h = static_cast<float>(std::max(1, title->picture->height));
+        const float w = static_cast<float>(std::max(1, title->width));
+        const float h = static_cast<float>(std::max(1, title->height));
         const float cover = std::max(static_cast<float>(space->height) / h, static_cast<float>(space->width) / third / w);
         title->desc.scaleX = title->desc.scaleY = cover;
     }
@@ -407,6 +407,12 @@ void GIStartScrn::ActionMovieMode()
 void GIStartScrn::ActionDemoMission()
 {
     Close();
+    // The demo is a new game: a universe already played in (the demo mission used up, a
+    // game loaded, the film's mission run) is read anew from the database first.
+    if (g_mainView && g_mainView->universePlayed && g_gameApplication && !g_gameApplication->NewGame()) {
+        Open(KindMenu);
+        return;
+    }
     StartOrMenu(51, false);
 }
 

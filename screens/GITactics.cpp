@@ -405,6 +405,19 @@ void GITactics::OnShow()
     }
 }
 
+void GITactics::ForgetBattle()
+{
+    scene = nullptr;
+    lastDevice = lastWeapon = lastShield = lastEngine = lastSupport = lastTargetDevice = lastRepair = nullptr;
+    for (TShip*& s : targetList)
+        s = nullptr;
+    for (TShip*& s : ownList)
+        s = nullptr;
+    targetCount = ownCount = 0;
+    for (GITacticsPanel* p = firstPanel; p; p = p->next)
+        p->ForgetBattle();
+}
+
 void GITactics::OnHide()
 {
     for (GITacticsPanel* p = firstPanel; p; p = p->next)

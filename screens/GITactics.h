@@ -58,6 +58,9 @@ public:
     void ClickShip(TShip* ship);
     // The camera's focus moves to the ship (none: the focus is dropped).
     void FocusShip(TShip* ship);
+    // The battle is gone (its scene deleted): the screen and every panel let go of the
+    // scene, its ships and their devices.
+    void ForgetBattle();
     void ToggleGate(SceneGate* gate);
     void HideHud();
     void ShowHud();

@@ -149,6 +149,19 @@ void GITacticsPanel::Update(float)
     active = false;
 }
 
+void GITacticsPanel::ForgetBattle()
+{
+    scene = nullptr;
+    ship = nullptr;
+    hasShip = hadShip = usable = active = false;
+}
+
+void GITacticsIconPanel::ForgetBattle()
+{
+    GITacticsPanel::ForgetBattle();
+    device = nullptr;
+}
+
 void GITacticsPanel::SetWindowAdd(const DColor& c)
 {
     if (window)

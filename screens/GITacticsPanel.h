@@ -76,6 +76,9 @@ public:
     virtual void ActivateAlt() {}
     // The name the tutorial box finds the panel by, or null.
     virtual const char* GetTutorialName() { return nullptr; }
+    // The battle is gone: the panel lets go of its scene, ship and whatever of them it
+    // points at (a panel showing nothing until the next battle's first update).
+    virtual void ForgetBattle();
     virtual void Hide();
     virtual void Show();
 
@@ -128,6 +131,7 @@ public:
     // formation fly that maneuver (the formation re-arranges; with the device working its
     // ship leads). Nothing outside a formation.
     void HandOverManeuver();
+    void ForgetBattle() override;
 
     DGuiButton* activateButton = nullptr;
     DGuiEditBox* nameBox = nullptr;

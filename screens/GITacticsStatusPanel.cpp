@@ -213,6 +213,12 @@ void GITacticsStatusPanel::ShowMessages(DGuiListBox* list)
     }
 }
 
+void GITacticsStatusPanel::ForgetBattle()
+{
+    GITacticsPanel::ForgetBattle();
+    commandTargetObject = nullptr;
+}
+
 void GITacticsStatusPanel::UpdateBars()
 {
     if (!ship || !owner || !owner->bottomLive)

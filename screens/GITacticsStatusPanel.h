@@ -23,6 +23,7 @@ public:
     bool OnCommand(int code, const char* name, uint32_t event) override;
     void Update(float dt) override;
     void UpdateBars() override;
+    void ForgetBattle() override;
 
     DGuiComponent* commcenterBack = nullptr;
     DGuiComponent* closingBorder = nullptr;

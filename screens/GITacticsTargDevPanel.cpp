@@ -137,6 +137,12 @@ void GITacticsTargDevLPanel::Activate()
 
 const char* GITacticsTargDevLPanel::GetTutorialName() { return device ? device->GetName() : nullptr; }
 
+void GITacticsTargDevLPanel::ForgetBattle()
+{
+    GITacticsPanel::ForgetBattle();
+    device = nullptr;
+}
+
 bool GITacticsTargDevLPanel::OnCommand(int code, const char* name, uint32_t event)
 {
     const uint32_t e = event & 0xFFFFu;

@@ -18,6 +18,7 @@ public:
     // Toggles the device's target mark for the player's race (not for "notarget" types).
     void Activate() override;
     const char* GetTutorialName() override;
+    void ForgetBattle() override;
 
     TDevice* device = nullptr;
     int32_t index = 0;

@@ -9,5 +9,6 @@ class GIZoom : public GIInterface {
 public:
     const char* GetName() override { return "Zoom"; }
     bool OnInput(uint32_t msg, uint32_t wParam, int32_t lParam) override;
-    bool Init() { return GIInterface::Init(); }
+    // False without its window: the hint it shows is part of the flight.
+    bool Init() { return GIInterface::Init() && window; }
 };

@@ -147,6 +147,20 @@ StateMachine* FindMachineTemplate(const char* name)
     return machine;
 }
 
+namespace {
+MissionMachineSource g_missionMachines = nullptr;
+} // namespace
+
+void SetMissionMachineSource(MissionMachineSource source) { g_missionMachines = source; }
+
+StateMachine* FindMachineForRules(const char* name)
+{
+    if (g_missionMachines)
+        if (StateMachine* own = g_missionMachines(name))
+            return own;
+    return FindMachineTemplate(name);
+}
+
 cRuleSet* GetSubroutineRuleSet() { return Scripts().subroutines.get(); }
 
 size_t TacticTemplateCount() { return Scripts().tactics.size(); }

@@ -24,6 +24,13 @@ cRuleSet* FindTacticTemplate(const char* name);
 cRuleSet* FindCommandTemplate(const char* name);
 cRuleSet* FindScript(const char* name);
 StateMachine* FindMachineTemplate(const char* name);
+// Where the running mission keeps machine templates of its own: asked by name, it gives the
+// mission's template or null (quietly). The universe installs it; null when there is none.
+using MissionMachineSource = StateMachine* (*)(const char* name);
+void SetMissionMachineSource(MissionMachineSource source);
+// The template a rule set's "AddMachine" (or a saved rule set) names: the running mission's
+// own first, then the global ones; null (logged as for FindMachineTemplate) when neither has it.
+StateMachine* FindMachineForRules(const char* name);
 // The subroutine rule set, null before loading.
 cRuleSet* GetSubroutineRuleSet();
 

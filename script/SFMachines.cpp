@@ -140,7 +140,7 @@ float SFAddMachine::Evaluate(ExprNode* call, ScriptObject* context)
     if (!set)
         return 0.0f;
     // Missions keep machine templates of their own; the global ones come next.
-    StateMachine* machineTemplate = FindMachineTemplate(ArgName(call, 0));
+    StateMachine* machineTemplate = FindMachineForRules(ArgName(call, 0));
     if (!machineTemplate)
         return 0.0f;
     std::unique_ptr<VarTree> params = EvaluateMachineParams(call->GetArg(2));

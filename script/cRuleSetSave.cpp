@@ -140,7 +140,7 @@ bool ReadMachines(DFile* file, const char* setName, std::vector<std::unique_ptr<
                 ScriptLog("ERROR : Machine %s already present in %s", name.c_str(), setName);
                 return false;
             }
-            StateMachine* machineTemplate = FindMachineTemplate(name.c_str());
+            StateMachine* machineTemplate = FindMachineForRules(name.c_str());
             if (!machineTemplate) {
                 ScriptLog("ERROR : No machine named %s", name.c_str());
                 return false;

@@ -96,7 +96,8 @@ UEntity* QueryEntity(ScriptObject* object)
 bool IsMissionId(int id) { return id > 0 && id < UUniverse::kMissions; }
 
 // Binds story mission id to the location an argument names; false when the id is out of
-// range, the mission does not exist or the object is no entity.
+// range or the object is no entity. The number need not have a mission defined yet: the
+// place carries it all the same.
 bool BindStoryMission(float locationValue, int id)
 {
     ScriptObject* object = ObjectOf(locationValue);
@@ -109,13 +110,7 @@ bool BindStoryMission(float locationValue, int id)
         ScriptLog("ERROR : setstorymission Not a location");
         return false;
     }
-    UMission& mission = g_universe->missions[id];
-    // A record that was never defined has no id to give the location.
-    if (!mission.IsDefined()) {
-        ScriptLog("ERROR : Bad story mission ID %d", id);
-        return false;
-    }
-    mission.SetStoryLocation(location);
+    g_universe->missions[id].SetStoryLocation(location);
     return true;
 }
 

@@ -46,7 +46,7 @@ namespace {
 constexpr float kShotMemory = 3.0f;
 // The ship's energy record keeps systems 1..4; system 5 is accepted as a number but no ship
 // has it.
-constexpr int kEnergySystems = 4;
+constexpr int kEnergySystems = 5;
 
 bool IsSystem(int system) { return system >= 1 && system <= 5; }
 
@@ -136,7 +136,7 @@ float SFsystemLevel_2::Evaluate(ExprNode* call, ScriptObject* context)
         return 0.0f;
     const int system = IntArg(call, 1, context);
     const TEnergySystem* s = IsSystem(system) ? System(ship, system) : nullptr;
-    return s && s->present ? s->share * 100.0f : 0.0f;
+    return s ? s->share * 100.0f : 0.0f;
 }
 
 // systemActLevel(ship, system): what the system holds in percent of its generator's tick.

@@ -379,7 +379,7 @@ ScriptObject* UniversePool() { return GetPool('U'); }
 float UMission::MissionState()
 {
     ScriptObject* pool = UniversePool();
-    return pool ? pool->GetVarValueF("Mission%d", id) : 0.0f;
+    return pool ? pool->GetVarValueF("Mission%d", Number()) : 0.0f;
 }
 
 void UMission::SetMissionState(float state)
@@ -387,9 +387,9 @@ void UMission::SetMissionState(float state)
     ScriptObject* pool = UniversePool();
     if (!pool || MissionState() == state)
         return;
-    pool->SetVarF(state, "Mission%d", id);
+    pool->SetVarF(state, "Mission%d", Number());
     VarTree params;
-    params.SetVar("ID", static_cast<float>(id));
+    params.SetVar("ID", static_cast<float>(Number()));
     g_strategyRuleSet.Event(&params, "MissionState");
 }
 
@@ -399,19 +399,19 @@ void UMission::SetStoryLocation(UEntity* location)
         return;
     if (storyLocation) {
         storyLocation->hasStoryMission = 0;
-        LogPrint("Story mission %d removed from %s", id, storyLocation->name);
+        LogPrint("Story mission %d removed from %s", Number(), storyLocation->name);
     }
     if (location) {
         storyLocation = location;
-        location->hasStoryMission = id;
+        location->hasStoryMission = Number();
         SetMissionState(1.0f);
-        LogPrint("Story mission %d activated @ %s", id, location->name);
+        LogPrint("Story mission %d activated @ %s", Number(), location->name);
         return;
     }
     storyLocation = nullptr;
     if (MissionState() == 1.0f)
         SetMissionState(0.0f);
-    LogPrint("Story mission %d deactivated", id);
+    LogPrint("Story mission %d deactivated", Number());
 }
 
 void UMission::SelectBriefingNpcs()
@@ -533,11 +533,18 @@ void UMission::ShowObjectives(DGuiListBox* list)
     }
 }
 
-StateMachine* UMission::FindMachineTemplate(const char* machineName)
+StateMachine* UMission::OwnMachineTemplate(const char* machineName)
 {
     for (auto& machine : machineTemplates)
         if (machine->GetName() && machineName && strcasecmp(machine->GetName(), machineName) == 0)
             return machine.get();
+    return nullptr;
+}
+
+StateMachine* UMission::FindMachineTemplate(const char* machineName)
+{
+    if (StateMachine* machine = OwnMachineTemplate(machineName))
+        return machine;
     LogPrint("ERROR: No machine %s", machineName ? machineName : "");
     return nullptr;
 }

@@ -133,6 +133,8 @@ public:
     void ShowObjectives(DGuiListBox* list);
     // The machine template of that name (ignoring case), null (logged) for none.
     StateMachine* FindMachineTemplate(const char* name);
+    // The same without a word in the log: null when the mission has none of that name.
+    StateMachine* OwnMachineTemplate(const char* name);
     // Every ship of the dynamic tree goes into the running tactical scene's reserve; false
     // at the first the scene refuses (true without a dynamic tree).
     bool SpawnStaticShips();
@@ -145,6 +147,10 @@ public:
     // The colours of the objective rows: completed, failed, in progress.
     static constexpr uint32_t kObjectiveColors[3] = {0xFF5CE07A, 0xFFE05050, 0xFFE0D070};
     int32_t id = 0;
+    // The record's number in the universe's table: a record no mission file defined has no
+    // id, yet a script may bind a place to its number.
+    int32_t slot = 0;
+    int32_t Number() const { return id ? id : slot; }
     char Name[52] = {};
     BriefingSlot briefings[kBriefings];
     std::vector<MissionObjective> objectives;

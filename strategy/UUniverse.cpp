@@ -11,6 +11,7 @@
 #include "engine/TextValues.h"
 #include "screens/DialogDef.h"
 #include "screens/GIMail.h"
+#include "script/AIScripts.h"
 #include "script/ScriptPools.h"
 #include "script/VarTree.h"
 #include "script/cRuleSet.h"
@@ -63,9 +64,22 @@ const char* const kDatabaseFiles[] = {
 constexpr const char* kNotReallyInventableFile = "universe\\tactics\\tacticstypes.ini";
 } // namespace
 
+namespace {
+// The rule sets' "AddMachine" and the saved rule sets look here first: the templates of the
+// mission that runs.
+StateMachine* ActiveMissionMachine(const char* name)
+{
+    UUniverse* u = g_universe;
+    if (!u || u->nActMission < 1 || u->nActMission >= UUniverse::kMissions)
+        return nullptr;
+    return u->missions[u->nActMission].OwnMachineTemplate(name);
+}
+} // namespace
+
 UUniverse::UUniverse()
 {
     g_universe = this;
+    SetMissionMachineSource(&ActiveMissionMachine);
     Clear();
 }
 
@@ -112,6 +126,8 @@ void UUniverse::Clear()
     for (auto& b : buildings)
         b = UBuilding();
     missions.Reset(kMissions);
+    for (int i = 0; i < kMissions; ++i)
+        missions[i].slot = i;
     nActMission = 0;
     aiSystem = UAISystem();
     for (auto& u : unitTypes)
@@ -172,8 +188,10 @@ bool UUniverse::Init()
     if (!ReadDatabaseFile("universe\\texts\\language.ini"))
         return false;
     if (!TextList::LoadFile("universe\\texts\\texts.ini", LanguageColumn())) {
-        m_errorFile = "universe\\texts\\texts.ini";
-        m_errorText = "text list";
+        const TextList::Error& e = TextList::LastError();
+        m_errorFile = e.file.empty() ? "universe\\texts\\texts.ini" : e.file;
+        m_errorLine = e.line;
+        m_errorText = e.what.empty() ? "text list" : e.what;
         return false;
     }
     for (const char* path : kDatabaseFiles) {

@@ -98,10 +98,11 @@ void UUniverse::Reset()
         npcDefs[i].state = NPC_UNBORN;
     for (int i = 0; i < kMissions; ++i) {
         UMission& mission = missions[i];
+        // A number bound without a mission file still points at a place of the old tree.
+        mission.storyLocation = nullptr;
         if (!mission.IsDefined())
             continue;
         mission.DeleteEntityTrees();
-        mission.storyLocation = nullptr;
         for (CelestialPose& pose : mission.celestialPoses)
             pose.body = nullptr;
     }

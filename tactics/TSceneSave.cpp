@@ -246,7 +246,8 @@ bool TScene::Load(DStream* stream, ASystem* backgroundScene)
         DImageReader io(stream);
         if (!ReadU8(stream, &area->set) || !ReadU8(stream, &area->absolute))
             return SaveRefused(__FILE__, __LINE__);
-        ReadObjectRef(stream, &ok); // taken once every object exists
+        uint32_t later = 0; // the reference, taken once every object exists
+        ok = ReadU32(stream, &later);
         io(area->position), io(area->radius);
         if (!ok || !io.Ok() || !ReadU32(stream, &id) || !ScriptObject::IsUsableId(id))
             return SaveRefused(__FILE__, __LINE__);

@@ -223,12 +223,14 @@ bool TShip::ReadMeshDummies()
                         ++mount.aimCount;
                     }
                 } else if (strcasecmp(h->kind, "dock") == 0 || strcasecmp(h->kind, "breach") == 0) {
+                    // A "dock" dummy counts only by the points it adds: one of 0 or 1 points
+                    // adds none, and the default dock point still comes.
                     const bool dock = strcasecmp(h->kind, "dock") == 0;
-                    foundDock = foundDock || dock;
                     for (uint32_t p = 0; p + 1 < h->pointCount; p += 2) {
                         TDockPoint* point = AddDockPoint(dock ? 1 : 0, h->points[p], h->points[p + 1]);
                         if (!point)
                             return false;
+                        foundDock = foundDock || dock;
                         if (isNumber && n != 0)
                             std::snprintf(point->name, sizeof(point->name), "dock%u", static_cast<unsigned>(n % 100000));
                     }

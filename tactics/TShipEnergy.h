@@ -34,7 +34,7 @@ struct TShipEnergy {
     float level = 1.0f;           // 0..1, lowered by crisis shares
     int32_t systemCount = 0;      // 2..4
     int32_t absorbingCount = 0;
-    TEnergySystem systems[5];     // 1..4
+    TEnergySystem systems[6];     // 1..5; no device feeds the fifth
     float supportLoad = 0.0f;
     float radiationLoad = 0.0f;
     float hullDamageLoad = 0.0f;

@@ -14,12 +14,14 @@ packages=(
   libpng-dev libfreetype-dev fonts-dejavu-core
 )
 # Tests (GoogleTest), benchmarks (Google Benchmark, with two MP3 decoders and Lua to compare with),
-# the sanitizer and fuzz build (clang), the MP3 tests' encoders and reference decoder, and
-# ccache for the repeated builds.
+# the sanitizer and fuzz build (clang), the MP3 tests' encoders and reference decoder, an X
+# server without a screen (the window tests open real windows on it), and ccache for the
+# repeated builds.
 dev_packages=(
   ccache pkg-config clang libclang-rt-dev lld
   libgtest-dev libgmock-dev libbenchmark-dev
   lame twolame mpg123 libmpg123-dev libmad0-dev liblua5.4-dev
+  xvfb
 )
 
 case "${1:-}" in

@@ -31,8 +31,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -330,6 +332,110 @@ TEST_F(ProgramSaves, DamagedSavesAreRefusedAndTheRunningBattleGoesOn)
     EXPECT_EQ(Difference(Snapshot(), good), "same");
     // No file of the running game is left behind.
     EXPECT_FALSE(fs::exists(fs::path(home) / "save" / GameApplication::kRunningGame));
+}
+
+// The binary tail with its zero runs undone (a 0 byte and a count n stand for n + 1 zeros),
+// and made again, so that a test can change one field of it where the field lies.
+std::string ZeroRunsUndone(const std::string& coded)
+{
+    std::string plain;
+    for (size_t i = 0; i < coded.size(); ++i) {
+        if (coded[i] != 0 || i + 1 >= coded.size()) {
+            plain += coded[i];
+            continue;
+        }
+        plain.append(size_t(static_cast<unsigned char>(coded[i + 1])) + 1, '\0');
+        ++i;
+    }
+    return plain;
+}
+std::string ZeroRunsMade(const std::string& plain)
+{
+    std::string coded;
+    size_t run = 0;
+    auto flush = [&] {
+        if (run) {
+            coded += '\0';
+            coded += static_cast<char>(run - 1);
+        }
+        run = 0;
+    };
+    for (char c : plain) {
+        if (c == 0) {
+            if (++run == 256)
+                flush();
+            continue;
+        }
+        flush();
+        coded += c;
+    }
+    flush();
+    return coded;
+}
+
+// Damage inside the binary tail that a reader can tell: a reference to an entity, node or
+// object that is not there, a flag that is neither 0 nor 1, a float that is not a number or
+// beyond any state, a count beyond its table. Each is refused and the running battle stays.
+TEST_F(ProgramSaves, ATailWithReferencesFlagsOrNumbersNoGameHoldsIsRefused)
+{
+    EnterDemoBattle();
+    ASSERT_TRUE(game.Run(3.0f));
+    const std::string good = Snapshot("good");
+    const size_t keyword = good.find("\r\nGVSPACE\r\n");
+    ASSERT_NE(keyword, std::string::npos);
+    const size_t start = keyword + 11;
+    const std::string tail = ZeroRunsUndone(good.substr(start));
+    ASSERT_EQ(ZeroRunsMade(tail), good.substr(start)); // the coding is undone exactly
+    // The view's fields (GVSpace::LoadState): ready, fastForward, highlight colour, state,
+    // two flags, five ints, zoomFrameProgress, page, list buttons, then four entity
+    // references and the system scene's flag.
+    constexpr size_t kHighlight = 5, kZoomProgress = 47, kListButtons = 55, kTarget = 56, kHasSystem = 72;
+    ASSERT_EQ(tail[0], 1);
+    ASSERT_EQ(tail[kHasSystem], 1);
+    auto put = [](std::string bytes, size_t at, uint32_t value) {
+        std::memcpy(&bytes[at], &value, 4);
+        return bytes;
+    };
+    auto putFloat = [&](std::string bytes, size_t at, float value) {
+        uint32_t raw;
+        std::memcpy(&raw, &value, 4);
+        return put(std::move(bytes), at, raw);
+    };
+    auto setByte = [](std::string bytes, size_t at, char value) {
+        bytes[at] = value;
+        return bytes;
+    };
+    // The first ship of the battle's record: its entity reference is the first reference to a
+    // ship entity in the tail after the scenes' images.
+    const uint32_t shipId = g_mainView->tactical->firstShip->entity->GetId();
+    size_t shipRef = std::string::npos;
+    for (size_t at = kHasSystem; at + 4 <= tail.size() && shipRef == std::string::npos; ++at)
+        if (std::memcmp(&tail[at], &shipId, 4) == 0)
+            shipRef = at;
+    ASSERT_NE(shipRef, std::string::npos);
+    const struct {
+        const char* what;
+        std::string tail;
+    } cases[] = {
+        {"the view's target names no entity", put(tail, kTarget, 0x7FFFFF01u)},
+        {"a ship's entity reference names no entity", put(tail, shipRef, 0x7FFFFF01u)},
+        {"the list-buttons flag is 2", setByte(tail, kListButtons, 2)},
+        {"the system-scene flag is 0xFF", setByte(tail, kHasSystem, char(0xFF))},
+        {"a highlight colour that is not a number", putFloat(tail, kHighlight, std::nanf(""))},
+        {"an infinite zoom progress", putFloat(tail, kZoomProgress, INFINITY)},
+        {"a zoom progress of 1e30", putFloat(tail, kZoomProgress, 1e30f)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Write("damaged", good.substr(0, start) + ZeroRunsMade(c.tail));
+        EXPECT_FALSE(game.app->LoadGame("damaged"));
+        ASSERT_EQ(g_mainView->state, GVSpace::StateLocation);
+        ASSERT_NE(g_mainView->tactical, nullptr);
+        EXPECT_EQ(Difference(Snapshot(), good), "same");
+    }
+    // The tail made again from its undone coding is the save itself.
+    Write("again", good.substr(0, start) + ZeroRunsMade(tail));
+    EXPECT_TRUE(game.app->LoadGame("again"));
 }
 
 TEST_F(ProgramSaves, TheGalaxyMapAndASystemViewSaveAndLoadAndElsewhereSavingIsRefused)

@@ -352,11 +352,23 @@ TEST(KestruneProgram, AMissingOrDamagedScreenFileEndsStartUpNamingIt)
         const char* replace; // what replaces the first find
         const char* says;
     } cases[] = {
-        {"Date.gui", nullptr, nullptr, "kestrune: cannot load gui/Date.gui (data in "},
-        {"MsgBox.gui", nullptr, nullptr, "kestrune: cannot load gui/MsgBox.gui (data in "},
-        {"Evaluation.gui", "", nullptr, "kestrune: cannot load gui/Evaluation.gui: gui/Evaluation.gui, line "},
-        {"Startscrn.gui", "CellHeight 34", "Rowz 3", "kestrune: cannot load gui/Startscrn.gui: gui/Startscrn.gui, line "},
-        {"Evaluation.gui", "BUTTON \"Close\"", "BUTTON \"Shut\"", "kestrune: gui/Evaluation.gui lacks a control"},
+        {"Date.gui", nullptr, nullptr, "kestrune: cannot load gui/Date.gui: file not found (data in "},
+        {"MsgBox.gui", nullptr, nullptr, "kestrune: cannot load gui/MsgBox.gui: file not found (data in "},
+        {"Evaluation.gui", "", nullptr, "kestrune: cannot load gui/Evaluation.gui, line "},
+        {"Startscrn.gui", "CellHeight 34", "Rowz 3", "kestrune: cannot load gui/Startscrn.gui, line "},
+        {"Evaluation.gui", "BUTTON \"Close\"", "BUTTON \"Shut\"",
+         "kestrune: gui/Evaluation.gui lacks the control \"Close\" its screen needs"},
+        // A panel of the tactical screen names itself, not the screen.
+        {"Tactics_Ship.gui", nullptr, nullptr, "kestrune: cannot load gui/Tactics_Ship.gui: file not found (data in "},
+        {"Tactics_Weapon_L.gui", "", nullptr, "kestrune: cannot load gui/Tactics_Weapon_L.gui, line "},
+        {"Tactics_Target.gui", "\"Name\"", "\"Nome\"", "kestrune: gui/Tactics_Target.gui lacks the control \"Name\""},
+        // Screens whose windows hold little: missing, halved or not a window file at all.
+        {"Zoom.gui", nullptr, nullptr, "kestrune: cannot load gui/Zoom.gui: file not found (data in "},
+        {"Zoom.gui", "", nullptr, "kestrune: cannot load gui/Zoom.gui, line "},
+        {"dragdrop.gui", "0 0 64 64", "\x01\x9c\xff\x07 junk", "kestrune: cannot load gui/dragdrop.gui, line 2: "},
+        {"tooltip.gui", "", nullptr, "kestrune: cannot load gui/tooltip.gui, line "},
+        // The prototype of the galaxy map's system icons names itself, not the map.
+        {"containers/systemicon.cont", "", nullptr, "kestrune: cannot load gui/containers/systemicon.cont, line "},
     };
     for (const Case& c : cases) {
         ProgramCopy copy;

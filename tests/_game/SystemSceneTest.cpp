@@ -5,6 +5,7 @@
 #include "SpaceSceneFixture.h"
 
 #include "_game/ASystem.h"
+#include "_game/Log.h"
 #include "_game/DPlanet.h"
 #include "_game/DStarCloud.h"
 #include "_game/DStarCloudNode.h"
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -419,7 +421,7 @@ TEST_F(SystemScene, AConduitHasASpinningSkyAndNoPlanets)
         EXPECT_NEAR((&s.sky->cloudFrame._11)[i], (&expect._11)[i], 1e-4f);
 }
 
-TEST_F(SystemScene, AStoredBackdropReplacesTheGeneratedOneAndADamagedOneFails)
+TEST_F(SystemScene, AStoredBackdropReplacesTheGeneratedOneAndADamagedOneFallsBackNamingItsFile)
 {
     ASSERT_TRUE(world.Open(false));
     const std::string dir = testpaths::MakeTempDir("systembg");
@@ -439,12 +441,37 @@ TEST_F(SystemScene, AStoredBackdropReplacesTheGeneratedOneAndADamagedOneFails)
     ASSERT_TRUE(s.Init(&world.effects, t.system.get()));
     EXPECT_EQ(s.sky->pointCount, 77);
 
-    // Cut short: Init fails.
-    std::vector<uint8_t> bytes = Bytes(path);
-    bytes.resize(bytes.size() / 2);
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    ASystem damaged;
-    EXPECT_FALSE(damaged.Init(&world.effects, t.system.get()));
+    // The sky the system makes without a backdrop.
+    char ownName[sizeof t.system->fileName];
+    std::memcpy(ownName, t.system->fileName, sizeof ownName);
+    t.system->fileName[0] = 0;
+    ASystem generated;
+    ASSERT_TRUE(generated.Init(&world.effects, t.system.get()));
+    std::memcpy(t.system->fileName, ownName, sizeof ownName);
+    ASSERT_NE(generated.sky->pointCount, 77);
+
+    // Cut short (it fails halfway through its patches) or no backdrop at all (random bytes):
+    // the scene opens with the generated sky, and the log names the file.
+    const std::vector<uint8_t> whole = Bytes(path);
+    std::vector<uint8_t> half(whole.begin(), whole.begin() + std::ptrdiff_t(whole.size() / 2));
+    std::vector<uint8_t> noise(whole.size());
+    for (size_t i = 0; i < noise.size(); ++i)
+        noise[i] = uint8_t(i * 131 + 7);
+    LogEnable(true);
+    for (const auto* bytes : {&half, &noise}) {
+        SCOPED_TRACE(bytes == &half ? "half" : "random");
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes->data()), std::streamsize(bytes->size()));
+        testing::internal::CaptureStderr();
+        ASystem damaged;
+        const bool opened = damaged.Init(&world.effects, t.system.get());
+        const std::string log = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(opened);
+        EXPECT_EQ(damaged.sky->pointCount, generated.sky->pointCount);
+        EXPECT_NE(log.find("testbed.system.bg"), std::string::npos) << log;
+        EXPECT_NE(log.find("generated sky"), std::string::npos) << log;
+    }
+    LogEnable(false);
     std::filesystem::remove_all(dir);
 }
 

@@ -67,9 +67,40 @@ TEST_F(TextListFile, BadFilesFailAndKeepTheTable)
     EXPECT_STREQ(TextList::Lookup("a"), "A");
     ASSERT_TRUE(Load("name k 0 1 2 3 4 5 6 7 8 9 end", 9));
     EXPECT_STREQ(TextList::Lookup("k"), "9");
-    // A file that ends inside an entry keeps what it read.
-    ASSERT_TRUE(Load("name a \"A\" end name b \"B\"", 0));
-    EXPECT_STREQ(TextList::Lookup("b"), "B");
+}
+
+// A file cut off inside an entry (a half file): inside a quoted text, after a text, after
+// the key, after "name". The read fails naming the file and the line, and the table keeps
+// what it held. The end of the file between entries, or right after an entry's "end" with
+// no line end, is a whole file.
+TEST_F(TextListFile, AFileCutInsideAnEntryFailsWithItsLine)
+{
+    ASSERT_TRUE(Load("name a \"A\" end", 0));
+    struct Case {
+        const char* text;
+        uint32_t line;
+    };
+    const Case cases[] = {
+        {"name b \"B\" end\r\nname c \"Half a te", 2},
+        {"name b \"B\" end\r\nname c \"C\" \"multi\r\nline", 3},
+        {"name b \"B\" end\r\n\r\nname c \"C\"\r\n", 4},
+        {"name b \"B\" end\r\nname c", 2},
+        {"name b \"B\" end\r\nname", 2},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(Load(c.text, 0)) << c.text;
+        const TextList::Error& e = TextList::LastError();
+        EXPECT_NE(e.file.find("texts.ini"), std::string::npos) << c.text;
+        EXPECT_EQ(e.line, c.line) << c.text << ": " << e.what;
+        EXPECT_NE(e.what.find("ends inside"), std::string::npos) << e.what;
+        EXPECT_STREQ(TextList::Lookup("a"), "A") << c.text;
+        EXPECT_STREQ(TextList::Lookup("b"), "b") << c.text;
+    }
+    for (const char* whole : {"name b \"B\" end", "name b B end\r\n// the last line\r\n", "name b B end"}) {
+        EXPECT_TRUE(Load(whole, 0)) << whole;
+        EXPECT_STREQ(TextList::Lookup("b"), "B") << whole;
+        EXPECT_TRUE(TextList::LastError().what.empty());
+    }
 }
 
 TEST_F(TextListFile, CaseFoldingAndFirstMatchAcrossReloads)

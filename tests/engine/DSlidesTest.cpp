@@ -105,8 +105,11 @@ TEST_F(Slides, AddCountsTheLengthAndRefusesMissingPictures)
     EXPECT_FALSE(slides.Add(Desc("misc\\no such slide", 0, 1, 1, 1)));
     EXPECT_EQ(slides.slides.count, 2);
     EXPECT_FLOAT_EQ(slides.totalLength, 17);
-    EXPECT_EQ(pictures[0]->refCount, 2);
-    EXPECT_EQ(slides.slides.first->picture, pictures[0]);
+    // A slide knows its picture's size from the start, and takes the picture only to show it.
+    EXPECT_EQ(slides.slides.first->width, 64);
+    EXPECT_EQ(slides.slides.first->height, 32);
+    EXPECT_EQ(slides.slides.first->picture, nullptr);
+    EXPECT_EQ(pictures[0]->refCount, 1);
     slides.Advance(0.5f);
     slides.Advance(0.25f);
     EXPECT_FLOAT_EQ(slides.playTime, 0.75f);
@@ -195,9 +198,33 @@ TEST_F(Slides, TheSequenceReleasesItsPictures)
         ASSERT_TRUE(local.Add(Desc("misc\\testslide1", 0, 1, 1, 1)));
         ASSERT_TRUE(local.Add(Desc("misc\\testslide1", 0, 1, 1, 1)));
         local.texture = S()->GetTexture("misc\\testslide2");
+        local.playTime = 2.5f; // the first shows, the second begins within the lead
+        local.Render();
         EXPECT_EQ(pictures[0]->refCount, 3);
         EXPECT_EQ(pictures[1]->refCount, 2);
     }
     EXPECT_EQ(pictures[0]->refCount, 1);
     EXPECT_EQ(pictures[1]->refCount, 1);
+}
+
+TEST_F(Slides, APictureIsHeldFromJustBeforeItsSlideUntilTheSlideIsOver)
+{
+    ASSERT_TRUE(slides.Add(Desc("misc\\testslide1", 0, 1, 2, 1))); // 0 .. 4
+    ASSERT_TRUE(slides.Add(Desc("misc\\testslide2", 0, 1, 2, 1))); // 4 .. 8
+    struct {
+        float t;
+        int32_t first, second; // reference counts, the test's own included
+    } cases[] = {
+        {0.0f, 2, 1},
+        {2.9f, 2, 1},
+        {3.0f + 0.5f, 2, 2}, // the second is less than a lead away
+        {4.5f, 1, 2},
+        {9.0f, 1, 1},
+        {0.5f, 2, 1}, // played again from the start (the closing slides)
+    };
+    for (const auto& c : cases) {
+        DrawsAt(c.t);
+        EXPECT_EQ(pictures[0]->refCount, c.first) << "t " << c.t;
+        EXPECT_EQ(pictures[1]->refCount, c.second) << "t " << c.t;
+    }
 }

@@ -423,18 +423,29 @@ TEST_F(SceneFile, ReferenceReadersResolveAtOnceAndZeroIsNone)
     }
     DStream in;
     ASSERT_TRUE(in.OpenRead(files.path.c_str(), nullptr, false, false, false));
-    bool ok = true;
-    EXPECT_EQ(ReadNodeRef(&in, scene.get(), &ok), n);
-    EXPECT_EQ(ReadNodeRef(&in, scene.get(), &ok), nullptr);
-    EXPECT_EQ(ReadNodeRef(&in, scene.get(), &ok), nullptr);
-    EXPECT_EQ(ReadObjectRef(&in, &ok), &object);
-    EXPECT_EQ(ReadObjectRef(&in, &ok), nullptr);
-    EXPECT_EQ(ReadObjectRef(&in, &ok), nullptr);
-    EXPECT_EQ(ReadEntityRef(&in, &ok), nullptr);
-    EXPECT_EQ(ReadEntityRef(&in, &ok), nullptr);
-    EXPECT_TRUE(ok);
-    EXPECT_EQ(ReadNodeRef(&in, scene.get(), &ok), nullptr); // past the end
-    EXPECT_FALSE(ok);
+    // Zero is none and leaves ok alone; an id that names nothing (a node, an object, an
+    // entity) gives null and clears ok: a save only holds ids of what was there.
+    const struct {
+        const char* what;
+        std::function<void*(bool*)> read;
+        void* expected;
+        bool ok;
+    } reads[] = {
+        {"a node", [&](bool* o) -> void* { return ReadNodeRef(&in, scene.get(), o); }, n, true},
+        {"no node", [&](bool* o) -> void* { return ReadNodeRef(&in, scene.get(), o); }, nullptr, true},
+        {"a node id that names none", [&](bool* o) -> void* { return ReadNodeRef(&in, scene.get(), o); }, nullptr, false},
+        {"an object", [&](bool* o) -> void* { return ReadObjectRef(&in, o); }, &object, true},
+        {"no object", [&](bool* o) -> void* { return ReadObjectRef(&in, o); }, nullptr, true},
+        {"an object that is gone", [&](bool* o) -> void* { return ReadObjectRef(&in, o); }, nullptr, false},
+        {"an object without an entity", [&](bool* o) -> void* { return ReadEntityRef(&in, o); }, nullptr, false},
+        {"no entity", [&](bool* o) -> void* { return ReadEntityRef(&in, o); }, nullptr, true},
+        {"past the end", [&](bool* o) -> void* { return ReadNodeRef(&in, scene.get(), o); }, nullptr, false},
+    };
+    for (const auto& r : reads) {
+        bool ok = true;
+        EXPECT_EQ(r.read(&ok), r.expected) << r.what;
+        EXPECT_EQ(ok, r.ok) << r.what;
+    }
 }
 
 TEST_F(SceneFile, TheFactoryLinksNewNodesAtTheTailWithTheirCodeAndId)
@@ -537,7 +548,7 @@ TEST_F(SceneFile, BadFilesFailCleanly)
         {"negative child count", [&](Bytes& x) { PutU32(x, r[0].links + 16, 0xFFFFFFFFu); }, false},
         {"child count beyond the data", [&](Bytes& x) { PutU32(x, r[4].links + 16, 0x7FFFFFFFu); }, false},
         {"collider record cut off", [&](Bytes& x) { PutU32(x, r[4].links + 12, 1); }, false},
-        {"parent id that names no node", [&](Bytes& x) { PutU32(x, r[4].links, 0xFF7FFFFFu); }, true},
+        {"parent id that names no node", [&](Bytes& x) { PutU32(x, r[4].links, 0xFF7FFFFFu); }, false},
         {"sibling ids that disagree with the lists", [&](Bytes& x) { PutU32(x, r[1].links + 4, e->id); }, true},
         {"collider kind without a record", [&](Bytes& x) { PutU32(x, r[4].links + 12, 7); }, true},
         {"effect-layer byte other than 1", [&](Bytes& x) { x[DScene::kBlockSize] = 2; }, true},

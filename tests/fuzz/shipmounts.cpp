@@ -60,6 +60,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (ship->ReadMeshDummies()) {
         if (ship->dockPointCount < 1 || ship->dockPointCount > TShip::kMaxDockPoints)
             std::abort();
+        // Every ship has somewhere to dock: a mesh's own dock point or the default one.
+        bool dock = false;
+        for (int i = 0; i < ship->dockPointCount; ++i)
+            dock = dock || ship->dockPoints[i].kind == 1;
+        if (!dock)
+            std::abort();
         for (const TMountSlot& m : ship->mounts)
             if (m.frameCount < 0 || m.frameCount > TMountSlot::kFrames || m.aimCount < 0 || m.aimCount > TMountSlot::kAims)
                 std::abort();

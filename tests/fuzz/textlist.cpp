@@ -28,7 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     // The first byte picks the language column (0..11: two past the last that may exist).
     const int language = data[0] % 12;
-    TextList::LoadFile(path.c_str(), language, false);
+    // A read that fails says why, naming the file.
+    if (!TextList::LoadFile(path.c_str(), language, false) &&
+        (TextList::LastError().what.empty() || TextList::LastError().file.empty()))
+        __builtin_trap();
     for (int i = -1; i <= TextList::Count(); ++i)
         if (!TextList::TextByIndex(i))
             __builtin_trap();

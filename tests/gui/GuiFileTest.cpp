@@ -180,6 +180,66 @@ TEST(GuiFile, RadioGroupsAndParents)
     EXPECT_NE(s.window->FindComponent("later"), nullptr);
 }
 
+// A file whose header is cut, unreadable or out of range, or whose body ends inside a
+// definition (a block the end of the file closes instead of its END), gives no window, and
+// the failure names the file and the line. A whole header with nothing after it is a window.
+TEST(GuiFile, ACutOrOutOfRangeHeaderAndAnUnclosedBlockFailTheFile)
+{
+    Rig rig;
+    ASSERT_TRUE(rig.OpenNull());
+    const std::string header = "10 20 300 200 false false\n";
+    struct Case {
+        const char* what;
+        std::string text;
+        int line;           // the line of the failure (the end of the file: after its last line end)
+        const char* reason; // a part of the recorded failure
+    };
+    const Case cases[] = {
+        {"a lone huge number", "5555555555", 1, "position"},
+        {"a huge x", "5555555555 0 100 100 false false\n", 1, "outside"},
+        {"a huge negative y", "0\n-1e30 100 100 false false\n", 2, "outside"},
+        {"a position that is not a number", "nan 0 100 100 false false\n", 1, "position"},
+        {"a size beyond the largest", "0 0 100000 100 false false\n", 1, "size"},
+        {"a negative size", "0 0 100 -4 false false\n", 1, "size"},
+        {"a header without its flags", "0 0 100 100\n", 2, "text layer"},
+        {"a header without its caption flag", "0 0 100 100 false\n", 2, "caption"},
+        {"a caption cut after its text", "0 0 100 100 false true #1 #2 \"cap\"\n", 2, "caption number"},
+        {"a caption with a bad colour", "0 0 100 100 false true #1 x\n", 1, "colour"},
+        {"an empty file", "", 1, "position"},
+        {"a keyword list cut", header + "BUTTON \"b\" 0 0 10 10 \"\" \"\" \"\"\n  Border #4\n", 4, "BUTTON block"},
+        {"an icon state cut", header + "ICON \"i\" 0 0 10 10 \"\" \"\" \"\"\n  State\n    Color #1\n", 5, "ICON State"},
+        {"an icon cut after its state", header + "ICON \"i\" 0 0 10 10 \"\" \"\" \"\"\n  State\n  END\n", 5, "ICON block"},
+        {"a frame's children cut", header + "BOUNDER \"f\" 0 0 10 10 \"\" \"\" \"\"\n  Contains\n"
+                                   "    EDITBOX \"e\" 0 0 10 10 \"\" \"\" \"\" END\n", 5, "Contains"},
+        {"a list column cut", header + "LISTBOX \"l\" 0 0 10 10 \"\" \"\" \"\"\n  Column\n    CellWidth 5\n", 5, "Column"},
+        {"a line cut", header + "LINE \"l\" \"\"\n  Point 1 1\n", 4, "LINE block"},
+        {"a container cut", header + "CONTAINER \"c\" 0 0 10 10 \"\" \"\" \"\"\n  Clipper\n", 4, "CONTAINER block"},
+        {"a radio block cut", header + "RADIOBUTTONS\n BUTTON \"r1\" 0 0 10 10 \"\" \"\" \"\" END\n", 4, "RADIOBUTTONS"},
+        {"a kind word the file ends on", header + "EDITBOX \"e\" 0 0 10 10 \"\" \"\" \"\" END\nBUTTON", 3, "ends after BUTTON"},
+        {"a grid cut inside its values", header + "GRID \"g\" 0 0 10 10 \"\" \"\" \"\" 3\n", 3, ""},
+    };
+    for (const Case& c : cases) {
+        GuiFile f("cut", c.text);
+        GuiClearError();
+        Screen s;
+        s.window = rig.manager->LoadWindow("W", &s, f.name.c_str());
+        EXPECT_EQ(s.window, nullptr) << c.what;
+        const DGuiLoadError& e = GuiFirstError();
+        EXPECT_NE(e.file.find(f.name + ".gui"), std::string::npos) << c.what;
+        EXPECT_EQ(e.line, uint32_t(c.line)) << c.what << ": " << e.what;
+        EXPECT_NE(e.what.find(c.reason), std::string::npos) << c.what << ": " << e.what;
+    }
+    // A header alone, with or without a line end, is a window without components.
+    for (const char* text : {"0 0 64 64 true false\n", "0 0 64 64 true false"}) {
+        GuiFile f("header", text);
+        Screen s;
+        s.window = rig.manager->LoadWindow("W", &s, f.name.c_str());
+        ASSERT_NE(s.window, nullptr) << text;
+        EXPECT_EQ(s.window->count, 0);
+        EXPECT_EQ(s.window->def.w, 64);
+    }
+}
+
 TEST(GuiFile, AMissingFileGivesNoWindow)
 {
     Rig rig;

@@ -105,6 +105,15 @@ TEST(ShaderText, RefusesWhatIsNotAProgram)
         {"def with a word", "ps.1.1\ndef c0, 1, 2, 3, x\nmov r0, c0\n"},
         {"vertex modifier", "vs.1.1\nmov_sat oPos, v0\n"},
         {"one-minus in a vertex program", "vs.1.1\nmov oPos, 1-v0\n"},
+        // Programs cut short: inside a line (a cut word may still read as a register), or at
+        // a line end with the values of the last lines never used.
+        {"cut inside its last line", "vs.1.1\nm4x4 oPos, v0, c14\nmov oD0, v"},
+        {"cut inside a pixel program's last line", "ps.1.1\ntex t0\nmul r0, t0, v0"},
+        {"a position written in part", "vs.1.1\ndp4 oPos.x, v0, c14\ndp4 oPos.y, v0, c15\n"},
+        {"a temporary written and never read", "vs.1.1\nm4x4 oPos, v0, c14\ndp3 r0.x, v3, c10\n"},
+        {"a temporary read before it is written", "vs.1.1\nm4x4 oPos, v0, c14\nmov oD0, r2\n"},
+        {"a matrix of temporaries not all written", "vs.1.1\nmov r0, v0\nmov r1, v0\nm3x3 r4.xyz, v3, r0\n"
+                                                  "m4x4 oPos, r4, c14\n"},
     };
     for (const auto& c : cases) {
         PGfxShaderCode code;
@@ -147,6 +156,21 @@ TEST(ShaderText, TheGameProgramsRead)
         ++count;
     }
     EXPECT_EQ(count, 19);
+}
+
+// Every program of the game cut to its first half (a half-written or half-copied file) is
+// refused by the check, so the device never runs it.
+TEST(ShaderText, TheGameProgramsCutInHalfAreRefused)
+{
+    const std::filesystem::path dir = std::filesystem::path(testpaths::SourceDir()) / "data" / "shaders";
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        for (size_t cut : {text.size() / 2, text.size() / 3, text.size() * 2 / 3}) {
+            std::string error;
+            EXPECT_FALSE(Parse(text.substr(0, cut), nullptr, &error)) << entry.path() << " cut at " << cut;
+        }
+    }
 }
 
 } // namespace

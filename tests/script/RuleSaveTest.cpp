@@ -561,3 +561,40 @@ TEST_F(StrategySave, ClearedTimersAreNotSaved)
     EXPECT_EQ(SaveGame().find("Timers"), std::string::npos);
 }
 } // namespace
+
+// A running mission keeps machine templates of its own: "AddMachine" takes the mission's
+// before the global one of the same name, and a saved set holding such a machine reads back
+// only while the mission runs.
+TEST_F(StrategySave, TheRunningMissionsOwnMachinesComeFirst)
+{
+    auto mission = Load(R"(
+machine ID 0 Name Beacon States Faint Strong end Statedef name Faint end Statedef name Strong end end
+machine ID 1 Name Alert States Muted end Statedef name Muted end end
+)");
+    static cRuleSet* own = nullptr;
+    own = mission.get();
+    struct Source {
+        ~Source() { SetMissionMachineSource(nullptr); }
+    } source;
+    SetMissionMachineSource([](const char* name) { return own ? own->FindMachine(name) : nullptr; });
+
+    EXPECT_EQ(Run("AddMachine(Beacon, Strong, 0)"), 1.0f); // after the rule file's machine 0
+    ASSERT_NE(g_strategyRuleSet.FindMachine("Beacon"), nullptr);
+    EXPECT_EQ(g_strategyRuleSet.FindMachine("Beacon")->current->name, "Strong");
+    // The mission's Alert, with its one state, and not the global one.
+    EXPECT_EQ(Run("AddMachine(Alert, Muted, 0)"), 2.0f);
+    EXPECT_EQ(g_strategyRuleSet.FindMachine("Alert")->current->name, "Muted");
+    // Names neither has fail.
+    EXPECT_EQ(Run("AddMachine(Nowhere, Faint, 0)"), 0.0f);
+
+    const std::string saved = Rules(g_strategyRuleSet);
+    ASSERT_NE(saved.find("name \"Beacon\""), std::string::npos) << saved;
+    ASSERT_TRUE(LoadRules(g_strategyRuleSet, saved + "END\r\n"));
+    EXPECT_EQ(g_strategyRuleSet.FindMachine("Beacon")->current->name, "Strong");
+    // Without the mission the saved machine has no template to come back from.
+    own = nullptr;
+    EXPECT_FALSE(LoadRules(g_strategyRuleSet, saved + "END\r\n"));
+    // The global templates still serve.
+    g_strategyRuleSet.ResetMachines();
+    EXPECT_EQ(Run("AddMachine(Alert, Alarmed, 0)"), 1.0f);
+}

@@ -19,6 +19,7 @@
 #include "screens/GITitle.h"
 #include "screens/GITutorial.h"
 #include "screens/TacticalWarning.h"
+#include "script/ScriptPools.h"
 #include "strategy/UHistoryEvent.h"
 #include "strategy/UMission.h"
 #include "strategy/UUniverse.h"
@@ -112,6 +113,16 @@ TEST_F(LibraryOnTheDemo, MissionAndSceneBuiltins)
                     g_universe->history.back()->GetTitle() == std::string(TextList::Lookup("New mission"));
          }},
         {"clearstorymission(1)", 1.0f, nullptr},
+        // Any number in range binds, also one no mission file defines (yet); 0 and 100 do not.
+        {"setstorymission(sill, 0)", 0.0f, [&] { return sill->hasStoryMission == 0; }},
+        {"setstorymission(sill, 99)", 1.0f,
+         [&] {
+             return !g_universe->missions[99].IsDefined() && sill->hasStoryMission == 99 &&
+                    g_universe->missions[99].storyLocation == sill &&
+                    GetPool('U')->GetVarValueF("Mission%d", 99) == 1.0f;
+         }},
+        {"clearstorymission(99)", 1.0f,
+         [&] { return sill->hasStoryMission == 0 && g_universe->missions[99].storyLocation == nullptr; }},
         // The view and the battle's switches.
         {"enableGalaxy(0)", 1.0f, [&] { return !g_mainView->ready; }},
         {"enableGalaxy(1)", 1.0f, [&] { return g_mainView->ready; }},

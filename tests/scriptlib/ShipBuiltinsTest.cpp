@@ -287,7 +287,8 @@ TEST_F(ShipBuiltins, ConditionCombatRecordAndDocking)
         {"systemLevel(dawn, 6, 50)", 0.0f, nullptr},
         {"systemLevel(dawn, 1, 150)", 1.0f, [&] { return Near(dawn->energy.systems[1].share, 1.5f); }},
         {"systemLevel(dawn, 1)", 150.0f, nullptr},
-        {"systemLevel(dawn, 5)", 0.0f, nullptr},
+        // The fifth system has no device behind it, yet its share is kept and read.
+        {"systemLevel(dawn, 5)", 100.0f, nullptr},
         {"equalSysLevels(dawn)", 1.0f, [&] { return dawn->energy.systems[1].share == 1.0f; }},
         {"systemLevel(dawn, 2)", 100.0f, nullptr},
         {"systemActLevel(dawn, 9)", 0.0f, nullptr},

@@ -190,6 +190,8 @@ TEST_F(BattleFixture, MountsAndDockPointsComeFromTheMeshPointSets)
         thirtyOneDocks.push_back({"dock" + std::to_string(i + 1), {}, points(2)});
     const std::vector<Case> cases = {
         {"no dock set: one default dock point", {}, true, 0, 0, 1},
+        {"no dock point from an empty dock set: the default one", {{"dock", {}, points(0)}}, true, 0, 0, 1},
+        {"no dock point from a dock set of one point: the default one", {{"dock2", {}, points(1)}}, true, 0, 0, 1},
         {"four fire frames", {{"slot3", {}, points(12)}}, true, 4, 0, 1},
         {"a fifth fire frame", {{"slot3", {}, points(15)}}, false, 0, 0, 0},
         {"slot 0", {{"slot0", {}, points(3)}}, false, 0, 0, 0},

@@ -1,0 +1,357 @@
+// Frame costs over the demo's road: the whole game in this process, on OpenGL under the
+// software renderer (SDL's offscreen window, llvmpipe with two threads unless LP_NUM_THREADS
+// says otherwise), 1024 x 768, every frame drawn and shown, on a game clock of 1/30 s per
+// frame. The road: the opening slides, the main menu, "Start Demo Mission" with the galaxy
+// map, the flight through the mists into Cinderfall and down to Ashmere, the battle, then
+// (the minute before it run without drawing) the mission status screen over the dust fog,
+// the Claw's hail, the Ember Watch jumping in, and the battle going on.
+//
+// Each frame's CPU time (the whole process: the game and the renderer's threads) and wall
+// time are recorded with the part of the road it belongs to; a frame in which a scene is built
+// (the battle's ships, meshes and textures loaded) is a loading frame and is listed apart.
+// The benchmark prints the medians and the worst frame of every part, the worst frame of the
+// road against the median battle frame and the galaxy map's median against it; the whole
+// trace goes to road-trace.csv in the folder the benchmark was started in. Run with a minimum
+// time below a tenth of a second (as the smoke run of every benchmark does), the road is
+// brief: each part a second or less and the flight hurried, as the player may.
+
+#include "_game/GVSpace.h"
+#include "_game/GameApplication.h"
+#include "effects/CWaveIO.h"
+#include "engine/DSettings.h"
+#include "engine/DSpace.h"
+#include "gui/DGuiButton.h"
+#include "gui/DGuiWindow.h"
+#include "platform/PAudioOut.h"
+#include "platform/PGfxDevice.h"
+#include "platform/PMsg.h"
+#include "platform/PPath.h"
+#include "platform/PRegistry.h"
+#include "platform/PSoundDevice.h"
+#include "platform/PWindow.h"
+#include "screens/GIPause.h"
+#include "screens/GIStartScrn.h"
+#include "script/ScriptObject.h"
+#include "script/ScriptPools.h"
+#include "tactics/TScene.h"
+
+#include <benchmark/benchmark.h>
+
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int64_t kTicksPerSecond = 1000000;
+int64_t g_ticks = 0;
+int64_t g_step = kTicksPerSecond / 30;
+int64_t Clock() { return g_ticks += g_step; }
+bool g_brief = false; // a short road (see above)
+float Part(float seconds) { return g_brief ? std::min(seconds, 1.0f) : seconds; }
+
+double ProcessCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
+}
+double WallMs() { return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+
+struct FrameCost {
+    std::string part;
+    double cpu = 0.0, wall = 0.0;
+    bool loading = false;
+    long long startNs = 0; // CLOCK_MONOTONIC at the frame's start (to match a profiler's samples)
+};
+
+double Median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0.0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
+float MissionVar(const char* name)
+{
+    ScriptObject* pool = GetPool('M');
+    return pool ? pool->GetVarValue(name) : -1.0f;
+}
+
+class Road {
+public:
+    PRegistry store;
+    std::unique_ptr<GameApplication> app;
+    std::vector<FrameCost> trace;
+    std::string part = "start";
+    bool drawing = true;
+    double soundDue = 0.0;
+
+    Road()
+    {
+        PWindow::SelectSdlBackend();
+        PRegistry::SetCurrent(&store);
+        DSettings s;
+        s.SetDefaults();
+        s.mode = 2;
+        s.width = 1024;
+        s.height = 768;
+        // The sound is mixed on the game clock, frame by frame, as part of the frame.
+        std::memcpy(s.soundDriver, P_SOUND_DRIVER_MEMORY.bytes, sizeof(s.soundDriver));
+        s.Save(store);
+    }
+    ~Road()
+    {
+        if (app) {
+            app->Shutdown();
+            app.reset();
+        }
+        PRegistry::SetCurrent(nullptr);
+    }
+
+    bool Start()
+    {
+        app = std::make_unique<GameApplication>();
+        app->SetClockSource(&Clock, kTicksPerSecond);
+        return app->Startup("", "Dormanthe III: Kestrune >>DEMO<<", "");
+    }
+
+    // One frame; recorded when drawn. False once the program has ended.
+    bool Frame()
+    {
+        if (app->space && app->space->device)
+            app->space->device->SetRasterizing(drawing);
+        const bool hadBattle = g_mainView && g_mainView->tactical;
+        timespec mono{};
+        clock_gettime(CLOCK_MONOTONIC, &mono);
+        const double cpu0 = ProcessCpuMs(), wall0 = WallMs();
+        const bool running = app->RunFrame();
+        const double cpu1 = ProcessCpuMs(), wall1 = WallMs();
+        if (drawing) {
+            FrameCost f;
+            f.part = part;
+            f.cpu = cpu1 - cpu0;
+            f.wall = wall1 - wall0;
+            f.loading = !hadBattle && g_mainView && g_mainView->tactical;
+            f.startNs = (long long)mono.tv_sec * 1000000000LL + mono.tv_nsec;
+            trace.push_back(f);
+        }
+        if (app->waveIO && app->waveIO->m_device)
+            if (auto* out = dynamic_cast<PNullAudioOut*>(app->waveIO->m_device->Output())) {
+                soundDue += 44100.0 * double(g_step) / double(kTicksPerSecond);
+                const auto frames = static_cast<uint32_t>(soundDue);
+                soundDue -= frames;
+                out->Advance(frames);
+            }
+        return running;
+    }
+    bool Run(float seconds)
+    {
+        for (float t = 0.0f; t < seconds; t += float(g_step) / float(kTicksPerSecond))
+            if (!Frame())
+                return false;
+        return true;
+    }
+    template <class Condition> bool RunUntil(Condition done, float limit)
+    {
+        for (float t = 0.0f; t < limit; t += float(g_step) / float(kTicksPerSecond)) {
+            if (done())
+                return true;
+            if (!Frame())
+                return done();
+        }
+        return done();
+    }
+    static int32_t Point(int x, int y) { return (x & 0xFFFF) | (y << 16); }
+    void Post(uint32_t msg, uint32_t wParam, int32_t lParam) { app->window->PostMessage(msg, wParam, lParam); }
+    void Click(int x, int y)
+    {
+        Post(WM_MOUSEMOVE, 0, Point(x, y));
+        Frame();
+        Post(WM_LBUTTONDOWN, 1, Point(x, y));
+        Frame();
+        Post(WM_LBUTTONUP, 0, Point(x, y));
+        Frame();
+    }
+
+    // The galaxy part of the road: the map itself and the camera's flight over it.
+    static bool OnGalaxy()
+    {
+        const int s = g_mainView ? g_mainView->state : 0;
+        return s == GVSpace::StateGalaxy || s == GVSpace::StateGalaxyFlight || s == GVSpace::StateGalaxyLens;
+    }
+
+    // The whole road; an empty string, or what went wrong.
+    std::string Play()
+    {
+        if (!Start())
+            return std::string("the game does not start: ") + app->FailureText();
+        part = "slides";
+        if (!Run(Part(8.0f)) || !g_mainView || !g_mainView->startScreen)
+            return "no start screen";
+        part = "menu";
+        Click(100, 100);
+        if (g_mainView->startScreen->kind != GIStartScrn::KindMenu)
+            return "the click did not open the menu";
+        Run(Part(1.0f));
+        // "Start Demo Mission", the second row of the menu.
+        Click(512, 430 + 38 + 17);
+        const bool arrived = RunUntil(
+            [&] {
+                if (g_brief && g_mainView->mode == GVSpace::ModeZoom && g_mainView->fastForward == 0)
+                    Post(WM_KEYDOWN, ' ', 0);
+                if (OnGalaxy())
+                    part = "galaxy map";
+                else if (g_mainView->tactical)
+                    part = "battle";
+                else
+                    part = "flight";
+                return g_mainView->state == GVSpace::StateLocation && g_mainView->mode == GVSpace::ModeTactics;
+            },
+            90.0f);
+        if (!arrived)
+            return "the battle at Ashmere never began";
+        part = "battle";
+        Run(Part(4.0f));
+        // The minute before the mission's story goes on, not drawn, in frames of a quarter
+        // of a second.
+        drawing = false;
+        g_step = kTicksPerSecond / 4;
+        GIPause* status = g_mainView->pauseScreen;
+        const bool opened = RunUntil([&] { return status && status->visible; }, 70.0f);
+        g_step = kTicksPerSecond / 30;
+        if (!opened)
+            return "the mission status screen never opened";
+        drawing = true;
+        part = "status over fog";
+        Run(Part(2.0f));
+        DGuiButton* ok = status->okButton;
+        if (!ok || !status->window)
+            return "the status screen has no OK button";
+        Click(int(status->window->X() + ok->def.x) + ok->def.w / 2, int(status->window->Y() + ok->def.y) + ok->def.h / 2);
+        if (status->visible)
+            return "OK did not close the status screen";
+        part = "dialog over fog";
+        if (g_brief) {
+            Run(Part(1.0f));
+            drawing = false;
+        }
+        const bool jumped = RunUntil([&] { return MissionVar("Story") >= 3.0f; }, 10.0f);
+        drawing = true;
+        if (!jumped)
+            return "the Ember Watch never jumped in";
+        part = "jump-in";
+        Run(Part(4.0f));
+        part = "battle";
+        Run(Part(3.0f));
+        return std::string();
+    }
+};
+
+struct PartFigures {
+    std::vector<double> cpu, wall;
+};
+
+void DemoRoad(benchmark::State& state)
+{
+    const std::string traceFile = PPath::GetCwd() + "road-trace.csv";
+    if (!PPath::SetCwd(KESTRUNE_BIN_DIR)) {
+        state.SkipWithError("no program folder");
+        return;
+    }
+    DApplication::SetDefaultDataFolder(KESTRUNE_BIN_DIR);
+    std::string failure;
+    std::vector<FrameCost> trace;
+    for (auto _ : state) {
+        Road road;
+        failure = road.Play();
+        trace = std::move(road.trace);
+        if (!failure.empty())
+            break;
+    }
+    if (!failure.empty()) {
+        state.SkipWithError(failure.c_str());
+        return;
+    }
+    if (std::FILE* f = std::fopen(traceFile.c_str(), "w")) {
+        std::fprintf(f, "frame,part,loading,cpu_ms,wall_ms,start_ns\n");
+        for (size_t i = 0; i < trace.size(); ++i)
+            std::fprintf(f, "%zu,%s,%d,%.3f,%.3f,%lld\n", i, trace[i].part.c_str(), trace[i].loading ? 1 : 0,
+                         trace[i].cpu, trace[i].wall, trace[i].startNs);
+        std::fclose(f);
+    }
+    std::vector<std::string> order;
+    std::map<std::string, PartFigures> parts;
+    for (const FrameCost& f : trace) {
+        const std::string key = f.loading ? "(scene built)" : f.part;
+        if (!parts.count(key))
+            order.push_back(key);
+        parts[key].cpu.push_back(f.cpu);
+        parts[key].wall.push_back(f.wall);
+    }
+    const double battleCpu = Median(parts["battle"].cpu), battleWall = Median(parts["battle"].wall);
+    std::printf("\nFrames over the demo's road (ms; CPU of the whole process, wall; %zu frames drawn)\n", trace.size());
+    std::printf("  %-16s %6s %9s %9s %9s %9s\n", "", "frames", "cpu med", "cpu max", "wall med", "wall max");
+    for (const std::string& key : order) {
+        const PartFigures& p = parts[key];
+        std::printf("  %-16s %6zu %9.1f %9.1f %9.1f %9.1f\n", key.c_str(), p.cpu.size(), Median(p.cpu),
+                    *std::max_element(p.cpu.begin(), p.cpu.end()), Median(p.wall),
+                    *std::max_element(p.wall.begin(), p.wall.end()));
+    }
+    // The worst frame of the road, loading frames aside, and where it was.
+    const FrameCost* worstCpu = nullptr;
+    const FrameCost* worstWall = nullptr;
+    for (const FrameCost& f : trace) {
+        if (f.loading)
+            continue;
+        if (!worstCpu || f.cpu > worstCpu->cpu)
+            worstCpu = &f;
+        if (!worstWall || f.wall > worstWall->wall)
+            worstWall = &f;
+    }
+    const double galaxyCpu = Median(parts["galaxy map"].cpu), galaxyWall = Median(parts["galaxy map"].wall);
+    if (worstCpu && worstWall && battleCpu > 0.0 && battleWall > 0.0) {
+        std::printf("  worst frame / median battle frame: cpu %.2fx (%s), wall %.2fx (%s)\n", worstCpu->cpu / battleCpu,
+                    worstCpu->part.c_str(), worstWall->wall / battleWall, worstWall->part.c_str());
+        std::printf("  galaxy map / battle (medians): cpu %.2fx, wall %.2fx\n", galaxyCpu / battleCpu,
+                    galaxyWall / battleWall);
+        state.counters["battle_cpu_ms"] = battleCpu;
+        state.counters["battle_wall_ms"] = battleWall;
+        state.counters["worst_cpu_x"] = worstCpu->cpu / battleCpu;
+        state.counters["worst_wall_x"] = worstWall->wall / battleWall;
+        state.counters["galaxy_cpu_x"] = galaxyCpu / battleCpu;
+        state.counters["galaxy_wall_x"] = galaxyWall / battleWall;
+    }
+    std::fflush(stdout);
+}
+
+} // namespace
+
+// One iteration is the whole road.
+BENCHMARK(DemoRoad)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+int main(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--benchmark_min_time=", 21) == 0)
+            g_brief = std::atof(argv[i] + 21) < 0.1;
+    setenv("LP_NUM_THREADS", "2", 0);
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,27 @@
+#include "engine/DLoadFailure.h"
+
+namespace {
+DLoadFailure& Last()
+{
+    static DLoadFailure failure;
+    return failure;
+}
+} // namespace
+
+std::string DLoadFailure::Text() const
+{
+    std::string text = file;
+    if (line)
+        text += ", line " + std::to_string(line);
+    return text + ": " + what;
+}
+
+void NoteLoadFailure(const std::string& file, uint32_t line, const std::string& what)
+{
+    if (!file.empty())
+        Last() = {file, line, what};
+}
+
+const DLoadFailure& LastLoadFailure() { return Last(); }
+
+void ClearLoadFailure() { Last() = DLoadFailure(); }
