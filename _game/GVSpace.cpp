@@ -48,6 +48,7 @@
 
 #include "strategy/UShip.h"
 #include "tactics/MovieSequence.h"
+#include "tactics/SceneGate.h"
 #include "tactics/TScene.h"
 #include "tactics/TShip.h"
 
@@ -189,8 +190,7 @@ bool GVSpace::Init(UEntity* entity)
     }
 
     // 7. The tooltip (its failure is not fatal), then the screens in the order of the
-    //    registry, which orders every broadcast. (The city screen is not part of this
-    //    build; its place stays empty.)
+    //    registry, which orders every broadcast.
     // A missing tooltip file only leaves the game without tooltips; one that is there and does
     // not read, or lacks its box, ends start-up like any damaged screen file.
     GuiClearError();
@@ -206,15 +206,8 @@ bool GVSpace::Init(UEntity* entity)
         if (!made)
             return false;
     }
-    if (!MakeScreen(zoomScreen) || !MakeScreen(date) || !MakeScreen(galaxyScreen) || !MakeScreen(startScreen))
+    if (!MakeScreen(zoomScreen) || !MakeScreen(date) || !MakeScreen(galaxyScreen))
         return false;
-    {
-        GIOptionScreen* options = nullptr;
-        const bool made = MakeScreen(options);
-        optionScreen = options;
-        if (!made)
-            return false;
-    }
     {
         GISystem* systemView = nullptr;
         const bool made = MakeScreen(systemView);
@@ -222,12 +215,6 @@ bool GVSpace::Init(UEntity* entity)
         if (!made)
             return false;
     }
-    if (!MakeScreen(movieScreen) || !MakeScreen(tutorialScreen) || !MakeScreen(titleScreen))
-        return false;
-    if (!MakeScreen(mail) || !MakeScreen(briefingScreen) || !MakeScreen(pauseScreen))
-        return false;
-    if (!MakeScreen(dragScreen) || !MakeScreen(evaluation))
-        return false;
     {
         GITactics* tactics = nullptr;
         const bool made = MakeScreen(tactics);
@@ -242,6 +229,21 @@ bool GVSpace::Init(UEntity* entity)
         if (!made)
             return false;
     }
+    if (!MakeScreen(startScreen))
+        return false;
+    {
+        GIOptionScreen* options = nullptr;
+        const bool made = MakeScreen(options);
+        optionScreen = options;
+        if (!made)
+            return false;
+    }
+    if (!MakeScreen(movieScreen) || !MakeScreen(tutorialScreen) || !MakeScreen(titleScreen))
+        return false;
+    if (!MakeScreen(mail) || !MakeScreen(briefingScreen) || !MakeScreen(pauseScreen))
+        return false;
+    if (!MakeScreen(dragScreen) || !MakeScreen(evaluation))
+        return false;
 
     // 8. Music track 1.
     PlayMusic(kViewTrack);
@@ -262,6 +264,9 @@ bool GVSpace::Init(UEntity* entity)
 
 void GVSpace::SetMode(int newMode)
 {
+    // The screen of the mode that ends hears of it first.
+    if (mainScreen)
+        mainScreen->Hook8();
     GIInterface::ShowOnly({});
     bool known = false;
     for (const ModeScreens& m : kModeScreens) {
@@ -274,7 +279,7 @@ void GVSpace::SetMode(int newMode)
     }
     switch (newMode) {
     case ModeGalaxy:
-        mainScreen = reinterpret_cast<GIInterface*>(galaxyScreen);
+        mainScreen = galaxyScreen;
         break;
     case ModeTactics:
         mainScreen = tacticsScreen;
@@ -283,13 +288,13 @@ void GVSpace::SetMode(int newMode)
         mainScreen = npcOnlyScreen;
         break;
     case ModeZoom:
-        mainScreen = reinterpret_cast<GIInterface*>(zoomScreen);
+        mainScreen = zoomScreen;
         break;
     case ModeSystemScreen:
         mainScreen = systemScreen;
         break;
     case ModeStartScreen:
-        mainScreen = reinterpret_cast<GIInterface*>(startScreen);
+        mainScreen = startScreen;
         break;
     case ModeEquip:
         mainScreen = equipScreen;
@@ -361,6 +366,9 @@ bool GVSpace::OpenLocation(UEntity* where)
     if (!EnterLocation(where))
         return false;
     const bool isCity = where && where->kind == KIND_CITY;
+    // The battle's camera takes over from the star system's and flies in.
+    if (!isCity && tactical)
+        tactical->PlaceCamera();
     SetMode(isCity ? ModeCity : ModeNone);
     state = isCity ? StateCity : StateFlyIn;
     leaveToStartScreen = !isCity && outsideAGame;
@@ -724,6 +732,8 @@ bool GVSpace::RunState(float dt)
         systemScene->Update(dt);
         if (SystemCameraFlying())
             return false;
+        if (tactical)
+            tactical->PlaceCamera();
         systemScene->backdrop = true;
         state = StateFlyIn;
         return true;
@@ -757,6 +767,8 @@ bool GVSpace::RunState(float dt)
             QuitProgram();
             return false;
         }
+        if (tactical)
+            tactical->PlaceCamera();
         state = StateFlyIn;
         return true;
     case StateWormhole:
@@ -769,6 +781,8 @@ bool GVSpace::RunState(float dt)
         wormhole = nullptr;
         state = StateAfterWormhole;
         return true;
+    case StateJump:
+        return JumpState(dt);
     case StateLeaving:
         return LeavingState(dt);
     case StateSystemFlyOut:
@@ -1038,6 +1052,7 @@ void GVSpace::ZoomOut()
         SetMode(ModeZoom);
         state = StateSystemFlyOut;
     } else if (state == StateLocation && tactical) {
+        tactical->CameraToOverview();
         state = StateLeaving;
     }
 }
@@ -1266,12 +1281,11 @@ void GVSpace::RenderTactical()
     tactical->Render();
 }
 
-// The tactical scene of this build keeps no camera of its own: it has no camera intro and
-// no camera flights, so the view never waits for them, and there is no camera to place or
-// to send to the overview (the states simply move on).
-bool GVSpace::TacticalIntroRunning() const { return false; }
+// The battle's camera: its intro (the flight out of an arrival gate, or into the gate of a
+// jump), and any of its timed moves.
+bool GVSpace::TacticalIntroRunning() const { return tactical && tactical->cameraIntro != 0; }
 
-bool GVSpace::TacticalCameraFlying() const { return false; }
+bool GVSpace::TacticalCameraFlying() const { return tactical && CameraFlying(tactical->camera); }
 
 bool GVSpace::FlyInState(float dt)
 {
@@ -1311,6 +1325,12 @@ bool GVSpace::LocationState(float dt)
 {
     if (!tactical)
         return false;
+    // 1. The player's ships left through a gate that leads on: the view follows them.
+    if (tactical->pendingJumpGate) {
+        target = nullptr;
+        BeginJump();
+        return true;
+    }
     if (target) {
         if (target == location) {
             target = nullptr;
@@ -1321,8 +1341,72 @@ bool GVSpace::LocationState(float dt)
     }
     if (fastForward == 1)
         fastForward = 0;
+    // 4. The player's ships left through a gate that leads nowhere, or the screen asked.
+    if (tactical->leaveRequested) {
+        ZoomOut();
+        return state != StateLocation;
+    }
     UpdateTactical(dt);
+    // The last of the player's ships has fallen: a few seconds to see it, then the battle ends.
+    if (tactical && tactical->playerDefeated && tactical->time - tactical->defeatTime >= kDefeatSeconds) {
+        ZoomOut();
+        return state != StateLocation;
+    }
     return false;
+}
+
+void GVSpace::BeginJump()
+{
+    SceneGate* gate = tactical ? tactical->pendingJumpGate : nullptr;
+    if (!gate)
+        return;
+    jumpDestination = gate->destination;
+    jumpRecord = gate->record;
+    for (int i = 0; i < 3; ++i) {
+        jumpArrival[i] = (&gate->arrivalPoint.x)[i];
+        jumpDirection[i] = (&gate->arrivalDirection.x)[i];
+    }
+    tactical->CameraToGate();
+    tactical->pendingJumpGate = nullptr;
+    SetMode(ModeZoom);
+    state = StateJump;
+}
+
+bool GVSpace::JumpState(float dt)
+{
+    if (!tactical)
+        return false;
+    UpdateTactical(dt);
+    if (TacticalIntroRunning())
+        return false;
+    // 1. Out of a star system the view goes back to the galaxy once the ships are through.
+    if (!tactical->conduit && g_universe)
+        target = g_universe;
+    // 2.-3. The destination: a new scene there.
+    UEntity* destination = jumpDestination;
+    const ConduitGate* record = jumpRecord;
+    const PVector3 at = {jumpArrival[0], jumpArrival[1], jumpArrival[2]};
+    const PVector3 direction = {jumpDirection[0], jumpDirection[1], jumpDirection[2]};
+    jumpDestination = nullptr;
+    jumpRecord = nullptr;
+    if (!EnterLocation(destination) || !tactical) {
+        QuitProgram();
+        return false;
+    }
+    // 4. The arrival through the gate there.
+    tactical->ArriveThroughGate(record, at, direction);
+    // 5. The travel between.
+    GameApplication* app = g_gameApplication;
+    delete wormhole;
+    wormhole = new AWormhole();
+    if (!wormhole->Init(app ? app->effects : nullptr, conduit != nullptr, record == nullptr)) {
+        delete wormhole;
+        wormhole = nullptr;
+        QuitProgram();
+        return false;
+    }
+    state = StateWormhole;
+    return true;
 }
 
 bool GVSpace::LeavingState(float dt)

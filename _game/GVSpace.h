@@ -36,6 +36,7 @@ class MovieSequence;
 class TScene;
 class TShip;
 class UEntity;
+struct ConduitGate;
 
 // The strategic interface's switches that scripts turn and the save game keeps.
 struct GVInterfaceFlags {
@@ -231,6 +232,15 @@ public:
     // place named on the command line): there is no game to go back to, so leaving it ends
     // with the closing pictures. A place reached from the system view goes back there.
     bool leaveToStartScreen = false;
+    // The jump under way (state 30): where the gate leads, the gate there (a record of a
+    // conduit, or none) and the arrival point and direction.
+    UEntity* jumpDestination = nullptr;
+    ConduitGate* jumpRecord = nullptr;
+    float jumpArrival[3] = {};
+    float jumpDirection[3] = {0.0f, 0.0f, 1.0f};
+    // Seconds of battle time between the fall of the player's last ship and the end of the
+    // battle.
+    static constexpr float kDefeatSeconds = 6.0f;
     // The universe is no longer as the database made it: a mission was started in it, or a
     // saved game was read into it. A new game from the menu then reads it anew.
     bool universePlayed = false;
@@ -245,6 +255,13 @@ private:
     bool SystemState(float dt);
     bool FlyInState(float dt);
     bool LocationState(float dt);
+    // The jump through a gate (state 30): the camera flies into the gate; then the view
+    // enters the gate's destination, the ships and the camera arrive through the gate there
+    // and the wormhole travel plays.
+    bool JumpState(float dt);
+    // The camera flies into the scene's pending jump gate: what the jump needs of the gate
+    // is taken now (the gate may close and go before the flight ends).
+    void BeginJump();
     bool LeavingState(float dt);
     bool MovieState(float dt);
     // The sound manager's updates go on (a cut scene held them).

@@ -49,6 +49,8 @@
 #include <string>
 #include <vector>
 
+#include "Median.h"
+
 namespace {
 
 constexpr int64_t kTicksPerSecond = 1000000;
@@ -72,15 +74,6 @@ struct FrameCost {
     bool loading = false;
     long long startNs = 0; // CLOCK_MONOTONIC at the frame's start (to match a profiler's samples)
 };
-
-double Median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0.0;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
-}
 
 float MissionVar(const char* name)
 {

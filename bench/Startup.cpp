@@ -44,6 +44,8 @@
 
 extern char** environ;
 
+#include "Median.h"
+
 namespace {
 
 constexpr int kWidth = 1024;
@@ -273,15 +275,6 @@ Figures RunChild(const char* self, const char* kind, const std::string& home)
         f.peakMiB = double(peakKiB) / 1024.0;
     }
     return f;
-}
-
-double Median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0.0;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
 }
 
 std::string g_self;

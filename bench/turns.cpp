@@ -31,6 +31,8 @@
 #include <string>
 #include <vector>
 
+#include "Median.h"
+
 namespace {
 
 using namespace benchuniverse;
@@ -174,15 +176,6 @@ TurnFigures RunTurns(const std::string& program)
     for (int i = 0; i < 2; ++i)
         f.ok = f.ok && field(names[i], "cpu_time", &f.cpuMs[i]) && field(names[i], "real_time", &f.wallMs[i]);
     return f;
-}
-
-double Median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0.0;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
 }
 
 void AgainstOlder(benchmark::State& state)

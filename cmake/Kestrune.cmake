@@ -15,6 +15,24 @@ function(kestrune_library name folder)
   endif()
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  kestrune_precompile(${name})
+endfunction()
+
+# The standard headers nearly every source file reads, compiled once per target instead of
+# once per file. Clang reads its precompiled header quickly and a build with it takes about a
+# quarter less time (the sanitizer build of CI); GCC's is large enough that mapping it into every
+# compile costs about what it saves, so it is off by default there.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  set(kestrune_pch_default ON)
+else()
+  set(kestrune_pch_default OFF)
+endif()
+option(KESTRUNE_PCH "Precompile the common standard headers" ${kestrune_pch_default})
+function(kestrune_precompile name)
+  if(KESTRUNE_PCH)
+    target_precompile_headers(${name} PRIVATE
+      <algorithm> <cmath> <cstdint> <cstdio> <cstdlib> <cstring> <memory> <string> <vector> ${ARGN})
+  endif()
 endfunction()
 
 # The game's libraries call each other both ways (the engine reaches the game application,

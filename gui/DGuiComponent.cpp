@@ -39,8 +39,11 @@ DGuiLoadError& MissingControl()
 const DGuiLoadError& GuiMissingControl() { return MissingControl(); }
 void GuiNoteMissingControl(const char* window, const char* component)
 {
-    MissingControl().file = std::string("gui\\") + (window ? window : "") + ".gui";
-    MissingControl().what = component ? component : "";
+    // Screens ask for optional controls every frame: the strings keep their room, so a
+    // lookup that misses allocates nothing once they have grown.
+    DGuiLoadError& m = MissingControl();
+    m.file.assign("gui\\").append(window ? window : "").append(".gui");
+    m.what.assign(component ? component : "");
 }
 
 std::string GuiScreenFailure(const char* screen, bool hasWindow)

@@ -653,7 +653,7 @@ void GITactics::MouseMove()
         return;
     groupMoveCommit = true;
     scene->PickShipAt(-1.0f, -1.0f);
-    scene->hoverGate = nullptr;
+    scene->PickGateAt(-1.0f, -1.0f);
     const float s = UiScale();
     // The window's hover tracking hands the screen the same move again: the motion is
     // measured from the position the screen saw last, so it counts once.
@@ -674,6 +674,8 @@ void GITactics::MouseMove()
         g_application->cursorWarp = true;
     } else if (!buttons) {
         scene->PickShipAt(float(g_application->mouseX), float(g_application->mouseY));
+        if (scene->guiEnable[0])
+            scene->PickGateAt(float(g_application->mouseX), float(g_application->mouseY));
     }
     if (scene->groupMove) {
         bandActive = false;
@@ -759,6 +761,12 @@ bool GITactics::OnInput(uint32_t msg, uint32_t wParam, int32_t lParam)
         if (scene->groupMove || (buttons & 2))
             return true;
         if (msg == WM_LBUTTONDBLCLK && !(modifiers & DApplication::ModCtrl)) {
+            // A double click on a gate sends the selected ships out through it.
+            if (scene->hoverGate && !scene->hoverShip) {
+                scene->selectedGate = scene->hoverGate;
+                scene->OrderJumpThrough(scene->hoverGate);
+                return true;
+            }
             FocusShip(scene->hoverShip);
             return true;
         }

@@ -248,4 +248,8 @@ void PlayerCommand::Issue(TShip* ship, TShip* target)
     pool.SetVar("target", target->GetIdValue());
     ship->SetCommand(GetName(), 100.0f, &pool);
     ship->playerCommand = true;
+    // The player hands the ship to its pilot for the command: it flies, aims and shares its
+    // energy as the command's script asks, until the command is cleared.
+    if (ship->command && ship->shipAI && ship->shipAI->pilot)
+        ship->shipAI->pilot->LeavePlayerMode();
 }

@@ -24,8 +24,9 @@ public:
 
     // Gives the command to the ship against the target: a follower leaves its formation,
     // the ship's command rule set becomes the command of this name with "target" in its
-    // start event, and the ship is marked as commanded by the player. Nothing for a missing
-    // ship or target.
+    // start event, and the ship is marked as commanded by the player. Its pilot leaves the
+    // player mode while the command runs (TShip::ClearCommand puts it back). Nothing for a
+    // missing ship or target.
     void Issue(TShip* ship, TShip* target);
 
     // Every command in registration order.

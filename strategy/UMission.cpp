@@ -135,7 +135,16 @@ bool ReadScene(DFile* file, UMission& m)
                 return false;
             pose.bodyName = text;
             pose.body = g_universe ? g_universe->FindByName(text) : nullptr;
-            if (!pose.body || pose.body->kind != KIND_CELESTIAL || !Angle(file, &pose.orbitAngle) ||
+            if (!pose.body || pose.body->kind != KIND_CELESTIAL) {
+                // Most likely the system file that holds the body is missing or damaged.
+                if (g_universe) {
+                    const std::string why = "the scene's celestial \"" + pose.bodyName +
+                                            "\" is no celestial body of any system (universe\\systems\\)";
+                    g_universe->SetError(file, why.c_str());
+                }
+                return false;
+            }
+            if (!Angle(file, &pose.orbitAngle) ||
                 !Angle(file, &pose.spinAngle) || !Quoted(file, text, sizeof text))
                 return false;
             pose.text = text;

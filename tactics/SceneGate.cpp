@@ -175,6 +175,8 @@ SceneGate::~SceneGate()
             s->selectedGate = nullptr;
         if (s->arrivalGate == this)
             s->arrivalGate = nullptr;
+        if (s->pendingJumpGate == this)
+            s->pendingJumpGate = nullptr;
         for (TShip* ship = s->firstShip; ship; ship = ship->nextShip)
             if (ship->jumpGate == this)
                 ship->jumpGate = nullptr;
@@ -348,7 +350,12 @@ void SceneGate::Update(float dt)
 void SceneGate::Cull()
 {
     DCoronaNode::Cull();
-    const int vp = space ? std::clamp<int>(space->monitor, 0, 3) : 0;
+    UpdateScreenBox(space ? std::clamp<int>(space->monitor, 0, 3) : 0);
+}
+
+void SceneGate::UpdateScreenBox(int vp)
+{
+    vp = std::clamp(vp, 0, 3);
     onScreenIn[vp] = 0;
     onScreen = 0;
     if (!space)

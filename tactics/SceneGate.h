@@ -53,6 +53,8 @@ public:
     // Projects the gate's position; the gate is on screen when the point lies in the
     // viewport in front of the camera; its screen box is the point +- 20 x the screen scale.
     void Cull() override;
+    // The screen box of a viewport from the renderer's current view and projection.
+    void UpdateScreenBox(int viewport);
     bool Load(DStream* stream) override;
     bool Save(DStream* stream) override;
 

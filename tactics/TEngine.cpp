@@ -35,6 +35,8 @@ void TEngine::SetActive(bool on)
             ship->ReduceEnergy(type->Crisis);
             ship->energy.systems[TShipEnergy::Engines].drain += type->EnergyIn;
             ship->jumpRequested = true;
+            ship->ShortJump();
+            ship->jumpRequested = false;
         }
         return;
     }

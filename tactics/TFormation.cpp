@@ -477,16 +477,8 @@ void TFormation::UpdateMemberStates(float dt)
                 m->inPosition = 1;
             } else {
                 const PVector3 point = VecAdd(exitGate->position, VecScale(exitGate->direction, kGateApproach));
-                m->inPosition = VecLength(VecSub(m->Centre(), point)) < m->Radius() ? 1 : 0;
-                if (!m->inPosition && (m->orderCount == 0 || m->orders[0].kind != TOrder::kGoTo ||
-                                       VecLength(VecSub(m->orders[0].point, point)) > 1.0f)) {
-                    m->ClearOrders();
-                    TOrder order;
-                    order.kind = TOrder::kGoTo;
-                    order.priority = 1.0f;
-                    order.point = point;
-                    m->AddOrder(order);
-                }
+                // The leader's motion steers it to the point (and faces the gate there).
+                m->inPosition = VecLength(VecSub(m->positionMover.position, point)) <= m->Radius() ? 1 : 0;
             }
         } else if (m->jumpGate) {
             m->inPosition = 1;
@@ -661,6 +653,10 @@ void TFormation::CompleteJumpOut()
     gate->StartPulse(0.8f);
     if (!gate->destination && jumpDestination)
         gate->destination = jumpDestination->GetEntity();
+    // A gate of a conduit leads through it: from a celestial body into the conduit, from
+    // the conduit to the body at its other end.
+    if (!gate->destination && gate->record)
+        gate->destination = gate->linked;
     UMission* story = nullptr;
     if (gate->destination && g_universe) {
         const int mission = gate->destination->hasStoryMission;
@@ -674,6 +670,10 @@ void TFormation::CompleteJumpOut()
     if (point) {
         gate->arrivalPoint = {point->vectors[0][0], point->vectors[0][1], point->vectors[0][2]};
         gate->arrivalDirection = VecUnit({point->vectors[1][0], point->vectors[1][1], point->vectors[1][2]});
+    } else if (gate->record) {
+        // The ships come out of the same gate at its other end.
+        gate->arrivalPoint = gate->otherPosition;
+        gate->arrivalDirection = gate->otherDirection;
     } else {
         PVector3 d;
         do {
@@ -708,7 +708,7 @@ void TFormation::CompleteJumpOut()
         if (!gate->destination || !s->immediateJump)
             s->leaveRequested = 1;
         else
-            s->arrivalGate = gate;
+            s->pendingJumpGate = gate;
     }
     const bool frames = gate->destination && s && s->immediateJump;
     PMatrix gateView, arrivalInverse;

@@ -92,6 +92,7 @@ bool TScene::Init(ASystem* backgroundScene, UEntity* where, bool movie)
     s_running = this;
 
     time = 1000.0f;
+    lastAttackTime = time;
     farDistance = 100000.0f;
 
     if (!movie) {
@@ -131,6 +132,7 @@ bool TScene::Init(ASystem* backgroundScene, UEntity* where, bool movie)
     fogColor = {1.0f, 1.0f, 1.0f, 1.0f};
     if (!dustFader && space)
         dustFader = DFader::Create(space);
+    MakeFlashFader();
 
     if (!movie) {
         if (!PrepareNodes())
@@ -189,6 +191,7 @@ bool TScene::Init(ASystem* backgroundScene, UEntity* where, bool movie)
         for (UEntity* e : present)
             AddPresent(e);
         immediateJump = conduit ? 0 : 1;
+        overviewPoint = {0.0f, 0.0f, farDistance * 1.2f};
         if (!CreateGates())
             return false;
         CreateAreas();
@@ -217,6 +220,9 @@ TScene::~TScene()
     screenFilter = nullptr;
     delete dustFader;
     dustFader = nullptr;
+    delete flashFader;
+    flashFader = nullptr;
+    ReleaseSlotViewParts();
     delete dustNode;
     dustNode = nullptr;
     randomEncounter = false;
@@ -361,6 +367,7 @@ void TScene::Update(float dt)
         dustFader = DFader::Create(space);
     if (dustFader)
         dustFader->level = std::min(1.0f, (dustLevel + 0.2f) * 5.0f);
+    MakeFlashFader();
     if (dustClamped > 0.0f) {
         if (!dustNode) {
             dustNode = new DSpaceDust();
@@ -512,6 +519,17 @@ void TScene::DeleteDeadShips()
     }
 }
 
+void TScene::MakeFlashFader()
+{
+    if (flashFader || !space)
+        return;
+    flashFader = DFader::Create(space);
+    if (!flashFader)
+        return;
+    flashFader->blendPreset = 3;
+    flashFader->colour = {1.0f, 1.0f, 1.0f, 1.0f};
+}
+
 void TScene::RefreshStarLight()
 {
     if (!background || !starLight)
@@ -573,9 +591,16 @@ void TScene::Render()
     }
     if (background)
         background->DisableStarLights();
+    if (!movieMode)
+        RenderSlotView();
     if (effectLayer)
         effectLayer->fogDensity = dustLevel * 0.0016f;
     RenderEffects();
+    // The white flash of a gate passage (the camera intro sets its level).
+    if (flashFader) {
+        flashFader->level = std::clamp(flashLevel, 0.0f, 1.0f);
+        flashFader->Render();
+    }
     if (screenFilter)
         screenFilter->Render();
     DrawOverlays();

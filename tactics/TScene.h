@@ -149,6 +149,11 @@ public:
     void ChangeMoral(int race, float delta);
     int CountPlayerShips();
     void PickShipAt(float x, float y);
+    // The hover gate: the gate whose screen box holds the point (the smallest of several);
+    // negative coordinates clear it.
+    void PickGateAt(float x, float y);
+    // The first formation that holds every selected ship; null without a selection.
+    TFormation* FindSelectedFormation();
     void SelectInRect(float x0, float y0, float x1, float y1);
     void DeselectAll();
     bool BeginGroupMove();
@@ -226,6 +231,13 @@ public:
     int32_t gateCount = 0;
     SceneGate* hoverGate = nullptr;
     SceneGate* arrivalGate = nullptr;
+    // The gate the player's ships have just left through toward another location: the view
+    // takes the camera into it and travels (not saved: the view reads it in the same frame).
+    SceneGate* pendingJumpGate = nullptr;
+    // Ships ordered out through a gate: the selected formation of the player's ships (a new
+    // one of the selected ships when they are not one) jumps out through it. False when no
+    // ship of the player is selected or no formation can be made.
+    bool OrderJumpThrough(SceneGate* gate);
     ShotPool shotPool; // finished shots kept for reuse
     // The ship in each scene slot, and the range class of every pair of slots.
     TShip* slotShips[kSlots] = {};
@@ -330,7 +342,8 @@ public:
     // moves) or a new temporary gate at the position opens at once, closes 3 s later, and
     // the camera flies out of it with a flash and a widened view.
     bool ArriveThroughGate(const ConduitGate* record, const PVector3& at, const PVector3& direction);
-    // Leaving through the arrival gate: the camera flies into it.
+    // Leaving through a gate (the pending jump gate, else the arrival gate): the camera flies
+    // in front of it and then into it with a white flash.
     void CameraToGate();
     // The intro states of arrival (10, 11) and departure (1, 2).
     void UpdateCameraIntro(float step);
@@ -339,6 +352,12 @@ public:
     // Pushes the eye out of the ships the go-round mode names (0 none, 1 the focus ship,
     // 2 every ship); the view moves with it.
     void ApplyClearance(PVector3* eye, PMatrix* viewMatrix);
+    // How far out of a ship the camera is kept, in the ship's box space (its shield scale).
+    static float ClearanceFactor(TShip* ship);
+    // Moves the view so that every ship the player knows fits a field of view (camera
+    // triple mode 1, the left third).
+    void FrameKnownShips(PMatrix* viewMatrix, float fov);
+    static PVector3 EyeOfView(const PMatrix& viewMatrix);
     // The launcher's chase view: the first craft under way and its target.
     void UpdateWeaponView();
     void ClearCameraViews();
@@ -347,6 +366,15 @@ public:
     void FocusMountSlot(int slot);
     void EndSlotView();
     void UpdateSlotView(float realDt);
+    // The slot view's picture over the scene: the selected ship in plain colours under two
+    // lights of its own, the devices of the chosen slot (or the slot's empty mounts)
+    // blinking, a lace over it all. Outside the view only its lights go off.
+    void RenderSlotView();
+    bool MakeSlotViewParts();
+    void ReleaseSlotViewParts();
+    class DLight* slotLights[2] = {};
+    DFader* laceOverlay = nullptr; // owned
+    DMesh* slotMarker = nullptr;   // one reference held
     TWeapon* watchedWeapon = nullptr;
     DNode* turretBarrel = nullptr;
     uint8_t keepCamera = 0;
@@ -369,6 +397,15 @@ public:
     bool movePointSet = false;
     PVector3 movePoint = {};
     bool battleOver = false;
+    // A battle the player can no longer fight may be left as well (and a lost one ends):
+    // the player's ships were here and none of them fights any more, or nobody has shot at
+    // a ship of another race for kStallSeconds. Refreshed with battleOver.
+    static constexpr float kStallSeconds = 120.0f;
+    bool playerWasPresent = false;
+    bool playerDefeated = false;
+    float defeatTime = 0.0f;   // scene clock when the last of the player's ships fell
+    float lastAttackTime = 0.0f; // scene clock of the last shot at a ship of another race
+    bool stalled = false;
     SceneGate* selectedGate = nullptr;
     // The spoken reports of the battle, played one at a time after the sub-steps.
     std::unique_ptr<TWarningSet> warnings;
@@ -406,6 +443,9 @@ public:
     // The dust's screen tint: its level follows the dust level, its colour is worked out at
     // every draw from the fog colour and the background's.
     DFader* dustFader = nullptr;    // owned
+    // The white flash of a gate passage, drawn at the intro's flash level.
+    DFader* flashFader = nullptr; // owned
+    void MakeFlashFader();
     DSpaceDust* dustNode = nullptr; // a node of the scene while the dust level is above 0
     TArea* areas[20] = {};          // owned
 

@@ -51,7 +51,21 @@ bool TScene::CheckBattleOver(float)
     }
     enemyThreat = threat ? 1 : 0;
     quitAllowed = quitForbidden ? 0 : 1;
-    const bool over = quitAllowed && !enemyThreat;
+    // The player's side: a battle whose own ships are all gone is lost, also in a mission.
+    const int player = g_universe ? g_universe->PlayersRace() : -1;
+    bool ownFighting = false;
+    for (TShip* ship = firstShip; ship && !ownFighting; ship = ship->nextShip)
+        ownFighting = ship->RaceIndex() == player && player >= 0 && ship->damageStage < 2 && !ship->IsBoat();
+    if (ownFighting)
+        playerWasPresent = true;
+    const bool defeated = playerWasPresent && !ownFighting;
+    if (defeated && !playerDefeated)
+        defeatTime = time;
+    playerDefeated = defeated;
+    // Nobody shoots any more (ships without working weapons or engines, sides that will not
+    // close): outside a mission the player may leave.
+    stalled = quitAllowed && enemyThreat && time - lastAttackTime >= kStallSeconds;
+    const bool over = (quitAllowed && !enemyThreat) || playerDefeated || stalled;
     clearSky = over ? 1 : 0;
     battleOver = over;
     return over;

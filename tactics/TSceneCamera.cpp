@@ -5,7 +5,14 @@
 // selection and the HUD read.
 
 #include "_game/ASystem.h"
+#include "engine/DLight.h"
 #include "engine/DMath.h"
+#include "engine/DMesh.h"
+#include "engine/DMeshPartNode.h"
+#include "engine/DTexture.h"
+#include "effects/DFader.h"
+#include "platform/PGfxDevice.h"
+#include "tactics/TDevice.h"
 #include "engine/DSpace.h"
 #include "effects/DEfxBase.h"
 #include "platform/PRandom.h"
@@ -16,12 +23,22 @@
 #include "tactics/TScene.h"
 #include "tactics/TShip.h"
 #include "tactics/TWeapon.h"
+#include "tactics/TWeaponTurret.h"
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <vector>
 
 namespace {
+
+PVector3 Normal3(const PVector3& v, const PMatrix& m)
+{
+    PVector3 out;
+    PVec3TransformNormal(&out, &v, &m);
+    return out;
+}
+
 
 constexpr float kWidestFov = 3.1241395f;
 constexpr float kPi2 = 6.2831853f;
@@ -186,6 +203,12 @@ bool TScene::ArriveThroughGate(const ConduitGate* record, const PVector3& at, co
     gate->Open(true);
     gate->Close(3.0f);
     FocusCamera(nullptr, false, 0.5f);
+    // The arrival places the camera: no other placement follows.
+    cameraPlaced = true;
+    camera.minDistance = 1.0f;
+    camera.maxDistance = std::max(300000.0f, farDistance);
+    if (VecLength(overviewPoint) == 0.0f)
+        overviewPoint = {0.0f, 0.0f, farDistance * 1.2f};
     camera.SetFromPositions(VecAdd(gate->position, VecScale(gate->direction, 100.0f)),
                             VecAdd(gate->position, VecScale(gate->direction, 1100.0f)), 0.0f);
     camera.orbit.MoveTo(0.7f, {camera.Pitch(), camera.Yaw(), 100.0f}, {}, {});
@@ -196,22 +219,23 @@ bool TScene::ArriveThroughGate(const ConduitGate* record, const PVector3& at, co
 
 void TScene::CameraToGate()
 {
-    if (!arrivalGate)
+    SceneGate* gate = pendingJumpGate ? pendingJumpGate : arrivalGate;
+    if (!gate)
         return;
     FocusCamera(nullptr, false, 0.5f);
-    const PVector3 p = arrivalGate->position;
-    camera.FlyTo(1.0f, VecAdd(p, VecScale(arrivalGate->direction, 3000.0f)), p, 0.0f, true);
+    const PVector3 p = gate->position;
+    camera.FlyTo(1.0f, VecAdd(p, VecScale(gate->direction, 3000.0f)), p, 0.0f, true);
     cameraIntro = 1;
 }
 
 void TScene::UpdateCameraIntro(float)
 {
-    if (!arrivalGate) {
-        if (cameraIntro != 0 && cameraIntro != 2)
-            cameraIntro = 0;
+    // The departure (1, 2) flies on by itself; the arrival (10, 11) needs its gate.
+    SceneGate* gate = arrivalGate;
+    if (!gate && cameraIntro != 1 && cameraIntro != 2) {
+        cameraIntro = 0;
         return;
     }
-    SceneGate* gate = arrivalGate;
     const float duration = std::max(camera.orbit.duration, 1e-4f);
     switch (cameraIntro) {
     case 1:
@@ -227,12 +251,14 @@ void TScene::UpdateCameraIntro(float)
             cameraIntro = 0;
             flashLevel = 0.0f;
         } else {
-            flashLevel = std::min(1.0f, std::pow(2.0f * camera.orbit.elapsed / duration * 1.1111112f, 10.0f));
+            // A finished move counts as run to its end.
+            const float elapsed = camera.orbit.running ? camera.orbit.elapsed : duration;
+            flashLevel = std::min(1.0f, std::pow(2.0f * elapsed / duration * 1.1111112f, 10.0f));
         }
         break;
     case 10:
         if (flashLevel > 0.0f) {
-            const float a = std::max(1.0f - camera.orbit.elapsed / duration, 0.0f);
+            const float a = camera.orbit.running ? std::max(1.0f - camera.orbit.elapsed / duration, 0.0f) : 0.0f;
             flashLevel = a * a * a;
             widening = a;
         } else {
@@ -276,6 +302,13 @@ void TScene::UpdateProjection(float fov)
     projection._43 = -far / (far - 1.0f);
 }
 
+float TScene::ClearanceFactor(TShip* ship)
+{
+    // The sphere around hull and device meshes in the ship's box space (its shield scale,
+    // made when the ship is prepared); a ship not prepared yet keeps the plain margin.
+    return ship && ship->shieldScale > 0.0f ? ship->shieldScale : kClearance;
+}
+
 void TScene::ApplyClearance(PVector3* eye, PMatrix* viewMatrix)
 {
     if (goRound == 0)
@@ -283,18 +316,21 @@ void TScene::ApplyClearance(PVector3* eye, PMatrix* viewMatrix)
     for (TShip* ship = goRound == 1 ? focusShip : firstShip; ship; ship = goRound == 1 ? nullptr : ship->nextShip) {
         if (!ship->Can(CapSolid) || ship->Radius() <= 0.0f)
             continue;
-        const float factor = kClearance;
+        const float factor = ClearanceFactor(ship);
         if (VecLength(VecSub(*eye, ship->Centre())) >= ship->Radius() * factor)
             continue;
+        // In the box's space the ship fits the unit cube, so the clearance is a sphere of
+        // the factor there: an ellipsoid hugging the ship in the world.
+        const PMatrix& boxWorld = ship->GetBoxWorld();
         PMatrix inverse;
-        PMatrixInverse(&inverse, nullptr, &ship->world);
+        PMatrixInverse(&inverse, nullptr, &boxWorld);
         PVector3 local;
         TransformPoint(&local, *eye, inverse);
         const float d = VecLength(local);
         if (d <= 0.0f || d >= factor)
             continue;
         PVector3 pushed;
-        TransformPoint(&pushed, VecScale(local, factor / d), ship->world);
+        TransformPoint(&pushed, VecScale(local, factor / d), boxWorld);
         PMatrix shift;
         PMatrixTranslation(&shift, eye->x - pushed.x, eye->y - pushed.y, eye->z - pushed.z);
         PMatrix moved;
@@ -307,9 +343,30 @@ void TScene::ApplyClearance(PVector3* eye, PMatrix* viewMatrix)
 
 void TScene::UpdateWeaponView()
 {
+    // A turret that is no longer the watched weapon's is no view.
+    if (turretBarrel) {
+        auto* turret = dynamic_cast<TWeaponTurret*>(turretBarrel);
+        if (!turret || !watchedWeapon || turret->weapon != watchedWeapon)
+            turretBarrel = nullptr;
+    }
     if (!watchedWeapon)
         return;
-    if (watchedWeapon->IsLauncher()) {
+    if (!watchedWeapon->IsLauncher()) {
+        // A gun: the camera rides its turret nearest to its target (the first without one).
+        TWeaponTurret* best = nullptr;
+        float bestDistance = FLT_MAX;
+        TShip* aim = watchedWeapon->currentTarget;
+        for (TWeaponTurret* t = watchedWeapon->firstTurret; t; t = t->nextTurret) {
+            const float d = aim ? VecLength(VecSub(t->GetFirePosition(), aim->Centre())) : 0.0f;
+            if (!best || d < bestDistance) {
+                best = t;
+                bestDistance = d;
+            }
+        }
+        turretBarrel = best;
+        return;
+    }
+    {
         chaseShip = chaseTarget = nullptr;
         for (TShot* shot : watchedWeapon->shots)
             if (shot && shot->craft && shot->craft->damageStage < 3 && shot->target &&
@@ -353,6 +410,7 @@ void TScene::UpdateView(float dt)
     if (tick && targetViewObject)
         camera.OrbitToViewFrom(0.5f, targetViewObject->GetPosition());
     UpdateWeaponView();
+    UpdateSlotView(dt);
 
     slotEye[0] = camera.Eye();
     camera.GetViewMatrix(&slotView[0]);
@@ -366,6 +424,28 @@ void TScene::UpdateView(float dt)
         slotEye[3] = VecAdd(VecAdd(chaseShip->Centre(), VecScale(d, 3.0f * r)), VecScale(x, 1.5f * r));
         const PVector3 at = chaseTarget->Centre();
         const PVector3 up = {0.0f, 1.0f, 0.0f};
+        PMatrixLookAtLH(&slotView[3], &slotEye[3], &at, &up);
+        // The view banks with the craft.
+        const float roll = chaseShip->orientationMover.position.z + chaseShip->tiltMover.position.z;
+        if (roll != 0.0f) {
+            PMatrix turn, banked;
+            PMatrixRotationZ(&turn, roll);
+            PMatrixMultiply(&banked, &slotView[3], &turn);
+            slotView[3] = banked;
+        }
+        special = true;
+    } else if (auto* turret = dynamic_cast<TWeaponTurret*>(turretBarrel)) {
+        // Riding the turret: just behind and above the muzzle, looking along the barrel,
+        // upright with the ship.
+        const PVector3 muzzle = turret->GetFirePosition();
+        const PVector3 along = turret->GetFireDirection();
+        TShip* ship = turret->ship;
+        PVector3 up = ship ? VecUnit(Normal3(PVector3{0.0f, 1.0f, 0.0f}, ship->world)) : PVector3{0, 1, 0};
+        if (std::fabs(VecDot(up, along)) > 0.99f)
+            up = ship ? VecUnit(Normal3(PVector3{0.0f, 0.0f, 1.0f}, ship->world)) : PVector3{0, 0, 1};
+        const float size = ship ? std::max(ship->Radius() * 0.04f, 2.0f) : 2.0f;
+        slotEye[3] = VecAdd(VecSub(muzzle, VecScale(along, size)), VecScale(up, 0.5f * size));
+        const PVector3 at = VecAdd(slotEye[3], VecScale(along, 1000.0f));
         PMatrixLookAtLH(&slotView[3], &slotEye[3], &at, &up);
         special = true;
     }
@@ -381,19 +461,45 @@ void TScene::UpdateView(float dt)
     } else {
         slotEye[2] = slotEye[0];
         slotView[2] = slotView[0];
-        if (special) {
-            slotEye[2] = slotEye[3];
-            slotView[2] = slotView[3];
-        } else {
-            ApplyClearance(&slotEye[2], &slotView[2]);
+        if (fixedViewport == 0) {
+            if (special) {
+                slotEye[2] = slotEye[3];
+                slotView[2] = slotView[3];
+            } else {
+                ApplyClearance(&slotEye[2], &slotView[2]);
+            }
+            const float a = 2.0f * std::atan(1.0f / std::max(projection._11, 1e-4f));
+            PMatrix turn;
+            slotEye[1] = slotEye[3] = slotEye[2];
+            PMatrixRotationY(&turn, a);
+            PMatrixMultiply(&slotView[1], &slotView[2], &turn);
+            PMatrixRotationY(&turn, -a);
+            PMatrixMultiply(&slotView[3], &slotView[2], &turn);
+        } else if (fixedViewport == 1) {
+            // Left: every known ship in the picture. Middle: the camera. Right: the target.
+            const float fov = effects && effects->fieldOfView[1] > 0.0f ? effects->fieldOfView[1] : fieldOfView;
+            slotView[1] = slotView[0];
+            FrameKnownShips(&slotView[1], fov);
+            slotEye[1] = EyeOfView(slotView[1]);
+            ApplyClearance(&slotEye[1], &slotView[1]);
+            if (special) {
+                ApplyClearance(&slotEye[2], &slotView[2]);
+            } else if (playerTarget) {
+                PMatrix toTarget, ahead, partial;
+                const PVector3 shift = VecSub(camera.Target(), playerTarget->Centre());
+                PMatrixTranslation(&toTarget, shift.x, shift.y, shift.z);
+                PMatrixTranslation(&ahead, 0.0f, 0.0f, 300.0f);
+                PMatrixMultiply(&partial, &toTarget, &slotView[2]);
+                PMatrixMultiply(&slotView[3], &partial, &ahead);
+                slotEye[3] = EyeOfView(slotView[3]);
+                ApplyClearance(&slotEye[2], &slotView[2]);
+                ApplyClearance(&slotEye[3], &slotView[3]);
+            } else {
+                ApplyClearance(&slotEye[2], &slotView[2]);
+                slotEye[3] = slotEye[2];
+                slotView[3] = slotView[2];
+            }
         }
-        const float a = 2.0f * std::atan(1.0f / std::max(projection._11, 1e-4f));
-        PMatrix turn;
-        slotEye[1] = slotEye[3] = slotEye[2];
-        PMatrixRotationY(&turn, a);
-        PMatrixMultiply(&slotView[1], &slotView[2], &turn);
-        PMatrixRotationY(&turn, -a);
-        PMatrixMultiply(&slotView[3], &slotView[2], &turn);
         slotEye[0] = slotEye[2];
         slotView[0] = slotView[2];
     }
@@ -406,6 +512,47 @@ void TScene::UpdateView(float dt)
     const float fov = effects && effects->fieldOfView[1] > 0.0f ? effects->fieldOfView[1] : fieldOfView;
     UpdateProjection(fov);
     UpdateScreenBoxes();
+}
+
+PVector3 TScene::EyeOfView(const PMatrix& viewMatrix)
+{
+    PMatrix inverse;
+    PMatrixInverse(&inverse, nullptr, &viewMatrix);
+    PVector3 eye;
+    TransformPoint(&eye, PVector3{0.0f, 0.0f, 0.0f}, inverse);
+    return eye;
+}
+
+void TScene::FrameKnownShips(PMatrix* viewMatrix, float fov)
+{
+    const int player = g_universe ? g_universe->PlayersRace() : -1;
+    std::vector<PVector3> centres;
+    std::vector<float> radii;
+    for (TShip* ship = firstShip; ship; ship = ship->nextShip) {
+        if (ship->RaceIndex() != player && !ship->KnownTo(player))
+            continue;
+        PVector3 c;
+        TransformPoint(&c, ship->Centre(), *viewMatrix);
+        centres.push_back(c);
+        radii.push_back(ship->Radius());
+    }
+    if (centres.empty())
+        return;
+    PVector3 mid = {};
+    for (const PVector3& c : centres)
+        mid = VecAdd(mid, c);
+    mid = VecScale(mid, 1.0f / static_cast<float>(centres.size()));
+    const float t = std::tan(std::max(fov, 0.01f) * 0.5f);
+    float needed = 100.0f;
+    for (size_t i = 0; i < centres.size(); ++i) {
+        const float across = std::hypot(centres[i].x - mid.x, centres[i].y - mid.y);
+        needed = std::max(needed, (across + radii[i]) / t + (mid.z - centres[i].z));
+    }
+    // The centroid moves onto the view axis at the needed distance.
+    PMatrix shift, moved;
+    PMatrixTranslation(&shift, -mid.x, -mid.y, needed - mid.z);
+    PMatrixMultiply(&moved, viewMatrix, &shift);
+    *viewMatrix = moved;
 }
 
 void TScene::UpdateScreenBoxes()
@@ -431,6 +578,9 @@ void TScene::UpdateScreenBoxes()
             ship->screenBox[0][3] = hi.y;
         }
     }
+    for (int i = 0; i < gateCount; ++i)
+        if (gates[i])
+            gates[i]->UpdateScreenBox(0);
 }
 
 // ---- the mount-slot view of the equipment screen ----------------------------------------------------
@@ -476,4 +626,152 @@ void TScene::UpdateSlotView(float realDt)
     }
     if (slotViewBlinking && slotViewBlinkTime > 0.0f)
         slotViewBlinkTime -= realDt;
+}
+
+// ---- drawing the mount-slot view ------------------------------------------------------------------
+
+namespace {
+
+PGfxMaterial SlotMaterial(const DColor& diffuse, const DColor& emissive)
+{
+    PGfxMaterial m = {};
+    m.Diffuse = {diffuse.r, diffuse.g, diffuse.b, diffuse.a};
+    m.Ambient = {diffuse.r * 0.3f, diffuse.g * 0.3f, diffuse.b * 0.3f, 1.0f};
+    m.Emissive = {emissive.r, emissive.g, emissive.b, emissive.a};
+    return m;
+}
+
+// The geometry of a mesh node's parts, each at its own world matrix, in the device's current
+// material (no textures, no materials of the mesh's own).
+void DrawPartsPlain(DSpace* space, DMeshNode* node, const PGfxMaterial& material)
+{
+    if (!node || !node->mesh)
+        return;
+    space->device->SetMaterial(material);
+    for (DMeshPartNode* part = node->firstPart; part; part = part->nextPart) {
+        DMeshGroup* group = part->frame ? part->frame->group : nullptr;
+        if (!group)
+            continue;
+        space->SetWorld(part->world);
+        group->Render(node->cameraDistance, std::max(part->apparentSize, 1.0f), false);
+    }
+}
+
+} // namespace
+
+bool TScene::MakeSlotViewParts()
+{
+    if (!space || !space->device)
+        return false;
+    for (DLight*& light : slotLights) {
+        if (light)
+            continue;
+        light = DLight::Create(space);
+        if (!light)
+            return false;
+        light->record.Type = PGFX_LIGHT_POINT;
+        light->record.Diffuse = {250.0f, 250.0f, 250.0f, 1.0f};
+        light->record.Attenuation1 = 1.0f;
+        light->record.Attenuation0 = 0.0f;
+    }
+    if (!laceOverlay) {
+        laceOverlay = DFader::Create(space);
+        if (!laceOverlay)
+            return false;
+        laceOverlay->texture = space->GetTexture("fx\\lace");
+        laceOverlay->blendPreset = 6;
+        laceOverlay->colour = {1.0f, 1.0f, 1.0f, 1.0f};
+        laceOverlay->level = 0.3f;
+        laceOverlay->SetTexCoords(0.0f, 0.0f, 0.2f, static_cast<float>(space->height) * 0.125f);
+    }
+    if (!slotMarker)
+        slotMarker = space->GetMesh("earth\\devices\\dev_place");
+    return true;
+}
+
+void TScene::RenderSlotView()
+{
+    if (!slotViewActive) {
+        for (DLight* light : slotLights)
+            if (light && light->enabled)
+                light->Enable(false);
+        return;
+    }
+    TShip* ship = firstSelected;
+    if (!ship || !MakeSlotViewParts())
+        return;
+    PGfxDevice* device = space->device;
+    // Two lights beside the hull, in its box frame.
+    const PMatrix& box = ship->GetBoxWorld();
+    const float sides[2] = {-3.0f, 3.0f};
+    for (int i = 0; i < 2; ++i) {
+        PVector3 at;
+        TransformPoint(&at, PVector3{sides[i], 0.0f, 0.0f}, box);
+        slotLights[i]->record.Position = {at.x, at.y, at.z};
+        slotLights[i]->Apply();
+        slotLights[i]->Enable(true);
+    }
+    const bool blink = slotViewBlinking && slotViewBlinkTime > 0.0f && std::fmod(slotViewBlinkTime, 0.1f) > 0.05f;
+    const DColor none = {0.0f, 0.0f, 0.0f, 0.0f};
+    const PGfxMaterial lit = SlotMaterial({0.97f, 0.9f, 0.9f, 1.0f}, {0.85f, 0.5f, 0.5f, 1.0f});
+    space->ClearDepth();
+    space->SetDepth(true, true);
+    device->SetRenderState(PGFX_RS_LIGHTING, 1);
+    device->SetRenderState(PGFX_RS_NORMALIZENORMALS, 1);
+    // The hull, then every device on it (a weapon with its turrets).
+    const bool hullBlinks = blink && slotViewSlot == 0;
+    DrawPartsPlain(space, ship,
+                   SlotMaterial(hullBlinks ? DColor{1.0f, 0.8f, 0.6f, 1.0f} : DColor{1.0f, 0.5f, 0.0f, 1.0f}, none));
+    bool slotHeld = false;
+    for (TDevice* d = ship->devices.first; d; d = d->nextDevice) {
+        const bool inSlot = d->mountSlot == slotViewSlot;
+        slotHeld |= inSlot;
+        const PGfxMaterial m = blink && (inSlot || slotViewSlot == 0)
+                                   ? lit
+                                   : SlotMaterial({0.7f, 0.0f, 0.0f, 1.0f}, none);
+        DrawPartsPlain(space, d->visual, m);
+        if (TWeapon* w = d->GetWeapon())
+            for (TWeaponTurret* t = w->firstTurret; t; t = t->nextTurret)
+                if (!t->noModel)
+                    DrawPartsPlain(space, t, m);
+    }
+    // An empty slot blinks where its mounts are.
+    if (blink && !slotHeld && slotMarker && slotViewSlot > 0 && slotViewSlot < TShip::kMountSlots) {
+        device->SetMaterial(lit);
+        const TMountSlot& mount = ship->mounts[slotViewSlot];
+        for (int i = 0; i < mount.frameCount; ++i) {
+            PMatrix at;
+            PMatrixMultiply(&at, &mount.frames[i], &ship->world);
+            space->SetWorld(at);
+            for (DMeshGroup* g = slotMarker->groups.first; g; g = g->next)
+                g->Render(VecLength(VecSub(slotEye[0], PVector3{at._41, at._42, at._43})), 1.0f, false);
+        }
+    }
+    device->SetRenderState(PGFX_RS_NORMALIZENORMALS, 0);
+    device->SetRenderState(PGFX_RS_LIGHTING, 0);
+    space->SetDepth(false, false);
+    for (DLight* light : slotLights)
+        light->Enable(false);
+    // The lace over the picture.
+    space->SetAddressMode(0, PGFX_TADDRESS_WRAP);
+    laceOverlay->Render();
+    space->SetAddressMode(0, PGFX_TADDRESS_CLAMP);
+}
+
+void TScene::ReleaseSlotViewParts()
+{
+    for (DLight*& light : slotLights) {
+        delete light;
+        light = nullptr;
+    }
+    if (laceOverlay) {
+        if (laceOverlay->texture)
+            laceOverlay->texture->Release();
+        delete laceOverlay;
+        laceOverlay = nullptr;
+    }
+    if (slotMarker) {
+        slotMarker->Release();
+        slotMarker = nullptr;
+    }
 }

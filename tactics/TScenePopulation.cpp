@@ -14,6 +14,8 @@
 #include "strategy/UShip.h"
 #include "strategy/UShipClass.h"
 #include "strategy/UUniverse.h"
+#include "tactics/SceneGate.h"
+#include "tactics/TFormation.h"
 #include "tactics/TShip.h"
 
 #include <algorithm>
@@ -510,6 +512,75 @@ void TScene::PickShipAt(float x, float y)
             bestArea = area;
         }
     }
+}
+
+void TScene::PickGateAt(float x, float y)
+{
+    hoverGate = nullptr;
+    if (x < 0.0f)
+        return;
+    int viewport = 0;
+    if (space && space->tripleHead == 2) {
+        const int third = space->width / 3;
+        viewport = third > 0 ? static_cast<int>(x) / third + 1 : 0;
+    }
+    if (viewport < 0 || viewport > 3)
+        return;
+    float bestArea = 0.0f;
+    for (int i = 0; i < gateCount; ++i) {
+        SceneGate* gate = gates[i];
+        if (!gate || !gate->onScreenIn[viewport])
+            continue;
+        const float* box = gate->screenBox[viewport];
+        if (!(box[0] < x && x < box[2] && box[1] < y && y < box[3]))
+            continue;
+        const float area = (box[2] - box[0]) * (box[3] - box[1]);
+        if (!hoverGate || area < bestArea) {
+            hoverGate = gate;
+            bestArea = area;
+        }
+    }
+}
+
+TFormation* TScene::FindSelectedFormation()
+{
+    if (!firstSelected)
+        return nullptr;
+    for (TFormation* f = firstFormation; f; f = f->nextFormation) {
+        bool all = true;
+        for (TShip* s = firstSelected; s && all; s = s->nextSelected)
+            all = s->formation == f;
+        if (all)
+            return f;
+    }
+    return nullptr;
+}
+
+bool TScene::OrderJumpThrough(SceneGate* gate)
+{
+    const int player = g_universe ? g_universe->PlayersRace() : -1;
+    if (!gate || !firstSelected || firstSelected->RaceIndex() != player)
+        return false;
+    TFormation* formation = FindSelectedFormation();
+    if (!formation) {
+        if (formationCount >= TFormation::kMaxIndices)
+            return false;
+        formation = new TFormation();
+        if (!formation->Init(this)) {
+            delete formation;
+            return false;
+        }
+        for (TShip* s = firstSelected; s; s = s->nextSelected)
+            if (s->RaceIndex() == player && s->Can(CapSelectable))
+                formation->AddMember(s);
+    }
+    formation->maneuverDevice = nullptr;
+    formation->gateToUse = gate;
+    formation->jumpDestination = nullptr;
+    formation->jumpWhereStanding = 0;
+    formation->requestedManeuver = TFormation::ManeuverRecord(TFormation::kJumpOutManeuver);
+    formation->Arrange(false);
+    return formation->exitGate == gate;
 }
 
 void TScene::SelectInRect(float x0, float y0, float x1, float y1)

@@ -228,6 +228,8 @@ bool TScene::Load(DStream* stream, ASystem* backgroundScene)
         ImageMembers(io);
         if (!io.Ok())
             return SaveRefused(__FILE__, __LINE__);
+        // The quiet spell of a stalled battle counts from the load.
+        lastAttackTime = time;
         blockDone = true;
     }
     background = backgroundScene;

@@ -7,6 +7,8 @@
 #include "_game/Log.h"
 #include "_game/TextList.h"
 #include "ai/RaceAI.h"
+#include "ai/ShipAI.h"
+#include "ai/ShipPilot.h"
 #include "engine/DBeamCageNode.h"
 #include "engine/DEffectNode.h"
 #include "engine/DModelNode.h"
@@ -757,6 +759,12 @@ void TShip::ClearCommand()
     if (command == set) {
         SetVar("commandid", 0.0f);
         command = nullptr;
+        // A ship the player had handed to its pilot for the command is the player's again.
+        if (playerCommand) {
+            playerCommand = false;
+            if (shipAI && shipAI->pilot && g_universe && GetRace() == g_universe->PlayersRace())
+                shipAI->pilot->EnterPlayerMode();
+        }
     }
 }
 

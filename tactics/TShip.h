@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class DEffectNode;
@@ -495,6 +496,19 @@ public:
     // moving (its motion gives the destination), a Jump type, and the engine system holding
     // the type's EnergyIn.
     bool CanJump(TDevice* engine);
+    // The jump engine's short jump: the ship vanishes into a small gate at the edge of its
+    // shield toward where its steering takes it and comes out of a second one 1000 seconds
+    // of flight ahead. Nothing when the ship may not jump or a gate cannot be made.
+    void ShortJump();
+    float DockMoveTime(const UShipClass* shipClass) const;
+    // The jump-charge beams: once a member of a shield or gate maneuver has charged, a beam
+    // runs from it to the gate (the leader) or to the leader (the others).
+    void UpdateChannelEffects(float dt);
+    void ReleaseChannelEffects();
+    // The device attack (range behaviour 10): with one of this ship's device-hunting weapons
+    // aimed at the target, the target's devices this ship's race has focused, each with the
+    // aiming entries of its mount. Empty when there is no such attack.
+    void DeviceAttackAims(TShip* target, std::vector<std::pair<TDevice*, int>>* out);
 
     // Bridges to the rest of the ship, kept small: the detection flags of the sensors, the
     // hostility of the two races, the range class of the pair, the attack order's target.

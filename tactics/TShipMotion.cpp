@@ -4,6 +4,7 @@
 
 #include "tactics/TShip.h"
 
+#include "engine/DEffectNode.h"
 #include "engine/DMath.h"
 #include "platform/PRandom.h"
 #include "script/EventDispatch.h"
@@ -14,15 +15,28 @@
 #include "strategy/UUniverse.h"
 #include "tactics/SceneGate.h"
 #include "tactics/TDevice.h"
+#include "effects/DEfxBase.h"
+#include "tactics/TFormation.h"
 #include "tactics/TScene.h"
 #include "tactics/TShot.h"
 #include "tactics/TWarningSet.h"
+#include "tactics/TWeapon.h"
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace {
+
+PVector3 Normal3(const PVector3& v, const PMatrix& m)
+{
+    PVector3 out;
+    PVec3TransformNormal(&out, &v, &m);
+    return out;
+}
+
 
 constexpr float kPi = 3.14159265358979f;
 constexpr float kDegree = kPi / 180.0f;
@@ -107,6 +121,17 @@ void MatrixSqueezeToAxis(PMatrix* m, const PVector3& direction, const PVector3& 
     *m = MatrixMultiply(MatrixMultiply(MatrixMultiply(*m, v), MatrixScaling(PVector3{1 - f, 1 - f, 1})), vInverse);
 }
 
+// The time of a move into or out of a dock point: 6 to 10 s over a city, else 3 to 4 s
+// shortened a little for fast classes.
+float TShip::DockMoveTime(const UShipClass* shipClass) const
+{
+    const float r = RandUnit();
+    if (tscene && tscene->city)
+        return 6.0f + r * 4.0f;
+    const float velocity = shipClass ? std::max(shipClass->Velocity, 0.001f) : 30.0f;
+    return (3.0f + r) / std::pow(velocity / 30.0f, 0.1f);
+}
+
 // ---- the motion state machine ----------------------------------------------------------
 
 void TShip::UpdateMotion(float dt)
@@ -146,14 +171,27 @@ void TShip::UpdateMotion(float dt)
                 break;
             if (phase == 0) {
                 if (dockPoint->open) {
-                    const float T = (3.0f + RandUnit()) / std::pow(shipClass->Velocity / 30.0f, 0.1f);
+                    const float T = DockMoveTime(shipClass);
                     positionMover.MoveTo(T, dockPoint->inner, ZeroVector, ZeroVector);
                     phase = 1;
                 }
             } else if (positionMover.running) {
-                if (dockPoint->kind == 0 && !dockPoint->breachEffect &&
-                    VecLength(VecSub(positionMover.position, dockPoint->inner)) < Radius())
+                if (dockPoint->kind == 0 && !dockPoint->breachEffect && shipClass->ImpactEfx.id > 0 &&
+                    VecLength(VecSub(positionMover.position, dockPoint->inner)) < Radius()) {
                     dockPoint->breachEffect = 1;
+                    // A boarding commando bursts through the hull.
+                    if (boatKind == 4 && carrier) {
+                        PVector3 at;
+                        TransformPoint(&at, dockPoint->inner, carrier->world);
+                        const float where[3] = {at.x, at.y, at.z};
+                        DEffectNode* effect = tscene->SpawnEffectByNumber(shipClass->ImpactEfx.id, Radius() * 0.003f, where);
+                        if (!effect) {
+                            ordersDirty = 0;
+                            return;
+                        }
+                        effect->velocity = carrier->CurrentVelocity();
+                    }
+                }
             } else {
                 if (dockPoint->kind == 1 && carrier)
                     carrier->UnloadBoat(this);
@@ -178,7 +216,7 @@ void TShip::UpdateMotion(float dt)
                 break;
             if (phase == 0) {
                 if (dockPoint->open) {
-                    const float T = (3.0f + RandUnit()) / std::pow(shipClass->Velocity / 30.0f, 0.1f);
+                    const float T = DockMoveTime(shipClass);
                     positionMover.MoveTo(T, dockPoint->outer, ZeroVector, ZeroVector);
                     phase = 1;
                 }
@@ -237,6 +275,9 @@ void TShip::UpdateMotion(float dt)
             // Influence spheres.
             SphereList spheres{steering};
             const float r = Radius();
+            // Over a city the ground pushes every ship up.
+            if (tscene->city)
+                spheres.Add(true, PVector3{0.0f, -9800.0f, 0.0f}, 0.0f, 9950.0f, 10000.0f, 2.0f, 2.0f);
             if (RaceIndex() >= 0) {
                 // A ship pushes from at most 1.2 x 0.9 x both radii + 1000 (a ship blowing up
                 // from 12 x its own): the scene's grid names the ships that near, and those
@@ -266,6 +307,16 @@ void TShip::UpdateMotion(float dt)
                 if (SceneGate* gate = tscene->gates[g])
                     spheres.Add(true, gate->worldPosition, 0.0f, 900.0f, 1000.0f, 2.0f, 2.0f);
 
+            // The leader of a jump out lines up 2000 units in front of the exit gate (from
+            // whichever side of the gate it comes, the gate's own sphere sends it round).
+            const bool leadsJump = formation && formation->leader == this && formation->exitGate;
+            if (leadsJump && !formation->jumpWhereStanding && !jumpGate) {
+                SceneGate* gate = formation->exitGate;
+                const PVector3 point = VecAdd(gate->position, VecScale(gate->direction, 2000.0f));
+                spheres.Add(false, point, FLT_MAX, 0.0f, 2.0f * r, 2.0f, 0.0f);
+                inPosition = VecLength(VecSub(positionMover.position, point)) <= r ? 1 : 0;
+            }
+
             bool orderSpheres = true;
             if (motionState != kFree && orderCount == 0 && dockPoint && carrier) {
                 PVector3 target;
@@ -278,7 +329,7 @@ void TShip::UpdateMotion(float dt)
                 spheres.Add(false, target, FLT_MAX, 0.0f, r, 4.0f, 0.0f);
                 orderSpheres = false;
             }
-            if (followLauncher || jumpGate)
+            if (followLauncher || jumpGate || leadsJump)
                 orderSpheres = false;
 
             if (orderSpheres) {
@@ -351,7 +402,10 @@ void TShip::UpdateMotion(float dt)
                 // Range behaviour around the engaged target.
                 TShip* target = engage >= 0 ? orders[engage].target : nullptr;
                 const int c = engage >= 0 ? orders[engage].rangeClass : 0;
-                const int number = target && c >= 1 && c <= 5 ? shipClass->RangeBehav[c] : 0;
+                std::vector<std::pair<TDevice*, int>> aims;
+                if (target && c == 2)
+                    DeviceAttackAims(target, &aims);
+                const int number = !aims.empty() ? 10 : target && c >= 1 && c <= 5 ? shipClass->RangeBehav[c] : 0;
                 if (!target || !target->ShipClass() || target->entity->GetClassIndex() == 0 || number == 0) {
                     rangeBehaviour.number = 0;
                     rangeBehaviour.target = nullptr;
@@ -380,8 +434,35 @@ void TShip::UpdateMotion(float dt)
                             const float heading = std::atan2(away.x, away.z) + RandRange(20.0f, 40.0f) * kDegree;
                             u = {std::sin(heading), 0.0f, std::cos(heading)};
                         } else if (number == 2) {
-                            u = VecUnit(VecSub(tc, steering.position));
+                            if (tscene->city) {
+                                const float heading = RandRange(-kPi, kPi);
+                                const float up = RandRange(20.0f, 50.0f) * kDegree;
+                                u = {std::sin(heading) * std::cos(up), std::sin(up), std::cos(heading) * std::cos(up)};
+                            } else {
+                                u = VecUnit(VecSub(tc, steering.position));
+                            }
                             if (target->shadowAreaCount > 0)
+                                d = R.upper;
+                        } else if (number == 10) {
+                            // At one of the focused devices, from within the cone of one of
+                            // its mount's aiming entries (in the target's own frame).
+                            const auto& pick = aims[size_t(PRand()) % aims.size()];
+                            const TMountSlot* mount = pick.first->MountSlot();
+                            const auto& entry = mount->aims[pick.second];
+                            const float a = RandRange(-kPi, kPi);
+                            const PVector3 local = VecUnit({std::cos(a), std::sin(a), RandRange(1.0f, 10.0f)});
+                            PVector3 axis = VecUnit(entry.direction);
+                            if (VecLength(axis) == 0.0f)
+                                axis = {0.0f, 0.0f, 1.0f};
+                            const PVector3 helper = std::fabs(axis.y) < 0.99f ? PVector3{0, 1, 0} : PVector3{1, 0, 0};
+                            const PVector3 side = VecUnit(VecCross(helper, axis));
+                            const PVector3 up = VecCross(axis, side);
+                            u = VecAdd(VecAdd(VecScale(side, local.x), VecScale(up, local.y)), VecScale(axis, local.z));
+                            const bool shortened =
+                                IsBoat() && VecLength(VecSub(steering.position, tc)) > 1.4f * target->Radius();
+                            if (shortened)
+                                d = 1.2f * target->Radius();
+                            else if (target->shadowAreaCount > 0)
                                 d = R.upper;
                         }
                         rangeBehaviour.aimOffset = VecScale(u, d);
@@ -421,7 +502,18 @@ void TShip::UpdateMotion(float dt)
             VecLength(VecSub(positionMover.goalPosition, positionMover.position)) >= 0.1f * Radius();
         bool face = false;
         PVector3 angles = orientationMover.position;
-        if (!travelling) {
+        auto faceToward = [&](const PVector3& point) {
+            const PVector3 d = VecUnit(VecSub(point, positionMover.position));
+            angles = {std::asin(std::clamp(d.y, -1.0f, 1.0f)), std::atan2(d.x, d.z), rangeBehaviour.bankAngle};
+            // Over a city a ship docking or launching keeps level.
+            if (tscene->city && motionState != kFree && motionState != kApproaching)
+                angles.x = angles.z = 0.0f;
+            face = true;
+        };
+        if (formation && formation->exitGate && inPosition) {
+            // In place for a jump out: the ship turns to the gate it is to fly through.
+            faceToward(formation->exitGate->position);
+        } else if (!travelling) {
             if (forcedOrientation) {
                 angles = forcedAngles;
                 face = true;
@@ -430,9 +522,7 @@ void TShip::UpdateMotion(float dt)
                 face = true;
             }
         } else {
-            const PVector3 d = VecUnit(VecSub(positionMover.goalPosition, positionMover.position));
-            angles = {std::asin(std::clamp(d.y, -1.0f, 1.0f)), std::atan2(d.x, d.z), rangeBehaviour.bankAngle};
-            face = true;
+            faceToward(positionMover.goalPosition);
         }
         if (face)
             orientationMover.MoveToAngles(0.0f, angles, ZeroVector, ZeroVector);
@@ -462,11 +552,35 @@ void TShip::UpdateMotion(float dt)
     ordersDirty = 0;
 }
 
+void TShip::DeviceAttackAims(TShip* target, std::vector<std::pair<TDevice*, int>>* out)
+{
+    out->clear();
+    const int race = RaceIndex();
+    if (!target || race < 0 || race >= 50)
+        return;
+    bool aiming = false;
+    for (TDevice* d = devices.first; d && !aiming; d = d->nextDevice)
+        if (TWeapon* w = d->GetWeapon())
+            aiming = w->Type() && w->Type()->Purpose[3] && w->currentTarget == target;
+    if (!aiming)
+        return;
+    for (TDevice* d = target->devices.first; d; d = d->nextDevice) {
+        const TMountSlot* mount = d->focus[race] ? d->MountSlot() : nullptr;
+        for (int i = 0; mount && i < mount->aimCount; ++i)
+            out->push_back({d, i});
+    }
+}
+
 PVector3 TShip::GetApproachPoint()
 {
     TShip* target = rangeBehaviour.target;
     if (!target)
         return steering.position;
+    if (rangeBehaviour.number == 10) {
+        // The device attack's point turns with the target.
+        PVector3 offset = Normal3(rangeBehaviour.aimOffset, target->world);
+        return VecAdd(target->Centre(), offset);
+    }
     return VecAdd(target->Centre(), rangeBehaviour.aimOffset);
 }
 
@@ -651,4 +765,132 @@ void TShip::PostTransform()
         const float f = (jumpProgress - 0.6f) * 2.5f;
         MatrixShrinkToPoint(&world, jumpGate->worldPosition, f * f);
     }
+}
+
+// ---- the short jump of a jump engine ---------------------------------------------------------------
+
+void TShip::ShortJump()
+{
+    TScene* s = tscene;
+    if (!s || !Can(CapJump))
+        return;
+    ForgetShots(false);
+    steering.baseVelocity = ZeroVector;
+    PVector3 ahead = {}, velocity = {};
+    steering.Predict(1000.0f, &ahead, &velocity);
+    const PVector3 centre = Centre();
+    if (VecLength(VecSub(ahead, centre)) < 1.0f)
+        return;
+    // Where the line toward the point leaves the shield ellipsoid: the sphere of the shield
+    // scale in the box's space.
+    const PMatrix& boxWorld = GetBoxWorld();
+    PMatrix toBox;
+    PMatrixInverse(&toBox, nullptr, &boxWorld);
+    PVector3 aheadInBox, centreInBox;
+    TransformPoint(&aheadInBox, ahead, toBox);
+    TransformPoint(&centreInBox, centre, toBox);
+    PVector3 edgeInBox = VecAdd(centreInBox, VecScale(VecUnit(VecSub(aheadInBox, centreInBox)), shieldScale));
+    PVector3 edge;
+    TransformPoint(&edge, edgeInBox, boxWorld);
+    const PVector3 inward = VecUnit(VecSub(centre, ahead));
+    const PVector3 offset = VecSub(edge, centre);
+
+    SceneGate* gates[2] = {new SceneGate(), new SceneGate()};
+    const PVector3 at[2] = {edge, VecSub(ahead, offset)};
+    const PVector3 facing[2] = {inward, VecScale(inward, -1.0f)};
+    for (int i = 0; i < 2; ++i) {
+        bool made = gates[i]->Init(s, SceneGate::kSmallGate, nullptr);
+        if (made) {
+            gates[i]->PlaceAt(at[i], facing[i]);
+            made = gates[i]->PrepareTree();
+        }
+        if (!made) {
+            delete gates[0];
+            delete gates[1];
+            return;
+        }
+    }
+    for (SceneGate* gate : gates) {
+        gate->temporary = SceneGate::kSmallGate;
+        gate->deleteWhenClosed = 1;
+        gate->Open(false);
+        gate->Close(0.5f);
+    }
+    Translate(VecSub(ahead, positionMover.position));
+}
+
+// ---- the jump-charge beams of a formation -----------------------------------------------------------
+
+void TShip::ReleaseChannelEffects()
+{
+    for (DEffectNode*& beam : chargeBeams)
+        if (beam) {
+            beam->Release();
+            beam = nullptr;
+        }
+}
+
+void TShip::UpdateChannelEffects(float)
+{
+    TFormation* f = formation;
+    const int maneuver = f && f->currentManeuver ? f->currentManeuver->id : 0;
+    const UShipClass* shipClass = ShipClass();
+    // Charged members of a group maneuver (the formation counts the delays down) show the
+    // beams; everyone else has none.
+    if (!tscene || maneuver < 3 || maneuver > 6 || !f->delaysAssigned || chargeDelay > 0.0f || !shipClass ||
+        shipClass->ChannelEfx.id <= 0 || !tscene->effects) {
+        ReleaseChannelEffects();
+        return;
+    }
+    const int number = shipClass->ChannelEfx.id;
+    if (number >= DEffectDef::TableSize || tscene->effects->definitions[number].number != number) {
+        ReleaseChannelEffects();
+        return;
+    }
+    for (int i = 0; i < 2; ++i) {
+        if (chargeBeams[i])
+            continue;
+        DEffectDef copy = tscene->effects->definitions[number];
+        if (i == 1)
+            copy.strip.texture = 0;
+        const float size = shipClass->ChannelEfx.value * (i == 1 ? 1.5f : 1.0f);
+        DEffectNode* e = tscene->SpawnEffect(&copy, size, nullptr);
+        if (!e)
+            return;
+        ++e->refCount;
+        e->tint1 = {raceColors[0], raceColors[1], raceColors[2], 1.0f};
+        e->tint2 = {raceColors[4], raceColors[5], raceColors[6], 1.0f};
+        chargeBeams[i] = e;
+    }
+    // The two ends of the beam.
+    const PVector3 centre = Centre();
+    PVector3 nearEnd = centre, farEnd = VecAdd(centre, PVector3{0.0f, 0.0f, 10.0f});
+    SceneGate* gate = f->exitGate ? f->exitGate : f->arrivalGate;
+    if (this == f->leader) {
+        if (gate && f->go) {
+            const PMatrix& box = GetBoxWorld();
+            PMatrix toBox;
+            PMatrixInverse(&toBox, nullptr, &box);
+            PVector3 gateInBox;
+            TransformPoint(&gateInBox, gate->position, toBox);
+            TransformPoint(&nearEnd, VecUnit(gateInBox), box);
+            farEnd = gate->position;
+        }
+    } else if (TShip* lead = f->leader) {
+        const PMatrix& box = GetBoxWorld();
+        PMatrix toBox;
+        PMatrixInverse(&toBox, nullptr, &box);
+        PVector3 leaderInBox;
+        TransformPoint(&leaderInBox, lead->Centre(), toBox);
+        TransformPoint(&nearEnd, VecScale(VecUnit(leaderInBox), shieldScale), box);
+        const PMatrix& leaderBox = lead->GetBoxWorld();
+        PMatrix toLeaderBox;
+        PMatrixInverse(&toLeaderBox, nullptr, &leaderBox);
+        PVector3 meInLeaderBox;
+        TransformPoint(&meInLeaderBox, centre, toLeaderBox);
+        TransformPoint(&farEnd, VecScale(VecUnit(meInLeaderBox), shieldScale), leaderBox);
+    }
+    chargeBeams[0]->SetPosition(nearEnd);
+    chargeBeams[0]->endPosition = farEnd;
+    chargeBeams[1]->SetPosition(farEnd);
 }

@@ -160,6 +160,7 @@ void TShip::Update(float dt)
     }
     s->shipNodes.Moved(this);
     s->shipList.Moved(this);
+    UpdateChannelEffects(dt);
 
     // Scene-tick work.
     if (s->tick) {

@@ -1,6 +1,7 @@
 // The real program, started headless the way a player starts it.
 
 #include "effects/CWaveFile.h"
+#include "engine/DApplication.h"
 #include "script/ScriptFunction.h"
 #include "support/RenderSpace.h"
 #include "support/TestPaths.h"
@@ -320,6 +321,10 @@ TEST(KestruneProgram, ADeletedOrCutSystemFileIsNamedWithWhatDoesNotResolve)
         {"lanterne.system", false,
          "cannot load universe/systems/omsur.system: the links of \"Silver Caravan\" do not resolve (data in "},
         {"cinderfall.system", true, "cannot load universe/systems/cinderfall.system, line "},
+        // The movie's planet lives in Halvan: the mission that shows it names what it misses.
+        {"halvan.system", false,
+         "cannot load universe/missions/moviemode.ini, line 18: the scene's celestial \"Orrin\" is no celestial body "
+         "of any system (universe/systems/)"},
     };
     for (const Case& c : cases) {
         ProgramCopy copy;
@@ -396,6 +401,62 @@ TEST(KestruneProgram, AMissingOrDamagedScreenFileEndsStartUpNamingIt)
         EXPECT_EQ(Lines(r.err), 1) << r.err;
         EXPECT_EQ(r.err.rfind(c.says, 0), 0u) << r.err;
     }
+}
+
+// A damaged binary file deep below a start-up step (the galaxy's star cloud, the meshes of a
+// battle's ships) is named in the one line, not only the step; and a line that would echo a
+// long run of a damaged file's bytes is cut short.
+TEST(KestruneProgram, ADamagedMeshOrStarCloudIsNamedAndEchoedBytesAreCapped)
+{
+    struct Case {
+        const char* folder;
+        const char* file; // cut in half; null: every ship mesh is cut in half
+        const char* args;
+        const char* says;
+    } cases[] = {
+        {"meshes", "meshes/cosmic/galaxy.cos", "/frames:1",
+         "kestrune: cannot load meshes/cosmic/galaxy.cos: does not read whole (cut short or damaged) (the galaxy scene)"},
+        {"meshes", nullptr, "/frames:1 Ashmere", "kestrune: cannot load meshes/ships/"},
+    };
+    for (const Case& c : cases) {
+        ProgramCopy copy;
+        copy.AddData(c.folder);
+        std::vector<fs::path> files;
+        if (c.file)
+            files.push_back(fs::path(copy.folder) / c.file);
+        else
+            for (const auto& e : fs::directory_iterator(fs::path(copy.folder) / "meshes" / "ships"))
+                if (e.path().extension() == ".msh")
+                    files.push_back(e.path());
+        for (const fs::path& file : files) {
+            std::string bytes;
+            {
+                std::ifstream in(file, std::ios::binary);
+                bytes.assign(std::istreambuf_iterator<char>(in), {});
+            }
+            std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes.substr(0, bytes.size() / 2);
+        }
+        Outcome r = RunKestrune(copy.folder, c.args);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(Lines(r.err), 1) << r.err;
+        EXPECT_EQ(r.err.rfind(c.says, 0), 0u) << r.err;
+        if (!c.file) {
+            EXPECT_NE(r.err.find(".msh: not a mesh (cut short or damaged) (the scene at Ashmere)"), std::string::npos)
+                << r.err;
+        }
+    }
+    // A window file whose kind word is a long run of bytes that are no text (each shown as
+    // \xNN): the line names the file and its line, and stops well short of echoing them all.
+    ProgramCopy copy;
+    copy.AddData("gui");
+    std::ofstream(fs::path(copy.folder) / "gui" / "Date.gui", std::ios::binary | std::ios::trunc)
+        << "0 0 100 100 false false\n" + std::string(600, '\x80') + " \"x\"\n";
+    Outcome r = RunKestrune(copy.folder, "/frames:1");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("kestrune: cannot load gui/Date.gui, line ", 0), 0u) << r.err;
+    const size_t data = r.err.find(" (data in ");
+    ASSERT_NE(data, std::string::npos) << r.err;
+    EXPECT_LE(data, std::string("kestrune: ").size() + DApplication::MaxFailureText + 3) << r.err;
 }
 
 // The music heard at the start screen: through SDL's disk audio driver, the first seconds

@@ -144,7 +144,7 @@ TEST(SceneEntry, AnEntityOnTheCommandLineOpensItsSceneAndAnUnknownOneFails)
         ASSERT_NE(g_mainView->tactical, nullptr);
         EXPECT_STREQ(g_mainView->location->name, "Ashmere");
         EXPECT_EQ(g_mainView->state, GVSpace::StateFlyIn);
-        ASSERT_TRUE(game.RunUntil([&] { return g_mainView->state == GVSpace::StateLocation; }, 1.0f));
+        ASSERT_TRUE(game.RunUntil([&] { return g_mainView->state == GVSpace::StateLocation; }, 3.0f)); // the camera flies in
         EXPECT_TRUE(g_mainView->tactical->rulesActive);
     }
     GameRun game;

@@ -45,7 +45,7 @@ TEST(DemoBattle, TheRaidersTakeTheirTacticCloseInAndHitThePlayersFleet)
     GameRun game(640, 480);
     game.step = 0.25f;
     ASSERT_TRUE(game.Start("Ashmere")) << game.Failure();
-    ASSERT_TRUE(game.RunUntil([&] { return g_mainView->state == GVSpace::StateLocation; }, 2.0f));
+    ASSERT_TRUE(game.RunUntil([&] { return g_mainView->state == GVSpace::StateLocation; }, 4.0f)); // the camera flies in
     TScene* scene = g_mainView->tactical;
     ASSERT_NE(scene, nullptr);
     ASSERT_FALSE(g_universe->aiSystem.Inactive);

@@ -159,10 +159,11 @@ TEST_F(TacticsScreen, AClickOnAForeignShipInTheViewMakesItTheTargetAndTellsTheMi
     ASSERT_NE(own, nullptr);
     ASSERT_GT(screen->targetCount, 0);
     TShip* target = screen->targetList[0];
-    // The target is brought into view beside the own ship, its box clear of the own ship's.
-    const float* ownBox = own->screenBox[0];
-    const float span = std::max(ownBox[2] - ownBox[0], 200.0f);
-    target->Place(VecAdd(own->Centre(), {span * 4.0f, 0.0f, 0.0f}), {0.0f, 0.0f, 0.0f});
+    // The target is brought into view beside the own ship (to the camera's right, half the
+    // camera's distance away), its box clear of the own ship's.
+    const PVector3 toShip = VecSub(own->Centre(), scene->slotEye[0]);
+    const PVector3 right = VecUnit(VecCross(PVector3{0.0f, 1.0f, 0.0f}, toShip));
+    target->Place(VecAdd(own->Centre(), VecScale(right, 0.5f * VecLength(toShip))), {0.0f, 0.0f, 0.0f});
     ASSERT_TRUE(game.RunUntil([&] { return target->screenBoxValid[0] != 0; }, 1.0f));
     game.Frame();
     scene->playerTarget = nullptr;

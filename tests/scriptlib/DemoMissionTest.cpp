@@ -148,4 +148,13 @@ TEST_F(DemoBattle, TheDemoMissionPlaysFromStartToItsEnd)
     EXPECT_TRUE(Holds(reader.conclusions, "EV_Ashmere_Relieved"));
     EXPECT_TRUE(Holds(reader.conclusions, "EV_Ashmere_Fought"));
     EXPECT_TRUE(Holds(reader.consequences, "EV_Ashmere_Watch"));
+    // The Claw went home: nothing hostile is left at Ashmere for the next turn to fight.
+    UEntity* claw = g_universe->FindByName("Ember Claw");
+    if (claw) {
+        EXPECT_TRUE(claw->IsInside(g_universe->FindByName("Gorrow")));
+    }
+    for (const char* name : {"Gnash", "Rend", "Scour"})
+        if (UEntity* raider = g_universe->FindByName(name)) {
+            EXPECT_FALSE(raider->IsInside(g_universe->FindByName("Ashmere"))) << name;
+        }
 }

@@ -92,6 +92,9 @@ TEST_F(Missions, TheSillBeaconStartsWithItsRulesPoolAndEntitiesAndEndsWithItsEva
     EXPECT_FLOAT_EQ(m.pool->GetVarValue("Started"), 1.0f);
     EXPECT_FLOAT_EQ(GetPool('M')->GetVarValue("Objective1"), 1.0f);
     EXPECT_FLOAT_EQ(Var("Objective1"), 0.0f); // not the universe's
+    // The scene's start added the mission's own machine, which the global templates lack.
+    ASSERT_NE(m.rules.FindMachine("BeaconSignal"), nullptr);
+    EXPECT_EQ(m.rules.FindMachine("BeaconSignal")->current->name, "Faint");
 
     // The objectives as the interface lists them: all three now, in their states.
     m.pool->SetVar("Objective2", 2.0f); // OBJECTIVE_FAILED

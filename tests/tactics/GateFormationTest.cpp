@@ -295,6 +295,47 @@ TEST_F(GateFixture, TheBattleEndsWhenNoOtherRaceFightsAndQuittingIsAllowed)
     scene->conduit = nullptr;
 }
 
+// A battle the player can no longer fight may be left: every own ship gone (also in a
+// mission, whose script would otherwise hold the player for ever), or nobody shooting at
+// another race for two minutes (outside a mission).
+TEST_F(GateFixture, ALostOrStalledBattleMayBeLeft)
+{
+    ASSERT_TRUE(Build());
+    scene->coTick = 1;
+    scene->lastAttackTime = scene->time;
+    EXPECT_FALSE(scene->CheckBattleOver(0.1f));
+    EXPECT_TRUE(scene->playerWasPresent);
+
+    // Quiet for just under the limit, then for the whole of it; a shot starts the count anew.
+    scene->lastAttackTime = scene->time - (TScene::kStallSeconds - 1.0f);
+    EXPECT_FALSE(scene->CheckBattleOver(0.1f));
+    scene->lastAttackTime = scene->time - TScene::kStallSeconds;
+    EXPECT_TRUE(scene->CheckBattleOver(0.1f));
+    EXPECT_TRUE(scene->stalled);
+    EXPECT_EQ(scene->clearSky, 1);
+    scene->quitForbidden = 1; // a mission's battle is its script's to end
+    EXPECT_FALSE(scene->CheckBattleOver(0.1f));
+    scene->lastAttackTime = scene->time;
+    EXPECT_FALSE(scene->CheckBattleOver(0.1f));
+
+    // The player's ships fall one by one: over with the last, mission or not, and the moment
+    // is kept.
+    const char* own[] = {"Dawnward", "Harrier", "Stillwater"};
+    for (const char* name : own) {
+        EXPECT_FALSE(scene->playerDefeated) << name;
+        Ship(name)->damageStage = 2;
+        scene->time += 1.0f;
+        scene->CheckBattleOver(0.1f);
+    }
+    EXPECT_TRUE(scene->playerDefeated);
+    EXPECT_TRUE(scene->battleOver);
+    EXPECT_EQ(scene->defeatTime, scene->time);
+    const float fell = scene->defeatTime;
+    scene->time += 5.0f;
+    EXPECT_TRUE(scene->CheckBattleOver(0.1f));
+    EXPECT_EQ(scene->defeatTime, fell);
+}
+
 TEST_F(GateFixture, RaceChancesComeFromTheForcesPresent)
 {
     ASSERT_TRUE(Build());

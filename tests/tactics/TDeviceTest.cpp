@@ -145,7 +145,7 @@ TEST_F(Devices, AJumpEngineThatCannotJumpChangesNothing)
     ship->positionMover.Reset({0, 0, 0}, {0, 0, 30}, {0, 0, 0});
     ship->energy.systems[TShipEnergy::Engines].stored = 5.0f;
     jump->SetActive(true);
-    EXPECT_TRUE(ship->jumpRequested);
+    EXPECT_FALSE(ship->jumpRequested); // served at once: the short jump
     EXPECT_FALSE(jump->Active());
     EXPECT_EQ(ship->activeEngine, drive);
     EXPECT_FLOAT_EQ(ship->energy.systems[TShipEnergy::Engines].drain, 5.0f);

@@ -1,0 +1,215 @@
+// Into, through and out of a battle on the real game, headless: the battle's camera takes
+// over from the star system's and flies in, leaving flies it out to the overview, a gate is
+// picked and a ship ordered out through it jumps from behind the gate, and the view follows
+// it through the wormhole into the conduit beyond.
+
+#include "_game/AWormhole.h"
+#include "_game/GVSpace.h"
+#include "_game/Log.h"
+#include "engine/DMath.h"
+#include "screens/GIStartScrn.h"
+#include "strategy/UConduit.h"
+#include "strategy/UEntity.h"
+#include "strategy/UShip.h"
+#include "strategy/UUniverse.h"
+#include "support/GameRun.h"
+#include "tactics/SceneGate.h"
+#include "tactics/TFormation.h"
+#include "tactics/TScene.h"
+#include "tactics/TShip.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+using namespace gamerun;
+
+namespace {
+
+float Distance(const PVector3& a, const PVector3& b) { return VecLength(VecSub(a, b)); }
+
+TShip* ShipNamed(TScene* scene, const char* name)
+{
+    for (TShip* ship = scene->firstShip; ship; ship = ship->nextShip)
+        if (ship->entity && ship->entity->Name() && std::string(ship->entity->Name()) == name)
+            return ship;
+    return nullptr;
+}
+
+// The mean brightness (0..765) of a rectangle of a picture.
+double MeanBrightness(const DFrameImage& image, int x0, int y0, int x1, int y1)
+{
+    double sum = 0.0;
+    int n = 0;
+    for (int y = y0; y < y1; y += 4)
+        for (int x = x0; x < x1; x += 4, ++n)
+            sum += Brightness(PixelAt(image, x, y));
+    return n ? sum / n : 0.0;
+}
+
+TEST(BattleTravel, TheBattleCameraFliesInFromTheSystemAndOutToTheOverview)
+{
+    Watchdog watchdog(180);
+    GameRun game;
+    ASSERT_TRUE(game.Start("")) << game.Failure();
+    game.Frame();
+    // The demo mission from the start screen's menu: the system view, then down to Ashmere.
+    game.Click(100, 100);
+    ASSERT_EQ(g_mainView->startScreen->kind, GIStartScrn::KindMenu);
+    game.Click(512, 430 + 38 + 17);
+    ASSERT_TRUE(game.RunUntil([&] { return g_mainView->state == GVSpace::StateFlyIn; }, 60.0f));
+    TScene* scene = g_mainView->tactical;
+    ASSERT_NE(scene, nullptr);
+    // Placed: the camera starts at the overview, far out, and flies in for two seconds
+    // toward the flagship, the view waiting for it.
+    EXPECT_TRUE(scene->cameraPlaced);
+    ASSERT_NE(scene->focusShip, nullptr);
+    const float overview = Distance(scene->overviewPoint, scene->focusShip->Centre());
+    EXPECT_GT(overview, 50000.0f);
+    int flyInFrames = 0;
+    ASSERT_TRUE(game.RunUntil(
+        [&] {
+            flyInFrames += g_mainView->state == GVSpace::StateFlyIn;
+            return g_mainView->state == GVSpace::StateLocation;
+        },
+        5.0f));
+    EXPECT_GE(flyInFrames * game.step, 1.7f);
+    EXPECT_FALSE(scene->camera.orbit.running || scene->camera.target.running);
+    // Arrived: three radii from the flagship, which fills the middle of the picture.
+    TShip* flagship = scene->focusShip;
+    EXPECT_NEAR(scene->camera.Distance(), 3.0f * flagship->Radius(), 0.05f * flagship->Radius());
+    ASSERT_TRUE(flagship->screenBoxValid[0]);
+    const float* box = flagship->screenBox[0];
+    EXPECT_NEAR((box[0] + box[2]) * 0.5f, 512.0f, 40.0f);
+    EXPECT_NEAR((box[1] + box[3]) * 0.5f, 384.0f, 40.0f);
+    EXPECT_GT(box[2] - box[0], 150.0f);
+    DFrameImage near = game.Shot();
+    const double hull = MeanBrightness(near, 462, 334, 562, 434);
+    EXPECT_GT(hull, 40.0);
+
+    // Leaving: the camera flies back out to the overview before the scene goes, and the view
+    // returns to the system. (The mission is let go first: its evaluation would hold the
+    // frame in a modal run, which the scene entry test plays through.)
+    g_mainView->location->hasStoryMission = 0;
+    g_mainView->ZoomOut();
+    ASSERT_EQ(g_mainView->state, GVSpace::StateLeaving);
+    game.Run(1.0f);
+    ASSERT_EQ(g_mainView->state, GVSpace::StateLeaving);
+    ASSERT_EQ(g_mainView->tactical, scene);
+    const float halfway = Distance(scene->camera.Eye(), scene->overviewPoint);
+    EXPECT_LT(halfway, overview);
+    EXPECT_GT(halfway, 100.0f);
+    // The flagship now is a speck at the overview.
+    game.Run(0.9f);
+    ASSERT_EQ(g_mainView->tactical, scene);
+    EXPECT_LT(Distance(scene->camera.Eye(), scene->overviewPoint), 0.05f * overview);
+    EXPECT_LT(flagship->screenBox[0][2] - flagship->screenBox[0][0], 40.0f);
+    ASSERT_TRUE(game.RunUntil([&] { return g_mainView->state == GVSpace::StateSystem; }, 2.0f));
+    EXPECT_EQ(g_mainView->tactical, nullptr);
+}
+
+TEST(BattleTravel, AShipOrderedThroughAPickedGateJumpsFromBehindItAndTheViewTravelsThroughTheWormhole)
+{
+    Watchdog watchdog(240);
+    GameRun game;
+    ASSERT_TRUE(game.Start("Ashmere")) << game.Failure();
+    ASSERT_TRUE(game.RunUntil([&] { return g_mainView->state == GVSpace::StateLocation; }, 5.0f));
+    TScene* scene = g_mainView->tactical;
+    ASSERT_NE(scene, nullptr);
+    if (g_mainView->mode != GVSpace::ModeTactics)
+        g_mainView->SetMode(GVSpace::ModeTactics);
+    SceneGate* gate = scene->FindGateByName("Ashen Way");
+    ASSERT_NE(gate, nullptr);
+    UEntity* conduit = gate->linked;
+    ASSERT_NE(conduit, nullptr);
+    EXPECT_EQ(conduit->kind, KIND_CONDUIT);
+    const PVector3 otherEnd = gate->otherPosition;
+
+    // The Harrier waits behind the gate, its nose turned away from it.
+    TShip* harrier = ShipNamed(scene, "Harrier");
+    ASSERT_NE(harrier, nullptr);
+    harrier->undamageable = true;
+    const PVector3 behind = VecSub(gate->position, VecScale(gate->direction, 3000.0f));
+    const PVector3 away = VecScale(gate->direction, -1.0f);
+    harrier->Place(behind, {0.0f, std::atan2(away.x, away.z), 0.0f});
+    scene->DeselectAll();
+    harrier->Select(true);
+    // The camera looks at the gate from in front of it; no ship is followed.
+    scene->FocusCamera(nullptr, false, 0.0f);
+    scene->camera.SetFromPositions(VecAdd(gate->position, VecAdd(VecScale(gate->direction, 9000.0f), {0, 2500, 0})),
+                                   gate->position, 0.0f);
+    game.Frame();
+    ASSERT_TRUE(gate->onScreenIn[0]);
+    const int gx = int((gate->screenBox[0][0] + gate->screenBox[0][2]) * 0.5f);
+    const int gy = int((gate->screenBox[0][1] + gate->screenBox[0][3]) * 0.5f);
+
+    // Hovering picks the gate; away from it nothing; a click selects it, a second unselects.
+    game.Move(gx + 200, gy);
+    game.Frame();
+    EXPECT_EQ(scene->hoverGate, nullptr);
+    game.Click(gx, gy);
+    EXPECT_EQ(scene->hoverGate, gate);
+    EXPECT_EQ(scene->selectedGate, gate);
+    game.Click(gx, gy);
+    EXPECT_EQ(scene->selectedGate, nullptr);
+    // A double click sends the selected ship out through it: a formation of it, jumping.
+    game.DoubleClick(gx, gy);
+    EXPECT_EQ(scene->selectedGate, gate);
+    ASSERT_NE(harrier->formation, nullptr);
+    EXPECT_EQ(harrier->formation->exitGate, gate);
+    EXPECT_EQ(scene->FindSelectedFormation(), harrier->formation);
+
+    // It flies round the gate, lines up in front of it facing it, and goes through; the view
+    // follows it: the camera into the gate with a flash, the wormhole, the arrival out of the
+    // gate's other end in the conduit (its intro states in turn), and on out of the conduit
+    // to the galaxy map, since the ships left a star system.
+    std::vector<int> states, intros;
+    float flash = 0.0f;
+    bool whiteOut = false;
+    UEntity* arrivedAt = nullptr;
+    float arrivalDistance = -1.0f;
+    bool clawThere = true;
+    game.step = 1.0f / 15.0f;
+    ASSERT_TRUE(game.RunUntil(
+        [&] {
+            const int s = g_mainView->state;
+            if (states.empty() || states.back() != s)
+                states.push_back(s);
+            TScene* now = g_mainView->tactical;
+            if (s == GVSpace::StateJump && now) {
+                flash = std::max(flash, now->flashLevel);
+                if (!whiteOut && now->flashLevel > 0.9f) {
+                    const DFrameImage shot = game.Shot();
+                    whiteOut = MeanBrightness(shot, 0, 0, 1024, 640) > 600.0;
+                }
+            }
+            if (s == GVSpace::StateAfterWormhole && now) {
+                if (intros.empty() || intros.back() != now->cameraIntro)
+                    intros.push_back(now->cameraIntro);
+                arrivedAt = g_mainView->location;
+                if (TShip* arrived = ShipNamed(now, "Harrier"))
+                    arrivalDistance = Distance(arrived->Centre(), otherEnd);
+                clawThere = ShipNamed(now, "Gnash") != nullptr;
+            }
+            return s == GVSpace::StateGalaxy;
+        },
+        240.0f))
+        << ::testing::PrintToString(states) << " " << game.Failure();
+    const std::vector<int> path = {GVSpace::StateLocation, GVSpace::StateJump, GVSpace::StateWormhole,
+                                   GVSpace::StateAfterWormhole, GVSpace::StateLeaving, GVSpace::StateGalaxy};
+    EXPECT_EQ(states, path);
+    EXPECT_GE(flash, 1.0f);
+    EXPECT_TRUE(whiteOut);
+    // The battle at Ashmere is over; the Harrier came out of the gate's other end in the
+    // conduit, without the Claw.
+    EXPECT_EQ(arrivedAt, conduit);
+    EXPECT_EQ(intros, (std::vector<int>{10, 11})); // it ends (0) as the view moves on
+    EXPECT_GE(arrivalDistance, 0.0f);
+    EXPECT_LT(arrivalDistance, 6000.0f);
+    EXPECT_FALSE(clawThere);
+    EXPECT_EQ(g_mainView->tactical, nullptr);
+}
+
+} // namespace

@@ -1,0 +1,38 @@
+// Fuzz target: the settings file ("settings.cfg", the registry-like text store) read into the
+// settings record. Whatever the file holds, the store reads without a fault, the record
+// loads (defaults where a value is missing or of the wrong kind), and the record saved to a
+// store of its own and loaded back is the same record.
+
+#include "engine/DSettings.h"
+#include "platform/PRegistry.h"
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const std::string path = "/tmp/kestrune-fuzz-settings-" + std::to_string(getpid()) + ".cfg";
+    {
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        if (!f)
+            return 0;
+        std::fwrite(data, 1, size, f);
+        std::fclose(f);
+    }
+    DSettings loaded;
+    {
+        PRegistry store(path);
+        loaded.Load(store);
+    }
+    PRegistry memory;
+    if (!loaded.Save(memory))
+        __builtin_trap();
+    DSettings again;
+    if (!again.Load(memory) || std::memcmp(&loaded, &again, sizeof loaded) != 0)
+        __builtin_trap();
+    return 0;
+}
