@@ -264,7 +264,16 @@ void TShip::CountInRace()
     const int race = RaceIndex();
     if (race < 0 || race >= kRaces)
         return;
-    serial = ++tscene->raceShipCount[race];
+    ++tscene->raceShipCount[race];
+    // The count falls when a ship of the race is destroyed, so the number is not taken from
+    // it: a ship coming later would repeat the number of one still in the battle. The new
+    // ship takes the number after the highest of its race's ships in the scene.
+    int highest = 0;
+    for (TShip* list : {tscene->firstShip, tscene->firstReserve})
+        for (TShip* s = list; s; s = s->nextShip)
+            if (s != this && s->RaceIndex() == race && s->serial > highest)
+                highest = s->serial;
+    serial = highest + 1;
 }
 
 int TShip::AssignGroupNumber(int race)
