@@ -15,7 +15,7 @@
 
 namespace {
 
-bool Is(const char* name, const char* what) { return name && strcasecmp(name, what) == 0; }
+bool NameIs(const char* name, const char* what) { return name && strcasecmp(name, what) == 0; }
 bool LeftClick(uint32_t e) { return e == 1000 || e == 1001; }
 bool RightClick(uint32_t e) { return e == 1002 || e == 1003; }
 
@@ -29,7 +29,7 @@ TDevice* NextWeapon(TShip* ship, TDevice* after)
 }
 
 // "Name" or "Name(count)" for a weapon that spends ammunition.
-void WriteWeaponName(DGuiEditBox* box, TDevice* device)
+void WriteWeaponName(DGuiEditBox* box, TDevice* device, int32_t& baseSize)
 {
     const UDeviceType* t = device->Type();
     const char* name = t ? t->Name : "";
@@ -39,7 +39,7 @@ void WriteWeaponName(DGuiEditBox* box, TDevice* device)
         std::snprintf(text, sizeof text, "%s(%d)", name, w->GetCount());
     else
         std::snprintf(text, sizeof text, "%s", name);
-    box->SetText(text);
+    SetFittedText(box, text, baseSize);
 }
 
 // The charge of a weapon as a fraction of a full load (the load it fires at).
@@ -145,7 +145,7 @@ void GITacticsWeaponLPanel::Update(float dt)
     SetActiveLook(weapon->Active());
     ShowCondition(weapon);
     activateButton->SetState(active ? 1 : 0);
-    WriteWeaponName(nameBox, weapon);
+    WriteWeaponName(nameBox, weapon, nameSize);
     ShowTarget(true);
 }
 
@@ -178,7 +178,7 @@ const char* GITacticsWeaponLPanel::GetTutorialName() { return device ? device->G
 bool GITacticsWeaponLPanel::OnCommand(int code, const char* name, uint32_t event)
 {
     const uint32_t e = event & 0xFFFFu;
-    if (code != 102 || !device || !Is(name, "Activate"))
+    if (code != 102 || !device || !NameIs(name, "Activate"))
         return false;
     if (LeftClick(e)) {
         HandOverManeuver();
@@ -252,7 +252,7 @@ void GITacticsWeaponRPanel::Update(float dt)
     ShowComponent(indexBox, true);
     device = weapon;
     owner->lastDevice = owner->lastWeapon = weapon;
-    WriteWeaponName(nameBox, weapon);
+    WriteWeaponName(nameBox, weapon, nameSize);
     TWeapon* w = Weapon();
     const bool launcher = LaunchKind(weapon) != 0;
     ShowTarget(w && (launcher ? w->mode == 1 : w->Active()));
@@ -329,27 +329,27 @@ bool GITacticsWeaponRPanel::OnCommand(int code, const char* name, uint32_t event
     const uint32_t e = event & 0xFFFFu;
     const bool launcher = LaunchKind(w) != 0;
     if (LeftClick(e)) {
-        if (Is(name, "BackButt")) {
+        if (NameIs(name, "BackButt")) {
             w->mode = 0;
             w->designatedTarget = scene ? scene->playerTarget : nullptr;
             return true;
         }
-        if (Is(name, "AttackButt")) {
+        if (NameIs(name, "AttackButt")) {
             Activate();
             return true;
         }
-        if (Is(name, "PatrolButt")) {
+        if (NameIs(name, "PatrolButt")) {
             if (LaunchKind(w) == 5) {
                 w->mode = 2;
                 w->designatedTarget = scene ? scene->playerTarget : nullptr;
             }
             return true;
         }
-        if (Is(name, "view")) {
+        if (NameIs(name, "view")) {
             ActivateAlt();
             return true;
         }
-        if (Is(name, "Activate")) {
+        if (NameIs(name, "Activate")) {
             HandOverManeuver();
             if (launcher)
                 return false;
@@ -359,11 +359,11 @@ bool GITacticsWeaponRPanel::OnCommand(int code, const char* name, uint32_t event
         }
         return false;
     }
-    if (RightClick(e) && Is(name, "Activate")) {
+    if (RightClick(e) && NameIs(name, "Activate")) {
         ActivateAlt();
         return true;
     }
-    if (launcher && Is(name, "Activate") && (e == 1004 || e == 1005)) {
+    if (launcher && NameIs(name, "Activate") && (e == 1004 || e == 1005)) {
         labelsShown = e == 1004;
         ShowComponent(backIcon, !labelsShown);
         ShowLabels(labelsShown);
