@@ -437,20 +437,22 @@ bool DGuiBounder::Build(float ox, float oy, float dt, const PGfxViewport* clip)
             DShapes& o = *outline;
             o.Clear();
             o.colour = DColors::White;
+            // The arcs fill the crescents between the bands' 45-degree ends and the round
+            // outline with the bands' colour and texture.
             o.MoveTo(X, Y + 10.0f);
-            o.ArcTo(X + 10.0f, Y, X + 10.0f, Y + 10.0f, 5);
+            o.FillArcTo(X + 10.0f, Y, X + 10.0f, Y + 10.0f, 5, bg, tex);
             if (title) {
                 o.LineTo(X + sx, Y);
-                o.ArcTo(X + sx + 10.0f, Y - 10.0f, X + sx + 10.0f, Y, 5);
+                o.FillArcTo(X + sx + 10.0f, Y - 10.0f, X + sx + 10.0f, Y, 5, bg, tex);
                 o.LineTo(X + sx + tw, Y - 10.0f);
-                o.ArcTo(X + sx + tw + 10.0f, Y, X + sx + tw, Y, 5);
+                o.FillArcTo(X + sx + tw + 10.0f, Y, X + sx + tw, Y, 5, bg, tex);
             }
             o.LineTo(x1 - 10.0f, Y);
-            o.ArcTo(x1, Y + 10.0f, x1 - 10.0f, Y + 10.0f, 5);
+            o.FillArcTo(x1, Y + 10.0f, x1 - 10.0f, Y + 10.0f, 5, bg, tex);
             o.LineTo(x1, y1 - 10.0f);
-            o.ArcTo(x1 - 10.0f, y1, x1 - 10.0f, y1 - 10.0f, 5);
+            o.FillArcTo(x1 - 10.0f, y1, x1 - 10.0f, y1 - 10.0f, 5, bg, tex);
             o.LineTo(X + 10.0f, y1);
-            o.ArcTo(X, y1 - 10.0f, X + 10.0f, y1 - 10.0f, 5);
+            o.FillArcTo(X, y1 - 10.0f, X + 10.0f, y1 - 10.0f, 5, bg, tex);
             o.LineTo(X, Y + 10.0f);
             o.Build(0.0f, 0.0f, 1.0f, FinalColor(frame.borderColor));
         }

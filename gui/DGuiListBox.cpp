@@ -307,8 +307,10 @@ const char* DGuiListBox::NextBreak(const char* text, const char* p, size_t& brea
         ++q;
     if (*q == ' ')
         ++q;
+    // A break where the scan stands (two "@" in a row, one at the start) ends a row of its
+    // own: it is taken before the scan moves on, so the breaks after it are not lost.
     if (breakIndex < forcedBreaks.size() && text + forcedBreaks[breakIndex] <= q &&
-        text + forcedBreaks[breakIndex] > p) {
+        text + forcedBreaks[breakIndex] >= p) {
         forced = true;
         return text + forcedBreaks[breakIndex++];
     }
@@ -664,6 +666,10 @@ void DGuiListBox::Hide()
 {
     DGuiComponent::Hide();
     CELLS_DO(Hide());
+    // A hidden list hears no more of the pointer: the row under it then is not lit when the
+    // list comes back.
+    StopHover();
+    hoveredRow = -1;
 }
 
 void DGuiListBox::Enable()

@@ -354,7 +354,12 @@ void GITooltip::Tick(float dt)
     float x = float(mx + 22);
     if (float(mx + 22) + float(control->def.w) > 1024.0f)
         x = float(mx) - float(control->def.w) - 10.0f;
-    control->MoveTo(x, float(my));
+    // Below the pointer, but never off the bottom edge: near it the text stands above the
+    // pointer instead.
+    float y = float(my);
+    if (y + float(control->def.h) > 768.0f)
+        y = float(my) - float(control->def.h) - 4.0f;
+    control->MoveTo(x, y);
     control->Show();
 }
 

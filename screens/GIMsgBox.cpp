@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -27,6 +28,33 @@ void SetUp(DGuiButton* button, const char* word, const char* captionKey)
     button->Show();
 }
 
+// Writes a text into the message line and, where it is wider than the line, the words that
+// do not fit into the second line (when the window has one).
+void WriteLines(DGuiEditBox* first, DGuiEditBox* second, const char* text)
+{
+    const std::string all = text ? text : "";
+    if (!second) {
+        first->SetText(all.c_str());
+        return;
+    }
+    const float room = float(first->def.w) - 2.0f * first->box.spacing;
+    size_t cut = all.size();
+    if (first->TextExtentRange(all.c_str(), nullptr) > room) {
+        // The last space before the text runs out of room.
+        cut = 0;
+        for (size_t i = all.find(' '); i != std::string::npos; i = all.find(' ', i + 1)) {
+            if (first->TextExtentRange(all.c_str(), all.c_str() + i) > room)
+                break;
+            cut = i;
+        }
+        if (cut == 0)
+            cut = all.size(); // one long word: it stays whole
+    }
+    first->SetText(all.substr(0, cut).c_str());
+    const size_t rest = all.find_first_not_of(' ', cut);
+    second->SetText(rest == std::string::npos ? "" : all.substr(rest).c_str());
+}
+
 } // namespace
 
 bool GIMsgBox::Init()
@@ -37,6 +65,8 @@ bool GIMsgBox::Init()
     if (!frame)
         return false;
     message = dynamic_cast<DGuiEditBox*>(frame->FindChild("Msg"));
+    // A second line for a message longer than the first (optional).
+    message2 = dynamic_cast<DGuiEditBox*>(frame->FindChild("Msg2"));
     buttonA = dynamic_cast<DGuiButton*>(frame->FindChild("ButA"));
     buttonB = dynamic_cast<DGuiButton*>(frame->FindChild("ButB"));
     buttonC = dynamic_cast<DGuiButton*>(frame->FindChild("ButC"));
@@ -48,7 +78,7 @@ void GIMsgBox::OnShow()
     if (frame)
         frame->SetTitle(TextList::Lookup(titleKey));
     if (message)
-        message->SetText(TextList::Lookup(textKey));
+        WriteLines(message, message2, TextList::Lookup(textKey));
     switch (mode) {
     case ModeOk:
         SetUp(buttonA, nullptr, nullptr);

@@ -29,6 +29,7 @@ public:
     int32_t mode = ModeOk;
     DGuiBounder* frame = nullptr;
     DGuiEditBox* message = nullptr;
+    DGuiEditBox* message2 = nullptr;
     DGuiButton* buttonA = nullptr;
     DGuiButton* buttonB = nullptr;
     DGuiButton* buttonC = nullptr;

@@ -506,8 +506,12 @@ void GIShipPanel::Fill()
         return;
     }
     FillShipInfo(nameList, ship);
-    if (hp)
-        hp->SetValues(ship->HPrecent / 100.0f, 0.0f);
+    // HPrecent counts the hull's damage in hit points: the bar shows what is left of the
+    // class's hull (a new ship stands at 100 %).
+    if (hp) {
+        const float most = ship->shipClass && ship->shipClass->HPmax > 0.0f ? ship->shipClass->HPmax : 100.0f;
+        hp->SetValues(std::clamp(1.0f - ship->HPrecent / most, 0.0f, 1.0f), 0.0f);
+    }
     FillDeviceLists(ship, weap1, weap2, shield, gear, spec, &weapons, &shields, &gearList, &special);
     if (mesh)
         mesh->SetMesh(ship->shipClass ? ship->shipClass->Mesh.c_str() : "");

@@ -64,7 +64,7 @@ void GITacticsDevicePanel::Update(float dt)
     usable = blinkAllowed = found != nullptr;
     if (!found) {
         SetActiveLook(false);
-        nameBox->SetText("---");
+        SetFittedText(nameBox, "---", nameSize);
         ShowComponent(indexBox, false);
         EnableFace(false);
         hotkey = 0;
@@ -80,7 +80,7 @@ void GITacticsDevicePanel::Update(float dt)
         activateButton->SetState(active ? 1 : 0);
     const UDeviceType* t = found->Type();
     hotkey = t ? t->Shortcut : 0;
-    nameBox->SetText(t ? t->Name : "");
+    SetFittedText(nameBox, t ? t->Name : "", nameSize);
 }
 
 void GITacticsDevicePanel::Activate()

@@ -40,6 +40,24 @@ void SetTextColour(DGuiEditBox* box, const DColor& c)
     box->Invalidate();
 }
 
+void SetFittedText(DGuiEditBox* box, const char* text, int32_t& baseSize)
+{
+    if (!box)
+        return;
+    if (baseSize < 0)
+        baseSize = box->box.fontSize;
+    const float room = float(box->def.w) - 2.0f * box->box.spacing;
+    // The sizes the table gives 0..6 stand for; any other value is a size itself.
+    const float own = DGuiEditBox::SizeOf(baseSize).size;
+    const int32_t before = box->box.fontSize;
+    box->box.fontSize = baseSize;
+    for (int s = int(own) - 1; s >= 8 && text && box->TextExtentRange(text, nullptr) > room; --s)
+        box->box.fontSize = s;
+    box->SetText(text);
+    if (box->box.fontSize != before)
+        box->Invalidate();
+}
+
 void SetIconColour(DGuiIcon* icon, const DColor& c)
 {
     if (!icon || icon->stateCount <= 0 || SameColour(icon->states[0].colour, c))

@@ -34,6 +34,10 @@ class TShip;
 DColor GuiColour(int index);
 // An edit box's text colour, rewritten (and the box rebuilt) only when it changes.
 void SetTextColour(DGuiEditBox* box, const DColor& c);
+// A name into a box of fixed width: in the box's own lettering when it fits, else in the
+// largest smaller size that fits (down to 8), so that no name is cut at the box's edge.
+// baseSize keeps the box's own size (-1: not known yet, taken on the first call).
+void SetFittedText(DGuiEditBox* box, const char* text, int32_t& baseSize);
 // The colour of an icon's or a button's state 0.
 void SetIconColour(DGuiIcon* icon, const DColor& c);
 void SetButtonColour(DGuiButton* button, const DColor& c);
@@ -135,6 +139,7 @@ public:
 
     DGuiButton* activateButton = nullptr;
     DGuiEditBox* nameBox = nullptr;
+    int32_t nameSize = -1; // the name box's own lettering size
     DGuiEditBox* indexBox = nullptr;
     DGuiEditBox* targetBox = nullptr; // weapon panels
     DGuiIcon* diamondIcon = nullptr;

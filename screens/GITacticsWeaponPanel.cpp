@@ -29,7 +29,7 @@ TDevice* NextWeapon(TShip* ship, TDevice* after)
 }
 
 // "Name" or "Name(count)" for a weapon that spends ammunition.
-void WriteWeaponName(DGuiEditBox* box, TDevice* device)
+void WriteWeaponName(DGuiEditBox* box, TDevice* device, int32_t& baseSize)
 {
     const UDeviceType* t = device->Type();
     const char* name = t ? t->Name : "";
@@ -39,7 +39,7 @@ void WriteWeaponName(DGuiEditBox* box, TDevice* device)
         std::snprintf(text, sizeof text, "%s(%d)", name, w->GetCount());
     else
         std::snprintf(text, sizeof text, "%s", name);
-    box->SetText(text);
+    SetFittedText(box, text, baseSize);
 }
 
 // The charge of a weapon as a fraction of a full load (the load it fires at).
@@ -145,7 +145,7 @@ void GITacticsWeaponLPanel::Update(float dt)
     SetActiveLook(weapon->Active());
     ShowCondition(weapon);
     activateButton->SetState(active ? 1 : 0);
-    WriteWeaponName(nameBox, weapon);
+    WriteWeaponName(nameBox, weapon, nameSize);
     ShowTarget(true);
 }
 
@@ -252,7 +252,7 @@ void GITacticsWeaponRPanel::Update(float dt)
     ShowComponent(indexBox, true);
     device = weapon;
     owner->lastDevice = owner->lastWeapon = weapon;
-    WriteWeaponName(nameBox, weapon);
+    WriteWeaponName(nameBox, weapon, nameSize);
     TWeapon* w = Weapon();
     const bool launcher = LaunchKind(weapon) != 0;
     ShowTarget(w && (launcher ? w->mode == 1 : w->Active()));

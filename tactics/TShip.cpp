@@ -10,6 +10,7 @@
 #include "ai/ShipAI.h"
 #include "ai/ShipPilot.h"
 #include "engine/DBeamCageNode.h"
+#include "engine/DInscription.h"
 #include "engine/DEffectNode.h"
 #include "engine/DModelNode.h"
 #include "engine/DShieldHitNode.h"
@@ -168,6 +169,7 @@ bool TShip::Init(TScene* scene, UShip* shipEntity, bool deleteEntityWithShip, in
             return false;
     }
 
+    SetDrawingMaps();
     UpdateCrewFactors();
 
     InitEnergy(FindDeviceOfKind(DeviceShield, false) != nullptr, FindDeviceOfKind(DeviceEngine, false) != nullptr);
@@ -262,7 +264,16 @@ void TShip::CountInRace()
     const int race = RaceIndex();
     if (race < 0 || race >= kRaces)
         return;
-    serial = ++tscene->raceShipCount[race];
+    ++tscene->raceShipCount[race];
+    // The count falls when a ship of the race is destroyed, so the number is not taken from
+    // it: a ship coming later would repeat the number of one still in the battle. The new
+    // ship takes the number after the highest of its race's ships in the scene.
+    int highest = 0;
+    for (TShip* list : {tscene->firstShip, tscene->firstReserve})
+        for (TShip* s = list; s; s = s->nextShip)
+            if (s != this && s->RaceIndex() == race && s->serial > highest)
+                highest = s->serial;
+    serial = highest + 1;
 }
 
 int TShip::AssignGroupNumber(int race)
@@ -638,6 +649,8 @@ void TShip::UndockDependants()
 TShip::~TShip()
 {
     dying = 1;
+    delete inscription;
+    inscription = nullptr;
     // The main view hears of every tactical ship that goes (no dialog may speak from it).
     if (g_mainView)
         g_mainView->OnUnitDeleted(this);

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 using namespace gamerun;
 
 namespace {
@@ -111,6 +113,23 @@ TEST_F(Modal, TheBoxShowsItsTextsOverTheMapAndOnlyItTakesInput)
     char text[256] = {};
     app->messageBox->message->GetText(text, sizeof text);
     EXPECT_STREQ(text, "QUIT");
+    app->messageBox->message2->GetText(text, sizeof text);
+    EXPECT_STREQ(text, "");
+
+    // A message wider than its line (the fleet order refused) goes on in the second line
+    // instead of running off both edges of the first.
+    game.Post(WM_KEYDOWN, 13, 0);
+    EXPECT_EQ(app->MessageBox("GS_orderfleet", "Enemy at conduit gate pls clear it", GIMsgBox::ModeOk),
+              GIMsgBox::ResultOk);
+    DGuiEditBox* lines[2] = {app->messageBox->message, app->messageBox->message2};
+    std::string joined;
+    for (DGuiEditBox* line : lines) {
+        line->GetText(text, sizeof text);
+        EXPECT_NE(text[0], 0);
+        EXPECT_LE(line->TextExtentRange(text, nullptr), float(line->def.w) - 2.0f * line->box.spacing) << text;
+        joined += joined.empty() ? text : std::string(" ") + text;
+    }
+    EXPECT_EQ(joined, "ENEMY SHIPS HOLD THE CONDUIT GATE. CLEAR IT BEFORE THE FLEET CAN JUMP.");
 }
 
 // A screen that, on its first tick, opens a message box from inside its own modal run and

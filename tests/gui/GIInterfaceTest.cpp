@@ -174,6 +174,12 @@ TEST(GITooltip, WaitsPlacesAndHides)
     rig.manager->mouseX = 1000;
     tip->Tick(0.0f);
     EXPECT_FLOAT_EQ(tip->control->def.x, 1000.0f - float(tip->control->def.w) - 10.0f);
+    // Near the bottom edge (the date bar's turn button) it stands above the cursor, whole.
+    rig.manager->mouseY = 760;
+    tip->Tick(0.0f);
+    EXPECT_LE(tip->control->def.y + float(tip->control->def.h), 768.0f);
+    EXPECT_LT(tip->control->def.y, 760.0f);
+    rig.manager->mouseY = 200;
     // Another component restarts the wait and hides the tooltip meanwhile.
     tip->SetHovered(&another);
     EXPECT_FALSE(tip->IsVisible());

@@ -40,7 +40,8 @@ const char* const Body =
     "LISTBOX \"list\" 500 10 200 60 \"\" \"noparent\" \"\"\n  CellHeight 20\n  Mark #21\n  Rows 3\n"
     "  Column CellWidth 200 Component EDITBOX \"t\" 0 0 200 20 \"\" \"\" \"\" END END\nEND\n"
     "CLOSING \"range\" 500 200 60 60 \"\" \"noparent\" \"\" LineColor #19 ArcColor #20 END\n"
-    "MESH \"mesh\" 700 300 100 80 \"\" \"noparent\" \"\" true #19\n";
+    "MESH \"mesh\" 700 300 100 80 \"\" \"noparent\" \"\" true #19\n"
+    "BOUNDER \"round\" 800 600 100 60 \"\" \"noparent\" \"\" Style 2 BackGround #21 Border #20 END\n";
 
 struct KindsGL {
     Rig rig;
@@ -108,6 +109,9 @@ TEST(GuiKindsGL, BoxesBarsFramesAndMarkers)
         {"grid middle column", 350, 320, 0x00FF00u}, {"grid cell", 325, 320, 0u},
         {"clipped child inside", 40, 210, 0xFF0000u}, {"clipped child outside", 80, 210, 0u},
         {"range bar", 549, 230, 0xFF0000u},       {"mesh border", 699, 340, 0xFF0000u},
+        // A round frame's corner is filled up to its arc, beyond the band's 45-degree end.
+        {"round frame inside its corner", 804, 604, 0x0000FFu}, {"round frame band", 850, 605, 0x0000FFu},
+        {"round frame beyond its corner", 800, 600, 0u},
     };
     for (const Case& c : cases)
         EXPECT_EQ(k.At(c.x, c.y), c.colour) << c.what;

@@ -607,3 +607,46 @@ TEST(GuiListBox, TypeOutRunsDownTheFirstColumnRowByRow)
 }
 
 } // namespace
+
+namespace {
+
+// Every "@" of a text starts a new row, however many there are, next to each other, at the
+// start, and among rows that wrap at the list's width.
+TEST(GuiListBox, EveryForcedBreakStartsARow)
+{
+    Kinds k;
+    ASSERT_TRUE(k.Open("LISTBOX \"l\" 100 100 120 160 \"\" \"\" \"\"\n  CellHeight 20\n  Rows 8\n"
+                       "  Column\n    CellWidth 120\n"
+                       "    Component EDITBOX \"t\" 0 0 120 20 \"\" \"\" \"\" Font 0 FontSize 1 HorAlign left END\n"
+                       "  END\nEND\n"));
+    auto* l = k.Get<DGuiListBox>("l");
+    ASSERT_NE(l, nullptr);
+    struct Case {
+        const char* text;
+        std::vector<std::string> rows;
+    };
+    const Case cases[] = {
+        {"one@two@three@four", {"ONE", "TWO", "THREE", "FOUR"}},
+        {"one@@two@three", {"ONE", "", "TWO", "THREE"}},
+        {"@one@two", {"", "ONE", "TWO"}},
+        {"one two three four five six@seven@eight", {}},
+        {"one. @two. @three.", {"ONE. ", "TWO. ", "THREE."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const int used = l->SetColumnText(0, c.text, 0);
+        std::vector<std::string> rows;
+        for (int r = 0; r < used; ++r)
+            rows.push_back(static_cast<DGuiEditBox*>(l->GetCell(0, r))->Text());
+        if (!c.rows.empty()) {
+            EXPECT_EQ(rows, c.rows);
+        } else {
+            // Wrapped words first, then the two forced rows last.
+            ASSERT_GE(rows.size(), 4u);
+            EXPECT_EQ(rows[rows.size() - 2], "SEVEN");
+            EXPECT_EQ(rows.back(), "EIGHT");
+        }
+    }
+}
+
+} // namespace

@@ -14,6 +14,7 @@
 #include "tactics/TFormation.h"
 #include "tactics/TShip.h"
 
+#include <string>
 #include <vector>
 
 using namespace gamerun;
@@ -163,4 +164,28 @@ TEST_F(BattleControls, TheLeaderButtonMakesTheShipLeadItsFormation)
     formation->RemoveMember(follower);
     game.Frame();
     EXPECT_FALSE(screen->window->FindComponent("Status_Leader")->enabled);
+}
+
+// Every device name of the selected ship's columns stands whole inside its box ("Deflector
+// Shield" in the shield column included), in smaller lettering where the box's own is too wide.
+TEST_F(BattleControls, DeviceNamesFitTheirColumns)
+{
+    const std::vector<TShip*> own = OwnShips();
+    ASSERT_FALSE(own.empty());
+    SelectOnly(own[0]);
+    bool deflector = false;
+    int names = 0;
+    for (GITacticsPanel* panel = screen->firstPanel; panel; panel = panel->next) {
+        auto* p = dynamic_cast<GITacticsIconPanel*>(panel);
+        DGuiEditBox* box = p ? p->nameBox : nullptr;
+        if (!box || !p->hasShip || !box->IsShown() || !p->window || !p->window->shown)
+            continue;
+        char text[128] = {};
+        box->GetText(text, sizeof text);
+        ++names;
+        deflector = deflector || std::string(text) == "DEFLECTOR SHIELD";
+        EXPECT_LE(box->TextExtentRange(text, nullptr), float(box->def.w) - 2.0f * box->box.spacing) << text;
+    }
+    EXPECT_GT(names, 4);
+    EXPECT_TRUE(deflector);
 }

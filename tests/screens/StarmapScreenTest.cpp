@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <chrono>
 #include <cstring>
 #include <vector>
@@ -217,9 +219,12 @@ TEST_F(Starmap, AClickedSystemListsItsBodiesAndTheFleetIsSentThereByADoubleClick
     ASSERT_EQ(raiders->FindAncestor(KIND_CELESTIAL), fleet->FindAncestor(KIND_CELESTIAL));
     doubleClickOrder();
     EXPECT_FALSE(fleet->HasTravelTarget());
-    char text[256] = {};
+    // The box writes capitals, a long message on two lines.
+    char text[256] = {}, more[256] = {};
     game.app->messageBox->message->GetText(text, sizeof text);
-    EXPECT_STRCASEEQ(text, UFleet::BlockedGateText(nullptr)); // the box writes capitals
+    game.app->messageBox->message2->GetText(more, sizeof more);
+    const std::string shown = std::string(text) + (more[0] ? " " : "") + more;
+    EXPECT_STRCASEEQ(shown.c_str(), UFleet::BlockedGateText(nullptr));
     // With the raiders gone the double click sends the fleet, and the order goes.
     delete raiders;
     doubleClickOrder();

@@ -204,3 +204,39 @@ TEST_F(StartScreen, TheMovieModeEntryPlaysTheFilmAndEndsWithTheClosingPictures)
 }
 
 } // namespace
+
+namespace {
+
+// The light of a menu row's band beside its lettering.
+int RowBand(const DFrameImage& image, int row)
+{
+    return MaxBrightness(image, kMenuX + 4, RowCentreY(row) - 3, kMenuX + 40, RowCentreY(row) + 3);
+}
+
+TEST_F(StartScreen, TheMenuLightsOnlyTheRowUnderThePointer)
+{
+    Start("");
+    game.Click(100, 100); // past the opening: the menu over the still title picture
+    ASSERT_EQ(start->kind, GIStartScrn::KindMenu);
+    const int options = 3; // Start Movie Mode, Start Demo Mission, Load Game, Options, Quit
+    game.Move(100, 100);
+    game.Run(0.5f);
+    const int dark = RowBand(game.Shot(), options);
+    game.Move(512, RowCentreY(options));
+    game.Run(0.3f);
+    const int lit = RowBand(game.Shot(), options);
+    ASSERT_GT(lit, dark + 60);
+
+    // "Options" under the pointer, the pointer away, Esc back: the menu comes back unlit.
+    game.Click(512, RowCentreY(options));
+    ASSERT_EQ(start->kind, GIStartScrn::KindOptions);
+    game.Move(100, 100);
+    game.Run(0.3f);
+    game.Key(27);
+    ASSERT_TRUE(start->visible);
+    ASSERT_EQ(start->kind, GIStartScrn::KindMenu);
+    game.Run(0.5f);
+    EXPECT_LT(RowBand(game.Shot(), options), dark + 30);
+}
+
+} // namespace

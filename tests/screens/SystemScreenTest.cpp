@@ -988,3 +988,24 @@ TEST_F(SystemScreen, TheRightButtonTurnsAndRollsTheSystemCameraAndTheWheelZoomsI
 }
 
 } // namespace
+
+namespace {
+
+// The ship panel's hull bar shows what is left of the class's hull: full for a new ship.
+TEST_F(SystemScreen, TheHullBarShowsTheHullLeft)
+{
+    UShip* ship = NewShip(Body("Halvar"), g_universe->PlayersRace());
+    ASSERT_NE(ship->shipClass, nullptr);
+    ASSERT_GT(ship->shipClass->HPmax, 0.0f);
+    const struct {
+        float damage;
+        float shown;
+    } cases[] = {{0.0f, 1.0f}, {0.25f, 0.75f}, {1.0f, 0.0f}};
+    for (const auto& c : cases) {
+        ship->HPrecent = c.damage * ship->shipClass->HPmax;
+        screen->ShowEntity(ship);
+        EXPECT_FLOAT_EQ(screen->shipPanel->hp->value, c.shown) << c.damage;
+    }
+}
+
+} // namespace

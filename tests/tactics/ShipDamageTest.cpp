@@ -7,6 +7,8 @@
 
 #include "tactics/TShot.h"
 
+#include <vector>
+
 namespace {
 
 using Damage = ShipSystems;
@@ -285,3 +287,26 @@ TEST_F(Damage, AlertsReportTheFirstAttackerAndTheCraftOnTheirWay)
 }
 
 } // namespace
+
+// A destroyed ship lowers its race's count, but the numbers the player picks ships by stay
+// apart: a ship that comes later takes the number after the highest in the battle.
+TEST_F(Damage, AShipComingAfterALossTakesANumberNoShipHas)
+{
+    std::vector<TShip*> ships;
+    for (int i = 0; i < 4; ++i) {
+        ships.push_back(MakeShip(1, {Scanner}));
+        ships.back()->CountInRace();
+    }
+    EXPECT_EQ(ships[3]->serial, 4);
+    ships[1]->ShipEntity()->HPrecent = 1000.0f;
+    ships[1]->UpdateDamage();
+    ASSERT_EQ(ships[1]->damageStage, 3);
+    EXPECT_EQ(scene->raceShipCount[1], 3);
+    TShip* late = MakeShip(1, {Scanner});
+    late->CountInRace();
+    EXPECT_EQ(late->serial, 5);
+    // Another race counts on its own.
+    TShip* other = MakeShip(0, {Scanner});
+    other->CountInRace();
+    EXPECT_EQ(other->serial, 1);
+}
