@@ -516,14 +516,15 @@ float SFarea::Evaluate(ExprNode* call, ScriptObject* context)
     return IdOf(AreaArg(call, 0, context));
 }
 
-// inArea(ship, index): 1 while the ship's centre lies inside the set area.
+// inArea(ship, index): the ship's presence in the area as the battle last found it.
 float SFinArea::Evaluate(ExprNode* call, ScriptObject* context)
 {
     TShip* ship = BattleShipArg(call, 0, context);
     TArea* area = ship ? AreaArg(call, 1, context) : nullptr;
     if (!area)
         return 0.0f;
-    return area->Contains(ship->GetPosition()) ? 1.0f : 0.0f;
+    const int index = IntArg(call, 1, context);
+    return index >= 0 && index < TArea::kCount ? float(ship->inArea[index]) : 0.0f;
 }
 
 // setImmediateJump(on): formations jumping out of a star system land at once.

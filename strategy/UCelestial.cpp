@@ -274,8 +274,8 @@ void UCelestial::PreTurn(float)
     int player = g_universe->PlayersRace();
     UEntity* own = FindDescendant(
         [](UEntity* e, void* a) {
-            return e->IsKind(KIND_RACEUNIT) && e->IsKind(KIND_SHIP) && RaceOf(e) == *static_cast<int*>(a) &&
-                   !e->removed;
+            return !e->removed && RaceOf(e) == *static_cast<int*>(a) && e->IsKind(KIND_RACEUNIT) &&
+                   e->IsKind(KIND_SHIP);
         },
         &player);
     if (!own || !HasHostilesAt(this, nullptr, nullptr))

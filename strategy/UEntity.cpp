@@ -276,7 +276,7 @@ bool CollectOwnedIsKind(UEntity* e, bool*, bool*, void* a)
 bool CollectOwnedKind(UEntity* e, bool*, bool*, void* a)
 {
     auto* k = static_cast<KindArg*>(a);
-    return e->IsKind(KIND_RACEUNIT) && e->kind == k->kind && OwnedBy(e, k->race);
+    return e->kind == k->kind && e->IsKind(KIND_RACEUNIT) && OwnedBy(e, k->race);
 }
 bool FindOwnedIsKind(UEntity* e, void* a)
 {

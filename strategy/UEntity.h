@@ -19,6 +19,7 @@ class DFile;
 class DStream;
 class ExprNode;
 class UEntity;
+class URaceUnit;
 class UUniverse;
 class UWork;
 
@@ -131,6 +132,9 @@ public:
 
     // ---- the entity's own operations ----
     virtual bool IsKind(int kind);
+    // The entity as a unit of a race (a ship, a colony, a fleet...), or null: the quick form
+    // of a dynamic_cast, which the turn's walks ask of every entity.
+    virtual URaceUnit* AsRaceUnit() { return nullptr; }
     virtual bool Init();
     virtual bool ResolveLinks();
     virtual bool PostResolve();

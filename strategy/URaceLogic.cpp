@@ -383,6 +383,17 @@ void URaceLogicBroker::BrokerDemand(UFleet* fleet)
         counted.emplace_back(type, 1);
     };
     int fleetRace = RaceOf(fleet);
+    // The demanded device types that exist, with their best upgrade, looked up once.
+    struct Demanded {
+        UDeviceType* type;
+        UDeviceType* best;
+    };
+    std::vector<Demanded> demanded;
+    for (int32_t id : demandedDevices) {
+        UDeviceType* type = g_universe->GetDeviceType(id);
+        if (type && type->IsDefined())
+            demanded.push_back({type, type->BestRealUpgrade()});
+    }
     EntityList ships;
     fleet->CollectIsKind(KIND_SHIP, &ships);
     for (UEntity* e : ships) {
@@ -397,13 +408,11 @@ void URaceLogicBroker::BrokerDemand(UFleet* fleet)
                     count(best);
                 continue;
             }
-            for (int32_t demanded : demandedDevices) {
-                UDeviceType* type = g_universe->GetDeviceType(demanded);
-                if (!type || !type->IsDefined() || !ship->shipClass || !ship->shipClass->SlotAllows(slot, type->Group))
-                    continue;
-                if (UDeviceType* best = type->BestRealUpgrade())
-                    count(best);
-            }
+            if (!ship->shipClass)
+                continue;
+            for (const Demanded& d : demanded)
+                if (d.best && ship->shipClass->SlotAllows(slot, d.type->Group))
+                    count(d.best);
         }
     }
     UDeviceType* pick = nullptr;

@@ -9,7 +9,7 @@ using namespace ureader;
 
 int RaceOf(UEntity* entity)
 {
-    auto* unit = dynamic_cast<URaceUnit*>(entity);
+    URaceUnit* unit = entity ? entity->AsRaceUnit() : nullptr;
     return unit ? unit->GetRace() : -1;
 }
 

@@ -84,7 +84,8 @@ void UResourcePool::TurnUpdate(float step)
     producers.clear();
     dt = step;
 
-    EntityList everything;
+    EntityList& everything = walked_;
+    everything.DeleteAll();
     parent->CollectDescendants(Always, &everything, nullptr);
     for (UEntity* e : everything) {
         ProducerOfferQuery offer;
@@ -98,7 +99,8 @@ void UResourcePool::TurnUpdate(float step)
         stockCapacity += offer.capacity;
         producers.push_back({e, offer.energy, offer.stock, offer.capacity});
     }
-    std::vector<UEntity*> consumers;
+    std::vector<UEntity*>& consumers = consumers_;
+    consumers.clear();
     for (UEntity* e : everything) {
         ConsumerDemandQuery demand(dt);
         e->HandleQuery(&demand);
@@ -142,6 +144,8 @@ void UResourcePool::TurnUpdate(float step)
         p.entity->HandleCommand(&mined);
     }
     producers.clear();
+    everything.DeleteAll();
+    consumers.clear();
     updated = 1;
 }
 

@@ -93,4 +93,9 @@ public:
     float energyCapacity = 0.0f, stockCapacity = 0.0f;
     std::vector<Producer> producers;
     float dt = 0.0f;
+
+private:
+    // The system's entities of the turn being shared out (kept for its room between turns).
+    EntityList walked_;
+    std::vector<UEntity*> consumers_;
 };

@@ -187,14 +187,19 @@ bool UShip::Repair(UEntity* system)
 
 bool UShip::RepairDevices(UEntity* system)
 {
-    auto* s = dynamic_cast<USystem*>(system);
-    int race = GetRace();
-    bool site = s && race >= 0 && race < USystem::kRaces && s->repairSites[race] > 0;
+    // Whether the system is a repair site for the ship's race, found out at the first
+    // damaged device (most ships have none).
+    int site = -1;
     bool whole = true;
     // Every device of the ship sits in one of its slots.
     for (UDevice* device : slots) {
         if (!device || !(device->HPrecent > 0.0f))
             continue;
+        if (site < 0) {
+            auto* s = dynamic_cast<USystem*>(system);
+            int race = GetRace();
+            site = s && race >= 0 && race < USystem::kRaces && s->repairSites[race] > 0 ? 1 : 0;
+        }
         if (site) {
             device->Refill();
             device->HPrecent = 0.0f;

@@ -13,6 +13,7 @@
 #include "strategy/UUniverse.h"
 #include "strategy/UStarmapQuery.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <unordered_map>
@@ -147,15 +148,23 @@ bool USystem::PostResolve()
     return true;
 }
 
-void USystem::PreTurn(float)
+void USystem::BaseRepairSites(int32_t sites[kRaces])
 {
     // Read without marking the records (the race table's writable access marks them).
     const UTable<URace>* races = g_universe && g_universe->races ? &std::as_const(g_universe->races) : nullptr;
-    static_assert(kRaces <= UUniverse::kRaces);
+    static_assert(kRaces == UUniverse::kRaces);
     for (int i = 0; i < kRaces; ++i) {
         const URace* r = races ? &(*races)[size_t(i)] : nullptr;
-        repairSites[i] = (r && r->exists && r->logic) ? r->logic->IsBroker() : 0;
+        sites[i] = (r && r->exists && r->logic) ? r->logic->IsBroker() : 0;
     }
+}
+
+void USystem::PreTurn(float)
+{
+    if (g_universe && g_universe->preTurnRepairSites)
+        std::copy_n(g_universe->preTurnRepairSites, kRaces, repairSites);
+    else
+        BaseRepairSites(repairSites);
 }
 
 void USystem::TurnUpdate(float dt)

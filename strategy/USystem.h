@@ -30,6 +30,9 @@ public:
     bool PostResolve() override;
     void TurnUpdate(float dt) override;
     void PreTurn(float dt) override;
+    // Where each race starts the pre-turn count of its repair sites: 1 for a race of traders
+    // (any system serves it), otherwise 0.
+    static void BaseRepairSites(int32_t sites[kRaces]);
     const char* GetKeyword() override { return "SYSTEM"; }
     bool LoadField(DFile* file, const char* keyword) override;
     bool SaveFields(DStream* stream, std::string& indent) override;

@@ -485,7 +485,32 @@ bool UUniverse::ReadSection(DFile* file, const char* keyword, bool* endOfFile)
 
 void UUniverse::DeleteRemoved(UEntity* entity, bool parentRemoved)
 {
-    // Children and later siblings go before the entity itself.
+    if (!parentRemoved) {
+        // A walk without recursion down to the removed entities, which go with everything
+        // below them; the rest of the tree stays.
+        UEntity* const top = entity ? entity->Parent() : nullptr;
+        UEntity* e = entity;
+        while (e) {
+            UEntity* up = e->Parent();
+            UEntity* next = e->Next();
+            if (e->removed) {
+                if (e->FirstChild())
+                    DeleteRemoved(e->FirstChild(), true);
+                delete e;
+            } else if (e->FirstChild()) {
+                e = e->FirstChild();
+                continue;
+            }
+            // On with the next sibling, or the next one of the nearest ancestor that has one.
+            while (!next && up != top) {
+                next = up->Next();
+                up = up->Parent();
+            }
+            e = next;
+        }
+        return;
+    }
+    // Everything here goes: children before the entity itself.
     while (entity) {
         UEntity* next = entity->Next();
         bool gone = entity->removed || parentRemoved;
@@ -839,7 +864,11 @@ void UUniverse::TurnUpdate(float dt)
     busy = 1;
     if (FirstChild())
         ClearUpdatedMarks(FirstChild(), dt);
+    int32_t repairSites[kRaces];
+    USystem::BaseRepairSites(repairSites);
+    preTurnRepairSites = repairSites;
     PreTurnPass(FirstChild(), dt);
+    preTurnRepairSites = nullptr;
     // A battle was asked for: the turn stops here and runs whole next time.
     if (interrupted)
         return;

@@ -212,6 +212,9 @@ public:
     uint8_t saveMode = 0;
     uint8_t busy = 0;
     uint8_t interrupted = 0;
+    // During the turn's pre-turn pass: the repair sites every star system starts from (1 for
+    // a race of traders, see USystem::PreTurn), worked out once for all systems.
+    const int32_t* preTurnRepairSites = nullptr;
     float relations[kRelations] = {};
 
 private:

@@ -12,7 +12,9 @@
 #include "_game/Log.h"
 #include "ai/RaceAI.h"
 #include "effects/DEfxBase.h"
+#include "effects/CSoundManager.h"
 #include "effects/DFader.h"
+#include "gui/DTextOverlay.h"
 #include "effects/DEfxRenderer.h"
 #include "engine/DEffectNode.h"
 #include "engine/DMath.h"
@@ -93,7 +95,8 @@ bool TScene::Init(ASystem* backgroundScene, UEntity* where, bool movie)
 
     time = 1000.0f;
     lastAttackTime = time;
-    farDistance = 100000.0f;
+    // A depth buffer of 24 bits or more keeps the far plane five times further out.
+    farDistance = space && space->deepDepth ? 500000.0f : 100000.0f;
 
     if (!movie) {
         EntityList effects;
@@ -111,6 +114,9 @@ bool TScene::Init(ASystem* backgroundScene, UEntity* where, bool movie)
     starLight->DecayType = 0;
     RefreshStarLight();
     AddAreaEffect(starLight);
+
+    if (!AcquireDrawingResources())
+        return false;
 
     if (!movie) {
         EntityList ships;
@@ -182,6 +188,10 @@ bool TScene::Init(ASystem* backgroundScene, UEntity* where, bool movie)
         detectionEnabled = noScan ? 0 : 1;
         detectionCountdown = g_universe ? g_universe->scanning.Period : 0.0f;
         guiEnable[0] = guiEnable[1] = 1;
+        // The first default reaches no "guiEnable" id; ids 101..109 take the other nine.
+        if (g_universe)
+            for (int i = 0; i < 10; ++i)
+                guiDefaults[i] = g_universe->maneuverEnabled[i];
         eventsEnabled = true;
         quitAllowed = 1;
         clearSky = 1;
@@ -284,6 +294,14 @@ TScene::~TScene()
         refitMesh->Release();
         refitMesh = nullptr;
     }
+    ReleaseDrawingResources();
+    // The battle's sounds end with it, and so do the lines it printed over the picture.
+    if (effects && effects->soundManager) {
+        effects->soundManager->StopAll();
+        effects->soundManager->frequencyFactor = 1.0f;
+    }
+    if (g_gameApplication && g_gameApplication->mainOverlay)
+        g_gameApplication->mainOverlay->Remove(300, 0, 0x7FFFFFFF, true);
 
     if (location) {
         EntityList fleets;
@@ -352,6 +370,9 @@ void TScene::Update(float dt)
     if (frozen)
         dt = 0.0f;
     timeScale = paused || groupMove ? 0.0f : speed;
+    // Sounds play at the battle's speed, and slower still in a conduit.
+    if (effects && effects->soundManager)
+        effects->soundManager->frequencyFactor = conduit ? speed * 0.3f : speed;
     UpdateView(dt);
     const float scaled = dt * timeScale;
     time += scaled;
@@ -424,6 +445,10 @@ void TScene::Update(float dt)
     } while (speed == 1.0f && remaining > 0.0f);
     updating = false;
     lastStepDt = realDt;
+    if (groupMoveFader) {
+        groupMoveFader->targetLevel = groupMove ? 1.0f : 0.0f;
+        groupMoveFader->Update(realDt);
+    }
     // Once a frame: the ships' warning indicators beside their screen boxes, then the
     // spoken reports they and the sub-steps asked for.
     for (TShip* ship = firstShip; ship; ship = ship->nextShip)
@@ -556,6 +581,7 @@ void TScene::Render()
 {
     cameraPosition = slotEye[0];
     view = slotView[0];
+    RenderEnvironmentMap();
     if (background) {
         background->Render();
         background->SetStarLights(background->cameraPoint);
@@ -596,14 +622,8 @@ void TScene::Render()
     if (effectLayer)
         effectLayer->fogDensity = dustLevel * 0.0016f;
     RenderEffects();
-    // The white flash of a gate passage (the camera intro sets its level).
-    if (flashFader) {
-        flashFader->level = std::clamp(flashLevel, 0.0f, 1.0f);
-        flashFader->Render();
-    }
-    if (screenFilter)
-        screenFilter->Render();
     DrawOverlays();
+    RenderScreenFaders();
     RenderHud();
 }
 

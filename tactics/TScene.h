@@ -27,6 +27,10 @@ class RaceAI;
 class SceneGate;
 class ScriptObject;
 class DFader;
+class DEnvCubeMap;
+class DLight;
+class DShadowMap;
+class DTexture;
 class DSpaceDust;
 class DShapes;
 class TArea;
@@ -460,6 +464,28 @@ public:
     TTraffic* firstTraffic = nullptr;
     TTraffic* lastTraffic = nullptr;
     int32_t trafficCount = 0;
+
+    // ---- drawing resources (TSceneDraw.cpp) ------------------------------------------------------
+    // The shared environment cube map and shadow map (one reference each, only where the
+    // renderer's quality switches ask for them), the group-move fader, the inscription
+    // textures held for the battle's name plates. False when one of them cannot be had.
+    bool AcquireDrawingResources();
+    void ReleaseDrawingResources();
+    // Before the background is drawn: the cube map, once, when something drew with it.
+    void RenderEnvironmentMap();
+    // After the overlays: the flash fader, then the screen filter in its three colours.
+    void RenderScreenFaders();
+    // The HUD sphere (made on first use) in wire frame at the world matrix: lit by its
+    // emissive colour alone, added to the picture, depth-tested without depth writes.
+    void DrawSphere(const PMatrix& worldMatrix, const DColor& colour);
+    DMesh* hudSphere = nullptr; // one reference
+    DEnvCubeMap* envMap = nullptr;   // shared
+    DShadowMap* shadowMap = nullptr; // shared
+    bool envMapRendered = false;
+    DFader* groupMoveFader = nullptr; // owned
+    static constexpr int kMaxTextureRefs = 4;
+    DTexture* textureRefs[kMaxTextureRefs] = {};
+    int32_t textureRefCount = 0;
 
 private:
     void SubStep(float step, float realDt);

@@ -164,6 +164,9 @@ void TScene::RenderHud()
     if (!space)
         return;
     space->SetDepth(false, false);
+    // The group-move tint fades in with the mode and out after it.
+    if (groupMoveFader)
+        groupMoveFader->Render();
     if (groupMove) {
         for (int i = 0; i < areaEffectCount; ++i)
             if (UEffect* e = areaEffects[i]; e && e->Category == 2)
@@ -182,7 +185,7 @@ void SceneGate::DrawMarker()
 {
     TScene* s = tscene;
     const int vp = space ? std::clamp<int>(space->monitor, 0, 3) : 0;
-    if (!s || !space || !s->guiEnable[1] || !onScreenIn[vp])
+    if (!s || !space || !s->guiEnable[0] || !onScreenIn[vp])
         return;
     const float unit = space->uiScale * 10.0f;
     const float* box = screenBox[vp];
@@ -200,6 +203,26 @@ void SceneGate::DrawMarker()
 
 // ---- a ship's marks ---------------------------------------------------------------------------------
 
+int TShip::MarkBox(int viewport, float out[4]) const
+{
+    const int vp = std::clamp(viewport, 0, 3);
+    float l = screenBox[vp][0], t = screenBox[vp][1], r = screenBox[vp][2], b = screenBox[vp][3];
+    const float unit = (space ? space->uiScale : 1.0f) * 20.0f;
+    int widened = 0;
+    if (r - l < unit) {
+        const float m = (l + r) * 0.5f;
+        l = m - unit * 0.5f, r = m + unit * 0.5f;
+        widened |= 1;
+    }
+    if (b - t < unit) {
+        const float m = (t + b) * 0.5f;
+        t = m - unit * 0.5f, b = m + unit * 0.5f;
+        widened |= 2;
+    }
+    out[0] = l, out[1] = t, out[2] = r, out[3] = b;
+    return widened;
+}
+
 void TShip::DrawHud()
 {
     TScene* s = tscene;
@@ -215,17 +238,11 @@ void TShip::DrawHud()
     if (!own && !DetectedBy(player))
         return;
 
-    float l = screenBox[vp][0], t = screenBox[vp][1], r = screenBox[vp][2], b = screenBox[vp][3];
+    float box[4];
+    const int widened = MarkBox(vp, box);
+    const float l = box[0], t = box[1], r = box[2], b = box[3];
     const float unit = space->uiScale * 20.0f;
-    const bool narrow = r - l < unit, low = b - t < unit;
-    if (narrow) {
-        const float m = (l + r) * 0.5f;
-        l = m - unit * 0.5f, r = m + unit * 0.5f;
-    }
-    if (low) {
-        const float m = (t + b) * 0.5f;
-        t = m - unit * 0.5f, b = m + unit * 0.5f;
-    }
+    const bool narrow = (widened & 1) != 0, low = (widened & 2) != 0;
     const DColor colour = ColourFor(player);
     space->SetBlendMode(2);
     if (narrow && low) {

@@ -503,7 +503,9 @@ void TScene::PickShipAt(float x, float y)
             ship->RaceIndex() == player || (player >= 0 && player < kRaceCount && ship->identifiedBy[player] > 0);
         if (!known)
             continue;
-        const float* box = ship->screenBox[viewport];
+        // A ship far away is picked inside the marks that frame it, not only on its few pixels.
+        float box[4];
+        ship->MarkBox(viewport, box);
         if (!(box[0] < x && x < box[2] && box[1] < y && y < box[3]))
             continue;
         const float area = (box[2] - box[0]) * (box[3] - box[1]);

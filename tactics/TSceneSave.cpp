@@ -466,6 +466,12 @@ bool TScene::Load(DStream* stream, ASystem* backgroundScene)
         if (auto* ship = dynamic_cast<TShip*>(n); ship && !ship->FinishLoad())
             return SaveRefused(__FILE__, __LINE__);
 
+    // The drawing resources are the renderer's and the data's, not the save's: a loaded
+    // battle goes without what cannot be had.
+    AcquireDrawingResources();
+    for (DNode* n = nodes.first; n; n = n->next)
+        if (auto* ship = dynamic_cast<TShip*>(n))
+            ship->SetDrawingMaps();
     sceneLive = true;
     if (background)
         background->DisableStarLights();

@@ -10,6 +10,7 @@
 #include "ai/ShipAI.h"
 #include "ai/ShipPilot.h"
 #include "engine/DBeamCageNode.h"
+#include "engine/DInscription.h"
 #include "engine/DEffectNode.h"
 #include "engine/DModelNode.h"
 #include "engine/DShieldHitNode.h"
@@ -168,6 +169,7 @@ bool TShip::Init(TScene* scene, UShip* shipEntity, bool deleteEntityWithShip, in
             return false;
     }
 
+    SetDrawingMaps();
     UpdateCrewFactors();
 
     InitEnergy(FindDeviceOfKind(DeviceShield, false) != nullptr, FindDeviceOfKind(DeviceEngine, false) != nullptr);
@@ -647,6 +649,8 @@ void TShip::UndockDependants()
 TShip::~TShip()
 {
     dying = 1;
+    delete inscription;
+    inscription = nullptr;
     // The main view hears of every tactical ship that goes (no dialog may speak from it).
     if (g_mainView)
         g_mainView->OnUnitDeleted(this);

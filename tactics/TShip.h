@@ -144,6 +144,8 @@ struct TSavedDamageMarks {
     std::vector<Overlay> overlays;
 };
 
+class DInscription;
+
 class TShip : public ScriptObject, public DShipNode {
 public:
     static constexpr int32_t kTypeCode = 100;
@@ -226,6 +228,38 @@ public:
     bool Prepare() override;
     void Update(float dt) override;
     void PostTransform() override;
+
+    // ---- display (TShipDisplay.cpp) ---------------------------------------------------------
+    // Hidden in the mount-slot view and inside a hidden gate; otherwise the mesh node's cull,
+    // and whether the screen box lies in the viewport being drawn.
+    void Cull() override;
+    // The name plate on the first draw, the star lights scaled to the light at the ship, the
+    // shadow map for a ship large on screen, the plate in the mesh's texture slot 0, then the
+    // mesh. In a shadow pass and in the city only the mesh.
+    void Render() override;
+    // The mesh's "__inscription__" parts show a 256 x 64 plate with the ship's name and its
+    // class serial; they go from the mesh where no plate can be drawn. False when the plate
+    // texture cannot be made or drawn.
+    bool BuildInscription();
+    // The player sees ships of other races fade out while undetected and in again once
+    // detected (0.3 per second); the surprise timers run down while each race has the ship
+    // detected and not misidentified, and stand at SurpriseTime otherwise.
+    void UpdateVisibilityFade(float dt);
+    // Puffs of dust behind a thrusting ship near the camera while the scene has dust.
+    void EmitExhaust(float dt);
+    // The scene's environment map, and its shadow map for a ship with a race whose class is
+    // not transparent (the mounted device models share it).
+    void SetDrawingMaps();
+    // On scene ticks, for a solid ship: whether its centre lies in each of the scene's 20
+    // areas; a change raises "AreaEntered" or "AreaLeft" (with "location" and "area") while
+    // the scene's events are enabled. An area not set clears the flag without an event.
+    void UpdateAreas();
+    uint8_t inArea[20] = {}; // the presence value "inArea" reads
+    DInscription* inscription = nullptr; // owned
+    uint8_t inscriptionBuilt = 0;
+    uint8_t drawnIn[4] = {}; // the screen box lay in viewport 0..3 when last culled there
+    uint8_t drawnNow = 0;    // the same for the viewport being drawn
+    float exhaustCountdown = 0.0f;
 
     // ---- creation (TShip.cpp) -----------------------------------------------------------------
     bool Init(TScene* scene, UShip* entity, bool deleteEntityWithShip, int sceneSlot);
@@ -458,6 +492,10 @@ public:
     // hovered, a triangle when selected or the player's target, marker circles in group-move
     // mode; only for ships of the player's race or detected by it.
     void DrawHud();
+    // The ship's screen box in a viewport, each side widened around its centre to at least
+    // 20 interface units: the box its marks frame and the mouse picks. Bit 1: the width was
+    // widened, bit 2: the height.
+    int MarkBox(int viewport, float out[4]) const;
     // The race knows the ship: its own, or identified by it (as its true race or not).
     bool KnownTo(int race) const;
 
@@ -685,3 +723,7 @@ private:
     uint8_t m_deleteEntity = 0;
     char m_letter[4] = {};
 };
+
+// A class's serial format ("Serial", from the data) applied to a number: one integer
+// conversion with its flags, width and precision; any other "%" is kept as written.
+std::string FormatShipSerial(const std::string& format, int number);

@@ -81,6 +81,7 @@ void TShipGrid::File(TScene* scene)
 void TShipGrid::Place()
 {
     slack_ = 0.0f;
+    movesSincePlaced_ = 0;
     cells_.clear();
     cells_.reserve(entries_.size());
     for (uint32_t i = 0; i < entries_.size(); ++i) {
@@ -117,6 +118,7 @@ void TShipGrid::Moved(TShip* ship)
     largestRadius_ = std::max(largestRadius_, ship->radius);
     if (!placed_)
         return;
+    ++movesSincePlaced_;
     slack_ = std::max(slack_, Distance(ship->GetCenter(), entries_[size_t(ship->gridEntry[slot_])].placed));
     if (slack_ > cellSize_ * 0.5f)
         placed_ = false;
@@ -149,9 +151,19 @@ const std::vector<TShip*>& TShipGrid::Near(TScene* scene, const PVector3& point,
             cellSize_ *= 2.0f;
         placed_ = false;
     }
+    // Placing anew costs a sort of the ships: once most of them moved (about once a tick),
+    // never once per question.
+    if (placed_ && slack_ > 0.25f * reach && 2 * movesSincePlaced_ >= entries_.size())
+        placed_ = false;
     if (!placed_)
         Place();
     const float r = reach + slack_;
+    // Squared distances, with a little room so that rounding rules out no ship within reach.
+    const float rr = (r * 1.0001f + 0.01f) * (r * 1.0001f + 0.01f);
+    auto beyond = [&rr, &point](const PVector3& p) {
+        const float x = p.x - point.x, y = p.y - point.y, z = p.z - point.z;
+        return x * x + y * y + z * z > rr;
+    };
     found_.clear();
     if (!(r < 1.0e9f)) {
         for (uint32_t i = 0; i < entries_.size(); ++i)
@@ -166,7 +178,7 @@ const std::vector<TShip*>& TShipGrid::Near(TScene* scene, const PVector3& point,
             for (uint32_t i = 0; i < entries_.size(); ++i) {
                 const bool wreck = wrecks && w < wrecks_.size() && wrecks_[w] == i;
                 w += wreck ? 1 : 0;
-                if (wreck || !(Distance(entries_[i].placed, point) > r))
+                if (wreck || !beyond(entries_[i].placed))
                     found_.push_back(i);
             }
         } else {
@@ -176,7 +188,7 @@ const std::vector<TShip*>& TShipGrid::Near(TScene* scene, const PVector3& point,
                         const uint64_t key = Key(x, y, z);
                         auto it = std::lower_bound(cells_.begin(), cells_.end(), Cell{key, 0});
                         for (; it != cells_.end() && it->key == key; ++it)
-                            if (!(Distance(entries_[it->entry].placed, point) > r))
+                            if (!beyond(entries_[it->entry].placed))
                                 found_.push_back(it->entry);
                     }
             // A ship without a finite place is near every point (no distance rules it out).

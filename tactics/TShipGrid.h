@@ -8,8 +8,9 @@
 // list, or the ships of the scene's ship list, in that list's order; answers come in that
 // order, so that sums over an answer add up exactly as over a walk of every ship. Ships are
 // filed anew on the first question after a ship came or went, and placed in their cells anew
-// after a question reached further than half a cell or once the ships moved on by more than half a
-// cell. In between, each ship tells the grids where its centre went after its update (Moved),
+// after a question reached further than half a cell, once the ships moved on by more than half a
+// cell, or once most of them moved since and the distance moved reaches a quarter of the
+// question's reach (which would otherwise bring in ever more ships beyond the reach). In between, each ship tells the grids where its centre went after its update (Moved),
 // and every question reaches further by the largest distance a ship moved since the ships
 // were placed. An answer may hold ships beyond the reach (the caller measures the distance
 // itself) but never misses one within it.
@@ -79,6 +80,7 @@ private:
     std::vector<TShip*> answer_;
     float cellSize_ = 1024.0f;
     float slack_ = 0.0f; // the largest distance a filed ship moved since the ships were placed
+    size_t movesSincePlaced_ = 0; // ships that told the grid where they went since then
     float largestRadius_ = 0.0f;
     float minRadius_ = -1.0f;
     bool filed_ = false;  // the ships filed are the scene's

@@ -170,6 +170,7 @@ void TShip::Update(float dt)
         UpdateCombatFactors();
         UpdateShields();
         UpdateAmbience(); // animations, glow, then the dock doors
+        UpdateAreas();
         UpdateCrew();
         CheckDevices();
         UpdateDockedCommandos();
@@ -206,11 +207,16 @@ void TShip::Update(float dt)
     // The hull lights follow the ship's lights switch.
     blinksEnabled = lightsOn != 0;
 
-    // A beam cage glows with the ship's energy.
+    if (!s->movieMode)
+        UpdateVisibilityFade(dt);
+
+    // A beam cage glows with the ship's energy (the cage works its intensity out of the
+    // visibility and the camera's distance).
     if (auto* cage = dynamic_cast<DBeamCageNode*>(beamCage)) {
         cage->spinMultiplier = energy.level;
-        cage->intensity = (damageStage == 3 ? 0.8f : energy.level * energy.level) * opacity;
+        cage->visibility = (damageStage == 3 ? 0.8f : energy.level * energy.level) * opacity;
     }
+    EmitExhaust(dt);
 
     if (!s->movieMode) {
         // The attack memory: 15 s after the last shot at the ship its attacker is forgotten.

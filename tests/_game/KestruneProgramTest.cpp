@@ -336,7 +336,9 @@ TEST(KestruneProgram, ADeletedOrCutSystemFileIsNamedWithWhatDoesNotResolve)
                 std::ifstream in(file, std::ios::binary);
                 text.assign(std::istreambuf_iterator<char>(in), {});
             }
-            std::ofstream(file, std::ios::binary | std::ios::trunc) << text.substr(0, text.size() / 2);
+            // The file ends in the middle of a keyword of a planet's section.
+            const size_t section = text.find("CELESTIAL", text.find("CELESTIAL") + 1);
+            std::ofstream(file, std::ios::binary | std::ios::trunc) << text.substr(0, text.find("OrbitRad", section) + 5);
         } else {
             fs::remove(file);
         }

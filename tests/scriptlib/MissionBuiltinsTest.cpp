@@ -70,6 +70,12 @@ protected:
             }
         }
     }
+    bool LookAtAreas()
+    {
+        dawn->UpdateAreas();
+        gnash->UpdateAreas();
+        return true;
+    }
     TShip* dawn = nullptr;
     TShip* gnash = nullptr;
     VarTree vars;
@@ -157,7 +163,9 @@ TEST_F(LibraryOnTheDemo, MissionAndSceneBuiltins)
         {"enableGUIEvents(0)", 1.0f, [&] { return !scene->eventsEnabled; }},
         {"enableGUIEvents(1)", 1.0f, [&] { return scene->eventsEnabled; }},
         // Script areas 0..19.
-        {"setArea(0, dawn, 800)", 1.0f, nullptr},
+        // inArea reads the presence the battle keeps: each row that moves an area lets the
+        // ships take their next look at the areas before the following row asks.
+        {"setArea(0, dawn, 800)", 1.0f, [&] { return LookAtAreas(); }},
         {"area(0)", scene->Area(0)->GetIdValue(), nullptr},
         {"inArea(dawn, 0)", 1.0f, nullptr},
         {"inArea(gnash, 0)", 0.0f, nullptr},
@@ -166,7 +174,8 @@ TEST_F(LibraryOnTheDemo, MissionAndSceneBuiltins)
         {"setArea(1, gone, 800)", 0.0f, [&] { return !scene->Area(1)->set; }},
         {"area(20)", 0.0f, nullptr},
         {"area(-1)", 0.0f, nullptr},
-        {"clearArea(0)", 1.0f, [&] { return !scene->Area(0)->set && !scene->Area(0)->reference; }},
+        {"clearArea(0)", 1.0f,
+         [&] { return !scene->Area(0)->set && !scene->Area(0)->reference && LookAtAreas(); }},
         {"inArea(dawn, 0)", 0.0f, nullptr},
         {"clearArea(20)", 0.0f, nullptr},
         // The mission record and its objectives (one objective: indexes 0..1).

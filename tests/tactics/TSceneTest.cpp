@@ -423,12 +423,14 @@ TEST_F(BattleFixture, TheStarsOfTheBackgroundLightTheBattle)
         EXPECT_GT(scene->starLight->Strength, 0.0f);
         EXPECT_EQ(scene->starLight->Strength, background.lightSum);
         EXPECT_EQ(scene->starLight->Parent(), ashmere);
-        EXPECT_FLOAT_EQ(scene->EnvironmentLevel(ZeroVector, 1), scene->starLight->Strength);
+        // The place adds its own light (the planet's, Strength 100 in the data) to the stars'.
+        const float open = scene->EnvironmentLevel(ZeroVector, 1);
+        EXPECT_FLOAT_EQ(open, scene->starLight->Strength + 1.0f);
         // The flagship's hull is large enough to cast a shadow away from the star.
         TShip* flagship = Ship("Dawnward");
         ASSERT_EQ(flagship->shadowAreaCount, 1);
         const PVector3 behind = VecAdd(flagship->Centre(), flagship->shadowOffsets[0]);
-        EXPECT_LT(scene->EnvironmentLevel(behind, 1), 0.5f * scene->starLight->Strength);
+        EXPECT_LT(scene->EnvironmentLevel(behind, 1), open - 0.5f * scene->starLight->Strength);
         for (int i = 0; i < 20; ++i) {
             scene->Update(0.1f);
             scene->Render();

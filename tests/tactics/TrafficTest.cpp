@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr int kCarrierClass = 21;
+constexpr int kTrafficCarrierClass = 21;
 
 class Traffic : public BattleFixture {
 protected:
@@ -40,7 +40,7 @@ protected:
     }
     TShip* Carrier(PVector3 at)
     {
-        TShip* c = scene->CreateShip(kCarrierClass, 0, nullptr, true);
+        TShip* c = scene->CreateShip(kTrafficCarrierClass, 0, nullptr, true);
         if (!c)
             return nullptr;
         c->Place(at, PVector3{0, 0, 0});

@@ -1,0 +1,144 @@
+// The battle's drawing resources: the shared environment cube map and shadow map, the
+// group-move fader, the flash and the screen filter passes, the inscription textures of the
+// name plates, and the wire-frame HUD sphere.
+
+#include "tactics/TScene.h"
+
+#include "_game/ASystem.h"
+#include "effects/DEfxBase.h"
+#include "effects/DFader.h"
+#include "engine/DEnvCubeMap.h"
+#include "engine/DLight.h"
+#include "engine/DMesh.h"
+#include "engine/DShadowMap.h"
+#include "engine/DSpace.h"
+#include "engine/DTexture.h"
+#include "platform/PGfxDevice.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+constexpr float kPi = 3.14159265358979f;
+} // namespace
+
+bool TScene::AcquireDrawingResources()
+{
+    if (!space)
+        return true; // a scene without a renderer draws nothing
+    if (space->envCubeMap && !envMap && !(envMap = DEnvCubeMap::Acquire(space)))
+        return false;
+    if (space->shadowMap && !shadowMap && !(shadowMap = DShadowMap::Acquire(space)))
+        return false;
+    if (movieMode)
+        return true;
+    if (effects && effects->inscriptions && textureRefCount == 0) {
+        for (const char* name : {"meshes\\__inscription__", "fonts\\earth"}) {
+            DTexture* t = space->GetTexture(name);
+            if (!t)
+                return false;
+            textureRefs[textureRefCount++] = t;
+        }
+    }
+    if (!groupMoveFader) {
+        if (!(groupMoveFader = DFader::Create(space)))
+            return false;
+        groupMoveFader->blendPreset = 6;
+        groupMoveFader->colour = {0.6f, 0.4f, 0.6f, 1.0f};
+        groupMoveFader->speed = 5.0f;
+    }
+    return true;
+}
+
+void TScene::ReleaseDrawingResources()
+{
+    for (int i = 0; i < textureRefCount; ++i)
+        if (textureRefs[i])
+            textureRefs[i]->Release();
+    textureRefCount = 0;
+    delete groupMoveFader;
+    groupMoveFader = nullptr;
+    if (hudSphere) {
+        hudSphere->Release();
+        hudSphere = nullptr;
+    }
+    if (shadowMap) {
+        shadowMap->Release();
+        shadowMap = nullptr;
+    }
+    if (envMap) {
+        envMap->Release();
+        envMap = nullptr;
+    }
+}
+
+void TScene::RenderEnvironmentMap()
+{
+    if (!envMap || !space)
+        return;
+    // The cube is the background's sky as seen from the battle: with shaders it is built
+    // once around the background's camera; without, around the current view each time.
+    PMatrix viewTransform = view;
+    if (background) {
+        PMatrix offset;
+        const PVector3 d = {cameraPosition.x - background->cameraPosition.x,
+                            cameraPosition.y - background->cameraPosition.y,
+                            cameraPosition.z - background->cameraPosition.z};
+        PMatrixTranslation(&offset, d.x, d.y, d.z);
+        viewTransform = MatrixMultiply(offset, view);
+    }
+    envMap->RenderForView(background, farDistance, viewTransform, &envMapRendered);
+}
+
+void TScene::RenderScreenFaders()
+{
+    if (flashFader) {
+        flashFader->level = std::clamp(flashLevel, 0.0f, 1.0f);
+        flashFader->Render();
+    }
+    if (screenFilter) {
+        struct Pass {
+            DColor colour;
+            int32_t preset;
+        };
+        static constexpr Pass kPasses[3] = {
+            {{1.0f, 0.0f, 0.0f, 1.0f}, 7}, {{0.6f, 0.95f, 1.0f, 1.0f}, 6}, {{0.3f, 0.1f, 0.1f, 1.0f}, 8}};
+        for (const Pass& p : kPasses) {
+            screenFilter->colour = p.colour;
+            screenFilter->blendPreset = p.preset;
+            screenFilter->Render();
+        }
+    }
+}
+
+void TScene::DrawSphere(const PMatrix& worldMatrix, const DColor& colour)
+{
+    if (!space || !space->device)
+        return;
+    if (!hudSphere) {
+        hudSphere = DMesh::CreateSphereSection(space, 0.0f, 2.0f * kPi, 1, 20, kPi / 2.0f, -kPi / 2.0f, 1, 10, 0.0f,
+                                               1.0f, 0.0f, 1.0f, true, false, 0x112);
+        if (!hudSphere)
+            return;
+    }
+    DMeshGroup* group = hudSphere->groups.first;
+    if (!group)
+        return;
+    PGfxDevice* device = space->device;
+    const uint32_t zTest = device->GetRenderState(PGFX_RS_ZENABLE);
+    const uint32_t zWrite = device->GetRenderState(PGFX_RS_ZWRITEENABLE);
+    PGfxMaterial material = {};
+    material.Emissive = {colour.r, colour.g, colour.b, colour.a};
+    device->SetMaterial(material);
+    space->SetWorld(worldMatrix);
+    device->SetRenderState(PGFX_RS_FILLMODE, PGFX_FILL_WIREFRAME);
+    device->SetRenderState(PGFX_RS_LIGHTING, 1);
+    space->SetDepth(true, false);
+    space->SetBlendMode(3);
+    space->DisableStage(0);
+    group->Render(0.0f, 1.0f, false);
+    space->SetBlendMode(0);
+    device->SetRenderState(PGFX_RS_LIGHTING, 0);
+    device->SetRenderState(PGFX_RS_FILLMODE, PGFX_FILL_SOLID);
+    space->SetDepth(zTest != 0, zWrite != 0);
+}
