@@ -10,6 +10,7 @@
 #include "engine/DMath.h"
 #include "engine/DSpace.h"
 #include "platform/PGfxNullDevice.h"
+#include "platform/PRandom.h"
 
 #include <gtest/gtest.h>
 
@@ -106,6 +107,7 @@ protected:
     {
         if (!gl->Open(320, 240))
             return false;
+        PSrand(1);
         std::snprintf(gl->space->meshPath, sizeof gl->space->meshPath, "%s", "meshes\\");
         scene = std::make_unique<TScene>();
         scene->space = gl->space.get();
