@@ -1,0 +1,258 @@
+// What the battle shows on the real game, headless on OpenGL, read back from the picture: a
+// ship lit by its star stands out bright against the sky behind it, the name plates carry
+// the ship's name, an opening gate shows its swirling disc, a wisp in its beam cage trails
+// the funnel of its graviton drive, and the suns of the system view wear their coronas.
+// Each part is found by drawing the same still frame with and without it.
+
+#include "_game/ASystem.h"
+#include "_game/DPlanet.h"
+#include "_game/GVSpace.h"
+#include "engine/DBeamCageNode.h"
+#include "engine/DCoronaNode.h"
+#include "engine/DGridSphereNode.h"
+#include "engine/DInscription.h"
+#include "engine/DMath.h"
+#include "engine/DMesh.h"
+#include "engine/DRingNode.h"
+#include "engine/DSpace.h"
+#include "engine/DTexture.h"
+#include "strategy/UShip.h"
+#include "strategy/UUniverse.h"
+#include "support/GameRun.h"
+#include "tactics/SceneGate.h"
+#include "tactics/TScene.h"
+#include "tactics/TShip.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+using namespace gamerun;
+
+namespace {
+
+TShip* ShipNamed(TScene* scene, const char* name)
+{
+    for (TShip* ship = scene->firstShip; ship; ship = ship->nextShip)
+        if (ship->entity && ship->entity->Name() && std::string(ship->entity->Name()) == name)
+            return ship;
+    return nullptr;
+}
+
+// A node and every node under it drawn or not.
+void SetTreeActive(DNode* node, bool active)
+{
+    node->active = active;
+    for (DNode* c = node->children.first; c; c = c->nextSibling)
+        SetTreeActive(c, active);
+}
+
+// The pixels of a rectangle whose brightness differs by more than 24 between two pictures
+// of the same frame, and their mean brightness (0..765) in each picture.
+struct Difference {
+    int count = 0;
+    double meanA = 0.0, meanB = 0.0;
+};
+
+Difference Compare(const DFrameImage& a, const DFrameImage& b, int x0, int y0, int x1, int y1)
+{
+    Difference d;
+    for (int y = std::max(0, y0); y < std::min(a.height, y1); ++y)
+        for (int x = std::max(0, x0); x < std::min(a.width, x1); ++x) {
+            const int pa = Brightness(PixelAt(a, x, y)), pb = Brightness(PixelAt(b, x, y));
+            if (std::abs(pa - pb) <= 24)
+                continue;
+            ++d.count;
+            d.meanA += pa;
+            d.meanB += pb;
+        }
+    if (d.count) {
+        d.meanA /= d.count;
+        d.meanB /= d.count;
+    }
+    return d;
+}
+
+class BattleLooks : public ::testing::Test {
+protected:
+    void StartAt(const char* place)
+    {
+        ASSERT_TRUE(game.Start(place)) << game.Failure();
+        ASSERT_TRUE(game.RunUntil([&] { return g_mainView->state == GVSpace::StateLocation; }, 5.0f));
+        scene = g_mainView->tactical;
+        ASSERT_NE(scene, nullptr);
+        game.drawAll = true;
+    }
+    // The camera at eye looking at the point, nothing followed; the battle held still.
+    void Look(const PVector3& eye, const PVector3& at)
+    {
+        scene->paused = true;
+        scene->FocusCamera(nullptr, false, 0.0f);
+        scene->camera.SetFromPositions(eye, at, 0.0f);
+        game.Frame();
+        game.Frame();
+    }
+    DFrameImage Still()
+    {
+        game.Frame();
+        return game.Shot();
+    }
+
+    Watchdog watchdog{180};
+    GameRun game;
+    TScene* scene = nullptr;
+};
+
+} // namespace
+
+TEST_F(BattleLooks, AShipLitByItsStarIsClearlyBrighterThanTheSkyBehindIt)
+{
+    StartAt("Ashmere");
+    TShip* ship = ShipNamed(scene, "Dawnward");
+    ASSERT_NE(ship, nullptr);
+    ASSERT_NE(scene->background, nullptr);
+    DStarBody* star = scene->background->stars.head;
+    ASSERT_NE(star, nullptr);
+    // From the star's side, a little above: the lit flank faces the camera.
+    const PVector3 c = ship->Centre();
+    const PVector3 towardStar = VecScale(VecUnit(star->direction), -1.0f);
+    const PVector3 eye = VecAdd(c, VecAdd(VecScale(towardStar, 4.0f * ship->Radius()), {0, ship->Radius(), 0}));
+    Look(eye, c);
+    ASSERT_TRUE(ship->screenBoxValid[0]);
+    const float* box = ship->screenBox[0];
+    const int w = int(box[2] - box[0]), h = int(box[3] - box[1]);
+    ASSERT_GT(w, 60);
+    const DFrameImage shown = Still();
+    SetTreeActive(ship, false);
+    const DFrameImage sky = Still();
+    SetTreeActive(ship, true);
+    // The middle of its box (the marks stand on the corners).
+    const Difference d = Compare(shown, sky, int(box[0]) + w / 4, int(box[1]) + h / 4, int(box[2]) - w / 4,
+                                 int(box[3]) - h / 4);
+    EXPECT_GT(d.count, w * h / 40) << "the hull covers the middle of its box";
+    EXPECT_GT(d.meanA, 150.0) << "a lit hull, not a silhouette";
+    EXPECT_GT(d.meanA, d.meanB + 60.0) << "brighter than the sky behind it";
+}
+
+TEST_F(BattleLooks, TheNamePlatesCarryTheShipsName)
+{
+    StartAt("Ashmere");
+    ASSERT_TRUE(scene->effects->inscriptions) << "the demo writes the names onto the hulls";
+    TShip* ship = ShipNamed(scene, "Dawnward");
+    ASSERT_NE(ship, nullptr);
+    // Alongside the ship's right flank, where a plate faces out.
+    PVector3 right = {ship->world._11, ship->world._12, ship->world._13};
+    right = VecUnit(right);
+    const PVector3 c = ship->Centre();
+    Look(VecAdd(c, VecScale(right, 2.5f * ship->Radius())), c);
+    ASSERT_NE(ship->inscription, nullptr) << "the plate is made at the first draw";
+    ASSERT_NE(ship->inscription->texture, nullptr);
+    ASSERT_TRUE(ship->screenBoxValid[0]);
+    const float* box = ship->screenBox[0];
+    const DFrameImage named = Still();
+    // The blank plate in place of the name.
+    DTexture* blank = game.app->space->GetTexture("meshes\\__inscription__");
+    ASSERT_NE(blank, nullptr);
+    DTexture* own = ship->inscription->texture;
+    ship->inscription->texture = blank;
+    const DFrameImage plain = Still();
+    ship->inscription->texture = own;
+    blank->Release();
+    const Difference d = Compare(named, plain, int(box[0]), int(box[1]), int(box[2]), int(box[3]));
+    EXPECT_GT(d.count, 20) << "the letters show on the plate";
+    // Without the option the plates go from the hulls.
+    ASSERT_NE(ship->mesh, nullptr);
+    EXPECT_TRUE(ship->mesh->BindTextureSlot("__inscription__", 0, 1.0f)) << "the hull has name plates";
+}
+
+TEST_F(BattleLooks, AnOpeningGateShowsItsSwirlingDisc)
+{
+    StartAt("Ashmere");
+    ASSERT_GT(scene->gateCount, 0);
+    SceneGate* gate = scene->gates[0];
+    if (!scene->envMap)
+        GTEST_SKIP() << "the renderer keeps no environment map here";
+    ASSERT_NE(gate->ring, nullptr) << "a gate outside a conduit has its disc";
+    gate->Open(true);
+    scene->paused = false;
+    ASSERT_TRUE(game.Run(0.5f));
+    EXPECT_GT(gate->ring->level, 0.5f);
+    Look(VecAdd(gate->position, VecScale(gate->direction, 9000.0f)), gate->position);
+    ASSERT_TRUE(gate->onScreenIn[0]);
+    const int gx = int((gate->screenBox[0][0] + gate->screenBox[0][2]) * 0.5f);
+    const int gy = int((gate->screenBox[0][1] + gate->screenBox[0][3]) * 0.5f);
+    const DFrameImage open = Still();
+    gate->ring->active = false;
+    const DFrameImage without = Still();
+    gate->ring->active = true;
+    const Difference d = Compare(open, without, gx - 150, gy - 150, gx + 150, gy + 150);
+    EXPECT_GT(d.count, 400) << "the disc covers the gate's middle";
+}
+
+TEST_F(BattleLooks, TheWispTrailsItsFunnelInsideItsBeamCage)
+{
+    StartAt("Sill");
+    TShip* wisp = ShipNamed(scene, "Wisp");
+    ASSERT_NE(wisp, nullptr) << "the Omsuri wisp drifts past the relay";
+    ASSERT_NE(wisp->beamCage, nullptr) << "a class with a Ufo size carries a beam cage";
+    scene->paused = false;
+    ASSERT_TRUE(game.Run(3.0f));
+    ASSERT_NE(wisp->driveFunnel, nullptr) << "its graviton drive keeps a funnel";
+    EXPECT_GT(wisp->driveFunnel->level, 0.0f) << "under way";
+    const PVector3 c = wisp->Centre();
+    Look(VecAdd(c, {0.0f, 2.0f * wisp->Radius(), -8.0f * wisp->Radius()}), c);
+    ASSERT_TRUE(wisp->screenBoxValid[0]);
+    const int x = int((wisp->screenBox[0][0] + wisp->screenBox[0][2]) * 0.5f);
+    const int y = int((wisp->screenBox[0][1] + wisp->screenBox[0][3]) * 0.5f);
+    const DFrameImage all = Still();
+    // Each part leaves its own pixels.
+    struct Part {
+        const char* what;
+        DNode* node;
+    } parts[] = {{"the beam cage", wisp->beamCage}, {"the drive funnel", wisp->driveFunnel}};
+    for (const Part& p : parts) {
+        SetTreeActive(p.node, false);
+        const DFrameImage without = Still();
+        SetTreeActive(p.node, true);
+        const Difference d = Compare(all, without, x - 300, y - 300, x + 300, y + 300);
+        EXPECT_GT(d.count, 100) << p.what;
+    }
+}
+
+TEST_F(BattleLooks, TheSunOfTheSystemViewWearsItsCorona)
+{
+    StartAt("Ashmere");
+    ASystem* system = scene->background;
+    ASSERT_NE(system, nullptr);
+    ASSERT_EQ(system->sunCoronas.size(), size_t(system->stars.count)) << "one corona per sun";
+    ASSERT_FALSE(system->sunCoronas.empty());
+    DCoronaNode* corona = system->sunCoronas[0];
+    EXPECT_EQ(corona->flags, 0x0F);
+    EXPECT_FLOAT_EQ(corona->size, 100000.0f);
+    EXPECT_TRUE(corona->unsaved) << "made again after a load, not saved";
+    // The system scene drawn on its own, its camera far out looking at the sun.
+    DStarBody* sun = system->stars.head;
+    ASSERT_NE(sun->planet, nullptr);
+    EXPECT_EQ(corona->worldPosition.x, sun->planet->worldPosition.x);
+    DSpace* space = game.app->space;
+    auto draw = [&] {
+        system->camera.SetFromPositions(VecAdd(sun->planet->worldPosition, {0, 40000, -160000}),
+                                        sun->planet->worldPosition, 0.0f);
+        system->Update(0.0f);
+        space->BeginFrame();
+        system->Render();
+        space->EndFrame();
+        DFrameImage image;
+        space->ReadBackBuffer(image);
+        return image;
+    };
+    const DFrameImage with = draw();
+    corona->active = false;
+    const DFrameImage without = draw();
+    corona->active = true;
+    const Difference d = Compare(with, without, 0, 0, with.width, with.height);
+    EXPECT_GT(d.count, 500) << "the corona's disc glows around the sun";
+    EXPECT_GT(d.meanA, d.meanB) << "and adds light";
+}
