@@ -4,6 +4,7 @@
 #include "effects/DEfxFlare.h"
 #include "effects/DEfxRenderer.h"
 #include "engine/DBlock.h"
+#include "engine/DConstants.h"
 #include "engine/DFile.h"
 #include "engine/DFileSystem.h"
 #include "engine/DLoadFailure.h"
@@ -23,8 +24,6 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
-
 // The block fields of the base node's part, then the backdrop's own.
 constexpr uint32_t kAtCloudHidden = 267, kAtPointsHidden = 268, kAtPointCount = 275, kAtFlareCount = 283;
 constexpr uint32_t kAtParams = 291, kAtWarp = 323, kAtWarpDirection = 327, kAtCloudFrame = 339,
@@ -43,7 +42,7 @@ PMatrix RotX(float a)
     PMatrixRotationX(&m, a);
     return m;
 }
-PMatrix RotY(float a)
+PMatrix CloudRotY(float a)
 {
     PMatrix m;
     PMatrixRotationY(&m, a);
@@ -306,7 +305,7 @@ void DSystemCloud::Update(float dt)
 {
     if (warp > 0.0f) {
         cloudFrame = MatrixMultiply(cloudFrame, MatrixMultiply(RotX(-dt * warp * 0.034906585f),
-                                                               RotY(-dt * warp * 0.017453292f)));
+                                                               CloudRotY(-dt * warp * 0.017453292f)));
         pointsFrame = MatrixMultiply(pointsFrame, RotZ(-dt * warp * 0.005235988f));
     }
 }
