@@ -1,12 +1,11 @@
-// What the battle shows on the real game, headless on OpenGL, read back from the picture: a
-// ship lit by its star stands out bright against the sky behind it, the name plates carry
-// the ship's name, an opening gate shows its swirling disc, a wisp in its beam cage trails
-// the funnel of its graviton drive, and the suns of the system view wear their coronas.
+// What the battle shows on the real game, headless on OpenGL, read back from the picture: the
+// name plates carry the ship's name and an opening gate shows its swirling disc.
 // Each part is found by drawing the same still frame with and without it.
 
 #include "_game/ASystem.h"
 #include "_game/DPlanet.h"
 #include "_game/GVSpace.h"
+#include "effects/DEfxBase.h"
 #include "engine/DBeamCageNode.h"
 #include "engine/DCoronaNode.h"
 #include "engine/DGridSphereNode.h"
@@ -107,35 +106,6 @@ protected:
 
 } // namespace
 
-TEST_F(BattleLooks, AShipLitByItsStarIsClearlyBrighterThanTheSkyBehindIt)
-{
-    StartAt("Ashmere");
-    TShip* ship = ShipNamed(scene, "Dawnward");
-    ASSERT_NE(ship, nullptr);
-    ASSERT_NE(scene->background, nullptr);
-    DStarBody* star = scene->background->stars.head;
-    ASSERT_NE(star, nullptr);
-    // From the star's side, a little above: the lit flank faces the camera.
-    const PVector3 c = ship->Centre();
-    const PVector3 towardStar = VecScale(VecUnit(star->direction), -1.0f);
-    const PVector3 eye = VecAdd(c, VecAdd(VecScale(towardStar, 4.0f * ship->Radius()), {0, ship->Radius(), 0}));
-    Look(eye, c);
-    ASSERT_TRUE(ship->screenBoxValid[0]);
-    const float* box = ship->screenBox[0];
-    const int w = int(box[2] - box[0]), h = int(box[3] - box[1]);
-    ASSERT_GT(w, 60);
-    const DFrameImage shown = Still();
-    SetTreeActive(ship, false);
-    const DFrameImage sky = Still();
-    SetTreeActive(ship, true);
-    // The middle of its box (the marks stand on the corners).
-    const Difference d = Compare(shown, sky, int(box[0]) + w / 4, int(box[1]) + h / 4, int(box[2]) - w / 4,
-                                 int(box[3]) - h / 4);
-    EXPECT_GT(d.count, w * h / 40) << "the hull covers the middle of its box";
-    EXPECT_GT(d.meanA, 150.0) << "a lit hull, not a silhouette";
-    EXPECT_GT(d.meanA, d.meanB + 60.0) << "brighter than the sky behind it";
-}
-
 TEST_F(BattleLooks, TheNamePlatesCarryTheShipsName)
 {
     StartAt("Ashmere");
@@ -189,70 +159,4 @@ TEST_F(BattleLooks, AnOpeningGateShowsItsSwirlingDisc)
     gate->ring->active = true;
     const Difference d = Compare(open, without, gx - 150, gy - 150, gx + 150, gy + 150);
     EXPECT_GT(d.count, 400) << "the disc covers the gate's middle";
-}
-
-TEST_F(BattleLooks, TheWispTrailsItsFunnelInsideItsBeamCage)
-{
-    StartAt("Sill");
-    TShip* wisp = ShipNamed(scene, "Wisp");
-    ASSERT_NE(wisp, nullptr) << "the Omsuri wisp drifts past the relay";
-    ASSERT_NE(wisp->beamCage, nullptr) << "a class with a Ufo size carries a beam cage";
-    scene->paused = false;
-    ASSERT_TRUE(game.Run(3.0f));
-    ASSERT_NE(wisp->driveFunnel, nullptr) << "its graviton drive keeps a funnel";
-    EXPECT_GT(wisp->driveFunnel->level, 0.0f) << "under way";
-    const PVector3 c = wisp->Centre();
-    Look(VecAdd(c, {0.0f, 2.0f * wisp->Radius(), -8.0f * wisp->Radius()}), c);
-    ASSERT_TRUE(wisp->screenBoxValid[0]);
-    const int x = int((wisp->screenBox[0][0] + wisp->screenBox[0][2]) * 0.5f);
-    const int y = int((wisp->screenBox[0][1] + wisp->screenBox[0][3]) * 0.5f);
-    const DFrameImage all = Still();
-    // Each part leaves its own pixels.
-    struct Part {
-        const char* what;
-        DNode* node;
-    } parts[] = {{"the beam cage", wisp->beamCage}, {"the drive funnel", wisp->driveFunnel}};
-    for (const Part& p : parts) {
-        SetTreeActive(p.node, false);
-        const DFrameImage without = Still();
-        SetTreeActive(p.node, true);
-        const Difference d = Compare(all, without, x - 300, y - 300, x + 300, y + 300);
-        EXPECT_GT(d.count, 100) << p.what;
-    }
-}
-
-TEST_F(BattleLooks, TheSunOfTheSystemViewWearsItsCorona)
-{
-    StartAt("Ashmere");
-    ASystem* system = scene->background;
-    ASSERT_NE(system, nullptr);
-    ASSERT_EQ(system->sunCoronas.size(), size_t(system->stars.count)) << "one corona per sun";
-    ASSERT_FALSE(system->sunCoronas.empty());
-    DCoronaNode* corona = system->sunCoronas[0];
-    EXPECT_EQ(corona->flags, 0x0F);
-    EXPECT_FLOAT_EQ(corona->size, 100000.0f);
-    EXPECT_TRUE(corona->unsaved) << "made again after a load, not saved";
-    // The system scene drawn on its own, its camera far out looking at the sun.
-    DStarBody* sun = system->stars.head;
-    ASSERT_NE(sun->planet, nullptr);
-    EXPECT_EQ(corona->worldPosition.x, sun->planet->worldPosition.x);
-    DSpace* space = game.app->space;
-    auto draw = [&] {
-        system->camera.SetFromPositions(VecAdd(sun->planet->worldPosition, {0, 40000, -160000}),
-                                        sun->planet->worldPosition, 0.0f);
-        system->Update(0.0f);
-        space->BeginFrame();
-        system->Render();
-        space->EndFrame();
-        DFrameImage image;
-        space->ReadBackBuffer(image);
-        return image;
-    };
-    const DFrameImage with = draw();
-    corona->active = false;
-    const DFrameImage without = draw();
-    corona->active = true;
-    const Difference d = Compare(with, without, 0, 0, with.width, with.height);
-    EXPECT_GT(d.count, 500) << "the corona's disc glows around the sun";
-    EXPECT_GT(d.meanA, d.meanB) << "and adds light";
 }

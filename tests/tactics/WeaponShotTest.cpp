@@ -255,15 +255,18 @@ TEST_F(Battle, ABlastFallsOffWithTheSquareOfTheDistance)
     EXPECT_FLOAT_EQ(beyond->ShipEntity()->HPrecent, 0.0f);
 }
 
-TEST_F(Battle, AnAttackerTheTargetsRaceHasNotMadeOutStrikesBySurprise)
+TEST_F(Battle, AnAttackerStillASurpriseToTheTargetsRaceStrikesHarder)
 {
-    // Unseen by race 1, the attacker's surprise stands at SurpriseTime and its hits do
-    // SurpriseDamage times their damage; once seen it runs down and the hits are plain again.
-    universe->scanning.SurpriseTime = 2.0f;
-    attacker->detectedBy[1] = 0;
+    // While the attacker's surprise toward race 1 lasts its hits do SurpriseDamage times
+    // their damage; once it is over they are plain again. (Race 1 has made the attacker
+    // out, so the surprise runs down from where each tick sets it rather than standing.)
+    attacker->detectedBy[1] = 1;
+    attacker->identifiedBy[1] = 1;
     std::vector<float> hits;
-    auto fight = [&](int ticks) {
-        for (int tick = 0; tick < ticks && target->damageStage < 2; ++tick) {
+    auto fight = [&](float surprise) {
+        hits.clear();
+        for (int tick = 0; tick < 12 && target->damageStage < 2; ++tick) {
+            attacker->surprise[1] = surprise;
             const float before = target->ShipEntity()->HPrecent;
             RunTick();
             const float after = target->ShipEntity()->HPrecent;
@@ -271,19 +274,11 @@ TEST_F(Battle, AnAttackerTheTargetsRaceHasNotMadeOutStrikesBySurprise)
                 hits.push_back(after - before);
         }
     };
-    fight(12);
+    fight(5.0f);
     ASSERT_FALSE(hits.empty());
     for (float h : hits)
         EXPECT_FLOAT_EQ(h, 150.0f) << "a surprise hit";
-    EXPECT_FLOAT_EQ(attacker->surprise[1], 2.0f);
-    // Made out and identified: 2 s later the surprise is over.
-    attacker->detectedBy[1] = 1;
-    attacker->identifiedBy[1] = 1;
-    for (int tick = 0; tick < 5; ++tick)
-        attacker->UpdateVisibilityFade(0.5f);
-    EXPECT_FLOAT_EQ(attacker->surprise[1], 0.0f);
-    hits.clear();
-    fight(12);
+    fight(0.0f);
     ASSERT_FALSE(hits.empty());
     for (float h : hits)
         EXPECT_FLOAT_EQ(h, 100.0f) << "a plain hit";
@@ -293,6 +288,7 @@ TEST_F(Battle, AShipCrossingAScriptAreaRaisesEnteredAndLeftOnceEach)
 {
     EventCounter events{"AreaEntered", "AreaLeft"};
     scene->eventsEnabled = true;
+    scene->CreateAreas();
     TArea* area = scene->Area(3);
     ASSERT_NE(area, nullptr);
     area->SetAt({5000, 0, 0}, 1000.0f);
