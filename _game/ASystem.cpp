@@ -938,6 +938,7 @@ bool ASystem::Load(DStream* stream, DEfxBase* fx)
 bool ASystem::MakeSunCoronas()
 {
     sunCoronas.clear();
+    coronasShown = true;
     for (DStarBody* star = stars.head; star; star = star->nextStar) {
         if (!star->planet)
             continue;
@@ -959,8 +960,18 @@ bool ASystem::MakeSunCoronas()
 
 void ASystem::PlaceSunCoronas()
 {
+    // The coronas belong to the view of the whole system: seen from close to a planet (the
+    // approach, a battle's sky, the city) they are put away.
+    const bool shown = !approach && !backdrop && !closeView;
+    const bool changed = shown != coronasShown;
+    coronasShown = shown;
     size_t i = 0;
-    for (DStarBody* star = stars.head; star && i < sunCoronas.size(); star = star->nextStar)
-        if (star->planet)
-            sunCoronas[i++]->worldPosition = star->planet->worldPosition;
+    for (DStarBody* star = stars.head; star && i < sunCoronas.size(); star = star->nextStar) {
+        if (!star->planet)
+            continue;
+        DCoronaNode* corona = sunCoronas[i++];
+        if (changed)
+            corona->SetShown(shown);
+        corona->worldPosition = star->planet->worldPosition;
+    }
 }

@@ -148,7 +148,10 @@ public:
     // their own (they draw from the generator of looks) and they are made anew after a load.
     std::vector<DCoronaNode*> sunCoronas;
     bool MakeSunCoronas();
+    // Each frame: the coronas follow their suns, and are put away while the system is seen
+    // from close to a planet (shown again when the view of the whole system comes back).
     void PlaceSunCoronas();
+    bool coronasShown = true;
     float lightSum = 0.0f;
     DColor lightColour = {0, 0, 0, 1};
     DColor cityLight = {0, 0, 0, 0};

@@ -59,6 +59,18 @@ DCoronaNode::~DCoronaNode()
     }
 }
 
+void DCoronaNode::SetShown(bool shown)
+{
+    if (active == shown)
+        return;
+    active = shown;
+    for (DEfxFlare* s : sprites)
+        if (s)
+            s->visible = shown;
+    if (!shown)
+        ReleaseStreams();
+}
+
 void DCoronaNode::ReleaseStreams()
 {
     for (DCoronaParticle& p : streams) {

@@ -69,6 +69,9 @@ public:
     void Cull() override;
     // Draws the disc.
     void Render() override;
+    // Shown or put away by its owner: put away, it neither updates nor draws, its sprites
+    // are hidden and its streams let go (they spawn anew when it shows again).
+    void SetShown(bool shown);
     bool Load(DStream* stream) override;
     bool Save(DStream* stream) override;
 

@@ -144,6 +144,8 @@ TEST_F(SystemScene, AnAtmosphereHazesTheDaySideAndOnlyWithTheGlowSwitch)
     if (!Make(true))
         GTEST_SKIP() << "no OpenGL";
     scene->ShowAllPlanets();
+    for (DCoronaNode* corona : scene->sunCoronas)
+        corona->SetShown(false); // the sun's flickering corona aside
     world.Frame(*scene, 0.0f);
     DPlanet* rock = scene->FindPlanet(t.rock);
     // Seen from the star's side, half turned.
