@@ -10,6 +10,7 @@
 #include "engine/DLoadFailure.h"
 #include "engine/DMath.h"
 #include "engine/DNodeFactory.h"
+#include "engine/DReducedPass.h"
 #include "engine/DRenderStats.h"
 #include "engine/DScene.h"
 #include "engine/DSettings.h"
@@ -166,6 +167,17 @@ void DStarCloudNode::ScatterFlares(float zScale, float sizeBase, float sizeScale
     }
 }
 
+void DStarCloudNode::RenderCloud(const PVector3& eye)
+{
+    if (cloudHidden || !cloud)
+        return;
+    DReducedPass* pass = space ? space->ReducedPass() : nullptr;
+    const bool reduced = pass && pass->BeginBackdrop();
+    cloud->Render(eye, 0, 1000000);
+    if (reduced)
+        pass->End(DReducedPass::Replace);
+}
+
 // =============================================================================================
 // The galaxy disc.
 
@@ -195,8 +207,7 @@ bool DGalaxyCloud::Init(DScene* owner)
 void DGalaxyCloud::Render()
 {
     space->SetWorld(Identity());
-    if (!cloudHidden && cloud)
-        cloud->Render({0, 0, 0}, 0, 1000000);
+    RenderCloud({0, 0, 0});
 }
 
 // =============================================================================================
@@ -217,8 +228,7 @@ bool DMistOuter::Init(DScene* owner, const float params[8])
 void DMistOuter::Render()
 {
     space->SetWorld(Identity());
-    if (!cloudHidden && cloud)
-        cloud->Render(scene->cameraPosition, 0, 1000000);
+    RenderCloud(scene->cameraPosition);
 }
 
 bool DMistInner::Init(DScene* owner, const float params[8], int n)
@@ -241,8 +251,7 @@ bool DMistInner::Init(DScene* owner, const float params[8], int n)
 void DMistInner::Render()
 {
     space->SetWorld(MatrixMultiply(MatrixScaling({1000, 1000, 1000}), scene->cameraTranslation));
-    if (!cloudHidden && cloud)
-        cloud->Render({0, 0, 0}, 0, 1000000);
+    RenderCloud({0, 0, 0});
     space->SetWorld(Identity());
     DrawStarPoints();
 }
@@ -328,8 +337,7 @@ void DSystemCloud::Render()
     }
     const PMatrix v = MatrixMultiply(w, scene->cameraTranslation);
     space->SetWorld(MatrixMultiply(cloudFrame, v));
-    if (!cloudHidden && cloud)
-        cloud->Render({0, 0, 0}, 0, 1000000);
+    RenderCloud({0, 0, 0});
     space->SetWorld(MatrixMultiply(pointsFrame, v));
     DrawStarPoints();
 }

@@ -7,6 +7,7 @@
 
 #include "_game/ASystem.h"
 #include "_game/DSpaceDust.h"
+#include "engine/DReducedPass.h"
 #include "_game/GVSpace.h"
 #include "_game/GameApplication.h"
 #include "engine/DApplication.h"
@@ -137,6 +138,10 @@ bool TScene::Init(ASystem* backgroundScene, UEntity* where, bool movie)
     fogColor = {1.0f, 1.0f, 1.0f, 1.0f};
     if (!dustFader && space)
         dustFader = DFader::Create(space);
+    // The dust is drawn in the reduced layer: its set-up is paid now rather than in the
+    // frame the dust rises.
+    if (DReducedPass* pass = space ? space->ReducedPass() : nullptr)
+        pass->Prepare();
     MakeFlashFader();
 
     if (!movie) {

@@ -181,7 +181,17 @@ TEST_F(StartScreen, TheMovieModeEntryPlaysTheFilmAndEndsWithTheClosingPictures)
     ASSERT_EQ(start->kind, GIStartScrn::KindMenu);
     game.Click(512, RowCentreY(0));
     EXPECT_FALSE(start->visible);
-    ASSERT_TRUE(game.RunUntil([] { return g_mainView->state == GVSpace::StateLocation; }, 5.0f));
+    int framesWithInterface = 0;
+    auto interfaceShown = [&] {
+        framesWithInterface += g_mainView->mode == GVSpace::ModeTactics ||
+                               (g_mainView->tacticsScreen && g_mainView->tacticsScreen->visible);
+    };
+    ASSERT_TRUE(game.RunUntil(
+        [&] {
+            interfaceShown();
+            return g_mainView->state == GVSpace::StateLocation;
+        },
+        5.0f));
     TScene* scene = g_mainView->tactical;
     ASSERT_NE(scene, nullptr);
     ASSERT_NE(scene->location, nullptr);
@@ -190,9 +200,14 @@ TEST_F(StartScreen, TheMovieModeEntryPlaysTheFilmAndEndsWithTheClosingPictures)
     for (TShip* s = scene->firstShip; s; s = s->nextShip)
         ++ships;
     EXPECT_EQ(ships, 6);
-    // A few seconds in: no interface, the camera on a ship of the fight.
+    // No interface from the film's first frame on (not even for a moment before the first
+    // cut), the camera on a ship of the fight a few seconds in.
     game.step = 0.1f;
-    ASSERT_TRUE(game.Run(4.0f));
+    for (int frame = 0; frame < 40; ++frame) {
+        interfaceShown();
+        ASSERT_TRUE(game.Frame());
+    }
+    EXPECT_EQ(framesWithInterface, 0);
     EXPECT_EQ(g_mainView->mode, GVSpace::ModeNone);
     EXPECT_NE(scene->focusShip, nullptr);
     // Left after fifty seconds: the closing pictures, no game behind them.

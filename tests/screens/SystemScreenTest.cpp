@@ -11,7 +11,9 @@
 #include "platform/PMath.h"
 #include "gui/DGuiBounder.h"
 #include "gui/DGuiButton.h"
+#include "engine/DTexture.h"
 #include "gui/DGuiEditBox.h"
+#include "gui/DGuiIcon.h"
 #include "gui/DGuiListBox.h"
 #include "gui/DGuiStatus.h"
 #include "screens/GIDate.h"
@@ -1006,6 +1008,85 @@ TEST_F(SystemScreen, TheHullBarShowsTheHullLeft)
         screen->ShowEntity(ship);
         EXPECT_FLOAT_EQ(screen->shipPanel->hp->value, c.shown) << c.damage;
     }
+}
+
+} // namespace
+
+namespace {
+
+// Every button title on the system screen is written inside its button as the player sees
+// it, also the long ones of the planet panel ("Bring Fleet", "Bring Colony Ship"): a button
+// shows its picture at the picture's own size, centred, so the title's lettering (centred in
+// the title box) must start and end between the picture's edges; and no lettering shows in a
+// strip left of the picture.
+TEST_F(SystemScreen, ButtonTitlesStayInsideTheirButtons)
+{
+    // Sarn offers both: the player's fleet is at Halvar, the colony ship elsewhere.
+    UFleet* fleet = FindFleetOfRace(g_universe->PlayersRace());
+    ASSERT_NE(fleet, nullptr);
+    fleet->SetParent(Body("Halvar"), 0);
+    Reshow();
+    ClickIcon("Sarn");
+    GIPlanetPanel* panel = screen->planetPanel;
+    auto* colButt = dynamic_cast<DGuiButton*>(screen->window->FindComponent("planet_colButt"));
+    ASSERT_TRUE(panel->fleetButt->IsShown());
+    ASSERT_TRUE(colButt && colButt->IsShown());
+    // The drawn picture's left and right edge.
+    auto pictureSpan = [](DGuiButton* b, float& x0, float& x1) {
+        float w = float(b->def.w);
+        const DGuiIconState& st = b->icon->states[b->icon->current];
+        if (st.picture && !st.forceSize)
+            w = float(st.picture->width);
+        x0 = b->def.x + (float(b->def.w) - w) / 2.0f;
+        x1 = x0 + w;
+    };
+    int checked = 0;
+    for (DGuiComponent* c = screen->window->first; c; c = c->next) {
+        auto* b = dynamic_cast<DGuiButton*>(c);
+        if (!b || !b->title || !b->IsShown() || !*b->title->Text())
+            continue;
+        SCOPED_TRACE(b->name);
+        float x0 = 0.0f, x1 = 0.0f;
+        pictureSpan(b, x0, x1);
+        const float extent = b->title->TextExtent();
+        const float left = b->def.x + b->title->def.x + (float(b->title->def.w) - extent) / 2.0f;
+        EXPECT_GE(left, x0 + 3.0f) << b->title->Text();
+        EXPECT_LE(left + extent, x1 - 3.0f) << b->title->Text();
+        ++checked;
+    }
+    EXPECT_GE(checked, 2);
+
+    // On the screen: the two titles light their buttons, and a strip of 12 pixels left of
+    // each picture holds no lettering (what the title adds there, against a frame without it).
+    game.step = 0.0001f;
+    game.Move(1000, 600);
+    game.Run(0.001f);
+    const DFrameImage with = game.Shot();
+    const std::string fleetTitle = panel->fleetButt->title->Text();
+    const std::string colTitle = colButt->title->Text();
+    panel->fleetButt->title->SetText("");
+    colButt->title->SetText("");
+    game.Frame();
+    const DFrameImage without = game.Shot();
+    auto changed = [&](int x, int y) {
+        return std::abs(Brightness(PixelAt(with, x, y)) - Brightness(PixelAt(without, x, y))) > 60;
+    };
+    for (DGuiButton* b : {panel->fleetButt, colButt}) {
+        SCOPED_TRACE(b->name);
+        float x0 = 0.0f, x1 = 0.0f;
+        pictureSpan(b, x0, x1);
+        int inside = 0, beside = 0;
+        for (int y = int(b->def.y); y < int(b->def.y) + b->def.h; ++y) {
+            for (int x = int(x0) - 12; x < int(x0); ++x)
+                beside += changed(x, y);
+            for (int x = int(x0); x < int(x1); ++x)
+                inside += changed(x, y);
+        }
+        EXPECT_GT(inside, 30);
+        EXPECT_EQ(beside, 0);
+    }
+    panel->fleetButt->title->SetText(fleetTitle.c_str());
+    colButt->title->SetText(colTitle.c_str());
 }
 
 } // namespace

@@ -413,6 +413,70 @@ TEST_F(TacticsPanels, TacticButtonsGiveAndCancelTheCommandOnTheCommandPage)
     EXPECT_FALSE(close->window->enabled);
 }
 
+// The tactic buttons' pictures stay inside their buttons: nothing of them reaches into the
+// gaps of the grid or over the ship box right of the third column. What a picture draws is
+// told by a frame without it: the battle is paused and the two frames differ only there.
+TEST_F(TacticsPanels, TacticButtonPicturesStayInsideTheirButtons)
+{
+    SelectAndTarget();
+    GITacticsSwitchPanel* commandPage = nullptr;
+    for (auto* p : Panels<GITacticsSwitchPanel>())
+        if (p->buttonIndex == 2)
+            commandPage = p;
+    ASSERT_NE(commandPage, nullptr);
+    ClickWindow(commandPage->window, 20.0f, 16.0f);
+    ASSERT_TRUE(game.Run(1.0f));
+    auto buttons = Panels<GITacticsCommandPanel>();
+    ASSERT_EQ(buttons.size(), 9u);
+    // A picture of full light on every button, whatever the ship can do (the buttons are
+    // left as they are while the group is not live).
+    screen->bottomLive = false;
+    for (GITacticsCommandPanel* b : buttons) {
+        ASSERT_TRUE(b->visible);
+        for (int s = 0; s < 2; ++s)
+            b->activateButton->icon->SetStateColor(s, DColor{1.0f, 1.0f, 1.0f, 1.0f});
+    }
+    scene->paused = true;
+    game.Run(0.2f);
+    const DFrameImage with = game.Shot();
+    for (GITacticsCommandPanel* b : buttons)
+        for (int s = 0; s < 2; ++s)
+            b->activateButton->SetStatePicture("", s);
+    game.Frame();
+    const DFrameImage without = game.Shot();
+
+    struct Box {
+        int x0, y0, x1, y1;
+        bool Holds(int x, int y) const { return x >= x0 && x < x1 && y >= y0 && y < y1; }
+    };
+    std::vector<Box> boxes;
+    for (GITacticsCommandPanel* b : buttons) {
+        const int x0 = int(b->window->def.x), y0 = int(b->window->def.y + b->window->yOffset);
+        boxes.push_back({x0, y0, x0 + b->window->def.w, y0 + b->window->def.h});
+    }
+    auto changed = [&](int x, int y) {
+        return std::abs(Brightness(PixelAt(with, x, y)) - Brightness(PixelAt(without, x, y))) > 60;
+    };
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        SCOPED_TRACE(buttons[i]->command ? buttons[i]->command->GetName() : "?");
+        const Box& b = boxes[i];
+        int inside = 0, outside = 0;
+        for (int y = b.y0 - 9; y < b.y1 + 9; ++y)
+            for (int x = b.x0 - 9; x < b.x1 + 9; ++x) {
+                if (b.Holds(x, y))
+                    inside += changed(x, y);
+                else if (std::none_of(boxes.begin(), boxes.end(), [&](const Box& o) { return o.Holds(x, y); }))
+                    outside += changed(x, y);
+            }
+        EXPECT_GT(inside, 20) << "no picture on the button";
+        EXPECT_EQ(outside, 0) << "the picture reaches out of the button at " << b.x0 << "," << b.y0;
+    }
+    // The grid ends left of the ship box.
+    const float frameX = screen->window->def.x + screen->ControlX("Status_commandframe");
+    for (GITacticsCommandPanel* b : buttons)
+        EXPECT_LE(b->window->def.x + float(b->window->def.w), frameX);
+}
+
 TEST_F(TacticsPanels, CloseRangeButtonsOrderTheCloseOnAndRepairPanelsMarkDevices)
 {
     SelectAndTarget();

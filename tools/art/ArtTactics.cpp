@@ -266,11 +266,13 @@ void Warnings(Out& o)
 
 void Commands(Out& o)
 {
-    // Drawn on a 48 x 28 grid, stored at 64 x 32 (texture sides are powers of two); the
-    // button stretches it to its own size.
+    // Drawn on a 48 x 28 grid, the inside of the tactic button, in the middle of a 64 x 32
+    // texture (texture sides are powers of two) with a clear margin round it: the button
+    // shows its picture at the picture's own size, centred, so the drawing stays inside the
+    // button and never reaches over the ship box beside the grid.
     auto save = [&](const char* name, const Glyph& g) {
         ArtCanvas c(64, 32);
-        c.Shade(4, [&](float x, float y) { return Rgb(0xDFF6FF) * g.Coverage(x * 48.0f / 64.0f, y * 28.0f / 32.0f); });
+        c.Shade(4, [&](float x, float y) { return Rgb(0xDFF6FF) * g.Coverage(x - 8.0f, y - 2.0f); });
         o.Save(c, std::string("command_") + name);
     };
     {
