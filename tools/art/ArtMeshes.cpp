@@ -90,9 +90,12 @@ void Torus(ArtModel& m, float radius, const std::vector<std::pair<float, float>>
 // y1 whose texture "__inscription__" the battle replaces with the ship's own name, the
 // text reading from stern to bow on the right flank and from bow to stern on the left, as
 // seen from outside.
+// The plate's picture carries the letters in its alpha (the ground is clear): it is blended
+// over the hull, so that the name stands in dark letters on the plating.
 const char* const kInscriptionMaterial = R"(material inscription
   specular 0.4 0.4 0.45 1
   texture "__inscription__" clamp clamp
+  blend 1
 end
 )";
 
