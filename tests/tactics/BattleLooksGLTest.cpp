@@ -1,5 +1,7 @@
-// What the battle shows on the real game, headless on OpenGL, read back from the picture: the
-// name plates carry the ship's name and an opening gate shows its swirling disc.
+// What the battle shows on the real game, headless on OpenGL, read back from the picture: a
+// ship lit by its star stands out bright against the sky behind it, the name plates carry
+// the ship's name, an opening gate shows its swirling disc, and a wisp in its beam cage trails
+// the funnel of its graviton drive.
 // Each part is found by drawing the same still frame with and without it.
 
 #include "_game/ASystem.h"
@@ -106,6 +108,55 @@ protected:
 
 } // namespace
 
+// Not yet met: seen from the star's side against the nebula, the flagship's hull averages
+// about 120 (of 765) against a sky of about 200.
+TEST_F(BattleLooks, DISABLED_AShipLitByItsStarIsClearlyBrighterThanTheSkyBehindIt)
+{
+    StartAt("Ashmere");
+    TShip* ship = ShipNamed(scene, "Dawnward");
+    ASSERT_NE(ship, nullptr);
+    ASSERT_NE(scene->background, nullptr);
+    DStarBody* star = scene->background->stars.head;
+    ASSERT_NE(star, nullptr);
+    // From the star's side, where the lit flank faces the camera, and looking away from the
+    // planet, so that the sky behind the ship is dark space: of a ring of views around the
+    // ship, the one most toward the star whose line of sight leaves the planet behind.
+    const PVector3 c = ship->Centre();
+    const PVector3 towardStar = VecScale(VecUnit(star->direction), -1.0f);
+    ASSERT_NE(scene->background->selectedPlanet, nullptr);
+    const PVector3 towardPlanet =
+        VecUnit(VecSub(scene->background->selectedPlanet->worldPosition, scene->background->cameraPosition));
+    PVector3 best = {};
+    float bestScore = -2.0f;
+    for (int i = 0; i < 24; ++i)
+        for (float y : {-0.6f, 0.0f, 0.6f}) {
+            const float a = float(i) * 0.2617994f;
+            const PVector3 fromShip = VecUnit({std::cos(a), y, std::sin(a)}); // ship to eye
+            const PVector3 sight = VecScale(fromShip, -1.0f);
+            if (VecDot(sight, towardPlanet) > -0.2f)
+                continue;
+            const float score = VecDot(fromShip, towardStar);
+            if (score > bestScore)
+                bestScore = score, best = fromShip;
+        }
+    ASSERT_GT(bestScore, 0.2f) << "a view with the star behind the camera and the planet behind it";
+    Look(VecAdd(c, VecScale(best, 4.0f * ship->Radius())), c);
+    ASSERT_TRUE(ship->screenBoxValid[0]);
+    const float* box = ship->screenBox[0];
+    const int w = int(box[2] - box[0]), h = int(box[3] - box[1]);
+    ASSERT_GT(w, 60) << "the ship is seen large";
+    const DFrameImage shown = Still();
+    SetTreeActive(ship, false);
+    const DFrameImage sky = Still();
+    SetTreeActive(ship, true);
+    // The middle of its box (the marks stand on the corners).
+    const Difference d =
+        Compare(shown, sky, int(box[0]) + w / 4, int(box[1]) + h / 4, int(box[2]) - w / 4, int(box[3]) - h / 4);
+    EXPECT_GT(d.count, w * h / 40) << "the hull covers the middle of its box";
+    EXPECT_GT(d.meanA, 150.0) << "a lit hull, not a silhouette";
+    EXPECT_GT(d.meanA, d.meanB + 60.0) << "brighter than the sky behind it";
+}
+
 TEST_F(BattleLooks, TheNamePlatesCarryTheShipsName)
 {
     StartAt("Ashmere");
@@ -159,4 +210,38 @@ TEST_F(BattleLooks, AnOpeningGateShowsItsSwirlingDisc)
     gate->ring->active = true;
     const Difference d = Compare(open, without, gx - 150, gy - 150, gx + 150, gy + 150);
     EXPECT_GT(d.count, 400) << "the disc covers the gate's middle";
+}
+
+// Not yet met: the funnel shows, the beam cage leaves no pixels (its visibility follows the
+// wisp's energy level, which stays low).
+TEST_F(BattleLooks, DISABLED_TheWispTrailsItsFunnelInsideItsBeamCage)
+{
+    StartAt("Sill");
+    TShip* wisp = ShipNamed(scene, "Wisp");
+    ASSERT_NE(wisp, nullptr) << "the Omsuri wisp drifts past the relay";
+    ASSERT_NE(wisp->beamCage, nullptr) << "a class with a Ufo size carries a beam cage";
+    // Sent on past the relay, as its mission sends it.
+    wisp->MoveTo(VecAdd(wisp->Centre(), {-7000.0f, 0.0f, 8000.0f}));
+    scene->paused = false;
+    ASSERT_TRUE(game.Run(3.0f));
+    ASSERT_NE(wisp->driveFunnel, nullptr) << "its graviton drive keeps a funnel";
+    EXPECT_GT(wisp->driveFunnel->level, 0.0f) << "under way";
+    const PVector3 c = wisp->Centre();
+    Look(VecAdd(c, {0.0f, 2.0f * wisp->Radius(), -8.0f * wisp->Radius()}), c);
+    ASSERT_TRUE(wisp->screenBoxValid[0]);
+    const int x = int((wisp->screenBox[0][0] + wisp->screenBox[0][2]) * 0.5f);
+    const int y = int((wisp->screenBox[0][1] + wisp->screenBox[0][3]) * 0.5f);
+    const DFrameImage all = Still();
+    // Each part leaves its own pixels.
+    struct Part {
+        const char* what;
+        DNode* node;
+    } parts[] = {{"the beam cage", wisp->beamCage}, {"the drive funnel", wisp->driveFunnel}};
+    for (const Part& p : parts) {
+        SetTreeActive(p.node, false);
+        const DFrameImage without = Still();
+        SetTreeActive(p.node, true);
+        const Difference d = Compare(all, without, x - 300, y - 300, x + 300, y + 300);
+        EXPECT_GT(d.count, 100) << p.what;
+    }
 }
