@@ -32,9 +32,10 @@ void PlanarUV(const float s[3], int axis, float* u, float* v)
     *v = 0.5f - *v;
 }
 
-namespace {
+// The fields that tell two entries apart while an overlay is built (named: the overlay's
+// corner index holds them).
+namespace damageoverlay {
 
-// The fields that tell two entries apart while an overlay is built.
 struct EntryKey {
     uint32_t bits[5];
     bool operator==(const EntryKey& o) const { return std::memcmp(bits, o.bits, sizeof bits) == 0; }
@@ -49,6 +50,12 @@ struct EntryKeyHash {
     }
 };
 
+} // namespace damageoverlay
+
+namespace {
+
+using damageoverlay::EntryKey;
+
 EntryKey KeyOf(const DDamageOverlay::Entry& e)
 {
     EntryKey k;
@@ -60,7 +67,7 @@ EntryKey KeyOf(const DDamageOverlay::Entry& e)
 } // namespace
 
 struct DDamageOverlay::CornerIndex {
-    std::unordered_map<EntryKey, int32_t, EntryKeyHash> entries;
+    std::unordered_map<damageoverlay::EntryKey, int32_t, damageoverlay::EntryKeyHash> entries;
 };
 
 DDamageOverlay::~DDamageOverlay() { Destroy(); }

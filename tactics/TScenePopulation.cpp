@@ -5,6 +5,7 @@
 #include "tactics/TScene.h"
 
 #include "ai/RaceAI.h"
+#include "engine/DBeamCageNode.h"
 #include "engine/DMath.h"
 #include "engine/DMesh.h"
 #include "engine/DSpace.h"
@@ -352,6 +353,13 @@ bool TScene::SplitShip(TShip* ship, int count, int shipClass, TShip** outList, i
             delete made;
             return false;
         }
+        // A cage of beams passes on: the new ship's beams take over the source's.
+        auto* cage = dynamic_cast<DBeamCageNode*>(made->beamCage);
+        DBeamCageNode* const sourceCage = dynamic_cast<DBeamCageNode*>(ship->beamCage);
+        if (cage && sourceCage && !cage->Retarget(&sourceCage, 1)) {
+            delete made;
+            return false;
+        }
         if (outList && outCount)
             outList[(*outCount)++] = made;
     }
@@ -366,8 +374,11 @@ TShip* TScene::UniteShips(TShip* const* list, int count, int shipClass)
     if (!list || count <= 0 || !list[0])
         return nullptr;
     PVector3 sum = ZeroVector;
+    std::vector<DBeamCageNode*> cages;
     for (int i = 0; i < count; ++i) {
         sum = VecAdd(sum, list[i]->positionMover.position);
+        if (auto* cage = dynamic_cast<DBeamCageNode*>(list[i]->beamCage))
+            cages.push_back(cage);
         list[i]->removed = 1;
         list[i]->dead = 1;
         list[i]->removalReason = TShip::kRemovedUnited;
@@ -378,6 +389,12 @@ TShip* TScene::UniteShips(TShip* const* list, int count, int shipClass)
         return nullptr;
     const PVector3 centroid = VecScale(sum, 1.0f / static_cast<float>(count));
     if (!made->InheritState(first, VecSub(centroid, first->positionMover.position))) {
+        delete made;
+        return nullptr;
+    }
+    // The united ship's cage gathers its beams from the cages of the ships it was made of.
+    auto* cage = dynamic_cast<DBeamCageNode*>(made->beamCage);
+    if (cage && !cages.empty() && !cage->Retarget(cages.data(), static_cast<int32_t>(cages.size()))) {
         delete made;
         return nullptr;
     }

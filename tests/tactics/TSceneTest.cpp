@@ -6,6 +6,7 @@
 #include "_game/ASystem.h"
 #include "ai/RaceAI.h"
 #include "effects/DEfxBase.h"
+#include "engine/DBeamCageNode.h"
 #include "engine/DColor.h"
 #include "strategy/UDevice.h"
 #include "strategy/UEffect.h"
@@ -252,6 +253,48 @@ TEST_F(BattleFixture, SplittingPlacesTheNewShipsOnACircleAndRetiresTheSource)
     EXPECT_EQ(U("united"), 3.0f);
     EXPECT_EQ(U("split"), 2.0f);
     EXPECT_EQ(scene->UniteShips(group, 0, 11), nullptr);
+}
+
+TEST_F(BattleFixture, CagesOfBeamsPassToTheShipsASplitOrAUnionMakes)
+{
+    ASSERT_NE(Build(), nullptr);
+    // Both classes carry a cage of beams for this battle.
+    UShipClass* small = g_universe->GetShipClass(10);
+    UShipClass* large = g_universe->GetShipClass(11);
+    ASSERT_TRUE(small && large);
+    const int32_t smallUfo = small->Ufo, largeUfo = large->Ufo;
+    small->Ufo = 2;
+    large->Ufo = 3;
+    TShip* source = scene->CreateShip(11, 1, nullptr, true);
+    ASSERT_NE(source, nullptr);
+    auto* sourceCage = dynamic_cast<DBeamCageNode*>(source->beamCage);
+    ASSERT_NE(sourceCage, nullptr);
+    Run(0.1f);
+    TShip* parts[2] = {};
+    int count = 0;
+    ASSERT_TRUE(scene->SplitShip(source, 2, 10, parts, &count));
+    ASSERT_EQ(count, 2);
+    // Each part's beams fly in from where the source's beams were, half a second to a second.
+    for (TShip* part : parts) {
+        auto* cage = dynamic_cast<DBeamCageNode*>(part->beamCage);
+        ASSERT_NE(cage, nullptr);
+        EXPECT_GE(cage->explosionDuration, 0.5f);
+        EXPECT_LE(cage->explosionDuration, 1.0f);
+        EXPECT_GT(cage->flash, 0.0f);
+    }
+    Run(0.1f);
+    TShip* united = scene->UniteShips(parts, 2, 11);
+    ASSERT_NE(united, nullptr);
+    auto* cage = dynamic_cast<DBeamCageNode*>(united->beamCage);
+    ASSERT_NE(cage, nullptr);
+    EXPECT_GE(cage->explosionDuration, 0.5f);
+    EXPECT_GT(cage->flash, 0.0f);
+    // A ship made without a cage to take over keeps its own beams at rest.
+    TShip* plain = scene->CreateShip(11, 1, nullptr, true);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(dynamic_cast<DBeamCageNode*>(plain->beamCage)->explosionDuration, 0.0f);
+    small->Ufo = smallUfo;
+    large->Ufo = largeUfo;
 }
 
 TEST_F(BattleFixture, ScenesRefuseAThirtiethSlottedShip)
