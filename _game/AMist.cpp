@@ -10,7 +10,6 @@
 #include <algorithm>
 
 namespace {
-constexpr PVector3 kZero = {0, 0, 0};
 constexpr float kMistFov = 1.3962634f; // 80 degrees
 } // namespace
 
@@ -42,10 +41,10 @@ bool AMist::Init(DEfxBase* fx, USystem* s, bool innerPass)
     PMatrixPerspectiveFovLH(&baseProjection, kMistFov, space->aspect, 0.1f, 400000.0f);
     projection = baseProjection;
     eye.linear = true;
-    eye.Reset(kZero, kZero, kZero);
+    eye.Reset(ZeroVector, ZeroVector, ZeroVector);
     scale.linear = true;
-    scale.Reset({0.1f, 0, 0}, kZero, kZero);
-    scale.MoveTo(0.3f, {1, 0, 0}, kZero, kZero);
+    scale.Reset({0.1f, 0, 0}, ZeroVector, ZeroVector);
+    scale.MoveTo(0.3f, {1, 0, 0}, ZeroVector, ZeroVector);
     return true;
 }
 
@@ -86,15 +85,15 @@ void AMist::FlyThrough(bool instant)
 {
     const PVector3 end = {0, 0, inner ? kInnerLength : kOuterLength};
     if (instant)
-        eye.Reset(end, kZero, kZero);
+        eye.Reset(end, ZeroVector, ZeroVector);
     else
-        eye.MoveTo(2.5f, end, kZero, kZero);
+        eye.MoveTo(2.5f, end, ZeroVector, ZeroVector);
 }
 
-void AMist::ZoomScale() { scale.MoveTo(0.3f, {50, 0, 0}, kZero, kZero); }
+void AMist::ZoomScale() { scale.MoveTo(0.3f, {50, 0, 0}, ZeroVector, ZeroVector); }
 
 void AMist::FlyBack()
 {
-    eye.MoveTo(1.0f, kZero, kZero, kZero);
-    scale.Reset({1, 0, 0}, kZero, kZero);
+    eye.MoveTo(1.0f, ZeroVector, ZeroVector, ZeroVector);
+    scale.Reset({1, 0, 0}, ZeroVector, ZeroVector);
 }

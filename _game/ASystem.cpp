@@ -7,6 +7,7 @@
 #include "effects/DEfxFlare.h"
 #include "effects/DEfxRenderer.h"
 #include "engine/DBlock.h"
+#include "engine/DConstants.h"
 #include "engine/DCoronaNode.h"
 #include "engine/DFile.h"
 #include "engine/DFileSystem.h"
@@ -31,7 +32,6 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
 // The field of view when the effect system gives none (60 degrees).
 constexpr float kDefaultFov = 1.0471976f;
 

@@ -4,6 +4,7 @@
 #include "effects/DEfxFlare.h"
 #include "effects/DEfxRenderer.h"
 #include "engine/DBlock.h"
+#include "engine/DConstants.h"
 #include "engine/DLight.h"
 #include "engine/DMath.h"
 #include "engine/DMesh.h"
@@ -29,7 +30,6 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
 constexpr float kTwoPi = 6.2831853f;
 constexpr float kDeg = 0.017453292f;
 

@@ -2,6 +2,7 @@
 
 #include "effects/DEfxAnimSprite.h"
 #include "effects/DEfxRenderer.h"
+#include "engine/DConstants.h"
 #include "engine/DMath.h"
 #include "engine/DNodeFactory.h"
 #include "engine/DScene.h"
@@ -12,7 +13,6 @@
 #include <cmath>
 
 namespace {
-constexpr float kPi = 3.14159265f;
 
 float WrapIntoCube(float o)
 {
@@ -71,6 +71,7 @@ void DSpaceDust::Render()
             DEfxAnimSprite* s = scene->effectLayer->NewAnimSprite(kSpriteAnimation);
             if (!s)
                 return; // the sprites in use keep their state this frame
+            s->reduced = true; // wide and soft: drawn at half size
             sprites[i] = s;
             lifetimes[i] = ages[i] = 0.0f;
             ++count;

@@ -1,6 +1,7 @@
 #include "_game/DStarCloud.h"
 
 #include "engine/DBlock.h"
+#include "engine/DConstants.h"
 #include "engine/DIndexBuffer.h"
 #include "engine/DMath.h"
 #include "engine/DNode.h"
@@ -17,8 +18,6 @@
 #include <cstring>
 
 namespace {
-
-constexpr float kPi = 3.14159265f;
 
 // rand() x 0.0001917476 - pi: an angle in [-pi, pi).
 float RandomAngle() { return float(PRand()) * 0.0001917476f - kPi; }

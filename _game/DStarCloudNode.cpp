@@ -4,11 +4,13 @@
 #include "effects/DEfxFlare.h"
 #include "effects/DEfxRenderer.h"
 #include "engine/DBlock.h"
+#include "engine/DConstants.h"
 #include "engine/DFile.h"
 #include "engine/DFileSystem.h"
 #include "engine/DLoadFailure.h"
 #include "engine/DMath.h"
 #include "engine/DNodeFactory.h"
+#include "engine/DReducedPass.h"
 #include "engine/DRenderStats.h"
 #include "engine/DScene.h"
 #include "engine/DSettings.h"
@@ -22,8 +24,6 @@
 #include <cstring>
 
 namespace {
-
-constexpr float kPi = 3.14159265f;
 
 // The block fields of the base node's part, then the backdrop's own.
 constexpr uint32_t kAtCloudHidden = 267, kAtPointsHidden = 268, kAtPointCount = 275, kAtFlareCount = 283;
@@ -43,7 +43,7 @@ PMatrix RotX(float a)
     PMatrixRotationX(&m, a);
     return m;
 }
-PMatrix RotY(float a)
+PMatrix CloudRotY(float a)
 {
     PMatrix m;
     PMatrixRotationY(&m, a);
@@ -167,6 +167,17 @@ void DStarCloudNode::ScatterFlares(float zScale, float sizeBase, float sizeScale
     }
 }
 
+void DStarCloudNode::RenderCloud(const PVector3& eye)
+{
+    if (cloudHidden || !cloud)
+        return;
+    DReducedPass* pass = space ? space->ReducedPass() : nullptr;
+    const bool reduced = pass && pass->BeginBackdrop();
+    cloud->Render(eye, 0, 1000000);
+    if (reduced)
+        pass->End(DReducedPass::Replace);
+}
+
 // =============================================================================================
 // The galaxy disc.
 
@@ -196,8 +207,7 @@ bool DGalaxyCloud::Init(DScene* owner)
 void DGalaxyCloud::Render()
 {
     space->SetWorld(Identity());
-    if (!cloudHidden && cloud)
-        cloud->Render({0, 0, 0}, 0, 1000000);
+    RenderCloud({0, 0, 0});
 }
 
 // =============================================================================================
@@ -218,8 +228,7 @@ bool DMistOuter::Init(DScene* owner, const float params[8])
 void DMistOuter::Render()
 {
     space->SetWorld(Identity());
-    if (!cloudHidden && cloud)
-        cloud->Render(scene->cameraPosition, 0, 1000000);
+    RenderCloud(scene->cameraPosition);
 }
 
 bool DMistInner::Init(DScene* owner, const float params[8], int n)
@@ -242,8 +251,7 @@ bool DMistInner::Init(DScene* owner, const float params[8], int n)
 void DMistInner::Render()
 {
     space->SetWorld(MatrixMultiply(MatrixScaling({1000, 1000, 1000}), scene->cameraTranslation));
-    if (!cloudHidden && cloud)
-        cloud->Render({0, 0, 0}, 0, 1000000);
+    RenderCloud({0, 0, 0});
     space->SetWorld(Identity());
     DrawStarPoints();
 }
@@ -306,7 +314,7 @@ void DSystemCloud::Update(float dt)
 {
     if (warp > 0.0f) {
         cloudFrame = MatrixMultiply(cloudFrame, MatrixMultiply(RotX(-dt * warp * 0.034906585f),
-                                                               RotY(-dt * warp * 0.017453292f)));
+                                                               CloudRotY(-dt * warp * 0.017453292f)));
         pointsFrame = MatrixMultiply(pointsFrame, RotZ(-dt * warp * 0.005235988f));
     }
 }
@@ -329,8 +337,7 @@ void DSystemCloud::Render()
     }
     const PMatrix v = MatrixMultiply(w, scene->cameraTranslation);
     space->SetWorld(MatrixMultiply(cloudFrame, v));
-    if (!cloudHidden && cloud)
-        cloud->Render({0, 0, 0}, 0, 1000000);
+    RenderCloud({0, 0, 0});
     space->SetWorld(MatrixMultiply(pointsFrame, v));
     DrawStarPoints();
 }

@@ -37,6 +37,10 @@ public:
     // Additive points when the star point switch is on, there are points, they are shown
     // and the scene is not rendering its environment map.
     void DrawStarPoints();
+    // The cloud seen from eye (unless hidden). A backdrop drawn first into the cleared back
+    // buffer is drawn at half the width and height and laid over it (a soft veil many
+    // patches deep loses nothing by it and costs a quarter); elsewhere at full size.
+    void RenderCloud(const PVector3& eye);
 
     void Update(float dt) override;
 

@@ -6,6 +6,7 @@
 #include "effects/DEfxBase.h"
 #include "effects/DEfxFlare.h"
 #include "effects/DEfxRenderer.h"
+#include "engine/DConstants.h"
 #include "engine/DEnvCubeMap.h"
 #include "engine/DLight.h"
 #include "engine/DMath.h"
@@ -31,8 +32,6 @@
 #include <strings.h>
 
 namespace {
-
-constexpr float kPi = 3.14159265f;
 
 // The sky of the browser: a cool, dim cloud.
 constexpr float kCloudParams[8] = {0.6f, 0.75f, 0.9f, 1.0f, 0.5f, 0.4f, 0.3f, 0.2f};

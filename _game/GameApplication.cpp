@@ -31,7 +31,6 @@
 #include "screens/GIMsgBox.h"
 #include "gui/DGuiMesh.h"
 #include "screens/NpcPictureCache.h"
-#include "platform/PClock.h"
 #include "platform/PPath.h"
 #include "platform/PRandom.h"
 
@@ -143,8 +142,9 @@ bool GameApplication::Init()
         return cache ? &cache->GetAnimated(npc)->frames : nullptr;
     };
 
-    // 8.
-    PSrand(PClock::Milliseconds());
+    // 8. The random numbers start from the clock (the test's own clock gives every run of a
+    //    test the same battle).
+    PSrand(ClockMilliseconds());
 
     // 9.-12. The script start-up files.
     if (!InitScripts())

@@ -25,7 +25,7 @@ using namespace aisettings;
 
 namespace {
 
-float Distance(const PVector3& a, const PVector3& b) { return VecLength(VecSub(a, b)); }
+float PlanDistance(const PVector3& a, const PVector3& b) { return VecLength(VecSub(a, b)); }
 
 void Switch(TDevice* device, bool on)
 {
@@ -520,7 +520,7 @@ bool ShipPilot::TerritoryOrder(TOrder* order)
     switch (territory.kind) {
     case 1:
     case 4:
-        if (Distance(here, centre) > territory.inner) {
+        if (PlanDistance(here, centre) > territory.inner) {
             order->kind = TOrder::kGoTo;
             order->point = VecAdd(centre, VecScale(VecUnit(VecSub(here, centre)), territory.inner + 100.0f));
         } else {
@@ -554,10 +554,10 @@ bool ShipPilot::TerritoryOrder(TOrder* order)
                     candidate = VecAdd(c, VecScale(toward, radius));
                     strength = t;
                 }
-                const float band = Distance(candidate, centre);
+                const float band = PlanDistance(candidate, centre);
                 if (band < territory.inner || band > territory.middle)
                     continue;
-                const float d = Distance(candidate, here);
+                const float d = PlanDistance(candidate, here);
                 if (!found || strength > strongest || (strength == strongest && d < nearest)) {
                     found = true;
                     strongest = strength;

@@ -16,6 +16,21 @@ function(kestrune_library name folder)
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
   kestrune_precompile(${name})
+  kestrune_unity(${name} ${KESTRUNE_UNITY_LIBRARY_BATCH})
+endfunction()
+
+# Unity builds: the sources of a target compile in batches, one compiler run a batch, so that
+# the headers they share are read once a batch instead of once a file (the game's libraries
+# compile in about a third of the time). File-local helpers of one folder therefore need
+# names of their own. Turn it off to compile file by file (a quicker rebuild of one file
+# while working on it, or to check that every file includes what it uses).
+option(KESTRUNE_UNITY "Compile the sources of each library and test program in batches" ON)
+set(KESTRUNE_UNITY_LIBRARY_BATCH 8 CACHE STRING "Sources per batch of a game library's unity build")
+set(KESTRUNE_UNITY_TEST_BATCH 8 CACHE STRING "Sources per batch of a test program's unity build")
+function(kestrune_unity name batch)
+  if(KESTRUNE_UNITY)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
+  endif()
 endfunction()
 
 # The standard headers nearly every source file reads, compiled once per target instead of

@@ -2,6 +2,7 @@
 
 #include "effects/DEfxRenderer.h"
 #include "engine/DBlock.h"
+#include "engine/DReducedPass.h"
 #include "engine/DSpace.h"
 #include "engine/DTexture.h"
 #include "engine/DVertexBuffer.h"
@@ -126,7 +127,7 @@ int DEfxAnimSprite::FrameAt(float playTime) const
     return f < 0 ? f + frameCount : f;
 }
 
-bool DEfxAnimSprite::AddQuad(DEfxRenderer& r)
+bool DEfxAnimSprite::AddQuad(DEfxRenderer& r, const DReducedPass* reduced)
 {
     drawn = false;
     const int frame = FrameAt(time);
@@ -143,11 +144,16 @@ bool DEfxAnimSprite::AddQuad(DEfxRenderer& r)
     const float k = r.spriteScale * size * rhw;
     if (!(k >= 0.003f))
         return true;
-    const float h = k * 32.0f;
+    float h = k * 32.0f;
     const PGfxViewport& vp = space->viewport;
     if (s.x + h < float(vp.X) || s.x - h > float(vp.X + vp.Width) || s.y + h < float(vp.Y) ||
         s.y - h > float(vp.Y + vp.Height))
         return true; // wholly off the screen
+    if (reduced) {
+        s.x = reduced->ScreenX(s.x);
+        s.y = reduced->ScreenY(s.y);
+        h = reduced->ScreenLength(h);
+    }
     DVertexBuffer* b = r.animations[animation].batch;
     auto* v = b ? static_cast<DEfxScreenVertex*>(b->Lock(b->count, 6)) : nullptr;
     if (!v)
@@ -165,13 +171,31 @@ bool DEfxRenderer::DrawSprites()
 {
     if (sprites.count == 0)
         return true;
+    // The sprites of the reduced layer first (where it can be had), then all others.
+    bool anyReduced = false;
+    for (DEfxAnimSprite* s = sprites.first; s && !anyReduced; s = s->next)
+        anyReduced = s->visible && s->reduced;
+    if (anyReduced) {
+        DReducedPass* pass = space->ReducedPass();
+        const bool began = pass && pass->Begin(true);
+        const bool ok = DrawSpriteBatches(true, began ? pass : nullptr);
+        if (began)
+            pass->End(DReducedPass::Add);
+        if (!ok)
+            return false;
+    }
+    return DrawSpriteBatches(false, nullptr);
+}
+
+bool DEfxRenderer::DrawSpriteBatches(bool reducedOnes, const DReducedPass* pass)
+{
     space->device->SetVertexShader(ScreenFvf);
     DVertexBuffer* batches[AnimationCount];
     for (int i = 0; i < AnimationCount; ++i)
         batches[i] = animations[i].batch;
     EmptyBatches(batches, AnimationCount);
     for (DEfxAnimSprite* s = sprites.first; s; s = s->next)
-        if (s->visible && !s->AddQuad(*this))
+        if (s->visible && s->reduced == reducedOnes && !s->AddQuad(*this, pass))
             return false;
     space->SetDepth(true, false);
     space->SetColorOp(0, PGFX_TOP_MODULATE, PGFX_TA_TEXTURE, PGFX_TA_DIFFUSE);

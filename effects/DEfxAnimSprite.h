@@ -18,6 +18,7 @@
 #include <cstdint>
 
 class DEfxRenderer;
+class DReducedPass;
 class DSpace;
 class DStream;
 
@@ -37,8 +38,9 @@ struct DEfxAnimSprite {
 
     // The frame a play time shows, or -1 for none.
     int FrameAt(float playTime) const;
-    // Adds the sprite's quad for this pass; false when a batch cannot grow.
-    bool AddQuad(DEfxRenderer& r);
+    // Adds the sprite's quad for this pass (placed in the reduced layer when one is given);
+    // false when a batch cannot grow.
+    bool AddQuad(DEfxRenderer& r, const DReducedPass* reduced = nullptr);
 
     DSpace* space = nullptr;
     DEfxRenderer* renderer = nullptr;
@@ -56,4 +58,7 @@ struct DEfxAnimSprite {
     int32_t frameCount = 0;
     int32_t firstAnimation = -1;  // animation numbers 0..6 (-1: none)
     int32_t secondAnimation = -1;
+    // Drawn in the effect layer's reduced pass (a wide, soft sprite such as the space dust),
+    // before the other sprites. Not saved.
+    bool reduced = false;
 };

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <vector>
 
+class DReducedPass;
 class DEfxRenderer;
 class DReadbackSurface;
 class DSpace;
@@ -232,6 +233,7 @@ private:
     template <class T> T* NewRecord(DEfxPool<T>& pool);
     // The sprite step (DEfxAnimSprite.cpp).
     bool DrawSprites();
+    bool DrawSpriteBatches(bool reducedOnes, const DReducedPass* pass);
     bool DrawFlareRows();
     void EmptyBatches(DVertexBuffer* const* batches, int n);
     bool DrawBatch(DVertexBuffer* batch, uint32_t type, int verticesPer);

@@ -10,7 +10,7 @@
 
 namespace {
 
-using Vertex = DTexture::QuadVertex;
+using FaderVertex = DTexture::QuadVertex;
 
 // Word offsets of the saved record.
 enum : uint32_t {
@@ -49,16 +49,16 @@ DFader::~DFader() { delete quad; }
 bool DFader::BuildQuad()
 {
     delete quad;
-    quad = space ? DVertexBuffer::Create(space, 4, DTexture::QuadFvf, sizeof(Vertex), true) : nullptr;
+    quad = space ? DVertexBuffer::Create(space, 4, DTexture::QuadFvf, sizeof(FaderVertex), true) : nullptr;
     if (!quad)
         return false;
-    auto* v = static_cast<Vertex*>(quad->Lock(0, 4));
+    auto* v = static_cast<FaderVertex*>(quad->Lock(0, 4));
     if (!v)
         return false;
     const float w = float(space->width), h = float(space->height);
     const float xy[4][2] = {{0, h}, {0, 0}, {w, h}, {w, 0}};
     for (int i = 0; i < 4; ++i)
-        v[i] = Vertex{xy[i][0], xy[i][1], 0.0f, 1.0f, lastColour, 0.0f, 0.0f};
+        v[i] = FaderVertex{xy[i][0], xy[i][1], 0.0f, 1.0f, lastColour, 0.0f, 0.0f};
     quad->Unlock();
     SetTexCoords(texRect[0], texRect[1], texRect[2], texRect[3]);
     return true;
@@ -70,7 +70,7 @@ void DFader::SetTexCoords(float left, float top, float right, float bottom)
     texRect[1] = top;
     texRect[2] = right;
     texRect[3] = bottom;
-    auto* v = quad ? static_cast<Vertex*>(quad->Lock(0, 4)) : nullptr;
+    auto* v = quad ? static_cast<FaderVertex*>(quad->Lock(0, 4)) : nullptr;
     if (!v)
         return;
     // Vertices 0 and 2 form the bottom edge, 1 and 3 the top.
@@ -110,7 +110,7 @@ bool DFader::Leveled(const DColor& in, DColor* out) const
 
 void DFader::WriteColour(int vertex, uint32_t argb)
 {
-    if (auto* v = static_cast<Vertex*>(quad->Lock(0, 4)))
+    if (auto* v = static_cast<FaderVertex*>(quad->Lock(0, 4)))
         v[vertex].colour = argb;
 }
 

@@ -3,6 +3,7 @@
 
 #include "effects/Mp3BitReader.h"
 #include "effects/Mp3Core.h"
+#include "effects/Mp3Float4.h"
 #include "effects/Mp3Tables.h"
 
 #include <algorithm>
@@ -11,19 +12,10 @@
 
 namespace {
 
-// Four floats processed together (the compilers map this onto the vector unit).
-typedef float Float4 __attribute__((vector_size(16)));
-
-inline Float4 Load4(const float* p)
-{
-    Float4 v;
-    std::memcpy(&v, p, sizeof(v));
-    return v;
-}
-
-inline void Store4(float* p, Float4 v) { std::memcpy(p, &v, sizeof(v)); }
-
-inline Float4 Reverse4(Float4 v) { return __builtin_shufflevector(v, v, 3, 2, 1, 0); }
+using mp3simd::Float4;
+using mp3simd::Load4;
+using mp3simd::Reverse4;
+using mp3simd::Store4;
 
 constexpr int kPow43Size = 8207;    // 15 + (2^13 - 1) + 1
 constexpr int kGainBias = 512;      // gain table index = quarter-step exponent + bias

@@ -1,5 +1,6 @@
 #include "effects/Mp3Synthesis.h"
 
+#include "effects/Mp3Float4.h"
 #include "effects/Mp3Tables.h"
 
 #include <cstring>
@@ -12,19 +13,10 @@ namespace {
 
 #define MP3_INLINE inline __attribute__((always_inline))
 
-// Four floats processed together (the compilers map this onto the vector unit).
-typedef float Float4 __attribute__((vector_size(16)));
-
-MP3_INLINE Float4 Load4(const float* p)
-{
-    Float4 v;
-    std::memcpy(&v, p, sizeof(v));
-    return v;
-}
-
-MP3_INLINE void Store4(float* p, Float4 v) { std::memcpy(p, &v, sizeof(v)); }
-
-MP3_INLINE Float4 Reverse4(Float4 v) { return __builtin_shufflevector(v, v, 3, 2, 1, 0); }
+using mp3simd::Float4;
+using mp3simd::Load4;
+using mp3simd::Reverse4;
+using mp3simd::Store4;
 
 // DCT-II, X[j] = sum_k x[k] cos(j (2k+1) pi / 2N), by halving: the even outputs are the DCT of
 // the folded sums, the odd outputs the neighbour sums of the DCT of the scaled differences.

@@ -175,6 +175,13 @@ void DApplication::BackBufferSize(int w, int h, int tripleHead, int displayMode,
     outHeight = h;
 }
 
+uint32_t DApplication::ClockMilliseconds() const
+{
+    const uint64_t frequency = static_cast<uint64_t>(counterFrequency > 0 ? counterFrequency : 1);
+    const uint64_t now = static_cast<uint64_t>(m_counter ? m_counter() : 0);
+    return static_cast<uint32_t>(now / frequency * 1000u + now % frequency * 1000u / frequency);
+}
+
 bool DApplication::HoldsGameData(const std::string& folder, const std::string& name)
 {
     struct stat st;

@@ -82,6 +82,8 @@ public:
     // Debugging: a screenshot of that frame (counted from 1; 0: none).
     void ScreenshotAtFrame(uint32_t frame) { m_shotAtFrame = frame; }
     void SetClockSource(int64_t (*counter)(), int64_t frequency);
+    // Milliseconds on the application's clock: the real one, or the one a test gave it.
+    uint32_t ClockMilliseconds() const;
 
     // Back-buffer size from the display settings: the width is tripled with triple head; a
     // tripled window wider than the screen is narrowed to the screen, keeping its aspect.

@@ -1,6 +1,7 @@
 #include "engine/DBeamCageNode.h"
 
 #include "engine/DBoosterModelNode.h"
+#include "engine/DConstants.h"
 #include "engine/DEffectNode.h"
 #include "engine/DMath.h"
 #include "engine/DNodeDraw.h"
@@ -10,7 +11,6 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
 constexpr uint32_t kBeamRecord = 100;
 
 // Finds the faces of a regular solid: every set of perFace vertices that share a plane with
@@ -106,7 +106,7 @@ const DCageSolid& Dodecahedron()
     return s;
 }
 
-PVector3 RandomUnit()
+PVector3 RandomUnitVector()
 {
     const float yaw = RandomFraction() * 2 * kPi - kPi;
     const float pitch = RandomFraction() * kPi - kPi / 2;
@@ -411,8 +411,8 @@ bool DBeamCageNode::Explode(float duration)
     for (DCageBeam& b : beams) {
         if (!b.effect)
             continue;
-        b.targetA = VecAdd(centre, VecScale(RandomUnit(), 3.0f * size));
-        b.targetB = VecAdd(centre, VecScale(RandomUnit(), 2.5f * size));
+        b.targetA = VecAdd(centre, VecScale(RandomUnitVector(), 3.0f * size));
+        b.targetB = VecAdd(centre, VecScale(RandomUnitVector(), 2.5f * size));
     }
     Flash(0.6f);
     exploding = true;

@@ -1,5 +1,6 @@
 #include "engine/DCameraController.h"
 
+#include "engine/DConstants.h"
 #include "engine/DMath.h"
 
 #include <algorithm>
@@ -8,7 +9,6 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265358979323846f;
 constexpr float kSame = 0.0001f;
 
 bool Differ(const PVector3& a, const PVector3& b)

@@ -3,6 +3,7 @@
 #include "effects/DEfxFlare.h"
 #include "effects/DEfxRenderer.h"
 #include "effects/DEfxTrail.h"
+#include "engine/DConstants.h"
 #include "engine/DMath.h"
 #include "engine/DNodeDraw.h"
 #include "engine/DSpace.h"
@@ -13,7 +14,6 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
 constexpr uint32_t kShells = 775;
 constexpr uint32_t kSpriteSlots = 751;
 const char* const kDiscTexture = "starfields\\mist";

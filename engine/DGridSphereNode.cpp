@@ -2,6 +2,7 @@
 
 #include "effects/DEfxFlare.h"
 #include "effects/DEfxRenderer.h"
+#include "engine/DConstants.h"
 #include "engine/DMath.h"
 #include "engine/DNodeDraw.h"
 #include "engine/DShipNode.h"
@@ -11,7 +12,6 @@
 #include <cmath>
 
 namespace {
-constexpr float kPi = 3.14159265f;
 constexpr int32_t kTriangles = 2 * DGridSphereNode::Columns * (DGridSphereNode::Rings - 1);
 constexpr int32_t kVertices = DGridSphereNode::Columns * DGridSphereNode::Rings;
 } // namespace

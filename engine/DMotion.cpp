@@ -1,14 +1,9 @@
 #include "engine/DMotion.h"
 
+#include "engine/DConstants.h"
 #include "engine/DMath.h"
 
 #include <cmath>
-
-namespace {
-
-constexpr float kPi = 3.14159265358979323846f;
-
-} // namespace
 
 float WrapAngleOnce(float angle)
 {

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
+constexpr double kTwoPiDouble = 6.283185307179586;
 
 // Record offsets of the stream image.
 enum : uint32_t {
@@ -197,7 +197,7 @@ void DShapes::Arc(float x, float y, float cx, float cy, int steps, DShapeFill* f
     const double a0 = std::atan2(sy, sx);
     double a1 = std::atan2(ey, ex);
     if (a1 < a0)
-        a1 += kTwoPi;
+        a1 += kTwoPiDouble;
     if (steps > MaxJoints)
         steps = MaxJoints; // no shape holds more segments than that
     for (int i = 1; i < steps; ++i) {

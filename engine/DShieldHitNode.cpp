@@ -1,6 +1,7 @@
 #include "engine/DShieldHitNode.h"
 
 #include "engine/DCollider.h"
+#include "engine/DConstants.h"
 #include "engine/DMath.h"
 #include "engine/DNodeDraw.h"
 #include "engine/DNodeFactory.h"
@@ -13,7 +14,6 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
 constexpr float kDegree = kPi / 180.0f;
 constexpr uint32_t kKindRecord = 44;
 constexpr uint32_t kHitRecord = 124;

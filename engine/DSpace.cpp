@@ -1,5 +1,7 @@
 #include "engine/DSpace.h"
 
+#include "engine/DReducedPass.h"
+
 #include "_game/Log.h"
 #include "engine/DFile.h"
 #include "engine/DFileSystem.h"
@@ -326,6 +328,8 @@ void DSpace::Destroy()
         }
         shaders[i] = 0;
     }
+    delete m_reducedPass;
+    m_reducedPass = nullptr;
     if (depthSurface)
         depthSurface->Release();
     if (backBuffer)
@@ -355,6 +359,13 @@ void DSpace::BeginFrame()
         flags |= PGFX_CLEAR_STENCIL;
     device->Clear(0, nullptr, flags, 0, 1.0f, 0);
     m_inFrame = device->BeginScene();
+}
+
+DReducedPass* DSpace::ReducedPass()
+{
+    if (!m_reducedPass && device)
+        m_reducedPass = new DReducedPass(this);
+    return m_reducedPass;
 }
 
 void DSpace::EndFrame()

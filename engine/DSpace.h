@@ -19,6 +19,7 @@ class PWindow;
 class DTexture;
 class DMesh;
 class DLight;
+class DReducedPass;
 class DStream;
 struct DFrameImage;
 
@@ -158,6 +159,9 @@ public:
     // The back buffer as a 24-bit bottom-up bitmap file; true when the file was written.
     bool SaveScreenshot(const char* fileName);
 
+    // The layer drawn at half the width and height (made on first use; see DReducedPass).
+    DReducedPass* ReducedPass();
+
     // The renderer's triangle counter, which every screen quad and shape feeds.
     void CountTriangles(uint32_t n) { stats[DRenderStats::Triangles] += n; }
     bool InFrame() const { return m_inFrame; }
@@ -229,6 +233,7 @@ private:
                PGfxTextureStageState a0, int opValue, int arg1, int arg2, int arg0);
 
     bool m_inFrame = false;
+    DReducedPass* m_reducedPass = nullptr;
     bool m_worldViewValid = false, m_viewProjValid = false, m_wvpValid = false, m_wvInverseValid = false;
     PMatrix m_worldView, m_viewProj, m_wvp, m_wvInverse;
 };

@@ -105,7 +105,7 @@ const KeyName KeyNames[] = {
 bool Token(DFile* file, char (&buf)[TokenSize]) { return file && file->NextToken(buf, sizeof(buf)); }
 
 // n floats in a row; the first that fails stops the read and leaves out unchanged.
-bool ReadFloats(DFile* file, float* out, int n)
+bool ReadFloatValues(DFile* file, float* out, int n)
 {
     float v[4];
     for (int i = 0; i < n; ++i)
@@ -266,7 +266,7 @@ bool ReadKeyBinding(DFile* file, int* out)
     return true;
 }
 
-bool ReadVector(DFile* file, float out[3]) { return ReadFloats(file, out, 3); }
+bool ReadVector(DFile* file, float out[3]) { return ReadFloatValues(file, out, 3); }
 
 bool ReadRotation(DFile* file, float out[3])
 {
@@ -283,13 +283,13 @@ bool ReadRotation(DFile* file, float out[3])
 bool ReadColor(DFile* file, DColor* out)
 {
     float v[3];
-    if (!ReadFloats(file, v, 3))
+    if (!ReadFloatValues(file, v, 3))
         return false;
     out->Set(v[0], v[1], v[2], 1.0f);
     return true;
 }
 
-bool ReadRect(DFile* file, float out[4]) { return ReadFloats(file, out, 4); }
+bool ReadRect(DFile* file, float out[4]) { return ReadFloatValues(file, out, 4); }
 
 int ReadTableIndex(DFile* file)
 {

@@ -469,6 +469,7 @@ bool PGfxDevice::CopyRects(PGfxSurface* src, const PGfxRect* rects, uint32_t cou
             int64_t(p.y) + (r.bottom - r.top) > int64_t(dst->Height()))
             return false;
     }
+    dst->m_drawnSinceClear = true;
     for (uint32_t i = 0; i < count; ++i) {
         const PGfxRect& r = rects[i];
         PGfxPoint p = points ? points[i] : PGfxPoint{r.left, r.top};
@@ -477,6 +478,18 @@ bool PGfxDevice::CopyRects(PGfxSurface* src, const PGfxRect* rects, uint32_t cou
     }
     ++m_stats.copyRects;
     return true;
+}
+
+bool PGfxDevice::StretchDepth(PGfxSurface* src, PGfxSurface* dst)
+{
+    if (!src || !dst || src == dst || src->GetDevice() != this || dst->GetDevice() != this)
+        return false;
+    if (src->Kind() != PGfxSurfaceKind::DepthStencil || dst->Kind() != PGfxSurfaceKind::DepthStencil ||
+        src->Format() != dst->Format())
+        return false;
+    if (!m_rasterizing)
+        return true;
+    return BkStretchDepth(src, dst);
 }
 
 bool PGfxDevice::UpdateTexture(PGfxBaseTexture* src, PGfxBaseTexture* dst)
@@ -616,7 +629,11 @@ bool PGfxDevice::Clear(uint32_t count, const PGfxRect* rects, uint32_t flags, ui
     ++m_stats.clears;
     if (!m_rasterizing)
         return true;
-    return BkClear(count, rects, flags, color, std::clamp(z, 0.0f, 1.0f), stencil);
+    const bool ok = BkClear(count, rects, flags, color, std::clamp(z, 0.0f, 1.0f), stencil);
+    if (ok && (flags & PGFX_CLEAR_TARGET) && m_target && count == 0 && m_viewport.X == 0 && m_viewport.Y == 0 &&
+        m_viewport.Width >= m_target->Width() && m_viewport.Height >= m_target->Height())
+        m_target->m_drawnSinceClear = false;
+    return ok;
 }
 
 bool PGfxDevice::Present()
@@ -1135,6 +1152,8 @@ bool PGfxDevice::Submit(Draw& d, bool ready)
     m_stats.vertices += d.vertexCount;
     if (!m_rasterizing)
         return true;
+    if (m_target)
+        m_target->m_drawnSinceClear = true;
     return BkDraw(d);
 }
 

@@ -165,6 +165,9 @@ public:
     // same positions). Both colour surfaces; formats may differ where both convert to ARGB.
     bool CopyRects(PGfxSurface* src, const PGfxRect* rects, uint32_t count, PGfxSurface* dst,
                    const PGfxPoint* points);
+    // Copies the depth values of one depth-stencil surface into another of the same format,
+    // scaled to its size (each destination pixel takes the nearest source pixel's depth).
+    bool StretchDepth(PGfxSurface* src, PGfxSurface* dst);
     // Copies a system-memory texture into a texture of another pool: destination level i
     // takes the source level of the same size.
     bool UpdateTexture(PGfxBaseTexture* src, PGfxBaseTexture* dst);
@@ -300,6 +303,8 @@ protected:
     // A copy the backend can do on its own (both sides on the card); false: use memory.
     virtual bool BkCopyRect(PGfxSurface* src, const PGfxRect& rect, PGfxSurface* dst, const PGfxPoint& point) = 0;
     virtual void BkTargetChanged() {}
+    // The null device keeps no depth values.
+    virtual bool BkStretchDepth(PGfxSurface* /*src*/, PGfxSurface* /*dst*/) { return true; }
     // A shader program was made or is going (GL compiles or frees its side).
     virtual bool BkCreateShader(uint32_t /*handle*/) { return true; }
     virtual void BkDeleteShader(uint32_t /*handle*/) {}

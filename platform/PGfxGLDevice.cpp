@@ -1292,6 +1292,34 @@ bool PGfxGLDevice::ReadRectArgb(PGfxSurface* src, const PGfxRect& r, std::vector
     return true;
 }
 
+bool PGfxGLDevice::BkStretchDepth(PGfxSurface* src, PGfxSurface* dst)
+{
+    if (!src->m_native || !dst->m_native)
+        return false;
+    MakeCurrent();
+    m_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m_readFbo);
+    m_gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    m_gl.FramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, src->m_native);
+    glReadBuffer(GL_NONE);
+    m_gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, m_copyFbo);
+    m_gl.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    m_gl.FramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, dst->m_native);
+    glDrawBuffer(GL_NONE);
+    const bool ok = m_gl.CheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE &&
+                    m_gl.CheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (ok) {
+        glDisable(GL_SCISSOR_TEST);
+        glDepthMask(GL_TRUE);
+        m_gl.BlitFramebuffer(0, 0, GLint(src->Width()), GLint(src->Height()), 0, 0, GLint(dst->Width()),
+                             GLint(dst->Height()), GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+        InvalidateState();
+    }
+    m_gl.FramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
+    m_gl.FramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
+    m_gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, m_drawFbo);
+    return ok;
+}
+
 bool PGfxGLDevice::BkCopyRect(PGfxSurface* src, const PGfxRect& r, PGfxSurface* dst, const PGfxPoint& p)
 {
     PGfxImage& si = src->Image();

@@ -42,6 +42,7 @@ private:
     bool BkFrontBuffer(std::vector<uint32_t>& argb) override;
     bool BkCopyRect(PGfxSurface* src, const PGfxRect& rect, PGfxSurface* dst, const PGfxPoint& point) override;
     void BkTargetChanged() override { m_fboDirty = true; }
+    bool BkStretchDepth(PGfxSurface* src, PGfxSurface* dst) override;
     void BkGammaChanged() override { m_gammaDirty = true; }
     uint32_t BkAvailableTextureMem() override;
     bool BkCreateShader(uint32_t handle) override;

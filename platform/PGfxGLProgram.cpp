@@ -67,7 +67,7 @@ std::string Arg(uint8_t a, uint32_t s)
 
 // The result of an operation on arguments given as expressions of type T ("vec3" with
 // swizzle ".rgb" or "float" with ".a").
-std::string Op(uint8_t op, const std::string a[3], const std::string& sw, uint32_t s)
+std::string StageOpText(uint8_t op, const std::string a[3], const std::string& sw, uint32_t s)
 {
     const std::string& a0 = a[0];
     const std::string& a1 = a[1];
@@ -302,7 +302,7 @@ std::string PGfxFFFragmentSource(const PGfxFFKey& k)
             std::string ca[3];
             for (int i = 0; i < 3; ++i)
                 ca[i] = Arg(S.colorArg[i], st) + ".rgb";
-            c = Op(S.colorOp, ca, ".rgb", st);
+            c = StageOpText(S.colorOp, ca, ".rgb", st);
             if (c.empty()) {
                 std::string A1 = Arg(S.colorArg[1], st), A2 = Arg(S.colorArg[2], st);
                 switch (S.colorOp) {
@@ -324,7 +324,7 @@ std::string PGfxFFFragmentSource(const PGfxFFKey& k)
             std::string aa[3];
             for (int i = 0; i < 3; ++i)
                 aa[i] = Arg(S.alphaArg[i], st) + ".a";
-            a = Op(S.alphaOp, aa, ".a", st);
+            a = StageOpText(S.alphaOp, aa, ".a", st);
         }
         s += "  vec3 dp" + N(st) + " = clamp(" + c + ", 0.0, 1.0);\n";
         s += "  float da" + N(st) + " = clamp(" + a + ", 0.0, 1.0);\n";

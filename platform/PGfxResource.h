@@ -79,6 +79,9 @@ public:
     uint32_t Release() override;
 
     PGfxSurfaceKind Kind() const { return m_kind; }
+    // Whether anything was drawn or copied into this surface since the device last cleared
+    // the whole of it (true before the first clear).
+    bool DrawnSinceClear() const { return m_drawnSinceClear; }
     uint32_t Width() const;
     uint32_t Height() const;
     PGfxFormat Format() const;
@@ -106,6 +109,7 @@ private:
     PGfxBaseTexture* m_container = nullptr;
     uint32_t m_face = 0;
     uint32_t m_level = 0;
+    bool m_drawnSinceClear = true;
 };
 
 class PGfxBaseTexture : public PGfxResource {

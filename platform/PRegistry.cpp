@@ -26,7 +26,7 @@ std::string RootName(uint32_t root)
     }
 }
 
-std::string Upper(std::string s)
+std::string UpperCase(std::string s)
 {
     for (char& c : s)
         if (c >= 'a' && c <= 'z')
@@ -271,7 +271,7 @@ void PRegistry::Load()
                 bad();
                 continue;
             }
-            auto& entry = m_keys[Upper(path)];
+            auto& entry = m_keys[UpperCase(path)];
             entry.first = path;
             current = &entry;
             continue;
@@ -355,7 +355,7 @@ bool PRegistry::OpenKey(uint32_t root, const char* path, bool create, PRegKey& k
         return false;
     std::string full = RootName(root) + (rel.empty() ? "" : "\\" + rel);
     Load();
-    auto it = m_keys.find(Upper(full));
+    auto it = m_keys.find(UpperCase(full));
     if (it == m_keys.end()) {
         if (!create)
             return false;
@@ -374,7 +374,7 @@ bool PRegistry::Commit(const std::string& key, const Values& values)
 {
     // Another key may have changed the file since this one was opened: merge into a fresh read.
     Load();
-    auto& entry = m_keys[Upper(key)];
+    auto& entry = m_keys[UpperCase(key)];
     entry.first = key;
     entry.second = values;
     return Save();

@@ -13,12 +13,12 @@
 
 namespace {
 
-char* Dup(const char* text) { return text ? strdup(text) : nullptr; }
+char* CopyText(const char* text) { return text ? strdup(text) : nullptr; }
 
 void Replace(char*& field, const char* text)
 {
     std::free(field);
-    field = Dup(text);
+    field = CopyText(text);
 }
 
 // A quoted text of any length (the typed reader's quoting): the texts of a saved dialog
@@ -189,8 +189,8 @@ bool DialogDesc::Load(DFile* file)
                 std::string caption;
                 if (!IsWord(word, "Option") || !ReadQuotedText(file, caption) || !ReadQuotedText(file, quoted))
                     return fail();
-                option->caption = Dup(caption.c_str());
-                option->event = Dup(quoted.c_str());
+                option->caption = CopyText(caption.c_str());
+                option->event = CopyText(quoted.c_str());
                 list->push_back(std::move(option));
             }
             ownOptions = std::move(list);

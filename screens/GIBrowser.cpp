@@ -2,6 +2,7 @@
 
 #include "_game/GVBrowser.h"
 #include "_game/GameApplication.h"
+#include "engine/DConstants.h"
 #include "engine/DSpace.h"
 #include "platform/PKeys.h"
 #include "platform/PMsg.h"
@@ -9,7 +10,6 @@
 #include <algorithm>
 
 namespace {
-constexpr float kPi = 3.14159265f;
 }
 
 bool GIBrowser::Init(GVBrowser* v)

@@ -12,7 +12,7 @@
 
 namespace {
 
-float UiScale()
+float CityUiScale()
 {
     DSpace* s = g_application ? g_application->space : nullptr;
     return s && s->uiScale > 0.0f ? s->uiScale : 1.0f;
@@ -61,7 +61,7 @@ bool GICity::OnInput(uint32_t msg, uint32_t wParam, int32_t)
     case WM_MOUSEMOVE: {
         if (!g_application)
             return true;
-        const float s = UiScale();
+        const float s = CityUiScale();
         const float dx = float(g_application->mouseX - lastMouseX) / s;
         const float dy = float(g_application->mouseY - lastMouseY) / s;
         lastMouseX = g_application->mouseX;

@@ -29,7 +29,7 @@ void SetComponentText(DGuiComponent* c, const char* text)
     c->Invalidate();
 }
 
-void ShowComponent(DGuiComponent* c, bool show)
+void ShowDatePart(DGuiComponent* c, bool show)
 {
     if (!c)
         return;
@@ -138,7 +138,7 @@ void GIDate::ListButtons(bool show)
     if (!window)
         return;
     for (const char* name : {"Crafts", "Events", "Theories", "Colonies", "Technologies", "NPCs"})
-        ShowComponent(window->FindComponent(name), show);
+        ShowDatePart(window->FindComponent(name), show);
 }
 
 void GIDate::HideListButtons() { ListButtons(false); }
@@ -149,14 +149,14 @@ void GIDate::HideTurnControls()
 {
     if (dateBox)
         dateBox->Hide();
-    ShowComponent(turnButt, false);
+    ShowDatePart(turnButt, false);
 }
 
 void GIDate::ShowTurnControls()
 {
     if (dateBox)
         dateBox->Show();
-    ShowComponent(turnButt, true);
+    ShowDatePart(turnButt, true);
 }
 
 void GIDate::SetPage(int newPage)
@@ -173,13 +173,13 @@ void GIDate::ApplyPage()
     if (page == 0) {
         if (dateBox)
             dateBox->Show();
-        ShowComponent(turnButt, true);
-        ShowComponent(backButt, true);
+        ShowDatePart(turnButt, true);
+        ShowDatePart(backButt, true);
     } else if (page >= 1 && page <= 6) {
-        ShowComponent(backButt, false);
+        ShowDatePart(backButt, false);
         if (dateBox)
             dateBox->Hide();
-        ShowComponent(turnButt, false);
+        ShowDatePart(turnButt, false);
     }
 }
 
@@ -250,9 +250,9 @@ void GIDate::Tick(float)
 {
     const int viewMode = g_mainView ? g_mainView->mode : 0;
     if (page == 0)
-        ShowComponent(backButt, true);
+        ShowDatePart(backButt, true);
     if (viewMode == GVSpace::ModeGalaxy)
-        ShowComponent(backButt, false);
+        ShowDatePart(backButt, false);
     if (viewMode == GVSpace::ModeEquip)
         HideListButtons();
     else
@@ -261,14 +261,14 @@ void GIDate::Tick(float)
     if (GISystem* system = SystemScreen(); system && system->visible && system->projectPageOpen)
         HideListButtons();
     GIMail* mail = g_mainView ? g_mainView->mail : nullptr;
-    ShowComponent(mailButt, mail && !mail->Mails().empty());
+    ShowDatePart(mailButt, mail && !mail->Mails().empty());
     if (mail && mail->visible) {
         HideListButtons();
-        ShowComponent(backButt, false);
+        ShowDatePart(backButt, false);
     }
     if (GIInterface* briefing = g_mainView ? g_mainView->briefingScreen : nullptr; briefing && briefing->visible) {
         HideListButtons();
-        ShowComponent(backButt, false);
+        ShowDatePart(backButt, false);
     }
     if (!listButtonsEnabled)
         HideListButtons();

@@ -29,16 +29,16 @@
 
 namespace {
 
-constexpr float kTurnPerUnit = 0.007853982f;
+constexpr float kEquipTurnPerUnit = 0.007853982f;
 constexpr float kZoomPerUnit = 0.014285714f;
 constexpr float kZoomPerWheel = 0.0025f;
 
 const char* const kListNames[4] = {"equip_weap2", "equip_shield2", "equip_gear2", "equip_spec2"};
 const char* const kBorderNames[4] = {"equip_wborder2", "equip_sborder2", "equip_gborder2", "equip_spborder2"};
 
-bool Is(const char* a, const char* b) { return a && b && strcasecmp(a, b) == 0; }
+bool IsNamed(const char* a, const char* b) { return a && b && strcasecmp(a, b) == 0; }
 
-float UiScale()
+float EquipUiScale()
 {
     GameApplication* app = g_gameApplication;
     return app && app->space && app->space->uiScale > 0.0f ? app->space->uiScale : 1.0f;
@@ -46,7 +46,7 @@ float UiScale()
 
 const char* TypeName(const UDeviceType* type) { return type ? TextList::Lookup(type->Name) : ""; }
 
-GIDate* DateBar() { return g_mainView ? g_mainView->date : nullptr; }
+GIDate* EquipDateBar() { return g_mainView ? g_mainView->date : nullptr; }
 GIDragDrop* DragScreen() { return g_mainView ? g_mainView->dragScreen : nullptr; }
 
 } // namespace
@@ -161,7 +161,7 @@ void GIEquipSlotsPanel::Deselect()
 UDeviceType* GIEquipSlotsPanel::TypeAt(const char* name, int row) const
 {
     for (int i = 0; i < 4; ++i)
-        if (Is(name, kListNames[i]))
+        if (IsNamed(name, kListNames[i]))
             return row >= 0 && row < int(types[i].size()) ? types[i][size_t(row)] : nullptr;
     return nullptr;
 }
@@ -169,7 +169,7 @@ UDeviceType* GIEquipSlotsPanel::TypeAt(const char* name, int row) const
 bool GIEquipSlotsPanel::IsDeviceList(const char* name) const
 {
     for (const char* n : kListNames)
-        if (Is(name, n))
+        if (IsNamed(name, n))
             return true;
     return false;
 }
@@ -332,7 +332,7 @@ void GIEquip::OnShow()
         devicePanel->SetShip(ship);
     if (slotList)
         slotList->Fill(ship);
-    if (GIDate* date = DateBar())
+    if (GIDate* date = EquipDateBar())
         date->HideListButtons();
 }
 
@@ -342,7 +342,7 @@ void GIEquip::OnHide()
         EndDeviceDrag();
     if (scene && g_mainView && scene == g_mainView->tactical)
         scene->EndSlotView();
-    if (GIDate* date = DateBar())
+    if (GIDate* date = EquipDateBar())
         date->ShowListButtons();
 }
 
@@ -449,7 +449,7 @@ bool GIEquip::OnInput(uint32_t msg, uint32_t wParam, int32_t)
     case 512: {
         if (!app)
             return true;
-        const float s = UiScale();
+        const float s = EquipUiScale();
         const float dx = float(app->mouseX - app->prevMouseX) / s;
         const float dy = float(app->mouseY - app->prevMouseY) / s;
         const int buttons = app->mouseButtons;
@@ -464,7 +464,7 @@ bool GIEquip::OnInput(uint32_t msg, uint32_t wParam, int32_t)
         if (right && left)
             scene->camera.Orbit(0.5f, {0.0f, 0.0f, dy * kZoomPerUnit});
         else if (right)
-            scene->camera.Orbit(0.5f, {dy * kTurnPerUnit, dx * kTurnPerUnit, 0.0f});
+            scene->camera.Orbit(0.5f, {dy * kEquipTurnPerUnit, dx * kEquipTurnPerUnit, 0.0f});
         return true;
     }
     case 513:
@@ -491,7 +491,7 @@ bool GIEquip::OnCommand(int code, const char* name, uint32_t event)
     const uint32_t what = event & 0xFFFF;
     const int value = int(event >> 16);
     const bool deviceList = devicePanel && devicePanel->IsDeviceList(name);
-    const bool slots = Is(name, "slots_list");
+    const bool slots = IsNamed(name, "slots_list");
     switch (what) {
     case 1000:
         return true;

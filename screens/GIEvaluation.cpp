@@ -13,7 +13,7 @@
 
 namespace {
 
-void ShowComponent(DGuiComponent* c, bool show)
+void ShowEvaluationPart(DGuiComponent* c, bool show)
 {
     if (!c)
         return;
@@ -26,8 +26,8 @@ void ShowComponent(DGuiComponent* c, bool show)
 // Shows one list and hides the other.
 void ShowPage(DGuiListBox* on, DGuiListBox* off)
 {
-    ShowComponent(off, false);
-    ShowComponent(on, true);
+    ShowEvaluationPart(off, false);
+    ShowEvaluationPart(on, true);
 }
 
 } // namespace
@@ -95,8 +95,8 @@ void GIEvaluation::AddLine(int index, const char* key)
 void GIEvaluation::OnShow()
 {
     for (int i = 0; i < 4; ++i) {
-        ShowComponent(buttons[i], shown[i]);
-        ShowComponent(lines[i], shown[i]);
+        ShowEvaluationPart(buttons[i], shown[i]);
+        ShowEvaluationPart(lines[i], shown[i]);
     }
     if (shown[Conclusions])
         ShowPage(conclusions, consequences);

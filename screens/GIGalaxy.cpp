@@ -28,9 +28,9 @@
 
 namespace {
 
-constexpr float kTurnPerUnit = 0.007853982f;
+constexpr float kGalaxyTurnPerUnit = 0.007853982f;
 
-float UiScale()
+float GalaxyUiScale()
 {
     GameApplication* app = g_gameApplication;
     return app && app->space ? app->space->uiScale : 1.0f;
@@ -206,7 +206,7 @@ void GIGalaxy::Tick(float)
 {
     if (!scene)
         return;
-    const float s = UiScale();
+    const float s = GalaxyUiScale();
     // A mark has a screen position once the scene has drawn it.
     auto placed = [](const DGalaxyMarks* m) { return m && std::isfinite(m->screen.x) && std::isfinite(m->screen.y); };
     for (Icon& i : icons)
@@ -226,7 +226,7 @@ void GIGalaxy::RenderOverlay()
 bool GIGalaxy::OnInput(uint32_t msg, uint32_t wParam, int32_t lParam)
 {
     GameApplication* app = g_gameApplication;
-    const float s = UiScale();
+    const float s = GalaxyUiScale();
     const float dx = app ? static_cast<float>(app->mouseX - app->prevMouseX) / s : 0.0f;
     const float dy = app ? static_cast<float>(app->mouseY - app->prevMouseY) / s : 0.0f;
     const int buttons = app ? app->mouseButtons : 0;
@@ -241,7 +241,7 @@ bool GIGalaxy::OnInput(uint32_t msg, uint32_t wParam, int32_t lParam)
                     const float zoom[3] = {0.0f, 0.0f, -dy};
                     scene->MoveCamera(zoom);
                 } else {
-                    const float turn[3] = {dy * kTurnPerUnit, dx * kTurnPerUnit, 0.0f};
+                    const float turn[3] = {dy * kGalaxyTurnPerUnit, dx * kGalaxyTurnPerUnit, 0.0f};
                     scene->MoveCamera(turn);
                 }
             }
@@ -307,7 +307,7 @@ bool GIGalaxy::OnCommand(int code, const char* name, uint32_t event)
         USystem* system = SystemOfIcon(n);
         DGalaxyMarks* mark = scene && system ? scene->SelectMark(system) : nullptr;
         if (selectIcon && mark) {
-            const float s = UiScale();
+            const float s = GalaxyUiScale();
             selectIcon->Show();
             selectIcon->MoveTo(mark->screen.x / s, mark->screen.y / s);
         }

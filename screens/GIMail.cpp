@@ -35,7 +35,7 @@ void SetLabel(DGuiComponent* c, const char* key)
 }
 
 // The screens the inbox covers: the main view's main screen and the date bar's controls.
-void CoverView(bool cover)
+void CoverMailView(bool cover)
 {
     if (!g_mainView)
         return;
@@ -262,10 +262,10 @@ void GIMail::View()
 void GIMail::OnShow()
 {
     Select(0);
-    CoverView(true);
+    CoverMailView(true);
 }
 
-void GIMail::OnHide() { CoverView(false); }
+void GIMail::OnHide() { CoverMailView(false); }
 
 bool GIMail::OnCommand(int code, const char* name, uint32_t event)
 {

@@ -41,7 +41,7 @@ constexpr float kReadingBase = 2.0f;
 
 TScene* Scene() { return g_mainView ? g_mainView->tactical : nullptr; }
 
-CSoundManager* Sounds()
+CSoundManager* DialogSounds()
 {
     GameApplication* app = g_gameApplication;
     return app && app->effects ? app->effects->soundManager : nullptr;
@@ -50,20 +50,20 @@ CSoundManager* Sounds()
 // Cuts whatever the first radio channel is saying: the silent file stops it.
 void CutVoice()
 {
-    if (CSoundManager* s = Sounds())
+    if (CSoundManager* s = DialogSounds())
         s->PlayVoice(0, "dialogs\\NA.wav", 1.0f, 0);
 }
 
 // The radio sound before the voice has ended (the voice itself speaks now).
 bool RadioIntroOver()
 {
-    CSoundManager* s = Sounds();
+    CSoundManager* s = DialogSounds();
     return !s || !s->pending[0];
 }
 
 bool VoiceStillPlaying()
 {
-    CSoundManager* s = Sounds();
+    CSoundManager* s = DialogSounds();
     return s && s->voiceBuffer[0];
 }
 
@@ -243,7 +243,7 @@ void GINpcDialog::ShowDialog(DialogDesc* d)
         std::snprintf(path, sizeof path, "dialogs\\%s.wav", d->key ? d->key : "");
         d->voicePlaying = false;
         if (!scene || scene->speed == 1.0f) {
-            CSoundManager* s = Sounds();
+            CSoundManager* s = DialogSounds();
             d->voicePlaying = s && s->PlayVoice(0, path, 1.0f, d->dist >= 0.7f ? 1 : 0);
         }
         if (!d->voicePlaying) {
@@ -374,7 +374,7 @@ void GINpcDialog::Tick(float dt)
                         d->talkPending = false;
                     }
                 } else if (VoiceStillPlaying()) {
-                    if (CSoundManager* s = Sounds())
+                    if (CSoundManager* s = DialogSounds())
                         s->noiseAmount = npc && npc->grid ? npc->grid->noise : 0.0f;
                 } else {
                     if (npc)

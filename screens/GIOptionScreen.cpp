@@ -50,7 +50,7 @@ constexpr uint32_t kHardwareBits = 0x1F;
 
 const char* const kVolumeSliders[4] = {"SndvolSlider", "DlgvolSlider", "GuivolSlider", "MusicvolSlider"};
 
-bool Is(const char* a, const char* b) { return a && b && strcasecmp(a, b) == 0; }
+bool OptionIs(const char* a, const char* b) { return a && b && strcasecmp(a, b) == 0; }
 
 DGuiComponent* FindIn(DGuiComponent* c, const char* name)
 {
@@ -64,7 +64,7 @@ DGuiComponent* FindIn(DGuiComponent* c, const char* name)
     if (!box)
         return nullptr;
     for (DGuiComponent* child : box->children) {
-        if (Is(child->name, name))
+        if (OptionIs(child->name, name))
             return child;
         if (DGuiComponent* found = FindIn(child, name))
             return found;
@@ -304,16 +304,16 @@ bool GIOptionScreen::OnCommand(int code, const char* name, uint32_t event)
     const uint32_t value = event >> 16;
 
     if (what == 4000) {
-        if (Is(name, "GammaSlider")) {
+        if (OptionIs(name, "GammaSlider")) {
             working.gamma = float(value) / 65535.0f + 0.5f;
-        } else if (Is(name, "TexQualSlider")) {
+        } else if (OptionIs(name, "TexQualSlider")) {
             working.texQuality = int32_t(value > 2 ? 2 : value);
-        } else if (Is(name, "ModelDetSlider")) {
+        } else if (OptionIs(name, "ModelDetSlider")) {
             working.meshQuality = int32_t(value > 2 ? 2 : value);
         } else {
             int level = -1;
             for (int i = 0; i < 4; ++i)
-                if (Is(name, kVolumeSliders[i]))
+                if (OptionIs(name, kVolumeSliders[i]))
                     level = i;
             if (level < 0)
                 return false;
@@ -331,7 +331,7 @@ bool GIOptionScreen::OnCommand(int code, const char* name, uint32_t event)
         shown = uint32_t(b->state);
     event = (event & 0xFFFFu) | shown << 16;
 
-    if (Is(name, "Butt_Ok")) {
+    if (OptionIs(name, "Butt_Ok")) {
         g_Settings.Save();
         if (GameApplication* app = App()) {
             if (restartNeeded)
@@ -342,49 +342,49 @@ bool GIOptionScreen::OnCommand(int code, const char* name, uint32_t event)
         Back();
         return true;
     }
-    if (Is(name, "Butt_Cancel")) {
+    if (OptionIs(name, "Butt_Cancel")) {
         working = backup;
         Apply();
         Back();
         return true;
     }
-    if (Is(name, "Butt_Defaults")) {
+    if (OptionIs(name, "Butt_Defaults")) {
         working.SetDefaults();
         UpdateControls();
         Apply();
         return true;
     }
     for (const Resolution& r : kResolutions)
-        if (Is(name, r.button)) {
+        if (OptionIs(name, r.button)) {
             working.width = r.width;
             working.height = r.height;
             Apply();
             return true;
         }
-    if (Is(name, "Butt_Windowed")) {
+    if (OptionIs(name, "Butt_Windowed")) {
         working.mode = shown ? 2 : 1;
         Apply();
         return true;
     }
     static const char* const kTriple[3] = {"Butt_Triple1", "Butt_Triple2", "Butt_Triple3"};
     for (int i = 0; i < 3; ++i)
-        if (Is(name, kTriple[i])) {
+        if (OptionIs(name, kTriple[i])) {
             working.tripleHead = i;
             Apply();
             return true;
         }
     static const char* const kPresets[4] = {"Butt_Quality1", "Butt_Quality2", "Butt_Quality3", "Butt_Quality4"};
     for (int i = 0; i < 4; ++i)
-        if (Is(name, kPresets[i])) {
+        if (OptionIs(name, kPresets[i])) {
             ApplyPreset(i);
             return true;
         }
     for (const FlagButton& f : kFlagButtons)
-        if (Is(name, f.button)) {
+        if (OptionIs(name, f.button)) {
             SetFlag(f.bit, event);
             return true;
         }
-    if (Is(name, "Butt_SndEnable")) {
+    if (OptionIs(name, "Butt_SndEnable")) {
         working.soundEnabled = shown > 0 ? 1 : 0;
         Apply();
         return true;

@@ -31,9 +31,9 @@
 
 namespace {
 
-TScene* Scene() { return g_mainView ? g_mainView->tactical : nullptr; }
+TScene* PausedScene() { return g_mainView ? g_mainView->tactical : nullptr; }
 
-CSoundManager* Sounds()
+CSoundManager* PauseSounds()
 {
     GameApplication* app = g_gameApplication;
     return app && app->effects ? app->effects->soundManager : nullptr;
@@ -84,14 +84,14 @@ bool GIPause::Init()
 
 void GIPause::CutVoice()
 {
-    if (CSoundManager* s = Sounds())
+    if (CSoundManager* s = PauseSounds())
         s->PlayVoice(0, "dialogs\\NA.wav", 1.0f, 0);
     voicePlaying = false;
 }
 
 void GIPause::Open(int which)
 {
-    TScene* scene = Scene();
+    TScene* scene = PausedScene();
     if (!scene)
         return;
     if (!visible) {
@@ -111,7 +111,7 @@ void GIPause::Open(int which)
 void GIPause::Close()
 {
     Hide();
-    if (TScene* scene = Scene())
+    if (TScene* scene = PausedScene())
         scene->paused = savedPause;
     if (g_mainView) {
         if (GIInterface* main = g_mainView->mainScreen; main && !main->visible)
@@ -242,7 +242,7 @@ void GIPause::ShowNpcMessage(int slot)
     text->ClearTexts();
     const char* line = mission ? mission->GetBriefingText(slot) : nullptr;
     text->SetColumnText(0, line ? line : "", 0);
-    CSoundManager* s = Sounds();
+    CSoundManager* s = PauseSounds();
     if (s)
         s->noiseAmount = 0.0f;
     voicePlaying = false;
@@ -269,7 +269,7 @@ void GIPause::Tick(float)
 {
     if (page != PageBriefing || !voicePlaying)
         return;
-    CSoundManager* s = Sounds();
+    CSoundManager* s = PauseSounds();
     if (talkPending) {
         if (!s || !s->pending[0]) {
             npc->Talk();
@@ -286,7 +286,7 @@ bool GIPause::OnCommand(int code, const char* name, uint32_t event)
     if (code != 102 || !name || (event & 0xFFFF) != 1000)
         return false;
     if (strcasecmp(name, "pause_Ok") == 0) {
-        TScene* scene = Scene();
+        TScene* scene = PausedScene();
         if (scene && scene->sceneLive && g_missionRuleSet) {
             VarTree empty;
             g_missionRuleSet->Event(&empty, "MissionStatusClosed");

@@ -26,7 +26,7 @@
 
 namespace {
 
-bool Named(const char* name, const char* wanted) { return name && strcasecmp(name, wanted) == 0; }
+bool StartNamed(const char* name, const char* wanted) { return name && strcasecmp(name, wanted) == 0; }
 
 std::string EditText(DGuiEditBox* box)
 {
@@ -499,7 +499,7 @@ bool GIStartScrn::OnCommand(int code, const char* name, uint32_t event)
     switch (what) {
     case 1000:
     case 1001:
-        if (Named(name, "loadsave_butt")) {
+        if (StartNamed(name, "loadsave_butt")) {
             const std::string file = EditText(nameBox);
             if (isLoad) {
                 LoadAndClose(file.c_str());
@@ -508,16 +508,16 @@ bool GIStartScrn::OnCommand(int code, const char* name, uint32_t event)
             SaveAndBack(file.c_str());
             return true;
         }
-        if (Named(name, "loadsave_cancel"))
+        if (StartNamed(name, "loadsave_cancel"))
             Back();
         return true; // any other button: handled
     case 2000:
     case 2001:
-        if (Named(name, "loadsave_fname") && !isLoad && nameBox)
+        if (StartNamed(name, "loadsave_fname") && !isLoad && nameBox)
             nameBox->SetWritable(true);
         return true;
     case 2005:
-        if (Named(name, "loadsave_fname")) {
+        if (StartNamed(name, "loadsave_fname")) {
             const std::string file = EditText(nameBox);
             if (isLoad)
                 LoadAndClose(file.c_str());
@@ -526,7 +526,7 @@ bool GIStartScrn::OnCommand(int code, const char* name, uint32_t event)
         }
         return true;
     case 3001:
-        if (Named(name, "loadsave_list")) {
+        if (StartNamed(name, "loadsave_list")) {
             const std::string file = EditText(nameBox);
             if (isLoad)
                 LoadAndClose(file.c_str());
@@ -535,14 +535,14 @@ bool GIStartScrn::OnCommand(int code, const char* name, uint32_t event)
         }
         return true;
     case 3007:
-        if (Named(name, "menu")) {
+        if (StartNamed(name, "menu")) {
             if (menu)
                 menu->Hide();
             if (n >= 0 && n < kMenuRows && actions[n])
                 (this->*actions[n])();
             return true;
         }
-        if (Named(name, "loadsave_list")) {
+        if (StartNamed(name, "loadsave_list")) {
             if (saveList && nameBox) {
                 if (auto* cell = dynamic_cast<DGuiEditBox*>(saveList->GetCell(0, n))) {
                     nameBox->SetText(EditText(cell).c_str());

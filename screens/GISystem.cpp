@@ -41,7 +41,7 @@
 
 namespace {
 
-constexpr float kTurnPerUnit = 0.007853982f;
+constexpr float kSystemTurnPerUnit = 0.007853982f;
 constexpr float kRollPerUnit = 0.015707964f;
 constexpr float kDegrees = 57.295776f;
 
@@ -721,7 +721,7 @@ bool GISystem::OnInput(uint32_t msg, uint32_t wParam, int32_t)
                 else if (right && ctrl)
                     tactical->camera.Roll(0.5f, dy * kRollPerUnit);
                 else if (right)
-                    tactical->camera.Orbit(0.5f, {dy * kTurnPerUnit, dx * kTurnPerUnit, 0.0f});
+                    tactical->camera.Orbit(0.5f, {dy * kSystemTurnPerUnit, dx * kSystemTurnPerUnit, 0.0f});
                 if (app)
                     tactical->PickShipAt(static_cast<float>(app->mouseX), static_cast<float>(app->mouseY));
             }
@@ -785,7 +785,7 @@ bool GISystem::OnInput(uint32_t msg, uint32_t wParam, int32_t)
         } else if (right && ctrl) {
             scene->camera.Roll(0.5f, dy * kRollPerUnit);
         } else if (right) {
-            scene->camera.Orbit(0.5f, {dy * kTurnPerUnit, dx * kTurnPerUnit, 0.0f});
+            scene->camera.Orbit(0.5f, {dy * kSystemTurnPerUnit, dx * kSystemTurnPerUnit, 0.0f});
         } else if (app) {
             scene->PickPlanet(static_cast<float>(app->mouseX), static_cast<float>(app->mouseY));
         }

@@ -31,9 +31,9 @@ const DColor kRowWhite = {1.0f, 1.0f, 1.0f, 1.0f};
 
 namespace {
 
-const DColor& GuiColour(int index) { return DGuiManager::colors[index]; }
+const DColor& ListColour(int index) { return DGuiManager::colors[index]; }
 
-DGuiListBox* ListIn(GIInterface* owner, DGuiComponent* frame, const char* name)
+DGuiListBox* ListInFrame(GIInterface* owner, DGuiComponent* frame, const char* name)
 {
     if (auto* list = dynamic_cast<DGuiListBox*>(FindPanelChild(frame, name)))
         return list;
@@ -52,7 +52,7 @@ void SetTitle(DGuiComponent* frame, const char* key)
         b->SetTitle(TextList::Lookup(key));
 }
 
-bool Hostile(UEntity* place) { return place && HasHostilesAt(place, nullptr, nullptr); }
+bool HostileAt(UEntity* place) { return place && HasHostilesAt(place, nullptr, nullptr); }
 
 // The celestial body a ship stands at (its nearest one).
 UEntity* BodyOf(UEntity* ship) { return ship ? ship->FindAncestor(KIND_CELESTIAL) : nullptr; }
@@ -91,9 +91,9 @@ void ColourShipRows(DGuiListBox* list, const std::vector<UEntity*>& ships, UEnti
         if (!planet && whiteWithout)
             SetRowFilter(list, r, kRowWhite);
         else if (planet && ships[static_cast<size_t>(r)]->IsInside(planet))
-            SetRowFilter(list, r, enabled ? GuiColour(1) : kRowOrange);
+            SetRowFilter(list, r, enabled ? ListColour(1) : kRowOrange);
         else
-            SetRowFilter(list, r, enabled ? GuiColour(2) : kRowHalfOrange);
+            SetRowFilter(list, r, enabled ? ListColour(2) : kRowHalfOrange);
     }
 }
 
@@ -151,7 +151,7 @@ GIPlanetListPanel::GIPlanetListPanel(GISystem* s) : GIInfoPanel(s), screen(s)
 {
     DGuiComponent* frame = AddMember("plist_frame");
     SetTitle(frame, "GS_planets");
-    list = ListIn(owner, frame, "plist_list");
+    list = ListInFrame(owner, frame, "plist_list");
 }
 
 void GIPlanetListPanel::Hide()
@@ -210,13 +210,13 @@ void GIPlanetListPanel::Colour(UEntity* planet)
         return;
     for (int r = 0; r < static_cast<int>(celestials.size()) && r < list->RowCount(); ++r) {
         UEntity* body = celestials[static_cast<size_t>(r)];
-        const bool hostile = Hostile(body);
+        const bool hostile = HostileAt(body);
         if (planet && body == planet)
-            SetRowFilter(list, r, hostile ? kRowOrange : GuiColour(1));
+            SetRowFilter(list, r, hostile ? kRowOrange : ListColour(1));
         else if (planet)
-            SetRowFilter(list, r, hostile ? kRowHalfOrange : GuiColour(2));
+            SetRowFilter(list, r, hostile ? kRowHalfOrange : ListColour(2));
         else
-            SetRowFilter(list, r, hostile ? kRowOrange : GuiColour(2));
+            SetRowFilter(list, r, hostile ? kRowOrange : ListColour(2));
     }
 }
 
@@ -272,7 +272,7 @@ GIShipListPanel::GIShipListPanel(GISystem* s) : GIInfoPanel(s), screen(s)
 {
     frame = AddMember("shiplist_frame");
     SetTitle(frame, "GS_ships");
-    list = ListIn(owner, frame, "Shiplist_list");
+    list = ListInFrame(owner, frame, "Shiplist_list");
     if (list)
         list->def.z = 500.0f;
 }
@@ -336,11 +336,11 @@ void GIShipListPanel::Fill()
         UEntity* ship = ships[static_cast<size_t>(r)];
         SetRowChildText(list, r, 0, ship->DisplayName());
         SetRowChildText(list, r, 1, ClassName(ship));
-        if (Hostile(BodyOf(ship))) {
+        if (HostileAt(BodyOf(ship))) {
             SetRowFilter(list, r, kRowHalfOrange);
             list->DisableRow(r);
         } else {
-            SetRowFilter(list, r, GuiColour(2));
+            SetRowFilter(list, r, ListColour(2));
             list->EnableRow(r);
         }
     }
@@ -379,7 +379,7 @@ GIFleetListPanel::GIFleetListPanel(GISystem* s) : GIInfoPanel(s), screen(s)
 {
     frame = AddMember("fleetlist_frame");
     SetTitle(frame, "GS_fleet");
-    list = ListIn(owner, frame, "Fleetlist_list");
+    list = ListInFrame(owner, frame, "Fleetlist_list");
 }
 
 void GIFleetListPanel::SetPlanet(UEntity* celestial)

@@ -45,7 +45,7 @@ constexpr float kRollPerPixel = 0.015707964f;
 constexpr float kBandLimit = 640.0f;
 
 DSpace* Renderer() { return g_application ? g_application->space : nullptr; }
-float UiScale()
+float TacticsUiScale()
 {
     DSpace* s = Renderer();
     return s && s->uiScale > 0.0f ? s->uiScale : 1.0f;
@@ -54,7 +54,7 @@ float UiScale()
 float OriginX()
 {
     DSpace* s = Renderer();
-    return s && s->tripleHead == 2 ? float(s->width) / 3.0f / UiScale() : 0.0f;
+    return s && s->tripleHead == 2 ? float(s->width) / 3.0f / TacticsUiScale() : 0.0f;
 }
 int ClassNumber(TShip* ship) { return ship->entity ? ship->entity->GetClassIndex() : 0; }
 
@@ -654,7 +654,7 @@ void GITactics::MouseMove()
     groupMoveCommit = true;
     scene->PickShipAt(-1.0f, -1.0f);
     scene->PickGateAt(-1.0f, -1.0f);
-    const float s = UiScale();
+    const float s = TacticsUiScale();
     // The window's hover tracking hands the screen the same move again: the motion is
     // measured from the position the screen saw last, so it counts once.
     const float dx = float(g_application->mouseX - lastMouseX) / s;
@@ -698,7 +698,7 @@ void GITactics::LeftPress()
         if (targetInfoPanel)
             targetInfoPanel->refresh = true;
     }
-    if (g_application && float(g_application->mouseY) < kBandLimit * UiScale()) {
+    if (g_application && float(g_application->mouseY) < kBandLimit * TacticsUiScale()) {
         bandStartX = g_application->mouseX;
         bandStartY = g_application->mouseY;
         band = {bandStartX, bandStartY, bandStartX, bandStartY};
@@ -829,7 +829,7 @@ void GITactics::RenderOverlay()
         }
     }
     DShapes& box = *bandShape;
-    const float k = 1.0f / UiScale();
+    const float k = 1.0f / TacticsUiScale();
     box.Clear();
     box.lineWidth = 1.0f;
     box.colour = GuiColour(2);

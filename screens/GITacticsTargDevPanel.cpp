@@ -25,7 +25,7 @@ int ScanOf(const TDevice* d, int player)
     return int(int8_t(d->entity->knownTo[player]));
 }
 
-void SetWindowEnabled(DGuiWindow* w, bool on)
+void EnableTargetWindow(DGuiWindow* w, bool on)
 {
     if (!w)
         return;
@@ -85,7 +85,7 @@ void GITacticsTargDevLPanel::Update(float dt)
         SetTextColour(nameBox, GuiColour(25));
         SetIconColour(backIcon, GuiColour(12));
     }
-    SetWindowEnabled(window, usable);
+    EnableTargetWindow(window, usable);
     if (device) {
         SetIconColour(damageBar, GuiColour(device->damageState > 0 ? 47 : 45));
         ShowComponent(damageBar, true);

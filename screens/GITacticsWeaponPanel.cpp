@@ -15,7 +15,7 @@
 
 namespace {
 
-bool Is(const char* name, const char* what) { return name && strcasecmp(name, what) == 0; }
+bool NameIs(const char* name, const char* what) { return name && strcasecmp(name, what) == 0; }
 bool LeftClick(uint32_t e) { return e == 1000 || e == 1001; }
 bool RightClick(uint32_t e) { return e == 1002 || e == 1003; }
 
@@ -178,7 +178,7 @@ const char* GITacticsWeaponLPanel::GetTutorialName() { return device ? device->G
 bool GITacticsWeaponLPanel::OnCommand(int code, const char* name, uint32_t event)
 {
     const uint32_t e = event & 0xFFFFu;
-    if (code != 102 || !device || !Is(name, "Activate"))
+    if (code != 102 || !device || !NameIs(name, "Activate"))
         return false;
     if (LeftClick(e)) {
         HandOverManeuver();
@@ -329,27 +329,27 @@ bool GITacticsWeaponRPanel::OnCommand(int code, const char* name, uint32_t event
     const uint32_t e = event & 0xFFFFu;
     const bool launcher = LaunchKind(w) != 0;
     if (LeftClick(e)) {
-        if (Is(name, "BackButt")) {
+        if (NameIs(name, "BackButt")) {
             w->mode = 0;
             w->designatedTarget = scene ? scene->playerTarget : nullptr;
             return true;
         }
-        if (Is(name, "AttackButt")) {
+        if (NameIs(name, "AttackButt")) {
             Activate();
             return true;
         }
-        if (Is(name, "PatrolButt")) {
+        if (NameIs(name, "PatrolButt")) {
             if (LaunchKind(w) == 5) {
                 w->mode = 2;
                 w->designatedTarget = scene ? scene->playerTarget : nullptr;
             }
             return true;
         }
-        if (Is(name, "view")) {
+        if (NameIs(name, "view")) {
             ActivateAlt();
             return true;
         }
-        if (Is(name, "Activate")) {
+        if (NameIs(name, "Activate")) {
             HandOverManeuver();
             if (launcher)
                 return false;
@@ -359,11 +359,11 @@ bool GITacticsWeaponRPanel::OnCommand(int code, const char* name, uint32_t event
         }
         return false;
     }
-    if (RightClick(e) && Is(name, "Activate")) {
+    if (RightClick(e) && NameIs(name, "Activate")) {
         ActivateAlt();
         return true;
     }
-    if (launcher && Is(name, "Activate") && (e == 1004 || e == 1005)) {
+    if (launcher && NameIs(name, "Activate") && (e == 1004 || e == 1005)) {
         labelsShown = e == 1004;
         ShowComponent(backIcon, !labelsShown);
         ShowLabels(labelsShown);

@@ -22,7 +22,7 @@ uint32_t g_idCounter = 0;
 
 // The id registry (nothing walks it in order, so it is hashed). Never destroyed, so that
 // objects that die during static destruction can still leave it.
-std::unordered_map<uint32_t, ScriptObject*>& Registry()
+std::unordered_map<uint32_t, ScriptObject*>& IdRegistry()
 {
     static auto* registry = [] {
         auto* map = new std::unordered_map<uint32_t, ScriptObject*>;
@@ -46,7 +46,7 @@ bool RestoreCounter(uint32_t counter)
 {
     if (counter > g_idCounter)
         return false;
-    for (const auto& entry : Registry())
+    for (const auto& entry : IdRegistry())
         if (entry.second && (entry.second->GetId() & ~ScriptObject::kIdMark) > (counter & ~ScriptObject::kIdMark))
             return false;
     g_idCounter = counter;
@@ -72,9 +72,9 @@ ScriptObject::~ScriptObject()
     // No pool may keep referring to the object (whatever letter it was pushed under).
     ForgetPoolObject(this);
     ++s_registryEpoch;
-    auto it = Registry().find(m_id);
-    if (it != Registry().end() && it->second == this)
-        Registry().erase(it);
+    auto it = IdRegistry().find(m_id);
+    if (it != IdRegistry().end() && it->second == this)
+        IdRegistry().erase(it);
     if (m_ruleSet && m_ruleSet->m_pool == this)
         m_ruleSet->m_pool = nullptr;
     m_ruleSet = nullptr;
@@ -82,9 +82,9 @@ ScriptObject::~ScriptObject()
     m_selections.clear();
 }
 
-void ScriptObject::Register() { Registry()[m_id] = this; }
+void ScriptObject::Register() { IdRegistry()[m_id] = this; }
 
-size_t ScriptObject::RegisteredCount() { return Registry().size(); }
+size_t ScriptObject::RegisteredCount() { return IdRegistry().size(); }
 
 ScriptObject* ScriptObject::FindById(float id) { return FindById(FloatToId(id)); }
 
@@ -92,7 +92,7 @@ ScriptObject* ScriptObject::FindById(uint32_t id)
 {
     if (id == 0)
         return nullptr;
-    const auto& registry = Registry();
+    const auto& registry = IdRegistry();
     auto it = registry.find(id);
     return it == registry.end() ? nullptr : it->second;
 }
@@ -100,9 +100,9 @@ ScriptObject* ScriptObject::FindById(uint32_t id)
 void ScriptObject::SetId(uint32_t id)
 {
     ++s_registryEpoch;
-    auto it = Registry().find(m_id);
-    if (it != Registry().end() && it->second == this)
-        Registry().erase(it);
+    auto it = IdRegistry().find(m_id);
+    if (it != IdRegistry().end() && it->second == this)
+        IdRegistry().erase(it);
     // The object is stored under the id it is registered with, so that its own id always
     // finds it again.
     m_id = id | kIdMark;

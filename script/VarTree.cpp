@@ -154,7 +154,7 @@ void VarTree::CollectVarsF(std::vector<VarListEntry>& list, const char* format, 
 namespace {
 // A name the tokenizer would cut in two, or one too long for a written line, cannot come
 // back from the text.
-bool SurvivesText(const char* name)
+bool VarNameSurvivesText(const char* name)
 {
     size_t length = 0;
     for (; name[length]; ++length)
@@ -170,7 +170,7 @@ void VarTree::SaveVars(DStream* stream, std::string& indent)
     // Every name gets a leading "_", which the reader removes: a variable called "end"
     // does not end the block.
     m_vars.ForEach([&](const char* name, float value) {
-        if (SurvivesText(name))
+        if (VarNameSurvivesText(name))
             stream->Printf("%s\t_%s %f\n", indent.c_str(), name, value);
         else
             ScriptLog("ERROR : Variable \"%s\" not saved", name);

@@ -53,7 +53,7 @@ constexpr int kMaxFormations = TFormation::kMaxIndices;
 bool IsShipClass(int shipClass) { return shipClass >= 0 && shipClass < kShipClasses; }
 
 // The caller's selection of argument i (made when the key is new), null without a caller.
-SelectionList* SelectionArg(ExprNode* call, int index, ScriptObject* context)
+SelectionList* FormationSelectionArg(ExprNode* call, int index, ScriptObject* context)
 {
     const int key = IntArg(call, index, context);
     return context ? context->GetSelection(key) : nullptr;
@@ -133,7 +133,7 @@ float StartJump(ExprNode* call, ScriptObject* context, bool withEntry)
     TScene* scene = Scene();
     if (!scene)
         return 0.0f;
-    SelectionList* selection = SelectionArg(call, 0, context);
+    SelectionList* selection = FormationSelectionArg(call, 0, context);
     TShip* leader = nullptr;
     if (!selection || !OptionalShipArg(call, 1, context, leader))
         return 0.0f;
@@ -189,7 +189,7 @@ float SFuniteShips::Evaluate(ExprNode* call, ScriptObject* context)
     const int shipClass = IntArg(call, 1, context);
     if (!IsShipClass(shipClass))
         return 0.0f;
-    SelectionList* selection = SelectionArg(call, 0, context);
+    SelectionList* selection = FormationSelectionArg(call, 0, context);
     const std::vector<TShip*> ships = SelectionShips(selection);
     if (ships.empty())
         return 0.0f;
@@ -203,7 +203,7 @@ float SFstartFormation::Evaluate(ExprNode* call, ScriptObject* context)
     TScene* scene = Scene();
     if (!scene)
         return 0.0f;
-    SelectionList* selection = SelectionArg(call, 0, context);
+    SelectionList* selection = FormationSelectionArg(call, 0, context);
     TShip* leader = nullptr;
     if (!selection || !OptionalShipArg(call, 1, context, leader))
         return 0.0f;
@@ -271,7 +271,7 @@ float SFjumpInShips::Evaluate(ExprNode* call, ScriptObject* context)
     TScene* scene = Scene();
     if (!scene)
         return 0.0f;
-    SelectionList* selection = SelectionArg(call, 0, context);
+    SelectionList* selection = FormationSelectionArg(call, 0, context);
     const int number = IntArg(call, 1, context);
     const FleetEntry* entry = nullptr;
     if (number != 0) {
@@ -341,7 +341,7 @@ float SFstartTraffic::Evaluate(ExprNode* call, ScriptObject* context)
     TScene* scene = Scene();
     if (!scene)
         return 0.0f;
-    SelectionList* selection = SelectionArg(call, 0, context);
+    SelectionList* selection = FormationSelectionArg(call, 0, context);
     auto* traffic = new TTraffic();
     if (!traffic->Init(scene)) {
         delete traffic;

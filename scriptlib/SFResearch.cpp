@@ -43,7 +43,7 @@ float SetPercent(UInventable* record, ExprNode* call, ScriptObject* context)
     return record->Progress;
 }
 
-float Percent(const UInventable* record) { return record ? record->Progress : 0.0f; }
+float ProgressOf(const UInventable* record) { return record ? record->Progress : 0.0f; }
 
 // A freeze: the index range only is checked; the result is the on argument as evaluated.
 template <class T>
@@ -119,9 +119,9 @@ float SFsetdevice::Evaluate(ExprNode* call, ScriptObject* context)
     return SetPercent(DeviceType(IntArg(call, 0, context)), call, context);
 }
 
-float SFtheorypercent::Evaluate(ExprNode* call, ScriptObject* context) { return Percent(Theory(IntArg(call, 0, context))); }
-float SFshipclasspercent::Evaluate(ExprNode* call, ScriptObject* context) { return Percent(ShipClass(IntArg(call, 0, context))); }
-float SFdevicepercent::Evaluate(ExprNode* call, ScriptObject* context) { return Percent(DeviceType(IntArg(call, 0, context))); }
+float SFtheorypercent::Evaluate(ExprNode* call, ScriptObject* context) { return ProgressOf(Theory(IntArg(call, 0, context))); }
+float SFshipclasspercent::Evaluate(ExprNode* call, ScriptObject* context) { return ProgressOf(ShipClass(IntArg(call, 0, context))); }
+float SFdevicepercent::Evaluate(ExprNode* call, ScriptObject* context) { return ProgressOf(DeviceType(IntArg(call, 0, context))); }
 
 // constructioneverpercent(construction): the highest progress the construction reached.
 float SFconstructioneverpercent::Evaluate(ExprNode* call, ScriptObject* context)
@@ -129,7 +129,7 @@ float SFconstructioneverpercent::Evaluate(ExprNode* call, ScriptObject* context)
     const int index = IntArg(call, 0, context);
     if (!g_universe)
         return 0.0f;
-    return Percent(Defined(g_universe->constructions, UUniverse::kConstructions, index,
+    return ProgressOf(Defined(g_universe->constructions, UUniverse::kConstructions, index,
                            "ERROR : Wrong construction ID %d in constructionpercent"));
 }
 

@@ -41,7 +41,7 @@ SCRIPT_BUILTIN(SFaddNavigPoint, "addNavigPoint", 7, kName, kAny, kAny, kAny, kAn
 
 namespace {
 
-constexpr float kDegrees = 0.017453292f;
+constexpr float kShipDegrees = 0.017453292f;
 
 // The rotation triple that looks along d (a unit vector), banked by roll.
 PVector3 FacingAngles(const PVector3& d, float roll)
@@ -123,7 +123,7 @@ float SFputShip::Evaluate(ExprNode* call, ScriptObject* context)
     const float heading = Arg(call, 4, context);
     const float pitch = Arg(call, 5, context);
     const float bank = Arg(call, 6, context);
-    PlaceNow(ship, at, {pitch * kDegrees, -heading * kDegrees, -bank * kDegrees});
+    PlaceNow(ship, at, {pitch * kShipDegrees, -heading * kShipDegrees, -bank * kShipDegrees});
     return 1.0f;
 }
 
@@ -204,7 +204,7 @@ float SFforceOrient_4::Evaluate(ExprNode* call, ScriptObject* context)
     const float heading = Arg(call, 1, context);
     const float pitch = Arg(call, 2, context);
     const float bank = Arg(call, 3, context);
-    ship->forcedAngles = {pitch * kDegrees, -heading * kDegrees, -bank * kDegrees};
+    ship->forcedAngles = {pitch * kShipDegrees, -heading * kShipDegrees, -bank * kShipDegrees};
     ship->forcedOrientation = 1;
     return 1.0f;
 }

@@ -29,7 +29,7 @@ RaceAI* AIRace(TScene* scene, float value)
 }
 
 // The tactical ship a ship argument names, null for anything else.
-TShip* ShipArg(float value)
+TShip* ShipOfValue(float value)
 {
     ScriptObject* object = ScriptObject::FindById(value);
     return object ? object->GetTacticalObject() : nullptr;
@@ -40,11 +40,11 @@ ShipPilot* PilotArg(float value)
 {
     if (!CurrentTacticalScene())
         return nullptr;
-    TShip* ship = ShipArg(value);
+    TShip* ship = ShipOfValue(value);
     return ship && ship->shipAI ? ship->shipAI->pilot.get() : nullptr;
 }
 
-bool IsRace(int race) { return race >= 0 && race < TScene::kRaceCount; }
+bool IsSceneRace(int race) { return race >= 0 && race < TScene::kRaceCount; }
 
 } // namespace
 
@@ -85,7 +85,7 @@ float SFsetRelation::Evaluate(ExprNode* call, ScriptObject* context)
     if (!ai)
         return 0.0f;
     const int race = TruncateToInt(Arg(call, 1, context));
-    if (!IsRace(race) || race == ai->race)
+    if (!IsSceneRace(race) || race == ai->race)
         return 0.0f;
     ai->relations[race] = static_cast<uint8_t>(TruncateToInt(Arg(call, 2, context)));
     return 1.0f;
@@ -99,7 +99,7 @@ float SFgetRelation::Evaluate(ExprNode* call, ScriptObject* context)
     if (!ai)
         return 0.0f;
     const int race = TruncateToInt(Arg(call, 1, context));
-    return IsRace(race) ? static_cast<float>(ai->relations[race]) : 0.0f;
+    return IsSceneRace(race) ? static_cast<float>(ai->relations[race]) : 0.0f;
 }
 
 // getUnitRelation(AI race, ship): the side the AI race sees the ship on.
@@ -108,7 +108,7 @@ float SFgetUnitRelation::Evaluate(ExprNode* call, ScriptObject* context)
     RaceAI* ai = AIRace(CurrentTacticalScene(), Arg(call, 0, context));
     if (!ai)
         return 0.0f;
-    TShip* ship = ShipArg(Arg(call, 1, context));
+    TShip* ship = ShipOfValue(Arg(call, 1, context));
     const int slot = ship ? ship->sceneSlot : 0;
     if (slot <= 0 || slot >= RaceAI::kSlotCount || !ai->shipAIs[slot])
         return 0.0f;
@@ -281,7 +281,7 @@ float SFsetPriority::Evaluate(ExprNode* call, ScriptObject* context)
     RaceAI* ai = AIRace(CurrentTacticalScene(), Arg(call, 0, context));
     if (!ai)
         return 0.0f;
-    TShip* ship = ShipArg(Arg(call, 1, context));
+    TShip* ship = ShipOfValue(Arg(call, 1, context));
     const int slot = ship ? ship->sceneSlot : 0;
     if (slot <= 0 || slot >= RaceAI::kSlotCount || !ai->shipAIs[slot])
         return 0.0f;

@@ -20,7 +20,7 @@ SCRIPT_BUILTIN(SFclearlocalwarnings, "clearlocalwarnings", 0)
 SCRIPT_BUILTIN(SFdisablewarning, "disablewarning", 1, kAny)
 
 namespace {
-TShip* ContextShip(ScriptObject* context) { return context ? context->GetTacticalObject() : nullptr; }
+TShip* WarnedShip(ScriptObject* context) { return context ? context->GetTacticalObject() : nullptr; }
 }  // namespace
 
 // Warningsound(name): the spoken warning whose voice is "speech/<name>.wav".
@@ -36,7 +36,7 @@ float SFWarningsound::Evaluate(ExprNode* call, ScriptObject*)
 
 float SFsetwarning::Evaluate(ExprNode* call, ScriptObject* context)
 {
-    TShip* ship = ContextShip(context);
+    TShip* ship = WarnedShip(context);
     if (!ship) {
         ScriptLog("ERROR : setwarning - execute on a ship");
         return 0.0f;
@@ -47,7 +47,7 @@ float SFsetwarning::Evaluate(ExprNode* call, ScriptObject* context)
 
 float SFclearwarning::Evaluate(ExprNode* call, ScriptObject* context)
 {
-    TShip* ship = ContextShip(context);
+    TShip* ship = WarnedShip(context);
     if (!ship) {
         ScriptLog("ERROR : clearwarning - execute on a ship");
         return 0.0f;
@@ -58,7 +58,7 @@ float SFclearwarning::Evaluate(ExprNode* call, ScriptObject* context)
 
 float SFclearlocalwarnings::Evaluate(ExprNode*, ScriptObject* context)
 {
-    TShip* ship = ContextShip(context);
+    TShip* ship = WarnedShip(context);
     if (!ship) {
         ScriptLog("ERROR : clearlocalwarnings - execute on a ship");
         return 0.0f;
@@ -70,7 +70,7 @@ float SFclearlocalwarnings::Evaluate(ExprNode*, ScriptObject* context)
 // disablewarning(name): the argument is read as a name; anything else names nothing.
 float SFdisablewarning::Evaluate(ExprNode* call, ScriptObject* context)
 {
-    TShip* ship = ContextShip(context);
+    TShip* ship = WarnedShip(context);
     if (!ship)
         return 0.0f;
     ship->DisableIndicator(ArgName(call, 0));

@@ -104,6 +104,13 @@ UEntity* LoadEntityBlock(UEntity* entity, DFile* file)
             return nullptr;
         }
     }
+    // The end of the file closes the outermost block (a system file holds its root's fields
+    // without a closing END); a block inside it that the file ends in was cut short, and a
+    // cut file must not load as if it were whole.
+    if (g_blockDepth > 1) {
+        delete entity;
+        return nullptr;
+    }
     return entity;
 }
 

@@ -30,28 +30,28 @@
 using namespace ureader;
 
 namespace {
-constexpr float kDegree = 0.017453292f;
+constexpr float kShipDegree = 0.017453292f;
 int g_unknownShipCounter = 0;
 
-// An angle in degrees with six decimals that reads back (times kDegree) as exactly the
+// An angle in degrees with six decimals that reads back (times kShipDegree) as exactly the
 // angle, when one of the nearest such texts does: a ship saved, loaded and saved again then
 // writes the same text. Otherwise the nearest text.
 std::string DegreesText(float radians)
 {
     char text[64];
-    const double degrees = static_cast<double>(radians / kDegree);
+    const double degrees = static_cast<double>(radians / kShipDegree);
     const double nearest = std::nearbyint(degrees * 1e6);
     for (int step = 0; step <= 8; ++step)
         for (int sign : {1, -1}) {
             std::snprintf(text, sizeof text, "%f", (nearest + sign * step) / 1e6);
-            if (std::strtof(text, nullptr) * kDegree == radians)
+            if (std::strtof(text, nullptr) * kShipDegree == radians)
                 return text;
         }
-    std::snprintf(text, sizeof text, "%f", radians / kDegree);
+    std::snprintf(text, sizeof text, "%f", radians / kShipDegree);
     return text;
 }
 
-void WriteRotation(DStream* stream, const char* indent, const char* keyword, const float r[3])
+void WriteShipRotation(DStream* stream, const char* indent, const char* keyword, const float r[3])
 {
     stream->Printf("%s%s %s %s %s\n", indent, keyword, DegreesText(-r[1]).c_str(), DegreesText(r[0]).c_str(),
                    DegreesText(-r[2]).c_str());
@@ -703,11 +703,11 @@ bool UShip::SaveFields(DStream* stream, std::string& indent)
     if (Behaviour && !shipType)
         stream->Printf("%sBehaviour %d\n", I, Behaviour);
     stream->Printf("%sPosition %f %f %f", I, Position[0], Position[1], Position[2]);
-    WriteRotation(stream, I, "Orientation", Orientation);
+    WriteShipRotation(stream, I, "Orientation", Orientation);
     if (Distant)
         stream->Printf("%sDistant\n", I);
     stream->Printf("%sConstVel %f %f %f\n", I, ConstVel[0], ConstVel[1], ConstVel[2]);
-    WriteRotation(stream, I, "ConstRot", ConstRot);
+    WriteShipRotation(stream, I, "ConstRot", ConstRot);
     stream->Printf("%sExperience %f\n", I, PercentToSave(Experience));
     stream->Printf("%sActionMoral %f\n", I, PercentToSave(ActionMoral));
     stream->Printf("%sHPrecent %f\n", I, HPrecent);

@@ -10,6 +10,7 @@
 #include "effects/DEfxRenderer.h"
 #include "effects/DFader.h"
 #include "engine/DApplication.h"
+#include "engine/DConstants.h"
 #include "engine/DLight.h"
 #include "engine/DMath.h"
 #include "engine/DMeshNode.h"
@@ -34,8 +35,6 @@
 #include <cstdlib>
 
 namespace {
-
-constexpr float kPi = 3.14159265359f;
 
 float Rand01() { return float(PRand()) / 32768.0f; }
 

@@ -1,6 +1,7 @@
 #include "tactics/CitySky.h"
 
 #include "effects/DFader.h"
+#include "engine/DConstants.h"
 #include "engine/DIndexBuffer.h"
 #include "engine/DMath.h"
 #include "engine/DNode.h"
@@ -16,7 +17,6 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265359f;
 // Segments of the domes around and up: enough that the vertex colours run smoothly and no
 // facet edge shows as a corner in the sky.
 constexpr int kDomeSegments = 32;
@@ -39,7 +39,7 @@ struct CloudVertex {
 };
 static_assert(sizeof(CloudVertex) == 28, "the cloud vertex is 28 bytes");
 
-float Rand01() { return float(PRand()) / 32768.0f; }
+float SkyRand01() { return float(PRand()) / 32768.0f; }
 
 DColor Clamp01(DColor c)
 {
@@ -54,8 +54,8 @@ DColor Clamp01(DColor c)
 
 void CitySky::Drift::Pick()
 {
-    target = low + (high - low) * Rand01();
-    rate = (rateLow + (rateHigh - rateLow) * Rand01()) * (high - low);
+    target = low + (high - low) * SkyRand01();
+    rate = (rateLow + (rateHigh - rateLow) * SkyRand01()) * (high - low);
 }
 
 void CitySky::Drift::Update(float dt)
@@ -148,20 +148,20 @@ bool CitySky::Init(DSpace* renderer)
     pulseTarget.assign(4 * kClouds, 0.0f);
     pulseRate.assign(4 * kClouds, 0.0f);
     for (int i = 0; i < 4 * kClouds; ++i) {
-        pulse[size_t(i)] = kPulseTop * Rand01();
+        pulse[size_t(i)] = kPulseTop * SkyRand01();
         pulseTarget[size_t(i)] = (PRand() & 1) ? kPulseTop : 0.0f;
-        pulseRate[size_t(i)] = (0.1f + 0.3f * Rand01()) * kPulseTop;
+        pulseRate[size_t(i)] = (0.1f + 0.3f * SkyRand01()) * kPulseTop;
     }
     for (int i = 0; i < kClouds; ++i) {
-        const float x = 60000.0f * Rand01() - 30000.0f;
-        const float z = 60000.0f * Rand01() - 30000.0f;
+        const float x = 60000.0f * SkyRand01() - 30000.0f;
+        const float z = 60000.0f * SkyRand01() - 30000.0f;
         PlaceCloud(i, x, z);
     }
     windDirection = {0, 0, 0, 0.0f, 2 * kPi, 0.001f, 0.001f};
     windSpeed = {0, 0, 0, 200.0f, 1000.0f, 0.01f, 0.05f};
     lowFactor = {0, 0, 0, 1.3f, 2.5f, 0.01f, 0.05f};
     for (Drift* d : {&windDirection, &windSpeed, &lowFactor}) {
-        d->value = d->low + (d->high - d->low) * Rand01();
+        d->value = d->low + (d->high - d->low) * SkyRand01();
         d->Pick();
     }
     Update(0.0f);
@@ -173,11 +173,11 @@ void CitySky::PlaceCloud(int index, float x, float z)
     Cloud& c = clouds[size_t(index)];
     c.high = (PRand() & 1) != 0;
     c.texture = int(size_t(PRand()) * 3u / 32768u);
-    const float size = c.high ? 5000.0f + 5000.0f * Rand01() : 3000.0f + 4000.0f * Rand01();
+    const float size = c.high ? 5000.0f + 5000.0f * SkyRand01() : 3000.0f + 4000.0f * SkyRand01();
     c.halfSize = size * 0.86f;
     c.mirrored = (PRand() & 1) != 0;
     c.flipped = (PRand() & 1) != 0;
-    c.height = c.high ? 1500.0f + 200.0f * Rand01() : 1200.0f + 200.0f * Rand01();
+    c.height = c.high ? 1500.0f + 200.0f * SkyRand01() : 1200.0f + 200.0f * SkyRand01();
     c.darkness = 0.16f;
     c.x = x;
     c.z = z;
@@ -208,7 +208,7 @@ void CitySky::Update(float dt)
         if (std::fabs(pulseTarget[i] - pulse[i]) <= step) {
             pulse[i] = pulseTarget[i];
             pulseTarget[i] = pulseTarget[i] > 0.0f ? 0.0f : kPulseTop;
-            pulseRate[i] = (0.1f + 0.3f * Rand01()) * kPulseTop;
+            pulseRate[i] = (0.1f + 0.3f * SkyRand01()) * kPulseTop;
         } else {
             pulse[i] += pulseTarget[i] > pulse[i] ? step : -step;
         }

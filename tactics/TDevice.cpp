@@ -30,7 +30,7 @@ constexpr uint32_t kAtRepair = 346;
 constexpr uint32_t kAtRatio = 347;
 constexpr uint32_t kAtState = 351;
 
-float Roll() { return float(PRand()) / 32768.0f; }
+float DeviceRoll() { return float(PRand()) / 32768.0f; }
 
 const UEnergySettings* Energy() { return g_universe ? &g_universe->energy : nullptr; }
 
@@ -186,8 +186,8 @@ void TDevice::Update(float dt)
         const float hp = type->HPmax;
 
         // Ionization burns devices out at random.
-        if (Roll() < ship->ionization) {
-            const float burnt = (0.7f + 0.2f * Roll()) * hp;
+        if (DeviceRoll() < ship->ionization) {
+            const float burnt = (0.7f + 0.2f * DeviceRoll()) * hp;
             entity->HPrecent = std::max(entity->HPrecent, burnt);
         }
 

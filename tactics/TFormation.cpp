@@ -35,7 +35,7 @@ constexpr float kRearrangePeriod = 2.0f;
 constexpr float kGateApproach = 2000.0f; // the leader lines up this far in front of a gate
 constexpr float kFacingCosine = 0.9f;
 
-float Rand01() { return float(PRand()) / 32768.0f; }
+float FormationRand01() { return float(PRand()) / 32768.0f; }
 
 PVector3 Forward(const TShip* ship)
 {
@@ -533,7 +533,7 @@ void TFormation::Update(float dt)
                     membersAtAssignment = memberCount;
                     int position = 0;
                     for (TShip* m = firstMember; m; m = m->nextInFormation, ++position)
-                        m->chargeDelay = arrivalGate ? arrivalDelay : position == 0 ? 0.0f : 0.3f + 1.7f * Rand01();
+                        m->chargeDelay = arrivalGate ? arrivalDelay : position == 0 ? 0.0f : 0.3f + 1.7f * FormationRand01();
                     delaysAssigned = 1;
                 } else if (allCharged) {
                     go = 1;
@@ -677,7 +677,7 @@ void TFormation::CompleteJumpOut()
     } else {
         PVector3 d;
         do {
-            d = {2.0f * Rand01() - 1.0f, 2.0f * Rand01() - 1.0f, 2.0f * Rand01() - 1.0f};
+            d = {2.0f * FormationRand01() - 1.0f, 2.0f * FormationRand01() - 1.0f, 2.0f * FormationRand01() - 1.0f};
         } while (VecLength(d) < 1e-4f);
         gate->arrivalDirection = VecUnit(d);
         gate->arrivalPoint = VecScale(gate->arrivalDirection, -80000.0f);

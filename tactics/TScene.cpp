@@ -1,4 +1,5 @@
 #include "tactics/TScene.h"
+#include "engine/DConstants.h"
 #include "tactics/SceneGate.h"
 #include "tactics/TFormation.h"
 #include "tactics/TTraffic.h"
@@ -6,6 +7,7 @@
 
 #include "_game/ASystem.h"
 #include "_game/DSpaceDust.h"
+#include "engine/DReducedPass.h"
 #include "_game/GVSpace.h"
 #include "_game/GameApplication.h"
 #include "engine/DApplication.h"
@@ -43,11 +45,9 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
-
 TScene* s_running = nullptr;
 
-float RandUnit() { return static_cast<float>(PRand()) / 32768.0f; }
+float SceneRandUnit() { return static_cast<float>(PRand()) / 32768.0f; }
 
 } // namespace
 
@@ -138,6 +138,10 @@ bool TScene::Init(ASystem* backgroundScene, UEntity* where, bool movie)
     fogColor = {1.0f, 1.0f, 1.0f, 1.0f};
     if (!dustFader && space)
         dustFader = DFader::Create(space);
+    // The dust is drawn in the reduced layer: its set-up is paid now rather than in the
+    // frame the dust rises.
+    if (DReducedPass* pass = space ? space->ReducedPass() : nullptr)
+        pass->Prepare();
     MakeFlashFader();
 
     if (!movie) {
@@ -526,11 +530,11 @@ void TScene::ConduitEffects(float realDt)
     conduitEffectCountdown -= realDt;
     if (conduitEffectCountdown > 0.0f)
         return;
-    const PVector3 offset = {RandUnit() * 10000.0f - 5000.0f, RandUnit() * 10000.0f - 5000.0f,
-                             RandUnit() * 10000.0f - 5000.0f};
+    const PVector3 offset = {SceneRandUnit() * 10000.0f - 5000.0f, SceneRandUnit() * 10000.0f - 5000.0f,
+                             SceneRandUnit() * 10000.0f - 5000.0f};
     const PVector3 at = VecAdd(cameraPosition, offset);
     SpawnEffectByNumber(286, 1.0f, &at.x);
-    conduitEffectCountdown = 0.5f + RandUnit() * 1.5f;
+    conduitEffectCountdown = 0.5f + SceneRandUnit() * 1.5f;
 }
 
 void TScene::DeleteDeadShips()

@@ -32,7 +32,7 @@
 
 namespace {
 
-PVector3 Normal3(const PVector3& v, const PMatrix& m)
+PVector3 CameraNormal3(const PVector3& v, const PMatrix& m)
 {
     PVector3 out;
     PVec3TransformNormal(&out, &v, &m);
@@ -440,9 +440,9 @@ void TScene::UpdateView(float dt)
         const PVector3 muzzle = turret->GetFirePosition();
         const PVector3 along = turret->GetFireDirection();
         TShip* ship = turret->ship;
-        PVector3 up = ship ? VecUnit(Normal3(PVector3{0.0f, 1.0f, 0.0f}, ship->world)) : PVector3{0, 1, 0};
+        PVector3 up = ship ? VecUnit(CameraNormal3(PVector3{0.0f, 1.0f, 0.0f}, ship->world)) : PVector3{0, 1, 0};
         if (std::fabs(VecDot(up, along)) > 0.99f)
-            up = ship ? VecUnit(Normal3(PVector3{0.0f, 0.0f, 1.0f}, ship->world)) : PVector3{0, 0, 1};
+            up = ship ? VecUnit(CameraNormal3(PVector3{0.0f, 0.0f, 1.0f}, ship->world)) : PVector3{0, 0, 1};
         const float size = ship ? std::max(ship->Radius() * 0.04f, 2.0f) : 2.0f;
         slotEye[3] = VecAdd(VecSub(muzzle, VecScale(along, size)), VecScale(up, 0.5f * size));
         const PVector3 at = VecAdd(slotEye[3], VecScale(along, 1000.0f));

@@ -7,6 +7,7 @@
 #include "_game/ASystem.h"
 #include "effects/DEfxBase.h"
 #include "effects/DFader.h"
+#include "engine/DConstants.h"
 #include "engine/DEnvCubeMap.h"
 #include "engine/DLight.h"
 #include "engine/DMesh.h"
@@ -17,10 +18,6 @@
 
 #include <algorithm>
 #include <cmath>
-
-namespace {
-constexpr float kPi = 3.14159265358979f;
-} // namespace
 
 bool TScene::AcquireDrawingResources()
 {

@@ -34,7 +34,7 @@ namespace {
 
 float Roll() { return float(PRand()) / 32768.0f; }
 
-const UEnergySettings& Energy()
+const UEnergySettings& DamageEnergy()
 {
     static const UEnergySettings none;
     return g_universe ? g_universe->energy : none;
@@ -108,7 +108,7 @@ void TShip::UpdateDamage()
 
     // The hull's damage loads the support system: the wreck threshold reaches the maximum.
     const float x = damageRatio * 1.1111112f;
-    energy.hullDamageLoad = cls->Generator[4] + x * x * x * x * (Energy().MaxHullDamageValue - cls->Generator[4]);
+    energy.hullDamageLoad = cls->Generator[4] + x * x * x * x * (DamageEnergy().MaxHullDamageValue - cls->Generator[4]);
 
     // The player hears when one of the fleet's ships falls past half and past four fifths.
     if (e->Behaviour == kShip && TWarningSet::IsPlayers(this)) {
@@ -159,7 +159,7 @@ void TShip::AbsorbShot(TShot* shot, const PVector3* position)
     const float t = shot->penetrateShield / strength * shot->power;
     if (t >= 1.0f)
         return;
-    shot->power = t < Energy().ShieldLimit ? 0.0f : shot->power * t;
+    shot->power = t < DamageEnergy().ShieldLimit ? 0.0f : shot->power * t;
 }
 
 void TShip::TakeShotDamage(TShot* shot, const PVector3* position)
@@ -195,7 +195,7 @@ void TShip::ApplyHit(float hull, TDevice* device, float deviceDamage, const PVec
         // An absorbing hull turns the hit into energy.
         for (int i = 1; i <= 4; ++i)
             if (energy.systems[i].present && energy.systems[i].absorbs)
-                energy.systems[i].stored += hull * Energy().AbsorbFactor / float(energy.absorbingCount);
+                energy.systems[i].stored += hull * DamageEnergy().AbsorbFactor / float(energy.absorbingCount);
     } else {
         if (!undamageable) {
             const bool whole = e->HPrecent < cls->HPmax;
@@ -207,7 +207,7 @@ void TShip::ApplyHit(float hull, TDevice* device, float deviceDamage, const PVec
             combustion = std::min(combustion + hull * 10.0f / cls->HPmax, 1.0f);
         if (device) {
             if (auto* w = dynamic_cast<TWeapon*>(device); w && w->active) {
-                deviceDamage += w->charge * Energy().DeviceDamage;
+                deviceDamage += w->charge * DamageEnergy().DeviceDamage;
                 w->charge = 0.0f;
             }
             if (!undamageable && device->entity)

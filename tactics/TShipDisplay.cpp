@@ -37,7 +37,7 @@
 
 namespace {
 
-float RandUnit() { return static_cast<float>(PRand()) / 32768.0f; }
+float DisplayRandUnit() { return static_cast<float>(PRand()) / 32768.0f; }
 
 // The mesh parts that carry the name plate.
 constexpr const char* kInscriptionTexture = "__inscription__";
@@ -248,13 +248,13 @@ void TShip::EmitExhaust(float dt)
     exhaustCountdown -= dt;
     if (exhaustCountdown > 0.0f)
         return;
-    exhaustCountdown = 0.2f + 0.2f * RandUnit();
+    exhaustCountdown = 0.2f + 0.2f * DisplayRandUnit();
     PVector3 local = ZeroVector;
     if (mesh)
         mesh->RandomSurfacePoint(&local);
     PVector3 at;
     PVec3TransformCoord(&at, &local, &world);
-    const float size = (0.01f + 0.005f * RandUnit()) * (thrust + 1.0f) * 0.5f * radius;
+    const float size = (0.01f + 0.005f * DisplayRandUnit()) * (thrust + 1.0f) * 0.5f * radius;
     DEffectNode* puff = s->SpawnEffectByNumber(21, size, &at.x);
     if (!puff)
         return;

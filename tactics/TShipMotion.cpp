@@ -4,6 +4,7 @@
 
 #include "tactics/TShip.h"
 
+#include "engine/DConstants.h"
 #include "engine/DEffectNode.h"
 #include "engine/DMath.h"
 #include "platform/PRandom.h"
@@ -38,7 +39,6 @@ PVector3 Normal3(const PVector3& v, const PMatrix& m)
 }
 
 
-constexpr float kPi = 3.14159265358979f;
 constexpr float kDegree = kPi / 180.0f;
 
 float RandUnit() { return static_cast<float>(PRand()) / 32768.0f; }

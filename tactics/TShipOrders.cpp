@@ -1,6 +1,7 @@
 // The ship's orders, object types, dock points, selection, placement and race changes.
 
 #include "tactics/TFormation.h"
+#include "engine/DConstants.h"
 #include "tactics/TShip.h"
 
 #include "engine/DCollider.h"
@@ -27,7 +28,6 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
 constexpr float kMaxPitch = 1.3962634f; // 80 degrees
 
 // Capability flags of each object type (the flags 1..12 in order).
@@ -49,7 +49,7 @@ float Wrap(float a)
     return a;
 }
 
-float RandUnit() { return static_cast<float>(PRand()) / 32768.0f; }
+float OrdersRandUnit() { return static_cast<float>(PRand()) / 32768.0f; }
 
 } // namespace
 
@@ -465,7 +465,7 @@ TDockPoint* TShip::ReserveDockPoint(TShip* boatShip, int kind)
     const int count = CountDockPoints(kind, true, boatShip->RaceIndex());
     if (count <= 0)
         return nullptr;
-    int pick = static_cast<int>(static_cast<float>(count) * RandUnit());
+    int pick = static_cast<int>(static_cast<float>(count) * OrdersRandUnit());
     for (int i = 0; i < dockPointCount; ++i) {
         TDockPoint& p = dockPoints[i];
         if (p.kind != kind || p.reservedBy)

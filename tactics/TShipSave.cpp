@@ -104,7 +104,7 @@ namespace {
 // The node of an id, as the class the reference needs: null for 0, an unknown id or another
 // class. ok is cleared on a short read only.
 template <class T>
-T* ReadNodeAs(DStream* stream, DScene* scene, bool* ok)
+T* ReadShipNodeAs(DStream* stream, DScene* scene, bool* ok)
 {
     return dynamic_cast<T*>(ReadNodeRef(stream, scene, ok));
 }
@@ -324,7 +324,7 @@ bool TShip::Load(DStream* stream)
             return SaveRefused(__FILE__, __LINE__);
     }
 
-    boatShot = ReadNodeAs<TShot>(stream, DNode::scene, &ok);
+    boatShot = ReadShipNodeAs<TShot>(stream, DNode::scene, &ok);
     entity = dynamic_cast<UShip*>(ReadEntityRef(stream, &ok));
     fleet = ReadEntityRef(stream, &ok);
     if (!ok || !entity)
@@ -333,7 +333,7 @@ bool TShip::Load(DStream* stream)
 
     beamCage = ReadNodeRef(stream, DNode::scene, &ok);
     for (int i = 0; i < dockPointCount; ++i)
-        dockPoints[i].reservedBy = ReadNodeAs<TShip>(stream, DNode::scene, &ok);
+        dockPoints[i].reservedBy = ReadShipNodeAs<TShip>(stream, DNode::scene, &ok);
     for (int i = 0; i < shadowAreaCount; ++i) {
         shadowAreas[i] = dynamic_cast<UEffect*>(ReadEntityRef(stream, &ok));
         if (!shadowAreas[i])
@@ -345,7 +345,7 @@ bool TShip::Load(DStream* stream)
         return SaveRefused(__FILE__, __LINE__);
     devices = TDeviceList();
     for (int32_t i = 0; i < deviceCount; ++i) {
-        auto* device = ReadNodeAs<TDevice>(stream, DNode::scene, &ok);
+        auto* device = ReadShipNodeAs<TDevice>(stream, DNode::scene, &ok);
         if (!device)
             return SaveRefused(__FILE__, __LINE__);
         for (TDevice* d = devices.first; d; d = d->nextDevice)
@@ -356,12 +356,12 @@ bool TShip::Load(DStream* stream)
         // is), the device leaves this list when it goes.
         device->ship = this;
     }
-    activeEngine = ReadNodeAs<TDevice>(stream, DNode::scene, &ok);
-    previousEngine = ReadNodeAs<TDevice>(stream, DNode::scene, &ok);
+    activeEngine = ReadShipNodeAs<TDevice>(stream, DNode::scene, &ok);
+    previousEngine = ReadShipNodeAs<TDevice>(stream, DNode::scene, &ok);
     carrier = nullptr;
     dockPoint = nullptr;
     if (motionState != kFree) {
-        carrier = ReadNodeAs<TShip>(stream, DNode::scene, &ok);
+        carrier = ReadShipNodeAs<TShip>(stream, DNode::scene, &ok);
         int32_t index = -1;
         if (!ok || !carrier || !ReadI32(stream, &index))
             return SaveRefused(__FILE__, __LINE__);
@@ -369,7 +369,7 @@ bool TShip::Load(DStream* stream)
         dockPoint = index >= 0 && index < kMaxDockPoints ? &carrier->dockPoints[index] : nullptr;
     }
     for (int i = 0; i < orderCount; ++i) {
-        orders[i].target = ReadNodeAs<TShip>(stream, DNode::scene, &ok);
+        orders[i].target = ReadShipNodeAs<TShip>(stream, DNode::scene, &ok);
         orders[i].object = ReadObjectRef(stream, &ok);
     }
     int32_t maneuverId = 0;
@@ -381,33 +381,33 @@ bool TShip::Load(DStream* stream)
             return SaveRefused(__FILE__, __LINE__);
         maneuver = &g_universe->maneuvers[maneuverId];
     }
-    lastAttacker = ReadNodeAs<TShip>(stream, DNode::scene, &ok);
-    formation = ReadNodeAs<TFormation>(stream, DNode::scene, &ok);
-    prevInFormation = ReadNodeAs<TShip>(stream, DNode::scene, &ok);
-    nextInFormation = ReadNodeAs<TShip>(stream, DNode::scene, &ok);
-    jumpGate = ReadNodeAs<SceneGate>(stream, DNode::scene, &ok);
+    lastAttacker = ReadShipNodeAs<TShip>(stream, DNode::scene, &ok);
+    formation = ReadShipNodeAs<TFormation>(stream, DNode::scene, &ok);
+    prevInFormation = ReadShipNodeAs<TShip>(stream, DNode::scene, &ok);
+    nextInFormation = ReadShipNodeAs<TShip>(stream, DNode::scene, &ok);
+    jumpGate = ReadShipNodeAs<SceneGate>(stream, DNode::scene, &ok);
     // The scene rebuilds its selection list from its own record.
     ReadNodeRef(stream, DNode::scene, &ok);
     ReadNodeRef(stream, DNode::scene, &ok);
-    attackedSound = ReadNodeAs<DEffectNode>(stream, DNode::scene, &ok);
-    redAlertMarker = ReadNodeAs<DEffectNode>(stream, DNode::scene, &ok);
+    attackedSound = ReadShipNodeAs<DEffectNode>(stream, DNode::scene, &ok);
+    redAlertMarker = ReadShipNodeAs<DEffectNode>(stream, DNode::scene, &ok);
     ReadNodeRef(stream, DNode::scene, &ok); // reserved
-    rangeBehaviour.target = ReadNodeAs<TShip>(stream, DNode::scene, &ok);
-    chargeBeams[0] = ReadNodeAs<DEffectNode>(stream, DNode::scene, &ok);
-    chargeBeams[1] = ReadNodeAs<DEffectNode>(stream, DNode::scene, &ok);
+    rangeBehaviour.target = ReadShipNodeAs<TShip>(stream, DNode::scene, &ok);
+    chargeBeams[0] = ReadShipNodeAs<DEffectNode>(stream, DNode::scene, &ok);
+    chargeBeams[1] = ReadShipNodeAs<DEffectNode>(stream, DNode::scene, &ok);
     int32_t fires = 0;
     if (!ok || !ReadI32(stream, &fires) || fires != hullFireCount)
         return SaveRefused(__FILE__, __LINE__);
     for (int i = 0; i < kMaxHullFires; ++i)
         hullFires[i] = nullptr;
     for (int i = 0; i < fires; ++i) {
-        hullFires[i] = ReadNodeAs<DFireNode>(stream, DNode::scene, &ok);
+        hullFires[i] = ReadShipNodeAs<DFireNode>(stream, DNode::scene, &ok);
         if (!hullFires[i])
             return SaveRefused(__FILE__, __LINE__);
     }
-    attackOrderTarget = ReadNodeAs<TShip>(stream, DNode::scene, &ok);
-    firstAttacker = ReadNodeAs<TShip>(stream, DNode::scene, &ok);
-    ambienceEffect = ReadNodeAs<DEffectNode>(stream, DNode::scene, &ok);
+    attackOrderTarget = ReadShipNodeAs<TShip>(stream, DNode::scene, &ok);
+    firstAttacker = ReadShipNodeAs<TShip>(stream, DNode::scene, &ok);
+    ambienceEffect = ReadShipNodeAs<DEffectNode>(stream, DNode::scene, &ok);
     uint8_t marks = 0;
     if (!ok || !ReadU8(stream, &marks) || marks > 1)
         return SaveRefused(__FILE__, __LINE__);

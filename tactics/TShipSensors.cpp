@@ -189,7 +189,7 @@ void TShip::UpdateCombatFactors()
 
 namespace {
 
-float Roll() { return float(PRand()) / 32768.0f; }
+float SensorRoll() { return float(PRand()) / 32768.0f; }
 
 const UScanSettings& Scan()
 {
@@ -328,7 +328,7 @@ void TShip::SenseTarget(TShip* target, uint8_t identifyTable[50])
             continue;
         const float chance = power * (dev->active && dev->Active() ? scan.ScanActive : 1.0f) + scan.ScanBase -
                              target->scanResistance - d;
-        if (Roll() < chance)
+        if (SensorRoll() < chance)
             dev->entity->knownTo[p] = uint8_t(int8_t(-1));
         if (float(PRand()) * roll < chance)
             dev->entity->knownTo[p] = 1;
@@ -531,7 +531,7 @@ void TShip::UpdateBoarding(float dt)
     for (TDevice* d = devices.first; d; d = d->nextDevice)
         if (d->kind == DeviceWeapon && d->Type()->End.a == 4 && d->entity)
             defence += float(d->entity->Count) * d->Type()->RangeAttack[2];
-    const float attack = (1.0f + Roll()) * strength;
+    const float attack = (1.0f + SensorRoll()) * strength;
     const float before = strength;
     const float after = defence > 0.0f ? std::max(strength - 0.01f * defence / attack, 0.0f) : strength;
     energy.crewHealth = defence > 0.0f ? std::max(energy.crewHealth - 0.01f * attack / defence, 0.0f) : 0.0f;
@@ -555,7 +555,7 @@ void TShip::UpdateDockedCommandos()
     if (total > 0.0f) {
         sabotageLevel = total * 0.2f;
         const float b = total * 0.03f;
-        if (Roll() < b)
+        if (SensorRoll() < b)
             InternalDamage(b * b);
     } else {
         sabotageLevel = 0.0f;

@@ -29,8 +29,8 @@
 
 namespace {
 
-float RandUnit() { return static_cast<float>(PRand()) / 32768.0f; }
-float RandRange(float a, float b) { return a + (b - a) * RandUnit(); }
+float UpdateRandUnit() { return static_cast<float>(PRand()) / 32768.0f; }
+float UpdateRandRange(float a, float b) { return a + (b - a) * UpdateRandUnit(); }
 
 PVector3 FromArray(const float v[3]) { return {v[0], v[1], v[2]}; }
 void ToArray(float out[3], const PVector3& v)
@@ -153,9 +153,9 @@ void TShip::Update(float dt)
     DShipNode::Update(dt);
     if (shakeAmplitude > 0.0f) {
         PMatrix jolt;
-        PMatrixRotationYawPitchRoll(&jolt, RandRange(-shakeAmplitude, shakeAmplitude),
-                                    RandRange(-shakeAmplitude, shakeAmplitude),
-                                    RandRange(-shakeAmplitude, shakeAmplitude));
+        PMatrixRotationYawPitchRoll(&jolt, UpdateRandRange(-shakeAmplitude, shakeAmplitude),
+                                    UpdateRandRange(-shakeAmplitude, shakeAmplitude),
+                                    UpdateRandRange(-shakeAmplitude, shakeAmplitude));
         world = MatrixMultiply(jolt, world);
     }
     s->shipNodes.Moved(this);
@@ -176,7 +176,7 @@ void TShip::Update(float dt)
         UpdateDockedCommandos();
         if (!s->movieMode && s->conduit) {
             radiationLevel = s->StarRadiation(Centre(), &conduitPull);
-            if (damageStage < 3 && RandUnit() < radiationLevel)
+            if (damageStage < 3 && UpdateRandUnit() < radiationLevel)
                 InternalDamage(radiationLevel * radiationLevel * Radius() * 0.002f);
         }
         const int player = g_universe ? g_universe->PlayersRace() : -1;
@@ -265,13 +265,13 @@ bool TShip::UpdateExplosion(float dt)
         if (shipClass && shipClass->ImpactEfx.id > 0 && tscene) {
             nextSmallExplosion -= dt;
             if (nextSmallExplosion <= 0.0f) {
-                nextSmallExplosion = RandRange(0.2f, 0.4f);
+                nextSmallExplosion = UpdateRandRange(0.2f, 0.4f);
                 PVector3 point = ZeroVector;
                 if (mesh)
                     mesh->RandomSurfacePoint(&point);
                 PVector3 at;
                 TransformPoint(&at, point, world);
-                const float size = RandRange(1.6f, 2.4f) * (explosionClock / explosionTimer) *
+                const float size = UpdateRandRange(1.6f, 2.4f) * (explosionClock / explosionTimer) *
                                    shipClass->ImpactEfx.value * Radius() / 600.0f;
                 if (DEffectNode* effect = tscene->SpawnEffectByNumber(shipClass->ImpactEfx.id, size, &at.x))
                     effect->velocity = positionMover.GetVelocity();
@@ -349,7 +349,7 @@ void TShip::UpdateHullFires(float dt)
         }
         float left = std::max(d, 0.0f);
         for (int i = 0; i < hullFireCount; ++i) {
-            const float share = i + 1 < hullFireCount ? left * RandRange(0.2f, 0.7f) : left;
+            const float share = i + 1 < hullFireCount ? left * UpdateRandRange(0.2f, 0.7f) : left;
             left -= share;
             hullFireSizes[i] = (share * 800.0f + 700.0f) * Radius() * 0.0012f;
             hullFires[i]->size = hullFireSizes[i];

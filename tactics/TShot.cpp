@@ -2,6 +2,7 @@
 
 #include "tactics/TShot.h"
 
+#include "engine/DConstants.h"
 #include "engine/DEffectNode.h"
 #include "tactics/TFormation.h"
 
@@ -32,11 +33,9 @@
 
 namespace {
 
-float Roll() { return float(PRand()) / 32768.0f; }
+float ShotRoll() { return float(PRand()) / 32768.0f; }
 
 int RandomIndex(size_t n) { return int(size_t(PRand()) * n / 32768u); }
-
-constexpr float kPi = 3.14159265f;
 
 PVector3 Transform(const PVector3& p, const PMatrix& m)
 {
@@ -51,7 +50,7 @@ PVector3 TransformDirection(const PVector3& v, const PMatrix& m)
             v.x * m._13 + v.y * m._23 + v.z * m._33};
 }
 
-PMatrix Inverse(const PMatrix& m)
+PMatrix ShotInverse(const PMatrix& m)
 {
     PMatrix out;
     float det = 0.0f;
@@ -297,16 +296,16 @@ void TShot::ChooseDevice(const UDeviceType* type, bool focus)
     }
     const bool hasSet = DamageSetChance(type) > 0.0f;
     const Pair* chosen = nullptr;
-    if (!focus && (!hasSet || Roll() >= DamageSetChance(type))) {
+    if (!focus && (!hasSet || ShotRoll() >= DamageSetChance(type))) {
         if (!general.empty())
             chosen = &general[size_t(RandomIndex(general.size()))];
     } else if (!preferred.empty()) {
-        if (!focus || Roll() < accuracy)
+        if (!focus || ShotRoll() < accuracy)
             chosen = &preferred[size_t(RandomIndex(preferred.size()))];
     }
     if (chosen) {
         targetDevice = chosen->device;
-        hitPoint = Transform(chosen->point, Inverse(target->boxMatrix));
+        hitPoint = Transform(chosen->point, ShotInverse(target->boxMatrix));
     }
 }
 
@@ -320,7 +319,7 @@ void TShot::ChooseHitPoint()
         const PVector3 toward = TransformDirection(toShooterWorld, target->GetInverseWorld());
         if (target->mesh)
             target->mesh->RandomSurfacePointFacing(&p, toward);
-        hitPoint = Transform(p, Inverse(target->boxMatrix));
+        hitPoint = Transform(p, ShotInverse(target->boxMatrix));
         return;
     }
     // A miss passes beside the target: a frame looking from the target at the shooter, an
@@ -335,12 +334,12 @@ void TShot::ChooseHitPoint()
     const PVector3 rel = VecSub(shooter->CurrentVelocity(), target->CurrentVelocity());
     float angle;
     if (std::fabs(rel.x) < 0.0001f && std::fabs(rel.y) < 0.0001f && std::fabs(rel.z) < 0.0001f) {
-        angle = Roll() * 2.0f * kPi;
+        angle = ShotRoll() * 2.0f * kPi;
     } else {
         const PVector3 r = TransformDirection(rel, toBox);
-        angle = std::atan2(VecDot(r, upright), VecDot(r, side)) + (Roll() * 80.0f - 40.0f) * kPi / 180.0f;
+        angle = std::atan2(VecDot(r, upright), VecDot(r, side)) + (ShotRoll() * 80.0f - 40.0f) * kPi / 180.0f;
     }
-    const float distance = (1.5f - (accuracy + Roll() * (1.0f - accuracy)) * 0.4f) * target->shieldScale;
+    const float distance = (1.5f - (accuracy + ShotRoll() * (1.0f - accuracy)) * 0.4f) * target->shieldScale;
     hitPoint = VecScale(VecAdd(VecScale(side, std::cos(angle)), VecScale(upright, std::sin(angle))), distance);
 }
 
@@ -424,7 +423,7 @@ bool TShot::Fire(TWeapon* w)
         params.SetVar("location", w->GetIdValue());
         SendUnitEvent(shooter, &params, "WeaponEmpty", shooterRace);
     }
-    chatterTimer = 3.0f + 3.0f * Roll();
+    chatterTimer = 3.0f + 3.0f * ShotRoll();
     return true;
 }
 
@@ -468,12 +467,12 @@ bool TShot::Aim(TWeapon* w, const UDeviceType* type)
         hit = true;
         accuracy -= g_universe ? g_universe->energy.PointPrecLoss : 0.0f;
     } else {
-        hit = Roll() < accuracy;
+        hit = ShotRoll() < accuracy;
     }
 
     // 7. Which device the hit strikes.
     targetDevice = nullptr;
-    if (hit && target->Can(CapSolid) && damageDevice > 0.0f && (focus || Roll() < accuracy)) {
+    if (hit && target->Can(CapSolid) && damageDevice > 0.0f && (focus || ShotRoll() < accuracy)) {
         ChooseDevice(type, focus);
         if (focus && !targetDevice) {
             bool anyPreferred = false;
@@ -588,7 +587,7 @@ bool TShot::StartLaunch()
         const PVector3 d = GetDirection();
         const float pitch = std::asin(std::clamp(d.y, -1.0f, 1.0f));
         const float yaw = std::atan2(d.x, d.z);
-        craft->Place(position, PVector3{pitch, yaw, (Roll() * 2.0f - 1.0f) * kPi});
+        craft->Place(position, PVector3{pitch, yaw, (ShotRoll() * 2.0f - 1.0f) * kPi});
         craft->followLauncher = 1;
         craft->UpdateTree(0.0f);
     }
@@ -745,7 +744,7 @@ void TShot::Blast(bool blinder)
         const int hits = 1 + int(PRand() * 3 / 32768);
         for (int h = 0; h < hits; ++h) {
             std::vector<TDevice*> pool;
-            const bool preferSet = type && DamageSetChance(type) > 0.0f && Roll() < DamageSetChance(type);
+            const bool preferSet = type && DamageSetChance(type) > 0.0f && ShotRoll() < DamageSetChance(type);
             for (TDevice* dev = ship->devices.first; dev; dev = dev->nextDevice)
                 if (!preferSet || InDamageSet(type, dev->Type()))
                     pool.push_back(dev);

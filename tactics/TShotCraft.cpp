@@ -4,6 +4,7 @@
 
 #include "tactics/TShot.h"
 
+#include "engine/DConstants.h"
 #include "engine/DMath.h"
 #include "engine/DNodeFactory.h"
 #include "platform/PRandom.h"
@@ -23,11 +24,9 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
+float CraftRoll() { return float(PRand()) / 32768.0f; }
 
-float Roll() { return float(PRand()) / 32768.0f; }
-
-float RollRange(float lo, float hi) { return lo + (hi - lo) * Roll(); }
+float RollRange(float lo, float hi) { return lo + (hi - lo) * CraftRoll(); }
 
 bool IsCommandoKind(int kind) { return kind == 4 || kind == 8 || kind == 9; }
 
@@ -135,7 +134,7 @@ bool TShot::LaunchBoat(TShip* carrier, TShip* destination, int shipClass)
         position = at;
         StartTravel();
     }
-    chatterTimer = 3.0f + 3.0f * Roll();
+    chatterTimer = 3.0f + 3.0f * CraftRoll();
     return true;
 }
 
@@ -440,7 +439,7 @@ bool TShot::EscortBoatUpdate(float dt)
 
 bool TShot::ChooseEscortTarget()
 {
-    retargetTimer = 10.0f + 10.0f * Roll();
+    retargetTimer = 10.0f + 10.0f * CraftRoll();
     TShip* home = shooter;
     TScene* s = tacticalScene;
     if (!home || !s)

@@ -20,7 +20,7 @@ TShot* TransportShot(const TShip* ship)
     return ship && ship->boatKind == kTransport && ship->boatShot ? ship->boatShot : nullptr;
 }
 
-float Roll() { return float(PRand()) / 32768.0f; }
+float TrafficRoll() { return float(PRand()) / 32768.0f; }
 
 // Where the two fields live in the node record (after the scene, list links and ship list of
 // the record's layout).
@@ -139,7 +139,7 @@ bool TTraffic::InCity() const { return tscene && tscene->city; }
 void TTraffic::SetDelay(TShot* shot)
 {
     if (shot)
-        shot->travel.b = 10.0f + 20.0f * Roll();
+        shot->travel.b = 10.0f + 20.0f * TrafficRoll();
 }
 
 // ---- the traffic -----------------------------------------------------------------------------
@@ -152,7 +152,7 @@ void TTraffic::Update(float dt)
     launchCountdown -= dt;
     if (launchCountdown > 0.0f)
         return;
-    launchCountdown = InCity() ? 0.3f + 0.3f * Roll() : 3.0f + 3.0f * Roll();
+    launchCountdown = InCity() ? 0.3f + 0.3f * TrafficRoll() : 3.0f + 3.0f * TrafficRoll();
     if (CountUnderWay(wanted, false) >= wanted)
         return;
     TShip* launcher = RandomShip();

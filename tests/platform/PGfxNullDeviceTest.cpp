@@ -413,3 +413,71 @@ TEST_F(NullFixture, TexturesFitTheAbilities)
     dst->Release();
     sys->Release();
 }
+
+// A surface knows whether anything reached it since the device last cleared all of it: a
+// backdrop may then be drawn elsewhere and laid in place of the whole picture.
+TEST_F(NullFixture, TargetsKnowWhetherAnythingWasDrawnSinceTheirClear)
+{
+    PGfxSurface* bb = dev->GetBackBuffer(0, PGFX_BACKBUFFER_TYPE_MONO);
+    ASSERT_NE(bb, nullptr);
+    EXPECT_TRUE(bb->DrawnSinceClear()); // never cleared
+    ASSERT_TRUE(dev->Clear(0, nullptr, PGFX_CLEAR_TARGET | PGFX_CLEAR_ZBUFFER, 0, 1.0f, 0));
+    EXPECT_FALSE(bb->DrawnSinceClear());
+    ASSERT_TRUE(dev->Clear(0, nullptr, PGFX_CLEAR_ZBUFFER, 0, 1.0f, 0));
+    EXPECT_FALSE(bb->DrawnSinceClear()); // depth alone leaves the picture as it was
+
+    dev->SetVertexShader(kTLFvf);
+    TLVertex q[4];
+    Quad(q, 0, 0, 4, 4, 0xFFFFFFFF);
+    EXPECT_FALSE(dev->DrawPrimitiveUP(PGfxPrimitiveType(7), 2, q, sizeof(TLVertex)));
+    EXPECT_FALSE(bb->DrawnSinceClear()); // a refused draw changes nothing
+    ASSERT_TRUE(dev->DrawPrimitiveUP(PGFX_PT_TRIANGLESTRIP, 2, q, sizeof(TLVertex)));
+    EXPECT_TRUE(bb->DrawnSinceClear());
+
+    // Clears of a part (rectangles, a smaller viewport) leave the rest as it was.
+    const PGfxRect rect = {0, 0, 32, 16};
+    ASSERT_TRUE(dev->Clear(1, &rect, PGFX_CLEAR_TARGET, 0, 1.0f, 0));
+    EXPECT_TRUE(bb->DrawnSinceClear());
+    ASSERT_TRUE(dev->SetViewport({0, 0, 16, 16, 0.0f, 1.0f}));
+    ASSERT_TRUE(dev->Clear(0, nullptr, PGFX_CLEAR_TARGET, 0, 1.0f, 0));
+    EXPECT_TRUE(bb->DrawnSinceClear());
+    ASSERT_TRUE(dev->SetViewport({0, 0, 32, 16, 0.0f, 1.0f}));
+    ASSERT_TRUE(dev->Clear(0, nullptr, PGFX_CLEAR_TARGET, 0, 1.0f, 0));
+    EXPECT_FALSE(bb->DrawnSinceClear());
+
+    // Drawing into another target leaves the back buffer's mark; a copy into it sets it.
+    PGfxTexture* tex = dev->CreateTexture(8, 8, 1, PGFX_USAGE_RENDERTARGET, PGFX_FMT_A8R8G8B8, PGFX_POOL_DEFAULT);
+    ASSERT_NE(tex, nullptr);
+    PGfxSurface* level = tex->GetSurfaceLevel(0);
+    ASSERT_TRUE(dev->SetRenderTarget(level, nullptr));
+    ASSERT_TRUE(dev->Clear(0, nullptr, PGFX_CLEAR_TARGET, 0, 1.0f, 0));
+    EXPECT_FALSE(level->DrawnSinceClear());
+    ASSERT_TRUE(dev->DrawPrimitiveUP(PGFX_PT_TRIANGLESTRIP, 2, q, sizeof(TLVertex)));
+    EXPECT_TRUE(level->DrawnSinceClear());
+    EXPECT_FALSE(bb->DrawnSinceClear());
+    const PGfxRect part = {0, 0, 8, 8};
+    ASSERT_TRUE(dev->CopyRects(level, &part, 1, bb, nullptr));
+    EXPECT_TRUE(bb->DrawnSinceClear());
+    ASSERT_TRUE(dev->SetRenderTarget(bb, nullptr));
+    level->Release();
+    tex->Release();
+    bb->Release();
+}
+
+TEST_F(NullFixture, DepthIsStretchedOnlyBetweenDepthSurfacesOfOneFormat)
+{
+    PGfxSurface* big = dev->CreateDepthStencilSurface(32, 16, PGFX_FMT_D16);
+    PGfxSurface* small = dev->CreateDepthStencilSurface(16, 8, PGFX_FMT_D16);
+    PGfxSurface* colour = dev->CreateRenderTarget(16, 8, PGFX_FMT_A8R8G8B8, false);
+    ASSERT_TRUE(big && small && colour);
+    EXPECT_TRUE(dev->StretchDepth(big, small));
+    EXPECT_TRUE(dev->StretchDepth(small, big));
+    EXPECT_FALSE(dev->StretchDepth(big, big));
+    EXPECT_FALSE(dev->StretchDepth(big, colour));
+    EXPECT_FALSE(dev->StretchDepth(colour, small));
+    EXPECT_FALSE(dev->StretchDepth(nullptr, small));
+    EXPECT_FALSE(dev->StretchDepth(big, nullptr));
+    colour->Release();
+    small->Release();
+    big->Release();
+}

@@ -222,13 +222,18 @@ TEST_F(BadDatabase, SectionsEndAtTheEndOfTheFile)
     Put("universe/strategy/city.ini", "CITY\r\n    FakeClass 20\r\n");
     ASSERT_TRUE(universe->Init()) << universe->ErrorText();
     EXPECT_EQ(universe->city.FakeClass, 20);
-    // A system file that ends inside a block still gives what was read.
+    // A system file ends its system, whose fields and blocks it holds without a closing END.
     Fresh();
-    Put("universe/systems/zz.system", "Name \"Outpost\"\r\nCELESTIAL\r\n    Name \"Lone\"\r\n    Type 1\r\n");
+    Put("universe/systems/zz.system", "Name \"Outpost\"\r\nCELESTIAL\r\n    Name \"Lone\"\r\n    Type 1\r\nEND\r\n");
     ASSERT_TRUE(universe->Init()) << universe->ErrorFile() << ":" << universe->ErrorLine() << " " << universe->ErrorText();
     UEntity* lone = universe->FindByName("Lone");
     ASSERT_NE(lone, nullptr);
     EXPECT_STREQ(lone->Parent()->name, "Outpost");
+    // A file that ends inside a block of the system was cut short: it fails, named.
+    Fresh();
+    Put("universe/systems/zz.system", "Name \"Outpost\"\r\nCELESTIAL\r\n    Name \"Lone\"\r\n    Type 1\r\n");
+    EXPECT_FALSE(universe->Init());
+    EXPECT_NE(std::string(universe->ErrorFile()).find("zz.system"), std::string::npos) << universe->ErrorFile();
 }
 
 } // namespace

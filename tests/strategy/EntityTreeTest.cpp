@@ -366,6 +366,14 @@ TEST_F(EntityTree, FactoryReadsKeywordsWithoutCase)
     EXPECT_EQ(s->kind, KIND_SYSTEM);
     EXPECT_TRUE(static_cast<USystem*>(s)->visible);
     delete s;
+    // The file's end closes the system itself, but a block inside it that the file ends in
+    // was cut short: the file fails instead of loading a part of the fleet.
+    UEntity* whole = Load("Name \"Whole\"\nFLEET\nName \"Guard\"\nEND\n");
+    ASSERT_NE(whole, nullptr);
+    EXPECT_NE(whole->FirstChild(), nullptr);
+    delete whole;
+    EXPECT_EQ(Load("Name \"Cut\"\nFLEET\nName \"Guard\"\n"), nullptr);
+    EXPECT_EQ(Load("Name \"Cut\"\nFLEET\nName \"Guard\"\nSHIP\nEND\n"), nullptr);
     // Blocks nested without end do not overflow anything.
     std::string deep;
     for (int i = 0; i < 5000; ++i)

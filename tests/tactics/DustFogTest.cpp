@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 using rendertest::GLSpace;
 
@@ -194,7 +195,13 @@ TEST_F(DustFogGL, ADistantShipTakesOnTheFogColour)
     EXPECT_GT(rr - rb, r0 - b0 + 40) << "red fog tints the ship red";
     EXPECT_GT(bb - br, b0 - r0 + 40) << "blue fog tints the ship blue";
 
-    // A thin dust still hides the sky but hardly touches the ship.
+    // A thin dust still hides the sky but hardly touches the ship: the ship stays nearer its
+    // clear colour than under full dust (over all three channels: a bright hull's red is at
+    // full scale under both).
     const DFrameImage thin = Frame(0.05f, {1.0f, 0.0f, 0.0f, 1.0f});
-    EXPECT_LT(Channel(thin, x, y, 16), rr) << "thin dust tints less than full dust";
+    auto away = [&](const DFrameImage& img) {
+        return std::abs(Channel(img, x, y, 16) - r0) + std::abs(Channel(img, x, y, 8) - g0) +
+               std::abs(Channel(img, x, y, 0) - b0);
+    };
+    EXPECT_LT(away(thin), away(red)) << "thin dust tints less than full dust";
 }

@@ -1,0 +1,156 @@
+#include "engine/DReducedPass.h"
+
+#include "engine/DSpace.h"
+#include "engine/DTexture.h"
+#include "platform/PGfxDevice.h"
+
+#include <iterator>
+
+DReducedPass::DReducedPass(DSpace* space, int divisor)
+    : m_space(space), m_divisor(divisor < 1 ? 1 : divisor), m_scale(1.0f / float(m_divisor))
+{
+}
+
+DReducedPass::~DReducedPass() { Free(); }
+
+void DReducedPass::Free()
+{
+    if (m_depth)
+        m_depth->Release();
+    if (m_surface)
+        m_surface->Release();
+    if (m_texture)
+        m_texture->Release();
+    m_depth = m_surface = nullptr;
+    m_texture = nullptr;
+    m_width = m_height = 0;
+}
+
+bool DReducedPass::Ensure(bool withDepth)
+{
+    PGfxDevice* device = m_space->device;
+    const uint32_t w = uint32_t(m_space->width) / uint32_t(m_divisor);
+    const uint32_t h = uint32_t(m_space->height) / uint32_t(m_divisor);
+    if (w == 0 || h == 0)
+        return false;
+    if (w != m_width || h != m_height)
+        Free();
+    if (!m_texture) {
+        // The back buffer's own kind of pixels, so that drawing into either works alike.
+        const PGfxFormat format =
+            m_space->backBufferFormat == PGFX_FMT_A8R8G8B8 ? PGFX_FMT_A8R8G8B8 : PGFX_FMT_X8R8G8B8;
+        m_texture = device->CreateTexture(w, h, 1, PGFX_USAGE_RENDERTARGET, format, PGFX_POOL_DEFAULT);
+        if (!m_texture)
+            return false;
+        m_surface = m_texture->GetSurfaceLevel(0);
+        if (!m_surface) {
+            Free();
+            return false;
+        }
+        m_width = w;
+        m_height = h;
+    }
+    if (withDepth && !m_depth) {
+        if (m_space->depthFormat == PGFX_FMT_UNKNOWN || !m_space->depthSurface)
+            return false;
+        m_depth = device->CreateDepthStencilSurface(w, h, m_space->depthFormat);
+        if (!m_depth)
+            return false;
+    }
+    return true;
+}
+
+bool DReducedPass::Begin(bool withDepth)
+{
+    PGfxDevice* device = m_space ? m_space->device : nullptr;
+    if (m_active || !device || !m_space->backBuffer || m_divisor < 2)
+        return false;
+    // Only the whole back buffer.
+    PGfxSurface* current = device->GetRenderTarget();
+    if (current)
+        current->Release();
+    if (current != m_space->backBuffer)
+        return false;
+    PGfxViewport vp = {};
+    device->GetViewport(vp);
+    if (vp.X != 0 || vp.Y != 0 || vp.Width != uint32_t(m_space->width) || vp.Height != uint32_t(m_space->height))
+        return false;
+    if (!Ensure(withDepth))
+        return false;
+    if (withDepth && !device->StretchDepth(m_space->depthSurface, m_depth))
+        return false;
+    if (!device->SetRenderTarget(m_surface, withDepth ? m_depth : nullptr))
+        return false;
+    device->Clear(0, nullptr, PGFX_CLEAR_TARGET, 0, 1.0f, 0);
+    m_active = true;
+    return true;
+}
+
+void DReducedPass::Prepare()
+{
+    if (Begin(true))
+        End(Add);
+}
+
+bool DReducedPass::BeginBackdrop()
+{
+    if (!m_space || !m_space->backBuffer || m_space->backBuffer->DrawnSinceClear())
+        return false;
+    return Begin(false);
+}
+
+void DReducedPass::End(Composite how)
+{
+    if (!m_active)
+        return;
+    m_active = false;
+    PGfxDevice* device = m_space->device;
+    device->SetRenderTarget(m_space->backBuffer, m_space->depthSurface);
+    device->SetViewport(m_space->viewport);
+
+    // The layer over the whole back buffer, each texel over the pixels it stands for.
+    const float w = float(m_space->width), h = float(m_space->height);
+    const DTexture::QuadVertex quad[4] = {
+        {-0.5f, h - 0.5f, 0.0f, 1.0f, 0xFFFFFFFFu, 0.0f, 1.0f},
+        {-0.5f, -0.5f, 0.0f, 1.0f, 0xFFFFFFFFu, 0.0f, 0.0f},
+        {w - 0.5f, h - 0.5f, 0.0f, 1.0f, 0xFFFFFFFFu, 1.0f, 1.0f},
+        {w - 0.5f, -0.5f, 0.0f, 1.0f, 0xFFFFFFFFu, 1.0f, 0.0f},
+    };
+    // The states changed here go back as they were.
+    static constexpr PGfxRenderState kStates[] = {PGFX_RS_FOGENABLE, PGFX_RS_ZENABLE,  PGFX_RS_ZWRITEENABLE,
+                                                  PGFX_RS_ALPHABLENDENABLE, PGFX_RS_SRCBLEND, PGFX_RS_DESTBLEND};
+    static constexpr PGfxTextureStageState kStage0[] = {
+        PGFX_TSS_COLOROP,  PGFX_TSS_COLORARG1, PGFX_TSS_ALPHAOP,   PGFX_TSS_ALPHAARG1, PGFX_TSS_ADDRESSU,
+        PGFX_TSS_ADDRESSV, PGFX_TSS_MAGFILTER, PGFX_TSS_MINFILTER, PGFX_TSS_MIPFILTER};
+    uint32_t states[std::size(kStates)], stage0[std::size(kStage0)];
+    for (size_t i = 0; i < std::size(kStates); ++i)
+        states[i] = device->GetRenderState(kStates[i]);
+    for (size_t i = 0; i < std::size(kStage0); ++i)
+        stage0[i] = device->GetTextureStageState(0, kStage0[i]);
+    const uint32_t stage1 = device->GetTextureStageState(1, PGFX_TSS_COLOROP);
+    PGfxBaseTexture* bound = device->GetTexture(0);
+
+    device->SetRenderState(PGFX_RS_FOGENABLE, 0);
+    device->SetRenderState(PGFX_RS_ZENABLE, 0);
+    device->SetRenderState(PGFX_RS_ZWRITEENABLE, 0);
+    m_space->SetBlendMode(how == Add ? 3 : 0);
+    device->SetTexture(0, m_texture);
+    m_space->SetColorOp(0, PGFX_TOP_SELECTARG1, PGFX_TA_TEXTURE);
+    m_space->SetAlphaOp(0, PGFX_TOP_SELECTARG1, PGFX_TA_TEXTURE);
+    m_space->SetAddressMode(0, PGFX_TADDRESS_CLAMP);
+    m_space->SetFilter(0, PGFX_TEXF_LINEAR);
+    m_space->SetMipFilter(0, PGFX_TEXF_NONE);
+    device->SetTextureStageState(1, PGFX_TSS_COLOROP, PGFX_TOP_DISABLE);
+    device->SetVertexShader(DTexture::QuadFvf);
+    if (device->DrawPrimitiveUP(PGFX_PT_TRIANGLESTRIP, 2, quad, sizeof(DTexture::QuadVertex)))
+        m_space->CountTriangles(2);
+
+    for (size_t i = 0; i < std::size(kStates); ++i)
+        device->SetRenderState(kStates[i], states[i]);
+    for (size_t i = 0; i < std::size(kStage0); ++i)
+        device->SetTextureStageState(0, kStage0[i], stage0[i]);
+    device->SetTextureStageState(1, PGFX_TSS_COLOROP, stage1);
+    device->SetTexture(0, bound);
+    if (bound)
+        bound->Release();
+}

@@ -1,0 +1,65 @@
+#pragma once
+// A layer drawn at a reduced size and laid over the back buffer. Soft, wide, many-layered
+// pictures (the nebula behind a space scene, the dust puffs of a battle) fill the screen
+// many times over and cost most of a frame at full size under a software rasteriser, yet lose
+// nothing visible at half the width and height.
+//
+// Begin points the drawing at a texture `divisor` times smaller each way, cleared to black;
+// with depth, the back buffer's depth values are scaled down into a depth surface of that
+// size, so that the layer stays hidden behind what was drawn before it. End points the drawing
+// back at the back buffer and lays the texture over the whole of it, filtered, added to what
+// is there (Add) or in its place (Replace: for a backdrop drawn first into a cleared buffer,
+// where both give the same picture). Only the whole back buffer is reduced: while drawing goes
+// elsewhere (cube map faces, shadow maps) or to a part of it (a third of a triple-head screen,
+// a GUI view), Begin answers false and the caller draws as usual.
+//
+// Between Begin and End, geometry with transformed vertices lands where it would have; screen
+// coordinates (pre-transformed vertices) are given in back-buffer pixels and mapped with
+// ScreenX/ScreenY/ScreenLength.
+
+#include <cstdint>
+
+class DSpace;
+class PGfxSurface;
+class PGfxTexture;
+
+class DReducedPass {
+public:
+    enum Composite { Add, Replace };
+
+    explicit DReducedPass(DSpace* space, int divisor = 2);
+    ~DReducedPass();
+    DReducedPass(const DReducedPass&) = delete;
+    DReducedPass& operator=(const DReducedPass&) = delete;
+
+    // Whether the pass began (false: draw straight into the back buffer).
+    bool Begin(bool withDepth);
+    // Begin for a backdrop: only while nothing has been drawn into the back buffer since its
+    // last clear (then End(Replace) gives the picture drawing at full size would).
+    bool BeginBackdrop();
+    // Back to the back buffer, the layer laid over it. Nothing when the pass did not begin.
+    void End(Composite how);
+    bool Active() const { return m_active; }
+    // Makes the surfaces and runs an empty layer with depth once (adding black changes
+    // nothing), so that the first frame to draw one pays none of the set-up: called while a
+    // scene loads.
+    void Prepare();
+
+    // A back-buffer pixel position or length in the reduced target (pixel centres on integers).
+    float ScreenX(float x) const { return (x + 0.5f) * m_scale - 0.5f; }
+    float ScreenY(float y) const { return (y + 0.5f) * m_scale - 0.5f; }
+    float ScreenLength(float d) const { return d * m_scale; }
+
+private:
+    bool Ensure(bool withDepth);
+    void Free();
+
+    DSpace* m_space;
+    int m_divisor;
+    float m_scale;
+    bool m_active = false;
+    uint32_t m_width = 0, m_height = 0; // of the reduced target
+    PGfxTexture* m_texture = nullptr;
+    PGfxSurface* m_surface = nullptr;
+    PGfxSurface* m_depth = nullptr;
+};

@@ -1,0 +1,156 @@
+// The layer drawn at half size on OpenGL (SDL's offscreen driver), read back as real pixels:
+// a backdrop in place of the cleared picture, a layer added behind what was drawn before it
+// (the depth scaled down with it), and the places where it is refused. Every test skips when
+// no OpenGL context can be made.
+
+#include "support/RenderSpace.h"
+
+#include "engine/DFrameImage.h"
+#include "engine/DReducedPass.h"
+#include "engine/DTexture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace reducedpass_test {
+
+using rendertest::GLSpace;
+
+namespace {
+
+struct Vertex {
+    float x, y, z, rhw;
+    uint32_t colour;
+    float u, v;
+};
+
+// An untextured screen rectangle at depth z in the vertex colour.
+void FillRect(DSpace& s, float x0, float y0, float x1, float y1, float z, uint32_t argb)
+{
+    const Vertex q[4] = {{x0, y1, z, 1, argb, 0, 1}, {x0, y0, z, 1, argb, 0, 0}, {x1, y1, z, 1, argb, 1, 1},
+                         {x1, y0, z, 1, argb, 1, 0}};
+    s.DisableStage(0);
+    s.device->SetVertexShader(DTexture::QuadFvf);
+    s.device->DrawPrimitiveUP(PGFX_PT_TRIANGLESTRIP, 2, q, sizeof(Vertex));
+}
+
+uint32_t Pixel(const DFrameImage& img, int x, int y) { return img.pixels[size_t(y) * img.width + x] & 0xFFFFFFu; }
+
+::testing::AssertionResult Near(uint32_t got, uint32_t want, int tol = 3)
+{
+    for (int s = 0; s < 24; s += 8)
+        if (std::abs(int((got >> s) & 255) - int((want >> s) & 255)) > tol)
+            return ::testing::AssertionFailure() << std::hex << "0x" << got << " is not near 0x" << want;
+    return ::testing::AssertionSuccess();
+}
+
+#define OPEN_GL(gl, w, h)                                                                                           \
+    GLSpace gl;                                                                                                     \
+    if (!gl.Open(w, h))                                                                                             \
+    GTEST_SKIP() << "no OpenGL context"
+
+} // namespace
+
+TEST(ReducedPassGL, BackdropTakesThePlaceOfTheClearedPicture)
+{
+    OPEN_GL(gl, 64, 32);
+    DSpace& s = *gl.space;
+    s.BeginFrame();
+    DReducedPass* pass = s.ReducedPass();
+    ASSERT_NE(pass, nullptr);
+    ASSERT_TRUE(pass->BeginBackdrop());
+    EXPECT_TRUE(pass->Active());
+    s.SetDepth(false, false);
+    s.SetBlendMode(0);
+    // Back-buffer pixels 0..31 of every row, given in back-buffer coordinates.
+    FillRect(s, pass->ScreenX(-0.5f), pass->ScreenY(-0.5f), pass->ScreenX(31.5f), pass->ScreenY(31.5f), 0.0f,
+             0xFFC08040u);
+    pass->End(DReducedPass::Replace);
+    EXPECT_FALSE(pass->Active());
+    s.EndFrame();
+    DFrameImage img;
+    ASSERT_TRUE(s.ReadBackBuffer(img));
+    for (int y : {1, 16, 30}) {
+        for (int x : {1, 16, 29})
+            EXPECT_TRUE(Near(Pixel(img, x, y), 0xC08040u)) << x << ", " << y;
+        for (int x : {34, 48, 62})
+            EXPECT_TRUE(Near(Pixel(img, x, y), 0)) << x << ", " << y;
+    }
+}
+
+TEST(ReducedPassGL, LayerIsAddedBehindWhatWasDrawnBeforeIt)
+{
+    OPEN_GL(gl, 64, 32);
+    DSpace& s = *gl.space;
+    s.BeginFrame();
+    // A near rectangle over the left half (depth written), the right half grey.
+    s.SetDepth(true, true);
+    s.SetBlendMode(0);
+    FillRect(s, -0.5f, -0.5f, 31.5f, 31.5f, 0.2f, 0xFF0000C0u);
+    s.SetDepth(false, false);
+    FillRect(s, 31.5f, -0.5f, 63.5f, 31.5f, 0.0f, 0xFF202020u);
+    DReducedPass* pass = s.ReducedPass();
+    ASSERT_NE(pass, nullptr);
+    EXPECT_FALSE(pass->BeginBackdrop()); // the picture is no longer the cleared one
+    const uint32_t blendBefore = s.device->GetRenderState(PGFX_RS_ALPHABLENDENABLE);
+    const uint32_t filterBefore = s.device->GetTextureStageState(0, PGFX_TSS_MAGFILTER);
+
+    // A farther layer over everything, tested against the scaled depth.
+    ASSERT_TRUE(pass->Begin(true));
+    s.SetDepth(true, false);
+    FillRect(s, pass->ScreenX(-0.5f), pass->ScreenY(-0.5f), pass->ScreenX(63.5f), pass->ScreenY(31.5f), 0.5f,
+             0xFF404040u);
+    pass->End(DReducedPass::Add);
+    EXPECT_EQ(s.device->GetRenderState(PGFX_RS_ALPHABLENDENABLE), blendBefore);
+    EXPECT_EQ(s.device->GetTextureStageState(0, PGFX_TSS_MAGFILTER), filterBefore);
+
+    // Drawing goes on into the back buffer, its depth as it was.
+    s.SetDepth(true, false);
+    FillRect(s, 47.5f, -0.5f, 63.5f, 31.5f, 0.1f, 0xFFFFFFFFu);
+    FillRect(s, -0.5f, -0.5f, 15.5f, 31.5f, 0.3f, 0xFFFFFFFFu); // behind the near rectangle: hidden
+    s.EndFrame();
+    DFrameImage img;
+    ASSERT_TRUE(s.ReadBackBuffer(img));
+    for (int y : {1, 16, 30}) {
+        for (int x : {1, 16, 29})
+            EXPECT_TRUE(Near(Pixel(img, x, y), 0x0000C0u)) << x << ", " << y;
+        for (int x : {34, 40, 45})
+            EXPECT_TRUE(Near(Pixel(img, x, y), 0x606060u)) << x << ", " << y;
+        EXPECT_TRUE(Near(Pixel(img, 56, y), 0xFFFFFFu)) << y;
+    }
+}
+
+TEST(ReducedPassGL, OnlyTheWholeBackBufferIsReduced)
+{
+    OPEN_GL(gl, 96, 24);
+    DSpace& s = *gl.space;
+    s.BeginFrame();
+    DReducedPass* pass = s.ReducedPass();
+    ASSERT_NE(pass, nullptr);
+    // A third of a triple-head screen.
+    s.SetMonitor(2);
+    EXPECT_FALSE(pass->Begin(false));
+    s.SetMonitor(0);
+    // Another target (a texture being drawn into).
+    PGfxTexture* tex = s.device->CreateTexture(16, 16, 1, PGFX_USAGE_RENDERTARGET, PGFX_FMT_A8R8G8B8, PGFX_POOL_DEFAULT);
+    ASSERT_NE(tex, nullptr);
+    PGfxSurface* level = tex->GetSurfaceLevel(0);
+    ASSERT_TRUE(s.device->SetRenderTarget(level, nullptr));
+    EXPECT_FALSE(pass->Begin(false));
+    ASSERT_TRUE(s.device->SetRenderTarget(s.backBuffer, s.depthSurface));
+    // Once begun, not again until it ends; an end without a begin does nothing.
+    ASSERT_TRUE(pass->Begin(false));
+    EXPECT_FALSE(pass->Begin(false));
+    pass->End(DReducedPass::Add);
+    pass->End(DReducedPass::Add);
+    EXPECT_FALSE(pass->Active());
+    PGfxSurface* current = s.device->GetRenderTarget();
+    EXPECT_EQ(current, s.backBuffer);
+    current->Release();
+    s.EndFrame();
+    level->Release();
+    tex->Release();
+}
+
+} // namespace reducedpass_test
