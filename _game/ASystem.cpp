@@ -316,7 +316,7 @@ bool ASystem::Init(DEfxBase* fx, UEntity* entity)
         // the generated sky serves instead.
         if (system->fileName[0] && !LoadBackdrop(std::string(system->fileName) + ".bg"))
             return false;
-        if (!CreateBodies(system, nullptr))
+        if (!CreateBodies(system, nullptr) || !MakeSunCoronas())
             return false;
     } else {
         conduit = static_cast<UConduit*>(entity);
@@ -691,6 +691,7 @@ void ASystem::Update(float dt)
     if (sky)
         sky->active = !hideBackground;
     DScene::Update(dt);
+    PlaceSunCoronas();
     if (!camera.flyMode && focusedPlanet)
         camera.TrackTarget(focusedPlanet->worldPosition);
     camera.Update(dt);
@@ -922,5 +923,55 @@ bool ASystem::Load(DStream* stream, DEfxBase* fx)
     overrideLocation = ReadEntityRef(stream, &ok);
     vortex = dynamic_cast<DCoronaNode*>(ReadNodeRef(stream, this, &ok));
     starBody = dynamic_cast<DStarBody*>(ReadNodeRef(stream, this, &ok));
-    return ok;
+    if (!ok)
+        return false;
+    if (system) {
+        if (!MakeSunCoronas())
+            return false;
+        for (DCoronaNode* corona : sunCoronas)
+            if (!corona->Prepare())
+                return false;
+    }
+    return true;
+}
+
+bool ASystem::MakeSunCoronas()
+{
+    sunCoronas.clear();
+    coronasShown = true;
+    for (DStarBody* star = stars.head; star; star = star->nextStar) {
+        if (!star->planet)
+            continue;
+        DColor colour;
+        HeatColor(&colour, star->Temperature());
+        colour.a = 1.0f;
+        auto* corona = new DCoronaNode();
+        corona->unsaved = true;
+        corona->random = PLookRand;
+        if (!corona->Init(this, 100000.0f, 0x0F, colour, NodeCorona)) {
+            delete corona;
+            return false;
+        }
+        sunCoronas.push_back(corona);
+    }
+    PlaceSunCoronas();
+    return true;
+}
+
+void ASystem::PlaceSunCoronas()
+{
+    // The coronas belong to the view of the whole system: seen from close to a planet (the
+    // approach, a battle's sky, the city) they are put away.
+    const bool shown = !approach && !backdrop && !closeView;
+    const bool changed = shown != coronasShown;
+    coronasShown = shown;
+    size_t i = 0;
+    for (DStarBody* star = stars.head; star && i < sunCoronas.size(); star = star->nextStar) {
+        if (!star->planet)
+            continue;
+        DCoronaNode* corona = sunCoronas[i++];
+        if (changed)
+            corona->SetShown(shown);
+        corona->worldPosition = star->planet->worldPosition;
+    }
 }

@@ -27,6 +27,7 @@
 #include "engine/DMotion.h"
 #include "engine/DScene.h"
 
+#include <vector>
 #include <string>
 
 class DCoronaNode;
@@ -143,6 +144,14 @@ public:
     DPlanet* selectedPlanet = nullptr;
     UEntity* overrideLocation = nullptr;
     DCoronaNode* vortex = nullptr;
+    // A corona around every sun of a system, in the order of the star list. Their looks are
+    // their own (they draw from the generator of looks) and they are made anew after a load.
+    std::vector<DCoronaNode*> sunCoronas;
+    bool MakeSunCoronas();
+    // Each frame: the coronas follow their suns, and are put away while the system is seen
+    // from close to a planet (shown again when the view of the whole system comes back).
+    void PlaceSunCoronas();
+    bool coronasShown = true;
     float lightSum = 0.0f;
     DColor lightColour = {0, 0, 0, 1};
     DColor cityLight = {0, 0, 0, 0};

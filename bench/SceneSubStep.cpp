@@ -28,6 +28,8 @@
 #include "script/VarTree.h"
 #include "strategy/UShip.h"
 #include "strategy/UUniverse.h"
+#include "effects/DEfxBase.h"
+#include "tactics/SceneGate.h"
 #include "tactics/TScene.h"
 #include "tactics/TShip.h"
 
@@ -275,7 +277,50 @@ void BM_TickGrowth(benchmark::State& state)
     std::fflush(stdout);
 }
 
+// The drawing of one battle frame (the demo's 30 ships at Ashmere) on the null device, with
+// one of the battle's screen and scene passes added to the plain frame, so that each pass's
+// cost is its time less the plain frame's: 0 the plain frame, 1 the screen filter in its three
+// colours, 2 the gate flash, 3 the group-move tint, 4 every gate open with its swirling disc,
+// 5 the name plates written onto the hulls (made at the first frame, then only drawn).
+void BM_BattleDrawPasses(benchmark::State& state)
+{
+    const int pass = int(state.range(0));
+    Battle battle(30);
+    if (!battle.ok) {
+        state.SkipWithError("the battle at Ashmere could not be built from the staged data");
+        return;
+    }
+    TScene& scene = *battle.scene;
+    if (scene.effects)
+        scene.effects->inscriptions = pass == 5;
+    for (TShip* s = scene.firstShip; s; s = s->nextShip)
+        s->inscriptionBuilt = 0;
+    if (pass == 1 && !scene.SetScreenFilter(true)) {
+        state.SkipWithError("no screen filter");
+        return;
+    }
+    if (pass == 2)
+        scene.flashLevel = 0.5f;
+    if (pass == 3)
+        scene.groupMove = true;
+    if (pass == 4)
+        for (int i = 0; i < scene.gateCount; ++i)
+            scene.gates[i]->Open(true);
+    scene.paused = true;
+    scene.Update(0.1f); // the faders and gates take their levels
+    DSpace* space = scene.space;
+    for (auto _ : state) {
+        space->BeginFrame();
+        scene.Render();
+        space->EndFrame();
+        benchmark::ClobberMemory();
+    }
+    state.counters["gates"] = double(scene.gateCount);
+}
+
 } // namespace
+
+BENCHMARK(BM_BattleDrawPasses)->DenseRange(0, 5)->Unit(benchmark::kMicrosecond);
 
 // Second argument: the battle AI on (1) or off (0).
 BENCHMARK(BM_SceneSubStep)

@@ -25,7 +25,7 @@ endfunction()
 # names of their own. Turn it off to compile file by file (a quicker rebuild of one file
 # while working on it, or to check that every file includes what it uses).
 option(KESTRUNE_UNITY "Compile the sources of each library and test program in batches" ON)
-set(KESTRUNE_UNITY_LIBRARY_BATCH 8 CACHE STRING "Sources per batch of a game library's unity build")
+set(KESTRUNE_UNITY_LIBRARY_BATCH 16 CACHE STRING "Sources per batch of a game library's unity build")
 set(KESTRUNE_UNITY_TEST_BATCH 8 CACHE STRING "Sources per batch of a test program's unity build")
 function(kestrune_unity name batch)
   if(KESTRUNE_UNITY)

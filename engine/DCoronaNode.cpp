@@ -19,10 +19,10 @@ constexpr uint32_t kSpriteSlots = 751;
 const char* const kDiscTexture = "starfields\\mist";
 
 // A random unit direction: yaw in -pi..pi, pitch in -pi/2..pi/2.
-PVector3 RandomDirection()
+PVector3 RandomDirection(int (*random)())
 {
-    const float yaw = RandomFraction() * 2 * kPi - kPi;
-    const float pitch = RandomFraction() * kPi - kPi / 2;
+    const float yaw = float(random()) / 32768.0f * 2 * kPi - kPi;
+    const float pitch = float(random()) / 32768.0f * kPi - kPi / 2;
     return {std::sin(yaw) * std::cos(pitch), std::sin(pitch), std::cos(yaw) * std::cos(pitch)};
 }
 
@@ -57,6 +57,18 @@ DCoronaNode::~DCoronaNode()
             s->Release();
         s = nullptr;
     }
+}
+
+void DCoronaNode::SetShown(bool shown)
+{
+    if (active == shown)
+        return;
+    active = shown;
+    for (DEfxFlare* s : sprites)
+        if (s)
+            s->visible = shown;
+    if (!shown)
+        ReleaseStreams();
 }
 
 void DCoronaNode::ReleaseStreams()
@@ -115,14 +127,14 @@ bool DCoronaNode::Init(DScene* s, float coronaSize, uint8_t coronaFlags, const D
         r.inner = (0.2f * float(i)) * (0.2f * float(i));
         r.outer = (0.2f * float(i + 1)) * (0.2f * float(i + 1));
         const float c = 1.0f / r.outer;
-        r.spinX = (0.1f + 0.8f * RandomFraction()) * c;
+        r.spinX = (0.1f + 0.8f * Fraction()) * c;
         r.spinY = std::sqrt(std::max(c * c - r.spinX * r.spinX, 0.0f));
         PMatrixIdentity(&r.rotation);
     }
     if ((flags & Disc) && !BuildDisc())
         return false;
     for (float& o : discOffsets)
-        o = RandomFraction();
+        o = Fraction();
     boxMin = {-1, -1, -1};
     boxMax = {1, 1, 0};
     return true;
@@ -150,7 +162,7 @@ bool DCoronaNode::BuildDisc()
             DColor c;
             if (!closed) {
                 const float m = squared ? h * h : 1.0f - h;
-                const float r1 = RandomFraction(), r2 = RandomFraction(), r3 = RandomFraction();
+                const float r1 = Fraction(), r2 = Fraction(), r3 = Fraction();
                 c = {m * r1 / 2, m * (r2 / 2 + 0.5f), m * (0.8f + 0.2f * r3), 1.0f};
             } else {
                 BlackbodyColor(&c, std::pow(1.0f - h, 1.5f));
@@ -201,7 +213,7 @@ void DCoronaNode::Update(float dt)
         if (flickerLevel <= 0.0f) {
             flickerLevel = 0.0f;
             flickerRising = true;
-            flickerTarget = 0.2f + 0.8f * RandomFraction();
+            flickerTarget = 0.2f + 0.8f * Fraction();
         }
     }
     if (DEfxFlare* s = sprites[0]) {
@@ -241,7 +253,7 @@ void DCoronaNode::UpdateStreams(float dt)
     const float k = shells[Shells - 1].inner;
     for (DCoronaParticle& p : streams) {
         if (budget > 0 && (!p.trail || !p.trail->visible)) {
-            p.target = (0.7f + 0.3f * RandomFraction()) * (1.0f - k) + k;
+            p.target = (0.7f + 0.3f * Fraction()) * (1.0f - k) + k;
             if (p.trail) {
                 p.trail->visible = true;
                 p.radius = outward ? 0.0f : p.target;
@@ -250,9 +262,9 @@ void DCoronaNode::UpdateStreams(float dt)
                     return;
                 p.trail->texture = 11;
                 p.trail->blend = 2;
-                p.radius = RandomFraction() * p.target;
+                p.radius = Fraction() * p.target;
             }
-            p.direction = RandomDirection();
+            p.direction = RandomDirection(random);
             p.shell = Shells - 1;
             ++activeStreams;
             --budget;

@@ -19,6 +19,7 @@
 
 #include "engine/DBoundedNode.h"
 #include "engine/DVertexFormats.h"
+#include "platform/PRandom.h"
 
 #include <vector>
 
@@ -68,6 +69,9 @@ public:
     void Cull() override;
     // Draws the disc.
     void Render() override;
+    // Shown or put away by its owner: put away, it neither updates nor draws, its sprites
+    // are hidden and its streams let go (they spawn anew when it shows again).
+    void SetShown(bool shown);
     bool Load(DStream* stream) override;
     bool Save(DStream* stream) override;
 
@@ -88,6 +92,9 @@ public:
     float flickerLevel = 0.0f;
     float flickerTarget = 0.0f;
     bool flickerRising = false;
+    // Where its random numbers come from: the game's generator, or the generator of looks
+    // for a corona whose state is never saved (set before Init).
+    int (*random)() = PRand;
     DCoronaRing shells[Shells];
     int32_t activeStreams = 0;
     DCoronaParticle streams[MaxStreams];
@@ -105,6 +112,7 @@ public:
     bool LoadStreams(DStream* stream);
 
 protected:
+    float Fraction() const { return float(random()) / 32768.0f; }
     uint32_t BlockSize() const override { return kBlockSize; }
     void GetBlock(const DBlock& block) override;
     void PutBlock(DBlock& block) const override;

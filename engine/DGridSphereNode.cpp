@@ -41,7 +41,7 @@ bool DGridSphereNode::Init(DShipNode* ship)
     if (!layer || !(flare = layer->NewFlare()))
         return false;
     flare->SetPreset(3, true);
-    spin = float(PRand()) * 2 * kPi / 32768.0f - kPi;
+    spin = float(PLookRand()) * 2 * kPi / 32768.0f - kPi;
     return BuildMesh();
 }
 
@@ -73,7 +73,7 @@ void DGridSphereNode::InitRing(int32_t ring)
         const float angle = -spin + float(c) * 2 * kPi / float(Columns);
         directions[ring][c][0] = std::cos(angle);
         directions[ring][c][1] = std::sin(angle);
-        const float r = RandomFraction();
+        const float r = LookFraction();
         colours[ring][c] = {0.5f * r, 0.7f * r, 1.0f - 0.1f * r, 1.0f};
     }
 }

@@ -115,8 +115,10 @@ bool DNode::Attach(DScene* s, DNode* newParent, int32_t code)
         s->nodes.Append(this);
     SetParent(newParent);
     typeCode = code;
+    // A node the scene file leaves out takes no id: the ids of the saved nodes stay the same
+    // whether or not it was made again after a load.
     if (s)
-        id = ++s->nodeCounter | kIdMark;
+        id = unsaved ? 0 : ++s->nodeCounter | kIdMark;
     active = true;
     visible = true;
     sizeFactor = 1.0f;

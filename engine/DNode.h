@@ -131,6 +131,7 @@ public:
     DColor color = {};
     float opacity = 0.0f;     // below 1 the node is drawn in the translucent pass
     bool envPass = false;     // drawn into the environment cube map
+    bool unsaved = false;     // its owner makes it again after a load: the scene file leaves it out
     bool prevWorldFollowsParent = false;
     PMatrix prevLocal = {};
 

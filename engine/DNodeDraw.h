@@ -18,6 +18,8 @@ class DSpace;
 
 // rand() / 32768 of the game's generator: 0 <= r < 1.
 inline float RandomFraction() { return float(PRand()) / 32768.0f; }
+// The same from the generator of looks only (see PLookRand).
+inline float LookFraction() { return float(PLookRand()) / 32768.0f; }
 
 // The colour moved u of the way toward white on all four channels.
 inline DColor TowardWhite(const DColor& c, float u)

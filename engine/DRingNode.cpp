@@ -24,8 +24,8 @@ void RandomWalk(float dt, float* value, float* target, float* speed, float low, 
         }
         *value = *target;
     }
-    const float r = RandomFraction();
-    const float r2 = RandomFraction();
+    const float r = LookFraction();
+    const float r2 = LookFraction();
     *target = low + r * (high - low);
     *speed = (high - low) * (minSpeed + r2 * (maxSpeed - minSpeed));
 }

@@ -417,12 +417,19 @@ bool DScene::Save(DStream* stream)
         blockDone = true;
     }
     WriteU8(stream, effectLayer ? 1 : 0);
-    WriteI32(stream, nodes.count);
+    int32_t saved = 0;
+    for (DNode* n = nodes.first; n; n = n->next)
+        saved += n->unsaved ? 0 : 1;
+    WriteI32(stream, saved);
     for (DNode* n = nodes.first; n; n = n->next) {
+        if (n->unsaved)
+            continue;
         WriteI32(stream, n->typeCode);
         WriteU32(stream, n->id);
     }
     for (DNode* n = nodes.first; n; n = n->next) {
+        if (n->unsaved)
+            continue;
         n->blockDone = false;
         if (!n->Save(stream))
             return false;

@@ -151,6 +151,19 @@ bool SceneGate::Init(TScene* s, int gateKind, ConduitGate* gateRecord)
     flare->glare = 4.0f;
     flare->visible = false;
 
+    // The swirling disc that mirrors the sky, outside conduits where the battle keeps a cube map.
+    if (!s->conduit && s->envMap) {
+        ring = new DRingNode();
+        if (!ring->Init(s, 20, 10) || !ring->Prepare()) {
+            delete ring;
+            ring = nullptr;
+            return false;
+        }
+        ring->SetParent(this);
+        ring->envMap = s->envMap;
+        ring->worldPosition = position;
+    }
+
     openLevel = targetLevel = gateRecord ? kRecordRest : kTemporaryRest;
     RebuildWorld();
     return true;
@@ -307,9 +320,10 @@ void SceneGate::Update(float dt)
     size = (2.0f * f + 1.0f) * innerRadius * openLevel;
     const float opened = std::max(openLevel - kRecordRest, 0.0f) * 1.1111112f;
     if (ring) {
+        ring->envMap = tscene ? tscene->envMap : nullptr;
         ring->worldPosition = position;
-        ring->sizeFactor = std::pow(opened, 0.1f) * innerRadius * 0.3f;
-        ring->apparentSize = (0.5f * f + 1.0f) * opened;
+        ring->radius = std::pow(opened, 0.1f) * innerRadius * 0.3f;
+        ring->level = (0.5f * f + 1.0f) * opened;
     }
 
     glowColours[0] = {1.0f - 0.1f * f, 0.5f + 0.2f * f, f, 1.0f};
@@ -494,8 +508,9 @@ bool SceneGate::Load(DStream* stream)
         record = &*it;
     }
     linked = ReadEntityRef(stream, &ok);
-    ReadNodeRef(stream, scene, &ok);
-    ring = nullptr;
+    ring = dynamic_cast<DRingNode*>(ReadNodeRef(stream, scene, &ok));
+    if (ring)
+        ring->envMap = tscene ? tscene->envMap : nullptr;
     uint8_t hasFlare = 0;
     if (!ok || stream->Read(&hasFlare, 1) != 1)
         return false;

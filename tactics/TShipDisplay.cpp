@@ -285,6 +285,7 @@ void TShip::UpdateAreas()
         params.SetVar("location", GetIdValue());
         params.SetVar("area", static_cast<float>(i));
         const int race = RaceIndex();
+        params.SetVar("race", static_cast<float>(race >= 0 ? race : 0));
         SendUnitEvent(this, &params, inside ? "AreaEntered" : "AreaLeft", race >= 0 ? race : 0);
     }
 }

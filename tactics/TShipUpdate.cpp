@@ -3,6 +3,8 @@
 // (later steps read what earlier ones wrote; the explosion may delete the ship).
 
 #include "tactics/TShip.h"
+
+#include "engine/DGridSphereNode.h"
 #include "tactics/TShot.h"
 
 #include "effects/DEfxBase.h"
@@ -142,6 +144,19 @@ void TShip::Update(float dt)
                 engineDefinition = &s->effects->definitions[type->SoundEfx.id];
                 engineSize = type->SoundEfx.value;
             }
+        }
+        // A gravity engine keeps a drive funnel around the ship; the funnel's level drives
+        // the engine's glow and sound.
+        if (type->Gravity) {
+            if (!driveFunnel) {
+                auto* funnel = new DGridSphereNode();
+                if (!funnel->Init(this) || !funnel->Prepare())
+                    delete funnel;
+            }
+            if (driveFunnel)
+                thrustDemand = std::max(thrustDemand, driveFunnel->level);
+        } else if (driveFunnel) {
+            delete driveFunnel;
         }
     }
     referenceSpeed = flying ? boosterReferenceSpeed : 0.0f;

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Runs every test program of a build folder whole, one process per program, as many at a time
 # as the machine has cores, in the environment ctest gives them (headless SDL, the build's own
-# player home, the program folder as working folder). ctest starts a process per test; under
-# the sanitizers a process start costs more than most tests, so the sanitizer run of CI takes
-# the programs whole.
+# player home, the program folder as working folder). ctest starts a process per test suite;
+# under the sanitizers a process start costs more than most suites, so the sanitizer run of CI
+# takes the programs whole.
 # Usage: bash tools/run-test-programs.sh <build folder> [gtest filter]
 set -euo pipefail
 build=$(cd "$1" && pwd)

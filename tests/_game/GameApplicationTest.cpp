@@ -31,6 +31,15 @@
 
 namespace {
 
+// The game's clock in these tests: each reading is a 30th of a second after the one before,
+// however long the machine takes for a frame (a loaded machine or a sanitizer build included).
+constexpr int64_t kClockTicksPerSecond = 30000;
+int64_t SteppedClock()
+{
+    static int64_t ticks = 0;
+    return ticks += kClockTicksPerSecond / 30;
+}
+
 class Game : public ::testing::Test {
 protected:
     void SetUp() override
@@ -60,6 +69,7 @@ protected:
     {
         app = std::make_unique<GameApplication>();
         app->SetDataFolder(testpaths::BinDir()); // the test program is not beside the data
+        app->SetClockSource(&SteppedClock, kClockTicksPerSecond);
         return app->Startup(commandLine, "Dormanthe III: Kestrune >>DEMO<<", "");
     }
     // Runs frames until the program ends (at most limit); returns how many passes ran.

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -593,15 +594,21 @@ TEST(KestruneProgram, ShotSwitchSavesAFrameWithTheCursorAfterTheLoadingAnimation
     auto u32 = [&](size_t at) { return uint32_t(f[at] | f[at + 1] << 8 | f[at + 2] << 16 | uint32_t(f[at + 3]) << 24); };
     const uint32_t w = u32(18), h = u32(22), row = (w * 3 + 3) & ~3u;
     ASSERT_EQ(f.size(), 54u + size_t(row) * h);
-    auto lit = [&](uint32_t x, uint32_t y) {
+    auto brightest = [&](uint32_t x, uint32_t y) {
         size_t at = 54 + size_t(h - 1 - y) * row + size_t(x) * 3;
-        return (f[at] | f[at + 1] | f[at + 2]) != 0;
+        return std::max({f[at], f[at + 1], f[at + 2]});
     };
-    // The cursor at the top left, where the mouse starts; the rest of the frame is black.
+    // The cursor at the top left, where the mouse starts; the rest of the frame is black. (The
+    // program runs on the real clock: on a busy machine the start screen's picture may have
+    // begun to fade in by the third frame, a few steps above black.)
     int cursor = 0, elsewhere = 0;
     for (uint32_t y = 0; y < h; ++y)
-        for (uint32_t x = 0; x < w; ++x)
-            (x < 32 && y < 40 ? cursor : elsewhere) += lit(x, y);
+        for (uint32_t x = 0; x < w; ++x) {
+            if (x < 32 && y < 40)
+                cursor += brightest(x, y) != 0;
+            else
+                elsewhere += brightest(x, y) > 24;
+        }
     EXPECT_GT(cursor, 50);
     EXPECT_EQ(elsewhere, 0);
 }

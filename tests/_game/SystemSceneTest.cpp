@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/DCoronaNode.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -142,6 +144,8 @@ TEST_F(SystemScene, AnAtmosphereHazesTheDaySideAndOnlyWithTheGlowSwitch)
     if (!Make(true))
         GTEST_SKIP() << "no OpenGL";
     scene->ShowAllPlanets();
+    for (DCoronaNode* corona : scene->sunCoronas)
+        corona->SetShown(false); // the sun's flickering corona aside
     world.Frame(*scene, 0.0f);
     DPlanet* rock = scene->FindPlanet(t.rock);
     // Seen from the star's side, half turned.
@@ -186,6 +190,33 @@ TEST_F(SystemScene, TheStarGlowsWhereItStands)
     EXPECT_GT(BrightestNear(img, s.x, s.y, 2), 500) << "a white-hot glow on the star";
     // The sky behind is far darker than the glow.
     EXPECT_LT(Brightness(img.pixels[5 * 320 + 5]), 400);
+}
+
+TEST_F(SystemScene, EverySunWearsACoronaInItsColourThatLightsUpTheSkyAroundIt)
+{
+    if (!Make(true))
+        GTEST_SKIP() << "no OpenGL";
+    ASSERT_EQ(scene->sunCoronas.size(), size_t(scene->stars.count));
+    ASSERT_FALSE(scene->sunCoronas.empty());
+    DCoronaNode* corona = scene->sunCoronas[0];
+    EXPECT_EQ(corona->flags, 0x0F);
+    EXPECT_FLOAT_EQ(corona->size, 100000.0f);
+    EXPECT_TRUE(corona->unsaved) << "made again after a load";
+    EXPECT_EQ(corona->id, 0u) << "it takes no id from the saved nodes";
+    scene->ShowAllPlanets();
+    for (int i = 0; i < 30; ++i)
+        world.Frame(*scene, 0.05f);
+    DPlanet* star = scene->FindPlanet(t.star);
+    ExpectNear(corona->worldPosition, star->worldPosition, 0.01f);
+    const DFrameImage with = world.Pixels();
+    corona->active = false;
+    world.Frame(*scene, 0.0f);
+    const DFrameImage without = world.Pixels();
+    corona->active = true;
+    int brighter = 0;
+    for (size_t i = 0; i < with.pixels.size(); ++i)
+        brighter += Brightness(with.pixels[i]) > Brightness(without.pixels[i]) + 24;
+    EXPECT_GT(brighter, 60) << "the corona glows around the sun";
 }
 
 TEST_F(SystemScene, InitRefusesWhatIsNoSystemAndBodiesOfUnknownType)

@@ -97,7 +97,7 @@ TEST(EfxDemoData, TheGameStartsItsEffectSystemOnTheDemoFiles)
 
     EXPECT_NEAR(fx.fieldOfView[0], 60 * Deg, 1e-5);
     EXPECT_NEAR(fx.fieldOfView[1], 100 * Deg, 1e-5);
-    EXPECT_FALSE(fx.inscriptions);
+    EXPECT_TRUE(fx.inscriptions) << "the demo writes the ships' names onto their hulls";
     EXPECT_FLOAT_EQ(fx.musicPlayer->fadeTime, 2.5f);
     EXPECT_STREQ(fx.musicPlayer->tracks[1].fileName, "long_watch.mp3");
     EXPECT_STREQ(fx.musicPlayer->tracks[4].fileName, "still_water.mp3");

@@ -34,6 +34,7 @@ struct ShipNodes : ::testing::Test {
         ASSERT_TRUE(es.ok);
         std::snprintf(es.Space()->meshPath, sizeof es.Space()->meshPath, "%s", "meshes\\");
         PSrand(7);
+        PLookSrand(7);
     }
     DScene& Scene() { return es.scene; }
 

@@ -40,6 +40,7 @@ struct VisualsGL : ::testing::Test {
             GTEST_SKIP() << "no OpenGL context";
         ASSERT_TRUE(g.ok);
         PSrand(5);
+        PLookSrand(5);
     }
     // A ship node without geometry whose box is a cube of the half size, at a place.
     DShipNode* BareShip(float half, const PVector3& at)

@@ -41,6 +41,7 @@ struct VisualNodes : ::testing::Test {
         ASSERT_TRUE(es.ok);
         std::snprintf(es.Space()->meshPath, sizeof es.Space()->meshPath, "%s", "meshes\\");
         PSrand(11);
+        PLookSrand(11);
     }
     DScene& Scene() { return es.scene; }
 
@@ -342,6 +343,7 @@ TEST_F(VisualNodes, CoronaStreamsFallInOrRiseOutAndDieOutWithoutBudget)
 TEST(RandomWalk, WalksToItsTargetThenDrawsANewLeg)
 {
     PSrand(3);
+    PLookSrand(3);
     float value = 0.0f, target = 0.0f, speed = 0.0f;
     RandomWalk(0.1f, &value, &target, &speed, 0.0f, 1.0f, 0.1f, 0.2f);
     EXPECT_EQ(value, 0.0f) << "the first call only draws a leg";

@@ -34,6 +34,7 @@ struct VisualSceneFile : ::testing::Test {
         ASSERT_TRUE(es.ok);
         std::snprintf(es.Space()->meshPath, sizeof es.Space()->meshPath, "%s", "meshes\\");
         PSrand(17);
+        PLookSrand(17);
     }
     // A fresh scene with an effect layer on the same renderer and effect system.
     std::unique_ptr<DScene> NewScene()

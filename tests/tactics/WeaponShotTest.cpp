@@ -4,13 +4,16 @@
 // generator's rolls to know which shots hit. Also: salvo sizes, switching off after a salvo,
 // launchers, flak and the shot pool.
 
+#include "EventCounter.h"
 #include "ShipSystemsFixture.h"
 
 #include "platform/PRandom.h"
+#include "tactics/TArea.h"
 #include "tactics/TShot.h"
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -250,6 +253,70 @@ TEST_F(Battle, ABlastFallsOffWithTheSquareOfTheDistance)
     EXPECT_GE(twiceHull, 25.0f);
     EXPECT_LE(twiceHull, 75.0f);
     EXPECT_FLOAT_EQ(beyond->ShipEntity()->HPrecent, 0.0f);
+}
+
+TEST_F(Battle, AnAttackerStillASurpriseToTheTargetsRaceStrikesHarder)
+{
+    // While the attacker's surprise toward race 1 lasts its hits do SurpriseDamage times
+    // their damage; once it is over they are plain again. (Race 1 has made the attacker
+    // out, so the surprise runs down from where each tick sets it rather than standing.)
+    attacker->detectedBy[1] = 1;
+    attacker->identifiedBy[1] = 1;
+    std::vector<float> hits;
+    auto fight = [&](float surprise) {
+        hits.clear();
+        for (int tick = 0; tick < 12 && target->damageStage < 2; ++tick) {
+            attacker->surprise[1] = surprise;
+            const float before = target->ShipEntity()->HPrecent;
+            RunTick();
+            const float after = target->ShipEntity()->HPrecent;
+            if (after > before)
+                hits.push_back(after - before);
+        }
+    };
+    fight(5.0f);
+    ASSERT_FALSE(hits.empty());
+    for (float h : hits)
+        EXPECT_FLOAT_EQ(h, 150.0f) << "a surprise hit";
+    fight(0.0f);
+    ASSERT_FALSE(hits.empty());
+    for (float h : hits)
+        EXPECT_FLOAT_EQ(h, 100.0f) << "a plain hit";
+}
+
+TEST_F(Battle, AShipCrossingAScriptAreaRaisesEnteredAndLeftOnceEach)
+{
+    EventCounter events{"AreaEntered", "AreaLeft"};
+    scene->eventsEnabled = true;
+    scene->CreateAreas();
+    TArea* area = scene->Area(3);
+    ASSERT_NE(area, nullptr);
+    area->SetAt({5000, 0, 0}, 1000.0f);
+    const PVector3 path[] = {{2000, 0, 0}, {3500, 0, 0}, {4200, 0, 0}, {5000, 0, 0}, {5900, 0, 0},
+                             {6500, 0, 0}, {8000, 0, 0}, {9000, 0, 0}};
+    // The ship moves along the path; the scene's ticks look at the areas.
+    auto stepTo = [&](const PVector3& at) {
+        target->Place(at, {0, 0, 0});
+        scene->tick = true;
+        scene->DScene::Update(0.0f);
+        scene->tick = false;
+    };
+    int inside = 0;
+    for (const PVector3& at : path) {
+        stepTo(at);
+        inside += target->inArea[3];
+    }
+    EXPECT_EQ(inside, 3) << "4200, 5000 and 5900 lie inside";
+    EXPECT_EQ(events.Count("AreaEntered"), 1);
+    EXPECT_EQ(events.Count("AreaLeft"), 1);
+    EXPECT_EQ(events.Race("AreaEntered"), 1.0f) << "the ship's race comes with the event";
+    // An area that is cleared lets go of the ship without an event.
+    stepTo({5000, 0, 0});
+    area->Clear();
+    stepTo({5000, 0, 0});
+    EXPECT_EQ(target->inArea[3], 0);
+    EXPECT_EQ(events.Count("AreaEntered"), 2);
+    EXPECT_EQ(events.Count("AreaLeft"), 1);
 }
 
 } // namespace

@@ -86,6 +86,30 @@ void Torus(ArtModel& m, float radius, const std::vector<std::pair<float, float>>
     m.Loft(rings, false, false);
 }
 
+// The name plates on both flanks of a hull: flat quads at x = +-x from z0 to z1 and y0 to
+// y1 whose texture "__inscription__" the battle replaces with the ship's own name, the
+// text reading from stern to bow on the right flank and from bow to stern on the left, as
+// seen from outside.
+// The plate's picture carries the letters in its alpha (the ground is clear): it is blended
+// over the hull, so that the name stands in dark letters on the plating.
+const char* const kInscriptionMaterial = R"(material inscription
+  specular 0.4 0.4 0.45 1
+  texture "__inscription__" clamp clamp
+  blend 1
+end
+)";
+
+void NamePlates(ArtModel& m, float x, float z0, float z1, float y0, float y1)
+{
+    m.Material("inscription");
+    // Seen from +x the reader's right is +z; seen from -x it is -z. The top of the text is
+    // the top of the picture (v = 0).
+    m.FaceUv({{x, y1, z0}, {x, y1, z1}, {x, y0, z1}, {x, y0, z0}}, {{{0, 0}}, {{1, 0}}, {{1, 1}}, {{0, 1}}},
+             {1, 0, 0});
+    m.FaceUv({{-x, y1, z1}, {-x, y1, z0}, {-x, y0, z0}, {-x, y0, z1}}, {{{0, 0}}, {{1, 0}}, {{1, 1}}, {{0, 1}}},
+             {-1, 0, 0});
+}
+
 // A flat disc facing along `out` (engine glow plates).
 void Disc(ArtModel& m, V3 c, float r, int sides, V3 out)
 {
@@ -149,8 +173,10 @@ bool Corvette(const std::string& dir)
     m.Material("glow");
     for (float side : {1.0f, -1.0f})
         Disc(m, {side * 4.8f, 0.3f, -44.1f}, 2.6f, 10, kBack);
+    NamePlates(m, 8.05f, -3, 9, 1.0f, 4.0f);
 
     std::string side = kShipMaterials;
+    side += kInscriptionMaterial;
     side += "group 1\n  level 0 corvette\n";
     side += PointSetText("slot1", Join({FireFrame({34, -1, 9.5f}, kForward, kUp), FireFrame({-34, -1, 9.5f}, kForward, kUp)}));
     side += PointSetText("slot2", FireFrame({0, 7.2f, -14}, kForward, kUp));
@@ -230,8 +256,10 @@ bool Cruiser(const std::string& dir)
     CruiserNacelles(m, 12, true);
     m.Material("glow");
     Disc(m, {0, 0, -166.1f}, 9, 12, kBack);
+    NamePlates(m, 30.8f, 30, 62, 3.5f, 11.5f);
 
     std::string side = kShipMaterials;
+    side += kInscriptionMaterial;
     side += "group 1\n  level 2500 cruiser_lo\n  level 0 cruiser\n";
     side += PointSetText("slot1", Join({FireFrame({0, 19.3f, 100}, kForward, kUp), FireFrame({0, 19.3f, 50}, kForward, kUp)}));
     side += PointSetText("slot2", FireFrame({0, 38, -40}, kForward, kUp));

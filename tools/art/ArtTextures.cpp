@@ -762,6 +762,18 @@ void HullTextures(Writer& w)
 // The lighting lookup of the bump-mapped programs: u = N.L, v = N.H; the colour is the
 // diffuse term, the alpha the highlight (power 20, the meshes' own), none where the light
 // is behind the surface.
+// The blank name plate a hull shows where the battle writes no name: the dark blue-green
+// of the plates with a thin pale rim.
+void InscriptionPlate(Writer& w)
+{
+    ArtCanvas c(256, 64);
+    c.Shade(1, [](float x, float y) {
+        const bool rim = x < 3 || x >= 253 || y < 3 || y >= 61;
+        return rim ? ArtColour{0.45f, 0.55f, 0.6f, 1} : ArtColour{0.0f, 0.05f, 0.1f, 1};
+    });
+    w.Save(c, "meshes/__inscription__");
+}
+
 void IllumMap(Writer& w)
 {
     ArtCanvas c(64, 64);
@@ -835,5 +847,6 @@ bool MakeTextures(const std::string& dataDir)
     Planets(w);
     Rings(w);
     HullTextures(w);
+    InscriptionPlate(w);
     return MakeShaderArt(dataDir) && w.ok;
 }

@@ -1,0 +1,162 @@
+// What the battle shows on the real game, headless on OpenGL, read back from the picture: the
+// name plates carry the ship's name and an opening gate shows its swirling disc.
+// Each part is found by drawing the same still frame with and without it.
+
+#include "_game/ASystem.h"
+#include "_game/DPlanet.h"
+#include "_game/GVSpace.h"
+#include "effects/DEfxBase.h"
+#include "engine/DBeamCageNode.h"
+#include "engine/DCoronaNode.h"
+#include "engine/DGridSphereNode.h"
+#include "engine/DInscription.h"
+#include "engine/DMath.h"
+#include "engine/DMesh.h"
+#include "engine/DRingNode.h"
+#include "engine/DSpace.h"
+#include "engine/DTexture.h"
+#include "strategy/UShip.h"
+#include "strategy/UUniverse.h"
+#include "support/GameRun.h"
+#include "tactics/SceneGate.h"
+#include "tactics/TScene.h"
+#include "tactics/TShip.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+using namespace gamerun;
+
+namespace {
+
+TShip* ShipNamed(TScene* scene, const char* name)
+{
+    for (TShip* ship = scene->firstShip; ship; ship = ship->nextShip)
+        if (ship->entity && ship->entity->Name() && std::string(ship->entity->Name()) == name)
+            return ship;
+    return nullptr;
+}
+
+// A node and every node under it drawn or not.
+void SetTreeActive(DNode* node, bool active)
+{
+    node->active = active;
+    for (DNode* c = node->children.first; c; c = c->nextSibling)
+        SetTreeActive(c, active);
+}
+
+// The pixels of a rectangle whose brightness differs by more than 24 between two pictures
+// of the same frame, and their mean brightness (0..765) in each picture.
+struct Difference {
+    int count = 0;
+    double meanA = 0.0, meanB = 0.0;
+};
+
+Difference Compare(const DFrameImage& a, const DFrameImage& b, int x0, int y0, int x1, int y1)
+{
+    Difference d;
+    for (int y = std::max(0, y0); y < std::min(a.height, y1); ++y)
+        for (int x = std::max(0, x0); x < std::min(a.width, x1); ++x) {
+            const int pa = Brightness(PixelAt(a, x, y)), pb = Brightness(PixelAt(b, x, y));
+            if (std::abs(pa - pb) <= 24)
+                continue;
+            ++d.count;
+            d.meanA += pa;
+            d.meanB += pb;
+        }
+    if (d.count) {
+        d.meanA /= d.count;
+        d.meanB /= d.count;
+    }
+    return d;
+}
+
+class BattleLooks : public ::testing::Test {
+protected:
+    void StartAt(const char* place)
+    {
+        ASSERT_TRUE(game.Start(place)) << game.Failure();
+        ASSERT_TRUE(game.RunUntil([&] { return g_mainView->state == GVSpace::StateLocation; }, 5.0f));
+        scene = g_mainView->tactical;
+        ASSERT_NE(scene, nullptr);
+        game.drawAll = true;
+    }
+    // The camera at eye looking at the point, nothing followed; the battle held still.
+    void Look(const PVector3& eye, const PVector3& at)
+    {
+        scene->paused = true;
+        scene->FocusCamera(nullptr, false, 0.0f);
+        scene->camera.SetFromPositions(eye, at, 0.0f);
+        game.Frame();
+        game.Frame();
+    }
+    DFrameImage Still()
+    {
+        game.Frame();
+        return game.Shot();
+    }
+
+    Watchdog watchdog{180};
+    GameRun game;
+    TScene* scene = nullptr;
+};
+
+} // namespace
+
+TEST_F(BattleLooks, TheNamePlatesCarryTheShipsName)
+{
+    StartAt("Ashmere");
+    ASSERT_TRUE(scene->effects->inscriptions) << "the demo writes the names onto the hulls";
+    TShip* ship = ShipNamed(scene, "Dawnward");
+    ASSERT_NE(ship, nullptr);
+    // Alongside the ship's right flank, where a plate faces out.
+    PVector3 right = {ship->world._11, ship->world._12, ship->world._13};
+    right = VecUnit(right);
+    const PVector3 c = ship->Centre();
+    Look(VecAdd(c, VecScale(right, 2.5f * ship->Radius())), c);
+    ASSERT_NE(ship->inscription, nullptr) << "the plate is made at the first draw";
+    ASSERT_NE(ship->inscription->texture, nullptr);
+    ASSERT_TRUE(ship->screenBoxValid[0]);
+    const float* box = ship->screenBox[0];
+    const DFrameImage named = Still();
+    // The blank plate in place of the name.
+    DTexture* blank = game.app->space->GetTexture("meshes\\__inscription__");
+    ASSERT_NE(blank, nullptr);
+    DTexture* own = ship->inscription->texture;
+    ship->inscription->texture = blank;
+    const DFrameImage plain = Still();
+    ship->inscription->texture = own;
+    blank->Release();
+    const Difference d = Compare(named, plain, int(box[0]), int(box[1]), int(box[2]), int(box[3]));
+    EXPECT_GT(d.count, 20) << "the letters show on the plate";
+    // Without the option the plates go from the hulls.
+    ASSERT_NE(ship->mesh, nullptr);
+    EXPECT_TRUE(ship->mesh->BindTextureSlot("__inscription__", 0, 1.0f)) << "the hull has name plates";
+}
+
+TEST_F(BattleLooks, AnOpeningGateShowsItsSwirlingDisc)
+{
+    StartAt("Ashmere");
+    ASSERT_GT(scene->gateCount, 0);
+    SceneGate* gate = scene->gates[0];
+    if (!scene->envMap)
+        GTEST_SKIP() << "the renderer keeps no environment map here";
+    ASSERT_NE(gate->ring, nullptr) << "a gate outside a conduit has its disc";
+    gate->Open(true);
+    scene->paused = false;
+    ASSERT_TRUE(game.Run(0.5f));
+    EXPECT_GT(gate->ring->level, 0.5f);
+    Look(VecAdd(gate->position, VecScale(gate->direction, 9000.0f)), gate->position);
+    ASSERT_TRUE(gate->onScreenIn[0]);
+    const int gx = int((gate->screenBox[0][0] + gate->screenBox[0][2]) * 0.5f);
+    const int gy = int((gate->screenBox[0][1] + gate->screenBox[0][3]) * 0.5f);
+    const DFrameImage open = Still();
+    gate->ring->active = false;
+    const DFrameImage without = Still();
+    gate->ring->active = true;
+    const Difference d = Compare(open, without, gx - 150, gy - 150, gx + 150, gy + 150);
+    EXPECT_GT(d.count, 400) << "the disc covers the gate's middle";
+}
