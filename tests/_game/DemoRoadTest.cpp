@@ -45,7 +45,10 @@
 #include <strings.h>
 #include <typeinfo>
 
-using namespace gamerun;
+using gamerun::GameInOwnHome;
+using gamerun::GameRun;
+using gamerun::MaxBrightness;
+using gamerun::Watchdog;
 
 namespace {
 
