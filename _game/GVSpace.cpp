@@ -398,6 +398,9 @@ bool GVSpace::StartMission(int mission, UEntity* where, bool enterNow)
     }
     where->hasStoryMission = mission;
     universePlayed = true;
+    // A mission started into a game is left back into that game, even where a place opened
+    // from the start screen before it (the film) was to be left for the closing pictures.
+    leaveToStartScreen = false;
     // Leaving the start screen: the view's music, until a scene asks for its own.
     PlayMusic(kViewTrack);
     if (enterNow)

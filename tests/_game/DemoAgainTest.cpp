@@ -197,6 +197,33 @@ TEST_F(DemoAgain, ABattleWhoseOwnShipsAreAllGoneEndsAndItsPanelsLetGo)
     ASSERT_TRUE(game.Run(1.0f));
 }
 
+// The film first (as when nobody clicks at the start), then Esc and "Start Demo Mission": the
+// battle's end leads into the system view of the game, not to the closing pictures the film
+// leads to.
+TEST_F(DemoAgain, TheDemoStartedOverTheFilmEndsInTheGameNotInTheClosingPictures)
+{
+    ChooseFromMenu("Start Movie Mode");
+    ASSERT_TRUE(game.RunUntil([] { return g_mainView->state == GVSpace::StateLocation; }, 5.0f));
+    ASSERT_TRUE(game.Run(3.0f));
+    game.Key(27);
+    ASSERT_TRUE(g_mainView->startScreen->visible);
+    ChooseFromMenu("Start Demo Mission");
+    IntoTheBattle();
+    TScene* scene = g_mainView->tactical;
+
+    EvaluationCloser closer;
+    Shown shown(closer);
+    for (TShip* s = scene->firstShip; s; s = s->nextShip)
+        if (s->RaceIndex() == g_universe->PlayersRace())
+            s->Terminate();
+    ASSERT_TRUE(game.RunUntil([&] { return g_mainView->tactical == nullptr; }, 40.0f));
+    ASSERT_TRUE(game.RunUntil([&] { return g_mainView->state == GVSpace::StateSystem && closer.done; }, 10.0f))
+        << "state " << g_mainView->state;
+    ASSERT_TRUE(game.Run(2.0f));
+    EXPECT_EQ(g_mainView->state, GVSpace::StateSystem);
+    EXPECT_FALSE(g_mainView->startScreen->visible);
+}
+
 // Opens a message box from its Tick (as the game's screens do, inside a frame) after a close
 // of the window was asked for, and notes how the game stood when the box's run returned.
 class BoxOpener : public GIInterface {

@@ -33,7 +33,7 @@ int LitPixels(const DFrameImage& img, int threshold)
 {
     int lit = 0;
     for (uint32_t px : img.pixels)
-        lit += Brightness(px) > threshold;
+        lit += spacetest::Brightness(px) > threshold;
     return lit;
 }
 

@@ -88,6 +88,22 @@ TEST_F(DemoBattle, TheDemoMissionPlaysFromStartToItsEnd)
     EXPECT_FLOAT_EQ(scene->dustTarget, 0.15f);
     EXPECT_TRUE(pause->visible);
     EXPECT_TRUE(scene->paused);
+    // The caption stands over the briefing, not behind its frame: where the frame covers
+    // the caption's last line, the lettering lights the frame (against the same frame with
+    // the caption gone).
+    {
+        auto* last = static_cast<DGuiEditBox*>(title->lines->GetCell(0, 3));
+        const int x0 = int(pause->window->X()) + 4;
+        const int x1 = int(title->window->X() + title->lines->def.x + last->TextExtent());
+        const int y0 = int(title->window->Y() + title->lines->def.y) + 3 * 22;
+        ASSERT_GT(x1, x0 + 20) << "the caption's last line reaches into the frame";
+        const int lit = gamerun::MaxBrightness(game.Shot(), x0, y0, x1, y0 + 20);
+        title->Hide();
+        game.Frame();
+        const int bare = gamerun::MaxBrightness(game.Shot(), x0, y0, x1, y0 + 20);
+        title->GIInterface::Show();
+        EXPECT_GT(lit, bare + 150);
+    }
 
     // The commander reads it and closes it with OK: the Claw hails the flagship.
     Wait(1.0f);
