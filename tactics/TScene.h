@@ -156,6 +156,9 @@ public:
     // The hover gate: the gate whose screen box holds the point (the smallest of several);
     // negative coordinates clear it.
     void PickGateAt(float x, float y);
+    // The camera slot a screen column falls in: 0 the single view, 1-3 the thirds of the
+    // three-view display; -1 off the screen.
+    int ViewportAt(float x) const;
     // The first formation that holds every selected ship; null without a selection.
     TFormation* FindSelectedFormation();
     void SelectInRect(float x0, float y0, float x1, float y1);

@@ -497,19 +497,25 @@ int TScene::CountPlayerShips()
 
 // ---- picking and selection -------------------------------------------------------------
 
-void TScene::PickShipAt(float x, float y)
+int TScene::ViewportAt(float x) const
 {
-    hoverShip = nullptr;
     if (x < 0.0f)
-        return;
-    int viewport = 0;
+        return -1;
     // The three-view mode is the renderer's triple-head setting 2 (a view per third of the
     // screen); display mode 2 only means a window, where the whole screen is viewport 0.
+    int viewport = 0;
     if (space && space->tripleHead == 2) {
         const int third = space->width / 3;
         viewport = third > 0 ? static_cast<int>(x) / third + 1 : 0;
     }
-    if (viewport < 0 || viewport > 3)
+    return viewport <= 3 ? viewport : -1;
+}
+
+void TScene::PickShipAt(float x, float y)
+{
+    hoverShip = nullptr;
+    const int viewport = ViewportAt(x);
+    if (viewport < 0)
         return;
     const int player = g_universe ? g_universe->PlayersRace() : -1;
     float bestArea = 0.0f;
@@ -536,14 +542,8 @@ void TScene::PickShipAt(float x, float y)
 void TScene::PickGateAt(float x, float y)
 {
     hoverGate = nullptr;
-    if (x < 0.0f)
-        return;
-    int viewport = 0;
-    if (space && space->tripleHead == 2) {
-        const int third = space->width / 3;
-        viewport = third > 0 ? static_cast<int>(x) / third + 1 : 0;
-    }
-    if (viewport < 0 || viewport > 3)
+    const int viewport = ViewportAt(x);
+    if (viewport < 0)
         return;
     float bestArea = 0.0f;
     for (int i = 0; i < gateCount; ++i) {
