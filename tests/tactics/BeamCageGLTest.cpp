@@ -3,6 +3,8 @@
 // graviton drive trails a funnel behind it. Each part is found by drawing the same still
 // frame with and without it.
 
+#include "_game/ASystem.h"
+#include "_game/DPlanet.h"
 #include "_game/GVSpace.h"
 #include "effects/DEfxFlare.h"
 #include "engine/DBeamCageNode.h"
@@ -162,8 +164,12 @@ TEST_F(WispLooks, TheGravitonDriveTrailsItsFunnelBehindTheWisp)
     const PVector3 c = wisp->Centre();
     const PVector3 velocity = wisp->positionMover.GetVelocity();
     ASSERT_GT(VecLength(velocity), 1.0f);
-    // From the side, so that the wisp crosses the screen.
-    const PVector3 side = VecUnit(VecCross({0.0f, 1.0f, 0.0f}, velocity));
+    // From the side, so that the wisp crosses the screen, and looking away from the sun,
+    // whose rays turn from frame to frame behind the still battle.
+    PVector3 side = VecUnit(VecCross({0.0f, 1.0f, 0.0f}, velocity));
+    if (scene->background && scene->background->stars.head &&
+        VecDot(side, scene->background->stars.head->direction) > 0.0f)
+        side = VecScale(side, -1.0f);
     Look(VecAdd(c, VecAdd(VecScale(side, 10.0f * wisp->Radius()), {0.0f, 2.0f * wisp->Radius(), 0.0f})), c);
     ASSERT_NE(funnel->flare, nullptr);
     const PVector3 tail = funnel->flare->position;
