@@ -290,12 +290,16 @@ PGfxGLDevice::~PGfxGLDevice()
     SDL_GL_DeleteContext(static_cast<SDL_GLContext>(m_context));
 }
 
-PGfxGLDevice* PGfxGLDevice::Create(SDL_Window* window, const PGfxPresentParams& params)
+PGfxGLDevice* PGfxGLDevice::Create(SDL_Window* window, const PGfxPresentParams& params, void* context)
 {
     if (!window || !(SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL) || params.Width == 0 || params.Height == 0 ||
-        params.Width > 16384 || params.Height > 16384)
+        params.Width > 16384 || params.Height > 16384) {
+        if (context)
+            SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context));
         return nullptr;
+    }
     auto* d = new PGfxGLDevice(window, params);
+    d->m_context = context;
     if (!d->Init()) {
         d->Release();
         return nullptr;
@@ -314,7 +318,8 @@ bool PGfxGLDevice::Init()
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
-    m_context = SDL_GL_CreateContext(m_window);
+    if (!m_context)
+        m_context = SDL_GL_CreateContext(m_window);
     if (!m_context)
         return false;
     MakeCurrent();

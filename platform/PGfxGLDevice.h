@@ -14,7 +14,9 @@ struct SDL_Window;
 
 class PGfxGLDevice : public PGfxDevice {
 public:
-    static PGfxGLDevice* Create(SDL_Window* window, const PGfxPresentParams& params);
+    // context: one made on the window already, which the device takes over (deleted with the
+    // device, also when the device cannot be made); null to make its own.
+    static PGfxGLDevice* Create(SDL_Window* window, const PGfxPresentParams& params, void* context = nullptr);
     // The abilities of a context's implementation as device caps.
     static void FillCaps(const PGfxGL& gl, PGfxCaps& caps);
     // Whether a texture format can be stored by this implementation.
