@@ -42,6 +42,9 @@ struct PGfxDeviceStats {
     uint64_t programBuilds = 0; // GL: fixed-function programs generated
     uint64_t shaderSets = 0;    // SetVertexShader / SetPixelShader calls that changed the program
     uint64_t shaderLinks = 0;   // GL: shader program pairs linked
+    uint64_t programsCompiled = 0; // GL: programs compiled from their sources
+    uint64_t programsLoaded = 0;   // GL: programs loaded from the program cache
+    uint64_t shadersChecked = 0;   // GL: shader texts compiled to check them when they were loaded
     uint64_t stageSets = 0;     // texture stage states that changed
 };
 
