@@ -114,8 +114,9 @@ TEST_F(ConduitScene, OnlyAConduitRadiatesAndSlowsTheBattlesSounds)
         scene->effects = &effects;
         PVector3 pull = {1.0f, 0.0f, 0.0f};
         EXPECT_EQ(scene->StarRadiation({0.0f, 0.0f, 10000.0f}, &pull) > 0.0f, inConduit) << where;
-        if (!inConduit)
+        if (!inConduit) {
             EXPECT_EQ(VecLength(pull), 0.0f);
+        }
         for (float speed : {1.0f, 2.0f, 0.5f}) {
             scene->speed = speed;
             scene->Update(0.01f);
