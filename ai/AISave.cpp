@@ -342,6 +342,7 @@ bool ShipAI::Load(DStream* stream, RaceAI* owner, TShip* described)
     raceAI = owner;
     scene = owner->scene;
     ship = described;
+    damageRows = kMaxWeapons; // the tables read may hold values in any row
     if (!events.Load(stream, owner))
         return SaveRefused(__FILE__, __LINE__);
     bool ok = true;

@@ -515,30 +515,17 @@ void ShipAI::CountPilotCraft()
     }
 }
 
-float ShipAI::HitFactor(int table, const TWeapon* weapon, const ShipAI* target, int c) const
-{
-    const UDeviceType* t = weapon->Type();
-    if (t->End.a == 3)
-        return 1.0f;
-    const float a = t->RangeAttack[c] * (table == 0 ? ship->attackFactor[c] : rangeAttack[c]);
-    const float v = table == 0 ? target->ship->defenceFactor[c] : target->rangeTarget[c];
-    float hit = v > 0.0f && a <= v ? a / v : (a > 0.0f ? 1.0f : 0.0f);
-    if (hit < Energy().PrecisionLimit)
-        return 0.0f;
-    return hit * ChargeShare(t);
-}
-
 void ShipAI::FillDamageTables()
 {
-    for (int i = 0; i < kMaxWeapons; ++i) {
+    for (int i = 0; i < kMaxWeapons; ++i)
         reaches[i][2] = reaches[i][3] = false;
-        for (auto& table : damageTable)
-            for (auto& target : table[i])
-                for (auto& cls : target)
-                    std::fill(std::begin(cls), std::end(cls), 0.0f);
-    }
+    // Only the rows of the weapons of the last fill can hold values.
+    for (auto& table : damageTable)
+        std::fill_n(&table[0][0][0][0], size_t(std::clamp(damageRows, 0, int32_t(kMaxWeapons))) * kSlots * 2 * 4, 0.0f);
+    damageRows = 0;
     if (!analysed || !raceAI)
         return;
+    damageRows = std::clamp(weaponCount, 0, int32_t(kMaxWeapons));
     const bool noBlast = pilot && (pilot->forbid & ShipPilot::kNoBlast);
     for (int i = 0; i < weaponCount; ++i) {
         const TWeapon* w = weapons[i];
@@ -549,11 +536,25 @@ void ShipAI::FillDamageTables()
             continue;
         if (t->End.a == 3 && noBlast)
             continue;
+        // The hit factor: the weapon's attack over the target's defence at the class (1 for a
+        // blast), 0 below the precision limit, else times the weapon's charge share. Table 0
+        // takes the actual values, tables 1 and 2 the race's estimate (so they share it).
+        const bool blast = t->End.a == 3;
+        const float share = ChargeShare(t);
+        const float precision = Energy().PrecisionLimit;
+        const auto hitOf = [&](float a, float v) {
+            if (blast)
+                return 1.0f;
+            const float hit = v > 0.0f && a <= v ? a / v : (a > 0.0f ? 1.0f : 0.0f);
+            return hit < precision ? 0.0f : hit * share;
+        };
         for (int c = 2; c <= 3; ++c) {
             if (t->RangeAttack[c] <= 0.0f)
                 continue;
             reaches[i][c] = true;
             const int ci = ClassIndex(c);
+            const float actualAttack = t->RangeAttack[c] * ship->attackFactor[c];
+            const float estimatedAttack = t->RangeAttack[c] * rangeAttack[c];
             for (int s = 1; s < kSlots; ++s) {
                 const ShipAI* target = raceAI->shipAIs[s];
                 if (!enemy[s] || !target || !target->ship || (pilot && pilot->targetFilter[s]))
@@ -563,8 +564,10 @@ void ShipAI::FillDamageTables()
                 float survival = 1.0f;
                 if (t->Travel.a == 3)
                     survival = MissileSurvivalChance(raceAI, w, ship->Centre(), target) * AI().MissileDamage;
+                const float actualHit = hitOf(actualAttack, target->ship->defenceFactor[c]);
+                const float estimatedHit = hitOf(estimatedAttack, target->rangeTarget[c]);
                 for (int m = 0; m < 3; ++m) {
-                    float hit = HitFactor(m, w, target, c);
+                    float hit = m == 0 ? actualHit : estimatedHit;
                     if (hit <= 0.0f)
                         continue;
                     float* entry = damageTable[m][i][s][ci];
@@ -601,17 +604,47 @@ void ShipAI::FillPerTargetTable()
             std::fill(std::begin(cls), std::end(cls), 0.0f);
     if (!raceAI)
         return;
+    // Which damage kinds each weapon is made for, and its charge, looked up once.
+    const int n = std::clamp(weaponCount, 0, int32_t(kMaxWeapons));
+    bool madeFor[kMaxWeapons][4] = {};
+    float charge[kMaxWeapons] = {};
+    for (int i = 0; i < n; ++i) {
+        for (int kind = 1; kind < 4; ++kind)
+            madeFor[i][kind] = weapons[i]->Type()->Purpose[kind] != 0;
+        charge[i] = WeaponCharge(i);
+    }
     for (int s = 1; s < kSlots; ++s) {
         const ShipAI* target = raceAI->shipAIs[s];
         if (!enemy[s] || !target)
             continue;
-        for (int ci = 0; ci < 2; ++ci)
+        for (int ci = 0; ci < 2; ++ci) {
+            // Every kind takes the weapons best first by their combined damage: one stable
+            // order of all of them, from which each kind leaves out the weapons not made for it.
+            int order[kMaxWeapons];
+            for (int i = 0; i < n; ++i) {
+                const float v = damageTable[0][i][s][ci][kTabCombined];
+                int at = i;
+                while (at > 0 && damageTable[0][order[at - 1]][s][ci][kTabCombined] < v) {
+                    order[at] = order[at - 1];
+                    --at;
+                }
+                order[at] = i;
+            }
             for (int kind = 0; kind < 4; ++kind) {
-                // For a damage kind only the weapons made for it count.
-                const float sum = SumWithinBudget(0, s, ci, kTabCombined, EntryOfKind(kind),
-                                                  [&](int i) { return kind > 0 && !weapons[i]->Type()->Purpose[kind]; });
+                const int entry = EntryOfKind(kind);
+                float sum = 0.0f, charges = 0.0f;
+                for (int j = 0; j < n; ++j) {
+                    const int i = order[j];
+                    if (kind > 0 && !madeFor[i][kind])
+                        continue;
+                    if (charges + charge[i] > energyBudget)
+                        break;
+                    charges += charge[i];
+                    sum += damageTable[0][i][s][ci][entry];
+                }
                 perTarget[s][ci][kind] = kind == kCombined ? sum * target->currentPriority.value : sum;
             }
+        }
     }
 }
 

@@ -191,6 +191,9 @@ public:
     // [table][weapon][target slot][class 2, 3][entry]: table 0 with the targets' actual
     // values, 1 with the race's estimate, 2 ignoring the targets' shields.
     float damageTable[3][kMaxWeapons][kSlots][2][4] = {};
+    // The weapon rows of the damage tables that may hold values (those below are all 0): the
+    // next fill clears only these.
+    int32_t damageRows = kMaxWeapons;
     float energyBudget = 0.0f;
     // [target slot][class 2, 3][kind]
     float perTarget[kSlots][2][4] = {};
@@ -251,7 +254,6 @@ public:
 private:
     void AnalyseDevices();
     void FillDamageTables();
-    float HitFactor(int table, const TWeapon* weapon, const ShipAI* target, int rangeClass) const;
     void FillPerTargetTable();
     void ComputeThreat();
     void CountCraft();

@@ -11,7 +11,9 @@
 // game's; one clear, one swap) and for the game's start screen, its galaxy map (`starmap`) and
 // a battle (`Ashmere`). The runs alternate, round after round, and the figures are medians:
 // wall time from the start of the process to its first frame shown, CPU time and peak memory
-// at that point; each is also given as the ratio to the bare window's.
+// at that point; each is also given as the ratio to the bare window's. The game's processes
+// share a player's home of the benchmark's own: a first start of each kind fills its program
+// cache and is reported apart.
 
 #include "_game/GVSpace.h"
 #include "_game/GameApplication.h"
@@ -196,7 +198,7 @@ int GameChild(const char* commandLine)
     PWindow::SelectSdlBackend();
     PRegistry store;
     UseWindowSettings(store);
-    auto* app = new GameApplication(); // the process ends without a shutdown: not timed
+    auto* app = new GameApplication(); // never deleted: the process ends right after its shutdown
     bool ok = app->Startup(commandLine, kTitle, "");
     bool shown = false;
     for (int i = 0; ok && i < 20 && !shown; ++i) {
@@ -213,6 +215,9 @@ int GameChild(const char* commandLine)
     if (!shown)
         std::fprintf(stderr, "start-up of \"%s\": %s\n", commandLine, ok ? "the screen never showed" : app->FailureText());
     Report(ok && shown);
+    // The game ends as a player ends it (not timed: the figures are out): its shutdown writes
+    // what it keeps for the next start, such as the program cache.
+    app->Shutdown();
     std::_Exit(0);
 }
 
@@ -231,10 +236,12 @@ Figures RunChild(const char* self, const char* kind, const std::string& home)
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
         if (std::strncmp(*e, "XDG_CONFIG_HOME=", 16) && std::strncmp(*e, "XDG_DATA_HOME=", 14) &&
-            std::strncmp(*e, "SDL_VIDEODRIVER=", 16) && std::strncmp(*e, "SDL_AUDIODRIVER=", 16))
+            std::strncmp(*e, "XDG_CACHE_HOME=", 15) && std::strncmp(*e, "SDL_VIDEODRIVER=", 16) &&
+            std::strncmp(*e, "SDL_AUDIODRIVER=", 16))
             env.emplace_back(*e);
     env.push_back("XDG_CONFIG_HOME=" + home + "/config");
     env.push_back("XDG_DATA_HOME=" + home + "/data");
+    env.push_back("XDG_CACHE_HOME=" + home + "/cache");
     env.push_back(std::string("SDL_VIDEODRIVER=") + (getenv("SDL_VIDEODRIVER") ? getenv("SDL_VIDEODRIVER") : "offscreen"));
     env.push_back("SDL_AUDIODRIVER=dummy");
     std::vector<char*> envp;
@@ -285,17 +292,30 @@ void AgainstBareWindow(benchmark::State& state)
         const char* kind;
         const char* label;
         std::vector<double> wall, cpu, peak;
+        Figures first; // the first start, with the program cache still empty
     };
-    std::vector<Case> cases = {{"bare", "bare window", {}, {}, {}},
-                               {"menu", "start screen", {}, {}, {}},
-                               {"starmap", "starmap", {}, {}, {}},
-                               {"battle", "battle", {}, {}, {}}};
+    std::vector<Case> cases = {{"bare", "bare window", {}, {}, {}, {}},
+                               {"menu", "start screen", {}, {}, {}, {}},
+                               {"starmap", "starmap", {}, {}, {}, {}},
+                               {"battle", "battle", {}, {}, {}, {}}};
     const std::filesystem::path home =
         std::filesystem::temp_directory_path() / ("kestrune-bench-startup-" + std::to_string(getpid()));
     std::filesystem::create_directories(home / "config");
     std::filesystem::create_directories(home / "data");
     std::string failed;
+    // A player's first start fills the program cache (in the player's own cache folder, here
+    // the benchmark's); every start after it loads the programs from there. The first start
+    // of each kind is reported on its own and not counted in the medians.
+    for (Case& c : cases) {
+        c.first = RunChild(g_self.c_str(), c.kind, home.string());
+        if (!c.first.ok) {
+            failed = std::string("the start-up of the ") + c.label + " failed";
+            break;
+        }
+    }
     for (auto _ : state) {
+        if (!failed.empty())
+            break;
         // One round: each kind once, the order turning round by round.
         const size_t round = cases[0].wall.size();
         for (size_t k = 0; k < cases.size() && failed.empty(); ++k) {
@@ -335,6 +355,12 @@ void AgainstBareWindow(benchmark::State& state)
             state.counters[key + "_peak_x"] = p / barePeak;
         }
     }
+    std::printf("  first starts, with the program cache empty:\n");
+    for (Case& c : cases)
+        if (std::strcmp(c.kind, "bare") != 0)
+            std::printf("  %-14s %10.1f %6.2fx %10.1f %6.2fx %10.1f %6.2fx\n", c.label, c.first.wallMs,
+                        c.first.wallMs / bareWall, c.first.cpuMs, c.first.cpuMs / bareCpu, c.first.peakMiB,
+                        c.first.peakMiB / barePeak);
     std::fflush(stdout);
 }
 

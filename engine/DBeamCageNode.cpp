@@ -365,6 +365,8 @@ bool DBeamCageNode::Init(DScene* s, float cageSize, float cageHeight, float arc,
 {
     if (!Attach(s, parentNode, TypeCode))
         return false;
+    // The cage sits on its parent's origin and follows its world matrix.
+    PMatrixIdentity(&local);
     size = cageSize;
     height = cageHeight;
     arcFactor = arc;

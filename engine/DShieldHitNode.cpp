@@ -188,6 +188,20 @@ void DShieldHitNode::ReleaseHit(DShieldHit* h)
     freeHits = h;
 }
 
+int32_t DShieldHitNode::ChooseAmbientKind(float weightSum) const
+{
+    const float r = RandomFraction() * weightSum;
+    float total = 0.0f;
+    for (int32_t i = 0; i < KindCount(); ++i) {
+        if (!(kinds[size_t(i)].weight > 0.0f))
+            continue;
+        total += kinds[size_t(i)].weight;
+        if (r < total)
+            return i;
+    }
+    return -1; // no kind with a positive weight
+}
+
 void DShieldHitNode::RefillAmbient()
 {
     for (DShieldHit* h = firstHit; h; h = h->next)
@@ -200,19 +214,29 @@ void DShieldHitNode::RefillAmbient()
     if (sum == 0.0f)
         return;
     while (activeCount < MaxAmbient) {
-        const float r = RandomFraction() * sum;
-        float total = 0.0f;
-        int32_t chosen = -1;
-        for (int32_t i = 0; i < KindCount() && chosen < 0; ++i) {
-            if (!(kinds[size_t(i)].weight > 0.0f))
-                continue;
-            total += kinds[size_t(i)].weight;
-            if (r < total)
-                chosen = i;
-        }
+        const int32_t chosen = ChooseAmbientKind(sum);
         if (chosen < 0)
-            return; // no kind with a positive weight
+            return;
         NewHit(chosen, 0.0f, nullptr);
+    }
+}
+
+void DShieldHitNode::DrawAmbient()
+{
+    if (activeCount >= MaxAmbient)
+        return;
+    float sum = 0.0f;
+    for (const DShieldKind& k : kinds)
+        sum += k.weight;
+    if (sum == 0.0f)
+        return;
+    for (int32_t n = activeCount; n < MaxAmbient; ++n) {
+        if (ChooseAmbientKind(sum) < 0)
+            return;
+        // What NewHit draws for an ambient hit: three angles, the colour, the first frame and
+        // the lifetime.
+        for (int i = 0; i < 6; ++i)
+            PRand();
     }
 }
 
@@ -303,19 +327,25 @@ void DShieldHitNode::Update(float dt)
         if (owner->worldChanged)
             FollowOwner();
     }
-    if (fade > 0.0f || glow != lastGlow)
-        RefillAmbient();
+    const bool refill = fade > 0.0f || glow != lastGlow;
+    float faded;
+    bool gone = false; // fully faded by the end of this update: every hit goes
     if (shown) {
-        fade = std::max(fade - dt * fadeRate, 0.0f);
+        faded = std::max(fade - dt * fadeRate, 0.0f);
     } else {
-        fade += dt * fadeRate;
-        if (fade >= 1.0f) {
-            fade = 1.0f;
-            if (dismissed) {
-                delete this;
-                return;
-            }
+        faded = fade + dt * fadeRate;
+        if (faded >= 1.0f) {
+            faded = 1.0f;
+            gone = true;
         }
+    }
+    // A hidden shield's flicker would go as it is made: only its random draws are taken.
+    if (refill)
+        gone ? DrawAmbient() : RefillAmbient();
+    fade = faded;
+    if (gone && dismissed) {
+        delete this;
+        return;
     }
     glow = fade == 0.0f ? std::clamp(glow - dt, 0.0f, 2.0f) : 0.0f;
     lastGlow = glow;

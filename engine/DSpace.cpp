@@ -154,7 +154,7 @@ bool DSpace::InitDevice(PWindow* wnd, int w, int h, bool withDepth, PGfx* given)
         given->AddRef();
         system = given;
     } else if (wnd && wnd->SdlWindow()) {
-        system = PGfx::Create();
+        system = PGfx::Create(wnd->SdlWindow());
     } else {
         system = PGfx::CreateNull(PGfxNullConfig());
     }

@@ -42,7 +42,7 @@ bool IsRenderable(PGfxFormat f)
 
 } // namespace
 
-PGfx* PGfx::Create()
+PGfx* PGfx::Create(SDL_Window* window)
 {
     bool ownsVideo = false;
     if (!SDL_WasInit(SDL_INIT_VIDEO)) {
@@ -56,6 +56,8 @@ PGfx* PGfx::Create()
     (void)driverKept;
     auto* g = new PGfx();
     g->m_ownsVideo = ownsVideo;
+    if (window && (SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL))
+        g->m_window = window;
     return g;
 }
 
@@ -113,6 +115,11 @@ PGfxCaps PGfxDefaultNullCaps()
 
 PGfx::~PGfx()
 {
+    if (m_spareContext) {
+        if (SDL_GL_GetCurrentContext() == m_spareContext)
+            SDL_GL_MakeCurrent(m_window, nullptr);
+        SDL_GL_DeleteContext(static_cast<SDL_GLContext>(m_spareContext));
+    }
     if (m_ownsVideo)
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
@@ -135,13 +142,14 @@ bool PGfx::Probe() const
     if (m_probed)
         return m_probeOk;
     m_probed = true;
-    // A short-lived hidden window and context tell what the implementation can do.
+    // A context tells what the implementation can do: one on the devices' window, kept for
+    // the first device, or else a short-lived one on a small hidden window.
     SDL_GLContext previous = SDL_GL_GetCurrentContext();
     SDL_Window* previousWindow = SDL_GL_GetCurrentWindow();
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
-    SDL_Window* w = SDL_CreateWindow("", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    SDL_Window* w = m_window ? m_window : SDL_CreateWindow("", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     if (!w)
         return false;
     SDL_GLContext ctx = SDL_GL_CreateContext(w);
@@ -156,9 +164,13 @@ bool PGfx::Probe() const
             m_probeOk = true;
         }
         SDL_GL_MakeCurrent(w, nullptr);
-        SDL_GL_DeleteContext(ctx);
+        if (m_window && m_probeOk)
+            m_spareContext = ctx;
+        else
+            SDL_GL_DeleteContext(ctx);
     }
-    SDL_DestroyWindow(w);
+    if (w != m_window)
+        SDL_DestroyWindow(w);
     if (previous)
         SDL_GL_MakeCurrent(previousWindow, previous);
     return m_probeOk;
@@ -266,7 +278,12 @@ PGfxDevice* PGfx::CreateDevice(uint32_t adapter, SDL_Window* window, const PGfxP
         return nullptr;
     if (m_null)
         return PGfxNullDevice::Create(params, m_config);
-    return PGfxGLDevice::Create(window, params);
+    void* context = nullptr;
+    if (window && window == m_window) {
+        context = m_spareContext;
+        m_spareContext = nullptr;
+    }
+    return PGfxGLDevice::Create(window, params, context);
 }
 
 PGfxDevice* PGfxDevice::Create(SDL_Window* window, const PGfxPresentParams& params)

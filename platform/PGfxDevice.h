@@ -42,6 +42,9 @@ struct PGfxDeviceStats {
     uint64_t programBuilds = 0; // GL: fixed-function programs generated
     uint64_t shaderSets = 0;    // SetVertexShader / SetPixelShader calls that changed the program
     uint64_t shaderLinks = 0;   // GL: shader program pairs linked
+    uint64_t programsCompiled = 0; // GL: programs compiled from their sources
+    uint64_t programsLoaded = 0;   // GL: programs loaded from the program cache
+    uint64_t shadersChecked = 0;   // GL: shader texts compiled to check them when they were loaded
     uint64_t stageSets = 0;     // texture stage states that changed
 };
 
@@ -89,7 +92,10 @@ struct PGfxNullConfig {
 class PGfx {
 public:
     // The OpenGL system (SDL video is started when needed). Null when SDL video cannot start.
-    static PGfx* Create();
+    // Given the window the devices will draw on, the abilities are read from a context made
+    // on that window, and the first device made for it takes that context over, so that a
+    // start-up makes one context rather than two.
+    static PGfx* Create(SDL_Window* window = nullptr);
     // A null system answering from the configuration.
     static PGfx* CreateNull(const PGfxNullConfig& config);
     uint32_t AddRef();
@@ -116,7 +122,7 @@ public:
 private:
     PGfx() = default;
     ~PGfx();
-    bool Probe() const; // GL: fills the abilities from a short-lived context
+    bool Probe() const; // GL: fills the abilities from a context of its own
     static bool FormatKnown(PGfxFormat format);
 
     bool m_null = false;
@@ -129,6 +135,8 @@ private:
     mutable bool m_glSnorm = false;
     mutable char m_renderer[256] = {};
     mutable char m_version[256] = {};
+    SDL_Window* m_window = nullptr;      // the window given to Create
+    mutable void* m_spareContext = nullptr; // the probe's context on it, until a device takes it
 };
 
 class PGfxDevice {

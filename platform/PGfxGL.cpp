@@ -44,5 +44,13 @@ bool PGfxGL::Load()
     if (anisotropic)
         glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &maxAnisotropy);
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
+    GetProgramBinary = reinterpret_cast<PFNGLGETPROGRAMBINARYPROC>(SDL_GL_GetProcAddress("glGetProgramBinary"));
+    ProgramBinary = reinterpret_cast<PFNGLPROGRAMBINARYPROC>(SDL_GL_GetProcAddress("glProgramBinary"));
+    ProgramParameteri = reinterpret_cast<PFNGLPROGRAMPARAMETERIPROC>(SDL_GL_GetProcAddress("glProgramParameteri"));
+    GLint formats = 0;
+    if (GetProgramBinary && ProgramBinary && ProgramParameteri &&
+        (major > 4 || (major == 4 && minor >= 1) || HasExtension("GL_ARB_get_program_binary")))
+        glGetIntegerv(GL_NUM_PROGRAM_BINARY_FORMATS, &formats);
+    programBinaries = formats > 0;
     return true;
 }

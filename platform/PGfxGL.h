@@ -58,6 +58,12 @@ struct PGfxGL {
 #define PGFX_GL_DECLARE(type, name) type name = nullptr;
     PGFX_GL_FUNCS(PGFX_GL_DECLARE)
 #undef PGFX_GL_DECLARE
+    // Program binaries (OpenGL 4.1 or ARB_get_program_binary); null where missing.
+    PFNGLGETPROGRAMBINARYPROC GetProgramBinary = nullptr;
+    PFNGLPROGRAMBINARYPROC ProgramBinary = nullptr;
+    PFNGLPROGRAMPARAMETERIPROC ProgramParameteri = nullptr;
+    // The three are there and the implementation offers at least one binary format.
+    bool programBinaries = false;
 
     int major = 0;
     int minor = 0;

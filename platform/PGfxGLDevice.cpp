@@ -2,6 +2,7 @@
 #include "platform/PWindow.h"
 
 #include "platform/PGfxPixels.h"
+#include "platform/PPath.h"
 
 #include <SDL2/SDL.h>
 
@@ -257,12 +258,43 @@ const char* kPresentFs = "#version 120\n"
                          "}\n";
 
 bool g_softwareBlocks = false;
+// The program cache file: the default one unless a path (possibly empty: none) was given.
+bool g_cacheFileGiven = false;
+std::string g_cacheFile;
 // Marks a surface whose device object is a renderbuffer (depth) rather than a texture.
 constexpr uint32_t kRenderbuffer = 1;
 
 } // namespace
 
 void PGfxGLDevice::ForceSoftwareBlockDecoding(bool on) { g_softwareBlocks = on; }
+
+void PGfxGLDevice::SetProgramCacheFile(const std::string& path)
+{
+    g_cacheFileGiven = true;
+    g_cacheFile = path;
+}
+
+void PGfxGLDevice::UseDefaultProgramCache()
+{
+    g_cacheFileGiven = false;
+    g_cacheFile.clear();
+}
+
+std::string PGfxGLDevice::ProgramCacheFile()
+{
+    if (g_cacheFileGiven)
+        return g_cacheFile;
+    const std::string folder = PPath::UserCacheFolder();
+    return folder.empty() ? folder : folder + "programs.bin";
+}
+
+bool PGfxGLDevice::SaveProgramCache()
+{
+    if (!m_cacheOn || !m_cache.Changed())
+        return false;
+    m_cacheSavedAt = std::max<uint64_t>(SDL_GetTicks64(), 1);
+    return m_cache.Save(m_cachePath);
+}
 
 // =============================================================================================
 
@@ -275,6 +307,7 @@ PGfxGLDevice::~PGfxGLDevice()
 {
     if (!m_context)
         return;
+    SaveProgramCache();
     MakeCurrent();
     for (auto& p : m_programs)
         m_gl.DeleteProgram(p.second.prog);
@@ -290,12 +323,16 @@ PGfxGLDevice::~PGfxGLDevice()
     SDL_GL_DeleteContext(static_cast<SDL_GLContext>(m_context));
 }
 
-PGfxGLDevice* PGfxGLDevice::Create(SDL_Window* window, const PGfxPresentParams& params)
+PGfxGLDevice* PGfxGLDevice::Create(SDL_Window* window, const PGfxPresentParams& params, void* context)
 {
     if (!window || !(SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL) || params.Width == 0 || params.Height == 0 ||
-        params.Width > 16384 || params.Height > 16384)
+        params.Width > 16384 || params.Height > 16384) {
+        if (context)
+            SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context));
         return nullptr;
+    }
     auto* d = new PGfxGLDevice(window, params);
+    d->m_context = context;
     if (!d->Init()) {
         d->Release();
         return nullptr;
@@ -314,7 +351,8 @@ bool PGfxGLDevice::Init()
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
-    m_context = SDL_GL_CreateContext(m_window);
+    if (!m_context)
+        m_context = SDL_GL_CreateContext(m_window);
     if (!m_context)
         return false;
     MakeCurrent();
@@ -329,6 +367,19 @@ bool PGfxGLDevice::Init()
         m_desktop = {uint32_t(dm.w), uint32_t(dm.h), uint32_t(dm.refresh_rate),
                      SDL_BITSPERPIXEL(dm.format) == 16 ? PGFX_FMT_R5G6B5 : PGFX_FMT_X8R8G8B8};
     SDL_GL_SetSwapInterval(0);
+
+    // The programs of earlier runs on this implementation.
+    m_cachePath = m_gl.programBinaries ? ProgramCacheFile() : std::string();
+    m_cacheOn = !m_cachePath.empty();
+    if (m_cacheOn) {
+        std::string identity;
+        for (GLenum name : {GL_VENDOR, GL_RENDERER, GL_VERSION, GL_SHADING_LANGUAGE_VERSION}) {
+            const char* text = reinterpret_cast<const char*>(glGetString(name));
+            identity += text ? text : "";
+            identity += '\n';
+        }
+        m_cache.Load(m_cachePath, identity);
+    }
 
     m_gl.GenFramebuffers(1, &m_drawFbo);
     m_gl.GenFramebuffers(1, &m_readFbo);
@@ -431,6 +482,28 @@ bool PGfxGLDevice::FormatSupported(const PGfxGL& gl, PGfxFormat format)
 
 GLuint PGfxGLDevice::Compile(const std::string& vs, const std::string& fs, Attribs attribs)
 {
+    // A program linked in an earlier run comes from the cache, unless the implementation
+    // refuses the binary (it then goes from the cache and the program is made anew).
+    const char kind = char('0' + int(attribs));
+    const PGfxProgramCache::Digest digest = PGfxProgramCache::DigestOf({std::string_view(&kind, 1), vs, fs});
+    if (m_cacheOn) {
+        const PGfxProgramCache::Record* record = m_cache.Find(digest);
+        if (record && record->format != 0) {
+            GLuint p = m_gl.CreateProgram();
+            m_gl.ProgramBinary(p, GLenum(record->format), record->binary.data(), GLsizei(record->binary.size()));
+            GLint ok = 0;
+            m_gl.GetProgramiv(p, GL_LINK_STATUS, &ok);
+            while (glGetError() != GL_NO_ERROR) {
+            }
+            if (ok) {
+                ++m_stats.programsLoaded;
+                return p;
+            }
+            m_gl.DeleteProgram(p);
+            m_cache.Remove(digest);
+        }
+    }
+    ++m_stats.programsCompiled;
     auto shader = [&](GLenum type, const std::string& src) -> GLuint {
         GLuint sh = m_gl.CreateShader(type);
         const char* p = src.c_str();
@@ -470,6 +543,8 @@ GLuint PGfxGLDevice::Compile(const std::string& vs, const std::string& fs, Attri
         for (uint32_t i = 0; i < 8; ++i)
             m_gl.BindAttribLocation(p, PGFX_ATTR_TEX0 + i, ("a_tc" + std::to_string(i)).c_str());
     }
+    if (m_cacheOn)
+        m_gl.ProgramParameteri(p, GL_PROGRAM_BINARY_RETRIEVABLE_HINT, GL_TRUE);
     m_gl.LinkProgram(p);
     m_gl.DeleteShader(v);
     m_gl.DeleteShader(f);
@@ -481,6 +556,22 @@ GLuint PGfxGLDevice::Compile(const std::string& vs, const std::string& fs, Attri
         std::fprintf(stderr, "gfx: program link failed: %s\n", log);
         m_gl.DeleteProgram(p);
         return 0;
+    }
+    if (m_cacheOn) {
+        GLint length = 0;
+        m_gl.GetProgramiv(p, GL_PROGRAM_BINARY_LENGTH, &length);
+        if (length > 0 && uint32_t(length) <= PGfxProgramCache::MaxBinary) {
+            std::vector<uint8_t> binary(static_cast<size_t>(length));
+            GLsizei written = 0;
+            GLenum format = 0;
+            m_gl.GetProgramBinary(p, length, &written, &format, binary.data());
+            if (written > 0 && written <= length && format != 0) {
+                binary.resize(size_t(written));
+                m_cache.Put(digest, uint32_t(format), std::move(binary));
+            }
+        }
+        while (glGetError() != GL_NO_ERROR) {
+        }
     }
     return p;
 }
@@ -1567,6 +1658,9 @@ bool PGfxGLDevice::BkPresent()
     glDrawBuffer(GL_BACK);
     DrawPresentPass(true);
     SDL_GL_SwapWindow(m_window);
+    // New programs go to the cache at the first present after them, then every few seconds.
+    if (m_cacheOn && m_cache.Changed() && (m_cacheSavedAt == 0 || SDL_GetTicks64() - m_cacheSavedAt >= 10000))
+        SaveProgramCache();
     return true;
 }
 
@@ -1613,7 +1707,13 @@ bool PGfxGLDevice::BkCreateShader(uint32_t handle)
         src = PGfxShaderVertexGlsl(m_vertexShaders[(handle & ~PGFX_SHADER_HANDLE_BIT) - 1].code);
         type = GL_VERTEX_SHADER;
     }
-    // The text was checked when read; this only confirms that the implementation takes it.
+    // The text was checked when read; this only confirms that the implementation takes it,
+    // which the cache remembers from an earlier run.
+    const char kind = type == GL_VERTEX_SHADER ? 'v' : 'f';
+    const PGfxProgramCache::Digest digest = PGfxProgramCache::DigestOf({std::string_view(&kind, 1), src});
+    if (m_cacheOn && m_cache.Find(digest))
+        return true;
+    ++m_stats.shadersChecked;
     GLuint sh = m_gl.CreateShader(type);
     const char* p = src.c_str();
     m_gl.ShaderSource(sh, 1, &p, nullptr);
@@ -1621,6 +1721,8 @@ bool PGfxGLDevice::BkCreateShader(uint32_t handle)
     GLint ok = 0;
     m_gl.GetShaderiv(sh, GL_COMPILE_STATUS, &ok);
     m_gl.DeleteShader(sh);
+    if (ok && m_cacheOn)
+        m_cache.Put(digest, 0, {});
     return ok != 0;
 }
 

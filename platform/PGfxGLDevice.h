@@ -7,6 +7,9 @@
 #include "platform/PGfxDevice.h"
 #include "platform/PGfxGL.h"
 #include "platform/PGfxGLProgram.h"
+#include "platform/PGfxProgramCache.h"
+
+#include <string>
 
 #include <unordered_map>
 
@@ -14,7 +17,9 @@ struct SDL_Window;
 
 class PGfxGLDevice : public PGfxDevice {
 public:
-    static PGfxGLDevice* Create(SDL_Window* window, const PGfxPresentParams& params);
+    // context: one made on the window already, which the device takes over (deleted with the
+    // device, also when the device cannot be made); null to make its own.
+    static PGfxGLDevice* Create(SDL_Window* window, const PGfxPresentParams& params, void* context = nullptr);
     // The abilities of a context's implementation as device caps.
     static void FillCaps(const PGfxGL& gl, PGfxCaps& caps);
     // Whether a texture format can be stored by this implementation.
@@ -22,6 +27,16 @@ public:
     // Devices made from now on decode compressed textures themselves even where OpenGL
     // could (how an implementation without S3TC behaves; for tests).
     static void ForceSoftwareBlockDecoding(bool on);
+    // The program cache file of devices made from now on: linked programs are loaded from it
+    // and new ones written to it (PGfxProgramCache). By default "programs.bin" in the
+    // player's cache folder; an empty path turns the cache off; UseDefaultProgramCache goes
+    // back to the default.
+    static void SetProgramCacheFile(const std::string& path);
+    static void UseDefaultProgramCache();
+    static std::string ProgramCacheFile();
+    // Writes the program cache now when it has records not written yet (also done at the
+    // first present after a change, every few seconds after, and when the device goes).
+    bool SaveProgramCache();
 
 private:
     PGfxGLDevice(SDL_Window* window, const PGfxPresentParams& params);
@@ -101,6 +116,13 @@ private:
     bool m_fboComplete = false;
     bool m_gammaDirty = true;
     uint64_t m_textureBytes = 0;
+
+    // Linked programs from earlier runs (empty and unused where the implementation has no
+    // program binaries or no cache file is named).
+    PGfxProgramCache m_cache;
+    std::string m_cachePath;
+    bool m_cacheOn = false;
+    uint64_t m_cacheSavedAt = 0; // milliseconds of the last write, 0 before the first
 
     std::unordered_map<PGfxFFKey, Program, PGfxFFKeyHash> m_programs;
     Program* m_program = nullptr;

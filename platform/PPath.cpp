@@ -137,6 +137,12 @@ std::string UserDataFolder()
     return base.empty() ? base : base + kUserFolderName + "/";
 }
 
+std::string UserCacheFolder()
+{
+    std::string base = XdgBase("XDG_CACHE_HOME", ".cache/");
+    return base.empty() ? base : base + kUserFolderName + "/";
+}
+
 void SetUserFolders(const std::string& configFolder, const std::string& dataFolder)
 {
     std::lock_guard<std::mutex> lock(g_userMutex);

@@ -53,6 +53,9 @@ void InvalidateCache();
 // data folder when it can. Empty when the system names no home for the player.
 std::string UserConfigFolder();
 std::string UserDataFolder();
+// The folder for what the program keeps only to start faster ($XDG_CACHE_HOME/kestrune/, else
+// ~/.cache/kestrune/), ending in "/"; named only, never made. Empty without a home.
+std::string UserCacheFolder();
 // Puts the player's folders elsewhere (tests, a portable copy); an empty path goes back to
 // the player's own.
 void SetUserFolders(const std::string& configFolder, const std::string& dataFolder);

@@ -2,6 +2,7 @@
 
 #include "_game/GVSpace.h"
 #include "_game/TextList.h"
+#include "gui/DGuiBounder.h"
 #include "gui/DGuiButton.h"
 #include "gui/DGuiEditBox.h"
 #include "gui/DGuiListBox.h"
@@ -65,7 +66,15 @@ bool GIMail::Init()
 {
     if (!GIInterface::Init() || !window)
         return false;
-    msglist = dynamic_cast<DGuiListBox*>(window->FindComponent("msglist"));
+    // The message list scrolls inside a frame of its own when the layout gives it one.
+    listFrame = nullptr;
+    for (DGuiComponent* c = window->first; c && !listFrame; c = c->next)
+        if (strcasecmp(c->name, "msglist_frame") == 0)
+            listFrame = dynamic_cast<DGuiBounder*>(c);
+    if (listFrame)
+        msglist = dynamic_cast<DGuiListBox*>(listFrame->FindChild("msglist"));
+    else
+        msglist = dynamic_cast<DGuiListBox*>(window->FindComponent("msglist"));
     msgtext = dynamic_cast<DGuiListBox*>(window->FindComponent("msgtext"));
     okButton = dynamic_cast<DGuiButton*>(window->FindComponent("ok"));
     viewButton = dynamic_cast<DGuiButton*>(window->FindComponent("view"));
@@ -148,6 +157,9 @@ void GIMail::RefreshList()
             if (mail == selected)
                 msgtext->SetColumnText(0, TextList::Lookup(mail->text.c_str()), 0);
         }
+        // The frame measures the list again: its scroll bar shows once the rows overflow it.
+        if (listFrame)
+            listFrame->LayoutContent();
     }
     if (mails.empty()) {
         selected = nullptr;

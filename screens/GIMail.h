@@ -9,6 +9,7 @@
 
 #include <vector>
 
+class DGuiBounder;
 class DGuiButton;
 class DGuiComponent;
 class DGuiListBox;
@@ -50,6 +51,7 @@ public:
     UHistoryEvent* selected = nullptr;
     std::vector<UHistoryEvent*> mails;
     DGuiListBox* msglist = nullptr;
+    DGuiBounder* listFrame = nullptr; // the frame the message list scrolls in (when the layout has one)
     DGuiListBox* msgtext = nullptr;
     DGuiListBox* optionList = nullptr;
     DGuiButton* okButton = nullptr;

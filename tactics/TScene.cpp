@@ -27,6 +27,7 @@
 #include "screens/GINpcDialog.h"
 #include "script/ExprParser.h"
 #include "script/cRuleSet.h"
+#include "strategy/UConduit.h"
 #include "strategy/UEffect.h"
 #include "strategy/UFleet.h"
 #include "strategy/URace.h"
@@ -359,7 +360,20 @@ float TScene::StarRadiation(const PVector3& position, PVector3* pull)
     const float d = VecLength(position);
     if (d < 2000.0f)
         return 100000.0f;
-    const float strength = conduit->GetVarValue("Radiation");
+    // The conduit's field strength (its "Gravity" line).
+    float strength = conduit->IsKind(KIND_CONDUIT) ? static_cast<UConduit*>(conduit)->Gravity : 0.0f;
+    // Each gate shelters a narrow cone behind its mouth close by it.
+    for (int i = 0; i < gateCount && strength > 0.0f; ++i) {
+        const SceneGate* gate = gates[i];
+        if (!gate)
+            continue;
+        const PVector3 fromGate = VecSub(position, gate->position);
+        const float h = VecLength(fromGate);
+        const float m = std::clamp((h - 3000.0f) * 0.0005f, 0.0f, 1.0f);
+        const float along = h > 0.0f ? VecDot(VecScale(fromGate, 1.0f / h), gate->direction) : 0.0f;
+        const float o = std::clamp((along + 1.0f - 0.05f) * 50.0f, 0.0f, 1.0f);
+        strength *= std::max(m, o);
+    }
     const float base = 1.0f - (d - 10000.0f) * 0.00001f;
     const float falloff = base > 0.0f ? std::pow(base, 10.0f) : 0.0f;
     if (pull)

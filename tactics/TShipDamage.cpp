@@ -206,7 +206,7 @@ void TShip::ApplyHit(float hull, TDevice* device, float deviceDamage, const PVec
         if (cls->HPmax > 0.0f)
             combustion = std::min(combustion + hull * 10.0f / cls->HPmax, 1.0f);
         if (device) {
-            if (auto* w = dynamic_cast<TWeapon*>(device); w && w->active) {
+            if (auto* w = AsWeapon(device); w && w->active) {
                 deviceDamage += w->charge * DamageEnergy().DeviceDamage;
                 w->charge = 0.0f;
             }

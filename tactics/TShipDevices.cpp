@@ -20,7 +20,13 @@ const UShipClass* TShip::ShipClass() const
     return ship ? ship->shipClass : nullptr;
 }
 
-TScene* TShip::TacticalScene() const { return dynamic_cast<TScene*>(DNode::scene); }
+TScene* TShip::TacticalScene() const
+{
+    // The battle the ship was made for, while the node is still in its scene; otherwise ask.
+    if (tscene && static_cast<DScene*>(tscene) == DNode::scene)
+        return tscene;
+    return dynamic_cast<TScene*>(DNode::scene);
+}
 
 TDevice* TShip::CreateDevice(UDevice* deviceEntity)
 {

@@ -204,7 +204,7 @@ void TShip::UpdateEnergy()
         TEnergySystem& sys = en.systems[TShipEnergy::Weapons];
         float demandW = 0.0f;
         for (TDevice* d = devices.first; d; d = d->nextDevice) {
-            auto* w = dynamic_cast<TWeapon*>(d);
+            auto* w = AsWeapon(d);
             if (w && w->Active() && w->Type()->Maneuver == 0 && w->charge < w->Type()->EnergyIn)
                 demandW += w->Type()->Charge;
         }
@@ -218,7 +218,7 @@ void TShip::UpdateEnergy()
                 sys.stored -= demandW;
             }
             for (TDevice* d = devices.first; d; d = d->nextDevice) {
-                auto* w = dynamic_cast<TWeapon*>(d);
+                auto* w = AsWeapon(d);
                 if (w && w->Active() && w->Type()->Maneuver == 0)
                     w->charge = std::min(w->charge + factor * w->Type()->Charge, w->Type()->EnergyIn);
             }

@@ -4,6 +4,7 @@
 // boats (bombers and commandos) instead. Each of its mount points carries a turret that
 // gives the shots their muzzle position and direction.
 
+#include "engine/DNodeFactory.h"
 #include "tactics/TDevice.h"
 
 class DMesh;
@@ -73,3 +74,9 @@ private:
     void UpdateLauncher();
     bool LauncherTargetOk();
 };
+
+// The device as a weapon, or null: a weapon node is made as one (its node type says so).
+inline TWeapon* AsWeapon(TDevice* device)
+{
+    return device && device->typeCode == NodeWeapon ? static_cast<TWeapon*>(device) : nullptr;
+}

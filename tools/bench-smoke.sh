@@ -19,7 +19,7 @@ for bench in "$build"/bench/bench_*; do
   start=$(date +%s)
   rc=0
   (cd "$work" && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy \
-    XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" \
+    XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache" \
     timeout 900 "$bench" --benchmark_min_time="$min_time" >"$work/log" 2>&1) || rc=$?
   if [ "$rc" -ne 0 ]; then
     tail -n 40 "$work/log"

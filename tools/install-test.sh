@@ -25,7 +25,7 @@ extra=$(find "$prefix/usr" -type f -name 'test_*' -o -type f -name 'bench_*' -o 
 mv "$prefix/usr" "$prefix/moved"
 cd "$work"
 "$prefix/moved/bin/kestrune" --version | grep -q '^kestrune ' || fail "--version"
-env XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy \
+env XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy \
   "$prefix/moved/bin/kestrune" /log /shot /frames:5 >"$work/out" 2>"$work/log" || { tail -n 20 "$work/log"; fail "the installed game did not run"; }
 grep -q "data from loose files" "$work/log" || fail "no data"
 ls "$home/data/kestrune/screenshots/"*.bmp >/dev/null 2>&1 || fail "no screenshot in the player's data folder"

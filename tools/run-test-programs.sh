@@ -13,7 +13,7 @@ logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
 
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
-export XDG_CONFIG_HOME="$build/test-home/config" XDG_DATA_HOME="$build/test-home/data"
+export XDG_CONFIG_HOME="$build/test-home/config" XDG_DATA_HOME="$build/test-home/data" XDG_CACHE_HOME="$build/test-home/cache"
 
 run() {
   local program=$1 name

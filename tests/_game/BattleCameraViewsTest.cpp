@@ -13,6 +13,7 @@
 #include "script/ScriptPools.h"
 #include "script/VarTree.h"
 #include "strategy/UEntity.h"
+#include "support/DemoStart.h"
 #include "support/GameRun.h"
 #include "tactics/TScene.h"
 #include "tactics/TShip.h"
@@ -94,10 +95,8 @@ TWeapon* TurretWeapon(TScene* scene, int race)
 TScene* OpenAshmere(GameRun& game, bool fromMenu)
 {
     game.Frame();
-    if (fromMenu) {
-        game.Click(100, 100);
-        game.Click(512, 430 + 38 + 17);
-    }
+    if (fromMenu && !ChooseStartDemo(game))
+        return nullptr;
     if (!game.RunUntil([&] { return g_mainView->state == GVSpace::StateLocation; }, 80.0f))
         return nullptr;
     return g_mainView->tactical;

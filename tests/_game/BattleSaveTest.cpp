@@ -20,6 +20,7 @@
 #include "strategy/UShip.h"
 #include "strategy/USystem.h"
 #include "strategy/UUniverse.h"
+#include "support/DemoStart.h"
 #include "support/GameInOwnHome.h"
 #include "support/TestPaths.h"
 #include "tactics/TScene.h"
@@ -77,16 +78,8 @@ protected:
     // Menu, "Start Demo Mission", the zoom fast-forwarded, until the battle runs.
     void EnterDemoBattle()
     {
-        game.Click(100, 100);
-        ASSERT_EQ(g_mainView->startScreen->kind, GIStartScrn::KindMenu);
-        game.Click(512, 430 + 38 + 17);
-        ASSERT_TRUE(game.RunUntil(
-            [&] {
-                if (g_mainView->mode == GVSpace::ModeZoom && g_mainView->fastForward == 0)
-                    game.Post(WM_KEYDOWN, ' ', 0);
-                return g_mainView->state == GVSpace::StateLocation && g_mainView->mode == GVSpace::ModeTactics;
-            },
-            10.0f));
+        ASSERT_TRUE(ChooseStartDemo(game));
+        ASSERT_TRUE(RunIntoBattle(game, 10.0f));
         ASSERT_NE(g_mainView->tactical, nullptr);
     }
 
@@ -627,13 +620,7 @@ TEST_F(ProgramSaves, ALoadedGameShowsItsYearAndItsBattleAsThePlayerLeftIt)
     // The demo battle from the menu.
     game.Key(27);
     game.Click(512, rowY(2));
-    ASSERT_TRUE(game.RunUntil(
-        [&] {
-            if (g_mainView->mode == GVSpace::ModeZoom && g_mainView->fastForward == 0)
-                game.Post(WM_KEYDOWN, ' ', 0);
-            return g_mainView->state == GVSpace::StateLocation && g_mainView->mode == GVSpace::ModeTactics;
-        },
-        10.0f));
+    ASSERT_TRUE(RunIntoBattle(game, 10.0f));
     ASSERT_TRUE(game.Run(1.0f));
     auto runs = [&] {
         const float before = g_mainView->tactical->time;

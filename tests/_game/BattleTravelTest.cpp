@@ -12,6 +12,7 @@
 #include "strategy/UEntity.h"
 #include "strategy/UShip.h"
 #include "strategy/UUniverse.h"
+#include "support/DemoStart.h"
 #include "support/GameRun.h"
 #include "tactics/SceneGate.h"
 #include "tactics/TFormation.h"
@@ -56,9 +57,7 @@ TEST(BattleTravel, TheBattleCameraFliesInFromTheSystemAndOutToTheOverview)
     ASSERT_TRUE(game.Start("")) << game.Failure();
     game.Frame();
     // The demo mission from the start screen's menu: the system view, then down to Ashmere.
-    game.Click(100, 100);
-    ASSERT_EQ(g_mainView->startScreen->kind, GIStartScrn::KindMenu);
-    game.Click(512, 430 + 38 + 17);
+    ASSERT_TRUE(ChooseStartDemo(game));
     ASSERT_TRUE(game.RunUntil([&] { return g_mainView->state == GVSpace::StateFlyIn; }, 60.0f));
     TScene* scene = g_mainView->tactical;
     ASSERT_NE(scene, nullptr);

@@ -17,6 +17,7 @@
 #include "script/ScriptPools.h"
 #include "strategy/UMission.h"
 #include "strategy/UUniverse.h"
+#include "support/DemoStart.h"
 #include "support/GameRun.h"
 #include "tactics/TScene.h"
 #include "tactics/TShip.h"
@@ -30,21 +31,6 @@ using namespace gamerun;
 
 namespace {
 
-// The menu of the start screen: the row showing that text, -1 when none does.
-int MenuRow(const char* text)
-{
-    DGuiListBox* menu = g_mainView->startScreen->menu;
-    for (int row = 0; row < GIStartScrn::kMenuRows; ++row) {
-        auto* cell = dynamic_cast<DGuiEditBox*>(menu->GetCell(0, row));
-        char shown[128] = {};
-        if (cell)
-            cell->GetText(shown, sizeof shown);
-        if (strcasecmp(shown, text) == 0)
-            return row;
-    }
-    return -1;
-}
-
 class DemoAgain : public ::testing::Test {
 protected:
     void SetUp() override
@@ -54,23 +40,11 @@ protected:
         game.Click(100, 100); // the opening pictures give way to the menu
         ASSERT_EQ(g_mainView->startScreen->kind, GIStartScrn::KindMenu);
     }
-    // A click on the menu row showing that text (rows 38 pixels apart from y 430).
-    void ChooseFromMenu(const char* text)
-    {
-        const int row = MenuRow(text);
-        ASSERT_GE(row, 0) << text;
-        game.Click(512, 430 + 38 * row + 17);
-    }
+    void ChooseFromMenu(const char* text) { ASSERT_TRUE(gamerun::ChooseFromMenu(game, text)) << text; }
     // From "Start Demo Mission" until the battle at Ashmere runs, the zoom fast-forwarded.
     void IntoTheBattle()
     {
-        ASSERT_TRUE(game.RunUntil(
-            [&] {
-                if (g_mainView->mode == GVSpace::ModeZoom && g_mainView->fastForward == 0)
-                    game.Post(WM_KEYDOWN, ' ', 0);
-                return g_mainView->state == GVSpace::StateLocation && g_mainView->mode == GVSpace::ModeTactics;
-            },
-            15.0f));
+        ASSERT_TRUE(RunIntoBattle(game));
         ASSERT_NE(g_mainView->tactical, nullptr);
         EXPECT_EQ(g_universe->nActMission, 51);
         EXPECT_STREQ(g_mainView->location->name, "Ashmere");

@@ -34,6 +34,7 @@
 #include "strategy/USystem.h"
 #include "strategy/UHistoryEvent.h"
 #include "strategy/UUniverse.h"
+#include "support/DemoStart.h"
 #include "support/GameInOwnHome.h"
 #include "tactics/TScene.h"
 #include "tactics/TShip.h"
@@ -57,14 +58,6 @@ std::string Upper(std::string text)
 {
     for (char& c : text)
         c = char(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
-
-std::string CellText(DGuiListBox* list, int column, int row)
-{
-    char text[256] = {};
-    if (auto* box = dynamic_cast<DGuiEditBox*>(list->GetCell(column, row)))
-        box->GetText(text, sizeof text);
     return text;
 }
 
@@ -104,26 +97,10 @@ public:
 
 class DemoRoad : public GameInOwnHome {
 protected:
-    // The menu row showing that text (case aside), clicked (rows 38 pixels apart from y 430).
-    void ChooseFromMenu(const char* text)
-    {
-        DGuiListBox* menu = g_mainView->startScreen->menu;
-        int row = -1;
-        for (int r = 0; r < GIStartScrn::kMenuRows && row < 0; ++r)
-            if (strcasecmp(CellText(menu, 0, r).c_str(), text) == 0)
-                row = r;
-        ASSERT_GE(row, 0) << text;
-        game.Click(512, 430 + 38 * row + 17);
-    }
+    void ChooseFromMenu(const char* text) { ASSERT_TRUE(gamerun::ChooseFromMenu(game, text)) << text; }
     void IntoTheBattle()
     {
-        ASSERT_TRUE(game.RunUntil(
-            [&] {
-                if (g_mainView->mode == GVSpace::ModeZoom && g_mainView->fastForward == 0)
-                    game.Post(WM_KEYDOWN, ' ', 0);
-                return g_mainView->state == GVSpace::StateLocation && g_mainView->mode == GVSpace::ModeTactics;
-            },
-            15.0f));
+        ASSERT_TRUE(RunIntoBattle(game));
         ASSERT_NE(g_mainView->tactical, nullptr);
         ASSERT_EQ(g_universe->nActMission, 51);
         ASSERT_TRUE(game.Run(1.0f)); // the interface's columns cascade in
@@ -332,12 +309,8 @@ TEST_F(DemoRoad, TheDemoPlayedFromTheStartScreenToQuit)
 
     // ---- the galaxy map: the fleet sent to a system it can reach, and its travel ----
     ClickBar("backButt");
-    ASSERT_TRUE(game.RunUntil(
-        [&] {
-            if (g_mainView->mode == GVSpace::ModeZoom && g_mainView->fastForward == 0)
-                game.Post(WM_KEYDOWN, ' ', 0);
-            return g_mainView->state == GVSpace::StateGalaxy && g_mainView->mode == GVSpace::ModeGalaxy;
-        },
+    ASSERT_TRUE(FastForwardUntil(
+        game, [] { return g_mainView->state == GVSpace::StateGalaxy && g_mainView->mode == GVSpace::ModeGalaxy; },
         15.0f));
     ASSERT_TRUE(game.Run(2.2f));
     GIGalaxy* map = g_mainView->galaxyScreen;

@@ -25,6 +25,7 @@
 #include "strategy/UShip.h"
 #include "strategy/USystem.h"
 #include "strategy/UUniverse.h"
+#include "support/DemoStart.h"
 #include "support/GameInOwnHome.h"
 #include "support/TestPaths.h"
 #include "tactics/TScene.h"
@@ -59,13 +60,7 @@ protected:
     // Frames, the zooms fast-forwarded, until the condition holds.
     bool FastForwardUntil(const std::function<bool()>& done, float limit = 20.0f)
     {
-        return game.RunUntil(
-            [&] {
-                if (g_mainView->mode == GVSpace::ModeZoom && g_mainView->fastForward == 0)
-                    game.Post(WM_KEYDOWN, ' ', 0);
-                return done();
-            },
-            limit);
+        return gamerun::FastForwardUntil(game, done, limit);
     }
     bool InSystemView()
     {
@@ -90,7 +85,7 @@ protected:
     {
         g_mainView->GoToStartScreen(GIStartScrn::KindMenu);
         game.Frame();
-        game.Click(512, 430 + 38 + 17);
+        game.Click(kMenuCentreX, MenuRowY(kStartDemoRow));
         ASSERT_TRUE(FastForwardUntil(
             [] { return g_mainView->state == GVSpace::StateLocation && g_mainView->mode == GVSpace::ModeTactics; }));
         ASSERT_TRUE(game.Run(0.5f));

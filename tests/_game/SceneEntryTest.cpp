@@ -17,6 +17,7 @@
 #include "script/cRuleSet.h"
 #include "strategy/UMission.h"
 #include "strategy/UUniverse.h"
+#include "support/DemoStart.h"
 #include "support/GameRun.h"
 #include "support/TestPaths.h"
 #include "tactics/TScene.h"
@@ -86,20 +87,12 @@ TEST(SceneEntry, TheDemoMissionAtAshmereRaisesItsEventsInOrderAndEndsWithTheEval
     ScriptObject* strategy = GetPool('U');
 
     // Menu, then "Start Demo Mission" (the second row of Startscrn.gui's menu).
-    game.Click(100, 100);
-    ASSERT_EQ(g_mainView->startScreen->kind, GIStartScrn::KindMenu);
-    game.Click(512, 430 + 38 + 17);
+    ASSERT_TRUE(ChooseStartDemo(game));
     UEntity* ashmere = g_universe->FindByName("Ashmere");
     ASSERT_EQ(g_mainView->target, ashmere);
     EXPECT_EQ(ashmere->hasStoryMission, 51);
 
-    ASSERT_TRUE(game.RunUntil(
-        [&] {
-            if (g_mainView->mode == GVSpace::ModeZoom && g_mainView->fastForward == 0)
-                game.Post(WM_KEYDOWN, ' ', 0);
-            return g_mainView->state == GVSpace::StateLocation;
-        },
-        10.0f));
+    ASSERT_TRUE(FastForwardUntil(game, [&] { return g_mainView->state == GVSpace::StateLocation; }, 10.0f));
     ASSERT_NE(g_mainView->tactical, nullptr);
     EXPECT_EQ(g_universe->nActMission, 51);
     EXPECT_EQ(strategy->GetVarValue("EvOrder"), 12.0f);        // MissionInit, then SceneInit

@@ -160,6 +160,73 @@ TEST_F(ShipAIs, TheDamageTablesWeighHitsShieldsAndPenetration)
     EXPECT_EQ(a->DamageAgainst(t, 2), 0.0f);
 }
 
+// Guns made for hull damage and blasters made for shields and devices, mixed on one ship:
+// each damage kind sums its own weapons best first by their combined damage, within the
+// budget; and when weapons drop out of the analysis their old rows do not linger.
+TEST_F(ShipAIs, EachDamageKindSumsItsOwnWeaponsBestFirstWithinTheBudget)
+{
+    universe->deviceTypes[Gun].Purpose[2] = 1;
+    UDeviceType& blaster = universe->deviceTypes[Blaster];
+    blaster.Purpose[1] = blaster.Purpose[3] = 1;
+    blaster.DamageHull = 120.0f; // the blasters rank first by combined damage
+    TShip* own = Slotted(0, {Gun, Blaster, Gun, Blaster});
+    TShip* enemy = Slotted(1, {Drive}, {0, 0, 3000});
+    enemy->entity->Priority = 2.0f;
+    BuildAI();
+    ReadyToFight(own);
+    ReadyToFight(enemy);
+    own->energy.systems[TShipEnergy::Weapons].generated = 10.0f; // two charges of 5
+    own->energy.systems[TShipEnergy::Weapons].stored = 0.0f;
+    CommanderTick();
+    ShipAI* a = View(0, own);
+    const int t = enemy->sceneSlot;
+    ASSERT_EQ(a->weaponCount, 4);
+    ASSERT_FLOAT_EQ(a->energyBudget, 10.0f);
+    // A gun hits with 1 x Charge / EnergyIn = 0.5 and does 50 to the hull; a blaster's blast
+    // always hits and does 120 to the hull and 10 to the devices.
+    EXPECT_FLOAT_EQ(a->DamageAgainst(t, 2), 2.0f * (120.0f + 0.5f * 10.0f) * 2.0f); // both blasters, x priority
+    EXPECT_FLOAT_EQ(a->DamageAgainst(t, 2, ShipAI::kHull), 100.0f);                 // both guns
+    EXPECT_FLOAT_EQ(a->DamageAgainst(t, 3, ShipAI::kDevice), 20.0f);                // both blasters
+    // Every kind and class as the budgeted sum the pilots use works it out.
+    for (int ci = 0; ci < 2; ++ci)
+        for (int kind = 0; kind < 4; ++kind) {
+            const int entry = kind == ShipAI::kShield ? ShipAI::kTabShield
+                            : kind == ShipAI::kHull   ? ShipAI::kTabHull
+                            : kind == ShipAI::kDevice ? ShipAI::kTabDevice
+                                                      : ShipAI::kTabCombined;
+            float sum = a->SumWithinBudget(0, t, ci, ShipAI::kTabCombined, entry, [&](int i) {
+                return kind > 0 && !a->weapons[i]->Type()->Purpose[kind];
+            });
+            if (kind == ShipAI::kCombined)
+                sum *= 2.0f;
+            EXPECT_EQ(a->perTarget[t][ci][kind], sum) << ci << " " << kind;
+        }
+
+    // The blasters break down: only the guns' rows hold values, the blasters' are cleared.
+    for (TDevice* d = own->devices.first; d; d = d->nextDevice)
+        if (d->Type() == &blaster)
+            d->damageState = 1;
+    CommanderTick();
+    ASSERT_EQ(a->weaponCount, 2);
+    EXPECT_FLOAT_EQ(a->DamageAgainst(t, 2), 100.0f * 2.0f);
+    for (int table = 0; table < 3; ++table)
+        for (int i = 2; i < ShipAI::kMaxWeapons; ++i)
+            for (int s = 0; s < ShipAI::kSlots; ++s)
+                for (int ci = 0; ci < 2; ++ci)
+                    for (int e = 0; e < 4; ++e)
+                        ASSERT_EQ(a->damageTable[table][i][s][ci][e], 0.0f) << table << " " << i << " " << s;
+    // No weapon left: every row is clear.
+    for (TDevice* d = own->devices.first; d; d = d->nextDevice)
+        d->damageState = 1;
+    CommanderTick();
+    ASSERT_EQ(a->weaponCount, 0);
+    EXPECT_EQ(a->DamageAgainst(t, 2), 0.0f);
+    for (int table = 0; table < 3; ++table)
+        for (int s = 0; s < ShipAI::kSlots; ++s)
+            for (int ci = 0; ci < 2; ++ci)
+                ASSERT_EQ(a->damageTable[table][0][s][ci][ShipAI::kTabHull], 0.0f) << table << " " << s;
+}
+
 TEST_F(ShipAIs, WinChancesWeighHullGeneratorsAndDamageAndThePilotsCourage)
 {
     TShip* own = Slotted(0, {Gun});

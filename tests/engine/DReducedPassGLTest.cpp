@@ -15,40 +15,18 @@
 
 namespace reducedpass_test {
 
-using rendertest::GLSpace;
+using rendertest::ColourNear;
+using rendertest::FillScreenRect;
 
 namespace {
 
-struct Vertex {
-    float x, y, z, rhw;
-    uint32_t colour;
-    float u, v;
-};
-
-// An untextured screen rectangle at depth z in the vertex colour.
+// An untextured screen rectangle at depth z.
 void FillRect(DSpace& s, float x0, float y0, float x1, float y1, float z, uint32_t argb)
 {
-    const Vertex q[4] = {{x0, y1, z, 1, argb, 0, 1}, {x0, y0, z, 1, argb, 0, 0}, {x1, y1, z, 1, argb, 1, 1},
-                         {x1, y0, z, 1, argb, 1, 0}};
-    s.DisableStage(0);
-    s.device->SetVertexShader(DTexture::QuadFvf);
-    s.device->DrawPrimitiveUP(PGFX_PT_TRIANGLESTRIP, 2, q, sizeof(Vertex));
+    FillScreenRect(s, x0, y0, x1, y1, argb, z);
 }
 
 uint32_t Pixel(const DFrameImage& img, int x, int y) { return img.pixels[size_t(y) * img.width + x] & 0xFFFFFFu; }
-
-::testing::AssertionResult Near(uint32_t got, uint32_t want, int tol = 3)
-{
-    for (int s = 0; s < 24; s += 8)
-        if (std::abs(int((got >> s) & 255) - int((want >> s) & 255)) > tol)
-            return ::testing::AssertionFailure() << std::hex << "0x" << got << " is not near 0x" << want;
-    return ::testing::AssertionSuccess();
-}
-
-#define OPEN_GL(gl, w, h)                                                                                           \
-    GLSpace gl;                                                                                                     \
-    if (!gl.Open(w, h))                                                                                             \
-    GTEST_SKIP() << "no OpenGL context"
 
 } // namespace
 
@@ -73,9 +51,9 @@ TEST(ReducedPassGL, BackdropTakesThePlaceOfTheClearedPicture)
     ASSERT_TRUE(s.ReadBackBuffer(img));
     for (int y : {1, 16, 30}) {
         for (int x : {1, 16, 29})
-            EXPECT_TRUE(Near(Pixel(img, x, y), 0xC08040u)) << x << ", " << y;
+            EXPECT_TRUE(ColourNear(Pixel(img, x, y), 0xC08040u)) << x << ", " << y;
         for (int x : {34, 48, 62})
-            EXPECT_TRUE(Near(Pixel(img, x, y), 0)) << x << ", " << y;
+            EXPECT_TRUE(ColourNear(Pixel(img, x, y), 0)) << x << ", " << y;
     }
 }
 
@@ -114,10 +92,10 @@ TEST(ReducedPassGL, LayerIsAddedBehindWhatWasDrawnBeforeIt)
     ASSERT_TRUE(s.ReadBackBuffer(img));
     for (int y : {1, 16, 30}) {
         for (int x : {1, 16, 29})
-            EXPECT_TRUE(Near(Pixel(img, x, y), 0x0000C0u)) << x << ", " << y;
+            EXPECT_TRUE(ColourNear(Pixel(img, x, y), 0x0000C0u)) << x << ", " << y;
         for (int x : {34, 40, 45})
-            EXPECT_TRUE(Near(Pixel(img, x, y), 0x606060u)) << x << ", " << y;
-        EXPECT_TRUE(Near(Pixel(img, 56, y), 0xFFFFFFu)) << y;
+            EXPECT_TRUE(ColourNear(Pixel(img, x, y), 0x606060u)) << x << ", " << y;
+        EXPECT_TRUE(ColourNear(Pixel(img, 56, y), 0xFFFFFFu)) << y;
     }
 }
 

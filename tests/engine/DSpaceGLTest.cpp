@@ -19,40 +19,12 @@
 
 namespace dspacegl_test {
 
-using rendertest::GLSpace;
+using rendertest::ColourNear;
+using rendertest::FillScreenRect;
 
 namespace {
 
-struct Vertex {
-    float x, y, z, rhw;
-    uint32_t colour;
-    float u, v;
-};
-
-// An untextured screen rectangle in the vertex colour.
-void FillRect(DSpace& s, float x0, float y0, float x1, float y1, uint32_t argb)
-{
-    const Vertex q[4] = {{x0, y1, 0, 1, argb, 0, 1}, {x0, y0, 0, 1, argb, 0, 0}, {x1, y1, 0, 1, argb, 1, 1},
-                         {x1, y0, 0, 1, argb, 1, 0}};
-    s.DisableStage(0);
-    s.device->SetVertexShader(DTexture::QuadFvf);
-    s.device->DrawPrimitiveUP(PGFX_PT_TRIANGLESTRIP, 2, q, sizeof(Vertex));
-}
-
 uint32_t Pixel(const DFrameImage& img, int x, int y) { return img.pixels[size_t(y) * img.width + x]; }
-
-::testing::AssertionResult Near(uint32_t got, uint32_t want, int tol = 3)
-{
-    for (int s = 0; s < 24; s += 8)
-        if (std::abs(int((got >> s) & 255) - int((want >> s) & 255)) > tol)
-            return ::testing::AssertionFailure() << std::hex << "0x" << got << " is not near 0x" << want;
-    return ::testing::AssertionSuccess();
-}
-
-#define OPEN_GL(gl, w, h)                                                                                           \
-    GLSpace gl;                                                                                                     \
-    if (!gl.Open(w, h))                                                                                             \
-    GTEST_SKIP() << "no OpenGL context"
 
 } // namespace
 
@@ -90,12 +62,12 @@ TEST(SpaceGL, BlendModesGiveTheirColours)
         s.BeginFrame();
         s.device->Clear(0, nullptr, PGFX_CLEAR_TARGET, dstArgb, 1.0f, 0);
         s.SetBlendMode(mode);
-        FillRect(s, 0, 0, 32, 16, srcArgb);
+        FillScreenRect(s, 0, 0, 32, 16, srcArgb);
         s.SetBlendMode(0);
         s.EndFrame();
         DFrameImage img;
         ASSERT_TRUE(s.ReadBackBuffer(img));
-        EXPECT_TRUE(Near(Pixel(img, 16, 8), want)) << "blend mode " << mode;
+        EXPECT_TRUE(ColourNear(Pixel(img, 16, 8), want)) << "blend mode " << mode;
     }
 }
 
@@ -111,14 +83,14 @@ TEST(SpaceGL, ViewportsInThirds)
     }
     // A quad over the whole screen drawn in the middle third shows only there.
     s.SetMonitor(2);
-    FillRect(s, 0, 0, 96, 12, 0xFFFFFFFF);
+    FillScreenRect(s, 0, 0, 96, 12, 0xFFFFFFFF);
     s.SetMonitor(0);
     s.EndFrame();
     DFrameImage img;
     ASSERT_TRUE(s.ReadBackBuffer(img));
     for (int x : {0, 31, 32, 63, 64, 95}) {
-        EXPECT_TRUE(Near(Pixel(img, x, 20), colours[x / 32], 0)) << "x " << x;
-        EXPECT_TRUE(Near(Pixel(img, x, 5), x / 32 == 1 ? 0xFFFFFFu : colours[x / 32], 0)) << "x " << x;
+        EXPECT_TRUE(ColourNear(Pixel(img, x, 20), colours[x / 32], 0)) << "x " << x;
+        EXPECT_TRUE(ColourNear(Pixel(img, x, 5), x / 32 == 1 ? 0xFFFFFFu : colours[x / 32], 0)) << "x " << x;
     }
 }
 
@@ -158,12 +130,12 @@ TEST(SpaceGL, QuadsShowTheirTextureAndClipIt)
     s.EndFrame();
     DFrameImage img;
     ASSERT_TRUE(s.ReadBackBuffer(img));
-    EXPECT_TRUE(Near(Pixel(img, 2, 2), 0xFF0000, 0));
-    EXPECT_TRUE(Near(Pixel(img, 20, 2), 0x0000FF, 0));
-    EXPECT_TRUE(Near(Pixel(img, 2, 30), 0x00FF00, 0));  // transparent texels
-    EXPECT_TRUE(Near(Pixel(img, 40, 2), 0x00FF00, 0));  // clipped away
-    EXPECT_TRUE(Near(Pixel(img, 49, 2), 0x0000FF, 0));  // the inner half of the picture
-    EXPECT_TRUE(Near(Pixel(img, 62, 10), 0x0000FF, 0));
+    EXPECT_TRUE(ColourNear(Pixel(img, 2, 2), 0xFF0000, 0));
+    EXPECT_TRUE(ColourNear(Pixel(img, 20, 2), 0x0000FF, 0));
+    EXPECT_TRUE(ColourNear(Pixel(img, 2, 30), 0x00FF00, 0));  // transparent texels
+    EXPECT_TRUE(ColourNear(Pixel(img, 40, 2), 0x00FF00, 0));  // clipped away
+    EXPECT_TRUE(ColourNear(Pixel(img, 49, 2), 0x0000FF, 0));  // the inner half of the picture
+    EXPECT_TRUE(ColourNear(Pixel(img, 62, 10), 0x0000FF, 0));
     delete t;
 }
 
@@ -173,7 +145,7 @@ TEST(SpaceGL, ScreenshotHoldsTheFrame)
     DSpace& s = *gl.space;
     s.BeginFrame();
     for (int i = 0; i < 6; ++i)
-        FillRect(s, float(i * 15), float(i * 3), float(i * 15 + 12), float(i * 3 + 5), 0xFF000000u | (0x2A1F07u * (i + 1)));
+        FillScreenRect(s, float(i * 15), float(i * 3), float(i * 15 + 12), float(i * 3 + 5), 0xFF000000u | (0x2A1F07u * (i + 1)));
     s.EndFrame();
     DFrameImage frame;
     ASSERT_TRUE(s.ReadBackBuffer(frame));

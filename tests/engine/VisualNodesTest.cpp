@@ -480,6 +480,55 @@ TEST_F(VisualNodes, ACageSpinsItsEdgesCoreAndLooseElements)
     delete cage;
 }
 
+// A ship's cage is made under the ship's node and left alone: it stands on the ship, turned
+// and carried with it, its edges on a sphere of its size around the ship's centre.
+TEST_F(VisualNodes, ACageMadeUnderAShipStandsOnItAndFollowsIt)
+{
+    DShipNode* ship = Ship(2000.0f);
+    auto* cage = new DBeamCageNode();
+    ASSERT_TRUE(cage->Init(&Scene(), 150.0f, 150.0f, 0.5f, ship));
+    cage->Prepare();
+    cage->visibility = 1.0f;
+    // The edge ends, the vertex flares and glows lie on the cage's sphere (the flares
+    // possibly pulled in to 0.7 of it); the rays and the core leave from its centre.
+    auto onShip = [&](const char* when) {
+        const PVector3 centre = ship->worldPosition;
+        EXPECT_LT(VecLength(VecSub(cage->worldPosition, centre)), 1e-2f) << when;
+        int shown = 0;
+        for (const DCageBeam& b : cage->beams) {
+            if (!b.effect || !b.effect->active)
+                continue;
+            ++shown;
+            const float from = VecLength(VecSub(b.effect->Position(), centre));
+            switch (b.kind) {
+            case DCageBeam::Edge:
+                EXPECT_NEAR(from, 150.0f, 0.5f) << when;
+                EXPECT_NEAR(VecLength(VecSub(b.effect->endPosition, centre)), 150.0f, 0.5f) << when;
+                break;
+            case DCageBeam::VertexGlow:
+                EXPECT_NEAR(from, 150.0f, 0.5f) << when;
+                break;
+            case DCageBeam::VertexFlare:
+                EXPECT_TRUE(std::fabs(from - 150.0f) < 0.5f || std::fabs(from - 105.0f) < 0.5f) << when << " " << from;
+                break;
+            default: EXPECT_LT(from, 0.5f) << when;
+            }
+        }
+        EXPECT_GT(shown, 30) << when;
+    };
+    es.Frame(0.02f);
+    es.Frame(0.02f);
+    onShip("made");
+    PMatrix turn, move;
+    PMatrixRotationY(&turn, 1.0f);
+    PMatrixTranslation(&move, -3000.0f, 500.0f, 4000.0f);
+    ship->local = MatrixMultiply(turn, move);
+    es.Frame(0.02f);
+    onShip("moved and turned");
+    delete cage;
+    delete ship;
+}
+
 TEST_F(VisualNodes, AnExplodingCageFliesApartAndHidesItsCore)
 {
     auto* cage = new DBeamCageNode();

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr double Pi = 3.14159265358979323846;
+constexpr double kSoundPi = 3.14159265358979323846;
 
 PWaveFormat Pcm(uint16_t channels, uint32_t rate, uint16_t bits = 16)
 {
@@ -26,7 +26,7 @@ std::vector<int16_t> Sine(double hz, uint32_t rate, size_t frames, double amp = 
 {
     std::vector<int16_t> s(frames);
     for (size_t i = 0; i < frames; ++i)
-        s[i] = int16_t(std::lround(amp * std::sin(2 * Pi * hz * double(i) / rate)));
+        s[i] = int16_t(std::lround(amp * std::sin(2 * kSoundPi * hz * double(i) / rate)));
     return s;
 }
 

@@ -67,13 +67,7 @@ protected:
         game.Frame();
         game.Click(x, y);
         EXPECT_TRUE(g_mainView->equipOnEntry);
-        ASSERT_TRUE(game.RunUntil(
-            [&] {
-                if (g_mainView->mode == GVSpace::ModeZoom && g_mainView->fastForward == 0)
-                    game.Post(WM_KEYDOWN, ' ', 0);
-                return g_mainView->state == GVSpace::StateLocation && g_mainView->mode == GVSpace::ModeEquip;
-            },
-            20.0f));
+        ASSERT_TRUE(FastForwardUntil(game, [&] { return g_mainView->state == GVSpace::StateLocation && g_mainView->mode == GVSpace::ModeEquip; }, 20.0f));
         // The request is used up by this entry.
         EXPECT_FALSE(g_mainView->equipOnEntry);
         equip = static_cast<GIEquip*>(g_mainView->equipScreen);

@@ -5,7 +5,9 @@
 #include "_game/GVSpace.h"
 #include "engine/DFile.h"
 #include "engine/DFileSystem.h"
+#include "gui/DGuiBounder.h"
 #include "gui/DGuiButton.h"
+#include "gui/DGuiContainer.h"
 #include "gui/DGuiEditBox.h"
 #include "gui/DGuiListBox.h"
 #include "gui/DGuiMesh.h"
@@ -114,6 +116,39 @@ TEST_F(Inbox, AProposalAnsweredWithTheMouseRaisesItsAnswerOnce)
     EXPECT_TRUE(mail->Mails().empty());
     EXPECT_EQ(Var("Yields"), 1.0f);
     EXPECT_EQ(Var("Defiances"), 0.0f);
+}
+
+TEST_F(Inbox, MoreMailsThanTheListShowsScrollInsideItsFrame)
+{
+    // A long absence: twelve messages, more than the list's frame shows at once.
+    for (int i = 0; i < 12; ++i)
+        PostUltimatum();
+    ASSERT_TRUE(mail->visible);
+    ASSERT_EQ(mail->msglist->RowCount(), 12);
+    DGuiBounder* frame = mail->listFrame;
+    ASSERT_NE(frame, nullptr);
+    game.Run(0.3f);
+    EXPECT_FALSE(frame->inner->ContentFits()) << "the rows overflow the frame, which clips them";
+
+    // The wheel over the frame scrolls the list to its end.
+    const int frameX = int(mail->window->X() + frame->def.x), frameY = int(mail->window->Y() + frame->def.y);
+    game.Move(frameX + 200, frameY + 60);
+    game.Frame();
+    for (int notch = 0; notch < 10; ++notch) {
+        game.Post(WM_MOUSEWHEEL, uint32_t(-120) << 16, GameRun::Point(frameX + 200, frameY + 60));
+        game.Frame();
+    }
+    const float scrolled = frame->inner->scrollY;
+    EXPECT_GT(scrolled, 0.0f);
+    EXPECT_FLOAT_EQ(scrolled, float(frame->inner->contentH - frame->inner->def.h));
+
+    // The last message, scrolled into the frame, is picked with the mouse.
+    DGuiListBox* list = mail->msglist;
+    const int rowStep = list->list.cellHeight + list->list.cellDy;
+    const int lastY = frameY + int(frame->inner->def.y + list->def.y - scrolled) + 11 * rowStep + list->list.cellHeight / 2;
+    ASSERT_LT(lastY, frameY + frame->def.h) << "the last row lies inside the frame";
+    game.Click(frameX + int(frame->inner->def.x + list->def.x) + 60, lastY);
+    EXPECT_EQ(mail->selected, mail->Mails()[11]);
 }
 
 TEST_F(Inbox, AnUnansweredProposalLeavesAtTheTurnItExpires)

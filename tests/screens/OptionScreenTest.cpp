@@ -16,6 +16,7 @@
 #include "screens/GIMsgBox.h"
 #include "screens/GIOptionScreen.h"
 #include "screens/GIStartScrn.h"
+#include "support/DemoStart.h"
 #include "support/GameRun.h"
 
 #include <gtest/gtest.h>
@@ -29,10 +30,6 @@ using namespace gamerun;
 
 namespace {
 
-// The start screen's menu (Startscrn.gui): rows of 34 + 4 from y 430, centred on x 512; at
-// the start of the program the options are its third entry.
-constexpr int kMenuCentreX = 512;
-int MenuRowY(int row) { return 430 + row * 38 + 17; }
 // "Options" is the fourth row of the menu before a game (after "Load Game").
 constexpr int kOptionsRow = 3;
 

@@ -5,6 +5,8 @@
 
 #include "SystemScreenFixture.h"
 
+#include "gui/DGuiBounder.h"
+#include "gui/DGuiContainer.h"
 #include "gui/DGuiButton.h"
 #include "gui/DGuiEditBox.h"
 #include "gui/DGuiListBox.h"
@@ -166,7 +168,11 @@ TEST_F(StrategyPages, TheMailButtonOpensTheInboxOnTheNews)
         // On screen: the frame stands where the view was.
         const DFrameImage shot = game.Shot();
         const DGuiListBox* list = mail->msglist;
-        const int x0 = int(mail->window->X() + list->def.x), y0 = int(mail->window->Y() + list->def.y);
+        // (The list sits in its scrolling frame.)
+        const DGuiBounder* frame = mail->listFrame;
+        ASSERT_NE(frame, nullptr);
+        const int x0 = int(mail->window->X() + frame->def.x + frame->inner->def.x + list->def.x);
+        const int y0 = int(mail->window->Y() + frame->def.y + frame->inner->def.y + list->def.y);
         EXPECT_GT(MaxBrightness(shot, x0, y0, x0 + 200, y0 + list->list.cellHeight), 450);
         game.Click(40, 300);
         game.Run(0.2f);

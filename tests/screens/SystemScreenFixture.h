@@ -10,6 +10,7 @@
 #include "gui/DGuiWindow.h"
 #include "screens/GISystem.h"
 #include "strategy/UUniverse.h"
+#include "support/DemoStart.h"
 #include "support/GameRun.h"
 
 #include <gtest/gtest.h>
@@ -23,13 +24,7 @@ protected:
         halvan = g_universe->FindByName("Halvan");
         ASSERT_NE(halvan, nullptr);
         g_mainView->target = halvan;
-        ASSERT_TRUE(game.RunUntil(
-            [&] {
-                if (g_mainView->mode == GVSpace::ModeZoom && g_mainView->fastForward == 0)
-                    game.Post(WM_KEYDOWN, ' ', 0);
-                return g_mainView->state == GVSpace::StateSystem && !g_mainView->target;
-            },
-            10.0f));
+        ASSERT_TRUE(FastForwardUntil(game, [&] { return g_mainView->state == GVSpace::StateSystem && !g_mainView->target; }, 10.0f));
         screen = SystemScreen();
         ASSERT_NE(screen, nullptr);
         ASSERT_TRUE(screen->visible);

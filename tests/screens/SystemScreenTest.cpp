@@ -807,13 +807,7 @@ TEST_F(SystemScreen, OnALocationAShipDraggedOntoAPlanetRowGoesThereUnlessHostile
 
     // Into Halvar, where the probe is one of the location's ships.
     g_mainView->target = halvar;
-    ASSERT_TRUE(game.RunUntil(
-        [&] {
-            if (g_mainView->mode == GVSpace::ModeZoom && g_mainView->fastForward == 0)
-                game.Post(WM_KEYDOWN, ' ', 0);
-            return g_mainView->state == GVSpace::StateLocation;
-        },
-        15.0f));
+    ASSERT_TRUE(FastForwardUntil(game, [&] { return g_mainView->state == GVSpace::StateLocation; }, 15.0f));
     game.Run(0.2f);
     ASSERT_EQ(screen->page, 2);
     TScene* battle = g_mainView->tactical;

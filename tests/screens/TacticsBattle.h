@@ -9,6 +9,7 @@
 #include "screens/GITactics.h"
 #include "script/VarTree.h"
 #include "script/cRuleSet.h"
+#include "support/DemoStart.h"
 #include "support/GameRun.h"
 #include "support/TestPaths.h"
 #include "tactics/TScene.h"
@@ -41,16 +42,8 @@ protected:
         ASSERT_TRUE(game.Start("")) << game.Failure();
         game.Frame();
         // Menu, then "Start Demo Mission"; the zoom into the location is fast-forwarded.
-        game.Click(100, 100);
-        ASSERT_EQ(g_mainView->startScreen->kind, GIStartScrn::KindMenu);
-        game.Click(512, 430 + 38 + 17);
-        ASSERT_TRUE(game.RunUntil(
-            [&] {
-                if (g_mainView->mode == GVSpace::ModeZoom && g_mainView->fastForward == 0)
-                    game.Post(WM_KEYDOWN, ' ', 0);
-                return g_mainView->state == GVSpace::StateLocation && g_mainView->mode == GVSpace::ModeTactics;
-            },
-            10.0f));
+        ASSERT_TRUE(ChooseStartDemo(game));
+        ASSERT_TRUE(RunIntoBattle(game, 10.0f));
         screen = dynamic_cast<GITactics*>(g_mainView->tacticsScreen);
         ASSERT_NE(screen, nullptr);
         scene = g_mainView->tactical;

@@ -10,6 +10,7 @@
 #include "script/VarTree.h"
 #include "screens/GIStartScrn.h"
 #include "strategy/UShip.h"
+#include "support/DemoStart.h"
 #include "support/GameRun.h"
 #include "tactics/TScene.h"
 #include "tactics/TShip.h"
@@ -25,16 +26,8 @@ protected:
     {
         ASSERT_TRUE(game.Start("")) << game.Failure();
         game.Frame();
-        game.Click(100, 100);
-        ASSERT_EQ(g_mainView->startScreen->kind, GIStartScrn::KindMenu);
-        game.Click(512, 430 + 38 + 17);
-        ASSERT_TRUE(game.RunUntil(
-            [&] {
-                if (g_mainView->mode == GVSpace::ModeZoom && g_mainView->fastForward == 0)
-                    game.Post(WM_KEYDOWN, ' ', 0);
-                return g_mainView->state == GVSpace::StateLocation && g_mainView->mode == GVSpace::ModeTactics;
-            },
-            10.0f));
+        ASSERT_TRUE(ChooseStartDemo(game));
+        ASSERT_TRUE(RunIntoBattle(game, 10.0f));
         scene = g_mainView->tactical;
         ASSERT_NE(scene, nullptr);
         ASSERT_TRUE(game.Run(0.5f));

@@ -6,9 +6,14 @@
 #include "engine/DFileSystem.h"
 #include "engine/DSettings.h"
 #include "engine/DSpace.h"
+#include "engine/DTexture.h"
 #include "platform/PGfxDevice.h"
 #include "platform/PWindow.h"
 
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
 #include <memory>
 
 namespace rendertest {
@@ -91,4 +96,36 @@ struct GLSpace {
     }
 };
 
+// A screen-space vertex of the renderer's quad format.
+struct QuadVertex {
+    float x, y, z, rhw;
+    uint32_t colour;
+    float u, v;
+};
+
+// An untextured screen rectangle at depth z in the vertex colour.
+inline void FillScreenRect(DSpace& s, float x0, float y0, float x1, float y1, uint32_t argb, float z = 0.0f)
+{
+    const QuadVertex q[4] = {{x0, y1, z, 1, argb, 0, 1}, {x0, y0, z, 1, argb, 0, 0}, {x1, y1, z, 1, argb, 1, 1},
+                             {x1, y0, z, 1, argb, 1, 0}};
+    s.DisableStage(0);
+    s.device->SetVertexShader(DTexture::QuadFvf);
+    s.device->DrawPrimitiveUP(PGFX_PT_TRIANGLESTRIP, 2, q, sizeof(QuadVertex));
+}
+
+// Whether two colours (0x..RRGGBB) are within tol of each other in every channel.
+inline ::testing::AssertionResult ColourNear(uint32_t got, uint32_t want, int tol = 3)
+{
+    for (int s = 0; s < 24; s += 8)
+        if (std::abs(int((got >> s) & 255) - int((want >> s) & 255)) > tol)
+            return ::testing::AssertionFailure() << std::hex << "0x" << got << " is not near 0x" << want;
+    return ::testing::AssertionSuccess();
+}
+
 } // namespace rendertest
+
+// A renderer on OpenGL of that size named gl, or the test skips.
+#define OPEN_GL(gl, w, h)                                                                                           \
+    rendertest::GLSpace gl;                                                                                         \
+    if (!gl.Open(w, h))                                                                                             \
+    GTEST_SKIP() << "no OpenGL context"

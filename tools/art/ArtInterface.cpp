@@ -215,23 +215,44 @@ void ObjectiveMarks(Out& o)
         "icons/obj_inprogr");
 }
 
-// Button plates, 128 x 32: the idle glass plate and the lit one.
+// A glass button plate of w x h pixels with cut corners at the top left and bottom right,
+// centred on a clear picture of the next power-of-two size (a button shows its picture at the
+// picture's own size, centred on the button); lit, it glows amber at its edge.
+ArtCanvas ButtonPlate(int w, int h, bool lit)
+{
+    int tw = 4, th = 4;
+    while (tw < w)
+        tw *= 2;
+    while (th < h)
+        th *= 2;
+    ArtCanvas c(tw, th);
+    const float fw = float(w), fh = float(h), ox = float(tw - w) / 2.0f, oy = float(th - h) / 2.0f;
+    c.Shade(4, [lit, fw, fh, ox, oy](float px, float py) {
+        const float x = px - ox, y = py - oy;
+        if (x < 0.0f || y < 0.0f || x > fw || y > fh || x + y < 6.0f || (fw - x) + (fh - y) < 6.0f)
+            return ArtColour{};
+        const bool edge = x < 1.5f || y < 1.5f || x > fw - 1.5f || y > fh - 1.5f || std::fabs(x + y - 6.0f) < 1.2f ||
+                          std::fabs((fw - x) + (fh - y) - 6.0f) < 1.2f;
+        if (edge)
+            return lit ? kAmber : kEdge;
+        return Lerp(lit ? Rgb(0x2E5B78) : kPanelHi, lit ? Rgb(0x173349) : kPanel, y / fh);
+    });
+    return c;
+}
+
+// Button plates: the idle and the lit plate of 128 x 32, and an idle plate for each other
+// size the screens give their buttons ("icons/button_WxH"), so that every plate fits its
+// button and neighbouring buttons never overlap.
 void Buttons(Out& o)
 {
-    for (int lit = 0; lit < 2; ++lit) {
-        ArtCanvas c(128, 32);
-        c.Shade(4, [lit](float x, float y) {
-            // Cut corners at the top left and bottom right.
-            if (x + y < 6.0f || (128.0f - x) + (32.0f - y) < 6.0f)
-                return ArtColour{};
-            const bool edge = x < 1.5f || y < 1.5f || x > 126.5f || y > 30.5f || std::fabs(x + y - 6.0f) < 1.2f ||
-                              std::fabs((128.0f - x) + (32.0f - y) - 6.0f) < 1.2f;
-            if (edge)
-                return lit ? kAmber : kEdge;
-            ArtColour g = Lerp(lit ? Rgb(0x2E5B78) : kPanelHi, lit ? Rgb(0x173349) : kPanel, y / 32.0f);
-            return g;
-        });
-        o.Save(c, lit ? "icons/button_on" : "icons/button");
+    o.Save(ButtonPlate(128, 32, false), "icons/button");
+    o.Save(ButtonPlate(128, 32, true), "icons/button_on");
+    static const int kSizes[][2] = {{96, 28},  {110, 28}, {112, 32}, {116, 30}, {120, 28}, {120, 30},
+                                    {128, 24}, {128, 28}, {150, 28}, {160, 28}};
+    for (const auto& size : kSizes) {
+        char name[64];
+        std::snprintf(name, sizeof name, "icons/button_%dx%d", size[0], size[1]);
+        o.Save(ButtonPlate(size[0], size[1], false), name);
     }
 }
 

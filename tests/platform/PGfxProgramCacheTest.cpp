@@ -1,0 +1,430 @@
+// The program cache: its file round trip, its refusal of damaged files, and on OpenGL (skipped
+// without a context) programs loaded from it by the next device, and a damaged cache that
+// the device rebuilds while drawing the same pixels.
+
+#include "PGfxTestUtil.h"
+#include "support/TestPaths.h"
+
+#include "platform/PGfxDevice.h"
+#include "platform/PGfxGLDevice.h"
+#include "platform/PGfxProgramCache.h"
+
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+using namespace gfxtest;
+
+namespace progcache_test {
+
+const std::string kCacheIdentity = "Vendor\nRenderer 1\n4.5\n";
+
+std::vector<uint8_t> CacheBytes(const char* text) { return std::vector<uint8_t>(text, text + std::strlen(text)); }
+
+PGfxProgramCache::Digest CacheDigest(const char* name) { return PGfxProgramCache::DigestOf({name}); }
+
+// A cache with two programs and one checked shader text, in that order.
+PGfxProgramCache SampleCache()
+{
+    PGfxProgramCache c;
+    c.Reset(kCacheIdentity);
+    c.Put(CacheDigest("first"), 0x875F, CacheBytes("binary of the first program"));
+    c.Put(CacheDigest("shader"), 0, {});
+    c.Put(CacheDigest("second"), 0x875F, CacheBytes("second"));
+    return c;
+}
+
+// The checksum the file ends with, so that a test can damage a file's inside and still
+// get past the checksum.
+void ResealCache(std::vector<uint8_t>& file)
+{
+    uint64_t h = 1469598103934665603ull;
+    for (size_t i = 0; i + 8 < file.size(); ++i)
+        h = (h ^ file[i]) * 1099511628211ull;
+    for (int i = 0; i < 8; ++i)
+        file[file.size() - 8 + size_t(i)] = uint8_t(h >> (8 * i));
+}
+
+void CachePutU32(std::vector<uint8_t>& file, size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        file[at + size_t(i)] = uint8_t(v >> (8 * i));
+}
+
+std::vector<uint8_t> ReadCacheFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteCacheFile(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+} // namespace progcache_test
+
+using namespace progcache_test;
+
+TEST(PGfxProgramCache, FileKeepsEveryRecordInItsOrder)
+{
+    PGfxProgramCache c = SampleCache();
+    EXPECT_TRUE(c.Changed());
+    const std::string dir = testpaths::MakeTempDir("progcache");
+    const std::string path = dir + "/deeper/folder/programs.bin"; // the folders are made
+    ASSERT_TRUE(c.Save(path));
+    EXPECT_FALSE(c.Changed());
+
+    PGfxProgramCache back;
+    ASSERT_TRUE(back.Load(path, kCacheIdentity));
+    ASSERT_EQ(back.Size(), 3u);
+    ASSERT_NE(back.Find(CacheDigest("first")), nullptr);
+    EXPECT_EQ(back.Find(CacheDigest("first"))->format, 0x875Fu);
+    EXPECT_EQ(back.Find(CacheDigest("first"))->binary, CacheBytes("binary of the first program"));
+    ASSERT_NE(back.Find(CacheDigest("shader")), nullptr);
+    EXPECT_TRUE(back.Find(CacheDigest("shader"))->binary.empty());
+    EXPECT_EQ(back.Find(CacheDigest("unknown")), nullptr);
+    EXPECT_FALSE(back.Changed());
+    // The same bytes again: the records keep the order they were first put in.
+    EXPECT_EQ(back.Serialize(), c.Serialize());
+
+    // Replacing a record keeps its place; removing one marks the cache changed.
+    back.Put(CacheDigest("first"), 0x875F, CacheBytes("newer"));
+    back.Remove(CacheDigest("shader"));
+    back.Remove(CacheDigest("not there"));
+    EXPECT_TRUE(back.Changed());
+    PGfxProgramCache again;
+    ASSERT_TRUE(again.Parse(back.Serialize().data(), back.Serialize().size(), kCacheIdentity));
+    EXPECT_EQ(again.Size(), 2u);
+    EXPECT_EQ(again.Find(CacheDigest("first"))->binary, CacheBytes("newer"));
+    std::filesystem::remove_all(dir);
+}
+
+TEST(PGfxProgramCache, DigestsTellPartsApart)
+{
+    using C = PGfxProgramCache;
+    EXPECT_EQ(C::DigestOf({"ab", "c"}), C::DigestOf({"ab", "c"}));
+    EXPECT_FALSE(C::DigestOf({"ab", "c"}) == C::DigestOf({"a", "bc"}));
+    EXPECT_FALSE(C::DigestOf({"abc"}) == C::DigestOf({"abc", ""}));
+    EXPECT_FALSE(C::DigestOf({"0", "vs", "fs"}) == C::DigestOf({"1", "vs", "fs"}));
+    // Both halves change with a one-byte change.
+    const C::Digest a = C::DigestOf({"void main() {}"}), b = C::DigestOf({"void main() {;"});
+    EXPECT_NE(a.high, b.high);
+    EXPECT_NE(a.low, b.low);
+}
+
+TEST(PGfxProgramCache, RecordsOutOfBoundsAreNotKept)
+{
+    PGfxProgramCache c;
+    c.Reset(kCacheIdentity);
+    c.Put(CacheDigest("format without binary"), 0x875F, {});
+    c.Put(CacheDigest("binary without format"), 0, CacheBytes("x"));
+    c.Put(CacheDigest("too large"), 1, std::vector<uint8_t>(PGfxProgramCache::MaxBinary + 1, 7));
+    EXPECT_EQ(c.Size(), 0u);
+    EXPECT_FALSE(c.Changed());
+}
+
+TEST(PGfxProgramCache, DamagedFilesAreDroppedWhole)
+{
+    const std::vector<uint8_t> good = SampleCache().Serialize();
+    const size_t identityAt = 12, countAt = identityAt + kCacheIdentity.size();
+    const size_t firstRecord = countAt + 4;
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        std::string identity = kCacheIdentity;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"empty", {}});
+    {
+        std::vector<uint8_t> b = good;
+        b[0] = 'X';
+        ResealCache(b);
+        cases.push_back({"wrong magic", b});
+    }
+    cases.push_back({"another implementation", good, "Vendor\nRenderer 2\n4.5\n"});
+    {
+        std::vector<uint8_t> b = good;
+        b[firstRecord + 30] ^= 0x40; // inside the first binary, checksum left as it was
+        cases.push_back({"a changed byte", b});
+    }
+    {
+        std::vector<uint8_t> b = good;
+        CachePutU32(b, firstRecord + 20, PGfxProgramCache::MaxBinary + 1);
+        ResealCache(b);
+        cases.push_back({"binary size beyond the limit", b});
+    }
+    {
+        std::vector<uint8_t> b = good;
+        CachePutU32(b, firstRecord + 20, 4000); // runs past the end of the file
+        ResealCache(b);
+        cases.push_back({"binary size past the end", b});
+    }
+    {
+        std::vector<uint8_t> b = good;
+        CachePutU32(b, countAt, PGfxProgramCache::MaxRecords + 1);
+        ResealCache(b);
+        cases.push_back({"record count beyond the limit", b});
+    }
+    {
+        std::vector<uint8_t> b = good;
+        CachePutU32(b, countAt, 2); // the third record is left over
+        ResealCache(b);
+        cases.push_back({"bytes after the last record", b});
+    }
+    {
+        std::vector<uint8_t> b = good;
+        CachePutU32(b, countAt, 4); // a fourth record that is not there
+        ResealCache(b);
+        cases.push_back({"fewer records than counted", b});
+    }
+    {
+        std::vector<uint8_t> b = good;
+        CachePutU32(b, identityAt - 4, 0xFFFFFFF0u);
+        ResealCache(b);
+        cases.push_back({"identity length out of range", b});
+    }
+    {
+        std::vector<uint8_t> b = good;
+        CachePutU32(b, firstRecord + 16, 0); // format 0 with a binary
+        ResealCache(b);
+        cases.push_back({"format 0 with a binary", b});
+    }
+    {
+        PGfxProgramCache c;
+        c.Reset(kCacheIdentity);
+        c.Put(CacheDigest("a"), 1, CacheBytes("a"));
+        c.Put(CacheDigest("b"), 1, CacheBytes("b"));
+        std::vector<uint8_t> b = c.Serialize();
+        const size_t second = firstRecord + 24 + 1;
+        std::memcpy(b.data() + second, b.data() + firstRecord, 16); // the first digest again
+        ResealCache(b);
+        cases.push_back({"one digest twice", b});
+    }
+    // Every cut of the file.
+    for (size_t n = 1; n < good.size(); ++n)
+        cases.push_back({"cut short", std::vector<uint8_t>(good.begin(), good.begin() + std::ptrdiff_t(n))});
+
+    for (const Case& c : cases) {
+        PGfxProgramCache cache = SampleCache();
+        EXPECT_FALSE(cache.Parse(c.bytes.data(), c.bytes.size(), c.identity)) << c.what << " " << c.bytes.size();
+        EXPECT_EQ(cache.Size(), 0u) << c.what;
+        EXPECT_EQ(cache.Identity(), c.identity) << c.what;
+    }
+    PGfxProgramCache ok;
+    EXPECT_TRUE(ok.Parse(good.data(), good.size(), kCacheIdentity));
+}
+
+TEST(PGfxProgramCache, MissingAndUnwritableFiles)
+{
+    const std::string dir = testpaths::MakeTempDir("progcache");
+    PGfxProgramCache c = SampleCache();
+    EXPECT_FALSE(c.Load(dir + "/none.bin", kCacheIdentity));
+    EXPECT_EQ(c.Size(), 0u);
+    EXPECT_FALSE(c.Load("", kCacheIdentity));
+
+    // A folder where the file should be: the write fails and leaves nothing behind.
+    c = SampleCache();
+    std::filesystem::create_directories(dir + "/programs.bin");
+    EXPECT_FALSE(c.Save(dir + "/programs.bin"));
+    EXPECT_TRUE(c.Changed());
+    size_t entries = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        (void)e;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1u);
+    std::filesystem::remove_all(dir);
+}
+
+// ---- on OpenGL ----------------------------------------------------------------------------
+
+namespace progcache_test {
+
+constexpr uint32_t kW = 32, kH = 32;
+
+class GLProgramCache : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
+            s_window = SDL_CreateWindow("cache test", 0, 0, int(kW), int(kH), SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    }
+    void SetUp() override
+    {
+        if (!s_window)
+            GTEST_SKIP() << "no OpenGL window";
+        dir = testpaths::MakeTempDir("glprogcache");
+        path = dir + "/programs.bin";
+        PGfxGLDevice::SetProgramCacheFile(path);
+    }
+    void TearDown() override
+    {
+        PGfxGLDevice::UseDefaultProgramCache();
+        if (!dir.empty())
+            std::filesystem::remove_all(dir);
+    }
+
+    // A device that draws a textured, vertex-coloured quad and a plain one; its counters
+    // and the two pixels, before the device goes (writing its cache).
+    struct Run {
+        bool made = false;
+        PGfxDeviceStats stats;
+        uint32_t textured = 0, plain = 0;
+    };
+    Run DrawOnce()
+    {
+        Run r;
+        PGfxPresentParams pp;
+        pp.Width = kW;
+        pp.Height = kH;
+        pp.BackBufferFormat = PGFX_FMT_X8R8G8B8;
+        PGfxDevice* dev = PGfxDevice::Create(s_window, pp);
+        if (!dev)
+            return r;
+        r.made = true;
+        PGfxSurface* bb = dev->GetBackBuffer(0, PGFX_BACKBUFFER_TYPE_MONO);
+        PGfxTexture* tex = dev->CreateTexture(2, 2, 1, 0, PGFX_FMT_A8R8G8B8, PGFX_POOL_MANAGED);
+        PGfxLockedRect lr;
+        if (tex && tex->LockRect(0, lr, nullptr, 0)) {
+            for (int y = 0; y < 2; ++y)
+                for (int x = 0; x < 2; ++x)
+                    std::memcpy(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch + x * 4, "\x40\x80\xC0\xFF", 4);
+            tex->UnlockRect(0);
+        }
+        dev->BeginScene();
+        dev->Clear(0, nullptr, PGFX_CLEAR_TARGET, 0, 1.0f, 0);
+        dev->SetRenderState(PGFX_RS_LIGHTING, 0);
+        dev->SetRenderState(PGFX_RS_ZENABLE, 0);
+        dev->SetRenderState(PGFX_RS_CULLMODE, PGFX_CULL_NONE);
+        dev->SetVertexShader(kTLFvf);
+        TLVertex q[4];
+        dev->SetTexture(0, tex);
+        dev->SetTextureStageState(0, PGFX_TSS_COLOROP, PGFX_TOP_MODULATE);
+        dev->SetTextureStageState(0, PGFX_TSS_COLORARG1, PGFX_TA_TEXTURE);
+        dev->SetTextureStageState(0, PGFX_TSS_COLORARG2, PGFX_TA_DIFFUSE);
+        Quad(q, 0, 0, 16, 32, 0xFF808080);
+        dev->DrawPrimitiveUP(PGFX_PT_TRIANGLESTRIP, 2, q, sizeof(TLVertex));
+        dev->SetTexture(0, nullptr);
+        dev->SetTextureStageState(0, PGFX_TSS_COLOROP, PGFX_TOP_SELECTARG2);
+        Quad(q, 16, 0, 32, 32, 0xFF20A060);
+        dev->DrawPrimitiveUP(PGFX_PT_TRIANGLESTRIP, 2, q, sizeof(TLVertex));
+        dev->EndScene();
+        dev->Present();
+        const std::vector<uint32_t> px = ReadBackBuffer(dev);
+        if (px.size() == size_t(kW) * kH) {
+            r.textured = px[size_t(8) * kW + 4] & 0xFFFFFF;
+            r.plain = px[size_t(8) * kW + 24] & 0xFFFFFF;
+        }
+        r.stats = dev->GetStats();
+        if (tex)
+            tex->Release();
+        bb->Release();
+        EXPECT_EQ(dev->Release(), 0u);
+        return r;
+    }
+    void ExpectPixels(const Run& r, const char* what)
+    {
+        // Texture (0xC08040) times half grey, and the plain colour.
+        EXPECT_TRUE(Near(r.textured, 0x604020, 2, false)) << what << std::hex << " " << r.textured;
+        EXPECT_EQ(r.plain, 0x20A060u) << what << std::hex << " " << r.plain;
+    }
+
+    static SDL_Window* s_window;
+    std::string dir, path;
+};
+SDL_Window* GLProgramCache::s_window = nullptr;
+
+} // namespace progcache_test
+
+TEST_F(GLProgramCache, NextDeviceLoadsTheProgramsInsteadOfCompiling)
+{
+    const Run first = DrawOnce();
+    if (!first.made)
+        GTEST_SKIP() << "no OpenGL device";
+    ExpectPixels(first, "first run");
+    if (!std::filesystem::exists(path))
+        GTEST_SKIP() << "this OpenGL offers no program binaries";
+    EXPECT_GE(first.stats.programsCompiled, 3u); // the present pass and the two draws
+    EXPECT_EQ(first.stats.programsLoaded, 0u);
+
+    const Run second = DrawOnce();
+    ExpectPixels(second, "second run");
+    EXPECT_EQ(second.stats.programsCompiled, 0u);
+    EXPECT_EQ(second.stats.programsLoaded, first.stats.programsCompiled);
+}
+
+TEST_F(GLProgramCache, DamagedCacheIsRebuiltAndDrawsTheSame)
+{
+    const Run first = DrawOnce();
+    if (!first.made)
+        GTEST_SKIP() << "no OpenGL device";
+    if (!std::filesystem::exists(path))
+        GTEST_SKIP() << "this OpenGL offers no program binaries";
+    const std::vector<uint8_t> good = ReadCacheFile(path);
+    ASSERT_GT(good.size(), 200u);
+
+    std::vector<uint8_t> garbled = good;
+    for (size_t i = 100; i < garbled.size() - 8; i += 7)
+        garbled[i] ^= 0x5A;
+    // Every binary changed in its middle behind intact record headers and a good checksum:
+    // the file reads, and the implementation must refuse the binaries.
+    std::vector<uint8_t> garbledResealed = good;
+    {
+        uint32_t identityLength = 0, count = 0;
+        std::memcpy(&identityLength, good.data() + 8, 4);
+        size_t at = 12 + identityLength;
+        std::memcpy(&count, good.data() + at, 4);
+        at += 4;
+        for (uint32_t i = 0; i < count; ++i) {
+            uint32_t format = 0, size = 0;
+            std::memcpy(&format, good.data() + at + 16, 4);
+            std::memcpy(&size, good.data() + at + 20, 4);
+            at += 24;
+            for (size_t k = size / 4; k < size - size / 4; k += 3)
+                garbledResealed[at + k] ^= 0x5A;
+            at += size;
+        }
+        ASSERT_EQ(at + 8, good.size());
+        ResealCache(garbledResealed);
+    }
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"cut in half", std::vector<uint8_t>(good.begin(), good.begin() + std::ptrdiff_t(good.size() / 2))},
+        {"garbled", garbled},
+        {"garbled binaries behind a good checksum", garbledResealed},
+        {"not a cache at all", CacheBytes("#version 120\nvoid main() {}\n")},
+    };
+    for (const auto& c : cases) {
+        WriteCacheFile(path, c.bytes);
+        const Run run = DrawOnce();
+        ASSERT_TRUE(run.made) << c.what;
+        ExpectPixels(run, c.what);
+        EXPECT_EQ(run.stats.programsCompiled + run.stats.programsLoaded, first.stats.programsCompiled) << c.what;
+        // Made anew and written back whole: the next device loads everything.
+        const Run after = DrawOnce();
+        ExpectPixels(after, c.what);
+        EXPECT_EQ(after.stats.programsCompiled, 0u) << c.what;
+    }
+}
+
+TEST_F(GLProgramCache, NoFileNamedMeansNoCache)
+{
+    PGfxGLDevice::SetProgramCacheFile("");
+    const Run a = DrawOnce();
+    if (!a.made)
+        GTEST_SKIP() << "no OpenGL device";
+    ExpectPixels(a, "without a cache");
+    const Run b = DrawOnce();
+    EXPECT_EQ(b.stats.programsLoaded, 0u);
+    EXPECT_EQ(b.stats.programsCompiled, a.stats.programsCompiled);
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
