@@ -30,6 +30,15 @@
 #include "strategy/UShip.h"
 #include "strategy/UUniverse.h"
 #include "effects/DEfxBase.h"
+#include "effects/DEfxFlare.h"
+#include "effects/DFader.h"
+#include "engine/DBeamCageNode.h"
+#include "engine/DEffectNode.h"
+#include "engine/DGridSphereNode.h"
+#include "engine/DMath.h"
+#include "engine/DMesh.h"
+#include "engine/DRenderStats.h"
+#include "engine/DRingNode.h"
 #include "tactics/SceneGate.h"
 #include "tactics/TScene.h"
 #include "tactics/TShip.h"
@@ -58,10 +67,13 @@ struct Battle {
     std::unique_ptr<DFileSystem> fs = std::make_unique<DFileSystem>();
     std::unique_ptr<UUniverse> universe;
     std::unique_ptr<DSpace> space = std::make_unique<DSpace>();
+    std::unique_ptr<DEfxBase> effects;
     std::unique_ptr<TScene> scene;
     bool ok = false;
 
-    explicit Battle(int count, bool ai = true)
+    // At Ashmere grown to count ships under orders; elsewhere the location's own ships as
+    // they stand. The drawing benchmarks add the effect system on the staged data.
+    explicit Battle(int count, bool ai = true, const char* where = "Ashmere", bool withEffects = false)
     {
         PSrand(1);
         if (!PPath::SetCwd(KESTRUNE_BIN_DIR) || !fs->Init(nullptr, nullptr))
@@ -87,11 +99,23 @@ struct Battle {
             return;
         std::snprintf(space->texturePath, sizeof space->texturePath, "%s", "textures\\;textures\\meshes\\");
         std::snprintf(space->meshPath, sizeof space->meshPath, "%s", "meshes\\");
-        UEntity* location = universe->FindAnyByName("Ashmere");
+        UEntity* location = universe->FindAnyByName(where);
         scene = std::make_unique<TScene>();
         scene->space = space.get();
         if (!location || !scene->Init(nullptr, location, false))
             return;
+        if (withEffects) {
+            effects = std::make_unique<DEfxBase>();
+            if (!effects->Init(nullptr, space.get(), nullptr))
+                return;
+            scene->effects = effects.get();
+        }
+        if (std::strcmp(where, "Ashmere") != 0) {
+            for (int i = 0; i < 20; ++i)
+                scene->Update(universe->energy.Period);
+            ok = true;
+            return;
+        }
         for (int i = scene->shipCount; i < count; ++i) {
             auto* e = new UShip();
             e->Init();
@@ -133,6 +157,7 @@ struct Battle {
     ~Battle()
     {
         scene.reset();
+        effects.reset();
         universe.reset();
         FreeAIScripts();
         PopPool(pool.get(), 'U');
@@ -407,50 +432,177 @@ void BM_TickGrowthAgainstOlder(benchmark::State& state)
     std::fflush(stdout);
 }
 
-// The drawing of one battle frame (the demo's 30 ships at Ashmere) on the null device, with
-// one of the battle's screen and scene passes added to the plain frame, so that each pass's
-// cost is its time less the plain frame's: 0 the plain frame, 1 the screen filter in its three
-// colours, 2 the gate flash, 3 the group-move tint, 4 every gate open with its swirling disc,
-// 5 the name plates written onto the hulls (made at the first frame, then only drawn).
+// The drawing of one battle frame on the null device with one of the battle's screen and
+// scene passes, timed against the same frame without it: frames with and without the pass
+// alternate (the switch between them untimed), the benchmark's time is that of the frames
+// with it, and the counters give the medians with_us and without_us and their difference,
+// cost_us, the pass's share of a frame. Passes: 0 none (both halves plain: the noise floor),
+// 1 the screen filter in its three colours, 2 the camera flash, 3 the group-move tint with its
+// markers, 4 every gate open with its swirling disc (the disc on or off), 5 the name plates
+// written onto the hulls (made at the first frame, then only drawn; without them the plate
+// parts are taken off the hulls for the second half of the run, so with and without follow
+// each other instead of alternating), 6 the Omsuri wisp's beam cage and 7 its drive funnel
+// (both at Sill, the camera following the wisp under way). Passes 0 to 5 draw the demo's 30
+// ships at Ashmere, held still. tris_with and tris_without count the triangles of the last
+// frames with and without the pass.
+enum DrawPass { PassNone, PassFilter, PassFlash, PassGroupTint, PassGateDiscs, PassNamePlates, PassBeamCage, PassFunnel };
+
 void BM_BattleDrawPasses(benchmark::State& state)
 {
     const int pass = int(state.range(0));
-    Battle battle(30);
+    const bool atSill = pass == PassBeamCage || pass == PassFunnel;
+    Battle battle(30, false, atSill ? "Sill" : "Ashmere", true);
     if (!battle.ok) {
-        state.SkipWithError("the battle at Ashmere could not be built from the staged data");
+        state.SkipWithError("the battle could not be built from the staged data");
         return;
     }
     TScene& scene = *battle.scene;
-    if (scene.effects)
-        scene.effects->inscriptions = pass == 5;
-    for (TShip* s = scene.firstShip; s; s = s->nextShip)
-        s->inscriptionBuilt = 0;
-    if (pass == 1 && !scene.SetScreenFilter(true)) {
-        state.SkipWithError("no screen filter");
-        return;
+    TShip* wisp = nullptr;
+    if (atSill) {
+        // The mission brings the wisp; here it is made as the mission's entity list makes it.
+        auto* e = new UShip();
+        e->Init();
+        e->SetParent(scene.location, 0);
+        if (!e->SetClass(26) || !e->SetRace(2) || !e->EquipDefaultDevices(true)) {
+            delete e;
+            state.SkipWithError("no Omsuri wisp class in the staged data");
+            return;
+        }
+        e->Position[0] = 3200.0f;
+        e->Position[1] = 900.0f;
+        e->Position[2] = -1800.0f;
+        wisp = scene.AppearShip(e, 0);
+        if (!wisp) {
+            delete e;
+            state.SkipWithError("the wisp does not appear");
+            return;
+        }
+        wisp->ownsEntity = 1;
+        wisp->undamageable = true;
     }
-    if (pass == 2)
-        scene.flashLevel = 0.5f;
-    if (pass == 3)
-        scene.groupMove = true;
-    if (pass == 4)
+    auto* cage = wisp ? dynamic_cast<DBeamCageNode*>(wisp->beamCage) : nullptr;
+    if (atSill) {
+        if (!cage) {
+            state.SkipWithError("no wisp in its beam cage at Sill");
+            return;
+        }
+        // Under way (some 35 s from its goal), so that the funnel shows.
+        wisp->MoveTo(VecAdd(wisp->Centre(), PVector3{-7000.0f, 0.0f, 8000.0f}));
+        scene.FocusCamera(nullptr, false, 0.0f);
+        for (int i = 0; i < 90; ++i)
+            scene.Update(1.0f / 30.0f);
+        if (!wisp->driveFunnel) {
+            state.SkipWithError("the wisp has no drive funnel");
+            return;
+        }
+    }
+    if (pass == PassGateDiscs && scene.gateCount > 0) {
+        // In front of the first gate.
+        const SceneGate* gate = scene.gates[0];
+        scene.FocusCamera(nullptr, false, 0.0f);
+        scene.camera.SetFromPositions(VecAdd(gate->position, VecScale(gate->direction, 9000.0f)), gate->position, 0.0f);
+    }
+    if (pass == PassGateDiscs)
         for (int i = 0; i < scene.gateCount; ++i)
             scene.gates[i]->Open(true);
-    scene.paused = true;
-    scene.Update(0.1f); // the faders and gates take their levels
+    if (pass == PassNamePlates && scene.effects)
+        scene.effects->inscriptions = true;
+    // Held still, except the wisp, which must move for its funnel to show.
+    scene.paused = !atSill;
+    scene.Update(0.5f); // the faders and gates take their levels
+
     DSpace* space = scene.space;
-    for (auto _ : state) {
+    uint32_t trianglesWith = 0, trianglesWithout = 0; // of the last frames, the pass drawn and not
+    // The pass on or off; false when it cannot be switched.
+    auto set = [&](bool on) {
+        switch (pass) {
+        case PassFilter: return scene.SetScreenFilter(on);
+        case PassFlash: scene.flashLevel = on ? 0.5f : 0.0f; return true;
+        case PassGroupTint:
+            scene.groupMove = on;
+            if (scene.groupMoveFader)
+                scene.groupMoveFader->level = scene.groupMoveFader->targetLevel = on ? 1.0f : 0.0f;
+            return true;
+        case PassGateDiscs:
+            for (int i = 0; i < scene.gateCount; ++i)
+                if (scene.gates[i]->ring)
+                    scene.gates[i]->ring->active = on;
+            return true;
+        case PassBeamCage:
+            cage->active = on;
+            if (!on)
+                for (DCageBeam& b : cage->beams)
+                    if (b.effect)
+                        b.effect->SetActive(false);
+            return true;
+        case PassFunnel:
+            wisp->driveFunnel->active = on;
+            if (!on && wisp->driveFunnel->flare)
+                wisp->driveFunnel->flare->visible = false;
+            return true;
+        default: return true;
+        }
+    };
+    auto frame = [&](bool on) {
+        if (!set(on))
+            return -1.0;
+        if (atSill) {
+            // The camera 12 radii behind and above the wisp, outside the cage's fading.
+            const PVector3 c = wisp->Centre();
+            scene.camera.SetFromPositions(VecAdd(c, PVector3{0.0f, 3.0f * wisp->Radius(), -12.0f * wisp->Radius()}), c, 0.0f);
+        }
+        scene.Update(atSill ? 1.0f / 60.0f : 0.0f); // untimed: the nodes take the switch
+        space->stats.Clear();
+        const auto t0 = std::chrono::steady_clock::now();
         space->BeginFrame();
         scene.Render();
         space->EndFrame();
         benchmark::ClobberMemory();
+        const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+        (on ? trianglesWith : trianglesWithout) = space->stats[DRenderStats::Triangles];
+        return us;
+    };
+    // The plates are made at the first frame; the first frames of every pass are untimed.
+    for (int i = 0; i < 3; ++i) {
+        frame(false);
+        frame(true);
     }
-    state.counters["gates"] = double(scene.gateCount);
+    std::vector<double> with, without;
+    int64_t n = 0;
+    const int64_t platesOff = pass == PassNamePlates ? int64_t(state.max_iterations / 2) : -1;
+    for (auto _ : state) {
+        double a = 0.0, b = 0.0;
+        if (pass == PassNamePlates) {
+            if (n == platesOff)
+                for (TShip* s = scene.firstShip; s; s = s->nextShip)
+                    if (s->mesh)
+                        s->mesh->RemovePartsWithTexture("__inscription__");
+            a = frame(n < platesOff);
+            (n < platesOff ? with : without).push_back(a);
+        } else {
+            b = frame(pass != PassNone ? false : true);
+            a = frame(true);
+            with.push_back(a);
+            without.push_back(b);
+        }
+        if (a < 0.0 || b < 0.0) {
+            state.SkipWithError("the pass cannot be switched");
+            return;
+        }
+        state.SetIterationTime(a * 1e-6);
+        ++n;
+    }
+    const double w = Median(with), wo = Median(without);
+    state.counters["with_us"] = w;
+    state.counters["without_us"] = wo;
+    state.counters["cost_us"] = w - wo;
+    state.counters["tris_with"] = double(trianglesWith);
+    state.counters["tris_without"] = double(trianglesWithout);
 }
 
 } // namespace
 
-BENCHMARK(BM_BattleDrawPasses)->DenseRange(0, 5)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BattleDrawPasses)->DenseRange(0, 7)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // Second argument: the battle AI on (1) or off (0).
 BENCHMARK(BM_SceneSubStep)
