@@ -13,7 +13,8 @@
 // one size to the next: a tick whose work grows with the number of ships alone grows 4x from
 // 200 to 800. It also prints a digest of the battle after its first 40 steps (every ship's
 // place, hull, combat factors and detection, and the next random number), which stays the
-// same as long as the tick's results do.
+// same as long as the tick's results do. TickGrowthAgainstOlder runs TickGrowth of this build
+// and of an older build's program (KESTRUNE_OLDER_TICK) in turn and compares them.
 
 #include "ai/RaceAI.h"
 #include "engine/DFileSystem.h"
@@ -44,11 +45,16 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -302,6 +308,130 @@ void BM_TickGrowth(benchmark::State& state)
     std::fflush(stdout);
 }
 
+// The tick growth of this build against an older build's: given the older build's sub-step
+// benchmark program (KESTRUNE_OLDER_TICK=<its bench_SceneSubStep>), both programs run their
+// TickGrowth in turn, each as a process of its own, round after round; the medians of the
+// rounds are printed per size with the ratio to the older build, the growth from 200 to 800
+// ships of each, and whether both builds fought the same battle (their digests after 40 steps
+// agree). Without the variable there is nothing to compare with.
+struct GrowthFigures {
+    bool ok = false;
+    int ships[4] = {};
+    double wall[4] = {}, cpu[4] = {};
+    unsigned long long digest[4] = {};
+};
+
+GrowthFigures RunGrowth(const std::string& program)
+{
+    GrowthFigures f;
+    int out[2];
+    if (pipe(out) != 0)
+        return f;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addclose(&actions, out[1]);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::string filter = "--benchmark_filter=^BM_TickGrowth/";
+    char* argv[] = {const_cast<char*>(program.c_str()), filter.data(), nullptr};
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    if (spawned != 0) {
+        close(out[0]);
+        return f;
+    }
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, size_t(n));
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return f;
+    // The table's rows: ships, wall ms, cpu ms, growth, digest.
+    int rows = 0;
+    for (size_t at = 0; at < text.size() && rows < 4;) {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        const std::string line = text.substr(at, end - at);
+        at = end + 1;
+        int ships = 0;
+        double wall = 0.0, cpu = 0.0, growth = 0.0;
+        unsigned long long digest = 0;
+        if (std::sscanf(line.c_str(), " %d %lf %lf %lfx %llx", &ships, &wall, &cpu, &growth, &digest) == 5) {
+            f.ships[rows] = ships;
+            f.wall[rows] = wall;
+            f.cpu[rows] = cpu;
+            f.digest[rows] = digest;
+            ++rows;
+        }
+    }
+    f.ok = rows == 4;
+    return f;
+}
+
+std::string g_self;
+
+void BM_TickGrowthAgainstOlder(benchmark::State& state)
+{
+    const char* olderProgram = std::getenv("KESTRUNE_OLDER_TICK");
+    if (!olderProgram || !*olderProgram) {
+        for (auto _ : state) {
+        }
+        std::printf("\nKESTRUNE_OLDER_TICK names no older build's bench_SceneSubStep to compare the tick with\n");
+        std::fflush(stdout);
+        return;
+    }
+    const std::string older = olderProgram;
+    std::vector<double> cpu[2][4], wall[2][4];
+    GrowthFigures last[2];
+    std::string failed;
+    for (auto _ : state) {
+        const size_t round = cpu[0][0].size();
+        for (int k = 0; k < 2 && failed.empty(); ++k) {
+            const int which = int((size_t(k) + round) % 2); // 0 this build, 1 the older one
+            const GrowthFigures f = RunGrowth(which == 0 ? g_self : older);
+            if (!f.ok) {
+                failed = which == 0 ? "this build's tick growth failed" : "the older build's tick growth failed";
+                break;
+            }
+            for (int i = 0; i < 4; ++i) {
+                cpu[which][i].push_back(f.cpu[i]);
+                wall[which][i].push_back(f.wall[i]);
+            }
+            last[which] = f;
+        }
+        if (!failed.empty())
+            break;
+    }
+    if (!failed.empty()) {
+        state.SkipWithError(failed.c_str());
+        return;
+    }
+    std::printf("\nBattle tick step against the older build, medians of %zu runs each, alternating (ratio: this / older)\n",
+                cpu[0][0].size());
+    std::printf("  %6s %9s %9s %7s %9s %9s %7s  %s\n", "ships", "cpu ms", "older", "ratio", "wall ms", "older", "ratio",
+                "same battle");
+    double c[2][4];
+    for (int i = 0; i < 4; ++i) {
+        for (int b = 0; b < 2; ++b)
+            c[b][i] = Median(cpu[b][i]);
+        const double w = Median(wall[0][i]), wo = Median(wall[1][i]);
+        std::printf("  %6d %9.3f %9.3f %6.2fx %9.3f %9.3f %6.2fx  %s\n", last[0].ships[i], c[0][i], c[1][i],
+                    c[1][i] > 0.0 ? c[0][i] / c[1][i] : 0.0, w, wo, wo > 0.0 ? w / wo : 0.0,
+                    last[0].digest[i] == last[1].digest[i] && last[0].ships[i] == last[1].ships[i] ? "yes" : "NO");
+        state.counters["cpu_ms_" + std::to_string(last[0].ships[i])] = c[0][i];
+    }
+    auto growth = [](double a, double b) { return b > 0.0 ? a / b : 0.0; };
+    std::printf("  200 -> 800 ships: %.2fx cpu (older %.2fx); 30 -> 800: %.2fx (older %.2fx)\n", growth(c[0][3], c[0][1]),
+                growth(c[1][3], c[1][1]), growth(c[0][3], c[0][0]), growth(c[1][3], c[1][0]));
+    state.counters["growth_200_800"] = growth(c[0][3], c[0][1]);
+    std::fflush(stdout);
+}
+
 // The drawing of one battle frame on the null device with one of the battle's screen and
 // scene passes, timed against the same frame without it: frames with and without the pass
 // alternate (the switch between them untimed), the benchmark's time is that of the frames
@@ -483,7 +613,18 @@ BENCHMARK(BM_SceneSubStep)
     ->Args({800, 1})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TickGrowth)->Unit(benchmark::kMillisecond)->Iterations(1);
+// Each iteration is one round: this build and the older one once each.
+BENCHMARK(BM_TickGrowthAgainstOlder)->Unit(benchmark::kMillisecond)->Iterations(7);
 // Second argument: the AI layer.
 BENCHMARK(BM_AILayer)->ArgsProduct({{50, 200}, {0, 1, 2}})->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    g_self = n > 0 ? std::string(self, size_t(n)) : std::string(argv[0]);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -87,14 +87,10 @@ void DGuiComponent::DrawBatches(const PGfxViewport* clip)
     if (batchCount <= 0 || !space || !space->device || !manager || !manager->pool.buffer)
         return;
     PGfxDevice* dev = space->device;
-    if (!manager->pool.buffer->Select())
-        return;
-    bool clipped = false;
-    if (def.fullViewport) {
-        space->SetMonitor(0);
-    } else if (clip) {
+    PGfxViewport vp{};
+    const bool clipped = !def.fullViewport && clip;
+    if (clipped) {
         const float s = Scale();
-        PGfxViewport vp;
         vp.X = uint32_t(float(clip->X) * s);
         vp.Y = uint32_t(float(clip->Y) * s);
         vp.Width = uint32_t(std::ceil(float(clip->Width) * s));
@@ -102,31 +98,54 @@ void DGuiComponent::DrawBatches(const PGfxViewport* clip)
         vp.MinZ = clip->MinZ;
         vp.MaxZ = clip->MaxZ;
         ClipViewportToScreen(vp, space);
+    }
+    // While the manager draws its windows, the batches go to its draw list.
+    DGuiDrawList& list = manager->drawList;
+    if (list.Active()) {
+        DGuiDrawList::State st;
+        st.fullViewport = def.fullViewport;
+        st.clipped = clipped;
+        st.clip = vp;
+        st.magFilter = dev->GetTextureStageState(0, PGFX_TSS_MAGFILTER);
+        st.minFilter = dev->GetTextureStageState(0, PGFX_TSS_MINFILTER);
+        st.addressU = dev->GetTextureStageState(0, PGFX_TSS_ADDRESSU);
+        st.addressV = dev->GetTextureStageState(0, PGFX_TSS_ADDRESSV);
+        for (int i = 0; i < batchCount; ++i) {
+            const DGuiBatch& b = batches[size_t(i)];
+            const uint32_t prims = PrimitivesOf(b);
+            if (prims == 0)
+                continue;
+            CountPrimitives(b.type, prims);
+            st.texture = b.texture;
+            st.blend = b.blend;
+            st.keepStage = b.keepStage != 0;
+            list.Add(st, b.type, b.first, b.count);
+            // A textured batch leaves the stage's addressing clamped.
+            if (b.texture) {
+                st.addressU = PGFX_TADDRESS_CLAMP;
+                st.addressV = PGFX_TADDRESS_CLAMP;
+            }
+        }
+        return;
+    }
+    if (!manager->pool.buffer->Select())
+        return;
+    if (def.fullViewport) {
+        space->SetMonitor(0);
+    } else if (clipped) {
         const PGfxViewport saved = space->viewport;
         dev->SetViewport(vp);
         space->viewport = saved; // the renderer's viewport stays the one to go back to
-        clipped = true;
     }
     // The stage's filters as they were (text drawn later keeps its smooth minification).
     const uint32_t magFilter = dev->GetTextureStageState(0, PGFX_TSS_MAGFILTER);
     const uint32_t minFilter = dev->GetTextureStageState(0, PGFX_TSS_MINFILTER);
     for (int i = 0; i < batchCount; ++i) {
         const DGuiBatch& b = batches[size_t(i)];
-        uint32_t prims = 0;
-        switch (b.type) {
-        case PGFX_PT_POINTLIST: prims = b.count; break;
-        case PGFX_PT_LINELIST: prims = b.count / 2u; break;
-        case PGFX_PT_LINESTRIP: prims = b.count > 0 ? b.count - 1u : 0u; break;
-        case PGFX_PT_TRIANGLELIST: prims = b.count / 3u; break;
-        case PGFX_PT_TRIANGLESTRIP: prims = b.count > 1 ? b.count - 2u : 0u; break;
-        default: continue;
-        }
+        const uint32_t prims = PrimitivesOf(b);
         if (prims == 0)
             continue;
-        if (b.type == PGFX_PT_LINELIST || b.type == PGFX_PT_LINESTRIP)
-            space->stats[DRenderStats::Lines] += prims;
-        else if (b.type == PGFX_PT_TRIANGLELIST)
-            space->CountTriangles(prims);
+        CountPrimitives(b.type, prims);
         if (b.texture) {
             b.texture->Bind(0);
             space->SetColorOp(0, PGFX_TOP_MODULATE, PGFX_TA_TEXTURE, PGFX_TA_DIFFUSE);
@@ -151,6 +170,26 @@ void DGuiComponent::DrawBatches(const PGfxViewport* clip)
         space->SetMonitor(2);
     else if (clipped)
         dev->SetViewport(space->viewport);
+}
+
+uint32_t DGuiComponent::PrimitivesOf(const DGuiBatch& b)
+{
+    switch (b.type) {
+    case PGFX_PT_POINTLIST: return b.count;
+    case PGFX_PT_LINELIST: return b.count / 2u;
+    case PGFX_PT_LINESTRIP: return b.count > 0 ? b.count - 1u : 0u;
+    case PGFX_PT_TRIANGLELIST: return b.count / 3u;
+    case PGFX_PT_TRIANGLESTRIP: return b.count > 1 ? b.count - 2u : 0u;
+    default: return 0;
+    }
+}
+
+void DGuiComponent::CountPrimitives(int type, uint32_t prims)
+{
+    if (type == PGFX_PT_LINELIST || type == PGFX_PT_LINESTRIP)
+        space->stats[DRenderStats::Lines] += prims;
+    else if (type == PGFX_PT_TRIANGLELIST)
+        space->CountTriangles(prims);
 }
 
 // ---- primitives ---------------------------------------------------------------------------

@@ -520,6 +520,8 @@ bool DGuiBounder::Render(const PGfxViewport* clip)
     if (inner)
         inner->Render(clip);
     if (outline && frame.style == 2) {
+        if (manager)
+            manager->FlushDraws();
         outline->Render();
         if (manager)
             manager->SetGuiStream();

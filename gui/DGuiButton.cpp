@@ -510,9 +510,13 @@ bool DGuiClosing::Render(const PGfxViewport* clip)
 {
     if (!DGuiComponent::Render(clip))
         return false;
+    if (manager)
+        manager->FlushDraws();
     for (int i = 0; i < 4; ++i)
         lines[i]->Render();
     DrawBatches(nullptr);
+    if (manager)
+        manager->FlushDraws();
     for (auto& m : markers)
         m->Render();
     if (manager)

@@ -7,7 +7,9 @@
 //
 // Components draw in two phases inside the GUI manager's frame: Build appends geometry as
 // batches (runs of vertices in the manager's one vertex pool, each with its primitive type,
-// texture and blend mode) and Render replays them, one draw call per batch. Coordinates
+// texture and blend mode) and Render replays them: into the manager's draw list, which joins
+// them with other components' batches into few draw calls, or (outside the manager's frame)
+// one draw call per batch. Coordinates
 // given to the drawing primitives are in the virtual 1024 x 768 screen and are multiplied by
 // the renderer's UI scale, unless a primitive says otherwise.
 
@@ -239,8 +241,12 @@ public:
     class DTextLayer* Layer() const;
 
     // ---- draw batches ----
+    void CountPrimitives(int type, uint32_t prims);
     DGuiVertex* AllocBatch(int n, int type, DTexture* texture, bool keepStage, int blend);
+    // Draws the batches (or hands them to the manager's draw list while it gathers them).
     void DrawBatches(const PGfxViewport* clip);
+    // Primitives a batch's vertices make (0 for an unknown type).
+    static uint32_t PrimitivesOf(const DGuiBatch& b);
     static void IntersectViewports(PGfxViewport& out, const PGfxViewport* a, const PGfxViewport* b);
     static void ClipViewportToScreen(PGfxViewport& vp, DSpace* space);
 

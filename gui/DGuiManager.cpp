@@ -364,6 +364,7 @@ void DGuiManager::Frame(float dt)
 {
     pool.Reset();
     lockedVertices = pool.Lock();
+    DGuiVertex* const frameVertices = lockedVertices;
     usedVertices = 0;
     // A window's build may hide windows (and so unlink them): walk a copy.
     std::vector<DGuiWindow*> list;
@@ -375,8 +376,11 @@ void DGuiManager::Frame(float dt)
     lockedVertices = nullptr;
     SortWindows();
     SetGuiStream();
+    // The pool keeps its contents once unlocked: the draw list reads them from there.
+    drawList.Begin(space, frameVertices, usedVertices);
     for (DGuiWindow* w = firstShown; w; w = w->next)
         w->Render();
+    drawList.End();
     SetBlendMode(0);
 }
 

@@ -12,6 +12,7 @@
 // height / 768) turns them into pixels.
 
 #include "engine/DColor.h"
+#include "gui/DGuiDrawList.h"
 #include "gui/DGuiVertexPool.h"
 
 #include <cstdint>
@@ -73,6 +74,9 @@ public:
     // Stage 0 off and the vertex format 0x144, for components that draw by other means.
     void SetGuiStream();
     void SetBlendMode(int mode);
+    // Draws the batches the windows handed over so far: called by whatever draws by other
+    // means while the windows are drawn, before it draws.
+    void FlushDraws() { drawList.Flush(); }
     DTextLayer* CreateTextLayer();
     // The most recently created window text layer, or null.
     DTextLayer* LatestWindowLayer() const { return textLayers.empty() ? nullptr : textLayers.back(); }
@@ -100,6 +104,8 @@ public:
     uint8_t idSlots[MaxComponents] = {};
     DGuiVertexPool pool;
     DGuiVertex* lockedVertices = nullptr;
+    // The frame's draws of all windows, gathered into few draw calls while they are drawn.
+    DGuiDrawList drawList;
     std::vector<DTextLayer*> textLayers;
     DTextLayer* ownLayer = nullptr;
     std::vector<DShapeFile*> shapes;

@@ -76,8 +76,11 @@ bool DGuiMesh::Render(const PGfxViewport* clip)
 {
     if (!DGuiComponent::Render(clip))
         return false;
-    if (view)
+    if (view) {
+        if (manager)
+            manager->FlushDraws();
         view->Render(m_hasClip ? &m_clip : nullptr);
+    }
     if (manager)
         manager->SetGuiStream();
     DrawBatches(nullptr);
@@ -237,10 +240,13 @@ bool DGuiLine::Render(const PGfxViewport* clip)
 {
     if (!DGuiComponent::Render(clip))
         return false;
-    if (antiAlias && shapes)
+    if (antiAlias && shapes) {
+        if (manager)
+            manager->FlushDraws();
         shapes->Render();
-    else
+    } else {
         DrawBatches(nullptr);
+    }
     if (manager)
         manager->SetGuiStream();
     return true;
@@ -473,8 +479,11 @@ bool DGuiNpc::Render(const PGfxViewport* clip)
         return false;
     if (manager)
         manager->SetBlendMode(0);
-    if (grid)
+    if (grid) {
+        if (manager)
+            manager->FlushDraws();
         grid->Render();
+    }
     if (manager)
         manager->SetGuiStream();
     return true;

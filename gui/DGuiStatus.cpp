@@ -292,6 +292,8 @@ bool DGuiStatus::Render(const PGfxViewport* clip)
         const int filled = int(float(n) * value);
         const int group = n / 3;
         const float s = Scale();
+        if (manager)
+            manager->FlushDraws();
         space->SetBlendMode(1);
         for (int i = 0; i < filled; ++i) {
             // Fewer than three tiles across: every tile takes the first colour.

@@ -326,8 +326,11 @@ bool DGuiWindow::Render()
         if (manager && manager->space)
             manager->SetBlendMode(0);
     }
-    if (textLayer && !(next && next->textLayer == textLayer))
+    if (textLayer && !(next && next->textLayer == textLayer)) {
+        if (manager)
+            manager->FlushDraws();
         textLayer->Flush();
+    }
     return shown;
 }
 

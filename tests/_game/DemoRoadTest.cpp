@@ -10,6 +10,7 @@
 #include "_game/TextList.h"
 #include "gui/DGuiBounder.h"
 #include "gui/DGuiButton.h"
+#include "gui/DGuiManager.h"
 #include "gui/DGuiEditBox.h"
 #include "gui/DGuiListBox.h"
 #include "gui/DGuiWindow.h"
@@ -398,6 +399,12 @@ TEST_F(DemoRoad, TheDemoPlayedFromTheStartScreenToQuit)
     IntoTheBattle();
     EXPECT_EQ(Year(), firstYear);
     EXPECT_EQ(Fighting(g_mainView->tactical, false), 3);
+
+    // Every screen on the road drew its windows' batches in few draw calls, and nothing else
+    // drew while batches waited to be drawn.
+    const DGuiDrawList& drawList = g_gameApplication->guiManager->drawList;
+    EXPECT_EQ(drawList.orderFaults, 0u);
+    EXPECT_GT(drawList.batches, 3 * drawList.drawCalls);
 
     // ---- Quit: the closing pictures, cut short by three clicks ----
     game.Key(27);
