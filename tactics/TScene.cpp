@@ -601,6 +601,8 @@ void TScene::Render()
     view = slotView[0];
     RenderEnvironmentMap();
     if (background) {
+        // The backdrop is seen through the same lens as the battle in front of it.
+        background->SetProjection(DisplayFieldOfView());
         background->Render();
         background->SetStarLights(background->cameraPoint);
     }

@@ -108,7 +108,8 @@ TEST_F(HiddenShips, AnEnemyTheSensorsLoseFadesOutAndComesBackWhenFound)
     // detectEnable and setDetected say it).
     enemy->frozenFor[player] = 1;
     enemy->detectedBy[player] = 1;
-    ASSERT_TRUE(game.Run(0.5f));
+    // Past the battle's opening moments, whose flashes can wash over the whole picture.
+    ASSERT_TRUE(game.Run(2.0f));
     LookAt(enemy);
     const double seen = Presence();
     ASSERT_GT(seen, 5000.0) << "a detected enemy stands out";

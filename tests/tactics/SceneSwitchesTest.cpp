@@ -70,7 +70,7 @@ TEST_F(BattleOnScreen, AnOpenGatesMarksShowOnlyWhileGatePickingIsOn)
     game.drawAll = true;
     scene->paused = true;
     scene->FocusCamera(nullptr, false, 0.0f);
-    scene->camera.SetFromPositions(VecAdd(gate->position, VecScale(gate->direction, 20000.0f)), gate->position, 0.0f);
+    scene->camera.SetFromPositions(VecAdd(gate->position, VecScale(gate->direction, 40000.0f)), gate->position, 0.0f);
     game.Run(0.1f);
     ASSERT_TRUE(gate->onScreenIn[0]);
     const float* box = gate->screenBox[0];
