@@ -13,7 +13,8 @@
 // one size to the next: a tick whose work grows with the number of ships alone grows 4x from
 // 200 to 800. It also prints a digest of the battle after its first 40 steps (every ship's
 // place, hull, combat factors and detection, and the next random number), which stays the
-// same as long as the tick's results do.
+// same as long as the tick's results do. TickGrowthAgainstOlder runs TickGrowth of this build
+// and of an older build's program (KESTRUNE_OLDER_TICK) in turn and compares them.
 
 #include "ai/RaceAI.h"
 #include "engine/DFileSystem.h"
@@ -29,17 +30,31 @@
 #include "strategy/UShip.h"
 #include "strategy/UUniverse.h"
 #include "effects/DEfxBase.h"
+#include "effects/DEfxFlare.h"
+#include "effects/DFader.h"
+#include "engine/DBeamCageNode.h"
+#include "engine/DEffectNode.h"
+#include "engine/DGridSphereNode.h"
+#include "engine/DMath.h"
+#include "engine/DMesh.h"
+#include "engine/DRenderStats.h"
+#include "engine/DRingNode.h"
 #include "tactics/SceneGate.h"
 #include "tactics/TScene.h"
 #include "tactics/TShip.h"
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -52,10 +67,13 @@ struct Battle {
     std::unique_ptr<DFileSystem> fs = std::make_unique<DFileSystem>();
     std::unique_ptr<UUniverse> universe;
     std::unique_ptr<DSpace> space = std::make_unique<DSpace>();
+    std::unique_ptr<DEfxBase> effects;
     std::unique_ptr<TScene> scene;
     bool ok = false;
 
-    explicit Battle(int count, bool ai = true)
+    // At Ashmere grown to count ships under orders; elsewhere the location's own ships as
+    // they stand. The drawing benchmarks add the effect system on the staged data.
+    explicit Battle(int count, bool ai = true, const char* where = "Ashmere", bool withEffects = false)
     {
         PSrand(1);
         if (!PPath::SetCwd(KESTRUNE_BIN_DIR) || !fs->Init(nullptr, nullptr))
@@ -81,11 +99,23 @@ struct Battle {
             return;
         std::snprintf(space->texturePath, sizeof space->texturePath, "%s", "textures\\;textures\\meshes\\");
         std::snprintf(space->meshPath, sizeof space->meshPath, "%s", "meshes\\");
-        UEntity* location = universe->FindAnyByName("Ashmere");
+        UEntity* location = universe->FindAnyByName(where);
         scene = std::make_unique<TScene>();
         scene->space = space.get();
         if (!location || !scene->Init(nullptr, location, false))
             return;
+        if (withEffects) {
+            effects = std::make_unique<DEfxBase>();
+            if (!effects->Init(nullptr, space.get(), nullptr))
+                return;
+            scene->effects = effects.get();
+        }
+        if (std::strcmp(where, "Ashmere") != 0) {
+            for (int i = 0; i < 20; ++i)
+                scene->Update(universe->energy.Period);
+            ok = true;
+            return;
+        }
         for (int i = scene->shipCount; i < count; ++i) {
             auto* e = new UShip();
             e->Init();
@@ -127,6 +157,7 @@ struct Battle {
     ~Battle()
     {
         scene.reset();
+        effects.reset();
         universe.reset();
         FreeAIScripts();
         PopPool(pool.get(), 'U');
@@ -277,50 +308,301 @@ void BM_TickGrowth(benchmark::State& state)
     std::fflush(stdout);
 }
 
-// The drawing of one battle frame (the demo's 30 ships at Ashmere) on the null device, with
-// one of the battle's screen and scene passes added to the plain frame, so that each pass's
-// cost is its time less the plain frame's: 0 the plain frame, 1 the screen filter in its three
-// colours, 2 the gate flash, 3 the group-move tint, 4 every gate open with its swirling disc,
-// 5 the name plates written onto the hulls (made at the first frame, then only drawn).
+// The tick growth of this build against an older build's: given the older build's sub-step
+// benchmark program (KESTRUNE_OLDER_TICK=<its bench_SceneSubStep>), both programs run their
+// TickGrowth in turn, each as a process of its own, round after round; the medians of the
+// rounds are printed per size with the ratio to the older build, the growth from 200 to 800
+// ships of each, and whether both builds fought the same battle (their digests after 40 steps
+// agree). Without the variable there is nothing to compare with.
+struct GrowthFigures {
+    bool ok = false;
+    int ships[4] = {};
+    double wall[4] = {}, cpu[4] = {};
+    unsigned long long digest[4] = {};
+};
+
+GrowthFigures RunGrowth(const std::string& program)
+{
+    GrowthFigures f;
+    int out[2];
+    if (pipe(out) != 0)
+        return f;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addclose(&actions, out[1]);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::string filter = "--benchmark_filter=^BM_TickGrowth/";
+    char* argv[] = {const_cast<char*>(program.c_str()), filter.data(), nullptr};
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    if (spawned != 0) {
+        close(out[0]);
+        return f;
+    }
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, size_t(n));
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return f;
+    // The table's rows: ships, wall ms, cpu ms, growth, digest.
+    int rows = 0;
+    for (size_t at = 0; at < text.size() && rows < 4;) {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        const std::string line = text.substr(at, end - at);
+        at = end + 1;
+        int ships = 0;
+        double wall = 0.0, cpu = 0.0, growth = 0.0;
+        unsigned long long digest = 0;
+        if (std::sscanf(line.c_str(), " %d %lf %lf %lfx %llx", &ships, &wall, &cpu, &growth, &digest) == 5) {
+            f.ships[rows] = ships;
+            f.wall[rows] = wall;
+            f.cpu[rows] = cpu;
+            f.digest[rows] = digest;
+            ++rows;
+        }
+    }
+    f.ok = rows == 4;
+    return f;
+}
+
+std::string g_self;
+
+void BM_TickGrowthAgainstOlder(benchmark::State& state)
+{
+    const char* olderProgram = std::getenv("KESTRUNE_OLDER_TICK");
+    if (!olderProgram || !*olderProgram) {
+        for (auto _ : state) {
+        }
+        std::printf("\nKESTRUNE_OLDER_TICK names no older build's bench_SceneSubStep to compare the tick with\n");
+        std::fflush(stdout);
+        return;
+    }
+    const std::string older = olderProgram;
+    std::vector<double> cpu[2][4], wall[2][4];
+    GrowthFigures last[2];
+    std::string failed;
+    for (auto _ : state) {
+        const size_t round = cpu[0][0].size();
+        for (int k = 0; k < 2 && failed.empty(); ++k) {
+            const int which = int((size_t(k) + round) % 2); // 0 this build, 1 the older one
+            const GrowthFigures f = RunGrowth(which == 0 ? g_self : older);
+            if (!f.ok) {
+                failed = which == 0 ? "this build's tick growth failed" : "the older build's tick growth failed";
+                break;
+            }
+            for (int i = 0; i < 4; ++i) {
+                cpu[which][i].push_back(f.cpu[i]);
+                wall[which][i].push_back(f.wall[i]);
+            }
+            last[which] = f;
+        }
+        if (!failed.empty())
+            break;
+    }
+    if (!failed.empty()) {
+        state.SkipWithError(failed.c_str());
+        return;
+    }
+    std::printf("\nBattle tick step against the older build, medians of %zu runs each, alternating (ratio: this / older)\n",
+                cpu[0][0].size());
+    std::printf("  %6s %9s %9s %7s %9s %9s %7s  %s\n", "ships", "cpu ms", "older", "ratio", "wall ms", "older", "ratio",
+                "same battle");
+    double c[2][4];
+    for (int i = 0; i < 4; ++i) {
+        for (int b = 0; b < 2; ++b)
+            c[b][i] = Median(cpu[b][i]);
+        const double w = Median(wall[0][i]), wo = Median(wall[1][i]);
+        std::printf("  %6d %9.3f %9.3f %6.2fx %9.3f %9.3f %6.2fx  %s\n", last[0].ships[i], c[0][i], c[1][i],
+                    c[1][i] > 0.0 ? c[0][i] / c[1][i] : 0.0, w, wo, wo > 0.0 ? w / wo : 0.0,
+                    last[0].digest[i] == last[1].digest[i] && last[0].ships[i] == last[1].ships[i] ? "yes" : "NO");
+        state.counters["cpu_ms_" + std::to_string(last[0].ships[i])] = c[0][i];
+    }
+    auto growth = [](double a, double b) { return b > 0.0 ? a / b : 0.0; };
+    std::printf("  200 -> 800 ships: %.2fx cpu (older %.2fx); 30 -> 800: %.2fx (older %.2fx)\n", growth(c[0][3], c[0][1]),
+                growth(c[1][3], c[1][1]), growth(c[0][3], c[0][0]), growth(c[1][3], c[1][0]));
+    state.counters["growth_200_800"] = growth(c[0][3], c[0][1]);
+    std::fflush(stdout);
+}
+
+// The drawing of one battle frame on the null device with one of the battle's screen and
+// scene passes, timed against the same frame without it: frames with and without the pass
+// alternate (the switch between them untimed), the benchmark's time is that of the frames
+// with it, and the counters give the medians with_us and without_us and their difference,
+// cost_us, the pass's share of a frame. Passes: 0 none (both halves plain: the noise floor),
+// 1 the screen filter in its three colours, 2 the camera flash, 3 the group-move tint with its
+// markers, 4 every gate open with its swirling disc (the disc on or off), 5 the name plates
+// written onto the hulls (made at the first frame, then only drawn; without them the plate
+// parts are taken off the hulls for the second half of the run, so with and without follow
+// each other instead of alternating), 6 the Omsuri wisp's beam cage and 7 its drive funnel
+// (both at Sill, the camera following the wisp under way). Passes 0 to 5 draw the demo's 30
+// ships at Ashmere, held still. tris_with and tris_without count the triangles of the last
+// frames with and without the pass.
+enum DrawPass { PassNone, PassFilter, PassFlash, PassGroupTint, PassGateDiscs, PassNamePlates, PassBeamCage, PassFunnel };
+
 void BM_BattleDrawPasses(benchmark::State& state)
 {
     const int pass = int(state.range(0));
-    Battle battle(30);
+    const bool atSill = pass == PassBeamCage || pass == PassFunnel;
+    Battle battle(30, false, atSill ? "Sill" : "Ashmere", true);
     if (!battle.ok) {
-        state.SkipWithError("the battle at Ashmere could not be built from the staged data");
+        state.SkipWithError("the battle could not be built from the staged data");
         return;
     }
     TScene& scene = *battle.scene;
-    if (scene.effects)
-        scene.effects->inscriptions = pass == 5;
-    for (TShip* s = scene.firstShip; s; s = s->nextShip)
-        s->inscriptionBuilt = 0;
-    if (pass == 1 && !scene.SetScreenFilter(true)) {
-        state.SkipWithError("no screen filter");
-        return;
+    TShip* wisp = nullptr;
+    if (atSill) {
+        // The mission brings the wisp; here it is made as the mission's entity list makes it.
+        auto* e = new UShip();
+        e->Init();
+        e->SetParent(scene.location, 0);
+        if (!e->SetClass(26) || !e->SetRace(2) || !e->EquipDefaultDevices(true)) {
+            delete e;
+            state.SkipWithError("no Omsuri wisp class in the staged data");
+            return;
+        }
+        e->Position[0] = 3200.0f;
+        e->Position[1] = 900.0f;
+        e->Position[2] = -1800.0f;
+        wisp = scene.AppearShip(e, 0);
+        if (!wisp) {
+            delete e;
+            state.SkipWithError("the wisp does not appear");
+            return;
+        }
+        wisp->ownsEntity = 1;
+        wisp->undamageable = true;
     }
-    if (pass == 2)
-        scene.flashLevel = 0.5f;
-    if (pass == 3)
-        scene.groupMove = true;
-    if (pass == 4)
+    auto* cage = wisp ? dynamic_cast<DBeamCageNode*>(wisp->beamCage) : nullptr;
+    if (atSill) {
+        if (!cage) {
+            state.SkipWithError("no wisp in its beam cage at Sill");
+            return;
+        }
+        // Under way (some 35 s from its goal), so that the funnel shows.
+        wisp->MoveTo(VecAdd(wisp->Centre(), PVector3{-7000.0f, 0.0f, 8000.0f}));
+        scene.FocusCamera(nullptr, false, 0.0f);
+        for (int i = 0; i < 90; ++i)
+            scene.Update(1.0f / 30.0f);
+        if (!wisp->driveFunnel) {
+            state.SkipWithError("the wisp has no drive funnel");
+            return;
+        }
+    }
+    if (pass == PassGateDiscs && scene.gateCount > 0) {
+        // In front of the first gate.
+        const SceneGate* gate = scene.gates[0];
+        scene.FocusCamera(nullptr, false, 0.0f);
+        scene.camera.SetFromPositions(VecAdd(gate->position, VecScale(gate->direction, 9000.0f)), gate->position, 0.0f);
+    }
+    if (pass == PassGateDiscs)
         for (int i = 0; i < scene.gateCount; ++i)
             scene.gates[i]->Open(true);
-    scene.paused = true;
-    scene.Update(0.1f); // the faders and gates take their levels
+    if (pass == PassNamePlates && scene.effects)
+        scene.effects->inscriptions = true;
+    // Held still, except the wisp, which must move for its funnel to show.
+    scene.paused = !atSill;
+    scene.Update(0.5f); // the faders and gates take their levels
+
     DSpace* space = scene.space;
-    for (auto _ : state) {
+    uint32_t trianglesWith = 0, trianglesWithout = 0; // of the last frames, the pass drawn and not
+    // The pass on or off; false when it cannot be switched.
+    auto set = [&](bool on) {
+        switch (pass) {
+        case PassFilter: return scene.SetScreenFilter(on);
+        case PassFlash: scene.flashLevel = on ? 0.5f : 0.0f; return true;
+        case PassGroupTint:
+            scene.groupMove = on;
+            if (scene.groupMoveFader)
+                scene.groupMoveFader->level = scene.groupMoveFader->targetLevel = on ? 1.0f : 0.0f;
+            return true;
+        case PassGateDiscs:
+            for (int i = 0; i < scene.gateCount; ++i)
+                if (scene.gates[i]->ring)
+                    scene.gates[i]->ring->active = on;
+            return true;
+        case PassBeamCage:
+            cage->active = on;
+            if (!on)
+                for (DCageBeam& b : cage->beams)
+                    if (b.effect)
+                        b.effect->SetActive(false);
+            return true;
+        case PassFunnel:
+            wisp->driveFunnel->active = on;
+            if (!on && wisp->driveFunnel->flare)
+                wisp->driveFunnel->flare->visible = false;
+            return true;
+        default: return true;
+        }
+    };
+    auto frame = [&](bool on) {
+        if (!set(on))
+            return -1.0;
+        if (atSill) {
+            // The camera 12 radii behind and above the wisp, outside the cage's fading.
+            const PVector3 c = wisp->Centre();
+            scene.camera.SetFromPositions(VecAdd(c, PVector3{0.0f, 3.0f * wisp->Radius(), -12.0f * wisp->Radius()}), c, 0.0f);
+        }
+        scene.Update(atSill ? 1.0f / 60.0f : 0.0f); // untimed: the nodes take the switch
+        space->stats.Clear();
+        const auto t0 = std::chrono::steady_clock::now();
         space->BeginFrame();
         scene.Render();
         space->EndFrame();
         benchmark::ClobberMemory();
+        const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+        (on ? trianglesWith : trianglesWithout) = space->stats[DRenderStats::Triangles];
+        return us;
+    };
+    // The plates are made at the first frame; the first frames of every pass are untimed.
+    for (int i = 0; i < 3; ++i) {
+        frame(false);
+        frame(true);
     }
-    state.counters["gates"] = double(scene.gateCount);
+    std::vector<double> with, without;
+    int64_t n = 0;
+    const int64_t platesOff = pass == PassNamePlates ? int64_t(state.max_iterations / 2) : -1;
+    for (auto _ : state) {
+        double a = 0.0, b = 0.0;
+        if (pass == PassNamePlates) {
+            if (n == platesOff)
+                for (TShip* s = scene.firstShip; s; s = s->nextShip)
+                    if (s->mesh)
+                        s->mesh->RemovePartsWithTexture("__inscription__");
+            a = frame(n < platesOff);
+            (n < platesOff ? with : without).push_back(a);
+        } else {
+            b = frame(pass != PassNone ? false : true);
+            a = frame(true);
+            with.push_back(a);
+            without.push_back(b);
+        }
+        if (a < 0.0 || b < 0.0) {
+            state.SkipWithError("the pass cannot be switched");
+            return;
+        }
+        state.SetIterationTime(a * 1e-6);
+        ++n;
+    }
+    const double w = Median(with), wo = Median(without);
+    state.counters["with_us"] = w;
+    state.counters["without_us"] = wo;
+    state.counters["cost_us"] = w - wo;
+    state.counters["tris_with"] = double(trianglesWith);
+    state.counters["tris_without"] = double(trianglesWithout);
 }
 
 } // namespace
 
-BENCHMARK(BM_BattleDrawPasses)->DenseRange(0, 5)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BattleDrawPasses)->DenseRange(0, 7)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // Second argument: the battle AI on (1) or off (0).
 BENCHMARK(BM_SceneSubStep)
@@ -331,7 +613,18 @@ BENCHMARK(BM_SceneSubStep)
     ->Args({800, 1})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TickGrowth)->Unit(benchmark::kMillisecond)->Iterations(1);
+// Each iteration is one round: this build and the older one once each.
+BENCHMARK(BM_TickGrowthAgainstOlder)->Unit(benchmark::kMillisecond)->Iterations(7);
 // Second argument: the AI layer.
 BENCHMARK(BM_AILayer)->ArgsProduct({{50, 200}, {0, 1, 2}})->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    g_self = n > 0 ? std::string(self, size_t(n)) : std::string(argv[0]);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

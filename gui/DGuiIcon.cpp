@@ -101,7 +101,10 @@ DGuiIcon* DGuiIcon::Load(DGuiManager* manager, const char* name, DFile* file)
                 ok = GuiFail(file, "more than %d icon states", MaxStates);
                 break;
             }
-            DGuiIconState& s = icon->states[icon->stateCount++];
+            // The states take only the room they use: an icon holds one or two of its 32.
+            icon->states.emplace_back();
+            ++icon->stateCount;
+            DGuiIconState& s = icon->states.back();
             char v[TokenSize];
             int next = 0;
             while ((next = GuiBlockWord(file, w, "ICON State")) > 0) {
@@ -154,13 +157,9 @@ DGuiIcon* DGuiIcon::Load(DGuiManager* manager, const char* name, DFile* file)
         return nullptr;
     }
     // Init after the keywords: the states read so far survive it.
-    const int count = icon->stateCount;
-    DGuiIconState keep[MaxStates];
-    for (int i = 0; i < count; ++i)
-        keep[i] = icon->states[i];
+    const std::vector<DGuiIconState> keep = icon->states;
     icon->Init(name, def);
-    for (int i = 0; i < count; ++i)
-        icon->states[i] = keep[i];
+    icon->states = keep;
     icon->kind = GuiKindIcon;
     return icon;
 }
@@ -209,8 +208,9 @@ bool DGuiIcon::AddState(DShapeFile* shape, int direction, int loopMode, const ch
 {
     if (stateCount >= MaxStates)
         return false;
-    DGuiIconState& s = states[stateCount++];
-    s = DGuiIconState();
+    states.emplace_back();
+    ++stateCount;
+    DGuiIconState& s = states.back();
     s.shape = shape;
     if (shape)
         std::snprintf(s.shapeName, sizeof s.shapeName, "%.127s", shape->name);
@@ -227,8 +227,8 @@ DGuiComponent* DGuiIcon::Clone()
     c->Init(name, def);
     c->stateCount = stateCount;
     c->redSize = redSize;
+    c->states = states;
     for (int i = 0; i < stateCount; ++i) {
-        c->states[i] = states[i];
         c->states[i].shape = manager ? manager->FindShape(states[i].shapeName) : nullptr;
         if (c->states[i].picture)
             ++c->states[i].picture->refCount;

@@ -12,6 +12,8 @@
 #include "gui/DGuiComponent.h"
 #include "gui/DGuiVertexPool.h"
 
+#include <vector>
+
 class DShapeFile;
 
 struct DGuiIconState {
@@ -53,7 +55,7 @@ public:
     bool AddState(DShapeFile* shape, int direction, int loopMode, const char* picture, const DColor& colour);
 
     int32_t stateCount = 0;
-    DGuiIconState states[MaxStates];
+    std::vector<DGuiIconState> states; // stateCount of them (at most MaxStates)
     int32_t redSize = 0;
     int32_t current = 0;
     float frame = 0;

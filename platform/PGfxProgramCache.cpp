@@ -192,6 +192,7 @@ bool PGfxProgramCache::Save(const std::string& path)
 {
     if (path.empty())
         return false;
+    Trim(SaveBudget);
     const size_t slash = path.rfind('/');
     if (slash != std::string::npos && slash > 0 && !PPath::MakeFolders(path.substr(0, slash)))
         return false;
@@ -209,10 +210,32 @@ bool PGfxProgramCache::Save(const std::string& path)
     return true;
 }
 
-const PGfxProgramCache::Record* PGfxProgramCache::Find(const Digest& digest) const
+const PGfxProgramCache::Record* PGfxProgramCache::Find(const Digest& digest)
 {
     auto it = m_records.find(digest);
-    return it == m_records.end() ? nullptr : &it->second;
+    if (it == m_records.end())
+        return nullptr;
+    it->second.used = true;
+    return &it->second;
+}
+
+void PGfxProgramCache::Trim(size_t budget)
+{
+    size_t bytes = 0;
+    for (const auto& [digest, record] : m_records)
+        bytes += record.binary.size();
+    std::vector<Digest> kept;
+    for (const Digest& d : m_order) {
+        auto it = m_records.find(d);
+        if (bytes > budget && !it->second.used) {
+            bytes -= it->second.binary.size();
+            m_records.erase(it);
+            m_changed = true;
+        } else {
+            kept.push_back(d);
+        }
+    }
+    m_order = std::move(kept);
 }
 
 void PGfxProgramCache::Put(const Digest& digest, uint32_t format, std::vector<uint8_t> binary)
@@ -225,6 +248,7 @@ void PGfxProgramCache::Put(const Digest& digest, uint32_t format, std::vector<ui
         m_order.push_back(digest);
     it->second.format = format;
     it->second.binary = std::move(binary);
+    it->second.used = true;
     m_changed = true;
 }
 

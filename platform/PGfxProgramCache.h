@@ -30,6 +30,9 @@ public:
     static constexpr size_t MaxIdentity = 1024;
     static constexpr uint32_t MaxRecords = 16384;
     static constexpr uint32_t MaxBinary = 16u << 20;
+    // Above this many bytes of binaries, a save first drops the records this run has not
+    // used, oldest first, so that programs of older versions of the game do not pile up.
+    static constexpr size_t SaveBudget = 24u << 20;
     static const char Magic[9]; // 8 bytes and a terminator
 
     struct Digest {
@@ -42,6 +45,7 @@ public:
     struct Record {
         uint32_t format = 0;
         std::vector<uint8_t> binary;
+        bool used = false; // found or put since the cache was read
     };
 
     // The digest of a sequence of parts; the parts' lengths count, so ("ab", "c") and
@@ -61,8 +65,11 @@ public:
     // sees the old file or the new one, never a part; makes the folder. Clears the changed
     // mark on success.
     bool Save(const std::string& path);
+    // Drops unused records, oldest first, while the binaries hold more than budget bytes.
+    void Trim(size_t budget);
 
-    const Record* Find(const Digest& digest) const;
+    // The record, marked used; null when there is none.
+    const Record* Find(const Digest& digest);
     // Adds or replaces a record (a binary larger than MaxBinary is not kept).
     void Put(const Digest& digest, uint32_t format, std::vector<uint8_t> binary);
     // Drops a record the implementation refused.

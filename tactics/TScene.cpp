@@ -601,6 +601,8 @@ void TScene::Render()
     view = slotView[0];
     RenderEnvironmentMap();
     if (background) {
+        // The backdrop is seen through the same lens as the battle in front of it.
+        background->SetProjection(DisplayFieldOfView());
         background->Render();
         background->SetStarLights(background->cameraPoint);
     }
@@ -658,30 +660,41 @@ void TScene::TickRuleSets(float step)
 
 void TScene::DetectionTick()
 {
-    std::vector<TShip*> ships;
+    // The ships with a race, and of them the targets: detectable and not frozen. Neither
+    // changes while the observers look, nor does a race or whether a device is known to a
+    // race once it is (a scan only ever makes devices known).
+    struct Sensed {
+        TShip* ship;
+        int race;
+        uint64_t knownBy; // targets: the races that know every device
+    };
+    std::vector<Sensed> ships, targets;
     sensorOccluders.clear();
     for (TShip* ship = firstShip; ship; ship = ship->nextShip) {
-        if (ship->GetRace() >= 0)
-            ships.push_back(ship);
+        const int race = ship->GetRace();
+        if (race >= 0)
+            ships.push_back({ship, race, 0});
         if (ship->attachedParts && ship->collider)
             sensorOccluders.push_back(ship);
     }
-    for (TShip* s : ships)
-        if (s->HasSensors() || s->Detectable())
-            s->ResetSensors();
+    for (const Sensed& s : ships)
+        if (s.ship->HasSensors() || s.ship->Detectable())
+            s.ship->ResetSensors();
+    for (const Sensed& s : ships)
+        if (s.ship->Detectable() && !s.ship->frozen)
+            targets.push_back({s.ship, s.race, s.ship->DevicesKnownBy()});
     uint8_t identify[kRaceCount];
     std::fill(std::begin(identify), std::end(identify), uint8_t(1));
-    for (TShip* observer : ships) {
-        if (!observer->HasSensors())
+    for (const Sensed& observer : ships) {
+        if (!observer.ship->HasSensors())
             continue;
-        for (TShip* target : ships)
-            if (target != observer && target->Detectable() && !target->frozen &&
-                target->GetRace() != observer->GetRace())
-                observer->SenseTarget(target, identify);
+        for (const Sensed& target : targets)
+            if (target.ship != observer.ship && target.race != observer.race)
+                observer.ship->SenseTarget(target.ship, identify, target.knownBy);
     }
-    for (TShip* s : ships)
-        if (!s->frozen && s->Detectable())
-            s->RaiseDetectionEvents();
+    for (const Sensed& s : ships)
+        if (!s.ship->frozen && s.ship->Detectable())
+            s.ship->RaiseDetectionEvents();
 }
 
 void TScene::ReleaseMeshRefs()

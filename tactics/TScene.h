@@ -356,6 +356,9 @@ public:
     void UpdateCameraIntro(float step);
     // The projection of a field of view widened by the intro.
     void UpdateProjection(float fov);
+    // The field of view of the display: one per triple-head mode from the effect settings
+    // (the view-per-third display framing every ship takes the single view's).
+    float DisplayFieldOfView(bool singleView = false) const;
     // Pushes the eye out of the ships the go-round mode names (0 none, 1 the focus ship,
     // 2 every ship); the view moves with it.
     void ApplyClearance(PVector3* eye, PMatrix* viewMatrix);

@@ -284,6 +284,14 @@ void TScene::UpdateCameraIntro(float)
 
 // ---- per frame --------------------------------------------------------------------------------------
 
+float TScene::DisplayFieldOfView(bool singleView) const
+{
+    int mode = space ? std::clamp<int>(space->tripleHead, 0, 2) : 0;
+    if (singleView || (mode == 2 && fixedViewport == 1))
+        mode = 0;
+    return effects && effects->fieldOfView[mode] > 0.0f ? effects->fieldOfView[mode] : fieldOfView;
+}
+
 void TScene::UpdateProjection(float fov)
 {
     const float wide = fov + (kWidestFov - fov) * widening;
@@ -477,9 +485,8 @@ void TScene::UpdateView(float dt)
             PMatrixMultiply(&slotView[3], &slotView[2], &turn);
         } else if (fixedViewport == 1) {
             // Left: every known ship in the picture. Middle: the camera. Right: the target.
-            const float fov = effects && effects->fieldOfView[1] > 0.0f ? effects->fieldOfView[1] : fieldOfView;
             slotView[1] = slotView[0];
-            FrameKnownShips(&slotView[1], fov);
+            FrameKnownShips(&slotView[1], DisplayFieldOfView(true));
             slotEye[1] = EyeOfView(slotView[1]);
             ApplyClearance(&slotEye[1], &slotView[1]);
             if (special) {
@@ -509,8 +516,7 @@ void TScene::UpdateView(float dt)
 
     if (!space)
         return;
-    const float fov = effects && effects->fieldOfView[1] > 0.0f ? effects->fieldOfView[1] : fieldOfView;
-    UpdateProjection(fov);
+    UpdateProjection(DisplayFieldOfView());
     UpdateScreenBoxes();
 }
 

@@ -606,7 +606,11 @@ public:
     // at most one ship a tick: identifyTable[race] is used up), then the events of the
     // changes. TScene::DetectionTick runs them in order.
     void ResetSensors();
-    void SenseTarget(TShip* target, uint8_t identifyTable[50]);
+    // knownBy: bit r set when every device of the target is known to race r (the detection
+    // pass works it out once per target; the scan then needs no walk of the devices).
+    void SenseTarget(TShip* target, uint8_t identifyTable[50], uint64_t knownBy = 0);
+    // Bit r set when every device of the ship is known to race r (0..49).
+    uint64_t DevicesKnownBy() const;
     void RaiseDetectionEvents();
     // The player's race has just detected (identified or not) this ship of another race:
     // the spoken report of it.

@@ -144,21 +144,23 @@ void TShip::Render()
         if (s->conduit)
             background->SetStarLights(Centre());
         // The stars' light as it reaches the ship, relative to what the place gets: a ship in
-        // another's shadow area gets less of it. A conduit's glow bathes the ship; a ship
-        // large enough to cast shadow areas takes the light from all around, not from the sun.
+        // another's shadow area gets less of it. The first factor scales the stars' ambient
+        // part, the second their direct (diffuse and specular) part. A conduit's glow bathes
+        // the ship from all around; a ship large enough to cast shadow areas takes no fill
+        // light, only the sun's, so its hull stands out lit on one side and dark on the other.
         const float ambientLevel = background->lightSum;
         const float a = ambientLevel > 0.0f ? lightLevel / ambientLevel : 0.0f;
-        float direct, ambient;
+        float fill, sun;
         if (s->conduit) {
-            direct = 3.0f * a;
-            ambient = 0.5f * a;
+            fill = 3.0f * a;
+            sun = 0.5f * a;
         } else {
-            direct = shadowAreaCount > 0 ? 0.0f : a;
-            ambient = a;
+            fill = shadowAreaCount > 0 ? 0.0f : a;
+            sun = a;
         }
         if (jumpGate)
-            direct *= jumpProgress * 10.0f;
-        background->ScaleStarLights(ambient, direct);
+            fill *= jumpProgress * 10.0f;
+        background->ScaleStarLights(fill, sun);
     }
     if (shadowMap && space->shaderLights[0] && apparentSize >= 0.3f) {
         const PGfxVector& d = space->shaderLights[0]->record.Direction;

@@ -150,38 +150,49 @@ void TShip::UpdateCombatFactors()
     }
     // Dark ships (no power, docked, or stilled by a script; see UpdateAmbience) neither
     // attack nor dodge.
-    for (int k = 1; k <= 5; ++k) {
-        if (!lightsOn) {
+    if (!lightsOn) {
+        for (int k = 1; k <= 5; ++k) {
             defenceFactor[k] = (entrenchment + 1.0f) * baseTarget;
             attackFactor[k] = 0.0f;
-            continue;
         }
-        float attack = f * (cls ? cls->RangeAttack[k] : 0.0f);
-        float product = 1.0f;
-        for (TDevice* d = devices.first; d; d = d->nextDevice) {
-            if (!d->Active())
-                continue;
-            const UDeviceType* t = d->Type();
-            if (d->kind == DeviceWeapon) {
-                product *= t->RangeTarget[k];
-            } else if (d->kind == DeviceEngine) {
-                if (engineFactor) {
-                    product *= 1.0f + (t->RangeTarget[k] - 1.0f) * b;
-                    attack *= 1.0f + (t->RangeAttack[k] - 1.0f) * b;
+        return;
+    }
+    // Every range class in one walk of the devices, each class's factors multiplied in the
+    // devices' order.
+    float attack[6], product[6];
+    for (int k = 1; k <= 5; ++k) {
+        attack[k] = f * (cls ? cls->RangeAttack[k] : 0.0f);
+        product[k] = 1.0f;
+    }
+    for (TDevice* d = devices.first; d; d = d->nextDevice) {
+        if (!d->Active())
+            continue;
+        const UDeviceType* t = d->Type();
+        if (d->kind == DeviceWeapon) {
+            for (int k = 1; k <= 5; ++k)
+                product[k] *= t->RangeTarget[k];
+        } else if (d->kind == DeviceEngine) {
+            if (engineFactor)
+                for (int k = 1; k <= 5; ++k) {
+                    product[k] *= 1.0f + (t->RangeTarget[k] - 1.0f) * b;
+                    attack[k] *= 1.0f + (t->RangeAttack[k] - 1.0f) * b;
                 }
-            } else {
-                attack *= t->RangeAttack[k];
-                product *= t->RangeTarget[k];
+        } else {
+            for (int k = 1; k <= 5; ++k) {
+                attack[k] *= t->RangeAttack[k];
+                product[k] *= t->RangeTarget[k];
             }
         }
+    }
+    for (int k = 1; k <= 5; ++k) {
         if (maneuver) {
-            product *= maneuver->RangeTarget[k];
-            attack *= maneuver->RangeAttack[k];
+            product[k] *= maneuver->RangeTarget[k];
+            attack[k] *= maneuver->RangeAttack[k];
         }
-        const float base = (Can(CapSolid) && product <= 1.0f) ? baseTarget
-                                                                : skill * product * (cls ? cls->RangeTarget[k] : 0.0f);
+        const float base = (Can(CapSolid) && product[k] <= 1.0f) ? baseTarget
+                                                                   : skill * product[k] * (cls ? cls->RangeTarget[k] : 0.0f);
         defenceFactor[k] = base * (entrenchment + 1.0f);
-        attackFactor[k] = attack;
+        attackFactor[k] = attack[k];
     }
 }
 
@@ -264,7 +275,20 @@ void TShip::ResetSensors()
     }
 }
 
-void TShip::SenseTarget(TShip* target, uint8_t identifyTable[50])
+uint64_t TShip::DevicesKnownBy() const
+{
+    uint64_t all = (uint64_t(1) << 50) - 1;
+    for (const TDevice* dev = devices.first; dev && all; dev = dev->nextDevice) {
+        if (!dev->entity)
+            continue;
+        for (int r = 0; r < 50; ++r)
+            if (int8_t(dev->entity->knownTo[r]) <= 0)
+                all &= ~(uint64_t(1) << r);
+    }
+    return all;
+}
+
+void TShip::SenseTarget(TShip* target, uint8_t identifyTable[50], uint64_t knownBy)
 {
     const int p = GetRace();
     if (!target || p < 0 || p >= 50 || detector <= 0.0f)
@@ -319,6 +343,11 @@ void TShip::SenseTarget(TShip* target, uint8_t identifyTable[50])
     // Scanning, device by device.
     if (!target->Can(CapScanned) || VecLength(line) > scan.ScanMaxDist)
         return;
+    // Every device already known: nothing left to roll for.
+    if (knownBy & (uint64_t(1) << p)) {
+        target->scannedBy[p] = 1;
+        return;
+    }
     float power = scanner;
     if (target->identifiedBy[p] != 0)
         power *= scan.ScanIdentified;

@@ -106,6 +106,37 @@ TEST(PGfxProgramCache, FileKeepsEveryRecordInItsOrder)
     std::filesystem::remove_all(dir);
 }
 
+TEST(PGfxProgramCache, TrimDropsRecordsThisRunDidNotUseOldestFirst)
+{
+    PGfxProgramCache earlier;
+    earlier.Reset(kCacheIdentity);
+    for (const char* name : {"r1", "r2", "r3", "r4"})
+        earlier.Put(CacheDigest(name), 1, std::vector<uint8_t>(100, 1));
+    const std::vector<uint8_t> file = earlier.Serialize();
+
+    PGfxProgramCache c;
+    ASSERT_TRUE(c.Parse(file.data(), file.size(), kCacheIdentity));
+    ASSERT_NE(c.Find(CacheDigest("r2")), nullptr); // used by this run
+    c.Put(CacheDigest("r5"), 1, std::vector<uint8_t>(100, 5)); // made by this run
+    c.Trim(1000); // within the budget: nothing goes
+    EXPECT_EQ(c.Size(), 5u);
+    c.Trim(250); // 500 bytes: r1, r3 and r4 go, the oldest first, until 200 are left
+    EXPECT_EQ(c.Size(), 2u);
+    EXPECT_NE(c.Find(CacheDigest("r2")), nullptr);
+    EXPECT_NE(c.Find(CacheDigest("r5")), nullptr);
+    c.Trim(0); // what this run used stays whatever the budget
+    EXPECT_EQ(c.Size(), 2u);
+
+    PGfxProgramCache partly;
+    ASSERT_TRUE(partly.Parse(file.data(), file.size(), kCacheIdentity));
+    partly.Find(CacheDigest("r1"));
+    partly.Trim(250); // r2 and r3 go; r1 (used) and r4 (within the budget then) stay
+    EXPECT_NE(partly.Find(CacheDigest("r1")), nullptr);
+    EXPECT_EQ(partly.Find(CacheDigest("r2")), nullptr);
+    EXPECT_EQ(partly.Find(CacheDigest("r3")), nullptr);
+    EXPECT_NE(partly.Find(CacheDigest("r4")), nullptr);
+}
+
 TEST(PGfxProgramCache, DigestsTellPartsApart)
 {
     using C = PGfxProgramCache;

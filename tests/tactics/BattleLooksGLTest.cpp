@@ -12,6 +12,7 @@
 #include "engine/DCoronaNode.h"
 #include "engine/DGridSphereNode.h"
 #include "engine/DInscription.h"
+#include "engine/DLight.h"
 #include "engine/DMath.h"
 #include "engine/DMesh.h"
 #include "engine/DRingNode.h"
@@ -108,9 +109,7 @@ protected:
 
 } // namespace
 
-// Not yet met: seen from the star's side against the nebula, the flagship's hull averages
-// about 120 (of 765) against a sky of about 200.
-TEST_F(BattleLooks, DISABLED_AShipLitByItsStarIsClearlyBrighterThanTheSkyBehindIt)
+TEST_F(BattleLooks, AShipLitByItsStarIsClearlyBrighterThanTheSkyBehindIt)
 {
     StartAt("Ashmere");
     TShip* ship = ShipNamed(scene, "Dawnward");
@@ -155,6 +154,76 @@ TEST_F(BattleLooks, DISABLED_AShipLitByItsStarIsClearlyBrighterThanTheSkyBehindI
     EXPECT_GT(d.count, w * h / 40) << "the hull covers the middle of its box";
     EXPECT_GT(d.meanA, 150.0) << "a lit hull, not a silhouette";
     EXPECT_GT(d.meanA, d.meanB + 60.0) << "brighter than the sky behind it";
+}
+
+// How the star's light is scaled for a ship: the light level at the ship relative to the
+// place's, for the sun's direct light and, unless the ship is large enough to cast shadow
+// areas, for its ambient fill as well. Drawn alone, a ship leaves the star light as it set it.
+TEST_F(BattleLooks, AShadowCastingHullTakesTheSunsLightButNoFillLight)
+{
+    StartAt("Ashmere");
+    DStarBody* star = scene->background->stars.head;
+    ASSERT_NE(star, nullptr);
+    ASSERT_NE(star->light, nullptr);
+    struct Case {
+        const char* name;
+        bool castsShadow;
+    } cases[] = {{"Dawnward", true}, {"Harrier", false}};
+    for (const Case& c : cases) {
+        TShip* ship = ShipNamed(scene, c.name);
+        ASSERT_NE(ship, nullptr) << c.name;
+        ASSERT_EQ(ship->shadowAreaCount > 0, c.castsShadow) << c.name;
+        for (TShip* other = scene->firstShip; other; other = other->nextShip)
+            SetTreeActive(other, other == ship);
+        Look(VecAdd(ship->Centre(), {0.0f, 0.0f, -4.0f * ship->Radius()}), ship->Centre());
+        const float a = ship->lightLevel / scene->background->lightSum;
+        ASSERT_GT(a, 0.0f) << c.name;
+        const PGfxLight& r = star->light->record;
+        EXPECT_NEAR(r.Diffuse.r, a * star->diffuse.r, 1e-4f) << c.name << ": the sun's light";
+        EXPECT_NEAR(r.Specular.g, a * star->specular.g, 1e-4f) << c.name << ": the sun's highlight";
+        EXPECT_NEAR(r.Ambient.r, c.castsShadow ? 0.0f : a * star->ambient.r, 1e-4f) << c.name << ": the fill light";
+        EXPECT_GT(star->diffuse.r, 0.0f);
+    }
+}
+
+// The flagship's flank, square to the sun, is lit neither by it nor by fill light: it still
+// shows its plating (the hull's own faint glow), not a black cut-out against the sky.
+TEST_F(BattleLooks, AHullSideTheSunDoesNotReachShowsItsPlating)
+{
+    StartAt("Ashmere");
+    TShip* ship = ShipNamed(scene, "Dawnward");
+    ASSERT_NE(ship, nullptr);
+    DStarBody* star = scene->background->stars.head;
+    ASSERT_NE(star, nullptr);
+    const PVector3 c = ship->Centre();
+    const PVector3 flank = VecUnit(VecCross(VecUnit(star->direction), {0.0f, 1.0f, 0.0f}));
+    Look(VecAdd(c, VecScale(flank, 2.5f * ship->Radius())), c);
+    ASSERT_TRUE(ship->screenBoxValid[0]);
+    const float* box = ship->screenBox[0];
+    const int w = int(box[2] - box[0]), h = int(box[3] - box[1]);
+    const DFrameImage shown = Still();
+    SetTreeActive(ship, false);
+    const DFrameImage sky = Still();
+    SetTreeActive(ship, true);
+    const Difference d =
+        Compare(shown, sky, int(box[0]) + w / 4, int(box[1]) + h / 4, int(box[2]) - w / 4, int(box[3]) - h / 4);
+    EXPECT_GT(d.count, w * h / 40) << "the hull covers the middle of its box";
+    EXPECT_GT(d.meanA, 100.0) << "the plating shows";
+}
+
+// The backdrop and the battle in front of it are seen through one lens: the single view's
+// field of view of the effect settings, for both.
+TEST_F(BattleLooks, TheBattleAndItsBackdropShareTheSingleViewsFieldOfView)
+{
+    StartAt("Ashmere");
+    ASSERT_NE(scene->effects, nullptr);
+    const float fov = scene->effects->fieldOfView[0];
+    ASSERT_GT(fov, 0.0f);
+    ASSERT_NE(scene->effects->fieldOfView[1], fov) << "the settings give the displays different lenses";
+    game.Frame();
+    const float focal = 1.0f / std::tan(fov * 0.5f);
+    EXPECT_NEAR(scene->projection._22, focal, 1e-3f);
+    EXPECT_NEAR(scene->background->fovProjection._22, focal, 1e-3f);
 }
 
 TEST_F(BattleLooks, TheNamePlatesCarryTheShipsName)

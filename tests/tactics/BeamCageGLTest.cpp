@@ -162,9 +162,9 @@ TEST_F(WispLooks, TheGravitonDriveTrailsItsFunnelBehindTheWisp)
     const PVector3 c = wisp->Centre();
     const PVector3 velocity = wisp->positionMover.GetVelocity();
     ASSERT_GT(VecLength(velocity), 1.0f);
-    // From the side, so that the wisp crosses the screen.
+    // From the side and far enough for the whole funnel, so that the wisp crosses the screen.
     const PVector3 side = VecUnit(VecCross({0.0f, 1.0f, 0.0f}, velocity));
-    Look(VecAdd(c, VecAdd(VecScale(side, 10.0f * wisp->Radius()), {0.0f, 2.0f * wisp->Radius(), 0.0f})), c);
+    Look(VecAdd(c, VecAdd(VecScale(side, 20.0f * wisp->Radius()), {0.0f, 2.0f * wisp->Radius(), 0.0f})), c);
     ASSERT_NE(funnel->flare, nullptr);
     const PVector3 tail = funnel->flare->position;
     EXPECT_LT(VecDot(VecSub(tail, c), velocity), 0.0f) << "the funnel's tail lies behind the wisp";
@@ -176,7 +176,7 @@ TEST_F(WispLooks, TheGravitonDriveTrailsItsFunnelBehindTheWisp)
     SetTreeActive(funnel, false);
     const DFrameImage without = Still();
     SetTreeActive(funnel, true);
-    const Changed d = Compare(all, without, x, y, 300);
+    const Changed d = Compare(all, without, x, y, 1024);
     EXPECT_GT(d.count, 100) << "the funnel leaves its pixels";
     // Most of them toward its tail.
     const double along = (d.x - centre.x) * (tailOnScreen.x - centre.x) + (d.y - centre.y) * (tailOnScreen.y - centre.y);

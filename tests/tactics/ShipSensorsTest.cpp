@@ -8,6 +8,7 @@
 #include "ai/RaceAI.h"
 #include "tactics/TShot.h"
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -97,6 +98,63 @@ TEST_F(Sensors, AFarShipIsUnknownThenDetectedIdentifiedAndScannedThenLost)
     scene->DetectionTick();
     EXPECT_EQ(events.Count("Undetected"), 1);
     EXPECT_EQ(events.Count("Detected"), 1);
+}
+
+// The races that know every device of a ship: a glimpsed device is not known yet, a ship
+// without devices is known to all, a device without an entity does not count.
+TEST_F(Sensors, TheRacesThatKnowEveryDevice)
+{
+    TShip* bare = MakeShip(1, {}, {0, 0, 0});
+    const uint64_t everyRace = (uint64_t(1) << 50) - 1;
+    EXPECT_EQ(bare->DevicesKnownBy(), everyRace);
+
+    TShip* ship = MakeShip(1, {Gun, Screen}, {0, 0, 0});
+    TDevice* gun = Device(ship, Gun);
+    TDevice* screen = Device(ship, Screen);
+    struct Case {
+        int8_t gun0, screen0, gun7, screen7;
+        uint64_t expected; // of races 0 and 7
+    } cases[] = {
+        {1, 1, 1, 1, (1ull << 0) | (1ull << 7)},
+        {1, 0, 1, 1, 1ull << 7},
+        {-1, 1, 1, 1, 1ull << 7}, // glimpsed is not known
+        {1, 1, 1, -1, 1ull << 0},
+        {0, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        std::memset(gun->entity->knownTo, 1, sizeof gun->entity->knownTo);
+        std::memset(screen->entity->knownTo, 1, sizeof screen->entity->knownTo);
+        gun->entity->knownTo[0] = uint8_t(c.gun0);
+        screen->entity->knownTo[0] = uint8_t(c.screen0);
+        gun->entity->knownTo[7] = uint8_t(c.gun7);
+        screen->entity->knownTo[7] = uint8_t(c.screen7);
+        const uint64_t known = ship->DevicesKnownBy();
+        EXPECT_EQ(known & ((1ull << 0) | (1ull << 7)), c.expected) << int(c.gun0) << int(c.screen0);
+        EXPECT_EQ(known | (1ull << 0) | (1ull << 7), everyRace); // the other races know all
+    }
+}
+
+// Once scanned, a ship stays scanned; a device its observers forget (a script may) is
+// scanned again on the following passes, the ship's other devices are not rolled for.
+TEST_F(Sensors, AForgottenDeviceIsScannedAgain)
+{
+    MakeShip(0, {Scanner}, {0, 0, 0});
+    TShip* target = MakeShip(1, {Gun, Screen}, {1000, 0, 0});
+    target->capability_[CapSenses] = 0;
+    for (int tick = 0; tick < 200 && !target->scannedBy[0]; ++tick)
+        scene->DetectionTick();
+    ASSERT_TRUE(target->scannedBy[0]);
+    Device(target, Screen)->entity->knownTo[0] = 0;
+    EXPECT_EQ(target->DevicesKnownBy() & 1u, 0u);
+    int ticks = 0;
+    while (int8_t(Device(target, Screen)->entity->knownTo[0]) != 1 && ticks < 200) {
+        scene->DetectionTick();
+        ++ticks;
+        EXPECT_TRUE(target->scannedBy[0]);
+        EXPECT_EQ(int8_t(Device(target, Gun)->entity->knownTo[0]), 1);
+    }
+    EXPECT_EQ(int8_t(Device(target, Screen)->entity->knownTo[0]), 1) << ticks;
+    EXPECT_EQ(target->DevicesKnownBy() & 1u, 1u);
 }
 
 TEST_F(Sensors, ARaceIdentifiesAtMostOneShipPerTick)

@@ -25,18 +25,23 @@ std::vector<V3> Join(std::initializer_list<std::vector<V3>> parts)
     return out;
 }
 
-// The shared materials of the ships and stations.
+// The shared materials of the ships and stations. The plating glows faintly of its own
+// (floodlights, running lights, the glow of the ports), so the side away from the sun shows
+// a dim, textured hull instead of a black cut-out.
 const char* const kShipMaterials = R"(material hull
+  emissive 0.2 0.2 0.21 1
   specular 0.35 0.35 0.4 1
   reflection 0.08
   texture "ships\hull" wrap wrap
   texture2 "ships\hull_bump" wrap wrap
 end
 material trim
+  emissive 0.2 0.2 0.21 1
   specular 0.5 0.5 0.5 1
   texture "ships\trim" wrap wrap
 end
 material accent
+  emissive 0.2 0.2 0.21 1
   specular 0.3 0.3 0.35 1
   texture "ships\accent" wrap wrap
 end
@@ -93,6 +98,7 @@ void Torus(ArtModel& m, float radius, const std::vector<std::pair<float, float>>
 // The plate's picture carries the letters in its alpha (the ground is clear): it is blended
 // over the hull, so that the name stands in dark letters on the plating.
 const char* const kInscriptionMaterial = R"(material inscription
+  emissive 0.2 0.2 0.21 1
   specular 0.4 0.4 0.45 1
   texture "__inscription__" clamp clamp
   blend 1
@@ -478,6 +484,7 @@ bool Station(const std::string& dir)
 
     std::string side = kShipMaterials;
     side += R"(material station
+  emissive 0.2 0.2 0.21 1
   specular 0.3 0.3 0.3 1
   reflection 0.06
   texture "stations\station" wrap wrap

@@ -678,7 +678,7 @@ void Panels(Writer& w, const std::string& name, int size, uint32_t seed, ArtColo
 
 void HullTextures(Writer& w)
 {
-    Panels(w, "ships/hull", 128, 61, Rgb(0xAEB9C2), Rgb(0x6B7782), Rgb(0xCBD5DD), ArtColour{});
+    Panels(w, "ships/hull", 128, 61, Rgb(0xB9B7B1), Rgb(0x75736D), Rgb(0xD6D4CE), ArtColour{});
     Panels(w, "stations/station", 128, 62, Rgb(0xB8B1A6), Rgb(0x736C62), Rgb(0xD2CCC2), Rgb(0xE07A20));
     Panels(w, "devices/device", 64, 63, Rgb(0x7E8892), Rgb(0x4A525B), Rgb(0x9AA4AE), ArtColour{});
 
