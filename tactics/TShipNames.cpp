@@ -19,7 +19,7 @@ bool TShip::KnownTo(int race) const
 
 void TShip::GetGroupLetter(int race, std::string& out) const
 {
-    out = "-";
+    out.assign(1, '-');
     if (race < 0 || race >= kRaces)
         return;
     const int n = groupNumbers[race];
