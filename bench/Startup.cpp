@@ -12,8 +12,9 @@
 // a battle (`Ashmere`). The runs alternate, round after round, and the figures are medians:
 // wall time from the start of the process to its first frame shown, CPU time and peak memory
 // at that point; each is also given as the ratio to the bare window's. The game's processes
-// share a player's home of the benchmark's own: a first start of each kind fills its program
-// cache and is reported apart.
+// share a player's home of the benchmark's own: a first start of each kind fills its cache
+// folder (the game's program cache, and the OpenGL driver's shader cache where the driver
+// keeps one there) and is reported apart.
 
 #include "_game/GVSpace.h"
 #include "_game/GameApplication.h"
@@ -303,8 +304,8 @@ void AgainstBareWindow(benchmark::State& state)
     std::filesystem::create_directories(home / "config");
     std::filesystem::create_directories(home / "data");
     std::string failed;
-    // A player's first start fills the program cache (in the player's own cache folder, here
-    // the benchmark's); every start after it loads the programs from there. The first start
+    // A player's first start fills the cache folder (the player's own, here the benchmark's);
+    // every start after it loads the programs from there. The first start
     // of each kind is reported on its own and not counted in the medians.
     for (Case& c : cases) {
         c.first = RunChild(g_self.c_str(), c.kind, home.string());
@@ -355,7 +356,7 @@ void AgainstBareWindow(benchmark::State& state)
             state.counters[key + "_peak_x"] = p / barePeak;
         }
     }
-    std::printf("  first starts, with the program cache empty:\n");
+    std::printf("  first starts, with the cache folder empty (the game's programs and the OpenGL driver's own):\n");
     for (Case& c : cases)
         if (std::strcmp(c.kind, "bare") != 0)
             std::printf("  %-14s %10.1f %6.2fx %10.1f %6.2fx %10.1f %6.2fx\n", c.label, c.first.wallMs,
