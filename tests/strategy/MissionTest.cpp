@@ -127,7 +127,8 @@ TEST_F(Missions, TheSillBeaconStartsWithItsRulesPoolAndEntitiesAndEndsWithItsEva
     // While it runs no other mission starts, nor this one again.
     EXPECT_FALSE(universe->StartMission(1, sill));
 
-    // The pack scattered and the logs came home.
+    // The pack scattered (while the fight was still open) and the logs came home.
+    m.pool->SetVar("Objective2", 0.0f);
     m.pool->SetVar("Objective3", 0.0f);
     m.rules.Event(nullptr, "PackScattered");
     m.rules.Event(nullptr, "LogsRecovered");
