@@ -71,7 +71,7 @@ void DSpaceDust::Render()
             DEfxAnimSprite* s = scene->effectLayer->NewAnimSprite(kSpriteAnimation);
             if (!s)
                 return; // the sprites in use keep their state this frame
-            s->reduced = true; // wide and soft: drawn at half size
+            s->reduced = true; // wide and soft: drawn at a quarter of the size
             sprites[i] = s;
             lifetimes[i] = ages[i] = 0.0f;
             ++count;

@@ -7,7 +7,7 @@
 // location has dust, writes density and colour every frame and deletes it when the density
 // drops to 0. Nothing happens while the space dust switch of the display settings is off.
 // The puffs are wide and soft and each covers much of the screen: they are drawn in the
-// effect layer's reduced pass (half the width and height, behind the ships as before).
+// effect layer's reduced pass (a quarter of the width and height, behind the ships as before).
 
 #include "engine/DColor.h"
 #include "engine/DNode.h"

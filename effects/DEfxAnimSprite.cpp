@@ -171,13 +171,15 @@ bool DEfxRenderer::DrawSprites()
 {
     if (sprites.count == 0)
         return true;
-    // The sprites of the reduced layer first (where it can be had), then all others.
+    // The sprites of the reduced layer first (where it can be had), then all others. They are
+    // wide, soft puffs that each cover much of the screen: a quarter of the width and height
+    // shows all there is to them.
     bool anyReduced = false;
     for (DEfxAnimSprite* s = sprites.first; s && !anyReduced; s = s->next)
         anyReduced = s->visible && s->reduced;
     if (anyReduced) {
         DReducedPass* pass = space->ReducedPass();
-        const bool began = pass && pass->Begin(true);
+        const bool began = pass && pass->Begin(true, true);
         const bool ok = DrawSpriteBatches(true, began ? pass : nullptr);
         if (began)
             pass->End(DReducedPass::Add);

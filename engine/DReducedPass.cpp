@@ -11,56 +11,60 @@ DReducedPass::DReducedPass(DSpace* space, int divisor)
 {
 }
 
-DReducedPass::~DReducedPass() { Free(); }
-
-void DReducedPass::Free()
+DReducedPass::~DReducedPass()
 {
-    if (m_depth)
-        m_depth->Release();
-    if (m_surface)
-        m_surface->Release();
-    if (m_texture)
-        m_texture->Release();
-    m_depth = m_surface = nullptr;
-    m_texture = nullptr;
-    m_width = m_height = 0;
+    for (Target& t : m_targets)
+        t.Free();
 }
 
-bool DReducedPass::Ensure(bool withDepth)
+void DReducedPass::Target::Free()
+{
+    if (depth)
+        depth->Release();
+    if (surface)
+        surface->Release();
+    if (texture)
+        texture->Release();
+    depth = surface = nullptr;
+    texture = nullptr;
+    width = height = 0;
+}
+
+bool DReducedPass::Ensure(Target& t, int divisor, bool withDepth)
 {
     PGfxDevice* device = m_space->device;
-    const uint32_t w = uint32_t(m_space->width) / uint32_t(m_divisor);
-    const uint32_t h = uint32_t(m_space->height) / uint32_t(m_divisor);
+    const uint32_t w = uint32_t(m_space->width) / uint32_t(divisor);
+    const uint32_t h = uint32_t(m_space->height) / uint32_t(divisor);
     if (w == 0 || h == 0)
         return false;
-    if (w != m_width || h != m_height)
-        Free();
-    if (!m_texture) {
+    if (w != t.width || h != t.height)
+        t.Free();
+    if (!t.texture) {
         // The back buffer's own kind of pixels, so that drawing into either works alike.
         const PGfxFormat format =
             m_space->backBufferFormat == PGFX_FMT_A8R8G8B8 ? PGFX_FMT_A8R8G8B8 : PGFX_FMT_X8R8G8B8;
-        m_texture = device->CreateTexture(w, h, 1, PGFX_USAGE_RENDERTARGET, format, PGFX_POOL_DEFAULT);
-        if (!m_texture)
+        t.texture = device->CreateTexture(w, h, 1, PGFX_USAGE_RENDERTARGET, format, PGFX_POOL_DEFAULT);
+        if (!t.texture)
             return false;
-        m_surface = m_texture->GetSurfaceLevel(0);
-        if (!m_surface) {
-            Free();
+        t.surface = t.texture->GetSurfaceLevel(0);
+        if (!t.surface) {
+            t.Free();
             return false;
         }
-        m_width = w;
-        m_height = h;
+        t.width = w;
+        t.height = h;
     }
-    if (withDepth && !m_depth) {
+    if (withDepth && !t.depth) {
         if (m_space->depthFormat == PGFX_FMT_UNKNOWN || !m_space->depthSurface)
             return false;
-        m_depth = device->CreateDepthStencilSurface(w, h, m_space->depthFormat);
-        if (!m_depth)
+        t.depth = device->CreateDepthStencilSurface(w, h, m_space->depthFormat);
+        if (!t.depth)
             return false;
     }
     return true;
 }
 
-bool DReducedPass::Begin(bool withDepth)
+bool DReducedPass::Begin(bool withDepth, bool coarse)
 {
     PGfxDevice* device = m_space ? m_space->device : nullptr;
     if (m_active || !device || !m_space->backBuffer || m_divisor < 2)
@@ -75,21 +79,26 @@ bool DReducedPass::Begin(bool withDepth)
     device->GetViewport(vp);
     if (vp.X != 0 || vp.Y != 0 || vp.Width != uint32_t(m_space->width) || vp.Height != uint32_t(m_space->height))
         return false;
-    if (!Ensure(withDepth))
+    const int divisor = coarse ? 2 * m_divisor : m_divisor;
+    Target& t = m_targets[coarse ? 1 : 0];
+    if (!Ensure(t, divisor, withDepth))
         return false;
-    if (withDepth && !device->StretchDepth(m_space->depthSurface, m_depth))
+    if (withDepth && !device->StretchDepth(m_space->depthSurface, t.depth))
         return false;
-    if (!device->SetRenderTarget(m_surface, withDepth ? m_depth : nullptr))
+    if (!device->SetRenderTarget(t.surface, withDepth ? t.depth : nullptr))
         return false;
     device->Clear(0, nullptr, PGFX_CLEAR_TARGET, 0, 1.0f, 0);
+    m_scale = 1.0f / float(divisor);
+    m_current = &t;
     m_active = true;
     return true;
 }
 
 void DReducedPass::Prepare()
 {
-    if (Begin(true))
-        End(Add);
+    for (bool coarse : {false, true})
+        if (Begin(true, coarse))
+            End(Add);
 }
 
 bool DReducedPass::BeginBackdrop()
@@ -134,7 +143,7 @@ void DReducedPass::End(Composite how)
     device->SetRenderState(PGFX_RS_ZENABLE, 0);
     device->SetRenderState(PGFX_RS_ZWRITEENABLE, 0);
     m_space->SetBlendMode(how == Add ? 3 : 0);
-    device->SetTexture(0, m_texture);
+    device->SetTexture(0, m_current->texture);
     m_space->SetColorOp(0, PGFX_TOP_SELECTARG1, PGFX_TA_TEXTURE);
     m_space->SetAlphaOp(0, PGFX_TOP_SELECTARG1, PGFX_TA_TEXTURE);
     m_space->SetAddressMode(0, PGFX_TADDRESS_CLAMP);

@@ -32,17 +32,19 @@ public:
     DReducedPass(const DReducedPass&) = delete;
     DReducedPass& operator=(const DReducedPass&) = delete;
 
-    // Whether the pass began (false: draw straight into the back buffer).
-    bool Begin(bool withDepth);
+    // Whether the pass began (false: draw straight into the back buffer). Coarse: at twice
+    // the divisor (a quarter of the width and height for the usual pass), for layers so soft
+    // that even half the size shows nothing they need.
+    bool Begin(bool withDepth, bool coarse = false);
     // Begin for a backdrop: only while nothing has been drawn into the back buffer since its
     // last clear (then End(Replace) gives the picture drawing at full size would).
     bool BeginBackdrop();
     // Back to the back buffer, the layer laid over it. Nothing when the pass did not begin.
     void End(Composite how);
     bool Active() const { return m_active; }
-    // Makes the surfaces and runs an empty layer with depth once (adding black changes
-    // nothing), so that the first frame to draw one pays none of the set-up: called while a
-    // scene loads.
+    // Makes the surfaces and runs an empty layer with depth once at both sizes (adding black
+    // changes nothing), so that the first frame to draw one pays none of the set-up: called
+    // while a scene loads.
     void Prepare();
 
     // A back-buffer pixel position or length in the reduced target (pixel centres on integers).
@@ -51,15 +53,20 @@ public:
     float ScreenLength(float d) const { return d * m_scale; }
 
 private:
-    bool Ensure(bool withDepth);
-    void Free();
+    // The surfaces of one size.
+    struct Target {
+        uint32_t width = 0, height = 0;
+        PGfxTexture* texture = nullptr;
+        PGfxSurface* surface = nullptr;
+        PGfxSurface* depth = nullptr;
+        void Free();
+    };
+    bool Ensure(Target& t, int divisor, bool withDepth);
 
     DSpace* m_space;
     int m_divisor;
     float m_scale;
     bool m_active = false;
-    uint32_t m_width = 0, m_height = 0; // of the reduced target
-    PGfxTexture* m_texture = nullptr;
-    PGfxSurface* m_surface = nullptr;
-    PGfxSurface* m_depth = nullptr;
+    Target m_targets[2]; // at the divisor, and at twice it
+    Target* m_current = nullptr;
 };

@@ -1,4 +1,4 @@
-// The layer drawn at half size on OpenGL (SDL's offscreen driver), read back as real pixels:
+// The layer drawn at half (or a quarter of the) size on OpenGL (SDL's offscreen driver), read back as real pixels:
 // a backdrop in place of the cleared picture, a layer added behind what was drawn before it
 // (the depth scaled down with it), and the places where it is refused. Every test skips when
 // no OpenGL context can be made.
@@ -57,8 +57,12 @@ TEST(ReducedPassGL, BackdropTakesThePlaceOfTheClearedPicture)
     }
 }
 
-TEST(ReducedPassGL, LayerIsAddedBehindWhatWasDrawnBeforeIt)
+// At the pass's own size (half the width and height) and coarse (a quarter).
+class ReducedLayerGL : public testing::TestWithParam<bool> {};
+
+TEST_P(ReducedLayerGL, LayerIsAddedBehindWhatWasDrawnBeforeIt)
 {
+    const bool coarse = GetParam();
     OPEN_GL(gl, 64, 32);
     DSpace& s = *gl.space;
     s.BeginFrame();
@@ -75,7 +79,8 @@ TEST(ReducedPassGL, LayerIsAddedBehindWhatWasDrawnBeforeIt)
     const uint32_t filterBefore = s.device->GetTextureStageState(0, PGFX_TSS_MAGFILTER);
 
     // A farther layer over everything, tested against the scaled depth.
-    ASSERT_TRUE(pass->Begin(true));
+    ASSERT_TRUE(pass->Begin(true, coarse));
+    EXPECT_FLOAT_EQ(pass->ScreenLength(8.0f), coarse ? 2.0f : 4.0f);
     s.SetDepth(true, false);
     FillRect(s, pass->ScreenX(-0.5f), pass->ScreenY(-0.5f), pass->ScreenX(63.5f), pass->ScreenY(31.5f), 0.5f,
              0xFF404040u);
@@ -98,6 +103,9 @@ TEST(ReducedPassGL, LayerIsAddedBehindWhatWasDrawnBeforeIt)
         EXPECT_TRUE(ColourNear(Pixel(img, 56, y), 0xFFFFFFu)) << y;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ReducedLayerGL, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& i) { return i.param ? "Quarter" : "Half"; });
 
 TEST(ReducedPassGL, OnlyTheWholeBackBufferIsReduced)
 {
