@@ -136,14 +136,35 @@ bool DScene::PrepareNodes()
 
 template <class F> void DScene::Walk(F visit)
 {
+    // Following the links costs a trip to memory per node. The order of the last walk tells
+    // which nodes come a few places further on, so they are asked to load ahead of their
+    // visit: only a hint (a node may have gone since; it is never read through that list).
+    constexpr size_t kAhead = 6;
+    const bool outermost = m_walks.empty();
+    auto ask = [](const DNode* node) {
+        const char* bytes = reinterpret_cast<const char*>(node);
+        for (size_t at = 0; at < sizeof(DNode); at += 64)
+            __builtin_prefetch(bytes + at);
+    };
     DNode* cursor = nullptr;
     m_walks.push_back(&cursor);
-    for (DNode* n = nodes.first; n; n = cursor) {
+    size_t i = 0;
+    for (DNode* n = nodes.first; n; n = cursor, ++i) {
         cursor = n->next;
         if (cursor)
-            __builtin_prefetch(cursor); // the next node loads while this one is visited
+            __builtin_prefetch(cursor);
+        if (i + kAhead < m_walkOrder.size())
+            ask(m_walkOrder[i + kAhead]);
+        if (outermost) {
+            if (i < m_walkOrder.size())
+                m_walkOrder[i] = n;
+            else
+                m_walkOrder.push_back(n);
+        }
         visit(n); // may delete n or any other node; NodeLeaving moves the cursor on
     }
+    if (outermost)
+        m_walkOrder.resize(std::min(i, m_walkOrder.size()));
     m_walks.pop_back();
 }
 

@@ -161,5 +161,6 @@ private:
     void NodeLeaving(DNode* node);
 
     std::vector<DNode**> m_walks; // the cursors of the walks in progress
+    std::vector<DNode*> m_walkOrder; // the nodes as the last walk met them (load hints only)
     std::unordered_map<uint32_t, DNode*>* m_loadIndex = nullptr; // ids while a file loads
 };

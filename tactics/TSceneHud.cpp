@@ -203,11 +203,15 @@ void SceneGate::DrawMarker()
 
 // ---- a ship's marks ---------------------------------------------------------------------------------
 
+// The smallest box a ship's marks frame, in interface units: a ship a few pixels wide still
+// gets marks a player can see and a box the mouse can find (picking takes the same box).
+constexpr float kMarkUnit = 30.0f;
+
 int TShip::MarkBox(int viewport, float out[4]) const
 {
     const int vp = std::clamp(viewport, 0, 3);
     float l = screenBox[vp][0], t = screenBox[vp][1], r = screenBox[vp][2], b = screenBox[vp][3];
-    const float unit = (space ? space->uiScale : 1.0f) * 20.0f;
+    const float unit = (space ? space->uiScale : 1.0f) * kMarkUnit;
     int widened = 0;
     if (r - l < unit) {
         const float m = (l + r) * 0.5f;
@@ -241,7 +245,7 @@ void TShip::DrawHud()
     float box[4];
     const int widened = MarkBox(vp, box);
     const float l = box[0], t = box[1], r = box[2], b = box[3];
-    const float unit = space->uiScale * 20.0f;
+    const float unit = space->uiScale * kMarkUnit;
     const bool narrow = (widened & 1) != 0, low = (widened & 2) != 0;
     const DColor colour = ColourFor(player);
     space->SetBlendMode(2);

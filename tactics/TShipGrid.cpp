@@ -138,13 +138,17 @@ const std::vector<TShip*>& TShipGrid::Crafts(TScene* scene)
     return crafts_;
 }
 
-const std::vector<TShip*>& TShipGrid::Near(TScene* scene, const PVector3& point, float reach, bool wrecks)
+const std::vector<TShip*>& TShipGrid::Near(TScene* scene, const PVector3& point, float shipReach, bool wrecks,
+                                            float perRadius)
 {
     answer_.clear();
-    if (!(reach >= 0.0f))
+    if (!(shipReach >= 0.0f) || !(perRadius >= 0.0f))
         return answer_;
     if (!filed_)
         File(scene);
+    // The cells are searched as far as the largest ship reaches; each ship is then measured
+    // by its own reach.
+    const float reach = perRadius > 0.0f ? shipReach + perRadius * largestRadius_ : shipReach;
     // Cells at least twice as large as the reach: a question looks into at most 2 x 2 x 2.
     if (2.0f * reach > cellSize_ && reach < 1.0e9f) {
         while (cellSize_ < 2.0f * reach)
@@ -160,9 +164,16 @@ const std::vector<TShip*>& TShipGrid::Near(TScene* scene, const PVector3& point,
     const float r = reach + slack_;
     // Squared distances, with a little room so that rounding rules out no ship within reach.
     const float rr = (r * 1.0001f + 0.01f) * (r * 1.0001f + 0.01f);
-    auto beyond = [&rr, &point](const PVector3& p) {
+    auto beyond = [&](const Entry& e) {
+        const PVector3& p = e.placed;
         const float x = p.x - point.x, y = p.y - point.y, z = p.z - point.z;
-        return x * x + y * y + z * z > rr;
+        const float d = x * x + y * y + z * z;
+        if (d > rr)
+            return true;
+        if (perRadius <= 0.0f || !e.ship)
+            return false;
+        const float own = shipReach + perRadius * e.ship->radius + slack_;
+        return d > (own * 1.0001f + 0.01f) * (own * 1.0001f + 0.01f);
     };
     found_.clear();
     if (!(r < 1.0e9f)) {
@@ -178,7 +189,7 @@ const std::vector<TShip*>& TShipGrid::Near(TScene* scene, const PVector3& point,
             for (uint32_t i = 0; i < entries_.size(); ++i) {
                 const bool wreck = wrecks && w < wrecks_.size() && wrecks_[w] == i;
                 w += wreck ? 1 : 0;
-                if (wreck || !beyond(entries_[i].placed))
+                if (wreck || !beyond(entries_[i]))
                     found_.push_back(i);
             }
         } else {
@@ -188,7 +199,7 @@ const std::vector<TShip*>& TShipGrid::Near(TScene* scene, const PVector3& point,
                         const uint64_t key = Key(x, y, z);
                         auto it = std::lower_bound(cells_.begin(), cells_.end(), Cell{key, 0});
                         for (; it != cells_.end() && it->key == key; ++it)
-                            if (!beyond(entries_[it->entry].placed))
+                            if (!beyond(entries_[it->entry]))
                                 found_.push_back(it->entry);
                     }
             // A ship without a finite place is near every point (no distance rules it out).

@@ -46,7 +46,10 @@ public:
     // The filed ships whose centre may lie within reach of the point, in filing order; with
     // wrecks, also every ship that was blowing up (damage stage 3) when filed, wherever it
     // is. The list stays valid until the next question.
-    const std::vector<TShip*>& Near(TScene* scene, const PVector3& point, float reach, bool wrecks = false);
+    // With perRadius, each ship's own reach grows by perRadius x its radius (a question about
+    // the ships whose spheres touch the point).
+    const std::vector<TShip*>& Near(TScene* scene, const PVector3& point, float reach, bool wrecks = false,
+                                    float perRadius = 0.0f);
     // The largest radius among the filed ships.
     float LargestRadius(TScene* scene);
     // The ships (of the node list or the ship list, whatever their radius) that were crafts

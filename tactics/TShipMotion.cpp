@@ -282,9 +282,8 @@ void TShip::UpdateMotion(float dt)
                 // A ship pushes from at most 1.2 x 0.9 x both radii + 1000 (a ship blowing up
                 // from 12 x its own): the scene's grid names the ships that near, and those
                 // blowing up.
-                const float largest = tscene->shipList.LargestRadius(tscene);
-                const float reach = 1.08f * (largest + r) * 1.001f + 1001.0f;
-                for (TShip* other : tscene->shipList.Near(tscene, steering.position, reach, true)) {
+                const float reach = 1.08f * r * 1.001f + 1001.0f;
+                for (TShip* other : tscene->shipList.Near(tscene, steering.position, reach, true, 1.08f * 1.001f)) {
                     if (other == this || !other->capability_[CapSolid] || other->beamCage || other->opacity <= 0.5f)
                         continue;
                     if (other->carrier == this || carrier == other)

@@ -125,19 +125,17 @@ void TShip::UpdateCombatFactors()
     const float f = record ? energy.readiness * c3 * record->tactics.Attack : 1.0f;
     const bool engineFactor = activeEngine && activeEngine->Active() && CurrentSpeed() > 0.0f;
     const float b = engineFactor ? energy.enginePowerRatio * energy.systems[TShipEnergy::Engines].assigned : 0.0f;
-    // Entrenchment: a small solid ship close to large ones shipNodes behind them.
+    // Entrenchment: a small solid ship close to large ones shelters behind them.
     entrenchment = 0.0f;
     const float minRadius = scan ? scan->EntrenchMinRad : 0.0f;
     if (s && Can(CapSolid) && race >= 0 && radius <= minRadius) {
         const PVector3 here = GetCenter();
-        // Only a ship within (1 + EntrenchRange) of its radius shipNodes: the scene's grid of
-        // large ships names those that near, in node order.
+        // A large ship shelters only within (1 + EntrenchRange) x its radius: the scene's grid
+        // of large ships names those near enough, each by its own radius, in node order.
         TScene* grid = const_cast<TScene*>(s);
         grid->shipNodes.SetMinRadius(minRadius);
         const float entrench = scan ? scan->EntrenchRange : 0.0f;
-        const float largest = grid->shipNodes.LargestRadius(grid);
-        const float reach = largest * std::max(1.0f + entrench, 1.0f) * 1.001f + 1.0f;
-        for (TShip* big : grid->shipNodes.Near(grid, here, reach)) {
+        for (TShip* big : grid->shipNodes.Near(grid, here, 1.0f, false, std::max(1.0f + entrench, 1.0f) * 1.001f)) {
             if (big == this || big->radius <= minRadius)
                 continue;
             const float range = entrench * big->radius;

@@ -15,6 +15,9 @@
 #include "engine/DLight.h"
 #include "engine/DMath.h"
 #include "engine/DMesh.h"
+#include "engine/DEnvCubeMap.h"
+#include "engine/DSettings.h"
+#include "engine/DShadowMap.h"
 #include "engine/DRingNode.h"
 #include "engine/DSpace.h"
 #include "engine/DTexture.h"
@@ -28,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -279,4 +283,102 @@ TEST_F(BattleLooks, AnOpeningGateShowsItsSwirlingDisc)
     gate->ring->active = true;
     const Difference d = Compare(open, without, gx - 150, gy - 150, gx + 150, gy + 150);
     EXPECT_GT(d.count, 400) << "the disc covers the gate's middle";
+}
+
+// The mirrored sky and the shadow of the flagship's own hull, each found by drawing the same
+// still frame with and without its map. The shadow map is off by default: it is switched on
+// in the settings, as the option screen's shadow switch stores it for the next start.
+class BattleMaps : public BattleLooks {
+protected:
+    void SetUp() override
+    {
+        DSettings s;
+        ASSERT_TRUE(s.Load(game.store));
+        s.flags |= DSettings::FlagShadowMap;
+        s.Save(game.store);
+        StartAt("Ashmere");
+        ship = ShipNamed(scene, "Dawnward");
+        ASSERT_NE(ship, nullptr);
+        star = scene->background->stars.head;
+        ASSERT_NE(star, nullptr);
+    }
+    // From behind and above the flagship: the sun ahead of it lights the tops of its hull,
+    // the superstructure shades the deck behind it, and the plating mirrors the sky.
+    void LookFromAbove()
+    {
+        const PVector3 c = ship->Centre();
+        const PVector3 awayFromStar = VecUnit(star->direction);
+        Look(VecAdd(c, VecScale(VecUnit(VecAdd(awayFromStar, {0.0f, 1.2f, 0.0f})), 2.5f * ship->Radius())), c);
+        ASSERT_TRUE(ship->screenBoxValid[0]);
+    }
+    // Mean colour change (with minus without) over the ship's box, and how many pixels of it
+    // got darker or brighter by more than 24.
+    struct Change {
+        double r = 0, g = 0, b = 0;
+        int darker = 0, brighter = 0;
+    };
+    Change Between(const DFrameImage& with, const DFrameImage& without) const
+    {
+        Change c;
+        const float* box = ship->screenBox[0];
+        int n = 0;
+        for (int y = std::max(0, int(box[1])); y < std::min(with.height, int(box[3])); ++y)
+            for (int x = std::max(0, int(box[0])); x < std::min(with.width, int(box[2])); ++x) {
+                const uint32_t a = PixelAt(with, x, y), b = PixelAt(without, x, y);
+                c.r += int(Red(a)) - int(Red(b));
+                c.g += int(Green(a)) - int(Green(b));
+                c.b += int(Blue(a)) - int(Blue(b));
+                const int d = Brightness(a) - Brightness(b);
+                c.darker += d < -24;
+                c.brighter += d > 24;
+                ++n;
+            }
+        if (n)
+            c.r /= n, c.g /= n, c.b /= n;
+        return c;
+    }
+
+    TShip* ship = nullptr;
+    DStarBody* star = nullptr;
+};
+
+// Not yet met: the reflection pass leaves the picture as it is (a mean change of 0 over the
+// hull, also at a reflection level of 0.3 in the hull's material).
+TEST_F(BattleMaps, DISABLED_AReflectiveHullMirrorsTheSkysColour)
+{
+    ASSERT_NE(scene->envMap, nullptr) << "the battle keeps the shared cube map";
+    ASSERT_EQ(ship->envMap, scene->envMap);
+    LookFromAbove();
+    const DFrameImage mirrored = Still();
+    DEnvCubeMap* env = ship->envMap;
+    ship->envMap = nullptr;
+    const DFrameImage plain = Still();
+    SetTreeActive(ship, false);
+    const DFrameImage sky = Still();
+    SetTreeActive(ship, true);
+    ship->envMap = env;
+    const Change added = Between(mirrored, plain);
+    const Change skyColour = Between(sky, DFrameImage{sky.width, sky.height, std::vector<uint32_t>(sky.pixels.size())});
+    EXPECT_GT(added.r + added.g + added.b, 3.0) << "the sky's light added onto the plating";
+    EXPECT_LT(added.darker, added.brighter / 10 + 10) << "added, never taken away";
+    // The sky here is a warm nebula: the reflection warms the plating.
+    ASSERT_GT(skyColour.r, skyColour.b);
+    EXPECT_GT(added.r, added.b) << "in the sky's colour";
+}
+
+// Not yet met: with the shadow map, the flank the sun does not reach gets brighter and the
+// lit nose darker (about 13000 pixels darker and 22000 brighter by more than 24 in this view).
+TEST_F(BattleMaps, DISABLED_TheFlagshipsHullShadesItself)
+{
+    ASSERT_NE(scene->shadowMap, nullptr) << "switched on in the settings";
+    ASSERT_EQ(ship->shadowMap, scene->shadowMap) << "a ship with a race casts shadows";
+    LookFromAbove();
+    const DFrameImage shaded = Still();
+    DShadowMap* map = ship->shadowMap;
+    ship->shadowMap = nullptr;
+    const DFrameImage unshaded = Still();
+    ship->shadowMap = map;
+    const Change c = Between(shaded, unshaded);
+    EXPECT_GT(c.darker, 400) << "the superstructure's shadow on the deck behind it";
+    EXPECT_LT(c.brighter, c.darker / 10) << "a shadow only darkens";
 }

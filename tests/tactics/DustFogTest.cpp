@@ -116,8 +116,12 @@ protected:
         EXPECT_NE(ship, nullptr);
         if (!ship)
             return false;
-        for (TShip* s = scene->firstShip; s; s = s->nextShip)
+        // Small on this little screen, the ships would be framed by their marks: the picture
+        // here is of the hulls alone.
+        for (TShip* s = scene->firstShip; s; s = s->nextShip) {
             s->Select(false);
+            s->capability_[CapPickable] = 0;
+        }
         scene->focusShip = nullptr;
         scene->hoverShip = nullptr;
         const PVector3 c = ship->Centre();

@@ -117,7 +117,7 @@ TEST_F(ShipDisplay, TheScreenFilterDrawsThreeQuadsAndTheFlashOne)
 
 TEST_F(ShipDisplay, AFarShipIsPickedInsideItsMarks)
 {
-    // A ship a few pixels wide is picked anywhere inside the 20-unit box its marks frame.
+    // A ship a few pixels wide is picked anywhere inside the 30-unit box its marks frame.
     flagship->screenBoxValid[0] = 1;
     flagship->screenBox[0][0] = 500.0f;
     flagship->screenBox[0][1] = 300.0f;
@@ -128,6 +128,8 @@ TEST_F(ShipDisplay, AFarShipIsPickedInsideItsMarks)
             s->screenBoxValid[0] = 0;
     scene->PickShipAt(509.0f, 309.0f);
     EXPECT_EQ(scene->hoverShip, flagship);
-    scene->PickShipAt(514.0f, 301.0f);
+    scene->PickShipAt(515.0f, 314.0f);
+    EXPECT_EQ(scene->hoverShip, flagship);
+    scene->PickShipAt(518.0f, 301.0f);
     EXPECT_EQ(scene->hoverShip, nullptr);
 }

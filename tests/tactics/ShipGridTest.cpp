@@ -99,6 +99,51 @@ TEST_F(ShipGrid, AnswersHoldEveryShipWithinReachAsShipsMoveComeAndGo)
         EXPECT_TRUE(s == late || std::find(ships.begin(), ships.end(), s) != ships.end()) << "a ship that went";
 }
 
+// A question by each ship's own reach (a base plus a share of its radius): every ship whose
+// reach covers the point is in the answer, in list order, also after ships moved; ships of
+// small radius farther than their own reach are left out even near a large one.
+TEST_F(ShipGrid, QuestionsByEachShipsOwnReachFindEveryShipThatReaches)
+{
+    std::vector<TShip*> ships;
+    for (int i = 0; i < 30; ++i) {
+        TShip* s = MakeShip(i % 2, {}, {float((i * 7919) % 30) * 400.0f - 6000.0f, 0.0f,
+                                        float((i * 104729) % 29) * 450.0f - 6000.0f});
+        s->radius = i % 10 == 0 ? 2500.0f : 50.0f + float(i) * 10.0f; // a few large ones
+        ships.push_back(s);
+    }
+    const float base = 300.0f, share = 1.5f;
+    auto check = [&](PVector3 p) {
+        const std::vector<TShip*> answer = scene->shipList.Near(scene.get(), p, base, false, share);
+        std::vector<TShip*> order;
+        for (TShip* s = scene->firstShip; s; s = s->nextShip)
+            order.push_back(s);
+        auto rank = [&](TShip* s) { return std::find(order.begin(), order.end(), s) - order.begin(); };
+        for (size_t i = 1; i < answer.size(); ++i)
+            EXPECT_LT(rank(answer[i - 1]), rank(answer[i])) << "answer out of list order";
+        int far = 0;
+        for (TShip* s : ships) {
+            const float d = VecLength(VecSub(s->GetCenter(), p));
+            const bool found = std::find(answer.begin(), answer.end(), s) != answer.end();
+            if (d <= base + share * s->radius)
+                EXPECT_TRUE(found) << "ship of radius " << s->radius << " at " << d << " missing";
+            else if (d > 1.01f * (base + share * 2500.0f))
+                EXPECT_FALSE(found) << "ship beyond every reach in the answer";
+            far += !found && d <= base + share * 2500.0f ? 1 : 0;
+        }
+        return far;
+    };
+    const PVector3 points[] = {{0, 0, 0}, {-6000, 0, -6000}, {4000, 0, 2500}, {500, 0, -3000}};
+    int leftOut = 0;
+    for (const PVector3& p : points)
+        leftOut += check(p);
+    // Small ships within the large ships' reach but beyond their own are not handed back.
+    EXPECT_GT(leftOut, 0);
+    for (size_t i = 0; i < ships.size(); ++i)
+        MoveTo(ships[i], VecAdd(ships[i]->GetCenter(), PVector3{float(i) * 41.0f, 0, -float(i) * 29.0f}));
+    for (const PVector3& p : points)
+        check(p);
+}
+
 TEST_F(ShipGrid, ShelterBehindLargeShipsSumsEveryLargeShipInRange)
 {
     universe->scanning.EntrenchMinRad = 150.0f;

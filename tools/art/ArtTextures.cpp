@@ -242,13 +242,14 @@ void Flares(Writer& w)
         });
         w.Save(c, "fx/flare_gring", true);
     }
-    // The streak is used with its middle 7 % in height: a thin horizontal line.
+    // The streak is used with its middle 7 % in height (18 of 256 rows): a thin horizontal
+    // line that fades out within that strip, so its quad shows no edges.
     {
-        ArtCanvas c(128, 32);
+        ArtCanvas c(128, 256);
         c.Shade(4, [](float x, float y) {
-            float dx = (x - 64) / 64, dy = y - 16;
+            float dx = (x - 64) / 64, dy = y - 128;
             float along = std::pow(std::max(0.0f, 1 - std::fabs(dx)), 2.0f);
-            return Grey(std::exp(-dy * dy / 1.2f) * along + std::exp(-dy * dy / 6.0f) * along * 0.25f);
+            return Grey(std::exp(-dy * dy / 6.0f) * along + std::exp(-dy * dy / 20.0f) * along * 0.25f);
         });
         w.Save(c, "fx/flare_streak", true);
     }
