@@ -314,8 +314,10 @@ void DemoRoad(benchmark::State& state)
     }
     const double galaxyCpu = Median(parts["galaxy map"].cpu), galaxyWall = Median(parts["galaxy map"].wall);
     if (worstCpu && worstWall && battleCpu > 0.0 && battleWall > 0.0) {
-        std::printf("  worst frame / median battle frame: cpu %.2fx (%s), wall %.2fx (%s)\n", worstCpu->cpu / battleCpu,
-                    worstCpu->part.c_str(), worstWall->wall / battleWall, worstWall->part.c_str());
+        // With the frame's number, to find it in the trace (and in a profile by its start).
+        std::printf("  worst frame / median battle frame: cpu %.2fx (%s, frame %td), wall %.2fx (%s, frame %td)\n",
+                    worstCpu->cpu / battleCpu, worstCpu->part.c_str(), worstCpu - trace.data(),
+                    worstWall->wall / battleWall, worstWall->part.c_str(), worstWall - trace.data());
         std::printf("  galaxy map / battle (medians): cpu %.2fx, wall %.2fx\n", galaxyCpu / battleCpu,
                     galaxyWall / battleWall);
         state.counters["battle_cpu_ms"] = battleCpu;

@@ -343,7 +343,10 @@ protected:
 };
 
 // Not yet met: the reflection pass leaves the picture as it is (a mean change of 0 over the
-// hull, also at a reflection level of 0.3 in the hull's material).
+// hull, also at a reflection level of 0.3 in the hull's material), although the level is
+// reflective and the cube texture is bound: the cube map, drawn once when the battle opens,
+// holds no sky. Drawn again here (envMapRendered cleared), the hull gains about 0.6 a channel
+// in the nebula's warm colour.
 TEST_F(BattleMaps, DISABLED_AReflectiveHullMirrorsTheSkysColour)
 {
     ASSERT_NE(scene->envMap, nullptr) << "the battle keeps the shared cube map";
