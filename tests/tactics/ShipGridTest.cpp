@@ -124,10 +124,11 @@ TEST_F(ShipGrid, QuestionsByEachShipsOwnReachFindEveryShipThatReaches)
         for (TShip* s : ships) {
             const float d = VecLength(VecSub(s->GetCenter(), p));
             const bool found = std::find(answer.begin(), answer.end(), s) != answer.end();
-            if (d <= base + share * s->radius)
+            if (d <= base + share * s->radius) {
                 EXPECT_TRUE(found) << "ship of radius " << s->radius << " at " << d << " missing";
-            else if (d > 1.01f * (base + share * 2500.0f))
+            } else if (d > 1.01f * (base + share * 2500.0f)) {
                 EXPECT_FALSE(found) << "ship beyond every reach in the answer";
+            }
             far += !found && d <= base + share * 2500.0f ? 1 : 0;
         }
         return far;
