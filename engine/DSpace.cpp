@@ -14,6 +14,7 @@
 #include "platform/PGfxPixels.h"
 #include "platform/PWindow.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -170,7 +171,10 @@ bool DSpace::InitDevice(PWindow* wnd, int w, int h, bool withDepth, PGfx* given)
     width = w;
     height = h;
     aspect = float(tripleHead == 2 ? w / 3 : w) / float(h);
-    uiScale = float(h) * 0.0013020834f;
+    // The interface's virtual 1024 x 768 screen scales with the height; on a screen narrower
+    // than 4:3 (1280 x 1024) it scales with the width instead, so that its right-hand panels
+    // stay on the screen (the space left over lies below it).
+    uiScale = std::min(float(h) * 0.0013020834f, float(tripleHead == 2 ? w / 3 : w) / 1024.0f);
 
     // 4. Back-buffer format.
     PGfxDisplayMode desktop;

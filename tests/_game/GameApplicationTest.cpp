@@ -543,7 +543,7 @@ TEST_F(Game, ARendererThatFailsIsMadeAgainWithTheDefaults)
 TEST_F(Game, TheRealFrameOnOpenGLShowsTheCursor)
 {
     PWindow::SelectSdlBackend();
-    Windowed(320, 768); // the cursor at its full size
+    Windowed(1024, 768); // the cursor at its full size
     if (!Start("")) {
         std::string why = app->FailureText();
         app->Shutdown();
@@ -555,8 +555,8 @@ TEST_F(Game, TheRealFrameOnOpenGLShowsTheCursor)
     ASSERT_TRUE(app->RunFrame());
     DFrameImage img;
     ASSERT_TRUE(app->space->ReadBackBuffer(img));
-    ASSERT_EQ(img.width, 320);
-    auto at = [&](int x, int y) { return img.pixels[size_t(y) * 320 + x]; };
+    ASSERT_EQ(img.width, 1024);
+    auto at = [&](int x, int y) { return img.pixels[size_t(y) * 1024 + x]; };
     // The arrow's tip sits at the mouse, its body below and to the right; the rest is black.
     int lit = 0;
     for (int y = 77; y < 107; ++y)
