@@ -35,6 +35,7 @@
 #include "strategy/UHistoryEvent.h"
 #include "strategy/UUniverse.h"
 #include "support/DemoStart.h"
+#include "support/EvaluationReader.h"
 #include "support/GameInOwnHome.h"
 #include "tactics/TScene.h"
 #include "tactics/TShip.h"
@@ -65,35 +66,6 @@ float Year() { return GetPool('U')->GetVarValue("Date"); }
 
 // The player's fleet at the start of the demo.
 UFleet* Flotilla() { return dynamic_cast<UFleet*>(g_universe->FindByName("Vanguard Flotilla")); }
-
-// Closes the evaluation with its Close button while it runs modally (it ticks in the nested
-// frames), after it was seen with lines.
-class EvaluationReader : public GIInterface {
-public:
-    void OnHide() override
-    {
-        if (!done)
-            Show();
-    }
-    void Tick(float) override
-    {
-        GIEvaluation* eval = g_mainView ? g_mainView->evaluation : nullptr;
-        if (!eval || !eval->visible || done || ++frames < 3)
-            return;
-        done = true;
-        hadLines = eval->HasLines();
-        DGuiComponent* close = eval->buttons[GIEvaluation::CloseButton];
-        const int x = int(eval->window->def.x + close->def.x + close->def.w / 2);
-        const int y = int(eval->window->def.y + close->def.y + close->def.h / 2);
-        GameApplication* app = g_gameApplication;
-        app->window->PostMessage(WM_MOUSEMOVE, 0, GameRun::Point(x, y));
-        app->window->PostMessage(WM_LBUTTONDOWN, 1, GameRun::Point(x, y));
-        app->window->PostMessage(WM_LBUTTONUP, 0, GameRun::Point(x, y));
-    }
-    int frames = 0;
-    bool done = false;
-    bool hadLines = false;
-};
 
 class DemoRoad : public GameInOwnHome {
 protected:
@@ -210,7 +182,7 @@ TEST_F(DemoRoad, TheDemoPlayedFromTheStartScreenToQuit)
         ASSERT_FALSE(pause->visible);
     };
     auto inBattle = [&] { return g_mainView->tactical == scene; };
-    EvaluationReader reader;
+    EvaluationReader reader(3); // seen for a few frames first
     reader.Show();
     struct Hidden {
         EvaluationReader& r;

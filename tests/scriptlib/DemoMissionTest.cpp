@@ -4,6 +4,7 @@
 // then holds the lines the scripts added.
 
 #include "DemoBattleFixture.h"
+#include "support/EvaluationReader.h"
 
 #include "_game/GameApplication.h"
 #include "_game/TextList.h"
@@ -27,44 +28,8 @@
 
 namespace {
 
-// Keeps the lines of the evaluation while it runs modally after the battle, then closes it
-// with its Close button. It stays shown through the view's changes of screens, so it ticks
-// in the modal frames.
-class EvaluationReader : public GIInterface {
-public:
-    void OnHide() override
-    {
-        if (!done)
-            Show();
-    }
-    void Tick(float) override
-    {
-        GIEvaluation* eval = g_mainView ? g_mainView->evaluation : nullptr;
-        if (!eval || !eval->visible || done)
-            return;
-        done = true;
-        for (const char* line : eval->conclusionTexts)
-            conclusions.emplace_back(line ? line : "");
-        for (const char* line : eval->consequenceTexts)
-            consequences.emplace_back(line ? line : "");
-        DGuiComponent* close = eval->buttons[GIEvaluation::CloseButton];
-        const int x = int(eval->window->def.x + close->def.x + close->def.w / 2);
-        const int y = int(eval->window->def.y + close->def.y + close->def.h / 2);
-        GameApplication* app = g_gameApplication;
-        app->window->PostMessage(WM_MOUSEMOVE, 0, gamerun::GameRun::Point(x, y));
-        app->window->PostMessage(WM_LBUTTONDOWN, 1, gamerun::GameRun::Point(x, y));
-        app->window->PostMessage(WM_LBUTTONUP, 0, gamerun::GameRun::Point(x, y));
-    }
-    bool done = false;
-    std::vector<std::string> conclusions;
-    std::vector<std::string> consequences;
-};
-
-bool Holds(const std::vector<std::string>& lines, const char* key)
-{
-    const std::string text = TextList::Lookup(key);
-    return std::find(lines.begin(), lines.end(), text) != lines.end();
-}
+using gamerun::EvaluationReader;
+using gamerun::HoldsText;
 
 }  // namespace
 
@@ -161,9 +126,9 @@ TEST_F(DemoBattle, TheDemoMissionPlaysFromStartToItsEnd)
     EXPECT_EQ(g_universe->nActMission, 0);
     EXPECT_EQ(g_universe->missions[kMission].pool->GetVarValue("Objective1"), 1.0f);
     EXPECT_EQ(g_universe->missions[kMission].pool->GetVarValue("Story"), 5.0f);
-    EXPECT_TRUE(Holds(reader.conclusions, "EV_Ashmere_Relieved"));
-    EXPECT_TRUE(Holds(reader.conclusions, "EV_Ashmere_Fought"));
-    EXPECT_TRUE(Holds(reader.consequences, "EV_Ashmere_Watch"));
+    EXPECT_TRUE(HoldsText(reader.conclusions, "EV_Ashmere_Relieved"));
+    EXPECT_TRUE(HoldsText(reader.conclusions, "EV_Ashmere_Fought"));
+    EXPECT_TRUE(HoldsText(reader.consequences, "EV_Ashmere_Watch"));
     // The Claw went home: nothing hostile is left at Ashmere for the next turn to fight.
     UEntity* claw = g_universe->FindByName("Ember Claw");
     if (claw) {

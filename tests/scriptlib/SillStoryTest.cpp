@@ -20,6 +20,7 @@
 #include "strategy/UMission.h"
 #include "strategy/UShip.h"
 #include "strategy/UUniverse.h"
+#include "support/EvaluationReader.h"
 #include "support/GameRun.h"
 #include "tactics/TScene.h"
 #include "tactics/TShip.h"
@@ -36,44 +37,8 @@ namespace sillstory {
 
 constexpr int kMission = 1;
 
-// Keeps the lines of the evaluation that opens after the battle, then closes it with its
-// Close button. It stays shown through the view's changes of screens, so it ticks in the
-// evaluation's own frames.
-class EvaluationReader : public GIInterface {
-public:
-    void OnHide() override
-    {
-        if (!done)
-            Show();
-    }
-    void Tick(float) override
-    {
-        GIEvaluation* eval = g_mainView ? g_mainView->evaluation : nullptr;
-        if (!eval || !eval->visible || done)
-            return;
-        done = true;
-        for (const char* line : eval->conclusionTexts)
-            conclusions.emplace_back(line ? line : "");
-        for (const char* line : eval->consequenceTexts)
-            consequences.emplace_back(line ? line : "");
-        DGuiComponent* close = eval->buttons[GIEvaluation::CloseButton];
-        const int x = int(eval->window->def.x + close->def.x + close->def.w / 2);
-        const int y = int(eval->window->def.y + close->def.y + close->def.h / 2);
-        GameApplication* app = g_gameApplication;
-        app->window->PostMessage(WM_MOUSEMOVE, 0, gamerun::GameRun::Point(x, y));
-        app->window->PostMessage(WM_LBUTTONDOWN, 1, gamerun::GameRun::Point(x, y));
-        app->window->PostMessage(WM_LBUTTONUP, 0, gamerun::GameRun::Point(x, y));
-    }
-    bool done = false;
-    std::vector<std::string> conclusions;
-    std::vector<std::string> consequences;
-};
-
-bool Holds(const std::vector<std::string>& lines, const char* key)
-{
-    const std::string text = TextList::Lookup(key);
-    return std::find(lines.begin(), lines.end(), text) != lines.end();
-}
+using gamerun::EvaluationReader;
+using gamerun::HoldsText;
 
 class SillStory : public ::testing::Test {
 protected:
@@ -264,9 +229,9 @@ TEST_F(SillStory, DrivingThePackOffMeetsTheSecondObjective)
 
     EvaluationReader reader;
     EndAndEvaluate(reader);
-    EXPECT_TRUE(Holds(reader.consequences, "EV_Sill_Safe"));
-    EXPECT_FALSE(Holds(reader.consequences, "EV_Sill_Lost"));
-    EXPECT_TRUE(Holds(reader.conclusions, "EV_Sill_Reaver"));
+    EXPECT_TRUE(HoldsText(reader.consequences, "EV_Sill_Safe"));
+    EXPECT_FALSE(HoldsText(reader.consequences, "EV_Sill_Lost"));
+    EXPECT_TRUE(HoldsText(reader.conclusions, "EV_Sill_Reaver"));
     EXPECT_EQ(g_universe->FindByName("Husk Reaver"), nullptr) << "the reaver left with the mission";
 }
 
@@ -310,9 +275,9 @@ TEST_F(SillStory, TheVeilHidesTheRelayUntilItsPowerFails)
     EXPECT_EQ(Var("Signal"), 0.0f) << "the relay's signal falls silent";
     EvaluationReader reader;
     EndAndEvaluate(reader);
-    EXPECT_TRUE(Holds(reader.consequences, "EV_Sill_Lost"));
-    EXPECT_FALSE(Holds(reader.consequences, "EV_Sill_Safe"));
-    EXPECT_FALSE(Holds(reader.conclusions, "EV_Sill_Logs"));
+    EXPECT_TRUE(HoldsText(reader.consequences, "EV_Sill_Lost"));
+    EXPECT_FALSE(HoldsText(reader.consequences, "EV_Sill_Safe"));
+    EXPECT_FALSE(HoldsText(reader.conclusions, "EV_Sill_Logs"));
 }
 
 TEST_F(SillStory, LosingTheRelayFailsTheFightAndTheLogsStillInIt)
