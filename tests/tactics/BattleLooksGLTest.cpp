@@ -23,6 +23,7 @@
 #include "engine/DTexture.h"
 #include "strategy/UShip.h"
 #include "strategy/UUniverse.h"
+#include "support/BattleView.h"
 #include "support/GameRun.h"
 #include "tactics/SceneGate.h"
 #include "tactics/TScene.h"
@@ -39,21 +40,8 @@ using namespace gamerun;
 
 namespace {
 
-TShip* ShipNamed(TScene* scene, const char* name)
-{
-    for (TShip* ship = scene->firstShip; ship; ship = ship->nextShip)
-        if (ship->entity && ship->entity->Name() && std::string(ship->entity->Name()) == name)
-            return ship;
-    return nullptr;
-}
-
-// A node and every node under it drawn or not.
-void SetTreeActive(DNode* node, bool active)
-{
-    node->active = active;
-    for (DNode* c = node->children.first; c; c = c->nextSibling)
-        SetTreeActive(c, active);
-}
+using battleview::SetTreeActive;
+using battleview::ShipNamed;
 
 // The pixels of a rectangle whose brightness differs by more than 24 between two pictures
 // of the same frame, and their mean brightness (0..765) in each picture.
@@ -81,35 +69,7 @@ Difference Compare(const DFrameImage& a, const DFrameImage& b, int x0, int y0, i
     return d;
 }
 
-class BattleLooks : public ::testing::Test {
-protected:
-    void StartAt(const char* place)
-    {
-        ASSERT_TRUE(game.Start(place)) << game.Failure();
-        ASSERT_TRUE(game.RunUntil([&] { return g_mainView->state == GVSpace::StateLocation; }, 5.0f));
-        scene = g_mainView->tactical;
-        ASSERT_NE(scene, nullptr);
-        game.drawAll = true;
-    }
-    // The camera at eye looking at the point, nothing followed; the battle held still.
-    void Look(const PVector3& eye, const PVector3& at)
-    {
-        scene->paused = true;
-        scene->FocusCamera(nullptr, false, 0.0f);
-        scene->camera.SetFromPositions(eye, at, 0.0f);
-        game.Frame();
-        game.Frame();
-    }
-    DFrameImage Still()
-    {
-        game.Frame();
-        return game.Shot();
-    }
-
-    Watchdog watchdog{180};
-    GameRun game;
-    TScene* scene = nullptr;
-};
+class BattleLooks : public battleview::BattleView {};
 
 } // namespace
 

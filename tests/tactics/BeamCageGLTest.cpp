@@ -10,6 +10,7 @@
 #include "engine/DGridSphereNode.h"
 #include "engine/DMath.h"
 #include "strategy/UShip.h"
+#include "support/BattleView.h"
 #include "support/GameRun.h"
 #include "tactics/TScene.h"
 #include "tactics/TShip.h"
@@ -54,42 +55,17 @@ Changed Compare(const DFrameImage& a, const DFrameImage& b, int cx, int cy, int 
     return d;
 }
 
-void SetTreeActive(DNode* node, bool active)
-{
-    node->active = active;
-    for (DNode* c = node->children.first; c; c = c->nextSibling)
-        SetTreeActive(c, active);
-}
+using battleview::SetTreeActive;
 
-class WispLooks : public ::testing::Test {
+class WispLooks : public battleview::BattleView {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(game.Start("Sill")) << game.Failure();
-        ASSERT_TRUE(game.RunUntil([&] { return g_mainView->state == GVSpace::StateLocation; }, 5.0f));
-        scene = g_mainView->tactical;
-        ASSERT_NE(scene, nullptr);
-        game.drawAll = true;
-        for (TShip* s = scene->firstShip; s; s = s->nextShip)
-            if (s->entity && s->entity->Name() && std::string(s->entity->Name()) == "Wisp")
-                wisp = s;
+        StartAt("Sill");
+        wisp = battleview::ShipNamed(scene, "Wisp");
         ASSERT_NE(wisp, nullptr) << "the Omsuri wisp drifts past the relay";
         cage = dynamic_cast<DBeamCageNode*>(wisp->beamCage);
         ASSERT_NE(cage, nullptr) << "a class with a Ufo size carries a beam cage";
-    }
-    // The camera at eye looking at the point, nothing followed; the battle held still.
-    void Look(const PVector3& eye, const PVector3& at)
-    {
-        scene->paused = true;
-        scene->FocusCamera(nullptr, false, 0.0f);
-        scene->camera.SetFromPositions(eye, at, 0.0f);
-        game.Frame();
-        game.Frame();
-    }
-    DFrameImage Still()
-    {
-        game.Frame();
-        return game.Shot();
     }
     // Where a point of the battle lands on the screen, through the camera of the last frame.
     PVector3 OnScreen(const PVector3& p) const
@@ -120,9 +96,6 @@ protected:
         ASSERT_TRUE(game.Run(3.0f));
     }
 
-    gamerun::Watchdog watchdog{180};
-    gamerun::GameRun game;
-    TScene* scene = nullptr;
     TShip* wisp = nullptr;
     DBeamCageNode* cage = nullptr;
 };

@@ -11,6 +11,7 @@
 #include "strategy/UDevice.h"
 #include "strategy/UShip.h"
 #include "strategy/UUniverse.h"
+#include "support/BattleView.h"
 #include "support/GameRun.h"
 #include "tactics/TDevice.h"
 #include "tactics/TScene.h"
@@ -26,31 +27,16 @@ namespace fadelooks {
 using gamerun::Brightness;
 using gamerun::PixelAt;
 
-void SetTreeActive(DNode* node, bool active)
-{
-    node->active = active;
-    for (DNode* c = node->children.first; c; c = c->nextSibling)
-        SetTreeActive(c, active);
-}
+using battleview::SetTreeActive;
 
-class HiddenShips : public ::testing::Test {
+class HiddenShips : public battleview::BattleView {
 protected:
     void StartAt(const char* place)
     {
-        ASSERT_TRUE(game.Start(place)) << game.Failure();
-        ASSERT_TRUE(game.RunUntil([&] { return g_mainView->state == GVSpace::StateLocation; }, 5.0f));
-        scene = g_mainView->tactical;
-        ASSERT_NE(scene, nullptr);
-        game.drawAll = true;
+        BattleView::StartAt(place);
         player = g_universe->PlayersRace();
     }
-    TShip* Named(const char* name)
-    {
-        for (TShip* s = scene->firstShip; s; s = s->nextShip)
-            if (s->entity && s->entity->Name() && std::string(s->entity->Name()) == name)
-                return s;
-        return nullptr;
-    }
+    TShip* Named(const char* name) { return battleview::ShipNamed(scene, name); }
     // The camera a few radii off the ship's flank, held there.
     void LookAt(TShip* ship)
     {
@@ -89,9 +75,6 @@ protected:
         return sum;
     }
 
-    gamerun::Watchdog watchdog{180};
-    gamerun::GameRun game;
-    TScene* scene = nullptr;
     TShip* watched = nullptr;
     int player = 0;
 };
