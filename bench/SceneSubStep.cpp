@@ -45,6 +45,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "ProgramOutput.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -324,33 +326,8 @@ struct GrowthFigures {
 GrowthFigures RunGrowth(const std::string& program)
 {
     GrowthFigures f;
-    int out[2];
-    if (pipe(out) != 0)
-        return f;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    posix_spawn_file_actions_addclose(&actions, out[1]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::string filter = "--benchmark_filter=^BM_TickGrowth/";
-    char* argv[] = {const_cast<char*>(program.c_str()), filter.data(), nullptr};
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    if (spawned != 0) {
-        close(out[0]);
-        return f;
-    }
     std::string text;
-    char buffer[4096];
-    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
-        text.append(buffer, size_t(n));
-    close(out[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (!ProgramOutput(program, {"--benchmark_filter=^BM_TickGrowth/"}, text))
         return f;
     // The table's rows: ships, wall ms, cpu ms, growth, digest.
     int rows = 0;

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "Median.h"
+#include "ProgramOutput.h"
 
 namespace {
 
@@ -126,35 +127,10 @@ struct TurnFigures {
 TurnFigures RunTurns(const std::string& program)
 {
     TurnFigures f;
-    int out[2];
-    if (pipe(out) != 0)
-        return f;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    posix_spawn_file_actions_addclose(&actions, out[1]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::string filter = "--benchmark_filter=^BM_HundredTurns(Demo|Galaxy20)$";
-    std::string format = "--benchmark_format=json";
-    std::string minTime = "--benchmark_min_time=0.3";
-    char* argv[] = {const_cast<char*>(program.c_str()), filter.data(), format.data(), minTime.data(), nullptr};
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    if (spawned != 0) {
-        close(out[0]);
-        return f;
-    }
     std::string text;
-    char buffer[4096];
-    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
-        text.append(buffer, size_t(n));
-    close(out[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (!ProgramOutput(program, {"--benchmark_filter=^BM_HundredTurns(Demo|Galaxy20)$", "--benchmark_format=json",
+                                 "--benchmark_min_time=0.3"},
+                       text))
         return f;
     // The value of a field of the benchmark's entry, in milliseconds.
     auto field = [&text](const char* benchmarkName, const char* key, double* value) {
