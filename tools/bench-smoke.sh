@@ -14,7 +14,7 @@ for bench in "$build"/bench/bench_*; do
   [ -f "$bench" ] && [ -x "$bench" ] || continue
   name=$(basename "$bench")
   work=$(mktemp -d)
-  mkdir -p "$work/config" "$work/data"
+  mkdir -p "$work/config" "$work/data" "$work/cache"
   echo "== $name"
   start=$(date +%s)
   rc=0
