@@ -268,7 +268,8 @@ protected:
     {
         const PVector3 c = ship->Centre();
         const PVector3 awayFromStar = VecUnit(star->direction);
-        Look(VecAdd(c, VecScale(VecUnit(VecAdd(awayFromStar, {0.0f, 1.2f, 0.0f})), 2.5f * ship->Radius())), c);
+        Look(VecAdd(c, VecScale(VecUnit(VecAdd(awayFromStar, {0.0f, 1.2f, 0.0f})), 1.8f * ship->Radius())), c);
+        ASSERT_TRUE(ship->highDetail) << "close enough for the hull's full detail";
         ASSERT_TRUE(ship->screenBoxValid[0]);
     }
     // Mean colour change (with minus without) over the ship's box, and how many pixels of it
@@ -302,11 +303,11 @@ protected:
     DStarBody* star = nullptr;
 };
 
-// Not yet met: the reflection pass leaves the picture as it is (a mean change of 0 over the
-// hull, also at a reflection level of 0.3 in the hull's material), although the level is
-// reflective and the cube texture is bound: the cube map, drawn once when the battle opens,
-// holds no sky. Drawn again here (envMapRendered cleared), the hull gains about 0.6 a channel
-// in the nebula's warm colour.
+// Not yet met. From 1.8 radii the hull is drawn in full detail (from 2.5 radii its apparent
+// size, 0.38, stays below the 0.4 that full detail asks of a large mesh, and neither the
+// reflection nor the shadow pass runs), and the cube map then holds the sky (a mean of 55 to
+// 80 of 765 on each face). But with the reflection pass the plating comes out darker (about
+// 30000 pixels darker against 2600 brighter), where the pass should only add the sky's light.
 TEST_F(BattleMaps, DISABLED_AReflectiveHullMirrorsTheSkysColour)
 {
     ASSERT_NE(scene->envMap, nullptr) << "the battle keeps the shared cube map";
@@ -329,8 +330,8 @@ TEST_F(BattleMaps, DISABLED_AReflectiveHullMirrorsTheSkysColour)
     EXPECT_GT(added.r, added.b) << "in the sky's colour";
 }
 
-// Not yet met: with the shadow map, the flank the sun does not reach gets brighter and the
-// lit nose darker (about 13000 pixels darker and 22000 brighter by more than 24 in this view).
+// Not yet met: with the shadow map, the hull in full detail gets brighter in far more places
+// than it gets darker (about 25700 pixels brighter against 3800 darker in this view).
 TEST_F(BattleMaps, DISABLED_TheFlagshipsHullShadesItself)
 {
     ASSERT_NE(scene->shadowMap, nullptr) << "switched on in the settings";
