@@ -202,15 +202,21 @@ int32_t DShieldHitNode::ChooseAmbientKind(float weightSum) const
     return -1; // no kind with a positive weight
 }
 
+float DShieldHitNode::AmbientWeight() const
+{
+    float sum = 0.0f;
+    for (const DShieldKind& k : kinds)
+        sum += k.weight;
+    return sum;
+}
+
 void DShieldHitNode::RefillAmbient()
 {
     for (DShieldHit* h = firstHit; h; h = h->next)
         h->age = 0.0f;
     if (activeCount >= MaxAmbient)
         return;
-    float sum = 0.0f;
-    for (const DShieldKind& k : kinds)
-        sum += k.weight;
+    const float sum = AmbientWeight();
     if (sum == 0.0f)
         return;
     while (activeCount < MaxAmbient) {
@@ -225,9 +231,7 @@ void DShieldHitNode::DrawAmbient()
 {
     if (activeCount >= MaxAmbient)
         return;
-    float sum = 0.0f;
-    for (const DShieldKind& k : kinds)
-        sum += k.weight;
+    const float sum = AmbientWeight();
     if (sum == 0.0f)
         return;
     for (int32_t n = activeCount; n < MaxAmbient; ++n) {

@@ -131,6 +131,8 @@ private:
     // hit at the end of the same update (the random sequence goes on as if they were made).
     void DrawAmbient();
     // The kind of a new ambient hit by the kinds' weights (one random draw; -1 with none).
+    // The summed weights of the kinds, from which ChooseAmbientKind draws.
+    float AmbientWeight() const;
     int32_t ChooseAmbientKind(float weightSum) const;
     // Ages every hit; releases those that end.
     void AgeHits(float dt);
