@@ -46,6 +46,7 @@ struct PGfxDeviceStats {
     uint64_t programsLoaded = 0;   // GL: programs loaded from the program cache
     uint64_t shadersChecked = 0;   // GL: shader texts compiled to check them when they were loaded
     uint64_t stageSets = 0;     // texture stage states that changed
+    uint64_t bufferBytes = 0;   // bytes of vertex and index buffers handed to the backend
 };
 
 // Types of the vertex elements a shader declaration reads.
@@ -322,6 +323,11 @@ protected:
     // Copies a rectangle through memory (both images synced as needed).
     bool CopyRectCpu(PGfxSurface* src, const PGfxRect& rect, PGfxSurface* dst, const PGfxPoint& point);
     bool ValidateDraw(Draw& d);
+    // The bytes of a buffer written since the backend last took them (false when none): the
+    // range is cleared and counted in the statistics.
+    bool TakeWrittenRange(PGfxBuffer* buffer, uint32_t& begin, uint32_t& end);
+    // Takes (and counts) what the draw's buffers had written, as the null backend draws.
+    void TakeWrittenRanges(const Draw& d);
     // Bytes of stream 0 one vertex takes (format or shader declaration).
     uint32_t VertexStride() const;
     // Counts and hands a checked draw to the backend; a draw not ready or not valid is refused.

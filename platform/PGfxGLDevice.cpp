@@ -1030,10 +1030,9 @@ void PGfxGLDevice::SyncBuffer(PGfxBuffer* b, GLenum target)
         m_gl.BindBuffer(target, b->m_native);
         bound = b->m_native;
     }
-    if (b->m_dirtyBegin < b->m_dirtyEnd) {
-        m_gl.BufferSubData(target, b->m_dirtyBegin, b->m_dirtyEnd - b->m_dirtyBegin, b->Data() + b->m_dirtyBegin);
-        b->m_dirtyBegin = b->m_dirtyEnd = 0;
-    }
+    uint32_t begin = 0, end = 0;
+    if (TakeWrittenRange(b, begin, end))
+        m_gl.BufferSubData(target, begin, end - begin, b->Data() + begin);
 }
 
 void PGfxGLDevice::SetupAttribs(const PGfxFvfLayout& l, uint32_t stride, uintptr_t base)
@@ -1543,6 +1542,7 @@ void PGfxGLDevice::IssueDraw(const Draw& d, GLenum mode)
         }
         m_gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, size_t(d.vertexCount) * 2, d.userIndices + d.startIndex,
                         GL_STREAM_DRAW);
+        m_stats.bufferBytes += uint64_t(d.vertexCount) * 2;
         m_gl.DrawRangeElements(mode, d.lowIndex, d.highIndex, GLsizei(d.vertexCount), GL_UNSIGNED_SHORT, nullptr);
     }
 }
@@ -1584,6 +1584,7 @@ bool PGfxGLDevice::BkDraw(const Draw& d)
             m_st.arrayBuffer = m_streamVbo;
         }
         m_gl.BufferData(GL_ARRAY_BUFFER, d.userVertexBytes, d.userVertices, GL_STREAM_DRAW);
+        m_stats.bufferBytes += d.userVertexBytes;
         m_st.attribVbo = ~0u; // new storage: point the attributes again
     }
     SetupAttribs(layout, d.stride, base);
@@ -1866,6 +1867,7 @@ bool PGfxGLDevice::ShaderDraw(const Draw& d)
             m_st.arrayBuffer = m_streamVbo;
         }
         m_gl.BufferData(GL_ARRAY_BUFFER, d.userVertexBytes, d.userVertices, GL_STREAM_DRAW);
+        m_stats.bufferBytes += d.userVertexBytes;
     }
     const GLuint buffer0 = m_st.arrayBuffer;
     uint32_t mask = 0;
