@@ -103,8 +103,9 @@ public:
     // Empties the game and reads a saved one from the open file; false when it does not read
     // whole (the game is then partly read).
     bool ReadGameFile(DFile* file, const char* path);
-    // Where the running game is put aside while another is loaded.
-    static constexpr const char* kRunningGame = ".running.sav.tmp";
+    // Where the running game is put aside while another is loaded: a temporary of this
+    // process's own (another running copy loading at the same time puts its game elsewhere).
+    static std::string RunningGamePath();
     // A new universe pool (letter U) with the strategy variables, the global strategy rule
     // set's pool and the U slot; the set's old pool goes.
     static void InstallUniversePool();
@@ -112,8 +113,20 @@ public:
     static std::string SaveFolder();
     // "save\<name>.sav" in the player's data folder.
     static std::string SavePath(const char* name);
-    // Removes what saves cut off halfway left in the save folder ("<name>.sav.tmp"; listings
-    // of "*.sav" never show them). Runs at start-up and before each save. Returns how many.
+    // The temporary a save to path ("...\<name>.sav") is written into before it takes the
+    // save's place: "<name>.sav.<process id>.tmp", so that copies of the game running side by
+    // side never write into one file and each can tell whose temporary it meets.
+    static std::string TemporaryPath(const std::string& path);
+    // Whether a temporary of the save folder is left over from a save that will never end:
+    // its writer is this process (which writes none while it looks), a process that is gone,
+    // or one that started only after the file's last write (its id was handed out again).
+    // A temporary of a copy still at work is never stale. One without a writer's id (made by
+    // an older build) is stale once nothing wrote to it for kStaleTemporaryAge seconds.
+    // Names that are no save temporaries are not stale.
+    static bool IsStaleTemporary(const char* fileName, double secondsSinceWritten);
+    static constexpr double kStaleTemporaryAge = 3600.0;
+    // Removes the stale temporaries of the save folder (listings of "*.sav" never show
+    // temporaries). Runs at start-up and before each save. Returns how many.
     static int RemoveStaleSaves();
     // A name a saved game may have: 1 to 200 characters, no folder separators, drive colon
     // or control characters, and not starting with a point.

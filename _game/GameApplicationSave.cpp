@@ -9,8 +9,8 @@
 #include "engine/DFileSystem.h"
 #include "engine/DStream.h"
 #include "gui/GIInterface.h"
-#include "platform/PFind.h"
 #include "platform/PPath.h"
+#include "platform/PProcess.h"
 #include "script/EventDispatch.h"
 #include "screens/DialogDesc.h"
 #include "screens/GINpcDialog.h"
@@ -21,7 +21,11 @@
 #include "script/cRuleSet.h"
 #include "strategy/UUniverse.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
+#include <ctime>
+#include <filesystem>
 #include <vector>
 #include <strings.h>
 
@@ -49,17 +53,64 @@ std::string GameApplication::SaveFolder() { return PPath::UserDataFolder() + "sa
 
 std::string GameApplication::SavePath(const char* name) { return SaveFolder() + (name ? name : "") + ".sav"; }
 
+std::string GameApplication::TemporaryPath(const std::string& path)
+{
+    return path + "." + std::to_string(PProcess::CurrentId()) + ".tmp";
+}
+
+std::string GameApplication::RunningGamePath() { return TemporaryPath(SaveFolder() + ".running.sav"); }
+
+bool GameApplication::IsStaleTemporary(const char* fileName, double secondsSinceWritten)
+{
+    // "<name>.sav.<pid>.tmp", or "<name>.sav.tmp" from before temporaries carried their writer.
+    const size_t length = fileName ? std::strlen(fileName) : 0;
+    if (length < 8 || strcasecmp(fileName + length - 4, ".tmp") != 0)
+        return false;
+    const std::string stem(fileName, length - 4);
+    if (stem.size() >= 4 && strcasecmp(stem.c_str() + stem.size() - 4, ".sav") == 0)
+        return secondsSinceWritten > kStaleTemporaryAge;
+    const size_t dot = stem.rfind('.');
+    if (dot == std::string::npos || dot < 4 || dot + 1 == stem.size() || stem.size() - dot > 10 ||
+        strncasecmp(stem.c_str() + dot - 4, ".sav", 4) != 0)
+        return false;
+    int pid = 0;
+    for (size_t i = dot + 1; i < stem.size(); ++i) {
+        if (stem[i] < '0' || stem[i] > '9')
+            return false;
+        pid = pid * 10 + (stem[i] - '0');
+    }
+    // This program writes its saves on one thread and never looks while it writes: what it
+    // meets of its own was left by an earlier run that had the same id.
+    if (pid == PProcess::CurrentId())
+        return true;
+    double ran = -1.0;
+    if (!PProcess::IsRunning(pid, &ran))
+        return true;
+    // A process younger than the file's last write did not write it (a little slack for the
+    // clocks' grain).
+    constexpr double kSlack = 5.0;
+    return ran >= 0.0 && ran + kSlack < secondsSinceWritten;
+}
+
 int GameApplication::RemoveStaleSaves()
 {
     // A save cut off halfway (the program killed while writing) leaves its temporary file;
-    // the save it was to replace is whole, so the temporary goes.
+    // the save it was to replace is whole, so the temporary goes. Another copy of the game
+    // may be writing its own temporary here right now: that one stays.
     const std::string folder = SaveFolder();
+    const std::string native = PPath::ToNative(folder.c_str());
     std::vector<std::string> stale;
-    PFind find;
-    for (bool more = find.First((folder + "*.sav.tmp").c_str()); more; more = find.Next())
-        if (!find.IsDir())
-            stale.push_back(find.Name());
-    find.Close();
+    std::error_code error;
+    const std::time_t now = std::time(nullptr);
+    for (std::filesystem::directory_iterator it(native, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        struct stat info {};
+        if (stat(it->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        const double age = std::difftime(now, info.st_mtime);
+        if (IsStaleTemporary(name.c_str(), age))
+            stale.push_back(name);
+    }
     int removed = 0;
     for (const std::string& name : stale)
         removed += PPath::RemoveFile((folder + name).c_str()) ? 1 : 0;
@@ -217,7 +268,7 @@ bool GameApplication::SaveGame(const char* name)
         return false;
     }
     const std::string path = SavePath(name);
-    const std::string temporary = path + ".tmp";
+    const std::string temporary = TemporaryPath(path);
     // The folder (and the player's data folder above it) is made when missing.
     const std::string folder = PPath::ToNative(SaveFolder().c_str());
     if (!PPath::MakeFolders(folder)) {
@@ -265,7 +316,7 @@ bool GameApplication::LoadGame(const char* name)
 
     // The running game is put aside first: a file that does not read whole leaves the game
     // as it was, never half loaded.
-    const std::string aside = SaveFolder() + kRunningGame;
+    const std::string aside = RunningGamePath();
     // The numbers handed out so far: a refused file leaves them as they were.
     const uint32_t ids = scriptids::Counter();
     const bool keptAside = g_mainView && g_mainView->CanSave() && WriteGameFile(aside);

@@ -154,12 +154,19 @@ bool DEfxAnimSprite::AddQuad(DEfxRenderer& r, const DReducedPass* reduced)
         s.y = reduced->ScreenY(s.y);
         h = reduced->ScreenLength(h);
     }
+    // A blast the eye has come into would cover the screen: it dims as it grows past it.
+    // The wide, soft sprites of the reduced layer are meant to be that large.
+    DColor shown = color;
+    if (!reduced) {
+        const float fade = r.NearFade(h);
+        shown = {color.r * fade, color.g * fade, color.b * fade, color.a};
+    }
     DVertexBuffer* b = r.animations[animation].batch;
     auto* v = b ? static_cast<DEfxScreenVertex*>(b->Lock(b->count, 6)) : nullptr;
     if (!v)
         return false;
     const float u0 = float(frame % 4) * 0.25f, v0 = float((frame % 16) / 4) * 0.25f;
-    const uint32_t c = EfxARGB(color);
+    const uint32_t c = EfxARGB(shown);
     PutQuad<DEfxScreenVertex>(v, {s.x - h, s.y - h, s.z, rhw, c, u0, v0}, {s.x + h, s.y - h, s.z, rhw, c, u0 + 0.25f, v0},
                               {s.x - h, s.y + h, s.z, rhw, c, u0, v0 + 0.25f},
                               {s.x + h, s.y + h, s.z, rhw, c, u0 + 0.25f, v0 + 0.25f});

@@ -72,6 +72,26 @@ constexpr Reflection kReflections[16] = {
 
 bool HighQuality() { return (g_Settings.flags & DSettings::FlagHighQualityFlares) != 0; }
 
+// How far, in screen sizes, the widest broad layer of a mask reaches from the flare's centre
+// (the layer's factor times its texture's crop). The thin streaks and the lens reflections,
+// which keep a size of their own, do not count.
+float LayerReach(uint32_t mask, bool hq)
+{
+    auto crop = [](int row) {
+        const int tex = DEfxRenderer::FlareRows[row].texture;
+        return tex >= 0 ? std::max(DEfxRenderer::Textures[tex].cropU, DEfxRenderer::Textures[tex].cropV) : 1.0f;
+    };
+    float reach = (mask & DEfxFlare::LayerCoreDisc) ? 5.0f * crop(8) : 0.0f;
+    for (const PlainLayer& l : kPlainLayers)
+        if ((mask & l.bit) && l.bit != 0x400)
+            reach = std::max(reach, l.factor * crop(l.row));
+    if (mask & 0x80)
+        reach = std::max(reach, hq ? 120.0f * crop(11) : 40.0f * crop(9));
+    if (mask & 0x100)
+        reach = std::max(reach, hq ? 120.0f * crop(12) : 40.0f * crop(10));
+    return reach;
+}
+
 DColor Scaled(const DColor& c, float k) { return {c.r * k, c.g * k, c.b * k, c.a}; }
 
 } // namespace
@@ -249,6 +269,10 @@ bool DEfxFlare::AddQuads(DEfxRenderer& r)
         f = rhw / r.fogDensity;
         vis *= f;
     }
+    // A light sized by its distance that the eye has come into: its broad layers would
+    // spread past the screen.
+    if (!(flags & (FixedSize | AtInfinity)))
+        f *= r.NearFade(LayerReach(visibleLayers | hiddenLayers, HighQuality()) * screenSize);
     if (vis < 1.0f && !AddLayers(r, hiddenLayers, hiddenSecond, (1.0f - vis) * f))
         return false;
     if (visibleLayers & LayerCoreDisc) {

@@ -284,6 +284,18 @@ bool DEfxRenderer::DrawBatch(DVertexBuffer* batch, uint32_t type, int verticesPe
     return true;
 }
 
+float DEfxRenderer::NearFade(float reachPixels) const
+{
+    if (!space)
+        return 1.0f;
+    const float w = float(space->viewport.Width), h = float(space->viewport.Height);
+    const float room = 0.5f * std::sqrt(w * w + h * h);
+    if (!(reachPixels > room))
+        return 1.0f;
+    const float k = room / reachPixels;
+    return k * k;
+}
+
 // =============================================================================================
 // The frame.
 

@@ -221,6 +221,14 @@ public:
     float flareScale = 0.0f;  // per frame: the projection's vertical scale x 0.70028013
     float spriteScale = 0.0f; // per frame: flare scale x the UI scale
 
+    // The light of a flare or sprite that has come so close to the eye that it would spread
+    // beyond the screen is dimmed: the weight by which a light reaching that many pixels from
+    // its centre is drawn. 1 while the reach stays within the screen's half diagonal (as in
+    // the viewport of the pass); beyond, it falls with the square of the overshoot, so that
+    // a blast next to the camera shows as a bright heart with the view around it, never as
+    // one flat colour over all of it.
+    float NearFade(float reachPixels) const;
+
 private:
     // Flare occlusion and quads (DEfxFlare.cpp). False when the frame's drawing must stop.
     bool ResolveFlares();

@@ -328,7 +328,7 @@ TEST_F(ProgramSaves, DamagedSavesAreRefusedAndTheRunningBattleGoesOn)
     EXPECT_FALSE(game.app->LoadGame("missing"));
     EXPECT_EQ(Difference(Snapshot(), good), "same");
     // No file of the running game is left behind.
-    EXPECT_FALSE(fs::exists(fs::path(home) / "save" / GameApplication::kRunningGame));
+    EXPECT_FALSE(fs::exists(PPath::ToNative(GameApplication::RunningGamePath().c_str())));
 }
 
 // The binary tail with its zero runs undone (a 0 byte and a count n stand for n + 1 zeros),

@@ -8,6 +8,7 @@
 #include "ai/RaceAI.h"
 #include "platform/PFind.h"
 #include "platform/PPath.h"
+#include "platform/PProcess.h"
 #include "platform/PRandom.h"
 #include "script/EventDispatch.h"
 #include "script/SaveSections.h"
@@ -17,13 +18,55 @@
 #include "tactics/TScene.h"
 
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <chrono>
 #include <filesystem>
+#include <set>
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// The id of a process that has ended (a child, reaped).
+int ChildThatEnded()
+{
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(0);
+    waitpid(child, nullptr, 0);
+    return static_cast<int>(child);
+}
+
+// A process that runs until killed (at the latest when the test ends).
+struct RunningChild {
+    pid_t pid = fork();
+    RunningChild()
+    {
+        if (pid == 0) {
+            pause();
+            _exit(0);
+        }
+    }
+    ~RunningChild() { Kill(); }
+    void Kill()
+    {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            pid = -pid;
+        }
+    }
+};
+
+double ProcessRunSeconds(int pid)
+{
+    double ran = -1.0;
+    PProcess::IsRunning(pid, &ran);
+    return ran;
+}
 
 class SaveGames : public TurnFixture {
 protected:
@@ -56,6 +99,31 @@ protected:
     }
 
     fs::path SavePath(const std::string& name) const { return fs::path(tempDir) / "save" / (name + ".sav"); }
+
+    // The names of the save folder's temporaries, sorted, one a line.
+    std::string Temporaries() const
+    {
+        std::set<std::string> names;
+        std::error_code error;
+        for (const auto& e : fs::directory_iterator(fs::path(tempDir) / "save", error))
+            if (e.path().extension() == ".tmp")
+                names.insert(e.path().filename().string());
+        std::string list;
+        for (const std::string& name : names)
+            list += name + "\n";
+        return list;
+    }
+
+    // A file of the save folder last written the given number of seconds ago.
+    void WriteAged(const std::string& fileName, double secondsAgo) const
+    {
+        const fs::path path = fs::path(tempDir) / "save" / fileName;
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << "UNIVERSE\n half a";
+        fs::last_write_time(path, fs::file_time_type::clock::now() -
+                                      std::chrono::duration_cast<fs::file_time_type::duration>(
+                                          std::chrono::duration<double>(secondsAgo)));
+    }
 
     std::string ReadSave(const std::string& name) const
     {
@@ -157,7 +225,7 @@ TEST_F(SaveGames, APlayedGameSavesLoadsAndSavesAgainByteForByte)
     const size_t tail = first.find("END\r\n\r\nGVSPACE\r\n", at);
     ASSERT_NE(tail, std::string::npos);
     EXPECT_EQ(first.substr(0, tail).find('\0'), std::string::npos);
-    EXPECT_FALSE(fs::exists(SavePath("first").string() + ".tmp"));
+    EXPECT_EQ(Temporaries(), "");
 
     // The game goes on: the timer runs out and the machine returns to watching.
     PSrand(77);
@@ -296,7 +364,7 @@ TEST_F(SaveGames, AFailedWriteLeavesTheOldSaveAlone)
     ASSERT_TRUE(app->SaveGame("keep"));
     const std::string keep = ReadSave("keep");
     PlayTurns(2);
-    const std::string temporary = SavePath("keep").string() + ".tmp";
+    const std::string temporary = GameApplication::TemporaryPath(SavePath("keep").string());
 
     // The disk fills up after two kilobytes.
     rlimit old{};
@@ -374,12 +442,12 @@ TEST_F(SaveGames, SavesCutOffHalfwayAreRemovedAndNeverListed)
     StartGame();
     ASSERT_TRUE(app->SaveGame("keep"));
     const std::string keep = ReadSave("keep");
-    // What a program killed while saving leaves: the temporary beside the whole old save.
-    WriteSave("keep.sav", "UNIVERSE\n half a");
-    fs::rename(SavePath("keep.sav"), SavePath("keep").string() + ".tmp");
-    WriteSave("lost.sav", "VARS\n");
-    fs::rename(SavePath("lost.sav"), SavePath("lost").string() + ".tmp");
-    fs::create_directory(SavePath("folder").string() + ".tmp"); // not a file: left alone
+    // What a program killed while saving leaves: the temporary beside the whole old save. Its
+    // writer is gone (a child that ended), or was this very process id in an earlier run.
+    const int gone = ChildThatEnded();
+    WriteAged("keep.sav." + std::to_string(gone) + ".tmp", 0);
+    WriteAged(fs::path(GameApplication::TemporaryPath("lost.sav")).filename().string(), 0);
+    fs::create_directory(fs::path(tempDir) / "save" / "folder.sav.1.tmp"); // not a file: left alone
 
     PFind listing;
     ASSERT_TRUE(listing.First((GameApplication::SaveFolder() + "*.sav").c_str()));
@@ -387,18 +455,83 @@ TEST_F(SaveGames, SavesCutOffHalfwayAreRemovedAndNeverListed)
     EXPECT_FALSE(listing.Next()) << "a temporary is never offered as a save";
 
     EXPECT_EQ(GameApplication::RemoveStaleSaves(), 2);
-    EXPECT_FALSE(fs::exists(SavePath("keep").string() + ".tmp"));
-    EXPECT_FALSE(fs::exists(SavePath("lost").string() + ".tmp"));
-    EXPECT_TRUE(fs::is_directory(SavePath("folder").string() + ".tmp"));
+    EXPECT_EQ(Temporaries(), "folder.sav.1.tmp\n");
     EXPECT_EQ(ReadSave("keep"), keep);
     EXPECT_EQ(GameApplication::RemoveStaleSaves(), 0);
 
     // Saving another game clears them as well.
-    WriteSave("x.sav", "cut");
-    fs::rename(SavePath("x.sav"), SavePath("x").string() + ".tmp");
+    WriteAged("x.sav." + std::to_string(gone) + ".tmp", 0);
     ASSERT_TRUE(app->SaveGame("other"));
-    EXPECT_FALSE(fs::exists(SavePath("x").string() + ".tmp"));
+    EXPECT_EQ(Temporaries(), "folder.sav.1.tmp\n");
     EXPECT_EQ(ReadSave("keep"), keep);
+}
+
+// Two copies of the game share the save folder: one saving (or putting its game aside while
+// it loads another) while the other starts, saves or lists its saves.
+TEST_F(SaveGames, AnotherRunningCopysSaveInProgressSurvives)
+{
+    StartGame();
+    // The other copy: a process that runs now and started before its files were written.
+    RunningChild other;
+    ASSERT_GT(other.pid, 0);
+    const std::string id = std::to_string(other.pid);
+    WriteAged("shared.sav." + id + ".tmp", 0);
+    WriteAged(".running.sav." + id + ".tmp", 0);
+
+    EXPECT_EQ(GameApplication::RemoveStaleSaves(), 0);
+    ASSERT_TRUE(app->SaveGame("shared"));
+    EXPECT_EQ(Temporaries(), ".running.sav." + id + ".tmp\nshared.sav." + id + ".tmp\n");
+    // This copy's own save went into a file of its own, and loads.
+    EXPECT_TRUE(app->LoadGame("shared"));
+    EXPECT_EQ(Temporaries(), ".running.sav." + id + ".tmp\nshared.sav." + id + ".tmp\n");
+
+    // The other copy is killed halfway: its temporaries go at the next look.
+    other.Kill();
+    EXPECT_EQ(GameApplication::RemoveStaleSaves(), 2);
+    EXPECT_EQ(Temporaries(), "");
+}
+
+TEST(SaveTemporaries, StaleOnlyWhenNoRunningCopyCanStillBeWritingThem)
+{
+    const std::string self = std::to_string(getpid());
+    const std::string parent = std::to_string(getppid()); // runs, and started before this test
+    const int ended = ChildThatEnded();
+    const std::string gone = std::to_string(ended);
+    const double hour = GameApplication::kStaleTemporaryAge;
+    struct Case {
+        std::string name;
+        double age;
+        bool stale;
+    };
+    const Case cases[] = {
+        // A live writer keeps its temporary, unless it started after the file's last write:
+        // then its id was handed out again.
+        {"a.sav." + parent + ".tmp", 0, false},
+        {"a.sav." + parent + ".tmp", 10 * hour, ProcessRunSeconds(getppid()) >= 0},
+        {"a.sav." + gone + ".tmp", 0, true},
+        {"a.sav." + self + ".tmp", 0, true},
+        {".running.sav." + gone + ".tmp", 0, true},
+        {".running.sav." + parent + ".tmp", 0, false},
+        {"A.SAV." + gone + ".TMP", 0, true},
+        // From before temporaries named their writer: only once long untouched.
+        {"a.sav.tmp", 60, false},
+        {"a.sav.tmp", hour + 1, true},
+        {".running.sav.tmp", hour + 1, true},
+        // Not save temporaries at all.
+        {"a.sav", 10 * hour, false},
+        {"a.tmp", 10 * hour, false},
+        {"a.sav.x1.tmp", 10 * hour, false},
+        {"a.sav..tmp", 10 * hour, false},
+        {"a.save." + gone + ".tmp", 10 * hour, false},
+        {"a.sav.99999999999.tmp", 10 * hour, false},
+        {".tmp", 10 * hour, false},
+        {"", 10 * hour, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name + " written " + std::to_string(c.age) + " s ago");
+        EXPECT_EQ(GameApplication::IsStaleTemporary(c.name.c_str(), c.age), c.stale);
+    }
+    EXPECT_FALSE(GameApplication::IsStaleTemporary(nullptr, 10 * hour));
 }
 
 } // namespace

@@ -176,17 +176,20 @@ void Radial(Writer& w, const std::string& name, int size, const std::function<Ar
 
 void Flares(Writer& w)
 {
+    // Flares show the glow's middle 68 %: it has faded out before r = 0.68, so that the
+    // square of a large glow never shows its edges.
     Radial(w, "flare_glow", 64, [](float r, float) {
         float v = std::exp(-r * r * 5.0f) * 0.9f + 0.25f / (1 + r * r * 40) - 0.02f;
-        return Grey(std::max(0.0f, v) * SmoothStep(1.0f, 0.8f, r));
+        return Grey(std::max(0.0f, v) * SmoothStep(0.66f, 0.3f, r));
     });
+    // Flares show the star's middle 81 %: its spikes end within it.
     Radial(w, "flare_star", 128, [](float r, float a) {
         float core = std::exp(-r * r * 60.0f);
         float spikes = 0;
         for (int k = 0; k < 4; ++k) {
             float ang = a - k * kPi / 2;
             float across = std::fabs(std::sin(ang)) * r * 64;
-            float len = k % 2 ? 0.75f : 1.0f;
+            float len = k % 2 ? 0.6f : 0.79f; // within the middle 81 % that flares show
             spikes += std::exp(-across * across * 0.6f) * std::max(0.0f, 1 - r / len) * (std::cos(ang) > 0 ? 1 : 0);
         }
         float diag = 0;
@@ -324,7 +327,9 @@ void Atlas(Writer& w, const std::string& name, int first, int frames,
         int f = first + i;
         c.Shade((i % 4) * 64, (i / 4) * 64, 64, 64, 2, [&](float x, float y) {
             float nx = (x - 32) / 32, ny = (y - 32) / 32;
-            float edge = SmoothStep(1.0f, 0.86f, std::max(std::fabs(nx), std::fabs(ny)));
+            // Round: what reaches out of the frame's circle fades before the cell's edge,
+            // so a sprite shows no square outline.
+            float edge = SmoothStep(0.97f, 0.7f, std::sqrt(nx * nx + ny * ny));
             return f < frames ? shade(f, nx, ny) * edge : ArtColour{0, 0, 0, 1};
         });
     }
