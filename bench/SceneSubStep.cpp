@@ -577,6 +577,44 @@ void BM_BattleDrawPasses(benchmark::State& state)
     state.counters["tris_without"] = double(trianglesWithout);
 }
 
+// What a ship that goes costs the battle: ships beyond the AI's slots are deleted one by one
+// from a battle of n ships (after its first 40 steps, shots in flight), each deletion timed
+// (every weapon, ship and shot that named the ship lets go of it). The cost stays the same
+// whatever the size of the battle: a ship's going looks only at what names it.
+void BM_ShipLoss(benchmark::State& state)
+{
+    Battle battle(int(state.range(0)));
+    if (!battle.ok) {
+        state.SkipWithError("the battle at Ashmere could not be built from the staged data");
+        return;
+    }
+    TScene& scene = *battle.scene;
+    const float tick = battle.universe->energy.Period;
+    for (int i = 0; i < 20; ++i)
+        scene.Update(tick);
+    // The ships that may go: those without a slot, from the back of the list.
+    std::vector<TShip*> going;
+    for (TShip* s = scene.firstShip; s; s = s->nextShip)
+        if (s->sceneSlot == 0)
+            going.push_back(s);
+    std::vector<double> costs;
+    for (auto _ : state) {
+        if (going.empty()) {
+            state.SkipWithError("no ship left to go");
+            return;
+        }
+        TShip* ship = going.back();
+        going.pop_back();
+        const auto t0 = std::chrono::steady_clock::now();
+        delete ship;
+        const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+        state.SetIterationTime(us * 1e-6);
+        costs.push_back(us);
+    }
+    state.counters["median_us"] = Median(costs);
+    state.counters["ships"] = double(state.range(0));
+}
+
 } // namespace
 
 BENCHMARK(BM_BattleDrawPasses)->DenseRange(0, 7)->UseManualTime()->Unit(benchmark::kMicrosecond);
@@ -592,6 +630,8 @@ BENCHMARK(BM_SceneSubStep)
 BENCHMARK(BM_TickGrowth)->Unit(benchmark::kMillisecond)->Iterations(1);
 // Each iteration is one round: this build and the older one once each.
 BENCHMARK(BM_TickGrowthAgainstOlder)->Unit(benchmark::kMillisecond)->Iterations(7);
+// Deletions per battle: fewer than the ships beyond the slots of the smallest battle.
+BENCHMARK(BM_ShipLoss)->Arg(200)->Arg(800)->UseManualTime()->Iterations(150)->Unit(benchmark::kMicrosecond);
 // Second argument: the AI layer.
 BENCHMARK(BM_AILayer)->ArgsProduct({{50, 200}, {0, 1, 2}})->Unit(benchmark::kMicrosecond);
 

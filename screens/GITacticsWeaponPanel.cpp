@@ -99,7 +99,7 @@ TWeapon* GITacticsWeaponLPanel::Weapon() const { return dynamic_cast<TWeapon*>(d
 void GITacticsWeaponLPanel::ShowTarget(bool show)
 {
     TWeapon* w = Weapon();
-    TShip* target = w ? w->designatedTarget : nullptr;
+    TShip* target = w ? w->designatedTarget.Get() : nullptr;
     if (!show || !target) {
         ShowComponent(targetBox, false);
         ShowComponent(targetBorder, false);

@@ -715,6 +715,9 @@ TShip::~TShip()
         }
         s->RemovePresent(this);
     }
+    // Whatever still names the ship lets go of it.
+    while (m_linkedBy)
+        m_linkedBy->Set(nullptr);
 }
 
 void TShip::DestroyParts()

@@ -25,6 +25,7 @@
 #include "tactics/ShipAlerts.h"
 #include "tactics/TDevice.h"
 #include "tactics/TShipEnergy.h"
+#include "tactics/TShipLink.h"
 
 #include <cstdint>
 #include <memory>
@@ -562,12 +563,14 @@ public:
     PVector3 CurrentVelocity();
     float CurrentSpeed();
     bool BoatLeavingCarrier() const;
-    // Every shot of the scene forgets this ship as target, and as shooter unless it flies a
-    // boat and all is false.
+    // Every shot that names this ship forgets it as target or craft, and as shooter unless
+    // it flies a boat and all is false.
     void ForgetShots(bool all);
     // The ship leaves: the other ships' weapons, attackers and orders and the scene's slot
     // table let go of it.
     void ForgetInShipSystems();
+    // The links that name this ship, newest first (TShipLink::Next walks on).
+    const TShipLink* FirstLink() const { return m_linkedBy; }
 
     // Damage (TShipDamage.cpp)
     void UpdateDamage();
@@ -667,11 +670,11 @@ public:
     bool ambienceAnimating = false;
     int8_t attackedAnimation = 0;  // 1 forward, -1 backward, 0 stopped
     bool attachedParts = false;    // a multi-part object
-    TShip* attackOrderTarget = nullptr;
+    TShipLink attackOrderTarget;
     int32_t boatKind = 0;          // 0 none, 3 missile, 4/8/9 commando, 5 bomber, 6 transport
     TShot* boatShot = nullptr;     // the shot that flies this boat
     // What shots record on their target
-    TShip* firstAttacker = nullptr;
+    TShipLink firstAttacker;
     int32_t incomingShots = 0;
     float lastAttackByRace[50] = {};
     float lastShotBySlot[30] = {};
@@ -723,6 +726,9 @@ private:
     void FreeSceneSlot();
     void UndockDependants();
 
+    friend class TShipLink;
+    // The links that name this ship (TShipLink), newest first.
+    TShipLink* m_linkedBy = nullptr;
     std::unique_ptr<VarTree> m_vars;
     uint8_t m_deleteEntity = 0;
     char m_letter[4] = {};

@@ -88,24 +88,15 @@ bool TShip::CanJump(TDevice* engine)
 void TShip::ForgetInShipSystems()
 {
     TScene* s = TacticalScene();
-    if (!s)
-        return;
-    if (sceneSlot > 0 && sceneSlot < TScene::kSlots && s->slotShips[sceneSlot] == this)
+    if (s && sceneSlot > 0 && sceneSlot < TScene::kSlots && s->slotShips[sceneSlot] == this)
         s->slotShips[sceneSlot] = nullptr;
-    for (DNode* n = s->nodes.first; n; n = n->next) {
-        if (n->typeCode != NodeWeapon && n->typeCode != kTypeCode)
-            continue; // neither a weapon nor a ship
-        if (auto* w = dynamic_cast<TWeapon*>(n)) {
-            if (w->designatedTarget == this)
-                w->designatedTarget = nullptr;
-            if (w->currentTarget == this)
-                w->currentTarget = nullptr;
-        } else if (auto* other = dynamic_cast<TShip*>(n); other && other != this) {
-            if (other->firstAttacker == this)
-                other->firstAttacker = nullptr;
-            if (other->attackOrderTarget == this)
-                other->attackOrderTarget = nullptr;
-        }
+    // The weapons that aim at the ship and the ships it attacked first or was ordered at hold
+    // links to it: those let go (the shots' links are ForgetShots').
+    for (TShipLink* link = m_linkedBy; link;) {
+        TShipLink* next = link->m_next;
+        if (!link->m_shot)
+            link->Set(nullptr);
+        link = next;
     }
 }
 

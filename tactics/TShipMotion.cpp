@@ -237,7 +237,7 @@ void TShip::UpdateMotion(float dt)
         if (freeFlight) {
             // Base velocity.
             steering.baseVelocity = ZeroVector;
-            TShip* launcher = followLauncher && boatShot ? boatShot->shooter : nullptr;
+            TShip* launcher = followLauncher && boatShot ? boatShot->shooter.Get() : nullptr;
             if (launcher && VecLength(VecSub(positionMover.position, launcher->Centre())) <= 1.5f * launcher->Radius()) {
                 // A launched boat keeps pace with its launcher while it is close.
                 steering.baseVelocity = VecAdd(boatShot->GetDirection(), launcher->positionMover.GetVelocity());

@@ -68,13 +68,13 @@ bool TShip::BoatLeavingCarrier() const { return boatShot && boatShot->launchActi
 
 void TShip::ForgetShots(bool all)
 {
-    TScene* s = TacticalScene();
-    if (!s)
-        return;
-    for (DNode* n = s->nodes.first; n; n = n->next)
-        if (n->typeCode == TShot::kTypeCode)
-            if (auto* shot = dynamic_cast<TShot*>(n))
-                shot->ForgetShip(this, all || !shot->IsBoatShot());
+    // The shots that hold a link to the ship (as shooter, target or craft), each once.
+    std::vector<TShot*> shots;
+    for (TShipLink* link = m_linkedBy; link; link = link->m_next)
+        if (TShot* shot = link->m_shot; shot && std::find(shots.begin(), shots.end(), shot) == shots.end())
+            shots.push_back(shot);
+    for (TShot* shot : shots)
+        shot->ForgetShip(this, all || !shot->IsBoatShot());
     if (firstAttacker == this)
         firstAttacker = nullptr;
 }

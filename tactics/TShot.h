@@ -7,6 +7,7 @@
 
 #include "engine/DNode.h"
 #include "strategy/UDeviceType.h"
+#include "tactics/TShipLink.h"
 
 #include <cstdint>
 
@@ -109,7 +110,7 @@ public:
 
     // ---- Fields ------------------------------------------------------------------------
     TScene* tacticalScene = nullptr;
-    TShip* shooter = nullptr;
+    TShipLink shooter{TShipLink::OfShot{this}};
     TWeapon* weapon = nullptr;
     TShot* poolNext = nullptr;       // the scene's free list
     int32_t substance = 0;
@@ -118,7 +119,7 @@ public:
     float damageDevice = 0.0f, ionizeDevice = 0.0f, crisisOut = 0.0f;
     UDeviceType::Phase start, travel, end;
     int32_t approachStep = 0;
-    TShip* target = nullptr;
+    TShipLink target{TShipLink::OfShot{this}};
     // A formation whose shield the shot flies at (it then hits the shield first).
     TFormation* targetFormation = nullptr;
     TDevice* targetDevice = nullptr;
@@ -129,7 +130,7 @@ public:
     float power = 1.0f;
     int32_t carriedUnits = 0;
     // The small craft the shot flies (missiles, boats, transports), null for plain shots.
-    TShip* craft = nullptr;
+    TShipLink craft{TShipLink::OfShot{this}};
     bool fromOutside = false;
     bool counted = false;            // counted in the target's incoming shots
     bool launchActive = false, travelActive = false, impactActive = false, returnActive = false;

@@ -219,7 +219,7 @@ void TWeapon::Update(float dt)
         return;
     }
     // The designated target counts only while the ship's race has it detected.
-    currentTarget = designatedTarget && designatedTarget->DetectedBy(ship->GetRace()) ? designatedTarget : nullptr;
+    currentTarget = designatedTarget && designatedTarget->DetectedBy(ship->GetRace()) ? designatedTarget.Get() : nullptr;
     if (IsLauncher()) {
         DNode::Update(dt);
         UpdateLauncher();

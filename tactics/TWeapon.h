@@ -6,6 +6,7 @@
 
 #include "engine/DNodeFactory.h"
 #include "tactics/TDevice.h"
+#include "tactics/TShipLink.h"
 
 class DMesh;
 class TShot;
@@ -54,9 +55,9 @@ public:
     bool firedEventRequest = false;  // built-in "requestFiredEvent"
     float charge = 0.0f;             // the energy loaded
     int32_t mode = 0;                // launchers: 0 idle, 1 attack, 2 escort
-    TShip* designatedTarget = nullptr;
+    TShipLink designatedTarget;
     float cooldown = 0.0f;
-    TShip* currentTarget = nullptr;
+    TShipLink currentTarget;
     int32_t rangeClass = 0;
     bool fixedPrecisionSet = false;
     float fixedPrecision = 0.0f;

@@ -320,3 +320,106 @@ TEST_F(Battle, AShipCrossingAScriptAreaRaisesEnteredAndLeftOnceEach)
 }
 
 } // namespace
+
+// ---- what names a ship that goes ------------------------------------------------------------
+
+class ShipLinks : public Battle {
+protected:
+    // A blaster (a projectile flying 1000 units a second) on the attacker, fired once at the
+    // ship: the shot in flight.
+    TShot* FireBlasterAt(TShip* at)
+    {
+        auto* e = new UDevice();
+        e->Init();
+        EXPECT_TRUE(e->SetType(Blaster));
+        EXPECT_TRUE(e->SetParent(attacker->ShipEntity(), 6));
+        blaster = dynamic_cast<TWeapon*>(attacker->CreateDevice(e));
+        if (!blaster)
+            return nullptr;
+        blaster->SetActive(true);
+        blaster->currentTarget = at;
+        blaster->rangeClass = 2;
+        blaster->FireSalvo(1);
+        return blaster->shots.empty() ? nullptr : blaster->shots.back();
+    }
+    static int Links(const TShip* ship)
+    {
+        int n = 0;
+        for (const TShipLink* l = ship->FirstLink(); l; l = l->Next())
+            ++n;
+        return n;
+    }
+    TWeapon* blaster = nullptr;
+};
+
+TEST_F(ShipLinks, AShipThatGoesLeavesNoWeaponShipOrShotNamingIt)
+{
+    TShip* wing = MakeShip(0, {}, {0, 2000, 0});
+    TShot* shot = FireBlasterAt(target);
+    ASSERT_NE(shot, nullptr);
+    ASSERT_EQ(shot->target, target);
+    ASSERT_EQ(shot->shooter, attacker);
+    gun->currentTarget = target;
+    wing->firstAttacker = target;
+    wing->attackOrderTarget = target;
+    target->firstAttacker = attacker; // the going ship's own link leaves the attacker's list
+    const int attackerLinks = Links(attacker);
+
+    delete target;
+    target = nullptr;
+    EXPECT_EQ(gun->designatedTarget, nullptr);
+    EXPECT_EQ(gun->currentTarget, nullptr);
+    EXPECT_EQ(blaster->currentTarget, nullptr);
+    EXPECT_EQ(wing->firstAttacker, nullptr);
+    EXPECT_EQ(wing->attackOrderTarget, nullptr);
+    EXPECT_EQ(shot->target, nullptr);
+    EXPECT_EQ(shot->shooter, attacker) << "the shot flies on from its shooter";
+    EXPECT_EQ(Links(attacker), attackerLinks - 1);
+
+    // The shooter goes too: the shot loses it and its weapon, and ends on its own.
+    wing->firstAttacker = attacker;
+    delete attacker;
+    attacker = nullptr;
+    EXPECT_EQ(wing->firstAttacker, nullptr);
+    EXPECT_EQ(shot->shooter, nullptr);
+    EXPECT_EQ(shot->weapon, nullptr);
+    for (int i = 0; i < 6; ++i)
+        scene->DScene::Update(1.0f);
+    EXPECT_EQ(ShotsInScene(), 0);
+    EXPECT_EQ(Links(wing), 0);
+}
+
+TEST_F(ShipLinks, ALinkFollowsTheShipItIsSetToAndLeavesWithItsHolder)
+{
+    TShip* other = MakeShip(1, {}, {3000, 0, 0});
+    gun->currentTarget = target;
+    EXPECT_EQ(Links(target), 2); // designated and current
+    gun->currentTarget = other;
+    gun->designatedTarget = other;
+    EXPECT_EQ(Links(target), 0);
+    EXPECT_EQ(Links(other), 2);
+    delete target;
+    target = nullptr;
+    EXPECT_EQ(gun->currentTarget, other) << "a ship that goes drops only the links to itself";
+    EXPECT_EQ(gun->designatedTarget, other);
+    // The weapon goes with its ship before its target: the target keeps no link to it.
+    delete attacker;
+    attacker = nullptr;
+    gun = nullptr;
+    EXPECT_EQ(Links(other), 0);
+}
+
+TEST_F(ShipLinks, AShortJumpLeavesThePlainShotsAtTheShip)
+{
+    // A ship that jumps is no longer where the shots fly: the shots at it forget it, and the
+    // plain shots it fired lose their shooter (only a boat keeps flying for its carrier).
+    TShot* away = FireBlasterAt(target);
+    ASSERT_NE(away, nullptr);
+    target->ForgetShots(false);
+    EXPECT_EQ(away->target, nullptr);
+    EXPECT_EQ(away->shooter, attacker);
+    attacker->ForgetShots(false);
+    EXPECT_EQ(away->shooter, nullptr);
+    EXPECT_EQ(away->weapon, nullptr);
+    EXPECT_TRUE(blaster->shots.empty());
+}
