@@ -232,11 +232,20 @@ bool CSoundManager::ReadSounds(DFile* file)
 
 bool CSoundManager::PreloadSounds()
 {
+    failedSlot = 0;
     if (!device)
         return true;
-    for (int i = 1; i < SoundCount; ++i)
-        if (sounds[i].id != 0 && !sounds[i].LoadBuffer(this))
+    for (int i = 1; i < SoundCount; ++i) {
+        CSoundSlot& s = sounds[i];
+        if (s.id == 0 || s.buffer)
+            continue;
+        if (!s.LoadBuffer(this)) {
+            failedSlot = i;
             return false;
+        }
+        delete s.buffer;
+        s.buffer = nullptr;
+    }
     return true;
 }
 

@@ -226,6 +226,18 @@ float DGuiEditBox::PrefixExtent(const char* text, size_t length)
            box.charSpacing * float(length - 1);
 }
 
+// Where the pen starts, from the box's left edge. The extent holds both margins, so the text
+// itself is the extent less two margins: centred, it sits in the middle of the box; right-
+// aligned, it ends one margin from the right edge, just inside the clip.
+float DGuiEditBox::AlignedStart(float width, float extent) const
+{
+    if (box.hAlign == 1)
+        return (width - extent) / 2.0f + box.spacing;
+    if (box.hAlign == 2)
+        return width - extent + box.spacing;
+    return box.spacing;
+}
+
 float DGuiEditBox::TextExtent()
 {
     const size_t n = std::strlen(m_text);
@@ -342,10 +354,7 @@ bool DGuiEditBox::Build(float ox, float oy, float dt, const PGfxViewport* clip)
             layer->clip[3] = Y + h;
         }
         textExtent = TextExtent();
-        if (box.hAlign == 1)
-            c = (w - textExtent) / 2.0f;
-        else if (box.hAlign == 2)
-            c = w - box.spacing - textExtent;
+        c = AlignedStart(w, textExtent);
         layer->x = X + c;
         layer->y = Y + std::floor(h / 2.0f);
         size_t n = std::strlen(m_text);
@@ -361,10 +370,7 @@ bool DGuiEditBox::Build(float ox, float oy, float dt, const PGfxViewport* clip)
         }
     } else {
         textExtent = textExtent ? textExtent : TextExtent();
-        if (box.hAlign == 1)
-            c = (w - textExtent) / 2.0f;
-        else if (box.hAlign == 2)
-            c = w - box.spacing - textExtent;
+        c = AlignedStart(w, textExtent);
     }
     if (!box.readOnly && layer) {
         layer->font = box.font;

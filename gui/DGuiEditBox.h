@@ -67,6 +67,8 @@ public:
     bool GetFloat(float* out) const;
     void SetWritable(bool writable);
     float TextExtent();
+    // The pen's start from the box's left edge for the box's alignment, given its width and the text's extent.
+    float AlignedStart(float width, float extent) const;
     float TextExtentRange(const char* first, const char* end);
     float PrefixExtent(const char* text, size_t length);
     void StartTypeOut();

@@ -12,11 +12,14 @@
 #include "script/ExprParser.h"
 #include "script/ScriptPools.h"
 #include "script/VarTree.h"
+#include "script/cRuleSet.h"
 #include "strategy/UEntity.h"
+#include "strategy/UShip.h"
 #include "support/DemoStart.h"
 #include "support/GameRun.h"
 #include "tactics/TScene.h"
 #include "tactics/TShip.h"
+#include "tactics/TShot.h"
 #include "tactics/TWeapon.h"
 #include "tactics/TWeaponTurret.h"
 
@@ -102,7 +105,122 @@ TScene* OpenAshmere(GameRun& game, bool fromMenu)
     return g_mainView->tactical;
 }
 
+TShip* CarrierWingShip(TScene* scene, const char* name)
+{
+    for (TShip* s = scene->firstShip; s; s = s->nextShip)
+        if (s->entity && s->entity->Name() && std::strcmp(s->entity->Name(), name) == 0)
+            return s;
+    return nullptr;
+}
+
+// The mean brightness (0..765) of a box around a screen point.
+double BoxBrightness(const DFrameImage& img, int cx, int cy, int r)
+{
+    double sum = 0.0;
+    int n = 0;
+    for (int y = std::max(0, cy - r); y < std::min(img.height, cy + r); ++y)
+        for (int x = std::max(0, cx - r); x < std::min(img.width, cx + r); ++x, ++n) {
+            const uint32_t p = PixelAt(img, x, y);
+            sum += Red(p) + Green(p) + Blue(p);
+        }
+    return n ? sum / n : 0.0;
+}
+
+// Where a world point lands on the screen of the single view, in pixels.
+bool OnScreen(const TScene* scene, const PVector3& point, int width, int height, int* x, int* y)
+{
+    const PVector3 v = InView(scene->view, point);
+    if (!(v.z > 1.0f))
+        return false;
+    *x = int((v.x * scene->projection._11 / v.z + 1.0f) * 0.5f * float(width));
+    *y = int((1.0f - v.y * scene->projection._22 / v.z) * 0.5f * float(height));
+    return *x >= 0 && *y >= 0 && *x < width && *y < height;
+}
+
 } // namespace
+
+TEST(BattleCameraViews, TheCarriersFirstBombersAreChasedByTheCamera)
+{
+    Watchdog watchdog(240);
+    GameRun game;
+    ASSERT_TRUE(game.Start("")) << game.Failure();
+    TScene* scene = OpenAshmere(game, true);
+    ASSERT_NE(scene, nullptr);
+    ASSERT_NE(g_missionRuleSet, nullptr);
+    // The story as far as the relief: the Ember Watch, with the carrier Hearthguard, jumps in.
+    g_missionRuleSet->GetPool()->SetVar("Story", 2.0f);
+    g_missionRuleSet->Event(nullptr, "AshmereWing");
+    ASSERT_TRUE(game.RunUntil([&] { return CarrierWingShip(scene, "Hearthguard") != nullptr; }, 5.0f));
+    TShip* carrier = CarrierWingShip(scene, "Hearthguard");
+    TWeapon* bay = nullptr;
+    for (TDevice* d = carrier->devices.first; d && !bay; d = d->nextDevice)
+        if (d->kind == DeviceWeapon && static_cast<TWeapon*>(d)->IsLauncher())
+            bay = static_cast<TWeapon*>(d);
+    ASSERT_NE(bay, nullptr) << "the carrier has no launch bay";
+    ASSERT_TRUE(game.RunUntil([&] { return carrier->sceneSlot > 0 && carrier->jumpGate == nullptr; }, 20.0f));
+
+    // The commander selects the carrier, picks a raider as the target and sends the bombers
+    // with the bay's key (the first of the right-hand weapon panels).
+    TShip* raider = CarrierWingShip(scene, "Scour");
+    ASSERT_NE(raider, nullptr);
+    scene->DeselectAll();
+    carrier->Select(true);
+    scene->playerTarget = raider;
+    game.Run(0.5f);
+    const DFrameImage before = game.Shot();
+    game.Key('5');
+    ASSERT_EQ(bay->mode, 1) << "the bay's key did not send the bombers";
+    EXPECT_EQ(bay->designatedTarget, raider);
+
+    // The first bomber out: the mission turns the camera onto the bay, whose view passes to
+    // the bomber.
+    ASSERT_TRUE(game.RunUntil([&] { return scene->chaseShip != nullptr; }, 40.0f)) << "no bomber was chased";
+    EXPECT_EQ(scene->watchedWeapon, bay);
+    TShip* bomber = scene->chaseShip;
+    ASSERT_TRUE(bomber->boatShot != nullptr);
+    EXPECT_EQ(bomber->boatShot->weapon, bay);
+    EXPECT_EQ(bomber->boatKind, 5);
+    EXPECT_EQ(scene->chaseTarget, raider);
+    EXPECT_EQ(g_missionRuleSet->GetPool()->GetVarValue("Chase"), 1.0f);
+
+    // It rides behind the bomber: 3 radii back from it (away from the target) and 1.5 radii to
+    // its side, looking at the target, and it stays there as the bomber flies on.
+    const PVector3 start = bomber->Centre();
+    int shotX = 0, shotY = 0;
+    for (int step = 0; step < 4; ++step) {
+        game.Run(0.5f);
+        // The camera of a frame is placed where the bomber was when that frame began: 3 radii
+        // back along the line from its target and 1.5 radii out along its own side axis.
+        const PVector3 was = bomber->Centre(), aimedAt = raider->Centre();
+        PVector3 side;
+        TransformPoint(&side, PVector3{1.0f, 0.0f, 0.0f}, bomber->world);
+        side = VecUnit(VecSub(side, bomber->worldPosition));
+        ASSERT_TRUE(game.Frame());
+        ASSERT_EQ(scene->chaseShip, bomber) << "the chase ended at step " << step;
+        const float r = bomber->Radius();
+        const PVector3 eye =
+            VecAdd(VecAdd(was, VecScale(VecUnit(VecSub(was, aimedAt)), 3.0f * r)), VecScale(side, 1.5f * r));
+        EXPECT_LT(Apart(scene->cameraPosition, eye), 0.1f * r);
+        const PVector3 aim = InView(scene->view, raider->Centre());
+        EXPECT_GT(aim.z, 0.0f);
+        EXPECT_LT(std::fabs(aim.x / aim.z), 0.01f);
+        EXPECT_LT(std::fabs(aim.y / aim.z), 0.01f);
+        EXPECT_TRUE(OnScreen(scene, bomber->Centre(), game.app->space->width, game.app->space->height, &shotX, &shotY));
+    }
+    EXPECT_GT(Apart(bomber->Centre(), start), 100.0f) << "the bomber did not fly";
+
+    // The bomber is in the picture where the view puts it, close and large: the frame there
+    // differs from what the orbit camera showed.
+    const DFrameImage riding = game.Shot();
+    EXPECT_GT(std::fabs(BoxBrightness(riding, shotX, shotY, 6) - BoxBrightness(before, shotX, shotY, 6)), 20.0);
+    EXPECT_GT(Difference(before, riding, 0, 0, 1024, 600), 4.0);
+
+    // The commander looks elsewhere: focusing a ship ends the chase.
+    scene->FocusCamera(scene->focusShip ? scene->focusShip : carrier, false, 0.5f);
+    game.Run(0.2f);
+    EXPECT_EQ(scene->watchedWeapon, nullptr);
+    EXPECT_EQ(scene->chaseShip, nullptr);
+}
 
 TEST(BattleCameraViews, TargetTurretAndClearanceViewsAreDrawn)
 {

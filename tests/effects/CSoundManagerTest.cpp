@@ -477,10 +477,29 @@ TEST_F(SoundManagerTest, PreloadingNeedsEverySoundOnlyWithADevice)
 {
     CSoundManager& m = Manager("SOUNDGROUPS 1 2 SOUNDGROUPS SOUNDS 1 1 - \"short.wav\" 2 1 N \"missing.wav\" SOUNDS");
     EXPECT_FALSE(m.PreloadSounds());
-    EXPECT_NE(m.sounds[1].buffer, nullptr);
-    EXPECT_EQ(m.sounds[2].buffer, nullptr);
+    EXPECT_EQ(m.failedSlot, 2);
     Put("sound/missing.wav", Tone(0.1));
     EXPECT_TRUE(m.PreloadSounds()) << "a later try loads it";
+    EXPECT_EQ(m.failedSlot, 0);
+    // A sound cut short fails as a missing one does: the whole of each is read.
+    Bytes cut = Tone(0.2);
+    cut.resize(cut.size() / 2);
+    Put("sound/missing.wav", cut);
+    EXPECT_FALSE(m.PreloadSounds());
+    EXPECT_EQ(m.failedSlot, 2);
+    Put("sound/missing.wav", Tone(0.1));
+    ASSERT_TRUE(m.PreloadSounds());
+
+    // Preloading holds no samples: each sound's buffer comes at its first play, with its
+    // looping and volume group, and stays.
+    EXPECT_EQ(m.sounds[1].buffer, nullptr);
+    EXPECT_EQ(m.sounds[2].buffer, nullptr);
+    m.PlaySound(Origin, 2, 0, 1.0f);
+    ASSERT_NE(m.sounds[2].buffer, nullptr);
+    EXPECT_EQ(m.sounds[1].buffer, nullptr);
+    m.Update(0.01f);
+    EXPECT_TRUE(m.sounds[2].buffer->IsPlaying());
+    EXPECT_GT(Peak(0.05), 1000);
 
     // Without a device nothing is loaded and nothing is needed.
     fx = std::make_unique<DEfxBase>();

@@ -18,9 +18,12 @@
 #include "engine/DInterferenceGrid.h"
 #include "engine/DSpace.h"
 #include "engine/DTexture.h"
+#include "engine/DVertexBuffer.h"
 #include "platform/PMsg.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace guitest;
 
@@ -197,6 +200,43 @@ TEST(GuiEditBox, TypesDeletesAndStoresUpperCase)
     EXPECT_FALSE(label->editing);
     k.Type("z");
     EXPECT_STREQ(label->Text(), "HELLO");
+}
+
+// A box sized to its own text extent (as the tooltip sizes itself) shows all of its text:
+// the glyphs span the box's middle with the margins on both sides, whatever the alignment.
+TEST(GuiEditBox, TextSizedToItsExtentSitsInsideTheMargins)
+{
+    for (const char* align : {"left", "center", "right"}) {
+        SCOPED_TRACE(align);
+        Kinds k;
+        ASSERT_TRUE(k.Open(std::string("EDITBOX \"t\" 100 100 10 20 \"\" \"\" \"\" Font 0 FontSize 1 HorAlign ") + align +
+                           " END\n"));
+        auto* e = k.Get<DGuiEditBox>("t");
+        ASSERT_NE(e, nullptr);
+        e->SetText("END TURN");
+        e->SetSize(int32_t(e->TextExtent()), 20);
+        k.rig.Frame(0.0f);
+        DTextLayer* layer = e->drawnLayer;
+        ASSERT_NE(layer, nullptr);
+        float left = 1e9f, right = -1e9f;
+        int glyphs = 0;
+        for (const DTextLayer::Glyph* g = layer->glyphs.first; g; g = g->next) {
+            if (g->key != e->id)
+                continue;
+            const auto* v = static_cast<const float*>(
+                layer->fonts[g->font].buffer->Lock(g->firstVertex, 6));
+            ASSERT_NE(v, nullptr);
+            const size_t stride = 7; // x, y, z, rhw, colour, u, v
+            left = std::min(left, std::min(v[0], v[stride * 5]));
+            right = std::max(right, std::max(v[0], v[stride * 5]));
+            ++glyphs;
+        }
+        ASSERT_EQ(glyphs, 8) << "every character of the text drawn";
+        const float x0 = 100.0f + e->box.spacing, x1 = 100.0f + float(e->def.w) - e->box.spacing;
+        EXPECT_GE(left, x0 - 1.0f) << "the first letter starts inside the left margin";
+        EXPECT_LE(right, x1 + 1.0f) << "the last letter ends inside the right margin";
+        EXPECT_GE(right - left, e->TextExtent() - 2.0f * e->box.spacing - 1.0f) << "no letter cut by the margins";
+    }
 }
 
 TEST(GuiEditBox, TextIsCutAndInsertionsThatDoNotFitAreRefused)

@@ -221,8 +221,9 @@ TEST_F(LibraryOnTheDemo, MissionAndSceneBuiltins)
     vars.SetVar("fleet", fleet);
     EXPECT_EQ(Eval("appearFleet(dawn, 1)", &vars), 0.0f);  // visible, no fleet of the mission
     EXPECT_EQ(Eval("appearFleet(fleet, 4)", &vars), 1.0f);
-    EXPECT_EQ(vars.GetSelection(4)->count, 2);
+    EXPECT_EQ(vars.GetSelection(4)->count, 3);
     EXPECT_NE(Ship("Emberline"), nullptr);
+    EXPECT_NE(Ship("Hearthguard"), nullptr);
     EXPECT_EQ(Eval("appear(fleet)", &vars), 0.0f);  // already in the universe tree
     EXPECT_EQ(Eval("appear(gone)", &vars), 0.0f);
 

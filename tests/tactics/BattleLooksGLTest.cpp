@@ -15,6 +15,7 @@
 #include "engine/DLight.h"
 #include "engine/DMath.h"
 #include "engine/DMesh.h"
+#include "engine/DMeshNode.h"
 #include "engine/DEnvCubeMap.h"
 #include "engine/DSettings.h"
 #include "engine/DShadowMap.h"
@@ -248,6 +249,8 @@ TEST_F(BattleLooks, AnOpeningGateShowsItsSwirlingDisc)
 // The mirrored sky and the shadow of the flagship's own hull, each found by drawing the same
 // still frame with and without its map. The shadow map is off by default: it is switched on
 // in the settings, as the option screen's shadow switch stores it for the next start.
+// Every frame is drawn from the start, as in play: the cube map is made once, in the frame
+// after the first one that draws with it, and keeps what that frame showed.
 class BattleMaps : public BattleLooks {
 protected:
     void SetUp() override
@@ -256,46 +259,69 @@ protected:
         ASSERT_TRUE(s.Load(game.store));
         s.flags |= DSettings::FlagShadowMap;
         s.Save(game.store);
+        game.drawAll = true;
         StartAt("Ashmere");
         ship = ShipNamed(scene, "Dawnward");
         ASSERT_NE(ship, nullptr);
         star = scene->background->stars.head;
         ASSERT_NE(star, nullptr);
     }
-    // From behind and above the flagship: the sun ahead of it lights the tops of its hull,
-    // the superstructure shades the deck behind it, and the plating mirrors the sky.
-    void LookFromAbove()
+    // The camera at that many hull radii from the flagship's centre, in that direction, and
+    // frames until the picture holds still (the panels of the HUD slide in after the battle
+    // opens): afterwards a picture changes only with what the test changes.
+    void LookFrom(const PVector3& direction, float radii)
     {
         const PVector3 c = ship->Centre();
-        const PVector3 awayFromStar = VecUnit(star->direction);
-        Look(VecAdd(c, VecScale(VecUnit(VecAdd(awayFromStar, {0.0f, 1.2f, 0.0f})), 1.8f * ship->Radius())), c);
+        Look(VecAdd(c, VecScale(VecUnit(direction), radii * ship->Radius())), c);
         ASSERT_TRUE(ship->highDetail) << "close enough for the hull's full detail";
         ASSERT_TRUE(ship->screenBoxValid[0]);
+        DFrameImage last = Still();
+        for (int i = 0; i < 100; ++i) {
+            DFrameImage next = Still();
+            if (next.pixels == last.pixels)
+                return;
+            last = std::move(next);
+        }
+        FAIL() << "the picture of a paused battle keeps changing";
     }
-    // Mean colour change (with minus without) over the ship's box, and how many pixels of it
-    // got darker or brighter by more than 24.
+    // From behind and above the flagship: the sun ahead of it lights the tops of its hull,
+    // the superstructure shades the deck behind it, and the plating mirrors the sky.
+    void LookFromAbove() { LookFrom(VecAdd(VecUnit(star->direction), {0.0f, 1.2f, 0.0f}), 1.8f); }
+
+    // Over the ship's box: the pixels whose brightness differs by more than 24 between the
+    // picture with the part under test and the one without it (or the mask picture: then
+    // those where the ship stands out from the sky) and the mean colour change on them; the
+    // pixels that got brighter or darker by more than 24; and those with any channel higher
+    // or lower at all.
     struct Change {
+        int covered = 0;
         double r = 0, g = 0, b = 0;
-        int darker = 0, brighter = 0;
+        int brighter = 0, darker = 0;
+        int raised = 0, lowered = 0;
     };
-    Change Between(const DFrameImage& with, const DFrameImage& without) const
+    Change Between(const DFrameImage& with, const DFrameImage& without, const DFrameImage* mask = nullptr) const
     {
         Change c;
         const float* box = ship->screenBox[0];
-        int n = 0;
         for (int y = std::max(0, int(box[1])); y < std::min(with.height, int(box[3])); ++y)
             for (int x = std::max(0, int(box[0])); x < std::min(with.width, int(box[2])); ++x) {
                 const uint32_t a = PixelAt(with, x, y), b = PixelAt(without, x, y);
-                c.r += int(Red(a)) - int(Red(b));
-                c.g += int(Green(a)) - int(Green(b));
-                c.b += int(Blue(a)) - int(Blue(b));
-                const int d = Brightness(a) - Brightness(b);
-                c.darker += d < -24;
-                c.brighter += d > 24;
-                ++n;
+                const int dr = int(Red(a)) - int(Red(b)), dg = int(Green(a)) - int(Green(b)),
+                          db = int(Blue(a)) - int(Blue(b));
+                c.raised += dr > 0 || dg > 0 || db > 0;
+                c.lowered += dr < 0 || dg < 0 || db < 0;
+                c.brighter += Brightness(a) - Brightness(b) > 24;
+                c.darker += Brightness(a) - Brightness(b) < -24;
+                const uint32_t m = mask ? PixelAt(*mask, x, y) : b;
+                if (std::abs(Brightness(a) - Brightness(m)) <= 24)
+                    continue;
+                ++c.covered;
+                c.r += dr;
+                c.g += dg;
+                c.b += db;
             }
-        if (n)
-            c.r /= n, c.g /= n, c.b /= n;
+        if (c.covered)
+            c.r /= c.covered, c.g /= c.covered, c.b /= c.covered;
         return c;
     }
 
@@ -303,12 +329,9 @@ protected:
     DStarBody* star = nullptr;
 };
 
-// Not yet met. From 1.8 radii the hull is drawn in full detail (from 2.5 radii its apparent
-// size, 0.38, stays below the 0.4 that full detail asks of a large mesh, and neither the
-// reflection nor the shadow pass runs), and the cube map then holds the sky (a mean of 55 to
-// 80 of 765 on each face). But with the reflection pass the plating comes out darker (about
-// 30000 pixels darker against 2600 brighter), where the pass should only add the sky's light.
-TEST_F(BattleMaps, DISABLED_AReflectiveHullMirrorsTheSkysColour)
+// The reflection pass adds the mirrored sky onto the plating and takes nothing away. The sky
+// here is a warm nebula, so the hull warms.
+TEST_F(BattleMaps, AReflectiveHullMirrorsTheSkysColour)
 {
     ASSERT_NE(scene->envMap, nullptr) << "the battle keeps the shared cube map";
     ASSERT_EQ(ship->envMap, scene->envMap);
@@ -321,28 +344,86 @@ TEST_F(BattleMaps, DISABLED_AReflectiveHullMirrorsTheSkysColour)
     const DFrameImage sky = Still();
     SetTreeActive(ship, true);
     ship->envMap = env;
-    const Change added = Between(mirrored, plain);
-    const Change skyColour = Between(sky, DFrameImage{sky.width, sky.height, std::vector<uint32_t>(sky.pixels.size())});
-    EXPECT_GT(added.r + added.g + added.b, 3.0) << "the sky's light added onto the plating";
-    EXPECT_LT(added.darker, added.brighter / 10 + 10) << "added, never taken away";
-    // The sky here is a warm nebula: the reflection warms the plating.
+    // On the hull (where the ship stands out from the sky behind it).
+    const Change added = Between(mirrored, plain, &sky);
+    const float* box = ship->screenBox[0];
+    ASSERT_GT(added.covered, int((box[2] - box[0]) * (box[3] - box[1])) / 10) << "the hull fills its box";
+    EXPECT_GT(added.r + added.g + added.b, 6.0) << "the sky's light added onto the plating";
+    EXPECT_GT(added.raised, added.covered / 2);
+    EXPECT_EQ(added.lowered, 0) << "added, never taken away";
+    const Change skyColour =
+        Between(sky, DFrameImage{sky.width, sky.height, std::vector<uint32_t>(sky.pixels.size())});
     ASSERT_GT(skyColour.r, skyColour.b);
-    EXPECT_GT(added.r, added.b) << "in the sky's colour";
+    EXPECT_GT(added.r, added.b * 1.2) << "in the sky's colour";
 }
 
-// Not yet met: with the shadow map, the hull in full detail gets brighter in far more places
-// than it gets darker (about 25700 pixels brighter against 3800 darker in this view).
-TEST_F(BattleMaps, DISABLED_TheFlagshipsHullShadesItself)
+// The shadow pass only darkens, and only what the sun cannot see: from behind and above, the
+// superstructure shades the deck; from the sun itself, nothing is in shadow (no bands of a
+// surface shading itself, no map laid off its place).
+TEST_F(BattleMaps, TheFlagshipsHullShadesItself)
 {
     ASSERT_NE(scene->shadowMap, nullptr) << "switched on in the settings";
     ASSERT_EQ(ship->shadowMap, scene->shadowMap) << "a ship with a race casts shadows";
-    LookFromAbove();
-    const DFrameImage shaded = Still();
-    DShadowMap* map = ship->shadowMap;
-    ship->shadowMap = nullptr;
-    const DFrameImage unshaded = Still();
-    ship->shadowMap = map;
-    const Change c = Between(shaded, unshaded);
-    EXPECT_GT(c.darker, 400) << "the superstructure's shadow on the deck behind it";
-    EXPECT_LT(c.brighter, c.darker / 10) << "a shadow only darkens";
+    int carried = 0;
+    for (DNode* n = ship->children.first; n; n = n->nextSibling)
+        if (auto* model = dynamic_cast<DMeshNode*>(n)) {
+            EXPECT_EQ(model->shadowMap, ship->shadowMap) << "what the hull carries shares its map";
+            ++carried;
+        }
+    EXPECT_GT(carried, 0) << "devices and turrets on the hull";
+    struct View {
+        const char* name;
+        PVector3 direction;
+        float radii;
+        bool shaded;
+    } views[] = {
+        {"behind and above", VecAdd(VecUnit(star->direction), {0.0f, 1.2f, 0.0f}), 1.8f, true},
+        {"from the sun", VecScale(star->direction, -1.0f), 1.8f, false},
+    };
+    for (const View& v : views) {
+        LookFrom(v.direction, v.radii);
+        const DFrameImage shaded = Still();
+        DShadowMap* map = ship->shadowMap;
+        ship->shadowMap = nullptr;
+        const DFrameImage unshaded = Still();
+        ship->shadowMap = map;
+        const Change c = Between(shaded, unshaded);
+        EXPECT_EQ(c.brighter, 0) << v.name << ": a shadow only darkens";
+        if (v.shaded)
+            EXPECT_GT(c.darker, 400) << v.name << ": the superstructure's shadow on the deck behind it";
+        else
+            EXPECT_EQ(c.darker, 0) << v.name;
+    }
+}
+
+// The one shadow map serves every ship in turn, each rendering its own hull into it right
+// before drawing. A small hull is drawn in full detail from a smaller apparent size on (0.2)
+// than the one at which a ship renders its shadow (0.3): seen in between, what the map kept
+// of it from a closer look no longer stands for it, and its hull goes without shadow.
+TEST_F(BattleMaps, AShipTooSmallForItsOwnShadowLetsGoOfTheMap)
+{
+    TShip* small = ShipNamed(scene, "Harrier");
+    ASSERT_NE(small, nullptr);
+    ASSERT_EQ(small->shadowMap, scene->shadowMap);
+    ASSERT_LT(small->Radius(), 100.0f) << "a small hull";
+    const PVector3 c = small->Centre();
+    const PVector3 side = VecUnit(VecAdd(star->direction, {0.0f, 1.2f, 0.0f}));
+    // The apparent size goes with the inverse of the distance.
+    auto lookAtSize = [&](float size) {
+        float radii = 4.0f;
+        for (int i = 0; i < 4; ++i) {
+            Look(VecAdd(c, VecScale(side, radii * small->Radius())), c);
+            radii *= small->apparentSize / size;
+        }
+    };
+    lookAtSize(0.5f);
+    ASSERT_GE(small->apparentSize, 0.3f);
+    EXPECT_TRUE(scene->shadowMap->Holds(small)) << "rendered into the map";
+    lookAtSize(0.25f);
+    ASSERT_GE(small->apparentSize, 0.2f);
+    ASSERT_LT(small->apparentSize, 0.3f);
+    ASSERT_TRUE(small->highDetail);
+    EXPECT_FALSE(scene->shadowMap->Holds(small)) << "the map no longer stands for it";
+    for (DNode* n = small->children.first; n; n = n->nextSibling)
+        EXPECT_FALSE(scene->shadowMap->Holds(n)) << "nor for what it carries";
 }

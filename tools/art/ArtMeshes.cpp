@@ -27,11 +27,12 @@ std::vector<V3> Join(std::initializer_list<std::vector<V3>> parts)
 
 // The shared materials of the ships and stations. The plating glows faintly of its own
 // (floodlights, running lights, the glow of the ports), so the side away from the sun shows
-// a dim, textured hull instead of a black cut-out.
+// a dim, textured hull instead of a black cut-out. Its polish mirrors the sky around the
+// ship, faintly but in its colour, when the hull is seen close enough for full detail.
 const char* const kShipMaterials = R"(material hull
   emissive 0.2 0.2 0.21 1
   specular 0.35 0.35 0.4 1
-  reflection 0.08
+  reflection 0.3
   texture "ships\hull" wrap wrap
   texture2 "ships\hull_bump" wrap wrap
 end
