@@ -1186,7 +1186,19 @@ bool GVSpace::StartScene()
             g_missionRuleSet->Event(&pool, "SceneInit");
         inSceneInit = false;
     }
+    PrepareBattleDraws();
     return true;
+}
+
+void GVSpace::PrepareBattleDraws()
+{
+    // Every kind of draw battles made in earlier runs (ships in the dust fog, the dialogs'
+    // portraits, ships jumping in, explosions) is drawn once off screen now, so that the
+    // graphics driver builds its code for them during the load instead of in a frame of the
+    // battle; what this battle draws from now on is kept under the battle's group.
+    GameApplication* app = g_gameApplication;
+    if (app && app->space && app->space->device)
+        app->space->device->PrepareDraws(kBattleDraws);
 }
 
 void GVSpace::EndScene()

@@ -153,6 +153,10 @@ public:
     bool EnterLocation(UEntity* location);
     bool StartScene();
     void EndScene();
+    // The group of draws a battle makes (PGfxDevice::PrepareDraws): those of earlier battles
+    // are drawn once while a battle loads.
+    static constexpr uint32_t kBattleDraws = 1;
+    void PrepareBattleDraws();
     // The city scene, the tactical scene (EndScene), the system scene and both mists go;
     // location, system, conduit and city are cleared.
     void DeleteScenes();

@@ -140,6 +140,7 @@ bool GVSpace::LoadState(DStream* stream)
         // The battle was saved under the start screen, which held it still; that screen has
         // closed to load it. The player's own pause stays.
         tactical->frozen = startScreen && startScreen->visible;
+        PrepareBattleDraws();
     }
     // A tail is whole only when nothing follows it.
     uint8_t extra = 0;

@@ -129,9 +129,9 @@ bool GameApplication::Init()
             return Fail("cannot load texture %s", DEfxBase::RingTextureName);
         if (!effects->ringMesh)
             return Fail("cannot build mesh %s", DEfxBase::RingMeshName);
-        for (const CSoundSlot& sound : effects->soundManager->sounds)
-            if (sound.id != 0 && !sound.buffer)
-                return Fail("cannot load sound %s%s", waveIO ? waveIO->m_soundDirectory : "", sound.fileName);
+        if (const int slot = effects->soundManager->failedSlot; slot > 0)
+            return Fail("cannot load sound %s%s", waveIO ? waveIO->m_soundDirectory : "",
+                        effects->soundManager->sounds[slot].fileName);
         return Fail("cannot load the effect resources");
     }
 

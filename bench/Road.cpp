@@ -72,6 +72,7 @@ struct FrameCost {
     std::string part;
     double cpu = 0.0, wall = 0.0;
     bool loading = false;
+    double uploadKiB = 0.0; // vertex and index bytes handed to the driver
     long long startNs = 0; // CLOCK_MONOTONIC at the frame's start (to match a profiler's samples)
 };
 
@@ -127,15 +128,20 @@ public:
         const bool hadBattle = g_mainView && g_mainView->tactical;
         timespec mono{};
         clock_gettime(CLOCK_MONOTONIC, &mono);
+        PGfxDevice* device = app->space ? app->space->device : nullptr;
+        const uint64_t bytes0 = device ? device->GetStats().bufferBytes : 0;
         const double cpu0 = ProcessCpuMs(), wall0 = WallMs();
         const bool running = app->RunFrame();
         const double cpu1 = ProcessCpuMs(), wall1 = WallMs();
+        device = app->space ? app->space->device : nullptr;
+        const uint64_t bytes1 = device ? device->GetStats().bufferBytes : 0;
         if (drawing) {
             FrameCost f;
             f.part = part;
             f.cpu = cpu1 - cpu0;
             f.wall = wall1 - wall0;
             f.loading = !hadBattle && g_mainView && g_mainView->tactical;
+            f.uploadKiB = bytes1 >= bytes0 ? double(bytes1 - bytes0) / 1024.0 : 0.0;
             f.startNs = (long long)mono.tv_sec * 1000000000LL + mono.tv_nsec;
             trace.push_back(f);
         }
@@ -252,7 +258,7 @@ public:
 };
 
 struct PartFigures {
-    std::vector<double> cpu, wall;
+    std::vector<double> cpu, wall, upload;
 };
 
 void DemoRoad(benchmark::State& state)
@@ -277,10 +283,10 @@ void DemoRoad(benchmark::State& state)
         return;
     }
     if (std::FILE* f = std::fopen(traceFile.c_str(), "w")) {
-        std::fprintf(f, "frame,part,loading,cpu_ms,wall_ms,start_ns\n");
+        std::fprintf(f, "frame,part,loading,cpu_ms,wall_ms,start_ns,sent_kib\n");
         for (size_t i = 0; i < trace.size(); ++i)
-            std::fprintf(f, "%zu,%s,%d,%.3f,%.3f,%lld\n", i, trace[i].part.c_str(), trace[i].loading ? 1 : 0,
-                         trace[i].cpu, trace[i].wall, trace[i].startNs);
+            std::fprintf(f, "%zu,%s,%d,%.3f,%.3f,%lld,%.1f\n", i, trace[i].part.c_str(), trace[i].loading ? 1 : 0,
+                         trace[i].cpu, trace[i].wall, trace[i].startNs, trace[i].uploadKiB);
         std::fclose(f);
     }
     std::vector<std::string> order;
@@ -291,15 +297,17 @@ void DemoRoad(benchmark::State& state)
             order.push_back(key);
         parts[key].cpu.push_back(f.cpu);
         parts[key].wall.push_back(f.wall);
+        parts[key].upload.push_back(f.uploadKiB);
     }
     const double battleCpu = Median(parts["battle"].cpu), battleWall = Median(parts["battle"].wall);
     std::printf("\nFrames over the demo's road (ms; CPU of the whole process, wall; %zu frames drawn)\n", trace.size());
-    std::printf("  %-16s %6s %9s %9s %9s %9s\n", "", "frames", "cpu med", "cpu max", "wall med", "wall max");
+    std::printf("  %-16s %6s %9s %9s %9s %9s %11s\n", "", "frames", "cpu med", "cpu max", "wall med", "wall max",
+                "KiB sent med");
     for (const std::string& key : order) {
         const PartFigures& p = parts[key];
-        std::printf("  %-16s %6zu %9.1f %9.1f %9.1f %9.1f\n", key.c_str(), p.cpu.size(), Median(p.cpu),
+        std::printf("  %-16s %6zu %9.1f %9.1f %9.1f %9.1f %11.1f\n", key.c_str(), p.cpu.size(), Median(p.cpu),
                     *std::max_element(p.cpu.begin(), p.cpu.end()), Median(p.wall),
-                    *std::max_element(p.wall.begin(), p.wall.end()));
+                    *std::max_element(p.wall.begin(), p.wall.end()), Median(p.upload));
     }
     // The worst frame of the road, loading frames aside, and where it was.
     const FrameCost* worstCpu = nullptr;

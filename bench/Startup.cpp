@@ -8,7 +8,7 @@
 // AgainstBareWindow: start-up to the first frame, each in a process of its own started from
 // this program (so that the figures hold the program's loading and its peak memory alone), for
 // a bare SDL2 + OpenGL window that this program opens itself (the same size and context as the
-// game's; one clear, one swap) and for the game's start screen, its galaxy map (`starmap`) and
+// game's; one cleared frame drawn and shown) and for the game's start screen, its galaxy map (`starmap`) and
 // a battle (`Ashmere`). The runs alternate, round after round, and the figures are medians:
 // wall time from the start of the process to its first frame shown, CPU time and peak memory
 // at that point; each is also given as the ratio to the bare window's. The game's processes
@@ -182,6 +182,10 @@ int BareWindowChild()
     glViewport(0, 0, kWidth, kHeight);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // The clear is carried out before the frame is shown: on a window of a display the swap
+    // would do it, but SDL's offscreen window has no front to swap to and would leave the
+    // frame undrawn (and its buffers untouched), which no shown frame is.
+    glFinish();
     SDL_GL_SwapWindow(window);
     Report(true);
     std::_Exit(0);
@@ -215,6 +219,9 @@ int GameChild(const char* commandLine)
     }
     if (!shown)
         std::fprintf(stderr, "start-up of \"%s\": %s\n", commandLine, ok ? "the screen never showed" : app->FailureText());
+    // The frame is drawn in full before the figures, as the bare window's is.
+    if (shown)
+        glFinish();
     Report(ok && shown);
     // The game ends as a player ends it (not timed: the figures are out): its shutdown writes
     // what it keeps for the next start, such as the program cache.

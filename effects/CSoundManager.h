@@ -94,7 +94,9 @@ public:
     // 0..MaxGroupVoices.
     bool ReadGroups(DFile* file);
     bool ReadSounds(DFile* file);
-    // Loads every defined sound (true without a device); false at the first that fails.
+    // Proves every defined sound loads (true without a device); false at the first that
+    // fails, whose slot is then failedSlot. Each is loaded whole and let go again: its
+    // samples come back at its first play (LoadBuffer), so none are held before.
     bool PreloadSounds();
 
     // Plays sound `first`, or one of first..last picked at random when last >= first, at a
@@ -151,6 +153,7 @@ public:
     CSoundStatic* commOut[ChannelCount] = {};
     CSoundStatic* radioSwitch[ChannelCount] = {};
     std::string failedSound; // the radio sound that made Init fail, with its folder
+    int32_t failedSlot = 0;  // the sound that made PreloadSounds fail (0: none)
     float channelLevel[ChannelCount] = {};
     int32_t channelMode[ChannelCount] = {}; // 0 comm frame, 1 radio switch frame, else none
     bool pending[ChannelCount] = {};         // the opening sound plays; the message waits

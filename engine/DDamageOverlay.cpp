@@ -200,7 +200,8 @@ bool DDamageOverlay::Restore(float savedLevel, const std::vector<uint8_t>& revea
 
 void DDamageOverlay::ColourVertices()
 {
-    auto* v = static_cast<DLitVertex*>(vertexBuffer->Lock(0, 0));
+    // Every vertex made so far may change colour.
+    auto* v = static_cast<DLitVertex*>(vertexBuffer->Lock(0, vertexBuffer->count));
     if (!v)
         return;
     for (const Entry& e : entries) {

@@ -760,7 +760,8 @@ bool DEffectNode::UpdateFlash()
 bool DEffectNode::FillSparkBuffer()
 {
     void* p = nullptr;
-    if (!sparkBuffer || !sparkBuffer->Lock(0, 0, &p) || !p)
+    const auto bytes = uint32_t(sparkVertices.size() * sizeof(SparkVertex));
+    if (!sparkBuffer || bytes > sparkBuffer->Size() || !sparkBuffer->Lock(0, bytes, &p) || !p)
         return false;
     std::memcpy(p, sparkVertices.data(), sparkVertices.size() * sizeof(SparkVertex));
     sparkBuffer->Unlock();

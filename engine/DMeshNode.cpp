@@ -372,7 +372,7 @@ void DMeshNode::Render()
     mesh->detail = highDetail;
     mesh->environmentTexture =
         highDetail && envMap && !(scene && scene->envPass) ? envMap->cubeTexture : nullptr;
-    mesh->shadowTexture = highDetail && shadowMap ? shadowMap->depthTexture : nullptr;
+    mesh->shadowTexture = highDetail && shadowMap && shadowMap->Holds(this) ? shadowMap->depthTexture : nullptr;
     mesh->bump = highDetail;
     if (highDetail && space && space->shadersAvailable && space->device) {
         const uint32_t bits = space->device->GetRenderState(PGFX_RS_FOGDENSITY);

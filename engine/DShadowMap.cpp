@@ -90,8 +90,23 @@ PMatrix DShadowMap::FitProjection(DBoundedNode* node, const PMatrix& view) const
     return out;
 }
 
+bool DShadowMap::Holds(const DNode* node) const
+{
+    for (const DNode* n = node; n && holder; n = n->parent)
+        if (n == holder)
+            return true;
+    return false;
+}
+
+void DShadowMap::LetGo(const DNode* node)
+{
+    if (node && holder == node)
+        holder = nullptr;
+}
+
 void DShadowMap::RenderNode(DBoundedNode* node)
 {
+    holder = nullptr;
     if (!node || !node->scene || !space || !space->device || !colourSurface)
         return;
     if (lightOffset.x == 0.0f && lightOffset.y == 0.0f && lightOffset.z == 0.0f)
@@ -115,6 +130,7 @@ void DShadowMap::RenderNode(DBoundedNode* node)
     node->scene->shadowPass = true;
     node->RenderTree();
     node->scene->shadowPass = false;
+    holder = node;
     space->SetDepth(false, false);
     device->SetRenderState(PGFX_RS_COLORWRITEENABLE,
                            PGFX_COLORWRITEENABLE_RED | PGFX_COLORWRITEENABLE_GREEN | PGFX_COLORWRITEENABLE_BLUE);

@@ -15,6 +15,7 @@
 #include <cstdint>
 
 class DBoundedNode;
+class DNode;
 class DSpace;
 
 class DShadowMap : public DSharedTarget<DShadowMap> {
@@ -35,8 +36,16 @@ public:
     // Renders the node's tree into the depth texture from the light offset and sets the
     // shadow texture matrix. The renderer's view, projection, render target and viewport are
     // as before afterwards, depth test and write off, colour writes red, green and blue.
-    // Nothing for a light offset of zero length or a node outside a scene.
+    // Nothing for a light offset of zero length or a node outside a scene. The map then
+    // holds that node's tree; a render that does not happen leaves it holding nothing.
     void RenderNode(DBoundedNode* node);
+    // Whether the map holds the tree the node belongs to (the node or one above it was the
+    // last one rendered): only then do its depths and matrix fit the node. The one map is
+    // shared by every ship, so what another ship left in it, or this node in an earlier
+    // frame, must not be laid over a node that was not rendered into it now.
+    bool Holds(const DNode* node) const;
+    // An owner that does not render its node this frame lets go of what the map holds of it.
+    void LetGo(const DNode* node);
     // The orthographic projection that maps the node's box, seen through view, onto x and y
     // in -1..1 and depth 0..1 (extents of zero widened to a hair so nothing divides by 0).
     PMatrix FitProjection(DBoundedNode* node, const PMatrix& view) const;
@@ -50,6 +59,7 @@ public:
     PGfxTexture* depthTexture = nullptr;
     PVector3 lightOffset = {}; // set by the owner before each render
     PMatrix shadowTextureMatrix = {};
+    const DNode* holder = nullptr; // the node whose tree the depths are of, or null
     PGfxTexture* colourTexture = nullptr;
     PGfxSurface* colourSurface = nullptr;
     PGfxSurface* depthSurface = nullptr;

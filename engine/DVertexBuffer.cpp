@@ -1,7 +1,9 @@
 #include "engine/DVertexBuffer.h"
 
 #include "engine/DSpace.h"
+#include "platform/PGfxResource.h"
 
+#include <algorithm>
 #include <cstring>
 
 bool CopyDeviceBuffer(PGfxBuffer* from, PGfxBuffer* to, size_t bytes)
@@ -10,7 +12,7 @@ bool CopyDeviceBuffer(PGfxBuffer* from, PGfxBuffer* to, size_t bytes)
         return true;
     void* src = nullptr;
     void* dst = nullptr;
-    const bool ok = from->Lock(0, 0, &src) && to->Lock(0, 0, &dst);
+    const bool ok = from->Lock(0, 0, &src, PGFX_LOCK_READONLY) && to->Lock(0, uint32_t(bytes), &dst);
     if (ok)
         std::memcpy(dst, src, bytes);
     if (dst)
@@ -18,6 +20,12 @@ bool CopyDeviceBuffer(PGfxBuffer* from, PGfxBuffer* to, size_t bytes)
     if (src)
         from->Unlock();
     return ok;
+}
+
+void MarkWritten(PGfxBuffer* buffer, size_t offset, size_t bytes)
+{
+    if (buffer && bytes > 0 && offset <= 0xFFFFFFFFu)
+        buffer->AddDirtyRange(uint32_t(offset), uint32_t(std::min<size_t>(bytes, 0xFFFFFFFFu)));
 }
 
 DVertexBuffer* DVertexBuffer::Create(DSpace* space, int growStep, uint32_t fvf, int stride, bool dynamic)

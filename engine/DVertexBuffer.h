@@ -5,6 +5,8 @@
 // every frame set the count back to 0 themselves. DIndexBuffer is the same for 16-bit
 // indices.
 
+#include "platform/PGfxTypes.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -15,6 +17,10 @@ class PGfxVertexBuffer;
 // Copies the first bytes of one device buffer into another through a lock of each; false
 // when a lock fails.
 bool CopyDeviceBuffer(PGfxBuffer* from, PGfxBuffer* to, size_t bytes);
+// The growing buffers lock the device buffer whole without marking it written
+// (PGFX_LOCK_NO_DIRTY_UPDATE) and then mark each range a caller locks with MarkWritten, so
+// that a draw copies to the device only what changed.
+void MarkWritten(PGfxBuffer* buffer, size_t offset, size_t bytes);
 
 // The lock of both growing buffers (DVertexBuffer, DIndexBuffer): grows the buffer to hold
 // first + n elements of elementSize bytes (a new device buffer from make(capacity), the old
@@ -50,10 +56,12 @@ uint8_t* LockGrowing(Growing& b, int first, int n, size_t elementSize, Make make
         b.count = int32_t(need);
     if (!b.lockPtr) {
         void* p = nullptr;
-        if (!b.buffer->Lock(0, 0, &p))
+        if (!b.buffer->Lock(0, 0, &p, PGFX_LOCK_NO_DIRTY_UPDATE))
             return nullptr;
         b.lockPtr = static_cast<decltype(b.lockPtr)>(p);
     }
+    // Only what the caller locked goes to the device again.
+    MarkWritten(b.buffer, size_t(first) * elementSize, size_t(n) * elementSize);
     return reinterpret_cast<uint8_t*>(b.lockPtr) + size_t(first) * elementSize;
 }
 

@@ -84,7 +84,7 @@ void DGuiComponent::ClipViewportToScreen(PGfxViewport& vp, DSpace* s)
 
 void DGuiComponent::DrawBatches(const PGfxViewport* clip)
 {
-    if (batchCount <= 0 || !space || !space->device || !manager || !manager->pool.buffer)
+    if (batchCount <= 0 || !space || !space->device || !manager || !manager->pool.vertices)
         return;
     PGfxDevice* dev = space->device;
     PGfxViewport vp{};
@@ -128,7 +128,14 @@ void DGuiComponent::DrawBatches(const PGfxViewport* clip)
         }
         return;
     }
-    if (!manager->pool.buffer->Select())
+    // Drawn on its own: the component's runs go to the pool's device buffer first.
+    uint32_t first = UINT32_MAX, end = 0;
+    for (int i = 0; i < batchCount; ++i) {
+        const DGuiBatch& b = batches[size_t(i)];
+        first = std::min(first, uint32_t(b.first));
+        end = std::max(end, uint32_t(b.first) + b.count);
+    }
+    if (end <= first || !manager->pool.SelectRange(first, end - first))
         return;
     if (def.fullViewport) {
         space->SetMonitor(0);

@@ -1,42 +1,59 @@
 #include "gui/DGuiVertexPool.h"
 
-#include "engine/DVertexBuffer.h"
+#include "engine/DSpace.h"
+#include "platform/PGfxDevice.h"
 
+#include <cstdlib>
 #include <cstring>
 
 bool DGuiVertexPool::Init(DSpace* space, uint32_t cap)
 {
     Free();
     capacity = cap & 0xFFFFu;
-    if (capacity == 0)
+    if (capacity == 0 || !space)
         return false;
-    buffer = DVertexBuffer::Create(space, int(capacity), Fvf, Stride, true);
-    if (!buffer)
-        return false;
-    void* p = buffer->Lock(0, int(capacity));
-    if (!p) {
-        Free();
+    // calloc: room this large comes zeroed from the system and costs memory only where written.
+    vertices = static_cast<DGuiVertex*>(std::calloc(capacity, sizeof(DGuiVertex)));
+    if (!vertices) {
+        capacity = 0;
         return false;
     }
-    std::memset(p, 0, size_t(capacity) * Stride);
-    buffer->Unlock();
+    m_space = space;
     used = 0;
     return true;
 }
 
 void DGuiVertexPool::Free()
 {
-    delete buffer;
-    buffer = nullptr;
-}
-
-DGuiVertex* DGuiVertexPool::Lock()
-{
-    return buffer ? static_cast<DGuiVertex*>(buffer->Lock(0, int(capacity))) : nullptr;
-}
-
-void DGuiVertexPool::Unlock()
-{
     if (buffer)
-        buffer->Unlock();
+        buffer->Release();
+    buffer = nullptr;
+    std::free(vertices);
+    vertices = nullptr;
+    capacity = 0;
+}
+
+bool DGuiVertexPool::SelectRange(uint32_t first, uint32_t count)
+{
+    if (!vertices || count == 0 || first >= capacity || count > capacity - first)
+        return false;
+    if (!buffer) {
+        DBufferDesc desc;
+        desc.fvf = Fvf;
+        desc.stride = Stride;
+        desc.count = capacity;
+        desc.usage = PGFX_USAGE_WRITEONLY | PGFX_USAGE_DYNAMIC;
+        buffer = m_space->CreateVertexBuffer(desc);
+        if (!buffer)
+            return false;
+    }
+    void* p = nullptr;
+    if (!buffer->Lock(first * uint32_t(Stride), count * uint32_t(Stride), &p, 0) || !p)
+        return false;
+    std::memcpy(p, vertices + first, size_t(count) * sizeof(DGuiVertex));
+    buffer->Unlock();
+    if (!m_space->device)
+        return false;
+    m_space->device->SetVertexShader(Fvf);
+    return m_space->device->SetStreamSource(0, buffer, uint32_t(Stride));
 }

@@ -31,8 +31,9 @@ public:
     // Counts one tick and shows frame (ticks / 10) mod frame count when it is not the one
     // on screen already. Never fails: a device that cannot copy simply shows nothing.
     void Tick();
-    // The application's first frame ends the loading; nothing to do here.
-    void Finish() {}
+    // The application's first frame ends the loading: nothing is shown any more, so the
+    // strip and the copies kept for drawing go (as Free).
+    void Finish() { Free(); }
     // Drops the strip and the copies kept for drawing.
     void Free();
 

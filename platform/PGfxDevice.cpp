@@ -1141,6 +1141,30 @@ bool PGfxDevice::ValidateDraw(Draw& d)
     return uint64_t(d.firstVertex) + hi < available;
 }
 
+bool PGfxDevice::TakeWrittenRange(PGfxBuffer* b, uint32_t& begin, uint32_t& end)
+{
+    if (!b || b->m_dirtyBegin >= b->m_dirtyEnd)
+        return false;
+    begin = b->m_dirtyBegin;
+    end = std::min(b->m_dirtyEnd, b->Size());
+    b->m_dirtyBegin = b->m_dirtyEnd = 0;
+    m_stats.bufferBytes += end - begin;
+    return begin < end;
+}
+
+void PGfxDevice::TakeWrittenRanges(const Draw& d)
+{
+    uint32_t begin = 0, end = 0;
+    TakeWrittenRange(d.vb, begin, end);
+    TakeWrittenRange(d.ib, begin, end);
+    if (d.vb && CurrentVertexShader() && CurrentVertexShader()->streamSize[1])
+        TakeWrittenRange(m_stream[1], begin, end);
+    if (!d.vb)
+        m_stats.bufferBytes += d.userVertexBytes;
+    if (d.indexed && !d.ib)
+        m_stats.bufferBytes += uint64_t(d.vertexCount) * 2;
+}
+
 bool PGfxDevice::Submit(Draw& d, bool ready)
 {
     if (!ready || !ValidateDraw(d)) {

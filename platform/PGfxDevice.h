@@ -46,6 +46,8 @@ struct PGfxDeviceStats {
     uint64_t programsLoaded = 0;   // GL: programs loaded from the program cache
     uint64_t shadersChecked = 0;   // GL: shader texts compiled to check them when they were loaded
     uint64_t stageSets = 0;     // texture stage states that changed
+    uint64_t bufferBytes = 0;   // bytes of vertex and index buffers handed to the backend
+    uint64_t kindsPrepared = 0; // GL: kinds of draw drawn off screen ahead of their use
 };
 
 // Types of the vertex elements a shader declaration reads.
@@ -259,6 +261,14 @@ public:
     void SetRasterizing(bool on) { m_rasterizing = on; }
     bool IsRasterizing() const { return m_rasterizing; }
 
+    // Draws once, off screen, every kind of draw (program, blending, depth test, target and
+    // texture formats, sampling) that earlier runs made under this group and this run has not
+    // made yet, so that the implementation builds its code for them now (while a scene loads)
+    // rather than in the frame that first needs them; draws from now on belong to the group.
+    // The states the game set are kept. Returns how many kinds were drawn (0 on the null
+    // device, and where the kinds are not kept from run to run).
+    uint32_t PrepareDraws(uint32_t group) { return BkPrepareDraws(group); }
+
     const PGfxDeviceStats& GetStats() const { return m_stats; }
     void ResetStats() { m_stats = PGfxDeviceStats(); }
 
@@ -317,11 +327,17 @@ protected:
     virtual bool BkCreateShader(uint32_t /*handle*/) { return true; }
     virtual void BkDeleteShader(uint32_t /*handle*/) {}
     virtual void BkGammaChanged() {}
+    virtual uint32_t BkPrepareDraws(uint32_t /*group*/) { return 0; }
     virtual uint32_t BkAvailableTextureMem() = 0;
 
     // Copies a rectangle through memory (both images synced as needed).
     bool CopyRectCpu(PGfxSurface* src, const PGfxRect& rect, PGfxSurface* dst, const PGfxPoint& point);
     bool ValidateDraw(Draw& d);
+    // The bytes of a buffer written since the backend last took them (false when none): the
+    // range is cleared and counted in the statistics.
+    bool TakeWrittenRange(PGfxBuffer* buffer, uint32_t& begin, uint32_t& end);
+    // Takes (and counts) what the draw's buffers had written, as the null backend draws.
+    void TakeWrittenRanges(const Draw& d);
     // Bytes of stream 0 one vertex takes (format or shader declaration).
     uint32_t VertexStride() const;
     // Counts and hands a checked draw to the backend; a draw not ready or not valid is refused.

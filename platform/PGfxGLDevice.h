@@ -5,6 +5,7 @@
 // Present shows it on the window, bottom-up, through the gamma ramp.
 
 #include "platform/PGfxDevice.h"
+#include "platform/PGfxDrawJournal.h"
 #include "platform/PGfxGL.h"
 #include "platform/PGfxGLProgram.h"
 #include "platform/PGfxProgramCache.h"
@@ -62,6 +63,7 @@ private:
     uint32_t BkAvailableTextureMem() override;
     bool BkCreateShader(uint32_t handle) override;
     void BkDeleteShader(uint32_t handle) override;
+    uint32_t BkPrepareDraws(uint32_t group) override;
 
     struct Program {
         GLuint prog = 0;
@@ -87,6 +89,12 @@ private:
     enum class Attribs { Position, FixedFunction, Registers };
     GLuint Compile(const std::string& vs, const std::string& fs, Attribs attribs);
     bool ShaderDraw(const Draw& d);
+    // Notes the kind of the draw just made in the journal (ff: the fixed-function key the draw
+    // used, if any; kinds and fog: a shader draw's).
+    void NoteDraw(const Draw& d, bool shader, const PGfxFFKey& ff, const uint8_t* kinds, bool fog);
+    // Draws one kind once into the current off-screen target; false when it cannot be drawn.
+    struct WarmSet;
+    bool DrawKind(const PGfxDrawKind& kind, WarmSet& warm);
     Program* ProgramFor(const PGfxFFKey& key);
     void BuildKey(PGfxFFKey& key) const;
     void UploadUniforms(Program& p, const PGfxFFKey& key);
@@ -136,6 +144,18 @@ private:
         uint32_t serialConstants = 0, serialViewport = 0, serialMisc = 0;
     };
     std::unordered_map<std::string, ShaderProgram> m_shaderPrograms;
+    // The program of the current vertex and pixel shader for these stage texture kinds and
+    // fog (ff: the pixel side's key without a pixel shader); null when it does not link.
+    ShaderProgram* ShaderProgramFor(const VertexShader* vs, const PixelShader* ps, const uint8_t kinds[4], bool fog,
+                                    const PGfxFFKey& ff);
+    // Points the attributes of a vertex shader's declaration at two buffers.
+    void PointShaderInputs(const VertexShader* vs, GLuint buffer0, uintptr_t base0, uint32_t stride0, GLuint buffer1,
+                           uintptr_t base1, uint32_t stride1);
+
+    // The kinds of draw made (kept with the programs, when the cache is on), and zeros for
+    // the vertices of the draws made ahead of time.
+    PGfxDrawJournal m_journal;
+    GLuint m_warmVbo = 0;
 
     std::unordered_map<GLuint, Sampler> m_samplers;
     std::unordered_map<GLuint, uint64_t> m_bytesOf;

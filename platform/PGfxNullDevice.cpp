@@ -74,6 +74,7 @@ bool PGfxNullDevice::BkFrontBuffer(std::vector<uint32_t>& argb)
 
 bool PGfxNullDevice::BkDraw(const Draw& d)
 {
+    TakeWrittenRanges(d);
     if (!m_recording)
         return true;
     PGfxDrawRecord r = {};

@@ -75,6 +75,17 @@ public:
     // Drops a record the implementation refused.
     void Remove(const Digest& digest);
 
+    // Calls visit(digest, record) for every record of a format, in the order they were first
+    // put (visit must not change the cache).
+    template <class Visit> void ForEachOf(uint32_t format, Visit visit) const
+    {
+        for (const Digest& d : m_order) {
+            const Record& r = m_records.at(d);
+            if (r.format == format)
+                visit(d, r);
+        }
+    }
+
     size_t Size() const { return m_records.size(); }
     bool Changed() const { return m_changed; }
     const std::string& Identity() const { return m_identity; }

@@ -254,18 +254,26 @@ bool PGfxBuffer::Lock(uint32_t offset, uint32_t size, void** data, uint32_t flag
         size = total - offset;
     if (size > total - offset)
         return false;
-    if (!(flags & PGFX_LOCK_READONLY) && size) {
-        if (m_dirtyBegin >= m_dirtyEnd) {
-            m_dirtyBegin = offset;
-            m_dirtyEnd = offset + size;
-        } else {
-            m_dirtyBegin = std::min(m_dirtyBegin, offset);
-            m_dirtyEnd = std::max(m_dirtyEnd, offset + size);
-        }
-    }
+    if (!(flags & (PGFX_LOCK_READONLY | PGFX_LOCK_NO_DIRTY_UPDATE)))
+        AddDirtyRange(offset, size);
     ++m_lockCount;
     *data = m_data.data() + offset;
     return true;
+}
+
+void PGfxBuffer::AddDirtyRange(uint32_t offset, uint32_t size)
+{
+    const uint32_t total = Size();
+    if (offset >= total || size == 0)
+        return;
+    const uint32_t end = size > total - offset ? total : offset + size;
+    if (m_dirtyBegin >= m_dirtyEnd) {
+        m_dirtyBegin = offset;
+        m_dirtyEnd = end;
+    } else {
+        m_dirtyBegin = std::min(m_dirtyBegin, offset);
+        m_dirtyEnd = std::max(m_dirtyEnd, end);
+    }
 }
 
 bool PGfxBuffer::Unlock()

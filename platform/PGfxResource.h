@@ -195,9 +195,14 @@ private:
 // changed before the next draw that uses it.
 class PGfxBuffer : public PGfxResource {
 public:
-    // Size 0 locks from offset to the end. Locks nest; each needs its Unlock.
+    // Size 0 locks from offset to the end. Locks nest; each needs its Unlock. The locked
+    // range counts as written (the device copies it before the next draw that reads the
+    // buffer) unless the lock is read-only or has PGFX_LOCK_NO_DIRTY_UPDATE: the caller then
+    // names what it writes with AddDirtyRange.
     bool Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags = 0);
     bool Unlock();
+    // Marks bytes offset .. offset + size - 1 as written (cut to the buffer's size).
+    void AddDirtyRange(uint32_t offset, uint32_t size);
     bool GetDesc(PGfxBufferDesc& desc) const;
     bool IsLocked() const { return m_lockCount > 0; }
 

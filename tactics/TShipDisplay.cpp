@@ -28,6 +28,8 @@
 #include "tactics/TArea.h"
 #include "tactics/TDevice.h"
 #include "tactics/TScene.h"
+#include "tactics/TWeapon.h"
+#include "tactics/TWeaponTurret.h"
 
 #include <algorithm>
 #include <cctype>
@@ -97,9 +99,14 @@ void TShip::SetDrawingMaps()
     const UShipClass* shipClass = ShipClass();
     const bool casts = s && RaceIndex() >= 0 && shipClass && !shipClass->Transparent;
     shadowMap = casts ? s->shadowMap : nullptr;
-    for (TDevice* d = devices.first; d; d = d->nextDevice)
+    // What the hull carries shares its map: the devices' models and the weapons' turrets.
+    for (TDevice* d = devices.first; d; d = d->nextDevice) {
         if (d->visual)
             d->visual->shadowMap = shadowMap;
+        if (TWeapon* w = AsWeapon(d))
+            for (TWeaponTurret* t = w->firstTurret; t; t = t->nextTurret)
+                t->shadowMap = shadowMap;
+    }
 }
 
 void TShip::Cull()
@@ -171,6 +178,11 @@ void TShip::Render()
         shadowMap->RenderNode(this);
         if (paused)
             space->ResumeFrame();
+    } else if (shadowMap) {
+        // Seen too small for a shadow of its own (a small hull is drawn in full detail from
+        // a smaller size on): what the map kept of this ship from an earlier frame no longer
+        // fits it, and the hull goes without shadow.
+        shadowMap->LetGo(this);
     }
     if (mesh)
         mesh->textureLayers[0] = inscription ? inscription->texture : nullptr;

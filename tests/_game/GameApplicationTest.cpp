@@ -482,9 +482,13 @@ TEST_F(Game, StartupLoadsTheGamesTexturesAndShowsTheLoadingAnimation)
         EXPECT_EQ(app->effects->musicPlayer->requestedTrack, GVSpace::kMenuTrack);
     }
 
-    // Loads after the first frame no longer tick the animation.
+    // Loads after the first frame no longer tick the animation, which has let go of its
+    // strip: the texture is gone from the renderer.
+    ASSERT_NE(s->textures.Find("misc\\loading"), nullptr);
     ASSERT_TRUE(app->RunFrame());
     EXPECT_FALSE(app->loadingFlag);
+    EXPECT_EQ(app->loadingAnimation->strip, nullptr);
+    EXPECT_EQ(s->textures.Find("misc\\loading"), nullptr);
     DTexture* t = s->GetTexture("fonts\\aero_1glow");
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(app->loadingAnimation->tickCount, ticks);

@@ -16,6 +16,7 @@
 #include "engine/DMeshPartNode.h"
 #include "engine/DNodeFactory.h"
 #include "engine/DScene.h"
+#include "engine/DShadowMap.h"
 
 #include <gtest/gtest.h>
 
@@ -308,6 +309,33 @@ TEST_F(MeshNodes, CullingAndThePerDrawParameters)
     n->Render();
     EXPECT_EQ(mesh->environmentTexture, nullptr);
     scene.envPass = false;
+
+    // The shared shadow map's depths only while the map holds this node's tree: rendered
+    // for this node or one above it, not for another node and not for none.
+    DShadowMap shadow;
+    shadow.depthTexture = S()->device->CreateTexture(4, 4, 1, 0, PGFX_FMT_A8R8G8B8, PGFX_POOL_MANAGED);
+    ASSERT_NE(shadow.depthTexture, nullptr);
+    DMeshNode* other = Make();
+    DNode* carrier = new DNode();
+    ASSERT_TRUE(carrier->Attach(&scene, nullptr, NodeMesh));
+    n->SetParent(carrier);
+    n->shadowMap = &shadow;
+    const struct {
+        const DNode* holder;
+        bool shadowed;
+    } holders[] = {{nullptr, false}, {other, false}, {n, true}, {carrier, true}, {n->firstPart, false}};
+    for (const auto& h : holders) {
+        shadow.holder = h.holder;
+        n->Render();
+        EXPECT_EQ(mesh->shadowTexture, h.shadowed ? shadow.depthTexture : nullptr);
+    }
+    shadow.holder = carrier;
+    shadow.LetGo(other); // another node letting go changes nothing
+    EXPECT_EQ(shadow.holder, carrier);
+    shadow.LetGo(carrier);
+    EXPECT_EQ(shadow.holder, nullptr);
+    n->shadowMap = nullptr;
+    n->SetParent(nullptr);
 
     // Far: low detail; the small parts drop out, the main group stays.
     PMatrixTranslation(&at, 0, 0, 1800);

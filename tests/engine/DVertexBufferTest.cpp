@@ -101,6 +101,38 @@ TEST_F(Buffers, VertexBufferLockLastsUntilUnlockAndResetEmptiesIt)
     EXPECT_FALSE(b->Select());
 }
 
+// The growing buffers stay locked whole, yet a draw copies to the device only the ranges
+// locked since the last draw (the whole old contents once more when the buffer grows).
+TEST_F(Buffers, DrawsCopyOnlyTheLockedRanges)
+{
+    std::unique_ptr<DVertexBuffer> b(DVertexBuffer::Create(S(), 100, 0x42, sizeof(V), true));
+    std::unique_ptr<DIndexBuffer> ix(DIndexBuffer::Create(S(), 50, true));
+    PGfxDevice* dev = ns.Device();
+    const auto drawnBytes = [&] {
+        b->Unlock();
+        ix->Unlock();
+        const uint64_t before = dev->GetStats().bufferBytes;
+        EXPECT_TRUE(b->Select());
+        EXPECT_TRUE(dev->SetIndices(ix->buffer, 0));
+        EXPECT_TRUE(dev->DrawIndexedPrimitive(PGFX_PT_POINTLIST, 0, 1, 0, 1));
+        return dev->GetStats().bufferBytes - before;
+    };
+    ASSERT_TRUE(b->Lock(0, 10));
+    ASSERT_TRUE(ix->Lock(0, 1));
+    EXPECT_EQ(drawnBytes(), 10 * sizeof(V) + 2);
+    EXPECT_EQ(drawnBytes(), 0u);
+
+    ASSERT_TRUE(b->Lock(40, 5));
+    ASSERT_TRUE(b->Lock(42, 1));
+    ASSERT_TRUE(ix->Lock(20, 3));
+    EXPECT_EQ(drawnBytes(), 5 * sizeof(V) + 3 * 2);
+
+    // Growing to 200 vertices: the hundred held so far, then the new lock up to vertex 105.
+    ASSERT_TRUE(b->Lock(95, 10));
+    EXPECT_EQ(b->capacity, 200);
+    EXPECT_EQ(drawnBytes(), 105 * sizeof(V));
+}
+
 TEST_F(Buffers, RequestsThatCannotBeMet)
 {
     EXPECT_EQ(DVertexBuffer::Create(nullptr, 8, 0x42, 16, false), nullptr);

@@ -334,7 +334,7 @@ TEST_F(Targets, ShadowRenderDrawsTheTreeDepthOnlyAndGivesEverythingBack)
     ship->boxMax = {1, 1, 2};
     ship->Prepare();
     AddProbe(scene, journal, "turret", ship, {0, 1, 0});
-    AddProbe(scene, journal, "elsewhere");
+    ProbeNode* elsewhere = AddProbe(scene, journal, "elsewhere");
     std::vector<bool> shadowPass;
     ship->onRender = [&](ProbeNode& n) { shadowPass.push_back(n.scene->shadowPass); };
     scene.Update(0.0f);
@@ -345,13 +345,19 @@ TEST_F(Targets, ShadowRenderDrawsTheTreeDepthOnlyAndGivesEverythingBack)
     S()->SetProjection(proj);
     const PGfxViewport vp = S()->viewport;
 
-    map.lightOffset = {0, 0, 0}; // no direction: nothing happens
+    map.holder = ship;
+    map.lightOffset = {0, 0, 0}; // no direction: nothing happens, and the map holds nothing
     map.RenderNode(ship);
     EXPECT_TRUE(journal.Only('R').empty());
+    EXPECT_FALSE(map.Holds(ship));
 
     map.lightOffset = {30, 40, 0};
     map.RenderNode(ship);
     EXPECT_EQ(journal.Only('R'), (std::vector<std::string>{"ship", "turret"}));
+    EXPECT_TRUE(map.Holds(ship));
+    EXPECT_TRUE(map.Holds(ship->children.first)) << "what the ship carries was rendered with it";
+    EXPECT_FALSE(map.Holds(elsewhere));
+    EXPECT_FALSE(map.Holds(nullptr));
     EXPECT_EQ(shadowPass, std::vector<bool>{true});
     EXPECT_FALSE(scene.shadowPass);
     PGfxDevice* device = S()->device;

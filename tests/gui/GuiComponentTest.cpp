@@ -66,6 +66,43 @@ TEST(GuiBatches, LimitsOf128BatchesAndThePool)
     EXPECT_EQ(b.c->AllocBatch(4, 5, nullptr, false, 1), nullptr);
 }
 
+TEST(GuiBatches, AComponentDrawnOnItsOwnDrawsItsRunsFromThePoolsDeviceBuffer)
+{
+    Built b;
+    ASSERT_TRUE(b.Open());
+    EXPECT_EQ(b.rig.manager->pool.buffer, nullptr) << "no device buffer until one is needed";
+    b.Begin();
+    b.c->AllocBatch(6, 4, nullptr, false, 1); // runs of other components before this one's
+    b.c->batchCount = 0;
+    b.c->DrawRect(10, 10, 20, 20, DColors::White, nullptr, true);
+    b.c->DrawRect(40, 10, 20, 20, DColors::Red, nullptr, true);
+    b.End();
+    ASSERT_EQ(b.c->batchCount, 2);
+    const uint32_t first = b.c->batches[0].first;
+    EXPECT_EQ(first, 6u);
+
+    PGfxDevice* d = b.rig.space->device;
+    d->ResetStats();
+    b.c->DrawBatches(nullptr);
+    EXPECT_EQ(d->GetStats().drawCalls, 2u);
+    PGfxVertexBuffer* buffer = b.rig.manager->pool.buffer;
+    ASSERT_NE(buffer, nullptr);
+    uint32_t stride = 0;
+    EXPECT_EQ(d->GetStreamSource(0, stride), buffer);
+    buffer->Release(); // the reference GetStreamSource gave
+    EXPECT_EQ(stride, uint32_t(DGuiVertexPool::Stride));
+    // The two runs sit in the device buffer where they sit in the pool.
+    void* p = nullptr;
+    ASSERT_TRUE(buffer->Lock(0, 0, &p, PGFX_LOCK_READONLY));
+    const auto* v = static_cast<const DGuiVertex*>(p);
+    for (uint32_t i = first; i < first + 8; ++i) {
+        EXPECT_FLOAT_EQ(v[i].x, b.rig.manager->pool.vertices[i].x) << i;
+        EXPECT_EQ(v[i].colour, b.rig.manager->pool.vertices[i].colour) << i;
+    }
+    EXPECT_EQ(v[first + 4].colour, 0xFFFF0000u);
+    buffer->Unlock();
+}
+
 TEST(GuiBatches, PrimitiveVertices)
 {
     Built b;

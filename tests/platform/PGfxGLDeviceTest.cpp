@@ -788,6 +788,48 @@ TEST_F(GLDevice, IndexedDrawsFetchFromTheBaseVertex)
     vb->Release();
 }
 
+// A buffer rewritten in part between draws: the draw sees the new bytes where they were
+// written and the old ones elsewhere, and only the written bytes are copied.
+TEST_F(GLDevice, BufferRewrittenInPartDrawsOldAndNewBytes)
+{
+    PGfxVertexBuffer* vb =
+        dev->CreateVertexBuffer(12 * sizeof(TLVertex), PGFX_USAGE_WRITEONLY | PGFX_USAGE_DYNAMIC, kTLFvf,
+                                PGFX_POOL_DEFAULT);
+    ASSERT_NE(vb, nullptr);
+    void* p = nullptr;
+    ASSERT_TRUE(vb->Lock(0, 0, &p, 0));
+    auto* v = static_cast<TLVertex*>(p);
+    Quad(v, 0, 0, 4, 4, 0xFFFF0000);
+    Quad(v + 4, 4, 0, 8, 4, 0xFF00FF00);
+    Quad(v + 8, 8, 0, 12, 4, 0xFF0000FF);
+    vb->Unlock();
+    ASSERT_TRUE(dev->SetStreamSource(0, vb, sizeof(TLVertex)));
+    const auto drawAll = [&] {
+        for (uint32_t q = 0; q < 3; ++q)
+            ASSERT_TRUE(dev->DrawPrimitive(PGFX_PT_TRIANGLESTRIP, q * 4, 2));
+    };
+    drawAll();
+    std::vector<uint32_t> px = Pixels();
+    EXPECT_TRUE(PixelIs(px, W, 5, 1, 0x00FF00));
+
+    // The middle quad turns white and moves down a row; the lock marks nothing, the write is
+    // named on its own.
+    ASSERT_TRUE(vb->Lock(0, 0, &p, PGFX_LOCK_NO_DIRTY_UPDATE));
+    Quad(static_cast<TLVertex*>(p) + 4, 4, 4, 8, 8, 0xFFFFFFFF);
+    vb->AddDirtyRange(4 * sizeof(TLVertex), 4 * sizeof(TLVertex));
+    vb->Unlock();
+    dev->Clear(0, nullptr, PGFX_CLEAR_TARGET, 0, 1.0f, 0);
+    const uint64_t before = dev->GetStats().bufferBytes;
+    drawAll();
+    EXPECT_EQ(dev->GetStats().bufferBytes - before, 4 * sizeof(TLVertex));
+    px = Pixels();
+    EXPECT_TRUE(PixelIs(px, W, 1, 1, 0xFF0000));
+    EXPECT_TRUE(PixelIs(px, W, 5, 1, 0x000000));
+    EXPECT_TRUE(PixelIs(px, W, 5, 5, 0xFFFFFF));
+    EXPECT_TRUE(PixelIs(px, W, 9, 1, 0x0000FF));
+    vb->Release();
+}
+
 TEST_F(GLDevice, CopiesMoveRectanglesBetweenSurfacesAndLevels)
 {
     ASSERT_TRUE(dev->Clear(0, nullptr, PGFX_CLEAR_TARGET, 0xFF102030, 1.0f, 0));

@@ -381,6 +381,45 @@ TEST_F(NullFixture, BuffersReadBackWhatWasWrittenAndCheckTheirRanges)
     vb->Release();
 }
 
+// A draw copies to the backend only the bytes written since the last draw that used the
+// buffer: the union of the locked ranges, or what the caller named itself after a lock that
+// marks nothing.
+TEST_F(NullFixture, DrawsTakeOnlyTheWrittenBytesOfABuffer)
+{
+    constexpr uint32_t kSize = 10 * sizeof(TLVertex);
+    PGfxVertexBuffer* vb = dev->CreateVertexBuffer(kSize, PGFX_USAGE_DYNAMIC, kTLFvf, PGFX_POOL_DEFAULT);
+    ASSERT_NE(vb, nullptr);
+    dev->SetVertexShader(kTLFvf);
+    ASSERT_TRUE(dev->SetStreamSource(0, vb, sizeof(TLVertex)));
+    const auto drawnBytes = [&] {
+        const uint64_t before = dev->GetStats().bufferBytes;
+        EXPECT_TRUE(dev->DrawPrimitive(PGFX_PT_POINTLIST, 0, 1));
+        return dev->GetStats().bufferBytes - before;
+    };
+    void* p = nullptr;
+    ASSERT_TRUE(vb->Lock(0, 0, &p, 0));
+    vb->Unlock();
+    EXPECT_EQ(drawnBytes(), kSize);
+    EXPECT_EQ(drawnBytes(), 0u); // nothing written since
+
+    ASSERT_TRUE(vb->Lock(28, 28, &p, 0));
+    vb->Unlock();
+    ASSERT_TRUE(vb->Lock(140, 28, &p, 0));
+    vb->Unlock();
+    EXPECT_EQ(drawnBytes(), 140u); // 28 .. 167, the span of both
+
+    ASSERT_TRUE(vb->Lock(0, 0, &p, PGFX_LOCK_READONLY));
+    vb->Unlock();
+    ASSERT_TRUE(vb->Lock(0, 0, &p, PGFX_LOCK_NO_DIRTY_UPDATE));
+    EXPECT_EQ(drawnBytes(), 0u);
+    vb->AddDirtyRange(56, 4);
+    vb->AddDirtyRange(kSize - 8, 100); // cut at the end of the buffer
+    vb->AddDirtyRange(kSize, 10);      // wholly past it: nothing
+    vb->Unlock();
+    EXPECT_EQ(drawnBytes(), kSize - 56);
+    vb->Release();
+}
+
 TEST_F(NullFixture, TexturesFitTheAbilities)
 {
     EXPECT_EQ(dev->CreateTexture(4096, 4, 1, 0, PGFX_FMT_A8R8G8B8, PGFX_POOL_MANAGED), nullptr); // over 2048

@@ -447,6 +447,89 @@ TEST_F(GLProgramCache, DamagedCacheIsRebuiltAndDrawsTheSame)
     }
 }
 
+// The kinds of draw one device made under a group are drawn ahead by the next device when
+// that group begins: off screen, once, from the cached programs, and leaving every state the
+// caller had set (its own draw after it comes out as set up).
+TEST_F(GLProgramCache, KindsOfDrawOfEarlierRunsAreDrawnAheadOnce)
+{
+    const auto drawRun = [&](bool prepare, uint32_t& prepared, uint32_t& other, uint32_t& again,
+                             std::vector<uint32_t>& px) -> PGfxDevice* {
+        PGfxPresentParams pp;
+        pp.Width = kW;
+        pp.Height = kH;
+        pp.BackBufferFormat = PGFX_FMT_X8R8G8B8;
+        PGfxDevice* dev = PGfxDevice::Create(s_window, pp);
+        if (!dev)
+            return nullptr;
+        PGfxTexture* tex = dev->CreateTexture(2, 2, 1, 0, PGFX_FMT_A8R8G8B8, PGFX_POOL_MANAGED);
+        PGfxLockedRect lr;
+        EXPECT_TRUE(tex && tex->LockRect(0, lr, nullptr, 0));
+        for (int y = 0; y < 2; ++y)
+            std::memcpy(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch, "\x40\x80\xC0\xFF\x40\x80\xC0\xFF", 8);
+        tex->UnlockRect(0);
+        dev->BeginScene();
+        dev->Clear(0, nullptr, PGFX_CLEAR_TARGET, 0xFF102030, 1.0f, 0);
+        dev->SetRenderState(PGFX_RS_LIGHTING, 0);
+        dev->SetRenderState(PGFX_RS_ZENABLE, 0);
+        dev->SetRenderState(PGFX_RS_CULLMODE, PGFX_CULL_NONE);
+        dev->SetVertexShader(kTLFvf);
+        TLVertex q[4];
+        // A plain quad before the group begins, then a textured one and an added one in it.
+        dev->SetTextureStageState(0, PGFX_TSS_COLOROP, PGFX_TOP_SELECTARG2);
+        Quad(q, 0, 0, 8, 8, 0xFF20A060);
+        dev->DrawPrimitiveUP(PGFX_PT_TRIANGLESTRIP, 2, q, sizeof(TLVertex));
+        dev->SetTexture(0, tex);
+        dev->SetTextureStageState(0, PGFX_TSS_COLOROP, PGFX_TOP_MODULATE);
+        dev->SetTextureStageState(0, PGFX_TSS_COLORARG1, PGFX_TA_TEXTURE);
+        dev->SetTextureStageState(0, PGFX_TSS_COLORARG2, PGFX_TA_DIFFUSE);
+        dev->SetRenderState(PGFX_RS_ALPHABLENDENABLE, 1);
+        dev->SetRenderState(PGFX_RS_SRCBLEND, PGFX_BLEND_ONE);
+        dev->SetRenderState(PGFX_RS_DESTBLEND, PGFX_BLEND_ONE);
+        if (prepare) {
+            other = dev->PrepareDraws(4);
+            prepared = dev->PrepareDraws(5);
+            again = dev->PrepareDraws(5);
+        } else {
+            dev->PrepareDraws(5);
+        }
+        // Drawn with the states set before: the texture times grey, added to the clear colour.
+        Quad(q, 8, 0, 16, 8, 0xFF808080);
+        dev->DrawPrimitiveUP(PGFX_PT_TRIANGLESTRIP, 2, q, sizeof(TLVertex));
+        dev->SetRenderState(PGFX_RS_ALPHABLENDENABLE, 0);
+        Quad(q, 16, 0, 24, 8, 0xFF808080);
+        dev->DrawPrimitiveUP(PGFX_PT_TRIANGLESTRIP, 2, q, sizeof(TLVertex));
+        dev->EndScene();
+        dev->Present();
+        px = ReadBackBuffer(dev);
+        tex->Release();
+        return dev;
+    };
+    uint32_t prepared = 0, other = 0, again = 0;
+    std::vector<uint32_t> px;
+    PGfxDevice* first = drawRun(false, prepared, other, again, px);
+    if (!first)
+        GTEST_SKIP() << "no OpenGL device";
+    EXPECT_EQ(first->GetStats().kindsPrepared, 0u);
+    EXPECT_EQ(first->Release(), 0u);
+    if (!std::filesystem::exists(path))
+        GTEST_SKIP() << "this OpenGL offers no program binaries";
+
+    PGfxDevice* second = drawRun(true, prepared, other, again, px);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(other, 0u);
+    EXPECT_EQ(prepared, 2u); // the textured quad with and without blending
+    EXPECT_EQ(again, 0u);
+    EXPECT_EQ(second->GetStats().kindsPrepared, 2u);
+    EXPECT_EQ(second->GetStats().programsCompiled, 0u);
+    EXPECT_EQ(second->Release(), 0u);
+    ASSERT_EQ(px.size(), size_t(kW) * kH);
+    const auto at = [&](int x, int y) { return px[size_t(y) * kW + size_t(x)] & 0xFFFFFFu; };
+    EXPECT_EQ(at(4, 4), 0x20A060u);
+    EXPECT_TRUE(Near(at(12, 4), 0x604020 + 0x102030, 2, false)) << std::hex << at(12, 4);
+    EXPECT_TRUE(Near(at(20, 4), 0x604020, 2, false)) << std::hex << at(20, 4);
+    EXPECT_EQ(at(28, 20), 0x102030u); // nothing landed on the back buffer
+}
+
 TEST_F(GLProgramCache, NoFileNamedMeansNoCache)
 {
     PGfxGLDevice::SetProgramCacheFile("");

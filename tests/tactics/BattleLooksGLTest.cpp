@@ -15,6 +15,7 @@
 #include "engine/DLight.h"
 #include "engine/DMath.h"
 #include "engine/DMesh.h"
+#include "engine/DMeshNode.h"
 #include "engine/DEnvCubeMap.h"
 #include "engine/DSettings.h"
 #include "engine/DShadowMap.h"
@@ -363,6 +364,13 @@ TEST_F(BattleMaps, TheFlagshipsHullShadesItself)
 {
     ASSERT_NE(scene->shadowMap, nullptr) << "switched on in the settings";
     ASSERT_EQ(ship->shadowMap, scene->shadowMap) << "a ship with a race casts shadows";
+    int carried = 0;
+    for (DNode* n = ship->children.first; n; n = n->nextSibling)
+        if (auto* model = dynamic_cast<DMeshNode*>(n)) {
+            EXPECT_EQ(model->shadowMap, ship->shadowMap) << "what the hull carries shares its map";
+            ++carried;
+        }
+    EXPECT_GT(carried, 0) << "devices and turrets on the hull";
     struct View {
         const char* name;
         PVector3 direction;
@@ -386,4 +394,36 @@ TEST_F(BattleMaps, TheFlagshipsHullShadesItself)
         else
             EXPECT_EQ(c.darker, 0) << v.name;
     }
+}
+
+// The one shadow map serves every ship in turn, each rendering its own hull into it right
+// before drawing. A small hull is drawn in full detail from a smaller apparent size on (0.2)
+// than the one at which a ship renders its shadow (0.3): seen in between, what the map kept
+// of it from a closer look no longer stands for it, and its hull goes without shadow.
+TEST_F(BattleMaps, AShipTooSmallForItsOwnShadowLetsGoOfTheMap)
+{
+    TShip* small = ShipNamed(scene, "Harrier");
+    ASSERT_NE(small, nullptr);
+    ASSERT_EQ(small->shadowMap, scene->shadowMap);
+    ASSERT_LT(small->Radius(), 100.0f) << "a small hull";
+    const PVector3 c = small->Centre();
+    const PVector3 side = VecUnit(VecAdd(star->direction, {0.0f, 1.2f, 0.0f}));
+    // The apparent size goes with the inverse of the distance.
+    auto lookAtSize = [&](float size) {
+        float radii = 4.0f;
+        for (int i = 0; i < 4; ++i) {
+            Look(VecAdd(c, VecScale(side, radii * small->Radius())), c);
+            radii *= small->apparentSize / size;
+        }
+    };
+    lookAtSize(0.5f);
+    ASSERT_GE(small->apparentSize, 0.3f);
+    EXPECT_TRUE(scene->shadowMap->Holds(small)) << "rendered into the map";
+    lookAtSize(0.25f);
+    ASSERT_GE(small->apparentSize, 0.2f);
+    ASSERT_LT(small->apparentSize, 0.3f);
+    ASSERT_TRUE(small->highDetail);
+    EXPECT_FALSE(scene->shadowMap->Holds(small)) << "the map no longer stands for it";
+    for (DNode* n = small->children.first; n; n = n->nextSibling)
+        EXPECT_FALSE(scene->shadowMap->Holds(n)) << "nor for what it carries";
 }

@@ -1,0 +1,100 @@
+#pragma once
+// The kinds of draw the game makes, kept from one run to the next, so that loading a scene can
+// draw each kind it is going to need once, off screen, before the scene's first frame. A
+// software renderer builds machine code for every new combination of program, blending, depth
+// test, target and texture formats and sampling that it meets, at the draw that first uses it:
+// drawn during the load, that work does not land in a frame of play.
+//
+// A draw's kind (PGfxDrawKind) holds what the renderer builds code for and nothing it only
+// reads as a value (which texture, matrices, colours, the viewport). The journal notes the
+// kinds as they are drawn, under the group the game named last (a group is a part of the
+// game, such as the battle: 0 until the game names one), and keeps them as records of the
+// program cache (PGfxProgramCache), format RecordFormat, named by the digest of the kind.
+// A kind already kept stays in the group it was first drawn in.
+//
+// Record binary (little-endian, field by field): u32 group, u8 Version, u8 shader, u8
+// primitive, u8 rhw, u8 fog, 4 x u8 sampler kinds, u32 vertex format (FVF or vertex shader
+// handle), u32 pixel shader handle, u32 stride of stream 0, u32 stride of stream 1, u32
+// target format, u32 depth format, RasterStateCount x u32 render states, per stage (4): u32
+// texture format, u8 texture type, u8 width a power of two, u8 height a power of two, u8 one
+// level, SamplerStateCount x u32 stage states; then the fixed-function key's bytes in the
+// order of its fields (every field is a byte).
+
+#include "platform/PGfxGLProgram.h"
+#include "platform/PGfxProgramCache.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <unordered_set>
+#include <vector>
+
+struct PGfxDrawKind {
+    // The render states a kind keeps, in this order (ApplyRasterState reads them).
+    static constexpr uint32_t RasterStateCount = 16;
+    static const uint32_t RasterStates[RasterStateCount];
+    // The stage states of a sampled stage a kind keeps, in this order.
+    static constexpr uint32_t SamplerStateCount = 8;
+    static const uint32_t SamplerStates[SamplerStateCount];
+
+    enum : uint8_t { Points = 0, Lines = 1, Triangles = 2 };
+    enum : uint8_t { NoTexture = 0, Texture2D = 1, TextureCube = 2, TextureDepth = 3 };
+
+    uint8_t shader = 0;    // 0: the fixed-function programs; 1: a vertex shader
+    uint8_t primitive = 0; // Points, Lines, Triangles
+    uint8_t rhw = 0;       // pre-transformed vertices
+    uint8_t fog = 0;       // shader draws: fog on
+    uint8_t samplerKinds[4] = {};
+    uint32_t vertexFormat = 0; // FVF, or the vertex shader's handle
+    uint32_t pixelShader = 0;  // shader draws: the pixel shader's handle or 0
+    uint32_t stride0 = 0, stride1 = 0;
+    uint32_t targetFormat = 0, depthFormat = 0; // depth 0: no depth buffer
+    uint32_t raster[RasterStateCount] = {};
+    struct Stage {
+        uint32_t format = 0;
+        uint8_t type = NoTexture;
+        uint8_t potWidth = 0, potHeight = 0, oneLevel = 0;
+        uint32_t sampler[SamplerStateCount] = {};
+        bool operator==(const Stage&) const = default;
+    } stage[4];
+    PGfxFFKey ff = {}; // fixed-function draws, and shader draws without a pixel shader
+
+    // The bytes that name the kind (the record binary without the group).
+    std::vector<uint8_t> Encode() const;
+    bool operator==(const PGfxDrawKind&) const = default;
+};
+
+class PGfxDrawJournal {
+public:
+    static constexpr uint32_t RecordFormat = 0x4B4E5244; // "DRNK"
+    static constexpr uint8_t Version = 1;
+    // Largest stride a kept kind may have (the off-screen draw's vertices are zeros of it).
+    static constexpr uint32_t MaxStride = 512;
+
+    // A record binary: the group and the kind.
+    static std::vector<uint8_t> EncodeRecord(const PGfxDrawKind& kind, uint32_t group);
+    // Reads a record binary; false for one of another version or length, or with any value
+    // out of the range a draw can have (the kind is then unusable).
+    static bool DecodeRecord(const uint8_t* data, size_t size, PGfxDrawKind& kind, uint32_t& group);
+    // Whether every field of a fixed-function key is in the range the programs are made for.
+    static bool KeyInRange(const PGfxFFKey& key);
+
+    // Draws from now on belong to this group.
+    void SetGroup(uint32_t group) { m_group = group; }
+    uint32_t Group() const { return m_group; }
+    // Notes a draw. True when its kind is new to this run; a kind the cache does not hold yet
+    // is put there under the current group (cache may be null: nothing is kept).
+    bool Note(const PGfxDrawKind& kind, PGfxProgramCache* cache);
+    // The kinds of a group the cache holds that this run has not drawn, in the order they
+    // were first kept; each is marked drawn (and its record used).
+    std::vector<PGfxDrawKind> TakeUndrawn(PGfxProgramCache& cache, uint32_t group);
+    size_t DrawnKinds() const { return m_seen.size(); }
+
+private:
+    static PGfxProgramCache::Digest DigestOf(const std::vector<uint8_t>& bytes);
+
+    uint32_t m_group = 0;
+    std::unordered_set<PGfxProgramCache::Digest, PGfxProgramCache::DigestHash> m_seen;
+    // The kind noted last, to skip the digest for the run of draws of one kind.
+    PGfxDrawKind m_last;
+    bool m_haveLast = false;
+};

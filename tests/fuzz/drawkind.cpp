@@ -1,0 +1,24 @@
+// Fuzz target: the record of a kind of draw kept in the program cache. Any bytes must be read
+// or refused without reading out of bounds; what is read must write back to the same bytes,
+// and its fixed-function key must make program text.
+
+#include "platform/PGfxDrawJournal.h"
+#include "platform/PGfxGLProgram.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    PGfxDrawKind kind;
+    uint32_t group = 0;
+    if (!PGfxDrawJournal::DecodeRecord(data, size, kind, group))
+        return 0;
+    const std::vector<uint8_t> again = PGfxDrawJournal::EncodeRecord(kind, group);
+    if (again.size() != size || !std::equal(again.begin(), again.end(), data))
+        std::abort();
+    if (PGfxFFVertexSource(kind.ff).empty() || PGfxFFFragmentSource(kind.ff).empty())
+        std::abort();
+    return 0;
+}

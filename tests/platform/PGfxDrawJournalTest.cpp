@@ -1,0 +1,148 @@
+// The journal of the kinds of draw: kinds noted once per run and kept in the program cache
+// under the group they were first drawn in, handed back for drawing ahead of time only when
+// this run has not drawn them, and records that cannot be a draw refused.
+
+#include "platform/PGfxDrawJournal.h"
+#include "platform/PGfxTypes.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace drawjournal_test {
+
+// A textured, blended fixed-function kind; variant n differs in its destination blend.
+PGfxDrawKind SampleKind(uint32_t n = 0)
+{
+    PGfxDrawKind k;
+    k.primitive = PGfxDrawKind::Triangles;
+    k.rhw = 1;
+    k.vertexFormat = PGFX_FVF_XYZRHW | PGFX_FVF_DIFFUSE | PGFX_FVF_TEX1;
+    k.stride0 = 28;
+    k.targetFormat = PGFX_FMT_X8R8G8B8;
+    k.depthFormat = PGFX_FMT_D24S8;
+    k.raster[0] = 1;
+    k.raster[1] = PGFX_BLEND_SRCALPHA;
+    k.raster[2] = PGFX_BLEND_INVSRCALPHA + n;
+    k.stage[0].format = PGFX_FMT_A8R8G8B8;
+    k.stage[0].type = PGfxDrawKind::Texture2D;
+    k.stage[0].potWidth = k.stage[0].potHeight = 1;
+    k.stage[0].sampler[0] = k.stage[0].sampler[1] = PGFX_TADDRESS_WRAP;
+    k.ff.rhw = 1;
+    k.ff.hasDiffuse = 1;
+    k.ff.texCount = 1;
+    k.ff.texSize[0] = 2;
+    k.ff.stageCount = 1;
+    k.ff.stage[0].colorOp = PGFX_TOP_MODULATE;
+    k.ff.stage[0].colorArg[1] = PGFX_TA_TEXTURE;
+    k.ff.stage[0].result = PGFX_TA_CURRENT;
+    k.ff.stage[0].texType = 1;
+    k.ff.stage[0].tcSize = 2;
+    return k;
+}
+
+PGfxProgramCache EmptyCache()
+{
+    PGfxProgramCache c;
+    c.Reset("test\n");
+    return c;
+}
+
+} // namespace drawjournal_test
+
+using namespace drawjournal_test;
+
+TEST(DrawJournal, RecordsReadBackAsWritten)
+{
+    const PGfxDrawKind kind = SampleKind();
+    const std::vector<uint8_t> record = PGfxDrawJournal::EncodeRecord(kind, 7);
+    PGfxDrawKind back;
+    uint32_t group = 0;
+    ASSERT_TRUE(PGfxDrawJournal::DecodeRecord(record.data(), record.size(), back, group));
+    EXPECT_EQ(group, 7u);
+    EXPECT_TRUE(back == kind);
+    EXPECT_EQ(PGfxDrawJournal::EncodeRecord(back, 7), record);
+}
+
+TEST(DrawJournal, RecordsThatCannotBeADrawAreRefused)
+{
+    const std::vector<uint8_t> good = PGfxDrawJournal::EncodeRecord(SampleKind(), 1);
+    // Offsets in the record: group 0..3, version 4, shader 5, primitive 6, stride of stream 0
+    // at 21; the fixed-function key is the record's tail.
+    const size_t key = good.size() - sizeof(PGfxFFKey);
+    const struct {
+        const char* what;
+        std::function<void(std::vector<uint8_t>&)> damage;
+    } cases[] = {
+        {"empty", [](std::vector<uint8_t>& r) { r.clear(); }},
+        {"cut short", [](std::vector<uint8_t>& r) { r.pop_back(); }},
+        {"too long", [](std::vector<uint8_t>& r) { r.push_back(0); }},
+        {"another version", [](std::vector<uint8_t>& r) { r[4] = PGfxDrawJournal::Version + 1; }},
+        {"neither shader nor fixed function", [](std::vector<uint8_t>& r) { r[5] = 2; }},
+        {"no such primitive", [](std::vector<uint8_t>& r) { r[6] = 3; }},
+        {"no stride", [](std::vector<uint8_t>& r) { r[21] = r[22] = r[23] = r[24] = 0; }},
+        {"a stride past the limit", [](std::vector<uint8_t>& r) { r[22] = 0x40; }},
+        {"more stages than there are", [&](std::vector<uint8_t>& r) { r[key + offsetof(PGfxFFKey, stageCount)] = 5; }},
+        {"more lights than there are", [&](std::vector<uint8_t>& r) { r[key + offsetof(PGfxFFKey, lightCount)] = 9; }},
+        {"more coordinate sets than there are",
+         [&](std::vector<uint8_t>& r) { r[key + offsetof(PGfxFFKey, texCount)] = 9; }},
+        {"a texture transform of five values",
+         [&](std::vector<uint8_t>& r) { r[key + offsetof(PGfxFFKey, stage) + offsetof(PGfxFFStage, ttffCount)] = 5; }},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> r = good;
+        c.damage(r);
+        PGfxDrawKind kind;
+        uint32_t group = 0;
+        EXPECT_FALSE(PGfxDrawJournal::DecodeRecord(r.data(), r.size(), kind, group)) << c.what;
+    }
+    PGfxDrawKind kind;
+    uint32_t group = 0;
+    EXPECT_FALSE(PGfxDrawJournal::DecodeRecord(nullptr, good.size(), kind, group));
+}
+
+TEST(DrawJournal, KindsAreKeptOnceUnderTheGroupTheyWereFirstDrawnIn)
+{
+    PGfxProgramCache cache = EmptyCache();
+    PGfxDrawJournal run;
+    EXPECT_TRUE(run.Note(SampleKind(0), &cache)); // group 0
+    EXPECT_FALSE(run.Note(SampleKind(0), &cache));
+    run.SetGroup(2);
+    EXPECT_TRUE(run.Note(SampleKind(1), &cache));
+    EXPECT_FALSE(run.Note(SampleKind(0), &cache)); // drawn before: stays in group 0
+    EXPECT_TRUE(run.Note(SampleKind(2), &cache));
+    EXPECT_EQ(run.DrawnKinds(), 3u);
+    EXPECT_EQ(cache.Size(), 3u);
+
+    // The next run, before drawing anything of group 2, gets group 2's kinds in the order they
+    // were first drawn, once.
+    PGfxDrawJournal next;
+    EXPECT_TRUE(next.Note(SampleKind(2), &cache));
+    const std::vector<PGfxDrawKind> ahead = next.TakeUndrawn(cache, 2);
+    ASSERT_EQ(ahead.size(), 1u);
+    EXPECT_TRUE(ahead[0] == SampleKind(1));
+    EXPECT_TRUE(next.TakeUndrawn(cache, 2).empty());
+    EXPECT_FALSE(next.Note(SampleKind(1), &cache)); // drawn ahead counts as drawn
+    const std::vector<PGfxDrawKind> start = next.TakeUndrawn(cache, 0);
+    ASSERT_EQ(start.size(), 1u);
+    EXPECT_TRUE(start[0] == SampleKind(0));
+    EXPECT_EQ(cache.Size(), 3u);
+
+    // Without a cache nothing is kept, but the run still knows what it drew.
+    PGfxDrawJournal bare;
+    EXPECT_TRUE(bare.Note(SampleKind(0), nullptr));
+    EXPECT_FALSE(bare.Note(SampleKind(0), nullptr));
+}
+
+TEST(DrawJournal, RecordsThatDoNotMatchTheirNameAreNotDrawn)
+{
+    PGfxProgramCache cache = EmptyCache();
+    // A readable kind filed under another kind's name, and a record that is no kind at all.
+    const std::vector<uint8_t> other = SampleKind(1).Encode();
+    cache.Put(PGfxProgramCache::DigestOf({"draw kind", std::string_view(reinterpret_cast<const char*>(other.data()),
+                                                                        other.size())}),
+              PGfxDrawJournal::RecordFormat, PGfxDrawJournal::EncodeRecord(SampleKind(0), 0));
+    cache.Put(PGfxProgramCache::DigestOf({"junk"}), PGfxDrawJournal::RecordFormat, {1, 2, 3});
+    PGfxDrawJournal run;
+    EXPECT_TRUE(run.TakeUndrawn(cache, 0).empty());
+}
