@@ -291,6 +291,11 @@ bool TShip::Prepare()
 {
     if (!DShipNode::Prepare())
         return false;
+    // The radius may have changed: the scene's grids file their ships anew.
+    if (tscene) {
+        tscene->shipNodes.Invalidate();
+        tscene->shipList.Invalidate();
+    }
 
     // The sphere around the hull and its device meshes, in box space, widened by a fifth.
     float largest = mesh ? mesh->GetRadius(inverseBoxMatrix) : 1.0f;
