@@ -289,13 +289,13 @@ int TShip::AssignGroupNumber(int race)
 
 bool TShip::Prepare()
 {
-    if (!DShipNode::Prepare())
-        return false;
-    // The radius may have changed: the scene's grids file their ships anew.
+    // The radius may change: the scene's grids file their ships anew.
     if (tscene) {
         tscene->shipNodes.Invalidate();
         tscene->shipList.Invalidate();
     }
+    if (!DShipNode::Prepare())
+        return false;
 
     // The sphere around the hull and its device meshes, in box space, widened by a fifth.
     float largest = mesh ? mesh->GetRadius(inverseBoxMatrix) : 1.0f;
