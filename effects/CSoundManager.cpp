@@ -65,6 +65,21 @@ CSoundStatic* LoadChannelSound(CWaveIO* device, const char* name, bool looping)
     return s;
 }
 
+// Channel 1's copy of a channel 0 radio sound: a buffer of its own (position, volume) on the
+// same samples.
+CSoundStatic* DuplicateChannelSound(CSoundStatic* source)
+{
+    auto* s = new (std::nothrow) CSoundStatic;
+    if (!s)
+        return nullptr;
+    if (!s->Duplicate(source)) {
+        delete s;
+        return nullptr;
+    }
+    s->SetGroup(1);
+    return s;
+}
+
 bool IsPlaying(CSoundStatic* s) { return s && s->IsPlaying(); }
 
 void SetVolume(CSoundStatic* s, int32_t volume)
@@ -167,18 +182,19 @@ bool CSoundManager::Init(CWaveIO* d)
     device->SetListenerFactors(0.001f, 1.0f, 1.0f);
     frequencyFactor = 1.0f;
     minDistance = DefaultMinDistance;
-    // The first radio sound that does not load is named in failedSound.
-    auto load = [this](CSoundStatic*& slot, const char* name, bool looping) {
-        slot = LoadChannelSound(device, name, looping);
-        if (!slot)
+    // The first radio sound that does not load is named in failedSound. The channels after
+    // the first play the same sounds from buffers of their own that share the samples.
+    auto load = [this](int c, CSoundStatic** slots, const char* name, bool looping) {
+        slots[c] = c == 0 ? LoadChannelSound(device, name, looping) : DuplicateChannelSound(slots[0]);
+        if (!slots[c])
             failedSound = std::string(device->m_soundDirectory) + name;
-        return slot != nullptr;
+        return slots[c] != nullptr;
     };
     for (int c = 0; c < ChannelCount; ++c) {
-        if (!load(staticNoise[c], "communication\\static_noise_04.wav", true) ||
-            !load(commStart[c], "communication\\comm_start.wav", false) ||
-            !load(commOut[c], "communication\\comm out.wav", false) ||
-            !load(radioSwitch[c], "communication\\radioswitch.wav", false))
+        if (!load(c, staticNoise, "communication\\static_noise_04.wav", true) ||
+            !load(c, commStart, "communication\\comm_start.wav", false) ||
+            !load(c, commOut, "communication\\comm out.wav", false) ||
+            !load(c, radioSwitch, "communication\\radioswitch.wav", false))
             return false;
     }
     enabled = true;

@@ -62,7 +62,8 @@ bool DGuiBounder::Init(const char* n, const DGuiComponentDef& d, const DGuiBound
     frame = f;
     DGuiComponentDef cd = d;
     cd.slideKind = 0;
-    cd.parentName[0] = cd.clipParentName[0] = 0;
+    cd.parentName.clear();
+    cd.clipParentName.clear();
     inner = new DGuiContainer(manager);
     inner->Init("", cd);
     inner->clipper = true;

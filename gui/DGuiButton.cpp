@@ -92,6 +92,17 @@ DGuiButton* DGuiButton::Load(DGuiManager* manager, const char* name, DFile* file
     float hx = 0, hy = 0;
     int hw = 0, hh = 0;
     char v[TokenSize];
+    // Each state picture stays held from its check until the icon has taken its own, so that
+    // it is read once.
+    struct Held {
+        DTexture* t[4] = {};
+        ~Held()
+        {
+            for (DTexture* x : t)
+                if (x)
+                    x->Release();
+        }
+    } held;
     const bool read = ReadKindWords(file, def, manager, "BUTTON", [&](const char* w, bool& failed) {
         bool ok = true, known = true;
         if (strcasecmp(w, "Border") == 0) {
@@ -137,8 +148,11 @@ DGuiButton* DGuiButton::Load(DGuiManager* manager, const char* name, DFile* file
             if (ok && v[0] && manager && manager->space) {
                 DTexture* t = GuiReadTexture(file, manager->space, v); // must exist; the icon takes its own
                 ok = t != nullptr;
-                if (t)
-                    t->Release();
+                if (t) {
+                    if (held.t[index])
+                        held.t[index]->Release();
+                    held.t[index] = t;
+                }
             }
             if (ok) {
                 DGuiButtonState& s = b.states[index];

@@ -462,9 +462,12 @@ bool DGuiComponent::ParseHeader(DGuiComponentDef& def, DFile* file)
         return GuiFail(file, "missing text key");
     def.hasText = key[0] != 0;
     def.text = def.hasText ? TextList::Lookup(key) : "";
-    if (!ReadQuotedString(file, def.parentName, true, sizeof def.parentName) ||
-        !ReadQuotedString(file, def.clipParentName, true, sizeof def.clipParentName))
+    char parent[256], clipParent[256];
+    if (!ReadQuotedString(file, parent, true, sizeof parent) ||
+        !ReadQuotedString(file, clipParent, true, sizeof clipParent))
         return GuiFail(file, "missing parent name");
+    def.parentName = parent;
+    def.clipParentName = clipParent;
     return true;
 }
 

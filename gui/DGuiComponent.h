@@ -72,8 +72,8 @@ struct DGuiComponentDef {
     bool addWindowColor = true;
     DColor filter = {1, 1, 1, 1};
     DColor addColor = {0, 0, 0, 0};
-    char parentName[256] = {};
-    char clipParentName[256] = {};
+    std::string parentName;     // the component it moves with (empty: the window)
+    std::string clipParentName; // the component that clips it (empty: the parent)
     bool msgTransparent = false;
     float z = 0;
     float slideStart = 0, slideEnd = 0;

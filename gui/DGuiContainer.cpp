@@ -209,11 +209,11 @@ void DGuiContainer::StartEfx()
 void DGuiContainer::ResolveParents()
 {
     for (DGuiComponent* c : children) {
-        if (!c->def.parentName[0])
+        if (c->def.parentName.empty())
             continue;
-        DGuiComponent* p = FindChild(c->def.parentName);
+        DGuiComponent* p = FindChild(c->def.parentName.c_str());
         c->SetParent(p);
-        c->SetClipParent(c->def.clipParentName[0] ? FindChild(c->def.clipParentName) : p);
+        c->SetClipParent(!c->def.clipParentName.empty() ? FindChild(c->def.clipParentName.c_str()) : p);
     }
 }
 

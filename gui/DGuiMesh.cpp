@@ -108,8 +108,10 @@ DGuiLine* DGuiLine::Load(DGuiManager* manager, const char* name, DFile* file)
 {
     DGuiComponentDef def;
     DefaultDef(def);
-    if (!ReadQuotedString(file, def.parentName, true, sizeof def.parentName))
+    char parent[256];
+    if (!ReadQuotedString(file, parent, true, sizeof parent))
         return GuiFail(file, "missing LINE parent name"), nullptr;
+    def.parentName = parent;
     auto* line = new DGuiLine(manager);
     char w[TokenSize];
     bool ok = true;

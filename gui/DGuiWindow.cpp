@@ -161,13 +161,13 @@ void DGuiWindow::ResolveParents()
     for (DGuiComponent* c = first; c; c = c->next) {
         if (c->kind == GuiKindContainer)
             static_cast<DGuiContainer*>(c)->ResolveParents();
-        if (strcasecmp(c->def.parentName, "noparent") == 0) {
+        if (strcasecmp(c->def.parentName.c_str(), "noparent") == 0) {
             c->SetParent(nullptr);
             c->SetClipParent(nullptr);
-        } else if (c->def.parentName[0]) {
-            DGuiComponent* p = FindComponent(c->def.parentName);
+        } else if (!c->def.parentName.empty()) {
+            DGuiComponent* p = FindComponent(c->def.parentName.c_str());
             c->SetParent(p);
-            c->SetClipParent(c->def.clipParentName[0] ? FindComponent(c->def.clipParentName) : p);
+            c->SetClipParent(!c->def.clipParentName.empty() ? FindComponent(c->def.clipParentName.c_str()) : p);
         } else {
             for (DGuiComponent* o = first; o; o = o->next)
                 if (o->Contains(c) && (!c->parent || o->Contains(c->parent))) {

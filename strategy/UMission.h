@@ -82,10 +82,33 @@ struct FleetEntry {
     FleetEntrySlot ships[kSlots];
 };
 
+// The six fleet entries of a mission, made when the first of them is asked for: of the
+// hundred mission records of the universe only those whose missions place fleets hold them.
+// Reading an entry of a mission that made none reads an unused entry.
+class FleetEntries {
+public:
+    static constexpr int Count = 6;
+    FleetEntry& operator[](size_t i)
+    {
+        if (!m_entries)
+            m_entries = std::make_unique<FleetEntry[]>(Count);
+        return m_entries[i];
+    }
+    const FleetEntry& operator[](size_t i) const
+    {
+        static const FleetEntry unused;
+        return m_entries ? m_entries[i] : unused;
+    }
+    bool Made() const { return m_entries != nullptr; }
+
+private:
+    std::unique_ptr<FleetEntry[]> m_entries;
+};
+
 class UMission {
 public:
     static constexpr int kBriefings = 5;
-    static constexpr int kFleetEntries = 6;
+    static constexpr int kFleetEntries = FleetEntries::Count;
 
     UMission();
     ~UMission();
@@ -161,7 +184,7 @@ public:
     std::vector<CelestialPose> celestialPoses;
     float scenePosition[3] = {};
     std::vector<ShipPose> shipPoses;
-    FleetEntry fleetEntries[kFleetEntries];
+    FleetEntries fleetEntries;
     std::unique_ptr<VarTree> pool;
     // The mission's rules; the pool is its pool.
     cRuleSet rules;

@@ -473,6 +473,38 @@ TEST_F(SoundManagerTest, RadioMessagesAreFramedByTheCommSounds)
     EXPECT_FALSE(m.PlayVoice(0, "message.wav", 1.0f, 2));
 }
 
+TEST_F(SoundManagerTest, BothRadioChannelsPlayTheCommSoundsEachOnItsOwn)
+{
+    CSoundManager& m = Manager(TwoGroups);
+    CSoundStatic* const* sets[] = {m.staticNoise, m.commStart, m.commOut, m.radioSwitch};
+    for (CSoundStatic* const* set : sets) {
+        ASSERT_NE(set[0], nullptr);
+        ASSERT_NE(set[1], nullptr);
+        EXPECT_NE(set[0], set[1]);
+        EXPECT_EQ(set[1]->m_group, 1);
+        EXPECT_EQ(set[1]->m_playFlags, set[0]->m_playFlags);
+    }
+    EXPECT_NE(m.staticNoise[1]->m_playFlags & PSBPLAY_LOOPING, 0u);
+
+    // Both channels speak under static, channel 1 quieter; ending channel 0 leaves channel
+    // 1's static running, and it is heard.
+    m.noiseAmount = 1.0f;
+    ASSERT_TRUE(m.PlayVoice(0, "message.wav", 1.0f, 0));
+    ASSERT_TRUE(m.PlayVoice(1, "message.wav", 1.0f, 0));
+    EXPECT_TRUE(m.commStart[0]->IsPlaying());
+    EXPECT_TRUE(m.commStart[1]->IsPlaying());
+    Pull(4410 + 100);
+    m.Update(0.0f);
+    ASSERT_TRUE(m.staticNoise[0]->IsPlaying());
+    ASSERT_TRUE(m.staticNoise[1]->IsPlaying());
+    EXPECT_EQ(m.staticNoise[0]->m_volume, 0);
+    EXPECT_EQ(m.staticNoise[1]->m_volume, CSoundManager::LevelVolume(0.9f));
+    m.StopVoice(0);
+    EXPECT_FALSE(m.staticNoise[0]->IsPlaying());
+    EXPECT_TRUE(m.staticNoise[1]->IsPlaying());
+    EXPECT_GT(Peak(0.1), 500);
+}
+
 TEST_F(SoundManagerTest, PreloadingNeedsEverySoundOnlyWithADevice)
 {
     CSoundManager& m = Manager("SOUNDGROUPS 1 2 SOUNDGROUPS SOUNDS 1 1 - \"short.wav\" 2 1 N \"missing.wav\" SOUNDS");

@@ -245,6 +245,35 @@ TEST_F(Missions, BadMissionBlocksFailTheirSection)
     }
 }
 
+TEST_F(Missions, OnlyAMissionThatPlacesFleetsHoldsFleetEntries)
+{
+    Start();
+    auto read = [&](UMission& m, const std::string& text) {
+        DFilePtr file = OpenText("mission.ini", text);
+        return file && m.ReadSection(file.get());
+    };
+    UMission plain;
+    ASSERT_TRUE(read(plain, "Name \"Plain\"\r\nend\r\n"));
+    EXPECT_FALSE(plain.fleetEntries.Made());
+    // Reading an entry of such a mission finds an unused one and makes none.
+    const UMission& seen = plain;
+    EXPECT_EQ(seen.fleetEntries[3].used, 0);
+    EXPECT_FALSE(seen.fleetEntries[3].ships[0].used);
+    EXPECT_FALSE(plain.fleetEntries.Made());
+
+    UMission fleets;
+    ASSERT_TRUE(read(fleets, "fleetentry 2\r\n Gate 1 2 3 0 0 1\r\n Ship 4 5 10 20 30 0 0 0\r\nend\r\nend\r\n"));
+    ASSERT_TRUE(fleets.fleetEntries.Made());
+    const FleetEntry& e = fleets.fleetEntries[2];
+    EXPECT_EQ(e.used, 1);
+    EXPECT_EQ(e.gate, 1);
+    EXPECT_FLOAT_EQ(e.vectors[0][2], 3.0f);
+    EXPECT_EQ(e.ships[4].used, 1);
+    EXPECT_EQ(e.ships[4].shipClass, 5);
+    EXPECT_FLOAT_EQ(e.ships[4].position[1], 20.0f);
+    EXPECT_EQ(fleets.fleetEntries[1].used, 0);
+}
+
 TEST_F(Missions, BadColonyAndProjectFieldsFailTheirBlocks)
 {
     Start();
