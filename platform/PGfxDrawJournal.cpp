@@ -1,5 +1,6 @@
 #include "platform/PGfxDrawJournal.h"
 
+#include "platform/PByteFields.h"
 #include "platform/PGfxTypes.h"
 
 #include <cstring>
@@ -27,39 +28,6 @@ constexpr size_t kStageBytes = 4 + 4 + 4 * PGfxDrawKind::SamplerStateCount;
 constexpr size_t kKindBytes = 1 + 4 + 4 + 4 * 6 + 4 * PGfxDrawKind::RasterStateCount + 4 * kStageBytes +
                               sizeof(PGfxFFKey);
 
-void KindPutU8(std::vector<uint8_t>& out, uint8_t v) { out.push_back(v); }
-void KindPutU32(std::vector<uint8_t>& out, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        out.push_back(uint8_t(v >> (8 * i)));
-}
-
-struct KindReader {
-    const uint8_t* p;
-    size_t left;
-    bool ok = true;
-    uint8_t U8()
-    {
-        if (left < 1) {
-            ok = false;
-            return 0;
-        }
-        --left;
-        return *p++;
-    }
-    uint32_t U32()
-    {
-        if (left < 4) {
-            ok = false;
-            return 0;
-        }
-        const uint32_t v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-        p += 4;
-        left -= 4;
-        return v;
-    }
-};
-
 bool KindFlag(uint8_t v) { return v <= 1; }
 
 } // namespace
@@ -68,29 +36,29 @@ std::vector<uint8_t> PGfxDrawKind::Encode() const
 {
     std::vector<uint8_t> out;
     out.reserve(kKindBytes);
-    KindPutU8(out, PGfxDrawJournal::Version);
-    KindPutU8(out, shader);
-    KindPutU8(out, primitive);
-    KindPutU8(out, rhw);
-    KindPutU8(out, fog);
+    PPutU8(out, PGfxDrawJournal::Version);
+    PPutU8(out, shader);
+    PPutU8(out, primitive);
+    PPutU8(out, rhw);
+    PPutU8(out, fog);
     for (uint8_t k : samplerKinds)
-        KindPutU8(out, k);
-    KindPutU32(out, vertexFormat);
-    KindPutU32(out, pixelShader);
-    KindPutU32(out, stride0);
-    KindPutU32(out, stride1);
-    KindPutU32(out, targetFormat);
-    KindPutU32(out, depthFormat);
+        PPutU8(out, k);
+    PPutU32(out, vertexFormat);
+    PPutU32(out, pixelShader);
+    PPutU32(out, stride0);
+    PPutU32(out, stride1);
+    PPutU32(out, targetFormat);
+    PPutU32(out, depthFormat);
     for (uint32_t v : raster)
-        KindPutU32(out, v);
+        PPutU32(out, v);
     for (const Stage& s : stage) {
-        KindPutU32(out, s.format);
-        KindPutU8(out, s.type);
-        KindPutU8(out, s.potWidth);
-        KindPutU8(out, s.potHeight);
-        KindPutU8(out, s.oneLevel);
+        PPutU32(out, s.format);
+        PPutU8(out, s.type);
+        PPutU8(out, s.potWidth);
+        PPutU8(out, s.potHeight);
+        PPutU8(out, s.oneLevel);
         for (uint32_t v : s.sampler)
-            KindPutU32(out, v);
+            PPutU32(out, v);
     }
     uint8_t key[sizeof(PGfxFFKey)];
     std::memcpy(key, &ff, sizeof key);
@@ -101,7 +69,7 @@ std::vector<uint8_t> PGfxDrawKind::Encode() const
 std::vector<uint8_t> PGfxDrawJournal::EncodeRecord(const PGfxDrawKind& kind, uint32_t group)
 {
     std::vector<uint8_t> out;
-    KindPutU32(out, group);
+    PPutU32(out, group);
     const std::vector<uint8_t> bytes = kind.Encode();
     out.insert(out.end(), bytes.begin(), bytes.end());
     return out;
@@ -136,7 +104,7 @@ bool PGfxDrawJournal::DecodeRecord(const uint8_t* data, size_t size, PGfxDrawKin
 {
     if (!data || size != 4 + kKindBytes)
         return false;
-    KindReader r{data, size};
+    PByteReader r{data, size};
     PGfxDrawKind k;
     group = r.U32();
     if (r.U8() != Version)

@@ -1,5 +1,6 @@
 #include "platform/PGfxProgramCache.h"
 
+#include "platform/PByteFields.h"
 #include "platform/PPath.h"
 
 #include <unistd.h>
@@ -31,55 +32,6 @@ uint64_t Mix(uint64_t h, const uint8_t* p, size_t n)
     }
     return h;
 }
-
-void PutU32(std::vector<uint8_t>& out, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        out.push_back(uint8_t(v >> (8 * i)));
-}
-
-void PutU64(std::vector<uint8_t>& out, uint64_t v)
-{
-    for (int i = 0; i < 8; ++i)
-        out.push_back(uint8_t(v >> (8 * i)));
-}
-
-// Reads little-endian fields from a byte range; every read past the end fails.
-struct Reader {
-    const uint8_t* p;
-    size_t left;
-    bool U32(uint32_t& v)
-    {
-        if (left < 4)
-            return false;
-        v = 0;
-        for (int i = 0; i < 4; ++i)
-            v |= uint32_t(p[i]) << (8 * i);
-        p += 4;
-        left -= 4;
-        return true;
-    }
-    bool U64(uint64_t& v)
-    {
-        if (left < 8)
-            return false;
-        v = 0;
-        for (int i = 0; i < 8; ++i)
-            v |= uint64_t(p[i]) << (8 * i);
-        p += 8;
-        left -= 8;
-        return true;
-    }
-    bool Bytes(size_t n, const uint8_t*& at)
-    {
-        if (left < n)
-            return false;
-        at = p;
-        p += n;
-        left -= n;
-        return true;
-    }
-};
 
 } // namespace
 
@@ -135,12 +87,12 @@ bool PGfxProgramCache::Parse(const uint8_t* data, size_t size, const std::string
     if (!data || size < 8 + 4 + 4 + 8 || std::memcmp(data, Magic, 8) != 0)
         return false;
     // The checksum first: a damaged file is not looked into any further.
-    Reader tail{data + size - 8, 8};
+    PByteReader tail{data + size - 8, 8};
     uint64_t sum = 0;
     tail.U64(sum);
     if (Fnv(kFnvOffset, data, size - 8) != sum)
         return false;
-    Reader r{data + 8, size - 16};
+    PByteReader r{data + 8, size - 16};
     uint32_t identityLength = 0;
     const uint8_t* identityBytes = nullptr;
     if (!r.U32(identityLength) || identityLength > MaxIdentity || !r.Bytes(identityLength, identityBytes))
@@ -173,18 +125,18 @@ bool PGfxProgramCache::Parse(const uint8_t* data, size_t size, const std::string
 std::vector<uint8_t> PGfxProgramCache::Serialize() const
 {
     std::vector<uint8_t> out(Magic, Magic + 8);
-    PutU32(out, uint32_t(m_identity.size()));
+    PPutU32(out, uint32_t(m_identity.size()));
     out.insert(out.end(), m_identity.begin(), m_identity.end());
-    PutU32(out, uint32_t(m_order.size()));
+    PPutU32(out, uint32_t(m_order.size()));
     for (const Digest& d : m_order) {
         const Record& rec = m_records.at(d);
-        PutU64(out, d.high);
-        PutU64(out, d.low);
-        PutU32(out, rec.format);
-        PutU32(out, uint32_t(rec.binary.size()));
+        PPutU64(out, d.high);
+        PPutU64(out, d.low);
+        PPutU32(out, rec.format);
+        PPutU32(out, uint32_t(rec.binary.size()));
         out.insert(out.end(), rec.binary.begin(), rec.binary.end());
     }
-    PutU64(out, Fnv(kFnvOffset, out.data(), out.size()));
+    PPutU64(out, Fnv(kFnvOffset, out.data(), out.size()));
     return out;
 }
 
