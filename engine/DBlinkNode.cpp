@@ -85,6 +85,12 @@ bool DBlinkNode::Init(DModelNode* m, DMeshPartNode* p, DMeshHelper* h)
     return true;
 }
 
+void DBlinkNode::AskAhead(int stage) const
+{
+    if (stage == 0)
+        DAskAhead(&model, size_t(reinterpret_cast<const char*>(&lit + 1) - reinterpret_cast<const char*>(&model)));
+}
+
 void DBlinkNode::Update(float dt)
 {
     const float cycle = onTime + offTime;

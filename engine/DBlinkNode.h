@@ -37,6 +37,7 @@ public:
 
     // The phase runs while the model is active.
     void Update(float dt) override;
+    void AskAhead(int stage) const override;
     // Shows, places and colours the flares, or hides them once.
     void Render() override;
     bool Load(DStream* stream) override;

@@ -28,6 +28,12 @@ bool DBoosterNode::Init(DBoosterModelNode* m)
 
 void DBoosterNode::TakeFlameAway() { DropEffect(flame); }
 
+void DBoosterNode::AskAhead(int stage) const
+{
+    if (stage == 0)
+        DAskAhead(&model, size_t(reinterpret_cast<const char*>(&flame + 1) - reinterpret_cast<const char*>(&model)));
+}
+
 void DBoosterNode::Update(float)
 {
     DBoosterModelNode* m = model;

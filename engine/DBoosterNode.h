@@ -28,6 +28,7 @@ public:
     bool Init(DBoosterModelNode* model);
 
     void Update(float dt) override;
+    void AskAhead(int stage) const override;
     bool Load(DStream* stream) override;
     bool Save(DStream* stream) override;
 

@@ -69,6 +69,12 @@ bool DMeshPartNode::ResolveFrame()
     return false;
 }
 
+void DMeshPartNode::AskAhead(int stage) const
+{
+    if (stage == 0)
+        DAskAhead(reinterpret_cast<const char*>(this) + sizeof(DNode), sizeof(DMeshPartNode) - sizeof(DNode));
+}
+
 void DMeshPartNode::Update(float dt)
 {
     if (owner && !owner->active)

@@ -28,6 +28,7 @@ public:
     bool Init(DMeshNode* owner, DMeshFrame* frame, DMeshPartNode* parentPart);
 
     void Update(float dt) override;
+    void AskAhead(int stage) const override;
     void Cull() override;
     void Render() override;
     bool Load(DStream* stream) override;

@@ -52,6 +52,16 @@ struct DChildList : DNodeChain {
     void Remove(DNode* node);
 };
 
+// Asks the memory for the bytes [from, from + count) ahead of their use (a hint: an address
+// that is no longer valid does no harm).
+inline void DAskAhead(const void* from, size_t count)
+{
+    const auto* first = reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(from) & ~uintptr_t(63));
+    const auto* end = static_cast<const char*>(from) + count;
+    for (const char* at = first; at < end; at += 64)
+        __builtin_prefetch(at);
+}
+
 class DNode {
 public:
     static constexpr uint32_t kBlockSize = 267;
@@ -75,6 +85,11 @@ public:
     virtual void Update(float dt);
     // Called from Update after the world matrix for nodes that ask for it.
     virtual void PostTransform();
+    // The scene's walk calls this twice before it reaches the node: the node asks the memory
+    // for what its update reads besides its node part (which the walk asks for itself), at
+    // stage 0 for its own fields, at stage 1, two nodes later, for the objects they point to
+    // (whose addresses it may read by then). Only a hint (DAskAhead): it changes nothing.
+    virtual void AskAhead(int /*stage*/) const {}
     virtual void Cull();
     virtual void Render();
     // The node record of a scene file (block, links, the class's own data).

@@ -146,8 +146,20 @@ template <class F> void DScene::Walk(F visit)
         for (size_t at = 0; at < sizeof(DNode); at += 64)
             __builtin_prefetch(bytes + at);
     };
+    // A few nodes ahead the walk is close enough to read the node's own fields, whose first
+    // lines were asked for earlier: the node asks for what its update reads beyond them, its
+    // own fields four nodes ahead, what they point to two nodes ahead. These cursors follow
+    // the links, so they move on as nodes leave just like the walk's own.
     DNode* cursor = nullptr;
+    constexpr size_t kOwnAhead = 4, kPointedAhead = 2;
+    DNode* near[2] = {nodes.first, nodes.first}; // stages 0 and 1
+    for (size_t k = 0; k < kOwnAhead && near[0]; ++k)
+        near[0] = near[0]->next;
+    for (size_t k = 0; k < kPointedAhead && near[1]; ++k)
+        near[1] = near[1]->next;
     m_walks.push_back(&cursor);
+    m_walks.push_back(&near[0]);
+    m_walks.push_back(&near[1]);
     size_t i = 0;
     for (DNode* n = nodes.first; n; n = cursor, ++i) {
         cursor = n->next;
@@ -155,6 +167,11 @@ template <class F> void DScene::Walk(F visit)
             __builtin_prefetch(cursor);
         if (i + kAhead < m_walkOrder.size())
             ask(m_walkOrder[i + kAhead]);
+        for (int stage = 0; stage < 2; ++stage)
+            if (DNode* c = near[stage]) {
+                c->AskAhead(stage);
+                near[stage] = c->next;
+            }
         if (outermost) {
             if (i < m_walkOrder.size())
                 m_walkOrder[i] = n;
@@ -165,7 +182,7 @@ template <class F> void DScene::Walk(F visit)
     }
     if (outermost)
         m_walkOrder.resize(std::min(i, m_walkOrder.size()));
-    m_walks.pop_back();
+    m_walks.resize(m_walks.size() - 3);
 }
 
 void DScene::NodeLeaving(DNode* node)

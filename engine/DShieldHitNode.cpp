@@ -323,6 +323,12 @@ void DShieldHitNode::FollowOwner()
     }
 }
 
+void DShieldHitNode::AskAhead(int stage) const
+{
+    if (stage == 0)
+        DAskAhead(reinterpret_cast<const char*>(this) + sizeof(DNode), sizeof(DShieldHitNode) - sizeof(DNode));
+}
+
 void DShieldHitNode::Update(float dt)
 {
     if (owner) {

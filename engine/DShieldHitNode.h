@@ -82,6 +82,7 @@ public:
     void SetParent(DNode* parent) override;
     // Sets its world matrix itself (the bubble around the owner's box).
     void Update(float dt) override;
+    void AskAhead(int stage) const override;
     void Render() override;
     bool Load(DStream* stream) override;
     bool Save(DStream* stream) override;

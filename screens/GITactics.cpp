@@ -376,6 +376,12 @@ void GITactics::OnShow()
         p->scene = scene;
         p->Show();
     }
+    // The window showed every part, the warning icons of the ships out of view too: they
+    // go away again at their ships' next update.
+    for (TShip* s = scene->firstShip; s; s = s->nextShip)
+        s->indicatorIconsAway = 0;
+    for (TShip* s = scene->firstReserve; s; s = s->nextShip)
+        s->indicatorIconsAway = 0;
     band.left = 10000;
     bandActive = false;
     if (g_application) {

@@ -537,6 +537,8 @@ void TacticalWarning::ShowIcon()
         return;
     colour = {0, 0, 0, 0};
     icon->Show();
+    if (ship)
+        ship->indicatorIconsAway = 0; // out of view, it goes away again at the ship's next update
     OnShown();
 }
 

@@ -175,6 +175,17 @@ int TDevice::StateOfRatio(float ratio)
     return ratio < 1.0f ? 2 : 3;
 }
 
+void TDevice::AskAhead(int stage) const
+{
+    if (stage == 0) {
+        DAskAhead(&tacticalScene, size_t(reinterpret_cast<const char*>(&damageState + 1) -
+                                         reinterpret_cast<const char*>(&tacticalScene)));
+    } else if (const UDevice* e = entity) {
+        DAskAhead(&e->deviceType, sizeof e->deviceType);
+        DAskAhead(&e->HPrecent, sizeof e->HPrecent);
+    }
+}
+
 void TDevice::Update(float dt)
 {
     DNode::Update(dt);

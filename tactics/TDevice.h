@@ -64,6 +64,7 @@ public:
     // ---- Node part ---------------------------------------------------------------------
     // Damage state, ionization, alerts and the automatic switch-off on scene ticks.
     void Update(float dt) override;
+    void AskAhead(int stage) const override;
     bool Load(DStream* stream) override;
     bool Save(DStream* stream) override;
 

@@ -228,6 +228,9 @@ public:
     // ---- node operations ---------------------------------------------------------------------
     bool Prepare() override;
     void Update(float dt) override;
+    // The fields the update reads (its links, motion, orders, energy, damage and sensors; not
+    // the sphere, dock, mount and shot tables beyond their first entries), then the entity.
+    void AskAhead(int stage) const override;
     void PostTransform() override;
 
     // ---- display (TShipDisplay.cpp) ---------------------------------------------------------
@@ -466,6 +469,10 @@ public:
     // Once a frame: arms and ticks the indicators and lines the shown ones up beside the
     // screen box (all hidden while the ship has none).
     void UpdateIndicators(float dt);
+    // The ship has no screen box and every icon was put away since one was last shown (by
+    // the indicator coming up, or by the tactical window showing all its parts anew): the
+    // icons need not be looked at again until then.
+    uint8_t indicatorIconsAway = 0;
     void DeleteIndicators();
     // The scripts' hold on the indicators, each by the first indicator whose name equals
     // the given one ignoring case (nothing when none does): show it, fade it out, or skip

@@ -40,10 +40,14 @@ void TShip::UpdateIndicators(float dt)
     TScene* s = tscene;
     DSpace* space = s ? s->space : nullptr;
     if (!s || !space || !screenBoxValid[0]) {
-        for (TacticalWarning* w : indicators)
-            w->HideIcon();
+        if (!indicatorIconsAway) {
+            for (TacticalWarning* w : indicators)
+                w->HideIcon();
+            indicatorIconsAway = 1;
+        }
         return;
     }
+    indicatorIconsAway = 0;
     for (TacticalWarning* w : indicators) {
         if (!w->IconShown())
             w->Arm(this);

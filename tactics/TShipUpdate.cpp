@@ -44,6 +44,23 @@ void ToArray(float out[3], const PVector3& v)
 
 } // namespace
 
+void TShip::AskAhead(int stage) const
+{
+    const auto span = [](const void* from, const void* to) {
+        DAskAhead(from, size_t(static_cast<const char*>(to) - static_cast<const char*>(from)));
+    };
+    if (stage == 0) {
+        span(&tscene, &dockPoints[0]);
+        span(&dockPointCount, &steering.spheres[0]);
+        span(&steering.spheres[0], &steering.spheres[8]);
+        span(&steering.baseVelocity, &orders[2]);
+        span(&ordersDirty, &mounts[0]);
+    } else if (const UShip* e = entity) {
+        DAskAhead(&e->Position, sizeof e->Position);
+        DAskAhead(&e->HPrecent, sizeof e->HPrecent);
+    }
+}
+
 void TShip::Update(float dt)
 {
     TScene* s = tscene;

@@ -212,6 +212,14 @@ void TWeapon::UpdateLauncher()
         Restock();
 }
 
+void TWeapon::AskAhead(int stage) const
+{
+    TDevice::AskAhead(stage);
+    if (stage == 0)
+        DAskAhead(&firstTurret, size_t(reinterpret_cast<const char*>(&shots + 1) -
+                                       reinterpret_cast<const char*>(&firstTurret)));
+}
+
 void TWeapon::Update(float dt)
 {
     if (!ship || !entity || !entity->deviceType) {

@@ -28,6 +28,7 @@ public:
     void SetVar(const char* name, float value) override;
     bool GetVar(float* out, const char* name) override;
     void Update(float dt) override;
+    void AskAhead(int stage) const override;
     bool Load(DStream* stream) override;
     bool Save(DStream* stream) override;
 

@@ -165,6 +165,14 @@ void TWeaponTurret::PoseParts()
     Invalidate();
 }
 
+void TWeaponTurret::AskAhead(int stage) const
+{
+    // The turret's links and its model switch; a turret without a model reads no more.
+    if (stage == 0)
+        DAskAhead(&tacticalScene, size_t(reinterpret_cast<const char*>(&noModel + 1) -
+                                         reinterpret_cast<const char*>(&tacticalScene)));
+}
+
 void TWeaponTurret::Update(float dt)
 {
     if (noModel) {

@@ -28,6 +28,7 @@ public:
     // the "center" or "fire" point is missing.
     bool Init(TWeapon* weapon, const PMatrix& mount);
     void Update(float dt) override;
+    void AskAhead(int stage) const override;
     // Drawn only with the weapon-turret display switch and a mesh.
     void Cull() override;
     bool Load(DStream* stream) override;

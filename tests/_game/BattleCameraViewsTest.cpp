@@ -7,6 +7,8 @@
 #include "engine/DMath.h"
 #include "engine/DSettings.h"
 #include "engine/DSpace.h"
+#include "gui/DGuiWindow.h"
+#include "screens/GIPause.h"
 #include "platform/PKeys.h"
 #include "script/ExprNode.h"
 #include "script/ExprParser.h"
@@ -147,10 +149,16 @@ TEST(BattleCameraViews, TheCarriersFirstBombersAreChasedByTheCamera)
     TScene* scene = OpenAshmere(game, true);
     ASSERT_NE(scene, nullptr);
     ASSERT_NE(g_missionRuleSet, nullptr);
-    // The story as far as the relief: the Ember Watch, with the carrier Hearthguard, jumps in.
-    g_missionRuleSet->GetPool()->SetVar("Story", 2.0f);
-    g_missionRuleSet->Event(nullptr, "AshmereWing");
-    ASSERT_TRUE(game.RunUntil([&] { return CarrierWingShip(scene, "Hearthguard") != nullptr; }, 5.0f));
+    // The story as far as the relief: after a minute the briefing, read and closed with OK;
+    // the Claw's hail is left unanswered, and the Ember Watch, with the carrier Hearthguard,
+    // jumps in.
+    GIPause* pause = g_mainView->pauseScreen;
+    ASSERT_TRUE(game.RunUntil([&] { return pause->visible; }, 75.0f)) << "no briefing";
+    game.Run(1.0f);
+    game.Click(int(pause->window->X() + pause->okButton->def.x) + 40, int(pause->window->Y() + pause->okButton->def.y) + 15);
+    ASSERT_FALSE(pause->visible);
+    ASSERT_TRUE(game.RunUntil([&] { return CarrierWingShip(scene, "Hearthguard") != nullptr; }, 15.0f));
+    ASSERT_EQ(g_mainView->tactical, scene);
     TShip* carrier = CarrierWingShip(scene, "Hearthguard");
     TWeapon* bay = nullptr;
     for (TDevice* d = carrier->devices.first; d && !bay; d = d->nextDevice)
@@ -159,18 +167,12 @@ TEST(BattleCameraViews, TheCarriersFirstBombersAreChasedByTheCamera)
     ASSERT_NE(bay, nullptr) << "the carrier has no launch bay";
     ASSERT_TRUE(game.RunUntil([&] { return carrier->sceneSlot > 0 && carrier->jumpGate == nullptr; }, 20.0f));
 
-    // The commander selects the carrier, picks a raider as the target and sends the bombers
-    // with the bay's key (the first of the right-hand weapon panels).
-    TShip* raider = CarrierWingShip(scene, "Scour");
-    ASSERT_NE(raider, nullptr);
-    scene->DeselectAll();
-    carrier->Select(true);
-    scene->playerTarget = raider;
-    game.Run(0.5f);
     const DFrameImage before = game.Shot();
-    game.Key('5');
-    ASSERT_EQ(bay->mode, 1) << "the bay's key did not send the bombers";
-    EXPECT_EQ(bay->designatedTarget, raider);
+    // The carrier sends its bombers at a raider by itself once it is through the gate.
+    ASSERT_TRUE(game.RunUntil([&] { return bay->mode == 1; }, 10.0f)) << "the bombers were not sent";
+    TShip* raider = bay->designatedTarget;
+    ASSERT_NE(raider, nullptr);
+    EXPECT_NE(raider->RaceIndex(), carrier->RaceIndex());
 
     // The first bomber out: the mission turns the camera onto the bay, whose view passes to
     // the bomber.

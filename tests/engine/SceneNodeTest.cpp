@@ -282,6 +282,48 @@ TEST(SceneUpdateWalk, NodesDeletedDuringTheirUpdatesAreSafe)
     }
 }
 
+TEST(SceneUpdateWalk, EachNodeIsAskedAheadAtBothStagesBeforeItsUpdateAndNeverOnceItHasGone)
+{
+    // The walk asks a node four nodes ahead for its own fields (stage 0) and two nodes ahead
+    // for what they point to (stage 1); nodes deleted during the walk, where those askings
+    // stand, are never asked, and the askings go on with the nodes after them.
+    struct Case {
+        const char* what;
+        const char* actor;
+        std::vector<const char*> victims;
+        std::vector<std::string> own, pointed; // asked at stages 0 and 1, in order
+    };
+    const Case cases[] = {
+        {"nothing goes", "a", {}, {"e", "f", "g", "h"}, {"c", "d", "e", "f", "g", "h"}},
+        // At a's update the askings stand at f (stage 0) and d (stage 1).
+        {"both places go", "a", {"d", "f"}, {"e", "g", "h"}, {"c", "e", "g", "h"}},
+        {"the rest goes", "b", {"c", "d", "e", "f", "g", "h"}, {"e", "f"}, {"c", "d"}},
+    };
+    for (const Case& c : cases) {
+        Journal j;
+        DScene scene;
+        std::map<std::string, ProbeNode*> byName;
+        for (const char* name : {"a", "b", "c", "d", "e", "f", "g", "h"})
+            byName[name] = AddProbe(scene, j, name);
+        byName[c.actor]->onUpdate = [&](ProbeNode&) {
+            for (const char* v : c.victims)
+                delete byName[v];
+        };
+        scene.Update(0.1f);
+        EXPECT_EQ(j.Only('0'), c.own) << c.what;
+        EXPECT_EQ(j.Only('1'), c.pointed) << c.what;
+        // Every asking comes before the node's update, and none after its deletion.
+        for (size_t i = 0; i < j.events.size(); ++i) {
+            const std::string& e = j.events[i];
+            if (e[0] != '0' && e[0] != '1')
+                continue;
+            const std::string name = e.substr(2);
+            for (size_t k = 0; k < i; ++k)
+                EXPECT_TRUE(j.events[k] != "U:" + name && j.events[k] != "X:" + name) << c.what << ": " << e;
+        }
+    }
+}
+
 TEST(SceneUpdateWalk, ReleaseToZeroAndParentsTakingTheirSubtreesAlong)
 {
     Journal j; // outlives the scene, whose nodes write to it as they go

@@ -14,7 +14,9 @@
 namespace scenetest {
 
 struct Journal {
-    std::vector<std::string> events; // "U:name", "C:name", "R:name", "X:name" (deleted)
+    // "U:name", "C:name", "R:name", "X:name" (deleted), "0:name" and "1:name" (asked ahead
+    // at that stage)
+    std::vector<std::string> events;
     std::vector<float> dts;
 
     std::vector<std::string> Only(char kind) const
@@ -40,6 +42,7 @@ public:
         if (auto hook = onUpdate) // a copy: the hook may delete this node, and itself with it
             hook(*this);
     }
+    void AskAhead(int stage) const override { journal->events.push_back(std::to_string(stage) + ":" + name); }
     void Cull() override
     {
         journal->events.push_back("C:" + name);

@@ -648,6 +648,39 @@ TEST_F(TacticsPanels, ACollapsedShieldShowsItsWarningBesideTheHudBoxSpeaksOnceAn
                 own->activeIndicators.end());
 }
 
+TEST_F(TacticsPanels, AShipOutOfViewPutsItsWarningIconsAwayWhateverShowsThem)
+{
+    TacticalWarning* arrived = FindShipIndicator(own, "arrived");
+    TacticalWarning* shield = FindShipIndicator(own, "shieldwarning");
+    ASSERT_NE(arrived, nullptr);
+    ASSERT_NE(shield, nullptr);
+    ASSERT_NE(arrived->icon, nullptr);
+    // The camera stays where it is and the ship goes far behind the far plane.
+    scene->FocusCamera(nullptr, false, 0.0f);
+    own->Place({0.0f, 0.0f, 2.0e6f}, {0.0f, 0.0f, 0.0f});
+    game.Frame();
+    game.Frame();
+    ASSERT_FALSE(own->screenBoxValid[0]);
+    auto anyShown = [&] {
+        for (TacticalWarning* w : own->indicators)
+            if (w->IconShown())
+                return true;
+        return false;
+    };
+    EXPECT_FALSE(anyShown());
+    // A script brings an indicator up out of view: its icon goes at the next frame.
+    arrived->Show();
+    EXPECT_TRUE(arrived->IconShown());
+    game.Frame();
+    EXPECT_FALSE(arrived->IconShown());
+    // The tactical screen shown anew shows every part of its window, the icons too.
+    screen->Hide();
+    screen->Show();
+    EXPECT_TRUE(shield->IconShown());
+    game.Frame();
+    EXPECT_FALSE(anyShown());
+}
+
 TEST_F(TacticsPanels, TheFormationButtonFormsTheSelectionAndAManeuverWeaponHandsTheLeadToItsShip)
 {
     ASSERT_GE(screen->ownCount, 2);
