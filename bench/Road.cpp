@@ -7,13 +7,21 @@
 // the Claw's hail, the Ember Watch jumping in, and the battle going on.
 //
 // Each frame's CPU time (the whole process: the game and the renderer's threads) and wall
-// time are recorded with the part of the road it belongs to; a frame in which a scene is built
-// (the battle's ships, meshes and textures loaded) is a loading frame and is listed apart.
-// The benchmark prints the medians and the worst frame of every part, the worst frame of the
-// road against the median battle frame and the galaxy map's median against it; the whole
-// trace goes to road-trace.csv in the folder the benchmark was started in. Run with a minimum
+// time are recorded with the part of the road it belongs to, and the bytes of vertices and
+// indices sent to the driver; a frame in which a scene is built (the battle's ships, meshes
+// and textures loaded, or a star system's scene and mists for the flight into it) is a
+// loading frame and is listed apart. The benchmark prints the medians and the worst frame of
+// every part, the worst frame of the road against the median battle frame and the galaxy
+// map's median against it.
+//
+// The road is driven three times in one process (KESTRUNE_ROADS sets another number): the
+// first as a player's first game sees it (its figures are printed on their own), then the
+// figures of the frame-by-frame medians of all roads, since a shared machine now and then
+// stalls a single frame of one road. The last road's trace goes to road-trace.csv and the
+// medians to road-medians.csv in the folder the benchmark was started in. Run with a minimum
 // time below a tenth of a second (as the smoke run of every benchmark does), the road is
-// brief: each part a second or less and the flight hurried, as the player may.
+// driven once and brief: each part a second or less and the flight hurried, as the player
+// may.
 
 #include "_game/GVSpace.h"
 #include "_game/GameApplication.h"
@@ -58,6 +66,7 @@ int64_t g_ticks = 0;
 int64_t g_step = kTicksPerSecond / 30;
 int64_t Clock() { return g_ticks += g_step; }
 bool g_brief = false; // a short road (see above)
+int g_roads = 3;      // roads driven one after the other (1 when brief)
 float Part(float seconds) { return g_brief ? std::min(seconds, 1.0f) : seconds; }
 
 double ProcessCpuMs()
@@ -126,6 +135,7 @@ public:
         if (app->space && app->space->device)
             app->space->device->SetRasterizing(drawing);
         const bool hadBattle = g_mainView && g_mainView->tactical;
+        const int hadState = g_mainView ? g_mainView->state : 0;
         timespec mono{};
         clock_gettime(CLOCK_MONOTONIC, &mono);
         PGfxDevice* device = app->space ? app->space->device : nullptr;
@@ -140,7 +150,11 @@ public:
             f.part = part;
             f.cpu = cpu1 - cpu0;
             f.wall = wall1 - wall0;
-            f.loading = !hadBattle && g_mainView && g_mainView->tactical;
+            // A battle built, or a star system's scene (with its mists) for the flight into it
+            // from the galaxy map.
+            f.loading = g_mainView && ((!hadBattle && g_mainView->tactical) ||
+                                       (hadState != GVSpace::StateGalaxyFlight &&
+                                        g_mainView->state == GVSpace::StateGalaxyFlight));
             f.uploadKiB = bytes1 >= bytes0 ? double(bytes1 - bytes0) / 1024.0 : 0.0;
             f.startNs = (long long)mono.tv_sec * 1000000000LL + mono.tv_nsec;
             trace.push_back(f);
@@ -261,34 +275,10 @@ struct PartFigures {
     std::vector<double> cpu, wall, upload;
 };
 
-void DemoRoad(benchmark::State& state)
+// The figures of one trace: per part, the worst frames, the ratios to the median battle
+// frame; the counters go to the benchmark's output when asked.
+void PrintTrace(const std::vector<FrameCost>& trace, const char* title, benchmark::State* state)
 {
-    const std::string traceFile = PPath::GetCwd() + "road-trace.csv";
-    if (!PPath::SetCwd(KESTRUNE_BIN_DIR)) {
-        state.SkipWithError("no program folder");
-        return;
-    }
-    DApplication::SetDefaultDataFolder(KESTRUNE_BIN_DIR);
-    std::string failure;
-    std::vector<FrameCost> trace;
-    for (auto _ : state) {
-        Road road;
-        failure = road.Play();
-        trace = std::move(road.trace);
-        if (!failure.empty())
-            break;
-    }
-    if (!failure.empty()) {
-        state.SkipWithError(failure.c_str());
-        return;
-    }
-    if (std::FILE* f = std::fopen(traceFile.c_str(), "w")) {
-        std::fprintf(f, "frame,part,loading,cpu_ms,wall_ms,start_ns,sent_kib\n");
-        for (size_t i = 0; i < trace.size(); ++i)
-            std::fprintf(f, "%zu,%s,%d,%.3f,%.3f,%lld,%.1f\n", i, trace[i].part.c_str(), trace[i].loading ? 1 : 0,
-                         trace[i].cpu, trace[i].wall, trace[i].startNs, trace[i].uploadKiB);
-        std::fclose(f);
-    }
     std::vector<std::string> order;
     std::map<std::string, PartFigures> parts;
     for (const FrameCost& f : trace) {
@@ -300,7 +290,7 @@ void DemoRoad(benchmark::State& state)
         parts[key].upload.push_back(f.uploadKiB);
     }
     const double battleCpu = Median(parts["battle"].cpu), battleWall = Median(parts["battle"].wall);
-    std::printf("\nFrames over the demo's road (ms; CPU of the whole process, wall; %zu frames drawn)\n", trace.size());
+    std::printf("\n%s (ms; CPU of the whole process, wall; %zu frames drawn)\n", title, trace.size());
     std::printf("  %-16s %6s %9s %9s %9s %9s %11s\n", "", "frames", "cpu med", "cpu max", "wall med", "wall max",
                 "KiB sent med");
     for (const std::string& key : order) {
@@ -328,14 +318,123 @@ void DemoRoad(benchmark::State& state)
                     worstWall->wall / battleWall, worstWall->part.c_str(), worstWall - trace.data());
         std::printf("  galaxy map / battle (medians): cpu %.2fx, wall %.2fx\n", galaxyCpu / battleCpu,
                     galaxyWall / battleWall);
-        state.counters["battle_cpu_ms"] = battleCpu;
-        state.counters["battle_wall_ms"] = battleWall;
-        state.counters["worst_cpu_x"] = worstCpu->cpu / battleCpu;
-        state.counters["worst_wall_x"] = worstWall->wall / battleWall;
-        state.counters["galaxy_cpu_x"] = galaxyCpu / battleCpu;
-        state.counters["galaxy_wall_x"] = galaxyWall / battleWall;
+        if (state) {
+            state->counters["battle_cpu_ms"] = battleCpu;
+            state->counters["battle_wall_ms"] = battleWall;
+            state->counters["worst_cpu_x"] = worstCpu->cpu / battleCpu;
+            state->counters["worst_wall_x"] = worstWall->wall / battleWall;
+            state->counters["galaxy_cpu_x"] = galaxyCpu / battleCpu;
+            state->counters["galaxy_wall_x"] = galaxyWall / battleWall;
+        }
     }
     std::fflush(stdout);
+}
+
+void WriteTrace(const std::string& path, const std::vector<FrameCost>& trace)
+{
+    if (std::FILE* f = std::fopen(path.c_str(), "w")) {
+        std::fprintf(f, "frame,part,loading,cpu_ms,wall_ms,start_ns,sent_kib\n");
+        for (size_t i = 0; i < trace.size(); ++i)
+            std::fprintf(f, "%zu,%s,%d,%.3f,%.3f,%lld,%.1f\n", i, trace[i].part.c_str(), trace[i].loading ? 1 : 0,
+                         trace[i].cpu, trace[i].wall, trace[i].startNs, trace[i].uploadKiB);
+        std::fclose(f);
+    }
+}
+
+// Frame by frame, the median of the roads' costs: the road is the same frames every time (the
+// game clock steps them), while a shared machine now and then stalls a frame of one road. A
+// part of the road may take a frame more or less in one road (the game's own random numbers
+// go on from road to road): the parts are lined up by their first frames and each is cut to
+// its shortest. Empty, with what differs in why, when the roads did not go through the same
+// parts.
+std::vector<FrameCost> FrameMedians(const std::vector<std::vector<FrameCost>>& roads, std::string& why)
+{
+    // Each road as its runs of frames of one part.
+    struct Run {
+        std::string part;
+        size_t first, count;
+    };
+    std::vector<std::vector<Run>> runs;
+    for (const std::vector<FrameCost>& r : roads) {
+        std::vector<Run> parts;
+        for (size_t i = 0; i < r.size(); ++i) {
+            if (parts.empty() || parts.back().part != r[i].part)
+                parts.push_back({r[i].part, i, 0});
+            ++parts.back().count;
+        }
+        runs.push_back(std::move(parts));
+    }
+    for (size_t k = 1; k < runs.size(); ++k) {
+        bool same = runs[k].size() == runs[0].size();
+        for (size_t p = 0; same && p < runs[0].size(); ++p)
+            same = runs[k][p].part == runs[0][p].part;
+        if (!same) {
+            why = "road " + std::to_string(k + 1) + " went through other parts than road 1";
+            return {};
+        }
+    }
+    std::vector<FrameCost> out;
+    for (size_t p = 0; p < runs[0].size(); ++p) {
+        size_t count = runs[0][p].count;
+        for (const std::vector<Run>& r : runs)
+            count = std::min(count, r[p].count);
+        for (size_t j = 0; j < count; ++j) {
+            FrameCost f = roads[0][runs[0][p].first + j];
+            std::vector<double> cpu, wall;
+            for (size_t k = 0; k < roads.size(); ++k) {
+                const FrameCost& g = roads[k][runs[k][p].first + j];
+                cpu.push_back(g.cpu);
+                wall.push_back(g.wall);
+                f.loading = f.loading || g.loading;
+            }
+            f.cpu = Median(cpu);
+            f.wall = Median(wall);
+            out.push_back(f);
+        }
+    }
+    return out;
+}
+
+void DemoRoad(benchmark::State& state)
+{
+    const std::string folder = PPath::GetCwd();
+    if (!PPath::SetCwd(KESTRUNE_BIN_DIR)) {
+        state.SkipWithError("no program folder");
+        return;
+    }
+    DApplication::SetDefaultDataFolder(KESTRUNE_BIN_DIR);
+    std::string failure;
+    std::vector<std::vector<FrameCost>> roads;
+    for (auto _ : state) {
+        for (int i = 0; i < g_roads && failure.empty(); ++i) {
+            Road road;
+            failure = road.Play();
+            roads.push_back(std::move(road.trace));
+        }
+    }
+    if (!failure.empty()) {
+        state.SkipWithError(failure.c_str());
+        return;
+    }
+    WriteTrace(folder + "road-trace.csv", roads.back());
+    if (roads.size() == 1) {
+        PrintTrace(roads.front(), "Frames over the demo's road", &state);
+        return;
+    }
+    // The first road is the one a player's first game sees (before the kinds of draw of a
+    // battle are known, and maybe before the driver's own caches hold anything).
+    PrintTrace(roads.front(), "Frames over the first road", nullptr);
+    std::string why;
+    const std::vector<FrameCost> medians = FrameMedians(roads, why);
+    if (medians.empty()) {
+        why = "the roads did not draw the same frames: " + why;
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    WriteTrace(folder + "road-medians.csv", medians);
+    char title[96];
+    std::snprintf(title, sizeof title, "Frames over the road, each the median of %zu roads", roads.size());
+    PrintTrace(medians, title, &state);
 }
 
 } // namespace
@@ -348,6 +447,10 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         if (std::strncmp(argv[i], "--benchmark_min_time=", 21) == 0)
             g_brief = std::atof(argv[i] + 21) < 0.1;
+    if (g_brief)
+        g_roads = 1;
+    if (const char* roads = std::getenv("KESTRUNE_ROADS"))
+        g_roads = std::clamp(std::atoi(roads), 1, 15);
     setenv("LP_NUM_THREADS", "2", 0);
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);

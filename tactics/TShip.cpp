@@ -289,6 +289,11 @@ int TShip::AssignGroupNumber(int race)
 
 bool TShip::Prepare()
 {
+    // The radius may change: the scene's grids file their ships anew.
+    if (tscene) {
+        tscene->shipNodes.Invalidate();
+        tscene->shipList.Invalidate();
+    }
     if (!DShipNode::Prepare())
         return false;
 

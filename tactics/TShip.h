@@ -645,6 +645,17 @@ public:
 
     uint8_t capability_[CapCount] = {};
     TDeviceList devices;
+    // What the next update reads of the devices (their fields and entities), as the last
+    // update found it: the scene's walk asks for it ahead of the ship (AskAhead). Only a
+    // hint: a device gone since leaves an address that is asked for and never read.
+    struct AheadHint {
+        const void* at = nullptr;
+        uint32_t bytes = 0;
+    };
+    static constexpr int kAheadHints = 24;
+    AheadHint aheadHints[kAheadHints];
+    int32_t aheadHintCount = 0;
+    void NoteAheadHints();
     TDevice* activeEngine = nullptr;
     TDevice* previousEngine = nullptr;
     const UManeuver* maneuver = nullptr; // the current maneuver of the ship's orders

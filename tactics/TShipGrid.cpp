@@ -60,7 +60,7 @@ void TShipGrid::File(TScene* scene)
         if (filing_ == kNodes && !(ship->radius > minRadius_))
             return;
         ship->gridEntry[slot_] = int32_t(entries_.size());
-        entries_.push_back({ship, PVector3{}});
+        entries_.push_back({ship, PVector3{}, ship->radius});
         largestRadius_ = std::max(largestRadius_, ship->radius);
         if (ship->damageStage == 3)
             wrecks_.push_back(uint32_t(entries_.size() - 1));
@@ -87,6 +87,7 @@ void TShipGrid::Place()
     for (uint32_t i = 0; i < entries_.size(); ++i) {
         Entry& e = entries_[i];
         e.placed = e.ship->GetCenter();
+        e.radius = e.ship->radius;
         const bool finite = std::isfinite(e.placed.x) && std::isfinite(e.placed.y) && std::isfinite(e.placed.z);
         cells_.push_back({finite ? Key(CellOf(e.placed.x), CellOf(e.placed.y), CellOf(e.placed.z)) : kNowhere, i});
     }
@@ -116,6 +117,7 @@ void TShipGrid::Moved(TShip* ship)
         return;
     }
     largestRadius_ = std::max(largestRadius_, ship->radius);
+    entries_[size_t(ship->gridEntry[slot_])].radius = ship->radius;
     if (!placed_)
         return;
     ++movesSincePlaced_;
@@ -172,7 +174,7 @@ const std::vector<TShip*>& TShipGrid::Near(TScene* scene, const PVector3& point,
             return true;
         if (perRadius <= 0.0f || !e.ship)
             return false;
-        const float own = shipReach + perRadius * e.ship->radius + slack_;
+        const float own = shipReach + perRadius * e.radius + slack_;
         return d > (own * 1.0001f + 0.01f) * (own * 1.0001f + 0.01f);
     };
     found_.clear();

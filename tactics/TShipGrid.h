@@ -61,6 +61,8 @@ private:
     struct Entry {
         TShip* ship;
         PVector3 placed;
+        float radius; // the ship's, as of its filing, placing or last move (a ship's radius
+                      // changes only as it is prepared, which files the ships anew)
     };
     struct Cell {
         uint64_t key;

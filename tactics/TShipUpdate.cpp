@@ -17,6 +17,7 @@
 #include "script/EventDispatch.h"
 #include "script/VarTree.h"
 #include "script/cRuleSet.h"
+#include "strategy/UDevice.h"
 #include "strategy/UDeviceType.h"
 #include "strategy/UEffect.h"
 #include "strategy/UShip.h"
@@ -24,6 +25,7 @@
 #include "strategy/UUniverse.h"
 #include "tactics/TDevice.h"
 #include "tactics/TScene.h"
+#include "tactics/TWeapon.h"
 
 #include <algorithm>
 #include <cmath>
@@ -55,9 +57,13 @@ void TShip::AskAhead(int stage) const
         span(&steering.spheres[0], &steering.spheres[8]);
         span(&steering.baseVelocity, &orders[2]);
         span(&ordersDirty, &mounts[0]);
-    } else if (const UShip* e = entity) {
-        DAskAhead(&e->Position, sizeof e->Position);
-        DAskAhead(&e->HPrecent, sizeof e->HPrecent);
+    } else {
+        if (const UShip* e = entity) {
+            DAskAhead(&e->Position, sizeof e->Position);
+            DAskAhead(&e->HPrecent, sizeof e->HPrecent);
+        }
+        for (int i = 0; i < aheadHintCount && i < kAheadHints; ++i)
+            DAskAhead(aheadHints[i].at, aheadHints[i].bytes);
     }
 }
 
@@ -264,6 +270,27 @@ void TShip::Update(float dt)
         deviceAccumulator = 0.0f;
         UpdateBoarding(dt);
     }
+    NoteAheadHints();
+}
+
+void TShip::NoteAheadHints()
+{
+    int n = 0;
+    auto note = [&](const void* from, const void* to) {
+        if (n < kAheadHints)
+            aheadHints[n++] = {from, uint32_t(static_cast<const char*>(to) - static_cast<const char*>(from))};
+    };
+    for (const TDevice* d = devices.first; d; d = d->nextDevice) {
+        note(&d->tacticalScene, &d->damageState + 1);
+        if (const UDevice* e = d->entity) {
+            note(&e->deviceType, &e->HPrecent + 1);
+            if (d->kind == DeviceWeapon) {
+                const auto* w = static_cast<const TWeapon*>(d);
+                note(&w->charge, &w->charge + 1);
+            }
+        }
+    }
+    aheadHintCount = n;
 }
 
 void TShip::UpdateEnvironment()

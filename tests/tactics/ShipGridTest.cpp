@@ -143,6 +143,17 @@ TEST_F(ShipGrid, QuestionsByEachShipsOwnReachFindEveryShipThatReaches)
         MoveTo(ships[i], VecAdd(ships[i]->GetCenter(), PVector3{float(i) * 41.0f, 0, -float(i) * 29.0f}));
     for (const PVector3& p : points)
         check(p);
+    // A small ship made large (its hull prepared anew) reaches by its new radius at once.
+    TShip* grown = ships[1];
+    const PVector3 at = VecAdd(grown->GetCenter(), PVector3{2000.0f, 0, 0});
+    const std::vector<TShip*>& before = scene->shipList.Near(scene.get(), at, base, false, share);
+    EXPECT_EQ(std::find(before.begin(), before.end(), grown), before.end());
+    grown->boxMin = {-1500, -1500, -1500};
+    grown->boxMax = {1500, 1500, 1500};
+    grown->Prepare();
+    ASSERT_GT(base + share * grown->radius, 2000.0f);
+    const std::vector<TShip*>& after = scene->shipList.Near(scene.get(), at, base, false, share);
+    EXPECT_NE(std::find(after.begin(), after.end(), grown), after.end());
 }
 
 TEST_F(ShipGrid, ShelterBehindLargeShipsSumsEveryLargeShipInRange)
