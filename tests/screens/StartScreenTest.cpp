@@ -171,6 +171,44 @@ TEST_F(StartScreen, EscDuringAGameOpensTheMenuAndResumes)
     EXPECT_TRUE(g_mainView->galaxyScreen->visible);
 }
 
+// Mean brightness of a rectangle.
+double MeanBrightness(const DFrameImage& image, int x0, int y0, int x1, int y1)
+{
+    double sum = 0.0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            sum += Brightness(PixelAt(image, x, y));
+    return sum / double((x1 - x0) * (y1 - y0));
+}
+
+// The in-game menu opens over whatever the game shows, the galaxy's bright nebula too: its
+// rows lie on a dark backing, so the light lettering keeps its contrast.
+TEST_F(StartScreen, TheInGameMenuRowsDarkenTheSkyBehindTheirLettering)
+{
+    Start("starmap");
+    game.Run(3.0f); // the nebula fully in
+    ASSERT_TRUE(g_mainView->galaxyScreen->visible);
+    // The row bands beside the lettering (the ends of each row carry no text).
+    auto sky = [](const DFrameImage& image) {
+        double sum = 0.0;
+        for (int row = 0; row < 8; ++row) {
+            const int y = RowCentreY(row);
+            sum += MeanBrightness(image, kMenuX + 4, y - 12, kMenuX + 88, y + 12);
+            sum += MeanBrightness(image, kMenuX + kMenuW - 88, y - 12, kMenuX + kMenuW - 4, y + 12);
+        }
+        return sum / 16.0;
+    };
+    const double open = sky(game.Shot());
+    ASSERT_GT(open, 60.0) << "the nebula behind the menu's place is not bright enough to tell";
+    game.Key(27);
+    ASSERT_EQ(start->kind, GIStartScrn::KindMenu);
+    const DFrameImage menu = game.Shot();
+    EXPECT_LT(sky(menu), open * 0.7) << "sky " << open;
+    // The lettering itself stays bright.
+    for (int row = 0; row < 8; ++row)
+        EXPECT_GT(RowLight(menu, row), 500) << "row " << row;
+}
+
 // "Start Movie Mode": the demo's film, a battle over Orrin that plays on its own without the
 // interface while the camera cuts from ship to ship; when it is left the closing pictures
 // come, and they run on into the opening (and so into the film again).
