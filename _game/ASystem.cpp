@@ -948,10 +948,14 @@ bool ASystem::MakeSunCoronas()
         auto* corona = new DCoronaNode();
         corona->unsaved = true;
         corona->random = PLookRand;
-        if (!corona->Init(this, 100000.0f, 0x0F, colour, NodeCorona)) {
+        if (!corona->Init(this, kSunCoronaSize, 0x0F, colour, NodeCorona)) {
             delete corona;
             return false;
         }
+        // A sun's streams glow in its own colour and fade to nothing at their tips; a
+        // conduit's vortex keeps the corona's own blue.
+        corona->edgeColour = {0.0f, 0.0f, 0.0f, 0.0f};
+        corona->centreColour = {0.8f * colour.r, 0.8f * colour.g, 0.8f * colour.b, 1.0f};
         sunCoronas.push_back(corona);
     }
     PlaceSunCoronas();

@@ -147,6 +147,9 @@ public:
     // A corona around every sun of a system, in the order of the star list. Their looks are
     // their own (they draw from the generator of looks) and they are made anew after a load.
     std::vector<DCoronaNode*> sunCoronas;
+    // A sun's corona reaches a little past the innermost orbits (1600 units an orbit radius),
+    // so the system view sees it whole around the sun.
+    static constexpr float kSunCoronaSize = 24000.0f;
     bool MakeSunCoronas();
     // Each frame: the coronas follow their suns, and are put away while the system is seen
     // from close to a planet (shown again when the view of the whole system comes back).

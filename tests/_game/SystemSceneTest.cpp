@@ -200,13 +200,21 @@ TEST_F(SystemScene, EverySunWearsACoronaInItsColourThatLightsUpTheSkyAroundIt)
     ASSERT_FALSE(scene->sunCoronas.empty());
     DCoronaNode* corona = scene->sunCoronas[0];
     EXPECT_EQ(corona->flags, 0x0F);
-    EXPECT_FLOAT_EQ(corona->size, 100000.0f);
+    EXPECT_FLOAT_EQ(corona->size, ASystem::kSunCoronaSize);
+    // Its streams take the sun's colour and fade out toward their tips.
+    EXPECT_FLOAT_EQ(corona->edgeColour.a, 0.0f);
+    EXPECT_NEAR(corona->centreColour.r * corona->colour.g, corona->centreColour.g * corona->colour.r, 1e-4f);
+    EXPECT_NEAR(corona->centreColour.b * corona->colour.g, corona->centreColour.g * corona->colour.b, 1e-4f);
     EXPECT_TRUE(corona->unsaved) << "made again after a load";
     EXPECT_EQ(corona->id, 0u) << "it takes no id from the saved nodes";
     scene->ShowAllPlanets();
+    // Looked at from the distance of the system view, a little above the orbits' plane.
+    DPlanet* star = scene->FindPlanet(t.star);
+    scene->FlyCameraTo(nullptr, 0.0f);
+    scene->camera.SetFromPositions(VecAdd(star->worldPosition, VecScale(VecUnit({0.0f, 0.4f, 1.0f}), 1.2f * ASystem::kSunCoronaSize)),
+                                   star->worldPosition, 0.0f);
     for (int i = 0; i < 30; ++i)
         world.Frame(*scene, 0.05f);
-    DPlanet* star = scene->FindPlanet(t.star);
     ExpectNear(corona->worldPosition, star->worldPosition, 0.01f);
     const DFrameImage with = world.Pixels();
     corona->active = false;
