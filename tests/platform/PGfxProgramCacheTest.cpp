@@ -309,14 +309,19 @@ protected:
         PGfxDeviceStats stats;
         uint32_t textured = 0, plain = 0;
     };
-    Run DrawOnce()
+    // A device on the shared window, as the game makes it.
+    static PGfxDevice* NewDevice()
     {
-        Run r;
         PGfxPresentParams pp;
         pp.Width = kW;
         pp.Height = kH;
         pp.BackBufferFormat = PGFX_FMT_X8R8G8B8;
-        PGfxDevice* dev = PGfxDevice::Create(s_window, pp);
+        return PGfxDevice::Create(s_window, pp);
+    }
+    Run DrawOnce()
+    {
+        Run r;
+        PGfxDevice* dev = NewDevice();
         if (!dev)
             return r;
         r.made = true;
@@ -454,11 +459,7 @@ TEST_F(GLProgramCache, KindsOfDrawOfEarlierRunsAreDrawnAheadOnce)
 {
     const auto drawRun = [&](bool prepare, uint32_t& prepared, uint32_t& other, uint32_t& again,
                              std::vector<uint32_t>& px) -> PGfxDevice* {
-        PGfxPresentParams pp;
-        pp.Width = kW;
-        pp.Height = kH;
-        pp.BackBufferFormat = PGFX_FMT_X8R8G8B8;
-        PGfxDevice* dev = PGfxDevice::Create(s_window, pp);
+        PGfxDevice* dev = NewDevice();
         if (!dev)
             return nullptr;
         PGfxTexture* tex = dev->CreateTexture(2, 2, 1, 0, PGFX_FMT_A8R8G8B8, PGFX_POOL_MANAGED);
