@@ -36,16 +36,21 @@ protected:
         }
         return out;
     }
-    // Every ship within reach is in the answer, and the answer keeps the list's order.
-    void ExpectFound(PVector3 p, float reach)
+    // The answer keeps the order of the scene's ship list.
+    void ExpectListOrder(const std::vector<TShip*>& answer)
     {
-        const std::vector<TShip*>& answer = scene->shipList.Near(scene.get(), p, reach);
         std::vector<TShip*> order;
         for (TShip* s = scene->firstShip; s; s = s->nextShip)
             order.push_back(s);
         auto rank = [&](TShip* s) { return std::find(order.begin(), order.end(), s) - order.begin(); };
         for (size_t i = 1; i < answer.size(); ++i)
             EXPECT_LT(rank(answer[i - 1]), rank(answer[i])) << "answer out of list order";
+    }
+    // Every ship within reach is in the answer, and the answer keeps the list's order.
+    void ExpectFound(PVector3 p, float reach)
+    {
+        const std::vector<TShip*>& answer = scene->shipList.Near(scene.get(), p, reach);
+        ExpectListOrder(answer);
         for (TShip* s : Within(p, reach))
             EXPECT_NE(std::find(answer.begin(), answer.end(), s), answer.end())
                 << "ship at " << s->GetCenter().x << "," << s->GetCenter().z << " within " << reach << " of " << p.x
@@ -114,12 +119,7 @@ TEST_F(ShipGrid, QuestionsByEachShipsOwnReachFindEveryShipThatReaches)
     const float base = 300.0f, share = 1.5f;
     auto check = [&](PVector3 p) {
         const std::vector<TShip*> answer = scene->shipList.Near(scene.get(), p, base, false, share);
-        std::vector<TShip*> order;
-        for (TShip* s = scene->firstShip; s; s = s->nextShip)
-            order.push_back(s);
-        auto rank = [&](TShip* s) { return std::find(order.begin(), order.end(), s) - order.begin(); };
-        for (size_t i = 1; i < answer.size(); ++i)
-            EXPECT_LT(rank(answer[i - 1]), rank(answer[i])) << "answer out of list order";
+        ExpectListOrder(answer);
         int far = 0;
         for (TShip* s : ships) {
             const float d = VecLength(VecSub(s->GetCenter(), p));
