@@ -8,6 +8,8 @@
 #include "support/MshBytes.h"
 
 #include "effects/DEfxFlare.h"
+#include "effects/DEfxRenderer.h"
+#include "effects/DEfxTrail.h"
 #include "engine/DBlinkNode.h"
 #include "engine/DBoosterNode.h"
 #include "engine/DCoronaNode.h"
@@ -267,6 +269,45 @@ TEST_F(VisualsGL, ACoronaDiscShowsWhereItsCentreProjects)
     }
     delete corona;
     FreeBlackbodyTable();
+}
+
+// A corona's stream is a strip from the sun out to its tip: it fades out along its length and
+// has no hard end at the tip, where a weapon beam (the same kind of strip) glows to its end.
+TEST_F(VisualsGL, ACoronaStreamFadesOutTowardItsTipWhereABeamDoesNot)
+{
+    DEfxRenderer* layer = g.scene.effectLayer;
+    ASSERT_NE(layer, nullptr);
+    DEfxTrail* strip = layer->NewTrail();
+    ASSERT_NE(strip, nullptr);
+    // Across the screen from left (the start) to right (the tip).
+    strip->start = {-250, 0, 300};
+    strip->end = {250, 0, 300};
+    strip->radius = 12.0f;
+    strip->core = strip->outer = {0.9f, 0.8f, 0.5f, 1.0f};
+    strip->blend = 2;
+    auto along = [&](const DFrameImage& img, float f) {
+        const PVector3 p = g.Projected(VecAdd(strip->start, VecScale(VecSub(strip->end, strip->start), f)));
+        return PeakAround(img, p.x, p.y, 2);
+    };
+    struct Case {
+        int texture;
+        bool fadesAtTip;
+    };
+    for (const Case c : {Case{DEfxRenderer::TexCoronaStream, true}, Case{DEfxRenderer::TexBeam, false}}) {
+        SCOPED_TRACE(c.texture);
+        strip->texture = c.texture;
+        const DFrameImage img = g.Frame(0.0f);
+        const uint32_t inner = along(img, 0.2f), middle = along(img, 0.5f), tip = along(img, 0.98f);
+        EXPECT_GT(inner, 200u);
+        if (c.fadesAtTip) {
+            EXPECT_LT(middle, inner);
+            EXPECT_LT(tip, inner / 20) << "the tip fades to nothing";
+            EXPECT_LT(along(img, 0.9f), middle) << "and fades on the way";
+        } else {
+            EXPECT_GT(tip, inner * 3 / 4) << "a beam glows to its end";
+        }
+    }
+    strip->Release();
 }
 
 TEST_F(VisualsGL, ARingDiscShowsTheEnvironmentMapInsideItsRim)
