@@ -527,6 +527,24 @@ bool PGfxDevice::UpdateTexture(PGfxBaseTexture* src, PGfxBaseTexture* dst)
     return true;
 }
 
+bool PGfxDevice::WriteLevel(PGfxBaseTexture* dst, uint32_t face, uint32_t level, std::vector<uint8_t>& bytes)
+{
+    if (!dst || dst->GetDevice() != this || face >= dst->FaceCount() || level >= dst->GetLevelCount())
+        return false;
+    PGfxImage& di = dst->Image(face, level);
+    if (di.locked || bytes.size() != di.ByteSize())
+        return false;
+    const bool keep = di.cpuValid || dst->Pool() == PGFX_POOL_SYSTEMMEM || dst->Pool() == PGFX_POOL_SCRATCH;
+    di.bytes.swap(bytes);
+    ImageWritten(dst, face, level, di);
+    if (!keep && !m_isNull && di.gpuValid && PGfxPixels::CanConvert(di.format)) {
+        di.cpuValid = false;
+        di.bytes.swap(bytes);
+        std::vector<uint8_t>().swap(di.bytes);
+    }
+    return true;
+}
+
 bool PGfxDevice::GetFrontBuffer(PGfxSurface* dst)
 {
     if (!dst || dst->GetDevice() != this || dst->Width() != m_params.Width || dst->Height() != m_params.Height)

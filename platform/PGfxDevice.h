@@ -181,6 +181,11 @@ public:
     // Copies a system-memory texture into a texture of another pool: destination level i
     // takes the source level of the same size.
     bool UpdateTexture(PGfxBaseTexture* src, PGfxBaseTexture* dst);
+    // Writes a whole level of a texture of any pool from bytes laid out as the level is
+    // (ByteSize of its image). The bytes are taken over and the vector handed back holding
+    // storage the caller may reuse for the next level (its contents are then unspecified);
+    // like UpdateTexture, a texture that kept no memory copy of the level keeps none.
+    bool WriteLevel(PGfxBaseTexture* dst, uint32_t face, uint32_t level, std::vector<uint8_t>& bytes);
     // The picture as last presented (gamma ramp applied), at back-buffer size, into a
     // surface of that size (A8R8G8B8 or X8R8G8B8).
     bool GetFrontBuffer(PGfxSurface* dst);

@@ -172,27 +172,37 @@ TEST_F(GLDevice, PointAtPixelOriginLandsOnThatPixel)
 
 namespace {
 // A texture of the format holding the given pixels, loaded the way the texture loader does it:
-// a system-memory copy locked and filled, then copied to the card with UpdateTexture.
-PGfxTexture* MakeTexture(PGfxDevice* dev, PGfxFormat fmt, uint32_t w, uint32_t h, const std::vector<uint8_t>& bytes)
+// the level written whole (WriteLevel); or through a system-memory copy locked, filled and
+// copied to the card with UpdateTexture.
+enum class Upload { WriteLevel, ThroughSystemMemory };
+PGfxTexture* MakeTexture(PGfxDevice* dev, PGfxFormat fmt, uint32_t w, uint32_t h, const std::vector<uint8_t>& bytes,
+                         Upload how = Upload::WriteLevel)
 {
-    PGfxTexture* sys = dev->CreateTexture(w, h, 1, 0, fmt, PGFX_POOL_SYSTEMMEM);
-    if (!sys)
-        return nullptr;
-    PGfxLockedRect lr;
-    if (!sys->LockRect(0, lr, nullptr, 0)) {
-        sys->Release();
-        return nullptr;
-    }
-    uint32_t pitch = PGfxPixels::Pitch(fmt, w), rows = PGfxPixels::Rows(fmt, h);
-    for (uint32_t r = 0; r < rows; ++r)
-        std::memcpy(static_cast<uint8_t*>(lr.pBits) + size_t(r) * lr.Pitch, &bytes[size_t(r) * pitch], pitch);
-    sys->UnlockRect(0);
+    const uint32_t pitch = PGfxPixels::Pitch(fmt, w), rows = PGfxPixels::Rows(fmt, h);
     PGfxTexture* tex = dev->CreateTexture(w, h, 1, 0, fmt, PGFX_POOL_DEFAULT);
-    if (tex && !dev->UpdateTexture(sys, tex)) {
-        tex->Release();
-        tex = nullptr;
+    if (!tex)
+        return nullptr;
+    bool ok;
+    if (how == Upload::WriteLevel) {
+        std::vector<uint8_t> level(bytes.begin(), bytes.begin() + size_t(pitch) * rows);
+        ok = dev->WriteLevel(tex, 0, 0, level);
+    } else {
+        PGfxTexture* sys = dev->CreateTexture(w, h, 1, 0, fmt, PGFX_POOL_SYSTEMMEM);
+        PGfxLockedRect lr;
+        ok = sys && sys->LockRect(0, lr, nullptr, 0);
+        if (ok) {
+            for (uint32_t r = 0; r < rows; ++r)
+                std::memcpy(static_cast<uint8_t*>(lr.pBits) + size_t(r) * lr.Pitch, &bytes[size_t(r) * pitch], pitch);
+            sys->UnlockRect(0);
+            ok = dev->UpdateTexture(sys, tex);
+        }
+        if (sys)
+            sys->Release();
     }
-    sys->Release();
+    if (!ok) {
+        tex->Release();
+        return nullptr;
+    }
     return tex;
 }
 
@@ -549,6 +559,65 @@ void CheckFormats(PGfxDevice* dev, PGfxSurface* backBuffer, PGfxSurface* depth)
 TEST_F(GLDevice, EveryTextureFormatSamplesAsItsBytesSay)
 {
     CheckFormats(dev, s_gl.backBuffer, s_gl.depth);
+}
+
+// A level written whole is on the card only (a format the card can give back) and is read
+// back from there; the vector comes back with room for the next level. Compressed levels,
+// which are not read back, keep their bytes. Both ways onto the card sample alike.
+TEST_F(GLDevice, WrittenLevelsLiveOnTheCardAndReadBack)
+{
+    std::vector<uint8_t> top(16 * 16 * 4), small(8 * 8 * 4);
+    for (size_t i = 0; i < top.size(); ++i)
+        top[i] = uint8_t(i * 7 + 1);
+    for (size_t i = 0; i < small.size(); ++i)
+        small[i] = uint8_t(i * 5 + 3);
+    const std::vector<uint8_t> wantSmall = small;
+    PGfxTexture* tex = dev->CreateTexture(16, 16, 2, 0, PGFX_FMT_A8R8G8B8, PGFX_POOL_DEFAULT);
+    ASSERT_NE(tex, nullptr);
+    EXPECT_TRUE(dev->WriteLevel(tex, 0, 0, top));
+    EXPECT_EQ(top.size(), 16u * 16u * 4u);
+    EXPECT_TRUE(dev->WriteLevel(tex, 0, 1, small));
+    EXPECT_FALSE(tex->Image(0, 1).cpuValid);
+    EXPECT_TRUE(tex->Image(0, 1).bytes.empty());
+    PGfxLockedRect lr;
+    ASSERT_TRUE(tex->LockRect(1, lr, nullptr, PGFX_LOCK_READONLY));
+    EXPECT_EQ(std::memcmp(lr.pBits, wantSmall.data(), wantSmall.size()), 0);
+    // Refused: a locked level, a level or face the texture lacks, bytes of another size.
+    EXPECT_FALSE(dev->WriteLevel(tex, 0, 1, small));
+    tex->UnlockRect(1);
+    EXPECT_FALSE(dev->WriteLevel(tex, 0, 2, small));
+    EXPECT_FALSE(dev->WriteLevel(tex, 1, 0, top));
+    std::vector<uint8_t> shortBytes(top.size() - 1);
+    EXPECT_FALSE(dev->WriteLevel(tex, 0, 0, shortBytes));
+    EXPECT_FALSE(dev->WriteLevel(nullptr, 0, 0, top));
+    tex->Release();
+
+    std::vector<uint8_t> block = DxtBlock(PGFX_FMT_DXT1);
+    const std::vector<uint8_t> wantBlock = block;
+    PGfxTexture* dxt = dev->CreateTexture(4, 4, 1, 0, PGFX_FMT_DXT1, PGFX_POOL_DEFAULT);
+    ASSERT_NE(dxt, nullptr);
+    EXPECT_TRUE(dev->WriteLevel(dxt, 0, 0, block));
+    EXPECT_TRUE(dxt->Image(0, 0).cpuValid);
+    ASSERT_TRUE(dxt->LockRect(0, lr, nullptr, PGFX_LOCK_READONLY));
+    EXPECT_EQ(std::memcmp(lr.pBits, wantBlock.data(), wantBlock.size()), 0);
+    dxt->UnlockRect(0);
+    dxt->Release();
+
+    const std::vector<uint8_t> texels = {0x10, 0x20, 0x30, 0xFF, 0x40, 0x50, 0x60, 0xFF,
+                                         0x70, 0x80, 0x90, 0xFF, 0xA0, 0xB0, 0xC0, 0xFF};
+    std::vector<uint32_t> seen[2];
+    for (Upload how : {Upload::WriteLevel, Upload::ThroughSystemMemory}) {
+        PGfxTexture* t = MakeTexture(dev, PGFX_FMT_A8R8G8B8, 4, 1, texels, how);
+        ASSERT_NE(t, nullptr);
+        seen[int(how)] = SampleToTarget(dev, t, 4, 1, s_gl.backBuffer, s_gl.depth);
+        t->Release();
+    }
+    for (uint32_t x = 0; x < 4; ++x) {
+        uint32_t want = 0;
+        PGfxPixels::ToArgb(PGFX_FMT_A8R8G8B8, &texels[x * 4], &want, 1);
+        EXPECT_TRUE(PixelIs(seen[0], 8, x, 0, want, 1, true)) << "texel " << x;
+        EXPECT_TRUE(PixelIs(seen[1], 8, x, 0, want, 1, true)) << "texel " << x;
+    }
 }
 
 TEST_F(GLDevice, BumpFormatsSampleAsSignedValues)
