@@ -405,6 +405,13 @@ protected:
     PGfxIndexBuffer* m_indices = nullptr;
     uint32_t m_baseVertex = 0;
     PGfxSurface* m_backBuffer = nullptr;
+    // The back buffer since its last whole clear, while nothing but copied rectangles reached
+    // it (the loading animation's pictures before any frame): the clear colour outside
+    // m_backCopied, the bounds of what was copied (empty: nothing). A present of such a
+    // picture need not draw all of it.
+    bool m_backUniform = false;
+    uint32_t m_backColour = 0;
+    PGfxRect m_backCopied = {0, 0, 0, 0};
     PGfxSurface* m_autoDepth = nullptr;
     PGfxSurface* m_target = nullptr;
     PGfxSurface* m_depth = nullptr;

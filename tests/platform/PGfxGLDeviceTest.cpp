@@ -8,6 +8,7 @@
 #include "platform/PGfxPixels.h"
 
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_opengl.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -818,6 +819,102 @@ TEST_F(GLDevice, GammaRampChangesThePresentedPictureOnly)
     EXPECT_TRUE(PixelIs(px, W, 5, 5, 0x406080, 0));
     dev->SetGammaRamp(0, identity);
     dev->BeginScene();
+}
+
+namespace {
+// What the window shows after a present, top row first, as 0xRRGGBB.
+std::vector<uint32_t> WindowPixels()
+{
+    using BindFramebuffer = void(APIENTRY*)(GLenum, GLuint);
+    auto bind = reinterpret_cast<BindFramebuffer>(SDL_GL_GetProcAddress("glBindFramebuffer"));
+    std::vector<uint8_t> rgba(size_t(W) * H * 4);
+    bind(GL_FRAMEBUFFER, 0);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, GLsizei(W), GLsizei(H), GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    std::vector<uint32_t> out(size_t(W) * H);
+    for (uint32_t y = 0; y < H; ++y)
+        for (uint32_t x = 0; x < W; ++x) {
+            const uint8_t* p = &rgba[(size_t(H - 1 - y) * W + x) * 4];
+            out[size_t(y) * W + x] = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+        }
+    return out;
+}
+} // namespace
+
+// A present puts in the window what the back buffer holds, through the gamma ramp, whatever
+// reached the back buffer since its last clear (the cleared picture with only rectangles
+// copied in is not drawn whole, but must show the same) and whatever the window held.
+TEST_F(GLDevice, PresentShowsTheBackBufferWhateverReachedIt)
+{
+    PGfxGammaRamp ramp, identity;
+    dev->GetGammaRamp(identity);
+    for (int i = 0; i < 256; ++i) {
+        ramp.red[i] = uint16_t((255 - i) * 257);
+        ramp.green[i] = uint16_t(i * 257);
+        ramp.blue[i] = uint16_t(std::min(255, i + 40) * 257);
+    }
+    PGfxSurface* picture = dev->CreateImageSurface(5, 3, PGFX_FMT_A8R8G8B8);
+    ASSERT_NE(picture, nullptr);
+    PGfxLockedRect lr;
+    ASSERT_TRUE(picture->LockRect(lr, nullptr, 0));
+    for (uint32_t y = 0; y < 3; ++y)
+        for (uint32_t x = 0; x < 5; ++x)
+            reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch)[x] =
+                0xFF000000u | (x * 50) << 16 | (y * 90) << 8 | 0x33;
+    picture->UnlockRect();
+    const PGfxRect whole = {0, 0, 5, 3};
+
+    struct Case {
+        const char* what;
+        std::vector<PGfxPoint> copies;
+        bool drawAfter;
+        bool partialClear;
+        bool gamma;
+    } cases[] = {
+        {"cleared", {}, false, false, false},
+        {"cleared, two pictures copied in", {{3, 2}, {50, 40}}, false, false, false},
+        {"cleared, a picture copied in, gamma ramp", {{20, 30}}, false, false, true},
+        {"cleared, a picture copied in, then a draw", {{20, 30}}, true, false, false},
+        {"a part cleared, a picture copied in", {{20, 30}}, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(dev->Clear(0, nullptr, PGFX_CLEAR_TARGET, 0xFF60A020, 1.0f, 0));
+        if (c.partialClear) {
+            PGfxRect band = {0, 10, int32_t(W), 20};
+            ASSERT_TRUE(dev->Clear(1, &band, PGFX_CLEAR_TARGET, 0xFF102030, 1.0f, 0));
+        }
+        for (const PGfxPoint& at : c.copies)
+            ASSERT_TRUE(dev->CopyRects(picture, &whole, 1, s_gl.backBuffer, &at));
+        if (c.drawAfter)
+            DrawQuad(30, 5, 40, 15, 0xFFC08040);
+        dev->EndScene();
+        dev->SetGammaRamp(0, c.gamma ? ramp : identity);
+        // Whatever the window held before.
+        glClearColor(1.0f, 0.0f, 1.0f, 1.0f);
+        using BindFramebuffer = void(APIENTRY*)(GLenum, GLuint);
+        reinterpret_cast<BindFramebuffer>(SDL_GL_GetProcAddress("glBindFramebuffer"))(GL_FRAMEBUFFER, 0);
+        glDisable(GL_SCISSOR_TEST);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ASSERT_TRUE(dev->Present());
+        const std::vector<uint32_t> shown = WindowPixels();
+        PGfxSurface* front = dev->CreateImageSurface(W, H, PGFX_FMT_A8R8G8B8);
+        ASSERT_TRUE(dev->GetFrontBuffer(front));
+        std::vector<uint32_t> want = ReadSurface(dev, front);
+        front->Release();
+        int wrong = 0;
+        for (uint32_t y = 0; y < H; ++y)
+            for (uint32_t x = 0; x < W; ++x)
+                if (!Near(shown[y * W + x], want[y * W + x], 1, false) && wrong++ < 3)
+                    ADD_FAILURE() << "pixel (" << x << ", " << y << ") shows " << std::hex << shown[y * W + x]
+                                  << ", the back buffer through the ramp is " << want[y * W + x];
+        EXPECT_EQ(wrong, 0);
+        dev->SetGammaRamp(0, identity);
+        dev->BeginScene();
+    }
+    picture->Release();
 }
 
 TEST_F(GLDevice, IndexedDrawsFetchFromTheBaseVertex)
