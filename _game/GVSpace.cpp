@@ -1195,10 +1195,14 @@ void GVSpace::PrepareBattleDraws()
     // Every kind of draw battles made in earlier runs (ships in the dust fog, the dialogs'
     // portraits, ships jumping in, explosions) is drawn once off screen now, so that the
     // graphics driver builds its code for them during the load instead of in a frame of the
-    // battle; what this battle draws from now on is kept under the battle's group.
+    // battle; what this battle draws from now on is kept under the battle's group. A battle
+    // the program starts in shows its first frame (under the fader's full cover) first.
     GameApplication* app = g_gameApplication;
-    if (app && app->space && app->space->device)
-        app->space->device->PrepareDraws(kBattleDraws);
+    if (!app || !app->space || !app->space->device)
+        return;
+    PGfxDevice* device = app->space->device;
+    device->SetDrawGroup(kBattleDraws);
+    app->space->AfterFirstPresent([device] { device->PrepareDraws(kBattleDraws); });
 }
 
 void GVSpace::EndScene()
