@@ -369,7 +369,6 @@ void DSpace::BeginFrame()
         work.swap(m_afterFirstPresent);
         for (std::function<void()>& w : work)
             w();
-        clockReset = true;
     }
 }
 

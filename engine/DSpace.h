@@ -170,9 +170,9 @@ public:
 
     // Work that keeps later frames smooth (the graphics driver building its code for kinds of
     // draw) but that no frame needs before the first one is shown: until a frame has been
-    // presented it waits, and the first frame begun after a present runs it, after its clear,
-    // with the frame clock restarted at the next frame; once a frame has been shown it runs
-    // at once.
+    // presented it waits, and the first frame begun after a present runs it, after its clear
+    // (a slow frame like any other: the battle it prepares still lies under the fader's
+    // cover); once a frame has been shown it runs at once.
     void AfterFirstPresent(std::function<void()> work);
     uint32_t FramesPresented() const { return m_presented; }
 

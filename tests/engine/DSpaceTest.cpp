@@ -429,8 +429,7 @@ TEST(SpaceFrame, ClearsBeginsEndsAndPresents)
 }
 
 // Work for later frames waits for the first frame shown: it runs inside the next frame,
-// after its clear, in the order given, and the frame clock restarts; once a frame has been
-// shown, work runs at once.
+// after its clear, in the order given; once a frame has been shown, work runs at once.
 TEST(SpaceFrame, WorkForLaterFramesWaitsForTheFirstFrameShown)
 {
     NullSpace ns;
@@ -454,19 +453,15 @@ TEST(SpaceFrame, WorkForLaterFramesWaitsForTheFirstFrameShown)
     ns.space->EndFrame();
     ns.space->Present();
     EXPECT_TRUE(done.empty());
-    ns.space->clockReset = false;
     d->ResetStats();
     ns.space->BeginFrame();
     EXPECT_EQ(done, (std::vector<std::string>{"first", "second"}));
     EXPECT_EQ(clearsWhenRun, 1u);
     EXPECT_TRUE(ns.space->InFrame());
-    EXPECT_TRUE(ns.space->clockReset);
     ns.space->EndFrame();
     ns.space->Present();
-    ns.space->clockReset = false;
     ns.space->BeginFrame();
     EXPECT_EQ(done.size(), 2u); // ran once
-    EXPECT_FALSE(ns.space->clockReset);
     ns.space->AfterFirstPresent([&] { done.push_back("now"); });
     EXPECT_EQ(done.back(), "now");
     ns.space->EndFrame();
