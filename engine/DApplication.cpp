@@ -248,7 +248,7 @@ bool DApplication::Startup(const char* cmdLine, const char* title, const char* c
 
     // 4. Back-buffer size.
     int screenW = 0, screenH = 0;
-    PWindow::GetDesktopSize(screenW, screenH);
+    const bool haveDesktop = PWindow::GetDesktopSize(screenW, screenH);
     BackBufferSize(g_Settings.width, g_Settings.height, g_Settings.tripleHead, g_Settings.mode, screenW, width,
                    height);
     if (width <= 0 || height <= 0) {
@@ -276,9 +276,22 @@ bool DApplication::Startup(const char* cmdLine, const char* title, const char* c
     if (!LoadBlackbodyTable(colourSearchPath))
         return Fail("cannot load universe\\engine\\planck.col");
 
-    // 8. The window.
-    if (!CreateAppWindow(title))
-        return Fail("cannot create the window: %s", PWindow::LastError());
+    // 8. The window. One the settings' size or mode cannot have is tried once more with the
+    //    defaults (in memory only, as for the renderer below).
+    if (!CreateAppWindow(title)) {
+        DSettings defaults;
+        defaults.SetDefaults();
+        if (!haveDesktop || (g_Settings.width == defaults.width && g_Settings.height == defaults.height &&
+                                       g_Settings.mode == defaults.mode && g_Settings.tripleHead == 0))
+            return Fail("cannot create the window: %s", PWindow::LastError());
+        LogWarning("cannot create a window of %d x %d (%s); using the default settings", width, height,
+                   PWindow::LastError());
+        g_Settings.SetDefaults();
+        BackBufferSize(g_Settings.width, g_Settings.height, g_Settings.tripleHead, g_Settings.mode, screenW, width,
+                       height);
+        if (!CreateAppWindow(title))
+            return Fail("cannot create the window: %s", PWindow::LastError());
+    }
 
     // 9. The renderer. When it fails, the settings fall back to their defaults (in memory
     //    only) and it is tried once more: steps 4 to 9 again, with the same window, file
@@ -304,7 +317,16 @@ bool DApplication::Startup(const char* cmdLine, const char* title, const char* c
         PGuid driver;
         std::memcpy(driver.bytes, g_Settings.soundDriver, sizeof(driver.bytes));
         waveIO = new CWaveIO();
-        if (!waveIO->Init(window, driver.IsZero() ? nullptr : &driver, &format, true)) {
+        bool sound = waveIO->Init(window, driver.IsZero() ? nullptr : &driver, &format, true);
+        if (!sound && !driver.IsZero()) {
+            // A device chosen once and gone since (or a damaged value): the default one serves.
+            LogWarning("the sound device of the settings is not there; using the default one");
+            waveIO->Done();
+            delete waveIO;
+            waveIO = new CWaveIO();
+            sound = waveIO->Init(window, nullptr, &format, true);
+        }
+        if (!sound) {
             LogPrint("no sound device: running without sound");
             waveIO->Done();
             delete waveIO;

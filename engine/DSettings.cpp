@@ -3,8 +3,11 @@
 #include "_game/Log.h"
 #include "platform/PRegistry.h"
 
+#include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 DSettings g_Settings;
 
@@ -82,15 +85,80 @@ bool DSettings::Load(PRegistry& store)
     }
     if (!opened)
         return false;
+    const std::string source = store.Path().empty() ? std::string("the settings") : store.Path();
     for (const ValueSpec& v : Values) {
         uint8_t bytes[20];
         uint32_t size = sizeof(bytes), type = 0;
-        if (!key.QueryValue(v.name, bytes, &size, &type) || size != v.size || type != v.type)
+        uint32_t probe = 0;
+        if (!key.QueryValue(v.name, nullptr, &probe) && probe == 0)
+            continue; // not in the file: the default stays
+        if (!key.QueryValue(v.name, bytes, &size, &type) || size != v.size || type != v.type) {
+            LogWarning("%s: \"%s\" is not a %u-byte %s value; using its default", source.c_str(), v.name,
+                       v.size, v.type == PRegistry::TypeDword ? "dword" : "hex");
             continue;
+        }
         std::memcpy(reinterpret_cast<uint8_t*>(this) + v.offset, bytes, v.size);
     }
     key.Close();
+    Check(source.c_str());
     return true;
+}
+
+int DSettings::Check(const char* source)
+{
+    const DSettings def = [] {
+        DSettings d;
+        d.SetDefaults();
+        return d;
+    }();
+    int replaced = 0;
+    auto ignore = [&](const char* what, const char* value, const char* use) {
+        LogWarning("%s: %s %s is out of range; using %s", source, what, value, use);
+        ++replaced;
+    };
+    char value[64];
+    if (width < MinWidth || width > MaxWidth || height < MinHeight || height > MaxHeight) {
+        std::snprintf(value, sizeof(value), "%d x %d", width, height);
+        char use[32];
+        std::snprintf(use, sizeof(use), "%d x %d", def.width, def.height);
+        ignore("the display size", value, use);
+        width = def.width;
+        height = def.height;
+    }
+    auto checkInt = [&](int32_t& field, int32_t low, int32_t high, const char* name, int32_t fallback) {
+        if (field >= low && field <= high)
+            return;
+        std::snprintf(value, sizeof(value), "%d", field);
+        char use[16];
+        std::snprintf(use, sizeof(use), "%d", fallback);
+        ignore(name, value, use);
+        field = fallback;
+    };
+    checkInt(adapter, 0, 15, "Display_Adapter", def.adapter);
+    checkInt(mode, 0, 2, "Display_Mode", def.mode);
+    checkInt(tripleHead, 0, 2, "Display_TripleHead", def.tripleHead);
+    checkInt(preset, 0, 3, "Display_Preset", def.preset);
+    checkInt(meshQuality, 0, 2, "Display_MeshQuality", def.meshQuality);
+    checkInt(texQuality, 0, 2, "Display_TexQuality", def.texQuality);
+    // Gamma and the levels: what the options screen's sliders can set.
+    if (!(gamma >= 0.5f && gamma <= 1.5f)) {
+        std::snprintf(value, sizeof(value), "%g", static_cast<double>(gamma));
+        ignore("Display_Gamma", value, "1");
+        gamma = def.gamma;
+    }
+    for (int i = 0; i < 5; ++i) {
+        float& level = soundLevels[i];
+        if (level >= 0.0f && level <= 1.0f)
+            continue;
+        char name[24];
+        std::snprintf(name, sizeof(name), "Sound_Levels[%d]", i);
+        std::snprintf(value, sizeof(value), "%g", static_cast<double>(level));
+        // A level past either end is taken as that end; one that is no number at all as full.
+        const float use = std::isnan(level) ? 1.0f : level < 0.0f ? 0.0f : 1.0f;
+        ignore(name, value, use == 0.0f ? "0" : "1");
+        level = use;
+    }
+    return replaced;
 }
 
 bool DSettings::Save() const { return Save(PRegistry::Current()); }

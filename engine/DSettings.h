@@ -47,10 +47,21 @@ struct DSettings {
     // but anisotropy and the shadow map, gamma 1, default sound device, sound on, levels 1.
     void SetDefaults();
     // Defaults first, then every value found in the store's key. False when the key is missing
-    // (the defaults stay). A value of the wrong type or size is ignored: its field keeps its
-    // default, and nothing is ever written past a field.
+    // (the defaults stay). A value of the wrong type or size is ignored with a warning: its
+    // field keeps its default, and nothing is ever written past a field. Values out of their
+    // range are put right by Check.
     bool Load();
     bool Load(PRegistry& store);
+    // Puts every field that is out of its range back to its default (a level past 0 or 1 to
+    // that end), naming each in a warning line "<source>: ... is out of range; using ...".
+    // Load does it on what it read. Returns how many fields it replaced.
+    int Check(const char* source);
+
+    // The display sizes a window or picture is made at (one monitor; the options offer
+    // 640 x 480 to 1280 x 960).
+    static constexpr int32_t MinWidth = 320, MaxWidth = 7680;
+    static constexpr int32_t MinHeight = 240, MaxHeight = 4320;
+
     // Writes all thirteen values. False when the key cannot be created or written.
     bool Save() const;
     bool Save(PRegistry& store) const;

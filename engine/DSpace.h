@@ -14,6 +14,7 @@
 #include "platform/PMath.h"
 
 #include <cstdint>
+#include <vector>
 
 class PWindow;
 class DTexture;
@@ -214,6 +215,9 @@ public:
 
     DResourceList textures;
     DResourceList meshes;
+    // Room the texture loads read their levels into before the device takes them, kept from
+    // load to load (as large as the largest level read so far).
+    std::vector<uint8_t> textureLoadBuffer;
 
     DLight* lights[MaxLights] = {};
     DLinkedList<DLight> enabledLights; // in enabling order

@@ -7,6 +7,7 @@
 #include "script/ScriptPools.h"
 #include "script/cRuleSet.h"
 
+#include <cstdint>
 #include <vector>
 
 SCRIPT_BUILTIN_FILE(SFControl)
@@ -100,10 +101,31 @@ float SFif::Evaluate(ExprNode* call, ScriptObject* context)
     return Arg(call, Arg(call, 0, context) != 0.0f ? 1 : 2, context);
 }
 
+namespace {
+// A loop that never ends would hold the whole game: all the rounds of the outermost loop,
+// its nested loops and whatever they call counted together, stop at this many. The game's
+// own scripts loop a few hundred times at the most.
+constexpr uint32_t kMaxLoopRounds = 4000000;
+int g_loopDepth = 0;
+uint32_t g_loopRounds = 0;
+bool g_loopStopped = false;
+} // namespace
+
 float SFwhile::Evaluate(ExprNode* call, ScriptObject* context)
 {
-    while (Arg(call, 0, context) != 0.0f)
+    if (g_loopDepth++ == 0) {
+        g_loopRounds = 0;
+        g_loopStopped = false;
+    }
+    while (!g_loopStopped && Arg(call, 0, context) != 0.0f) {
+        if (++g_loopRounds > kMaxLoopRounds) {
+            g_loopStopped = true;
+            ScriptLog("ERROR : while - no end after %u rounds, stopped", kMaxLoopRounds);
+            break;
+        }
         Arg(call, 1, context);
+    }
+    --g_loopDepth;
     return 1.0f;
 }
 

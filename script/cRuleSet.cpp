@@ -24,6 +24,8 @@ using ruletext::Is;
 
 namespace {
 std::string g_loadError;
+std::string g_loadErrorWhat;
+uint32_t g_loadErrorLine = 0;
 
 // Events raised from inside the handling of events, on any set. A script that keeps
 // raising events from their own handlers stops here instead of running out of stack.
@@ -129,6 +131,14 @@ void cRuleSet::SetName(const char* name)
 // --- loading ---
 
 const std::string& cRuleSet::LastLoadError() { return g_loadError; }
+uint32_t cRuleSet::LastLoadErrorLine() { return g_loadError.empty() ? 0 : g_loadErrorLine; }
+const std::string& cRuleSet::LastLoadErrorWhat()
+{
+    static const std::string none;
+    return g_loadError.empty() ? none : g_loadErrorWhat;
+}
+
+void cRuleSet::ClearLoadError() { g_loadError.clear(); }
 
 void cRuleSet::SetLoadError(DFile* file, uint32_t line, const char* format, ...)
 {
@@ -140,8 +150,10 @@ void cRuleSet::SetLoadError(DFile* file, uint32_t line, const char* format, ...)
     std::vsnprintf(what, sizeof what, format, args);
     va_end(args);
     char text[1024];
+    g_loadErrorLine = file ? (line ? line : file->Line()) : 0;
+    g_loadErrorWhat = what;
     if (file)
-        std::snprintf(text, sizeof text, "%s, line %u: %s", file->Path(), line ? line : file->Line(), what);
+        std::snprintf(text, sizeof text, "%s, line %u: %s", file->Path(), g_loadErrorLine, what);
     else
         std::snprintf(text, sizeof text, "%s", what);
     g_loadError = text;

@@ -71,6 +71,11 @@ public:
     // The last load failure of any rule file, machine file or AI script as
     // "<file>, line <n>: <what>"; empty when the last load succeeded.
     static const std::string& LastLoadError();
+    // The same failure in parts: its line (0 when the failure names no file) and what went
+    // wrong, without the file.
+    static uint32_t LastLoadErrorLine();
+    static const std::string& LastLoadErrorWhat();
+    static void ClearLoadError();
     static void SetLoadError(DFile* file, uint32_t line, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
     // Back to an empty set (no name, rules, machines); the pool stays.

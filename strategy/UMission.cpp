@@ -301,6 +301,16 @@ bool ReadObjectives(DFile* file, UMission& m)
 
 } // namespace
 
+namespace {
+// A script of the mission that does not read (a rule that does not compile, a machine
+// block without its end): the start-up failure names the script's line and its fault.
+void ScriptLoadError(DFile* file)
+{
+    if (g_universe && !cRuleSet::LastLoadErrorWhat().empty())
+        g_universe->SetError(file, cRuleSet::LastLoadErrorWhat().c_str(), cRuleSet::LastLoadErrorLine());
+}
+} // namespace
+
 bool UMission::ReadSection(DFile* file)
 {
     char word[kWordSize];
@@ -325,9 +335,14 @@ bool UMission::ReadSection(DFile* file)
             ok = Index(file, 1, kFleetEntries - 1, &i) && ReadFleetEntry(file, fleetEntries[i]);
         } else if (IsWord(word, "rules")) {
             ok = rules.Load(file);
+            if (!ok)
+                ScriptLoadError(file);
         } else if (IsWord(word, "MachineTemplate")) {
             auto machine = std::make_unique<StateMachine>();
+            cRuleSet::ClearLoadError();
             ok = machine->Load(file, nullptr);
+            if (!ok)
+                ScriptLoadError(file);
             if (ok && !machine->GetName()) {
                 LogPrint("Nameless machine template not allowed in mission!");
                 ok = false;

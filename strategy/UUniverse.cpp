@@ -154,12 +154,19 @@ void UUniverse::Clear()
     g_universe = previous ? previous : this;
 }
 
-void UUniverse::SetError(DFile* file, const char* text)
+void UUniverse::ClearError()
+{
+    m_errorFile.clear();
+    m_errorLine = 0;
+    m_errorText.clear();
+}
+
+void UUniverse::SetError(DFile* file, const char* text, uint32_t line)
 {
     if (!m_errorText.empty())
         return; // the first failure is the one to report
     m_errorFile = file ? file->Path() : "";
-    m_errorLine = file ? file->Line() : 0;
+    m_errorLine = file ? (line ? line : file->Line()) : 0;
     m_errorText = text ? text : "";
 }
 

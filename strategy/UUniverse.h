@@ -128,7 +128,9 @@ public:
     const std::string& ErrorFile() const { return m_errorFile; }
     uint32_t ErrorLine() const { return m_errorLine; }
     const std::string& ErrorText() const { return m_errorText; }
-    void SetError(DFile* file, const char* text);
+    // The first failure of a load is kept; line 0: the file's current line.
+    void SetError(DFile* file, const char* text, uint32_t line = 0);
+    void ClearError();
 
     // ---- lookups ----
     UInventable* GetInventable(int type, int index);

@@ -538,7 +538,11 @@ TEST(FrameStartup, WindowFromTheDisplaySettings)
         {"window on a taller desktop: framed", 1280, 1024, 2, 800, 600, 0, false, true, 800, 600, 240, 212},
         {"window as tall as the desktop: bare", 1024, 768, 2, 1024, 768, 0, false, false, 1024, 768, 0, 0},
         {"tripled window on a narrow desktop", 1280, 1024, 2, 1024, 768, 1, false, true, 1280, 320, 0, 352},
-        {"a size no window can have: defaults", 1280, 1024, 2, 0, -5, 0, true, false, 1024, 768, 0, 0},
+        // Sizes no window can have, or past any screen: the default size, in the mode asked for.
+        {"a size no window can have", 1280, 1024, 2, 0, -5, 0, false, true, 1024, 768, 128, 128},
+        {"a size past any screen", 1280, 1024, 2, 100000, 100000, 0, false, true, 1024, 768, 128, 128},
+        {"a window of one pixel", 1280, 1024, 2, 1, 1, 0, false, true, 1024, 768, 128, 128},
+        {"a mode that does not exist", 1280, 1024, 7, 800, 600, 0, true, false, 800, 600, 0, 0},
     };
     for (const Case& c : cases) {
         PWindow::SelectNullBackend(c.deskW, c.deskH);

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <limits>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -257,4 +260,74 @@ TEST(DSettingsTest, TheGlobalRecordUsesTheCurrentStore)
     DSettings want = Custom();
     EXPECT_EQ(std::memcmp(&g_Settings, &want, sizeof(DSettings)), 0);
     PRegistry::SetCurrent(nullptr);
+}
+
+TEST(DSettingsTest, ValuesOutOfRangeAreNamedAndReplaced)
+{
+    std::string dir = testpaths::MakeTempDir("settings");
+    std::string path = dir + "/settings.cfg";
+    const std::string key = std::string("[HKEY_LOCAL_MACHINE\\") + DSettings::KeyPath + "]\n";
+    auto levels = [](float a, float b) {
+        const float l[5] = {a, b, 0.5f, 1.0f, 0.0f};
+        std::string s = "\"Sound_Levels\"=hex:";
+        const uint8_t* p = reinterpret_cast<const uint8_t*>(l);
+        for (int i = 0; i < 20; ++i) {
+            char hex[4];
+            std::snprintf(hex, sizeof(hex), i ? ",%02x" : "%02x", p[i]);
+            s += hex;
+        }
+        return s + "\n";
+    };
+    struct Case {
+        std::string lines;
+        const char* warning; // a piece of the one line it gives; "" for none
+        void (*expect)(const DSettings&);
+    } cases[] = {
+        {"\"Display_Width\"=dword:00000001\n\"Display_Height\"=dword:00000001\n", "display size 1 x 1",
+         [](const DSettings& s) { EXPECT_EQ(s.width * 10000 + s.height, 1024 * 10000 + 768); }},
+        {"\"Display_Width\"=dword:000186a0\n\"Display_Height\"=dword:000186a0\n", "100000 x 100000 is out of range",
+         [](const DSettings& s) { EXPECT_EQ(s.width * 10000 + s.height, 1024 * 10000 + 768); }},
+        {"\"Display_Width\"=dword:ffffffff\n", "-1 x 768",
+         [](const DSettings& s) { EXPECT_EQ(s.width * 10000 + s.height, 1024 * 10000 + 768); }},
+        {"\"Display_Width\"=dword:00000500\n\"Display_Height\"=dword:000003c0\n", "",
+         [](const DSettings& s) { EXPECT_EQ(s.width * 10000 + s.height, 1280 * 10000 + 960); }},
+        {"\"Display_Mode\"=dword:00000007\n", "Display_Mode 7", [](const DSettings& s) { EXPECT_EQ(s.mode, 1); }},
+        {"\"Display_MeshQuality\"=dword:80000000\n", "Display_MeshQuality -2147483648",
+         [](const DSettings& s) { EXPECT_EQ(s.meshQuality, 2); }},
+        {"\"Display_Gamma\"=hex:00,00,c0,7f\n", "Display_Gamma nan",
+         [](const DSettings& s) { EXPECT_EQ(s.gamma, 1.0f); }},
+        {"\"Display_Gamma\"=hex:00,00,20,41\n", "Display_Gamma 10",
+         [](const DSettings& s) { EXPECT_EQ(s.gamma, 1.0f); }},
+        {levels(-1.0f, 0.25f), "Sound_Levels[0] -1 is out of range; using 0",
+         [](const DSettings& s) {
+             EXPECT_EQ(s.soundLevels[0], 0.0f);
+             EXPECT_EQ(s.soundLevels[1], 0.25f);
+         }},
+        {levels(0.75f, std::numeric_limits<float>::quiet_NaN()), "Sound_Levels[1] nan is out of range; using 1",
+         [](const DSettings& s) {
+             EXPECT_EQ(s.soundLevels[0], 0.75f);
+             EXPECT_EQ(s.soundLevels[1], 1.0f);
+         }},
+        {levels(std::numeric_limits<float>::infinity(), 0.0f), "Sound_Levels[0] inf",
+         [](const DSettings& s) { EXPECT_EQ(s.soundLevels[0], 1.0f); }},
+        {"\"Display_Height\"=hex:00,03\n", "\"Display_Height\" is not a 4-byte dword value",
+         [](const DSettings& s) { EXPECT_EQ(s.height, 768); }},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << key << c.lines;
+        PRegistry store(path);
+        DSettings s = Garbage();
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(s.Load(store)) << c.lines;
+        const std::string err = testing::internal::GetCapturedStderr();
+        c.expect(s);
+        if (!*c.warning) {
+            EXPECT_EQ(err, "") << c.lines;
+            continue;
+        }
+        EXPECT_NE(err.find(c.warning), std::string::npos) << err;
+        EXPECT_EQ(err.rfind("kestrune: " + path + ": ", 0), 0u) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    }
+    std::filesystem::remove_all(dir);
 }

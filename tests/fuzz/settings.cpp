@@ -1,6 +1,6 @@
 // Fuzz target: the settings file ("settings.cfg", the registry-like text store) read into the
 // settings record. Whatever the file holds, the store reads without a fault, the record
-// loads (defaults where a value is missing or of the wrong kind), and the record saved to a
+// loads (defaults where a value is missing, of the wrong kind or out of range), and the record saved to a
 // store of its own and loaded back is the same record.
 
 #include "engine/DSettings.h"
@@ -28,6 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         PRegistry store(path);
         loaded.Load(store);
     }
+    // Nothing out of range gets through: the record checks clean.
+    if (loaded.Check("fuzz") != 0)
+        __builtin_trap();
     PRegistry memory;
     if (!loaded.Save(memory))
         __builtin_trap();

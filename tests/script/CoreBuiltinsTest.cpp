@@ -69,6 +69,22 @@ TEST_F(CoreBuiltins, BranchesAndLoopsEvaluateOnlyWhatTheyChoose)
         EXPECT_FALSE(scripttest::Compiles(bad)) << bad;
 }
 
+TEST_F(CoreBuiltins, ALoopWithoutEndStopsAndTheNextLoopRunsWhole)
+{
+    // Alone, nested in another endless loop, and with its end condition never reached.
+    for (const char* endless : {"n := 0; while(1, n := n + 1); n", "n := 0; while(1, while(1, n := n + 1)); n",
+                                "n := 0; while(n >= 0, n := n + 0.5); n"}) {
+        const float rounds = Eval(endless);
+        EXPECT_GT(rounds, 1000.0f) << endless;
+        EXPECT_LT(rounds, 1e8f) << endless;
+        // The stop belongs to the loop that ran away: a loop afterwards runs to its own end.
+        EXPECT_EQ(Eval("m := 0; while(m < 3000, m := m + 1); m"), 3000.0f) << endless;
+        EXPECT_EQ(Eval("i := 0; k := 0; while(i < 40, i := i + 1; j := 0; while(j < 50, j := j + 1; k := k + 1)); k"),
+                  2000.0f)
+            << endless;
+    }
+}
+
 TEST_F(CoreBuiltins, RandomValuesStayInTheirRanges)
 {
     float low = 1.0f, high = 0.0f;

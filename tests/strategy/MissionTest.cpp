@@ -245,6 +245,31 @@ TEST_F(Missions, BadMissionBlocksFailTheirSection)
     }
 }
 
+TEST_F(Missions, AScriptThatDoesNotCompileIsNamedByItsLineAndText)
+{
+    Start();
+    struct Case {
+        const char* what;
+        std::string text;
+        uint32_t line;
+        const char* named;
+    } cases[] = {
+        {"an unknown function", "rules\r\nRule\r\n Event e\r\n Action \"x := 1; frobnicate(3)\"\r\nend\r\nend\r\n", 4,
+         "bad action \"x := 1; frobnicate(3)\""},
+        {"a call with too many arguments", "vars\r\n a 0\r\nend\r\nrules\r\nRule\r\n Event e\r\n Condition \"max(1, 2, 3)\"\r\nend\r\nend\r\n",
+         7, "bad condition \"max(1, 2, 3)\""},
+        {"a bracket left open", "rules\r\nRule\r\n Event e\r\n Action \"a := 1\"\r\n Else \"a := ((2\"\r\nend\r\nend\r\n", 5,
+         "bad else \"a := ((2\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        universe->ClearError();
+        EXPECT_FALSE(ReadMission(c.text));
+        EXPECT_EQ(universe->ErrorLine(), c.line);
+        EXPECT_EQ(universe->ErrorText(), c.named);
+    }
+}
+
 TEST_F(Missions, OnlyAMissionThatPlacesFleetsHoldsFleetEntries)
 {
     Start();
