@@ -109,3 +109,17 @@ void DEnvCubeMap::RenderForView(DScene* mirrored, float farPlane, const PMatrix&
     }
     space->envMapUsed = false;
 }
+
+void DEnvCubeMap::RenderAhead(DScene* mirrored, float farPlane)
+{
+    if (!space || !mirrored || !depthSurface)
+        return;
+    scene = mirrored;
+    PMatrixPerspectiveFovLH(&projection, kHalfPi, 1.0f, 1.0f, farPlane);
+    const PVector3& eye = mirrored->cameraPosition;
+    PMatrixTranslation(&centreTransform, -eye.x, -eye.y, -eye.z);
+    const bool paused = space->PauseFrame();
+    Render();
+    if (paused)
+        space->ResumeFrame();
+}
