@@ -1205,10 +1205,14 @@ void GVSpace::PrepareDraws(uint32_t group)
     // the dialogs' portraits, ships jumping in, explosions; for a star system: the mists, the
     // sun's corona and flares, the planets) is drawn once off screen now, so that the
     // graphics driver builds its code for them during the load instead of in a frame of play;
-    // what is drawn from now on is kept under the group.
+    // what is drawn from now on is kept under the group. A scene the program starts in shows
+    // its first frame (under the fader's full cover) first.
     GameApplication* app = g_gameApplication;
-    if (app && app->space && app->space->device)
-        app->space->device->PrepareDraws(group);
+    if (!app || !app->space || !app->space->device)
+        return;
+    PGfxDevice* device = app->space->device;
+    device->SetDrawGroup(group);
+    app->space->AfterFirstPresent([device, group] { device->PrepareDraws(group); });
 }
 
 void GVSpace::EndScene()

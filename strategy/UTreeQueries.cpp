@@ -56,9 +56,11 @@ bool HasHostilesAt(UEntity* place, int* race, int* count)
     int found = -1;
     int n = 0;
     EntityList ships;
+    // A story mission always counts as hostile; the race reported is that of the first
+    // hostile ship met (none, -1, when the mission's own ships are not there yet), never
+    // the player's own race.
     bool story = place->hasStoryMission != 0;
     if (story) {
-        found = 0;
         int m = place->hasStoryMission;
         UEntity* root = m > 0 && m < UUniverse::kMissions ? g_universe->missions[m].entitiesRoot : nullptr;
         if (root)
@@ -69,6 +71,10 @@ bool HasHostilesAt(UEntity* place, int* race, int* count)
     for (UEntity* ship : ships) {
         int r = RaceOf(ship);
         if (r < 0 || r == player || IsGoneInTurn(ship) || !(g_universe->Relation(r, player) < 0.0f))
+            continue;
+        // A wreck a battle left behind (it drifts outside its fleet where it was beaten)
+        // fights no more: it neither opens a battle nor bars the place.
+        if (auto* s = dynamic_cast<UShip*>(ship); s && s->IsWreck())
             continue;
         if (found == -1) {
             found = r;
