@@ -1,5 +1,5 @@
-// Runs another benchmark program (an older build of one, for side-by-side figures) and reads
-// what it prints.
+// Runs another program (an older build of a benchmark, for side-by-side figures, or this
+// benchmark again as a child of one kind) and reads what it prints.
 #pragma once
 
 #include <fcntl.h>
@@ -7,15 +7,28 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 extern char** environ;
 
-// The standard output of the program run with these arguments (its errors go nowhere);
-// false when it cannot be started or does not end with exit code 0.
-inline bool ProgramOutput(const std::string& program, std::vector<std::string> args, std::string& text)
+struct ProgramRun {
+    // The program's environment as "NAME=value" entries; null: this program's own.
+    const std::vector<std::string>* environment = nullptr;
+    // The program's errors go to this program's standard error (else nowhere).
+    bool showErrors = false;
+    // Called with the output read so far after every read; once it answers true nothing more
+    // is read (the program still runs to its end and is waited for).
+    std::function<bool(const std::string&)> enough;
+};
+
+// The standard output of the program run with these arguments; false when it cannot be
+// started or does not end with exit code 0.
+inline bool ProgramOutput(const std::string& program, std::vector<std::string> args, std::string& text,
+                          const ProgramRun& run = {})
 {
+    text.clear();
     int out[2];
     if (pipe(out) != 0)
         return false;
@@ -24,23 +37,33 @@ inline bool ProgramOutput(const std::string& program, std::vector<std::string> a
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     posix_spawn_file_actions_addclose(&actions, out[1]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (!run.showErrors)
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (std::string& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
+    std::vector<char*> envp;
+    if (run.environment) {
+        for (const std::string& e : *run.environment)
+            envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(nullptr);
+    }
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    const int spawned =
+        posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), run.environment ? envp.data() : environ);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     if (spawned != 0) {
         close(out[0]);
         return false;
     }
-    text.clear();
     char buffer[4096];
-    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) {
         text.append(buffer, size_t(n));
+        if (run.enough && run.enough(text))
+            break;
+    }
     close(out[0]);
     int status = 0;
     waitpid(pid, &status, 0);

@@ -15,6 +15,9 @@
 // share a player's home of the benchmark's own: a first start of each kind fills its cache
 // folder (the game's program cache, and the OpenGL driver's shader cache where the driver
 // keeps one there) and is reported apart.
+//
+// OpenGL is the software renderer (llvmpipe) with two threads unless LP_NUM_THREADS says
+// otherwise.
 
 #include "_game/GVSpace.h"
 #include "_game/GameApplication.h"
@@ -29,10 +32,7 @@
 #include <SDL_opengl.h>
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -45,9 +45,8 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 #include "Median.h"
+#include "ProgramOutput.h"
 
 namespace {
 
@@ -230,17 +229,8 @@ int GameChild(const char* commandLine)
 }
 
 // Starts this program as a start-up child of the given kind and reads its figures.
-Figures RunChild(const char* self, const char* kind, const std::string& home)
+Figures RunChild(const std::string& self, const char* kind, const std::string& home)
 {
-    Figures f;
-    int out[2];
-    if (pipe(out) != 0)
-        return f;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    posix_spawn_file_actions_addclose(&actions, out[1]);
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
         if (std::strncmp(*e, "XDG_CONFIG_HOME=", 16) && std::strncmp(*e, "XDG_DATA_HOME=", 14) &&
@@ -252,40 +242,28 @@ Figures RunChild(const char* self, const char* kind, const std::string& home)
     env.push_back("XDG_CACHE_HOME=" + home + "/cache");
     env.push_back(std::string("SDL_VIDEODRIVER=") + (getenv("SDL_VIDEODRIVER") ? getenv("SDL_VIDEODRIVER") : "offscreen"));
     env.push_back("SDL_AUDIODRIVER=dummy");
-    std::vector<char*> envp;
-    for (std::string& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string arg = std::string("--startup-child=") + kind;
-    char* argv[] = {const_cast<char*>(self), arg.data(), nullptr};
-    pid_t pid = 0;
-    const double start = Now();
-    const int spawned = posix_spawn(&pid, self, &actions, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    if (spawned != 0) {
-        close(out[0]);
-        return f;
-    }
+
+    // The wall time ends when the figures line arrives: the child's shutdown is not timed.
+    double end = 0.0;
+    ProgramRun run;
+    run.environment = &env;
+    run.showErrors = true;
+    run.enough = [&end](const std::string& text) {
+        const size_t at = text.find("figures ");
+        if (at == std::string::npos || text.find('\n', at) == std::string::npos)
+            return false;
+        end = Now();
+        return true;
+    };
+    Figures f;
     std::string text;
-    char buffer[256];
-    for (;;) {
-        const ssize_t n = read(out[0], buffer, sizeof buffer);
-        if (n <= 0)
-            break;
-        text.append(buffer, size_t(n));
-        if (text.find('\n', text.find("figures")) != std::string::npos && text.find("figures") != std::string::npos)
-            break;
-    }
-    const double end = Now();
-    close(out[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    const double start = Now();
+    const bool exited = ProgramOutput(self, {std::string("--startup-child=") + kind}, text, run);
     const size_t at = text.find("figures ");
     int ok = 0;
     long peakKiB = 0;
-    if (at != std::string::npos && std::sscanf(text.c_str() + at, "figures %d %lf %ld", &ok, &f.cpuMs, &peakKiB) == 3) {
-        f.ok = ok == 1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (end > 0.0 && std::sscanf(text.c_str() + at, "figures %d %lf %ld", &ok, &f.cpuMs, &peakKiB) == 3) {
+        f.ok = ok == 1 && exited;
         f.wallMs = end - start;
         f.peakMiB = double(peakKiB) / 1024.0;
     }
@@ -315,7 +293,7 @@ void AgainstBareWindow(benchmark::State& state)
     // every start after it loads the programs from there. The first start
     // of each kind is reported on its own and not counted in the medians.
     for (Case& c : cases) {
-        c.first = RunChild(g_self.c_str(), c.kind, home.string());
+        c.first = RunChild(g_self, c.kind, home.string());
         if (!c.first.ok) {
             failed = std::string("the start-up of the ") + c.label + " failed";
             break;
@@ -328,7 +306,7 @@ void AgainstBareWindow(benchmark::State& state)
         const size_t round = cases[0].wall.size();
         for (size_t k = 0; k < cases.size() && failed.empty(); ++k) {
             Case& c = cases[(k + round) % cases.size()];
-            const Figures f = RunChild(g_self.c_str(), c.kind, home.string());
+            const Figures f = RunChild(g_self, c.kind, home.string());
             if (!f.ok) {
                 failed = std::string("the start-up of the ") + c.label + " failed";
                 break;
@@ -393,6 +371,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "unknown start-up child %s\n", kind.c_str());
         return 2;
     }
+    // The software renderer with two threads, as on the machines the figures are compared on
+    // (the children inherit it).
+    setenv("LP_NUM_THREADS", "2", 0);
     char self[4096];
     const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     g_self = n > 0 ? std::string(self, size_t(n)) : std::string(argv[0]);

@@ -265,18 +265,8 @@ bool DTexture::LoadFrom(Source& src, uint32_t pool)
     mipLevels = stored[format];
     skippedLevels = std::min(skippedLevels, mipLevels - 1);
 
-    const uint32_t loadPool = pool == PGFX_POOL_DEFAULT ? uint32_t(PGFX_POOL_SYSTEMMEM) : pool;
-    if (!FitAndCreate(loadPool, 0) || !ReadLevels(src, offsets[format]))
+    if (!FitAndCreate(pool, 0) || !ReadLevels(src, offsets[format]))
         return false;
-
-    if (pool == PGFX_POOL_DEFAULT) {
-        PGfxTexture* staging = texture;
-        texture = nullptr;
-        bool ok = CreateDeviceTexture(PGFX_POOL_DEFAULT, 0) && space->device->UpdateTexture(staging, texture);
-        staging->Release();
-        if (!ok)
-            return false;
-    }
 
     if (extraOffset != 0) {
         if (uint64_t(extraOffset) + extraBytes > src.Size() || !src.Seek(extraOffset))
@@ -298,6 +288,9 @@ bool DTexture::ReadLevels(Source& src, uint32_t chainOffset)
     if (!src.Seek(chainOffset))
         return false;
     const PGfxFormat fmt = Formats[format].format;
+    // A device texture cannot be locked: each level is read into the renderer's load buffer
+    // and handed to the device whole (the device keeps no copy in memory).
+    const bool direct = texture->Pool() == PGFX_POOL_DEFAULT;
     for (int level = 0; level < mipLevels; ++level) {
         uint8_t lh[4];
         if (!src.Read(lh, 4))
@@ -313,8 +306,27 @@ bool DTexture::ReadLevels(Source& src, uint32_t chainOffset)
         if (!texture->GetLevelDesc(deviceLevel, desc))
             return false;
         // Rows longer or more numerous than the level holds cannot be right.
-        if (rowBytes > PGfxPixels::Pitch(fmt, desc.Width) || rows > PGfxPixels::Rows(fmt, desc.Height))
+        const uint32_t levelPitch = PGfxPixels::Pitch(fmt, desc.Width), levelRows = PGfxPixels::Rows(fmt, desc.Height);
+        if (rowBytes > levelPitch || rows > levelRows)
             return false;
+        if (direct) {
+            // What the file leaves out of the level is zero, as in a new texture.
+            std::vector<uint8_t>& bytes = space->textureLoadBuffer;
+            bytes.resize(size_t(levelPitch) * levelRows);
+            bool ok = true;
+            if (levelPitch == rowBytes) {
+                ok = src.Read(bytes.data(), rows * rowBytes);
+            } else {
+                for (uint32_t r = 0; r < rows && ok; ++r) {
+                    ok = src.Read(bytes.data() + size_t(r) * levelPitch, rowBytes);
+                    std::memset(bytes.data() + size_t(r) * levelPitch + rowBytes, 0, levelPitch - rowBytes);
+                }
+            }
+            std::memset(bytes.data() + size_t(rows) * levelPitch, 0, size_t(levelRows - rows) * levelPitch);
+            if (!ok || !space->device->WriteLevel(texture, 0, deviceLevel, bytes))
+                return false;
+            continue;
+        }
         PGfxLockedRect locked;
         if (!texture->LockRect(deviceLevel, locked, nullptr, 0))
             return false;

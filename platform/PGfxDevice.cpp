@@ -397,6 +397,8 @@ bool PGfxDevice::SyncToCpu(PGfxResource* owner, uint32_t face, uint32_t level, P
 
 void PGfxDevice::ImageWritten(PGfxResource* owner, uint32_t face, uint32_t level, PGfxImage& image)
 {
+    if (m_backBuffer && owner == m_backBuffer->Owner())
+        m_backUniform = false;
     image.cpuValid = true;
     if (BkWriteImage(owner, face, level, image))
         image.gpuValid = true;
@@ -475,6 +477,13 @@ bool PGfxDevice::CopyRects(PGfxSurface* src, const PGfxRect* rects, uint32_t cou
         PGfxPoint p = points ? points[i] : PGfxPoint{r.left, r.top};
         if (!BkCopyRect(src, r, dst, p) && !CopyRectCpu(src, r, dst, p))
             return false;
+        if (dst == m_backBuffer) {
+            const PGfxRect at = {p.x, p.y, p.x + (r.right - r.left), p.y + (r.bottom - r.top)};
+            PGfxRect& u = m_backCopied;
+            u = u.right <= u.left ? at
+                                  : PGfxRect{std::min(u.left, at.left), std::min(u.top, at.top),
+                                             std::max(u.right, at.right), std::max(u.bottom, at.bottom)};
+        }
     }
     ++m_stats.copyRects;
     return true;
@@ -524,6 +533,24 @@ bool PGfxDevice::UpdateTexture(PGfxBaseTexture* src, PGfxBaseTexture* dst)
                 std::vector<uint8_t>().swap(di.bytes);
             }
         }
+    return true;
+}
+
+bool PGfxDevice::WriteLevel(PGfxBaseTexture* dst, uint32_t face, uint32_t level, std::vector<uint8_t>& bytes)
+{
+    if (!dst || dst->GetDevice() != this || face >= dst->FaceCount() || level >= dst->GetLevelCount())
+        return false;
+    PGfxImage& di = dst->Image(face, level);
+    if (di.locked || bytes.size() != di.ByteSize())
+        return false;
+    const bool keep = di.cpuValid || dst->Pool() == PGFX_POOL_SYSTEMMEM || dst->Pool() == PGFX_POOL_SCRATCH;
+    di.bytes.swap(bytes);
+    ImageWritten(dst, face, level, di);
+    if (!keep && !m_isNull && di.gpuValid && PGfxPixels::CanConvert(di.format)) {
+        di.cpuValid = false;
+        di.bytes.swap(bytes);
+        std::vector<uint8_t>().swap(di.bytes);
+    }
     return true;
 }
 
@@ -630,9 +657,17 @@ bool PGfxDevice::Clear(uint32_t count, const PGfxRect* rects, uint32_t flags, ui
     if (!m_rasterizing)
         return true;
     const bool ok = BkClear(count, rects, flags, color, std::clamp(z, 0.0f, 1.0f), stencil);
-    if (ok && (flags & PGFX_CLEAR_TARGET) && m_target && count == 0 && m_viewport.X == 0 && m_viewport.Y == 0 &&
-        m_viewport.Width >= m_target->Width() && m_viewport.Height >= m_target->Height())
-        m_target->m_drawnSinceClear = false;
+    if (ok && (flags & PGFX_CLEAR_TARGET) && m_target) {
+        const bool whole = count == 0 && m_viewport.X == 0 && m_viewport.Y == 0 &&
+                           m_viewport.Width >= m_target->Width() && m_viewport.Height >= m_target->Height();
+        if (whole)
+            m_target->m_drawnSinceClear = false;
+        if (m_target == m_backBuffer) {
+            m_backUniform = whole;
+            m_backColour = color;
+            m_backCopied = {0, 0, 0, 0};
+        }
+    }
     return ok;
 }
 
@@ -1178,6 +1213,8 @@ bool PGfxDevice::Submit(Draw& d, bool ready)
         return true;
     if (m_target)
         m_target->m_drawnSinceClear = true;
+    if (m_target == m_backBuffer)
+        m_backUniform = false;
     return BkDraw(d);
 }
 

@@ -181,6 +181,11 @@ public:
     // Copies a system-memory texture into a texture of another pool: destination level i
     // takes the source level of the same size.
     bool UpdateTexture(PGfxBaseTexture* src, PGfxBaseTexture* dst);
+    // Writes a whole level of a texture of any pool from bytes laid out as the level is
+    // (ByteSize of its image). The bytes are taken over and the vector handed back holding
+    // storage the caller may reuse for the next level (its contents are then unspecified);
+    // like UpdateTexture, a texture that kept no memory copy of the level keeps none.
+    bool WriteLevel(PGfxBaseTexture* dst, uint32_t face, uint32_t level, std::vector<uint8_t>& bytes);
     // The picture as last presented (gamma ramp applied), at back-buffer size, into a
     // surface of that size (A8R8G8B8 or X8R8G8B8).
     bool GetFrontBuffer(PGfxSurface* dst);
@@ -268,6 +273,8 @@ public:
     // The states the game set are kept. Returns how many kinds were drawn (0 on the null
     // device, and where the kinds are not kept from run to run).
     uint32_t PrepareDraws(uint32_t group) { return BkPrepareDraws(group); }
+    // Only the second half of PrepareDraws: the draws from now on belong to the group.
+    void SetDrawGroup(uint32_t group) { BkSetDrawGroup(group); }
 
     const PGfxDeviceStats& GetStats() const { return m_stats; }
     void ResetStats() { m_stats = PGfxDeviceStats(); }
@@ -328,6 +335,7 @@ protected:
     virtual void BkDeleteShader(uint32_t /*handle*/) {}
     virtual void BkGammaChanged() {}
     virtual uint32_t BkPrepareDraws(uint32_t /*group*/) { return 0; }
+    virtual void BkSetDrawGroup(uint32_t /*group*/) {}
     virtual uint32_t BkAvailableTextureMem() = 0;
 
     // Copies a rectangle through memory (both images synced as needed).
@@ -400,6 +408,13 @@ protected:
     PGfxIndexBuffer* m_indices = nullptr;
     uint32_t m_baseVertex = 0;
     PGfxSurface* m_backBuffer = nullptr;
+    // The back buffer since its last whole clear, while nothing but copied rectangles reached
+    // it (the loading animation's pictures before any frame): the clear colour outside
+    // m_backCopied, the bounds of what was copied (empty: nothing). A present of such a
+    // picture need not draw all of it.
+    bool m_backUniform = false;
+    uint32_t m_backColour = 0;
+    PGfxRect m_backCopied = {0, 0, 0, 0};
     PGfxSurface* m_autoDepth = nullptr;
     PGfxSurface* m_target = nullptr;
     PGfxSurface* m_depth = nullptr;

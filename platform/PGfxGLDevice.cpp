@@ -1595,7 +1595,7 @@ bool PGfxGLDevice::BkDraw(const Draw& d)
     return true;
 }
 
-bool PGfxGLDevice::DrawPresentPass(bool toWindow)
+bool PGfxGLDevice::DrawPresentPass(bool toWindow, const PGfxRect* only)
 {
     if (m_gammaDirty) {
         uint8_t px[256 * 4];
@@ -1632,6 +1632,10 @@ bool PGfxGLDevice::DrawPresentPass(bool toWindow)
         }
     }
     glViewport(x, y, w, h);
+    if (only) {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(only->left, int(m_params.Height) - only->bottom, only->right - only->left, only->bottom - only->top);
+    }
     glDepthRange(0.0, 1.0);
     m_gl.UseProgram(m_presentProg);
     m_gl.Uniform1f(m_presentFlip, toWindow ? -1.0f : 1.0f);
@@ -1649,6 +1653,8 @@ bool PGfxGLDevice::DrawPresentPass(bool toWindow)
     m_gl.EnableVertexAttribArray(0);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     glBindTexture(GL_TEXTURE_2D, 0);
+    if (only)
+        glDisable(GL_SCISSOR_TEST);
     InvalidateState();
     m_samplers.erase(m_backBuffer->m_native);
     return true;
@@ -1659,7 +1665,26 @@ bool PGfxGLDevice::BkPresent()
     MakeCurrent();
     m_gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
     glDrawBuffer(GL_BACK);
-    DrawPresentPass(true);
+    // A back buffer that is one colour but for a few copied rectangles (the loading
+    // animation's pictures before the first frame): the window is cleared to that colour
+    // through the gamma ramp, and only the copied part is drawn.
+    int dw = 0, dh = 0;
+    SDL_GL_GetDrawableSize(m_window, &dw, &dh);
+    if (m_backUniform && dw == int(m_params.Width) && dh == int(m_params.Height)) {
+        const uint32_t c = m_backColour;
+        glDisable(GL_SCISSOR_TEST);
+        glColorMask(1, 1, 1, 1);
+        glViewport(0, 0, dw, dh);
+        glClearColor(float(m_gamma.red[(c >> 16) & 255] >> 8) / 255.0f,
+                     float(m_gamma.green[(c >> 8) & 255] >> 8) / 255.0f, float(m_gamma.blue[c & 255] >> 8) / 255.0f,
+                     1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        InvalidateState();
+        if (m_backCopied.right > m_backCopied.left && m_backCopied.bottom > m_backCopied.top)
+            DrawPresentPass(true, &m_backCopied);
+    } else {
+        DrawPresentPass(true);
+    }
     SDL_GL_SwapWindow(m_window);
     // New programs go to the cache at the first present after them, then every few seconds.
     if (m_cacheOn && m_cache.Changed() && (m_cacheSavedAt == 0 || SDL_GetTicks64() - m_cacheSavedAt >= 10000))

@@ -64,6 +64,7 @@ private:
     bool BkCreateShader(uint32_t handle) override;
     void BkDeleteShader(uint32_t handle) override;
     uint32_t BkPrepareDraws(uint32_t group) override;
+    void BkSetDrawGroup(uint32_t group) override { m_journal.SetGroup(group); }
 
     struct Program {
         GLuint prog = 0;
@@ -110,7 +111,10 @@ private:
     bool ReadRectArgb(PGfxSurface* src, const PGfxRect& rect, std::vector<uint32_t>& argb);
     bool UploadRect(PGfxResource* owner, uint32_t face, uint32_t level, PGfxFormat format, uint32_t x, uint32_t y,
                     uint32_t w, uint32_t h, const uint8_t* data, uint32_t pitch);
-    bool DrawPresentPass(bool toWindow);
+    // Draws the back buffer through the gamma ramp into the bound framebuffer (the window,
+    // scaled and flipped, or the front-buffer copy); with `only`, just that back-buffer
+    // rectangle of it (unscaled window only).
+    bool DrawPresentPass(bool toWindow, const PGfxRect* only = nullptr);
     void MarkTargetRendered(bool colour);
 
     SDL_Window* m_window;

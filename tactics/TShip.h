@@ -360,7 +360,6 @@ public:
     uint8_t ownsEntity = 0;
     int32_t sceneSlot = 0;
     int32_t serial = 0;
-    int32_t groupNumbers[kRaces] = {};
     ShipAI* shipAI = nullptr;
     TFormation* formation = nullptr;
     TShip* prevInFormation = nullptr;
@@ -368,13 +367,12 @@ public:
     uint8_t selected = 0;
     TShip* prevSelected = nullptr;
     TShip* nextSelected = nullptr;
-    TShip* lastAttacker = nullptr;
+    TShipLink lastAttacker{TShipLink::OfShip{this}};
     uint8_t inPresentList = 0;
     uint8_t madeInMovie = 0;
     float explosionClock = 0.0f; // seconds since the explosion began (explosionTimer long)
 
-    // ---- 3. and 4. mounts and dock points ------------------------------------------------
-    TDockPoint dockPoints[kMaxDockPoints];
+    // ---- 3. and 4. mounts and dock points (the tables stand at the end) -------------------
     int32_t dockPointCount = 0;
 
     // ---- 7. crew ------------------------------------------------------------------------------
@@ -393,11 +391,11 @@ public:
     PVector3 conduitPull = {};
 
     // ---- 10. motion --------------------------------------------------------------------------
-    DSteering steering;
+    // (the steering, with its table of spheres, stands with the large tables at the end)
     DMotion positionMover;
     DMotion orientationMover;
     DMotion tiltMover;
-    TShip* carrier = nullptr;
+    TShipLink carrier{TShipLink::OfShip{this}};
     TDockPoint* dockPoint = nullptr;
     uint8_t phase = 0;
     uint8_t followLauncher = 0;
@@ -419,8 +417,8 @@ public:
     float tiltRunTime = 0.0f;
 
     // ---- 11. orders ------------------------------------------------------------------------
+    // (the order list stands with the large tables at the end)
     int32_t orderCount = 0;
-    TOrder orders[kMaxOrders];
     uint8_t ordersDirty = 0;
     TRangeBehaviour rangeBehaviour;
     uint8_t arrived = 0; // the arrival of the current move order is reported
@@ -429,19 +427,13 @@ public:
     float fade = 0.0f;
 
     // ---- 14. display -----------------------------------------------------------------------
-    float raceColors[8] = {};
     DNode* beamCage = nullptr; // owned, the class's "Ufo"
     DEffectNode* redAlertMarker = nullptr;
     DEffectNode* attackedSound = nullptr;
-    DFireNode* hullFires[kMaxHullFires] = {};
-    PVector3 hullFirePoints[kMaxHullFires] = {};
-    float hullFireSizes[kMaxHullFires] = {};
     int32_t hullFireCount = 0;
     float firesArrangedAt = 0.0f;
     DEffectNode* chargeBeams[2] = {};
     int32_t shadowAreaCount = 0;
-    UEffect* shadowAreas[kMaxShadowAreas] = {};
-    PVector3 shadowOffsets[kMaxShadowAreas] = {};
     // Screen box per viewport: left, top, right, bottom (pixels) and a valid flag.
     float screenBox[4][4] = {};
     uint8_t screenBoxValid[4] = {};
@@ -573,8 +565,8 @@ public:
     // Every shot that names this ship forgets it as target or craft, and as shooter unless
     // it flies a boat and all is false.
     void ForgetShots(bool all);
-    // The ship leaves: the other ships' weapons, attackers and orders and the scene's slot
-    // table let go of it.
+    // The ship leaves: the other ships' weapons, attackers, orders and carried boats and the
+    // scene's slot table let go of it.
     void ForgetInShipSystems();
     // The links that name this ship, newest first (TShipLink::Next walks on).
     const TShipLink* FirstLink() const { return m_linkedBy; }
@@ -694,8 +686,6 @@ public:
     // What shots record on their target
     TShipLink firstAttacker;
     int32_t incomingShots = 0;
-    float lastAttackByRace[50] = {};
-    float lastShotBySlot[30] = {};
     bool fired = false;            // participation: the ship fired
     bool shotAt = false;           // participation: the ship was shot at
     // Sensors and combat factors
@@ -717,7 +707,22 @@ public:
     int32_t detectionCount[50] = {};
     int8_t prevIdentifiedBy[50] = {};
     uint8_t prevScannedBy[50] = {};
-    // The large tables come last, so that the fields a ship's update reads lie close together.
+    // The large tables come last, so that the fields a ship's update reads lie close together
+    // in a few pages. First those whose first entries the update reads (the steering's state
+    // and first spheres, the first orders, the first dock points), then what the tick seldom
+    // or never reads.
+    DSteering steering;
+    TOrder orders[kMaxOrders];
+    TDockPoint dockPoints[kMaxDockPoints];
+    int32_t groupNumbers[kRaces] = {};
+    float lastAttackByRace[50] = {}; // what shots record on their target
+    float lastShotBySlot[30] = {};
+    float raceColors[8] = {};
+    DFireNode* hullFires[kMaxHullFires] = {};
+    PVector3 hullFirePoints[kMaxHullFires] = {};
+    float hullFireSizes[kMaxHullFires] = {};
+    UEffect* shadowAreas[kMaxShadowAreas] = {};
+    PVector3 shadowOffsets[kMaxShadowAreas] = {};
     TMountSlot mounts[kMountSlots];
     // What shots record on their target, by the shooter's scene slot and device type.
     float lastShotBySlotType[30][220] = {};
@@ -743,6 +748,9 @@ private:
     void DestroyParts();
     void FreeSceneSlot();
     void UndockDependants();
+    // The weapons of the battle's other ships (of that race; any for -1) let go of the ship as
+    // their designated and current target.
+    void DropAimingWeapons(int race);
 
     friend class TShipLink;
     // The links that name this ship (TShipLink), newest first.

@@ -49,14 +49,17 @@ void ToArray(float out[3], const PVector3& v)
 void TShip::AskAhead(int stage) const
 {
     const auto span = [](const void* from, const void* to) {
-        DAskAhead(from, size_t(static_cast<const char*>(to) - static_cast<const char*>(from)));
+        const auto* a = static_cast<const char*>(from);
+        const auto* b = static_cast<const char*>(to);
+        if (a < b)
+            DAskAhead(a, size_t(b - a));
     };
     if (stage == 0) {
-        span(&tscene, &dockPoints[0]);
-        span(&dockPointCount, &steering.spheres[0]);
-        span(&steering.spheres[0], &steering.spheres[8]);
-        span(&steering.baseVelocity, &orders[2]);
-        span(&ordersDirty, &mounts[0]);
+        // The ship's own fields lie together up to the large tables, of which the update reads
+        // the first entries.
+        span(&inArea, &steering.spheres[4]);
+        span(&steering.baseVelocity, &orders[4]);
+        span(&dockPoints[0], &dockPoints[2]);
     } else {
         if (const UShip* e = entity) {
             DAskAhead(&e->Position, sizeof e->Position);

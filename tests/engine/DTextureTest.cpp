@@ -216,7 +216,7 @@ TEST(TexSizes, PowersOfTwoSquaresAndQuadCoordinates)
     EXPECT_EQ(NextPow2(65535), 65536);
 }
 
-TEST(TexPools, DefaultGoesThroughSystemMemoryOthersDirect)
+TEST(TexPools, EveryPoolHoldsTheFilesLevels)
 {
     NullSpace ns;
     ASSERT_TRUE(ns.Open());
@@ -227,9 +227,37 @@ TEST(TexPools, DefaultGoesThroughSystemMemoryOthersDirect)
         EXPECT_EQ(t->texture->Pool(), PGfxPool(pool));
         for (int l = 0; l < 3; ++l)
             EXPECT_TRUE(LevelHolds(t, l, l, 32 >> l, 32 >> l)) << "pool " << pool;
-        EXPECT_EQ(t->texture->RefCount(), 1u); // the staging copy is gone
+        EXPECT_EQ(t->texture->RefCount(), 1u);
         delete t;
     }
+}
+
+// A device texture's levels are read into the renderer's load buffer, kept from load to load:
+// whatever an earlier load left there never shows where the file has no bytes (the ends of
+// rows shorter than the level's, the rows below the file's).
+TEST(TexPools, WhatTheFileLeavesOutIsZeroWhateverTheLoadBufferHeld)
+{
+    NullSpace ns;
+    ASSERT_TRUE(ns.Open());
+    ns.space->textureLoadBuffer.assign(size_t(1) << 16, 0xAB);
+    DTexture* t = FromBytes(*ns.space, texbytes::Simple(kArgb, 100, 60, 2).Build());
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->texture->Pool(), PGFX_POOL_DEFAULT);
+    EXPECT_TRUE(LevelHolds(t, 0, 0, 100, 60));
+    EXPECT_TRUE(LevelHolds(t, 1, 1, 50, 30));
+    for (uint32_t level : {0u, 1u}) {
+        PGfxLockedRect lr;
+        ASSERT_TRUE(t->texture->LockRect(level, lr, nullptr, PGFX_LOCK_READONLY));
+        const auto* px = static_cast<const uint8_t*>(lr.pBits);
+        const int w = 128 >> level, h = 64 >> level, fw = 100 >> level, fh = 60 >> level;
+        int stale = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = (y < fh ? fw : 0) * 4; x < w * 4; ++x)
+                stale += px[size_t(y) * lr.Pitch + x] != 0;
+        t->texture->UnlockRect(level);
+        EXPECT_EQ(stale, 0) << "level " << level;
+    }
+    delete t;
 }
 
 TEST(TexExtraBlock, KeptAsItIs)

@@ -8,6 +8,7 @@
 #include "platform/PGfxPixels.h"
 
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_opengl.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -172,27 +173,37 @@ TEST_F(GLDevice, PointAtPixelOriginLandsOnThatPixel)
 
 namespace {
 // A texture of the format holding the given pixels, loaded the way the texture loader does it:
-// a system-memory copy locked and filled, then copied to the card with UpdateTexture.
-PGfxTexture* MakeTexture(PGfxDevice* dev, PGfxFormat fmt, uint32_t w, uint32_t h, const std::vector<uint8_t>& bytes)
+// the level written whole (WriteLevel); or through a system-memory copy locked, filled and
+// copied to the card with UpdateTexture.
+enum class Upload { WriteLevel, ThroughSystemMemory };
+PGfxTexture* MakeTexture(PGfxDevice* dev, PGfxFormat fmt, uint32_t w, uint32_t h, const std::vector<uint8_t>& bytes,
+                         Upload how = Upload::WriteLevel)
 {
-    PGfxTexture* sys = dev->CreateTexture(w, h, 1, 0, fmt, PGFX_POOL_SYSTEMMEM);
-    if (!sys)
-        return nullptr;
-    PGfxLockedRect lr;
-    if (!sys->LockRect(0, lr, nullptr, 0)) {
-        sys->Release();
-        return nullptr;
-    }
-    uint32_t pitch = PGfxPixels::Pitch(fmt, w), rows = PGfxPixels::Rows(fmt, h);
-    for (uint32_t r = 0; r < rows; ++r)
-        std::memcpy(static_cast<uint8_t*>(lr.pBits) + size_t(r) * lr.Pitch, &bytes[size_t(r) * pitch], pitch);
-    sys->UnlockRect(0);
+    const uint32_t pitch = PGfxPixels::Pitch(fmt, w), rows = PGfxPixels::Rows(fmt, h);
     PGfxTexture* tex = dev->CreateTexture(w, h, 1, 0, fmt, PGFX_POOL_DEFAULT);
-    if (tex && !dev->UpdateTexture(sys, tex)) {
-        tex->Release();
-        tex = nullptr;
+    if (!tex)
+        return nullptr;
+    bool ok;
+    if (how == Upload::WriteLevel) {
+        std::vector<uint8_t> level(bytes.begin(), bytes.begin() + size_t(pitch) * rows);
+        ok = dev->WriteLevel(tex, 0, 0, level);
+    } else {
+        PGfxTexture* sys = dev->CreateTexture(w, h, 1, 0, fmt, PGFX_POOL_SYSTEMMEM);
+        PGfxLockedRect lr;
+        ok = sys && sys->LockRect(0, lr, nullptr, 0);
+        if (ok) {
+            for (uint32_t r = 0; r < rows; ++r)
+                std::memcpy(static_cast<uint8_t*>(lr.pBits) + size_t(r) * lr.Pitch, &bytes[size_t(r) * pitch], pitch);
+            sys->UnlockRect(0);
+            ok = dev->UpdateTexture(sys, tex);
+        }
+        if (sys)
+            sys->Release();
     }
-    sys->Release();
+    if (!ok) {
+        tex->Release();
+        return nullptr;
+    }
     return tex;
 }
 
@@ -551,6 +562,65 @@ TEST_F(GLDevice, EveryTextureFormatSamplesAsItsBytesSay)
     CheckFormats(dev, s_gl.backBuffer, s_gl.depth);
 }
 
+// A level written whole is on the card only (a format the card can give back) and is read
+// back from there; the vector comes back with room for the next level. Compressed levels,
+// which are not read back, keep their bytes. Both ways onto the card sample alike.
+TEST_F(GLDevice, WrittenLevelsLiveOnTheCardAndReadBack)
+{
+    std::vector<uint8_t> top(16 * 16 * 4), small(8 * 8 * 4);
+    for (size_t i = 0; i < top.size(); ++i)
+        top[i] = uint8_t(i * 7 + 1);
+    for (size_t i = 0; i < small.size(); ++i)
+        small[i] = uint8_t(i * 5 + 3);
+    const std::vector<uint8_t> wantSmall = small;
+    PGfxTexture* tex = dev->CreateTexture(16, 16, 2, 0, PGFX_FMT_A8R8G8B8, PGFX_POOL_DEFAULT);
+    ASSERT_NE(tex, nullptr);
+    EXPECT_TRUE(dev->WriteLevel(tex, 0, 0, top));
+    EXPECT_EQ(top.size(), 16u * 16u * 4u);
+    EXPECT_TRUE(dev->WriteLevel(tex, 0, 1, small));
+    EXPECT_FALSE(tex->Image(0, 1).cpuValid);
+    EXPECT_TRUE(tex->Image(0, 1).bytes.empty());
+    PGfxLockedRect lr;
+    ASSERT_TRUE(tex->LockRect(1, lr, nullptr, PGFX_LOCK_READONLY));
+    EXPECT_EQ(std::memcmp(lr.pBits, wantSmall.data(), wantSmall.size()), 0);
+    // Refused: a locked level, a level or face the texture lacks, bytes of another size.
+    EXPECT_FALSE(dev->WriteLevel(tex, 0, 1, small));
+    tex->UnlockRect(1);
+    EXPECT_FALSE(dev->WriteLevel(tex, 0, 2, small));
+    EXPECT_FALSE(dev->WriteLevel(tex, 1, 0, top));
+    std::vector<uint8_t> shortBytes(top.size() - 1);
+    EXPECT_FALSE(dev->WriteLevel(tex, 0, 0, shortBytes));
+    EXPECT_FALSE(dev->WriteLevel(nullptr, 0, 0, top));
+    tex->Release();
+
+    std::vector<uint8_t> block = DxtBlock(PGFX_FMT_DXT1);
+    const std::vector<uint8_t> wantBlock = block;
+    PGfxTexture* dxt = dev->CreateTexture(4, 4, 1, 0, PGFX_FMT_DXT1, PGFX_POOL_DEFAULT);
+    ASSERT_NE(dxt, nullptr);
+    EXPECT_TRUE(dev->WriteLevel(dxt, 0, 0, block));
+    EXPECT_TRUE(dxt->Image(0, 0).cpuValid);
+    ASSERT_TRUE(dxt->LockRect(0, lr, nullptr, PGFX_LOCK_READONLY));
+    EXPECT_EQ(std::memcmp(lr.pBits, wantBlock.data(), wantBlock.size()), 0);
+    dxt->UnlockRect(0);
+    dxt->Release();
+
+    const std::vector<uint8_t> texels = {0x10, 0x20, 0x30, 0xFF, 0x40, 0x50, 0x60, 0xFF,
+                                         0x70, 0x80, 0x90, 0xFF, 0xA0, 0xB0, 0xC0, 0xFF};
+    std::vector<uint32_t> seen[2];
+    for (Upload how : {Upload::WriteLevel, Upload::ThroughSystemMemory}) {
+        PGfxTexture* t = MakeTexture(dev, PGFX_FMT_A8R8G8B8, 4, 1, texels, how);
+        ASSERT_NE(t, nullptr);
+        seen[int(how)] = SampleToTarget(dev, t, 4, 1, s_gl.backBuffer, s_gl.depth);
+        t->Release();
+    }
+    for (uint32_t x = 0; x < 4; ++x) {
+        uint32_t want = 0;
+        PGfxPixels::ToArgb(PGFX_FMT_A8R8G8B8, &texels[x * 4], &want, 1);
+        EXPECT_TRUE(PixelIs(seen[0], 8, x, 0, want, 1, true)) << "texel " << x;
+        EXPECT_TRUE(PixelIs(seen[1], 8, x, 0, want, 1, true)) << "texel " << x;
+    }
+}
+
 TEST_F(GLDevice, BumpFormatsSampleAsSignedValues)
 {
     // V8U8: U = 127 (1.0), V = 64 (0.5); L6V5U5: U = 15 (1.0), V = -16 (clamped to 0), L = 63.
@@ -749,6 +819,102 @@ TEST_F(GLDevice, GammaRampChangesThePresentedPictureOnly)
     EXPECT_TRUE(PixelIs(px, W, 5, 5, 0x406080, 0));
     dev->SetGammaRamp(0, identity);
     dev->BeginScene();
+}
+
+namespace {
+// What the window shows after a present, top row first, as 0xRRGGBB.
+std::vector<uint32_t> WindowPixels()
+{
+    using BindFramebuffer = void(APIENTRY*)(GLenum, GLuint);
+    auto bind = reinterpret_cast<BindFramebuffer>(SDL_GL_GetProcAddress("glBindFramebuffer"));
+    std::vector<uint8_t> rgba(size_t(W) * H * 4);
+    bind(GL_FRAMEBUFFER, 0);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, GLsizei(W), GLsizei(H), GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    std::vector<uint32_t> out(size_t(W) * H);
+    for (uint32_t y = 0; y < H; ++y)
+        for (uint32_t x = 0; x < W; ++x) {
+            const uint8_t* p = &rgba[(size_t(H - 1 - y) * W + x) * 4];
+            out[size_t(y) * W + x] = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+        }
+    return out;
+}
+} // namespace
+
+// A present puts in the window what the back buffer holds, through the gamma ramp, whatever
+// reached the back buffer since its last clear (the cleared picture with only rectangles
+// copied in is not drawn whole, but must show the same) and whatever the window held.
+TEST_F(GLDevice, PresentShowsTheBackBufferWhateverReachedIt)
+{
+    PGfxGammaRamp ramp, identity;
+    dev->GetGammaRamp(identity);
+    for (int i = 0; i < 256; ++i) {
+        ramp.red[i] = uint16_t((255 - i) * 257);
+        ramp.green[i] = uint16_t(i * 257);
+        ramp.blue[i] = uint16_t(std::min(255, i + 40) * 257);
+    }
+    PGfxSurface* picture = dev->CreateImageSurface(5, 3, PGFX_FMT_A8R8G8B8);
+    ASSERT_NE(picture, nullptr);
+    PGfxLockedRect lr;
+    ASSERT_TRUE(picture->LockRect(lr, nullptr, 0));
+    for (uint32_t y = 0; y < 3; ++y)
+        for (uint32_t x = 0; x < 5; ++x)
+            reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch)[x] =
+                0xFF000000u | (x * 50) << 16 | (y * 90) << 8 | 0x33;
+    picture->UnlockRect();
+    const PGfxRect whole = {0, 0, 5, 3};
+
+    struct Case {
+        const char* what;
+        std::vector<PGfxPoint> copies;
+        bool drawAfter;
+        bool partialClear;
+        bool gamma;
+    } cases[] = {
+        {"cleared", {}, false, false, false},
+        {"cleared, two pictures copied in", {{3, 2}, {50, 40}}, false, false, false},
+        {"cleared, a picture copied in, gamma ramp", {{20, 30}}, false, false, true},
+        {"cleared, a picture copied in, then a draw", {{20, 30}}, true, false, false},
+        {"a part cleared, a picture copied in", {{20, 30}}, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(dev->Clear(0, nullptr, PGFX_CLEAR_TARGET, 0xFF60A020, 1.0f, 0));
+        if (c.partialClear) {
+            PGfxRect band = {0, 10, int32_t(W), 20};
+            ASSERT_TRUE(dev->Clear(1, &band, PGFX_CLEAR_TARGET, 0xFF102030, 1.0f, 0));
+        }
+        for (const PGfxPoint& at : c.copies)
+            ASSERT_TRUE(dev->CopyRects(picture, &whole, 1, s_gl.backBuffer, &at));
+        if (c.drawAfter)
+            DrawQuad(30, 5, 40, 15, 0xFFC08040);
+        dev->EndScene();
+        dev->SetGammaRamp(0, c.gamma ? ramp : identity);
+        // Whatever the window held before.
+        glClearColor(1.0f, 0.0f, 1.0f, 1.0f);
+        using BindFramebuffer = void(APIENTRY*)(GLenum, GLuint);
+        reinterpret_cast<BindFramebuffer>(SDL_GL_GetProcAddress("glBindFramebuffer"))(GL_FRAMEBUFFER, 0);
+        glDisable(GL_SCISSOR_TEST);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ASSERT_TRUE(dev->Present());
+        const std::vector<uint32_t> shown = WindowPixels();
+        PGfxSurface* front = dev->CreateImageSurface(W, H, PGFX_FMT_A8R8G8B8);
+        ASSERT_TRUE(dev->GetFrontBuffer(front));
+        std::vector<uint32_t> want = ReadSurface(dev, front);
+        front->Release();
+        int wrong = 0;
+        for (uint32_t y = 0; y < H; ++y)
+            for (uint32_t x = 0; x < W; ++x)
+                if (!Near(shown[y * W + x], want[y * W + x], 1, false) && wrong++ < 3)
+                    ADD_FAILURE() << "pixel (" << x << ", " << y << ") shows " << std::hex << shown[y * W + x]
+                                  << ", the back buffer through the ramp is " << want[y * W + x];
+        EXPECT_EQ(wrong, 0);
+        dev->SetGammaRamp(0, identity);
+        dev->BeginScene();
+    }
+    picture->Release();
 }
 
 TEST_F(GLDevice, IndexedDrawsFetchFromTheBaseVertex)
