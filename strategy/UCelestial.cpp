@@ -9,6 +9,7 @@
 #include "strategy/UHistoryEvent.h"
 #include "strategy/UMission.h"
 #include "strategy/UNpc.h"
+#include "strategy/UShip.h"
 #include "strategy/UReader.h"
 #include "strategy/UTreeQueries.h"
 #include "strategy/UWork.h"
@@ -267,6 +268,14 @@ bool UCelestial::SaveFields(DStream* stream, std::string& indent)
 
 // ---- turn ----
 
+namespace {
+bool IsWreckShip(UEntity* e)
+{
+    auto* ship = dynamic_cast<UShip*>(e);
+    return ship && ship->IsWreck();
+}
+} // namespace
+
 void UCelestial::PreTurn(float)
 {
     if (!g_universe)
@@ -274,8 +283,9 @@ void UCelestial::PreTurn(float)
     int player = g_universe->PlayersRace();
     UEntity* own = FindDescendant(
         [](UEntity* e, void* a) {
+            // The player's own wreck there fights no battle either.
             return !e->removed && RaceOf(e) == *static_cast<int*>(a) && e->IsKind(KIND_RACEUNIT) &&
-                   e->IsKind(KIND_SHIP);
+                   e->IsKind(KIND_SHIP) && !IsWreckShip(e);
         },
         &player);
     if (!own || !HasHostilesAt(this, nullptr, nullptr))

@@ -245,6 +245,14 @@ float UShip::GetCrewFactor()
     return factor > 0.0f ? factor : 0.0f;
 }
 
+bool UShip::IsWreck() const
+{
+    if (Behaviour == 2)
+        return true;
+    const float hp = shipClass ? shipClass->HPmax : 0.0f;
+    return hp > 0.0f && HPrecent >= kWreckDamage * hp;
+}
+
 float UShip::GetCombatValue()
 {
     if (GetRace() < 0 || Behaviour != 0)

@@ -55,6 +55,10 @@ public:
     float GetCrewFactor();
     // The crew factor, raised by the best character's charisma, morale and experience.
     float GetCombatValue();
+    // A hulk nobody flies: abandoned by its crew (behaviour 2), or with its hull damaged to
+    // the point where a battle leaves it a drifting wreck (kWreckDamage of its hit points).
+    bool IsWreck() const;
+    static constexpr float kWreckDamage = 0.9f;
     // Whether the ship's system counts repair sites of its race.
     bool AtRepairSite();
     // The target of the fleet controller that carries the ship, else the ship itself.

@@ -72,6 +72,10 @@ bool HasHostilesAt(UEntity* place, int* race, int* count)
         int r = RaceOf(ship);
         if (r < 0 || r == player || IsGoneInTurn(ship) || !(g_universe->Relation(r, player) < 0.0f))
             continue;
+        // A wreck a battle left behind (it drifts outside its fleet where it was beaten)
+        // fights no more: it neither opens a battle nor bars the place.
+        if (auto* s = dynamic_cast<UShip*>(ship); s && s->IsWreck())
+            continue;
         if (found == -1) {
             found = r;
             n = 1;

@@ -69,7 +69,7 @@ void TShip::UpdateDamage()
     if (damageRatio >= 0.5f && damageStage < 1)
         damageStage = 1;
 
-    if (damageRatio >= 0.9f && damageStage < 2 && Can(CapSolid)) {
+    if (damageRatio >= UShip::kWreckDamage && damageStage < 2 && Can(CapSolid)) {
         if (race >= 0 && e->Behaviour == kShip && s && crew) {
             s->ChangeMoral(race, crew->OwnDestroyed);
             for (int other = 0; other < TScene::kRaceCount; ++other)

@@ -308,6 +308,54 @@ TEST_F(Fleets, AHostileFleetAtThePlayersFlagshipAsksForABattle)
     EXPECT_TRUE(Find("Blister")->removed);
 }
 
+TEST_F(Fleets, AWreckLeftAfterABattleOpensNoOtherBattleThere)
+{
+    // The Claw broke off and went home; the Gnash stayed behind at Ashmere as a wreck,
+    // outside its fleet (as a battle leaves a beaten ship), where the player's flotilla stays.
+    auto* gnash = Find<UShip>("Gnash");
+    gnash->SetParent(Find("Ashmere"), 0);
+    Fleet("Ember Claw")->SetParent(Find("Gorrow"), 0);
+    auto* ashmere = Find("Ashmere");
+    struct Case {
+        const char* what;
+        float hull;    // share of the class's hit points lost
+        int behaviour; // 2: abandoned by its crew
+        bool hostile;
+    };
+    for (const Case& c : {Case{"a wreck", 0.9f, 0, false}, Case{"beyond a wreck", 1.0f, 0, false},
+                          Case{"abandoned", 0.2f, 2, false}, Case{"badly hit, still crewed", 0.89f, 0, true}}) {
+        SCOPED_TRACE(c.what);
+        gnash->HPrecent = c.hull * gnash->shipClass->HPmax;
+        gnash->Behaviour = c.behaviour;
+        EXPECT_EQ(HasHostilesAt(ashmere, nullptr, nullptr), c.hostile);
+        universe->interrupted = 0;
+        view->target = nullptr;
+        universe->TurnUpdate(1.0f);
+        EXPECT_EQ(universe->interrupted != 0, c.hostile);
+        EXPECT_EQ(view->target, c.hostile ? ashmere : nullptr);
+        if (gnash->Parent() != ashmere)
+            gnash->SetParent(ashmere, 0); // a turn's battle may not move it; only the test does
+    }
+
+    // The gate to Halvan stands at Ashmere: a wreck there does not bar the flotilla's way.
+    gnash->HPrecent = gnash->shipClass->HPmax;
+    EXPECT_TRUE(Fleet("Vanguard Flotilla")->JumpToSystem(Find<USystem>("Halvan")));
+    Fleet("Vanguard Flotilla")->SetParent(ashmere, 0);
+
+    // The player's own wreck at a place with a live hostile asks for no battle either.
+    gnash->HPrecent = 0.0f;
+    gnash->Behaviour = 0;
+    auto* dawnward = Find<UShip>("Dawnward");
+    for (const char* n : {"Harrier", "Stillwater"})
+        Find(n)->SetParent(Find("Soot"), 0);
+    dawnward->HPrecent = dawnward->shipClass->HPmax;
+    universe->interrupted = 0;
+    view->target = nullptr;
+    universe->TurnUpdate(1.0f);
+    EXPECT_FALSE(universe->interrupted);
+    EXPECT_EQ(view->target, nullptr);
+}
+
 TEST_F(Fleets, AHostileFleetAtOtherPlayerShipsSendsAWarning)
 {
     UFleet* pack = Fleet("Rust Pack");
