@@ -1007,6 +1007,7 @@ bool GVSpace::ZoomIn()
             return false;
         }
         systemScene->ShowAllPlanets();
+        PrepareDraws(kSystemDraws);
         galaxy->ZoomIn(false);
         SetMode(ModeZoom);
         state = StateGalaxyFlight;
@@ -1099,6 +1100,7 @@ bool GVSpace::EnterLocation(UEntity* entity)
     location = entity;
     if (!entity)
         return false;
+    PrepareDraws(kSystemDraws);
     // 2. The star system (or conduit) scene around the location.
     switch (entity->kind) {
     case KIND_CELESTIAL: {
@@ -1190,15 +1192,20 @@ bool GVSpace::StartScene()
     return true;
 }
 
-void GVSpace::PrepareBattleDraws()
+void GVSpace::PrepareDraws(uint32_t group)
 {
-    // Every kind of draw battles made in earlier runs (ships in the dust fog, the dialogs'
-    // portraits, ships jumping in, explosions) is drawn once off screen now, so that the
-    // graphics driver builds its code for them during the load instead of in a frame of the
-    // battle; what this battle draws from now on is kept under the battle's group.
+    // Every kind of draw the group made in earlier runs (for a battle: ships in the dust fog,
+    // the dialogs' portraits, ships jumping in, explosions; for a star system: the mists, the
+    // sun's corona and flares, the planets) is drawn once off screen now, so that the
+    // graphics driver builds its code for them during the load instead of in a frame of play;
+    // what is drawn from now on is kept under the group. A scene the program starts in shows
+    // its first frame (under the fader's full cover) first.
     GameApplication* app = g_gameApplication;
-    if (app && app->space && app->space->device)
-        app->space->device->PrepareDraws(kBattleDraws);
+    if (!app || !app->space || !app->space->device)
+        return;
+    PGfxDevice* device = app->space->device;
+    device->SetDrawGroup(group);
+    app->space->AfterFirstPresent([device, group] { device->PrepareDraws(group); });
 }
 
 void GVSpace::EndScene()
@@ -1219,6 +1226,7 @@ void GVSpace::EndScene()
     // 5.
     delete tactical;
     tactical = nullptr;
+    PrepareDraws(kSystemDraws); // the system view again
     // The tactical interface's panels pointed into the battle.
     if (auto* tactics = dynamic_cast<GITactics*>(tacticsScreen))
         tactics->ForgetBattle();

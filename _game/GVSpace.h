@@ -153,10 +153,14 @@ public:
     bool EnterLocation(UEntity* location);
     bool StartScene();
     void EndScene();
-    // The group of draws a battle makes (PGfxDevice::PrepareDraws): those of earlier battles
-    // are drawn once while a battle loads.
+    // The groups of draws (PGfxDevice::PrepareDraws): what a battle draws, and what the
+    // flight into a star system, its view and the locations around it draw before a battle.
+    // The kinds earlier runs drew in a group are drawn once, off screen, while its scene
+    // loads; the draws that follow belong to that group.
     static constexpr uint32_t kBattleDraws = 1;
-    void PrepareBattleDraws();
+    static constexpr uint32_t kSystemDraws = 2;
+    void PrepareDraws(uint32_t group);
+    void PrepareBattleDraws() { PrepareDraws(kBattleDraws); }
     // The city scene, the tactical scene (EndScene), the system scene and both mists go;
     // location, system, conduit and city are cleared.
     void DeleteScenes();

@@ -129,6 +129,7 @@ bool GVSpace::LoadState(DStream* stream)
         systemScene = new ASystem();
         if (!systemScene->Load(stream, effects))
             return SaveRefused(__FILE__, __LINE__);
+        PrepareDraws(kSystemDraws);
     }
     io(hasTacticalScene);
     if (!io.Ok() || (savedState == StateLocation) != hasTacticalScene)

@@ -579,8 +579,9 @@ void BM_BattleDrawPasses(benchmark::State& state)
 
 // What a ship that goes costs the battle: ships beyond the AI's slots are deleted one by one
 // from a battle of n ships (after its first 40 steps, shots in flight), each deletion timed
-// (every weapon, ship and shot that named the ship lets go of it). The cost stays the same
-// whatever the size of the battle: a ship's going looks only at what names it.
+// (every weapon, ship and shot that named the ship lets go of it). The cost hardly grows with
+// the size of the battle: a ship's going looks at what names it, and only the other ships'
+// order lists are looked through.
 void BM_ShipLoss(benchmark::State& state)
 {
     Battle battle(int(state.range(0)));

@@ -17,6 +17,7 @@ const DEfxRenderer::TextureInfo DEfxRenderer::Textures[TextureCount] = {
     {"fx\\flare_streak", 1, 0.07f},     {"fx\\flare_refl_ring", 1, 1},  {"fx\\flare_refl_even", 1, 1},
     {"fx\\flare_refl_dim", 1, 1},       {"fx\\flare_refl_rainbow", 1, 1}, {"fx\\beam", 0, 0},
     {"fx\\flame", 0, 0},                {"fx\\cloud_snake", 0, 0},      {"fx\\cloud_snake_circ", 1, 1},
+    {"fx\\corona_stream", 0, 0},
 };
 
 const char* const DEfxRenderer::AnimationNames[AnimationCount] = {
@@ -32,7 +33,7 @@ const DEfxRenderer::FlareRow DEfxRenderer::FlareRows[FlareRowCount] = {
 
 const DEfxRenderer::TrailBatch DEfxRenderer::TrailBatches[TrailBatchCount] = {
     {TexBeam, 2, false}, {TexBeam, 3, false}, {TexFlame, 2, false},
-    {TexFlame, 3, false}, {TexCloud, 2, true}, {TexCloud, 3, true},
+    {TexFlame, 3, false}, {TexCloud, 2, true}, {TexCloud, 3, true}, {TexCoronaStream, 2, false},
 };
 
 DColor* MakeEfxColor(DColor* out, float intensity, const DColor& c, float heat)
@@ -158,7 +159,7 @@ bool DEfxRenderer::PreloadTextures(bool reflections, bool glowRing, bool discs, 
     if (discs)
         want({0, 1});
     if (trailTextures)
-        want({TexBeam, TexFlame, TexCloud, TexCloudDisc});
+        want({TexBeam, TexFlame, TexCloud, TexCloudDisc, TexCoronaStream});
     if (animationTextures)
         for (int n = 0; n < AnimationCount; ++n)
             ok = LoadAnimation(n) && ok;

@@ -115,17 +115,18 @@ DColor* MakeEfxColor(DColor* out, float intensity, const DColor& c, float heat);
 
 class DEfxRenderer {
 public:
-    static constexpr int TextureCount = 15;
+    static constexpr int TextureCount = 16;
     static constexpr int AnimationCount = 7;
     static constexpr int FlareRowCount = 20;
-    static constexpr int TrailBatchCount = 6;
+    static constexpr int TrailBatchCount = 7;
     static constexpr int BatchStep = 600;
     static constexpr uint32_t ScreenFvf = 0x144;
     static constexpr uint32_t WorldFvf = 0x1C2;
     // What a flare's occlusion probe draws.
     static constexpr uint32_t ProbeColour = 0xFF5555AAu;
-    // Texture numbers of the trail textures and of the snakes' end-on disc.
-    enum : int { TexBeam = 11, TexFlame = 12, TexCloud = 13, TexCloudDisc = 14 };
+    // Texture numbers of the trail textures and of the snakes' end-on disc; a corona's streams
+    // (strips from the sun out to their tips) fade along their length.
+    enum : int { TexBeam = 11, TexFlame = 12, TexCloud = 13, TexCloudDisc = 14, TexCoronaStream = 15 };
     // Flare rows other code puts quads into: the untextured points and the snake discs.
     enum : int { RowPoints = 0, RowSnakeDisc = 19 };
 

@@ -66,7 +66,7 @@ struct DEfxTrail {
     DEfxTrail* prev = nullptr;
     DEfxTrail* next = nullptr;
     bool visible = false;
-    int32_t texture = 0;          // effect texture 11, 12 or 13; others are not drawn
+    int32_t texture = 0;          // effect texture 11, 12, 13 or 15; others are not drawn
     int32_t animation = 0;        // kept and saved
     float animationSpeed = 0.0f;  // kept and saved
     float animationTime = 0.0f;   // kept and saved

@@ -260,7 +260,7 @@ void DCoronaNode::UpdateStreams(float dt)
             } else {
                 if (!layer || !(p.trail = layer->NewTrail()))
                     return;
-                p.trail->texture = 11;
+                p.trail->texture = DEfxRenderer::TexCoronaStream; // fades out toward its tip
                 p.trail->blend = 2;
                 p.radius = Fraction() * p.target;
             }

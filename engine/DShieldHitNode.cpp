@@ -5,6 +5,7 @@
 #include "engine/DMath.h"
 #include "engine/DNodeDraw.h"
 #include "engine/DNodeFactory.h"
+#include "engine/DReducedPass.h"
 #include "engine/DShipNode.h"
 #include "engine/DSpace.h"
 #include "engine/DTexture.h"
@@ -369,6 +370,11 @@ void DShieldHitNode::Render()
     if (fade >= 1.0f || !firstHit || !vertexBuffer || !indexBuffer || !space || !space->device ||
         m_patch.size() != size_t(vertexCount))
         return;
+    // A shield seen from close by while it fades or flashes spreads its patches far over the
+    // screen, one over the other: then they go into the layer drawn at half the size, which
+    // shows the soft light all the same at a fraction of the pixels.
+    DReducedPass* pass = ScreensCovered() >= reducedLayerScreens ? space->ReducedPass() : nullptr;
+    const bool reduced = pass && pass->Begin(true);
     PGfxDevice* device = space->device;
     const DFogState fog(device);
     fog.Black();
@@ -376,14 +382,82 @@ void DShieldHitNode::Render()
     space->SetColorOp(0, PGFX_TOP_MODULATE, PGFX_TA_TEXTURE, PGFX_TA_DIFFUSE);
     space->SetAlphaOp(0, PGFX_TOP_DISABLE);
     space->SetBlendMode(3);
-    for (DShieldHit* h = firstHit; h; h = h->next)
-        RenderHit(*h);
+    size_t i = 0;
+    for (DShieldHit* h = firstHit; h && i < m_hitWorlds.size(); h = h->next, ++i)
+        RenderHit(*h, m_hitWorlds[i]);
     space->SetBlendMode(0);
     space->SetDepth(false, false);
     fog.Restore();
+    if (reduced)
+        pass->End(DReducedPass::Add);
 }
 
-void DShieldHitNode::RenderHit(const DShieldHit& h)
+PMatrix DShieldHitNode::HitWorld(const DShieldHit& h) const
+{
+    PMatrix w = MatrixMultiply(h.orientation, world);
+    if (fade != 0.0f || glow != 0.0f) {
+        PVector3 scale;
+        if (collapseStyle) {
+            const float xy = 1.0f + 0.5f * glow + 0.2f * fade;
+            const float z = (1.0f - fade) * (1.0f - fade) * (1.0f - fade);
+            scale = {xy, xy, z};
+        } else {
+            const float xy = 1.0f + 0.5f * glow + 4.0f * fade;
+            scale = {xy, xy, 1.0f};
+        }
+        w = MatrixMultiply(MatrixScaling(scale), w);
+    }
+    return w;
+}
+
+float DShieldHitNode::ScreensCovered()
+{
+    m_hitWorlds.clear();
+    for (DShieldHit* h = firstHit; h; h = h->next)
+        m_hitWorlds.push_back(HitWorld(*h));
+    if (!space || m_patch.size() != size_t(vertexCount) || resolution <= 0)
+        return 0.0f;
+    const PGfxViewport& vp = space->viewport;
+    const float x0 = float(vp.X), y0 = float(vp.Y), x1 = x0 + float(vp.Width), y1 = y0 + float(vp.Height);
+    const float screen = float(vp.Width) * float(vp.Height);
+    if (screen <= 0.0f)
+        return 0.0f;
+    const PMatrix& viewProjection = space->GetViewProjection();
+    const int32_t n = resolution;
+    float covered = 0.0f; // pixels
+    std::vector<PVector3>& at = m_projected;
+    std::vector<uint8_t>& behind = m_behind;
+    at.resize(m_patch.size());
+    behind.resize(m_patch.size());
+    for (const PMatrix& w : m_hitWorlds) {
+        const PMatrix m = MatrixMultiply(w, viewProjection);
+        for (size_t v = 0; v < m_patch.size(); ++v) {
+            float rhw = 0.0f;
+            space->Project(m_patch[v], &at[v], &m, &rhw);
+            behind[v] = rhw > 0.0f ? 0 : 1;
+            at[v].x = std::clamp(at[v].x, x0, x1);
+            at[v].y = std::clamp(at[v].y, y0, y1);
+        }
+        // Each cell as two triangles, its corners held to the viewport; a cell reaching
+        // behind the eye may cover anything and counts as the whole screen.
+        for (int32_t i = 0; i < n; ++i)
+            for (int32_t j = 0; j < n; ++j) {
+                const size_t a = size_t(i) * size_t(n + 1) + size_t(j), b = a + 1, c = a + size_t(n + 1), d = c + 1;
+                if (behind[a] || behind[b] || behind[c] || behind[d]) {
+                    covered += screen;
+                    continue;
+                }
+                auto area = [&](size_t p, size_t q, size_t r) {
+                    return 0.5f * std::fabs((at[q].x - at[p].x) * (at[r].y - at[p].y) -
+                                            (at[r].x - at[p].x) * (at[q].y - at[p].y));
+                };
+                covered += area(a, b, c) + area(b, d, c);
+            }
+    }
+    return covered / screen;
+}
+
+void DShieldHitNode::RenderHit(const DShieldHit& h, const PMatrix& w)
 {
     // The frame of the 32-frame animation at 25 frames per second.
     double step = std::floor(25.0 * double(h.time));
@@ -415,19 +489,6 @@ void DShieldHitNode::RenderHit(const DShieldHit& h)
             *v = {at->x, at->y, at->z, argb, 0, cornerU + float(j) * 0.25f / float(n), cornerV + float(i) * 0.25f / float(n)};
     vertexBuffer->Unlock();
 
-    PMatrix w = MatrixMultiply(h.orientation, world);
-    if (fade != 0.0f || glow != 0.0f) {
-        PVector3 scale;
-        if (collapseStyle) {
-            const float xy = 1.0f + 0.5f * glow + 0.2f * fade;
-            const float z = (1.0f - fade) * (1.0f - fade) * (1.0f - fade);
-            scale = {xy, xy, z};
-        } else {
-            const float xy = 1.0f + 0.5f * glow + 4.0f * fade;
-            scale = {xy, xy, 1.0f};
-        }
-        w = MatrixMultiply(MatrixScaling(scale), w);
-    }
     space->SetWorld(w);
     DrawIndexedTriangles(space, vertexBuffer, DLitVertex::Stride, DLitVertex::Fvf, indexBuffer, uint32_t(vertexCount),
                          uint32_t(triangleCount));

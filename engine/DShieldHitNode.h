@@ -91,6 +91,15 @@ public:
     // what this node's own record said.
     bool ClaimOwner(DShipNode* ship);
 
+    // Hits covering at least this many viewports together are drawn in the reduced layer
+    // (DReducedPass) where it can be had: a software rasteriser pays for every pixel of
+    // every patch, and the layer costs about one viewport of pixels.
+    static inline float reducedLayerScreens = 1.5f;
+    // The pixels the patches of the active hits cover, one over the other, in whole
+    // viewports, under the space's current viewport, view and projection (a cell that
+    // reaches behind the eye counts as a whole viewport).
+    float ScreensCovered();
+
     int32_t KindCount() const { return int32_t(kinds.size()); }
     int32_t ActiveCount() const { return activeCount; }
 
@@ -137,10 +146,18 @@ private:
     int32_t ChooseAmbientKind(float weightSum) const;
     // Ages every hit; releases those that end.
     void AgeHits(float dt);
-    void RenderHit(const DShieldHit& hit);
+    // A hit's patch from its own space to the world: the bubble's world turned toward the hit,
+    // spread while the shield fades or flashes.
+    PMatrix HitWorld(const DShieldHit& hit) const;
+    void RenderHit(const DShieldHit& hit, const PMatrix& hitWorld);
     void FreeAll();
 
     std::vector<PVector3> m_patch; // the patch's vertex positions, row by row
+    // The hits' world matrices (ScreensCovered makes them for Render) and scratch of
+    // ScreensCovered, kept to spare the allocations.
+    std::vector<PMatrix> m_hitWorlds;
+    std::vector<PVector3> m_projected;
+    std::vector<uint8_t> m_behind;
     int32_t m_loadedKinds = 0;   // kind count its block gave
     uint32_t m_loadedOwner = 0;
     bool m_recordRead = false;

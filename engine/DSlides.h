@@ -54,9 +54,11 @@ public:
     // length grows by the slide's duration.
     bool Add(const DSlideDesc& desc);
     // Takes the pictures of the slides that show at the play time or begin within Lead
-    // seconds, and lets go of the others (Render does this first).
+    // seconds, and lets go of the others (Render does this first). Half a second: a picture
+    // loads in a frame or two, and the start screen's first frames (its black second before
+    // the first picture) need none.
     void KeepPictures();
-    static constexpr float Lead = 1.0f;
+    static constexpr float Lead = 0.5f;
     void Advance(float dt) { playTime += dt; }
     // Draws every slide showing at the play time, centred on the back buffer (in triple-head
     // mode also a third of the width to either side, dimmer); blending off afterwards.

@@ -304,6 +304,7 @@ void DSpace::InitStates()
 
 void DSpace::Destroy()
 {
+    m_afterFirstPresent.clear();
     if (device) {
         for (int s = 0; s < 4; ++s)
             DisableStage(s);
@@ -363,6 +364,20 @@ void DSpace::BeginFrame()
         flags |= PGFX_CLEAR_STENCIL;
     device->Clear(0, nullptr, flags, 0, 1.0f, 0);
     m_inFrame = device->BeginScene();
+    if (m_presented > 0 && !m_afterFirstPresent.empty()) {
+        std::vector<std::function<void()>> work;
+        work.swap(m_afterFirstPresent);
+        for (std::function<void()>& w : work)
+            w();
+    }
+}
+
+void DSpace::AfterFirstPresent(std::function<void()> work)
+{
+    if (m_presented > 0)
+        work();
+    else
+        m_afterFirstPresent.push_back(std::move(work));
 }
 
 DReducedPass* DSpace::ReducedPass()
@@ -396,8 +411,8 @@ void DSpace::ResumeFrame()
 
 void DSpace::Present()
 {
-    if (device)
-        device->Present();
+    if (device && device->Present())
+        ++m_presented;
 }
 
 void DSpace::ClearDepth()

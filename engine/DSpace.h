@@ -14,6 +14,7 @@
 #include "platform/PMath.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class PWindow;
@@ -167,6 +168,14 @@ public:
     void CountTriangles(uint32_t n) { stats[DRenderStats::Triangles] += n; }
     bool InFrame() const { return m_inFrame; }
 
+    // Work that keeps later frames smooth (the graphics driver building its code for kinds of
+    // draw) but that no frame needs before the first one is shown: until a frame has been
+    // presented it waits, and the first frame begun after a present runs it, after its clear
+    // (a slow frame like any other: the battle it prepares still lies under the fader's
+    // cover); once a frame has been shown it runs at once.
+    void AfterFirstPresent(std::function<void()> work);
+    uint32_t FramesPresented() const { return m_presented; }
+
     // ---- Fields (read across the program) ---------------------------------------------------
     char texturePath[MaxPath] = {}; // ";"- or ","-separated prefixes for textures
     char meshPath[MaxPath] = {};
@@ -238,6 +247,8 @@ private:
 
     bool m_inFrame = false;
     DReducedPass* m_reducedPass = nullptr;
+    uint32_t m_presented = 0;
+    std::vector<std::function<void()>> m_afterFirstPresent;
     bool m_worldViewValid = false, m_viewProjValid = false, m_wvpValid = false, m_wvInverseValid = false;
     PMatrix m_worldView, m_viewProj, m_wvp, m_wvInverse;
 };

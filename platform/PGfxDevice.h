@@ -273,6 +273,8 @@ public:
     // The states the game set are kept. Returns how many kinds were drawn (0 on the null
     // device, and where the kinds are not kept from run to run).
     uint32_t PrepareDraws(uint32_t group) { return BkPrepareDraws(group); }
+    // Only the second half of PrepareDraws: the draws from now on belong to the group.
+    void SetDrawGroup(uint32_t group) { BkSetDrawGroup(group); }
 
     const PGfxDeviceStats& GetStats() const { return m_stats; }
     void ResetStats() { m_stats = PGfxDeviceStats(); }
@@ -333,6 +335,7 @@ protected:
     virtual void BkDeleteShader(uint32_t /*handle*/) {}
     virtual void BkGammaChanged() {}
     virtual uint32_t BkPrepareDraws(uint32_t /*group*/) { return 0; }
+    virtual void BkSetDrawGroup(uint32_t /*group*/) {}
     virtual uint32_t BkAvailableTextureMem() = 0;
 
     // Copies a rectangle through memory (both images synced as needed).

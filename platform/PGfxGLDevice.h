@@ -64,6 +64,7 @@ private:
     bool BkCreateShader(uint32_t handle) override;
     void BkDeleteShader(uint32_t handle) override;
     uint32_t BkPrepareDraws(uint32_t group) override;
+    void BkSetDrawGroup(uint32_t group) override { m_journal.SetGroup(group); }
 
     struct Program {
         GLuint prog = 0;

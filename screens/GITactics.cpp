@@ -258,7 +258,11 @@ bool GITactics::CreatePanels()
             return false;
         auto& s = shipSlides[i];
         s = std::make_unique<DAnimValue>(&p->slideX);
-        s->min = X0 - 150.0f;
+        // Put away, the panel stands wholly beyond the left edge, also when it follows a
+        // formation leader 20 units further right: a window wider than 130 units parks
+        // further out than the usual 150.
+        const float width = p->window ? float(p->window->def.w) : 0.0f;
+        s->min = std::min(X0 - 150.0f, X0 - 20.0f - width);
         s->max = X0 - 25.0f;
         s->speed = 1500.0f;
         s->mode = DAnimValue::Stop;

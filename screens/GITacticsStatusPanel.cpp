@@ -172,7 +172,7 @@ void GITacticsStatusPanel::Update(float dt)
             commandTargetObject = nullptr;
             ShowComponent(commandTarget, false);
             if (commandName)
-                commandName->SetText(hovered ? TextList::Lookup(hovered) : "No Task");
+                commandName->SetText(TextList::Lookup(hovered ? hovered : "No Task"));
         }
         break;
     }

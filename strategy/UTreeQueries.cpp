@@ -56,9 +56,11 @@ bool HasHostilesAt(UEntity* place, int* race, int* count)
     int found = -1;
     int n = 0;
     EntityList ships;
+    // A story mission always counts as hostile; the race reported is that of the first
+    // hostile ship met (none, -1, when the mission's own ships are not there yet), never
+    // the player's own race.
     bool story = place->hasStoryMission != 0;
     if (story) {
-        found = 0;
         int m = place->hasStoryMission;
         UEntity* root = m > 0 && m < UUniverse::kMissions ? g_universe->missions[m].entitiesRoot : nullptr;
         if (root)

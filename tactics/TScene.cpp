@@ -140,9 +140,9 @@ bool TScene::Init(ASystem* backgroundScene, UEntity* where, bool movie)
     if (!dustFader && space)
         dustFader = DFader::Create(space);
     // The dust is drawn in the reduced layer: its set-up is paid now rather than in the
-    // frame the dust rises.
+    // frame the dust rises (in a battle the program starts in, after its first frame).
     if (DReducedPass* pass = space ? space->ReducedPass() : nullptr)
-        pass->Prepare();
+        space->AfterFirstPresent([pass] { pass->Prepare(); });
     MakeFlashFader();
 
     if (!movie) {

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class ASystem;
@@ -212,6 +213,9 @@ public:
     TPresentNode* firstPresent = nullptr;
     TPresentNode* lastPresent = nullptr;
     int32_t presentCount = 0;
+    // Each present object's entry of the list, so that an object is found, added or taken
+    // out without walking the list.
+    std::unordered_map<const ScriptObject*, TPresentNode*> presentIndex;
     bool randomEncounter = false;
     uint8_t encounterRaces[kRaceCount] = {};
     float raceChances[kRaceCount] = {};

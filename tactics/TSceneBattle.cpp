@@ -41,12 +41,16 @@ bool TScene::CheckBattleOver(float)
 {
     if (!coTick)
         return false;
+    // The threat is a ship of a race hostile to the player's that still fights: a neutral
+    // onlooker (a trader passing, a watcher of another people) holds no one in a battle, nor
+    // does the burnt-out hulk a ship collapses into (a wreck that keeps its race).
     bool threat = conduit != nullptr;
     if (!threat) {
         const int player = g_universe ? g_universe->PlayersRace() : -1;
         for (TShip* ship = firstShip; ship && !threat; ship = ship->nextShip) {
             const int race = ship->RaceIndex();
-            threat = race >= 0 && race != player && ship->damageStage < 2;
+            threat = race >= 0 && race != player && ship->damageStage < 2 && ship->ObjectTypeOf() != TShip::kWreck &&
+                     AreHostile(race, player);
         }
     }
     enemyThreat = threat ? 1 : 0;

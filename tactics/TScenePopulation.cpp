@@ -127,10 +127,7 @@ int TScene::FreeSlot() const
 
 bool TScene::IsPresent(ScriptObject* object)
 {
-    for (TPresentNode* n = firstPresent; n; n = n->next)
-        if (n->object == object)
-            return true;
-    return false;
+    return object && presentIndex.count(object) != 0;
 }
 
 void TScene::AddPresent(ScriptObject* object)
@@ -139,6 +136,7 @@ void TScene::AddPresent(ScriptObject* object)
         return;
     auto* n = new TPresentNode();
     n->object = object;
+    presentIndex.emplace(object, n);
     n->prev = lastPresent;
     if (lastPresent)
         lastPresent->next = n;
@@ -150,21 +148,21 @@ void TScene::AddPresent(ScriptObject* object)
 
 void TScene::RemovePresent(ScriptObject* object)
 {
-    for (TPresentNode* n = firstPresent; n; n = n->next) {
-        if (n->object != object)
-            continue;
-        if (n->prev)
-            n->prev->next = n->next;
-        else
-            firstPresent = n->next;
-        if (n->next)
-            n->next->prev = n->prev;
-        else
-            lastPresent = n->prev;
-        delete n;
-        --presentCount;
+    const auto at = presentIndex.find(object);
+    if (at == presentIndex.end())
         return;
-    }
+    TPresentNode* n = at->second;
+    presentIndex.erase(at);
+    if (n->prev)
+        n->prev->next = n->next;
+    else
+        firstPresent = n->next;
+    if (n->next)
+        n->next->prev = n->prev;
+    else
+        lastPresent = n->prev;
+    delete n;
+    --presentCount;
 }
 
 void TScene::FreePresentList()
@@ -176,6 +174,7 @@ void TScene::FreePresentList()
     }
     lastPresent = nullptr;
     presentCount = 0;
+    presentIndex.clear();
 }
 
 // ---- ships coming and going -------------------------------------------------------------

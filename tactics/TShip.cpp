@@ -454,11 +454,9 @@ void TShip::ForgetBy(int race)
                 }
             }
         }
-        if (!knownToRace)
-            for (TDevice* d = other->devices.first; d; d = d->nextDevice)
-                if (d->kind == DeviceWeapon)
-                    DropWeaponTarget(static_cast<TWeapon*>(d), this);
     }
+    if (!knownToRace)
+        DropAimingWeapons(race);
     aiOrientation = 0;
     for (int r = 0; r < TScene::kRaceCount; ++r)
         if (RaceAI* ai = s->raceAIs[r]; ai && (race < 0 || r == race))
@@ -470,12 +468,22 @@ void TShip::ForgetAsTarget()
 {
     if (!tscene)
         return;
-    for (TShip* other = tscene->firstShip; other; other = other->nextShip)
-        if (other != this)
-            for (TDevice* d = other->devices.first; d; d = d->nextDevice)
-                if (d->kind == DeviceWeapon)
-                    DropWeaponTarget(static_cast<TWeapon*>(d), this);
+    DropAimingWeapons(-1);
     tscene->shipsChanged = 1;
+}
+
+void TShip::DropAimingWeapons(int race)
+{
+    // The weapons that aim at the ship are among the links that name it (gathered first:
+    // dropping a target takes its link out of the list).
+    std::vector<TWeapon*> aiming;
+    for (const TShipLink* link = m_linkedBy; link; link = link->Next())
+        if (TWeapon* w = link->Weapon())
+            if (const TShip* other = w->ship; other && other != this && other->tscene == tscene && !other->reserve &&
+                                              (race < 0 || other->RaceIndex() == race))
+                aiming.push_back(w);
+    for (TWeapon* w : aiming)
+        DropWeaponTarget(w, this);
 }
 
 void TShip::SwitchOffDevices()
@@ -638,17 +646,27 @@ void TShip::UndockDependants()
 {
     if (!tscene)
         return;
-    for (TShip* s = tscene->firstShip; s; s = s->nextShip) {
-        if (s == this)
-            continue;
-        if (s->carrier == this)
-            s->Undock();
-        if (s->lastAttacker == this)
-            s->lastAttacker = nullptr;
+    // The ships that hold the ship as their carrier or last attacker are among its links.
+    bool carries = false;
+    std::vector<TShip*> attacked;
+    for (const TShipLink* link = m_linkedBy; link; link = link->Next())
+        if (TShip* holder = link->Holder(); holder && holder != this) {
+            if (link == &holder->carrier)
+                carries = true;
+            else if (link == &holder->lastAttacker)
+                attacked.push_back(holder);
+        }
+    // Boats undock in the order of the scene's lists.
+    if (carries) {
+        for (TShip* s = tscene->firstShip; s; s = s->nextShip)
+            if (s != this && s->carrier == this)
+                s->Undock();
+        for (TShip* s = tscene->firstReserve; s; s = s->nextShip)
+            if (s->carrier == this)
+                s->Undock();
     }
-    for (TShip* s = tscene->firstReserve; s; s = s->nextShip)
-        if (s->carrier == this)
-            s->Undock();
+    for (TShip* s : attacked)
+        s->lastAttacker = nullptr;
 }
 
 TShip::~TShip()

@@ -367,7 +367,7 @@ public:
     uint8_t selected = 0;
     TShip* prevSelected = nullptr;
     TShip* nextSelected = nullptr;
-    TShip* lastAttacker = nullptr;
+    TShipLink lastAttacker{TShipLink::OfShip{this}};
     uint8_t inPresentList = 0;
     uint8_t madeInMovie = 0;
     float explosionClock = 0.0f; // seconds since the explosion began (explosionTimer long)
@@ -395,7 +395,7 @@ public:
     DMotion positionMover;
     DMotion orientationMover;
     DMotion tiltMover;
-    TShip* carrier = nullptr;
+    TShipLink carrier{TShipLink::OfShip{this}};
     TDockPoint* dockPoint = nullptr;
     uint8_t phase = 0;
     uint8_t followLauncher = 0;
@@ -565,8 +565,8 @@ public:
     // Every shot that names this ship forgets it as target or craft, and as shooter unless
     // it flies a boat and all is false.
     void ForgetShots(bool all);
-    // The ship leaves: the other ships' weapons, attackers and orders and the scene's slot
-    // table let go of it.
+    // The ship leaves: the other ships' weapons, attackers, orders and carried boats and the
+    // scene's slot table let go of it.
     void ForgetInShipSystems();
     // The links that name this ship, newest first (TShipLink::Next walks on).
     const TShipLink* FirstLink() const { return m_linkedBy; }
@@ -748,6 +748,9 @@ private:
     void DestroyParts();
     void FreeSceneSlot();
     void UndockDependants();
+    // The weapons of the battle's other ships (of that race; any for -1) let go of the ship as
+    // their designated and current target.
+    void DropAimingWeapons(int race);
 
     friend class TShipLink;
     // The links that name this ship (TShipLink), newest first.

@@ -90,8 +90,8 @@ void TShip::ForgetInShipSystems()
     TScene* s = TacticalScene();
     if (s && sceneSlot > 0 && sceneSlot < TScene::kSlots && s->slotShips[sceneSlot] == this)
         s->slotShips[sceneSlot] = nullptr;
-    // The weapons that aim at the ship and the ships it attacked first or was ordered at hold
-    // links to it: those let go (the shots' links are ForgetShots').
+    // The weapons that aim at the ship, the ships it attacked or was ordered at and the boats
+    // it carries hold links to it: those let go (the shots' links are ForgetShots').
     for (TShipLink* link = m_linkedBy; link;) {
         TShipLink* next = link->m_next;
         if (!link->m_shot)

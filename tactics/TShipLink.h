@@ -6,10 +6,13 @@
 // pointer it holds; setting it to another ship moves it from one ship's list to the other's.
 //
 // A link may belong to a shot: the ship's shots are those of its links that have one
-// (TShip::ForgetShots), the rest are dropped by TShip::ForgetInShipSystems.
+// (TShip::ForgetShots), the rest are dropped by TShip::ForgetInShipSystems. A weapon's target
+// links name their weapon and a ship's carrier and last attacker links name their ship, so
+// that the weapons aiming at a ship and the boats it carries are found among its links.
 
 class TShip;
 class TShot;
+class TWeapon;
 
 class TShipLink {
 public:
@@ -17,11 +20,21 @@ public:
     struct OfShot {
         TShot* shot;
     };
+    // A link held by a weapon (its designated or current target).
+    struct OfWeapon {
+        TWeapon* weapon;
+    };
+    // A link held by a ship (its carrier or last attacker).
+    struct OfShip {
+        TShip* ship;
+    };
 
     TShipLink() = default;
     TShipLink(TShip* ship) { Set(ship); } // NOLINT: reads like the pointer it replaces
     explicit TShipLink(OfShot owner) : m_shot(owner.shot) {}
-    // A copy names the same ship and belongs to no shot.
+    explicit TShipLink(OfWeapon owner) : m_weapon(owner.weapon) {}
+    explicit TShipLink(OfShip owner) : m_holder(owner.ship) {}
+    // A copy names the same ship and belongs to no shot, weapon or ship.
     explicit TShipLink(const TShipLink& other) { Set(other.m_ship); }
     TShipLink& operator=(const TShipLink& other)
     {
@@ -42,6 +55,10 @@ public:
     TShip* Get() const { return m_ship; }
     // The shot that holds the link, or null.
     TShot* Shot() const { return m_shot; }
+    // The weapon that holds the link, or null.
+    TWeapon* Weapon() const { return m_weapon; }
+    // The ship that holds the link, or null.
+    TShip* Holder() const { return m_holder; }
     // The next link to the same ship.
     TShipLink* Next() const { return m_next; }
 
@@ -54,4 +71,6 @@ private:
     TShipLink* m_prev = nullptr;
     TShipLink* m_next = nullptr;
     TShot* m_shot = nullptr;
+    TWeapon* m_weapon = nullptr;
+    TShip* m_holder = nullptr;
 };

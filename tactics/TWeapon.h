@@ -56,9 +56,9 @@ public:
     bool firedEventRequest = false;  // built-in "requestFiredEvent"
     float charge = 0.0f;             // the energy loaded
     int32_t mode = 0;                // launchers: 0 idle, 1 attack, 2 escort
-    TShipLink designatedTarget;
+    TShipLink designatedTarget{TShipLink::OfWeapon{this}};
     float cooldown = 0.0f;
-    TShipLink currentTarget;
+    TShipLink currentTarget{TShipLink::OfWeapon{this}};
     int32_t rangeClass = 0;
     bool fixedPrecisionSet = false;
     float fixedPrecision = 0.0f;

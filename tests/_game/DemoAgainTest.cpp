@@ -2,12 +2,14 @@
 // "Start Demo Mission" (after the first run was left unfinished, from the start screen or from
 // the menu over the running battle) starts a new game with its battle; a battle whose own
 // ships are all gone ends by itself; closing the window while a modal screen runs ends the
-// program cleanly; the tactical panels let go of a battle that ended.
+// program cleanly; the tactical panels let go of a battle that ended; a battle lost with the
+// flagship says so in its evaluation.
 
 #include "_game/GVSpace.h"
 #include "gui/DGuiEditBox.h"
 #include "gui/DGuiListBox.h"
 #include "gui/DGuiWindow.h"
+#include "screens/GIDate.h"
 #include "screens/GIEvaluation.h"
 #include "screens/GIMsgBox.h"
 #include "screens/GIStartScrn.h"
@@ -18,6 +20,7 @@
 #include "strategy/UMission.h"
 #include "strategy/UUniverse.h"
 #include "support/DemoStart.h"
+#include "support/EvaluationReader.h"
 #include "support/GameRun.h"
 #include "tactics/TScene.h"
 #include "tactics/TShip.h"
@@ -146,15 +149,23 @@ TEST_F(DemoAgain, ABattleWhoseOwnShipsAreAllGoneEndsAndItsPanelsLetGo)
     ASSERT_FALSE(deviceName.empty());
 
     // Every ship of the player falls: the battle ends by itself after a few seconds, and the
-    // evaluation follows over the system view.
-    EvaluationCloser closer;
-    Shown shown(closer);
+    // evaluation follows over the system view. It tells of the flagship's loss, and the
+    // orbit is not held.
+    EvaluationReader reader(3);
+    reader.Show();
+    struct Hidden {
+        EvaluationReader& r;
+        ~Hidden() { r.visible = false; } // not shown again once the test is over
+    } hidden{reader};
     for (TShip* s = scene->firstShip; s; s = s->nextShip)
         if (s->RaceIndex() == g_universe->PlayersRace())
             s->Terminate();
     ASSERT_TRUE(game.RunUntil([&] { return g_mainView->tactical == nullptr; }, 40.0f));
-    ASSERT_TRUE(game.RunUntil([&] { return g_mainView->state == GVSpace::StateSystem && closer.done; }, 10.0f));
+    ASSERT_TRUE(game.RunUntil([&] { return g_mainView->state == GVSpace::StateSystem && reader.done; }, 10.0f));
     EXPECT_EQ(g_universe->nActMission, 0);
+    EXPECT_TRUE(HoldsText(reader.conclusions, "EV_Ashmere_Fell"));
+    EXPECT_FALSE(HoldsText(reader.conclusions, "EV_Ashmere_Fought"));
+    EXPECT_EQ(g_universe->missions[51].pool->GetVarValue("Objective1"), 2.0f) << "the orbit was not held";
 
     // Nothing of the battle is left in the panels; the tutorial box finds no panel by the
     // device's name.
@@ -169,6 +180,24 @@ TEST_F(DemoAgain, ABattleWhoseOwnShipsAreAllGoneEndsAndItsPanelsLetGo)
     g_mainView->tutorialScreen->ShowAtPanel(100, 100, "TTL_Ashmere_Stand", deviceName.c_str(), 0);
     EXPECT_EQ(g_mainView->tutorialScreen->panel, nullptr);
     ASSERT_TRUE(game.Run(1.0f));
+
+    // The game goes on without the fleet: a turn runs whole. Then a new game from the menu
+    // has its flotilla and its battle again.
+    EXPECT_EQ(g_universe->FindByName("Dawnward"), nullptr);
+    const float year = GetPool('U')->GetVarValue("Date");
+    DGuiComponent* turn = g_mainView->date->window->FindComponent("turnButt");
+    ASSERT_NE(turn, nullptr);
+    game.Click(int(g_mainView->date->window->X() + turn->def.x + turn->def.w / 2),
+               int(g_mainView->date->window->Y() + turn->def.y + turn->def.h / 2));
+    ASSERT_TRUE(game.Run(1.0f));
+    EXPECT_EQ(GetPool('U')->GetVarValue("Date"), year + 1.0f);
+    EXPECT_EQ(g_mainView->state, GVSpace::StateSystem);
+    game.Key(27);
+    ChooseFromMenu("Start Demo Mission");
+    IntoTheBattle();
+    ASSERT_NE(Ship("Dawnward"), nullptr);
+    EXPECT_EQ(Ship("Dawnward")->entity->HPrecent, 0.0f);
+    ASSERT_TRUE(game.Run(2.0f));
 }
 
 // The film first (as when nobody clicks at the start), then Esc and "Start Demo Mission": the

@@ -216,8 +216,8 @@ TEST_F(Slides, APictureIsHeldFromJustBeforeItsSlideUntilTheSlideIsOver)
         int32_t first, second; // reference counts, the test's own included
     } cases[] = {
         {0.0f, 2, 1},
-        {2.9f, 2, 1},
-        {3.0f + 0.5f, 2, 2}, // the second is less than a lead away
+        {4.0f - 1.2f * DSlides::Lead, 2, 1},
+        {4.0f - 0.8f * DSlides::Lead, 2, 2}, // the second is less than a lead away
         {4.5f, 1, 2},
         {9.0f, 1, 1},
         {0.5f, 2, 1}, // played again from the start (the closing slides)

@@ -15,6 +15,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 using rendertest::NullSpace;
 
@@ -424,6 +426,45 @@ TEST(SpaceFrame, ClearsBeginsEndsAndPresents)
     ns.space->EndFrame();
     ns.space->Present();
     EXPECT_EQ(d->GetStats().presents, 3u);
+}
+
+// Work for later frames waits for the first frame shown: it runs inside the next frame,
+// after its clear, in the order given; once a frame has been shown, work runs at once.
+TEST(SpaceFrame, WorkForLaterFramesWaitsForTheFirstFrameShown)
+{
+    NullSpace ns;
+    ASSERT_TRUE(ns.Open(1, 32, 16));
+    PGfxDevice* d = ns.Device();
+    std::vector<std::string> done;
+    uint32_t clearsWhenRun = 0;
+    ns.space->AfterFirstPresent([&] {
+        done.push_back("first");
+        clearsWhenRun = d->GetStats().clears;
+    });
+    ns.space->AfterFirstPresent([&] { done.push_back("second"); });
+    // Neither a frame that is not presented nor a present outside the frames (the loading
+    // animation's) counts.
+    ns.space->BeginFrame();
+    ns.space->EndFrame();
+    EXPECT_TRUE(d->Present());
+    ns.space->BeginFrame();
+    EXPECT_TRUE(done.empty());
+    EXPECT_EQ(ns.space->FramesPresented(), 0u);
+    ns.space->EndFrame();
+    ns.space->Present();
+    EXPECT_TRUE(done.empty());
+    d->ResetStats();
+    ns.space->BeginFrame();
+    EXPECT_EQ(done, (std::vector<std::string>{"first", "second"}));
+    EXPECT_EQ(clearsWhenRun, 1u);
+    EXPECT_TRUE(ns.space->InFrame());
+    ns.space->EndFrame();
+    ns.space->Present();
+    ns.space->BeginFrame();
+    EXPECT_EQ(done.size(), 2u); // ran once
+    ns.space->AfterFirstPresent([&] { done.push_back("now"); });
+    EXPECT_EQ(done.back(), "now");
+    ns.space->EndFrame();
 }
 
 TEST(SpaceGamma, RampOnlyForGammaOtherThanOne)

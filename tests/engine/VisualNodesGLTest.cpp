@@ -8,6 +8,8 @@
 #include "support/MshBytes.h"
 
 #include "effects/DEfxFlare.h"
+#include "effects/DEfxRenderer.h"
+#include "effects/DEfxTrail.h"
 #include "engine/DBlinkNode.h"
 #include "engine/DBoosterNode.h"
 #include "engine/DCoronaNode.h"
@@ -25,6 +27,7 @@
 #include <gtest/gtest.h>
 
 using efxtest::GLEffectScene;
+using efxtest::Brightness;
 using efxtest::LitIn;
 using efxtest::PeakAround;
 
@@ -90,6 +93,99 @@ TEST_F(VisualsGL, AShieldHitLightsTheBubbleWhereItWasStruckAndFades)
     EXPECT_GT(left, 20);
     EXPECT_GT(left, 4 * right) << "left " << left << " right " << right;
     delete ship;
+}
+
+// A shield that fades spreads its ambient patches up to five times their size, ten of them
+// one over the other. How much of the screen they cover decides where they are drawn: seen
+// from close by, in the half-size layer.
+TEST_F(VisualsGL, AShieldsCoverGrowsAsItFadesAndFromCloseBy)
+{
+    struct Case {
+        const char* what;
+        float distance; // of the bubble's centre (radius 50) from the eye
+        float fadeTime; // seconds of fading at 1 per second before the count
+        float below, above;
+    };
+    const Case cases[] = {
+        {"far and steady", 2000.0f, 0.0f, 0.0f, 0.1f},
+        {"far and fading", 2000.0f, 0.5f, 0.0f, 0.5f},
+        {"close and steady", 90.0f, 0.0f, 0.2f, 1.5f},
+        {"close and fading", 90.0f, 0.5f, 3.0f, 1e9f},
+        {"eye inside the bubble", 20.0f, 0.0f, 2.0f, 1e9f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PSrand(5);
+        DShipNode* ship = BareShip(10.0f, {0, 0, c.distance});
+        ship->shieldRadius = 5.0f;
+        auto* shield = new DShieldHitNode();
+        ASSERT_TRUE(shield->Init(&g.scene, ship, 6, 2, true));
+        shield->fadeRate = 1.0f;
+        shield->glow = 0.5f; // a flash fills the bubble with ambient hits
+        g.Frame(0.02f);
+        if (c.fadeTime > 0.0f) {
+            shield->shown = false;
+            g.Run(c.fadeTime, 0.05f);
+        }
+        ASSERT_GT(shield->ActiveCount(), 0);
+        g.Projected({0, 0, 0}); // the scene's view and projection on the space
+        const float screens = shield->ScreensCovered();
+        EXPECT_GE(screens, c.below);
+        EXPECT_LT(screens, c.above);
+        delete ship;
+    }
+}
+
+TEST_F(VisualsGL, AFadingShieldCloseByIsDrawnAtHalfSizeWithTheSameLight)
+{
+    // The same fading shield 40 units in front of the eye, drawn at full size and through
+    // the reduced layer.
+    struct Shot {
+        DFrameImage img;
+        uint64_t clears = 0;
+        float screens = 0.0f;
+    };
+    auto shoot = [&](float threshold) {
+        PSrand(5);
+        PLookSrand(5);
+        DShieldHitNode::reducedLayerScreens = threshold;
+        DShipNode* ship = BareShip(10.0f, {0, 0, 90});
+        ship->shieldRadius = 5.0f;
+        auto* shield = new DShieldHitNode();
+        EXPECT_TRUE(shield->Init(&g.scene, ship, 6, 2, true));
+        shield->fadeRate = 1.0f;
+        shield->glow = 0.5f;
+        g.Frame(0.02f);
+        shield->shown = false;
+        g.Run(0.3f, 0.05f);
+        Shot s;
+        s.screens = shield->ScreensCovered();
+        const uint64_t clears = g.S().device->GetStats().clears;
+        s.img = g.Frame(0.05f);
+        s.clears = g.S().device->GetStats().clears - clears;
+        delete ship;
+        g.Frame(0.0f);
+        return s;
+    };
+    const Shot full = shoot(1e9f);
+    const Shot half = shoot(1.5f);
+    DShieldHitNode::reducedLayerScreens = 1.5f;
+    ASSERT_GT(half.screens, 1.5f);
+    EXPECT_EQ(half.clears, full.clears + 1) << "the reduced layer is cleared once";
+
+    // The light over the screen: as bright overall, and lit in the same places.
+    auto total = [](const DFrameImage& img) {
+        double sum = 0.0;
+        for (uint32_t px : img.pixels)
+            sum += Brightness(px);
+        return sum;
+    };
+    const double a = total(full.img), b = total(half.img);
+    ASSERT_GT(a, 8.0 * kW * kH) << "the fading patches light much of the screen";
+    EXPECT_NEAR(b / a, 1.0, 0.1);
+    const int litFull = LitIn(full.img, 0, 0, kW, kH, 40), litHalf = LitIn(half.img, 0, 0, kW, kH, 40);
+    EXPECT_GT(litFull, kW * kH / 20);
+    EXPECT_NEAR(double(litHalf) / double(litFull), 1.0, 0.15);
 }
 
 TEST_F(VisualsGL, ABlinkLightShowsInItsLitPhaseOnly)
@@ -173,6 +269,45 @@ TEST_F(VisualsGL, ACoronaDiscShowsWhereItsCentreProjects)
     }
     delete corona;
     FreeBlackbodyTable();
+}
+
+// A corona's stream is a strip from the sun out to its tip: it fades out along its length and
+// has no hard end at the tip, where a weapon beam (the same kind of strip) glows to its end.
+TEST_F(VisualsGL, ACoronaStreamFadesOutTowardItsTipWhereABeamDoesNot)
+{
+    DEfxRenderer* layer = g.scene.effectLayer;
+    ASSERT_NE(layer, nullptr);
+    DEfxTrail* strip = layer->NewTrail();
+    ASSERT_NE(strip, nullptr);
+    // Across the screen from left (the start) to right (the tip).
+    strip->start = {-250, 0, 300};
+    strip->end = {250, 0, 300};
+    strip->radius = 12.0f;
+    strip->core = strip->outer = {0.9f, 0.8f, 0.5f, 1.0f};
+    strip->blend = 2;
+    auto along = [&](const DFrameImage& img, float f) {
+        const PVector3 p = g.Projected(VecAdd(strip->start, VecScale(VecSub(strip->end, strip->start), f)));
+        return PeakAround(img, p.x, p.y, 2);
+    };
+    struct Case {
+        int texture;
+        bool fadesAtTip;
+    };
+    for (const Case c : {Case{DEfxRenderer::TexCoronaStream, true}, Case{DEfxRenderer::TexBeam, false}}) {
+        SCOPED_TRACE(c.texture);
+        strip->texture = c.texture;
+        const DFrameImage img = g.Frame(0.0f);
+        const uint32_t inner = along(img, 0.2f), middle = along(img, 0.5f), tip = along(img, 0.98f);
+        EXPECT_GT(inner, 200u);
+        if (c.fadesAtTip) {
+            EXPECT_LT(middle, inner);
+            EXPECT_LT(tip, inner / 20) << "the tip fades to nothing";
+            EXPECT_LT(along(img, 0.9f), middle) << "and fades on the way";
+        } else {
+            EXPECT_GT(tip, inner * 3 / 4) << "a beam glows to its end";
+        }
+    }
+    strip->Release();
 }
 
 TEST_F(VisualsGL, ARingDiscShowsTheEnvironmentMapInsideItsRim)

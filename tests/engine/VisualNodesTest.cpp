@@ -315,7 +315,7 @@ TEST_F(VisualNodes, CoronaStreamsFallInOrRiseOutAndDieOutWithoutBudget)
             ++shown;
             EXPECT_LE(p.radius, p.target);
             EXPECT_GE(p.radius, 0.0f);
-            EXPECT_EQ(p.trail->texture, 11);
+            EXPECT_EQ(p.trail->texture, DEfxRenderer::TexCoronaStream);
             EXPECT_EQ(p.trail->blend, 2);
         }
         EXPECT_EQ(corona->activeStreams, shown);

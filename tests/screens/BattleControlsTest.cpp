@@ -1,7 +1,8 @@
-// Controls over the demo battle on the real game, headless: the Esc menu holds the battle
-// still while it is open and leaves the player's own pause as it was, also over the mission
-// status screen; the status panel's group letter selects and follows its ship, and its
-// leader button makes the ship lead its formation.
+// Controls over the demo battle on the real game, headless: the player's pause with its
+// blinking notice; the Esc menu holds the battle still while it is open and leaves the
+// player's own pause as it was, also over the mission status screen; the status panel's group
+// letter selects and follows its ship, and its leader button makes the ship lead its
+// formation.
 
 #include "TacticsBattle.h"
 
@@ -14,6 +15,8 @@
 #include "tactics/TFormation.h"
 #include "tactics/TShip.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -71,9 +74,31 @@ TEST_F(BattleControls, TheMenuHoldsTheBattleStillAndLeavesThePlayersPauseAlone)
     ASSERT_FALSE(start->visible);
     EXPECT_TRUE(Runs());
 
-    // Paused by the player: the menu's Resume leaves the battle paused, its notice shown.
+    // Paused by the player: the notice blinks while nothing else moves (its lettering comes
+    // and goes between pictures a quarter of a second apart); the menu's Resume leaves the
+    // battle paused, its notice shown.
     game.Key(19);
     ASSERT_TRUE(scene->paused);
+    {
+        DGuiComponent* notice = screen->pauseText;
+        ASSERT_TRUE(notice->IsShown());
+        const int x0 = int(screen->window->X() + notice->def.x), y0 = int(screen->window->Y() + notice->def.y);
+        std::vector<DFrameImage> shots;
+        for (int i = 0; i < 4; ++i) {
+            shots.push_back(game.Shot());
+            game.Run(0.2f);
+        }
+        int most = 0;
+        for (size_t a = 0; a < shots.size(); ++a)
+            for (size_t b = a + 1; b < shots.size(); ++b) {
+                int changed = 0;
+                for (int y = y0; y < y0 + notice->def.h; ++y)
+                    for (int x = x0; x < x0 + notice->def.w; ++x)
+                        changed += std::abs(Brightness(PixelAt(shots[a], x, y)) - Brightness(PixelAt(shots[b], x, y))) > 60;
+                most = std::max(most, changed);
+            }
+        EXPECT_GT(most, 40) << "the notice does not blink";
+    }
     game.Key(27);
     ASSERT_TRUE(start->visible);
     game.Click(512, 430 + 17); // "Resume"

@@ -7,6 +7,7 @@
 #include "ai/ShipAI.h"
 #include "ai/ShipPilot.h"
 #include "_game/GameApplication.h"
+#include "_game/TextList.h"
 #include "effects/CSoundManager.h"
 #include "effects/DEfxBase.h"
 #include "engine/DApplication.h"
@@ -414,6 +415,10 @@ TEST_F(TacticsPanels, TacticButtonsGiveAndCancelTheCommandOnTheCommandPage)
     game.Frame();
     game.Frame();
     EXPECT_EQ(screen->statusPanel->hoveredCommand, close);
+    // By the name the player reads, not the command's file name; every command has one.
+    EXPECT_STRCASEEQ(screen->statusPanel->commandName->Text(), TextList::Lookup("Player_Close"));
+    for (GITacticsCommandPanel* b : buttons)
+        EXPECT_STRNE(TextList::Lookup(b->command->GetName()), b->command->GetName());
     ClickWindow(close->window, 25.0f, 15.0f);
     ASSERT_NE(own->command, nullptr);
     EXPECT_STREQ(own->command->GetName(), "Player_Close");

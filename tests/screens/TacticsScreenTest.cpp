@@ -1,7 +1,8 @@
 // The tactical interface: the group slides on their own, then the combat HUD on the real
 // game, headless, in the demo battle at Ashmere: the own-ship list, selection by hotkey, by
 // a click in the view and by a rubber band, targeting by a click, the camera's orbit by the
-// right button and the keys handed to the mission script.
+// right button, the list put away and brought back with Enter, and the keys handed to the
+// mission script.
 
 #include "_game/GVSpace.h"
 #include "_game/GameApplication.h"
@@ -95,6 +96,38 @@ TEST_F(TacticsScreen, ListsTheOwnShipsDownTheLeftEdgeAndItsHotkeySelects)
     game.Key(uint32_t(first->hotkey));
     EXPECT_EQ(scene->firstSelected, first->ship);
     EXPECT_EQ(scene->focusShip, first->ship);
+
+    // Enter puts the list away: every panel wholly beyond the left edge, a follower's too, and
+    // nothing of them drawn there. The battle is paused so that the picture stands still; the
+    // strip down the left edge looks as it does with no interface drawn at all.
+    game.Key(19);
+    ASSERT_TRUE(scene->paused);
+    game.Move(600, 400);
+    game.Key(13);
+    ASSERT_TRUE(screen->hudHidden);
+    ASSERT_TRUE(game.Run(2.0f));
+    for (int i = 0; i < screen->ownCount; ++i) {
+        DGuiWindow* w = screen->shipPanels[i]->window;
+        EXPECT_LE(w->X() + float(w->def.w), 0.0f) << i;
+    }
+    const int stripBottom = 10 + 45 * screen->ownCount;
+    const DFrameImage hidden = game.Shot();
+    game.app->hideInterface = true;
+    game.Frame();
+    const DFrameImage bare = game.Shot();
+    game.app->hideInterface = false;
+    int differing = 0;
+    for (int y = 0; y < stripBottom; ++y)
+        for (int x = 0; x < 40; ++x)
+            differing += PixelAt(hidden, x, y) != PixelAt(bare, x, y);
+    EXPECT_EQ(differing, 0);
+
+    // Enter again: the list comes back to its place.
+    game.Key(13);
+    ASSERT_FALSE(screen->hudHidden);
+    ASSERT_TRUE(game.Run(2.0f));
+    EXPECT_EQ(first->window->def.x, -25.0f);
+    game.Key(19);
 }
 
 TEST_F(TacticsScreen, DraggingWithTheRightButtonOrbitsByTheAnglePerPixel)

@@ -1,8 +1,9 @@
 // The Sill Beacon played on the real game, headless: the mission watches its own fight. The
 // Husk Pack calls its reaver once when it starts losing; with every pack ship (and the
-// reaver) gone the relay is safe and the evaluation says so; the relay's loss fails the
-// fight and takes with it the logs that were not yet aboard. Ships are hurt by writing their
-// hull damage, as a hit would, and the battle then runs on the test's clock.
+// reaver) gone the relay is safe, the player may leave (the wisp watching is no enemy) and
+// the evaluation says so; the relay's loss fails the fight and takes with it the logs that
+// were not yet aboard; either way the mission ends by itself a little later. Ships are hurt
+// by writing their hull damage, as a hit would, and the battle then runs on the test's clock.
 
 #include "_game/GVSpace.h"
 #include "_game/GameApplication.h"
@@ -13,6 +14,7 @@
 #include "screens/DialogDesc.h"
 #include "screens/GIEvaluation.h"
 #include "screens/GINpcDialog.h"
+#include "screens/GIStartScrn.h"
 #include "script/ExprNode.h"
 #include "script/ExprParser.h"
 #include "script/ScriptObject.h"
@@ -128,13 +130,14 @@ protected:
         return false;
     }
 
-    // The battle is left (by the script built-in, unless it ended by itself) and the
-    // evaluation's lines are read: as it opens over the system view, or, for a place opened
-    // from the command line, which is left for the start screen, from the screen unshown.
-    void EndAndEvaluate(EvaluationReader& reader)
+    // The battle is left (by the script built-in unless it ends by itself or is left by
+    // the player) and the evaluation's lines are read: as it opens over the system view, or,
+    // for a place opened from the command line, which is left for the start screen, from the
+    // screen unshown.
+    void EndAndEvaluate(EvaluationReader& reader, bool quitByScript = true)
     {
         reader.Show();
-        if (g_mainView->tactical)
+        if (g_mainView->tactical && quitByScript)
             Eval("quitMission()");
         game->step = 0.25f;
         ASSERT_TRUE(game->RunUntil(
@@ -227,8 +230,16 @@ TEST_F(SillStory, DrivingThePackOffMeetsTheSecondObjective)
     ASSERT_NE(relay, nullptr);
     EXPECT_EQ(relay->ObjectTypeOf(), int(TShip::kShip));
 
+    // The fight is won: the player may leave, though the reaver's hulk keeps its colours
+    // and the Omsuri wisp still drifts past (neither fights), and Esc leaves.
+    ASSERT_NE(Ship("Wisp"), nullptr);
+    EXPECT_TRUE(game->RunUntil([&] { return scene->battleOver; }, 3.0f));
     EvaluationReader reader;
-    EndAndEvaluate(reader);
+    reader.Show();
+    game->Key(27);
+    EXPECT_FALSE(g_mainView->startScreen->visible && g_mainView->startScreen->kind == GIStartScrn::KindMenu)
+        << "Esc opened the menu";
+    EndAndEvaluate(reader, false);
     EXPECT_TRUE(HoldsText(reader.consequences, "EV_Sill_Safe"));
     EXPECT_FALSE(HoldsText(reader.consequences, "EV_Sill_Lost"));
     EXPECT_TRUE(HoldsText(reader.conclusions, "EV_Sill_Reaver"));
@@ -251,6 +262,11 @@ TEST_F(SillStory, UnansweredSalvageLosesTheLogs)
     EXPECT_EQ(Var("Salvage"), 3.0f);
     EXPECT_EQ(Var("Objective3"), 2.0f);
     EXPECT_EQ(Var("LogsRecovered"), 0.0f);
+    // The question settled, the flotilla leaves Sill by itself.
+    EvaluationReader reader;
+    EndAndEvaluate(reader, false);
+    EXPECT_TRUE(HoldsText(reader.consequences, "EV_Sill_Safe"));
+    EXPECT_FALSE(HoldsText(reader.conclusions, "EV_Sill_Logs"));
 }
 
 TEST_F(SillStory, TheVeilHidesTheRelayUntilItsPowerFails)
@@ -308,6 +324,11 @@ TEST_F(SillStory, LosingTheRelayFailsTheFightAndTheLogsStillInIt)
         ASSERT_TRUE(Run(8.0f));
         EXPECT_EQ(Var("Objective2"), 2.0f);
         EXPECT_EQ(Var("PackCalled"), 0.0f) << "the watch ended with the relay";
+        // Nothing is left to save: the flotilla leaves Sill by itself, its ship unharmed.
+        EvaluationReader reader;
+        EndAndEvaluate(reader, false);
+        EXPECT_TRUE(HoldsText(reader.consequences, "EV_Sill_Lost"));
+        EXPECT_EQ(HoldsText(reader.conclusions, "EV_Sill_Logs"), c.logsAboard);
         game.reset();
     }
 }

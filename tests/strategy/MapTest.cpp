@@ -184,12 +184,17 @@ TEST_F(Map, ShipsAndHostilesAtAPlace)
     stranger->Remove();
     EXPECT_FALSE(HasHostilesAt(Find("Ashmere"), nullptr, nullptr));
     universe->busy = 0;
-    // A story mission: always true, race 0.
+    // A story mission: always true; without hostile ships there no race (never the
+    // player's own), with them the race met first.
     Find("Ashmere")->hasStoryMission = 4;
     race = count = -9;
     EXPECT_TRUE(HasHostilesAt(Find("Ashmere"), &race, &count));
-    EXPECT_EQ(race, 0);
+    EXPECT_EQ(race, -1);
     EXPECT_EQ(count, 0);
+    Find("Gnash")->SetParent(Find("Ashmere"), 0);
+    EXPECT_TRUE(HasHostilesAt(Find("Ashmere"), &race, &count));
+    EXPECT_EQ(race, 1);
+    EXPECT_EQ(count, 1);
 }
 
 TEST_F(Map, FleetsLocationsAndThePlayersShips)

@@ -273,7 +273,7 @@ TEST_F(GateFixture, FollowersKeepTheirSlotsWhileTheLeaderTurns)
     EXPECT_LT(worst, 4.0f) << "the follower stays near its slot (in its radii)";
 }
 
-TEST_F(GateFixture, TheBattleEndsWhenNoOtherRaceFightsAndQuittingIsAllowed)
+TEST_F(GateFixture, TheBattleEndsWhenNoHostileRaceFightsAndQuittingIsAllowed)
 {
     ASSERT_TRUE(Build());
     // Only right after a commander tick.
@@ -282,8 +282,24 @@ TEST_F(GateFixture, TheBattleEndsWhenNoOtherRaceFightsAndQuittingIsAllowed)
     scene->coTick = 1;
     EXPECT_FALSE(scene->CheckBattleOver(0.1f));
     EXPECT_EQ(scene->clearSky, 0);
-    for (const char* name : {"Gnash", "Rend", "Scour"})
+    // A ship of a race the player is at peace with holds no one: only the hostile raiders
+    // that still fight count.
+    const int raiders = Ship("Scour")->RaceIndex();
+    for (const char* name : {"Gnash", "Rend"})
         Ship(name)->damageStage = 2;
+    EXPECT_FALSE(scene->CheckBattleOver(0.1f));
+    ASSERT_TRUE(Ship("Scour")->entity->SetRace(2)); // the guild traders
+    ASSERT_FALSE(scene->AreHostile(2, g_universe->PlayersRace()));
+    EXPECT_TRUE(scene->CheckBattleOver(0.1f));
+    ASSERT_TRUE(Ship("Scour")->entity->SetRace(raiders));
+    EXPECT_FALSE(scene->CheckBattleOver(0.1f));
+    // Nor does a burnt-out hulk that keeps the raiders' colours (a collapsed ship's wreck
+    // starts again at damage stage 0).
+    Ship("Scour")->SetObjectType(TShip::kWreck);
+    EXPECT_TRUE(scene->CheckBattleOver(0.1f));
+    Ship("Scour")->SetObjectType(TShip::kShip);
+    EXPECT_FALSE(scene->CheckBattleOver(0.1f));
+    Ship("Scour")->damageStage = 2;
     EXPECT_TRUE(scene->CheckBattleOver(0.1f));
     EXPECT_EQ(scene->clearSky, 1);
     scene->quitForbidden = 1; // a mission holds the player until its script allows it

@@ -362,6 +362,7 @@ TEST_F(ShipLinks, AShipThatGoesLeavesNoWeaponShipOrShotNamingIt)
     gun->currentTarget = target;
     wing->firstAttacker = target;
     wing->attackOrderTarget = target;
+    wing->lastAttacker = target;
     target->firstAttacker = attacker; // the going ship's own link leaves the attacker's list
     const int attackerLinks = Links(attacker);
 
@@ -372,6 +373,7 @@ TEST_F(ShipLinks, AShipThatGoesLeavesNoWeaponShipOrShotNamingIt)
     EXPECT_EQ(blaster->currentTarget, nullptr);
     EXPECT_EQ(wing->firstAttacker, nullptr);
     EXPECT_EQ(wing->attackOrderTarget, nullptr);
+    EXPECT_EQ(wing->lastAttacker, nullptr);
     EXPECT_EQ(shot->target, nullptr);
     EXPECT_EQ(shot->shooter, attacker) << "the shot flies on from its shooter";
     EXPECT_EQ(Links(attacker), attackerLinks - 1);
@@ -387,6 +389,52 @@ TEST_F(ShipLinks, AShipThatGoesLeavesNoWeaponShipOrShotNamingIt)
         scene->DScene::Update(1.0f);
     EXPECT_EQ(ShotsInScene(), 0);
     EXPECT_EQ(Links(wing), 0);
+}
+
+TEST_F(ShipLinks, ARaceThatLosesSightOfAShipLetsGoOfItWhileTheOtherRacesKeepAiming)
+{
+    // A second ship of the attacker's race and one of the target's own race, each with a gun
+    // at the target and an order to engage it.
+    TShip* ally = MakeShip(0, {Gun}, {0, 3000, 0});
+    TShip* other = MakeShip(1, {Gun}, {3000, 3000, 0});
+    TWeapon* allyGun = Device<TWeapon>(ally, Gun);
+    TWeapon* otherGun = Device<TWeapon>(other, Gun);
+    struct Case {
+        bool identified; // the attacker's race had identified the target
+        bool race0Aims;  // afterwards the race's guns still aim at it
+    };
+    for (const Case c : {Case{false, false}, Case{true, true}}) {
+        for (TWeapon* w : {gun, allyGun, otherGun})
+            w->designatedTarget = w->currentTarget = target;
+        for (TShip* s : {ally, other}) {
+            s->ClearOrders();
+            TOrder engage;
+            engage.kind = TOrder::kEngage;
+            engage.target = target;
+            ASSERT_TRUE(s->AddOrder(engage));
+        }
+        target->identifiedBy[0] = c.identified ? 1 : 0;
+
+        target->ForgetBy(0);
+        const TShip* expected = c.race0Aims ? target : nullptr;
+        EXPECT_EQ(gun->designatedTarget, expected) << c.identified;
+        EXPECT_EQ(gun->currentTarget, expected) << c.identified;
+        EXPECT_EQ(allyGun->currentTarget, expected) << c.identified;
+        EXPECT_EQ(otherGun->currentTarget, target) << "another race keeps its aim";
+        EXPECT_EQ(otherGun->designatedTarget, target);
+        EXPECT_EQ(ally->orders[0].target, nullptr) << "the race's orders at the ship go either way";
+        EXPECT_EQ(other->orders[0].target, target);
+    }
+
+    // Forgotten as a target: every gun of every race lets go, the orders stay.
+    gun->designatedTarget = target;
+    target->ForgetAsTarget();
+    for (TWeapon* w : {gun, allyGun, otherGun}) {
+        EXPECT_EQ(w->designatedTarget, nullptr);
+        EXPECT_EQ(w->currentTarget, nullptr);
+    }
+    EXPECT_EQ(other->orders[0].target, target);
+    EXPECT_EQ(Links(target), 0) << "no weapon link is left behind";
 }
 
 TEST_F(ShipLinks, ALinkFollowsTheShipItIsSetToAndLeavesWithItsHolder)

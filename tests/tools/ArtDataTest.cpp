@@ -52,7 +52,7 @@ TEST(ArtData, TexturesOfStartUpSystemViewAndBattle)
     const char* names[] = {
         "misc\\cursors", "fonts\\ocr", "fonts\\aero_1glow", "fx\\expring", "fx\\lace", "starfields\\mist",
         "fx\\flare_glow", "fx\\flare_star", "fx\\flare_ring", "fx\\flare_streak", "fx\\flare_disca", "fx\\flare_disc",
-        "fx\\beam", "fx\\flame", "fx\\cloud_snake", "fx\\cloud_snake_circ", "fx\\flare_gring", "fx\\flare_refl_ring",
+        "fx\\beam", "fx\\corona_stream", "fx\\flame", "fx\\cloud_snake", "fx\\cloud_snake_circ", "fx\\flare_gring", "fx\\flare_refl_ring",
         "fx\\flare_refl_even", "fx\\flare_refl_dim", "fx\\flare_refl_rainbow", "fx\\explosion_A_1",
         "fx\\explosion_A_2", "fx\\explosion_B_1", "fx\\explosion_B_2", "fx\\ionize_A_1", "fx\\ionize_A_2",
         "fx\\ebomb_A", "fx\\shgrid_A_1", "fx\\shgrid_A_2", "fx\\damage", "planets\\rock", "planets\\ice",

@@ -269,6 +269,18 @@ void Trails(Writer& w)
         });
         w.Save(c, "fx/beam", true);
     }
+    // A sun's corona stream: the beam's glow across, fading along its length to nothing at
+    // the outer tip (v = 0) and full from a little past its middle in to the sun. Narrow, so
+    // that a stream a few pixels wide samples a fine mip level, whose tip rows stay dark.
+    {
+        ArtCanvas c(8, 64);
+        c.Shade(4, [](float x, float y) {
+            float u = (x - 4) / 4, v = y / 64;
+            float along = SmoothStep(0.0f, 0.65f, v);
+            return Grey((std::exp(-u * u * 30) + std::exp(-u * u * 4) * 0.35f) * along * along);
+        });
+        w.Save(c, "fx/corona_stream", true);
+    }
     {
         ArtNoise n(11);
         ArtCanvas c(32, 64);

@@ -1,0 +1,89 @@
+// The kinds of draw that the flight into a star system needs are drawn ahead, off screen,
+// while its scenes load, once an earlier run has drawn them: the real game twice on one
+// program cache file, each run from the menu through the flight into Cinderfall.
+
+#include "_game/GVSpace.h"
+#include "platform/PGfxDevice.h"
+#include "platform/PGfxGLDevice.h"
+#include "support/DemoStart.h"
+#include "support/GameRun.h"
+#include "support/TestPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+using gamerun::GameRun;
+using gamerun::Watchdog;
+
+namespace {
+
+struct Flight {
+    bool started = false;
+    uint64_t beforeFlight = 0; // kinds drawn ahead from the start to the start screen
+    uint64_t atFlight = 0;     // ... from the menu's choice to the flight's start, which
+                               // builds the system and mist scenes
+    uint64_t inFlight = 0;     // ... in the flight after it, down to Ashmere
+};
+
+Flight FlyToCinderfall()
+{
+    Flight f;
+    GameRun game;
+    game.drawAll = true; // the kinds are those of the frames drawn
+    if (!game.Start(""))
+        return f;
+    game.Frame();
+    PGfxDevice* device = game.app->space->device;
+    f.beforeFlight = device->GetStats().kindsPrepared;
+    // The choice sets the target; the next update builds the scenes and the flight begins.
+    if (!gamerun::ChooseStartDemo(game) ||
+        !game.RunUntil([] { return g_mainView->state == GVSpace::StateGalaxyFlight; }, 5.0f))
+        return f;
+    f.atFlight = device->GetStats().kindsPrepared - f.beforeFlight;
+    // Hurried through the mists and the arrival, up to the battle's load.
+    uint64_t beforeBattle = 0;
+    if (!gamerun::FastForwardUntil(
+            game,
+            [&] {
+                if (!g_mainView->tactical)
+                    beforeBattle = device->GetStats().kindsPrepared;
+                return g_mainView->state == GVSpace::StateLocation;
+            },
+            20.0f))
+        return f;
+    f.inFlight = beforeBattle - f.beforeFlight - f.atFlight;
+    f.started = true;
+    return f;
+}
+
+} // namespace
+
+TEST(DrawWarming, TheFlightIntoAStarSystemDrawsAheadWhatTheLastOneDrew)
+{
+    Watchdog watchdog(120);
+    const std::string dir = testpaths::MakeTempDir("drawwarming");
+    const std::string file = dir + "/programs.bin";
+    PGfxGLDevice::SetProgramCacheFile(file);
+    struct Restore {
+        std::string dir;
+        ~Restore()
+        {
+            PGfxGLDevice::UseDefaultProgramCache();
+            std::filesystem::remove_all(dir);
+        }
+    } restore{dir};
+
+    const Flight first = FlyToCinderfall();
+    ASSERT_TRUE(first.started);
+    EXPECT_EQ(first.beforeFlight + first.atFlight + first.inFlight, 0u) << "nothing was kept to draw ahead";
+    if (!std::filesystem::exists(file))
+        GTEST_SKIP() << "this OpenGL offers no program binaries";
+
+    const Flight second = FlyToCinderfall();
+    ASSERT_TRUE(second.started);
+    EXPECT_EQ(second.beforeFlight, 0u) << "the start screen is not drawn ahead";
+    EXPECT_GT(second.atFlight, 0u) << "the mists, the sun and its system drawn ahead as their scenes load";
+    EXPECT_EQ(second.inFlight, 0u);
+}
