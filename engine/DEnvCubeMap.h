@@ -55,6 +55,12 @@ public:
     // surface or a scene.
     void RenderAhead(DScene* mirrored, float farPlane);
 
+private:
+    // Renders the faces around the mirrored scene: centred on the given transform, or on the
+    // scene's camera when there is none. The frame is paused while the faces draw.
+    void RenderAround(DScene* mirrored, float farPlane, const PMatrix* centre);
+
+public:
     DSpace* space = nullptr;
     DScene* scene = nullptr; // drawn into the faces; set by the owner before each render
     int32_t size = 0;
