@@ -241,6 +241,10 @@ void GVBrowser::DeleteShown()
         texture = nullptr;
     }
     if (model) {
+        // The shared shadow map no longer stands for this model: a model made later (maybe
+        // where this one was) takes shadow only once it has been rendered into the map.
+        if (shadowMap)
+            shadowMap->LetGo(model);
         delete model; // its shield, boosters and parts go with it
         model = nullptr;
     }

@@ -1192,6 +1192,13 @@ bool GVSpace::StartScene()
     return true;
 }
 
+void GVSpace::PrepareBattleDraws()
+{
+    PrepareDraws(kBattleDraws);
+    if (tactical)
+        tactical->PrepareEnvironmentMap();
+}
+
 void GVSpace::PrepareDraws(uint32_t group)
 {
     // Every kind of draw the group made in earlier runs (for a battle: ships in the dust fog,

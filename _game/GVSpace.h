@@ -160,7 +160,9 @@ public:
     static constexpr uint32_t kBattleDraws = 1;
     static constexpr uint32_t kSystemDraws = 2;
     void PrepareDraws(uint32_t group);
-    void PrepareBattleDraws() { PrepareDraws(kBattleDraws); }
+    // The battle's group, then the battle's environment cube map drawn once ahead of its
+    // first use.
+    void PrepareBattleDraws();
     // The city scene, the tactical scene (EndScene), the system scene and both mists go;
     // location, system, conduit and city are cleared.
     void DeleteScenes();

@@ -141,7 +141,9 @@ bool GVSpace::LoadState(DStream* stream)
         // The battle was saved under the start screen, which held it still; that screen has
         // closed to load it. The player's own pause stays.
         tactical->frozen = startScreen && startScreen->visible;
-        PrepareBattleDraws();
+        // The kinds of draw only: drawing the cube map ahead would draw the loaded scenes,
+        // whose effect layers keep what a draw measured, before the first frame.
+        PrepareDraws(kBattleDraws);
     }
     // A tail is whole only when nothing follows it.
     uint8_t extra = 0;

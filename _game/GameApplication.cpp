@@ -168,10 +168,14 @@ bool GameApplication::Init()
     //     stays on the middle monitor.
     guiManager = new DGuiManager(space, waveIO, 1024, 768, space->is32Bit ? 32 : 16);
     GuiClearError();
+    ClearLoadFailure();
     if (!guiManager->Init()) {
         const DGuiLoadError& e = GuiFirstError();
         if (!e.file.empty())
             return Fail("cannot load %s", GuiErrorText(e).c_str());
+        // A font's texture that does not load leaves the GUI without its text layer.
+        if (e.what.empty() && !LastLoadFailure().Empty())
+            return Fail("cannot load %s (the GUI's text layer)", LastLoadFailure().Text().c_str());
         return Fail("cannot start the GUI: %s", e.what.empty() ? "no text layer" : e.what.c_str());
     }
     if (space->tripleHead != 0)

@@ -388,6 +388,11 @@ void GameApplication::InstallUniversePool()
     auto* pool = new VarTree('U');
     g_strategyRuleSet.SetPool(pool, true);
     pool->BindPool();
-    if (!pool->LoadVarsFile("universe\\strategy\\variables.ini"))
+    static const char kVariables[] = "universe\\strategy\\variables.ini";
+    DFilePtr file(g_FileSystem ? g_FileSystem->Open(kVariables, nullptr, true, false, nullptr, false) : nullptr);
+    if (!file)
         LogPrint("no strategy variables");
+    else if (!pool->LoadVars(file.get()))
+        LogWarning("%s, line %u: not a variable; the strategy rules start without the rest of the file",
+                   file->Path(), file->Line());
 }

@@ -1,5 +1,6 @@
 #include "effects/CMusicPlayer.h"
 
+#include "_game/Log.h"
 #include "effects/CSoundStream.h"
 #include "effects/CWaveIO.h"
 #include "engine/DFile.h"
@@ -126,6 +127,9 @@ void CMusicPlayer::StartTrack(int track)
     if (!ok) {
         delete stream;
         stream = nullptr;
+        if (!named[track])
+            LogWarning("cannot play the music %s: missing or not a sound file", path);
+        named[track] = true;
         return;
     }
     stream->SetGroup(3);

@@ -44,7 +44,7 @@ public:
     // Runs the fade and starts the wanted track when it has run out.
     void Update(float dt);
     // Ends the playing track and starts another at full level (silence for a number without
-    // a track, or a file that does not open).
+    // a track, or a file that does not open: that file is named in a warning, once).
     void StartTrack(int track);
 
     // Volume of the stream for a level: 1.0 gives 0, 0 gives -7000 hundredths of a decibel.
@@ -60,4 +60,5 @@ public:
     int32_t requestedTrack = 0;
     float fadeDuration = 0.0f;  // the fade time of the running fade
     float fadeRemaining = 0.0f; // 0: no fade runs
+    bool named[TrackCount] = {}; // a track whose file did not open was named once
 };

@@ -357,7 +357,8 @@ bool DApplication::StartRenderer()
     // A shader file that is missing or not a program: the next attempt goes without shaders
     // (the default settings alone would fail on it again).
     if (space->shaderFailure) {
-        LogPrint("a shader program failed to load, going on without shaders");
+        LogWarning("%s is missing or not a shader program; going on without shaders",
+                   space->shaderFailureFile ? space->shaderFailureFile : "a shader file");
         noShaders = true;
     }
     delete space;

@@ -89,18 +89,7 @@ void DEnvCubeMap::RenderForView(DScene* mirrored, float farPlane, const PMatrix&
         return;
     if ((space->monitor == 0 || space->monitor == 1) && !(renderedOnce && *renderedOnce) && space->envMapUsed &&
         mirrored) {
-        scene = mirrored;
-        PMatrixPerspectiveFovLH(&projection, kHalfPi, 1.0f, 1.0f, farPlane);
-        if (space->cubeMapWithoutShaders) {
-            centreTransform = viewTransform;
-        } else {
-            const PVector3& eye = mirrored->cameraPosition;
-            PMatrixTranslation(&centreTransform, -eye.x, -eye.y, -eye.z);
-        }
-        const bool paused = space->PauseFrame();
-        Render();
-        if (paused)
-            space->ResumeFrame();
+        RenderAround(mirrored, farPlane, space->cubeMapWithoutShaders ? &viewTransform : nullptr);
         if (!space->cubeMapWithoutShaders) {
             ReleaseDepthSurface();
             if (renderedOnce)
@@ -108,4 +97,27 @@ void DEnvCubeMap::RenderForView(DScene* mirrored, float farPlane, const PMatrix&
         }
     }
     space->envMapUsed = false;
+}
+
+void DEnvCubeMap::RenderAhead(DScene* mirrored, float farPlane)
+{
+    if (!space || !mirrored || !depthSurface)
+        return;
+    RenderAround(mirrored, farPlane, nullptr);
+}
+
+void DEnvCubeMap::RenderAround(DScene* mirrored, float farPlane, const PMatrix* centre)
+{
+    scene = mirrored;
+    PMatrixPerspectiveFovLH(&projection, kHalfPi, 1.0f, 1.0f, farPlane);
+    if (centre) {
+        centreTransform = *centre;
+    } else {
+        const PVector3& eye = mirrored->cameraPosition;
+        PMatrixTranslation(&centreTransform, -eye.x, -eye.y, -eye.z);
+    }
+    const bool paused = space->PauseFrame();
+    Render();
+    if (paused)
+        space->ResumeFrame();
 }

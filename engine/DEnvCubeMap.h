@@ -49,7 +49,18 @@ public:
     // position, after which the depth surface goes and *renderedOnce is set. The flag is
     // cleared in every case.
     void RenderForView(DScene* mirrored, float farPlane, const PMatrix& viewTransform, bool* renderedOnce);
+    // The faces drawn once around the mirrored scene's camera, as RenderForView's first render
+    // draws them, the depth surface kept and nothing marked: while a scene loads, so that the
+    // renderer builds its code for drawing into the faces then. Nothing without a depth
+    // surface or a scene.
+    void RenderAhead(DScene* mirrored, float farPlane);
 
+private:
+    // Renders the faces around the mirrored scene: centred on the given transform, or on the
+    // scene's camera when there is none. The frame is paused while the faces draw.
+    void RenderAround(DScene* mirrored, float farPlane, const PMatrix* centre);
+
+public:
     DSpace* space = nullptr;
     DScene* scene = nullptr; // drawn into the faces; set by the owner before each render
     int32_t size = 0;

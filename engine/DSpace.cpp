@@ -244,6 +244,7 @@ bool DSpace::InitDevice(PWindow* wnd, int w, int h, bool withDepth, PGfx* given)
                                                : LoadPixelShader(ShaderFiles[i]);
             if (!shaders[i]) {
                 shaderFailure = true; // the next attempt goes without shader programs
+                shaderFailureFile = ShaderFiles[i];
                 return false;
             }
         }

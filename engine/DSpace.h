@@ -216,6 +216,7 @@ public:
 
     bool allowShaders = true;   // set false before Init to run without shader programs
     bool shaderFailure = false; // Init failed on a shader file
+    const char* shaderFailureFile = nullptr; // which one
     bool shadersAvailable = false;
     uint32_t shaders[ShaderCount] = {};
     // The constants the shader programs read, kept here for the device to take.

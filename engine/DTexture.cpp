@@ -4,6 +4,7 @@
 #include "_game/Log.h"
 #include "engine/DFile.h"
 #include "engine/DFileSystem.h"
+#include "engine/DLoadFailure.h"
 #include "engine/DSpace.h"
 #include "engine/DVertexBuffer.h"
 #include "platform/PGfxDevice.h"
@@ -198,10 +199,15 @@ bool DTexture::Load(DSpace* s, const char* textureName, uint32_t pool)
         return false;
     std::string fileName = std::string(name) + ".tex";
     DFilePtr file(g_FileSystem->Open(fileName.c_str(), s->texturePath, false, false, nullptr, false));
-    if (!file)
+    if (!file) {
+        NoteLoadFailure(fileName, 0, std::string("file not found (searched ") + s->texturePath + ")");
         return false;
+    }
     FileSource src(file.get());
-    return LoadFrom(src, pool);
+    if (LoadFrom(src, pool))
+        return true;
+    NoteLoadFailure(file->Path(), 0, "not a texture this device can use (cut short or damaged)");
+    return false;
 }
 
 bool DTexture::PictureSize(DSpace* s, const char* textureName, int32_t& w, int32_t& h)

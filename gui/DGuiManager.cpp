@@ -81,7 +81,14 @@ DGuiManager::~DGuiManager()
 
 bool DGuiManager::Init()
 {
-    LoadDefColors();
+    // Without its colour table the interface still starts, but most of it is transparent.
+    if (!LoadDefColors()) {
+        const DGuiLoadError& e = GuiFirstError();
+        if (e.file.empty())
+            LogWarning("gui/defcolors.ini is missing; the interface goes without its colours");
+        else
+            LogWarning("%s; the interface goes without its colours", GuiErrorText(e).c_str());
+    }
     if (!pool.Init(space, PoolCapacity))
         return false;
     ownLayer = CreateTextLayer();

@@ -110,9 +110,28 @@ void PInputTranslator::Translate(const PInputEvent& e, std::vector<PMsg>& out)
         Push(out, WM_CLOSE, 0, 0);
         break;
     case PInputEvent::Focus:
+        if (!e.gained)
+            LetGoOfEverything(out);
         Push(out, WM_ACTIVATE, e.gained ? 1u : 0u, 0);
         break;
     }
+}
+
+void PInputTranslator::LetGoOfEverything(std::vector<PMsg>& out)
+{
+    // Keys first, the last one down first; then the buttons where the mouse was last seen.
+    while (!m_keysDown.empty())
+        Key(PInputEvent::Key(false, m_keysDown.back()), out);
+    m_shift[0] = m_shift[1] = m_ctrl[0] = m_ctrl[1] = m_alt[0] = m_alt[1] = false;
+    static constexpr PInputEvent::Button kButtons[3] = {PInputEvent::Left, PInputEvent::Right, PInputEvent::Middle};
+    static constexpr uint32_t kBit[3] = {MK_LBUTTON, MK_RBUTTON, MK_MBUTTON};
+    for (int b = 0; b < 3; ++b) {
+        if (!(m_buttons & kBit[b]))
+            continue;
+        Button(PInputEvent::Release(kButtons[b], m_x, m_y), false, out);
+        m_letGo |= kBit[b];
+    }
+    m_clickValid = false;
 }
 
 void PInputTranslator::Key(const PInputEvent& e, std::vector<PMsg>& out)
@@ -121,6 +140,13 @@ void PInputTranslator::Key(const PInputEvent& e, std::vector<PMsg>& out)
         return;
     const bool down = e.kind == PInputEvent::KeyDown;
     const int side = e.rightSide ? 1 : 0;
+    {
+        auto held = std::find(m_keysDown.begin(), m_keysDown.end(), e.vk);
+        if (!down && held != m_keysDown.end())
+            m_keysDown.erase(held);
+        else if (down && held == m_keysDown.end())
+            m_keysDown.push_back(e.vk);
+    }
     bool* pair = e.vk == VK_SHIFT ? m_shift : e.vk == VK_CONTROL ? m_ctrl : e.vk == VK_MENU ? m_alt : nullptr;
 
     // Alt counts as held for its own key-down and key-up.
@@ -209,6 +235,11 @@ void PInputTranslator::Button(const PInputEvent& e, bool down, std::vector<PMsg>
     static constexpr uint32_t kDown[3] = {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN};
     const int b = e.button;
 
+    if (!down && (m_letGo & kBit[b])) {
+        m_letGo &= ~kBit[b]; // already let go when the focus left
+        return;
+    }
+    m_letGo &= ~kBit[b];
     MoveTo(e.x, e.y, out);
     if (!down) {
         m_buttons &= ~kBit[b];

@@ -8,7 +8,11 @@
 //   1..26 are made here; text typed with Alt (no Ctrl) arrives as WM_SYSCHAR;
 // - a mouse move before a button message at a new position; a second press of the same
 //   button within 500 ms inside a 4-pixel box is a double click, a third press is plain;
-// - the wheel as WM_MOUSEWHEEL with 120 per notch in the signed high word.
+// - the wheel as WM_MOUSEWHEEL with 120 per notch in the signed high word;
+// - losing the focus lets go of every key and button still held (their up messages come
+//   before WM_ACTIVATE 0): the desktop sends their real ups to the window that has the focus
+//   then, and a game that never heard of them would go on turning, flying or dragging. The
+//   real up of a button let go so, when it still arrives, is dropped.
 // It knows nothing of SDL: the window feeds it events, tests feed it scripted lists.
 
 #include "platform/PMsg.h"
@@ -68,12 +72,15 @@ private:
     void Typed(const char* utf8, std::vector<PMsg>& out);
     void Button(const PInputEvent& e, bool down, std::vector<PMsg>& out);
     void MoveTo(int x, int y, std::vector<PMsg>& out);
+    void LetGoOfEverything(std::vector<PMsg>& out);
     uint32_t MouseKeys() const;
 
     bool m_shift[2] = {};
     bool m_ctrl[2] = {};
     bool m_alt[2] = {};
     uint32_t m_buttons = 0; // MK_ bits of the held buttons
+    uint32_t m_letGo = 0;   // MK_ bits of buttons let go when the focus left, not up yet
+    std::vector<uint32_t> m_keysDown; // virtual keys down, in the order they went down
     bool m_posKnown = false;
     int m_x = 0, m_y = 0;
     // The last plain press, candidate for a double click.

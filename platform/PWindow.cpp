@@ -264,9 +264,11 @@ void PWindow::FitRect(int outerW, int outerH, int innerW, int innerH, int& x, in
     y = (outerH - h) / 2;
 }
 
+// Full screen, and a framed window the player resized, show the back buffer scaled into the
+// window (PGfxGLDevice's present): the mouse is taken back through the same fit.
 void PWindow::WindowToClient(int& x, int& y) const
 {
-    if (!m_sdl || !m_fullscreen)
+    if (!m_sdl || m_width <= 0 || m_height <= 0)
         return;
     int ww = 0, wh = 0, rx = 0, ry = 0, rw = 0, rh = 0;
     SDL_GetWindowSize(m_sdl, &ww, &wh);
@@ -279,7 +281,7 @@ void PWindow::WindowToClient(int& x, int& y) const
 
 void PWindow::ClientToWindow(int& x, int& y) const
 {
-    if (!m_sdl || !m_fullscreen || m_width <= 0 || m_height <= 0)
+    if (!m_sdl || m_width <= 0 || m_height <= 0)
         return;
     int ww = 0, wh = 0, rx = 0, ry = 0, rw = 0, rh = 0;
     SDL_GetWindowSize(m_sdl, &ww, &wh);

@@ -483,6 +483,10 @@ public:
     void ReleaseDrawingResources();
     // Before the background is drawn: the cube map, once, when something drew with it.
     void RenderEnvironmentMap();
+    // While the battle loads: the cube map's faces drawn once and thrown away, so that the
+    // renderer's code for them is built during the load (nothing when the map is made around
+    // each view, or already made).
+    void PrepareEnvironmentMap();
     // After the overlays: the flash fader, then the screen filter in its three colours.
     void RenderScreenFaders();
     // The HUD sphere (made on first use) in wire frame at the world matrix: lit by its

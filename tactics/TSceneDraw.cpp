@@ -87,6 +87,17 @@ void TScene::RenderEnvironmentMap()
     envMap->RenderForView(background, farDistance, viewTransform, &envMapRendered);
 }
 
+void TScene::PrepareEnvironmentMap()
+{
+    // The cube map is made in the frame after the first one that draws with it (an opening
+    // gate's disc, a reflective hull): under a software renderer the code for drawing the
+    // sky into its faces is built then, in the middle of the battle. Drawn once now, while
+    // the battle loads, that work is done here; the picture itself is made again at that
+    // frame, from where the camera is then.
+    if (envMap && space && !envMapRendered && !space->cubeMapWithoutShaders)
+        envMap->RenderAhead(background, farDistance);
+}
+
 void TScene::RenderScreenFaders()
 {
     if (flashFader) {

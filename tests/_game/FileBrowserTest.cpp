@@ -10,6 +10,7 @@
 #include "engine/DMesh.h"
 #include "engine/DScene.h"
 #include "engine/DShieldHitNode.h"
+#include "engine/DShadowMap.h"
 #include "engine/DShipNode.h"
 #include "engine/DTexture.h"
 #include "platform/PKeys.h"
@@ -386,6 +387,21 @@ TEST(FileBrowser, TheModelKeysTurnZoomLightFireAndShield)
     EXPECT_FLOAT_EQ(b->model->animations[0].time, 0.0f);
     game.Key('5');
     ASSERT_TRUE(game.Run(0.2f));
+
+    // The shared shadow map stands for the model rendered into it, and for nothing once
+    // that model is gone: the frigate's file went meanwhile, so going back to it with PgUp
+    // leaves no model, and no frame renders another into the map.
+    DShadowMap* map = DShadowMap::Acquire(game.app->space);
+    if (!map)
+        GTEST_SKIP() << "the device makes no depth textures";
+    b->shadowMap = map;
+    b->model->shadowMap = map;
+    game.Frame();
+    EXPECT_TRUE(map->Holds(b->model));
+    fs::remove(dir / "frigate.msh");
+    game.Key(VK_PRIOR);
+    EXPECT_EQ(b->model, nullptr);
+    EXPECT_EQ(map->holder, nullptr);
 }
 
 TEST(FileBrowser, AFileThatCannotBeLoadedSaysSoAndTheBrowserGoesOn)

@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <string>
 #include <thread>
 
 using namespace soundtest;
@@ -163,10 +165,18 @@ TEST_F(MusicTest, LevelsSoundOffAndTracksThatCannotPlay)
     EXPECT_EQ(player.currentTrack, 2);
     EXPECT_NE(player.stream, nullptr);
 
-    // A file that does not open, or a number without a track: silence.
+    // A file that does not open, or a number without a track: silence. The file is named,
+    // once however often the track is asked for.
+    testing::internal::CaptureStderr();
     player.Play(3);
     EXPECT_EQ(player.currentTrack, 3);
     EXPECT_EQ(player.stream, nullptr);
+    player.Play(2);
+    player.Play(3);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("cannot play the music"), std::string::npos) << said;
+    EXPECT_NE(said.find("missing.wav"), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     EXPECT_STREQ(waveIO->m_soundDirectory, "sound\\");
     player.Play(29);
     EXPECT_EQ(player.stream, nullptr);

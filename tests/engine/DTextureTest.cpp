@@ -3,15 +3,20 @@
 // whose abilities each test chooses.
 
 #include "support/RenderSpace.h"
+#include "support/TestPaths.h"
 #include "support/TexBytes.h"
 
+#include "engine/DLoadFailure.h"
 #include "engine/DTexture.h"
 #include "engine/DVertexBuffer.h"
 #include "platform/PGfxPixels.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 using rendertest::NullSpace;
@@ -363,6 +368,34 @@ TEST(TexBadInput, MissingFilesAndNames)
     EXPECT_EQ(ns.space->GetTexture(nullptr), nullptr);
     EXPECT_EQ(ns.space->GetTexture(""), nullptr);
     EXPECT_EQ(ns.space->textures.count, 0);
+}
+
+// A texture that does not load is noted with its file, so that the start-up step that needed
+// it can name it.
+TEST(TexBadInput, AFileThatDoesNotLoadIsNamed)
+{
+    rendertest::LooseFiles files;
+    NullSpace ns;
+    ASSERT_TRUE(ns.Open());
+    const std::string dir = testpaths::MakeTempDir("texnote");
+    std::vector<uint8_t> cut = texbytes::Simple(kArgb, 16, 8, 3).Build();
+    cut.resize(cut.size() / 2);
+    std::ofstream(dir + "/cut.tex", std::ios::binary).write(reinterpret_cast<const char*>(cut.data()),
+                                                             std::streamsize(cut.size()));
+    std::snprintf(ns.space->texturePath, sizeof ns.space->texturePath, "%s/", dir.c_str());
+
+    ClearLoadFailure();
+    EXPECT_EQ(DTexture::CreateFromFile(ns.space.get(), "cut", 0), nullptr);
+    EXPECT_NE(LastLoadFailure().file.find("cut.tex"), std::string::npos) << LastLoadFailure().Text();
+    EXPECT_NE(LastLoadFailure().what.find("damaged"), std::string::npos) << LastLoadFailure().Text();
+
+    ClearLoadFailure();
+    EXPECT_EQ(DTexture::CreateFromFile(ns.space.get(), "gone", 0), nullptr);
+    EXPECT_EQ(LastLoadFailure().file, "gone.tex");
+    EXPECT_NE(LastLoadFailure().what.find("file not found"), std::string::npos) << LastLoadFailure().Text();
+    EXPECT_NE(LastLoadFailure().what.find(dir), std::string::npos) << "the folders searched";
+    ClearLoadFailure();
+    std::filesystem::remove_all(dir);
 }
 
 TEST(TexEmpty, SizesFormatsAndLevels)

@@ -220,6 +220,36 @@ TEST_F(Targets, CubeMapForAViewOnceWithShadersOrEveryTimeWithout)
     map->Release();
 }
 
+// Drawn ahead while a battle loads: the six faces around the camera as the first real render
+// draws them, the view's frame carrying on, and nothing that would stop that real render at
+// the first use (depth surface kept, the once flag and the used flag untouched).
+TEST_F(Targets, CubeMapDrawnAheadLeavesTheFirstRealRenderToItsFirstUse)
+{
+    DEnvCubeMap* map = DEnvCubeMap::Acquire(S());
+    ASSERT_NE(map, nullptr);
+    AddProbe(scene, journal, "n")->envPass = true; // drawn in the cube's faces
+    scene.cameraPosition = {4, 5, 6};
+    S()->cubeMapWithoutShaders = false;
+    S()->BeginFrame();
+    map->RenderAhead(&scene, 5000.0f);
+    EXPECT_TRUE(S()->InFrame());
+    S()->EndFrame();
+    EXPECT_EQ(journal.Only('R').size(), 6u);
+    PMatrix t;
+    PMatrixTranslation(&t, -4, -5, -6);
+    EXPECT_TRUE(SameMatrix(map->centreTransform, t, 0));
+    EXPECT_NE(map->depthSurface, nullptr);
+
+    bool once = false;
+    S()->envMapUsed = true;
+    map->RenderForView(&scene, 5000.0f, IdentityMatrix, &once);
+    EXPECT_EQ(journal.Only('R').size(), 12u) << "the real render at the first use";
+    EXPECT_TRUE(once);
+    map->RenderAhead(&scene, 5000.0f); // its depth surface gone: nothing more
+    EXPECT_EQ(journal.Only('R').size(), 12u);
+    map->Release();
+}
+
 TEST(TargetsGL, CubeFacesSeeWhatLiesInTheirDirection)
 {
     GLSpace gl;

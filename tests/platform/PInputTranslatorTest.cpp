@@ -319,3 +319,31 @@ TEST(PCodePage, MalformedUtf8IsLeftOut)
     EXPECT_EQ(PCodePage::Utf8ToCp1252("a\xC3" "b"), "ab");
     EXPECT_EQ(PCodePage::Utf8ToCp1252(nullptr), "");
 }
+
+// The focus leaves while keys and a button are held: the desktop sends their ups elsewhere,
+// so the translator lets go of them itself, and drops the button's real up if it still comes.
+TEST(PInputTranslator, LosingTheFocusLetsGoOfWhatIsHeld)
+{
+    PInputTranslator t;
+    E lost;
+    lost.kind = E::Focus;
+    lost.gained = false;
+    Feed(t, {E::Key(true, VK_SHIFT), E::Key(true, 'W'), E::Key(true, 'W', true), E::Move(10, 10),
+             E::Press(E::Right, 10, 10, 100), E::Move(30, 12)});
+    std::vector<PMsg> got = Feed(t, {lost});
+    ExpectMessages(got, {{WM_KEYUP, 'W'},
+                         {WM_KEYUP, VK_SHIFT},
+                         {WM_RBUTTONUP, 0},
+                         {WM_ACTIVATE, 0}});
+    EXPECT_EQ(PPointX(got[2].lParam), 30);
+    EXPECT_EQ(PPointY(got[2].lParam), 12);
+    EXPECT_FALSE(t.ShiftHeld());
+
+    // The real up arrives late (or never): nothing more is let go, and moves carry no button.
+    ExpectMessages(Feed(t, {E::Release(E::Right, 40, 12), E::Move(50, 50)}), {{WM_MOUSEMOVE, 0}});
+    // A new press after all that is a press like any other (not a double click of the old one).
+    ExpectMessages(Feed(t, {E::Press(E::Right, 50, 50, 150), E::Release(E::Right, 50, 50)}),
+                   {{WM_RBUTTONDOWN, MK_RBUTTON}, {WM_RBUTTONUP, 0}});
+    // Losing the focus with nothing held says only that.
+    ExpectMessages(Feed(t, {lost}), {{WM_ACTIVATE, 0}});
+}

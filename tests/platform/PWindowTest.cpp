@@ -285,3 +285,41 @@ TEST(SdlWindow, FullScreenCoversTheDesktopAndScalesTheMouse)
         }
     EXPECT_TRUE(moved);
 }
+
+// A framed window can be resized by the player: the picture is scaled into it with its aspect
+// kept, and the mouse (and a warp of it) lands on the same spot of the picture as before.
+TEST(SdlWindow, AResizedWindowScalesTheMouseLikeItsPicture)
+{
+    [[maybe_unused]] DriverAllocationsIgnored driver;
+    int dw = 0, dh = 0;
+    if (!PWindow::GetDesktopSize(dw, dh))
+        GTEST_SKIP() << "no display: " << PWindow::LastError();
+    PWindow w;
+    ASSERT_TRUE(w.CreateWindowed("Kestrune test", 400, 300, true, &RecordingProc)) << PWindow::LastError();
+    w.Show();
+    struct Case {
+        int windowW, windowH;
+        int atX, atY;     // a point in the window
+        int wantX, wantY; // the picture's pixel there
+    } cases[] = {
+        {400, 300, 100, 50, 100, 50},   // as made: one to one
+        {800, 300, 400, 150, 200, 150}, // wider: bars left and right (picture at x 200..600, height kept)
+        {800, 600, 200, 100, 100, 50},  // twice the size
+        {400, 700, 200, 350, 200, 150}, // taller: bars above and below (picture at y 200..500)
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.windowW) + "x" + std::to_string(c.windowH));
+        SDL_SetWindowSize(w.SdlWindow(), c.windowW, c.windowH);
+        int ww = 0, wh = 0;
+        SDL_GetWindowSize(w.SdlWindow(), &ww, &wh);
+        if (ww != c.windowW || wh != c.windowH)
+            GTEST_SKIP() << "the video driver keeps the window at " << ww << "x" << wh;
+        int x = c.atX, y = c.atY;
+        w.WindowToClient(x, y);
+        EXPECT_EQ(x, c.wantX);
+        EXPECT_EQ(y, c.wantY);
+        w.ClientToWindow(x, y);
+        EXPECT_EQ(x, c.atX);
+        EXPECT_EQ(y, c.atY);
+    }
+}

@@ -55,6 +55,7 @@
 #include <fstream>
 #include <memory>
 #include <typeinfo>
+#include <vector>
 
 using namespace gamerun;
 
@@ -248,7 +249,30 @@ TEST_F(TacticsPanels, ShieldEngineAndSupportPanelsSwitchTheirDevices)
         game.Frame();
         EXPECT_EQ(first->active, device->Active()) << c.kind;
         EXPECT_EQ(first->glowIcon->IsShown(), device->Active()) << c.kind;
-        ClickWindow(first->window, 60.0f, 12.0f);
+        if (!device->Active()) {
+            ClickWindow(first->window, 60.0f, 12.0f);
+            game.Frame();
+        }
+        ASSERT_TRUE(first->glowIcon->IsShown()) << c.kind;
+        {
+            // Switched on, the device's name is written in black on its lit face: the face
+            // around the letters is light, so the name reads.
+            const DFrameImage shot = game.Shot();
+            DGuiComponent* name = first->nameBox;
+            const int x0 = int(first->window->def.x + name->def.x), y0 = int(first->window->def.y + first->window->yOffset + name->def.y);
+            std::vector<int> light;
+            int darkest = 765;
+            for (int y = y0; y < y0 + name->def.h; ++y)
+                for (int x = x0; x < x0 + name->def.w; ++x) {
+                    light.push_back(Brightness(PixelAt(shot, x, y)));
+                    darkest = std::min(darkest, light.back());
+                }
+            std::nth_element(light.begin(), light.begin() + light.size() / 2, light.end());
+            EXPECT_GT(light[light.size() / 2], 380) << c.kind << ": the face behind the name";
+            EXPECT_LT(darkest, 150) << c.kind << ": the letters";
+        }
+        if (device->Active() != was)
+            ClickWindow(first->window, 60.0f, 12.0f);
         EXPECT_EQ(device->Active(), was) << c.kind;
         // Panels past the ship's devices of the kind stay greyed.
         int count = 0;

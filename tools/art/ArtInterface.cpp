@@ -240,6 +240,25 @@ ArtCanvas ButtonPlate(int w, int h, bool lit)
     return c;
 }
 
+// The face a device panel lights while its device is switched on: a pale plate, brightest at
+// the top, that the panel tints with its glow colour. The device's name is written on it in
+// black, so the face stays light wherever the name stands; its rim is a shade darker.
+ArtCanvas DeviceFace(int w, int h)
+{
+    ArtCanvas c(w, h);
+    const float fw = float(w), fh = float(h);
+    c.Shade(4, [fw, fh](float x, float y) {
+        if (x + y < 5.0f || (fw - x) + (fh - y) < 5.0f)
+            return ArtColour{};
+        const bool rim = x < 1.5f || y < 1.5f || x > fw - 1.5f || y > fh - 1.5f || std::fabs(x + y - 5.0f) < 1.2f ||
+                         std::fabs((fw - x) + (fh - y) - 5.0f) < 1.2f;
+        if (rim)
+            return Rgb(0xC9B48A);
+        return Lerp(Rgb(0xFFFBF0), Rgb(0xE6DCC6), y / fh);
+    });
+    return c;
+}
+
 // Button plates: the idle and the lit plate of 128 x 32, and an idle plate for each other
 // size the screens give their buttons ("icons/button_WxH"), so that every plate fits its
 // button and neighbouring buttons never overlap.
@@ -247,6 +266,7 @@ void Buttons(Out& o)
 {
     o.Save(ButtonPlate(128, 32, false), "icons/button");
     o.Save(ButtonPlate(128, 32, true), "icons/button_on");
+    o.Save(DeviceFace(128, 32), "icons/device_on");
     static const int kSizes[][2] = {{96, 28},  {110, 28}, {112, 32}, {116, 30}, {120, 28}, {120, 30},
                                     {128, 24}, {128, 28}, {150, 28}, {160, 28}};
     for (const auto& size : kSizes) {
