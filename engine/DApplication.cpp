@@ -356,7 +356,7 @@ bool DApplication::StartRenderer()
         // A machine that has never drawn a battle learns its kinds of draw from the list.
         std::string error;
         if (!space->SeedDrawKinds(error))
-            LogWarning("shaders/drawkinds.txt: %s; a first battle builds its kinds of draw while it is played",
+            LogWarning("misc/drawkinds.txt: %s; a first battle builds its kinds of draw while it is played",
                        error.c_str());
         return true;
     }

@@ -1,4 +1,4 @@
-// Writes the list of the kinds of draw the game ships (data/shaders/drawkinds.txt) from the
+// Writes the list of the kinds of draw the game ships (data/misc/drawkinds.txt) from the
 // program cache of a run that played the demo: the kinds its draw journal kept for the
 // battle (group 1) and for the flight into a star system and its view (group 2).
 // Usage: kestrune_drawkinds <programs.bin> <list.txt> [group]...
@@ -7,9 +7,9 @@
 // kinds' record), play the demo's road once with an empty cache folder and write the list
 // from that folder's cache (the staged list removed first, so that the run keeps only the kinds
 // it draws itself; the next build stages the list again):
-//   rm build/bin/shaders/drawkinds.txt
+//   rm build/bin/misc/drawkinds.txt
 //   mkdir /tmp/kinds && XDG_CACHE_HOME=/tmp/kinds KESTRUNE_ROADS=1 build/bench/bench_Road
-//   build/bin/kestrune_drawkinds /tmp/kinds/kestrune/programs.bin data/shaders/drawkinds.txt
+//   build/bin/kestrune_drawkinds /tmp/kinds/kestrune/programs.bin data/misc/drawkinds.txt
 
 #include "platform/PGfxDrawKindList.h"
 #include "platform/PGfxProgramCache.h"

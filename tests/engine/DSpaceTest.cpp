@@ -238,7 +238,7 @@ TEST(SpaceInit, TheShippedKindsOfDrawReadOrAreNamed)
     size_t kinds = 99;
     EXPECT_TRUE(ns.space->SeedDrawKinds(error, &kinds)) << error;
     EXPECT_EQ(kinds, 0u) << "the null device keeps no journal";
-    std::ifstream in("shaders/drawkinds.txt", std::ios::binary);
+    std::ifstream in("misc/drawkinds.txt", std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::vector<PGfxDrawKindEntry> list;
     ASSERT_TRUE(PGfxDrawKindList::Parse(text.data(), text.size(), list, error)) << error;
@@ -251,8 +251,8 @@ TEST(SpaceInit, TheShippedKindsOfDrawReadOrAreNamed)
     ASSERT_TRUE(PPath::SetCwd(dir.c_str()));
     EXPECT_FALSE(ns.space->SeedDrawKinds(error, &kinds));
     EXPECT_EQ(error, "missing");
-    std::filesystem::create_directories(dir + "/shaders");
-    std::ofstream(dir + "/shaders/drawkinds.txt") << PGfxDrawKindList::Magic << "\nkind 1 0102\nend 1\n";
+    std::filesystem::create_directories(dir + "/misc");
+    std::ofstream(dir + "/misc/drawkinds.txt") << PGfxDrawKindList::Magic << "\nkind 1 0102\nend 1\n";
     EXPECT_FALSE(ns.space->SeedDrawKinds(error, &kinds));
     EXPECT_NE(error.find("line 2"), std::string::npos) << error;
     EXPECT_TRUE(PPath::SetCwd(folder.c_str()));

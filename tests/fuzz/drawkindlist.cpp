@@ -1,4 +1,4 @@
-// Fuzz target: the shipped list of kinds of draw (shaders/drawkinds.txt). Any bytes must be
+// Fuzz target: the shipped list of kinds of draw (misc/drawkinds.txt). Any bytes must be
 // read or refused without reading out of bounds; a list that reads must write back to a text
 // that reads to the same kinds, and must seed an empty program cache with each kind once.
 
