@@ -11,6 +11,7 @@
 #include "platform/PClock.h"
 #include "platform/PGuid.h"
 #include "platform/PKeys.h"
+#include "platform/PMemory.h"
 #include "platform/PPath.h"
 #include "platform/PWindow.h"
 
@@ -25,6 +26,9 @@
 DApplication* g_application = nullptr;
 
 namespace {
+
+// Room the heap is reserved with at start-up (more than a battle holds).
+constexpr size_t kHeapReserve = size_t(256) << 20;
 
 // The system cursor is visible until start-up hides it.
 bool g_cursorShown = true;
@@ -225,6 +229,9 @@ bool DApplication::SplitProgramPath(const std::string& path, std::string& folder
 
 bool DApplication::Startup(const char* cmdLine, const char* title, const char* colourSearchPath)
 {
+    // The heap the start-up fills is reserved ahead in large pages (where the system has
+    // them): mapping it one small page at a time can cost more than the loading itself.
+    PMemory::PrepareHeap(kHeapReserve);
     // 1. Program name and folder; the program folder becomes the current directory.
     if (!SplitProgramPath(PPath::ProgramFile(), programFolder, programName))
         return Fail("cannot find the program file");
@@ -342,6 +349,9 @@ bool DApplication::Startup(const char* cmdLine, const char* title, const char* c
     // 13.
     if (!Init())
         return Fail("the game could not start");
+    // What start-up freed (read files, proved sounds, the driver's compile room) goes back
+    // before the frames run, instead of staying in the heap's large pages.
+    PMemory::GiveBackFreeRoom();
     running = true;
     LogUnindent();
     return true;
