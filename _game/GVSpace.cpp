@@ -1195,7 +1195,16 @@ bool GVSpace::StartScene()
 void GVSpace::PrepareBattleDraws()
 {
     PrepareDraws(kBattleDraws);
-    if (tactical)
+    // The sky drawn into the cube map's faces, like the kinds of draw above, waits for the
+    // first frame shown when the program starts in the battle (its frames begin under the
+    // fader's full cover); the battle shown then is the one it is drawn for.
+    GameApplication* app = g_gameApplication;
+    if (app && app->space)
+        app->space->AfterFirstPresent([] {
+            if (g_mainView && g_mainView->tactical)
+                g_mainView->tactical->PrepareEnvironmentMap();
+        });
+    else if (tactical)
         tactical->PrepareEnvironmentMap();
 }
 

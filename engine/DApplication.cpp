@@ -11,6 +11,7 @@
 #include "platform/PClock.h"
 #include "platform/PGuid.h"
 #include "platform/PKeys.h"
+#include "platform/PMemory.h"
 #include "platform/PPath.h"
 #include "platform/PWindow.h"
 
@@ -29,6 +30,9 @@ DApplication* g_application = nullptr;
 namespace {
 void SleepMilliseconds(uint32_t milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
+
+// Room the heap is reserved with at start-up (more than a battle holds).
+constexpr size_t kHeapReserve = size_t(256) << 20;
 
 // The system cursor is visible until start-up hides it.
 bool g_cursorShown = true;
@@ -234,6 +238,9 @@ bool DApplication::SplitProgramPath(const std::string& path, std::string& folder
 
 bool DApplication::Startup(const char* cmdLine, const char* title, const char* colourSearchPath)
 {
+    // The heap the start-up fills is reserved ahead in large pages (where the system has
+    // them): mapping it one small page at a time can cost more than the loading itself.
+    PMemory::PrepareHeap(kHeapReserve);
     // 1. Program name and folder; the program folder becomes the current directory.
     if (!SplitProgramPath(PPath::ProgramFile(), programFolder, programName))
         return Fail("cannot find the program file");
@@ -351,6 +358,9 @@ bool DApplication::Startup(const char* cmdLine, const char* title, const char* c
     // 13.
     if (!Init())
         return Fail("the game could not start");
+    // What start-up freed (read files, proved sounds, the driver's compile room) goes back
+    // before the frames run, instead of staying in the heap's large pages.
+    PMemory::GiveBackFreeRoom();
     running = true;
     LogUnindent();
     return true;

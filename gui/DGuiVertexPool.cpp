@@ -2,6 +2,7 @@
 
 #include "engine/DSpace.h"
 #include "platform/PGfxDevice.h"
+#include "platform/PMemory.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -12,8 +13,9 @@ bool DGuiVertexPool::Init(DSpace* space, uint32_t cap)
     capacity = cap & 0xFFFFu;
     if (capacity == 0 || !space)
         return false;
-    // calloc: room this large comes zeroed from the system and costs memory only where written.
-    vertices = static_cast<DGuiVertex*>(std::calloc(capacity, sizeof(DGuiVertex)));
+    // Room of its own from the system: zeroed, and costing memory only where the frames write
+    // (inside the heap it could cost its whole size at once).
+    vertices = static_cast<DGuiVertex*>(PMemory::ReserveZeroed(size_t(capacity) * sizeof(DGuiVertex)));
     if (!vertices) {
         capacity = 0;
         return false;
@@ -28,7 +30,7 @@ void DGuiVertexPool::Free()
     if (buffer)
         buffer->Release();
     buffer = nullptr;
-    std::free(vertices);
+    PMemory::ReleaseZeroed(vertices, size_t(capacity) * sizeof(DGuiVertex));
     vertices = nullptr;
     capacity = 0;
 }

@@ -1,0 +1,99 @@
+#include "platform/PMemory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// The VmFlags of the mapping of /proc/self/smaps that holds address; empty when none does.
+std::string FlagsOfMappingHolding(const void* address)
+{
+    const auto at = reinterpret_cast<uintptr_t>(address);
+    std::FILE* f = std::fopen("/proc/self/smaps", "r");
+    if (!f)
+        return {};
+    char line[512];
+    bool inside = false;
+    std::string flags;
+    while (std::fgets(line, sizeof line, f)) {
+        unsigned long from = 0, to = 0;
+        char dash = 0;
+        if (std::sscanf(line, "%lx%c%lx ", &from, &dash, &to) == 3 && dash == '-') {
+            inside = at >= from && at < to;
+            continue;
+        }
+        if (inside && std::strncmp(line, "VmFlags:", 8) == 0) {
+            flags = line + 8;
+            break;
+        }
+    }
+    std::fclose(f);
+    return flags;
+}
+
+bool SystemHasLargePages()
+{
+    std::FILE* f = std::fopen("/sys/kernel/mm/transparent_hugepage/enabled", "r");
+    if (!f)
+        return false;
+    char text[128] = {};
+    const bool read = std::fgets(text, sizeof text, f) != nullptr;
+    std::fclose(f);
+    return read && std::strstr(text, "[never]") == nullptr;
+}
+
+} // namespace
+
+// The heap is grown by the reserve at once and that room is asked for in large pages: blocks
+// of a few MiB or less allocated afterwards land in it (not in mappings of their own).
+TEST(PMemory, HeapReserveTakesLaterBlocksInLargePages)
+{
+#if defined(__linux__) && defined(__GLIBC__)
+    if (!SystemHasLargePages())
+        GTEST_SKIP() << "the system has no large pages";
+    ASSERT_TRUE(PMemory::PrepareHeap(size_t(64) << 20));
+    EXPECT_TRUE(PMemory::LargePagesAsked());
+    EXPECT_TRUE(PMemory::PrepareHeap(size_t(64) << 20)) << "a second call gives the first one's result";
+    for (const size_t bytes : {size_t(4) << 20, size_t(3) << 20, size_t(200) << 10, size_t(8) << 20}) {
+        void* volatile block = std::malloc(bytes);
+        ASSERT_NE(block, nullptr);
+        std::memset(block, 1, bytes);
+        EXPECT_NE(FlagsOfMappingHolding(block).find(" hg"), std::string::npos) << bytes << " bytes";
+        std::free(block);
+    }
+    // Giving back free room keeps the heap usable.
+    PMemory::GiveBackFreeRoom();
+    void* volatile after = std::malloc(size_t(2) << 20);
+    ASSERT_NE(after, nullptr);
+    std::memset(after, 2, size_t(2) << 20);
+    std::free(after);
+#else
+    GTEST_SKIP() << "no heap preparation on this system";
+#endif
+}
+
+// Zeroed room of its own: zero bytes, writable, in small pages; none for zero bytes.
+TEST(PMemory, ZeroedRoomIsZeroAndOfItsOwn)
+{
+    EXPECT_EQ(PMemory::ReserveZeroed(0), nullptr);
+    PMemory::ReleaseZeroed(nullptr, 100); // nothing to give back
+
+    const size_t bytes = size_t(896) << 10;
+    auto* room = static_cast<unsigned char*>(PMemory::ReserveZeroed(bytes));
+    ASSERT_NE(room, nullptr);
+    for (size_t i = 0; i < bytes; i += 4093)
+        ASSERT_EQ(room[i], 0) << i;
+    EXPECT_EQ(room[bytes - 1], 0);
+    room[0] = 7;
+    room[bytes - 1] = 9;
+    EXPECT_EQ(room[0] + room[bytes - 1], 16);
+#if defined(__linux__)
+    EXPECT_EQ(FlagsOfMappingHolding(room).find(" hg"), std::string::npos);
+#endif
+    PMemory::ReleaseZeroed(room, bytes);
+}
