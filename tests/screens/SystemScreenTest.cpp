@@ -397,6 +397,28 @@ TEST_F(SystemScreen, AColonysResearchIsChosenAdvancesEachTurnAndIsStopped)
     ASSERT_EQ(next->Parent(), academy);
     ClickComponent(page->noneButt);
     EXPECT_EQ(academy->FindWork(), nullptr);
+
+    // After the turns the resource table holds Halvan's pool. Cinderfall has no colony and so
+    // no pool: its table shows its name and no figures, not those of the system seen before.
+    DGuiListBox* table = screen->sysInfo->list;
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(Upper(Cell(table, 0, 0)), "HALVAN");
+    EXPECT_NE(Cell(table, 1, 1), "");
+    UEntity* cinderfall = g_universe->FindByName("Cinderfall");
+    ASSERT_NE(cinderfall, nullptr);
+    g_mainView->target = cinderfall;
+    ASSERT_TRUE(FastForwardUntil(
+        game,
+        [&] {
+            return g_mainView->state == GVSpace::StateSystem && g_mainView->system == cinderfall &&
+                   !g_mainView->target;
+        },
+        30.0f));
+    ASSERT_TRUE(game.Run(0.2f));
+    EXPECT_EQ(Upper(Cell(table, 0, 0)), "CINDERFALL");
+    for (int row = 1; row <= 2; ++row)
+        for (int column = 1; column <= 3; ++column)
+            EXPECT_EQ(Cell(table, column, row), "") << column << ", " << row;
 }
 
 TEST_F(SystemScreen, DumpSceneWritesTheMissionSceneBlock)
