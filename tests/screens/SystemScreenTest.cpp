@@ -690,15 +690,19 @@ TEST_F(SystemScreen, AChosenShipTakesTheViewIntoItsLocationWhereThePageChanges)
     EXPECT_EQ(battle->firstSelected, ship);
     EXPECT_EQ(screen->shipPanel->entity, ship->ShipEntity());
 
-    // The selected ship carries a triangle in GUI colour 2 up and left of its centre; without
-    // the selection it is gone.
+    // The selected ship carries a triangle in GUI colour 2 up and left of the point its origin
+    // is drawn at; without the selection it is gone. (Where the ship fills much of the window,
+    // as the battle may place it, that point lies well away from the middle of its box.)
     auto triangleDots = [&] {
         game.Frame();
         const DFrameImage shot = game.Shot();
-        if (!ship->screenBoxValid[0])
+        const PMatrix viewProjection = MatrixMultiply(battle->shakenView, battle->projection);
+        PVector4 clip;
+        const PVector3 origin = ship->GetPosition();
+        PVec3Transform(&clip, &origin, &viewProjection);
+        if (clip.w <= 0.0f)
             return -1;
-        const float* box = ship->screenBox[0];
-        const int cx = int((box[0] + box[2]) / 2.0f), cy = int((box[1] + box[3]) / 2.0f);
+        const int cx = int((clip.x / clip.w + 1.0f) * 512.0f), cy = int((1.0f - clip.y / clip.w) * 384.0f);
         const DColor& c = DGuiManager::colors[2];
         int dots = 0;
         for (int y = cy - 30; y <= cy + 10; ++y)
