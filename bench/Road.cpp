@@ -8,7 +8,8 @@
 //
 // Each frame's CPU time (the whole process: the game and the renderer's threads) and wall
 // time are recorded with the part of the road it belongs to, and the bytes of vertices and
-// indices sent to the driver; a frame in which a scene is built (the battle's ships, meshes
+// indices sent to the driver, and what the frame made (GPU programs, kinds of draw drawn ahead,
+// textures, surfaces and buffers); a frame in which a scene is built (the battle's ships, meshes
 // and textures loaded, or a star system's scene and mists for the flight into it) is a
 // loading frame and is listed apart. The benchmark prints the medians and the worst frame of
 // every part, the worst frame of the road against the median battle frame and the galaxy
@@ -83,7 +84,29 @@ struct FrameCost {
     bool loading = false;
     double uploadKiB = 0.0; // vertex and index bytes handed to the driver
     long long startNs = 0; // CLOCK_MONOTONIC at the frame's start (to match a profiler's samples)
+    // What the frame made: GPU programs built, compiled or linked, kinds of draw drawn ahead,
+    // textures, surfaces and buffers. A frame that costs more than its neighbours without
+    // making anything was slowed by what it drew (or by the machine).
+    uint32_t programs = 0, kindsPrepared = 0, resources = 0;
 };
+
+// The device counters a frame's record takes its differences from.
+struct DeviceCounts {
+    uint64_t bytes = 0, programs = 0, kinds = 0, resources = 0;
+    static DeviceCounts Of(const PGfxDevice* device)
+    {
+        DeviceCounts c;
+        if (device) {
+            const PGfxDeviceStats& s = device->GetStats();
+            c.bytes = s.bufferBytes;
+            c.programs = s.programBuilds + s.programsCompiled + s.shaderLinks;
+            c.kinds = s.kindsPrepared;
+            c.resources = s.resourcesMade;
+        }
+        return c;
+    }
+};
+uint32_t Grown(uint64_t before, uint64_t after) { return after >= before ? uint32_t(after - before) : 0u; }
 
 float MissionVar(const char* name)
 {
@@ -138,13 +161,11 @@ public:
         const int hadState = g_mainView ? g_mainView->state : 0;
         timespec mono{};
         clock_gettime(CLOCK_MONOTONIC, &mono);
-        PGfxDevice* device = app->space ? app->space->device : nullptr;
-        const uint64_t bytes0 = device ? device->GetStats().bufferBytes : 0;
+        const DeviceCounts before = DeviceCounts::Of(app->space ? app->space->device : nullptr);
         const double cpu0 = ProcessCpuMs(), wall0 = WallMs();
         const bool running = app->RunFrame();
         const double cpu1 = ProcessCpuMs(), wall1 = WallMs();
-        device = app->space ? app->space->device : nullptr;
-        const uint64_t bytes1 = device ? device->GetStats().bufferBytes : 0;
+        const DeviceCounts after = DeviceCounts::Of(app->space ? app->space->device : nullptr);
         if (drawing) {
             FrameCost f;
             f.part = part;
@@ -155,7 +176,10 @@ public:
             f.loading = g_mainView && ((!hadBattle && g_mainView->tactical) ||
                                        (hadState != GVSpace::StateGalaxyFlight &&
                                         g_mainView->state == GVSpace::StateGalaxyFlight));
-            f.uploadKiB = bytes1 >= bytes0 ? double(bytes1 - bytes0) / 1024.0 : 0.0;
+            f.uploadKiB = double(Grown(before.bytes, after.bytes)) / 1024.0;
+            f.programs = Grown(before.programs, after.programs);
+            f.kindsPrepared = Grown(before.kinds, after.kinds);
+            f.resources = Grown(before.resources, after.resources);
             f.startNs = (long long)mono.tv_sec * 1000000000LL + mono.tv_nsec;
             trace.push_back(f);
         }
@@ -316,6 +340,12 @@ void PrintTrace(const std::vector<FrameCost>& trace, const char* title, benchmar
         std::printf("  worst frame / median battle frame: cpu %.2fx (%s, frame %td), wall %.2fx (%s, frame %td)\n",
                     worstCpu->cpu / battleCpu, worstCpu->part.c_str(), worstCpu - trace.data(),
                     worstWall->wall / battleWall, worstWall->part.c_str(), worstWall - trace.data());
+        const FrameCost* worst[2] = {worstCpu, worstWall != worstCpu ? worstWall : nullptr};
+        for (const FrameCost* f : worst)
+            if (f && (f->programs || f->kindsPrepared || f->resources))
+                std::printf("    frame %td made %u GPU programs, drew %u kinds ahead, made %u textures, surfaces and "
+                            "buffers\n",
+                            f - trace.data(), f->programs, f->kindsPrepared, f->resources);
         std::printf("  galaxy map / battle (medians): cpu %.2fx, wall %.2fx\n", galaxyCpu / battleCpu,
                     galaxyWall / battleWall);
         if (state) {
@@ -333,10 +363,11 @@ void PrintTrace(const std::vector<FrameCost>& trace, const char* title, benchmar
 void WriteTrace(const std::string& path, const std::vector<FrameCost>& trace)
 {
     if (std::FILE* f = std::fopen(path.c_str(), "w")) {
-        std::fprintf(f, "frame,part,loading,cpu_ms,wall_ms,start_ns,sent_kib\n");
+        std::fprintf(f, "frame,part,loading,cpu_ms,wall_ms,start_ns,sent_kib,programs,kinds_prepared,resources\n");
         for (size_t i = 0; i < trace.size(); ++i)
-            std::fprintf(f, "%zu,%s,%d,%.3f,%.3f,%lld,%.1f\n", i, trace[i].part.c_str(), trace[i].loading ? 1 : 0,
-                         trace[i].cpu, trace[i].wall, trace[i].startNs, trace[i].uploadKiB);
+            std::fprintf(f, "%zu,%s,%d,%.3f,%.3f,%lld,%.1f,%u,%u,%u\n", i, trace[i].part.c_str(),
+                         trace[i].loading ? 1 : 0, trace[i].cpu, trace[i].wall, trace[i].startNs, trace[i].uploadKiB,
+                         trace[i].programs, trace[i].kindsPrepared, trace[i].resources);
         std::fclose(f);
     }
 }
@@ -386,6 +417,10 @@ std::vector<FrameCost> FrameMedians(const std::vector<std::vector<FrameCost>>& r
                 cpu.push_back(g.cpu);
                 wall.push_back(g.wall);
                 f.loading = f.loading || g.loading;
+                // What any road made in the frame.
+                f.programs = std::max(f.programs, g.programs);
+                f.kindsPrepared = std::max(f.kindsPrepared, g.kindsPrepared);
+                f.resources = std::max(f.resources, g.resources);
             }
             f.cpu = Median(cpu);
             f.wall = Median(wall);

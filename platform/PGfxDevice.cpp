@@ -212,6 +212,7 @@ uint32_t PGfxDevice::Release()
 
 void PGfxDevice::LinkLive(PGfxResource* r)
 {
+    ++m_stats.resourcesMade;
     r->m_livePrev = nullptr;
     r->m_liveNext = m_live;
     if (m_live)

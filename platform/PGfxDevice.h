@@ -48,6 +48,7 @@ struct PGfxDeviceStats {
     uint64_t stageSets = 0;     // texture stage states that changed
     uint64_t bufferBytes = 0;   // bytes of vertex and index buffers handed to the backend
     uint64_t kindsPrepared = 0; // GL: kinds of draw drawn off screen ahead of their use
+    uint64_t resourcesMade = 0; // textures, surfaces and buffers made
 };
 
 // Types of the vertex elements a shader declaration reads.

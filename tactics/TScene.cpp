@@ -601,6 +601,16 @@ void TScene::Render()
     view = slotView[0];
     RenderEnvironmentMap();
     if (background) {
+        // The backdrop turns with the battle's camera (shake included) around its own eye,
+        // which stays where the flight into the place left it; in a conduit the eye drifts
+        // with the battle's at a fifth of its pace.
+        BuildViewMatrix();
+        if (conduit)
+            background->cameraPosition = VecScale(cameraPosition, 0.2f);
+        const PVector3& eye = background->cameraPosition;
+        background->view = MatrixMultiply(
+            MatrixTranslation(cameraPosition.x - eye.x, cameraPosition.y - eye.y, cameraPosition.z - eye.z),
+            shakenView);
         // The backdrop is seen through the same lens as the battle in front of it.
         background->SetProjection(DisplayFieldOfView());
         background->Render();

@@ -55,11 +55,14 @@ bool TScene::CheckBattleOver(float)
     }
     enemyThreat = threat ? 1 : 0;
     quitAllowed = quitForbidden ? 0 : 1;
-    // The player's side: a battle whose own ships are all gone is lost, also in a mission.
+    // The player's side: a battle whose own ships are all gone is lost, also in a mission. A
+    // hulk in the player's colours fights no more than a raider's: a ship its crew abandoned
+    // drifts on whole (damage stage below 2) but holds no one in the battle.
     const int player = g_universe ? g_universe->PlayersRace() : -1;
     bool ownFighting = false;
     for (TShip* ship = firstShip; ship && !ownFighting; ship = ship->nextShip)
-        ownFighting = ship->RaceIndex() == player && player >= 0 && ship->damageStage < 2 && !ship->IsBoat();
+        ownFighting = ship->RaceIndex() == player && player >= 0 && ship->damageStage < 2 && !ship->IsBoat() &&
+                      ship->ObjectTypeOf() != TShip::kWreck;
     if (ownFighting)
         playerWasPresent = true;
     const bool defeated = playerWasPresent && !ownFighting;

@@ -149,6 +149,21 @@ TEST(BattleCameraViews, TheCarriersFirstBombersAreChasedByTheCamera)
     TScene* scene = OpenAshmere(game, true);
     ASSERT_NE(scene, nullptr);
     ASSERT_NE(g_missionRuleSet, nullptr);
+    // The reaver Scour falls early and burns out into a hulk that keeps its name; it drifts
+    // where the Ember Watch will come in, nearer to the carrier than any raider that fights.
+    TShip* reaver = CarrierWingShip(scene, "Scour");
+    ASSERT_NE(reaver, nullptr);
+    reaver->Terminate();
+    ASSERT_TRUE(game.RunUntil(
+        [&] {
+            TShip* s = CarrierWingShip(scene, "Scour");
+            return s && s->ObjectTypeOf() == TShip::kWreck && s->damageStage == 0;
+        },
+        20.0f))
+        << "no hulk";
+    TShip* hulk = CarrierWingShip(scene, "Scour");
+    hulk->Place({-6400.0f, -1200.0f, -2500.0f}, {0.0f, 0.0f, 0.0f});
+
     // The story as far as the relief: after a minute the briefing, read and closed with OK;
     // the Claw's hail is left unanswered, and the Ember Watch, with the carrier Hearthguard,
     // jumps in.
@@ -168,15 +183,19 @@ TEST(BattleCameraViews, TheCarriersFirstBombersAreChasedByTheCamera)
     ASSERT_TRUE(game.RunUntil([&] { return carrier->sceneSlot > 0 && carrier->jumpGate == nullptr; }, 20.0f));
 
     const DFrameImage before = game.Shot();
-    // The carrier sends its bombers at a raider by itself once it is through the gate.
+    // The carrier sends its bombers at a raider by itself once it is through the gate: one
+    // that fights, not the hulk beside it.
     ASSERT_TRUE(game.RunUntil([&] { return bay->mode == 1; }, 10.0f)) << "the bombers were not sent";
     TShip* raider = bay->designatedTarget;
     ASSERT_NE(raider, nullptr);
     EXPECT_NE(raider->RaceIndex(), carrier->RaceIndex());
+    EXPECT_NE(raider->ObjectTypeOf(), int(TShip::kWreck)) << "sent at the hulk";
 
-    // The first bomber out: the mission turns the camera onto the bay, whose view passes to
-    // the bomber.
-    ASSERT_TRUE(game.RunUntil([&] { return scene->chaseShip != nullptr; }, 40.0f)) << "no bomber was chased";
+    // The first bomber out (the carrier lowers its shield to let them go) before the story
+    // ends: the mission turns the camera onto the bay, whose view passes to the bomber.
+    ASSERT_TRUE(game.RunUntil(
+        [&] { return scene->chaseShip != nullptr || g_mainView->state != GVSpace::StateLocation; }, 40.0f));
+    ASSERT_NE(scene->chaseShip, nullptr) << "no bomber was chased";
     EXPECT_EQ(scene->watchedWeapon, bay);
     TShip* bomber = scene->chaseShip;
     ASSERT_TRUE(bomber->boatShot != nullptr);

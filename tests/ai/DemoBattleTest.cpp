@@ -98,6 +98,21 @@ TEST(DemoBattle, TheRaidersTakeTheirTacticCloseInAndHitThePlayersFleet)
     EXPECT_GT(engaging, 0);
     EXPECT_GT(aimed, 0);
     EXPECT_GT(hit, 0);
+
+    // The battle turns: the crews of the player's ships abandon them (their escape craft
+    // go out, the hulks drift on in the player's colours) while the raiders still fight. The
+    // battle is lost, the player may leave it, and a few seconds later it is left: a battle
+    // opened from the command line ends in the closing pictures.
+    for (TShip* s = scene->firstShip; s; s = s->nextShip)
+        if (s->RaceIndex() == player && !s->IsBoat())
+            s->Evacuate(nullptr);
+    ASSERT_TRUE(game.RunUntil([&] { return scene->playerDefeated; }, 3.0f)) << "the hulks still hold the battle";
+    EXPECT_TRUE(scene->battleOver);
+    EXPECT_EQ(scene->enemyThreat, 1);
+    ASSERT_TRUE(game.RunUntil([&] { return g_mainView->state != GVSpace::StateLocation; },
+                              GVSpace::kDefeatSeconds + 2.0f))
+        << "the lost battle was not left";
+    EXPECT_TRUE(game.RunUntil([&] { return g_mainView->tactical == nullptr; }, 10.0f));
 }
 
 } // namespace

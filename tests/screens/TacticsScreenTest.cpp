@@ -4,6 +4,7 @@
 // right button, the list put away and brought back with Enter, and the keys handed to the
 // mission script.
 
+#include "_game/ASystem.h"
 #include "_game/GVSpace.h"
 #include "_game/GameApplication.h"
 #include "screens/GIEvaluation.h"
@@ -144,6 +145,41 @@ TEST_F(TacticsScreen, DraggingWithTheRightButtonOrbitsByTheAnglePerPixel)
     game.Frame();
     EXPECT_NEAR(scene->camera.orbit.goalPosition.y - yaw, 40.0f * 0.007853982f, 1e-4f);
     EXPECT_NEAR(scene->camera.orbit.goalPosition.x - pitch, 20.0f * 0.007853982f, 1e-4f);
+}
+
+TEST_F(TacticsScreen, DraggingWithTheRightButtonTurnsTheViewRoundItsTarget)
+{
+    // What the player sees: once the half-second move has run, the eye has gone round the
+    // look-at point by the dragged angle, at the same distance.
+    ASSERT_TRUE(game.Run(2.0f));
+    const PVector3 target = scene->camera.target.position;
+    const PVector3 before = VecSub(scene->slotEye[0], target);
+    game.Move(400, 300);
+    game.Frame();
+    game.Post(WM_RBUTTONDOWN, 2, GameRun::Point(400, 300));
+    game.Frame();
+    for (int x = 420; x <= 600; x += 20) { // 200 pixels to the right: 90 degrees
+        game.Move(x, 300);
+        game.Frame();
+    }
+    game.Post(WM_RBUTTONUP, 0, GameRun::Point(600, 300));
+    ASSERT_TRUE(game.Run(1.0f));
+    const PVector3 after = VecSub(scene->slotEye[0], scene->camera.target.position);
+    const float cosine = VecDot(VecUnit(before), VecUnit(after));
+    EXPECT_NEAR(cosine, 0.0f, 0.2f) << "the eye should have gone a quarter round";
+    EXPECT_NEAR(VecLength(after), VecLength(before), 0.05f * VecLength(before));
+    // The sky and the system's bodies behind the battle turn with it, seen from the
+    // backdrop's own eye: the backdrop's view turns as the battle's drawn view does.
+    ASSERT_NE(scene->background, nullptr);
+    const PMatrix& sky = scene->background->view;
+    const PMatrix& battle = scene->shakenView;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(sky.m[r][c], battle.m[r][c], 1e-4f) << r << "," << c;
+    const PVector3 eye = scene->background->cameraPosition;
+    PVector3 seen;
+    PVec3TransformCoord(&seen, &eye, &sky);
+    EXPECT_LT(VecLength(seen), 1.0f) << "the backdrop is seen from its own eye";
 }
 
 TEST_F(TacticsScreen, AClickOnAnOwnShipInTheViewSelectsItAndARubberBandSelectsTheShipsInside)

@@ -19,6 +19,7 @@
 #include "screens/GIPause.h"
 #include "screens/GITitle.h"
 #include "strategy/UMission.h"
+#include "strategy/UTreeQueries.h"
 #include "strategy/UUniverse.h"
 #include "tactics/TFormation.h"
 
@@ -129,13 +130,16 @@ TEST_F(DemoBattle, TheDemoMissionPlaysFromStartToItsEnd)
     EXPECT_TRUE(HoldsText(reader.conclusions, "EV_Ashmere_Relieved"));
     EXPECT_TRUE(HoldsText(reader.conclusions, "EV_Ashmere_Fought"));
     EXPECT_TRUE(HoldsText(reader.consequences, "EV_Ashmere_Watch"));
-    // The Claw went home: nothing hostile is left at Ashmere for the next turn to fight.
+    // The Claw went home: nothing hostile is left at Ashmere for the next turn to fight. A
+    // raider that burnt out or was abandoned there drifts on as a hulk, which fights no one.
     UEntity* claw = g_universe->FindByName("Ember Claw");
     if (claw) {
         EXPECT_TRUE(claw->IsInside(g_universe->FindByName("Gorrow")));
     }
+    UEntity* ashmere = g_universe->FindByName("Ashmere");
     for (const char* name : {"Gnash", "Rend", "Scour"})
-        if (UEntity* raider = g_universe->FindByName(name)) {
-            EXPECT_FALSE(raider->IsInside(g_universe->FindByName("Ashmere"))) << name;
+        if (auto* raider = dynamic_cast<UShip*>(g_universe->FindByName(name)); raider && raider->IsInside(ashmere)) {
+            EXPECT_TRUE(raider->IsWreck()) << name << " still fights at Ashmere";
         }
+    EXPECT_FALSE(HasHostilesAt(ashmere, nullptr, nullptr));
 }

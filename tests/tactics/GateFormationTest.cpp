@@ -350,6 +350,17 @@ TEST_F(GateFixture, ALostOrStalledBattleMayBeLeft)
     scene->time += 5.0f;
     EXPECT_TRUE(scene->CheckBattleOver(0.1f));
     EXPECT_EQ(scene->defeatTime, fell);
+
+    // Whole again, then abandoned by their crews: hulks in the player's colours (damage stage
+    // 0) hold the player in the battle no more than the raiders' hulks do.
+    for (const char* name : own)
+        Ship(name)->damageStage = 0;
+    EXPECT_FALSE(scene->CheckBattleOver(0.1f));
+    EXPECT_FALSE(scene->playerDefeated);
+    for (const char* name : own)
+        Ship(name)->SetObjectType(TShip::kWreck);
+    EXPECT_TRUE(scene->CheckBattleOver(0.1f));
+    EXPECT_TRUE(scene->playerDefeated);
 }
 
 TEST_F(GateFixture, RaceChancesComeFromTheForcesPresent)
