@@ -6,7 +6,10 @@
 
 #include "screens/SystemScreenFixture.h"
 
+#include "_game/GameApplication.h"
 #include "_game/TextList.h"
+#include "effects/CMusicPlayer.h"
+#include "effects/DEfxBase.h"
 #include "engine/DNode.h"
 #include "platform/PMath.h"
 #include "gui/DGuiBounder.h"
@@ -822,6 +825,28 @@ TEST_F(SystemScreen, ACrewMemberDraggedOntoAListedShipJoinsItUnlessItHasThree)
 } // namespace
 
 namespace {
+
+// A chance meeting (raiders at a place without a mission) brings the battle music, as a
+// mission's battle does; leaving it brings back the view's own.
+TEST_F(SystemScreen, AChanceBattleBringsTheBattleMusicAndLeavingItTheViewsOwn)
+{
+    if (!g_gameApplication->waveIO)
+        GTEST_SKIP() << "no sound device";
+    CMusicPlayer* music = g_gameApplication->effects->musicPlayer;
+    ASSERT_NE(music, nullptr);
+    EXPECT_EQ(music->requestedTrack, GVSpace::kViewTrack);
+    UCelestial* halvar = Body("Halvar");
+    NewShip(halvar, HostileRace());
+    g_mainView->target = halvar;
+    ASSERT_TRUE(FastForwardUntil(game, [&] { return g_mainView->state == GVSpace::StateLocation; }, 15.0f));
+    ASSERT_NE(g_mainView->tactical, nullptr);
+    EXPECT_TRUE(g_mainView->tactical->randomEncounter);
+    EXPECT_EQ(music->requestedTrack, GVSpace::kBattleTrack);
+
+    g_mainView->target = halvan;
+    ASSERT_TRUE(FastForwardUntil(game, [&] { return g_mainView->state == GVSpace::StateSystem; }, 15.0f));
+    EXPECT_EQ(music->requestedTrack, GVSpace::kViewTrack);
+}
 
 TEST_F(SystemScreen, OnALocationAShipDraggedOntoAPlanetRowGoesThereUnlessHostilesAreThere)
 {
