@@ -148,15 +148,21 @@ void GIMail::RefreshList()
         msglist->ClearTexts();
         msgtext->ClearTexts();
         msglist->SetRowCount(int(mails.size()));
+        int selectedRow = -1;
         for (size_t i = 0; i < mails.size(); ++i) {
             UHistoryEvent* mail = mails[i];
             char year[32];
             std::snprintf(year, sizeof year, "%.0f", mail->year);
             msglist->SetCellText(0, int(i), year);
             msglist->SetCellText(1, int(i), TextList::Lookup(mail->GetTitle()));
-            if (mail == selected)
+            if (mail == selected) {
                 msgtext->SetColumnText(0, TextList::Lookup(mail->text.c_str()), 0);
+                selectedRow = int(i);
+            }
         }
+        // The lit row stays on the mail whose text is shown: new mails come in above it, and
+        // "OK" dismisses the mail the player sees lit.
+        msglist->SelectRow(selectedRow);
         // The frame measures the list again: its scroll bar shows once the rows overflow it.
         if (listFrame)
             listFrame->LayoutContent();

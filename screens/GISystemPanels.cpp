@@ -186,8 +186,14 @@ void GISysInfoPanel::Fill()
         return;
     list->SetCellText(0, 0, system->DisplayName());
     auto* pool = static_cast<UResourcePool*>(system->FindFirstOfKind(KIND_RESOURCEPOOL));
-    if (!pool || pool->Parent() != system)
+    if (!pool || pool->Parent() != system) {
+        // A system without a pool of its own has no figures: the last system's (or the last
+        // game's) must not stand beside its name.
+        for (int row = 1; row <= 2; ++row)
+            for (int column = 1; column <= 3; ++column)
+                list->SetCellText(column, row, "");
         return;
+    }
     list->SetCellValue(1, 1, pool->STOCK, 0.0f);
     list->SetCellValue(2, 1, pool->stockProduced - pool->stockConsumed, 0.0f);
     list->SetCellValue(3, 1, pool->stockCapacity, 0.0f);

@@ -283,9 +283,11 @@ void UCelestial::PreTurn(float)
     int player = g_universe->PlayersRace();
     UEntity* own = FindDescendant(
         [](UEntity* e, void* a) {
-            // The player's own wreck there fights no battle either.
+            // The player's own wreck there fights no battle either, nor does a colony alone:
+            // it has no ship the player could give an order to, and a battle there could
+            // neither be fought nor left. (Raiders arriving at it post "Enemy attack!".)
             return !e->removed && RaceOf(e) == *static_cast<int*>(a) && e->IsKind(KIND_RACEUNIT) &&
-                   e->IsKind(KIND_SHIP) && !IsWreckShip(e);
+                   e->IsKind(KIND_SHIP) && !e->IsKind(KIND_COLONY) && !IsWreckShip(e);
         },
         &player);
     if (!own || !HasHostilesAt(this, nullptr, nullptr))

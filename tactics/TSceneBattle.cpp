@@ -57,12 +57,14 @@ bool TScene::CheckBattleOver(float)
     quitAllowed = quitForbidden ? 0 : 1;
     // The player's side: a battle whose own ships are all gone is lost, also in a mission. A
     // hulk in the player's colours fights no more than a raider's: a ship its crew abandoned
-    // drifts on whole (damage stage below 2) but holds no one in the battle.
+    // drifts on whole (damage stage below 2) but holds no one in the battle. Nor is a colony
+    // of the player's a ship to fight with: it neither moves nor takes orders, so raiders
+    // besieging it must not hold the player in a battle with nothing left to command.
     const int player = g_universe ? g_universe->PlayersRace() : -1;
     bool ownFighting = false;
     for (TShip* ship = firstShip; ship && !ownFighting; ship = ship->nextShip)
         ownFighting = ship->RaceIndex() == player && player >= 0 && ship->damageStage < 2 && !ship->IsBoat() &&
-                      ship->ObjectTypeOf() != TShip::kWreck;
+                      ship->ObjectTypeOf() != TShip::kWreck && !(ship->entity && ship->entity->IsKind(KIND_COLONY));
     if (ownFighting)
         playerWasPresent = true;
     const bool defeated = playerWasPresent && !ownFighting;

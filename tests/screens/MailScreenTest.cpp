@@ -192,6 +192,20 @@ TEST_F(Inbox, OldMailIsIgnoredAndClearingKeepsWhatWaitsForAnAnswer)
         EXPECT_EQ(Listed(news), c.listed) << c.age;
     }
     UHistoryEvent* proposal = PostUltimatum();
+    // The inbox opened on the first mail that came; the later ones came in above it. The lit
+    // row stays on the mail whose text is shown, and "OK" dismisses that one.
+    ASSERT_TRUE(mail->visible);
+    const auto RowOf = [&](UHistoryEvent* m) {
+        return int(std::find(mail->Mails().begin(), mail->Mails().end(), m) - mail->Mails().begin());
+    };
+    UHistoryEvent* shown = mail->selected;
+    ASSERT_NE(shown, nullptr);
+    ASSERT_EQ(RowOf(shown), 2);
+    EXPECT_EQ(mail->msglist->selectedRow, 2);
+    game.Click(int(mail->window->X() + mail->okButton->def.x) + 40, int(mail->window->Y() + mail->okButton->def.y) + 15);
+    EXPECT_FALSE(Listed(shown));
+    ASSERT_NE(mail->selected, nullptr);
+    EXPECT_EQ(mail->msglist->selectedRow, RowOf(mail->selected));
     // "Clear & close": every mail but the proposal goes, and the inbox closes all the same.
     mail->RemoveMails(false);
     EXPECT_FALSE(mail->visible);

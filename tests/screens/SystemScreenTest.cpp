@@ -6,7 +6,10 @@
 
 #include "screens/SystemScreenFixture.h"
 
+#include "_game/GameApplication.h"
 #include "_game/TextList.h"
+#include "effects/CMusicPlayer.h"
+#include "effects/DEfxBase.h"
 #include "engine/DNode.h"
 #include "platform/PMath.h"
 #include "gui/DGuiBounder.h"
@@ -397,6 +400,28 @@ TEST_F(SystemScreen, AColonysResearchIsChosenAdvancesEachTurnAndIsStopped)
     ASSERT_EQ(next->Parent(), academy);
     ClickComponent(page->noneButt);
     EXPECT_EQ(academy->FindWork(), nullptr);
+
+    // After the turns the resource table holds Halvan's pool. Cinderfall has no colony and so
+    // no pool: its table shows its name and no figures, not those of the system seen before.
+    DGuiListBox* table = screen->sysInfo->list;
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(Upper(Cell(table, 0, 0)), "HALVAN");
+    EXPECT_NE(Cell(table, 1, 1), "");
+    UEntity* cinderfall = g_universe->FindByName("Cinderfall");
+    ASSERT_NE(cinderfall, nullptr);
+    g_mainView->target = cinderfall;
+    ASSERT_TRUE(FastForwardUntil(
+        game,
+        [&] {
+            return g_mainView->state == GVSpace::StateSystem && g_mainView->system == cinderfall &&
+                   !g_mainView->target;
+        },
+        30.0f));
+    ASSERT_TRUE(game.Run(0.2f));
+    EXPECT_EQ(Upper(Cell(table, 0, 0)), "CINDERFALL");
+    for (int row = 1; row <= 2; ++row)
+        for (int column = 1; column <= 3; ++column)
+            EXPECT_EQ(Cell(table, column, row), "") << column << ", " << row;
 }
 
 TEST_F(SystemScreen, DumpSceneWritesTheMissionSceneBlock)
@@ -668,15 +693,19 @@ TEST_F(SystemScreen, AChosenShipTakesTheViewIntoItsLocationWhereThePageChanges)
     EXPECT_EQ(battle->firstSelected, ship);
     EXPECT_EQ(screen->shipPanel->entity, ship->ShipEntity());
 
-    // The selected ship carries a triangle in GUI colour 2 up and left of its centre; without
-    // the selection it is gone.
+    // The selected ship carries a triangle in GUI colour 2 up and left of the point its origin
+    // is drawn at; without the selection it is gone. (Where the ship fills much of the window,
+    // as the battle may place it, that point lies well away from the middle of its box.)
     auto triangleDots = [&] {
         game.Frame();
         const DFrameImage shot = game.Shot();
-        if (!ship->screenBoxValid[0])
+        const PMatrix viewProjection = MatrixMultiply(battle->shakenView, battle->projection);
+        PVector4 clip;
+        const PVector3 origin = ship->GetPosition();
+        PVec3Transform(&clip, &origin, &viewProjection);
+        if (clip.w <= 0.0f)
             return -1;
-        const float* box = ship->screenBox[0];
-        const int cx = int((box[0] + box[2]) / 2.0f), cy = int((box[1] + box[3]) / 2.0f);
+        const int cx = int((clip.x / clip.w + 1.0f) * 512.0f), cy = int((1.0f - clip.y / clip.w) * 384.0f);
         const DColor& c = DGuiManager::colors[2];
         int dots = 0;
         for (int y = cy - 30; y <= cy + 10; ++y)
@@ -796,6 +825,28 @@ TEST_F(SystemScreen, ACrewMemberDraggedOntoAListedShipJoinsItUnlessItHasThree)
 } // namespace
 
 namespace {
+
+// A chance meeting (raiders at a place without a mission) brings the battle music, as a
+// mission's battle does; leaving it brings back the view's own.
+TEST_F(SystemScreen, AChanceBattleBringsTheBattleMusicAndLeavingItTheViewsOwn)
+{
+    if (!g_gameApplication->waveIO)
+        GTEST_SKIP() << "no sound device";
+    CMusicPlayer* music = g_gameApplication->effects->musicPlayer;
+    ASSERT_NE(music, nullptr);
+    EXPECT_EQ(music->requestedTrack, GVSpace::kViewTrack);
+    UCelestial* halvar = Body("Halvar");
+    NewShip(halvar, HostileRace());
+    g_mainView->target = halvar;
+    ASSERT_TRUE(FastForwardUntil(game, [&] { return g_mainView->state == GVSpace::StateLocation; }, 15.0f));
+    ASSERT_NE(g_mainView->tactical, nullptr);
+    EXPECT_TRUE(g_mainView->tactical->randomEncounter);
+    EXPECT_EQ(music->requestedTrack, GVSpace::kBattleTrack);
+
+    g_mainView->target = halvan;
+    ASSERT_TRUE(FastForwardUntil(game, [&] { return g_mainView->state == GVSpace::StateSystem; }, 15.0f));
+    EXPECT_EQ(music->requestedTrack, GVSpace::kViewTrack);
+}
 
 TEST_F(SystemScreen, OnALocationAShipDraggedOntoAPlanetRowGoesThereUnlessHostilesAreThere)
 {

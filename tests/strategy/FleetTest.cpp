@@ -383,6 +383,31 @@ TEST_F(Fleets, AHostileFleetAtOtherPlayerShipsSendsAWarning)
     EXPECT_EQ(Titled("Enemy attack!").size(), 1u);
 }
 
+// Raiders sitting at a colony that stands alone (no ship of the player's beside it) open no
+// battle at the turn: there would be nothing for the player to command there, and no way out
+// while the raiders fight on. A ship of the player's coming there brings the battle.
+TEST_F(Fleets, RaidersAtALoneColonyOpenNoBattleUntilAShipOfThePlayersIsThere)
+{
+    FightOpeningBattle();
+    SendControllersHome();
+    UEntity* halvar = Find("Halvar");
+    for (const char* n : {"Home Guard", "Pathfinder Group"})
+        ASSERT_TRUE(Fleet(n)->SetParent(Find("Sarn"), 0)) << n;
+    Fleet("Rust Pack")->SetParent(halvar, 0);
+    EXPECT_EQ(Titled("Enemy attack!").size(), 1u) << "the colony is warned of them";
+    universe->interrupted = 0;
+    view->target = nullptr;
+    universe->TurnUpdate(1.0f);
+    ASSERT_EQ(Fleet("Rust Pack")->Parent(), halvar);
+    EXPECT_FALSE(universe->interrupted);
+    EXPECT_EQ(view->target, nullptr);
+
+    ASSERT_TRUE(Fleet("Home Guard")->SetParent(halvar, 0));
+    universe->TurnUpdate(1.0f);
+    EXPECT_TRUE(universe->interrupted);
+    EXPECT_EQ(view->target, halvar);
+}
+
 TEST_F(Fleets, RaceChancesWeighHullAndChargeOfFriendsAgainstEnemies)
 {
     // Relations of the demo: Drossk (1) and the player (0) at -70, the guilds (2) at 15

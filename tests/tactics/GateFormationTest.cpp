@@ -363,6 +363,31 @@ TEST_F(GateFixture, ALostOrStalledBattleMayBeLeft)
     EXPECT_TRUE(scene->playerDefeated);
 }
 
+// Raiders at Halvar besiege the colony: once the last ship the player commands there has
+// fallen the battle is lost and ends, though the colony (which neither moves nor takes
+// orders) still stands. Before, the colony kept the player's side "fighting": a battle with
+// nothing left to command that could not be left.
+TEST_F(GateFixture, ABesiegedColonyDoesNotHoldThePlayerInALostBattle)
+{
+    UEntity* claw = universe->FindAnyByName("Ember Claw");
+    ASSERT_NE(claw, nullptr);
+    ASSERT_TRUE(claw->SetParent(universe->FindAnyByName("Halvar"), 0));
+    ASSERT_TRUE(Build("Halvar"));
+    TShip* colony = Ship("Halvar Colony");
+    ASSERT_NE(colony, nullptr);
+    scene->coTick = 1;
+    scene->lastAttackTime = scene->time;
+    EXPECT_FALSE(scene->CheckBattleOver(0.1f));
+    EXPECT_TRUE(scene->playerWasPresent);
+    const int player = universe->PlayersRace();
+    for (TShip* s = scene->firstShip; s; s = s->nextShip)
+        if (s->RaceIndex() == player && s != colony)
+            s->damageStage = 2;
+    ASSERT_LT(colony->damageStage, 2);
+    EXPECT_TRUE(scene->CheckBattleOver(0.1f));
+    EXPECT_TRUE(scene->playerDefeated);
+}
+
 TEST_F(GateFixture, RaceChancesComeFromTheForcesPresent)
 {
     ASSERT_TRUE(Build());
