@@ -9,8 +9,8 @@
 // passes read, a reference count, a type code and an id by which scene files and other
 // objects refer to it.
 //
-// Persistence: from the reference count on, the fields form the node's persistent block,
-// stored at fixed offsets (267 bytes for a plain node; a derived class's block is its base's
+// Persistence: the reference count, the flags, matrices, sizes, colour and opacity form the
+// node's persistent block, stored at fixed offsets whatever their order in memory (267 bytes for a plain node; a derived class's block is its base's
 // block followed by its own fields). The most derived class handles the whole block, then the
 // links record follows: parent id, previous and next sibling ids, the collider kind with its
 // record, the child count and the child ids. A class's own references follow the links.
@@ -62,7 +62,7 @@ inline void DAskAhead(const void* from, size_t count)
         __builtin_prefetch(at);
 }
 
-class DNode {
+class alignas(64) DNode {
 public:
     static constexpr uint32_t kBlockSize = 267;
     static constexpr uint32_t kIdMark = 0xFF000000u;
@@ -107,12 +107,37 @@ public:
     // Cull; when the node is then visible, Render and each child's subtree in order.
     void RenderTree();
 
+    // ---- What the update walk reads and writes ------------------------------------------------
+    // The node's first lines (the node is aligned to a cache line): the walk's link, the
+    // parent, the transform flags, the local matrix with its copy from the last update, and
+    // the world matrix. A node whose transform did not change reads its first three lines
+    // and no other; the update of a moved node writes the fourth. The scene's walk asks the
+    // memory for these lines ahead (UpdatedBytes), not for the whole node.
+    DNode* next = nullptr;    // scene list links
+    DNode* parent = nullptr;
+    bool active = false;      // inactive nodes are neither updated nor drawn
+    bool dirty = false;                  // recompute at the next update
+    bool postTransformRequested = false; // recompute every update and call PostTransform
+    bool worldFollowsParent = false;     // the local matrix is ignored
+    bool prevWorldFollowsParent = false;
+    bool worldChanged = false;
+    bool worldScales = false;
+    bool localScales = false;
+    PMatrix local = {};
+    PMatrix prevLocal = {};
+    PMatrix world = {};
+    PVector3 worldPosition = {};
+
+    // The bytes from the node's start that its transform update reads and writes.
+    size_t UpdatedBytes() const
+    {
+        return size_t(reinterpret_cast<const char*>(&worldPosition + 1) - reinterpret_cast<const char*>(this));
+    }
+
     // ---- Run-time state --------------------------------------------------------------------
     DSpace* space = nullptr;  // the renderer, taken from the scene
     DScene* scene = nullptr;
     DNode* prev = nullptr;    // scene list links
-    DNode* next = nullptr;
-    DNode* parent = nullptr;
     DNode* prevSibling = nullptr;
     DNode* nextSibling = nullptr;
     DChildList children;
@@ -122,22 +147,13 @@ public:
     bool blockDone = false;   // the persistent block was read or written by the most derived class
 
     // ---- Persistent block --------------------------------------------------------------------
+    // (with the transform fields above; GetBlock and PutBlock fix the offsets)
     int32_t refCount = 0;     // raised in place by holders; lowered by Release
     // The largest reference count a scene file may carry.
     static constexpr int32_t kMaxLoadedRefCount = 0x00FFFFFF;
-    bool active = false;      // inactive nodes are neither updated nor drawn
     bool followParent = false;    // bounded nodes: visibility and size from the parent
     bool inheritOpacity = false;  // bounded nodes: the parent's opacity before culling
     bool cameraRelative = false;  // bounded nodes: projected relative to the eye
-    bool worldFollowsParent = false; // the local matrix is ignored
-    PMatrix local = {};
-    bool localScales = false;
-    bool dirty = false;                  // recompute at the next update
-    bool postTransformRequested = false; // recompute every update and call PostTransform
-    PMatrix world = {};
-    bool worldChanged = false;
-    bool worldScales = false;
-    PVector3 worldPosition = {};
     float sizeFactor = 0.0f;
     float apparentSize = 0.0f;
     float cameraDistance = 0.0f;
@@ -147,8 +163,6 @@ public:
     float opacity = 0.0f;     // below 1 the node is drawn in the translucent pass
     bool envPass = false;     // drawn into the environment cube map
     bool unsaved = false;     // its owner makes it again after a load: the scene file leaves it out
-    bool prevWorldFollowsParent = false;
-    PMatrix prevLocal = {};
 
 protected:
     // Leaves the parent's child list and the scene's node list without being deleted (the

@@ -141,9 +141,11 @@ template <class F> void DScene::Walk(F visit)
     // visit: only a hint (a node may have gone since; it is never read through that list).
     constexpr size_t kAhead = 6;
     const bool outermost = m_walks.empty();
-    auto ask = [](const DNode* node) {
+    // Only the node's first lines, which its transform update reads (the same for every node).
+    const size_t updated = nodes.first ? nodes.first->UpdatedBytes() : 0;
+    auto ask = [updated](const DNode* node) {
         const char* bytes = reinterpret_cast<const char*>(node);
-        for (size_t at = 0; at < sizeof(DNode); at += 64)
+        for (size_t at = 0; at < updated; at += 64)
             __builtin_prefetch(bytes + at);
     };
     // A few nodes ahead the walk is close enough to read the node's own fields, whose first

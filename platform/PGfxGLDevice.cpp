@@ -404,12 +404,12 @@ bool PGfxGLDevice::Init()
     m_gl.UseProgram(0);
     glGenTextures(1, &m_gammaTex);
     glBindTexture(GL_TEXTURE_2D, m_gammaTex);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 256, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 256, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     glBindTexture(GL_TEXTURE_2D, 0);
 
     glDisable(GL_DITHER);
@@ -1089,11 +1089,11 @@ bool PGfxGLDevice::BkCreateTexture(PGfxBaseTexture* t)
         glBindTexture(GL_TEXTURE_2D, name);
         m_st.boundTex[0] = ~0u;
         PGfxImage& img = t->Image(0, 0);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH24_STENCIL8, GLsizei(img.width), GLsizei(img.height), 0,
-                     GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, nullptr);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH24_STENCIL8, GLsizei(img.width), GLsizei(img.height), 0,
+                     GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, nullptr);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_R_TO_TEXTURE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
         glTexParameteri(GL_TEXTURE_2D, GL_DEPTH_TEXTURE_MODE, GL_LUMINANCE);
@@ -1122,6 +1122,13 @@ bool PGfxGLDevice::BkCreateTexture(PGfxBaseTexture* t)
     m_st.boundTex[0] = ~0u;
     while (glGetError() != GL_NO_ERROR) {
     }
+    // The levels and the filter are set before the first level is defined: a texture whose
+    // sampling may still use every level is given room for a whole chain of levels at once,
+    // which a texture of fewer levels would keep (a third more memory for one level).
+    glTexParameteri(target, GL_TEXTURE_BASE_LEVEL, 0);
+    glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, GLint(t->GetLevelCount() - 1));
+    glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     uint64_t bytes = 0;
     std::vector<uint8_t> zeros;
     for (uint32_t face = 0; face < t->FaceCount(); ++face)
@@ -1139,9 +1146,6 @@ bool PGfxGLDevice::BkCreateTexture(PGfxBaseTexture* t)
             img.gpuValid = true;
             bytes += img.ByteSize();
         }
-    glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, GLint(t->GetLevelCount() - 1));
-    glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glBindTexture(target, 0);
     if (glGetError() != GL_NO_ERROR) {
         glDeleteTextures(1, &name);
@@ -1198,11 +1202,12 @@ bool PGfxGLDevice::BkCreateSurface(PGfxSurface* s)
     glBindTexture(GL_TEXTURE_2D, name);
     m_st.boundTex[0] = ~0u;
     bool alpha = PGfxPixels::Find(s->Format())->hasAlpha;
-    glTexImage2D(GL_TEXTURE_2D, 0, alpha ? GL_RGBA8 : GL_RGB8, GLsizei(s->Width()), GLsizei(s->Height()), 0, GL_BGRA,
-                 GL_UNSIGNED_BYTE, nullptr);
+    // One level, said before the level is defined (else room for a chain of levels is made).
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, alpha ? GL_RGBA8 : GL_RGB8, GLsizei(s->Width()), GLsizei(s->Height()), 0, GL_BGRA,
+                 GL_UNSIGNED_BYTE, nullptr);
     glBindTexture(GL_TEXTURE_2D, 0);
     if (glGetError() != GL_NO_ERROR) {
         glDeleteTextures(1, &name);
@@ -1698,9 +1703,9 @@ bool PGfxGLDevice::BkFrontBuffer(std::vector<uint32_t>& argb)
     if (!m_frontTex) {
         glGenTextures(1, &m_frontTex);
         glBindTexture(GL_TEXTURE_2D, m_frontTex);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(m_params.Width), GLsizei(m_params.Height), 0, GL_BGRA,
                      GL_UNSIGNED_BYTE, nullptr);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
         glBindTexture(GL_TEXTURE_2D, 0);
     }
     m_gl.BindFramebuffer(GL_FRAMEBUFFER, m_frontFbo);
