@@ -581,7 +581,7 @@ void BM_BattleDrawPasses(benchmark::State& state)
 // from a battle of n ships (after its first 40 steps, shots in flight), each deletion timed
 // (every weapon, ship and shot that named the ship lets go of it). The cost hardly grows with
 // the size of the battle: a ship's going looks at what names it, and only the other ships'
-// order lists are looked through.
+// order lists are looked through (once, for orders at the ship and orders about it).
 void BM_ShipLoss(benchmark::State& state)
 {
     Battle battle(int(state.range(0)));

@@ -352,8 +352,14 @@ bool DApplication::StartRenderer()
     delete space;
     space = new DSpace();
     space->allowShaders = !noShaders;
-    if (space->Init(window, g_Settings.adapter, width, height, g_Settings.mode, true))
+    if (space->Init(window, g_Settings.adapter, width, height, g_Settings.mode, true)) {
+        // A machine that has never drawn a battle learns its kinds of draw from the list.
+        std::string error;
+        if (!space->SeedDrawKinds(error))
+            LogWarning("misc/drawkinds.txt: %s; a first battle builds its kinds of draw while it is played",
+                       error.c_str());
         return true;
+    }
     // A shader file that is missing or not a program: the next attempt goes without shaders
     // (the default settings alone would fail on it again).
     if (space->shaderFailure) {

@@ -71,6 +71,7 @@ bool DMeshPartNode::ResolveFrame()
 
 void DMeshPartNode::AskAhead(int stage) const
 {
+    DNode::AskAhead(stage);
     if (stage == 0)
         DAskAhead(reinterpret_cast<const char*>(this) + sizeof(DNode), sizeof(DMeshPartNode) - sizeof(DNode));
 }

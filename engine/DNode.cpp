@@ -166,6 +166,12 @@ void DNode::RenderTree()
 // =============================================================================================
 // Transform.
 
+void DNode::AskAhead(int stage) const
+{
+    if (stage == 0)
+        DAskAhead(reinterpret_cast<const char*>(this) + kCacheLine, UpdatedBytes() - kCacheLine);
+}
+
 void DNode::Update(float)
 {
     const bool changed = dirty || postTransformRequested || (parent && parent->worldChanged) ||

@@ -52,17 +52,20 @@ struct DChildList : DNodeChain {
     void Remove(DNode* node);
 };
 
+// The memory's line: what it loads at once, and what a scene node is aligned to.
+constexpr size_t kCacheLine = 64;
+
 // Asks the memory for the bytes [from, from + count) ahead of their use (a hint: an address
 // that is no longer valid does no harm).
 inline void DAskAhead(const void* from, size_t count)
 {
-    const auto* first = reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(from) & ~uintptr_t(63));
+    const auto* first = reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(from) & ~uintptr_t(kCacheLine - 1));
     const auto* end = static_cast<const char*>(from) + count;
-    for (const char* at = first; at < end; at += 64)
+    for (const char* at = first; at < end; at += kCacheLine)
         __builtin_prefetch(at);
 }
 
-class alignas(64) DNode {
+class alignas(kCacheLine) DNode {
 public:
     static constexpr uint32_t kBlockSize = 267;
     static constexpr uint32_t kIdMark = 0xFF000000u;
@@ -86,10 +89,12 @@ public:
     // Called from Update after the world matrix for nodes that ask for it.
     virtual void PostTransform();
     // The scene's walk calls this twice before it reaches the node: the node asks the memory
-    // for what its update reads besides its node part (which the walk asks for itself), at
+    // for what its update reads besides its first line (which the walk asks for itself), at
     // stage 0 for its own fields, at stage 1, two nodes later, for the objects they point to
     // (whose addresses it may read by then). Only a hint (DAskAhead): it changes nothing.
-    virtual void AskAhead(int /*stage*/) const {}
+    // A plain node asks for the rest of its transform lines at stage 0; a class whose update
+    // leaves its own transform alone asks for its own fields only.
+    virtual void AskAhead(int stage) const;
     virtual void Cull();
     virtual void Render();
     // The node record of a scene file (block, links, the class's own data).
@@ -109,10 +114,12 @@ public:
 
     // ---- What the update walk reads and writes ------------------------------------------------
     // The node's first lines (the node is aligned to a cache line): the walk's link, the
-    // parent, the transform flags, the local matrix with its copy from the last update, and
-    // the world matrix. A node whose transform did not change reads its first three lines
+    // parent, the transform flags, the local matrix with its copy from the last update, the
+    // world matrix, then the visibility and opacity that the updates of other nodes read (a
+    // model's boosters). A node whose transform did not change reads its first three lines
     // and no other; the update of a moved node writes the fourth. The scene's walk asks the
-    // memory for these lines ahead (UpdatedBytes), not for the whole node.
+    // memory for the first line ahead, the node's AskAhead for the rest up to UpdatedBytes,
+    // never for the whole node.
     DNode* next = nullptr;    // scene list links
     DNode* parent = nullptr;
     bool active = false;      // inactive nodes are neither updated nor drawn
@@ -127,11 +134,14 @@ public:
     PMatrix prevLocal = {};
     PMatrix world = {};
     PVector3 worldPosition = {};
+    bool visible = false;
+    bool drawnAsPoint = false;
+    float opacity = 0.0f;     // below 1 the node is drawn in the translucent pass
 
     // The bytes from the node's start that its transform update reads and writes.
     size_t UpdatedBytes() const
     {
-        return size_t(reinterpret_cast<const char*>(&worldPosition + 1) - reinterpret_cast<const char*>(this));
+        return size_t(reinterpret_cast<const char*>(&opacity + 1) - reinterpret_cast<const char*>(this));
     }
 
     // ---- Run-time state --------------------------------------------------------------------
@@ -157,10 +167,7 @@ public:
     float sizeFactor = 0.0f;
     float apparentSize = 0.0f;
     float cameraDistance = 0.0f;
-    bool visible = false;
-    bool drawnAsPoint = false;
     DColor color = {};
-    float opacity = 0.0f;     // below 1 the node is drawn in the translucent pass
     bool envPass = false;     // drawn into the environment cube map
     bool unsaved = false;     // its owner makes it again after a load: the scene file leaves it out
 

@@ -141,13 +141,9 @@ template <class F> void DScene::Walk(F visit)
     // visit: only a hint (a node may have gone since; it is never read through that list).
     constexpr size_t kAhead = 6;
     const bool outermost = m_walks.empty();
-    // Only the node's first lines, which its transform update reads (the same for every node).
-    const size_t updated = nodes.first ? nodes.first->UpdatedBytes() : 0;
-    auto ask = [updated](const DNode* node) {
-        const char* bytes = reinterpret_cast<const char*>(node);
-        for (size_t at = 0; at < updated; at += 64)
-            __builtin_prefetch(bytes + at);
-    };
+    // Only the node's first line (its class, link, parent and flags): the node asks for the
+    // rest of what its update reads itself, once the walk may read its class.
+    auto ask = [](const DNode* node) { __builtin_prefetch(node); };
     // A few nodes ahead the walk is close enough to read the node's own fields, whose first
     // lines were asked for earlier: the node asks for what its update reads beyond them, its
     // own fields four nodes ahead, what they point to two nodes ahead. These cursors follow

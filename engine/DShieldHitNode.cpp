@@ -326,6 +326,7 @@ void DShieldHitNode::FollowOwner()
 
 void DShieldHitNode::AskAhead(int stage) const
 {
+    DNode::AskAhead(stage); // it follows its owner's moves in its own world matrix
     if (stage == 0)
         DAskAhead(reinterpret_cast<const char*>(this) + sizeof(DNode), sizeof(DShieldHitNode) - sizeof(DNode));
 }

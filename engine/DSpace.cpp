@@ -11,6 +11,7 @@
 #include "engine/DSettings.h"
 #include "engine/DStream.h"
 #include "engine/DTexture.h"
+#include "platform/PGfxDrawKindList.h"
 #include "platform/PGfxPixels.h"
 #include "platform/PWindow.h"
 
@@ -379,6 +380,24 @@ void DSpace::AfterFirstPresent(std::function<void()> work)
         work();
     else
         m_afterFirstPresent.push_back(std::move(work));
+}
+
+bool DSpace::SeedDrawKinds(std::string& error, size_t* kinds)
+{
+    if (kinds)
+        *kinds = 0;
+    std::vector<uint8_t> text;
+    if (!ReadWholeFile(DrawKindsFile, text)) {
+        error = "missing";
+        return false;
+    }
+    std::vector<PGfxDrawKindEntry> entries;
+    if (!PGfxDrawKindList::Parse(reinterpret_cast<const char*>(text.data()), text.size(), entries, error))
+        return false;
+    const size_t taken = device ? device->SeedDrawKinds(entries) : 0;
+    if (kinds)
+        *kinds = taken;
+    return true;
 }
 
 DReducedPass* DSpace::ReducedPass()

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 class PWindow;
@@ -163,6 +164,13 @@ public:
 
     // The layer drawn at half the width and height (made on first use; see DReducedPass).
     DReducedPass* ReducedPass();
+    // The list of the kinds of draw the game makes (misc\drawkinds.txt, see
+    // PGfxDrawKindList), handed to a renderer that keeps no journal of its own yet, so that the
+    // first battle on a machine draws them ahead while it loads (PGfxDevice::SeedDrawKinds).
+    // False, with what is wrong in error, when the list is missing or cannot be read: the game
+    // goes on without it. kinds: how many the renderer took.
+    static constexpr const char* DrawKindsFile = "misc\\drawkinds.txt";
+    bool SeedDrawKinds(std::string& error, size_t* kinds = nullptr);
 
     // The renderer's triangle counter, which every screen quad and shape feeds.
     void CountTriangles(uint32_t n) { stats[DRenderStats::Triangles] += n; }

@@ -28,6 +28,7 @@
 
 struct SDL_Window;
 class PGfxDevice;
+struct PGfxDrawKindEntry;
 
 // Counters of the work a device was given (both backends count the same way).
 struct PGfxDeviceStats {
@@ -276,6 +277,11 @@ public:
     uint32_t PrepareDraws(uint32_t group) { return BkPrepareDraws(group); }
     // Only the second half of PrepareDraws: the draws from now on belong to the group.
     void SetDrawGroup(uint32_t group) { BkSetDrawGroup(group); }
+    // On a machine whose renderer keeps no journal of kinds of draw yet (its first run, or a
+    // cache just dropped), the kinds of a list shipped with the game are kept as if an earlier
+    // run had drawn them, so that PrepareDraws draws them ahead (PGfxDrawKindList::Seed). The
+    // number taken: 0 with a journal, or a renderer that keeps none.
+    size_t SeedDrawKinds(const std::vector<PGfxDrawKindEntry>& entries) { return BkSeedDrawKinds(entries); }
 
     const PGfxDeviceStats& GetStats() const { return m_stats; }
     void ResetStats() { m_stats = PGfxDeviceStats(); }
@@ -337,6 +343,7 @@ protected:
     virtual void BkGammaChanged() {}
     virtual uint32_t BkPrepareDraws(uint32_t /*group*/) { return 0; }
     virtual void BkSetDrawGroup(uint32_t /*group*/) {}
+    virtual size_t BkSeedDrawKinds(const std::vector<PGfxDrawKindEntry>& /*entries*/) { return 0; }
     virtual uint32_t BkAvailableTextureMem() = 0;
 
     // Copies a rectangle through memory (both images synced as needed).

@@ -88,9 +88,10 @@ public:
     // were first kept; each is marked drawn (and its record used).
     std::vector<PGfxDrawKind> TakeUndrawn(PGfxProgramCache& cache, uint32_t group);
     size_t DrawnKinds() const { return m_seen.size(); }
+    // The name of a kind's record in the cache, from the kind's bytes (PGfxDrawKind::Encode).
+    static PGfxProgramCache::Digest DigestOf(const std::vector<uint8_t>& bytes);
 
 private:
-    static PGfxProgramCache::Digest DigestOf(const std::vector<uint8_t>& bytes);
 
     uint32_t m_group = 0;
     std::unordered_set<PGfxProgramCache::Digest, PGfxProgramCache::DigestHash> m_seen;

@@ -1,4 +1,6 @@
 #include "platform/PGfxGLDevice.h"
+
+#include "platform/PGfxDrawKindList.h"
 #include "platform/PWindow.h"
 
 #include "platform/PGfxPixels.h"
@@ -380,6 +382,7 @@ bool PGfxGLDevice::Init()
             identity += '\n';
         }
         m_cache.Load(m_cachePath, identity);
+        m_journalAtStart = PGfxDrawKindList::HasJournal(m_cache);
     }
 
     m_gl.GenFramebuffers(1, &m_drawFbo);
@@ -2167,6 +2170,12 @@ bool PGfxGLDevice::DrawKind(const PGfxDrawKind& k, WarmSet& warm)
     static const GLsizei kCounts[3] = {1, 2, 3};
     glDrawArrays(kModes[k.primitive], 0, kCounts[k.primitive]);
     return true;
+}
+
+size_t PGfxGLDevice::BkSeedDrawKinds(const std::vector<PGfxDrawKindEntry>& entries)
+{
+    // What this machine drew itself is the better list.
+    return m_cacheOn && !m_journalAtStart ? PGfxDrawKindList::Seed(m_cache, entries) : 0;
 }
 
 uint32_t PGfxGLDevice::BkPrepareDraws(uint32_t group)

@@ -65,6 +65,7 @@ private:
     void BkDeleteShader(uint32_t handle) override;
     uint32_t BkPrepareDraws(uint32_t group) override;
     void BkSetDrawGroup(uint32_t group) override { m_journal.SetGroup(group); }
+    size_t BkSeedDrawKinds(const std::vector<PGfxDrawKindEntry>& entries) override;
 
     struct Program {
         GLuint prog = 0;
@@ -159,6 +160,7 @@ private:
     // The kinds of draw made (kept with the programs, when the cache is on), and zeros for
     // the vertices of the draws made ahead of time.
     PGfxDrawJournal m_journal;
+    bool m_journalAtStart = false; // the cache file held kinds of draw when it was read
     GLuint m_warmVbo = 0;
 
     std::unordered_map<GLuint, Sampler> m_samplers;

@@ -122,6 +122,19 @@ bool PGfxProgramCache::Parse(const uint8_t* data, size_t size, const std::string
     return true;
 }
 
+bool PGfxProgramCache::IdentityOf(const uint8_t* data, size_t size, std::string& identity)
+{
+    if (!data || size < 8 + 4 || std::memcmp(data, Magic, 8) != 0)
+        return false;
+    PByteReader r{data + 8, size - 8};
+    uint32_t length = 0;
+    const uint8_t* bytes = nullptr;
+    if (!r.U32(length) || length > MaxIdentity || !r.Bytes(length, bytes))
+        return false;
+    identity.assign(reinterpret_cast<const char*>(bytes), length);
+    return true;
+}
+
 std::vector<uint8_t> PGfxProgramCache::Serialize() const
 {
     std::vector<uint8_t> out(Magic, Magic + 8);

@@ -59,6 +59,8 @@ public:
     bool Load(const std::string& path, const std::string& identity);
     // The same from the bytes of a file.
     bool Parse(const uint8_t* data, size_t size, const std::string& identity);
+    // The identity a file's bytes name (false when they do not start as a cache file does).
+    static bool IdentityOf(const uint8_t* data, size_t size, std::string& identity);
     // The bytes of a file holding every record, in the order they were first put.
     std::vector<uint8_t> Serialize() const;
     // Writes the file whole under another name and renames it into place, so that a reader

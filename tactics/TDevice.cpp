@@ -177,6 +177,7 @@ int TDevice::StateOfRatio(float ratio)
 
 void TDevice::AskAhead(int stage) const
 {
+    DNode::AskAhead(stage);
     if (stage == 0) {
         DAskAhead(&tacticalScene, size_t(reinterpret_cast<const char*>(&damageState + 1) -
                                          reinterpret_cast<const char*>(&tacticalScene)));

@@ -143,11 +143,17 @@ public:
     bool IsPresent(ScriptObject* object);
     void AddPresent(ScriptObject* object);
     void RemovePresent(ScriptObject* object);
-    void ForgetObject(ScriptObject* object);
+    // Everything of the scene lets go of an object that goes: the ships' orders that name it
+    // (unless ordersCleared: a ship that leaves clears them in its ForgetBy), the areas, the
+    // race AIs and the present list.
+    void ForgetObject(ScriptObject* object, bool ordersCleared = false);
     // A ship entity is being deleted: its tactical ship (in the ship or the reserve list)
     // goes now, or, while the scene's nodes are updating, loses its entity at once and goes
     // at the end of the sub-step.
     void ForgetEntity(UShip* entity);
+    // The entity that a going ship deletes with itself, while it does: no other ship of the
+    // scene has it, so ForgetEntity does not look for one.
+    UShip* entityGoingWithShip = nullptr;
     bool BeginShipRefit(UShip* entity);
     bool EndShipRefit();
     bool PreloadClassMesh(const UShipClass* shipClass);

@@ -286,7 +286,7 @@ bool TScene::RemoveShip(UShip* entity)
 
 void TScene::ForgetEntity(UShip* entity)
 {
-    if (!entity)
+    if (!entity || entity == entityGoingWithShip)
         return;
     for (TShip* ship = firstReserve; ship; ship = ship->nextShip)
         if (ship->entity == entity) {
@@ -400,14 +400,14 @@ TShip* TScene::UniteShips(TShip* const* list, int count, int shipClass)
     return made;
 }
 
-void TScene::ForgetObject(ScriptObject* object)
+void TScene::ForgetObject(ScriptObject* object, bool ordersCleared)
 {
     if (!object)
         return;
     if (targetViewObject == object)
         targetViewObject = nullptr;
     ForgetAreaObject(object);
-    for (TShip* ship = firstShip; ship; ship = ship->nextShip) {
+    for (TShip* ship = ordersCleared ? nullptr : firstShip; ship; ship = ship->nextShip) {
         for (int i = 0; i < ship->orderCount; ++i) {
             TOrder& o = ship->orders[i];
             if (o.object == object || static_cast<ScriptObject*>(o.target) == object) {

@@ -422,7 +422,7 @@ void TShip::LeaveAI()
             ai->RemoveShip(this);
 }
 
-void TShip::ForgetBy(int race)
+void TShip::ForgetBy(int race, bool leaving)
 {
     if (!tscene)
         return;
@@ -448,7 +448,8 @@ void TShip::ForgetBy(int race)
         const bool transportSkip = race >= 0 && other->boatKind == 6;
         if (!transportSkip) {
             for (int i = 0; i < other->orderCount; ++i) {
-                if (other->orders[i].target == this) {
+                const TOrder& o = other->orders[i];
+                if (o.target == this || (leaving && o.object == static_cast<ScriptObject*>(this))) {
                     other->orders[i] = TOrder();
                     other->ordersDirty = 1;
                 }
@@ -694,7 +695,7 @@ TShip::~TShip()
             SendUnitEvent(this, &params, kRemovalEvents[reason], -1, nullptr);
         }
         CancelAll();
-        ForgetBy(-1);
+        ForgetBy(-1, true);
         if (s->chaseShip == this)
             s->chaseShip = nullptr;
         UndockDependants();
@@ -728,12 +729,14 @@ TShip::~TShip()
             if (m_deleteEntity || ownsEntity) {
                 UShip* dyingEntity = entity;
                 entity = nullptr;
+                s->entityGoingWithShip = dyingEntity;
                 delete dyingEntity;
+                s->entityGoingWithShip = nullptr;
             } else if (entity && !s->movieMode && hadSlot != 0) {
                 // Taking part in the battle teaches the crew.
                 entity->Experience += 0.01f * (static_cast<int>(fired) + static_cast<int>(shotAt));
             }
-            s->ForgetObject(this);
+            s->ForgetObject(this, true);
             s->UnlinkShip(this);
         }
         s->RemovePresent(this);

@@ -271,7 +271,11 @@ public:
     int AssignGroupNumber(int race);
     bool EnterAI();
     void LeaveAI();
-    void ForgetBy(int race);
+    // The ship drops out of the sight of a race (-1: of every race): the other ships' orders
+    // at it and the race AIs let go of it. A ship that leaves the scene (leaving) clears the
+    // orders that name it as their object in the same walk of the ships' orders, which the
+    // scene's ForgetObject then leaves out.
+    void ForgetBy(int race, bool leaving = false);
     void ForgetAsTarget();
     void SwitchOffDevices();
     void DeactivateWeapons();

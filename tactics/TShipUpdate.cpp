@@ -54,6 +54,7 @@ void TShip::AskAhead(int stage) const
         if (a < b)
             DAskAhead(a, size_t(b - a));
     };
+    DShipNode::AskAhead(stage);
     if (stage == 0) {
         // The ship's own fields lie together up to the large tables, of which the update reads
         // the first entries.

@@ -167,9 +167,10 @@ void TWeaponTurret::PoseParts()
 
 void TWeaponTurret::AskAhead(int stage) const
 {
-    // The turret's links and its model switch; a turret without a model reads no more.
+    // The turret's transform, links and model switch; a turret without a model reads no more.
+    DModelNode::AskAhead(stage);
     if (stage == 0)
-        DAskAhead(&tacticalScene, size_t(reinterpret_cast<const char*>(&noModel + 1) -
+        DAskAhead(&tacticalScene, size_t(reinterpret_cast<const char*>(&matrixValid + 1) -
                                          reinterpret_cast<const char*>(&tacticalScene)));
 }
 

@@ -44,17 +44,18 @@ public:
     TWeapon* weapon = nullptr;
     TWeaponTurret* nextTurret = nullptr;
     bool noModel = false;
+    // The flags a move of the turret clears, beside the links its update reads.
+    bool positionValid = false;
+    bool directionValid = false;
+    bool matrixValid = false;
     PMatrix inverseMount = {};
     PVector3 center = {};
     PVector3 fire = {};
-    bool positionValid = false;
-    bool directionValid = false;
     PVector3 cachedPosition = {};
     PVector3 cachedDirection = {};
     PVector3 mountPosition = {};  // without a model
     PVector3 mountDirection = {};
     bool fixed = false;           // the type's CannonRotVel is 0: the gun never turns
-    bool matrixValid = false;
     PMatrix worldToTurret = {};
     PMatrix toCenter = {};
     PMatrix fromCenter = {};

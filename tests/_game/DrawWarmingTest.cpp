@@ -1,6 +1,7 @@
 // The kinds of draw that the flight into a star system needs are drawn ahead, off screen,
-// while its scenes load, once an earlier run has drawn them: the real game twice on one
-// program cache file, each run from the menu through the flight into Cinderfall.
+// while its scenes load: on the first run from the list the game ships, then those an earlier
+// run drew. The real game twice on one program cache file, each run from the menu through the
+// flight into Cinderfall.
 
 #include "_game/GVSpace.h"
 #include "platform/PGfxDevice.h"
@@ -75,11 +76,14 @@ TEST(DrawWarming, TheFlightIntoAStarSystemDrawsAheadWhatTheLastOneDrew)
         }
     } restore{dir};
 
+    // The first run on this machine: the kinds the game ships its list of.
     const Flight first = FlyToCinderfall();
     ASSERT_TRUE(first.started);
-    EXPECT_EQ(first.beforeFlight + first.atFlight + first.inFlight, 0u) << "nothing was kept to draw ahead";
     if (!std::filesystem::exists(file))
         GTEST_SKIP() << "this OpenGL offers no program binaries";
+    EXPECT_EQ(first.beforeFlight, 0u);
+    EXPECT_GT(first.atFlight, 0u) << "the shipped list's kinds of the flight drawn ahead";
+    EXPECT_EQ(first.inFlight, 0u);
 
     const Flight second = FlyToCinderfall();
     ASSERT_TRUE(second.started);

@@ -9,12 +9,17 @@
 #include "engine/DMesh.h"
 #include "engine/DStream.h"
 #include "engine/DTexture.h"
+#include "platform/PGfxDrawKindList.h"
 #include "platform/PGfxNullDevice.h"
+#include "platform/PPath.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -219,6 +224,39 @@ TEST(SpaceInit, FailuresLeaveTheObjectForItsOwner)
         EXPECT_FALSE(space.Init(nullptr, 0, 0, 480, 1, true, sys));
         sys->Release();
     }
+}
+
+// The list of kinds of draw the game ships reads, with kinds of the battle (group 1) and of
+// the flight into a star system (group 2), for a renderer without a journal to draw ahead; a
+// list that is missing or damaged is named, and the renderer goes on without it.
+TEST(SpaceInit, TheShippedKindsOfDrawReadOrAreNamed)
+{
+    rendertest::LooseFiles files;
+    NullSpace ns;
+    ASSERT_TRUE(ns.Open());
+    std::string error;
+    size_t kinds = 99;
+    EXPECT_TRUE(ns.space->SeedDrawKinds(error, &kinds)) << error;
+    EXPECT_EQ(kinds, 0u) << "the null device keeps no journal";
+    std::ifstream in("misc/drawkinds.txt", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<PGfxDrawKindEntry> list;
+    ASSERT_TRUE(PGfxDrawKindList::Parse(text.data(), text.size(), list, error)) << error;
+    for (uint32_t group : {1u, 2u})
+        EXPECT_TRUE(std::any_of(list.begin(), list.end(), [&](const PGfxDrawKindEntry& e) { return e.group == group; }))
+            << group;
+
+    const std::string folder = PPath::GetCwd();
+    const std::string dir = testpaths::MakeTempDir("drawkinds");
+    ASSERT_TRUE(PPath::SetCwd(dir.c_str()));
+    EXPECT_FALSE(ns.space->SeedDrawKinds(error, &kinds));
+    EXPECT_EQ(error, "missing");
+    std::filesystem::create_directories(dir + "/misc");
+    std::ofstream(dir + "/misc/drawkinds.txt") << PGfxDrawKindList::Magic << "\nkind 1 0102\nend 1\n";
+    EXPECT_FALSE(ns.space->SeedDrawKinds(error, &kinds));
+    EXPECT_NE(error.find("line 2"), std::string::npos) << error;
+    EXPECT_TRUE(PPath::SetCwd(folder.c_str()));
+    std::filesystem::remove_all(dir);
 }
 
 TEST(SpaceViewport, WholeScreenAndThirds)

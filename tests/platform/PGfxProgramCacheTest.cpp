@@ -6,6 +6,7 @@
 #include "support/TestPaths.h"
 
 #include "platform/PGfxDevice.h"
+#include "platform/PGfxDrawKindList.h"
 #include "platform/PGfxGLDevice.h"
 #include "platform/PGfxProgramCache.h"
 
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 using namespace gfxtest;
@@ -318,6 +320,51 @@ protected:
         pp.BackBufferFormat = PGFX_FMT_X8R8G8B8;
         return PGfxDevice::Create(s_window, pp);
     }
+    // A device that draws a plain quad, then (after inGroup, which begins group 5) a textured
+    // one added to the picture and the same one not blended; the picture read back. The
+    // device is left to the caller (its release writes the cache).
+    static PGfxDevice* DrawInGroup(const std::function<void(PGfxDevice*)>& inGroup, std::vector<uint32_t>& px)
+    {
+        PGfxDevice* dev = NewDevice();
+        if (!dev)
+            return nullptr;
+        PGfxTexture* tex = dev->CreateTexture(2, 2, 1, 0, PGFX_FMT_A8R8G8B8, PGFX_POOL_MANAGED);
+        PGfxLockedRect lr;
+        EXPECT_TRUE(tex && tex->LockRect(0, lr, nullptr, 0));
+        for (int y = 0; y < 2; ++y)
+            std::memcpy(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch, "\x40\x80\xC0\xFF\x40\x80\xC0\xFF", 8);
+        tex->UnlockRect(0);
+        dev->BeginScene();
+        dev->Clear(0, nullptr, PGFX_CLEAR_TARGET, 0xFF102030, 1.0f, 0);
+        dev->SetRenderState(PGFX_RS_LIGHTING, 0);
+        dev->SetRenderState(PGFX_RS_ZENABLE, 0);
+        dev->SetRenderState(PGFX_RS_CULLMODE, PGFX_CULL_NONE);
+        dev->SetVertexShader(kTLFvf);
+        TLVertex q[4];
+        // A plain quad before the group begins, then a textured one and an added one in it.
+        dev->SetTextureStageState(0, PGFX_TSS_COLOROP, PGFX_TOP_SELECTARG2);
+        Quad(q, 0, 0, 8, 8, 0xFF20A060);
+        dev->DrawPrimitiveUP(PGFX_PT_TRIANGLESTRIP, 2, q, sizeof(TLVertex));
+        dev->SetTexture(0, tex);
+        dev->SetTextureStageState(0, PGFX_TSS_COLOROP, PGFX_TOP_MODULATE);
+        dev->SetTextureStageState(0, PGFX_TSS_COLORARG1, PGFX_TA_TEXTURE);
+        dev->SetTextureStageState(0, PGFX_TSS_COLORARG2, PGFX_TA_DIFFUSE);
+        dev->SetRenderState(PGFX_RS_ALPHABLENDENABLE, 1);
+        dev->SetRenderState(PGFX_RS_SRCBLEND, PGFX_BLEND_ONE);
+        dev->SetRenderState(PGFX_RS_DESTBLEND, PGFX_BLEND_ONE);
+        inGroup(dev);
+        // Drawn with the states set before: the texture times grey, added to the clear colour.
+        Quad(q, 8, 0, 16, 8, 0xFF808080);
+        dev->DrawPrimitiveUP(PGFX_PT_TRIANGLESTRIP, 2, q, sizeof(TLVertex));
+        dev->SetRenderState(PGFX_RS_ALPHABLENDENABLE, 0);
+        Quad(q, 16, 0, 24, 8, 0xFF808080);
+        dev->DrawPrimitiveUP(PGFX_PT_TRIANGLESTRIP, 2, q, sizeof(TLVertex));
+        dev->EndScene();
+        dev->Present();
+        px = ReadBackBuffer(dev);
+        tex->Release();
+        return dev;
+    }
     Run DrawOnce()
     {
         Run r;
@@ -459,51 +506,17 @@ TEST_F(GLProgramCache, KindsOfDrawOfEarlierRunsAreDrawnAheadOnce)
 {
     const auto drawRun = [&](bool prepare, uint32_t& prepared, uint32_t& other, uint32_t& again,
                              std::vector<uint32_t>& px) -> PGfxDevice* {
-        PGfxDevice* dev = NewDevice();
-        if (!dev)
-            return nullptr;
-        PGfxTexture* tex = dev->CreateTexture(2, 2, 1, 0, PGFX_FMT_A8R8G8B8, PGFX_POOL_MANAGED);
-        PGfxLockedRect lr;
-        EXPECT_TRUE(tex && tex->LockRect(0, lr, nullptr, 0));
-        for (int y = 0; y < 2; ++y)
-            std::memcpy(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch, "\x40\x80\xC0\xFF\x40\x80\xC0\xFF", 8);
-        tex->UnlockRect(0);
-        dev->BeginScene();
-        dev->Clear(0, nullptr, PGFX_CLEAR_TARGET, 0xFF102030, 1.0f, 0);
-        dev->SetRenderState(PGFX_RS_LIGHTING, 0);
-        dev->SetRenderState(PGFX_RS_ZENABLE, 0);
-        dev->SetRenderState(PGFX_RS_CULLMODE, PGFX_CULL_NONE);
-        dev->SetVertexShader(kTLFvf);
-        TLVertex q[4];
-        // A plain quad before the group begins, then a textured one and an added one in it.
-        dev->SetTextureStageState(0, PGFX_TSS_COLOROP, PGFX_TOP_SELECTARG2);
-        Quad(q, 0, 0, 8, 8, 0xFF20A060);
-        dev->DrawPrimitiveUP(PGFX_PT_TRIANGLESTRIP, 2, q, sizeof(TLVertex));
-        dev->SetTexture(0, tex);
-        dev->SetTextureStageState(0, PGFX_TSS_COLOROP, PGFX_TOP_MODULATE);
-        dev->SetTextureStageState(0, PGFX_TSS_COLORARG1, PGFX_TA_TEXTURE);
-        dev->SetTextureStageState(0, PGFX_TSS_COLORARG2, PGFX_TA_DIFFUSE);
-        dev->SetRenderState(PGFX_RS_ALPHABLENDENABLE, 1);
-        dev->SetRenderState(PGFX_RS_SRCBLEND, PGFX_BLEND_ONE);
-        dev->SetRenderState(PGFX_RS_DESTBLEND, PGFX_BLEND_ONE);
-        if (prepare) {
-            other = dev->PrepareDraws(4);
-            prepared = dev->PrepareDraws(5);
-            again = dev->PrepareDraws(5);
-        } else {
-            dev->PrepareDraws(5);
-        }
-        // Drawn with the states set before: the texture times grey, added to the clear colour.
-        Quad(q, 8, 0, 16, 8, 0xFF808080);
-        dev->DrawPrimitiveUP(PGFX_PT_TRIANGLESTRIP, 2, q, sizeof(TLVertex));
-        dev->SetRenderState(PGFX_RS_ALPHABLENDENABLE, 0);
-        Quad(q, 16, 0, 24, 8, 0xFF808080);
-        dev->DrawPrimitiveUP(PGFX_PT_TRIANGLESTRIP, 2, q, sizeof(TLVertex));
-        dev->EndScene();
-        dev->Present();
-        px = ReadBackBuffer(dev);
-        tex->Release();
-        return dev;
+        return DrawInGroup(
+            [&](PGfxDevice* dev) {
+                if (prepare) {
+                    other = dev->PrepareDraws(4);
+                    prepared = dev->PrepareDraws(5);
+                    again = dev->PrepareDraws(5);
+                } else {
+                    dev->PrepareDraws(5);
+                }
+            },
+            px);
     };
     uint32_t prepared = 0, other = 0, again = 0;
     std::vector<uint32_t> px;
@@ -529,6 +542,58 @@ TEST_F(GLProgramCache, KindsOfDrawOfEarlierRunsAreDrawnAheadOnce)
     EXPECT_TRUE(Near(at(12, 4), 0x604020 + 0x102030, 2, false)) << std::hex << at(12, 4);
     EXPECT_TRUE(Near(at(20, 4), 0x604020, 2, false)) << std::hex << at(20, 4);
     EXPECT_EQ(at(28, 20), 0x102030u); // nothing landed on the back buffer
+}
+
+// A machine without a journal (its cache file gone) takes the shipped list of kinds: the
+// group's kinds are drawn ahead, so that the draws of the group then build no program of their
+// own. A machine with a journal keeps to its own.
+TEST_F(GLProgramCache, WithoutAJournalTheShippedKindsAreDrawnAhead)
+{
+    std::vector<uint32_t> px;
+    PGfxDevice* earlier = DrawInGroup([](PGfxDevice* dev) { dev->SetDrawGroup(5); }, px);
+    if (!earlier)
+        GTEST_SKIP() << "no OpenGL device";
+    EXPECT_EQ(earlier->Release(), 0u);
+    if (!std::filesystem::exists(path))
+        GTEST_SKIP() << "this OpenGL offers no program binaries";
+    // The list as the tool writes it from that run's cache, read back as the game reads it.
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string identity;
+    PGfxProgramCache cache;
+    ASSERT_TRUE(PGfxProgramCache::IdentityOf(bytes.data(), bytes.size(), identity));
+    ASSERT_TRUE(cache.Parse(bytes.data(), bytes.size(), identity));
+    const std::string text = PGfxDrawKindList::Write(PGfxDrawKindList::FromCache(cache, {5}));
+    std::vector<PGfxDrawKindEntry> list;
+    std::string error;
+    ASSERT_TRUE(PGfxDrawKindList::Parse(text.data(), text.size(), list, error)) << error;
+    ASSERT_EQ(list.size(), 2u); // the textured quad with and without blending
+    std::filesystem::remove(path);
+
+    size_t seeded = 0;
+    uint32_t prepared = 0;
+    uint64_t compiledInGroup = 0;
+    PGfxDevice* fresh = DrawInGroup(
+        [&](PGfxDevice* dev) {
+            seeded = dev->SeedDrawKinds(list);
+            prepared = dev->PrepareDraws(5);
+            compiledInGroup = dev->GetStats().programsCompiled;
+        },
+        px);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(seeded, 2u);
+    EXPECT_EQ(prepared, 2u);
+    EXPECT_EQ(fresh->GetStats().programsCompiled, compiledInGroup) << "the group's draws found their programs made";
+    ASSERT_EQ(px.size(), size_t(kW) * kH);
+    const auto at = [&](int x, int y) { return px[size_t(y) * kW + size_t(x)] & 0xFFFFFFu; };
+    EXPECT_TRUE(Near(at(12, 4), 0x604020 + 0x102030, 2, false)) << std::hex << at(12, 4);
+    EXPECT_EQ(fresh->Release(), 0u);
+
+    // Its cache now holds a journal: the list is not taken again.
+    PGfxDevice* later = NewDevice();
+    ASSERT_NE(later, nullptr);
+    EXPECT_EQ(later->SeedDrawKinds(list), 0u);
+    EXPECT_EQ(later->Release(), 0u);
 }
 
 TEST_F(GLProgramCache, NoFileNamedMeansNoCache)

@@ -181,6 +181,45 @@ TEST_F(BattleFixture, AShipEntityDeletedDuringTheNodeWalkLeavesAtTheEndOfTheSubS
     Run(3.0f);
 }
 
+// A ship that goes takes every order that names it with it, as the ordered ship's target or
+// as its object; orders at other ships and objects stay as they were.
+TEST_F(BattleFixture, AShipThatGoesTakesTheOrdersNamingItAsTargetOrObject)
+{
+    ASSERT_NE(Build(), nullptr);
+    TShip* going = Ship("Gnash");
+    TShip* attacker = Ship("Dawnward");
+    TShip* escort = Ship("Harrier");
+    TShip* keeper = Ship("Scour");
+    TShip* other = Ship("Rend");
+    ASSERT_TRUE(going && attacker && escort && keeper && other);
+    attacker->CloseOn(going, 2, TOrder::kEngage);
+    auto stayNear = [](TShip* ship, ScriptObject* object) {
+        TOrder stay;
+        stay.kind = TOrder::kStayNear;
+        stay.priority = 1.0f;
+        stay.object = object;
+        stay.outerRadius = 1500.0f;
+        return ship->AddOrder(stay);
+    };
+    escort->CloseOn(other, 2, TOrder::kEngage);
+    ASSERT_TRUE(stayNear(escort, going));
+    keeper->ClearOrders();
+    ASSERT_TRUE(stayNear(keeper, other));
+    escort->ordersDirty = keeper->ordersDirty = 0;
+
+    delete going;
+    ASSERT_EQ(Ship("Gnash"), nullptr);
+    EXPECT_EQ(attacker->orders[0].kind, TOrder::kNone);
+    EXPECT_EQ(attacker->orders[0].target, nullptr);
+    EXPECT_EQ(escort->orders[0].target, other) << "the escort's order at another ship stays";
+    EXPECT_EQ(escort->orders[1].kind, TOrder::kNone);
+    EXPECT_EQ(escort->orders[1].object, nullptr);
+    EXPECT_EQ(escort->ordersDirty, 1);
+    EXPECT_EQ(keeper->orders[0].kind, TOrder::kStayNear);
+    EXPECT_EQ(keeper->orders[0].object, static_cast<ScriptObject*>(other));
+    EXPECT_EQ(keeper->ordersDirty, 0);
+}
+
 TEST_F(BattleFixture, AShipThatDiesRaisesItsRemovalEventOnceAndTakesItsOwnEntity)
 {
     ASSERT_NE(Build(), nullptr);

@@ -1,0 +1,187 @@
+#include "platform/PGfxDrawKindList.h"
+
+#include "platform/PGfxProgramCache.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+#include <unordered_set>
+
+namespace {
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The next space-separated word of a line (empty at its end).
+std::string_view Word(std::string_view& line)
+{
+    size_t start = line.find_first_not_of(" \t");
+    if (start == std::string_view::npos) {
+        line = {};
+        return {};
+    }
+    line.remove_prefix(start);
+    const size_t end = std::min(line.find_first_of(" \t"), line.size());
+    const std::string_view word = line.substr(0, end);
+    line.remove_prefix(end);
+    return word;
+}
+
+// A decimal number of at most nine digits.
+bool Decimal(std::string_view word, uint32_t& value)
+{
+    if (word.empty() || word.size() > 9)
+        return false;
+    value = 0;
+    for (char c : word) {
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + uint32_t(c - '0');
+    }
+    return true;
+}
+
+} // namespace
+
+bool PGfxDrawKindList::Parse(const char* text, size_t size, std::vector<PGfxDrawKindEntry>& out, std::string& error)
+{
+    out.clear();
+    error.clear();
+    std::vector<PGfxDrawKindEntry> entries;
+    auto fail = [&](uint32_t line, const std::string& what) {
+        error = line ? "line " + std::to_string(line) + ": " + what : what;
+        return false;
+    };
+    if (!text && size)
+        return fail(0, "no text");
+    if (size > MaxBytes)
+        return fail(0, "larger than " + std::to_string(MaxBytes) + " bytes");
+    std::string_view rest(text ? text : "", size);
+    uint32_t number = 0;
+    bool ended = false;
+    std::vector<uint8_t> record;
+    while (!rest.empty()) {
+        const size_t eol = rest.find('\n');
+        std::string_view line = rest.substr(0, eol);
+        rest.remove_prefix(eol == std::string_view::npos ? rest.size() : eol + 1);
+        ++number;
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (number == 1) {
+            if (line != Magic)
+                return fail(number, std::string("not a list of kinds of draw (the first line is not \"") + Magic + "\")");
+            continue;
+        }
+        std::string_view words = line;
+        const std::string_view keyword = Word(words);
+        if (keyword.empty() || keyword.front() == '#')
+            continue;
+        if (ended)
+            return fail(number, "more after \"end\"");
+        if (keyword == "end") {
+            uint32_t count = 0;
+            if (!Decimal(Word(words), count) || !Word(words).empty())
+                return fail(number, "\"end\" without the number of kinds");
+            if (count != entries.size())
+                return fail(number, "\"end\" counts " + std::to_string(count) + " kinds, the list has " +
+                                        std::to_string(entries.size()));
+            ended = true;
+            continue;
+        }
+        if (keyword != "kind")
+            return fail(number, "not \"kind\" or \"end\"");
+        if (entries.size() >= MaxKinds)
+            return fail(number, "more than " + std::to_string(MaxKinds) + " kinds");
+        PGfxDrawKindEntry e;
+        if (!Decimal(Word(words), e.group) || e.group >= MaxGroup)
+            return fail(number, "no group below " + std::to_string(MaxGroup));
+        const std::string_view hex = Word(words);
+        if (hex.empty() || hex.size() % 2 != 0 || !Word(words).empty())
+            return fail(number, "the kind is not one run of hex digit pairs");
+        record.clear();
+        for (int i = 0; i < 4; ++i)
+            record.push_back(uint8_t(e.group >> (8 * i)));
+        for (size_t i = 0; i < hex.size(); i += 2) {
+            const int high = HexDigit(hex[i]), low = HexDigit(hex[i + 1]);
+            if (high < 0 || low < 0)
+                return fail(number, "the kind is not one run of hex digit pairs");
+            record.push_back(uint8_t(high * 16 + low));
+        }
+        uint32_t group = 0;
+        if (!PGfxDrawJournal::DecodeRecord(record.data(), record.size(), e.kind, group))
+            return fail(number, "not a kind of draw of this version");
+        entries.push_back(e);
+    }
+    if (number == 0)
+        return fail(0, "empty");
+    if (!ended)
+        return fail(number, "cut short: no \"end\"");
+    out = std::move(entries);
+    return true;
+}
+
+std::string PGfxDrawKindList::Write(const std::vector<PGfxDrawKindEntry>& entries, const std::string& comment)
+{
+    static const char kHex[] = "0123456789abcdef";
+    std::string s = std::string(Magic) + "\n";
+    if (!comment.empty())
+        s += "# " + comment + "\n";
+    for (const PGfxDrawKindEntry& e : entries) {
+        s += "kind " + std::to_string(e.group) + " ";
+        for (uint8_t b : e.kind.Encode()) {
+            s += kHex[b >> 4];
+            s += kHex[b & 15];
+        }
+        s += "\n";
+    }
+    s += "end " + std::to_string(entries.size()) + "\n";
+    return s;
+}
+
+std::vector<PGfxDrawKindEntry> PGfxDrawKindList::FromCache(const PGfxProgramCache& cache,
+                                                           const std::vector<uint32_t>& groups)
+{
+    std::vector<PGfxDrawKindEntry> out;
+    cache.ForEachOf(PGfxDrawJournal::RecordFormat,
+                    [&](const PGfxProgramCache::Digest&, const PGfxProgramCache::Record& r) {
+                        PGfxDrawKindEntry e;
+                        if (!PGfxDrawJournal::DecodeRecord(r.binary.data(), r.binary.size(), e.kind, e.group) ||
+                            e.group >= MaxGroup)
+                            return;
+                        if (groups.empty() || std::find(groups.begin(), groups.end(), e.group) != groups.end())
+                            out.push_back(e);
+                    });
+    return out;
+}
+
+bool PGfxDrawKindList::HasJournal(const PGfxProgramCache& cache)
+{
+    bool journal = false;
+    cache.ForEachOf(PGfxDrawJournal::RecordFormat,
+                    [&](const PGfxProgramCache::Digest&, const PGfxProgramCache::Record&) { journal = true; });
+    return journal;
+}
+
+size_t PGfxDrawKindList::Seed(PGfxProgramCache& cache, const std::vector<PGfxDrawKindEntry>& entries)
+{
+    std::unordered_set<PGfxProgramCache::Digest, PGfxProgramCache::DigestHash> kept;
+    cache.ForEachOf(PGfxDrawJournal::RecordFormat,
+                    [&](const PGfxProgramCache::Digest& d, const PGfxProgramCache::Record&) { kept.insert(d); });
+    size_t taken = 0;
+    for (const PGfxDrawKindEntry& e : entries) {
+        const PGfxProgramCache::Digest digest = PGfxDrawJournal::DigestOf(e.kind.Encode());
+        if (!kept.insert(digest).second)
+            continue;
+        cache.Put(digest, PGfxDrawJournal::RecordFormat, PGfxDrawJournal::EncodeRecord(e.kind, e.group));
+        ++taken;
+    }
+    return taken;
+}
