@@ -602,11 +602,10 @@ void TScene::Render()
     RenderEnvironmentMap();
     if (background) {
         // The backdrop turns with the battle's camera (shake included) around its own eye,
-        // which stays where the flight into the place left it; in a conduit the eye drifts
-        // with the battle's at a fifth of its pace.
+        // which stays where the flight into the place left it. In a conduit too: an eye that
+        // followed the battle's into the conduit's heart would stand inside the vortex's glow
+        // and see nothing but white.
         BuildViewMatrix();
-        if (conduit)
-            background->cameraPosition = VecScale(cameraPosition, 0.2f);
         const PVector3& eye = background->cameraPosition;
         background->view = MatrixMultiply(
             MatrixTranslation(cameraPosition.x - eye.x, cameraPosition.y - eye.y, cameraPosition.z - eye.z),

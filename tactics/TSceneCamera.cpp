@@ -405,6 +405,13 @@ void TScene::UpdateView(float dt)
             camera.maxDistance = std::max(300000.0f, farDistance);
             camera.SetFromPositions(VecAdd(at, {0.0f, 0.35f * d, -d}), at, 0.0f);
             overviewPoint = camera.Eye();
+        } else if (!firstShip && !keepCamera && background) {
+            // No ship to look at: the backdrop's own view, which the battle's then turns.
+            camera = background->camera;
+            camera.minDistance = 1.0f;
+            camera.maxDistance = std::max(300000.0f, farDistance);
+            camera.Update(0.0f);
+            overviewPoint = camera.Eye();
         }
     }
     bool shake = dt > 0.0f;

@@ -3,6 +3,7 @@
 // picked and a ship ordered out through it jumps from behind the gate, and the view follows
 // it through the wormhole into the conduit beyond.
 
+#include "_game/ASystem.h"
 #include "_game/AWormhole.h"
 #include "_game/GVSpace.h"
 #include "_game/Log.h"
@@ -170,6 +171,9 @@ TEST(BattleTravel, AShipOrderedThroughAPickedGateJumpsFromBehindItAndTheViewTrav
     UEntity* arrivedAt = nullptr;
     float arrivalDistance = -1.0f;
     bool clawThere = true;
+    int conduitFrames = 0;
+    float skyOffCentre = 0.0f;
+    double conduitBrightness = 0.0;
     game.step = 1.0f / 15.0f;
     ASSERT_TRUE(game.RunUntil(
         [&] {
@@ -191,6 +195,21 @@ TEST(BattleTravel, AShipOrderedThroughAPickedGateJumpsFromBehindItAndTheViewTrav
                 if (TShip* arrived = ShipNamed(now, "Harrier"))
                     arrivalDistance = Distance(arrived->Centre(), otherEnd);
                 clawThere = ShipNamed(now, "Gnash") != nullptr;
+                // The conduit's sky is drawn round the eye the backdrop is seen from, and
+                // the picture is the conduit's dark streaming sky round its vortex, not the
+                // vortex's glow from inside.
+                if (now->background && now->conduit && now->flashLevel <= 0.0f && conduitFrames < 3) {
+                    const DFrameImage shot = game.Shot();
+                    if (g_mainView->tactical != now)
+                        return false;
+                    ++conduitFrames;
+                    const PMatrix& t = now->background->cameraTranslation;
+                    PVector3 seen;
+                    const PVector3 centre = {t._41, t._42, t._43};
+                    PVec3TransformCoord(&seen, &centre, &now->background->view);
+                    skyOffCentre = std::max(skyOffCentre, VecLength(seen));
+                    conduitBrightness = std::max(conduitBrightness, MeanBrightness(shot, 0, 0, 1024, 600));
+                }
             }
             return s == GVSpace::StateGalaxy;
         },
@@ -208,6 +227,9 @@ TEST(BattleTravel, AShipOrderedThroughAPickedGateJumpsFromBehindItAndTheViewTrav
     EXPECT_GE(arrivalDistance, 0.0f);
     EXPECT_LT(arrivalDistance, 6000.0f);
     EXPECT_FALSE(clawThere);
+    EXPECT_GT(conduitFrames, 0);
+    EXPECT_LT(skyOffCentre, 1.0f);
+    EXPECT_LT(conduitBrightness, 400.0) << "not washed out";
     EXPECT_EQ(g_mainView->tactical, nullptr);
 }
 

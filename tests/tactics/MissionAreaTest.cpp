@@ -3,6 +3,8 @@
 // its leaving is heard once.
 
 #include "_game/GVSpace.h"
+#include "screens/DialogDesc.h"
+#include "screens/GINpcDialog.h"
 #include "engine/DMath.h"
 #include "script/ScriptObject.h"
 #include "script/cRuleSet.h"
@@ -15,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 namespace missionarea {
@@ -58,11 +61,27 @@ TEST(SillRelayArea, APlayersShipThatComesAndGoesFindsTheLogsOnceAndIsSeenLeaving
     ASSERT_TRUE(game.Run(0.5f));
     EXPECT_EQ(var("RelayReached"), 0.0f);
 
-    // In, a while inside, out again, a while outside.
+    // In, a while inside, out again, a while outside. Coming in, the player hears that the
+    // relay's logs may have lived (the scientist's line about the relay).
+    GINpcDialog* dialogs = g_mainView->dialogScreen;
+    ASSERT_NE(dialogs, nullptr);
+    auto heard = [&] {
+        auto is = [](const DialogDesc* d) { return d && d->definition && std::strcmp(d->definition, "SillRelay") == 0; };
+        if (is(dialogs->current))
+            return true;
+        for (const DialogDesc* d : dialogs->QueueList())
+            if (is(d))
+                return true;
+        return false;
+    };
+    EXPECT_FALSE(heard());
     const PVector3 stops[] = {VecAdd(centre, {0.0f, 0.0f, -0.3f * area->radius}), far};
     for (const PVector3& at : stops) {
         ship->Place(at, {0.0f, 0.0f, 0.0f});
         ASSERT_TRUE(game.Run(1.5f));
+        if (&at == stops) {
+            EXPECT_TRUE(heard()) << "the relay is reached";
+        }
     }
     EXPECT_EQ(var("RelayReached"), 1.0f) << "entered once";
     EXPECT_EQ(var("RelayLeft"), 1.0f) << "left once";
