@@ -543,6 +543,10 @@ bool GameApplication::ParseCommandLine()
         // ".tex" and other ".msh" files: the file browser view. Any other extension starts
         // no view, and the first frame ends the program.
         if (EqualsNoCase(ext, ".tex") || (EqualsNoCase(ext, ".msh") && !movieMesh)) {
+            // A file that is not there (a slip of the keyboard, a path from elsewhere) is
+            // named at once instead of a browser over a folder it is not in.
+            if (!PPath::PathExists(full.c_str()))
+                return Fail("there is no file %s", full.c_str());
             auto* v = new GVBrowser();
             return v->Init(full.c_str()) || Fail("cannot open the file browser on %s", full.c_str());
         }
@@ -593,8 +597,10 @@ GameApplication::ProgramRequest GameApplication::CheckArguments(int argc, const 
             bool frames = StartsWithNoCase(a, 0, "/frames:") && a.size() > 8 && a.size() <= 17;
             for (size_t c = 8; frames && c < a.size(); ++c)
                 frames = a[c] >= '0' && a[c] <= '9';
-            // An absolute path is the argument (a texture or mesh to look at), not a switch.
-            unknown = !own && !frames && !PPath::PathExists(a.c_str());
+            // An absolute path is the argument (a texture or mesh to look at), not a switch:
+            // one that exists, or any word with a further "/" (a file that is not there is
+            // named as such by the game, not as a switch).
+            unknown = !own && !frames && !PPath::PathExists(a.c_str()) && a.find('/', 1) == std::string::npos;
         }
         if (unknown) {
             bad = a;

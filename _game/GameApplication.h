@@ -142,8 +142,8 @@ public:
     // (the installed game's launcher) names the data folder, given back in dataFolder and
     // taken off the arguments. Any other word that starts with "-", or with "/" without being
     // one of the game's own prefixes ("/c", "/s"), a debugging switch ("/log", "/shot",
-    // "/frames:N") or an existing path, is unknown and named in bad. args gets what is left
-    // for the game.
+    // "/frames:N") or a path (one that exists, or a word with a further "/"), is unknown and
+    // named in bad. args gets what is left for the game.
     static ProgramRequest CheckArguments(int argc, const char* const* argv, std::vector<std::string>& args,
                                          std::string& dataFolder, std::string& bad);
     // The usage text (ends in a line feed) and the version line (without one).

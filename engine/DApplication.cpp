@@ -19,12 +19,16 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <chrono>
 #include <ctime>
+#include <thread>
 #include <vector>
 
 DApplication* g_application = nullptr;
 
 namespace {
+void SleepMilliseconds(uint32_t milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+
 
 // The system cursor is visible until start-up hides it.
 bool g_cursorShown = true;
@@ -72,7 +76,10 @@ std::string& DefaultDataFolder()
 
 void DApplication::SetDefaultDataFolder(const std::string& folder) { DefaultDataFolder() = folder; }
 
-DApplication::DApplication() : m_dataFolder(DefaultDataFolder()), m_counter(&PClock::Counter) { g_application = this; }
+DApplication::DApplication() : m_dataFolder(DefaultDataFolder()), m_counter(&PClock::Counter), m_nap(&SleepMilliseconds)
+{
+    g_application = this;
+}
 
 DApplication::~DApplication()
 {
@@ -153,6 +160,8 @@ std::string DApplication::MessageText(const std::string& text)
     }
     return out;
 }
+
+void DApplication::SetNap(void (*nap)(uint32_t milliseconds)) { m_nap = nap ? nap : &SleepMilliseconds; }
 
 void DApplication::SetClockSource(int64_t (*counter)(), int64_t frequency)
 {
@@ -471,6 +480,10 @@ bool DApplication::HandleMessage(uint32_t msg, uint32_t wParam, int32_t lParam)
         return true;
     case WM_SYSKEYDOWN:
         return true;
+    case WM_SIZE:
+        // The frame's own business: how fast to draw (see RunFrame).
+        outOfSight = wParam == SIZE_MINIMIZED;
+        return true;
     case WM_MOUSEMOVE:
         prevMouseX = mouseX;
         prevMouseY = mouseY;
@@ -549,6 +562,11 @@ bool DApplication::RunFrame()
     // 5.
     if (!running || runMode == 0)
         return true;
+
+    // A window out of sight (minimised or hidden) goes on with the game at a few frames a
+    // second instead of drawing as fast as the machine can; a captured movie keeps its pace.
+    if (outOfSight && !capturing && m_nap)
+        m_nap(kOutOfSightFrameMs);
 
     // 6. A long load in the renderer restarts the clock.
     if (space && space->clockReset) {

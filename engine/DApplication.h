@@ -82,6 +82,8 @@ public:
     // Debugging: a screenshot of that frame (counted from 1; 0: none).
     void ScreenshotAtFrame(uint32_t frame) { m_shotAtFrame = frame; }
     void SetClockSource(int64_t (*counter)(), int64_t frequency);
+    // How a frame out of sight waits (null: really sleeps); a test's clock may pass instead.
+    void SetNap(void (*nap)(uint32_t milliseconds));
     // Milliseconds on the application's clock: the real one, or the one a test gave it.
     uint32_t ClockMilliseconds() const;
 
@@ -124,6 +126,9 @@ public:
     int32_t framesLastSecond = 0; // non-zero only in the frame that starts a new second
     bool capturing = false;
     bool hideInterface = false;
+    // The window is minimised or hidden: each frame first waits kOutOfSightFrameMs.
+    bool outOfSight = false;
+    static constexpr uint32_t kOutOfSightFrameMs = 100;
     int32_t mouseX = 0, mouseY = 0;
     int32_t mouseButtons = 0; // 1 left, 2 right
     int32_t prevMouseX = 0, prevMouseY = 0;
@@ -152,6 +157,7 @@ private:
     std::string m_failure;
     DBackBufferReader m_backBufferReader = nullptr;
     int64_t (*m_counter)() = nullptr;
+    void (*m_nap)(uint32_t milliseconds) = nullptr;
     uint32_t m_closeAfterFrames = 0;
     uint32_t m_shotAtFrame = 0;
     uint32_t m_framesRun = 0;

@@ -333,6 +333,14 @@ bool DGuiEditBox::Build(float ox, float oy, float dt, const PGfxViewport* clip)
     const SizeRow sr = SizeOf(box.fontSize);
     const DColor textColour = FinalColor(box.textColor);
     float c = box.spacing;
+    // A box slid shut to no width (or past it: a name drawn back behind its panel) shows
+    // nothing at all, neither its text nor its background.
+    if (def.w <= 0 || def.h <= 0) {
+        RemoveGlyphs();
+        if (!typingOut)
+            dirty = false;
+        return true;
+    }
     if (layer && dirty && !heldBack) {
         layer->RemoveByKey(id);
         layer->ResetStyle();

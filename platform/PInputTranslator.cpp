@@ -114,6 +114,9 @@ void PInputTranslator::Translate(const PInputEvent& e, std::vector<PMsg>& out)
             LetGoOfEverything(out);
         Push(out, WM_ACTIVATE, e.gained ? 1u : 0u, 0);
         break;
+    case PInputEvent::Sight:
+        Push(out, WM_SIZE, e.gained ? SIZE_RESTORED : SIZE_MINIMIZED, 0);
+        break;
     }
 }
 

@@ -31,6 +31,7 @@ struct PInputEvent {
         Wheel,
         Close,
         Focus,
+        Sight, // the window came into sight (gained) or went out of it: minimised or hidden
     };
     enum Button : uint8_t { Left, Right, Middle };
 
@@ -38,7 +39,7 @@ struct PInputEvent {
     uint32_t vk = 0;        // keys: virtual-key code (0: not a key the game knows)
     bool rightSide = false; // keys: the right-hand key of a Shift/Ctrl/Alt pair
     bool repeat = false;    // keys: auto-repeat
-    bool gained = false;    // focus: gained (true) or lost
+    bool gained = false;    // focus: gained (true) or lost; sight: in sight (true) or not
     const char* text = nullptr; // text: UTF-8, as typed
     int x = 0, y = 0;       // mouse: client position
     int screenX = 0, screenY = 0; // wheel: screen position

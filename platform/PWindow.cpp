@@ -418,6 +418,13 @@ void PWindow::TranslateSdl(const SDL_Event& e)
         } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
             w.kind = PInputEvent::Focus;
             w.gained = e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED;
+        } else if (e.window.event == SDL_WINDOWEVENT_MINIMIZED || e.window.event == SDL_WINDOWEVENT_HIDDEN) {
+            w.kind = PInputEvent::Sight;
+            w.gained = false;
+        } else if (e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_SHOWN ||
+                   e.window.event == SDL_WINDOWEVENT_MAXIMIZED) {
+            w.kind = PInputEvent::Sight;
+            w.gained = true;
         } else {
             break;
         }

@@ -8,6 +8,7 @@
 #include "script/StateMachine.h"
 #include "script/cRuleSet.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,12 +44,22 @@ std::vector<std::string> ListFiles(const char* folder, const char* extension)
     return names;
 }
 
-bool LoadSets(const char* folder, const char* extension, std::vector<std::unique_ptr<cRuleSet>>& into)
+bool LoadSets(const char* folder, const char* extension, std::vector<std::unique_ptr<cRuleSet>>& into,
+              const char* kind)
 {
     for (const std::string& name : ListFiles(folder, extension)) {
         auto set = std::make_unique<cRuleSet>();
-        if (!set->LoadFile((std::string(folder) + name).c_str()))
+        const std::string path = std::string(folder) + name;
+        if (!set->LoadFile(path.c_str()))
             return false;
+        // A file that reads without a single rule or machine (a comment left open swallows
+        // the rest of it, an "end" put in too early) loads as a set that does nothing: its
+        // author hears of it, naming the file.
+        if (set->RuleCount() == 0 && set->MachineCount() == 0) {
+            std::string shown = path;
+            std::replace(shown.begin(), shown.end(), '\\', '/');
+            LogWarning("%s holds no rules: the %s does nothing", shown.c_str(), kind);
+        }
         into.push_back(std::move(set));
     }
     return true;
@@ -96,10 +107,10 @@ bool LoadAIScripts()
     s.scripts.clear();
     LogPrint("Loading AI scripts");
     LogIndent();
-    bool ok = LoadSets("universe\\aitactics\\", ".tactic", s.tactics) &&
-              LoadSets("universe\\aicommands\\", ".command", s.commands) &&
-              LoadSets("universe\\commands\\", ".command", s.commands) &&
-              LoadSets("universe\\scripts\\", ".script", s.scripts) && LoadMachines("universe\\scripts\\");
+    bool ok = LoadSets("universe\\aitactics\\", ".tactic", s.tactics, "tactic") &&
+              LoadSets("universe\\aicommands\\", ".command", s.commands, "command") &&
+              LoadSets("universe\\commands\\", ".command", s.commands, "command") &&
+              LoadSets("universe\\scripts\\", ".script", s.scripts, "script") && LoadMachines("universe\\scripts\\");
     if (ok) {
         auto subroutines = std::make_unique<cRuleSet>();
         ok = subroutines->LoadFile("universe\\tactics\\subroutines.ini");

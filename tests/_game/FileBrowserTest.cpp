@@ -445,9 +445,11 @@ TEST(FileBrowser, AFileThatCannotBeLoadedSaysSoAndTheBrowserGoesOn)
 TEST(FileBrowser, AnEmptyFolderLeavesTheViewEmpty)
 {
     Watchdog watchdog(60);
+    // Started on the one thing in the folder, a folder named like a texture: no file to list.
     Folder dir;
+    fs::create_directory(dir.path / "folder.tex");
     GameRun game;
-    ASSERT_TRUE(game.Start((dir / "gone.tex").c_str())) << game.Failure();
+    ASSERT_TRUE(game.Start((dir / "folder.tex").c_str())) << game.Failure();
     GVBrowser* b = Browser(game);
     ASSERT_NE(b, nullptr);
     EXPECT_TRUE(b->entries.empty());

@@ -26,8 +26,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -211,12 +213,61 @@ TEST_F(Game, MovieFilesCaptureOnlyInNarrowWindows)
             EXPECT_NE(std::string(app->FailureText()).find("cannot play the movie"), std::string::npos)
                 << app->FailureText();
         } else {
-            ASSERT_TRUE(Start(c.arg)) << c.arg;
+            // Nor is a texture or mesh to browse: the command line is answered at once,
+            // naming the file where it was looked for.
+            EXPECT_FALSE(Start(c.arg)) << c.arg;
+            const std::string said = app->FailureText();
+            EXPECT_EQ(said.rfind("there is no file /", 0), 0u) << said;
+            EXPECT_NE(said.find(std::string("/") + c.arg), std::string::npos) << said;
         }
         EXPECT_EQ(app->capturing, c.capture) << c.width << " " << c.arg;
         app->Shutdown();
         app.reset();
     }
+}
+
+// The words of the command line before the game sees them: the usage, the version, the data
+// folder, the switches the program knows, paths, and words it refuses.
+TEST(CommandLineWords, SwitchesPathsAndUnknownWords)
+{
+    using Request = GameApplication::ProgramRequest;
+    const std::string here = testpaths::MakeTempDir("words");
+    struct Case {
+        std::vector<std::string> words;
+        Request request;
+        const char* bad;
+    };
+    const Case cases[] = {
+        {{"/log", "/frames:20", "/shot", "/c", "/S", "Ashmere"}, Request::Run, ""},
+        {{"--help"}, Request::Help, ""},
+        {{"/log", "/?"}, Request::Help, ""},
+        {{"--version"}, Request::Version, ""},
+        {{"-x"}, Request::Unknown, "-x"},
+        {{"/window"}, Request::Unknown, "/window"},
+        {{"/frames:"}, Request::Unknown, "/frames:"},
+        {{"/frames:2x"}, Request::Unknown, "/frames:2x"},
+        // Absolute paths: one that exists, and one that does not (the game names it as a
+        // file that is not there, not as a switch).
+        {{here}, Request::Run, ""},
+        {{"/log", here + "/gone/frigate.msh"}, Request::Run, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<const char*> argv = {"kestrune"};
+        for (const std::string& w : c.words)
+            argv.push_back(w.c_str());
+        std::vector<std::string> args;
+        std::string data, bad;
+        EXPECT_EQ(GameApplication::CheckArguments(int(argv.size()), argv.data(), args, data, bad), c.request)
+            << c.words.back();
+        EXPECT_EQ(bad, c.bad) << c.words.back();
+    }
+    std::vector<std::string> args;
+    std::string data, bad;
+    const char* argv[] = {"kestrune", "--data=/opt/kestrune/share", "/log", "starmap"};
+    ASSERT_EQ(GameApplication::CheckArguments(4, argv, args, data, bad), Request::Run);
+    EXPECT_EQ(data, "/opt/kestrune/share");
+    EXPECT_EQ(args, (std::vector<std::string>{"/log", "starmap"}));
+    std::filesystem::remove_all(here);
 }
 
 TEST_F(Game, TxtlistEndsStartup)

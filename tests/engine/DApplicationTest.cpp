@@ -343,6 +343,53 @@ TEST_F(AppFrame, FrameTimes)
     EXPECT_FLOAT_EQ(StepAfter(20), 0.02f);
 }
 
+// Minimised or hidden, the window goes on with the game at a few frames a second: each frame
+// first naps (here on the test's clock, so its time shows in the next frame's dt). Back in
+// sight, and while a movie is captured, frames come as fast as before.
+TEST_F(AppFrame, AWindowOutOfSightDrawsAFewFramesASecond)
+{
+    static std::vector<uint32_t> naps;
+    naps.clear();
+    app->SetNap([](uint32_t ms) {
+        naps.push_back(ms);
+        g_now += int64_t(ms) * 10;
+    });
+    app->SetRunMode(2);
+    EXPECT_FLOAT_EQ(StepAfter(0), 0.0f);
+    EXPECT_FLOAT_EQ(StepAfter(20), 0.02f);
+
+    PInputEvent away;
+    away.kind = PInputEvent::Sight;
+    away.gained = false;
+    Feed(away);
+    const size_t frames = app->dts.size();
+    StepAfter(0); // the message arrives with this frame, before it is timed
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FLOAT_EQ(StepAfter(2), 0.002f + DApplication::kOutOfSightFrameMs / 1000.0f);
+    EXPECT_EQ(app->dts.size(), frames + 4); // the game went on
+    EXPECT_EQ(naps, std::vector<uint32_t>(4, DApplication::kOutOfSightFrameMs));
+    // The game itself hears nothing of it.
+    EXPECT_TRUE(app->KeyWords(WM_SIZE).empty());
+
+    PInputEvent back = away;
+    back.gained = true;
+    Feed(back);
+    StepAfter(20);
+    naps.clear();
+    EXPECT_FLOAT_EQ(StepAfter(20), 0.02f);
+    EXPECT_TRUE(naps.empty());
+
+    // A captured movie keeps its pace out of sight too.
+    CaptureFolders folders;
+    app->SetBackBufferReader(nullptr);
+    app->StartMovieCapture();
+    Feed(away);
+    StepAfter(20);
+    StepAfter(20);
+    EXPECT_TRUE(naps.empty());
+    app->SetNap(nullptr);
+}
+
 TEST_F(AppFrame, RunModesBelowTwoGiveNoTime)
 {
     app->SetRunMode(1);

@@ -6,6 +6,7 @@
 
 #include "gui/DGuiButton.h"
 #include "gui/DGuiContainer.h"
+#include "gui/DGuiEditBox.h"
 #include "gui/DGuiIcon.h"
 #include "gui/DGuiListBox.h"
 #include "gui/DGuiMesh.h"
@@ -115,6 +116,17 @@ TEST(GuiKindsGL, BoxesBarsFramesAndMarkers)
     };
     for (const Case& c : cases)
         EXPECT_EQ(k.At(c.x, c.y), c.colour) << c.what;
+
+    // A box given a negative width (a name slid shut behind its panel) shows nothing, on
+    // either side of its place; opened again, it shows its background.
+    auto* box = k.Get<DGuiEditBox>("box");
+    box->SetSize(-60, 20);
+    k.Draw();
+    for (int x : {150, 199, 250})
+        EXPECT_EQ(k.At(x, 20), 0u) << "shut box at x " << x;
+    box->SetSize(100, 20);
+    k.Draw();
+    EXPECT_EQ(k.At(250, 20), 0x0000FFu) << "opened box";
 }
 
 TEST(GuiKindsGL, StatesOfIconsSlidersGaugesAndLists)

@@ -191,6 +191,20 @@ TEST(SdlWindow, OpensWithOpenGlPumpsAndCloses)
         std::vector<uint32_t> ids = Drain(w);
         ASSERT_GE(ids.size(), 3u);
         EXPECT_EQ(ids[0], 0x8003u);
+        // Minimised and back: the frame hears that the window went out of sight and came back.
+        for (Uint8 event : {Uint8(SDL_WINDOWEVENT_MINIMIZED), Uint8(SDL_WINDOWEVENT_RESTORED)}) {
+            SDL_Event e{};
+            e.type = SDL_WINDOWEVENT;
+            e.window.event = event;
+            e.window.windowID = SDL_GetWindowID(w.SdlWindow());
+            SDL_PushEvent(&e);
+        }
+        std::vector<uint32_t> sizes;
+        PMsg sized;
+        while (w.PeekMessage(sized))
+            if (sized.msg == WM_SIZE)
+                sizes.push_back(sized.wParam);
+        EXPECT_EQ(sizes, (std::vector<uint32_t>{SIZE_MINIMIZED, SIZE_RESTORED}));
         w.PostMessage(WM_CLOSE, 0, 0);
         PMsg m;
         while (w.PeekMessage(m) && m.msg != WM_QUIT)

@@ -35,8 +35,8 @@ protected:
         Put("universe/aitactics/a.tactic", "name Skirmish\nRule Event e Action \"1\" end\n");
         Put("universe/aicommands/hold.command",
             "name Hold\nRule Event CommandInit Action \"U.commanded := commandid; U.target := E.target\" end\n");
-        Put("universe/commands/Player_Close.command", "name Player_Close\n");
-        Put("universe/scripts/helpers.script", "name Helpers\n");
+        Put("universe/commands/Player_Close.command", "name Player_Close\nRule Event CommandInit Action \"1\" end\n");
+        Put("universe/scripts/helpers.script", "name Helpers\nRule Event Help Action \"1\" end\n");
         Put("universe/scripts/blink.machine", "States On Off end Statedef name On end Statedef name Off end end\n");
         Put("universe/scripts/named.machine", "Name Pulse States Up end end\n");
         Put("universe/tactics/subroutines.ini",
@@ -113,6 +113,33 @@ TEST_F(AIScriptFiles, AFileThatFailsFailsTheWholeLoad)
     fs::remove(fs::path(root) / "universe/tactics/subroutines.ini");
     EXPECT_FALSE(LoadAIScripts());
     EXPECT_NE(cRuleSet::LastLoadError().find("subroutines.ini"), std::string::npos);
+}
+
+// A file whose rules are all cut away still loads (the game goes on), but says so once,
+// naming the file; files that hold rules say nothing.
+TEST_F(AIScriptFiles, AFileWithoutRulesLoadsButIsNamed)
+{
+    struct Case {
+        const char* text;
+        const char* how;
+    } cases[] = {
+        {"name Player_Close\n/* the steering, for now\nRule Event CommandInit Action \"1\" end\n", "a comment left open"},
+        {"name Player_Close\nend\nRule Event CommandInit Action \"1\" end\n", "an end too early"},
+    };
+    for (const Case& c : cases) {
+        Put("universe/commands/Player_Close.command", c.text);
+        testing::internal::CaptureStderr();
+        const bool loaded = LoadAIScripts();
+        const std::string err = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(loaded) << c.how << ": " << cRuleSet::LastLoadError();
+        ASSERT_NE(FindCommandTemplate("Player_Close"), nullptr) << c.how;
+        EXPECT_EQ(FindCommandTemplate("Player_Close")->RuleCount(), 0u);
+        EXPECT_NE(err.find("kestrune: universe/commands/Player_Close.command holds no rules: the command does nothing\n"),
+                  std::string::npos)
+            << c.how << ": " << err;
+        for (const char* quiet : {"hold.command", "a.tactic", "b.tactic", "blink.machine"})
+            EXPECT_EQ(err.find(quiet), std::string::npos) << quiet << " in " << err;
+    }
 }
 
 TEST_F(AIScriptFiles, CallRunsASubroutineForItsCaller)
