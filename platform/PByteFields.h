@@ -7,6 +7,18 @@
 #include <cstdint>
 #include <vector>
 
+// A hexadecimal digit's value (either case), or -1 for any other character.
+inline int PHexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 inline void PPutU8(std::vector<uint8_t>& out, uint8_t v) { out.push_back(v); }
 
 inline void PPutU32(std::vector<uint8_t>& out, uint32_t v)

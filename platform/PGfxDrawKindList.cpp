@@ -1,5 +1,6 @@
 #include "platform/PGfxDrawKindList.h"
 
+#include "platform/PByteFields.h"
 #include "platform/PGfxProgramCache.h"
 
 #include <algorithm>
@@ -8,17 +9,6 @@
 #include <unordered_set>
 
 namespace {
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // The next space-separated word of a line (empty at its end).
 std::string_view Word(std::string_view& line)
@@ -110,7 +100,7 @@ bool PGfxDrawKindList::Parse(const char* text, size_t size, std::vector<PGfxDraw
         for (int i = 0; i < 4; ++i)
             record.push_back(uint8_t(e.group >> (8 * i)));
         for (size_t i = 0; i < hex.size(); i += 2) {
-            const int high = HexDigit(hex[i]), low = HexDigit(hex[i + 1]);
+            const int high = PHexDigit(hex[i]), low = PHexDigit(hex[i + 1]);
             if (high < 0 || low < 0)
                 return fail(number, "the kind is not one run of hex digit pairs");
             record.push_back(uint8_t(high * 16 + low));

@@ -1,5 +1,6 @@
 #include "platform/PRegistry.h"
 
+#include "platform/PByteFields.h"
 #include "platform/PPath.h"
 
 #include <cstdio>
@@ -51,17 +52,6 @@ std::string NormalizeKeyPath(const char* path)
 
 bool HoldsLineBreak(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // "xx,xx,xx" (possibly empty) -> bytes; false on anything else.
 bool ParseHexBytes(const std::string& text, std::vector<uint8_t>& out)
 {
@@ -72,7 +62,7 @@ bool ParseHexBytes(const std::string& text, std::vector<uint8_t>& out)
     for (;;) {
         if (i + 2 > text.size())
             return false;
-        int hi = HexDigit(text[i]), lo = HexDigit(text[i + 1]);
+        int hi = PHexDigit(text[i]), lo = PHexDigit(text[i + 1]);
         if (hi < 0 || lo < 0)
             return false;
         out.push_back(static_cast<uint8_t>(hi * 16 + lo));
@@ -101,7 +91,7 @@ bool ParseValueLine(const std::string& line, std::string& name, uint32_t& type, 
             return false;
         uint32_t v = 0;
         for (char c : digits) {
-            int d = HexDigit(c);
+            int d = PHexDigit(c);
             if (d < 0)
                 return false;
             v = v * 16 + static_cast<uint32_t>(d);
@@ -121,7 +111,7 @@ bool ParseValueLine(const std::string& line, std::string& name, uint32_t& type, 
             return false;
         uint32_t t = 0;
         for (size_t i = 4; i < end; ++i) {
-            int d = HexDigit(rest[i]);
+            int d = PHexDigit(rest[i]);
             if (d < 0)
                 return false;
             t = t * 16 + static_cast<uint32_t>(d);
