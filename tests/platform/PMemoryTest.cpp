@@ -49,11 +49,23 @@ bool SystemHasLargePages()
 
 } // namespace
 
+// An address sanitizer hands out blocks from an allocator of its own, which the C library's
+// heap settings do not reach.
+#if defined(__SANITIZE_ADDRESS__)
+#define KESTRUNE_OWN_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KESTRUNE_OWN_ALLOCATOR 1
+#endif
+#endif
+
 // The heap is grown by the reserve at once and that room is asked for in large pages: blocks
 // of a few MiB or less allocated afterwards land in it (not in mappings of their own).
 TEST(PMemory, HeapReserveTakesLaterBlocksInLargePages)
 {
-#if defined(__linux__) && defined(__GLIBC__)
+#if defined(KESTRUNE_OWN_ALLOCATOR)
+    GTEST_SKIP() << "the sanitizer's allocator takes the place of the heap";
+#elif defined(__linux__) && defined(__GLIBC__)
     if (!SystemHasLargePages())
         GTEST_SKIP() << "the system has no large pages";
     ASSERT_TRUE(PMemory::PrepareHeap(size_t(64) << 20));
