@@ -36,7 +36,7 @@ std::string FlagsOfMappingHolding(const void* address)
     return flags;
 }
 
-bool SystemHasLargePages()
+[[maybe_unused]] bool SystemHasLargePages()
 {
     std::FILE* f = std::fopen("/sys/kernel/mm/transparent_hugepage/enabled", "r");
     if (!f)
