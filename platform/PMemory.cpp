@@ -45,11 +45,14 @@ bool PrepareHeap(size_t reserveBytes)
     if (before == reinterpret_cast<char*>(-1) || after == reinterpret_cast<char*>(-1) || after <= before)
         return false;
     // From the large page the old end of the heap lies in, where the heap reaches that far
-    // back (the blocks taken right after it start there), else from the next one.
+    // back, else from the small page the old end lies in: the blocks taken right after start
+    // there. (Where a range is not wholly mapped, some systems leave all of it unadvised.)
     const uintptr_t end = reinterpret_cast<uintptr_t>(after) & ~(kLargePage - 1);
     const uintptr_t down = reinterpret_cast<uintptr_t>(before) & ~(kLargePage - 1);
-    const uintptr_t up = (reinterpret_cast<uintptr_t>(before) + kLargePage - 1) & ~(kLargePage - 1);
-    for (const uintptr_t start : {down, up})
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    const uintptr_t smallPage = pageSize > 0 ? uintptr_t(pageSize) : uintptr_t(4096);
+    const uintptr_t page = reinterpret_cast<uintptr_t>(before) & ~(smallPage - 1);
+    for (const uintptr_t start : {down, page})
         if (end > start && madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE) == 0) {
             g_largePages = true;
             break;

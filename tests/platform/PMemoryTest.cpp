@@ -8,6 +8,10 @@
 #include <cstring>
 #include <string>
 
+#if defined(__unix__)
+#include <unistd.h>
+#endif
+
 namespace {
 
 // The VmFlags of the mapping of /proc/self/smaps that holds address; empty when none does.
@@ -71,11 +75,19 @@ TEST(PMemory, HeapReserveTakesLaterBlocksInLargePages)
     ASSERT_TRUE(PMemory::PrepareHeap(size_t(64) << 20));
     EXPECT_TRUE(PMemory::LargePagesAsked());
     EXPECT_TRUE(PMemory::PrepareHeap(size_t(64) << 20)) << "a second call gives the first one's result";
+    const auto heapEnd = reinterpret_cast<uintptr_t>(sbrk(0));
     for (const size_t bytes : {size_t(4) << 20, size_t(3) << 20, size_t(200) << 10, size_t(8) << 20}) {
         void* volatile block = std::malloc(bytes);
         ASSERT_NE(block, nullptr);
         std::memset(block, 1, bytes);
-        EXPECT_NE(FlagsOfMappingHolding(block).find(" hg"), std::string::npos) << bytes << " bytes";
+        // Inside the heap's reserve, not a mapping of its own.
+        const auto at = reinterpret_cast<uintptr_t>(block);
+        EXPECT_LE(at + bytes, heapEnd) << bytes << " bytes";
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(sbrk(0)), heapEnd) << bytes << " bytes";
+        // The block's last byte lies in room asked for in large pages (its first bytes may
+        // share a large page with the heap's older part).
+        const void* last = static_cast<char*>(block) + bytes - 1;
+        EXPECT_NE(FlagsOfMappingHolding(last).find(" hg"), std::string::npos) << bytes << " bytes";
         std::free(block);
     }
     // Giving back free room keeps the heap usable.
