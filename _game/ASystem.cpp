@@ -383,8 +383,12 @@ void ASystem::PickPlanet(float x, float y)
 
 void ASystem::UpdatePlanetPositions()
 {
-    for (DPlanet* p = planets.head; p; p = p->nextPlanet)
+    // Every body is placed, the hidden ones too: the approach point keeps clear of them all.
+    // (Bodies join the list after the body they orbit, so a parent is placed first.)
+    for (DPlanet* p = planets.head; p; p = p->nextPlanet) {
         p->UpdateOrbitPosition();
+        p->PlaceOnOrbit();
+    }
 }
 
 void ASystem::RefreshOrbits()

@@ -302,9 +302,20 @@ void DPlanet::Update(float dt)
         orbitAngle += dt * orbitSpeed;
     else if (!(s && (s->approach || s->focusClose)) && yearTime != 0.0f)
         orbitAngle = std::fmod(dt / yearTime * kTwoPi + orbitAngle, kTwoPi);
-    local = MatrixMultiply(MatrixTranslation(std::cos(orbitAngle) * orbitRadius, 0, std::sin(orbitAngle) * orbitRadius),
-                           orbitMatrix);
+    local = OrbitLocal();
     DNode::Update(dt);
+}
+
+PMatrix DPlanet::OrbitLocal() const
+{
+    return MatrixMultiply(MatrixTranslation(std::cos(orbitAngle) * orbitRadius, 0, std::sin(orbitAngle) * orbitRadius),
+                          orbitMatrix);
+}
+
+void DPlanet::PlaceOnOrbit()
+{
+    local = OrbitLocal();
+    DNode::Update(0.0f);
 }
 
 void DPlanet::GetBlock(const DBlock& b)

@@ -43,6 +43,10 @@ public:
     bool Init(ASystem* scene, DNode* parent, UCelestial* celestial);
     // Orbit radius, year, orbit frame and angle from the celestial (and a planet body's spin).
     void UpdateOrbitPosition();
+    // Puts the node where its orbit angle places it, world position included, whether or not
+    // the node is active (the scene's walk updates active nodes only; a hidden body keeps the
+    // place it had when last shown, or none before it ever was).
+    void PlaceOnOrbit();
     // Turns towards the celestial's orbit angle (or a random one) within the scene's orbit
     // time.
     void StartOrbitAnimation(bool random);
@@ -79,6 +83,10 @@ protected:
     uint32_t BlockSize() const override { return kBlockSize; }
     void GetBlock(const DBlock& block) override;
     void PutBlock(DBlock& block) const override;
+
+private:
+    // Translation along the orbit by the orbit angle, in the orbit's frame.
+    PMatrix OrbitLocal() const;
 };
 
 class DStarBody : public DNode {

@@ -374,6 +374,25 @@ TEST_F(SystemScene, ApproachPointsKeepOffOtherBodiesAndSeeTheStar)
     }
 }
 
+// A location entered straight after the scene is built (a battle started from the command
+// line or from the galaxy map): the bodies the isolation hides were never drawn, yet the
+// approach keeps clear of them where their orbits put them, and the eye stays near the body.
+TEST_F(SystemScene, AnApproachRightAfterBuildingKnowsWhereTheHiddenBodiesAre)
+{
+    ASSERT_TRUE(Make(false));
+    ASSERT_NE(scene->SelectPlanet(t.rock), nullptr);
+    ASSERT_TRUE(scene->ApproachSelectedPlanet());
+    DPlanet* rock = scene->FindPlanet(t.rock);
+    DPlanet* giant = scene->FindPlanet(t.giant);
+    DPlanet* moon = scene->FindPlanet(t.moon);
+    ASSERT_FALSE(giant->active);
+    const PVector3 giantAt = ExpectedPosition(t.giant, {0, 0, 0});
+    ExpectNear(giant->worldPosition, giantAt, 1.0f);
+    ExpectNear(moon->worldPosition, ExpectedPosition(t.moon, giantAt), 1.0f);
+    const float r = rock->Radius();
+    EXPECT_LT(VecLength(VecSub(scene->cameraPoint, rock->worldPosition)), std::min(3.0f * r, r + 200.0f) + 1000.0f);
+}
+
 TEST_F(SystemScene, ARunningMissionsCameraPointIsWhereTheApproachLooksFrom)
 {
     ASSERT_TRUE(Make(false));

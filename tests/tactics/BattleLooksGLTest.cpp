@@ -389,10 +389,16 @@ TEST_F(BattleMaps, TheFlagshipsHullShadesItself)
         ship->shadowMap = map;
         const Change c = Between(shaded, unshaded);
         EXPECT_EQ(c.brighter, 0) << v.name << ": a shadow only darkens";
+        // From the sun, at most slivers one map texel wide along the edges where one part
+        // of the hull stands in front of another (the map's texels and the screen's pixels
+        // never line up); a band of a surface shading itself or a map off its place covers
+        // far more.
+        const float* box = ship->screenBox[0];
+        const int boxPixels = int((box[2] - box[0]) * (box[3] - box[1]));
         if (v.shaded)
             EXPECT_GT(c.darker, 400) << v.name << ": the superstructure's shadow on the deck behind it";
         else
-            EXPECT_EQ(c.darker, 0) << v.name;
+            EXPECT_LT(c.darker, boxPixels / 100) << v.name;
     }
 }
 

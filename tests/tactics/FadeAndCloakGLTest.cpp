@@ -75,6 +75,19 @@ protected:
         return sum;
     }
 
+    // The same, at the same moment, with the watched ship drawn whole (the ship turns as
+    // the battle runs, so its share of the picture is only compared at one pose).
+    double WholePresence()
+    {
+        const float fade = watched->fade, opacity = watched->opacity;
+        watched->fade = 0.0f;
+        watched->opacity = 1.0f;
+        const double whole = Presence();
+        watched->fade = fade;
+        watched->opacity = opacity;
+        return whole;
+    }
+
     TShip* watched = nullptr;
     int player = 0;
 };
@@ -101,16 +114,19 @@ TEST_F(HiddenShips, AnEnemyTheSensorsLoseFadesOutAndComesBackWhenFound)
     ASSERT_TRUE(game.Run(5.0f / 3.0f));
     EXPECT_NEAR(enemy->opacity, 0.5f, 0.05f);
     const double half = Presence();
-    EXPECT_LT(half, 0.8 * seen) << "half faded";
-    EXPECT_GT(half, 0.2 * seen) << "but still there";
+    const double wholeThen = WholePresence();
+    ASSERT_GT(wholeThen, 5000.0);
+    EXPECT_LT(half, 0.8 * wholeThen) << "half faded";
+    EXPECT_GT(half, 0.2 * wholeThen) << "but still there";
     ASSERT_TRUE(game.Run(2.0f));
     EXPECT_EQ(enemy->opacity, 0.0f);
-    EXPECT_LT(Presence(), 0.05 * seen) << "gone from the picture";
+    const double gone = Presence();
+    EXPECT_LT(gone, 0.05 * WholePresence()) << "gone from the picture";
     // Found again: back as fast.
     enemy->detectedBy[player] = 1;
     ASSERT_TRUE(game.Run(3.5f));
     EXPECT_EQ(enemy->opacity, 1.0f);
-    EXPECT_GT(Presence(), 0.8 * seen);
+    EXPECT_GT(Presence(), 5000.0) << "standing out again";
 }
 
 TEST_F(HiddenShips, TheRelayShimmersBehindItsVeilAndStandsOutWholeWhenItDrops)
