@@ -88,7 +88,7 @@ bool DBlinkNode::Init(DModelNode* m, DMeshPartNode* p, DMeshHelper* h)
 void DBlinkNode::AskAhead(int stage) const
 {
     if (stage == 0)
-        DAskAhead(&model, size_t(reinterpret_cast<const char*>(&lit + 1) - reinterpret_cast<const char*>(&model)));
+        DAskAhead(&model, size_t(reinterpret_cast<const char*>(&phase + 1) - reinterpret_cast<const char*>(&model)));
 }
 
 void DBlinkNode::Update(float dt)

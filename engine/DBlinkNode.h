@@ -43,16 +43,17 @@ public:
     bool Load(DStream* stream) override;
     bool Save(DStream* stream) override;
 
+    // What the update reads, in one line: the model, the times and the phase.
     DModelNode* model = nullptr;
+    float offTime = 0.0f;
+    float onTime = 0.0f;
+    float phase = 0.0f;
+    bool lit = false;
     DBlinkNode* nextBlink = nullptr;
     DMeshPartNode* part = nullptr;
     DMeshHelper* helper = nullptr;
     DColor blinkColour = {};
-    float offTime = 0.0f;
-    float onTime = 0.0f;
     std::vector<DEfxFlare*> flares;
-    float phase = 0.0f;
-    bool lit = false;
 
 protected:
     uint32_t BlockSize() const override { return kBlockSize; }
