@@ -48,8 +48,8 @@ DGuiBounder::~DGuiBounder()
     delete scrollUp;
     delete inner;
     delete noise;
-    delete arrowUp;
-    delete arrowDown;
+    Drop(arrowUp);
+    Drop(arrowDown);
     Drop(background);
     for (DTexture*& t : pieces)
         Drop(t);
@@ -97,8 +97,10 @@ bool DGuiBounder::Init(const char* n, const DGuiComponentDef& d, const DGuiBound
         stop = true;
     }
     if (frame.scrollStyle == 2 && space) {
-        arrowUp = DTexture::CreateFromFile(space, "icons\\up", PGFX_POOL_MANAGED);
-        arrowDown = DTexture::CreateFromFile(space, "icons\\down", PGFX_POOL_MANAGED);
+        // Kept, never drawn: every frame of this scroll style holds the renderer's one copy,
+        // so the screens built at start-up read each picture once.
+        arrowUp = space->GetTexture("icons\\up");
+        arrowDown = space->GetTexture("icons\\down");
     }
     auto makeTitle = [&](float x, float y, int w, int h, int fontSize, int align) -> bool {
         DGuiComponentDef td;

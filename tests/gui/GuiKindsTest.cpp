@@ -567,6 +567,32 @@ TEST(GuiBounder, ScrollBarAndWheel)
     EXPECT_EQ(k.Get<DGuiBounder>("six")->batchCount, 0); // a style above 5 draws nothing
 }
 
+// The scroll arrows a frame keeps are the renderer's one copy of each picture: frames built
+// together read them once, and the copy lives as long as a frame holds it.
+TEST(GuiBounder, ScrollArrowsReadOnce)
+{
+    Kinds k;
+    const std::string frame = "  Style 2\n  BackGround #3\n  Border #4\n  ScrollStyle 2 #16\nEND\n";
+    ASSERT_TRUE(k.Open("BOUNDER \"a\" 0 0 300 200 \"\" \"\" \"\"\n" + frame + "BOUNDER \"b\" 400 0 300 200 \"\" \"\" \"\"\n" +
+                       frame));
+    auto *a = k.Get<DGuiBounder>("a"), *b = k.Get<DGuiBounder>("b");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    ASSERT_NE(a->arrowUp, nullptr);
+    ASSERT_NE(a->arrowDown, nullptr);
+    EXPECT_NE(a->arrowUp, a->arrowDown);
+    EXPECT_EQ(a->arrowUp, b->arrowUp);
+    EXPECT_EQ(a->arrowDown, b->arrowDown);
+    EXPECT_EQ(k.rig.space->textures.Find("icons\\up"), a->arrowUp);
+    // A frame let go of gives up its hold only: the copy stays for the other.
+    const int32_t held = a->arrowUp->refCount;
+    DTexture* up = b->arrowUp;
+    k.screen.window->RemoveComponent(a);
+    delete a;
+    EXPECT_EQ(up->refCount, held - 1);
+    EXPECT_EQ(k.rig.space->textures.Find("icons\\up"), up);
+}
+
 } // namespace
 
 namespace {
