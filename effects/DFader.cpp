@@ -114,6 +114,13 @@ void DFader::WriteColour(int vertex, uint32_t argb)
         v[vertex].colour = argb;
 }
 
+bool DFader::HidesScreen() const
+{
+    DColor c;
+    const bool blended = blendPreset >= 1 && blendPreset <= 10;
+    return !blended && !texture && quad && space && space->device && level >= MinLevel && Leveled(colour, &c);
+}
+
 void DFader::Render()
 {
     if (level < MinLevel || !quad || !space || !space->device)

@@ -43,6 +43,10 @@ public:
     void Update(float dt);
     // Draws the quad unless the level (or the colour it gives) is below MinLevel.
     void Render();
+    // Whether Render now draws an opaque quad over the whole screen, so that nothing drawn
+    // before it shows: no blending (preset 0 or another outside 1..10), no texture, and a
+    // level and colour that are drawn.
+    bool HidesScreen() const;
 
     DSpace* space = nullptr;
     int32_t blendPreset = 0;  // SetBlendMode mode; 1: the level scales alpha, else colour

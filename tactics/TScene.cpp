@@ -600,6 +600,16 @@ void TScene::Render()
     cameraPosition = slotEye[0];
     view = slotView[0];
     RenderEnvironmentMap();
+    // The dust tints the backdrop; at full strength it hides it behind an opaque veil, and
+    // the backdrop (the sky, the mists, the sun) is then not drawn at all: under a software
+    // rasteriser it is a good part of a frame's cost, and none of it would show.
+    bool veiled = false;
+    if (dustFader && dustFader->level > 0.0f) {
+        const DColor tint = background ? background->fogColor : DColor{1.0f, 1.0f, 1.0f, 1.0f};
+        dustFader->colour = {fogColor.r * tint.r, fogColor.g * tint.g, fogColor.b * tint.b, fogColor.a * tint.a};
+        dustFader->blendPreset = dustFader->level == 1.0f ? 0 : 1;
+        veiled = dustFader->HidesScreen();
+    }
     if (background) {
         // The backdrop turns with the battle's camera (shake included) around its own eye,
         // which stays where the flight into the place left it. In a conduit too: an eye that
@@ -612,16 +622,12 @@ void TScene::Render()
             shakenView);
         // The backdrop is seen through the same lens as the battle in front of it.
         background->SetProjection(DisplayFieldOfView());
-        background->Render();
+        if (!veiled)
+            background->Render();
         background->SetStarLights(background->cameraPoint);
     }
-    // The dust tints the backdrop; at full strength it hides it behind an opaque veil.
-    if (dustFader && dustFader->level > 0.0f) {
-        const DColor tint = background ? background->fogColor : DColor{1.0f, 1.0f, 1.0f, 1.0f};
-        dustFader->colour = {fogColor.r * tint.r, fogColor.g * tint.g, fogColor.b * tint.b, fogColor.a * tint.a};
-        dustFader->blendPreset = dustFader->level == 1.0f ? 0 : 1;
+    if (dustFader && dustFader->level > 0.0f)
         dustFader->Render();
-    }
     if (space)
         space->ClearDepth();
     PGfxDevice* device = space ? space->device : nullptr;

@@ -182,6 +182,44 @@ TEST_F(Faders, SavedAndLoadedTheFirstDrawWritesTheColours)
     std::filesystem::remove_all(dir);
 }
 
+// What a scene may leave undrawn behind a fader: only an unblended, untextured quad that is
+// drawn at all hides the screen.
+TEST_F(Faders, OnlyAnOpaqueDrawnFaderHidesTheScreen)
+{
+    auto f = New();
+    DTexture* texture = DTexture::CreateEmpty(null.space.get(), 4, 4, DTexture::FormatA8R8G8B8, 1, 0, false);
+    ASSERT_NE(texture, nullptr);
+    struct Case {
+        const char* what;
+        int preset;
+        DColor colour;
+        float level;
+        bool textured, hides;
+    } cases[] = {
+        {"opaque", 0, {0.3f, 0.2f, 0.1f, 1.0f}, 1.0f, false, true},
+        {"no preset is opaque too", 11, {0.3f, 0.2f, 0.1f, 1.0f}, 1.0f, false, true},
+        {"blended by alpha", 1, {0.3f, 0.2f, 0.1f, 1.0f}, 1.0f, false, false},
+        {"added", 3, {0.3f, 0.2f, 0.1f, 1.0f}, 1.0f, false, false},
+        {"through a texture", 0, {0.3f, 0.2f, 0.1f, 1.0f}, 1.0f, true, false},
+        {"a colour too dark to draw", 0, {0.0005f, 0.0f, 0.0f, 1.0f}, 1.0f, false, false},
+        {"a level too low to draw", 0, {0.3f, 0.2f, 0.1f, 1.0f}, 0.0005f, false, false},
+    };
+    for (const Case& c : cases) {
+        f->blendPreset = c.preset;
+        f->colour = c.colour;
+        f->level = c.level;
+        f->texture = c.textured ? texture : nullptr;
+        EXPECT_EQ(f->HidesScreen(), c.hides) << c.what;
+        const uint32_t before = Triangles();
+        f->Render();
+        if (c.hides) {
+            EXPECT_EQ(Triangles(), before + 2) << c.what << ": a fader that hides the screen is drawn";
+        }
+    }
+    f->texture = nullptr;
+    texture->Release();
+}
+
 TEST_F(Faders, ScreenFlashesSumPerPassAndClearAfterTheLastPass)
 {
     DEfxBase fx;

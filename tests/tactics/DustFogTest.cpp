@@ -4,8 +4,11 @@
 
 #include "BattleFixture.h"
 
+#include "_game/ASystem.h"
 #include "_game/DSpaceDust.h"
+#include "effects/DEfxBase.h"
 #include "effects/DFader.h"
+#include "engine/DColor.h"
 #include "engine/DFrameImage.h"
 #include "engine/DMath.h"
 #include "engine/DSpace.h"
@@ -91,6 +94,47 @@ TEST_F(DustFogNull, ShipsAreFoggedOnlyWhileTheDustIsUp)
     EXPECT_NEAR(scene->dustFader->level, 0.5f, 1e-6f);
     EXPECT_EQ(scene->dustNode, nullptr);
     EXPECT_EQ(FoggedDraws(), 0);
+}
+
+// Behind the full veil the backdrop (the place's star system) is not drawn: the veil is the
+// frame's first draw, an unblended quad of pre-transformed vertices over the whole screen.
+// Behind a thin veil the backdrop shows, drawn first.
+TEST_F(DustFogNull, TheBackdropIsNotDrawnBehindAFullVeil)
+{
+    ASSERT_TRUE(LoadBlackbodyTable(""));
+    DEfxBase effects;
+    ASSERT_TRUE(effects.Init(nullptr, ns.space.get(), nullptr));
+    UEntity* ashmere = universe->FindAnyByName("Ashmere");
+    ASSERT_NE(ashmere, nullptr);
+    {
+        ASystem background;
+        ASSERT_TRUE(background.Init(&effects, ashmere->FindAncestor(KIND_SYSTEM)));
+        scene = std::make_unique<TScene>();
+        scene->space = ns.space.get();
+        ASSERT_TRUE(scene->Init(&background, ashmere, false));
+        scene->fogColor = {0.5f, 0.25f, 1.0f, 1.0f};
+        // The draws of one frame before the veil's; -1 when there is no veil.
+        const auto drawsBeforeVeil = [&](float dust) {
+            Dust(dust);
+            Device()->RecordDraws(true);
+            ns.space->BeginFrame();
+            scene->Render();
+            ns.space->EndFrame();
+            const std::vector<PGfxDrawRecord>& log = Device()->DrawLog();
+            int before = -1;
+            for (size_t i = 0; i < log.size() && before < 0; ++i)
+                if ((log[i].fvf & PGFX_FVF_XYZRHW) && log[i].type == PGFX_PT_TRIANGLESTRIP && log[i].primitives == 2 &&
+                    !log[i].texture0 && log[i].blend == (dust < 0.0f))
+                    before = int(i);
+            Device()->RecordDraws(false);
+            return before;
+        };
+        EXPECT_GT(drawsBeforeVeil(-0.1f), 0) << "the backdrop shows through a thin veil";
+        EXPECT_EQ(drawsBeforeVeil(0.5f), 0) << "nothing is drawn behind the full veil";
+        EXPECT_GT(drawsBeforeVeil(-0.1f), 0) << "the backdrop is back once the dust thins";
+        scene.reset(); // the scene goes before its background
+    }
+    effects.Done();
 }
 
 class DustFogGL : public BattleFixture {
