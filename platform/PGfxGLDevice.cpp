@@ -2071,10 +2071,13 @@ struct PGfxGLDevice::WarmSet {
             it->second = dev->CreateDepthStencilSurface(4, 4, PGfxFormat(format));
         return it->second;
     }
-    PGfxBaseTexture* Texture(PGfxDevice* dev, const PGfxDrawKind::Stage& s)
+    // A texture of its own for every stage: the sampling states (addressing, filters, base
+    // level) belong to the texture object, so two stages sharing one would both sample as
+    // the one set last, and the renderer would build its code for a kind never drawn.
+    PGfxBaseTexture* Texture(PGfxDevice* dev, uint32_t stage, const PGfxDrawKind::Stage& s)
     {
-        const uint64_t key = uint64_t(s.format) << 32 | uint64_t(s.type) << 8 | uint64_t(s.potWidth) << 2 |
-                             uint64_t(s.potHeight) << 1 | s.oneLevel;
+        const uint64_t key = uint64_t(s.format) << 32 | uint64_t(stage) << 16 | uint64_t(s.type) << 8 |
+                             uint64_t(s.potWidth) << 2 | uint64_t(s.potHeight) << 1 | s.oneLevel;
         auto [it, added] = textures.try_emplace(key, nullptr);
         if (!added)
             return it->second;
@@ -2115,7 +2118,7 @@ bool PGfxGLDevice::DrawKind(const PGfxDrawKind& k, WarmSet& warm)
         m_rs[PGfxDrawKind::RasterStates[i]] = k.raster[i];
     for (uint32_t s = 0; s < 4; ++s) {
         const PGfxDrawKind::Stage& st = k.stage[s];
-        m_textures[s] = st.type ? warm.Texture(this, st) : nullptr;
+        m_textures[s] = st.type ? warm.Texture(this, s, st) : nullptr;
         if (st.type && !m_textures[s])
             return false;
         for (uint32_t i = 0; i < PGfxDrawKind::SamplerStateCount; ++i)
@@ -2168,6 +2171,8 @@ bool PGfxGLDevice::DrawKind(const PGfxDrawKind& k, WarmSet& warm)
     }
     static const GLenum kModes[3] = {GL_POINTS, GL_LINES, GL_TRIANGLES};
     static const GLsizei kCounts[3] = {1, 2, 3};
+    if (onDrawAhead)
+        onDrawAhead(k);
     glDrawArrays(kModes[k.primitive], 0, kCounts[k.primitive]);
     return true;
 }

@@ -10,6 +10,7 @@
 #include "platform/PGfxGLProgram.h"
 #include "platform/PGfxProgramCache.h"
 
+#include <functional>
 #include <string>
 
 #include <unordered_map>
@@ -38,6 +39,9 @@ public:
     // Writes the program cache now when it has records not written yet (also done at the
     // first present after a change, every few seconds after, and when the device goes).
     bool SaveProgramCache();
+    // Called with the context current just before each draw made ahead of its use, with the
+    // kind being drawn: the GL state then is what the kind's real draws will meet (for tests).
+    std::function<void(const PGfxDrawKind&)> onDrawAhead;
 
 private:
     PGfxGLDevice(SDL_Window* window, const PGfxPresentParams& params);

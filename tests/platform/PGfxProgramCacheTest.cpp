@@ -11,8 +11,10 @@
 #include "platform/PGfxProgramCache.h"
 
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_opengl.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -594,6 +596,94 @@ TEST_F(GLProgramCache, WithoutAJournalTheShippedKindsAreDrawnAhead)
     ASSERT_NE(later, nullptr);
     EXPECT_EQ(later->SeedDrawKinds(list), 0u);
     EXPECT_EQ(later->Release(), 0u);
+}
+
+// A kind drawn ahead samples every stage as its real draws do, also when two stages read
+// textures of one format and shape with different addressing and filters: the sampling
+// states belong to the texture object, and a shared one would sample both stages as the
+// stage set last (the renderer then builds its code for the real draw again, in play).
+TEST_F(GLProgramCache, KindsDrawnAheadSampleEachStageAsTheirOwn)
+{
+    using ActiveTextureFn = void (*)(GLenum);
+    const auto activeTexture = reinterpret_cast<ActiveTextureFn>(SDL_GL_GetProcAddress("glActiveTexture"));
+    struct Unit {
+        GLint texture = 0, wrapS = 0, minFilter = 0, magFilter = 0;
+    };
+    const auto drawRun = [&](bool prepare, std::vector<std::array<Unit, 2>>* seen) -> PGfxDevice* {
+        PGfxDevice* dev = NewDevice();
+        if (!dev)
+            return nullptr;
+        if (prepare) {
+            static_cast<PGfxGLDevice*>(dev)->onDrawAhead = [&](const PGfxDrawKind& kind) {
+                if (!kind.stage[0].type || !kind.stage[1].type)
+                    return;
+                std::array<Unit, 2> units;
+                for (GLenum u = 0; u < 2; ++u) {
+                    activeTexture(GL_TEXTURE0 + u);
+                    glGetIntegerv(GL_TEXTURE_BINDING_2D, &units[u].texture);
+                    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &units[u].wrapS);
+                    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &units[u].minFilter);
+                    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &units[u].magFilter);
+                }
+                seen->push_back(units);
+            };
+        }
+        PGfxTexture* tex[2] = {dev->CreateTexture(4, 4, 0, 0, PGFX_FMT_A8R8G8B8, PGFX_POOL_MANAGED),
+                               dev->CreateTexture(4, 4, 0, 0, PGFX_FMT_A8R8G8B8, PGFX_POOL_MANAGED)};
+        dev->BeginScene();
+        dev->SetDrawGroup(5);
+        if (prepare)
+            dev->PrepareDraws(5);
+        dev->SetRenderState(PGFX_RS_LIGHTING, 0);
+        dev->SetRenderState(PGFX_RS_ZENABLE, 0);
+        dev->SetRenderState(PGFX_RS_CULLMODE, PGFX_CULL_NONE);
+        dev->SetVertexShader(kTLFvf);
+        // Stage 0 repeats and filters its texture; stage 1 clamps and takes the nearest texel.
+        const uint32_t address[2] = {PGFX_TADDRESS_WRAP, PGFX_TADDRESS_CLAMP};
+        const uint32_t filter[2] = {PGFX_TEXF_LINEAR, PGFX_TEXF_POINT};
+        for (uint32_t s = 0; s < 2; ++s) {
+            dev->SetTexture(s, tex[s]);
+            dev->SetTextureStageState(s, PGFX_TSS_COLOROP, PGFX_TOP_MODULATE);
+            dev->SetTextureStageState(s, PGFX_TSS_COLORARG1, PGFX_TA_TEXTURE);
+            dev->SetTextureStageState(s, PGFX_TSS_COLORARG2, s == 0 ? PGFX_TA_DIFFUSE : PGFX_TA_CURRENT);
+            dev->SetTextureStageState(s, PGFX_TSS_TEXCOORDINDEX, 0);
+            dev->SetTextureStageState(s, PGFX_TSS_ADDRESSU, address[s]);
+            dev->SetTextureStageState(s, PGFX_TSS_ADDRESSV, address[s]);
+            dev->SetTextureStageState(s, PGFX_TSS_MINFILTER, filter[s]);
+            dev->SetTextureStageState(s, PGFX_TSS_MAGFILTER, filter[s]);
+            dev->SetTextureStageState(s, PGFX_TSS_MIPFILTER, filter[s]);
+        }
+        TLVertex q[4];
+        Quad(q, 0, 0, 8, 8, 0xFFFFFFFF);
+        dev->DrawPrimitiveUP(PGFX_PT_TRIANGLESTRIP, 2, q, sizeof(TLVertex));
+        dev->EndScene();
+        dev->Present();
+        for (PGfxTexture* t : tex)
+            if (t)
+                t->Release();
+        return dev;
+    };
+    PGfxDevice* first = drawRun(false, nullptr);
+    if (!first)
+        GTEST_SKIP() << "no OpenGL device";
+    EXPECT_EQ(first->Release(), 0u);
+    if (!std::filesystem::exists(path))
+        GTEST_SKIP() << "this OpenGL offers no program binaries";
+    ASSERT_NE(activeTexture, nullptr);
+
+    std::vector<std::array<Unit, 2>> seen;
+    PGfxDevice* second = drawRun(true, &seen);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->Release(), 0u);
+    ASSERT_EQ(seen.size(), 1u) << "the two-stage quad is drawn ahead once";
+    const std::array<Unit, 2>& u = seen[0];
+    EXPECT_NE(u[0].texture, u[1].texture);
+    EXPECT_EQ(u[0].wrapS, GL_REPEAT);
+    EXPECT_EQ(u[0].minFilter, GL_LINEAR_MIPMAP_LINEAR);
+    EXPECT_EQ(u[0].magFilter, GL_LINEAR);
+    EXPECT_EQ(u[1].wrapS, GL_CLAMP_TO_EDGE);
+    EXPECT_EQ(u[1].minFilter, GL_NEAREST_MIPMAP_NEAREST);
+    EXPECT_EQ(u[1].magFilter, GL_NEAREST);
 }
 
 TEST_F(GLProgramCache, NoFileNamedMeansNoCache)
