@@ -143,6 +143,18 @@ bool DEfxRenderer::LoadAnimation(int n)
     return a.texture != nullptr;
 }
 
+bool DEfxRenderer::AnimationsFound() const
+{
+    if (!space)
+        return false;
+    for (int n = 0; n < AnimationCount; ++n) {
+        int32_t w = 0, h = 0;
+        if (!animations[n].texture && !DTexture::PictureSize(space, AnimationNames[n], w, h))
+            return false;
+    }
+    return true;
+}
+
 bool DEfxRenderer::PreloadTextures(bool reflections, bool glowRing, bool discs, bool trailTextures,
                                    bool animationTextures)
 {

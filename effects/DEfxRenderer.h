@@ -179,6 +179,9 @@ public:
     DTexture* Texture(int n);
     // Animation n (0..6) with its texture loaded; false when it cannot be.
     bool LoadAnimation(int n);
+    // Whether every animation's picture is there to be loaded (its file found and headed as
+    // a texture), without loading any; false without a renderer.
+    bool AnimationsFound() const;
 
     // ---- Geometry of the current pass (used by the records while Render runs) -------------
     // A quad in a flare row centred at (cx, cy) with half extents (hx, hy) times the row

@@ -84,7 +84,11 @@ bool TScene::Init(ASystem* backgroundScene, UEntity* where, bool movie)
     DSpace* renderer = space ? space : g_application ? g_application->space : nullptr;
     if (!DScene::Init(effectSystem, renderer, true))
         return false;
-    if (!effectLayer || !effectLayer->PreloadTextures(true, true, true, true, true))
+    // The explosions' pictures are first drawn well after a battle's first frame: they are
+    // read once a frame has been shown (a sprite that starts before then reads its own at
+    // once), and only checked to be there now.
+    if (!effectLayer || !effectLayer->PreloadTextures(true, true, true, true, false) ||
+        !effectLayer->AnimationsFound())
         return false;
     background = backgroundScene;
     location = where;
@@ -93,6 +97,13 @@ bool TScene::Init(ASystem* backgroundScene, UEntity* where, bool movie)
         atConduit = true;
     }
     s_running = this;
+    // (Read at once when a frame has been shown already; the scene running then reads them
+    // otherwise, none when it is gone.)
+    if (space)
+        space->AfterFirstPresent([] {
+            if (s_running && s_running->effectLayer)
+                s_running->effectLayer->PreloadTextures(false, false, false, false, true);
+        });
 
     time = 1000.0f;
     lastAttackTime = time;

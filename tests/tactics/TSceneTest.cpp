@@ -6,8 +6,10 @@
 #include "_game/ASystem.h"
 #include "ai/RaceAI.h"
 #include "effects/DEfxBase.h"
+#include "effects/DEfxRenderer.h"
 #include "engine/DBeamCageNode.h"
 #include "engine/DColor.h"
+#include "engine/DSpace.h"
 #include "strategy/UDevice.h"
 #include "strategy/UEffect.h"
 #include "strategy/UShipClass.h"
@@ -19,7 +21,9 @@
 #include "engine/DMath.h"
 
 #include <cmath>
+#include <cstdio>
 #include <set>
+#include <string>
 #include <vector>
 
 TEST_F(BattleFixture, AshmereHoldsOneShipPerEntityInDistinctSlotsWithDevices)
@@ -561,4 +565,41 @@ TEST_F(BattleFixture, ADestroyedShipExplodesAndLeavesOnceOrCollapsesIntoAWreck)
     EXPECT_EQ(U("wreck"), wreck->GetIdValue());
     EXPECT_EQ(U("deleted"), 1.0f); // the collapse raised no removal event
     EXPECT_EQ(scene->shipCount, before - 1);
+}
+
+// The explosions' pictures wait for the first frame shown when the battle is built before
+// any (the program starting in it), and are read at once when one has been shown; that they
+// are there is checked with the scene (a scene without them fails).
+TEST_F(BattleFixture, TheExplosionsPicturesAreReadOnceAFrameHasBeenShown)
+{
+    auto loaded = [this](const char* name) { return ns.space->textures.Find(name) != nullptr; };
+    ASSERT_NE(Build(), nullptr);
+    // (The ionizing flashes' come with the ships that carry them.)
+    for (const char* name : {"fx\\explosion_A_1", "fx\\explosion_A_2", "fx\\explosion_B_1", "fx\\explosion_B_2",
+                             "fx\\ebomb_A"})
+        EXPECT_FALSE(loaded(name)) << name;
+    EXPECT_TRUE(loaded("fx\\beam")); // the trails' are read with the scene
+
+    // The check finds them where the renderer looks for textures, and only there.
+    DEfxRenderer* layer = scene->effectLayer;
+    ASSERT_NE(layer, nullptr);
+    EXPECT_TRUE(layer->AnimationsFound());
+    const std::string path = ns.space->texturePath;
+    std::snprintf(ns.space->texturePath, sizeof ns.space->texturePath, "%s", "nowhere\\");
+    EXPECT_FALSE(layer->AnimationsFound());
+    std::snprintf(ns.space->texturePath, sizeof ns.space->texturePath, "%s", path.c_str());
+
+    ns.space->BeginFrame();
+    ns.space->EndFrame();
+    ns.space->Present();
+    ns.space->BeginFrame(); // the frame after the first one shown reads them
+    ns.space->EndFrame();
+    for (int n = 0; n < DEfxRenderer::AnimationCount; ++n)
+        EXPECT_NE(layer->animations[n].texture, nullptr) << n;
+
+    // A second battle, built after a frame was shown, has them at once.
+    scene.reset();
+    ASSERT_NE(Build(), nullptr);
+    for (int n = 0; n < DEfxRenderer::AnimationCount; ++n)
+        EXPECT_NE(scene->effectLayer->animations[n].texture, nullptr) << n;
 }
