@@ -68,6 +68,57 @@ TEST_F(Faders, AFaderCoversTheScreen)
     EXPECT_EQ(DFader::Create(nullptr), nullptr);
 }
 
+// Whether a fader leaves nothing of what lies beneath it: what the view needs to know to
+// leave a scene undrawn.
+TEST_F(Faders, CoveringTakesAnOpaqueWhollyLevelledColourUntextured)
+{
+    const DColor white = {1, 1, 1, 1}, grey = {0.5f, 0.5f, 0.5f, 1}, red = {1, 0, 0, 1}, halfRed = {1, 0, 0, 0.5f};
+    struct Case {
+        const char* what;
+        int preset;
+        DColor colour;
+        float level;
+        bool covers;
+    };
+    const Case cases[] = {
+        {"preset 6, white, full level", 6, white, 1.0f, true},
+        {"preset 6, white, short of full", 6, white, 0.99f, false},
+        {"preset 6, grey", 6, grey, 1.0f, false},
+        {"preset 6, red keeps green and blue", 6, red, 1.0f, false},
+        {"preset 1, opaque red", 1, red, 1.0f, true},
+        {"preset 1, opaque red short of full", 1, red, 0.9f, false},
+        {"preset 1, half-transparent red", 1, halfRed, 1.0f, false},
+        {"preset 3 adds", 3, white, 1.0f, false},
+        {"no blending, grey", 0, grey, 1.0f, true},
+        {"no blending, level 0 draws nothing", 0, grey, 0.0f, false},
+    };
+    for (const Case& c : cases) {
+        auto f = New();
+        ASSERT_NE(f, nullptr);
+        f->blendPreset = c.preset;
+        f->colour = c.colour;
+        f->level = c.level;
+        EXPECT_EQ(f->Covers(), c.covers) << c.what;
+    }
+    // A gradient covers only when its second colour does too; a texture shows through.
+    auto f = New();
+    f->blendPreset = 6;
+    f->colour = white;
+    f->level = 1.0f;
+    f->gradient = 1;
+    f->secondColour = grey;
+    EXPECT_FALSE(f->Covers());
+    f->secondColour = white;
+    EXPECT_TRUE(f->Covers());
+    DTexture* picture = DTexture::CreateEmpty(null.space.get(), 8, 8, DTexture::FormatA8R8G8B8, PGFX_POOL_MANAGED, 0,
+                                              false);
+    ASSERT_NE(picture, nullptr);
+    f->texture = picture;
+    EXPECT_FALSE(f->Covers());
+    f->texture = nullptr;
+    picture->Release();
+}
+
 TEST_F(Faders, TheLevelMovesToItsTargetAndStops)
 {
     auto f = New();
