@@ -950,7 +950,11 @@ void GVSpace::Render()
     case StateAfterWormhole:
     case StateJump:
     case StateLeaving:
-        RenderTactical();
+        // A battle under the fader's full cover is not drawn: nothing of it would show. (So
+        // a battle the program starts in shows its first frame, which the fade begins fully
+        // covered, without building the graphics driver's code for its kinds of draw.)
+        if (!fader || !fader->Covers())
+            RenderTactical();
         break;
     case StateWormhole:
         if (wormhole)

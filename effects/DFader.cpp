@@ -114,13 +114,6 @@ void DFader::WriteColour(int vertex, uint32_t argb)
         v[vertex].colour = argb;
 }
 
-bool DFader::HidesScreen() const
-{
-    DColor c;
-    const bool blended = blendPreset >= 1 && blendPreset <= 10;
-    return !blended && !texture && quad && space && space->device && level >= MinLevel && Leveled(colour, &c);
-}
-
 void DFader::Render()
 {
     if (level < MinLevel || !quad || !space || !space->device)
@@ -157,6 +150,25 @@ void DFader::Render()
     if (quad->Select() && space->device->DrawPrimitive(PGFX_PT_TRIANGLESTRIP, 0, 2))
         space->CountTriangles(2);
     space->SetBlendMode(0);
+}
+
+bool DFader::Covers() const
+{
+    if (texture || level < MinLevel || !quad || !space || !space->device)
+        return false;
+    auto covers = [this](const DColor& in) {
+        DColor c;
+        const bool drawn = Leveled(in, &c);
+        const uint32_t argb = c.ToARGB();
+        switch (blendPreset) {
+        case 1: return (argb >> 24) == 0xFFu;
+        case 6: return (argb & 0xFFFFFFu) == 0xFFFFFFu;
+        default: return drawn && (blendPreset < 1 || blendPreset > 10); // no blending: the colour itself
+        }
+    };
+    // The quad is drawn when its first colour is (Render).
+    DColor first;
+    return Leveled(colour, &first) && covers(colour) && (!gradient || covers(secondColour));
 }
 
 bool DFader::Save(DStream* stream) const

@@ -43,10 +43,11 @@ public:
     void Update(float dt);
     // Draws the quad unless the level (or the colour it gives) is below MinLevel.
     void Render();
-    // Whether Render now draws an opaque quad over the whole screen, so that nothing drawn
-    // before it shows: no blending (preset 0 or another outside 1..10), no texture, and a
-    // level and colour that are drawn.
-    bool HidesScreen() const;
+    // Whether the quad Render draws now leaves nothing of what lies beneath it: untextured,
+    // and opaque (no blending), of alpha 1 over the screen (preset 1), or white under preset
+    // 6, which keeps what lies beneath times one minus the colour; a gradient's second colour
+    // too.
+    bool Covers() const;
 
     DSpace* space = nullptr;
     int32_t blendPreset = 0;  // SetBlendMode mode; 1: the level scales alpha, else colour

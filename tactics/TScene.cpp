@@ -619,7 +619,7 @@ void TScene::Render()
         const DColor tint = background ? background->fogColor : DColor{1.0f, 1.0f, 1.0f, 1.0f};
         dustFader->colour = {fogColor.r * tint.r, fogColor.g * tint.g, fogColor.b * tint.b, fogColor.a * tint.a};
         dustFader->blendPreset = dustFader->level == 1.0f ? 0 : 1;
-        veiled = dustFader->HidesScreen();
+        veiled = dustFader->Covers();
     }
     if (background) {
         // The backdrop turns with the battle's camera (shake included) around its own eye,

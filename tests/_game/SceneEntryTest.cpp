@@ -5,6 +5,8 @@
 
 #include "_game/ASystem.h"
 #include "_game/GVSpace.h"
+#include "effects/DFader.h"
+#include "engine/DRenderStats.h"
 #include "engine/DFile.h"
 #include "engine/DFileSystem.h"
 #include "gui/DGuiListBox.h"
@@ -137,6 +139,16 @@ TEST(SceneEntry, AnEntityOnTheCommandLineOpensItsSceneAndAnUnknownOneFails)
         ASSERT_NE(g_mainView->tactical, nullptr);
         EXPECT_STREQ(g_mainView->location->name, "Ashmere");
         EXPECT_EQ(g_mainView->state, GVSpace::StateFlyIn);
+        // Its first frame, which the fade begins fully covered, draws nothing of the battle
+        // (none of it would show); the next one, the fade begun, draws it.
+        game.drawAll = true;
+        ASSERT_TRUE(game.Frame());
+        EXPECT_TRUE(g_mainView->fader->Covers());
+        EXPECT_LE(game.app->space->stats[DRenderStats::Triangles], 8u);
+        ASSERT_TRUE(game.Frame());
+        EXPECT_FALSE(g_mainView->fader->Covers());
+        EXPECT_GT(game.app->space->stats[DRenderStats::Triangles], 1000u);
+        game.drawAll = false;
         ASSERT_TRUE(game.RunUntil([&] { return g_mainView->state == GVSpace::StateLocation; }, 3.0f)); // the camera flies in
         EXPECT_TRUE(g_mainView->tactical->rulesActive);
     }

@@ -68,6 +68,57 @@ TEST_F(Faders, AFaderCoversTheScreen)
     EXPECT_EQ(DFader::Create(nullptr), nullptr);
 }
 
+// Whether a fader leaves nothing of what lies beneath it: what the view needs to know to
+// leave a scene undrawn.
+TEST_F(Faders, CoveringTakesAnOpaqueWhollyLevelledColourUntextured)
+{
+    const DColor white = {1, 1, 1, 1}, grey = {0.5f, 0.5f, 0.5f, 1}, red = {1, 0, 0, 1}, halfRed = {1, 0, 0, 0.5f};
+    struct Case {
+        const char* what;
+        int preset;
+        DColor colour;
+        float level;
+        bool covers;
+    };
+    const Case cases[] = {
+        {"preset 6, white, full level", 6, white, 1.0f, true},
+        {"preset 6, white, short of full", 6, white, 0.99f, false},
+        {"preset 6, grey", 6, grey, 1.0f, false},
+        {"preset 6, red keeps green and blue", 6, red, 1.0f, false},
+        {"preset 1, opaque red", 1, red, 1.0f, true},
+        {"preset 1, opaque red short of full", 1, red, 0.9f, false},
+        {"preset 1, half-transparent red", 1, halfRed, 1.0f, false},
+        {"preset 3 adds", 3, white, 1.0f, false},
+        {"no blending, grey", 0, grey, 1.0f, true},
+        {"no blending, level 0 draws nothing", 0, grey, 0.0f, false},
+    };
+    for (const Case& c : cases) {
+        auto f = New();
+        ASSERT_NE(f, nullptr);
+        f->blendPreset = c.preset;
+        f->colour = c.colour;
+        f->level = c.level;
+        EXPECT_EQ(f->Covers(), c.covers) << c.what;
+    }
+    // A gradient covers only when its second colour does too; a texture shows through.
+    auto f = New();
+    f->blendPreset = 6;
+    f->colour = white;
+    f->level = 1.0f;
+    f->gradient = 1;
+    f->secondColour = grey;
+    EXPECT_FALSE(f->Covers());
+    f->secondColour = white;
+    EXPECT_TRUE(f->Covers());
+    DTexture* picture = DTexture::CreateEmpty(null.space.get(), 8, 8, DTexture::FormatA8R8G8B8, PGFX_POOL_MANAGED, 0,
+                                              false);
+    ASSERT_NE(picture, nullptr);
+    f->texture = picture;
+    EXPECT_FALSE(f->Covers());
+    f->texture = nullptr;
+    picture->Release();
+}
+
 TEST_F(Faders, TheLevelMovesToItsTargetAndStops)
 {
     auto f = New();
@@ -180,44 +231,6 @@ TEST_F(Faders, SavedAndLoadedTheFirstDrawWritesTheColours)
     ASSERT_TRUE(shortIn.OpenRead(path.c_str(), nullptr, false, false, false));
     EXPECT_EQ(DFader::Load(&shortIn, null.space.get()), nullptr);
     std::filesystem::remove_all(dir);
-}
-
-// What a scene may leave undrawn behind a fader: only an unblended, untextured quad that is
-// drawn at all hides the screen.
-TEST_F(Faders, OnlyAnOpaqueDrawnFaderHidesTheScreen)
-{
-    auto f = New();
-    DTexture* texture = DTexture::CreateEmpty(null.space.get(), 4, 4, DTexture::FormatA8R8G8B8, 1, 0, false);
-    ASSERT_NE(texture, nullptr);
-    struct Case {
-        const char* what;
-        int preset;
-        DColor colour;
-        float level;
-        bool textured, hides;
-    } cases[] = {
-        {"opaque", 0, {0.3f, 0.2f, 0.1f, 1.0f}, 1.0f, false, true},
-        {"no preset is opaque too", 11, {0.3f, 0.2f, 0.1f, 1.0f}, 1.0f, false, true},
-        {"blended by alpha", 1, {0.3f, 0.2f, 0.1f, 1.0f}, 1.0f, false, false},
-        {"added", 3, {0.3f, 0.2f, 0.1f, 1.0f}, 1.0f, false, false},
-        {"through a texture", 0, {0.3f, 0.2f, 0.1f, 1.0f}, 1.0f, true, false},
-        {"a colour too dark to draw", 0, {0.0005f, 0.0f, 0.0f, 1.0f}, 1.0f, false, false},
-        {"a level too low to draw", 0, {0.3f, 0.2f, 0.1f, 1.0f}, 0.0005f, false, false},
-    };
-    for (const Case& c : cases) {
-        f->blendPreset = c.preset;
-        f->colour = c.colour;
-        f->level = c.level;
-        f->texture = c.textured ? texture : nullptr;
-        EXPECT_EQ(f->HidesScreen(), c.hides) << c.what;
-        const uint32_t before = Triangles();
-        f->Render();
-        if (c.hides) {
-            EXPECT_EQ(Triangles(), before + 2) << c.what << ": a fader that hides the screen is drawn";
-        }
-    }
-    f->texture = nullptr;
-    texture->Release();
 }
 
 TEST_F(Faders, ScreenFlashesSumPerPassAndClearAfterTheLastPass)
