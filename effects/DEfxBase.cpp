@@ -1,5 +1,7 @@
 #include "effects/DEfxBase.h"
 
+#include <algorithm>
+
 #include "_game/Log.h"
 #include "effects/CMusicPlayer.h"
 #include "effects/CSoundManager.h"
@@ -13,6 +15,7 @@
 #include "engine/DTexture.h"
 #include "engine/TextValues.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <new>
@@ -454,12 +457,37 @@ void DEfxBase::RenderScreenFlashes()
         if (!faders[f - 1])
             continue;
         faders[f - 1]->colour = flashSums[pass][f];
-        faders[f - 1]->Render();
+        if (f == 2)
+            RenderBrighteningTwice(*faders[1]);
+        else
+            faders[f - 1]->Render();
     }
-    if (faders[1])
-        faders[1]->Render(); // the brightening fader counts twice
     if (pass == 0 || pass == 3)
         ClearScreenFlashes();
+}
+
+void DEfxBase::RenderBrighteningTwice(DFader& f)
+{
+    // The brightening fader counts twice: each draw takes what lies beneath times 1 + c, so
+    // the two give 1 + 2c + c^2. Where that fits the colour's range (c up to about 0.41 in
+    // each channel), one draw in that colour gives the same picture for half the pixels,
+    // which a whole-screen pass of a software rasteriser pays for.
+    const DColor c = {std::clamp(f.colour.r * f.level, 0.0f, 1.0f), std::clamp(f.colour.g * f.level, 0.0f, 1.0f),
+                      std::clamp(f.colour.b * f.level, 0.0f, 1.0f), f.colour.a};
+    const auto twice = [](float v) { return 2.0f * v + v * v; };
+    if (f.blendPreset != 7 || f.texture || f.gradient || twice(c.r) > 1.0f || twice(c.g) > 1.0f ||
+        twice(c.b) > 1.0f || f.level < DFader::MinLevel) {
+        f.Render();
+        f.Render();
+        return;
+    }
+    const DColor colour = f.colour;
+    const float level = f.level;
+    f.colour = {twice(c.r), twice(c.g), twice(c.b), c.a};
+    f.level = 1.0f;
+    f.Render();
+    f.colour = colour;
+    f.level = level;
 }
 
 void DEfxBase::ClearScreenFlashes()

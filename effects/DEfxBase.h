@@ -72,7 +72,8 @@ public:
     // Adds a colour (r, g, b) to fader 1..4's sum in render pass 0..3 and lights the fader;
     // null, and nothing done, for other numbers.
     DFader* AddScreenFlash(int pass, int fader, const DColor& colour);
-    // At the end of each rendered pass: the four faders show the pass's sums (fader 2 twice);
+    // At the end of each rendered pass: the four faders show the pass's sums (fader 2's
+    // brightening applied twice, in one draw where its colour allows);
     // after pass 0 or 3 the sums are cleared.
     void RenderScreenFlashes();
     void ClearScreenFlashes();
@@ -98,5 +99,7 @@ public:
 
 private:
     bool ReadBlocks(DFile* file);
+    // Fader 2's draw that counts twice: one draw in the colour of both where it fits.
+    static void RenderBrighteningTwice(DFader& fader);
     bool ReadEfx(DFile* file, DEffectDef& def);
 };

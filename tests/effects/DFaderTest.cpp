@@ -260,14 +260,17 @@ TEST_F(Faders, ScreenFlashesSumPerPassAndClearAfterTheLastPass)
     EXPECT_FLOAT_EQ(fx.flashSums[0][1].r, 0.0f);
     EXPECT_FLOAT_EQ(fx.flashSums[0][1].a, 1.0f);
 
-    // Fader 2 draws twice; a pass of three monitors keeps the sums until pass 3.
-    fx.AddScreenFlash(1, 2, {0.2f, 0.2f, 0.2f, 1});
+    // Fader 2's brightening applies twice (in one draw while its colour allows: the GL
+    // test shows the picture); a pass of three monitors keeps the sums until pass 3.
+    fx.AddScreenFlash(1, 2, {0.6f, 0.2f, 0.2f, 1});
     fx.AddScreenFlash(3, 3, {0.2f, 0.2f, 0.2f, 1});
     null.space->SetMonitor(1);
     before = Triangles();
     fx.RenderScreenFlashes();
     EXPECT_EQ(Triangles(), before + 4);
-    EXPECT_FLOAT_EQ(fx.flashSums[1][2].r, 0.2f) << "kept for the later passes";
+    EXPECT_FLOAT_EQ(fx.faders[1]->colour.r, 0.6f) << "the fader keeps the pass's sum";
+    EXPECT_FLOAT_EQ(fx.faders[1]->level, 1.0f);
+    EXPECT_FLOAT_EQ(fx.flashSums[1][2].r, 0.6f) << "kept for the later passes";
     null.space->SetMonitor(3);
     before = Triangles();
     fx.RenderScreenFlashes();

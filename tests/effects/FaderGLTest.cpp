@@ -2,6 +2,7 @@
 // OpenGL device, and one short of full cover lets the scene through: the view leaves a
 // covered scene undrawn on the strength of it.
 
+#include "effects/DEfxBase.h"
 #include "effects/DFader.h"
 #include "engine/DFrameImage.h"
 #include "engine/DSpace.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <set>
 
@@ -62,4 +64,48 @@ TEST(FaderGL, ACoveringFaderLeavesOnlyItsColour)
             EXPECT_EQ(FrameColours(*gl.space, *f).size(), 1u);
         }
     }
+}
+
+// The brightening flash (fader 2) applies twice: what lies beneath times (1 + c) twice. Where
+// 1 + 2c + c^2 fits the colour's range it is drawn once in that colour, else twice; the
+// picture is the same either way.
+TEST(FaderGL, TheBrighteningFlashAppliesTwiceInOneDrawOrTwo)
+{
+    OPEN_GL(gl, 160, 120);
+    DEfxBase fx;
+    ASSERT_TRUE(fx.Init(nullptr, gl.space.get(), nullptr));
+    struct Case {
+        DColor flash;
+        uint32_t draws;
+    } cases[] = {
+        {{0.2f, 0.3f, 0.1f, 1.0f}, 1},
+        {{0.4f, 0.0f, 0.4f, 1.0f}, 1},
+        {{0.6f, 0.2f, 0.1f, 1.0f}, 2}, // red would pass 1
+        {{0.1f, 0.1f, 1.0f, 1.0f}, 2},
+    };
+    const int beneath[3] = {0x40, 0x30, 0x60};
+    for (const Case& c : cases) {
+        DSpace& s = *gl.space;
+        s.BeginFrame();
+        s.SetBlendMode(0);
+        rendertest::FillScreenRect(s, 0, 0, 160, 120, 0xFF000000u | uint32_t(beneath[0]) << 16 |
+                                                           uint32_t(beneath[1]) << 8 | uint32_t(beneath[2]));
+        fx.AddScreenFlash(0, 2, c.flash);
+        const uint32_t before = s.stats[DRenderStats::Triangles];
+        fx.RenderScreenFlashes();
+        EXPECT_EQ(s.stats[DRenderStats::Triangles] - before, 2 * c.draws) << c.flash.r << " " << c.flash.b;
+        s.EndFrame();
+        DFrameImage img;
+        ASSERT_TRUE(s.ReadBackBuffer(img));
+        const uint32_t px = img.pixels[60 * 160 + 80];
+        const float flash[3] = {c.flash.r, c.flash.g, c.flash.b};
+        for (int ch = 0; ch < 3; ++ch) {
+            const float f = std::round(flash[ch] * 255.0f) / 255.0f;
+            const float want = std::min(255.0f, float(beneath[ch]) * (1.0f + f) * (1.0f + f));
+            const int got = int(px >> (16 - 8 * ch) & 0xFF);
+            EXPECT_NEAR(got, want, 2.0f) << "channel " << ch << " of flash " << c.flash.r << " " << c.flash.g << " "
+                                         << c.flash.b;
+        }
+    }
+    fx.Done();
 }
