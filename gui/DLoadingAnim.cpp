@@ -7,6 +7,7 @@
 #include "platform/PGfxPixels.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace {
 
@@ -151,11 +152,21 @@ void DLoadingAnim::Restore()
     m_space->device->CopyRects(m_saved, &rect, 1, m_space->backBuffer, &at);
 }
 
+double DLoadingAnim::SteadySeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 void DLoadingAnim::Tick()
 {
     ++tickCount;
     const int frame = FrameOf(tickCount);
-    if (frame == shownFrame || !DrawFrame(frame))
+    if (frame == shownFrame)
+        return;
+    const double now = clock ? clock() : 0.0;
+    if (shownFrame >= 0 && now - m_shownAt < presentInterval)
+        return; // shown by a later tick
+    if (!DrawFrame(frame))
         return;
     // Shown at once, like a picture drawn straight onto the window: a scene being built is
     // interrupted for the present and resumed.
@@ -168,6 +179,7 @@ void DLoadingAnim::Tick()
         dev->BeginScene();
     Restore();
     shownFrame = frame;
+    m_shownAt = now;
     ++presents;
     LogPrint("loading animation shows frame %d", frame);
 }

@@ -8,6 +8,10 @@
 // the back buffer is presented, and the pixels it covered are put back, so a scene being
 // built meanwhile stays as it was. The device's states, target and viewport are not touched:
 // every step is a pixel copy.
+//
+// A frame is shown no sooner than presentInterval after the one before it: a frame that is
+// due earlier waits for a later tick (loads often come faster than a screen shows pictures,
+// and every showing copies and presents the whole back buffer).
 
 #include <cstdint>
 #include <vector>
@@ -29,7 +33,8 @@ public:
     bool Init(DSpace* space, int x, int y, const char* stripTexture, int frameWidth, int frameHeight, int frameCount,
               uint32_t transparentColour);
     // Counts one tick and shows frame (ticks / 10) mod frame count when it is not the one
-    // on screen already. Never fails: a device that cannot copy simply shows nothing.
+    // on screen already and presentInterval has passed since the last one was shown. Never
+    // fails: a device that cannot copy simply shows nothing.
     void Tick();
     // The application's first frame ends the loading: nothing is shown any more, so the
     // strip and the copies kept for drawing go (as Free).
@@ -53,6 +58,12 @@ public:
     uint32_t tickCount = 0;
     int32_t shownFrame = -1; // the frame last presented; -1 before the first
     uint32_t presents = 0;   // frames presented so far
+    // The shortest time between two frames shown, in seconds, and the clock it is measured
+    // with (seconds from any fixed moment).
+    double presentInterval = 1.0 / 20.0;
+    double (*clock)() = SteadySeconds;
+
+    static double SteadySeconds();
 
 private:
     bool PrepareStrip();
@@ -64,4 +75,5 @@ private:
     PGfxSurface* m_composed = nullptr; // the frame laid over them
     int32_t m_drawnW = 0, m_drawnH = 0; // the part of the frame inside the back buffer
     bool m_covered = false;
+    double m_shownAt = 0.0; // the clock when the last frame was shown
 };

@@ -271,6 +271,12 @@ public:
     // The distance between the bounding centres of the ships in two scene slots, rebuilt on
     // every commander tick with the range classes.
     float shipDistances[kSlots][kSlots] = {};
+    // The commander tick's list of the slotted ships and their centres, kept for its room.
+    struct SlottedCentre {
+        int slot;
+        PVector3 centre;
+    };
+    std::vector<SlottedCentre> slottedCentres;
     DMesh* meshRefs[kMaxMeshRefs] = {};
     int32_t meshRefCount = 0;
 

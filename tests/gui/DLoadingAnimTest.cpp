@@ -78,6 +78,7 @@ TEST(LoadingAnim, TicksPresentEachNewFrameOnceAndLeaveTheBackBuffer)
     DFrameImage before;
     ASSERT_TRUE(ns.space->ReadBackBuffer(before));
     d->ResetStats();
+    anim.presentInterval = 0.0; // every frame shown when it is due
 
     anim.Tick();
     EXPECT_EQ(anim.shownFrame, 0);
@@ -98,6 +99,42 @@ TEST(LoadingAnim, TicksPresentEachNewFrameOnceAndLeaveTheBackBuffer)
     DFrameImage after;
     ASSERT_TRUE(ns.space->ReadBackBuffer(after));
     EXPECT_EQ(after.pixels, before.pixels);
+}
+
+// Ticks that come faster than the shortest time between two frames shown leave a frame
+// that is due for a later tick: the first frame shows at once, the next once the time has
+// passed, and it is the frame the tick count says then.
+TEST(LoadingAnim, AFrameDueTooSoonAfterTheLastWaitsForALaterTick)
+{
+    LooseFiles files;
+    NullSpace ns;
+    ASSERT_TRUE(ns.Open(1, 200, 100));
+    DLoadingAnim anim;
+    ASSERT_TRUE(anim.Init(ns.space.get(), 10, 10, "misc\\loading", 64, 64, 16, 0xFF));
+    static double now = 100.0;
+    anim.clock = [] { return now; };
+    anim.presentInterval = 0.05;
+
+    anim.Tick(); // the first frame: at once
+    EXPECT_EQ(anim.presents, 1u);
+    for (int i = 2; i <= 35; ++i) {
+        now += 0.001; // 34 ticks in 34 ms: frames 1, 2 and 3 fall due
+        anim.Tick();
+    }
+    EXPECT_EQ(anim.presents, 1u);
+    EXPECT_EQ(anim.shownFrame, 0);
+    now += 0.02; // 54 ms after the first
+    anim.Tick();
+    EXPECT_EQ(anim.presents, 2u);
+    EXPECT_EQ(anim.shownFrame, 3); // tick 36
+    anim.Tick(); // still frame 3
+    now += 0.1;
+    anim.Tick(); // due time passed, but no new frame yet
+    EXPECT_EQ(anim.presents, 2u);
+    for (int i = 39; i <= 40; ++i)
+        anim.Tick();
+    EXPECT_EQ(anim.shownFrame, 4);
+    EXPECT_EQ(anim.presents, 3u);
 }
 
 TEST(LoadingAnim, InsideASceneTheSceneGoesOn)
