@@ -1206,11 +1206,15 @@ void GVSpace::PrepareBattleDraws()
     GameApplication* app = g_gameApplication;
     if (app && app->space)
         app->space->AfterFirstPresent([] {
-            if (g_mainView && g_mainView->tactical)
+            if (g_mainView && g_mainView->tactical) {
                 g_mainView->tactical->PrepareEnvironmentMap();
+                g_mainView->tactical->PrepareNamePlates();
+            }
         });
-    else if (tactical)
+    else if (tactical) {
         tactical->PrepareEnvironmentMap();
+        tactical->PrepareNamePlates();
+    }
 }
 
 void GVSpace::PrepareDraws(uint32_t group)

@@ -442,8 +442,9 @@ void RaceAI::CommanderTick()
     }
     craftCount = 0;
     craftListed = scene != nullptr;
+    // The scene's grid keeps its crafts in list order: the boats are among them.
     if (scene)
-        for (TShip* s = scene->firstShip; s; s = s->nextShip)
+        for (TShip* s : scene->shipList.Crafts(scene))
             if (s->IsBoat()) {
                 if (craftCount < kMaxCraft)
                     craft[craftCount++] = s;
@@ -486,7 +487,7 @@ void RaceAI::CheckClearSky()
 {
     if (!scene)
         return;
-    for (TShip* s = scene->firstShip; s; s = s->nextShip) {
+    for (TShip* s : scene->shipList.Crafts(scene)) {
         if (s->boatKind != 5 || !s->boatShot || !s->boatShot->shooter)
             continue;
         const int launcherRace = s->boatShot->shooter->RaceIndex();

@@ -23,16 +23,22 @@ void TScene::AITick(float step)
             std::fill(std::begin(row), std::end(row), 0.0f);
         for (auto& row : rangeClasses)
             std::fill(std::begin(row), std::end(row), uint8_t{0});
+        // The slotted ships in list order with their centres (a walk of the list reads one
+        // line of each ship; the pairs are then measured among these few alone).
+        slottedCentres.clear();
         for (TShip* a = firstShip; a; a = a->nextShip) {
             const int sa = a->sceneSlot;
-            if (sa <= 0 || sa >= kSlots)
-                continue;
-            const PVector3 ca = a->GetCenter();
-            for (TShip* b = a->nextShip; b; b = b->nextShip) {
-                const int sb = b->sceneSlot;
-                if (sb <= 0 || sb >= kSlots || sb == sa)
+            if (sa > 0 && sa < kSlots)
+                slottedCentres.push_back({sa, a->GetCenter()});
+        }
+        for (size_t i = 0; i < slottedCentres.size(); ++i) {
+            const int sa = slottedCentres[i].slot;
+            const PVector3 ca = slottedCentres[i].centre;
+            for (size_t j = i + 1; j < slottedCentres.size(); ++j) {
+                const int sb = slottedCentres[j].slot;
+                if (sb == sa)
                     continue;
-                const float d = VecLength(VecSub(ca, b->GetCenter()));
+                const float d = VecLength(VecSub(ca, slottedCentres[j].centre));
                 shipDistances[sa][sb] = shipDistances[sb][sa] = d;
                 const int c = g_universe ? g_universe->GetRangeCategory(d) : 0;
                 rangeClasses[sa][sb] = rangeClasses[sb][sa] = static_cast<uint8_t>(c);

@@ -18,8 +18,10 @@
 // The road is driven three times in one process (KESTRUNE_ROADS sets another number): the
 // first as a player's first game sees it (its figures are printed on their own), then the
 // figures of the frame-by-frame medians of all roads, since a shared machine now and then
-// stalls a single frame of one road. The last road's trace goes to road-trace.csv and the
-// medians to road-medians.csv in the folder the benchmark was started in. Run with a minimum
+// stalls a single frame of one road. The last road's trace goes to road-trace.csv, the first's
+// to road-trace-first.csv and the medians to road-medians.csv in the folder the benchmark was
+// started in. KESTRUNE_ROAD_SHOTS names frames (numbers apart by commas) whose pictures go to
+// road-shot-N.bmp there, every road's over the one before. Run with a minimum
 // time below a tenth of a second (as the smoke run of every benchmark does), the road is
 // driven once and brief: each part a second or less and the flight hurried, as the player
 // may.
@@ -67,6 +69,8 @@ int64_t g_ticks = 0;
 int64_t g_step = kTicksPerSecond / 30;
 int64_t Clock() { return g_ticks += g_step; }
 bool g_brief = false; // a short road (see above)
+std::string g_folder;  // where the benchmark was started, with a slash
+std::string g_shots;   // ",N,M,": the frames whose pictures are kept (KESTRUNE_ROAD_SHOTS)
 int g_roads = 3;      // roads driven one after the other (1 when brief)
 float Part(float seconds) { return g_brief ? std::min(seconds, 1.0f) : seconds; }
 
@@ -182,6 +186,9 @@ public:
             f.resources = Grown(before.resources, after.resources);
             f.startNs = (long long)mono.tv_sec * 1000000000LL + mono.tv_nsec;
             trace.push_back(f);
+            const std::string number = std::to_string(trace.size() - 1);
+            if (g_shots.find("," + number + ",") != std::string::npos)
+                app->SaveScreenshot((g_folder + "road-shot-" + number + ".bmp").c_str());
         }
         if (app->waveIO && app->waveIO->m_device)
             if (auto* out = dynamic_cast<PNullAudioOut*>(app->waveIO->m_device->Output())) {
@@ -433,6 +440,9 @@ std::vector<FrameCost> FrameMedians(const std::vector<std::vector<FrameCost>>& r
 void DemoRoad(benchmark::State& state)
 {
     const std::string folder = PPath::GetCwd();
+    g_folder = folder;
+    if (const char* shots = std::getenv("KESTRUNE_ROAD_SHOTS"))
+        g_shots = std::string(",") + shots + ",";
     if (!PPath::SetCwd(KESTRUNE_BIN_DIR)) {
         state.SkipWithError("no program folder");
         return;
@@ -452,6 +462,8 @@ void DemoRoad(benchmark::State& state)
         return;
     }
     WriteTrace(folder + "road-trace.csv", roads.back());
+    if (roads.size() > 1)
+        WriteTrace(folder + "road-trace-first.csv", roads.front());
     if (roads.size() == 1) {
         PrintTrace(roads.front(), "Frames over the demo's road", &state);
         return;

@@ -271,6 +271,12 @@ public:
     // The distance between the bounding centres of the ships in two scene slots, rebuilt on
     // every commander tick with the range classes.
     float shipDistances[kSlots][kSlots] = {};
+    // The commander tick's list of the slotted ships and their centres, kept for its room.
+    struct SlottedCentre {
+        int slot;
+        PVector3 centre;
+    };
+    std::vector<SlottedCentre> slottedCentres;
     DMesh* meshRefs[kMaxMeshRefs] = {};
     int32_t meshRefCount = 0;
 
@@ -493,6 +499,10 @@ public:
     // renderer's code for them is built during the load (nothing when the map is made around
     // each view, or already made).
     void PrepareEnvironmentMap();
+    // While the battle loads: the name plates of its ships, those in the battle and those held
+    // back to come later, so that no frame of play bakes one (a ship that comes from
+    // elsewhere bakes its own on its first draw). Nothing in the city or a movie.
+    void PrepareNamePlates();
     // After the overlays: the flash fader, then the screen filter in its three colours.
     void RenderScreenFaders();
     // The HUD sphere (made on first use) in wire frame at the world matrix: lit by its

@@ -3,6 +3,7 @@
 // name plates, and the wire-frame HUD sphere.
 
 #include "tactics/TScene.h"
+#include "tactics/TShip.h"
 
 #include "_game/ASystem.h"
 #include "effects/DEfxBase.h"
@@ -96,6 +97,15 @@ void TScene::PrepareEnvironmentMap()
     // frame, from where the camera is then.
     if (envMap && space && !envMapRendered && !space->cubeMapWithoutShaders)
         envMap->RenderAhead(background, farDistance);
+}
+
+void TScene::PrepareNamePlates()
+{
+    if (!space || city || movieMode)
+        return;
+    for (TShip* list : {firstShip, firstReserve})
+        for (TShip* ship = list; ship; ship = ship->nextShip)
+            ship->PrepareInscription();
 }
 
 void TScene::RenderScreenFaders()

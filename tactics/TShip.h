@@ -241,6 +241,9 @@ public:
     // shadow map for a ship large on screen, the plate in the mesh's texture slot 0, then the
     // mesh. In a shadow pass and in the city only the mesh.
     void Render() override;
+    // The name plate baked once, outside the frame's device scene (paused around it when a
+    // frame is begun): nothing when it was, or while the ship has no mesh.
+    void PrepareInscription();
     // The mesh's "__inscription__" parts show a 256 x 64 plate with the ship's name and its
     // class serial; they go from the mesh where no plate can be drawn. False when the plate
     // texture cannot be made or drawn.

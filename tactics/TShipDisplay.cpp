@@ -138,14 +138,8 @@ void TShip::Render()
         DShipNode::Render();
         return;
     }
-    // The name plate is baked on the first draw, outside the frame's device scene.
-    if (!inscriptionBuilt) {
-        inscriptionBuilt = 1;
-        const bool paused = space->PauseFrame();
-        BuildInscription();
-        if (paused)
-            space->ResumeFrame();
-    }
+    // A name plate not made while the battle loaded is baked on the first draw.
+    PrepareInscription();
     ASystem* background = s->background;
     if (background) {
         if (s->conduit)
@@ -187,6 +181,17 @@ void TShip::Render()
     if (mesh)
         mesh->textureLayers[0] = inscription ? inscription->texture : nullptr;
     DShipNode::Render();
+}
+
+void TShip::PrepareInscription()
+{
+    if (inscriptionBuilt || !mesh || !space)
+        return;
+    inscriptionBuilt = 1;
+    const bool paused = space->PauseFrame();
+    BuildInscription();
+    if (paused)
+        space->ResumeFrame();
 }
 
 bool TShip::BuildInscription()

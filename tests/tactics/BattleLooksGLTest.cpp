@@ -222,6 +222,29 @@ TEST_F(BattleLooks, TheNamePlatesCarryTheShipsName)
     EXPECT_TRUE(ship->mesh->BindTextureSlot("__inscription__", 0, 1.0f)) << "the hull has name plates";
 }
 
+TEST_F(BattleLooks, EveryShipHasItsNamePlateBeforeTheBattleDrawsAnyShip)
+{
+    // The plates are baked while the battle loads (for a battle the program starts in, right
+    // after its first frame, which the fade shows fully covered and so draws no ship), not in
+    // the frame of play that first draws a ship: those held back to come later have theirs.
+    ASSERT_TRUE(game.Start("Ashmere")) << game.Failure();
+    ASSERT_TRUE(game.RunUntil([&] { return g_mainView->tactical && game.app->space->FramesPresented() > 0; }, 5.0f));
+    game.Frame(); // the work waiting for the first frame shown begins the next one
+    scene = g_mainView->tactical;
+    int plated = 0;
+    for (TShip* list : {scene->firstShip, scene->firstReserve})
+        for (TShip* ship = list; ship; ship = ship->nextShip) {
+            if (!ship->mesh || !ship->mesh->BindTextureSlot("__inscription__", 0, 0.4f))
+                continue; // no plate on this hull
+            const char* name = ship->entity && ship->entity->Name() ? ship->entity->Name() : "?";
+            EXPECT_EQ(ship->drawnIn[0], 0) << name << " was drawn under the fade's full cover";
+            ASSERT_NE(ship->inscription, nullptr) << name;
+            EXPECT_NE(ship->inscription->texture, nullptr) << name;
+            ++plated;
+        }
+    EXPECT_GE(plated, 6) << "the battle at Ashmere has named ships";
+}
+
 TEST_F(BattleLooks, AnOpeningGateShowsItsSwirlingDisc)
 {
     StartAt("Ashmere");
