@@ -259,6 +259,12 @@ const char* kPresentFs = "#version 120\n"
                          "  gl_FragColor = vec4(texture2D(u_gamma, at(c.r)).r, texture2D(u_gamma, at(c.g)).g,"
                          " texture2D(u_gamma, at(c.b)).b, 1.0);\n"
                          "}\n";
+const char* kPresentPlainFs = "#version 120\n"
+                              "uniform sampler2D u_image;\n"
+                              "varying vec2 v_uv;\n"
+                              "void main() {\n"
+                              "  gl_FragColor = vec4(texture2D(u_image, v_uv).rgb, 1.0);\n"
+                              "}\n";
 
 bool g_softwareBlocks = false;
 // The program cache file: the default one unless a path (possibly empty: none) was given.
@@ -316,6 +322,8 @@ PGfxGLDevice::~PGfxGLDevice()
         m_gl.DeleteProgram(p.second.prog);
     if (m_presentProg)
         m_gl.DeleteProgram(m_presentProg);
+    if (m_presentPlainProg)
+        m_gl.DeleteProgram(m_presentPlainProg);
     GLuint fbos[4] = {m_drawFbo, m_readFbo, m_copyFbo, m_frontFbo};
     m_gl.DeleteFramebuffers(4, fbos);
     GLuint bufs[3] = {m_streamVbo, m_streamIbo, m_quadVbo};
@@ -404,6 +412,12 @@ bool PGfxGLDevice::Init()
     m_gl.Uniform1i(m_gl.GetUniformLocation(m_presentProg, "u_image"), 0);
     m_gl.Uniform1i(m_gl.GetUniformLocation(m_presentProg, "u_gamma"), 1);
     m_presentFlip = m_gl.GetUniformLocation(m_presentProg, "u_flip");
+    m_presentPlainProg = Compile(kPresentVs, kPresentPlainFs, Attribs::Position);
+    if (!m_presentPlainProg)
+        return false;
+    m_gl.UseProgram(m_presentPlainProg);
+    m_gl.Uniform1i(m_gl.GetUniformLocation(m_presentPlainProg, "u_image"), 0);
+    m_presentPlainFlip = m_gl.GetUniformLocation(m_presentPlainProg, "u_flip");
     m_gl.UseProgram(0);
     glGenTextures(1, &m_gammaTex);
     glBindTexture(GL_TEXTURE_2D, m_gammaTex);
@@ -1607,7 +1621,10 @@ bool PGfxGLDevice::DrawPresentPass(bool toWindow, const PGfxRect* only)
 {
     if (m_gammaDirty) {
         uint8_t px[256 * 4];
+        m_gammaIdentity = true;
         for (int i = 0; i < 256; ++i) {
+            m_gammaIdentity = m_gammaIdentity && (m_gamma.red[i] >> 8) == i && (m_gamma.green[i] >> 8) == i &&
+                              (m_gamma.blue[i] >> 8) == i;
             px[i * 4] = uint8_t(m_gamma.red[i] >> 8);
             px[i * 4 + 1] = uint8_t(m_gamma.green[i] >> 8);
             px[i * 4 + 2] = uint8_t(m_gamma.blue[i] >> 8);
@@ -1645,8 +1662,8 @@ bool PGfxGLDevice::DrawPresentPass(bool toWindow, const PGfxRect* only)
         glScissor(only->left, int(m_params.Height) - only->bottom, only->right - only->left, only->bottom - only->top);
     }
     glDepthRange(0.0, 1.0);
-    m_gl.UseProgram(m_presentProg);
-    m_gl.Uniform1f(m_presentFlip, toWindow ? -1.0f : 1.0f);
+    m_gl.UseProgram(m_gammaIdentity ? m_presentPlainProg : m_presentProg);
+    m_gl.Uniform1f(m_gammaIdentity ? m_presentPlainFlip : m_presentFlip, toWindow ? -1.0f : 1.0f);
     m_gl.ActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, m_gammaTex);
     m_gl.ActiveTexture(GL_TEXTURE0);
