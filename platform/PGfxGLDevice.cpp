@@ -405,19 +405,8 @@ bool PGfxGLDevice::Init()
     m_gl.BufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
     m_gl.BindBuffer(GL_ARRAY_BUFFER, 0);
 
-    m_presentProg = Compile(kPresentVs, kPresentFs, Attribs::Position);
-    if (!m_presentProg)
+    if (!BuildPresentProgram(false))
         return false;
-    m_gl.UseProgram(m_presentProg);
-    m_gl.Uniform1i(m_gl.GetUniformLocation(m_presentProg, "u_image"), 0);
-    m_gl.Uniform1i(m_gl.GetUniformLocation(m_presentProg, "u_gamma"), 1);
-    m_presentFlip = m_gl.GetUniformLocation(m_presentProg, "u_flip");
-    m_presentPlainProg = Compile(kPresentVs, kPresentPlainFs, Attribs::Position);
-    if (!m_presentPlainProg)
-        return false;
-    m_gl.UseProgram(m_presentPlainProg);
-    m_gl.Uniform1i(m_gl.GetUniformLocation(m_presentPlainProg, "u_image"), 0);
-    m_presentPlainFlip = m_gl.GetUniformLocation(m_presentPlainProg, "u_flip");
     m_gl.UseProgram(0);
     glGenTextures(1, &m_gammaTex);
     glBindTexture(GL_TEXTURE_2D, m_gammaTex);
@@ -1617,6 +1606,20 @@ bool PGfxGLDevice::BkDraw(const Draw& d)
     return true;
 }
 
+bool PGfxGLDevice::BuildPresentProgram(bool throughRamp)
+{
+    GLuint& prog = throughRamp ? m_presentProg : m_presentPlainProg;
+    prog = Compile(kPresentVs, throughRamp ? kPresentFs : kPresentPlainFs, Attribs::Position);
+    if (!prog)
+        return false;
+    m_gl.UseProgram(prog);
+    m_gl.Uniform1i(m_gl.GetUniformLocation(prog, "u_image"), 0);
+    if (throughRamp)
+        m_gl.Uniform1i(m_gl.GetUniformLocation(prog, "u_gamma"), 1);
+    (throughRamp ? m_presentFlip : m_presentPlainFlip) = m_gl.GetUniformLocation(prog, "u_flip");
+    return true;
+}
+
 bool PGfxGLDevice::DrawPresentPass(bool toWindow, const PGfxRect* only)
 {
     if (m_gammaDirty) {
@@ -1662,8 +1665,11 @@ bool PGfxGLDevice::DrawPresentPass(bool toWindow, const PGfxRect* only)
         glScissor(only->left, int(m_params.Height) - only->bottom, only->right - only->left, only->bottom - only->top);
     }
     glDepthRange(0.0, 1.0);
-    m_gl.UseProgram(m_gammaIdentity ? m_presentPlainProg : m_presentProg);
-    m_gl.Uniform1f(m_gammaIdentity ? m_presentPlainFlip : m_presentFlip, toWindow ? -1.0f : 1.0f);
+    // (The program through the ramp is built when a ramp is first set; without it the
+    // picture is shown as it is.)
+    const bool ramp = !m_gammaIdentity && (m_presentProg || BuildPresentProgram(true));
+    m_gl.UseProgram(ramp ? m_presentProg : m_presentPlainProg);
+    m_gl.Uniform1f(ramp ? m_presentFlip : m_presentPlainFlip, toWindow ? -1.0f : 1.0f);
     m_gl.ActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, m_gammaTex);
     m_gl.ActiveTexture(GL_TEXTURE0);

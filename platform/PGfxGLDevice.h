@@ -132,6 +132,8 @@ private:
     GLuint m_presentProg = 0, m_presentPlainProg = 0, m_gammaTex = 0;
     GLint m_presentFlip = -1, m_presentPlainFlip = -1;
     bool m_gammaIdentity = true;
+    // Compiles the present program (through the ramp or plain) and sets its samplers.
+    bool BuildPresentProgram(bool throughRamp);
     bool m_fboDirty = true;
     bool m_fboComplete = false;
     bool m_gammaDirty = true;
