@@ -60,7 +60,7 @@ void TShipGrid::File(TScene* scene)
         if (filing_ == kNodes && !(ship->radius > minRadius_))
             return;
         ship->gridEntry[slot_] = int32_t(entries_.size());
-        entries_.push_back({ship, PVector3{}, ship->radius});
+        entries_.push_back({ship, PVector3{}, PVector3{}, ship->radius});
         largestRadius_ = std::max(largestRadius_, ship->radius);
         if (ship->damageStage == 3)
             wrecks_.push_back(uint32_t(entries_.size() - 1));
@@ -86,11 +86,10 @@ void TShipGrid::Place()
     cells_.reserve(entries_.size());
     for (uint32_t i = 0; i < entries_.size(); ++i) {
         Entry& e = entries_[i];
-        e.placed = e.ship->GetCenter();
+        e.placed = e.now = e.ship->GetCenter();
         e.radius = e.ship->radius;
         const bool finite = std::isfinite(e.placed.x) && std::isfinite(e.placed.y) && std::isfinite(e.placed.z);
-        cells_.push_back({finite ? Key(CellOf(e.placed.x), CellOf(e.placed.y), CellOf(e.placed.z)) : kNowhere, i,
-                          e.placed});
+        cells_.push_back({finite ? Key(CellOf(e.placed.x), CellOf(e.placed.y), CellOf(e.placed.z)) : kNowhere, i});
     }
     std::sort(cells_.begin(), cells_.end());
     placed_ = true;
@@ -122,7 +121,9 @@ void TShipGrid::Moved(TShip* ship)
     if (!placed_)
         return;
     ++movesSincePlaced_;
-    slack_ = std::max(slack_, Distance(ship->GetCenter(), entries_[size_t(ship->gridEntry[slot_])].placed));
+    Entry& e = entries_[size_t(ship->gridEntry[slot_])];
+    e.now = ship->GetCenter();
+    slack_ = std::max(slack_, Distance(e.now, e.placed));
     if (slack_ > cellSize_ * 0.5f)
         placed_ = false;
 }
@@ -164,19 +165,20 @@ const std::vector<TShip*>& TShipGrid::Near(TScene* scene, const PVector3& point,
         placed_ = false;
     if (!placed_)
         Place();
+    // The cells as far as the reach and the drift since placing; each ship there where it
+    // said it is, by the reach (squared distances, with a little room so that rounding rules
+    // out no ship within reach).
     const float r = reach + slack_;
-    // Squared distances, with a little room so that rounding rules out no ship within reach.
-    const float rr = (r * 1.0001f + 0.01f) * (r * 1.0001f + 0.01f);
-    // Entry i, placed at p.
-    auto beyond = [&](const PVector3& p, uint32_t i) {
-        const float x = p.x - point.x, y = p.y - point.y, z = p.z - point.z;
+    const float rr = (reach * 1.0001f + 0.01f) * (reach * 1.0001f + 0.01f);
+    auto beyond = [&](uint32_t i) {
+        const Entry& e = entries_[i];
+        const float x = e.now.x - point.x, y = e.now.y - point.y, z = e.now.z - point.z;
         const float d = x * x + y * y + z * z;
         if (d > rr)
             return true;
-        const Entry& e = entries_[i];
         if (perRadius <= 0.0f || !e.ship)
             return false;
-        const float own = shipReach + perRadius * e.radius + slack_;
+        const float own = shipReach + perRadius * e.radius;
         return d > (own * 1.0001f + 0.01f) * (own * 1.0001f + 0.01f);
     };
     found_.clear();
@@ -193,7 +195,7 @@ const std::vector<TShip*>& TShipGrid::Near(TScene* scene, const PVector3& point,
             for (uint32_t i = 0; i < entries_.size(); ++i) {
                 const bool wreck = wrecks && w < wrecks_.size() && wrecks_[w] == i;
                 w += wreck ? 1 : 0;
-                if (wreck || !beyond(entries_[i].placed, i))
+                if (wreck || !beyond(i))
                     found_.push_back(i);
             }
         } else {
@@ -201,13 +203,13 @@ const std::vector<TShip*>& TShipGrid::Near(TScene* scene, const PVector3& point,
             for (int32_t x = x0; x <= x1; ++x)
                 for (int32_t y = y0; y <= y1; ++y) {
                     const uint64_t last = Key(x, y, z1);
-                    auto it = std::lower_bound(cells_.begin(), cells_.end(), Cell{Key(x, y, z0), 0, {}});
+                    auto it = std::lower_bound(cells_.begin(), cells_.end(), Cell{Key(x, y, z0), 0});
                     for (; it != cells_.end() && it->key <= last; ++it)
-                        if (!beyond(it->placed, it->entry))
+                        if (!beyond(it->entry))
                             found_.push_back(it->entry);
                 }
             // A ship without a finite place is near every point (no distance rules it out).
-            for (auto it = std::lower_bound(cells_.begin(), cells_.end(), Cell{kNowhere, 0, {}}); it != cells_.end(); ++it)
+            for (auto it = std::lower_bound(cells_.begin(), cells_.end(), Cell{kNowhere, 0}); it != cells_.end(); ++it)
                 found_.push_back(it->entry);
             if (wrecks)
                 found_.insert(found_.end(), wrecks_.begin(), wrecks_.end());

@@ -13,12 +13,13 @@
 // question's reach (which would otherwise bring in ever more ships beyond the reach). Cells
 // are at least as large as the reach (a question spans at most four along each axis, with
 // the ships' drift since placing); the cells of one row along z follow each other in the
-// sorted cells, with the places of their ships beside their keys, so that a question looks
-// each row up once and reads it through, and ships outside the reach are ruled out on a
-// smaller area than with cells twice the reach. In between, each ship tells the grids where its centre went after its update (Moved),
-// and every question reaches further by the largest distance a ship moved since the ships
-// were placed. An answer may hold ships beyond the reach (the caller measures the distance
-// itself) but never misses one within it.
+// sorted cells, so that a question looks each row up once and reads it through. In between,
+// each ship tells the grids where its centre went after its update (Moved): every question
+// looks into the cells as far as its reach and the largest distance a ship moved since the
+// ships were placed, and measures each ship there where it last said it is, so that ships
+// that drifted out of reach since they were placed are left out. An answer may hold ships
+// beyond the reach by a rounding (the caller measures the distance itself) but never misses
+// one within it.
 
 #include "platform/PMath.h"
 
@@ -65,14 +66,14 @@ public:
 private:
     struct Entry {
         TShip* ship;
-        PVector3 placed;
+        PVector3 placed; // where its cell was chosen
+        PVector3 now;    // where it said it is since (Moved)
         float radius; // the ship's, as of its filing, placing or last move (a ship's radius
                       // changes only as it is prepared, which files the ships anew)
     };
     struct Cell {
         uint64_t key;
         uint32_t entry; // index into entries_, which are in filing order
-        PVector3 placed; // the entry's place, beside its key: a question reads its cells in a row
         bool operator<(const Cell& o) const { return key < o.key || (key == o.key && entry < o.entry); }
     };
     void File(TScene* scene);

@@ -1,7 +1,7 @@
 // The scene's grids of ships by place: every ship within the reach of a question is in the
-// answer, in the order of the node list or the ship list, also after ships moved on (a
-// little, or across cells), came or went; shelter behind large ships sums exactly what a walk
-// over every ship sums.
+// answer and no ship beyond it, in the order of the node list or the ship list, also after
+// ships moved on (a little, or across cells), came or went; shelter behind large ships sums
+// exactly what a walk over every ship sums.
 
 #include "ShipSystemsFixture.h"
 
@@ -46,11 +46,16 @@ protected:
         for (size_t i = 1; i < answer.size(); ++i)
             EXPECT_LT(rank(answer[i - 1]), rank(answer[i])) << "answer out of list order";
     }
-    // Every ship within reach is in the answer, and the answer keeps the list's order.
+    // Every ship within reach is in the answer, none beyond it (but for a rounding; also not
+    // one that moved away since the ships were placed), and the answer keeps the list's order.
     void ExpectFound(PVector3 p, float reach)
     {
         const std::vector<TShip*>& answer = scene->shipList.Near(scene.get(), p, reach);
         ExpectListOrder(answer);
+        for (TShip* s : answer)
+            EXPECT_LE(VecLength(VecSub(s->GetCenter(), p)), reach * 1.0001f + 0.02f)
+                << "ship at " << s->GetCenter().x << "," << s->GetCenter().z << " beyond " << reach << " of " << p.x
+                << "," << p.z;
         for (TShip* s : Within(p, reach))
             EXPECT_NE(std::find(answer.begin(), answer.end(), s), answer.end())
                 << "ship at " << s->GetCenter().x << "," << s->GetCenter().z << " within " << reach << " of " << p.x
