@@ -914,62 +914,63 @@ bool GVSpace::SystemState(float dt)
 
 void GVSpace::Render()
 {
-    // 1. The scene of the state.
-    switch (state) {
-    case StateGalaxy:
-    case StateGalaxyFlight:
-    case StateGalaxyLens:
-    case StateConduitLens:
-    case StateGalaxyBack:
-        if (galaxy)
-            galaxy->Render();
-        break;
-    case StateOuterMist:
-    case StateOuterMistLens:
-    case StateOuterMistBack:
-        if (outerMist)
-            outerMist->Render();
-        break;
-    case StateInnerMist:
-    case StateInnerMistLens:
-    case StateInnerMistBack:
-        if (innerMist)
-            innerMist->Render();
-        break;
-    case StateArrival:
-    case StateSystem:
-    case StatePlanetFlight:
-    case StateApproach2:
-    case StateApproach3:
-    case StateSystemFlyOut:
-        if (systemScene)
-            systemScene->Render();
-        break;
-    case StateFlyIn:
-    case StateLocation:
-    case StateAfterWormhole:
-    case StateJump:
-    case StateLeaving:
-        // A battle under the fader's full cover is not drawn: nothing of it would show. (So
-        // a battle the program starts in shows its first frame, which the fade begins fully
-        // covered, without building the graphics driver's code for its kinds of draw.)
-        if (!fader || !fader->Covers())
+    // 1. The scene of the state, unless the fader covers the screen whole: nothing of it would
+    // show. (So a scene the program starts in shows its first frame, which the fade begins
+    // fully covered, without building the graphics driver's code for its kinds of draw.)
+    const bool covered = fader && fader->Covers();
+    if (!covered) {
+        switch (state) {
+        case StateGalaxy:
+        case StateGalaxyFlight:
+        case StateGalaxyLens:
+        case StateConduitLens:
+        case StateGalaxyBack:
+            if (galaxy)
+                galaxy->Render();
+            break;
+        case StateOuterMist:
+        case StateOuterMistLens:
+        case StateOuterMistBack:
+            if (outerMist)
+                outerMist->Render();
+            break;
+        case StateInnerMist:
+        case StateInnerMistLens:
+        case StateInnerMistBack:
+            if (innerMist)
+                innerMist->Render();
+            break;
+        case StateArrival:
+        case StateSystem:
+        case StatePlanetFlight:
+        case StateApproach2:
+        case StateApproach3:
+        case StateSystemFlyOut:
+            if (systemScene)
+                systemScene->Render();
+            break;
+        case StateFlyIn:
+        case StateLocation:
+        case StateAfterWormhole:
+        case StateJump:
+        case StateLeaving:
             RenderTactical();
-        break;
-    case StateWormhole:
-        if (wormhole)
-            wormhole->Render();
-        break;
-    case StateMovie:
-        if (movie)
-            movie->Render();
-        break;
-    case StateCity:
-        if (cityScene)
-            cityScene->Render();
-        break;
-    default:
-        break;
+            break;
+        case StateWormhole:
+            if (wormhole)
+                wormhole->Render();
+            break;
+        case StateMovie:
+            if (movie)
+                movie->Render();
+            break;
+        case StateCity:
+            if (cityScene)
+                cityScene->Render();
+            break;
+        default:
+            break;
+        }
     }
     // 2. The zoom frame: four corner brackets that shrink toward the centre as p falls.
     const float p = zoomFrameProgress;

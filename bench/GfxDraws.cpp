@@ -1,5 +1,9 @@
 // Draw calls per second on the graphics device: small batches as the GUI and the mesh code
 // submit them, on the OpenGL backend (headless llvmpipe here) and on the null backend.
+//
+// Present: one frame of the game's size (1024 x 768) shown, a quad drawn and the back buffer
+// presented to the window, with the gamma ramp the identity (the present copies the picture)
+// and with a ramp set (every pixel goes through it).
 
 #include "platform/PGfxDevice.h"
 
@@ -31,16 +35,16 @@ struct Setup {
     PGfxSurface* probe = nullptr;
     PGfxSurface* backBuffer = nullptr;
 
-    bool Open(bool gl)
+    bool Open(bool gl, uint32_t width = 256, uint32_t height = 256)
     {
         PGfxPresentParams pp;
-        pp.Width = 256;
-        pp.Height = 256;
+        pp.Width = width;
+        pp.Height = height;
         pp.DepthStencilFormat = PGFX_FMT_D24S8;
         if (gl) {
             if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
                 return false;
-            window = SDL_CreateWindow("bench", 0, 0, 256, 256, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+            window = SDL_CreateWindow("bench", 0, 0, int(width), int(height), SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
             dev = window ? PGfxDevice::Create(window, pp) : nullptr;
         } else {
             nullSystem = PGfx::CreateNull(PGfxNullConfig());
@@ -196,12 +200,41 @@ void DrawMesh(Setup& s, int64_t n)
 }
 
 void Quads(benchmark::State& state, bool gl) { Run(state, gl, PrepareQuads, DrawQuad); }
+
+void Present(benchmark::State& state)
+{
+    Setup s;
+    if (!s.Open(true, 1024, 768)) {
+        state.SkipWithError("no device");
+        s.Close();
+        return;
+    }
+    PrepareQuads(s);
+    if (state.range(0) != 0) {
+        PGfxGammaRamp ramp;
+        for (int i = 0; i < 256; ++i)
+            ramp.red[i] = ramp.green[i] = ramp.blue[i] =
+                uint16_t(std::pow(double(i) / 255.0, 1.0 / 1.2) * 65535.0);
+        s.dev->SetGammaRamp(PGFX_SGR_CALIBRATE, ramp);
+    }
+    int64_t n = 0;
+    for (auto _ : state) {
+        s.dev->Clear(0, nullptr, PGFX_CLEAR_TARGET, 0xFF203040u, 1.0f, 0);
+        s.dev->BeginScene();
+        DrawQuad(s, n++);
+        s.dev->EndScene();
+        s.dev->Present();
+        s.Sync();
+    }
+    s.Close();
+}
 void LitMeshes(benchmark::State& state, bool gl) { Run(state, gl, PrepareMeshes, DrawMesh); }
 
 } // namespace
 
 BENCHMARK_CAPTURE(Quads, gl, true)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(Quads, null, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Present)->ArgName("gamma_ramp")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(LitMeshes, gl, true)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(LitMeshes, null, false)->Unit(benchmark::kMicrosecond);
 

@@ -259,6 +259,12 @@ const char* kPresentFs = "#version 120\n"
                          "  gl_FragColor = vec4(texture2D(u_gamma, at(c.r)).r, texture2D(u_gamma, at(c.g)).g,"
                          " texture2D(u_gamma, at(c.b)).b, 1.0);\n"
                          "}\n";
+const char* kPresentPlainFs = "#version 120\n"
+                              "uniform sampler2D u_image;\n"
+                              "varying vec2 v_uv;\n"
+                              "void main() {\n"
+                              "  gl_FragColor = vec4(texture2D(u_image, v_uv).rgb, 1.0);\n"
+                              "}\n";
 
 bool g_softwareBlocks = false;
 // The program cache file: the default one unless a path (possibly empty: none) was given.
@@ -316,6 +322,8 @@ PGfxGLDevice::~PGfxGLDevice()
         m_gl.DeleteProgram(p.second.prog);
     if (m_presentProg)
         m_gl.DeleteProgram(m_presentProg);
+    if (m_presentPlainProg)
+        m_gl.DeleteProgram(m_presentPlainProg);
     GLuint fbos[4] = {m_drawFbo, m_readFbo, m_copyFbo, m_frontFbo};
     m_gl.DeleteFramebuffers(4, fbos);
     GLuint bufs[3] = {m_streamVbo, m_streamIbo, m_quadVbo};
@@ -397,13 +405,8 @@ bool PGfxGLDevice::Init()
     m_gl.BufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
     m_gl.BindBuffer(GL_ARRAY_BUFFER, 0);
 
-    m_presentProg = Compile(kPresentVs, kPresentFs, Attribs::Position);
-    if (!m_presentProg)
+    if (!BuildPresentProgram(false))
         return false;
-    m_gl.UseProgram(m_presentProg);
-    m_gl.Uniform1i(m_gl.GetUniformLocation(m_presentProg, "u_image"), 0);
-    m_gl.Uniform1i(m_gl.GetUniformLocation(m_presentProg, "u_gamma"), 1);
-    m_presentFlip = m_gl.GetUniformLocation(m_presentProg, "u_flip");
     m_gl.UseProgram(0);
     glGenTextures(1, &m_gammaTex);
     glBindTexture(GL_TEXTURE_2D, m_gammaTex);
@@ -1603,11 +1606,28 @@ bool PGfxGLDevice::BkDraw(const Draw& d)
     return true;
 }
 
+bool PGfxGLDevice::BuildPresentProgram(bool throughRamp)
+{
+    GLuint& prog = throughRamp ? m_presentProg : m_presentPlainProg;
+    prog = Compile(kPresentVs, throughRamp ? kPresentFs : kPresentPlainFs, Attribs::Position);
+    if (!prog)
+        return false;
+    m_gl.UseProgram(prog);
+    m_gl.Uniform1i(m_gl.GetUniformLocation(prog, "u_image"), 0);
+    if (throughRamp)
+        m_gl.Uniform1i(m_gl.GetUniformLocation(prog, "u_gamma"), 1);
+    (throughRamp ? m_presentFlip : m_presentPlainFlip) = m_gl.GetUniformLocation(prog, "u_flip");
+    return true;
+}
+
 bool PGfxGLDevice::DrawPresentPass(bool toWindow, const PGfxRect* only)
 {
     if (m_gammaDirty) {
         uint8_t px[256 * 4];
+        m_gammaIdentity = true;
         for (int i = 0; i < 256; ++i) {
+            m_gammaIdentity = m_gammaIdentity && (m_gamma.red[i] >> 8) == i && (m_gamma.green[i] >> 8) == i &&
+                              (m_gamma.blue[i] >> 8) == i;
             px[i * 4] = uint8_t(m_gamma.red[i] >> 8);
             px[i * 4 + 1] = uint8_t(m_gamma.green[i] >> 8);
             px[i * 4 + 2] = uint8_t(m_gamma.blue[i] >> 8);
@@ -1645,8 +1665,11 @@ bool PGfxGLDevice::DrawPresentPass(bool toWindow, const PGfxRect* only)
         glScissor(only->left, int(m_params.Height) - only->bottom, only->right - only->left, only->bottom - only->top);
     }
     glDepthRange(0.0, 1.0);
-    m_gl.UseProgram(m_presentProg);
-    m_gl.Uniform1f(m_presentFlip, toWindow ? -1.0f : 1.0f);
+    // (The program through the ramp is built when a ramp is first set; without it the
+    // picture is shown as it is.)
+    const bool ramp = !m_gammaIdentity && (m_presentProg || BuildPresentProgram(true));
+    m_gl.UseProgram(ramp ? m_presentProg : m_presentPlainProg);
+    m_gl.Uniform1f(ramp ? m_presentFlip : m_presentPlainFlip, toWindow ? -1.0f : 1.0f);
     m_gl.ActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, m_gammaTex);
     m_gl.ActiveTexture(GL_TEXTURE0);

@@ -127,8 +127,13 @@ private:
     PGfxGL m_gl;
     GLuint m_drawFbo = 0, m_readFbo = 0, m_copyFbo = 0, m_frontFbo = 0, m_frontTex = 0;
     GLuint m_streamVbo = 0, m_streamIbo = 0, m_quadVbo = 0;
-    GLuint m_presentProg = 0, m_gammaTex = 0;
-    GLint m_presentFlip = -1;
+    // The present pass: through the gamma ramp, or a plain copy while the ramp is the
+    // identity (one texture read a pixel instead of four).
+    GLuint m_presentProg = 0, m_presentPlainProg = 0, m_gammaTex = 0;
+    GLint m_presentFlip = -1, m_presentPlainFlip = -1;
+    bool m_gammaIdentity = true;
+    // Compiles the present program (through the ramp or plain) and sets its samplers.
+    bool BuildPresentProgram(bool throughRamp);
     bool m_fboDirty = true;
     bool m_fboComplete = false;
     bool m_gammaDirty = true;

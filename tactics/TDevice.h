@@ -85,6 +85,7 @@ public:
     TShip* ship = nullptr;
     TDevice* nextDevice = nullptr;   // the ship's device list
     int32_t kind = 0;                // the type's Category
+    bool weaponNode = false;         // made as a weapon (TWeapon): the device walks read it here
     UDevice* entity = nullptr;
     int32_t mountSlot = 0;           // the entity's slot index 1..29
     DModelNode* visual = nullptr;    // the device's mesh on the hull (a child of the ship node)

@@ -483,7 +483,8 @@ void TShip::UpdateDockDoors()
     for (int i = 0; i < dockPointCount; ++i) {
         TDockPoint& p = dockPoints[i];
         if (p.kind != 1 || p.name[0] == 0) {
-            p.open = 1; // a breach point or a door without a hatch of its own
+            if (p.open != 1)
+                p.open = 1; // a breach point or a door without a hatch of its own (once open, left alone)
             continue;
         }
         if (lightsOn) {

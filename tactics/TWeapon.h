@@ -16,7 +16,7 @@ class TWeapon : public TDevice {
 public:
     static constexpr uint32_t kBlockSize = 407;
 
-    TWeapon() = default;
+    TWeapon() { weaponNode = true; }
     // Its shots lose their shooter, its turrets go, the boat mesh is released.
     ~TWeapon() override;
 
@@ -77,8 +77,9 @@ private:
     bool LauncherTargetOk();
 };
 
-// The device as a weapon, or null: a weapon node is made as one (its node type says so).
+// The device as a weapon, or null: a weapon node is made as one (its node type says so, and
+// the device beside its list link, which the ship's walks of its devices read anyway).
 inline TWeapon* AsWeapon(TDevice* device)
 {
-    return device && device->typeCode == NodeWeapon ? static_cast<TWeapon*>(device) : nullptr;
+    return device && device->weaponNode ? static_cast<TWeapon*>(device) : nullptr;
 }

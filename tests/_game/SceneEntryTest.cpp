@@ -157,4 +157,22 @@ TEST(SceneEntry, AnEntityOnTheCommandLineOpensItsSceneAndAnUnknownOneFails)
     EXPECT_STREQ(game.Failure(), "no place named Nowhere in the universe");
 }
 
+// The galaxy map the program starts in: its first frame, which the fade begins fully covered,
+// draws nothing of the map (none of it would show); the next one, the fade begun, draws it.
+TEST(SceneEntry, TheGalaxyMapUnderTheFadersFullCoverIsNotDrawn)
+{
+    GameRun game;
+    ASSERT_TRUE(game.Start("starmap")) << game.Failure();
+    ASSERT_NE(g_mainView->galaxy, nullptr);
+    EXPECT_EQ(g_mainView->state, GVSpace::StateGalaxy);
+    game.drawAll = true;
+    ASSERT_TRUE(game.Frame());
+    EXPECT_TRUE(g_mainView->fader->Covers());
+    const uint32_t covered = game.app->space->stats[DRenderStats::Triangles]; // the screen's panels
+    EXPECT_LT(covered, 1000u);
+    ASSERT_TRUE(game.Frame());
+    EXPECT_FALSE(g_mainView->fader->Covers());
+    EXPECT_GT(game.app->space->stats[DRenderStats::Triangles], covered + 1000u); // the map's stars
+}
+
 } // namespace
