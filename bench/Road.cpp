@@ -21,7 +21,7 @@
 // stalls a single frame of one road. The last road's trace goes to road-trace.csv, the first's
 // to road-trace-first.csv and the medians to road-medians.csv in the folder the benchmark was
 // started in. KESTRUNE_ROAD_SHOTS names frames (numbers apart by commas) whose pictures go to
-// road-shot-N.bmp there, every road's over the one before. Run with a minimum
+// road-shot-R-N.bmp there (R the road's number from 1). Run with a minimum
 // time below a tenth of a second (as the smoke run of every benchmark does), the road is
 // driven once and brief: each part a second or less and the flight hurried, as the player
 // may.
@@ -71,6 +71,7 @@ int64_t Clock() { return g_ticks += g_step; }
 bool g_brief = false; // a short road (see above)
 std::string g_folder;  // where the benchmark was started, with a slash
 std::string g_shots;   // ",N,M,": the frames whose pictures are kept (KESTRUNE_ROAD_SHOTS)
+int g_road = 0;        // the road being driven, from 1
 int g_roads = 3;      // roads driven one after the other (1 when brief)
 float Part(float seconds) { return g_brief ? std::min(seconds, 1.0f) : seconds; }
 
@@ -92,11 +93,12 @@ struct FrameCost {
     // textures, surfaces and buffers. A frame that costs more than its neighbours without
     // making anything was slowed by what it drew (or by the machine).
     uint32_t programs = 0, kindsPrepared = 0, resources = 0;
+    uint32_t draws = 0, copies = 0; // draw calls and rectangle copies the frame made
 };
 
 // The device counters a frame's record takes its differences from.
 struct DeviceCounts {
-    uint64_t bytes = 0, programs = 0, kinds = 0, resources = 0;
+    uint64_t bytes = 0, programs = 0, kinds = 0, resources = 0, draws = 0, copies = 0;
     static DeviceCounts Of(const PGfxDevice* device)
     {
         DeviceCounts c;
@@ -106,6 +108,8 @@ struct DeviceCounts {
             c.programs = s.programBuilds + s.programsCompiled + s.shaderLinks;
             c.kinds = s.kindsPrepared;
             c.resources = s.resourcesMade;
+            c.draws = s.drawCalls;
+            c.copies = s.copyRects;
         }
         return c;
     }
@@ -184,11 +188,14 @@ public:
             f.programs = Grown(before.programs, after.programs);
             f.kindsPrepared = Grown(before.kinds, after.kinds);
             f.resources = Grown(before.resources, after.resources);
+            f.draws = Grown(before.draws, after.draws);
+            f.copies = Grown(before.copies, after.copies);
             f.startNs = (long long)mono.tv_sec * 1000000000LL + mono.tv_nsec;
             trace.push_back(f);
             const std::string number = std::to_string(trace.size() - 1);
             if (g_shots.find("," + number + ",") != std::string::npos)
-                app->SaveScreenshot((g_folder + "road-shot-" + number + ".bmp").c_str());
+                app->SaveScreenshot(
+                    (g_folder + "road-shot-" + std::to_string(g_road) + "-" + number + ".bmp").c_str());
         }
         if (app->waveIO && app->waveIO->m_device)
             if (auto* out = dynamic_cast<PNullAudioOut*>(app->waveIO->m_device->Output())) {
@@ -370,11 +377,12 @@ void PrintTrace(const std::vector<FrameCost>& trace, const char* title, benchmar
 void WriteTrace(const std::string& path, const std::vector<FrameCost>& trace)
 {
     if (std::FILE* f = std::fopen(path.c_str(), "w")) {
-        std::fprintf(f, "frame,part,loading,cpu_ms,wall_ms,start_ns,sent_kib,programs,kinds_prepared,resources\n");
+        std::fprintf(f, "frame,part,loading,cpu_ms,wall_ms,start_ns,sent_kib,programs,kinds_prepared,resources,draws,"
+                        "copies\n");
         for (size_t i = 0; i < trace.size(); ++i)
-            std::fprintf(f, "%zu,%s,%d,%.3f,%.3f,%lld,%.1f,%u,%u,%u\n", i, trace[i].part.c_str(),
+            std::fprintf(f, "%zu,%s,%d,%.3f,%.3f,%lld,%.1f,%u,%u,%u,%u,%u\n", i, trace[i].part.c_str(),
                          trace[i].loading ? 1 : 0, trace[i].cpu, trace[i].wall, trace[i].startNs, trace[i].uploadKiB,
-                         trace[i].programs, trace[i].kindsPrepared, trace[i].resources);
+                         trace[i].programs, trace[i].kindsPrepared, trace[i].resources, trace[i].draws, trace[i].copies);
         std::fclose(f);
     }
 }
@@ -452,6 +460,7 @@ void DemoRoad(benchmark::State& state)
     std::vector<std::vector<FrameCost>> roads;
     for (auto _ : state) {
         for (int i = 0; i < g_roads && failure.empty(); ++i) {
+            g_road = i + 1;
             Road road;
             failure = road.Play();
             roads.push_back(std::move(road.trace));

@@ -8,6 +8,7 @@
 #include "engine/DSpace.h"
 #include "engine/DTexture.h"
 #include "engine/DVertexBuffer.h"
+#include "platform/PGfxPixels.h"
 
 #include <cmath>
 
@@ -214,6 +215,11 @@ bool DEfxRenderer::AddFlareCorners(int row, const float corners[4][2], uint32_t 
     if (row < 0 || row >= FlareRowCount || !flareBatches[row])
         return false;
     const FlareRow& fr = FlareRows[row];
+    // A glow faded out to black: under a blend that adds the source (or takes it away) the
+    // picture stays as it was, while its pixels would cost the rasteriser in full (a gate's
+    // vortex close to the camera spreads such layers over much of the screen).
+    if (!blankQuadsShow && (colour & 0x00FFFFFFu) == 0 && BlackLeavesColour(fr.blend))
+        return true;
     float u0 = 0, u1 = 0, v0 = 0, v1 = 0;
     if (fr.texture >= 0) {
         CropRange(Textures[fr.texture].cropU, &u0, &u1);
@@ -232,6 +238,20 @@ bool DEfxRenderer::AddFlareCorners(int row, const float corners[4][2], uint32_t 
                               {corners[2][0], corners[2][1], z, rhw, colour, u0, v1},
                               {corners[3][0], corners[3][1], z, rhw, colour, u1, v1});
     return true;
+}
+
+bool DEfxRenderer::BlackLeavesColour(int blend)
+{
+    // Presets 2 (one, inverse source colour), 3 (one, one), 4 (source alpha, one), 6 (zero,
+    // inverse source colour), 7 (destination colour, one), 8 (inverse destination colour,
+    // inverse source colour) and 10 (zero, one). Presets 1 and 9 weigh the target by the
+    // source's alpha, 5 by its colour, and without blending the source replaces it.
+    switch (blend) {
+    case 2: case 3: case 4: case 6: case 7: case 8: case 10:
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool DEfxRenderer::AddFlareQuad(int row, float cx, float cy, float hx, float hy, uint32_t colour, float z, float rhw)
@@ -321,6 +341,12 @@ void DEfxRenderer::Render()
         frameTime = clock;
     device->SetVertexShader(ScreenFvf);
     flareScale = space->projection._22 * 0.70028013f;
+    blankQuadsShow = true;
+    if (PGfxSurface* target = device->GetRenderTarget()) {
+        const PGfxPixels::Info* info = PGfxPixels::Find(target->Format());
+        blankQuadsShow = !info || info->hasAlpha;
+        target->Release();
+    }
     spriteScale = flareScale * space->uiScale;
 
     // Each step says whether the frame's drawing may go on; the states are put back either way.

@@ -187,8 +187,13 @@ public:
     // A quad in a flare row centred at (cx, cy) with half extents (hx, hy) times the row
     // texture's crop; rows with depth test take z and rhw. False when the batch cannot grow.
     bool AddFlareQuad(int row, float cx, float cy, float hx, float hy, uint32_t colour, float z, float rhw);
-    // The same with four corners given (top left, top right, bottom left, bottom right).
+    // The same with four corners given (top left, top right, bottom left, bottom right). A
+    // quad without colour in a row whose blending only adds its colour or takes it away is
+    // left out while the target keeps no alpha (blankQuadsShow off): it would draw nothing.
     bool AddFlareCorners(int row, const float corners[4][2], uint32_t colour, float z, float rhw);
+    // Whether a source of black (any alpha) leaves a target's colour as it was under the blend
+    // preset (DSpace::SetBlendMode).
+    static bool BlackLeavesColour(int blend);
     // One point of row 0.
     bool AddFlarePoint(float x, float y, float z, float rhw, uint32_t colour);
     // A quad of a trail batch: a, b at one end (left and right), c, d at the other.
@@ -200,6 +205,9 @@ public:
     // ---- Fields -------------------------------------------------------------------------
     DSpace* space = nullptr;
     bool occlusionOff = false;        // no flare is tested for occlusion
+    // Per pass: the target keeps alpha (or is not known), so a quad without colour may still
+    // change it.
+    bool blankQuadsShow = true;
     float reflectionSize = 250.0f;    // base size of lens reflections
     float ringReflectionSize = 0.22f; // of the single reflection ring
     DColor ringReflectionColour = {80.0f / 255.0f, 20.0f / 255.0f, 10.0f / 255.0f, 1.0f};

@@ -89,7 +89,8 @@ void TShipGrid::Place()
         e.placed = e.ship->GetCenter();
         e.radius = e.ship->radius;
         const bool finite = std::isfinite(e.placed.x) && std::isfinite(e.placed.y) && std::isfinite(e.placed.z);
-        cells_.push_back({finite ? Key(CellOf(e.placed.x), CellOf(e.placed.y), CellOf(e.placed.z)) : kNowhere, i});
+        cells_.push_back({finite ? Key(CellOf(e.placed.x), CellOf(e.placed.y), CellOf(e.placed.z)) : kNowhere, i,
+                          e.placed});
     }
     std::sort(cells_.begin(), cells_.end());
     placed_ = true;
@@ -151,9 +152,9 @@ const std::vector<TShip*>& TShipGrid::Near(TScene* scene, const PVector3& point,
     // The cells are searched as far as the largest ship reaches; each ship is then measured
     // by its own reach.
     const float reach = perRadius > 0.0f ? shipReach + perRadius * largestRadius_ : shipReach;
-    // Cells at least twice as large as the reach: a question looks into at most 2 x 2 x 2.
-    if (2.0f * reach > cellSize_ && reach < 1.0e9f) {
-        while (cellSize_ < 2.0f * reach)
+    // Cells at least as large as the reach: a question looks into at most four along each axis.
+    if (reach > cellSize_ && reach < 1.0e9f) {
+        while (cellSize_ < reach)
             cellSize_ *= 2.0f;
         placed_ = false;
     }
@@ -166,12 +167,13 @@ const std::vector<TShip*>& TShipGrid::Near(TScene* scene, const PVector3& point,
     const float r = reach + slack_;
     // Squared distances, with a little room so that rounding rules out no ship within reach.
     const float rr = (r * 1.0001f + 0.01f) * (r * 1.0001f + 0.01f);
-    auto beyond = [&](const Entry& e) {
-        const PVector3& p = e.placed;
+    // Entry i, placed at p.
+    auto beyond = [&](const PVector3& p, uint32_t i) {
         const float x = p.x - point.x, y = p.y - point.y, z = p.z - point.z;
         const float d = x * x + y * y + z * z;
         if (d > rr)
             return true;
+        const Entry& e = entries_[i];
         if (perRadius <= 0.0f || !e.ship)
             return false;
         const float own = shipReach + perRadius * e.radius + slack_;
@@ -191,21 +193,21 @@ const std::vector<TShip*>& TShipGrid::Near(TScene* scene, const PVector3& point,
             for (uint32_t i = 0; i < entries_.size(); ++i) {
                 const bool wreck = wrecks && w < wrecks_.size() && wrecks_[w] == i;
                 w += wreck ? 1 : 0;
-                if (wreck || !beyond(entries_[i]))
+                if (wreck || !beyond(entries_[i].placed, i))
                     found_.push_back(i);
             }
         } else {
+            // The cells of a row (x, y) from z0 to z1 lie together in key order.
             for (int32_t x = x0; x <= x1; ++x)
-                for (int32_t y = y0; y <= y1; ++y)
-                    for (int32_t z = z0; z <= z1; ++z) {
-                        const uint64_t key = Key(x, y, z);
-                        auto it = std::lower_bound(cells_.begin(), cells_.end(), Cell{key, 0});
-                        for (; it != cells_.end() && it->key == key; ++it)
-                            if (!beyond(entries_[it->entry]))
-                                found_.push_back(it->entry);
-                    }
+                for (int32_t y = y0; y <= y1; ++y) {
+                    const uint64_t last = Key(x, y, z1);
+                    auto it = std::lower_bound(cells_.begin(), cells_.end(), Cell{Key(x, y, z0), 0, {}});
+                    for (; it != cells_.end() && it->key <= last; ++it)
+                        if (!beyond(it->placed, it->entry))
+                            found_.push_back(it->entry);
+                }
             // A ship without a finite place is near every point (no distance rules it out).
-            for (auto it = std::lower_bound(cells_.begin(), cells_.end(), Cell{kNowhere, 0}); it != cells_.end(); ++it)
+            for (auto it = std::lower_bound(cells_.begin(), cells_.end(), Cell{kNowhere, 0, {}}); it != cells_.end(); ++it)
                 found_.push_back(it->entry);
             if (wrecks)
                 found_.insert(found_.end(), wrecks_.begin(), wrecks_.end());

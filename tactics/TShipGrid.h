@@ -8,9 +8,14 @@
 // list, or the ships of the scene's ship list, in that list's order; answers come in that
 // order, so that sums over an answer add up exactly as over a walk of every ship. Ships are
 // filed anew on the first question after a ship came or went, and placed in their cells anew
-// after a question reached further than half a cell, once the ships moved on by more than half a
+// after a question reached further than a cell, once the ships moved on by more than half a
 // cell, or once most of them moved since and the distance moved reaches a quarter of the
-// question's reach (which would otherwise bring in ever more ships beyond the reach). In between, each ship tells the grids where its centre went after its update (Moved),
+// question's reach (which would otherwise bring in ever more ships beyond the reach). Cells
+// are at least as large as the reach (a question spans at most four along each axis, with
+// the ships' drift since placing); the cells of one row along z follow each other in the
+// sorted cells, with the places of their ships beside their keys, so that a question looks
+// each row up once and reads it through, and ships outside the reach are ruled out on a
+// smaller area than with cells twice the reach. In between, each ship tells the grids where its centre went after its update (Moved),
 // and every question reaches further by the largest distance a ship moved since the ships
 // were placed. An answer may hold ships beyond the reach (the caller measures the distance
 // itself) but never misses one within it.
@@ -67,6 +72,7 @@ private:
     struct Cell {
         uint64_t key;
         uint32_t entry; // index into entries_, which are in filing order
+        PVector3 placed; // the entry's place, beside its key: a question reads its cells in a row
         bool operator<(const Cell& o) const { return key < o.key || (key == o.key && entry < o.entry); }
     };
     void File(TScene* scene);

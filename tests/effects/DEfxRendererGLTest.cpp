@@ -6,6 +6,7 @@
 
 #include "effects/DEfxFlare.h"
 #include "engine/DFrameImage.h"
+#include "engine/DVertexBuffer.h"
 
 #include <gtest/gtest.h>
 
@@ -157,4 +158,60 @@ TEST(EfxRendererGL, AFlareBehindAWallIsHiddenByItsProbe)
         EXPECT_EQ(img.pixels[size_t(20) * kWidth + 20] & 0xFFFFFF, 0x202020u);
         f->Release();
     }
+}
+
+TEST(EfxRendererGL, AFlareQuadLeftOutForItsBlackDrawsNothingUnderItsBlending)
+{
+    // The rule that leaves black quads out, held against the blending the renderer does: under
+    // every blend preset a half-transparent black quad over grey leaves the grey exactly where
+    // the rule says so, and changes it where it does not.
+    GLEffects g;
+    if (!g.gl.space)
+        GTEST_SKIP() << "no OpenGL context";
+    ASSERT_TRUE(g.ok);
+    DSpace& s = g.S();
+    auto quad = [&](uint32_t colour, int blend) {
+        const float w = float(kWidth), h = float(kHeight);
+        const DEfxScreenVertex v[6] = {{0, 0, 0, 1, colour, 0, 0}, {w, 0, 0, 1, colour, 0, 0},
+                                       {0, h, 0, 1, colour, 0, 0}, {w, 0, 0, 1, colour, 0, 0},
+                                       {w, h, 0, 1, colour, 0, 0}, {0, h, 0, 1, colour, 0, 0}};
+        s.SetBlendMode(blend);
+        s.device->DrawPrimitiveUP(PGFX_PT_TRIANGLELIST, 2, v, sizeof(DEfxScreenVertex));
+    };
+    for (int blend = 0; blend <= 10; ++blend) {
+        s.BeginFrame();
+        s.SetDepth(false, false);
+        s.DisableStage(0);
+        s.device->SetVertexShader(DEfxRenderer::ScreenFvf);
+        quad(0xFF808080u, 0);
+        quad(0x80000000u, blend);
+        s.SetBlendMode(0);
+        s.EndFrame();
+        DFrameImage img;
+        ASSERT_TRUE(s.ReadBackBuffer(img));
+        const uint32_t centre = img.pixels[size_t(kHeight / 2) * kWidth + kWidth / 2] & 0xFFFFFF;
+        EXPECT_EQ(centre == 0x808080u, DEfxRenderer::BlackLeavesColour(blend)) << "blend preset " << blend;
+    }
+
+    // Every flare row the rule leaves black quads out of draws the same picture without them,
+    // on the back buffer (no alpha); a target that keeps alpha gets them all.
+    DEfxRenderer& r = *g.scene.effectLayer;
+    int rowsLeftOut = 0;
+    for (int row = 1; row < DEfxRenderer::FlareRowCount; ++row) {
+        const bool leftOut = DEfxRenderer::BlackLeavesColour(DEfxRenderer::FlareRows[row].blend);
+        rowsLeftOut += leftOut ? 1 : 0;
+        for (bool showing : {false, true}) {
+            r.blankQuadsShow = showing;
+            const int before = r.flareBatches[row]->count;
+            EXPECT_TRUE(r.AddFlareQuad(row, 50, 50, 10, 10, 0xFF000000u, 0.5f, 1.0f));
+            EXPECT_EQ(r.flareBatches[row]->count - before, leftOut && !showing ? 0 : 6) << "row " << row;
+            EXPECT_TRUE(r.AddFlareQuad(row, 50, 50, 10, 10, 0xFF000001u, 0.5f, 1.0f));
+            EXPECT_EQ(r.flareBatches[row]->count - before, leftOut && !showing ? 6 : 12) << "row " << row;
+        }
+    }
+    EXPECT_GT(rowsLeftOut, 10) << "the glows and stars add their light";
+    // A pass over the back buffer finds that it keeps no alpha.
+    r.blankQuadsShow = true;
+    g.Frame(false);
+    EXPECT_FALSE(r.blankQuadsShow);
 }

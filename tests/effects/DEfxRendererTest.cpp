@@ -359,7 +359,15 @@ TEST_F(EfxRenderer, LensReflectionsLieOnTheLineThroughTheScreenCentre)
     f->SetPreset(5, false); // with the 16 lens reflections
     f->position = {40, 30, 100};
     f->size = 20.0f;
+    // Drawn into a target that keeps alpha, where even the faintest reflections, black once
+    // rounded, go to the device (over the back buffer they would draw nothing).
+    PGfxDevice* device = fx.Space()->device;
+    PGfxSurface* target = device->CreateRenderTarget(640, 480, PGFX_FMT_A8R8G8B8, false);
+    ASSERT_NE(target, nullptr);
+    ASSERT_TRUE(device->SetRenderTarget(target, nullptr));
     fx.Frame(0.02f);
+    device->SetRenderTarget(fx.Space()->backBuffer, fx.Space()->depthSurface);
+    target->Release();
     const PVector3 at = Projected(f->position);
     int reflections = 0;
     for (int row : {14, 15, 16, 17, 18}) {
