@@ -1200,9 +1200,10 @@ bool GVSpace::StartScene()
 void GVSpace::PrepareBattleDraws()
 {
     PrepareDraws(kBattleDraws);
-    // The sky drawn into the cube map's faces, like the kinds of draw above, waits for the
-    // first frame shown when the program starts in the battle (its frames begin under the
-    // fader's full cover); the battle shown then is the one it is drawn for.
+    // The sky drawn into the cube map's faces and the ships' name plates, like the kinds of
+    // draw above, wait for the first frame shown when the program starts in the battle (its
+    // frames begin under the fader's full cover); the battle shown then is the one they are
+    // made for.
     GameApplication* app = g_gameApplication;
     if (app && app->space)
         app->space->AfterFirstPresent([] {

@@ -1,7 +1,5 @@
 #include "effects/DEfxBase.h"
 
-#include <algorithm>
-
 #include "_game/Log.h"
 #include "effects/CMusicPlayer.h"
 #include "effects/CSoundManager.h"
