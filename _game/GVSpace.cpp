@@ -349,6 +349,8 @@ bool GVSpace::GoToStartScreen(int menuKind)
     PlayMusic(kMenuTrack);
     if (startScreen)
         startScreen->Open(menuKind);
+    if (menuKind < 0)
+        PrepareStartDraws();
     return true;
 }
 
@@ -1232,6 +1234,16 @@ void GVSpace::PrepareDraws(uint32_t group)
     PGfxDevice* device = app->space->device;
     device->SetDrawGroup(group);
     app->space->AfterFirstPresent([device, group] { device->PrepareDraws(group); });
+}
+
+void GVSpace::PrepareStartDraws()
+{
+    // The start screen's first frame is the first the player sees after the loading picture:
+    // its kinds of draw are made while that picture still shows, instead of stalling the
+    // opening slide while the graphics driver builds its code for them.
+    GameApplication* app = g_gameApplication;
+    if (app && app->space && app->space->device)
+        app->space->device->PrepareDraws(kStartDraws);
 }
 
 void GVSpace::EndScene()

@@ -153,13 +153,17 @@ public:
     bool EnterLocation(UEntity* location);
     bool StartScene();
     void EndScene();
-    // The groups of draws (PGfxDevice::PrepareDraws): what a battle draws, and what the
-    // flight into a star system, its view and the locations around it draw before a battle.
-    // The kinds earlier runs drew in a group are drawn once, off screen, while its scene
-    // loads; the draws that follow belong to that group.
+    // The groups of draws (PGfxDevice::PrepareDraws): what the program draws before any
+    // scene (the loading picture, the start screen's slides and menu), what a battle draws,
+    // and what the flight into a star system, its view and the locations around it draw
+    // before a battle. The kinds earlier runs drew in a group are drawn once, off screen,
+    // while its scene loads; the draws that follow belong to that group.
+    static constexpr uint32_t kStartDraws = 0;
     static constexpr uint32_t kBattleDraws = 1;
     static constexpr uint32_t kSystemDraws = 2;
     void PrepareDraws(uint32_t group);
+    // The start screen's group, drawn ahead at once (its first frame is the program's first).
+    void PrepareStartDraws();
     // The battle's group, then the battle's environment cube map drawn once ahead of its
     // first use.
     void PrepareBattleDraws();

@@ -1,6 +1,7 @@
 // Writes the list of the kinds of draw the game ships (data/misc/drawkinds.txt) from the
 // program cache of a run that played the demo: the kinds its draw journal kept for the
-// battle (group 1) and for the flight into a star system and its view (group 2).
+// start screen (group 0), the battle (group 1) and the flight into a star system and its view
+// (group 2).
 // Usage: kestrune_drawkinds <programs.bin> <list.txt> [group]...
 //
 // To make the list anew (after a change to what the game draws, the shader files or the
@@ -44,10 +45,11 @@ int main(int argc, char** argv)
     for (int i = 3; i < argc; ++i)
         groups.push_back(uint32_t(std::strtoul(argv[i], nullptr, 10)));
     if (groups.empty())
-        groups = {1, 2};
+        groups = {0, 1, 2};
     const std::vector<PGfxDrawKindEntry> kinds = PGfxDrawKindList::FromCache(cache, groups);
     const std::string text = PGfxDrawKindList::Write(
-        kinds, "the kinds of draw of the demo's battle (group 1) and of the flight into a star system (group 2); "
+        kinds, "the kinds of draw of the start screen (group 0), the demo's battle (group 1) and the flight into a "
+               "star system (group 2); "
                "written by kestrune_drawkinds (tools/drawkinds.cpp says how to make it anew)");
     std::ofstream out(argv[2], std::ios::binary);
     out << text;

@@ -1,7 +1,8 @@
-// The kinds of draw that the flight into a star system needs are drawn ahead, off screen,
-// while its scenes load: on the first run from the list the game ships, then those an earlier
-// run drew. The real game twice on one program cache file, each run from the menu through the
-// flight into Cinderfall.
+// The kinds of draw that the start screen and the flight into a star system need are drawn
+// ahead, off screen, before the start screen's first frame and while the flight's scenes
+// load: on the first run from the list the game ships, then those an earlier run drew. The
+// real game twice on one program cache file, each run from the menu through the flight into
+// Cinderfall.
 
 #include "_game/GVSpace.h"
 #include "platform/PGfxDevice.h"
@@ -23,6 +24,7 @@ namespace {
 struct Flight {
     bool started = false;
     uint64_t beforeFlight = 0; // kinds drawn ahead from the start to the start screen
+    uint64_t firstFrameBuilds = 0; // GPU programs the start screen's first frame built
     uint64_t atFlight = 0;     // ... from the menu's choice to the flight's start, which
                                // builds the system and mist scenes
     uint64_t inFlight = 0;     // ... in the flight after it, down to Ashmere
@@ -35,8 +37,10 @@ Flight FlyToCinderfall()
     game.drawAll = true; // the kinds are those of the frames drawn
     if (!game.Start(""))
         return f;
-    game.Frame();
     PGfxDevice* device = game.app->space->device;
+    const uint64_t builds = device->GetStats().programBuilds;
+    game.Frame();
+    f.firstFrameBuilds = device->GetStats().programBuilds - builds;
     f.beforeFlight = device->GetStats().kindsPrepared;
     // The choice sets the target; the next update builds the scenes and the flight begins.
     if (!gamerun::ChooseStartDemo(game) ||
@@ -81,13 +85,15 @@ TEST(DrawWarming, TheFlightIntoAStarSystemDrawsAheadWhatTheLastOneDrew)
     ASSERT_TRUE(first.started);
     if (!std::filesystem::exists(file))
         GTEST_SKIP() << "this OpenGL offers no program binaries";
-    EXPECT_EQ(first.beforeFlight, 0u);
+    EXPECT_GT(first.beforeFlight, 0u) << "the shipped list's kinds of the start screen drawn ahead";
+    EXPECT_EQ(first.firstFrameBuilds, 0u) << "the opening slide waited for the driver";
     EXPECT_GT(first.atFlight, 0u) << "the shipped list's kinds of the flight drawn ahead";
     EXPECT_EQ(first.inFlight, 0u);
 
     const Flight second = FlyToCinderfall();
     ASSERT_TRUE(second.started);
-    EXPECT_EQ(second.beforeFlight, 0u) << "the start screen is not drawn ahead";
+    EXPECT_GT(second.beforeFlight, 0u) << "the slides and the menu drawn ahead before the first frame";
+    EXPECT_EQ(second.firstFrameBuilds, 0u);
     EXPECT_GT(second.atFlight, 0u) << "the mists, the sun and its system drawn ahead as their scenes load";
     EXPECT_EQ(second.inFlight, 0u);
 }
