@@ -21,7 +21,11 @@
 // stalls a single frame of one road. The last road's trace goes to road-trace.csv, the first's
 // to road-trace-first.csv and the medians to road-medians.csv in the folder the benchmark was
 // started in. KESTRUNE_ROAD_SHOTS names frames (numbers apart by commas) whose pictures go to
-// road-shot-R-N.bmp there (R the road's number from 1). Run with a minimum
+// road-shot-R-N.bmp there (R the road's number from 1). KESTRUNE_ROAD_DRAWS names frames
+// whose draws are timed one by one into road-draws-R-N.csv (each draw's time, primitives,
+// target, programs, blending, depth and textures; the renderer is made to finish around every
+// draw, so such a frame's own figures in the trace are of no use, and its draws of a kind the
+// renderer has not met yet include the building of their code). Run with a minimum
 // time below a tenth of a second (as the smoke run of every benchmark does), the road is
 // driven once and brief: each part a second or less and the flight hurried, as the player
 // may.
@@ -35,6 +39,7 @@
 #include "gui/DGuiWindow.h"
 #include "platform/PAudioOut.h"
 #include "platform/PGfxDevice.h"
+#include "platform/PGfxGLDevice.h"
 #include "platform/PMsg.h"
 #include "platform/PPath.h"
 #include "platform/PRegistry.h"
@@ -71,6 +76,7 @@ int64_t Clock() { return g_ticks += g_step; }
 bool g_brief = false; // a short road (see above)
 std::string g_folder;  // where the benchmark was started, with a slash
 std::string g_shots;   // ",N,M,": the frames whose pictures are kept (KESTRUNE_ROAD_SHOTS)
+std::string g_timed;   // ",N,M,": the frames whose draws are timed (KESTRUNE_ROAD_DRAWS)
 int g_road = 0;        // the road being driven, from 1
 int g_roads = 3;      // roads driven one after the other (1 when brief)
 float Part(float seconds) { return g_brief ? std::min(seconds, 1.0f) : seconds; }
@@ -122,6 +128,26 @@ float MissionVar(const char* name)
     return pool ? pool->GetVarValue(name) : -1.0f;
 }
 
+void WriteDrawTimings(const std::string& path, const std::vector<PGfxDrawTiming>& draws)
+{
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    if (!f)
+        return;
+    std::fprintf(f, "draw,ms,primitives,target,vertex_format,pixel_shader,blend,src_blend,dst_blend,depth_test,"
+                    "depth_write,textures\n");
+    for (size_t i = 0; i < draws.size(); ++i) {
+        const PGfxDrawTiming& d = draws[i];
+        std::fprintf(f, "%zu,%.3f,%u,%ux%u,%x,%x,%d,%u,%u,%d,%d,", i, d.ms, d.primitives, d.targetWidth,
+                     d.targetHeight, d.vertexFormat, d.pixelShader, d.blend ? 1 : 0, d.srcBlend, d.dstBlend,
+                     d.depthTest ? 1 : 0, d.depthWrite ? 1 : 0);
+        for (int s = 0; s < 4; ++s)
+            if (d.textureLevels[s])
+                std::fprintf(f, "%d:%ux%u/%u ", s, d.textureWidth[s], d.textureHeight[s], d.textureLevels[s]);
+        std::fprintf(f, "\n");
+    }
+    std::fclose(f);
+}
+
 class Road {
 public:
     PRegistry store;
@@ -170,9 +196,22 @@ public:
         timespec mono{};
         clock_gettime(CLOCK_MONOTONIC, &mono);
         const DeviceCounts before = DeviceCounts::Of(app->space ? app->space->device : nullptr);
+        // The draws of a frame named in KESTRUNE_ROAD_DRAWS, timed one by one.
+        std::vector<PGfxDrawTiming> draws;
+        PGfxGLDevice* timed = nullptr;
+        if (drawing && g_timed.find("," + std::to_string(trace.size()) + ",") != std::string::npos &&
+            app->space)
+            if ((timed = dynamic_cast<PGfxGLDevice*>(app->space->device)))
+                timed->TimeDraws(&draws);
         const double cpu0 = ProcessCpuMs(), wall0 = WallMs();
         const bool running = app->RunFrame();
         const double cpu1 = ProcessCpuMs(), wall1 = WallMs();
+        if (timed) {
+            timed->TimeDraws(nullptr);
+            WriteDrawTimings(g_folder + "road-draws-" + std::to_string(g_road) + "-" + std::to_string(trace.size()) +
+                                 ".csv",
+                             draws);
+        }
         const DeviceCounts after = DeviceCounts::Of(app->space ? app->space->device : nullptr);
         if (drawing) {
             FrameCost f;
@@ -451,6 +490,8 @@ void DemoRoad(benchmark::State& state)
     g_folder = folder;
     if (const char* shots = std::getenv("KESTRUNE_ROAD_SHOTS"))
         g_shots = std::string(",") + shots + ",";
+    if (const char* timed = std::getenv("KESTRUNE_ROAD_DRAWS"))
+        g_timed = std::string(",") + timed + ",";
     if (!PPath::SetCwd(KESTRUNE_BIN_DIR)) {
         state.SkipWithError("no program folder");
         return;

@@ -9,6 +9,7 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <cmath>
 #include <cstdio>
@@ -1559,6 +1560,37 @@ void PGfxGLDevice::IssueDraw(const Draw& d, GLenum mode)
     }
 }
 
+void PGfxGLDevice::IssueTimedDraw(const Draw& d, GLenum mode, uint32_t sampled)
+{
+    if (!m_drawTimings) {
+        IssueDraw(d, mode);
+        return;
+    }
+    glFinish();
+    const auto start = std::chrono::steady_clock::now();
+    IssueDraw(d, mode);
+    glFinish();
+    PGfxDrawTiming t;
+    t.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    t.primitives = d.primCount;
+    t.targetWidth = m_target ? m_target->Width() : 0;
+    t.targetHeight = m_target ? m_target->Height() : 0;
+    t.vertexFormat = m_fvf;
+    t.pixelShader = m_pixelShader;
+    t.blend = m_st.blend;
+    t.srcBlend = t.blend ? m_rs[PGFX_RS_SRCBLEND] : 0;
+    t.dstBlend = t.blend ? m_rs[PGFX_RS_DESTBLEND] : 0;
+    t.depthTest = m_st.depthTest;
+    t.depthWrite = m_st.depthTest && m_st.depthMask;
+    for (uint32_t s = 0; s < 4; ++s)
+        if ((sampled >> s & 1) && m_textures[s]) {
+            t.textureWidth[s] = m_textures[s]->Width();
+            t.textureHeight[s] = m_textures[s]->Height();
+            t.textureLevels[s] = m_textures[s]->GetLevelCount();
+        }
+    m_drawTimings->push_back(t);
+}
+
 bool PGfxGLDevice::BkDraw(const Draw& d)
 {
     MakeCurrent();
@@ -1600,7 +1632,11 @@ bool PGfxGLDevice::BkDraw(const Draw& d)
         m_st.attribVbo = ~0u; // new storage: point the attributes again
     }
     SetupAttribs(layout, d.stride, base);
-    IssueDraw(d, mode);
+    uint32_t sampled = 0;
+    for (uint32_t s = 0; s < m_key.stageCount; ++s)
+        if (m_key.StageSamples(s))
+            sampled |= 1u << s;
+    IssueTimedDraw(d, mode, sampled);
     MarkTargetRendered(true);
     NoteDraw(d, false, m_key, nullptr, false);
     return true;
@@ -1983,7 +2019,11 @@ bool PGfxGLDevice::ShaderDraw(const Draw& d)
     PointShaderInputs(vs, buffer0, base0, d.stride, buffer1, base1, m_streamStride[1]);
 
     const GLenum mode = PrimitiveMode(d.type);
-    IssueDraw(d, mode);
+    uint32_t sampledStages = 0;
+    for (uint32_t s = 0; s < 4; ++s)
+        if (ps ? (sampled >> s) & 1 : (s < ff.stageCount && ff.StageSamples(s)))
+            sampledStages |= 1u << s;
+    IssueTimedDraw(d, mode, sampledStages);
     m_programDirty = true; // the fixed-function program is chosen again
     MarkTargetRendered(true);
     NoteDraw(d, true, ff, kinds, fog);

@@ -17,6 +17,19 @@
 
 struct SDL_Window;
 
+// One draw timed on its own (PGfxGLDevice::TimeDraws), with what it drew.
+struct PGfxDrawTiming {
+    double ms = 0.0;              // wall time, the renderer's work finished before and after
+    uint32_t primitives = 0;
+    uint32_t targetWidth = 0, targetHeight = 0;
+    uint32_t vertexFormat = 0;    // FVF, or the vertex shader's handle
+    uint32_t pixelShader = 0;     // handle, or 0
+    bool blend = false, depthTest = false, depthWrite = false;
+    uint32_t srcBlend = 0, dstBlend = 0;
+    // The textures the draw samples, per stage: edge sizes and levels (0 x 0 where none).
+    uint32_t textureWidth[4] = {}, textureHeight[4] = {}, textureLevels[4] = {};
+};
+
 class PGfxGLDevice : public PGfxDevice {
 public:
     // context: one made on the window already, which the device takes over (deleted with the
@@ -42,6 +55,12 @@ public:
     // Called with the context current just before each draw made ahead of its use, with the
     // kind being drawn: the GL state then is what the kind's real draws will meet (for tests).
     std::function<void(const PGfxDrawKind&)> onDrawAhead;
+    // While a list is given, every draw is timed on its own: the renderer finishes what it
+    // holds before the draw and the draw itself after it, and the draw goes to the list. A
+    // software renderer then draws a frame much more slowly than it would (each draw is a
+    // pass over the target of its own), but the figures say where a frame's pixels go.
+    // Null ends the timing.
+    void TimeDraws(std::vector<PGfxDrawTiming>* timings) { m_drawTimings = timings; }
 
 private:
     PGfxGLDevice(SDL_Window* window, const PGfxPresentParams& params);
@@ -109,6 +128,8 @@ private:
     bool BindTarget();
     void SyncBuffer(PGfxBuffer* buffer, GLenum target);
     void IssueDraw(const Draw& d, GLenum mode);
+    // IssueDraw, timed on its own when draws are timed; sampled: the stages the draw reads.
+    void IssueTimedDraw(const Draw& d, GLenum mode, uint32_t sampled);
     void SetupAttribs(const PGfxFvfLayout& layout, uint32_t stride, uintptr_t base);
     void InvalidateState();
     // Pixels of a device image.
@@ -171,6 +192,7 @@ private:
     PGfxDrawJournal m_journal;
     bool m_journalAtStart = false; // the cache file held kinds of draw when it was read
     GLuint m_warmVbo = 0;
+    std::vector<PGfxDrawTiming>* m_drawTimings = nullptr; // TimeDraws
 
     std::unordered_map<GLuint, Sampler> m_samplers;
     std::unordered_map<GLuint, uint64_t> m_bytesOf;

@@ -381,6 +381,10 @@ public:
 
     // ---- 3. and 4. mounts and dock points (the tables stand at the end) -------------------
     int32_t dockPointCount = 0;
+    // The dock points [0, n) that the last door update found all open with no hatch of their
+    // own, none of which it will touch again: with n = dockPointCount the update reads none.
+    // Points added (or read from a save) since count as unsettled.
+    int32_t doorsSettled = 0;
 
     // ---- 7. crew ------------------------------------------------------------------------------
     int32_t crewCount = 0;

@@ -432,6 +432,7 @@ TDockPoint* TShip::AddDockPoint(int kind, const PVector3& inner, const PVector3&
     if (dockPointCount < 0 || dockPointCount >= kMaxDockPoints)
         return nullptr;
     TDockPoint& p = dockPoints[dockPointCount++];
+    doorsSettled = -1;
     p = TDockPoint();
     p.kind = static_cast<uint8_t>(kind);
     p.inner = inner;
@@ -480,6 +481,11 @@ TDockPoint* TShip::ReserveDockPoint(TShip* boatShip, int kind)
 
 void TShip::UpdateDockDoors()
 {
+    // Open points without a hatch stay as they are: a ship whose points are all such reads
+    // none of them on the following ticks.
+    if (doorsSettled == dockPointCount)
+        return;
+    bool settled = true;
     for (int i = 0; i < dockPointCount; ++i) {
         TDockPoint& p = dockPoints[i];
         if (p.kind != 1 || p.name[0] == 0) {
@@ -487,6 +493,7 @@ void TShip::UpdateDockDoors()
                 p.open = 1; // a breach point or a door without a hatch of its own (once open, left alone)
             continue;
         }
+        settled = false;
         if (lightsOn) {
             PlayAnimationByName(p.name, p.reservedBy == nullptr, false, 2.0f);
             p.open = IsAnimationFinished(p.name, false) ? 1 : 0;
@@ -494,4 +501,5 @@ void TShip::UpdateDockDoors()
             StopAnimationByName(p.name, 2.0f);
         }
     }
+    doorsSettled = settled ? dockPointCount : -1;
 }

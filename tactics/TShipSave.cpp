@@ -278,6 +278,7 @@ bool TShip::Load(DStream* stream)
         blockDone = true;
     }
     command = nullptr;
+    doorsSettled = -1; // the points read are looked at anew
     // Counts that size the fixed tables, and the slot, must fit them.
     if (!DImageCountFits(dockPointCount, kMaxDockPoints) || !DImageCountFits(shadowAreaCount, kMaxShadowAreas) ||
         !DImageCountFits(orderCount, kMaxOrders) || !DImageCountFits(hullFireCount, kMaxHullFires) ||

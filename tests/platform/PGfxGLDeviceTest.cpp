@@ -1072,3 +1072,64 @@ TEST_F(GLDeviceSoftwareBlocks, CompressedFormatsSampleLikeTheirBlocks)
     PlainStates(s_gl.dev, s_gl.backBuffer, s_gl.depth);
     CheckFormats(s_gl.dev, s_gl.backBuffer, s_gl.depth);
 }
+
+// Draws timed one by one are listed with what they drew (the textures only of the stages
+// they read) and draw the same pixels as untimed draws; once the list is taken away nothing
+// more is listed.
+TEST_F(GLDevice, TimedDrawsAreListedWithWhatTheyDrew)
+{
+    auto* gl = dynamic_cast<PGfxGLDevice*>(dev);
+    ASSERT_NE(gl, nullptr);
+    PGfxTexture* tex = dev->CreateTexture(8, 4, 2, 0, PGFX_FMT_A8R8G8B8, PGFX_POOL_DEFAULT);
+    ASSERT_NE(tex, nullptr);
+    std::vector<PGfxDrawTiming> timings;
+    gl->TimeDraws(&timings);
+    // A plain opaque quad, with the texture bound to a stage that is off.
+    dev->SetTexture(0, tex);
+    DrawQuad(0, 0, 4, 4, 0xFF102030);
+    // An additive triangle that writes depth and samples the texture through stage 0.
+    dev->SetTextureStageState(0, PGFX_TSS_COLOROP, PGFX_TOP_MODULATE);
+    dev->SetTextureStageState(0, PGFX_TSS_COLORARG1, PGFX_TA_TEXTURE);
+    dev->SetTextureStageState(0, PGFX_TSS_COLORARG2, PGFX_TA_DIFFUSE);
+    dev->SetRenderState(PGFX_RS_ALPHABLENDENABLE, 1);
+    dev->SetRenderState(PGFX_RS_SRCBLEND, PGFX_BLEND_ONE);
+    dev->SetRenderState(PGFX_RS_DESTBLEND, PGFX_BLEND_ONE);
+    dev->SetRenderState(PGFX_RS_ZENABLE, 1);
+    dev->SetRenderState(PGFX_RS_ZWRITEENABLE, 1);
+    TLVertex tri[4]; // a quad's first three corners
+    Quad(tri, 8, 0, 12, 4, 0xFF000000);
+    ASSERT_TRUE(dev->DrawPrimitiveUP(PGFX_PT_TRIANGLELIST, 1, tri, sizeof(TLVertex)));
+    gl->TimeDraws(nullptr);
+    dev->SetRenderState(PGFX_RS_ALPHABLENDENABLE, 0);
+    dev->SetTextureStageState(0, PGFX_TSS_COLOROP, PGFX_TOP_DISABLE);
+    DrawQuad(20, 0, 24, 4, 0xFF102030);
+    dev->SetTexture(0, nullptr);
+    tex->Release();
+
+    ASSERT_EQ(timings.size(), 2u);
+    const PGfxDrawTiming& quad = timings[0];
+    EXPECT_EQ(quad.primitives, 2u);
+    EXPECT_EQ(quad.targetWidth, W);
+    EXPECT_EQ(quad.targetHeight, H);
+    EXPECT_EQ(quad.vertexFormat, kTLFvf);
+    EXPECT_EQ(quad.pixelShader, 0u);
+    EXPECT_FALSE(quad.blend);
+    EXPECT_FALSE(quad.depthTest);
+    EXPECT_FALSE(quad.depthWrite);
+    EXPECT_EQ(quad.textureLevels[0], 0u);
+    EXPECT_GE(quad.ms, 0.0);
+    const PGfxDrawTiming& add = timings[1];
+    EXPECT_EQ(add.primitives, 1u);
+    EXPECT_TRUE(add.blend);
+    EXPECT_EQ(add.srcBlend, uint32_t(PGFX_BLEND_ONE));
+    EXPECT_EQ(add.dstBlend, uint32_t(PGFX_BLEND_ONE));
+    EXPECT_TRUE(add.depthTest);
+    EXPECT_TRUE(add.depthWrite);
+    EXPECT_EQ(add.textureWidth[0], 8u);
+    EXPECT_EQ(add.textureHeight[0], 4u);
+    EXPECT_EQ(add.textureLevels[0], 2u);
+
+    const std::vector<uint32_t> px = Pixels();
+    EXPECT_TRUE(PixelIs(px, W, 2, 2, 0x102030));
+    EXPECT_TRUE(PixelIs(px, W, 22, 2, 0x102030));
+}

@@ -141,6 +141,39 @@ TEST_F(BattleFixture, DockPointAnglesAndTheVerticalAxisShift)
     }
 }
 
+// Points without a hatch of their own are opened by the door update whenever they come: from
+// the start, added after the update found every point open, or appended as a save reads them.
+TEST_F(BattleFixture, TheDoorUpdateOpensPointsWithoutHatchesWheneverTheyCome)
+{
+    ASSERT_NE(Build(), nullptr);
+    TShip* s = Ship("Dawnward");
+    ASSERT_NE(s, nullptr);
+    s->dockPointCount = 0;
+    TDockPoint* first = s->AddDockPoint(0, ZeroVector, PVector3{0, 0, 10});
+    TDockPoint* unnamed = s->AddDockPoint(1, ZeroVector, PVector3{10, 0, 0});
+    ASSERT_TRUE(first && unnamed);
+    first->open = 0;
+    unnamed->open = 0;
+    s->UpdateDockDoors();
+    EXPECT_EQ(first->open, 1);
+    EXPECT_EQ(unnamed->open, 1);
+    s->UpdateDockDoors(); // every point open: nothing left to do
+
+    TDockPoint* added = s->AddDockPoint(0, ZeroVector, PVector3{0, 10, 0.5f});
+    ASSERT_NE(added, nullptr);
+    added->open = 0;
+    s->UpdateDockDoors();
+    EXPECT_EQ(added->open, 1) << "a point added after the doors were all open";
+
+    TDockPoint& appended = s->dockPoints[s->dockPointCount++];
+    appended = TDockPoint();
+    appended.open = 0;
+    s->UpdateDockDoors();
+    EXPECT_EQ(appended.open, 1) << "a point appended without AddDockPoint";
+    for (int i = 0; i < s->dockPointCount; ++i)
+        EXPECT_EQ(s->dockPoints[i].open, 1) << i;
+}
+
 TEST_F(BattleFixture, ABreachPointTakenByOneRaceIsOfferedToNoOther)
 {
     ASSERT_NE(Build(), nullptr);
