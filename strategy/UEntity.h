@@ -207,18 +207,28 @@ public:
     void SetDisplayName(const char* text);
 
     // ---- fields ----
+    // What the tree walks read of every entity lies together, ahead of the names.
     UEntity* parent = nullptr;
-    int32_t index = 0;
     UEntity* prev = nullptr;
     UEntity* next = nullptr;
-    uint8_t fromMission = 0;
-    int32_t hasStoryMission = 0;
+    int32_t index = 0;
     int32_t kind = 0;
-    char name[kNameSize] = {};
-    char displayName[kNameSize] = {};
     uint8_t removed = 0;
     uint8_t updated = 0;
     uint8_t hidden = 0;
+    uint8_t fromMission = 0;
+    int32_t hasStoryMission = 0;
+
+private:
+    UEntity* m_first = nullptr;
+    UEntity* m_last = nullptr;
+    int32_t m_childCount = 0;
+    // On the list of the marked entities.
+    bool m_listedRemoved = false;
+
+public:
+    char name[kNameSize] = {};
+    char displayName[kNameSize] = {};
 
 protected:
     // The walks, with the subtrees that a kind leaves out.
@@ -237,11 +247,6 @@ private:
     void BuildFromCommand(BuildCommand* command);
     void StartProject(BuildCommand* command);
 
-    UEntity* m_first = nullptr;
-    UEntity* m_last = nullptr;
-    int32_t m_childCount = 0;
-    // On the list of the marked entities.
-    bool m_listedRemoved = false;
 };
 
 // The player's ship (IsKind 302) of that name, ignoring case, in the visible tree.
