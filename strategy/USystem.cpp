@@ -171,23 +171,30 @@ void USystem::TurnUpdate(float dt)
 {
     if (g_universe) {
         // One walk finds the player's colonies, the resource pool and whether a project
-        // runs here (the colonies' morale leaves the tree as it is).
+        // runs here, and lists what the pool settles over (the colonies' morale leaves the
+        // tree as it is).
         struct Scan {
             int player;
             UEntity* pool = nullptr;
             bool work = false;
         } scan{g_universe->PlayersRace()};
-        EntityList colonies;
+        EntityList& everything = m_walked;
+        everything.DeleteAll();
         CollectDescendants(
             [](UEntity* e, bool*, bool*, void* a) {
                 auto* scan = static_cast<Scan*>(a);
                 if (e->kind == KIND_RESOURCEPOOL && !scan->pool)
                     scan->pool = e;
                 scan->work = scan->work || e->kind == KIND_WORK;
-                return e->kind == KIND_COLONY && e->IsKind(KIND_RACEUNIT) && scan->player >= 0 &&
-                       scan->player < UUniverse::kRaces && RaceOf(e) == scan->player;
+                return true;
             },
-            &colonies, &scan);
+            &everything, &scan);
+        const int player = scan.player;
+        EntityList colonies;
+        if (player >= 0 && player < UUniverse::kRaces)
+            for (UEntity* e : everything)
+                if (e->kind == KIND_COLONY && e->IsKind(KIND_RACEUNIT) && RaceOf(e) == player)
+                    colonies.Append(e);
         for (UEntity* colony : colonies) {
             EntityCommand morale(CMD_COLONY_MORALE);
             colony->HandleCommand(&morale);
@@ -197,10 +204,16 @@ void USystem::TurnUpdate(float dt)
             auto* made = new UResourcePool();
             made->Init();
             made->SetParent(this, 0);
+            // The last child: the last of the walk.
+            everything.Append(made);
             pool = made;
         }
-        if (pool)
+        auto* ownPool = pool && pool->Parent() == this ? dynamic_cast<UResourcePool*>(pool) : nullptr;
+        if (ownPool)
+            ownPool->SettleOver(dt, everything);
+        else if (pool)
             pool->TurnUpdate(dt);
+        everything.DeleteAll();
     }
     updated = 1;
 }
