@@ -158,6 +158,11 @@ public:
     // ---- removal ----
     // Inside a turn only marks the entity; otherwise deletes it at once.
     void Remove();
+    // Marks the entity to go at the end of the turn's pass, with everything below it. The
+    // marked entities are listed, so that the turn finds them without walking the tree.
+    void MarkRemoved();
+    // The entities marked so far that are still alive (each once), in the order marked.
+    static std::vector<UEntity*>& MarkedRemoved();
 
     // ---- tree links ----
     void Unlink();
@@ -235,6 +240,8 @@ private:
     UEntity* m_first = nullptr;
     UEntity* m_last = nullptr;
     int32_t m_childCount = 0;
+    // On the list of the marked entities.
+    bool m_listedRemoved = false;
 };
 
 // The player's ship (IsKind 302) of that name, ignoring case, in the visible tree.

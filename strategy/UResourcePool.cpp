@@ -76,7 +76,7 @@ float Store(float& store, float& produced, float capacity)
 void UResourcePool::TurnUpdate(float step)
 {
     if (!parent) {
-        removed = 1;
+        MarkRemoved();
         return;
     }
     energyProduced = stockProduced = energyConsumed = stockConsumed = 0.0f;

@@ -170,14 +170,30 @@ void USystem::PreTurn(float)
 void USystem::TurnUpdate(float dt)
 {
     if (g_universe) {
+        // One walk finds the player's colonies, the resource pool and whether a project
+        // runs here (the colonies' morale leaves the tree as it is).
+        struct Scan {
+            int player;
+            UEntity* pool = nullptr;
+            bool work = false;
+        } scan{g_universe->PlayersRace()};
         EntityList colonies;
-        CollectOwnedExact(KIND_COLONY, g_universe->PlayersRace(), &colonies);
+        CollectDescendants(
+            [](UEntity* e, bool*, bool*, void* a) {
+                auto* scan = static_cast<Scan*>(a);
+                if (e->kind == KIND_RESOURCEPOOL && !scan->pool)
+                    scan->pool = e;
+                scan->work = scan->work || e->kind == KIND_WORK;
+                return e->kind == KIND_COLONY && e->IsKind(KIND_RACEUNIT) && scan->player >= 0 &&
+                       scan->player < UUniverse::kRaces && RaceOf(e) == scan->player;
+            },
+            &colonies, &scan);
         for (UEntity* colony : colonies) {
             EntityCommand morale(CMD_COLONY_MORALE);
             colony->HandleCommand(&morale);
         }
-        UEntity* pool = FindOfKind(KIND_RESOURCEPOOL);
-        if (!pool && (FindOfKind(KIND_WORK) || !colonies.Empty())) {
+        UEntity* pool = scan.pool;
+        if (!pool && (scan.work || !colonies.Empty())) {
             auto* made = new UResourcePool();
             made->Init();
             made->SetParent(this, 0);

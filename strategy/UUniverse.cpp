@@ -22,6 +22,7 @@
 #include "strategy/UReader.h"
 #include "strategy/USystem.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -490,41 +491,55 @@ bool UUniverse::ReadSection(DFile* file, const char* keyword, bool* endOfFile)
 
 // ---- links ----
 
-void UUniverse::DeleteRemoved(UEntity* entity, bool parentRemoved)
+void UUniverse::DeleteRemoved()
 {
-    if (!parentRemoved) {
-        // A walk without recursion down to the removed entities, which go with everything
-        // below them; the rest of the tree stays.
-        UEntity* const top = entity ? entity->Parent() : nullptr;
-        UEntity* e = entity;
-        while (e) {
-            UEntity* up = e->Parent();
-            UEntity* next = e->Next();
-            if (e->removed) {
-                if (e->FirstChild())
-                    DeleteRemoved(e->FirstChild(), true);
-                delete e;
-            } else if (e->FirstChild()) {
-                e = e->FirstChild();
-                continue;
-            }
-            // On with the next sibling, or the next one of the nearest ancestor that has one.
-            while (!next && up != top) {
-                next = up->Next();
-                up = up->Parent();
-            }
-            e = next;
-        }
+    const std::vector<UEntity*>& marked = UEntity::MarkedRemoved();
+    if (marked.empty())
         return;
+    // The ancestors of the marked entities of this tree: the walk enters only them.
+    std::vector<UEntity*> path;
+    bool any = false;
+    for (UEntity* m : marked) {
+        if (!m->removed || !m->IsInside(this))
+            continue;
+        any = true;
+        for (UEntity* up = m->Parent(); up != this; up = up->Parent())
+            path.push_back(up);
     }
-    // Everything here goes: children before the entity itself.
+    if (!any)
+        return;
+    std::sort(path.begin(), path.end());
+    path.erase(std::unique(path.begin(), path.end()), path.end());
+    auto onPath = [&path](UEntity* e) { return std::binary_search(path.begin(), path.end(), e); };
+
+    // A walk without recursion down to the removed entities, which go with everything
+    // below them; the rest of the tree stays.
+    UEntity* e = FirstChild();
+    while (e) {
+        UEntity* up = e->Parent();
+        UEntity* next = e->Next();
+        if (e->removed) {
+            DeleteSubtrees(e->FirstChild());
+            delete e;
+        } else if (e->FirstChild() && onPath(e)) {
+            e = e->FirstChild();
+            continue;
+        }
+        // On with the next sibling, or the next one of the nearest ancestor that has one.
+        while (!next && up != this) {
+            next = up->Next();
+            up = up->Parent();
+        }
+        e = next;
+    }
+}
+
+void UUniverse::DeleteSubtrees(UEntity* entity)
+{
     while (entity) {
         UEntity* next = entity->Next();
-        bool gone = entity->removed || parentRemoved;
-        if (entity->FirstChild())
-            DeleteRemoved(entity->FirstChild(), gone);
-        if (gone)
-            delete entity;
+        DeleteSubtrees(entity->FirstChild());
+        delete entity;
         entity = next;
     }
 }
@@ -553,8 +568,7 @@ bool UUniverse::ResolveLinks()
         }
         return false;
     }
-    if (FirstChild())
-        DeleteRemoved(FirstChild(), false);
+    DeleteRemoved();
     // Every star system links itself to its neighbours through the conduits.
     EntityList conduits;
     CollectOfKind(KIND_CONDUIT, &conduits);
@@ -784,18 +798,12 @@ float UUniverse::CurrentDate()
     return date;
 }
 
-void UUniverse::ClearUpdatedMarks(UEntity* first, float dt)
-{
-    for (UEntity* e = first; e; e = e->Next()) {
-        e->updated = 0;
-        ClearUpdatedMarks(e->FirstChild(), dt);
-    }
-}
-
 void UUniverse::PreTurnPass(UEntity* first, float dt)
 {
+    // PreTurn marks nothing updated, so the marks may go as the walk reaches them.
     for (UEntity* e = first; e; e = e->Next()) {
-        if (!e->updated && !e->removed)
+        e->updated = 0;
+        if (!e->removed)
             e->PreTurn(dt);
         PreTurnPass(e->FirstChild(), dt);
     }
@@ -869,8 +877,6 @@ void UUniverse::TurnUpdate(float dt)
 {
     interrupted = 0;
     busy = 1;
-    if (FirstChild())
-        ClearUpdatedMarks(FirstChild(), dt);
     int32_t repairSites[kRaces];
     USystem::BaseRepairSites(repairSites);
     preTurnRepairSites = repairSites;
@@ -885,11 +891,9 @@ void UUniverse::TurnUpdate(float dt)
     ComputeGlobalBonuses();
     if (FirstChild())
         TurnUpdatePass(FirstChild(), dt);
-    if (FirstChild())
-        DeleteRemoved(FirstChild(), false);
+    DeleteRemoved();
     PostTurnPass(FirstChild(), dt);
-    if (FirstChild())
-        DeleteRemoved(FirstChild(), false);
+    DeleteRemoved();
 
     float date = CurrentDate();
     float newDate = date + dt;

@@ -159,13 +159,17 @@ public:
     // bonuses, the date, the rule timers, new projects, the inbox and the races' plans. A
     // celestial body that asks for a battle interrupts it after the first pass.
     void TurnUpdate(float dt) override;
-    static void ClearUpdatedMarks(UEntity* first, float dt);
+    // Clears the updated marks and calls PreTurn of every entity not removed, parents
+    // before children.
     static void PreTurnPass(UEntity* first, float dt);
     static void TurnUpdatePass(UEntity* entity, float dt);
     static void PostTurnPass(UEntity* first, float dt);
-    // Deletes the removed entities (and everything below them) from entity on, children and
-    // later siblings before the entity itself.
-    static void DeleteRemoved(UEntity* entity, bool parentRemoved);
+    // Deletes the removed entities of the tree with everything below them, in tree order
+    // (children before the entity itself). Only the branches that lead to a marked entity
+    // are entered.
+    void DeleteRemoved();
+    // Deletes the entity and its later siblings with their subtrees, children first.
+    static void DeleteSubtrees(UEntity* entity);
 
     // ---- research and building ----
     // The defined records of a type that may start now and are not done or running
