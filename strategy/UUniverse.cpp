@@ -16,6 +16,7 @@
 #include "script/VarTree.h"
 #include "script/cRuleSet.h"
 #include "strategy/EntityFactory.h"
+#include "strategy/UCelestial.h"
 #include "strategy/UHistoryEvent.h"
 #include "strategy/URaceAI.h"
 #include "strategy/URaceLogic.h"
@@ -798,14 +799,33 @@ float UUniverse::CurrentDate()
     return date;
 }
 
-void UUniverse::PreTurnPass(UEntity* first, float dt)
+void UUniverse::PreTurnPass(UEntity* first, float dt, size_t owner, PreTurnBodies* bodies)
 {
-    // PreTurn marks nothing updated, so the marks may go as the walk reaches them.
+    // PreTurn marks nothing updated, so the marks may go as the walk reaches them. Nor does
+    // it move, remove or change the owner of anything: the player's ships below a body are
+    // the same when the walk reaches them as when the body's turn began.
+    // owner: 1 + the index of the body whose search the entities of the chain belong to.
     for (UEntity* e = first; e; e = e->Next()) {
         e->updated = 0;
-        if (!e->removed)
+        size_t childOwner = owner;
+        bool searched = false;
+        if (e->kind == KIND_CELESTIAL) {
+            // The search of a body stops at the nested bodies, which search for themselves.
+            childOwner = 0;
+            auto* body = bodies && !e->removed ? dynamic_cast<UCelestial*>(e) : nullptr;
+            if (body) {
+                bodies->bodies.emplace_back(body, false);
+                childOwner = bodies->bodies.size();
+                searched = true;
+            }
+        } else if (e->hidden || e->kind == KIND_LOCATION) {
+            childOwner = 0;
+        } else if (owner && !bodies->bodies[owner - 1].second && UCelestial::IsPlayersFighter(e, bodies->player)) {
+            bodies->bodies[owner - 1].second = true;
+        }
+        if (!e->removed && !searched)
             e->PreTurn(dt);
-        PreTurnPass(e->FirstChild(), dt);
+        PreTurnPass(e->FirstChild(), dt, childOwner, bodies);
     }
 }
 
@@ -880,7 +900,18 @@ void UUniverse::TurnUpdate(float dt)
     int32_t repairSites[kRaces];
     USystem::BaseRepairSites(repairSites);
     preTurnRepairSites = repairSites;
-    PreTurnPass(FirstChild(), dt);
+    if (g_universe) {
+        PreTurnBodies& bodies = m_preTurnBodies;
+        bodies.player = g_universe->PlayersRace();
+        bodies.bodies.clear();
+        PreTurnPass(FirstChild(), dt, 0, &bodies);
+        for (const auto& [body, held] : bodies.bodies)
+            if (held)
+                body->MeetHostiles();
+        bodies.bodies.clear();
+    } else {
+        PreTurnPass(FirstChild(), dt);
+    }
     preTurnRepairSites = nullptr;
     // A battle was asked for: the turn stops here and runs whole next time.
     if (interrupted)

@@ -23,8 +23,10 @@
 #include <memory>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
+class UCelestial;
 class UHistoryEvent;
 
 class UUniverse : public UEntity {
@@ -160,8 +162,14 @@ public:
     // celestial body that asks for a battle interrupts it after the first pass.
     void TurnUpdate(float dt) override;
     // Clears the updated marks and calls PreTurn of every entity not removed, parents
-    // before children.
-    static void PreTurnPass(UEntity* first, float dt);
+    // before children. A celestial body's search for the player's ships is made by this
+    // walk as it passes them: the bodies that hold one are listed, in walk order, to meet
+    // the hostiles there once the walk is done.
+    struct PreTurnBodies {
+        int player = -1;
+        std::vector<std::pair<UCelestial*, bool>> bodies; // body, holds a player's ship
+    };
+    static void PreTurnPass(UEntity* first, float dt, size_t owner = 0, PreTurnBodies* bodies = nullptr);
     static void TurnUpdatePass(UEntity* entity, float dt);
     static void PostTurnPass(UEntity* first, float dt);
     // Deletes the removed entities of the tree with everything below them, in tree order
@@ -242,6 +250,8 @@ private:
     UNameIndex m_loadNames;
     const EntityList* m_linkPassConduits = nullptr;
     uint32_t m_linkPass = 0;
+    // The turn's list of the bodies the pre-turn walk passed, kept for its storage.
+    PreTurnBodies m_preTurnBodies;
     uint32_t m_errorLine = 0;
     std::string m_errorText;
 };
