@@ -273,6 +273,40 @@ TEST_F(Turns, RelationsDecideWhetherAMeetingIsABattle)
     EXPECT_EQ(view->target, halvar);
 }
 
+TEST_F(Turns, ABodyMeetsHostilesOnlyWithThePlayersShipsInItsOwnReach)
+{
+    // Hostile guilds at the player's home world; the player's ships there are put inside a
+    // moon, a hidden entity or a plain one: only in the plain one are they the world's own.
+    Start();
+    universe->SetRelation(1, 0, 0.0f);
+    UEntity* halvar = universe->FindByName("Halvar");
+    universe->FindByName("Guild Convoy")->SetParent(halvar, 0);
+    universe->ChangeRelation(2, 0, -40.0f);
+    const int player = universe->PlayersRace();
+    std::vector<UEntity*> own;
+    for (UEntity* e = halvar->FirstChild(); e; e = e->Next())
+        if (RaceOf(e) == player && (e->kind == KIND_FLEET || e->IsKind(KIND_SHIP)) && !e->IsKind(KIND_COLONY))
+            own.push_back(e);
+    ASSERT_FALSE(own.empty());
+    enum Holder { MOON, HIDDEN, PLAIN };
+    for (const auto& [holder, battle] : {std::pair{MOON, false}, std::pair{HIDDEN, false}, std::pair{PLAIN, true}}) {
+        SCOPED_TRACE(holder);
+        UEntity* box = holder == MOON ? new UCelestial() : new UEntity();
+        box->Init();
+        box->hidden = holder == HIDDEN;
+        box->SetParent(halvar, 0);
+        for (UEntity* e : own)
+            e->SetParent(box, 0);
+        universe->TurnUpdate(1.0f);
+        EXPECT_EQ(universe->interrupted != 0, battle);
+        EXPECT_EQ(view->target, battle ? halvar : nullptr);
+        view->target = nullptr;
+        for (UEntity* e : own)
+            e->SetParent(halvar, 0);
+        delete box;
+    }
+}
+
 TEST_F(Turns, ProjectsThatBecomeAvailableAreAnnouncedOnce)
 {
     Start();
