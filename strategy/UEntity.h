@@ -110,7 +110,9 @@ struct BuildCommand : EntityCommand {
     explicit BuildCommand(int32_t code) : EntityCommand(code) {}
 };
 
-class UEntity : public ScriptObject {
+// Entities start on a cache line of their own: the turn's walks read an entity's vtable
+// pointer and its tree links, which then lie in two lines instead of up to three.
+class alignas(64) UEntity : public ScriptObject {
 public:
     static constexpr size_t kNameSize = 64;
     // Entity blocks nest at most this deep in a file.
