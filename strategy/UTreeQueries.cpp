@@ -49,17 +49,40 @@ bool IsGoneInTurn(const UEntity* e)
     return false;
 }
 
+namespace {
+// A ship of a race at war with the player's, not gone in this turn and not a wreck.
+bool IsHostileShip(UEntity* ship, int player)
+{
+    int r = RaceOf(ship);
+    if (r < 0 || r == player || IsGoneInTurn(ship) || !(g_universe->Relation(r, player) < 0.0f))
+        return false;
+    // A wreck a battle left behind (it drifts outside its fleet where it was beaten) fights
+    // no more: it neither opens a battle nor bars the place.
+    auto* s = dynamic_cast<UShip*>(ship);
+    return !(s && s->IsWreck());
+}
+} // namespace
+
 bool HasHostilesAt(UEntity* place, int* race, int* count)
 {
     if (!place || !g_universe)
         return false;
-    int found = -1;
-    int n = 0;
-    EntityList ships;
     // A story mission always counts as hostile; the race reported is that of the first
     // hostile ship met (none, -1, when the mission's own ships are not there yet), never
     // the player's own race.
     bool story = place->hasStoryMission != 0;
+    if (!race && !count) {
+        // Whether alone: the walk stops at the first hostile ship.
+        if (story)
+            return true;
+        int player = g_universe->PlayersRace();
+        return place->FindDescendant(
+                   [](UEntity* e, void* a) { return e->kind == KIND_SHIP && IsHostileShip(e, *static_cast<int*>(a)); },
+                   &player) != nullptr;
+    }
+    int found = -1;
+    int n = 0;
+    EntityList ships;
     if (story) {
         int m = place->hasStoryMission;
         UEntity* root = m > 0 && m < UUniverse::kMissions ? g_universe->missions[m].entitiesRoot : nullptr;
@@ -69,13 +92,9 @@ bool HasHostilesAt(UEntity* place, int* race, int* count)
     place->CollectOfKind(KIND_SHIP, &ships);
     int player = g_universe->PlayersRace();
     for (UEntity* ship : ships) {
+        if (!IsHostileShip(ship, player))
+            continue;
         int r = RaceOf(ship);
-        if (r < 0 || r == player || IsGoneInTurn(ship) || !(g_universe->Relation(r, player) < 0.0f))
-            continue;
-        // A wreck a battle left behind (it drifts outside its fleet where it was beaten)
-        // fights no more: it neither opens a battle nor bars the place.
-        if (auto* s = dynamic_cast<UShip*>(ship); s && s->IsWreck())
-            continue;
         if (found == -1) {
             found = r;
             n = 1;
