@@ -1632,8 +1632,8 @@ bool PGfxGLDevice::BkDraw(const Draw& d)
         m_st.attribVbo = ~0u; // new storage: point the attributes again
     }
     SetupAttribs(layout, d.stride, base);
-    uint32_t sampled = 0;
-    for (uint32_t s = 0; s < m_key.stageCount; ++s)
+    uint32_t sampled = 0; // (read only when the draws are timed)
+    for (uint32_t s = 0; m_drawTimings && s < m_key.stageCount; ++s)
         if (m_key.StageSamples(s))
             sampled |= 1u << s;
     IssueTimedDraw(d, mode, sampled);
@@ -2019,8 +2019,8 @@ bool PGfxGLDevice::ShaderDraw(const Draw& d)
     PointShaderInputs(vs, buffer0, base0, d.stride, buffer1, base1, m_streamStride[1]);
 
     const GLenum mode = PrimitiveMode(d.type);
-    uint32_t sampledStages = 0;
-    for (uint32_t s = 0; s < 4; ++s)
+    uint32_t sampledStages = 0; // (read only when the draws are timed)
+    for (uint32_t s = 0; m_drawTimings && s < 4; ++s)
         if (ps ? (sampled >> s) & 1 : (s < ff.stageCount && ff.StageSamples(s)))
             sampledStages |= 1u << s;
     IssueTimedDraw(d, mode, sampledStages);

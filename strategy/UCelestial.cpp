@@ -276,21 +276,27 @@ bool IsWreckShip(UEntity* e)
 }
 } // namespace
 
+bool UCelestial::IsPlayersFighter(UEntity* e, int player)
+{
+    // The player's own wreck there fights no battle either, nor does a colony alone: it has
+    // no ship the player could give an order to, and a battle there could neither be fought
+    // nor left. (Raiders arriving at it post "Enemy attack!".)
+    return !e->removed && RaceOf(e) == player && e->IsKind(KIND_RACEUNIT) && e->IsKind(KIND_SHIP) &&
+           !e->IsKind(KIND_COLONY) && !IsWreckShip(e);
+}
+
 void UCelestial::PreTurn(float)
 {
     if (!g_universe)
         return;
     int player = g_universe->PlayersRace();
-    UEntity* own = FindDescendant(
-        [](UEntity* e, void* a) {
-            // The player's own wreck there fights no battle either, nor does a colony alone:
-            // it has no ship the player could give an order to, and a battle there could
-            // neither be fought nor left. (Raiders arriving at it post "Enemy attack!".)
-            return !e->removed && RaceOf(e) == *static_cast<int*>(a) && e->IsKind(KIND_RACEUNIT) &&
-                   e->IsKind(KIND_SHIP) && !e->IsKind(KIND_COLONY) && !IsWreckShip(e);
-        },
-        &player);
-    if (!own || !HasHostilesAt(this, nullptr, nullptr))
+    if (FindDescendant([](UEntity* e, void* a) { return IsPlayersFighter(e, *static_cast<int*>(a)); }, &player))
+        MeetHostiles();
+}
+
+void UCelestial::MeetHostiles()
+{
+    if (!g_universe || !HasHostilesAt(this, nullptr, nullptr))
         return;
     if (g_mainView)
         g_mainView->RequestScene(this);

@@ -31,6 +31,11 @@ public:
     // The battle trigger: a ship of the player meets a hostile one here (or a story mission
     // is here): the main view is asked for a scene and the turn is interrupted.
     void PreTurn(float dt) override;
+    // The two halves of the pre-turn: whether an entity found below the body (not below a
+    // nested body nor a hidden entity) is one of the player's ships that could fight, and,
+    // when one is here, the battle asked for if hostile ships are here too.
+    static bool IsPlayersFighter(UEntity* entity, int player);
+    void MeetHostiles();
     bool SetParent(UEntity* parent, int index) override;
     void CollectDescendants(CollectPredicate predicate, EntityList* list, void* arg) override;
     UEntity* FindDescendant(FindPredicate predicate, void* arg) override;

@@ -182,8 +182,8 @@ void UColony::MoveOut(EntityCommand* command)
     if (auto* system = FindAncestor(KIND_SYSTEM))
         if (auto* pool = static_cast<UResourcePool*>(system->FindOfKind(KIND_RESOURCEPOOL)))
             if (pool->AllProducersAre(this))
-                pool->removed = 1;
-    removed = 1;
+                pool->MarkRemoved();
+    MarkRemoved();
     order->result = build.result;
     command->handled = 1;
     GIDate::ShowMail();

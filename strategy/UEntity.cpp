@@ -44,6 +44,10 @@ UEntity::UEntity() = default;
 
 UEntity::~UEntity()
 {
+    if (m_listedRemoved) {
+        std::vector<UEntity*>& marked = MarkedRemoved();
+        marked.erase(std::find(marked.begin(), marked.end(), this));
+    }
     UNameIndex::EntityGone(this);
     UEntity::SetParent(nullptr, 0);
     while (m_first)
@@ -53,9 +57,24 @@ UEntity::~UEntity()
 void UEntity::Remove()
 {
     if (g_universe && g_universe->busy)
-        removed = 1;
+        MarkRemoved();
     else
         delete this;
+}
+
+void UEntity::MarkRemoved()
+{
+    removed = 1;
+    if (!m_listedRemoved) {
+        m_listedRemoved = true;
+        MarkedRemoved().push_back(this);
+    }
+}
+
+std::vector<UEntity*>& UEntity::MarkedRemoved()
+{
+    static std::vector<UEntity*> marked;
+    return marked;
 }
 
 // ---- names ----

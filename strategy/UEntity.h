@@ -158,6 +158,11 @@ public:
     // ---- removal ----
     // Inside a turn only marks the entity; otherwise deletes it at once.
     void Remove();
+    // Marks the entity to go at the end of the turn's pass, with everything below it. The
+    // marked entities are listed, so that the turn finds them without walking the tree.
+    void MarkRemoved();
+    // The entities marked so far that are still alive (each once), in the order marked.
+    static std::vector<UEntity*>& MarkedRemoved();
 
     // ---- tree links ----
     void Unlink();
@@ -202,18 +207,28 @@ public:
     void SetDisplayName(const char* text);
 
     // ---- fields ----
+    // What the tree walks read of every entity lies together, ahead of the names.
     UEntity* parent = nullptr;
-    int32_t index = 0;
     UEntity* prev = nullptr;
     UEntity* next = nullptr;
-    uint8_t fromMission = 0;
-    int32_t hasStoryMission = 0;
+    int32_t index = 0;
     int32_t kind = 0;
-    char name[kNameSize] = {};
-    char displayName[kNameSize] = {};
     uint8_t removed = 0;
     uint8_t updated = 0;
     uint8_t hidden = 0;
+    uint8_t fromMission = 0;
+    int32_t hasStoryMission = 0;
+
+private:
+    UEntity* m_first = nullptr;
+    UEntity* m_last = nullptr;
+    int32_t m_childCount = 0;
+    // On the list of the marked entities.
+    bool m_listedRemoved = false;
+
+public:
+    char name[kNameSize] = {};
+    char displayName[kNameSize] = {};
 
 protected:
     // The walks, with the subtrees that a kind leaves out.
@@ -232,9 +247,6 @@ private:
     void BuildFromCommand(BuildCommand* command);
     void StartProject(BuildCommand* command);
 
-    UEntity* m_first = nullptr;
-    UEntity* m_last = nullptr;
-    int32_t m_childCount = 0;
 };
 
 // The player's ship (IsKind 302) of that name, ignoring case, in the visible tree.

@@ -420,7 +420,7 @@ void UFleet::TurnUpdate(float dt)
         if (URaceLogic* logic = LogicOf(race))
             logic->OnFleetEmpty(this);
         if (!FirstChild()) {
-            removed = 1;
+            MarkRemoved();
             return;
         }
     }

@@ -84,7 +84,7 @@ void UFleetLogic::Dissolve()
     if (parent)
         for (UEntity* ship : ships)
             ship->SetParent(parent, 0);
-    removed = 1;
+    MarkRemoved();
 }
 
 bool UFleetLogic::Recovering()
@@ -106,7 +106,7 @@ void UFleetLogic::TurnUpdate(float dt)
 {
     updated = 1;
     if (!FirstChild()) {
-        removed = 1;
+        MarkRemoved();
         return;
     }
     if (mode == MODE_RECOVER) {

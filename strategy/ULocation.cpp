@@ -18,7 +18,7 @@ void ULocation::HandleCommand(EntityCommand* command)
         if (UEntity* fleet = FindOwnedExact(KIND_FLEET, g_universe->PlayersRace()))
             fleet->SetParent(parent, 0);
         if (!hasStoryMission && !FindIsKind(KIND_SHIP))
-            removed = 1;
+            MarkRemoved();
     }
     UEntity::HandleCommand(command);
 }

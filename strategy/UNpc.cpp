@@ -121,7 +121,7 @@ void UNpc::TurnUpdate(float dt)
         d = pool->GetVarValue("G_NpcDieChance");
     if (100.0f - dt * ((Age - 50.0f) * 0.2f + 1.0f) >= r * d / 32768.0f)
         return;
-    removed = 1;
+    MarkRemoved();
     if (!g_universe)
         return;
     auto* event = new UEventNpcDies(parent, DEFID);

@@ -76,17 +76,21 @@ float Store(float& store, float& produced, float capacity)
 void UResourcePool::TurnUpdate(float step)
 {
     if (!parent) {
-        removed = 1;
+        MarkRemoved();
         return;
     }
+    walked_.DeleteAll();
+    parent->CollectDescendants(Always, &walked_, nullptr);
+    SettleOver(step, walked_);
+}
+
+void UResourcePool::SettleOver(float step, EntityList& everything)
+{
     energyProduced = stockProduced = energyConsumed = stockConsumed = 0.0f;
     energyCapacity = stockCapacity = 0.0f;
     producers.clear();
     dt = step;
 
-    EntityList& everything = walked_;
-    everything.DeleteAll();
-    parent->CollectDescendants(Always, &everything, nullptr);
     for (UEntity* e : everything) {
         ProducerOfferQuery offer;
         e->HandleQuery(&offer);

@@ -78,6 +78,9 @@ public:
     // out to the consumers (energy alone decides the share), and tells each producer what
     // was taken of it. A pool without a parent is marked removed.
     void TurnUpdate(float dt) override;
+    // The turn's settling over the entities of the parent's visible subtree, given in walk
+    // order by a caller that has walked it already.
+    void SettleOver(float dt, EntityList& everything);
     bool SetParent(UEntity* parent, int index) override;
     const char* GetKeyword() override { return "RESOURCEPOOL"; }
     bool LoadField(DFile* file, const char* keyword) override;

@@ -805,7 +805,7 @@ void UColonyShip::HandleCommand(EntityCommand* command)
         return;
     }
     case CMD_FOUND_COLONY_HERE: {
-        removed = 1;
+        MarkRemoved();
         UShip::HandleCommand(command);
         auto* colony = static_cast<BuildCommand*>(command)->result;
         if (!colony)

@@ -170,21 +170,50 @@ void USystem::PreTurn(float)
 void USystem::TurnUpdate(float dt)
 {
     if (g_universe) {
+        // One walk finds the player's colonies, the resource pool and whether a project
+        // runs here, and lists what the pool settles over (the colonies' morale leaves the
+        // tree as it is).
+        struct Scan {
+            int player;
+            UEntity* pool = nullptr;
+            bool work = false;
+        } scan{g_universe->PlayersRace()};
+        EntityList& everything = m_walked;
+        everything.DeleteAll();
+        CollectDescendants(
+            [](UEntity* e, bool*, bool*, void* a) {
+                auto* scan = static_cast<Scan*>(a);
+                if (e->kind == KIND_RESOURCEPOOL && !scan->pool)
+                    scan->pool = e;
+                scan->work = scan->work || e->kind == KIND_WORK;
+                return true;
+            },
+            &everything, &scan);
+        const int player = scan.player;
         EntityList colonies;
-        CollectOwnedExact(KIND_COLONY, g_universe->PlayersRace(), &colonies);
+        if (player >= 0 && player < UUniverse::kRaces)
+            for (UEntity* e : everything)
+                if (e->kind == KIND_COLONY && e->IsKind(KIND_RACEUNIT) && RaceOf(e) == player)
+                    colonies.Append(e);
         for (UEntity* colony : colonies) {
             EntityCommand morale(CMD_COLONY_MORALE);
             colony->HandleCommand(&morale);
         }
-        UEntity* pool = FindOfKind(KIND_RESOURCEPOOL);
-        if (!pool && (FindOfKind(KIND_WORK) || !colonies.Empty())) {
+        UEntity* pool = scan.pool;
+        if (!pool && (scan.work || !colonies.Empty())) {
             auto* made = new UResourcePool();
             made->Init();
             made->SetParent(this, 0);
+            // The last child: the last of the walk.
+            everything.Append(made);
             pool = made;
         }
-        if (pool)
+        auto* ownPool = pool && pool->Parent() == this ? dynamic_cast<UResourcePool*>(pool) : nullptr;
+        if (ownPool)
+            ownPool->SettleOver(dt, everything);
+        else if (pool)
             pool->TurnUpdate(dt);
+        everything.DeleteAll();
     }
     updated = 1;
 }

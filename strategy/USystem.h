@@ -55,4 +55,8 @@ public:
     int32_t namingCounters[2] = {};
     std::vector<std::unique_ptr<SystemLink>> links;
     int32_t repairSites[kRaces] = {};
+
+private:
+    // The turn's list of the system's visible entities, kept for its storage.
+    EntityList m_walked;
 };

@@ -16,12 +16,14 @@
 #include "script/VarTree.h"
 #include "script/cRuleSet.h"
 #include "strategy/EntityFactory.h"
+#include "strategy/UCelestial.h"
 #include "strategy/UHistoryEvent.h"
 #include "strategy/URaceAI.h"
 #include "strategy/URaceLogic.h"
 #include "strategy/UReader.h"
 #include "strategy/USystem.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -490,41 +492,55 @@ bool UUniverse::ReadSection(DFile* file, const char* keyword, bool* endOfFile)
 
 // ---- links ----
 
-void UUniverse::DeleteRemoved(UEntity* entity, bool parentRemoved)
+void UUniverse::DeleteRemoved()
 {
-    if (!parentRemoved) {
-        // A walk without recursion down to the removed entities, which go with everything
-        // below them; the rest of the tree stays.
-        UEntity* const top = entity ? entity->Parent() : nullptr;
-        UEntity* e = entity;
-        while (e) {
-            UEntity* up = e->Parent();
-            UEntity* next = e->Next();
-            if (e->removed) {
-                if (e->FirstChild())
-                    DeleteRemoved(e->FirstChild(), true);
-                delete e;
-            } else if (e->FirstChild()) {
-                e = e->FirstChild();
-                continue;
-            }
-            // On with the next sibling, or the next one of the nearest ancestor that has one.
-            while (!next && up != top) {
-                next = up->Next();
-                up = up->Parent();
-            }
-            e = next;
-        }
+    const std::vector<UEntity*>& marked = UEntity::MarkedRemoved();
+    if (marked.empty())
         return;
+    // The ancestors of the marked entities of this tree: the walk enters only them.
+    std::vector<UEntity*> path;
+    bool any = false;
+    for (UEntity* m : marked) {
+        if (!m->removed || !m->IsInside(this))
+            continue;
+        any = true;
+        for (UEntity* up = m->Parent(); up != this; up = up->Parent())
+            path.push_back(up);
     }
-    // Everything here goes: children before the entity itself.
+    if (!any)
+        return;
+    std::sort(path.begin(), path.end());
+    path.erase(std::unique(path.begin(), path.end()), path.end());
+    auto onPath = [&path](UEntity* e) { return std::binary_search(path.begin(), path.end(), e); };
+
+    // A walk without recursion down to the removed entities, which go with everything
+    // below them; the rest of the tree stays.
+    UEntity* e = FirstChild();
+    while (e) {
+        UEntity* up = e->Parent();
+        UEntity* next = e->Next();
+        if (e->removed) {
+            DeleteSubtrees(e->FirstChild());
+            delete e;
+        } else if (e->FirstChild() && onPath(e)) {
+            e = e->FirstChild();
+            continue;
+        }
+        // On with the next sibling, or the next one of the nearest ancestor that has one.
+        while (!next && up != this) {
+            next = up->Next();
+            up = up->Parent();
+        }
+        e = next;
+    }
+}
+
+void UUniverse::DeleteSubtrees(UEntity* entity)
+{
     while (entity) {
         UEntity* next = entity->Next();
-        bool gone = entity->removed || parentRemoved;
-        if (entity->FirstChild())
-            DeleteRemoved(entity->FirstChild(), gone);
-        if (gone)
-            delete entity;
+        DeleteSubtrees(entity->FirstChild());
+        delete entity;
         entity = next;
     }
 }
@@ -553,8 +569,7 @@ bool UUniverse::ResolveLinks()
         }
         return false;
     }
-    if (FirstChild())
-        DeleteRemoved(FirstChild(), false);
+    DeleteRemoved();
     // Every star system links itself to its neighbours through the conduits.
     EntityList conduits;
     CollectOfKind(KIND_CONDUIT, &conduits);
@@ -784,20 +799,33 @@ float UUniverse::CurrentDate()
     return date;
 }
 
-void UUniverse::ClearUpdatedMarks(UEntity* first, float dt)
+void UUniverse::PreTurnPass(UEntity* first, float dt, size_t owner, PreTurnBodies* bodies)
 {
+    // PreTurn marks nothing updated, so the marks may go as the walk reaches them. Nor does
+    // it move, remove or change the owner of anything: the player's ships below a body are
+    // the same when the walk reaches them as when the body's turn began.
+    // owner: 1 + the index of the body whose search the entities of the chain belong to.
     for (UEntity* e = first; e; e = e->Next()) {
         e->updated = 0;
-        ClearUpdatedMarks(e->FirstChild(), dt);
-    }
-}
-
-void UUniverse::PreTurnPass(UEntity* first, float dt)
-{
-    for (UEntity* e = first; e; e = e->Next()) {
-        if (!e->updated && !e->removed)
+        size_t childOwner = owner;
+        bool searched = false;
+        if (e->kind == KIND_CELESTIAL) {
+            // The search of a body stops at the nested bodies, which search for themselves.
+            childOwner = 0;
+            auto* body = bodies && !e->removed ? dynamic_cast<UCelestial*>(e) : nullptr;
+            if (body) {
+                bodies->bodies.emplace_back(body, false);
+                childOwner = bodies->bodies.size();
+                searched = true;
+            }
+        } else if (e->hidden || e->kind == KIND_LOCATION) {
+            childOwner = 0;
+        } else if (owner && !bodies->bodies[owner - 1].second && UCelestial::IsPlayersFighter(e, bodies->player)) {
+            bodies->bodies[owner - 1].second = true;
+        }
+        if (!e->removed && !searched)
             e->PreTurn(dt);
-        PreTurnPass(e->FirstChild(), dt);
+        PreTurnPass(e->FirstChild(), dt, childOwner, bodies);
     }
 }
 
@@ -869,12 +897,21 @@ void UUniverse::TurnUpdate(float dt)
 {
     interrupted = 0;
     busy = 1;
-    if (FirstChild())
-        ClearUpdatedMarks(FirstChild(), dt);
     int32_t repairSites[kRaces];
     USystem::BaseRepairSites(repairSites);
     preTurnRepairSites = repairSites;
-    PreTurnPass(FirstChild(), dt);
+    if (g_universe) {
+        PreTurnBodies& bodies = m_preTurnBodies;
+        bodies.player = g_universe->PlayersRace();
+        bodies.bodies.clear();
+        PreTurnPass(FirstChild(), dt, 0, &bodies);
+        for (const auto& [body, held] : bodies.bodies)
+            if (held)
+                body->MeetHostiles();
+        bodies.bodies.clear();
+    } else {
+        PreTurnPass(FirstChild(), dt);
+    }
     preTurnRepairSites = nullptr;
     // A battle was asked for: the turn stops here and runs whole next time.
     if (interrupted)
@@ -885,11 +922,9 @@ void UUniverse::TurnUpdate(float dt)
     ComputeGlobalBonuses();
     if (FirstChild())
         TurnUpdatePass(FirstChild(), dt);
-    if (FirstChild())
-        DeleteRemoved(FirstChild(), false);
+    DeleteRemoved();
     PostTurnPass(FirstChild(), dt);
-    if (FirstChild())
-        DeleteRemoved(FirstChild(), false);
+    DeleteRemoved();
 
     float date = CurrentDate();
     float newDate = date + dt;

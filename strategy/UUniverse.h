@@ -23,8 +23,10 @@
 #include <memory>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
+class UCelestial;
 class UHistoryEvent;
 
 class UUniverse : public UEntity {
@@ -159,13 +161,23 @@ public:
     // bonuses, the date, the rule timers, new projects, the inbox and the races' plans. A
     // celestial body that asks for a battle interrupts it after the first pass.
     void TurnUpdate(float dt) override;
-    static void ClearUpdatedMarks(UEntity* first, float dt);
-    static void PreTurnPass(UEntity* first, float dt);
+    // Clears the updated marks and calls PreTurn of every entity not removed, parents
+    // before children. A celestial body's search for the player's ships is made by this
+    // walk as it passes them: the bodies that hold one are listed, in walk order, to meet
+    // the hostiles there once the walk is done.
+    struct PreTurnBodies {
+        int player = -1;
+        std::vector<std::pair<UCelestial*, bool>> bodies; // body, holds a player's ship
+    };
+    static void PreTurnPass(UEntity* first, float dt, size_t owner = 0, PreTurnBodies* bodies = nullptr);
     static void TurnUpdatePass(UEntity* entity, float dt);
     static void PostTurnPass(UEntity* first, float dt);
-    // Deletes the removed entities (and everything below them) from entity on, children and
-    // later siblings before the entity itself.
-    static void DeleteRemoved(UEntity* entity, bool parentRemoved);
+    // Deletes the removed entities of the tree with everything below them, in tree order
+    // (children before the entity itself). Only the branches that lead to a marked entity
+    // are entered.
+    void DeleteRemoved();
+    // Deletes the entity and its later siblings with their subtrees, children first.
+    static void DeleteSubtrees(UEntity* entity);
 
     // ---- research and building ----
     // The defined records of a type that may start now and are not done or running
@@ -238,6 +250,8 @@ private:
     UNameIndex m_loadNames;
     const EntityList* m_linkPassConduits = nullptr;
     uint32_t m_linkPass = 0;
+    // The turn's list of the bodies the pre-turn walk passed, kept for its storage.
+    PreTurnBodies m_preTurnBodies;
     uint32_t m_errorLine = 0;
     std::string m_errorText;
 };

@@ -118,7 +118,7 @@ void UWork::HandleQuery(EntityQuery* query)
     if (query->code == QUERY_CONSUMER_DEMAND) {
         auto* demand = static_cast<ConsumerDemandQuery*>(query);
         if (removed || !base || !base->RunCheck(parent)) {
-            removed = 1;
+            MarkRemoved();
             return;
         }
         float speed = 0.0f;
@@ -188,7 +188,7 @@ void UWork::HandleCommand(EntityCommand* command)
 
 void UWork::Complete()
 {
-    removed = 1;
+    MarkRemoved();
     LogPrint("Work %s completed", name);
     UInventable* inventable = base;
     UEntity* about = inventable->IsColonyFounding() ? FindAncestor(KIND_CELESTIAL) : parent;
@@ -215,7 +215,7 @@ void UWork::PostTurn(float)
     if (removed)
         return;
     if (!base || !base->RunCheck(parent))
-        removed = 1;
+        MarkRemoved();
 }
 
 bool UWork::ResolveLinks()

@@ -5,11 +5,13 @@
 // Usage: kestrune_drawkinds <programs.bin> <list.txt> [group]...
 //
 // To make the list anew (after a change to what the game draws, the shader files or the
-// kinds' record), play the demo's road once with an empty cache folder and write the list
-// from that folder's cache (the staged list removed first, so that the run keeps only the kinds
-// it draws itself; the next build stages the list again):
+// kinds' record), play the demo's road three times with an empty cache folder and write the
+// list from that folder's cache (the staged list removed first, so that the runs keep only the
+// kinds they draw themselves; the next build stages the list again). The battles of the three
+// roads go differently (each goes on with the random numbers the one before left), so the
+// list holds more of what a battle may draw than one road shows:
 //   rm build/bin/misc/drawkinds.txt
-//   mkdir /tmp/kinds && XDG_CACHE_HOME=/tmp/kinds KESTRUNE_ROADS=1 build/bench/bench_Road
+//   mkdir /tmp/kinds && XDG_CACHE_HOME=/tmp/kinds KESTRUNE_ROADS=3 build/bench/bench_Road
 //   build/bin/kestrune_drawkinds /tmp/kinds/kestrune/programs.bin data/misc/drawkinds.txt
 
 #include "platform/PGfxDrawKindList.h"

@@ -43,6 +43,14 @@ private:
 
 using Turns = TurnFixture;
 
+void CollectAllNames(UEntity* root, std::vector<std::string>& names)
+{
+    for (UEntity* e = root->FirstChild(); e; e = e->Next()) {
+        names.push_back(e->name);
+        CollectAllNames(e, names);
+    }
+}
+
 TEST_F(Turns, PassesWalkDepthFirstAndPostTurnRunsBackwardsAlongEachChain)
 {
     std::vector<std::string> log;
@@ -85,6 +93,44 @@ TEST_F(Turns, AnEntityRemovedInItsTurnIsDeletedWithItsChildrenAfterOnePostTurn)
     log.clear();
     universe->FirstChild()->Remove();
     EXPECT_EQ(log, std::vector<std::string>{"deleted B"});
+}
+
+TEST_F(Turns, RemovedEntitiesDeepInTheTreeGoInTreeOrderAndOnlyThey)
+{
+    std::vector<std::string> log;
+    auto make = [&log](const char* n, UEntity* parent, bool removeSelf) {
+        auto* p = new Probe(n, &log);
+        p->removeSelf = removeSelf;
+        p->SetParent(parent, 0);
+        return p;
+    };
+    Probe* a = make("A", universe.get(), false);
+    Probe* a1 = make("A1", a, true);
+    make("A1x", a1, true); // marked too, but goes with A1
+    make("A2", a, false);
+    Probe* b = make("B", universe.get(), false);
+    make("B1", make("Bdeep", b, false), true);
+    make("C", universe.get(), false);
+    // Marked and then deleted with its parent before the turn: forgotten, not deleted twice.
+    Probe* gone = make("gone", make("holder", universe.get(), false), false);
+    gone->MarkRemoved();
+    delete gone->Parent();
+    // Marked but outside the universe: left alone.
+    Probe outside("outside", &log);
+    outside.MarkRemoved();
+    log.clear();
+    universe->TurnUpdate(1.0f);
+    std::vector<std::string> deleted;
+    for (const std::string& line : log)
+        if (line.rfind("deleted ", 0) == 0)
+            deleted.push_back(line);
+    EXPECT_EQ(deleted, (std::vector<std::string>{"deleted A1x", "deleted A1", "deleted B1"}));
+    std::vector<std::string> left;
+    CollectAllNames(universe.get(), left);
+    EXPECT_EQ(left, (std::vector<std::string>{"A", "A2", "B", "Bdeep", "C"}));
+    EXPECT_EQ(UEntity::MarkedRemoved(), std::vector<UEntity*>{&outside});
+    while (universe->FirstChild())
+        delete universe->FirstChild();
 }
 
 TEST_F(Turns, AnEntityThatMovesInItsTurnLeavesItsOldSiblingsTheirTurn)
@@ -225,6 +271,40 @@ TEST_F(Turns, RelationsDecideWhetherAMeetingIsABattle)
     universe->TurnUpdate(1.0f);
     EXPECT_TRUE(universe->interrupted);
     EXPECT_EQ(view->target, halvar);
+}
+
+TEST_F(Turns, ABodyMeetsHostilesOnlyWithThePlayersShipsInItsOwnReach)
+{
+    // Hostile guilds at the player's home world; the player's ships there are put inside a
+    // moon, a hidden entity or a plain one: only in the plain one are they the world's own.
+    Start();
+    universe->SetRelation(1, 0, 0.0f);
+    UEntity* halvar = universe->FindByName("Halvar");
+    universe->FindByName("Guild Convoy")->SetParent(halvar, 0);
+    universe->ChangeRelation(2, 0, -40.0f);
+    const int player = universe->PlayersRace();
+    std::vector<UEntity*> own;
+    for (UEntity* e = halvar->FirstChild(); e; e = e->Next())
+        if (RaceOf(e) == player && (e->kind == KIND_FLEET || e->IsKind(KIND_SHIP)) && !e->IsKind(KIND_COLONY))
+            own.push_back(e);
+    ASSERT_FALSE(own.empty());
+    enum Holder { MOON, HIDDEN, PLAIN };
+    for (const auto& [holder, battle] : {std::pair{MOON, false}, std::pair{HIDDEN, false}, std::pair{PLAIN, true}}) {
+        SCOPED_TRACE(holder);
+        UEntity* box = holder == MOON ? new UCelestial() : new UEntity();
+        box->Init();
+        box->hidden = holder == HIDDEN;
+        box->SetParent(halvar, 0);
+        for (UEntity* e : own)
+            e->SetParent(box, 0);
+        universe->TurnUpdate(1.0f);
+        EXPECT_EQ(universe->interrupted != 0, battle);
+        EXPECT_EQ(view->target, battle ? halvar : nullptr);
+        view->target = nullptr;
+        for (UEntity* e : own)
+            e->SetParent(halvar, 0);
+        delete box;
+    }
 }
 
 TEST_F(Turns, ProjectsThatBecomeAvailableAreAnnouncedOnce)
