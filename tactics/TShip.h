@@ -385,6 +385,13 @@ public:
     // own, none of which it will touch again: with n = dockPointCount the update reads none.
     // Points added (or read from a save) since count as unsettled.
     int32_t doorsSettled = 0;
+    // The dock points [0, n) that the last look found held by no boat: with n = dockPointCount
+    // the shields and the boarding checks read none of them. A point reserved (or read from a
+    // save) since, or added, counts as held until looked at again.
+    int32_t docksFree = 0;
+    // Whether a boat holds one of the dock points (those of the kind only, 0 breach or 1 dock,
+    // when kind >= 0).
+    bool DockPointHeld(int kind = -1);
 
     // ---- 7. crew ------------------------------------------------------------------------------
     int32_t crewCount = 0;

@@ -322,9 +322,7 @@ void TShip::UpdateShields()
     // Boats still approaching or entering a dock of the ship are pushed back out while its
     // shields are up.
     // (A boat on its way in holds one of the ship's dock points.)
-    bool held = false;
-    for (int i = 0; i < dockPointCount && en.shieldShown && !held; ++i)
-        held = dockPoints[i].reservedBy != nullptr;
+    const bool held = en.shieldShown && DockPointHeld();
     if (TScene* scene = held ? TacticalScene() : nullptr)
         for (TShip* boat = scene->firstShip; boat; boat = boat->nextShip)
             if (boat != this && boat->carrier == this &&

@@ -446,6 +446,25 @@ TDockPoint* TShip::AddDockPoint(int kind, const PVector3& inner, const PVector3&
     return &p;
 }
 
+bool TShip::DockPointHeld(int kind)
+{
+    // Boats hold points seldom: a ship whose points were all found free since the last
+    // reservation answers without reading its dock table.
+    if (docksFree == dockPointCount)
+        return false;
+    bool free = true;
+    for (int i = 0; i < dockPointCount; ++i) {
+        if (!dockPoints[i].reservedBy)
+            continue;
+        free = false;
+        if (kind < 0 || dockPoints[i].kind == kind)
+            return true;
+    }
+    if (free)
+        docksFree = dockPointCount;
+    return false;
+}
+
 int TShip::CountDockPoints(int kind, bool freeOnly, int race)
 {
     if (kind == 0 && freeOnly && race >= 0)
@@ -473,6 +492,7 @@ TDockPoint* TShip::ReserveDockPoint(TShip* boatShip, int kind)
             continue;
         if (pick-- == 0) {
             p.reservedBy = boatShip;
+            docksFree = -1;
             return &p;
         }
     }

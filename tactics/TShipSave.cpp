@@ -279,6 +279,7 @@ bool TShip::Load(DStream* stream)
     }
     command = nullptr;
     doorsSettled = -1; // the points read are looked at anew
+    docksFree = -1;
     // Counts that size the fixed tables, and the slot, must fit them.
     if (!DImageCountFits(dockPointCount, kMaxDockPoints) || !DImageCountFits(shadowAreaCount, kMaxShadowAreas) ||
         !DImageCountFits(orderCount, kMaxOrders) || !DImageCountFits(hullFireCount, kMaxHullFires) ||
@@ -335,6 +336,7 @@ bool TShip::Load(DStream* stream)
     beamCage = ReadNodeRef(stream, DNode::scene, &ok);
     for (int i = 0; i < dockPointCount; ++i)
         dockPoints[i].reservedBy = ReadShipNodeAs<TShip>(stream, DNode::scene, &ok);
+    docksFree = -1;
     for (int i = 0; i < shadowAreaCount; ++i) {
         shadowAreas[i] = dynamic_cast<UEffect*>(ReadEntityRef(stream, &ok));
         if (!shadowAreas[i])

@@ -497,10 +497,7 @@ void ForEachBreachingBoat(TShip* ship, std::initializer_list<int> kinds, F visit
     if (!s)
         return;
     // A boat that broke through holds one of the ship's breach points.
-    bool held = false;
-    for (int i = 0; i < ship->dockPointCount && !held; ++i)
-        held = ship->dockPoints[i].kind == 0 && ship->dockPoints[i].reservedBy;
-    if (!held)
+    if (!ship->DockPointHeld(0))
         return;
     for (TShip* boat : s->shipList.Crafts(s)) {
         if (boat == ship || boat->carrier != ship || !boat->dockPoint || boat->dockPoint->kind != 0 ||

@@ -202,6 +202,41 @@ TEST_F(BattleFixture, ABreachPointTakenByOneRaceIsOfferedToNoOther)
     EXPECT_EQ(carrier->CountDockPoints(0, true, ownBoat->RaceIndex()), 2);
 }
 
+// Whether a boat holds a dock point, asked before and after reservations come and go: an
+// answer given while every point was free does not outlive the next reservation.
+TEST_F(BattleFixture, ADockPointReservedAfterTheShipWasFoundFreeCountsAsHeld)
+{
+    ASSERT_NE(Build(), nullptr);
+    TShip* carrier = Ship("Dawnward");
+    TShip* boat = Ship("Gnash");
+    ASSERT_TRUE(carrier && boat && carrier->shield);
+    carrier->shield->shown = false;
+    carrier->dockPointCount = 0;
+    carrier->AddDockPoint(0, ZeroVector, PVector3{50, 0, 0});
+    carrier->AddDockPoint(1, ZeroVector, PVector3{0, -50, 0.5f});
+    EXPECT_FALSE(carrier->DockPointHeld());
+    EXPECT_FALSE(carrier->DockPointHeld(0));
+
+    TDockPoint* dock = carrier->ReserveDockPoint(boat, 1);
+    ASSERT_NE(dock, nullptr);
+    EXPECT_TRUE(carrier->DockPointHeld());
+    EXPECT_TRUE(carrier->DockPointHeld(1));
+    EXPECT_FALSE(carrier->DockPointHeld(0)) << "only a dock is held, no breach point";
+
+    dock->reservedBy = nullptr;
+    EXPECT_FALSE(carrier->DockPointHeld());
+    TDockPoint* breach = carrier->ReserveDockPoint(boat, 0);
+    ASSERT_NE(breach, nullptr);
+    EXPECT_TRUE(carrier->DockPointHeld(0));
+
+    breach->reservedBy = nullptr;
+    EXPECT_FALSE(carrier->DockPointHeld());
+    TDockPoint& appended = carrier->dockPoints[carrier->dockPointCount++];
+    appended = TDockPoint();
+    appended.reservedBy = boat;
+    EXPECT_TRUE(carrier->DockPointHeld(0)) << "a held point appended without AddDockPoint";
+}
+
 TEST_F(BattleFixture, MountsAndDockPointsComeFromTheMeshPointSets)
 {
     ASSERT_NE(Build(), nullptr);
