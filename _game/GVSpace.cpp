@@ -18,6 +18,7 @@
 #include "engine/DSpace.h"
 #include "gui/DGuiComponent.h"
 #include "gui/GIInterface.h"
+#include "platform/PMemory.h"
 #include "screens/GIBriefing.h"
 #include "screens/GIDate.h"
 #include "screens/GIDragDrop.h"
@@ -1241,9 +1242,13 @@ void GVSpace::PrepareStartDraws()
     // The start screen's first frame is the first the player sees after the loading picture:
     // its kinds of draw are made while that picture still shows, instead of stalling the
     // opening slide while the graphics driver builds its code for them.
+    // What the start-up freed goes back first, as it does once the start-up is over: the
+    // driver's working memory for these draws then takes its place instead of adding to it.
     GameApplication* app = g_gameApplication;
-    if (app && app->space && app->space->device)
-        app->space->device->PrepareDraws(kStartDraws);
+    if (!app || !app->space || !app->space->device)
+        return;
+    PMemory::GiveBackFreeRoom();
+    app->space->device->PrepareDraws(kStartDraws);
 }
 
 void GVSpace::EndScene()
