@@ -18,31 +18,51 @@ public:
     // How many entities ahead of the walk the fetches go.
     static constexpr size_t kAhead = 8;
 
-    // A walk starts from the front of the order.
-    void Start() { m_at = 0; }
+    // Below this many entities a tree stays in the cache from one walk to the next: its walks
+    // only record their order.
+    static constexpr size_t kLargeTree = 1024;
+
+    // A walk starts from the front of the order, fetching ahead or not.
+    void Start(bool fetch = true)
+    {
+        m_at = 0;
+        m_fetch = fetch;
+    }
 
     // The walk meets the entity: it takes its place in the order, and the entity met kAhead
     // steps later the last time is fetched.
     void Meet(UEntity* entity)
     {
-        FetchAhead();
+        if (m_fetch)
+            FetchAhead();
+        else if (m_at >= m_order.size())
+            m_order.resize(m_at + 1, nullptr);
         m_order[m_at++] = entity;
     }
 
     // The walk moves one step without changing the order (a walk that follows another's).
     void Step()
     {
-        FetchAhead();
+        if (m_fetch)
+            FetchAhead();
         ++m_at;
     }
 
     // The recording walk is over: the order ends where it did.
-    void Finish() { m_order.resize(m_at + kAhead); }
+    void Finish()
+    {
+        m_length = m_at;
+        m_order.resize(m_at + kAhead);
+    }
+
+    // How many entities the last recording walk met.
+    size_t Length() const { return m_length; }
 
     void Clear()
     {
         m_order.clear();
         m_at = 0;
+        m_length = 0;
     }
 
 private:
@@ -63,4 +83,6 @@ private:
 
     std::vector<UEntity*> m_order;
     size_t m_at = 0;
+    size_t m_length = 0;
+    bool m_fetch = true;
 };

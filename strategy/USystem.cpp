@@ -182,7 +182,7 @@ void USystem::TurnUpdate(float dt)
         everything.DeleteAll();
         // The visible descendants (hidden entities and location markers are passed over with
         // their subtrees), in tree order, read ahead in the order of the last turn's walk.
-        m_walkOrder.Start();
+        m_walkOrder.Start(g_universe->turnReadsAhead);
         for (UEntity* e = FirstChild(); e;) {
             bool passOver = e->hidden || e->kind == KIND_LOCATION;
             if (!passOver) {

@@ -911,7 +911,8 @@ void UUniverse::TurnUpdate(float dt)
         PreTurnBodies& bodies = m_preTurnBodies;
         bodies.player = g_universe->PlayersRace();
         bodies.bodies.clear();
-        m_turnOrder.Start();
+        turnReadsAhead = m_turnOrder.Length() >= UReadAhead::kLargeTree;
+        m_turnOrder.Start(turnReadsAhead);
         PreTurnPass(FirstChild(), dt, 0, &bodies, &m_turnOrder);
         m_turnOrder.Finish();
         for (const auto& [body, held] : bodies.bodies)
@@ -929,12 +930,13 @@ void UUniverse::TurnUpdate(float dt)
     auto params = std::make_unique<VarTree>();
     g_strategyRuleSet.Event(params.get(), "turn");
     ComputeGlobalBonuses();
+    UReadAhead* ahead = turnReadsAhead ? &m_turnOrder : nullptr;
     m_turnOrder.Start();
     if (FirstChild())
-        TurnUpdatePass(FirstChild(), dt, &m_turnOrder);
+        TurnUpdatePass(FirstChild(), dt, ahead);
     DeleteRemoved();
     m_turnOrder.Start();
-    PostTurnPass(FirstChild(), dt, &m_turnOrder);
+    PostTurnPass(FirstChild(), dt, ahead);
     DeleteRemoved();
 
     float date = CurrentDate();

@@ -233,6 +233,9 @@ public:
     // During the turn's pre-turn pass: the repair sites every star system starts from (1 for
     // a race of traders, see USystem::PreTurn), worked out once for all systems.
     const int32_t* preTurnRepairSites = nullptr;
+    // The tree is too large to stay in the cache between the turn's walks: they fetch the
+    // entities ahead of them (see UReadAhead).
+    bool turnReadsAhead = false;
     float relations[kRelations] = {};
 
 private:
