@@ -27,6 +27,7 @@ public:
     void HandleQuery(EntityQuery* query) override;
     int GetStrategyState(int race) override;
     bool IsKind(int kind) override;
+    bool MayTrade() override { return false; }
     bool Init() override;
     bool PostResolve() override;
     void TurnUpdate(float dt) override;

@@ -49,6 +49,7 @@ public:
     ~UUniverse() override;
 
     bool IsKind(int kind) override;
+    bool MayTrade() override { return false; }
     bool Init() override;
     bool ResolveLinks() override;
     // The UNIVERSE section's own keywords ("MISSIONS", "nactmission", "GUIlimitedmode",
