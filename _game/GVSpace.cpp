@@ -1269,7 +1269,13 @@ void GVSpace::EndScene()
     // 5.
     delete tactical;
     tactical = nullptr;
-    PrepareDraws(kSystemDraws); // the system view again
+    // The system view again. When all the scenes go (a new game, a load, the main menu or
+    // the program's end), nothing of the system view is drawn next: only the draws that
+    // follow are kept under its group.
+    if (!deletingScenes)
+        PrepareDraws(kSystemDraws);
+    else if (GameApplication* app = g_gameApplication; app && app->space && app->space->device)
+        app->space->device->SetDrawGroup(kSystemDraws);
     // The tactical interface's panels pointed into the battle.
     if (auto* tactics = dynamic_cast<GITactics*>(tacticsScreen))
         tactics->ForgetBattle();
@@ -1301,7 +1307,9 @@ void GVSpace::DeleteScenes()
         static_cast<GICity*>(cityScreen)->city = nullptr;
     delete cityScene;
     cityScene = nullptr;
+    deletingScenes = true;
     EndScene();
+    deletingScenes = false;
     delete systemScene;
     systemScene = nullptr;
     delete innerMist;

@@ -97,3 +97,33 @@ TEST(DrawWarming, TheFlightIntoAStarSystemDrawsAheadWhatTheLastOneDrew)
     EXPECT_GT(second.atFlight, 0u) << "the mists, the sun and its system drawn ahead as their scenes load";
     EXPECT_EQ(second.inFlight, 0u);
 }
+
+// A battle left for a new game, a load, the main menu or the program's end does not lead back
+// to the star system: the system view's kinds of draw are not made ahead then, which cost
+// the driver's work and memory for nothing (at the program's end, after its last frame).
+TEST(DrawWarming, ScenesDeletedFromABattleDrawNothingAhead)
+{
+    Watchdog watchdog(120);
+    const std::string dir = testpaths::MakeTempDir("drawwarming-end");
+    PGfxGLDevice::SetProgramCacheFile(dir + "/programs.bin");
+    struct Restore {
+        std::string dir;
+        ~Restore()
+        {
+            PGfxGLDevice::UseDefaultProgramCache();
+            std::filesystem::remove_all(dir);
+        }
+    } restore{dir};
+    // A battle started from the command line has drawn nothing of the star system's view
+    // when its first frame shows.
+    GameRun game;
+    game.drawAll = true;
+    ASSERT_TRUE(game.Start("Ashmere")) << game.Failure();
+    game.Frame();
+    ASSERT_NE(g_mainView->tactical, nullptr);
+    PGfxDevice* device = game.app->space->device;
+    const uint64_t before = device->GetStats().kindsPrepared;
+    g_mainView->DeleteScenes();
+    EXPECT_EQ(g_mainView->tactical, nullptr);
+    EXPECT_EQ(device->GetStats().kindsPrepared, before);
+}
