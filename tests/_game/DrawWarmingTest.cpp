@@ -63,22 +63,29 @@ Flight FlyToCinderfall()
     return f;
 }
 
+// The program cache (with its journal of kinds of draw) in a folder of the test's own, as on a
+// machine the game never ran on; the default cache and no folder afterwards.
+struct ProgramCacheInTempDir {
+    explicit ProgramCacheInTempDir(const char* tag) : dir(testpaths::MakeTempDir(tag)), file(dir + "/programs.bin")
+    {
+        PGfxGLDevice::SetProgramCacheFile(file);
+    }
+    ~ProgramCacheInTempDir()
+    {
+        PGfxGLDevice::UseDefaultProgramCache();
+        std::filesystem::remove_all(dir);
+    }
+    const std::string dir;
+    const std::string file;
+};
+
 } // namespace
 
 TEST(DrawWarming, TheFlightIntoAStarSystemDrawsAheadWhatTheLastOneDrew)
 {
     Watchdog watchdog(120);
-    const std::string dir = testpaths::MakeTempDir("drawwarming");
-    const std::string file = dir + "/programs.bin";
-    PGfxGLDevice::SetProgramCacheFile(file);
-    struct Restore {
-        std::string dir;
-        ~Restore()
-        {
-            PGfxGLDevice::UseDefaultProgramCache();
-            std::filesystem::remove_all(dir);
-        }
-    } restore{dir};
+    const ProgramCacheInTempDir cache("drawwarming");
+    const std::string& file = cache.file;
 
     // The first run on this machine: the kinds the game ships its list of.
     const Flight first = FlyToCinderfall();
@@ -104,16 +111,7 @@ TEST(DrawWarming, TheFlightIntoAStarSystemDrawsAheadWhatTheLastOneDrew)
 TEST(DrawWarming, ScenesDeletedFromABattleDrawNothingAhead)
 {
     Watchdog watchdog(120);
-    const std::string dir = testpaths::MakeTempDir("drawwarming-end");
-    PGfxGLDevice::SetProgramCacheFile(dir + "/programs.bin");
-    struct Restore {
-        std::string dir;
-        ~Restore()
-        {
-            PGfxGLDevice::UseDefaultProgramCache();
-            std::filesystem::remove_all(dir);
-        }
-    } restore{dir};
+    const ProgramCacheInTempDir cache("drawwarming-end");
     // A battle started from the command line has drawn nothing of the star system's view
     // when its first frame shows.
     GameRun game;
