@@ -23,9 +23,12 @@
 // started in. KESTRUNE_ROAD_SHOTS names frames (numbers apart by commas) whose pictures go to
 // road-shot-R-N.bmp there (R the road's number from 1). KESTRUNE_ROAD_DRAWS names frames
 // whose draws are timed one by one into road-draws-R-N.csv (each draw's time, primitives,
-// target, programs, blending, depth and textures; the renderer is made to finish around every
-// draw, so such a frame's own figures in the trace are of no use, and its draws of a kind the
-// renderer has not met yet include the building of their code). Run with a minimum
+// target, programs, blending, depth, culling and textures; the renderer is made to finish
+// around every draw, so such a frame's own figures in the trace are of no use, and its draws of
+// a kind the renderer has not met yet include the building of their code). With
+// KESTRUNE_ROAD_PIXELS=1 they also count the pixels that pass their depth test (-1 where not
+// counted), which makes the software renderer build each kind's pixel code anew once, in
+// the draw's time: count and time in separate runs. Run with a minimum
 // time below a tenth of a second (as the smoke run of every benchmark does), the road is
 // driven once and brief: each part a second or less and the flight hurried, as the player
 // may.
@@ -77,6 +80,7 @@ bool g_brief = false; // a short road (see above)
 std::string g_folder;  // where the benchmark was started, with a slash
 std::string g_shots;   // ",N,M,": the frames whose pictures are kept (KESTRUNE_ROAD_SHOTS)
 std::string g_timed;   // ",N,M,": the frames whose draws are timed (KESTRUNE_ROAD_DRAWS)
+bool g_countPixels = false; // their draws count their pixels too (KESTRUNE_ROAD_PIXELS)
 int g_road = 0;        // the road being driven, from 1
 int g_roads = 3;      // roads driven one after the other (1 when brief)
 float Part(float seconds) { return g_brief ? std::min(seconds, 1.0f) : seconds; }
@@ -134,12 +138,12 @@ void WriteDrawTimings(const std::string& path, const std::vector<PGfxDrawTiming>
     if (!f)
         return;
     std::fprintf(f, "draw,ms,primitives,target,vertex_format,pixel_shader,blend,src_blend,dst_blend,depth_test,"
-                    "depth_write,textures\n");
+                    "depth_write,cull,pixels,textures\n");
     for (size_t i = 0; i < draws.size(); ++i) {
         const PGfxDrawTiming& d = draws[i];
-        std::fprintf(f, "%zu,%.3f,%u,%ux%u,%x,%x,%d,%u,%u,%d,%d,", i, d.ms, d.primitives, d.targetWidth,
+        std::fprintf(f, "%zu,%.3f,%u,%ux%u,%x,%x,%d,%u,%u,%d,%d,%u,%lld,", i, d.ms, d.primitives, d.targetWidth,
                      d.targetHeight, d.vertexFormat, d.pixelShader, d.blend ? 1 : 0, d.srcBlend, d.dstBlend,
-                     d.depthTest ? 1 : 0, d.depthWrite ? 1 : 0);
+                     d.depthTest ? 1 : 0, d.depthWrite ? 1 : 0, d.cull, static_cast<long long>(d.pixels));
         for (int s = 0; s < 4; ++s)
             if (d.textureLevels[s])
                 std::fprintf(f, "%d:%ux%u/%u ", s, d.textureWidth[s], d.textureHeight[s], d.textureLevels[s]);
@@ -202,7 +206,7 @@ public:
         if (drawing && g_timed.find("," + std::to_string(trace.size()) + ",") != std::string::npos &&
             app->space)
             if ((timed = dynamic_cast<PGfxGLDevice*>(app->space->device)))
-                timed->TimeDraws(&draws);
+                timed->TimeDraws(&draws, g_countPixels);
         const double cpu0 = ProcessCpuMs(), wall0 = WallMs();
         const bool running = app->RunFrame();
         const double cpu1 = ProcessCpuMs(), wall1 = WallMs();
@@ -492,6 +496,8 @@ void DemoRoad(benchmark::State& state)
         g_shots = std::string(",") + shots + ",";
     if (const char* timed = std::getenv("KESTRUNE_ROAD_DRAWS"))
         g_timed = std::string(",") + timed + ",";
+    if (const char* pixels = std::getenv("KESTRUNE_ROAD_PIXELS"))
+        g_countPixels = std::atoi(pixels) != 0;
     if (!PPath::SetCwd(KESTRUNE_BIN_DIR)) {
         state.SkipWithError("no program folder");
         return;

@@ -953,6 +953,40 @@ void DMeshLod::ResetStates()
     device->SetRenderState(PGFX_RS_FOGTABLEMODE, PGFX_FOG_NONE);
 }
 
+int DMeshLod::OpaqueOrder(DMeshPart** order, DMeshPart** rest) const
+{
+    // Opaque parts drawn with the depth test and depth writes hide one another whatever their
+    // order (but where two are at the very same depth), so the plain-lit ones go first: the
+    // pixels of a bump-mapped hull behind a plain panel then fail the depth test before
+    // their per-pixel lighting is worked out, instead of being lit and painted over.
+    PGfxDevice* device = space->device;
+    const uint32_t func = device->GetRenderState(PGFX_RS_ZFUNC);
+    if (!device->GetRenderState(PGFX_RS_ZENABLE) || !device->GetRenderState(PGFX_RS_ZWRITEENABLE) ||
+        (func != PGFX_CMP_LESS && func != PGFX_CMP_LESSEQUAL))
+        return 0;
+    // The plain parts, then the bump-mapped ones, each in the list's order.
+    DMeshPart* bumped[kOrderedParts];
+    int plain = 0, bumpCount = 0;
+    bool moved = false; // a plain part after a bump-mapped one
+    DMeshPart* p = parts.first;
+    for (; p && plain + bumpCount < kOrderedParts; p = p->next) {
+        if (p->blendKind != 0 || p->material.Diffuse.a * mesh->opacity < 1.0f)
+            break;
+        if (mesh->bump && p->texture2) {
+            bumped[bumpCount++] = p;
+        } else {
+            order[plain++] = p;
+            moved = moved || bumpCount > 0;
+        }
+    }
+    if (!moved)
+        return 0;
+    for (int i = 0; i < bumpCount; ++i)
+        order[plain + i] = bumped[i];
+    *rest = p;
+    return plain + bumpCount;
+}
+
 void DMeshLod::Render(bool shaded)
 {
     PGfxDevice* device = space ? space->device : nullptr;
@@ -978,7 +1012,12 @@ void DMeshLod::Render(bool shaded)
     }
 
     int current = NoSetUp;
-    for (DMeshPart* p = parts.first; p; p = p->next)
+    DMeshPart* order[kOrderedParts];
+    DMeshPart* rest = parts.first;
+    const int ordered = shaderPath ? OpaqueOrder(order, &rest) : 0;
+    for (int i = 0; i < ordered; ++i)
+        order[i]->Render(shaded, shaderPath, 1, &current);
+    for (DMeshPart* p = ordered ? rest : parts.first; p; p = p->next)
         p->Render(shaded, shaderPath, 1, &current);
 
     if (shaded) {

@@ -113,6 +113,11 @@ public:
     // clamp addressing, stage 1 from texture coordinates 1 without transform, stages 2 and 3
     // disabled, specular off, no fog table.
     void ResetStates();
+    // The leading opaque parts in the order the shader programs' main pass draws them (at
+    // most kOrderedParts), *rest the part after them in the list; 0 when the list's own order
+    // is kept.
+    static constexpr int kOrderedParts = 32;
+    int OpaqueOrder(DMeshPart** order, DMeshPart** rest) const;
 
     DSpace* space = nullptr;
     DMesh* mesh = nullptr;

@@ -62,6 +62,12 @@ struct PGfxGL {
     PFNGLGETPROGRAMBINARYPROC GetProgramBinary = nullptr;
     PFNGLPROGRAMBINARYPROC ProgramBinary = nullptr;
     PFNGLPROGRAMPARAMETERIPROC ProgramParameteri = nullptr;
+    // Occlusion queries (OpenGL 1.5), for counting the pixels of timed draws; null where missing.
+    PFNGLGENQUERIESPROC GenQueries = nullptr;
+    PFNGLDELETEQUERIESPROC DeleteQueries = nullptr;
+    PFNGLBEGINQUERYPROC BeginQuery = nullptr;
+    PFNGLENDQUERYPROC EndQuery = nullptr;
+    PFNGLGETQUERYOBJECTUIVPROC GetQueryObjectuiv = nullptr;
     // The three are there and the implementation offers at least one binary format.
     bool programBinaries = false;
 

@@ -1567,11 +1567,27 @@ void PGfxGLDevice::IssueTimedDraw(const Draw& d, GLenum mode, uint32_t sampled)
         return;
     }
     glFinish();
+    const bool count = m_countPixels && m_gl.GenQueries && m_gl.BeginQuery && m_gl.EndQuery && m_gl.GetQueryObjectuiv &&
+                       m_gl.DeleteQueries;
+    GLuint query = 0;
+    if (count)
+        m_gl.GenQueries(1, &query);
     const auto start = std::chrono::steady_clock::now();
+    if (count)
+        m_gl.BeginQuery(GL_SAMPLES_PASSED, query);
     IssueDraw(d, mode);
+    if (count)
+        m_gl.EndQuery(GL_SAMPLES_PASSED);
     glFinish();
     PGfxDrawTiming t;
     t.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (count) {
+        GLuint passed = 0;
+        m_gl.GetQueryObjectuiv(query, GL_QUERY_RESULT, &passed);
+        m_gl.DeleteQueries(1, &query);
+        t.pixels = passed;
+    }
+    t.cull = m_rs[PGFX_RS_CULLMODE];
     t.primitives = d.primCount;
     t.targetWidth = m_target ? m_target->Width() : 0;
     t.targetHeight = m_target ? m_target->Height() : 0;

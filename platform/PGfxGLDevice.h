@@ -26,6 +26,8 @@ struct PGfxDrawTiming {
     uint32_t pixelShader = 0;     // handle, or 0
     bool blend = false, depthTest = false, depthWrite = false;
     uint32_t srcBlend = 0, dstBlend = 0;
+    uint32_t cull = 0;            // PGFX_CULL_*
+    int64_t pixels = -1;          // pixels that passed the depth test (-1: not counted)
     // The textures the draw samples, per stage: edge sizes and levels (0 x 0 where none).
     uint32_t textureWidth[4] = {}, textureHeight[4] = {}, textureLevels[4] = {};
 };
@@ -59,8 +61,14 @@ public:
     // holds before the draw and the draw itself after it, and the draw goes to the list. A
     // software renderer then draws a frame much more slowly than it would (each draw is a
     // pass over the target of its own), but the figures say where a frame's pixels go.
-    // Null ends the timing.
-    void TimeDraws(std::vector<PGfxDrawTiming>* timings) { m_drawTimings = timings; }
+    // Null ends the timing. countPixels: each draw also counts the pixels that pass its depth
+    // test (an occlusion query; a software renderer then builds the draw's pixel code anew
+    // the first time, which the draw's time includes).
+    void TimeDraws(std::vector<PGfxDrawTiming>* timings, bool countPixels = false)
+    {
+        m_drawTimings = timings;
+        m_countPixels = countPixels;
+    }
 
 private:
     PGfxGLDevice(SDL_Window* window, const PGfxPresentParams& params);
@@ -193,6 +201,7 @@ private:
     bool m_journalAtStart = false; // the cache file held kinds of draw when it was read
     GLuint m_warmVbo = 0;
     std::vector<PGfxDrawTiming>* m_drawTimings = nullptr; // TimeDraws
+    bool m_countPixels = false;
 
     std::unordered_map<GLuint, Sampler> m_samplers;
     std::unordered_map<GLuint, uint64_t> m_bytesOf;

@@ -26,6 +26,7 @@ public:
     void HandleCommand(EntityCommand* command) override;
     int SelectWhere(SelectionList* selection, ExprNode* condition, ScriptObject* context) override;
     bool IsKind(int kind) override;
+    bool MayTrade() override { return false; }
     bool Init() override;
     bool ResolveLinks() override;
     // The battle trigger: a ship of the player meets a hostile one here (or a story mission

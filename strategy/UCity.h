@@ -7,6 +7,7 @@
 class UCity : public UEntity {
 public:
     bool IsKind(int kind) override;
+    bool MayTrade() override { return false; }
     bool Init() override;
     const char* GetKeyword() override { return "CITY"; }
     bool LoadField(DFile* file, const char* keyword) override;

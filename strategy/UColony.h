@@ -23,6 +23,8 @@ public:
     void HandleCommand(EntityCommand* command) override;
     void HandleQuery(EntityQuery* query) override;
     bool IsKind(int kind) override;
+    // A colony offers what it produces (a ship says no).
+    bool MayTrade() override { return true; }
     bool Init() override;
     // The ship's turn, then the timed morale sources run down and expire.
     void TurnUpdate(float dt) override;

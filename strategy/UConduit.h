@@ -23,6 +23,7 @@ class UConduit : public UEntity {
 public:
     void HandleCommand(EntityCommand* command) override;
     bool IsKind(int kind) override;
+    bool MayTrade() override { return false; }
     bool Init() override;
     bool ResolveLinks() override;
     const char* GetKeyword() override { return "CONDUIT"; }

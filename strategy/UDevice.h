@@ -11,6 +11,7 @@ public:
     ~UDevice() override;
 
     bool IsKind(int kind) override;
+    bool MayTrade() override { return false; }
     bool Init() override;
     bool ResolveLinks() override;
     bool SetParent(UEntity* parent, int index) override;

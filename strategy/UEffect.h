@@ -13,6 +13,7 @@ public:
     void SetVar(const char* name, float value) override;
     bool GetVar(float* out, const char* name) override;
     bool IsKind(int kind) override;
+    bool MayTrade() override { return false; }
     bool Init() override;
     bool ResolveLinks() override;
     const char* GetKeyword() override { return "EFFECT"; }

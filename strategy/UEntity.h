@@ -137,6 +137,18 @@ public:
     // The entity as a unit of a race (a ship, a colony, a fleet...), or null: the quick form
     // of a dynamic_cast, which the turn's walks ask of every entity.
     virtual URaceUnit* AsRaceUnit() { return nullptr; }
+    // Whether the entity may answer the resource pool's questions (what it offers, what it
+    // wants): the pool asks only those that may. The game's classes that never answer them
+    // say no; a class that says nothing is asked, and one that answers must not take over a
+    // no from the class it extends.
+    virtual bool MayTrade() { return true; }
+    // MayTrade, worked out once per entity (its class does not change).
+    bool Trades()
+    {
+        if (m_trades < 0)
+            m_trades = MayTrade() ? 1 : 0;
+        return m_trades != 0;
+    }
     virtual bool Init();
     virtual bool ResolveLinks();
     virtual bool PostResolve();
@@ -219,9 +231,10 @@ public:
     uint8_t updated = 0;
     uint8_t hidden = 0;
     uint8_t fromMission = 0;
-    int32_t hasStoryMission = 0;
 
 private:
+    // Trades(): -1 until first asked.
+    int8_t m_trades = -1;
     UEntity* m_first = nullptr;
     UEntity* m_last = nullptr;
     int32_t m_childCount = 0;
@@ -231,6 +244,7 @@ private:
 public:
     char name[kNameSize] = {};
     char displayName[kNameSize] = {};
+    int32_t hasStoryMission = 0;
 
 protected:
     // The walks, with the subtrees that a kind leaves out.

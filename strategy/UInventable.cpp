@@ -18,6 +18,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <typeinfo>
 #include <vector>
 
 bool g_notReallyInventableDefault = false;
@@ -117,17 +118,33 @@ bool UInventable::CanStart()
     ScriptObject* pool = GetPool('U');
     if (items && items->Evaluate(pool) != 1.0f)
         return false;
-    if (pool) {
-        float hidden = 0.0f;
-        if (pool->GetVarF(&hidden, "%s.%d.hidden", GetTypeName(), id) && hidden == 1.0f)
-            return false;
-    }
+    if (pool && HiddenByPool(pool))
+        return false;
     for (const URequirement& r : preconditions) {
         UInventable* other = g_universe ? g_universe->GetInventable(r.type, r.index) : nullptr;
         if (other && other->Progress < r.percent)
             return false;
     }
     return true;
+}
+
+bool UInventable::HiddenByPool(ScriptObject* pool)
+{
+    // Any other kind of pool answers GetVar its own way, every time.
+    if (typeid(*pool) != typeid(VarTree)) {
+        float hidden = 0.0f;
+        return pool->GetVarF(&hidden, "%s.%d.hidden", GetTypeName(), id) && hidden == 1.0f;
+    }
+    HiddenSlot& h = m_hidden;
+    if (h.pool != pool || h.stamp != pool->VarStamp() || h.id != id) {
+        char name[128];
+        std::snprintf(name, sizeof name, "%s.%d.hidden", GetTypeName(), id);
+        h.pool = pool;
+        h.stamp = pool->VarStamp();
+        h.id = id;
+        h.slot = static_cast<VarTree*>(pool)->FindSlot(name);
+    }
+    return h.slot && *h.slot == 1.0f;
 }
 
 bool UInventable::CheckAvailable()

@@ -95,6 +95,19 @@ public:
     int32_t running = 0;
     UEntity* runningPlace = nullptr;
     uint8_t available = 0;
+
+private:
+    // Whether the universe pool hides the record ("<type>.<id>.hidden" is 1).
+    bool HiddenByPool(ScriptObject* pool);
+
+    // The slot of the hiding variable in a plain pool, found once for the record's id and
+    // kept while the pool's variables are neither added to nor cleared (null: none there).
+    struct HiddenSlot {
+        const ScriptObject* pool = nullptr;
+        uint64_t stamp = 0;
+        int32_t id = 0;
+        float* slot = nullptr;
+    } m_hidden;
 };
 
 class UTheory : public UInventable {

@@ -8,6 +8,7 @@ class ULocation : public UEntity {
 public:
     void HandleCommand(EntityCommand* command) override;
     bool IsKind(int kind) override;
+    bool MayTrade() override { return false; }
     bool Init() override;
     const char* GetKeyword() override { return "ULOCATION"; }
 };

@@ -11,6 +11,7 @@ public:
     // The index of the race record, -1 without a race.
     int GetRace() override;
     bool IsKind(int kind) override;
+    bool MayTrade() override { return false; }
     URaceUnit* AsRaceUnit() final { return this; }
     bool LoadField(DFile* file, const char* keyword) override;
     bool SaveFields(DStream* stream, std::string& indent) override;

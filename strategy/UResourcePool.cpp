@@ -91,7 +91,13 @@ void UResourcePool::SettleOver(float step, EntityList& everything)
     producers.clear();
     dt = step;
 
-    for (UEntity* e : everything) {
+    // Only those that may answer are asked, in walk order.
+    std::vector<UEntity*>& traders = traders_;
+    traders.clear();
+    for (UEntity* e : everything)
+        if (e->Trades())
+            traders.push_back(e);
+    for (UEntity* e : traders) {
         ProducerOfferQuery offer;
         e->HandleQuery(&offer);
         if (!offer.handled)
@@ -105,7 +111,7 @@ void UResourcePool::SettleOver(float step, EntityList& everything)
     }
     std::vector<UEntity*>& consumers = consumers_;
     consumers.clear();
-    for (UEntity* e : everything) {
+    for (UEntity* e : traders) {
         ConsumerDemandQuery demand(dt);
         e->HandleQuery(&demand);
         if (!demand.handled)
@@ -149,6 +155,7 @@ void UResourcePool::SettleOver(float step, EntityList& everything)
     }
     producers.clear();
     everything.DeleteAll();
+    traders.clear();
     consumers.clear();
     updated = 1;
 }

@@ -74,6 +74,7 @@ public:
     void HandleQuery(EntityQuery* query) override;
     bool Init() override;
     bool IsKind(int kind) override;
+    bool MayTrade() override { return false; }
     // Collects the offers of the system's producers up to their storage, shares the store
     // out to the consumers (energy alone decides the share), and tells each producer what
     // was taken of it. A pool without a parent is marked removed.
@@ -100,5 +101,6 @@ public:
 private:
     // The system's entities of the turn being shared out (kept for its room between turns).
     EntityList walked_;
+    std::vector<UEntity*> traders_;
     std::vector<UEntity*> consumers_;
 };

@@ -180,15 +180,29 @@ void USystem::TurnUpdate(float dt)
         } scan{g_universe->PlayersRace()};
         EntityList& everything = m_walked;
         everything.DeleteAll();
-        CollectDescendants(
-            [](UEntity* e, bool*, bool*, void* a) {
-                auto* scan = static_cast<Scan*>(a);
-                if (e->kind == KIND_RESOURCEPOOL && !scan->pool)
-                    scan->pool = e;
-                scan->work = scan->work || e->kind == KIND_WORK;
-                return true;
-            },
-            &everything, &scan);
+        // The visible descendants (hidden entities and location markers are passed over with
+        // their subtrees), in tree order, read ahead in the order of the last turn's walk.
+        m_walkOrder.Start(g_universe->turnReadsAhead);
+        for (UEntity* e = FirstChild(); e;) {
+            bool passOver = e->hidden || e->kind == KIND_LOCATION;
+            if (!passOver) {
+                m_walkOrder.Meet(e);
+                if (e->kind == KIND_RESOURCEPOOL && !scan.pool)
+                    scan.pool = e;
+                scan.work = scan.work || e->kind == KIND_WORK;
+                everything.Append(e);
+                if (e->FirstChild()) {
+                    e = e->FirstChild();
+                    continue;
+                }
+            }
+            while (e != this && !e->Next())
+                e = e->Parent();
+            if (e == this)
+                break;
+            e = e->Next();
+        }
+        m_walkOrder.Finish();
         const int player = scan.player;
         EntityList colonies;
         if (player >= 0 && player < UUniverse::kRaces)

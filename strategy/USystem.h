@@ -3,6 +3,7 @@
 // Systems are linked to each other through conduit gates.
 
 #include "strategy/UEntity.h"
+#include "strategy/UReadAhead.h"
 
 #include <memory>
 #include <vector>
@@ -26,6 +27,7 @@ public:
     void HandleQuery(EntityQuery* query) override;
     int GetStrategyState(int race) override;
     bool IsKind(int kind) override;
+    bool MayTrade() override { return false; }
     bool Init() override;
     bool PostResolve() override;
     void TurnUpdate(float dt) override;
@@ -59,4 +61,6 @@ public:
 private:
     // The turn's list of the system's visible entities, kept for its storage.
     EntityList m_walked;
+    // The order in which the last turn's walk met them.
+    UReadAhead m_walkOrder;
 };

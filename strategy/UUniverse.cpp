@@ -103,6 +103,7 @@ void UUniverse::Clear()
     UUniverse* previous = g_universe;
     g_universe = this;
     ClearActiveMission();
+    m_turnOrder.Clear();
     while (FirstChild())
         delete FirstChild();
     ForgetAllMails();
@@ -799,13 +800,15 @@ float UUniverse::CurrentDate()
     return date;
 }
 
-void UUniverse::PreTurnPass(UEntity* first, float dt, size_t owner, PreTurnBodies* bodies)
+void UUniverse::PreTurnPass(UEntity* first, float dt, size_t owner, PreTurnBodies* bodies, UReadAhead* ahead)
 {
     // PreTurn marks nothing updated, so the marks may go as the walk reaches them. Nor does
     // it move, remove or change the owner of anything: the player's ships below a body are
     // the same when the walk reaches them as when the body's turn began.
     // owner: 1 + the index of the body whose search the entities of the chain belong to.
     for (UEntity* e = first; e; e = e->Next()) {
+        if (ahead)
+            ahead->Meet(e);
         e->updated = 0;
         size_t childOwner = owner;
         bool searched = false;
@@ -825,11 +828,11 @@ void UUniverse::PreTurnPass(UEntity* first, float dt, size_t owner, PreTurnBodie
         }
         if (!e->removed && !searched)
             e->PreTurn(dt);
-        PreTurnPass(e->FirstChild(), dt, childOwner, bodies);
+        PreTurnPass(e->FirstChild(), dt, childOwner, bodies, ahead);
     }
 }
 
-void UUniverse::TurnUpdatePass(UEntity* entity, float dt)
+void UUniverse::TurnUpdatePass(UEntity* entity, float dt, UReadAhead* ahead)
 {
     // Each entity of the chain, then its children; the chain's PostTurn calls follow once
     // the whole chain is done, from its last entity back to its first.
@@ -840,6 +843,8 @@ void UUniverse::TurnUpdatePass(UEntity* entity, float dt)
     static std::vector<UEntity*> chain;
     const size_t base = chain.size();
     for (UEntity* e = entity; e;) {
+        if (ahead)
+            ahead->Step();
         UEntity* parentBefore = e->Parent();
         UEntity* nextBefore = e->Next();
         if (!e->updated && !e->removed) {
@@ -847,7 +852,7 @@ void UUniverse::TurnUpdatePass(UEntity* entity, float dt)
             e->updated = 1;
         }
         if (e->FirstChild())
-            TurnUpdatePass(e->FirstChild(), dt);
+            TurnUpdatePass(e->FirstChild(), dt, ahead);
         chain.push_back(e);
         if (nextBefore && nextBefore->Parent() == parentBefore)
             e = nextBefore;
@@ -859,12 +864,14 @@ void UUniverse::TurnUpdatePass(UEntity* entity, float dt)
     chain.resize(base);
 }
 
-void UUniverse::PostTurnPass(UEntity* first, float dt)
+void UUniverse::PostTurnPass(UEntity* first, float dt, UReadAhead* ahead)
 {
     for (UEntity* e = first; e; e = e->Next()) {
+        if (ahead)
+            ahead->Step();
         if (!e->removed)
             e->PostTurn(dt);
-        PostTurnPass(e->FirstChild(), dt);
+        PostTurnPass(e->FirstChild(), dt, ahead);
     }
 }
 
@@ -904,7 +911,10 @@ void UUniverse::TurnUpdate(float dt)
         PreTurnBodies& bodies = m_preTurnBodies;
         bodies.player = g_universe->PlayersRace();
         bodies.bodies.clear();
-        PreTurnPass(FirstChild(), dt, 0, &bodies);
+        turnReadsAhead = m_turnOrder.Length() >= UReadAhead::kLargeTree;
+        m_turnOrder.Start(turnReadsAhead);
+        PreTurnPass(FirstChild(), dt, 0, &bodies, &m_turnOrder);
+        m_turnOrder.Finish();
         for (const auto& [body, held] : bodies.bodies)
             if (held)
                 body->MeetHostiles();
@@ -920,10 +930,13 @@ void UUniverse::TurnUpdate(float dt)
     auto params = std::make_unique<VarTree>();
     g_strategyRuleSet.Event(params.get(), "turn");
     ComputeGlobalBonuses();
+    UReadAhead* ahead = turnReadsAhead ? &m_turnOrder : nullptr;
+    m_turnOrder.Start();
     if (FirstChild())
-        TurnUpdatePass(FirstChild(), dt);
+        TurnUpdatePass(FirstChild(), dt, ahead);
     DeleteRemoved();
-    PostTurnPass(FirstChild(), dt);
+    m_turnOrder.Start();
+    PostTurnPass(FirstChild(), dt, ahead);
     DeleteRemoved();
 
     float date = CurrentDate();

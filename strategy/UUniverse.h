@@ -14,6 +14,7 @@
 #include "strategy/UMission.h"
 #include "strategy/UNameIndex.h"
 #include "strategy/UNpc.h"
+#include "strategy/UReadAhead.h"
 #include "strategy/URace.h"
 #include "strategy/USettings.h"
 #include "strategy/UShipClass.h"
@@ -48,6 +49,7 @@ public:
     ~UUniverse() override;
 
     bool IsKind(int kind) override;
+    bool MayTrade() override { return false; }
     bool Init() override;
     bool ResolveLinks() override;
     // The UNIVERSE section's own keywords ("MISSIONS", "nactmission", "GUIlimitedmode",
@@ -169,9 +171,12 @@ public:
         int player = -1;
         std::vector<std::pair<UCelestial*, bool>> bodies; // body, holds a player's ship
     };
-    static void PreTurnPass(UEntity* first, float dt, size_t owner = 0, PreTurnBodies* bodies = nullptr);
-    static void TurnUpdatePass(UEntity* entity, float dt);
-    static void PostTurnPass(UEntity* first, float dt);
+    // The walks record (pre-turn) and follow (turn update, post-turn) the order of the tree
+    // in the read-ahead, when given one.
+    static void PreTurnPass(UEntity* first, float dt, size_t owner = 0, PreTurnBodies* bodies = nullptr,
+                            UReadAhead* ahead = nullptr);
+    static void TurnUpdatePass(UEntity* entity, float dt, UReadAhead* ahead = nullptr);
+    static void PostTurnPass(UEntity* first, float dt, UReadAhead* ahead = nullptr);
     // Deletes the removed entities of the tree with everything below them, in tree order
     // (children before the entity itself). Only the branches that lead to a marked entity
     // are entered.
@@ -229,6 +234,9 @@ public:
     // During the turn's pre-turn pass: the repair sites every star system starts from (1 for
     // a race of traders, see USystem::PreTurn), worked out once for all systems.
     const int32_t* preTurnRepairSites = nullptr;
+    // The tree is too large to stay in the cache between the turn's walks: they fetch the
+    // entities ahead of them (see UReadAhead).
+    bool turnReadsAhead = false;
     float relations[kRelations] = {};
 
 private:
@@ -252,6 +260,8 @@ private:
     uint32_t m_linkPass = 0;
     // The turn's list of the bodies the pre-turn walk passed, kept for its storage.
     PreTurnBodies m_preTurnBodies;
+    // The order of the whole tree as the last pre-turn walk met it.
+    UReadAhead m_turnOrder;
     uint32_t m_errorLine = 0;
     std::string m_errorText;
 };

@@ -18,6 +18,7 @@ public:
     // workshops constructions.
     void HandleQuery(EntityQuery* query) override;
     bool IsKind(int kind) override;
+    bool MayTrade() override { return false; }
     bool Init() override;
     const char* GetKeyword() override { return "UWORKSHOP"; }
     bool LoadField(DFile* file, const char* keyword) override;

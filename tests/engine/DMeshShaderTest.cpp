@@ -251,6 +251,74 @@ TEST_F(ShaderNull, SetUpSequenceOfAMixedMesh)
     probe->Release();
 }
 
+// The main pass of the programs draws a level's leading opaque parts plain ones first, so
+// that a bump-mapped part behind them skips their pixels in the depth test; from the first
+// translucent part on, and wherever the depth test cannot stand for the order, the list's order.
+TEST_F(ShaderNull, OpaquePlainPartsGoBeforeBumpMappedOnesInTheMainPass)
+{
+    Light(1.0f);
+    // Five boxes, the parts told apart by their primitive counts: bumped 12, plain 10,
+    // plain untextured 8, a glow 6, plain 4 after the glow.
+    Mesh m;
+    for (int i = 0; i < 5; ++i)
+        AddBox(m, {float(3 * i), 0, 0}, {1, 1, 1});
+    std::vector<Part> parts = {MakePart(0, 24, 0, 12, 2, "ships\\hull"), MakePart(24, 24, 36, 10, 2, "ships\\trim"),
+                               MakePart(48, 24, 72, 8), MakePart(72, 24, 108, 6, 2, "ships\\glow"),
+                               MakePart(96, 24, 144, 4, 2, "ships\\trim")};
+    parts[0].texture2 = "ships\\hull_bump";
+    parts[3].blend = 3;
+    Group g;
+    g.levels.push_back({0, parts});
+    m.groups.push_back(g);
+    m.frames.push_back(Frame());
+    ASSERT_TRUE(Load(m));
+    mesh->detail = mesh->bump = true;
+    DMeshLod* level = mesh->groups.first->levels.first;
+
+    auto order = [&] {
+        D()->RecordDraws(true);
+        level->Render(true);
+        std::vector<uint32_t> drawn;
+        for (const PGfxDrawRecord& r : D()->DrawLog())
+            drawn.push_back(r.primitives);
+        D()->RecordDraws(false);
+        return drawn;
+    };
+    const std::vector<uint32_t> listed = {12, 10, 8, 6, 4};
+    D()->SetRenderState(PGFX_RS_ZENABLE, 1);
+    D()->SetRenderState(PGFX_RS_ZWRITEENABLE, 1);
+    D()->SetRenderState(PGFX_RS_ZFUNC, PGFX_CMP_LESSEQUAL);
+    EXPECT_EQ(order(), (std::vector<uint32_t>{10, 8, 12, 6, 4}));
+    struct Case {
+        const char* what;
+        PGfxRenderState state;
+        uint32_t value;
+    };
+    const Case kept[] = {
+        {"no depth writes", PGFX_RS_ZWRITEENABLE, 0},
+        {"no depth test", PGFX_RS_ZENABLE, 0},
+        {"a depth test that lets the later part win", PGFX_RS_ZFUNC, PGFX_CMP_GREATEREQUAL},
+    };
+    for (const Case& c : kept) {
+        SCOPED_TRACE(c.what);
+        const uint32_t was = D()->GetRenderState(c.state);
+        D()->SetRenderState(c.state, c.value);
+        EXPECT_EQ(order(), listed);
+        D()->SetRenderState(c.state, was);
+    }
+    // A see-through owner: every part blends.
+    mesh->opacity = 0.5f;
+    EXPECT_EQ(order(), listed);
+    mesh->opacity = 1.0f;
+    // Without bump mapping every part is plain, and without the programs the fixed-function
+    // set-ups keep the list's order.
+    mesh->bump = false;
+    EXPECT_EQ(order(), listed);
+    mesh->bump = true;
+    mesh->detail = false;
+    EXPECT_EQ(order(), listed);
+}
+
 TEST_F(ShaderNull, BumpOffOrNoTangentStreamDrawsFlat)
 {
     Light(1.0f);

@@ -426,3 +426,28 @@ TEST_F(Economy, TheDemosProjectsCompleteWhenTheirRatesSay)
 }
 
 } // namespace
+
+// The pool asks only the entities that may trade: every entity of the demo that says it never
+// does answers neither question, as the turns go by (colonies grow, projects start and end,
+// ships are built), while the colonies and projects that answer say they may.
+TEST_F(Economy, TheEntitiesThatSayTheyNeverTradeAnswerNoQuestionOfThePool)
+{
+    int answering = 0;
+    for (int turn = 0; turn < 12; ++turn) {
+        Turn();
+        EntityList all;
+        universe->CollectAnyDescendants([](UEntity*, bool*, bool*, void*) { return true; }, &all, nullptr);
+        for (UEntity* e : all) {
+            if (e->Trades()) {
+                answering += e->kind == KIND_COLONY || e->kind == KIND_WORK;
+                continue;
+            }
+            ProducerOfferQuery offer;
+            e->HandleQuery(&offer);
+            ConsumerDemandQuery demand(1.0f);
+            e->HandleQuery(&demand);
+            EXPECT_FALSE(offer.handled || demand.handled) << e->name << " (kind " << e->kind << ")";
+        }
+    }
+    EXPECT_GT(answering, 0);
+}

@@ -50,6 +50,18 @@ TEST_F(Inventables, WhenARecordMayStart)
     EXPECT_FALSE(optics->CanStart());
     pool->SetVar("theory.3.hidden", 0.99f);
     EXPECT_TRUE(optics->CanStart());
+    // The pool emptied and the variable set again, then another record's id.
+    pool->ClearVars();
+    EXPECT_TRUE(optics->CanStart());
+    pool->SetVar("theory.3.hidden", 1.0f);
+    EXPECT_FALSE(optics->CanStart());
+    pool->SetVar("theory.4.hidden", 0.0f);
+    EXPECT_FALSE(optics->CanStart());
+    optics->id = 4;
+    EXPECT_TRUE(optics->CanStart());
+    optics->id = 3;
+    EXPECT_FALSE(optics->CanStart());
+    pool->SetVar("theory.3.hidden", 0.0f);
     // A requirement of an undefined record holds; one of a defined record wants its percent.
     optics->preconditions.push_back({INV_THEORY, 99, 100.0f});
     EXPECT_TRUE(optics->CanStart());

@@ -1,0 +1,88 @@
+#pragma once
+// The order in which a walk of the tree met the entities, kept for the next walk in the same
+// order: that walk asks the memory for the entity it will meet a few steps on while it deals
+// with the present one, so that the entities of a large tree are in the cache by the time
+// the walk gets to them instead of each one stalling it in turn.
+//
+// Only a hint: an entry is never read through, only handed to the processor's prefetch, which
+// neither faults nor changes anything. An entity deleted or moved since costs a useless fetch;
+// a walk that strays from the recorded order only fetches the wrong entities.
+
+#include <cstddef>
+#include <vector>
+
+class UEntity;
+
+class UReadAhead {
+public:
+    // How many entities ahead of the walk the fetches go.
+    static constexpr size_t kAhead = 8;
+
+    // Below this many entities a tree stays in the cache from one walk to the next: its walks
+    // only record their order.
+    static constexpr size_t kLargeTree = 1024;
+
+    // A walk starts from the front of the order, fetching ahead or not.
+    void Start(bool fetch = true)
+    {
+        m_at = 0;
+        m_fetch = fetch;
+    }
+
+    // The walk meets the entity: it takes its place in the order, and the entity met kAhead
+    // steps later the last time is fetched.
+    void Meet(UEntity* entity)
+    {
+        if (m_fetch)
+            FetchAhead();
+        else if (m_at >= m_order.size())
+            m_order.resize(m_at + 1, nullptr);
+        m_order[m_at++] = entity;
+    }
+
+    // The walk moves one step without changing the order (a walk that follows another's).
+    void Step()
+    {
+        if (m_fetch)
+            FetchAhead();
+        ++m_at;
+    }
+
+    // The recording walk is over: the order ends where it did.
+    void Finish()
+    {
+        m_length = m_at;
+        m_order.resize(m_at + kAhead);
+    }
+
+    // How many entities the last recording walk met.
+    size_t Length() const { return m_length; }
+
+    void Clear()
+    {
+        m_order.clear();
+        m_at = 0;
+        m_length = 0;
+    }
+
+private:
+    void FetchAhead()
+    {
+        // The order always reaches kAhead entries past the walk (null past its end), so that
+        // the fetch reads its entry whatever happens: the compiler drops a fetch whose entry
+        // is read only under a test.
+        if (m_at + kAhead >= m_order.size())
+            m_order.resize(m_at + kAhead + 1, nullptr);
+#if defined(__GNUC__)
+        // The vtable pointer and the tree links: the first two lines of the entity.
+        const char* at = reinterpret_cast<const char*>(m_order[m_at + kAhead]);
+        __builtin_prefetch(at);
+        __builtin_prefetch(at + 64);
+#endif
+    }
+
+    std::vector<UEntity*> m_order;
+    size_t m_at = 0;
+    size_t m_length = 0;
+    bool m_fetch = true;
+};
