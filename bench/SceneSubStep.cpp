@@ -13,8 +13,10 @@
 // one size to the next: a tick whose work grows with the number of ships alone grows 4x from
 // 200 to 800. It also prints a digest of the battle after its first 40 steps (every ship's
 // place, hull, combat factors and detection, and the next random number), which stays the
-// same as long as the tick's results do. TickGrowthAgainstOlder runs TickGrowth of this build
-// and of an older build's program (KESTRUNE_OLDER_TICK) in turn and compares them.
+// same as long as the tick's results do. TickGrowthSameSteps times the same 200 steps of every
+// battle (TickGrowth times a small battle over more of its course than a large one).
+// TickGrowthAgainstOlder runs TickGrowth of this build and of an older build's program
+// (KESTRUNE_OLDER_TICK) in turn and compares them.
 
 #include "ai/RaceAI.h"
 #include "engine/DFileSystem.h"
@@ -249,55 +251,78 @@ double Median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-void BM_TickGrowth(benchmark::State& state)
+// One row of the growth table: the median step (of step pairs, a detection tick and a plain
+// one) at one size, and the battle's digest after its first 40 steps.
+struct GrowthRow {
+    int ships = 0;
+    double wall = 0.0, cpu = 0.0;
+    uint64_t digest = 0;
+};
+
+// The steps of the battle of count ships after its first 40. With window 0, the steps until
+// a second of CPU (at least 20, at most 2000) of one battle: a small battle is timed over
+// more of its course than a large one. With a window, the same steps of every battle (those
+// after the first 40, window of them), the battle built again and the window timed again
+// until a second of CPU, so that every size is timed over the same stretch of its battle.
+bool GrowthRowOf(int count, size_t window, GrowthRow* row)
+{
+    std::vector<double> wall, cpu;
+    double spent = 0.0;
+    for (int round = 0; round == 0 || (window > 0 && spent < 1000.0 && round < 50); ++round) {
+        Battle battle(count);
+        if (!battle.ok)
+            return false;
+        const float tick = battle.universe->energy.Period;
+        for (int i = 0; i < 20; ++i) // with the 20 steps of the build: 40 steps
+            battle.scene->Update(tick);
+        row->ships = battle.scene->shipCount;
+        row->digest = Digest(*battle.scene);
+        const double start = ThreadCpuMs();
+        for (size_t n = 0; window > 0 ? n < window : (n < 20 || (ThreadCpuMs() - start < 1000.0 && n < 2000)); ++n) {
+            const auto w0 = std::chrono::steady_clock::now();
+            const double c0 = ThreadCpuMs();
+            battle.scene->Update(tick);
+            cpu.push_back(ThreadCpuMs() - c0);
+            wall.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - w0).count());
+        }
+        spent += ThreadCpuMs() - start;
+    }
+    // Pairs of steps: a detection tick and a plain one.
+    std::vector<double> wall2, cpu2;
+    for (size_t i = 0; i + 1 < wall.size(); i += 2) {
+        wall2.push_back(0.5 * (wall[i] + wall[i + 1]));
+        cpu2.push_back(0.5 * (cpu[i] + cpu[i + 1]));
+    }
+    row->wall = Median(wall2);
+    row->cpu = Median(cpu2);
+    return true;
+}
+
+void GrowthTable(benchmark::State& state, size_t window)
 {
     const int sizes[] = {30, 200, 400, 800};
-    struct Row {
-        int ships = 0;
-        double wall = 0.0, cpu = 0.0;
-        uint64_t digest = 0;
-    };
-    std::vector<Row> rows;
+    std::vector<GrowthRow> rows;
     for (auto _ : state) {
         rows.clear();
         for (int n : sizes) {
-            Battle battle(n);
-            if (!battle.ok) {
+            GrowthRow row;
+            if (!GrowthRowOf(n, window, &row)) {
                 state.SkipWithError("the battle at Ashmere could not be built from the staged data");
                 return;
             }
-            const float tick = battle.universe->energy.Period;
-            for (int i = 0; i < 20; ++i) // with the 20 steps of the build: 40 steps
-                battle.scene->Update(tick);
-            Row row;
-            row.ships = battle.scene->shipCount;
-            row.digest = Digest(*battle.scene);
-            // Steps until a second of CPU, at least 20 (every other one a detection tick).
-            std::vector<double> wall, cpu;
-            const double start = ThreadCpuMs();
-            while (wall.size() < 20 || (ThreadCpuMs() - start < 1000.0 && wall.size() < 2000)) {
-                const auto w0 = std::chrono::steady_clock::now();
-                const double c0 = ThreadCpuMs();
-                battle.scene->Update(tick);
-                cpu.push_back(ThreadCpuMs() - c0);
-                wall.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - w0).count());
-            }
-            // Pairs of steps: a detection tick and a plain one.
-            std::vector<double> wall2, cpu2;
-            for (size_t i = 0; i + 1 < wall.size(); i += 2) {
-                wall2.push_back(0.5 * (wall[i] + wall[i + 1]));
-                cpu2.push_back(0.5 * (cpu[i] + cpu[i + 1]));
-            }
-            row.wall = Median(wall2);
-            row.cpu = Median(cpu2);
             rows.push_back(row);
         }
     }
-    std::printf("\nBattle tick step (median of step pairs), battle AI on; growth from the size above\n");
+    if (window > 0)
+        std::printf("\nBattle tick step over steps 41 to %zu of every battle (median of step pairs), battle AI on; "
+                    "growth from the size above\n",
+                    40 + window);
+    else
+        std::printf("\nBattle tick step (median of step pairs), battle AI on; growth from the size above\n");
     std::printf("  %6s %9s %9s %7s  %s\n", "ships", "wall ms", "cpu ms", "growth", "digest after 40 steps");
     auto growth = [](double now, double before) { return before > 0.0 ? now / before : 0.0; };
     for (size_t i = 0; i < rows.size(); ++i) {
-        const Row& r = rows[i];
+        const GrowthRow& r = rows[i];
         std::printf("  %6d %9.3f %9.3f %6.2fx  %016llx\n", r.ships, r.wall, r.cpu, growth(r.cpu, rows[i ? i - 1 : 0].cpu),
                     static_cast<unsigned long long>(r.digest));
         state.counters["cpu_ms_" + std::to_string(r.ships)] = r.cpu;
@@ -309,6 +334,13 @@ void BM_TickGrowth(benchmark::State& state)
     }
     std::fflush(stdout);
 }
+
+void BM_TickGrowth(benchmark::State& state) { GrowthTable(state, 0); }
+
+// TickGrowth over the same 200 steps of every battle: a battle's ships close in and spread
+// out again as it goes on, so that a small battle timed over more of its course than a large
+// one weighs other stretches of it; here every size is timed over the same stretch.
+void BM_TickGrowthSameSteps(benchmark::State& state) { GrowthTable(state, 200); }
 
 // The tick growth of this build against an older build's: given the older build's sub-step
 // benchmark program (KESTRUNE_OLDER_TICK=<its bench_SceneSubStep>), both programs run their
@@ -629,6 +661,7 @@ BENCHMARK(BM_SceneSubStep)
     ->Args({800, 1})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TickGrowth)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_TickGrowthSameSteps)->Unit(benchmark::kMillisecond)->Iterations(1);
 // Each iteration is one round: this build and the older one once each.
 BENCHMARK(BM_TickGrowthAgainstOlder)->Unit(benchmark::kMillisecond)->Iterations(7);
 // Deletions per battle: fewer than the ships beyond the slots of the smallest battle.

@@ -60,7 +60,7 @@ void TShipGrid::File(TScene* scene)
         if (filing_ == kNodes && !(ship->radius > minRadius_))
             return;
         ship->gridEntry[slot_] = int32_t(entries_.size());
-        entries_.push_back({ship, PVector3{}, PVector3{}, ship->radius});
+        entries_.push_back({ship, PVector3{}, PVector3{}, ship->radius, 0});
         largestRadius_ = std::max(largestRadius_, ship->radius);
         if (ship->damageStage == 3)
             wrecks_.push_back(uint32_t(entries_.size() - 1));
@@ -89,9 +89,12 @@ void TShipGrid::Place()
         e.placed = e.now = e.ship->GetCenter();
         e.radius = e.ship->radius;
         const bool finite = std::isfinite(e.placed.x) && std::isfinite(e.placed.y) && std::isfinite(e.placed.z);
-        cells_.push_back({finite ? Key(CellOf(e.placed.x), CellOf(e.placed.y), CellOf(e.placed.z)) : kNowhere, i});
+        cells_.push_back({finite ? Key(CellOf(e.placed.x), CellOf(e.placed.y), CellOf(e.placed.z)) : kNowhere, i,
+                          e.radius, e.now, e.ship ? 1u : 0u});
     }
     std::sort(cells_.begin(), cells_.end());
+    for (uint32_t c = 0; c < cells_.size(); ++c)
+        entries_[cells_[c].entry].cell = c;
     placed_ = true;
 }
 
@@ -99,8 +102,12 @@ void TShipGrid::Forget(TShip* ship)
 {
     if (!ship)
         return;
-    if (Holds(ship))
-        entries_[size_t(ship->gridEntry[slot_])].ship = nullptr;
+    if (Holds(ship)) {
+        Entry& e = entries_[size_t(ship->gridEntry[slot_])];
+        e.ship = nullptr;
+        if (placed_)
+            cells_[e.cell].held = 0;
+    }
     ship->gridEntry[slot_] = -1;
     std::erase(crafts_, ship);
     filed_ = false;
@@ -117,12 +124,15 @@ void TShipGrid::Moved(TShip* ship)
         return;
     }
     largestRadius_ = std::max(largestRadius_, ship->radius);
-    entries_[size_t(ship->gridEntry[slot_])].radius = ship->radius;
+    Entry& e = entries_[size_t(ship->gridEntry[slot_])];
+    e.radius = ship->radius;
     if (!placed_)
         return;
     ++movesSincePlaced_;
-    Entry& e = entries_[size_t(ship->gridEntry[slot_])];
     e.now = ship->GetCenter();
+    Cell& c = cells_[e.cell];
+    c.now = e.now;
+    c.radius = e.radius;
     slack_ = std::max(slack_, Distance(e.now, e.placed));
     if (slack_ > cellSize_ * 0.5f)
         placed_ = false;
@@ -170,15 +180,14 @@ const std::vector<TShip*>& TShipGrid::Near(TScene* scene, const PVector3& point,
     // out no ship within reach).
     const float r = reach + slack_;
     const float rr = (reach * 1.0001f + 0.01f) * (reach * 1.0001f + 0.01f);
-    auto beyond = [&](uint32_t i) {
-        const Entry& e = entries_[i];
-        const float x = e.now.x - point.x, y = e.now.y - point.y, z = e.now.z - point.z;
+    auto beyond = [&](const PVector3& now, float radius, bool held) {
+        const float x = now.x - point.x, y = now.y - point.y, z = now.z - point.z;
         const float d = x * x + y * y + z * z;
         if (d > rr)
             return true;
-        if (perRadius <= 0.0f || !e.ship)
+        if (perRadius <= 0.0f || !held)
             return false;
-        const float own = shipReach + perRadius * e.radius;
+        const float own = shipReach + perRadius * radius;
         return d > (own * 1.0001f + 0.01f) * (own * 1.0001f + 0.01f);
     };
     found_.clear();
@@ -195,7 +204,7 @@ const std::vector<TShip*>& TShipGrid::Near(TScene* scene, const PVector3& point,
             for (uint32_t i = 0; i < entries_.size(); ++i) {
                 const bool wreck = wrecks && w < wrecks_.size() && wrecks_[w] == i;
                 w += wreck ? 1 : 0;
-                if (wreck || !beyond(i))
+                if (wreck || !beyond(entries_[i].now, entries_[i].radius, entries_[i].ship != nullptr))
                     found_.push_back(i);
             }
         } else {
@@ -203,13 +212,13 @@ const std::vector<TShip*>& TShipGrid::Near(TScene* scene, const PVector3& point,
             for (int32_t x = x0; x <= x1; ++x)
                 for (int32_t y = y0; y <= y1; ++y) {
                     const uint64_t last = Key(x, y, z1);
-                    auto it = std::lower_bound(cells_.begin(), cells_.end(), Cell{Key(x, y, z0), 0});
+                    auto it = std::lower_bound(cells_.begin(), cells_.end(), FirstOf(Key(x, y, z0)));
                     for (; it != cells_.end() && it->key <= last; ++it)
-                        if (!beyond(it->entry))
+                        if (!beyond(it->now, it->radius, it->held != 0))
                             found_.push_back(it->entry);
                 }
             // A ship without a finite place is near every point (no distance rules it out).
-            for (auto it = std::lower_bound(cells_.begin(), cells_.end(), Cell{kNowhere, 0}); it != cells_.end(); ++it)
+            for (auto it = std::lower_bound(cells_.begin(), cells_.end(), FirstOf(kNowhere)); it != cells_.end(); ++it)
                 found_.push_back(it->entry);
             if (wrecks)
                 found_.insert(found_.end(), wrecks_.begin(), wrecks_.end());

@@ -70,12 +70,20 @@ private:
         PVector3 now;    // where it said it is since (Moved)
         float radius; // the ship's, as of its filing, placing or last move (a ship's radius
                       // changes only as it is prepared, which files the ships anew)
+        uint32_t cell; // its place in cells_ (once placed)
     };
+    // A ship's place in the sorted cells, with a copy of where it said it is, its radius and
+    // whether the grid still holds it: a question reads the cells of a row one after the
+    // other and nothing else until a ship is near.
     struct Cell {
         uint64_t key;
         uint32_t entry; // index into entries_, which are in filing order
+        float radius;
+        PVector3 now;
+        uint32_t held;
         bool operator<(const Cell& o) const { return key < o.key || (key == o.key && entry < o.entry); }
     };
+    static Cell FirstOf(uint64_t key) { return {key, 0, 0.0f, PVector3{}, 0}; }
     void File(TScene* scene);
     void Place();
     bool Holds(const TShip* ship) const;
