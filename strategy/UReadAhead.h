@@ -45,10 +45,10 @@ public:
     }
 
     // The walk moves one step without changing the order (a walk that follows another's).
-    void Step()
+    void Step(unsigned lines = CALLS)
     {
         if (m_fetch)
-            FetchAhead(m_at, CALLS);
+            FetchAhead(m_at, lines);
         ++m_at;
     }
 

@@ -885,16 +885,18 @@ void UUniverse::TurnUpdatePass(UEntity* entity, float dt, UReadAhead* ahead)
             e = e->Parent() == parentBefore ? e->Next() : nullptr;
     }
     for (size_t i = chain.size(); i > base; --i)
-        chain[i - 1]->PostTurn(dt);
+        if (chain[i - 1]->ActsAfter())
+            chain[i - 1]->PostTurn(dt);
     chain.resize(base);
 }
 
 void UUniverse::PostTurnPass(UEntity* first, float dt, UReadAhead* ahead)
 {
     for (UEntity* e = first; e; e = e->Next()) {
+        // Only the few entities that act after the turn are called: the walk reads the links.
         if (ahead)
-            ahead->Step();
-        if (!e->removed)
+            ahead->Step(UReadAhead::LINKS);
+        if (!e->removed && e->ActsAfter())
             e->PostTurn(dt);
         PostTurnPass(e->FirstChild(), dt, ahead);
     }

@@ -50,6 +50,8 @@ public:
 
     bool IsKind(int kind) override;
     bool MayTrade() override { return false; }
+    bool ActsAfterTurn() final { return false; }
+    void PostTurn(float) final {}
     bool Init() override;
     bool ResolveLinks() override;
     // The UNIVERSE section's own keywords ("MISSIONS", "nactmission", "GUIlimitedmode",
