@@ -268,16 +268,32 @@ void GVSpace::SetMode(int newMode)
     // The screen of the mode that ends hears of it first.
     if (mainScreen)
         mainScreen->Hook8();
-    GIInterface::ShowOnly({});
+    // The in-game menu (with the option screen it opened) stays over the game when the game
+    // changes mode under it, as the flight into a star system does at each of its stages: the
+    // new mode's screens wait, suspended, until the menu closes.
+    std::vector<GIInterface*> over;
+    if (newMode != ModeStartScreen && state != StateStartScreen && startScreen && startScreen->visible)
+        for (GIInterface* s : {static_cast<GIInterface*>(startScreen), optionScreen})
+            if (s && s->visible)
+                over.push_back(s);
+    GIInterface::HideAllBut(over);
+    std::vector<GIInterface*> waiting;
     bool known = false;
     for (const ModeScreens& m : kModeScreens) {
         if (m.mode != newMode)
             continue;
         known = true;
-        for (const char* name : m.names)
-            if (name)
+        for (const char* name : m.names) {
+            if (!name)
+                continue;
+            if (over.empty())
                 GIInterface::ShowByName({name});
+            else if (GIInterface* s = GIInterface::Find(name))
+                waiting.push_back(s);
+        }
     }
+    if (!over.empty())
+        GIInterface::ReplaceSuspended(waiting);
     switch (newMode) {
     case ModeGalaxy:
         mainScreen = galaxyScreen;
@@ -1182,6 +1198,9 @@ bool GVSpace::StartScene()
     tactical = new TScene();
     if (!InitTactical())
         return false;
+    // A battle the flight reaches while the in-game menu is open waits for the menu to close.
+    if (startScreen && startScreen->visible)
+        FreezeTactical(true);
     if (encounter)
         tactical->StartEncounter(true);
     tactical->Update(0.0f);
@@ -1269,7 +1288,13 @@ void GVSpace::EndScene()
     // 5.
     delete tactical;
     tactical = nullptr;
-    PrepareDraws(kSystemDraws); // the system view again
+    // The system view again. When all the scenes go (a new game, a load, the main menu or
+    // the program's end), nothing of the system view is drawn next: only the draws that
+    // follow are kept under its group.
+    if (!deletingScenes)
+        PrepareDraws(kSystemDraws);
+    else if (GameApplication* app = g_gameApplication; app && app->space && app->space->device)
+        app->space->device->SetDrawGroup(kSystemDraws);
     // The tactical interface's panels pointed into the battle.
     if (auto* tactics = dynamic_cast<GITactics*>(tacticsScreen))
         tactics->ForgetBattle();
@@ -1301,7 +1326,9 @@ void GVSpace::DeleteScenes()
         static_cast<GICity*>(cityScreen)->city = nullptr;
     delete cityScene;
     cityScene = nullptr;
+    deletingScenes = true;
     EndScene();
+    deletingScenes = false;
     delete systemScene;
     systemScene = nullptr;
     delete innerMist;

@@ -227,6 +227,9 @@ public:
     float highlightColour[4] = {};
     int32_t state = 0;
     bool inSceneInit = false;
+    // Set while DeleteScenes runs: the battle that ends then does not lead back to the system
+    // view, so its kinds of draw are not made ahead.
+    bool deletingScenes = false;
     bool equipOnEntry = false;
     int32_t mode = 0;
     int32_t returnMode = 0;

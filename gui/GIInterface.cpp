@@ -209,6 +209,16 @@ void GIInterface::RestoreSuspended()
         s->Show();
 }
 
+void GIInterface::HideAllBut(const std::vector<GIInterface*>& kept)
+{
+    const std::vector<GIInterface*> screens = Screens();
+    for (GIInterface* s : screens)
+        if (s->visible && std::find(kept.begin(), kept.end(), s) == kept.end())
+            s->Hide();
+}
+
+void GIInterface::ReplaceSuspended(const std::vector<GIInterface*>& screens) { Suspended() = screens; }
+
 void GIInterface::ShowList(std::initializer_list<GIInterface*> screens)
 {
     for (GIInterface* s : screens)

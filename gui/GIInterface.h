@@ -94,6 +94,10 @@ public:
     static void ShowOnly(std::initializer_list<const char*> names);
     static void SuspendVisible();
     static void RestoreSuspended();
+    // Hides every visible screen but those kept.
+    static void HideAllBut(const std::vector<GIInterface*>& kept);
+    // The screens RestoreSuspended shows next, in place of those suspended so far.
+    static void ReplaceSuspended(const std::vector<GIInterface*>& screens);
     static void ShowList(std::initializer_list<GIInterface*> screens);
     static void ShowByName(std::initializer_list<const char*> names);
     static void HideList(std::initializer_list<GIInterface*> screens);

@@ -25,32 +25,6 @@ UMission* MissionRecord(int number)
 
 namespace {
 
-// The briefing covers the view: its main screen and the date bar's controls.
-void CoverView(bool cover)
-{
-    if (!g_mainView)
-        return;
-    if (GIInterface* main = g_mainView->mainScreen) {
-        if (cover && main->visible)
-            main->Hide();
-        else if (!cover && !main->visible)
-            main->Show();
-    }
-    if (GIDate* date = g_mainView->date) {
-        if (cover) {
-            date->HideListButtons();
-            date->HideTurnControls();
-            if (date->backButt)
-                date->backButt->Hide();
-        } else {
-            date->ShowListButtons();
-            date->ShowTurnControls();
-            if (date->backButt)
-                date->backButt->Show();
-        }
-    }
-}
-
 void SetCaption(DGuiButton* button, const char* caption)
 {
     if (button && button->title)
@@ -94,7 +68,7 @@ void GIBriefing::OnShow()
         acceptButton->Hide();
     if (DGuiComponent* line = window->FindComponent("Brief_line1"))
         reachable ? line->Show() : line->Hide();
-    CoverView(true);
+    GIDate::CoverView(true);
     mission = MissionRecord(location->hasStoryMission);
     int shown = 0;
     if (mission) {
@@ -137,7 +111,7 @@ void GIBriefing::ShowObjectives()
     }
 }
 
-void GIBriefing::OnHide() { CoverView(false); }
+void GIBriefing::OnHide() { GIDate::CoverView(false); }
 
 void GIBriefing::Accept()
 {

@@ -159,6 +159,35 @@ void GIDate::ShowTurnControls()
     ShowDatePart(turnButt, true);
 }
 
+void GIDate::CoverView(bool cover)
+{
+    if (!g_mainView)
+        return;
+    GIDate* date = g_mainView->date;
+    const bool listPage = date && date->page != 0;
+    if (GIInterface* main = g_mainView->mainScreen) {
+        if (cover && main->visible)
+            main->Hide();
+        else if (!cover && !main->visible && !listPage)
+            main->Show();
+    }
+    if (!date)
+        return;
+    if (cover) {
+        date->HideListButtons();
+        date->HideTurnControls();
+        if (date->backButt)
+            date->backButt->Hide();
+        return;
+    }
+    date->ShowListButtons();
+    if (!listPage) {
+        date->ShowTurnControls();
+        if (date->backButt)
+            date->backButt->Show();
+    }
+}
+
 void GIDate::SetPage(int newPage)
 {
     ShowMainScreen(newPage == 0);

@@ -49,6 +49,10 @@ public:
     // A list page (1..6) hides the main view's current screen; page 0 shows it again.
     void SetPage(int page);
     void ApplyPage();
+    // The inbox and the briefing cover the main view's current screen and the bar's
+    // controls while they show. Uncovered, the view comes back as the bar's page has it: an
+    // open list page keeps the main screen, the turn controls and the back button hidden.
+    static void CoverView(bool cover);
 
     int32_t page = 0;
     DGuiComponent* turnButt = nullptr;

@@ -35,31 +35,6 @@ void SetLabel(DGuiComponent* c, const char* key)
         box->SetText(TextList::Lookup(key));
 }
 
-// The screens the inbox covers: the main view's main screen and the date bar's controls.
-void CoverMailView(bool cover)
-{
-    if (!g_mainView)
-        return;
-    if (GIInterface* main = g_mainView->mainScreen) {
-        if (cover && main->visible)
-            main->Hide();
-        else if (!cover && !main->visible)
-            main->Show();
-    }
-    if (GIDate* date = g_mainView->date) {
-        if (cover) {
-            date->HideListButtons();
-            date->HideTurnControls();
-            if (date->backButt)
-                date->backButt->Hide();
-        } else {
-            date->ShowListButtons();
-            date->ShowTurnControls();
-            if (date->backButt)
-                date->backButt->Show();
-        }
-    }
-}
 } // namespace
 
 bool GIMail::Init()
@@ -280,10 +255,10 @@ void GIMail::View()
 void GIMail::OnShow()
 {
     Select(0);
-    CoverMailView(true);
+    GIDate::CoverView(true);
 }
 
-void GIMail::OnHide() { CoverMailView(false); }
+void GIMail::OnHide() { GIDate::CoverView(false); }
 
 bool GIMail::OnCommand(int code, const char* name, uint32_t event)
 {

@@ -63,22 +63,29 @@ Flight FlyToCinderfall()
     return f;
 }
 
+// The program cache (with its journal of kinds of draw) in a folder of the test's own, as on a
+// machine the game never ran on; the default cache and no folder afterwards.
+struct ProgramCacheInTempDir {
+    explicit ProgramCacheInTempDir(const char* tag) : dir(testpaths::MakeTempDir(tag)), file(dir + "/programs.bin")
+    {
+        PGfxGLDevice::SetProgramCacheFile(file);
+    }
+    ~ProgramCacheInTempDir()
+    {
+        PGfxGLDevice::UseDefaultProgramCache();
+        std::filesystem::remove_all(dir);
+    }
+    const std::string dir;
+    const std::string file;
+};
+
 } // namespace
 
 TEST(DrawWarming, TheFlightIntoAStarSystemDrawsAheadWhatTheLastOneDrew)
 {
     Watchdog watchdog(120);
-    const std::string dir = testpaths::MakeTempDir("drawwarming");
-    const std::string file = dir + "/programs.bin";
-    PGfxGLDevice::SetProgramCacheFile(file);
-    struct Restore {
-        std::string dir;
-        ~Restore()
-        {
-            PGfxGLDevice::UseDefaultProgramCache();
-            std::filesystem::remove_all(dir);
-        }
-    } restore{dir};
+    const ProgramCacheInTempDir cache("drawwarming");
+    const std::string& file = cache.file;
 
     // The first run on this machine: the kinds the game ships its list of.
     const Flight first = FlyToCinderfall();
@@ -96,4 +103,25 @@ TEST(DrawWarming, TheFlightIntoAStarSystemDrawsAheadWhatTheLastOneDrew)
     EXPECT_EQ(second.firstFrameBuilds, 0u);
     EXPECT_GT(second.atFlight, 0u) << "the mists, the sun and its system drawn ahead as their scenes load";
     EXPECT_EQ(second.inFlight, 0u);
+}
+
+// A battle left for a new game, a load, the main menu or the program's end does not lead back
+// to the star system: the system view's kinds of draw are not made ahead then, which cost
+// the driver's work and memory for nothing (at the program's end, after its last frame).
+TEST(DrawWarming, ScenesDeletedFromABattleDrawNothingAhead)
+{
+    Watchdog watchdog(120);
+    const ProgramCacheInTempDir cache("drawwarming-end");
+    // A battle started from the command line has drawn nothing of the star system's view
+    // when its first frame shows.
+    GameRun game;
+    game.drawAll = true;
+    ASSERT_TRUE(game.Start("Ashmere")) << game.Failure();
+    game.Frame();
+    ASSERT_NE(g_mainView->tactical, nullptr);
+    PGfxDevice* device = game.app->space->device;
+    const uint64_t before = device->GetStats().kindsPrepared;
+    g_mainView->DeleteScenes();
+    EXPECT_EQ(g_mainView->tactical, nullptr);
+    EXPECT_EQ(device->GetStats().kindsPrepared, before);
 }

@@ -12,6 +12,7 @@
 #include "gui/DGuiListBox.h"
 #include "gui/DGuiMesh.h"
 #include "gui/DGuiWindow.h"
+#include "screens/GIDate.h"
 #include "screens/GIMail.h"
 #include "script/ScriptObject.h"
 #include "script/ScriptPools.h"
@@ -248,4 +249,48 @@ TEST(InboxOnTheGameRules, AnsweringTheUltimatumChangesTheBroodsStance)
     EXPECT_EQ(Var("DrosskHostility"), 1.0f) << "defied";
     EXPECT_EQ(Var("DrosskStanceChanges"), changes + 1.0f);
     EXPECT_EQ(Var("DrosskSnubs"), 0.0f) << "the stance machine took the answer";
+}
+
+// The inbox covers the view while it shows. Closed, it gives the view back as it found it: the
+// system screen and the turn controls, or the list page that was open under it, which keeps
+// them hidden until the player closes the page.
+TEST_F(Inbox, ClosedItGivesBackTheViewOrTheListPageUnderIt)
+{
+    GIDate* date = g_mainView->date;
+    ASSERT_NE(date, nullptr);
+    GIInterface* main = g_mainView->mainScreen;
+    ASSERT_NE(main, nullptr);
+    const auto clickBar = [&](const char* name) {
+        DGuiComponent* c = date->window->FindComponent(name);
+        ASSERT_NE(c, nullptr) << name;
+        game.Click(int(date->window->X() + c->def.x + c->def.w / 2), int(date->window->Y() + c->def.y + c->def.h / 2));
+    };
+    for (const bool pageOpen : {false, true}) {
+        SCOPED_TRACE(pageOpen ? "over the Events page" : "over the system screen");
+        if (pageOpen) {
+            clickBar("Events");
+            ASSERT_EQ(date->page, 1);
+        }
+        ASSERT_FALSE(mail->visible);
+        PostUltimatum();
+        ASSERT_TRUE(mail->visible);
+        EXPECT_FALSE(main->visible);
+        EXPECT_FALSE(date->turnButt->IsShown());
+        mail->Hide();
+        ASSERT_TRUE(game.Run(0.2f));
+        EXPECT_EQ(date->page, pageOpen ? 1 : 0);
+        EXPECT_EQ(main->visible, !pageOpen);
+        EXPECT_EQ(date->turnButt->IsShown(), !pageOpen);
+        if (pageOpen) {
+            EXPECT_FALSE(date->backButt->IsShown()); // (the star map never shows it)
+        }
+        if (pageOpen) {
+            // A left press away from the buttons closes the page, and the view is back.
+            game.Click(500, 400);
+            ASSERT_TRUE(game.Run(0.2f));
+            EXPECT_EQ(date->page, 0);
+            EXPECT_TRUE(main->visible);
+            EXPECT_TRUE(date->turnButt->IsShown());
+        }
+    }
 }

@@ -9,6 +9,7 @@
 #include "screens/GIDate.h"
 #include "screens/GIGalaxy.h"
 #include "screens/GIStartScrn.h"
+#include "support/DemoStart.h"
 #include "support/GameRun.h"
 #include "strategy/UEntity.h"
 #include "tactics/TShip.h"
@@ -293,3 +294,36 @@ TEST_F(StartScreen, TheMenuLightsOnlyTheRowUnderThePointer)
 }
 
 } // namespace
+
+// The menu opened during the flight into a star system stays open while the flight goes on
+// under it through its stages, each of which sets the view's screens anew; the battle the
+// flight reaches meanwhile waits for it to close. Closed, it gives back the screens of the
+// mode the game is in by then.
+TEST_F(StartScreen, TheMenuOpenedDuringTheFlightStaysUntilClosed)
+{
+    Watchdog watchdog(180);
+    Start("");
+    ASSERT_TRUE(ChooseStartDemo(game));
+    ASSERT_TRUE(game.RunUntil([] { return g_mainView->state == GVSpace::StateGalaxyFlight; }, 5.0f));
+    game.Key(27);
+    ASSERT_TRUE(start->visible);
+    bool stayed = true;
+    const auto menuStays = [&] {
+        stayed = stayed && start->visible;
+        return false;
+    };
+    ASSERT_TRUE(game.RunUntil([&] { return menuStays() || g_mainView->tactical != nullptr; }, 120.0f));
+    game.RunUntil(menuStays, 5.0f);
+    EXPECT_TRUE(stayed) << "the menu closed by itself";
+    ASSERT_TRUE(start->visible);
+    ASSERT_NE(g_mainView->tactical, nullptr);
+    EXPECT_TRUE(g_mainView->tactical->frozen) << "the battle ran behind the menu";
+    EXPECT_NE(g_mainView->state, GVSpace::StateLocation);
+    game.Key(27);
+    EXPECT_FALSE(start->visible);
+    EXPECT_FALSE(g_mainView->tactical->frozen);
+    ASSERT_TRUE(game.RunUntil([] { return g_mainView->state == GVSpace::StateLocation; }, 60.0f));
+    EXPECT_EQ(g_mainView->mode, GVSpace::ModeTactics);
+    ASSERT_NE(g_mainView->mainScreen, nullptr);
+    EXPECT_TRUE(g_mainView->mainScreen->visible);
+}
