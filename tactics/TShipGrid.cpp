@@ -76,25 +76,46 @@ void TShipGrid::File(TScene* scene)
     }
     filed_ = true;
     placed_ = false;
+    cellsOfFiling_ = false;
 }
 
 void TShipGrid::Place()
 {
     slack_ = 0.0f;
     movesSincePlaced_ = 0;
-    cells_.clear();
-    cells_.reserve(entries_.size());
+    // The ships of the same filing keep their cells of the last placing, in that order: most
+    // of them are still in the same cell, so that the cells are nearly in order already.
+    const bool again = cellsOfFiling_ && cells_.size() == entries_.size();
+    if (!again)
+        cells_.assign(entries_.size(), Cell{});
     for (uint32_t i = 0; i < entries_.size(); ++i) {
         Entry& e = entries_[i];
         e.placed = e.now = e.ship->GetCenter();
         e.radius = e.ship->radius;
         const bool finite = std::isfinite(e.placed.x) && std::isfinite(e.placed.y) && std::isfinite(e.placed.z);
-        cells_.push_back({finite ? Key(CellOf(e.placed.x), CellOf(e.placed.y), CellOf(e.placed.z)) : kNowhere, i,
-                          e.radius, e.now, e.ship ? 1u : 0u});
+        cells_[again ? e.cell : i] = {finite ? Key(CellOf(e.placed.x), CellOf(e.placed.y), CellOf(e.placed.z)) : kNowhere,
+                                      i, e.radius, e.now, e.ship ? 1u : 0u};
     }
-    std::sort(cells_.begin(), cells_.end());
+    // Into order by insertion while few cells move far, else by a full sort (the order is the
+    // same either way: no two cells are equal).
+    size_t moves = 0;
+    const size_t budget = 8 * cells_.size() + 64;
+    for (size_t i = 1; i < cells_.size(); ++i) {
+        if (!(cells_[i] < cells_[i - 1]))
+            continue;
+        const Cell c = cells_[i];
+        size_t j = i;
+        for (; j > 0 && c < cells_[j - 1] && moves <= budget; --j, ++moves)
+            cells_[j] = cells_[j - 1];
+        cells_[j] = c;
+        if (moves > budget) {
+            std::sort(cells_.begin(), cells_.end());
+            break;
+        }
+    }
     for (uint32_t c = 0; c < cells_.size(); ++c)
         entries_[cells_[c].entry].cell = c;
+    cellsOfFiling_ = true;
     placed_ = true;
 }
 

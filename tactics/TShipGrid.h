@@ -105,4 +105,5 @@ private:
     float minRadius_ = -1.0f;
     bool filed_ = false;  // the ships filed are the scene's
     bool placed_ = false; // the cells hold the ships' places
+    bool cellsOfFiling_ = false; // the cells are those of the ships filed (placed at least once)
 };
