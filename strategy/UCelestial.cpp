@@ -281,7 +281,7 @@ bool UCelestial::IsPlayersFighter(UEntity* e, int player)
     // The player's own wreck there fights no battle either, nor does a colony alone: it has
     // no ship the player could give an order to, and a battle there could neither be fought
     // nor left. (Raiders arriving at it post "Enemy attack!".)
-    return !e->removed && RaceOf(e) == player && e->IsKind(KIND_RACEUNIT) && e->IsKind(KIND_SHIP) &&
+    return !e->removed && e->IsRaceUnit() && RaceOf(e) == player && e->IsKind(KIND_RACEUNIT) && e->IsKind(KIND_SHIP) &&
            !e->IsKind(KIND_COLONY) && !IsWreckShip(e);
 }
 

@@ -152,6 +152,21 @@ public:
             m_actsAfter = ActsAfterTurn() ? 1 : 0;
         return m_actsAfter != 0;
     }
+    // The same for PreTurn: the turn calls it only of the entities that act before their turn.
+    virtual bool ActsBeforeTurn() { return true; }
+    bool ActsBefore()
+    {
+        if (m_actsBefore < 0)
+            m_actsBefore = ActsBeforeTurn() ? 1 : 0;
+        return m_actsBefore != 0;
+    }
+    // Whether the entity is a unit of a race (AsRaceUnit not null), worked out once.
+    bool IsRaceUnit()
+    {
+        if (m_raceUnit < 0)
+            m_raceUnit = AsRaceUnit() ? 1 : 0;
+        return m_raceUnit != 0;
+    }
     // MayTrade, worked out once per entity (its class does not change).
     bool Trades()
     {
@@ -247,6 +262,8 @@ private:
     int8_t m_trades = -1;
     // ActsAfter(): -1 until first asked.
     int8_t m_actsAfter = -1;
+    int8_t m_actsBefore = -1;
+    int8_t m_raceUnit = -1;
     UEntity* m_first = nullptr;
     UEntity* m_last = nullptr;
     int32_t m_childCount = 0;

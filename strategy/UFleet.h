@@ -64,6 +64,8 @@ public:
     int GetStrategyState(int race) override;
     void FleetAttack() override { Task = TASK_ATTACK; }
     bool IsKind(int kind) override;
+    bool ActsBeforeTurn() final { return false; }
+    void PreTurn(float) final {}
     bool Init() override;
     bool ResolveLinks() override;
     void TurnUpdate(float dt) override;

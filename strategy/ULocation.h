@@ -11,6 +11,8 @@ public:
     bool MayTrade() override { return false; }
     bool ActsAfterTurn() final { return false; }
     void PostTurn(float) final {}
+    bool ActsBeforeTurn() final { return false; }
+    void PreTurn(float) final {}
     bool Init() override;
     const char* GetKeyword() override { return "ULOCATION"; }
 };

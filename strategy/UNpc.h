@@ -40,6 +40,8 @@ public:
     bool GetVar(float* out, const char* name) override;
     void AddXP(float engineering, float science, float military, float charisma) override;
     bool IsKind(int kind) override;
+    bool ActsBeforeTurn() final { return false; }
+    void PreTurn(float) final {}
     bool Init() override;
     // Ageing: past 50 years a character may die each year (more likely the older it is and
     // the higher "G_NpcDieChance"); its death is a history event. Nothing happens while it

@@ -851,7 +851,7 @@ void UUniverse::PreTurnPass(UEntity* first, float dt, size_t owner, PreTurnBodie
         } else if (owner && !bodies->bodies[owner - 1].second && UCelestial::IsPlayersFighter(e, bodies->player)) {
             bodies->bodies[owner - 1].second = true;
         }
-        if (!e->removed && !searched)
+        if (!e->removed && !searched && e->ActsBefore())
             e->PreTurn(dt);
         PreTurnPass(e->FirstChild(), dt, childOwner, bodies, ahead);
     }

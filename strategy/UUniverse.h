@@ -52,6 +52,8 @@ public:
     bool MayTrade() override { return false; }
     bool ActsAfterTurn() final { return false; }
     void PostTurn(float) final {}
+    bool ActsBeforeTurn() final { return false; }
+    void PreTurn(float) final {}
     bool Init() override;
     bool ResolveLinks() override;
     // The UNIVERSE section's own keywords ("MISSIONS", "nactmission", "GUIlimitedmode",

@@ -21,6 +21,8 @@ public:
     bool MayTrade() override { return false; }
     bool ActsAfterTurn() final { return false; }
     void PostTurn(float) final {}
+    bool ActsBeforeTurn() final { return false; }
+    void PreTurn(float) final {}
     bool Init() override;
     const char* GetKeyword() override { return "UWORKSHOP"; }
     bool LoadField(DFile* file, const char* keyword) override;
@@ -45,6 +47,8 @@ public:
     bool ResolveLinks() override;
     // A project whose check no longer allows it is marked removed.
     void PostTurn(float dt) override;
+    bool ActsBeforeTurn() final { return false; }
+    void PreTurn(float) final {}
     const char* GetKeyword() override { return "UWORK"; }
     bool LoadField(DFile* file, const char* keyword) override;
     bool SaveFields(DStream* stream, std::string& indent) override;
