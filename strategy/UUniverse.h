@@ -244,6 +244,8 @@ private:
     bool LoadEntityFiles(const char* folder, const char* extension);
     bool ReadDatabaseFolder(const char* folder);
     void ComputeGlobalBonuses();
+    // FindAnyByName's walk during a turn on a large tree.
+    UEntity* FindAnyByNameAhead(const char* text);
     void ForgetAllMails();
 
     std::string m_errorFile;
