@@ -27,6 +27,8 @@ public:
     int SelectWhere(SelectionList* selection, ExprNode* condition, ScriptObject* context) override;
     bool IsKind(int kind) override;
     bool MayTrade() override { return false; }
+    bool ActsAfterTurn() final { return false; }
+    void PostTurn(float) final {}
     bool Init() override;
     bool ResolveLinks() override;
     // The battle trigger: a ship of the player meets a hostile one here (or a story mission

@@ -8,6 +8,8 @@ class UCity : public UEntity {
 public:
     bool IsKind(int kind) override;
     bool MayTrade() override { return false; }
+    bool ActsAfterTurn() final { return false; }
+    void PostTurn(float) final {}
     bool Init() override;
     const char* GetKeyword() override { return "CITY"; }
     bool LoadField(DFile* file, const char* keyword) override;

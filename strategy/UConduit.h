@@ -24,6 +24,8 @@ public:
     void HandleCommand(EntityCommand* command) override;
     bool IsKind(int kind) override;
     bool MayTrade() override { return false; }
+    bool ActsAfterTurn() final { return false; }
+    void PostTurn(float) final {}
     bool Init() override;
     bool ResolveLinks() override;
     const char* GetKeyword() override { return "CONDUIT"; }

@@ -12,6 +12,8 @@ public:
 
     bool IsKind(int kind) override;
     bool MayTrade() override { return false; }
+    bool ActsAfterTurn() final { return false; }
+    void PostTurn(float) final {}
     bool Init() override;
     bool ResolveLinks() override;
     bool SetParent(UEntity* parent, int index) override;

@@ -14,6 +14,8 @@ public:
     bool GetVar(float* out, const char* name) override;
     bool IsKind(int kind) override;
     bool MayTrade() override { return false; }
+    bool ActsAfterTurn() final { return false; }
+    void PostTurn(float) final {}
     bool Init() override;
     bool ResolveLinks() override;
     const char* GetKeyword() override { return "EFFECT"; }

@@ -142,6 +142,16 @@ public:
     // say no; a class that says nothing is asked, and one that answers must not take over a
     // no from the class it extends.
     virtual bool MayTrade() { return true; }
+    // Whether the entity does anything after its turn: the turn calls PostTurn only of those
+    // that do. A class whose PostTurn is the empty one says no and makes PostTurn final, so
+    // that no class below it can have a PostTurn that the turn would pass over.
+    virtual bool ActsAfterTurn() { return true; }
+    bool ActsAfter()
+    {
+        if (m_actsAfter < 0)
+            m_actsAfter = ActsAfterTurn() ? 1 : 0;
+        return m_actsAfter != 0;
+    }
     // MayTrade, worked out once per entity (its class does not change).
     bool Trades()
     {
@@ -235,6 +245,8 @@ public:
 private:
     // Trades(): -1 until first asked.
     int8_t m_trades = -1;
+    // ActsAfter(): -1 until first asked.
+    int8_t m_actsAfter = -1;
     UEntity* m_first = nullptr;
     UEntity* m_last = nullptr;
     int32_t m_childCount = 0;

@@ -9,6 +9,8 @@ public:
     void HandleCommand(EntityCommand* command) override;
     bool IsKind(int kind) override;
     bool MayTrade() override { return false; }
+    bool ActsAfterTurn() final { return false; }
+    void PostTurn(float) final {}
     bool Init() override;
     const char* GetKeyword() override { return "ULOCATION"; }
 };

@@ -12,6 +12,8 @@ public:
     int GetRace() override;
     bool IsKind(int kind) override;
     bool MayTrade() override { return false; }
+    bool ActsAfterTurn() final { return false; }
+    void PostTurn(float) final {}
     URaceUnit* AsRaceUnit() final { return this; }
     bool LoadField(DFile* file, const char* keyword) override;
     bool SaveFields(DStream* stream, std::string& indent) override;

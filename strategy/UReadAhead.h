@@ -22,6 +22,10 @@ public:
     // only record their order.
     static constexpr size_t kLargeTree = 1024;
 
+    // The lines of an entity a walk reads: the first (its vtable pointer, for the walks that
+    // call the entities), the second (the tree links and marks), the third (the name).
+    enum Lines : unsigned { CALLS = 3, LINKS = 2, NAMES = 6 };
+
     // A walk starts from the front of the order, fetching ahead or not.
     void Start(bool fetch = true)
     {
@@ -31,22 +35,26 @@ public:
 
     // The walk meets the entity: it takes its place in the order, and the entity met kAhead
     // steps later the last time is fetched.
-    void Meet(UEntity* entity)
+    void Meet(UEntity* entity, unsigned lines = CALLS)
     {
         if (m_fetch)
-            FetchAhead();
+            FetchAhead(m_at, lines);
         else if (m_at >= m_order.size())
             m_order.resize(m_at + 1, nullptr);
         m_order[m_at++] = entity;
     }
 
     // The walk moves one step without changing the order (a walk that follows another's).
-    void Step()
+    void Step(unsigned lines = CALLS)
     {
         if (m_fetch)
-            FetchAhead();
+            FetchAhead(m_at, lines);
         ++m_at;
     }
+
+    // For a walk of its own in the recorded order (one that runs while another follows the
+    // order), at its step `at`: fetches what it will read kAhead steps on.
+    void FetchFor(size_t at, unsigned lines) { FetchAhead(at, lines); }
 
     // The recording walk is over: the order ends where it did.
     void Finish()
@@ -66,18 +74,23 @@ public:
     }
 
 private:
-    void FetchAhead()
+    void FetchAhead(size_t step, unsigned lines)
     {
         // The order always reaches kAhead entries past the walk (null past its end), so that
         // the fetch reads its entry whatever happens: the compiler drops a fetch whose entry
         // is read only under a test.
-        if (m_at + kAhead >= m_order.size())
-            m_order.resize(m_at + kAhead + 1, nullptr);
+        if (step + kAhead >= m_order.size())
+            m_order.resize(step + kAhead + 1, nullptr);
 #if defined(__GNUC__)
-        // The vtable pointer and the tree links: the first two lines of the entity.
-        const char* at = reinterpret_cast<const char*>(m_order[m_at + kAhead]);
-        __builtin_prefetch(at);
-        __builtin_prefetch(at + 64);
+        const char* at = reinterpret_cast<const char*>(m_order[step + kAhead]);
+        if (lines & 1)
+            __builtin_prefetch(at);
+        if (lines & 2)
+            __builtin_prefetch(at + 64);
+        if (lines & 4)
+            __builtin_prefetch(at + 128);
+#else
+        (void)lines;
 #endif
     }
 

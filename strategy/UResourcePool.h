@@ -75,6 +75,8 @@ public:
     bool Init() override;
     bool IsKind(int kind) override;
     bool MayTrade() override { return false; }
+    bool ActsAfterTurn() final { return false; }
+    void PostTurn(float) final {}
     // Collects the offers of the system's producers up to their storage, shares the store
     // out to the consumers (energy alone decides the share), and tells each producer what
     // was taken of it. A pool without a parent is marked removed.

@@ -186,7 +186,8 @@ void USystem::TurnUpdate(float dt)
         for (UEntity* e = FirstChild(); e;) {
             bool passOver = e->hidden || e->kind == KIND_LOCATION;
             if (!passOver) {
-                m_walkOrder.Meet(e);
+                // The walk reads the links and marks; the pool calls only the few traders.
+                m_walkOrder.Meet(e, UReadAhead::LINKS);
                 if (e->kind == KIND_RESOURCEPOOL && !scan.pool)
                     scan.pool = e;
                 scan.work = scan.work || e->kind == KIND_WORK;

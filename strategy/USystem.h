@@ -28,6 +28,8 @@ public:
     int GetStrategyState(int race) override;
     bool IsKind(int kind) override;
     bool MayTrade() override { return false; }
+    bool ActsAfterTurn() final { return false; }
+    void PostTurn(float) final {}
     bool Init() override;
     bool PostResolve() override;
     void TurnUpdate(float dt) override;

@@ -597,7 +597,32 @@ UEntity* UUniverse::FindAnyByName(const char* text)
         return m_loadNames.FindTracked(text, false);
     if (m_names.Built() && !m_names.VisibleOnly())
         return m_names.Find(text);
+    if (busy && turnReadsAhead && text)
+        return FindAnyByNameAhead(text);
     return UEntity::FindAnyByName(text);
+}
+
+UEntity* UUniverse::FindAnyByNameAhead(const char* text)
+{
+    // The walk of FindAnyByName (every entity, parents before children), reading the names
+    // ahead in the order of the turn's pre-turn walk, which went the same way.
+    size_t step = 0;
+    UEntity* e = FirstChild();
+    while (e) {
+        m_turnOrder.FetchFor(step++, UReadAhead::NAMES);
+        if (e->name[0] == text[0] && std::strcmp(e->name, text) == 0)
+            return e;
+        if (e->FirstChild()) {
+            e = e->FirstChild();
+            continue;
+        }
+        while (e != this && !e->Next())
+            e = e->Parent();
+        if (e == this)
+            return nullptr;
+        e = e->Next();
+    }
+    return nullptr;
 }
 
 void UUniverse::EntityRenamed(UEntity* entity, const char* oldName) { m_names.Renamed(entity, oldName); }
@@ -860,16 +885,18 @@ void UUniverse::TurnUpdatePass(UEntity* entity, float dt, UReadAhead* ahead)
             e = e->Parent() == parentBefore ? e->Next() : nullptr;
     }
     for (size_t i = chain.size(); i > base; --i)
-        chain[i - 1]->PostTurn(dt);
+        if (chain[i - 1]->ActsAfter())
+            chain[i - 1]->PostTurn(dt);
     chain.resize(base);
 }
 
 void UUniverse::PostTurnPass(UEntity* first, float dt, UReadAhead* ahead)
 {
     for (UEntity* e = first; e; e = e->Next()) {
+        // Only the few entities that act after the turn are called: the walk reads the links.
         if (ahead)
-            ahead->Step();
-        if (!e->removed)
+            ahead->Step(UReadAhead::LINKS);
+        if (!e->removed && e->ActsAfter())
             e->PostTurn(dt);
         PostTurnPass(e->FirstChild(), dt, ahead);
     }

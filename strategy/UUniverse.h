@@ -50,6 +50,8 @@ public:
 
     bool IsKind(int kind) override;
     bool MayTrade() override { return false; }
+    bool ActsAfterTurn() final { return false; }
+    void PostTurn(float) final {}
     bool Init() override;
     bool ResolveLinks() override;
     // The UNIVERSE section's own keywords ("MISSIONS", "nactmission", "GUIlimitedmode",
@@ -244,6 +246,8 @@ private:
     bool LoadEntityFiles(const char* folder, const char* extension);
     bool ReadDatabaseFolder(const char* folder);
     void ComputeGlobalBonuses();
+    // FindAnyByName's walk during a turn on a large tree.
+    UEntity* FindAnyByNameAhead(const char* text);
     void ForgetAllMails();
 
     std::string m_errorFile;

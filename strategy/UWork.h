@@ -19,6 +19,8 @@ public:
     void HandleQuery(EntityQuery* query) override;
     bool IsKind(int kind) override;
     bool MayTrade() override { return false; }
+    bool ActsAfterTurn() final { return false; }
+    void PostTurn(float) final {}
     bool Init() override;
     const char* GetKeyword() override { return "UWORKSHOP"; }
     bool LoadField(DFile* file, const char* keyword) override;

@@ -71,6 +71,55 @@ TEST_F(Turns, PassesWalkDepthFirstAndPostTurnRunsBackwardsAlongEachChain)
         delete universe->FirstChild();
 }
 
+// In the turn of a tree too large to stay in the cache, FindAnyByName walks its own way,
+// reading ahead in the order the turn met the tree: it finds what the plain walk finds (the
+// first of a repeated name, hidden branches included), also once the tree has changed since.
+TEST_F(Turns, ANameLookedUpInTheTurnOfALargeTreeIsTheWalksFirst)
+{
+    auto make = [](const std::string& n, UEntity* parent) {
+        auto* e = new UEntity();
+        e->Init();
+        e->SetName(n.c_str());
+        e->SetParent(parent, 0);
+        return e;
+    };
+    std::vector<UEntity*> branches;
+    for (int b = 0; b < 40; ++b) {
+        UEntity* branch = make("branch " + std::to_string(b), universe.get());
+        branch->hidden = b % 7 == 3;
+        branches.push_back(branch);
+        for (int i = 0; i < 30; ++i) {
+            UEntity* leaf = make("leaf " + std::to_string(i % 12), branch);
+            if (i % 5 == 0)
+                make("twig " + std::to_string(b * 30 + i), leaf);
+        }
+    }
+    // The first turn takes the order, the second reads ahead in it.
+    universe->TurnUpdate(1.0f);
+    universe->TurnUpdate(1.0f);
+    ASSERT_TRUE(universe->turnReadsAhead);
+    auto agree = [this](const char* here) {
+        std::vector<std::string> names{"", "nobody", "leaf 12"};
+        CollectAllNames(universe.get(), names);
+        universe->busy = 1;
+        for (const std::string& n : names)
+            EXPECT_EQ(universe->FindAnyByName(n.c_str()), universe->UEntity::FindAnyByName(n.c_str()))
+                << "'" << n << "' " << here;
+        universe->busy = 0;
+    };
+    agree("as the turn met the tree");
+    // Branches gone, others moved to the front, a leaf renamed after the first of its name.
+    delete branches[5];
+    delete branches[20];
+    branches[30]->SetParent(universe.get(), 0);
+    branches[12]->FirstChild()->SetParent(branches[2], 0);
+    make("leaf 3", branches[0]);
+    branches[39]->FirstChild()->SetName("branch 1");
+    agree("changed since");
+    while (universe->FirstChild())
+        delete universe->FirstChild();
+}
+
 TEST_F(Turns, AnEntityRemovedInItsTurnIsDeletedWithItsChildrenAfterOnePostTurn)
 {
     std::vector<std::string> log;
