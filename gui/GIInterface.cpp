@@ -21,6 +21,14 @@ std::vector<GIInterface*>& Suspended()
     static auto* list = new std::vector<GIInterface*>;
     return *list;
 }
+// Set while screens are hidden together (a mode change, the in-game menu suspending the
+// game's screens): a screen hidden then brings back none of those it covered.
+bool g_hidingAll = false;
+struct HidingTogether {
+    bool was = g_hidingAll;
+    HidingTogether() { g_hidingAll = true; }
+    ~HidingTogether() { g_hidingAll = was; }
+};
 GITooltip*& TooltipPointer()
 {
     static GITooltip* tooltip = nullptr;
@@ -187,6 +195,7 @@ void GIInterface::ShowOnly(std::initializer_list<const char*> names)
         before.erase(std::remove(before.begin(), before.end(), s), before.end());
         s->Show();
     }
+    HidingTogether hiding;
     for (GIInterface* s : before)
         s->Hide();
 }
@@ -194,6 +203,7 @@ void GIInterface::ShowOnly(std::initializer_list<const char*> names)
 void GIInterface::SuspendVisible()
 {
     const std::vector<GIInterface*> screens = Screens();
+    HidingTogether hiding;
     for (GIInterface* s : screens)
         if (s->visible) {
             Suspended().push_back(s);
@@ -212,10 +222,13 @@ void GIInterface::RestoreSuspended()
 void GIInterface::HideAllBut(const std::vector<GIInterface*>& kept)
 {
     const std::vector<GIInterface*> screens = Screens();
+    HidingTogether hiding;
     for (GIInterface* s : screens)
         if (s->visible && std::find(kept.begin(), kept.end(), s) == kept.end())
             s->Hide();
 }
+
+bool GIInterface::HidingAll() { return g_hidingAll; }
 
 void GIInterface::ReplaceSuspended(const std::vector<GIInterface*>& screens) { Suspended() = screens; }
 

@@ -96,6 +96,9 @@ public:
     static void RestoreSuspended();
     // Hides every visible screen but those kept.
     static void HideAllBut(const std::vector<GIInterface*>& kept);
+    // True while ShowOnly, SuspendVisible or HideAllBut hide screens together: a screen that
+    // covers others then gives none of them back as it hides.
+    static bool HidingAll();
     // The screens RestoreSuspended shows next, in place of those suspended so far.
     static void ReplaceSuspended(const std::vector<GIInterface*>& screens);
     static void ShowList(std::initializer_list<GIInterface*> screens);

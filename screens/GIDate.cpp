@@ -168,7 +168,7 @@ void GIDate::CoverView(bool cover)
     if (GIInterface* main = g_mainView->mainScreen) {
         if (cover && main->visible)
             main->Hide();
-        else if (!cover && !main->visible && !listPage)
+        else if (!cover && !main->visible && !listPage && !GIInterface::HidingAll())
             main->Show();
     }
     if (!date)

@@ -52,6 +52,8 @@ public:
     // The inbox and the briefing cover the main view's current screen and the bar's
     // controls while they show. Uncovered, the view comes back as the bar's page has it: an
     // open list page keeps the main screen, the turn controls and the back button hidden.
+    // Hidden together with the other screens (GIInterface::HidingAll), they bring back no
+    // main screen.
     static void CoverView(bool cover);
 
     int32_t page = 0;

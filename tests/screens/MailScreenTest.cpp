@@ -294,3 +294,25 @@ TEST_F(Inbox, ClosedItGivesBackTheViewOrTheListPageUnderIt)
         }
     }
 }
+
+// The in-game menu opened over the inbox suspends it with the rest: the screen the inbox
+// covered does not come back behind the menu. Closed, the menu gives the inbox back, still
+// covering it.
+TEST_F(Inbox, TheMenuOpenedOverItLeavesNoScreenBehind)
+{
+    GIInterface* main = g_mainView->mainScreen;
+    ASSERT_NE(main, nullptr);
+    PostUltimatum();
+    ASSERT_TRUE(mail->visible);
+    ASSERT_FALSE(main->visible);
+    game.Key(27);
+    ASSERT_TRUE(g_mainView->startScreen->visible);
+    EXPECT_FALSE(mail->visible);
+    EXPECT_FALSE(main->visible) << "the covered screen came back behind the menu";
+    game.Key(27);
+    ASSERT_FALSE(g_mainView->startScreen->visible);
+    EXPECT_TRUE(mail->visible);
+    EXPECT_FALSE(main->visible);
+    mail->Hide();
+    EXPECT_TRUE(main->visible);
+}
