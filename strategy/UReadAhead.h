@@ -9,6 +9,7 @@
 // a walk that strays from the recorded order only fetches the wrong entities.
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 class UEntity;
@@ -82,13 +83,15 @@ private:
         if (step + kAhead >= m_order.size())
             m_order.resize(step + kAhead + 1, nullptr);
 #if defined(__GNUC__)
-        const char* at = reinterpret_cast<const char*>(m_order[step + kAhead]);
+        // The lines' addresses are worked out as numbers: an entry may be null past the
+        // order's end, and no pointer arithmetic may start from null.
+        const uintptr_t at = reinterpret_cast<uintptr_t>(m_order[step + kAhead]);
         if (lines & 1)
-            __builtin_prefetch(at);
+            __builtin_prefetch(reinterpret_cast<const void*>(at));
         if (lines & 2)
-            __builtin_prefetch(at + 64);
+            __builtin_prefetch(reinterpret_cast<const void*>(at + 64));
         if (lines & 4)
-            __builtin_prefetch(at + 128);
+            __builtin_prefetch(reinterpret_cast<const void*>(at + 128));
 #else
         (void)lines;
 #endif
