@@ -139,7 +139,12 @@ template <class F> void DScene::Walk(F visit)
     // Following the links costs a trip to memory per node. The order of the last walk tells
     // which nodes come a few places further on, so they are asked to load ahead of their
     // visit: only a hint (a node may have gone since; it is never read through that list).
-    constexpr size_t kAhead = 6;
+    // The first line is asked for twelve nodes ahead, eight before the node asks for the rest
+    // (which reads its class from that line): most nodes (lights, turrets, devices) take a
+    // few dozen cycles each, so that fewer ahead leave too little time for a line that has
+    // to come from memory in a large battle, and many more ask while the earlier ones are
+    // still on their way.
+    constexpr size_t kAhead = 12;
     const bool outermost = m_walks.empty();
     // Only the node's first line (its class, link, parent and flags): the node asks for the
     // rest of what its update reads itself, once the walk may read its class.
