@@ -8,9 +8,9 @@
 set -euo pipefail
 build=$(cd "$1" && pwd)
 min_time=${2:-0.001}
-jobs=$(nproc)
 results=$(mktemp -d)
 trap 'rm -rf "$results"' EXIT
+source "$(dirname "$0")/pool.sh"
 
 # One program: its report goes to $results/<name>.log, its verdict to <name>.ok or .failed.
 smoke() {
@@ -53,24 +53,14 @@ for bench in "$build"/bench/bench_SceneSubStep "$build"/bench/bench_Road "$build
   name=$(basename "$bench")
   case " ${names[*]-} " in *" $name "*) continue ;; esac
   names+=("$name")
-  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do
-    wait -n || true
-  done
-  smoke "$bench" "$name" &
+  pool_run smoke "$bench" "$name"
 done
-wait || true
 
 if [ ${#names[@]} -eq 0 ]; then
   echo "no benchmark programs in $build/bench"
   exit 1
 fi
 status=0
-for name in "${names[@]}"; do
-  cat "$results/$name.log"
-  if [ ! -f "$results/$name.ok" ]; then
-    status=1
-    [ -f "$results/$name.failed" ] || echo "$name did not finish its run"
-  fi
-done
+pool_verdicts "${names[@]}" || status=1
 echo "${#names[@]} benchmark programs run"
 exit $status
