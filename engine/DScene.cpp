@@ -349,30 +349,21 @@ DNode* DScene::FindNode(uint32_t id) const
 
 namespace {
 
-bool ProjectPoints(DSpace* space, const PMatrix& matrix, const PVector3* points, int count, PVector3* min,
-                   PVector3* max)
+template <int N>
+bool ProjectPoints(DSpace* space, const PMatrix& matrix, const PVector3 (&points)[N], PVector3* min, PVector3* max)
 {
     *min = {FLT_MAX, FLT_MAX, FLT_MAX};
     *max = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
     if (!space)
         return false;
     space->SetWorld(matrix);
-    // Each point as DSpace::Project takes it to the screen (the same products and sums in the
-    // same order), with the matrix and the viewport read once for all of them.
-    const PMatrix& m = space->GetWorldViewProjection();
-    const float width = float(space->viewport.Width), height = float(space->viewport.Height);
-    const float x0 = float(space->viewport.X), y0 = float(space->viewport.Y);
-    for (int i = 0; i < count; ++i) {
-        const PVector3& v = points[i];
-        const float px = v.x * m._11 + v.y * m._21 + v.z * m._31 + m._41;
-        const float py = v.x * m._12 + v.y * m._22 + v.z * m._32 + m._42;
-        const float pz = v.x * m._13 + v.y * m._23 + v.z * m._33 + m._43;
-        const float pw = v.x * m._14 + v.y * m._24 + v.z * m._34 + m._44;
-        const float rhw = 1.0f / pw;
-        if (!(rhw > 0.0f) || !std::isfinite(rhw))
+    PVector3 screens[N];
+    float rhws[N];
+    space->ProjectMany(points, N, screens, rhws);
+    for (int i = 0; i < N; ++i) {
+        if (!(rhws[i] > 0.0f) || !std::isfinite(rhws[i]))
             continue; // behind the eye
-        const float x = px * rhw, y = py * rhw, z = pz * rhw;
-        const PVector3 s = {(x + 1.0f) * width * 0.5f + x0, (1.0f - y) * height * 0.5f + y0, z};
+        const PVector3& s = screens[i];
         *min = {std::min(min->x, s.x), std::min(min->y, s.y), std::min(min->z, s.z)};
         *max = {std::max(max->x, s.x), std::max(max->y, s.y), std::max(max->z, s.z)};
     }
@@ -386,12 +377,12 @@ bool ProjectPoints(DSpace* space, const PMatrix& matrix, const PVector3* points,
 
 bool DScene::ProjectBox(const PMatrix& matrix, PVector3* min, PVector3* max)
 {
-    return ProjectPoints(space, matrix, kCubeCorners, 8, min, max);
+    return ProjectPoints(space, matrix, kCubeCorners, min, max);
 }
 
 bool DScene::ProjectSphere(const PMatrix& matrix, PVector3* min, PVector3* max)
 {
-    return ProjectPoints(space, matrix, kSphereProxy, 14, min, max);
+    return ProjectPoints(space, matrix, kSphereProxy, min, max);
 }
 
 bool DScene::RayTest(const PVector3& origin, const PVector3& direction, DCollider** hit, float* t)

@@ -672,30 +672,65 @@ const PMatrix& DSpace::GetWorldViewInverse()
     return m_wvInverse;
 }
 
-uint32_t DSpace::Project(const PVector3& point, PVector3* screen, const PMatrix* matrix, float* rhw)
+namespace {
+
+// A point through a matrix, divided by w, and the viewport it lands in: the arithmetic that
+// Project and ProjectMany share.
+struct ScreenMap {
+    float width, height, x0, y0;
+};
+
+ScreenMap ScreenMapOf(const PGfxViewport& vp)
 {
-    const PMatrix& m = matrix ? *matrix : GetWorldViewProjection();
+    return {float(vp.Width), float(vp.Height), float(vp.X), float(vp.Y)};
+}
+
+// The point over w (x, y, z) and 1 / w.
+inline PVector4 OverW(const PVector3& point, const PMatrix& m)
+{
     PVector4 p;
     PVec3Transform(&p, &point, &m);
     const float r = 1.0f / p.w;
-    const float x = p.x * r, y = p.y * r, z = p.z * r;
+    return {p.x * r, p.y * r, p.z * r, r};
+}
+
+inline PVector3 ToScreen(const PVector4& q, const ScreenMap& s)
+{
+    return {(q.x + 1.0f) * s.width * 0.5f + s.x0, (1.0f - q.y) * s.height * 0.5f + s.y0, q.z};
+}
+
+} // namespace
+
+uint32_t DSpace::Project(const PVector3& point, PVector3* screen, const PMatrix* matrix, float* rhw)
+{
+    const PMatrix& m = matrix ? *matrix : GetWorldViewProjection();
+    const PVector4 q = OverW(point, m);
     uint32_t bits = 0;
-    if (r > 0.0f) {
-        if (x >= -1.0f && x < 1.0f)
+    if (q.w > 0.0f) {
+        if (q.x >= -1.0f && q.x < 1.0f)
             bits |= 1;
-        if (y >= -1.0f && y < 1.0f)
+        if (q.y >= -1.0f && q.y < 1.0f)
             bits |= 2;
-        if (z >= 0.0f && z < 1.0f)
+        if (q.z >= 0.0f && q.z < 1.0f)
             bits |= 4;
     }
-    if (screen) {
-        screen->x = (x + 1.0f) * float(viewport.Width) * 0.5f + float(viewport.X);
-        screen->y = (1.0f - y) * float(viewport.Height) * 0.5f + float(viewport.Y);
-        screen->z = z;
-    }
+    if (screen)
+        *screen = ToScreen(q, ScreenMapOf(viewport));
     if (rhw)
-        *rhw = r;
+        *rhw = q.w;
     return bits;
+}
+
+void DSpace::ProjectMany(const PVector3* points, int count, PVector3* screens, float* rhws, const PMatrix* matrix)
+{
+    const PMatrix& m = matrix ? *matrix : GetWorldViewProjection();
+    const ScreenMap s = ScreenMapOf(viewport);
+    for (int i = 0; i < count; ++i) {
+        const PVector4 q = OverW(points[i], m);
+        screens[i] = ToScreen(q, s);
+        if (rhws)
+            rhws[i] = q.w;
+    }
 }
 
 uint32_t DSpace::ViewportBits(const PVector3& s) const

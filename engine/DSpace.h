@@ -132,6 +132,11 @@ public:
     // view, 2 y in view, 4 depth in 0..1; none behind the eye, where the screen point is
     // still written.
     uint32_t Project(const PVector3& point, PVector3* screen, const PMatrix* matrix = nullptr, float* rhw = nullptr);
+    // Projects count points with one matrix (null: world x view x projection) as Project does
+    // each of them, the matrix and the viewport read once: screens[i] and, given rhws, rhws[i]
+    // (the screen point is written behind the eye as well; rhw <= 0 tells it).
+    void ProjectMany(const PVector3* points, int count, PVector3* screens, float* rhws = nullptr,
+                     const PMatrix* matrix = nullptr);
     // 1: X <= x < X + width, 2: Y <= y < Y + height, 4: 0 <= z < 1 of the current viewport.
     uint32_t ViewportBits(const PVector3& screen) const;
 

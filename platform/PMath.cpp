@@ -190,18 +190,6 @@ PVector3* PVec3Normalize(PVector3* out, const PVector3* v)
     return out;
 }
 
-PVector4* PVec3Transform(PVector4* out, const PVector3* v, const PMatrix* m)
-{
-    PVector4 r = {
-        v->x * m->_11 + v->y * m->_21 + v->z * m->_31 + m->_41,
-        v->x * m->_12 + v->y * m->_22 + v->z * m->_32 + m->_42,
-        v->x * m->_13 + v->y * m->_23 + v->z * m->_33 + m->_43,
-        v->x * m->_14 + v->y * m->_24 + v->z * m->_34 + m->_44,
-    };
-    *out = r;
-    return out;
-}
-
 PVector3* PVec3TransformCoord(PVector3* out, const PVector3* v, const PMatrix* m)
 {
     PVector4 r;

@@ -57,7 +57,18 @@ PVector3* PVec3Cross(PVector3* out, const PVector3* a, const PVector3* b);
 // Unit vector of v; a zero-length vector gives the zero vector.
 PVector3* PVec3Normalize(PVector3* out, const PVector3* v);
 // (x, y, z, 1) x m, the full four-component result (callers divide by w when they need to).
-PVector4* PVec3Transform(PVector4* out, const PVector3* v, const PMatrix* m);
+// Inline: the screen projection of a box's corners runs it many times over in every tick.
+inline PVector4* PVec3Transform(PVector4* out, const PVector3* v, const PMatrix* m)
+{
+    const PVector4 r = {
+        v->x * m->_11 + v->y * m->_21 + v->z * m->_31 + m->_41,
+        v->x * m->_12 + v->y * m->_22 + v->z * m->_32 + m->_42,
+        v->x * m->_13 + v->y * m->_23 + v->z * m->_33 + m->_43,
+        v->x * m->_14 + v->y * m->_24 + v->z * m->_34 + m->_44,
+    };
+    *out = r;
+    return out;
+}
 // (x, y, z, 1) x m divided by w (w = 0 leaves the undivided result).
 PVector3* PVec3TransformCoord(PVector3* out, const PVector3* v, const PMatrix* m);
 // (x, y, z, 0) x m: a direction, without the translation.

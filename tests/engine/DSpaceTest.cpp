@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -361,6 +362,64 @@ TEST(SpaceTransforms, ProjectionToTheViewport)
     EXPECT_EQ(s.ViewportBits({266, 0, 0.5f}), 7u);
     EXPECT_EQ(s.ViewportBits({265.9f, 599, 0.5f}), 6u);
     EXPECT_EQ(s.ViewportBits({300, 600, 1.0f}), 1u);
+}
+
+// Many points at once land where Project puts each of them, to the bit: in front of the eye,
+// behind it, on the eye plane (w = 0), with the current matrices or a given one, in a third
+// of the screen.
+TEST(SpaceTransforms, ProjectingManyPointsMatchesProjectingEach)
+{
+    NullSpace ns;
+    ASSERT_TRUE(ns.Open(1, 800, 600));
+    DSpace& s = *ns.space;
+    PMatrix world, view, proj, other;
+    PMatrixRotationYawPitchRoll(&world, 0.3f, -0.7f, 0.1f);
+    world._41 = 3.0f;
+    world._43 = 40.0f;
+    const PVector3 eye = {0, 5, -20}, at = {1, 0, 30}, up = {0, 1, 0};
+    PMatrixLookAtLH(&view, &eye, &at, &up);
+    PMatrixPerspectiveFovLH(&proj, 1.1f, 4.0f / 3.0f, 0.5f, 900.0f);
+    PMatrixPerspectiveFovLH(&other, 0.4f, 1.0f, 2.0f, 50.0f);
+    s.SetWorld(world);
+    s.SetView(view);
+    s.SetProjection(proj);
+    const PVector3 points[] = {{0, 0, 0},    {1, -1, 1},     {-30, 12, 7},  {250, 3, -8},
+                               {0, 0, -85},  {0.1f, 0.2f, -60.3f}, {1e4f, -1e4f, 5}, {-0.5f, 0.25f, 0.125f}};
+    constexpr int n = int(std::size(points));
+    for (int monitor : {0, 3}) {
+        s.SetMonitor(monitor);
+        for (const PMatrix* m : {static_cast<const PMatrix*>(nullptr), static_cast<const PMatrix*>(&other)}) {
+            PVector3 many[n];
+            float rhws[n];
+            s.ProjectMany(points, n, many, rhws, m);
+            for (int i = 0; i < n; ++i) {
+                PVector3 one;
+                float rhw = 0;
+                s.Project(points[i], &one, m, &rhw);
+                SCOPED_TRACE("monitor " + std::to_string(monitor) + (m ? ", given matrix" : "") + ", point " +
+                             std::to_string(i));
+                EXPECT_EQ(std::memcmp(&many[i], &one, sizeof one), 0);
+                EXPECT_EQ(std::memcmp(&rhws[i], &rhw, sizeof rhw), 0);
+            }
+            // Without room for 1 / w only the screen points are written.
+            PVector3 again[n];
+            s.ProjectMany(points, n, again, nullptr, m);
+            EXPECT_EQ(std::memcmp(again, many, sizeof many), 0);
+        }
+    }
+    // The eye plane and behind it: the screen point is written, 1 / w says where it was.
+    const PVector3 eyePlane[] = {{0, 0, 0}, {2, 2, -10}};
+    PMatrix id;
+    PMatrixIdentity(&id);
+    s.SetMonitor(0);
+    s.SetWorld(id);
+    s.SetView(id);
+    s.SetProjection(proj);
+    PVector3 out[2];
+    float rhw[2];
+    s.ProjectMany(eyePlane, 2, out, rhw);
+    EXPECT_FALSE(rhw[0] > 0.0f && std::isfinite(rhw[0]));
+    EXPECT_LT(rhw[1], 0.0f);
 }
 
 TEST(SpaceStates, BlendModesSetTheFactorsOfTheTable)
