@@ -58,7 +58,8 @@ void DSlides::KeepPictures()
         const DSlideDesc& d = s->desc;
         const float begin = T + d.startOffset;
         T += s->duration;
-        const bool wanted = playTime >= begin - Lead && Envelope(d, std::max(playTime - begin, 0.0f)) >= 0.0f;
+        const bool soon = playTime >= begin - Lead || (s->heldFrom >= 0.0f && playTime >= s->heldFrom);
+        const bool wanted = soon && Envelope(d, std::max(playTime - begin, 0.0f)) >= 0.0f;
         if (wanted && !s->picture) {
             s->picture = space->GetTexture(d.picture);
         } else if (!wanted && s->picture) {

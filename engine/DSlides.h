@@ -35,6 +35,9 @@ struct DSlide {
     float duration = 0.0f; // start offset + fade-in + hold + fade-out
     int32_t width = 0, height = 0; // the picture's size, known from the start
     DTexture* picture = nullptr; // one reference held while the slide shows or is about to
+    // A play time from which the picture is held already, however far off the slide still is
+    // (until the slide is over); negative: only from a lead before it shows.
+    float heldFrom = -1.0f;
 };
 
 class DSlides {
@@ -54,7 +57,8 @@ public:
     // length grows by the slide's duration.
     bool Add(const DSlideDesc& desc);
     // Takes the pictures of the slides that show at the play time or begin within Lead
-    // seconds, and lets go of the others (Render does this first). Half a second: a picture
+    // seconds (or are held from an earlier time already reached), and lets go of the others
+    // (Render does this first). Half a second: a picture
     // loads in a frame or two, and the start screen's first frames (its black second before
     // the first picture) need none.
     void KeepPictures();

@@ -309,6 +309,11 @@ bool DTexture::ReadLevels(Source& src, uint32_t chainOffset)
         const uint32_t levelPitch = PGfxPixels::Pitch(fmt, desc.Width), levelRows = PGfxPixels::Rows(fmt, desc.Height);
         if (rowBytes > levelPitch || rows > levelRows)
             return false;
+        if (direct && space->device->CanWriteRows(texture, 0, deviceLevel)) {
+            if (!ReadRowsInBands(src, deviceLevel, rows, rowBytes, levelPitch, levelRows))
+                return false;
+            continue;
+        }
         if (direct) {
             // What the file leaves out of the level is zero, as in a new texture.
             std::vector<uint8_t>& bytes = space->textureLoadBuffer;
@@ -340,6 +345,36 @@ bool DTexture::ReadLevels(Source& src, uint32_t chainOffset)
         }
         texture->UnlockRect(deviceLevel);
         if (!ok)
+            return false;
+    }
+    return true;
+}
+
+bool DTexture::ReadRowsInBands(Source& src, uint32_t deviceLevel, uint32_t rows, uint32_t rowBytes,
+                               uint32_t levelPitch, uint32_t levelRows)
+{
+    // A band of rows at a time through the renderer's load buffer, which so stays small: a
+    // large picture needs no memory of its size beside the driver's, memory that a new
+    // process touches for the first time at some cost. What the file leaves out of the level
+    // is zero, as in a new texture.
+    const uint32_t band = std::max<uint32_t>(1, LoadBand / levelPitch);
+    std::vector<uint8_t>& bytes = space->textureLoadBuffer;
+    if (bytes.size() < size_t(std::min(band, levelRows)) * levelPitch)
+        bytes.resize(size_t(std::min(band, levelRows)) * levelPitch);
+    for (uint32_t first = 0; first < levelRows; first += band) {
+        const uint32_t count = std::min(band, levelRows - first);
+        const uint32_t fromFile = first < rows ? std::min(count, rows - first) : 0;
+        bool ok = true;
+        if (levelPitch == rowBytes) {
+            ok = src.Read(bytes.data(), fromFile * rowBytes);
+        } else {
+            for (uint32_t r = 0; r < fromFile && ok; ++r) {
+                ok = src.Read(bytes.data() + size_t(r) * levelPitch, rowBytes);
+                std::memset(bytes.data() + size_t(r) * levelPitch + rowBytes, 0, levelPitch - rowBytes);
+            }
+        }
+        std::memset(bytes.data() + size_t(fromFile) * levelPitch, 0, size_t(count - fromFile) * levelPitch);
+        if (!ok || !space->device->WriteRows(texture, 0, deviceLevel, first, count, bytes.data()))
             return false;
     }
     return true;

@@ -39,6 +39,9 @@ public:
     enum : int { FormatR5G6B5 = 0, FormatA4R4G4B4 = 1, FormatA8R3G3B2 = 2, FormatA1R5G5B5 = 3, FormatA8R8G8B8 = 4,
                  FormatP8 = 5, FormatDXT1 = 6, FormatDXT5 = 10, FormatV8U8 = 11, FormatL6V5U5 = 12 };
     static constexpr size_t HeaderSize = 103;
+    // A level on the card that keeps no memory copy is read from its file this many bytes of
+    // rows at a time (at least one row).
+    static constexpr uint32_t LoadBand = 256 * 1024;
     static const char Magic[12]; // 11 bytes and a terminator
 
     // The vertex of a screen quad (format 0x144).
@@ -114,6 +117,10 @@ private:
     bool Begin(DSpace* space, const char* name);
     bool LoadFrom(Source& src, uint32_t pool);
     bool ReadLevels(Source& src, uint32_t chainOffset);
+    // Reads a level of `rows` rows of `rowBytes` from the file into a device level of
+    // levelRows rows levelPitch apart, band by band.
+    bool ReadRowsInBands(Source& src, uint32_t deviceLevel, uint32_t rows, uint32_t rowBytes, uint32_t levelPitch,
+                         uint32_t levelRows);
 };
 
 // The smallest power of two that is at least n and at least 4.

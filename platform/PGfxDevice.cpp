@@ -555,6 +555,27 @@ bool PGfxDevice::WriteLevel(PGfxBaseTexture* dst, uint32_t face, uint32_t level,
     return true;
 }
 
+bool PGfxDevice::CanWriteRows(PGfxBaseTexture* dst, uint32_t face, uint32_t level) const
+{
+    if (!dst || dst->GetDevice() != this || face >= dst->FaceCount() || level >= dst->GetLevelCount() || m_isNull)
+        return false;
+    if (dst->Pool() == PGFX_POOL_SYSTEMMEM || dst->Pool() == PGFX_POOL_SCRATCH)
+        return false;
+    const PGfxImage& di = dst->Image(face, level);
+    return !di.locked && !di.cpuValid && di.gpuValid && PGfxPixels::CanConvert(di.format);
+}
+
+bool PGfxDevice::WriteRows(PGfxBaseTexture* dst, uint32_t face, uint32_t level, uint32_t first, uint32_t count,
+                           const uint8_t* bytes)
+{
+    if (!CanWriteRows(dst, face, level) || !bytes)
+        return false;
+    const PGfxImage& di = dst->Image(face, level);
+    if (first > di.rows || count > di.rows - first)
+        return false;
+    return count == 0 || BkWriteRows(dst, face, level, di, first, count, bytes);
+}
+
 bool PGfxDevice::GetFrontBuffer(PGfxSurface* dst)
 {
     if (!dst || dst->GetDevice() != this || dst->Width() != m_params.Width || dst->Height() != m_params.Height)

@@ -188,6 +188,14 @@ public:
     // storage the caller may reuse for the next level (its contents are then unspecified);
     // like UpdateTexture, a texture that kept no memory copy of the level keeps none.
     bool WriteLevel(PGfxBaseTexture* dst, uint32_t face, uint32_t level, std::vector<uint8_t>& bytes);
+    // Whether WriteRows can write a level of the texture: one that keeps no memory copy of
+    // it, on a device that draws (a level with a memory copy is written whole by WriteLevel).
+    bool CanWriteRows(PGfxBaseTexture* dst, uint32_t face, uint32_t level) const;
+    // Writes rows [first, first + count) of a level (rows of 4 x 4 blocks when compressed)
+    // from bytes laid out as those rows of the level are, straight to the driver: a level
+    // read in bands needs no memory the size of the whole level.
+    bool WriteRows(PGfxBaseTexture* dst, uint32_t face, uint32_t level, uint32_t first, uint32_t count,
+                   const uint8_t* bytes);
     // The picture as last presented (gamma ramp applied), at back-buffer size, into a
     // surface of that size (A8R8G8B8 or X8R8G8B8).
     bool GetFrontBuffer(PGfxSurface* dst);
@@ -326,6 +334,14 @@ protected:
     virtual bool BkReadImage(PGfxResource* owner, uint32_t face, uint32_t level, PGfxImage& image) = 0;
     // Writes image.bytes to the device copy.
     virtual bool BkWriteImage(PGfxResource* owner, uint32_t face, uint32_t level, PGfxImage& image) = 0;
+    // Writes rows [first, first + count) of the device copy of an image (of blocks when
+    // compressed) from bytes the image's pitch apart.
+    virtual bool BkWriteRows(PGfxResource* /*owner*/, uint32_t /*face*/, uint32_t /*level*/,
+                             const PGfxImage& /*image*/, uint32_t /*first*/, uint32_t /*count*/,
+                             const uint8_t* /*bytes*/)
+    {
+        return false;
+    }
     virtual bool BkClear(uint32_t count, const PGfxRect* rects, uint32_t flags, uint32_t color, float z,
                          uint32_t stencil) = 0;
     virtual bool BkDraw(const Draw& draw) = 0;

@@ -1354,6 +1354,21 @@ bool PGfxGLDevice::BkWriteImage(PGfxResource* owner, uint32_t face, uint32_t lev
     return UploadRect(owner, face, level, img.format, 0, 0, img.width, img.height, img.bytes.data(), img.pitch);
 }
 
+bool PGfxGLDevice::BkWriteRows(PGfxResource* owner, uint32_t face, uint32_t level, const PGfxImage& img,
+                               uint32_t first, uint32_t count, const uint8_t* bytes)
+{
+    if (!owner->m_native)
+        return false;
+    // Rows of blocks are four pixel rows each; the last may reach past the level's height.
+    const PGfxPixels::Info* info = PGfxPixels::Find(img.format);
+    const uint32_t perRow = info && info->blockBytes ? 4u : 1u;
+    const uint32_t y = first * perRow;
+    if (y >= img.height)
+        return false;
+    const uint32_t h = std::min(count * perRow, img.height - y);
+    return UploadRect(owner, face, level, img.format, 0, y, img.width, h, bytes, img.pitch);
+}
+
 bool PGfxGLDevice::AttachRead(PGfxSurface* s)
 {
     PGfxResource* owner = s->Owner();

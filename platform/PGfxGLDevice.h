@@ -82,6 +82,8 @@ private:
     void BkDestroy(PGfxResource* resource) override;
     bool BkReadImage(PGfxResource* owner, uint32_t face, uint32_t level, PGfxImage& image) override;
     bool BkWriteImage(PGfxResource* owner, uint32_t face, uint32_t level, PGfxImage& image) override;
+    bool BkWriteRows(PGfxResource* owner, uint32_t face, uint32_t level, const PGfxImage& image, uint32_t first,
+                     uint32_t count, const uint8_t* bytes) override;
     bool BkClear(uint32_t count, const PGfxRect* rects, uint32_t flags, uint32_t color, float z,
                  uint32_t stencil) override;
     bool BkDraw(const Draw& draw) override;

@@ -243,6 +243,11 @@ void GIStartScrn::BuildSlides()
     titleStart = slides->totalLength + 2 + 3;
     openingEnd = titleStart + 4;
     if (add("misc\\dr3", false, 0, 2, FLT_MAX, 2) && slides->slides.last) {
+        // A click during the opening jumps to the title: its picture is taken once the first
+        // logo is in full view (a second of black and two of fading in), in a frame that has
+        // nothing else to load, rather than by the click's frame. Not sooner: the start-up
+        // and its first frames stay as light as they were.
+        slides->slides.last->heldFrom = openingStart + 1 + 2;
         // The title picture (twice as wide as tall) covers the whole window: scaled to the
         // window's height, or to its width where the window is wider still, the overhang cut off.
         DSlide* title = slides->slides.last;

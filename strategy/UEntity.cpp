@@ -209,53 +209,18 @@ bool UEntity::HasPlayersFleet()
 
 void UEntity::CollectWalk(unsigned skip, CollectPredicate predicate, EntityList* list, void* arg)
 {
-    UEntity* e = m_first;
-    while (e) {
+    Walk(skip, [&](UEntity* e) {
         bool skipChildren = false;
-        bool passOver = ((skip & SKIP_HIDDEN) && (e->hidden || e->kind == KIND_LOCATION)) ||
-                        ((skip & SKIP_CELESTIAL) && e->kind == KIND_CELESTIAL);
-        if (passOver) {
-            skipChildren = true;
-        } else {
-            bool stop = false;
-            if (predicate(e, &skipChildren, &stop, arg) && list)
-                list->Append(e);
-            if (stop)
-                return;
-        }
-        if (!skipChildren && e->m_first) {
-            e = e->m_first;
-            continue;
-        }
-        while (e != this && !e->next)
-            e = e->parent;
-        if (e == this)
-            return;
-        e = e->next;
-    }
+        bool stop = false;
+        if (predicate(e, &skipChildren, &stop, arg) && list)
+            list->Append(e);
+        return stop ? WALK_STOP : skipChildren ? WALK_PAST : WALK_INTO;
+    });
 }
 
 UEntity* UEntity::FindWalk(unsigned skip, FindPredicate predicate, void* arg)
 {
-    UEntity* e = m_first;
-    while (e) {
-        bool passOver = ((skip & SKIP_HIDDEN) && (e->hidden || e->kind == KIND_LOCATION)) ||
-                        ((skip & SKIP_CELESTIAL) && e->kind == KIND_CELESTIAL);
-        if (!passOver) {
-            if (predicate(e, arg))
-                return e;
-            if (e->m_first) {
-                e = e->m_first;
-                continue;
-            }
-        }
-        while (e != this && !e->next)
-            e = e->parent;
-        if (e == this)
-            return nullptr;
-        e = e->next;
-    }
-    return nullptr;
+    return Walk(skip, [&](UEntity* e) { return predicate(e, arg) ? WALK_STOP : WALK_INTO; });
 }
 
 void UEntity::CollectDescendants(CollectPredicate predicate, EntityList* list, void* arg)

@@ -10,6 +10,7 @@
 // translation through the text list.
 
 #include "script/ScriptObject.h"
+#include "strategy/UReadAhead.h"
 
 #include <cstdint>
 #include <string>
@@ -216,6 +217,9 @@ public:
     UEntity* FindAncestor(int kind) const;
     UEntity* FindAncestorIsKind(int kind) const;
     bool HasPlayersFleet();
+    // Hidden entities and location markers: the walks of the visible tree pass over them
+    // with their subtrees.
+    bool Unseen() const { return hidden || kind == KIND_LOCATION; }
 
     // ---- general queries over the descendants ----
     UEntity* FindFirstOfKind(int kind);
@@ -281,6 +285,50 @@ protected:
         SKIP_HIDDEN = 1,    // hidden entities and location markers, with their subtrees
         SKIP_CELESTIAL = 2, // nested celestial bodies, with their subtrees
     };
+    // What a walk's visitor says of the entity it met: the walk goes on into its children,
+    // goes on past them, or ends there.
+    enum WalkOn : uint8_t { WALK_INTO, WALK_PAST, WALK_STOP };
+    static bool PassesOver(const UEntity* e, unsigned skip)
+    {
+        return ((skip & SKIP_HIDDEN) && e->Unseen()) || ((skip & SKIP_CELESTIAL) && e->kind == KIND_CELESTIAL);
+    }
+    // The walk of the descendants, parents before children, passing over what `skip` leaves
+    // out: visit(entity) says for each of the others where the walk goes on (WalkOn).
+    // Returns the entity at which the visitor ended the walk, null when it went through.
+    // Given a read-ahead order, a walk that records it meets each entity visited in it (the
+    // caller starts and finishes the order); one that follows an order while another walk
+    // goes through it fetches from it at steps of its own and changes nothing in it.
+    template <class Visit>
+    UEntity* Walk(unsigned skip, Visit&& visit, UReadAhead* ahead = nullptr, unsigned lines = UReadAhead::CALLS,
+                  UReadAhead::Role role = UReadAhead::RECORDS)
+    {
+        size_t step = 0;
+        UEntity* e = m_first;
+        while (e) {
+            WalkOn on = WALK_PAST;
+            if (!PassesOver(e, skip)) {
+                if (ahead) {
+                    if (role == UReadAhead::FOLLOWS)
+                        ahead->FetchFor(step++, lines);
+                    else
+                        ahead->Meet(e, lines);
+                }
+                on = visit(e);
+                if (on == WALK_STOP)
+                    return e;
+            }
+            if (on == WALK_INTO && e->m_first) {
+                e = e->m_first;
+                continue;
+            }
+            while (e != this && !e->next)
+                e = e->parent;
+            if (e == this)
+                return nullptr;
+            e = e->next;
+        }
+        return nullptr;
+    }
     void CollectWalk(unsigned skip, CollectPredicate predicate, EntityList* list, void* arg);
     UEntity* FindWalk(unsigned skip, FindPredicate predicate, void* arg);
     int SelectWalk(bool any, SelectionList* selection, ExprNode* condition, ScriptObject* context);

@@ -129,7 +129,7 @@ bool UNameIndex::Reachable(UEntity* entity, bool visibleOnly) const
     for (UEntity* e = entity; e; e = e->Parent()) {
         if (e == m_root)
             return true;
-        if (visibleOnly && (e->hidden || e->kind == KIND_LOCATION))
+        if (visibleOnly && e->Unseen())
             return false;
     }
     return false;

@@ -27,6 +27,11 @@ public:
     // call the entities), the second (the tree links and marks), the third (the name).
     enum Lines : unsigned { CALLS = 3, LINKS = 2, NAMES = 6 };
 
+    // How a walk takes its place in the order: it records the order as it meets the
+    // entities, or it runs while another walk goes through the order and only fetches from
+    // it, at steps of its own (FetchFor).
+    enum Role : unsigned char { RECORDS, FOLLOWS };
+
     // A walk starts from the front of the order, fetching ahead or not.
     void Start(bool fetch = true)
     {

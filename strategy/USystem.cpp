@@ -180,29 +180,19 @@ void USystem::TurnUpdate(float dt)
         } scan{g_universe->PlayersRace()};
         EntityList& everything = m_walked;
         everything.DeleteAll();
-        // The visible descendants (hidden entities and location markers are passed over with
-        // their subtrees), in tree order, read ahead in the order of the last turn's walk.
+        // The visible descendants in tree order, read ahead in the order of the last turn's
+        // walk. The walk reads the links and marks; the pool calls only the few traders.
         m_walkOrder.Start(g_universe->turnReadsAhead);
-        for (UEntity* e = FirstChild(); e;) {
-            bool passOver = e->hidden || e->kind == KIND_LOCATION;
-            if (!passOver) {
-                // The walk reads the links and marks; the pool calls only the few traders.
-                m_walkOrder.Meet(e, UReadAhead::LINKS);
+        Walk(
+            SKIP_HIDDEN,
+            [&](UEntity* e) {
                 if (e->kind == KIND_RESOURCEPOOL && !scan.pool)
                     scan.pool = e;
                 scan.work = scan.work || e->kind == KIND_WORK;
                 everything.Append(e);
-                if (e->FirstChild()) {
-                    e = e->FirstChild();
-                    continue;
-                }
-            }
-            while (e != this && !e->Next())
-                e = e->Parent();
-            if (e == this)
-                break;
-            e = e->Next();
-        }
+                return WALK_INTO;
+            },
+            &m_walkOrder, UReadAhead::LINKS);
         m_walkOrder.Finish();
         const int player = scan.player;
         EntityList colonies;

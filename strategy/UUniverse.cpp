@@ -604,25 +604,12 @@ UEntity* UUniverse::FindAnyByName(const char* text)
 
 UEntity* UUniverse::FindAnyByNameAhead(const char* text)
 {
-    // The walk of FindAnyByName (every entity, parents before children), reading the names
-    // ahead in the order of the turn's pre-turn walk, which went the same way.
-    size_t step = 0;
-    UEntity* e = FirstChild();
-    while (e) {
-        m_turnOrder.FetchFor(step++, UReadAhead::NAMES);
-        if (e->name[0] == text[0] && std::strcmp(e->name, text) == 0)
-            return e;
-        if (e->FirstChild()) {
-            e = e->FirstChild();
-            continue;
-        }
-        while (e != this && !e->Next())
-            e = e->Parent();
-        if (e == this)
-            return nullptr;
-        e = e->Next();
-    }
-    return nullptr;
+    // The walk of FindAnyByName, reading the names ahead in the order of the turn's pre-turn
+    // walk, which went the same way (every entity, parents before children).
+    auto named = [text](UEntity* e) {
+        return e->name[0] == text[0] && std::strcmp(e->name, text) == 0 ? WALK_STOP : WALK_INTO;
+    };
+    return Walk(0, named, &m_turnOrder, UReadAhead::NAMES, UReadAhead::FOLLOWS);
 }
 
 void UUniverse::EntityRenamed(UEntity* entity, const char* oldName) { m_names.Renamed(entity, oldName); }
@@ -846,7 +833,7 @@ void UUniverse::PreTurnPass(UEntity* first, float dt, size_t owner, PreTurnBodie
                 childOwner = bodies->bodies.size();
                 searched = true;
             }
-        } else if (e->hidden || e->kind == KIND_LOCATION) {
+        } else if (e->Unseen()) {
             childOwner = 0;
         } else if (owner && !bodies->bodies[owner - 1].second && UCelestial::IsPlayersFighter(e, bodies->player)) {
             bodies->bodies[owner - 1].second = true;

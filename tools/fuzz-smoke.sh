@@ -8,9 +8,9 @@ set -euo pipefail
 build=$(cd "$1" && pwd)
 seconds=${2:-20}
 src=$(cd "$(dirname "$0")/.." && pwd)
-jobs=$(nproc)
 results=$(mktemp -d)
 trap 'rm -rf "$results"' EXIT
+source "$(dirname "$0")/pool.sh"
 
 # One fuzz program: its report goes to $results/<name>.log, its verdict to <name>.ok or .failed.
 smoke() {
@@ -47,24 +47,14 @@ for fuzzer in "$build"/fuzz/fuzz_* "$build"/bin/fuzz_*; do
   name=$(basename "$fuzzer")
   name=${name#fuzz_}
   names+=("$name")
-  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do
-    wait -n || true
-  done
-  smoke "$fuzzer" "$name" &
+  pool_run smoke "$fuzzer" "$name"
 done
-wait || true
 
 if [ ${#names[@]} -eq 0 ]; then
   echo "no fuzz programs in $build"
   exit 1
 fi
 status=0
-for name in "${names[@]}"; do
-  cat "$results/$name.log"
-  if [ ! -f "$results/$name.ok" ]; then
-    status=1
-    [ -f "$results/$name.failed" ] || echo "fuzz_$name did not finish its run"
-  fi
-done
+pool_verdicts "${names[@]}" || status=1
 echo "fuzz smoke: ${#names[@]} programs, $(find "$results" -name '*.ok' | wc -l) passed"
 exit $status

@@ -8,9 +8,9 @@
 set -euo pipefail
 build=$(cd "$1" && pwd)
 filter=${2:-*}
-jobs=$(nproc)
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
+source "$(dirname "$0")/pool.sh"
 
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
 export XDG_CONFIG_HOME="$build/test-home/config" XDG_DATA_HOME="$build/test-home/data" XDG_CACHE_HOME="$build/test-home/cache"
@@ -33,10 +33,7 @@ if [ ${#programs[@]} -eq 0 ]; then
 fi
 for program in "${programs[@]}"; do
   [ -x "$program" ] || continue
-  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do
-    wait -n || true
-  done
-  run "$program" &
+  pool_run run "$program"
 done
 wait || true
 

@@ -228,3 +228,23 @@ TEST_F(Slides, APictureIsHeldFromJustBeforeItsSlideUntilTheSlideIsOver)
         EXPECT_EQ(pictures[1]->refCount, c.second) << "t " << c.t;
     }
 }
+
+// A slide held from an earlier time takes its picture from then on, however far off the slide
+// still is, and draws nothing before its time; played again from before that time, it lets go.
+TEST_F(Slides, ASlideHeldAheadTakesItsPictureFromThatTime)
+{
+    ASSERT_TRUE(slides.Add(Desc("misc\\testslide1", 0, 1, 2, 1)));  // 0 .. 4
+    ASSERT_TRUE(slides.Add(Desc("misc\\testslide2", 20, 1, 2, 1))); // 24 .. 28
+    slides.slides.last->heldFrom = 2.0f;
+    struct {
+        float t;
+        int32_t second; // its reference count, the test's own included
+        uint64_t draws;
+    } cases[] = {
+        {1.0f, 1, 1}, {2.0f, 2, 1}, {10.0f, 2, 0}, {25.0f, 2, 1}, {29.0f, 1, 0}, {12.0f, 2, 0}, {0.5f, 1, 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DrawsAt(c.t), c.draws) << "t " << c.t;
+        EXPECT_EQ(pictures[1]->refCount, c.second) << "t " << c.t;
+    }
+}

@@ -139,6 +139,47 @@ TEST(SpaceGL, QuadsShowTheirTextureAndClipIt)
     delete t;
 }
 
+// Pictures larger than the band of rows the loader reads at once, of 32 and 16 bits, 300 x 300
+// texels in a level of 512 x 512: on the card each row is the file's
+// with zeros after it, the rows the file lacks are zero, and the load needs no memory the size
+// of the picture beside the card's.
+TEST(SpaceGL, LargePicturesLoadBandByBandAsTheirFileSays)
+{
+    OPEN_GL(gl, 64, 32);
+    DSpace& s = *gl.space;
+    for (int format : {DTexture::FormatA8R8G8B8, DTexture::FormatR5G6B5}) {
+        SCOPED_TRACE(format);
+        const int bpp = texbytes::PixelBytes(format);
+        texbytes::Tex file;
+        file.width = 300;
+        file.height = 300;
+        file.chains[format] = texbytes::Chain(format, 300, 300, 1);
+        const std::vector<uint8_t> bytes = file.Build();
+        DTexture* t = DTexture::CreateFromMemory(&s, "wide", bytes.data(), bytes.size(), 0);
+        ASSERT_NE(t, nullptr);
+        ASSERT_EQ(t->format, format);
+        const uint32_t pitch = 512u * uint32_t(bpp);
+        ASSERT_GT(pitch * 512u, DTexture::LoadBand);
+        EXPECT_LE(s.textureLoadBuffer.size(), size_t(DTexture::LoadBand));
+        PGfxLockedRect lr;
+        ASSERT_TRUE(t->texture->LockRect(0, lr, nullptr, PGFX_LOCK_READONLY));
+        ASSERT_EQ(uint32_t(lr.Pitch), pitch);
+        int wrong = 0;
+        for (int y = 0; y < 512; ++y)
+            for (int x = 0; x < 512; ++x)
+                for (int b = 0; b < bpp; ++b) {
+                    const uint8_t want = y < 300 && x < 300 ? texbytes::Fill(0, x, y) : 0;
+                    const uint8_t got = static_cast<const uint8_t*>(lr.pBits)[size_t(y) * pitch + size_t(x) * bpp + b];
+                    if (got != want && ++wrong <= 3)
+                        ADD_FAILURE() << "texel " << x << ", " << y << " byte " << b << ": " << int(got) << " not "
+                                      << int(want);
+                }
+        EXPECT_EQ(wrong, 0);
+        t->texture->UnlockRect(0);
+        delete t;
+    }
+}
+
 TEST(SpaceGL, ScreenshotHoldsTheFrame)
 {
     OPEN_GL(gl, 94, 20); // 282 bytes a row, padded to 284

@@ -621,6 +621,47 @@ TEST_F(GLDevice, WrittenLevelsLiveOnTheCardAndReadBack)
     }
 }
 
+// A level that keeps no memory copy can be written band by band: the bands read back as
+// the level written whole would, in 32 and 16 bits. Rows past the level, a level holding a
+// memory copy (locked once, or compressed) and a system-memory texture are refused.
+TEST_F(GLDevice, LevelsWrittenInBandsOfRowsReadBackWhole)
+{
+    for (PGfxFormat f : {PGFX_FMT_A8R8G8B8, PGFX_FMT_R5G6B5}) {
+        SCOPED_TRACE(f);
+        const uint32_t pitch = PGfxPixels::Pitch(f, 16);
+        std::vector<uint8_t> bytes(size_t(pitch) * 8);
+        for (size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = uint8_t(i * 11 + 5);
+        PGfxTexture* tex = dev->CreateTexture(16, 8, 1, 0, f, PGFX_POOL_DEFAULT);
+        ASSERT_NE(tex, nullptr);
+        ASSERT_TRUE(dev->CanWriteRows(tex, 0, 0));
+        const uint32_t bands[][2] = {{0, 3}, {3, 4}, {7, 1}};
+        for (const auto& b : bands)
+            EXPECT_TRUE(dev->WriteRows(tex, 0, 0, b[0], b[1], bytes.data() + size_t(b[0]) * pitch));
+        EXPECT_FALSE(dev->WriteRows(tex, 0, 0, 7, 2, bytes.data()));
+        EXPECT_FALSE(dev->WriteRows(tex, 0, 1, 0, 1, bytes.data()));
+        EXPECT_FALSE(tex->Image(0, 0).cpuValid);
+        PGfxLockedRect lr;
+        ASSERT_TRUE(tex->LockRect(0, lr, nullptr, PGFX_LOCK_READONLY));
+        EXPECT_EQ(std::memcmp(lr.pBits, bytes.data(), bytes.size()), 0);
+        tex->UnlockRect(0);
+        // Locked once, the level holds its bytes in memory too: only a whole write keeps both alike.
+        EXPECT_FALSE(dev->CanWriteRows(tex, 0, 0));
+        EXPECT_FALSE(dev->WriteRows(tex, 0, 0, 0, 1, bytes.data()));
+        tex->Release();
+    }
+    PGfxTexture* dxt = dev->CreateTexture(4, 4, 1, 0, PGFX_FMT_DXT1, PGFX_POOL_DEFAULT);
+    ASSERT_NE(dxt, nullptr);
+    std::vector<uint8_t> block = DxtBlock(PGFX_FMT_DXT1);
+    ASSERT_TRUE(dev->WriteLevel(dxt, 0, 0, block));
+    EXPECT_FALSE(dev->CanWriteRows(dxt, 0, 0));
+    dxt->Release();
+    PGfxTexture* sys = dev->CreateTexture(4, 4, 1, 0, PGFX_FMT_A8R8G8B8, PGFX_POOL_SYSTEMMEM);
+    ASSERT_NE(sys, nullptr);
+    EXPECT_FALSE(dev->CanWriteRows(sys, 0, 0));
+    sys->Release();
+}
+
 TEST_F(GLDevice, BumpFormatsSampleAsSignedValues)
 {
     // V8U8: U = 127 (1.0), V = 64 (0.5); L6V5U5: U = 15 (1.0), V = -16 (clamped to 0), L = 63.

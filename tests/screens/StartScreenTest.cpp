@@ -4,6 +4,7 @@
 
 #include "_game/GVSpace.h"
 #include "engine/DSlides.h"
+#include "engine/DSpace.h"
 #include "gui/DGuiListBox.h"
 #include "gui/DGuiWindow.h"
 #include "screens/GIDate.h"
@@ -16,6 +17,8 @@
 #include "tactics/TScene.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 using namespace gamerun;
 
@@ -93,6 +96,34 @@ TEST_F(StartScreen, OpeningSlidesThenTheMainMenuOverTheTitle)
     game.Key(27);
     EXPECT_TRUE(start->visible);
     EXPECT_EQ(start->kind, GIStartScrn::KindMenu);
+}
+
+// A click during the opening jumps to the title picture behind the menu: the picture is read
+// while the first logo shows, so that the click's frame makes no texture; not during the
+// start-up or its first frames, which stay as light as they were.
+TEST_F(StartScreen, TheTitlePictureIsReadWhileTheFirstLogoShows)
+{
+    Start("");
+    DSpace* space = game.app->space;
+    auto titleRead = [&] { return space->textures.Find("misc\\dr3") != nullptr; };
+    EXPECT_FALSE(titleRead());
+    ASSERT_TRUE(game.Run(2.5f)); // the black second and most of the logo's fading in
+    EXPECT_FALSE(titleRead());
+    ASSERT_TRUE(game.Run(1.0f));
+    EXPECT_TRUE(titleRead());
+
+    game.Move(100, 100);
+    game.Frame();
+    std::set<DSharedResource*> before;
+    for (DSharedResource* t = space->textures.first; t; t = t->next)
+        before.insert(t);
+    game.Post(WM_LBUTTONDOWN, 1, GameRun::Point(100, 100));
+    game.drawAll = true; // the click's frame drawn whole, as a player sees it
+    game.Frame();
+    ASSERT_EQ(start->kind, GIStartScrn::KindMenu);
+    for (DSharedResource* t = space->textures.first; t; t = t->next)
+        EXPECT_TRUE(before.count(t)) << "made by the click: " << t->name;
+    EXPECT_GT(MaxBrightness(game.Shot(), 0, 0, 1024, 300), 200); // the title shows
 }
 
 TEST_F(StartScreen, TheQuitEntryEndsTheProgramThroughTheClosingSlides)

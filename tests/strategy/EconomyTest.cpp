@@ -8,6 +8,7 @@
 
 #include "strategy/UCelestial.h"
 #include "strategy/UColony.h"
+#include "strategy/ULocation.h"
 #include "strategy/UNpc.h"
 #include "strategy/UResourcePool.h"
 #include "strategy/USettings.h"
@@ -161,6 +162,45 @@ TEST_F(Economy, ThePoolSharesOutByEnergyUpToTheStorageOfItsProducers)
     orphan->TurnUpdate(1.0f);
     EXPECT_TRUE(orphan->removed);
     delete orphan;
+}
+
+// The system's turn settles its pool over the visible tree only: producers and pools below a
+// hidden entity or a location marker take no part, whether the turn reads ahead or not.
+TEST_F(Economy, TheSystemsTurnLeavesOutHiddenBranchesAndLocationMarkers)
+{
+    for (bool readsAhead : {false, true}) {
+        SCOPED_TRACE(readsAhead ? "reading ahead" : "not reading ahead");
+        UCelestial* body = AddLoneSystem("Testa", "Testa I");
+        UEntity* system = body->Parent();
+        auto* veil = new UEntity();
+        veil->Init();
+        veil->hidden = 1;
+        veil->SetParent(system, 0);
+        UResourcePool* veiled = MakePool(veil); // met before the system's own pool
+        UResourcePool* pool = MakePool(system);
+        auto* shown = new TestProducer(40.0f, 40.0f, 50.0f);
+        shown->SetParent(body, 0);
+        auto* cover = new UEntity();
+        cover->Init();
+        cover->hidden = 1;
+        cover->SetParent(body, 0);
+        auto* underCover = new TestProducer(40.0f, 40.0f, 50.0f);
+        underCover->SetParent(cover, 0);
+        auto* spot = new ULocation();
+        spot->Init();
+        spot->SetParent(body, 0);
+        auto* atSpot = new TestProducer(40.0f, 40.0f, 50.0f);
+        atSpot->SetParent(spot, 0);
+        universe->turnReadsAhead = readsAhead;
+        system->TurnUpdate(1.0f);
+        universe->turnReadsAhead = false;
+        EXPECT_FLOAT_EQ(pool->energyCapacity, 50.0f);
+        EXPECT_FLOAT_EQ(shown->minedEnergy, 40.0f);
+        EXPECT_FLOAT_EQ(underCover->minedEnergy, -1.0f);
+        EXPECT_FLOAT_EQ(atSpot->minedEnergy, -1.0f);
+        EXPECT_FLOAT_EQ(veiled->energyCapacity, 0.0f);
+        delete system;
+    }
 }
 
 TEST_F(Economy, AProjectAsksForItsPaceAndAdvancesAtTheScarcerResource)

@@ -73,6 +73,50 @@ TEST_F(Inventables, WhenARecordMayStart)
     EXPECT_FALSE(optics->CanStart());
 }
 
+// A record keeps where the pool holds its hiding variable between its checks: whatever
+// happens to the pool since, the record reads the variable's value as it is now.
+TEST_F(Inventables, TheHidingVariableIsReadAsItIsNowWhateverHappenedToThePool)
+{
+    UInventable* optics = universe->GetInventable(INV_THEORY, 3);
+    pool->SetVar("theory.3.hidden", 0.0f);
+    ASSERT_TRUE(optics->CanStart());
+
+    // The pool grows past its index, many names in front of the record's.
+    for (int i = 0; i < 100; ++i)
+        pool->SetVarF(0.0f, "aaa.%d", i);
+    EXPECT_TRUE(optics->CanStart());
+    pool->SetVar("theory.3.hidden", 1.0f);
+    EXPECT_FALSE(optics->CanStart());
+
+    // Another pool in the universe's place, then the universe's again.
+    VarTree other('U');
+    PushPool(&other, 'U');
+    EXPECT_TRUE(optics->CanStart());
+    other.SetVar("theory.3.hidden", 1.0f);
+    EXPECT_FALSE(optics->CanStart());
+    other.SetVar("theory.3.hidden", 0.0f);
+    EXPECT_TRUE(optics->CanStart());
+    PushPool(pool.get(), 'U');
+    EXPECT_FALSE(optics->CanStart());
+
+    // Pools that go, each followed by a new one (most likely where the last one was, its
+    // first variable where the last one's hiding variable was, with the other value).
+    for (float hidden : {0.0f, 1.0f, 0.0f}) {
+        auto fresh = std::make_unique<VarTree>('U');
+        fresh->SetVar("aaa", 1.0f - hidden);
+        fresh->SetVar("theory.3.hidden", hidden);
+        PushPool(fresh.get(), 'U');
+        EXPECT_EQ(optics->CanStart(), hidden != 1.0f) << hidden;
+        PushPool(pool.get(), 'U');
+    }
+    EXPECT_FALSE(optics->CanStart());
+
+    // The pool read again from its text.
+    DFilePtr text = OpenText("variables.ini", "theory.3.hidden 0\nend\n");
+    ASSERT_TRUE(pool->LoadVars(text.get()));
+    EXPECT_TRUE(optics->CanStart());
+}
+
 TEST_F(Inventables, ListsOfWhatMayBeStarted)
 {
     std::vector<UInventable*> theories;
