@@ -172,25 +172,23 @@ TEST_F(Economy, TheSystemsTurnLeavesOutHiddenBranchesAndLocationMarkers)
         SCOPED_TRACE(readsAhead ? "reading ahead" : "not reading ahead");
         UCelestial* body = AddLoneSystem("Testa", "Testa I");
         UEntity* system = body->Parent();
-        auto* veil = new UEntity();
-        veil->Init();
-        veil->hidden = 1;
-        veil->SetParent(system, 0);
+        auto place = [](UEntity* e, UEntity* parent, bool hidden = false) {
+            e->Init();
+            e->hidden = hidden;
+            e->SetParent(parent, 0);
+            return e;
+        };
+        auto producer = [](UEntity* parent) {
+            auto* p = new TestProducer(40.0f, 40.0f, 50.0f);
+            p->SetParent(parent, 0);
+            return p;
+        };
+        UEntity* veil = place(new UEntity(), system, true);
         UResourcePool* veiled = MakePool(veil); // met before the system's own pool
         UResourcePool* pool = MakePool(system);
-        auto* shown = new TestProducer(40.0f, 40.0f, 50.0f);
-        shown->SetParent(body, 0);
-        auto* cover = new UEntity();
-        cover->Init();
-        cover->hidden = 1;
-        cover->SetParent(body, 0);
-        auto* underCover = new TestProducer(40.0f, 40.0f, 50.0f);
-        underCover->SetParent(cover, 0);
-        auto* spot = new ULocation();
-        spot->Init();
-        spot->SetParent(body, 0);
-        auto* atSpot = new TestProducer(40.0f, 40.0f, 50.0f);
-        atSpot->SetParent(spot, 0);
+        TestProducer* shown = producer(body);
+        TestProducer* underCover = producer(place(new UEntity(), body, true));
+        TestProducer* atSpot = producer(place(new ULocation(), body));
         universe->turnReadsAhead = readsAhead;
         system->TurnUpdate(1.0f);
         universe->turnReadsAhead = false;
