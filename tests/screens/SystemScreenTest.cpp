@@ -256,6 +256,32 @@ TEST_F(SystemScreen, ClickingAnIconSelectsThePlanetAndItsPanelShowsTheData)
     EXPECT_EQ(g_mainView->systemScene->selectedPlanet->celestial, halvar);
 }
 
+// Every body of the system has a row the player sees and can click, the last one too: the
+// list has no scroll bar, so a row below the frame's window could only be found by the wheel.
+TEST_F(SystemScreen, EveryPlanetRowShowsAndAClickOnItSelectsThePlanet)
+{
+    const std::vector<UEntity*> rows = screen->planetList->celestials;
+    ASSERT_GE(rows.size(), 8u); // Halvan, the demo's fullest system
+    const DGuiComponent* frame = screen->window->FindComponent("plist_frame");
+    ASSERT_NE(frame, nullptr);
+    const DGuiListBox* list = screen->planetList->list;
+    game.Run(0.2f);
+    const DFrameImage shot = game.Shot();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(rows[i]->name);
+        int x = 0, y = 0;
+        RowPoint(frame, list, int(i), x, y);
+        // The name's light letters in the row's left-hand cell (the frame's glass stays under
+        // 150, its border line under 300).
+        const int left = int(frame->def.x + 10.0f + list->def.x);
+        EXPECT_GT(MaxBrightness(shot, left, y - 6, left + 120, y + 6), 320) << "the row's name is drawn";
+        game.Click(x, y);
+        int row = -1;
+        ASSERT_TRUE(screen->planetList->list->GetSelectedRow(&row));
+        EXPECT_EQ(screen->planetList->PlanetAt(row), rows[i]);
+    }
+}
+
 TEST_F(SystemScreen, ShipsMoveBetweenTheFleetAndThePlanets)
 {
     // The player's fleet is the first of the race's fleets in the universe: the Vanguard
