@@ -131,8 +131,6 @@ void DFader::Render()
         Leveled(secondColour, &s);
         second = s.ToARGB();
     }
-    if (LeavesTarget(argb, second))
-        return;
     const bool written = argb != lastColour;
     if (written) {
         for (int i = 0; i < 4; ++i)
@@ -155,7 +153,9 @@ void DFader::Render()
         space->DisableStage(0);
     }
     space->SetBlendMode(blendPreset);
-    if (quad->Select() && space->device->DrawPrimitive(PGFX_PT_TRIANGLESTRIP, 0, 2))
+    // Left out, the quad still has its colours and states set as for a draw (a saved game keeps
+    // the colours, and what is drawn next finds the states it always found).
+    if (quad->Select() && !LeavesTarget(argb, second) && space->device->DrawPrimitive(PGFX_PT_TRIANGLESTRIP, 0, 2))
         space->CountTriangles(2);
     space->SetBlendMode(0);
 }
