@@ -192,12 +192,16 @@ bool DEfxRenderer::DrawSprites()
     // The sprites of the reduced layer first (where it can be had), then all others. They are
     // wide, soft puffs that each cover much of the screen: a quarter of the width and height
     // shows all there is to them.
-    // A layer whose sprites are all black is not begun: its composite would add nothing.
-    bool anyReduced = false;
-    for (DEfxAnimSprite* s = sprites.first; s && !anyReduced; s = s->next)
-        anyReduced = s->visible && s->reduced && !DEfxAnimSprite::Blank(*this, EfxARGB(s->color));
+    // A layer whose sprites are all black is not begun: its composite would add nothing (the
+    // sprites still go through their placing, which leaves each one's quad out).
+    bool anyReduced = false, anyShown = false;
+    for (DEfxAnimSprite* s = sprites.first; s && !anyShown; s = s->next)
+        if (s->visible && s->reduced) {
+            anyReduced = true;
+            anyShown = !DEfxAnimSprite::Blank(*this, EfxARGB(s->color));
+        }
     if (anyReduced) {
-        DReducedPass* pass = space->ReducedPass();
+        DReducedPass* pass = anyShown ? space->ReducedPass() : nullptr;
         const bool began = pass && pass->Begin(true, true);
         const bool ok = DrawSpriteBatches(true, began ? pass : nullptr);
         if (began)

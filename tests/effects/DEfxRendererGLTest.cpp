@@ -256,6 +256,7 @@ TEST(EfxRendererGL, ABlackSpriteIsLeftOutAndItsLayerWithIt)
         before = draws();
         const DFrameImage img = g.Frame(false);
         const uint64_t made = draws() - before;
+        EXPECT_TRUE(s->drawn) << "on the screen, drawn or left out";
         if (c.drawn) {
             EXPECT_EQ(made, emptyDraws + (c.reduced ? 2u : 1u)) << "the sprite, and the layer's composite";
             if (c.colour.a == 0) {
