@@ -514,6 +514,10 @@ void GVSpace::OnUnitDeleted(TShip* ship)
     // No dialog may speak from, or point at, a ship that is gone.
     if (dialogScreen && ship)
         dialogScreen->CancelForObject(ship->GetTacticalObject());
+    // Nor may the tactical interface show it or its devices, also in a panel that is not
+    // refreshed while its group slides.
+    if (auto* tactics = dynamic_cast<GITactics*>(tacticsScreen); tactics && ship)
+        tactics->ForgetShip(ship);
     // A tactical ship is going: the view lets go of its entity as a target. (Its scene is
     // deleting it already; asking the scene to remove it again would delete it twice.)
     if (ship && ship->entity && target == ship->entity)

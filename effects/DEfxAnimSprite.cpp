@@ -127,6 +127,11 @@ int DEfxAnimSprite::FrameAt(float playTime) const
     return f < 0 ? f + frameCount : f;
 }
 
+bool DEfxAnimSprite::Blank(const DEfxRenderer& r, uint32_t argb)
+{
+    return !r.blankQuadsShow && (argb & 0x00FFFFFFu) == 0 && DEfxRenderer::BlackLeavesColour(DEfxRenderer::SpriteBlend);
+}
+
 bool DEfxAnimSprite::AddQuad(DEfxRenderer& r, const DReducedPass* reduced)
 {
     drawn = false;
@@ -161,16 +166,22 @@ bool DEfxAnimSprite::AddQuad(DEfxRenderer& r, const DReducedPass* reduced)
         const float fade = r.NearFade(h);
         shown = {color.r * fade, color.g * fade, color.b * fade, color.a};
     }
+    const uint32_t c = EfxARGB(shown);
+    drawn = true;
+    // A puff faded to black adds nothing to a target without alpha, yet its pixels cost the
+    // rasteriser in full (the dust of a battle fades its far puffs out this way).
+    if (Blank(r, c))
+        return true;
     DVertexBuffer* b = r.animations[animation].batch;
     auto* v = b ? static_cast<DEfxScreenVertex*>(b->Lock(b->count, 6)) : nullptr;
-    if (!v)
+    if (!v) {
+        drawn = false;
         return false;
+    }
     const float u0 = float(frame % 4) * 0.25f, v0 = float((frame % 16) / 4) * 0.25f;
-    const uint32_t c = EfxARGB(shown);
     PutQuad<DEfxScreenVertex>(v, {s.x - h, s.y - h, s.z, rhw, c, u0, v0}, {s.x + h, s.y - h, s.z, rhw, c, u0 + 0.25f, v0},
                               {s.x - h, s.y + h, s.z, rhw, c, u0, v0 + 0.25f},
                               {s.x + h, s.y + h, s.z, rhw, c, u0 + 0.25f, v0 + 0.25f});
-    drawn = true;
     return true;
 }
 
@@ -181,11 +192,16 @@ bool DEfxRenderer::DrawSprites()
     // The sprites of the reduced layer first (where it can be had), then all others. They are
     // wide, soft puffs that each cover much of the screen: a quarter of the width and height
     // shows all there is to them.
-    bool anyReduced = false;
-    for (DEfxAnimSprite* s = sprites.first; s && !anyReduced; s = s->next)
-        anyReduced = s->visible && s->reduced;
+    // A layer whose sprites are all black is not begun: its composite would add nothing (the
+    // sprites still go through their placing, which leaves each one's quad out).
+    bool anyReduced = false, anyShown = false;
+    for (DEfxAnimSprite* s = sprites.first; s && !anyShown; s = s->next)
+        if (s->visible && s->reduced) {
+            anyReduced = true;
+            anyShown = !DEfxAnimSprite::Blank(*this, EfxARGB(s->color));
+        }
     if (anyReduced) {
-        DReducedPass* pass = space->ReducedPass();
+        DReducedPass* pass = anyShown ? space->ReducedPass() : nullptr;
         const bool began = pass && pass->Begin(true, true);
         const bool ok = DrawSpriteBatches(true, began ? pass : nullptr);
         if (began)
@@ -214,7 +230,7 @@ bool DEfxRenderer::DrawSpriteBatches(bool reducedOnes, const DReducedPass* pass)
         if (!LoadAnimation(i))
             return false;
         animations[i].texture->Bind(0);
-        space->SetBlendMode(3);
+        space->SetBlendMode(SpriteBlend);
         DrawBatch(batches[i], PGFX_PT_TRIANGLELIST, 3);
     }
     return true;

@@ -41,6 +41,9 @@ struct DEfxAnimSprite {
     // Adds the sprite's quad for this pass (placed in the reduced layer when one is given);
     // false when a batch cannot grow.
     bool AddQuad(DEfxRenderer& r, const DReducedPass* reduced = nullptr);
+    // Whether a sprite's quad in this packed colour is left out: black, added (sprites add
+    // their light) to a target that keeps no alpha, where it would change no pixel.
+    static bool Blank(const DEfxRenderer& r, uint32_t argb);
 
     DSpace* space = nullptr;
     DEfxRenderer* renderer = nullptr;
@@ -53,7 +56,7 @@ struct DEfxAnimSprite {
     float framesPerSecond = 0.0f;
     float length = 0.0f;  // seconds: frame count x 0.04
     float time = 0.0f;    // seconds since the start, set by the owner
-    bool drawn = false;   // set by the last draw
+    bool drawn = false;   // set by the last draw (also when left out for being black)
     int32_t mode = Once;
     int32_t frameCount = 0;
     int32_t firstAnimation = -1;  // animation numbers 0..6 (-1: none)

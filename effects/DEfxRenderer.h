@@ -122,6 +122,7 @@ public:
     static constexpr int BatchStep = 600;
     static constexpr uint32_t ScreenFvf = 0x144;
     static constexpr uint32_t WorldFvf = 0x1C2;
+    static constexpr int SpriteBlend = 3; // animated sprites add their light (DSpace::SetBlendMode)
     // What a flare's occlusion probe draws.
     static constexpr uint32_t ProbeColour = 0xFF5555AAu;
     // Texture numbers of the trail textures and of the snakes' end-on disc; a corona's streams

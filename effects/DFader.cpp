@@ -1,10 +1,13 @@
 #include "effects/DFader.h"
 
+#include "effects/DEfxRenderer.h"
+
 #include "engine/DBlock.h"
 #include "engine/DSpace.h"
 #include "engine/DTexture.h"
 #include "engine/DVertexBuffer.h"
 #include "platform/PGfxDevice.h"
+#include "platform/PGfxPixels.h"
 
 #include <new>
 
@@ -122,6 +125,12 @@ void DFader::Render()
     if (!Leveled(colour, &c))
         return;
     const uint32_t argb = c.ToARGB();
+    uint32_t second = 0;
+    if (gradient) {
+        DColor s;
+        Leveled(secondColour, &s);
+        second = s.ToARGB();
+    }
     const bool written = argb != lastColour;
     if (written) {
         for (int i = 0; i < 4; ++i)
@@ -129,9 +138,6 @@ void DFader::Render()
         lastColour = argb;
     }
     if (gradient) {
-        DColor s;
-        Leveled(secondColour, &s);
-        const uint32_t second = s.ToARGB();
         if (second != lastSecondColour || written) {
             WriteColour(0, second);
             WriteColour(2, second);
@@ -147,9 +153,27 @@ void DFader::Render()
         space->DisableStage(0);
     }
     space->SetBlendMode(blendPreset);
-    if (quad->Select() && space->device->DrawPrimitive(PGFX_PT_TRIANGLESTRIP, 0, 2))
+    // Left out, the quad still has its colours and states set as for a draw (a saved game keeps
+    // the colours, and what is drawn next finds the states it always found).
+    if (quad->Select() && !LeavesTarget(argb, second) && space->device->DrawPrimitive(PGFX_PT_TRIANGLESTRIP, 0, 2))
         space->CountTriangles(2);
     space->SetBlendMode(0);
+}
+
+bool DFader::LeavesTarget(uint32_t argb, uint32_t second) const
+{
+    // Black (through a texture too: the colour scales it) under a blend that only adds the
+    // source or takes it away changes no colour; only a target that keeps alpha would see it.
+    // A flash fading out ends on such a quad, which costs a whole screen of pixels.
+    if ((argb & 0xFFFFFFu) != 0 || (gradient && (second & 0xFFFFFFu) != 0) ||
+        !DEfxRenderer::BlackLeavesColour(blendPreset))
+        return false;
+    PGfxSurface* target = space->device->GetRenderTarget();
+    if (!target)
+        return false;
+    const PGfxPixels::Info* info = PGfxPixels::Find(target->Format());
+    target->Release();
+    return info && !info->hasAlpha;
 }
 
 bool DFader::Covers() const

@@ -41,7 +41,8 @@ public:
     void SetTexCoords(float left, float top, float right, float bottom);
     // Moves the level towards the target by dt x speed, stopping at the target.
     void Update(float dt);
-    // Draws the quad unless the level (or the colour it gives) is below MinLevel.
+    // Draws the quad unless the level (or the colour it gives) is below MinLevel, or the quad
+    // is black under a blend that adds it (or takes it away) over a target without alpha.
     void Render();
     // Whether the quad Render draws now leaves nothing of what lies beneath it: untextured,
     // and opaque (no blending), of alpha 1 over the screen (preset 1), or white under preset
@@ -69,4 +70,7 @@ private:
     // The colour through the level rule of the blend preset; false when it shows nothing.
     bool Leveled(const DColor& in, DColor* out) const;
     void WriteColour(int vertex, uint32_t argb);
+    // Whether the quad in these packed colours (the second for a gradient) would leave every
+    // pixel of the current target as it is, so that Render draws nothing.
+    bool LeavesTarget(uint32_t argb, uint32_t second) const;
 };

@@ -428,6 +428,24 @@ void GITactics::ForgetBattle()
         p->ForgetBattle();
 }
 
+void GITactics::ForgetShip(TShip* gone)
+{
+    if (!gone)
+        return;
+    // The lists keep their order without the ship.
+    auto drop = [gone](TShip** list, int32_t& count) {
+        count = int32_t(std::remove(list, list + count, gone) - list);
+        std::fill(list + count, list + kListSize, nullptr);
+    };
+    drop(targetList, targetCount);
+    drop(ownList, ownCount);
+    for (TDevice** cursor : {&lastDevice, &lastWeapon, &lastShield, &lastEngine, &lastSupport, &lastTargetDevice, &lastRepair})
+        if (*cursor && (*cursor)->ship == gone)
+            *cursor = nullptr;
+    for (GITacticsPanel* p = firstPanel; p; p = p->next)
+        p->ForgetShip(gone);
+}
+
 void GITactics::OnHide()
 {
     for (GITacticsPanel* p = firstPanel; p; p = p->next)

@@ -61,6 +61,9 @@ public:
     // The battle is gone (its scene deleted): the screen and every panel let go of the
     // scene, its ships and their devices.
     void ForgetBattle();
+    // A ship is leaving the battle: the lists, the pass cursors and every panel let go of it
+    // and its devices.
+    void ForgetShip(TShip* gone);
     void ToggleGate(SceneGate* gate);
     void HideHud();
     void ShowHud();

@@ -180,6 +180,22 @@ void GITacticsIconPanel::ForgetBattle()
     device = nullptr;
 }
 
+void GITacticsPanel::ForgetShip(TShip* gone)
+{
+    if (!gone || ship != gone)
+        return;
+    ship = nullptr;
+    hasShip = usable = active = false;
+}
+
+void GITacticsIconPanel::ForgetShip(TShip* gone)
+{
+    // The device goes with its ship (the panel's own ship, or the target it lists).
+    if (gone && (ship == gone || (device && device->ship == gone)))
+        device = nullptr;
+    GITacticsPanel::ForgetShip(gone);
+}
+
 void GITacticsPanel::SetWindowAdd(const DColor& c)
 {
     if (window)

@@ -83,6 +83,9 @@ public:
     // The battle is gone: the panel lets go of its scene, ship and whatever of them it
     // points at (a panel showing nothing until the next battle's first update).
     virtual void ForgetBattle();
+    // A ship is leaving the battle: the panel lets go of it and of whatever of it it shows
+    // (a panel that is not refreshed, in a group sliding out, would still name it).
+    virtual void ForgetShip(TShip* gone);
     virtual void Hide();
     virtual void Show();
 
@@ -136,6 +139,7 @@ public:
     // ship leads). Nothing outside a formation.
     void HandOverManeuver();
     void ForgetBattle() override;
+    void ForgetShip(TShip* gone) override;
 
     DGuiButton* activateButton = nullptr;
     DGuiEditBox* nameBox = nullptr;

@@ -219,6 +219,13 @@ void GITacticsStatusPanel::ForgetBattle()
     commandTargetObject = nullptr;
 }
 
+void GITacticsStatusPanel::ForgetShip(TShip* gone)
+{
+    GITacticsPanel::ForgetShip(gone);
+    if (commandTargetObject == gone)
+        commandTargetObject = nullptr;
+}
+
 void GITacticsStatusPanel::UpdateBars()
 {
     if (!ship || !owner || !owner->bottomLive)

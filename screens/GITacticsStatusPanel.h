@@ -24,6 +24,7 @@ public:
     void Update(float dt) override;
     void UpdateBars() override;
     void ForgetBattle() override;
+    void ForgetShip(TShip* gone) override;
 
     DGuiComponent* commcenterBack = nullptr;
     DGuiComponent* closingBorder = nullptr;

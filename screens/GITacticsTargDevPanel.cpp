@@ -143,6 +143,13 @@ void GITacticsTargDevLPanel::ForgetBattle()
     device = nullptr;
 }
 
+void GITacticsTargDevLPanel::ForgetShip(TShip* gone)
+{
+    if (gone && (ship == gone || (device && device->ship == gone)))
+        device = nullptr;
+    GITacticsPanel::ForgetShip(gone);
+}
+
 bool GITacticsTargDevLPanel::OnCommand(int code, const char* name, uint32_t event)
 {
     const uint32_t e = event & 0xFFFFu;

@@ -19,6 +19,7 @@ public:
     void Activate() override;
     const char* GetTutorialName() override;
     void ForgetBattle() override;
+    void ForgetShip(TShip* gone) override;
 
     TDevice* device = nullptr;
     int32_t index = 0;

@@ -12,6 +12,7 @@
 #include "strategy/UUniverse.h"
 #include "tactics/TScene.h"
 #include "tactics/TShip.h"
+#include "tactics/TWeapon.h"
 
 #include <algorithm>
 #include "platform/PRandom.h"
@@ -72,6 +73,13 @@ void TDeviceList::Remove(TDevice* device)
 
 TDevice::~TDevice()
 {
+    // The weapon view and the pick in the view that name the device let go of it.
+    if (TScene* s = tacticalScene) {
+        if (s->pendingFireDevice == this)
+            s->pendingFireDevice = nullptr;
+        if (s->watchedWeapon && static_cast<TDevice*>(s->watchedWeapon) == this)
+            s->watchedWeapon = nullptr;
+    }
     if (visual) {
         DModelNode* v = visual;
         visual = nullptr;

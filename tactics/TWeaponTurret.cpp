@@ -66,6 +66,9 @@ PVector3 TransformNormal(const PVector3& v, const PMatrix& m)
 
 TWeaponTurret::~TWeaponTurret()
 {
+    // The camera riding the barrel leaves it.
+    if (tacticalScene && tacticalScene->turretBarrel == this)
+        tacticalScene->turretBarrel = nullptr;
     if (weapon) {
         TWeaponTurret* before = nullptr;
         for (TWeaponTurret* t = weapon->firstTurret; t; before = t, t = t->nextTurret) {

@@ -1,9 +1,10 @@
 // Flares on OpenGL (SDL's offscreen driver), the frame read back: a flare shows where its
 // position projects, and the occlusion probe (point or area) hides a flare behind something
-// nearer. Skips when no OpenGL context can be made.
+// nearer; a sprite faded to black is left out. Skips when no OpenGL context can be made.
 
 #include "support/EffectScene.h"
 
+#include "effects/DEfxAnimSprite.h"
 #include "effects/DEfxFlare.h"
 #include "engine/DFrameImage.h"
 #include "engine/DVertexBuffer.h"
@@ -214,4 +215,57 @@ TEST(EfxRendererGL, AFlareQuadLeftOutForItsBlackDrawsNothingUnderItsBlending)
     r.blankQuadsShow = true;
     g.Frame(false);
     EXPECT_FALSE(r.blankQuadsShow);
+}
+
+TEST(EfxRendererGL, ABlackSpriteIsLeftOutAndItsLayerWithIt)
+{
+    // Sprites add their light: one faded to black changes no pixel of the back buffer (no
+    // alpha), so it is not drawn, and a reduced layer holding only such sprites is not begun;
+    // any colour that is not black is drawn, at either size.
+    GLEffects g;
+    if (!g.gl.space)
+        GTEST_SKIP() << "no OpenGL context";
+    ASSERT_TRUE(g.ok);
+    auto draws = [&] { return g.S().device->GetStats().drawCalls; };
+    uint64_t before = draws();
+    const DFrameImage empty = g.Frame(false);
+    const uint64_t emptyDraws = draws() - before;
+    struct Case {
+        bool reduced;
+        DColor colour;
+        bool drawn;
+    } cases[] = {
+        {false, {0, 0, 0, 1}, false},
+        {true, {0, 0, 0, 1}, false},
+        {true, {0.001f, 0, 0, 1}, false}, // packs to black
+        {false, {0, 0, 1.0f / 255.0f, 1}, true},
+        {true, {1.0f / 255.0f, 0, 0, 1}, true},
+        {false, {0, 0.5f, 0, 0}, true}, // the alpha plays no part in adding
+        {true, {0.5f, 0, 0.5f, 0}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.reduced ? "reduced" : "full size") << " sprite of colour "
+                                        << c.colour.r << " " << c.colour.g << " " << c.colour.b);
+        DEfxAnimSprite* s = g.scene.effectLayer->NewAnimSprite(1);
+        ASSERT_NE(s, nullptr);
+        s->position = {0, 0, 100};
+        s->size = 400.0f; // some 30 pixels across
+        s->time = 0.2f;
+        s->color = c.colour;
+        s->reduced = c.reduced;
+        before = draws();
+        const DFrameImage img = g.Frame(false);
+        const uint64_t made = draws() - before;
+        EXPECT_TRUE(s->drawn) << "on the screen, drawn or left out";
+        if (c.drawn) {
+            EXPECT_EQ(made, emptyDraws + (c.reduced ? 2u : 1u)) << "the sprite, and the layer's composite";
+            if (c.colour.a == 0) {
+                EXPECT_NE(img.pixels, empty.pixels);
+            }
+        } else {
+            EXPECT_EQ(made, emptyDraws);
+            EXPECT_EQ(img.pixels, empty.pixels);
+        }
+        s->Release();
+    }
 }

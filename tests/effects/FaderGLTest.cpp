@@ -109,3 +109,41 @@ TEST(FaderGL, TheBrighteningFlashAppliesTwiceInOneDrawOrTwo)
     }
     fx.Done();
 }
+
+// A fader level high enough to draw, in a colour that packs to black: under a blend that adds
+// the source (or takes it away) the quad would change no pixel of the back buffer (no alpha),
+// so it is not drawn; the least colour that is not black, or a blend weighed by alpha, is.
+TEST(FaderGL, ABlackQuadThatWouldChangeNoPixelIsNotDrawn)
+{
+    OPEN_GL(gl, 160, 120);
+    std::unique_ptr<DFader> f(DFader::Create(gl.space.get()));
+    ASSERT_NE(f, nullptr);
+    struct Case {
+        int preset;
+        DColor colour;
+        int gradient;
+        DColor second;
+        bool drawn;
+    } cases[] = {
+        {3, {0.0015f, 0.0015f, 0, 1}, 0, {}, false}, // a flash at its end: packs to black
+        {7, {0, 0, 0.0015f, 1}, 0, {}, false},
+        {3, {0.0015f, 0, 0, 1}, 1, {0.0015f, 0, 0, 1}, false},
+        {3, {0.0025f, 0, 0, 1}, 0, {}, true}, // packs to 1
+        {3, {0.0015f, 0, 0, 1}, 1, {0, 0.5f, 0, 1}, true},
+        {1, {0, 0, 0, 1}, 0, {}, true}, // darkens by its alpha
+    };
+    for (const Case& c : cases) {
+        f->blendPreset = c.preset;
+        f->colour = c.colour;
+        f->gradient = c.gradient;
+        f->secondColour = c.second;
+        f->level = 1.0f;
+        const uint64_t before = gl.space->device->GetStats().drawCalls;
+        const std::set<uint32_t> colours = FrameColours(*gl.space, *f);
+        const uint64_t draws = gl.space->device->GetStats().drawCalls - before;
+        SCOPED_TRACE(testing::Message() << "preset " << c.preset << " colour " << c.colour.r << " " << c.colour.g
+                                        << " " << c.colour.b);
+        EXPECT_EQ(draws, c.drawn ? 3u : 2u) << "the scene's two rectangles and the fader";
+        EXPECT_EQ(colours == (std::set<uint32_t>{0xF0C080u, 0x30E0FFu}), !c.drawn);
+    }
+}

@@ -2,7 +2,7 @@
 // game, headless, in the demo battle at Ashmere: the own-ship list, selection by hotkey, by
 // a click in the view and by a rubber band, targeting by a click, the camera's orbit by the
 // right button, the list put away and brought back with Enter, and the keys handed to the
-// mission script.
+// mission script, and a ship that goes while the interface, the camera and its views show it.
 
 #include "_game/ASystem.h"
 #include "_game/GVSpace.h"
@@ -14,7 +14,10 @@
 #include "screens/GITactics.h"
 #include "screens/GITacticsPanel.h"
 #include "screens/GITacticsShipPanel.h"
+#include "screens/GITacticsStatusPanel.h"
+#include "screens/GITacticsTargDevPanel.h"
 #include "screens/GITacticsTargetPanel.h"
+#include "screens/GITacticsWeaponPanel.h"
 #include "gui/DGuiEditBox.h"
 #include "gui/DGuiWindow.h"
 #include "screens/TacticsBattle.h"
@@ -22,11 +25,18 @@
 #include "support/GameRun.h"
 #include "tactics/TScene.h"
 #include "tactics/TShip.h"
+#include "tactics/TWeapon.h"
+#include "tactics/TWeaponTurret.h"
+#include "strategy/UShip.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
 
 using namespace gamerun;
 
@@ -322,4 +332,157 @@ TEST_F(TacticsScreen, EscLeavesABattleThatIsOverAndOpensTheMenuBefore)
     EXPECT_FALSE(g_mainView->startScreen->visible);
     EXPECT_EQ(g_mainView->tactical, nullptr);
     EXPECT_TRUE(closer.closed);
+}
+
+namespace {
+
+TShip* ShipNamed(TScene* scene, const char* name)
+{
+    for (TShip* s = scene->firstShip; s; s = s->nextShip)
+        if (s->entity && s->entity->Name() && std::strcmp(s->entity->Name(), name) == 0)
+            return s;
+    return nullptr;
+}
+
+// Whatever of the screen, its panels and the scene still names the ship or one of its devices
+// once it is gone (by address only: nothing is read through them).
+std::vector<std::string> StillNamed(GITactics* screen, TScene* scene, const void* ship, const std::set<const void*>& parts)
+{
+    std::vector<std::string> left;
+    auto check = [&](const void* p, const std::string& what) {
+        if (p && (p == ship || parts.count(p)))
+            left.push_back(what);
+    };
+    int n = 0;
+    for (GITacticsPanel* p = screen->firstPanel; p; p = p->next, ++n) {
+        const std::string what = std::string("panel ") + std::to_string(n) + " (" + p->GetName() + ")";
+        check(p->ship, what + " ship");
+        if (auto* icon = dynamic_cast<GITacticsIconPanel*>(p))
+            check(icon->device, what + " device");
+        if (auto* row = dynamic_cast<GITacticsTargDevLPanel*>(p))
+            check(row->device, what + " device");
+    }
+    check(screen->statusPanel->commandTargetObject, "status panel's command target");
+    for (int i = 0; i < screen->ownCount; ++i)
+        check(screen->ownList[i], "own list");
+    for (int i = 0; i < screen->targetCount; ++i)
+        check(screen->targetList[i], "target list");
+    for (const TDevice* d : {screen->lastDevice, screen->lastWeapon, screen->lastShield, screen->lastEngine,
+                             screen->lastSupport, screen->lastTargetDevice, screen->lastRepair})
+        check(d, "pass cursor");
+    check(scene->focusShip, "camera focus");
+    check(scene->hoverShip, "hover");
+    check(scene->playerTarget, "player target");
+    check(scene->targetViewObject, "target view");
+    check(scene->watchedWeapon, "weapon view");
+    check(scene->turretBarrel, "turret view");
+    check(scene->pendingFireDevice, "pick to fire at");
+    return left;
+}
+
+std::set<const void*> PartsOf(TShip* ship)
+{
+    std::set<const void*> parts;
+    for (TDevice* d = ship->devices.first; d; d = d->nextDevice) {
+        parts.insert(d);
+        parts.insert(static_cast<ScriptObject*>(d));
+        if (d->kind == DeviceWeapon)
+            for (TWeaponTurret* t = static_cast<TWeapon*>(d)->firstTurret; t; t = t->nextTurret)
+                parts.insert(static_cast<DNode*>(t));
+    }
+    parts.insert(static_cast<ScriptObject*>(ship));
+    return parts;
+}
+
+} // namespace
+
+// A ship goes while everything points at it: the own cruiser shown in the status panel and its
+// device panels, followed by the camera, ridden by it on its gun and armed to fire at the next
+// pick; then the target in the target status box, its device rows and the target view. Each
+// time the interface's group was sliding out after a click on another ship, so that its panels
+// were not refreshed when the ship went. Nothing may still name the ship or its devices, and
+// the wheel, the mouse and the keys over the battle go on as before.
+TEST_F(TacticsScreen, AShipThatGoesIsLetGoOfByThePanelsTheCameraAndItsViews)
+{
+    TShip* cruiser = ShipNamed(scene, "Stillwater");
+    TShip* other = ShipNamed(scene, "Dawnward");
+    TShip* target = ShipNamed(scene, "Gnash");
+    ASSERT_TRUE(cruiser && other && target);
+    TShip* nextTarget = nullptr;
+    for (TShip* s = scene->firstShip; s && !nextTarget; s = s->nextShip)
+        if (s != target && s->RaceIndex() == target->RaceIndex() && s->Can(CapTargetable))
+            nextTarget = s;
+    ASSERT_NE(nextTarget, nullptr);
+    game.Key(19);
+    ASSERT_TRUE(scene->paused);
+
+    struct Case {
+        const char* what;
+        TShip* gone;
+        TShip* next;
+    };
+    for (const Case& c : {Case{"own cruiser", cruiser, other}, Case{"target", target, nextTarget}}) {
+        SCOPED_TRACE(c.what);
+        const bool own = c.gone->RaceIndex() == PlayerRace();
+        if (own) {
+            scene->DeselectAll();
+            screen->ClickShip(c.gone);
+            screen->FocusShip(c.gone);
+            ASSERT_TRUE(game.Run(1.5f)); // the bottom group slides in
+            ASSERT_EQ(screen->statusPanel->ship, c.gone);
+            ASSERT_EQ(scene->focusShip, c.gone);
+            GITacticsWeaponLPanel* weaponPanel = nullptr;
+            for (GITacticsPanel* p = screen->firstPanel; p && !weaponPanel; p = p->next)
+                if (auto* w = dynamic_cast<GITacticsWeaponLPanel*>(p); w && w->device)
+                    weaponPanel = w;
+            ASSERT_NE(weaponPanel, nullptr);
+            ASSERT_EQ(weaponPanel->device->ship, c.gone);
+            weaponPanel->ActivateAlt(); // the next pick in the view aims the weapon
+            ASSERT_EQ(scene->pendingFireDevice, weaponPanel->device);
+            for (TDevice* d = c.gone->devices.first; d && !scene->watchedWeapon; d = d->nextDevice)
+                if (d->kind == DeviceWeapon && static_cast<TWeapon*>(d)->firstTurret)
+                    scene->watchedWeapon = static_cast<TWeapon*>(d);
+            ASSERT_NE(scene->watchedWeapon, nullptr);
+            ASSERT_TRUE(game.Frame());
+            ASSERT_NE(scene->turretBarrel, nullptr);
+        } else {
+            screen->ClickShip(c.gone);
+            ASSERT_TRUE(game.Run(1.5f)); // the target box slides in
+            ASSERT_EQ(screen->targetStatusPanel->ship, c.gone);
+            scene->targetViewObject = nullptr;
+            game.Key('T');
+            ASSERT_EQ(scene->targetViewObject, static_cast<ScriptObject*>(c.gone));
+        }
+        // A click on another ship slides the group out; its panels still show the first one.
+        screen->ClickShip(c.next);
+        ASSERT_TRUE(game.Frame());
+        ASSERT_EQ(own ? screen->statusPanel->ship : screen->targetStatusPanel->ship, c.gone);
+
+        const void* gone = c.gone;
+        const std::set<const void*> parts = PartsOf(c.gone);
+        delete c.gone;
+        const std::vector<std::string> left = StillNamed(screen, scene, gone, parts);
+        EXPECT_TRUE(left.empty()) << left.size() << " still name it, first " << left.front();
+
+        // The battle goes on under the wheel (out and back in), the mouse and the keys.
+        game.Move(500, 300);
+        for (int i = 0; i < 23; ++i) {
+            game.Post(WM_MOUSEWHEEL, uint32_t(uint16_t(-WHEEL_DELTA)) << 16, GameRun::Point(500, 300));
+            ASSERT_TRUE(game.Frame());
+        }
+        game.Post(WM_RBUTTONDOWN, 2, GameRun::Point(500, 300));
+        game.Move(560, 340);
+        game.Post(WM_RBUTTONUP, 0, GameRun::Point(560, 340));
+        for (uint32_t key : {uint32_t('1'), uint32_t('T'), 13u, 13u})
+            game.Key(key);
+        for (int i = 0; i < 23; ++i) {
+            game.Post(WM_MOUSEWHEEL, uint32_t(WHEEL_DELTA) << 16, GameRun::Point(500, 300));
+            ASSERT_TRUE(game.Frame());
+        }
+        ASSERT_TRUE(game.Run(1.0f));
+        EXPECT_TRUE(StillNamed(screen, scene, gone, parts).empty());
+    }
+    game.Key(19);
+    ASSERT_FALSE(scene->paused);
+    EXPECT_TRUE(game.Run(2.0f));
 }
