@@ -8,7 +8,6 @@
 #include "engine/DSpace.h"
 #include "engine/DTexture.h"
 #include "engine/DVertexBuffer.h"
-#include "platform/PGfxPixels.h"
 
 #include <cmath>
 
@@ -341,12 +340,7 @@ void DEfxRenderer::Render()
         frameTime = clock;
     device->SetVertexShader(ScreenFvf);
     flareScale = space->projection._22 * 0.70028013f;
-    blankQuadsShow = true;
-    if (PGfxSurface* target = device->GetRenderTarget()) {
-        const PGfxPixels::Info* info = PGfxPixels::Find(target->Format());
-        blankQuadsShow = !info || info->hasAlpha;
-        target->Release();
-    }
+    blankQuadsShow = space->TargetKeepsAlpha();
     spriteScale = flareScale * space->uiScale;
 
     // Each step says whether the frame's drawing may go on; the states are put back either way.

@@ -7,7 +7,6 @@
 #include "engine/DTexture.h"
 #include "engine/DVertexBuffer.h"
 #include "platform/PGfxDevice.h"
-#include "platform/PGfxPixels.h"
 
 #include <new>
 
@@ -168,12 +167,7 @@ bool DFader::LeavesTarget(uint32_t argb, uint32_t second) const
     if ((argb & 0xFFFFFFu) != 0 || (gradient && (second & 0xFFFFFFu) != 0) ||
         !DEfxRenderer::BlackLeavesColour(blendPreset))
         return false;
-    PGfxSurface* target = space->device->GetRenderTarget();
-    if (!target)
-        return false;
-    const PGfxPixels::Info* info = PGfxPixels::Find(target->Format());
-    target->Release();
-    return info && !info->hasAlpha;
+    return !space->TargetKeepsAlpha();
 }
 
 bool DFader::Covers() const

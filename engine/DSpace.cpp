@@ -1028,3 +1028,13 @@ DMesh* LoadMeshRef(DStream& stream, DSpace* space)
         return nullptr;
     return name[0] == '@' ? DMesh::CreateProcedural(space, name) : space->GetMesh(name);
 }
+
+bool DSpace::TargetKeepsAlpha() const
+{
+    PGfxSurface* target = device ? device->GetRenderTarget() : nullptr;
+    if (!target)
+        return true;
+    const PGfxPixels::Info* info = PGfxPixels::Find(target->Format());
+    target->Release();
+    return !info || info->hasAlpha;
+}

@@ -126,6 +126,10 @@ public:
     void SetProjection(const PMatrix& m);
     const PMatrix& GetWorldView();
     const PMatrix& GetViewProjection();
+    // Whether the render target drawn into now keeps an alpha channel (also when it is not
+    // known): where it keeps none, a black quad under a blend that only adds or takes away
+    // changes no pixel, and the effects leave such quads out.
+    bool TargetKeepsAlpha() const;
     const PMatrix& GetWorldViewProjection(); // world x (view x projection)
     const PMatrix& GetWorldViewInverse();
     // Projects a point to the screen (matrix null: world x view x projection). Bits: 1 x in
