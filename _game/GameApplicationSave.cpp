@@ -9,6 +9,7 @@
 #include "engine/DFileSystem.h"
 #include "engine/DStream.h"
 #include "gui/GIInterface.h"
+#include "platform/PFile.h"
 #include "platform/PPath.h"
 #include "platform/PProcess.h"
 #include "script/EventDispatch.h"
@@ -315,11 +316,23 @@ bool GameApplication::LoadGame(const char* name)
         return false;
 
     // The running game is put aside first: a file that does not read whole leaves the game
-    // as it was, never half loaded.
-    const std::string aside = RunningGamePath();
+    // as it was, never half loaded. It is kept in memory, so that a save folder that is full
+    // or cannot be written does not cost the running game; on the disk only where the system
+    // offers no such memory.
+    PMemoryFile memory;
+    std::string aside = memory.Path();
     // The numbers handed out so far: a refused file leaves them as they were.
     const uint32_t ids = scriptids::Counter();
-    const bool keptAside = g_mainView && g_mainView->CanSave() && WriteGameFile(aside);
+    bool keptAside = false;
+    bool asideOnDisk = false;
+    if (g_mainView && g_mainView->CanSave()) {
+        keptAside = !aside.empty() && WriteGameFile(aside);
+        if (!keptAside) {
+            aside = RunningGamePath();
+            asideOnDisk = true;
+            keptAside = WriteGameFile(aside);
+        }
+    }
     bool ok = ReadGameFile(file.get(), path.c_str());
     file.reset();
     if (!ok) {
@@ -342,7 +355,7 @@ bool GameApplication::LoadGame(const char* name)
                 g_mainView->GoToGalaxy();
         }
     }
-    if (keptAside)
+    if (asideOnDisk)
         PPath::RemoveFile(aside.c_str());
     // The view's screens came back hidden with its mode: the battle's dialogs still queued
     // show again.

@@ -3,11 +3,23 @@
 #include "platform/PPath.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
+
+namespace {
+
+// The descriptor goes back to reads and writes that wait for their bytes.
+bool Blocking(int fd)
+{
+    const int flags = ::fcntl(fd, F_GETFL);
+    return flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
+} // namespace
 
 bool PFile::OpenRead(const char* path)
 {
@@ -15,11 +27,13 @@ bool PFile::OpenRead(const char* path)
     if (!path || !*path)
         return false;
     std::string native = PPath::ToNative(path);
-    int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocking in the open itself: a pipe put where a file should be would otherwise wait
+    // for a writer for ever. It is no regular file and is refused right after.
+    int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return false;
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !Blocking(fd)) {
         ::close(fd);
         return false;
     }
@@ -33,10 +47,15 @@ bool PFile::CreateWrite(const char* path)
     if (!path || !*path)
         return false;
     std::string native = PPath::ToNative(path);
-    int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // A pipe in the file's place has no reader: the open fails at once instead of waiting.
+    int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0644);
     PPath::InvalidateCache();
     if (fd < 0)
         return false;
+    if (!Blocking(fd)) {
+        ::close(fd);
+        return false;
+    }
     m_fd = fd;
     return true;
 }
@@ -113,4 +132,17 @@ int64_t PFile::Size() const
     if (::fstat(m_fd, &st) != 0)
         return -1;
     return static_cast<int64_t>(st.st_size);
+}
+
+PMemoryFile::PMemoryFile()
+{
+    m_fd = ::memfd_create("kestrune", MFD_CLOEXEC);
+    if (m_fd >= 0)
+        m_path = "/proc/self/fd/" + std::to_string(m_fd);
+}
+
+PMemoryFile::~PMemoryFile()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
 }

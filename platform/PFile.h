@@ -4,6 +4,7 @@
 // PPath::ToNative). Only regular files open; a folder never does.
 
 #include <cstdint>
+#include <string>
 
 class PFile {
 public:
@@ -33,4 +34,22 @@ public:
 
 private:
     int m_fd = -1;
+};
+
+// A file held in memory alone for as long as the object lives, under a path that opens with
+// PFile like any other: for what must not depend on a disk with room or leave anything behind
+// on it (the running game kept aside while a saved game is read).
+class PMemoryFile {
+public:
+    PMemoryFile();
+    ~PMemoryFile();
+    PMemoryFile(const PMemoryFile&) = delete;
+    PMemoryFile& operator=(const PMemoryFile&) = delete;
+
+    // Empty when the system offers no such file.
+    const std::string& Path() const { return m_path; }
+
+private:
+    int m_fd = -1;
+    std::string m_path;
 };

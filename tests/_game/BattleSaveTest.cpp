@@ -328,7 +328,17 @@ TEST_F(ProgramSaves, DamagedSavesAreRefusedAndTheRunningBattleGoesOn)
     EXPECT_FALSE(game.app->LoadGame("missing"));
     EXPECT_EQ(Difference(Snapshot(), good), "same");
     // No file of the running game is left behind.
-    EXPECT_FALSE(fs::exists(PPath::ToNative(GameApplication::RunningGamePath().c_str())));
+    const fs::path disk = PPath::ToNative(GameApplication::RunningGamePath().c_str());
+    EXPECT_FALSE(fs::exists(disk));
+    // A save folder that takes no new file (full, or not to be written) does not cost the
+    // running battle either: the battle is kept aside elsewhere.
+    fs::create_directories(disk);
+    Write("damaged", good.substr(0, good.size() - 1));
+    EXPECT_FALSE(game.app->LoadGame("damaged"));
+    ASSERT_EQ(g_mainView->state, GVSpace::StateLocation);
+    ASSERT_NE(g_mainView->tactical, nullptr);
+    EXPECT_EQ(Difference(Snapshot(), good), "same");
+    fs::remove(disk);
 }
 
 // The binary tail with its zero runs undone (a 0 byte and a count n stand for n + 1 zeros),

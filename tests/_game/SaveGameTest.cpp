@@ -356,6 +356,44 @@ TEST_F(SaveGames, AMissingSaveChangesNothing)
     EXPECT_EQ(State(), before);
     EXPECT_FALSE(app->LoadGame("../universe/strategy/rules"));
     EXPECT_EQ(State(), before);
+    // What sits under a save's name without being a file: a folder, a pipe that nothing
+    // writes into (read the ordinary way it would hold the game up for ever).
+    fs::create_directories(SavePath("folder"));
+    ASSERT_EQ(::mkfifo(SavePath("pipe").c_str(), 0644), 0);
+    ::alarm(60);
+    for (const char* name : {"folder", "pipe"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(app->LoadGame(name));
+        EXPECT_EQ(State(), before);
+    }
+    ::alarm(0);
+}
+
+TEST_F(SaveGames, ADamagedSaveLeavesTheRunningGameAsItWasWhenTheSaveFolderTakesNoNewFile)
+{
+    StartGame();
+    PSrand(3);
+    PlayTurns(4);
+    ASSERT_TRUE(app->SaveGame("good"));
+    const std::string good = ReadSave("good");
+    WriteSave("bad", good.substr(0, good.size() / 2));
+    PlayTurns(2);
+    const std::string before = State();
+    const float date = UVar("Date");
+    // The folder is full, or cannot be written: the file the running game would be put into
+    // there cannot be made.
+    const fs::path disk = PPath::ToNative(GameApplication::RunningGamePath().c_str());
+    fs::create_directories(disk);
+    EXPECT_FALSE(app->LoadGame("bad"));
+    EXPECT_EQ(WithoutNpcNumbers(State()), WithoutNpcNumbers(before));
+    EXPECT_FLOAT_EQ(UVar("Date"), date);
+    EXPECT_GT(PlayTurns(2), 0);
+    EXPECT_GT(UVar("Date"), date);
+    // A good save loads all the same, and nothing else came into the folder.
+    ASSERT_TRUE(app->LoadGame("good"));
+    EXPECT_EQ(ReadSave("good"), good);
+    EXPECT_EQ(Temporaries(), disk.filename().string() + "\n");
+    fs::remove(disk);
 }
 
 TEST_F(SaveGames, AFailedWriteLeavesTheOldSaveAlone)

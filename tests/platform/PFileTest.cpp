@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -111,6 +114,55 @@ TEST_F(FileTree, FoldersAndMissingFilesDoNotOpen)
     EXPECT_FALSE(file.OpenRead((root + "nothing.txt").c_str()));
     EXPECT_FALSE(file.OpenRead(""));
     EXPECT_FALSE(file.IsOpen());
+
+    // A pipe where a file should be (a saved game, a data file) is refused at once: opened
+    // the ordinary way it would wait for a writer or a reader for ever. The alarm ends the
+    // test program should it wait all the same.
+    const std::string pipe = root + "pipe.sav";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    ::alarm(20);
+    EXPECT_FALSE(file.OpenRead(pipe.c_str()));
+    EXPECT_FALSE(file.CreateWrite(pipe.c_str()));
+    ::alarm(0);
+    EXPECT_FALSE(file.IsOpen());
+    // Files open as before, and read and write whole.
+    ASSERT_TRUE(file.CreateWrite((root + "plain.txt").c_str()));
+    EXPECT_EQ(file.Write("plain", 5), 5u);
+    ASSERT_TRUE(file.OpenRead((root + "plain.txt").c_str()));
+    char buf[8] = {};
+    EXPECT_EQ(file.Read(buf, 8), 5u);
+    EXPECT_STREQ(buf, "plain");
+}
+
+TEST(PMemoryFileTest, OpensLikeAFileWhileItLivesAndLeavesNothingBehind)
+{
+    std::string path;
+    {
+        PMemoryFile memory;
+        path = memory.Path();
+        ASSERT_FALSE(path.empty());
+        PFile out;
+        ASSERT_TRUE(out.CreateWrite(path.c_str()));
+        const std::string bytes(100000, '\x5A');
+        EXPECT_EQ(out.Write(bytes.data(), 100000), 100000u);
+        EXPECT_TRUE(out.Sync());
+        out.Close();
+        // Written anew from the start, as a file is.
+        ASSERT_TRUE(out.CreateWrite(path.c_str()));
+        EXPECT_EQ(out.Write("again", 5), 5u);
+        out.Close();
+        PFile in;
+        ASSERT_TRUE(in.OpenRead(path.c_str()));
+        EXPECT_EQ(in.Size(), 5);
+        char buf[8] = {};
+        EXPECT_EQ(in.Read(buf, 8), 5u);
+        EXPECT_STREQ(buf, "again");
+        // Two at once are two files.
+        PMemoryFile other;
+        EXPECT_NE(other.Path(), path);
+    }
+    PFile gone;
+    EXPECT_FALSE(gone.OpenRead(path.c_str()));
 }
 
 TEST_F(FileTree, ListingsAreSortedByUpperCaseNameAndSkipDotNames)
