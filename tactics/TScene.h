@@ -186,8 +186,9 @@ public:
     // Every ship node of the scene by place (those above the entrenchment radius,
     // EntrenchMinRad: the large ships a small one may shelter behind), in node order.
     TShipGrid shipNodes{0, TShipGrid::kNodes};
-    // The ship list by place (the ships a steering ship keeps clear of), in list order.
-    TShipGrid shipList{1, TShipGrid::kShipList};
+    // The solid ships of the ship list by place (the ships a steering ship keeps clear of), in
+    // list order.
+    TShipGrid shipList{1, TShipGrid::kSolidShips};
     // A ship came or went (or changed lists): both grids file the ships anew.
     void ShipsChanged()
     {

@@ -57,7 +57,7 @@ void TShipGrid::File(TScene* scene)
     auto file = [this](TShip* ship) {
         if (ship->boatShot || ship->boatKind != 0)
             crafts_.push_back(ship);
-        if (filing_ == kNodes && !(ship->radius > minRadius_))
+        if (filing_ == kNodes ? !(ship->radius > minRadius_) : !ship->Can(CapSolid))
             return;
         ship->gridEntry[slot_] = int32_t(entries_.size());
         entries_.push_back({ship, PVector3{}, PVector3{}, ship->radius, 0});
@@ -65,7 +65,7 @@ void TShipGrid::File(TScene* scene)
         if (ship->damageStage == 3)
             wrecks_.push_back(uint32_t(entries_.size() - 1));
     };
-    if (scene && filing_ == kShipList) {
+    if (scene && filing_ == kSolidShips) {
         for (TShip* ship = scene->firstShip; ship; ship = ship->nextShip)
             file(ship);
     } else if (scene) {
@@ -139,8 +139,9 @@ void TShipGrid::Moved(TShip* ship)
     if (!filed_ || !ship)
         return;
     if (!Holds(ship)) {
-        // Not filed: a ship that grew above the radius is filed at the next question.
-        if (filing_ == kNodes && ship->radius > minRadius_)
+        // Not filed: a ship that grew above the radius (or became solid) is filed at the next
+        // question.
+        if (filing_ == kNodes ? ship->radius > minRadius_ : ship->Can(CapSolid))
             filed_ = false;
         return;
     }

@@ -5,8 +5,9 @@
 // they need not walk every ship or every node.
 //
 // A grid files either every ship node of the scene above a radius, in the order of the node
-// list, or the ships of the scene's ship list, in that list's order; answers come in that
-// order, so that sums over an answer add up exactly as over a walk of every ship. Ships are
+// list, or the solid ships of the scene's ship list (those that push others aside; a
+// navigation point or a static object pushes no one), in that list's order; answers come in
+// that order, so that sums over an answer add up exactly as over a walk of every ship. Ships are
 // filed anew on the first question after a ship came or went, and placed in their cells anew
 // after a question reached further than a cell, once the ships moved on by more than half a
 // cell, or once most of them moved since and the distance moved reaches a quarter of the
@@ -33,14 +34,15 @@ class TShip;
 class TShipGrid {
 public:
     enum Filing {
-        kNodes,    // every ship node of the scene above the radius, in node order
-        kShipList, // the scene's ship list, in its order
+        kNodes,      // every ship node of the scene above the radius, in node order
+        kSolidShips, // the solid ships of the scene's ship list, in its order (a ship's
+                     // solidity changes only with its object type, which files the ships anew)
     };
     // slot: which of the ship's grid places this grid uses (0 or 1).
     TShipGrid(int slot, Filing filing) : slot_(slot), filing_(filing) {}
 
-    // Only ship nodes whose radius is above this are filed (all of them by default; the ship
-    // list is filed whole).
+    // Only ship nodes whose radius is above this are filed (all of them by default; the solid
+    // ships of the ship list are filed whatever their radius).
     void SetMinRadius(float r);
     // A ship came or went, a craft got its shot or a ship began to blow up (or the scene was read from a save): the
     // next question files the ships anew.
@@ -58,8 +60,8 @@ public:
                                     float perRadius = 0.0f);
     // The largest radius among the filed ships.
     float LargestRadius(TScene* scene);
-    // The ships (of the node list or the ship list, whatever their radius) that were crafts
-    // when filed (a shot of their own or a boat kind), in filing order: a ship becomes a craft
+    // The ships (of the node list or the ship list, whatever their radius or solidity) that were
+    // crafts when filed (a shot of their own or a boat kind), in filing order: a ship becomes a craft
     // only as it is made, so the list holds every craft of the scene.
     const std::vector<TShip*>& Crafts(TScene* scene);
 

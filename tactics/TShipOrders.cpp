@@ -61,7 +61,11 @@ void TShip::SetObjectType(int type)
         type = kShip;
     if (entity)
         entity->Behaviour = type;
+    const bool wasSolid = capability_[CapSolid] != 0;
     std::memcpy(capability_, kTypeFlags[type], sizeof(capability_));
+    // The grid of the ships that push others aside holds the solid ones only.
+    if (tscene && wasSolid != (capability_[CapSolid] != 0))
+        tscene->ShipsChanged();
     switch (type) {
     case kShip:
         SetDrifting(false);

@@ -25,11 +25,13 @@ protected:
         ship->tscene->shipNodes.Moved(ship);
         ship->tscene->shipList.Moved(ship);
     }
-    // The ships of the ship list within reach of the point, in list order.
+    // The solid ships of the ship list within reach of the point, in list order.
     std::vector<TShip*> Within(PVector3 p, float reach)
     {
         std::vector<TShip*> out;
         for (TShip* s = scene->firstShip; s; s = s->nextShip) {
+            if (!s->Can(CapSolid))
+                continue;
             const PVector3 c = s->GetCenter();
             if (std::sqrt((c.x - p.x) * (c.x - p.x) + (c.y - p.y) * (c.y - p.y) + (c.z - p.z) * (c.z - p.z)) <= reach)
                 out.push_back(s);
@@ -107,6 +109,45 @@ TEST_F(ShipGrid, AnswersHoldEveryShipWithinReachAsShipsMoveComeAndGo)
         ExpectFound(q.at, q.reach);
     for (TShip* s : scene->shipList.Near(scene.get(), {4900, 300, 5100}, 20000.0f))
         EXPECT_TRUE(s == late || std::find(ships.begin(), ships.end(), s) != ships.end()) << "a ship that went";
+}
+
+// The ship list's grid holds the ships that push others aside: a navigation point or a static
+// object is in no answer, and a ship that turns into one of those, or back into a solid kind,
+// leaves the answers or comes into them from the next question on, wherever the grid stood.
+TEST_F(ShipGrid, AnswersHoldTheSolidShipsOnlyAsShipsChangeKind)
+{
+    std::vector<TShip*> ships;
+    for (int i = 0; i < 12; ++i)
+        ships.push_back(MakeShip(i % 2, {}, {float(i) * 250.0f - 1500.0f, 0.0f, float(i % 3) * 120.0f}));
+    const PVector3 at{0, 0, 0};
+    const float reach = 5000.0f; // every ship
+    auto answered = [&](TShip* s) {
+        const std::vector<TShip*>& answer = scene->shipList.Near(scene.get(), at, reach);
+        return std::find(answer.begin(), answer.end(), s) != answer.end();
+    };
+    struct Kind {
+        TShip::ObjectType type;
+        bool solid;
+    };
+    const Kind kinds[] = {
+        {TShip::kNavPoint, false}, {TShip::kShip, true},   {TShip::kStatic, false},   {TShip::kWreck, true},
+        {TShip::kNavPoint, false}, {TShip::kAsteroid, true}, {TShip::kStatic, false}, {TShip::kCaptured, true},
+    };
+    TShip* changing = ships[4];
+    for (const Kind& k : kinds) {
+        ExpectFound(at, reach); // the grid filed and placed before the change
+        changing->SetObjectType(k.type);
+        EXPECT_EQ(changing->Can(CapSolid), k.solid) << "type " << k.type;
+        EXPECT_EQ(answered(changing), k.solid) << "type " << k.type;
+        ExpectFound(at, reach);
+        for (TShip* s : scene->shipList.Near(scene.get(), at, reach))
+            EXPECT_TRUE(s->Can(CapSolid)) << "a ship that pushes no one in the answer";
+    }
+    // A navigation point that moves stays out of the answers; the ships about it are found.
+    ships[7]->SetObjectType(TShip::kNavPoint);
+    MoveTo(ships[7], {30, 0, 30});
+    EXPECT_FALSE(answered(ships[7]));
+    ExpectFound({30, 0, 30}, 600.0f);
 }
 
 // A question by each ship's own reach (a base plus a share of its radius): every ship whose
