@@ -41,6 +41,22 @@ bool PFile::OpenRead(const char* path)
     return true;
 }
 
+std::FILE* PFile::OpenNativeStream(const char* nativePath)
+{
+    if (!nativePath || !*nativePath)
+        return nullptr;
+    const int fd = ::open(nativePath, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return nullptr;
+    struct stat st;
+    std::FILE* stream = nullptr;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && Blocking(fd))
+        stream = ::fdopen(fd, "rb");
+    if (!stream)
+        ::close(fd);
+    return stream;
+}
+
 bool PFile::CreateWrite(const char* path)
 {
     Close();

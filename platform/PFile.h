@@ -4,6 +4,7 @@
 // PPath::ToNative). Only regular files open; a folder never does.
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 class PFile {
@@ -15,6 +16,9 @@ public:
 
     // Opens an existing file for reading, shared with other readers. False when missing.
     bool OpenRead(const char* path);
+    // The same for a native path, as a stdio stream ("rb"); null when missing or no regular
+    // file. Never waits, as the ordinary open would on a pipe that nothing writes into.
+    static std::FILE* OpenNativeStream(const char* nativePath);
     // Creates the file (or empties an existing one) for writing.
     bool CreateWrite(const char* path);
     void Close();

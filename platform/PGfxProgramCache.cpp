@@ -1,6 +1,7 @@
 #include "platform/PGfxProgramCache.h"
 
 #include "platform/PByteFields.h"
+#include "platform/PFile.h"
 #include "platform/PPath.h"
 
 #include <unistd.h>
@@ -61,7 +62,7 @@ void PGfxProgramCache::Reset(const std::string& identity)
 bool PGfxProgramCache::Load(const std::string& path, const std::string& identity)
 {
     Reset(identity);
-    std::FILE* f = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
+    std::FILE* f = PFile::OpenNativeStream(path.c_str());
     if (!f)
         return false;
     std::vector<uint8_t> bytes;

@@ -1,6 +1,7 @@
 #include "platform/PRegistry.h"
 
 #include "platform/PByteFields.h"
+#include "platform/PFile.h"
 #include "platform/PPath.h"
 
 #include <cstdio>
@@ -215,7 +216,7 @@ void PRegistry::Load()
     if (m_path.empty())
         return;
     m_keys.clear();
-    std::FILE* f = std::fopen(m_path.c_str(), "rb");
+    std::FILE* f = PFile::OpenNativeStream(m_path.c_str());
     if (!f)
         return;
     std::string text;

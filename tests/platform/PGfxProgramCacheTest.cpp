@@ -14,6 +14,9 @@
 #include <SDL2/SDL_opengl.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -263,6 +266,14 @@ TEST(PGfxProgramCache, MissingAndUnwritableFiles)
     EXPECT_FALSE(c.Load(dir + "/none.bin", kCacheIdentity));
     EXPECT_EQ(c.Size(), 0u);
     EXPECT_FALSE(c.Load("", kCacheIdentity));
+    // A pipe in the file's place is no cache, and is not waited on for ever (the alarm ends
+    // the test should it be).
+    ASSERT_EQ(::mkfifo((dir + "/pipe.bin").c_str(), 0644), 0);
+    ::alarm(20);
+    EXPECT_FALSE(c.Load(dir + "/pipe.bin", kCacheIdentity));
+    ::alarm(0);
+    EXPECT_EQ(c.Size(), 0u);
+    std::filesystem::remove(dir + "/pipe.bin");
 
     // A folder where the file should be: the write fails and leaves nothing behind.
     c = SampleCache();

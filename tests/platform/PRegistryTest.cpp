@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -159,6 +162,26 @@ TEST(PRegistryTest, DamagedFilesGiveNoKeyOrNoValueNeverACrash)
         size = sizeof(buf);
         EXPECT_FALSE(key.QueryValue("Gamma", buf, &size)) << text;
     }
+
+    // What is no file at all: a folder, and a pipe that nothing writes into, which read the
+    // ordinary way would hold the program up for ever (the alarm ends the test should it
+    // wait all the same). Neither gives a key; a save puts a file in the pipe's place.
+    std::filesystem::remove(path);
+    std::filesystem::create_directory(dir + "/folder.cfg");
+    ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+    ::alarm(20);
+    for (const std::string& odd : {dir + "/folder.cfg", path}) {
+        PRegistry store(odd);
+        PRegKey key;
+        EXPECT_FALSE(store.OpenKey(PRegistry::LocalMachine, KeyPath, false, key)) << odd;
+    }
+    {
+        PRegistry store(path);
+        StoreSample(store);
+    }
+    ::alarm(0);
+    PRegistry again(path);
+    ExpectSample(again);
     std::filesystem::remove_all(dir);
 }
 
