@@ -460,8 +460,7 @@ bool DEfxRenderer::MeasureProbeColour()
     device->SetVertexShader(ScreenFvf);
     const DEfxScreenVertex point = {0.0f, 0.0f, 0.0f, 1.0f, ProbeColour, 0.0f, 0.0f};
     device->DrawPrimitiveUP(PGFX_PT_POINTLIST, 1, &point, sizeof point);
-    device->EndScene();
-    device->BeginScene();
+    space->FlushScene();
     const PGfxRect rect = {0, 0, 1, 1};
     const PGfxPoint at = {0, 0};
     bool ok = device->CopyRects(space->backBuffer, &rect, 1, pointProbes->surface, &at);
@@ -497,8 +496,7 @@ bool DEfxRenderer::DrawPointProbes(int probes)
     space->DisableStage(0);
     space->SetBlendMode(0);
     DrawBatch(flareBatches[RowPoints], PGFX_PT_POINTLIST, 1);
-    device->EndScene();
-    device->BeginScene();
+    space->FlushScene();
     device->SetRenderState(PGFX_RS_DITHERENABLE, 1);
     space->SetDepth(false, false);
     if (!space->backBuffer || !pointProbes->Reserve(probes, 2))
@@ -555,8 +553,7 @@ float DEfxRenderer::AreaTest(DEfxFlare& f)
     if (ok) {
         device->DrawPrimitiveUP(PGFX_PT_TRIANGLELIST, 2, tris, sizeof(DEfxScreenVertex));
         space->CountTriangles(2);
-        device->EndScene();
-        device->BeginScene();
+        space->FlushScene();
         ok = device->CopyRects(space->backBuffer, &box, 1, areaProbes[1]->surface, &origin) &&
              device->CopyRects(areaProbes[0]->surface, &inSurface, 1, space->backBuffer, &boxAt);
     }

@@ -357,7 +357,8 @@ void DSpace::BeginFrame()
         return;
     // A frame begun inside another (a modal loop run from the game's frame) ends the outer
     // scene, so that its own end and present work; the outer frame finishes outside a scene.
-    if (m_inFrame)
+    // (So does a scene that something else left open: it would keep every present back.)
+    if (m_inFrame || device->InScene())
         device->EndScene();
     uint32_t flags = PGFX_CLEAR_TARGET;
     if (depthFormat != PGFX_FMT_UNKNOWN)
@@ -409,9 +410,18 @@ DReducedPass* DSpace::ReducedPass()
 
 void DSpace::EndFrame()
 {
-    if (device && m_inFrame)
+    // Whatever scene is open ends with the frame: the device shows nothing while one is.
+    if (device && (m_inFrame || device->InScene()))
         device->EndScene();
     m_inFrame = false;
+}
+
+void DSpace::FlushScene()
+{
+    if (device && device->InScene()) {
+        device->EndScene();
+        device->BeginScene();
+    }
 }
 
 bool DSpace::PauseFrame()

@@ -89,6 +89,10 @@ public:
     // the scene again without clearing. PauseFrame returns whether a frame was begun.
     bool PauseFrame();
     void ResumeFrame();
+    // Ends the device scene and begins it again, so that what was drawn reaches the back
+    // buffer before a copy reads it; outside a scene (the rest of a frame that a modal loop
+    // ran in: the loop's own frames ended the outer scene) nothing is ended or begun.
+    void FlushScene();
     void Present();
     void ClearDepth();
     // Gamma ramp exponent: nothing for gamma <= 0; entry i of every channel is

@@ -209,6 +209,7 @@ public:
     PGfxSurface* GetDepthStencilSurface();
     bool BeginScene();
     bool EndScene();
+    bool InScene() const { return m_inScene; }
     // Clears the viewport (and, with rects, only those rectangles of it).
     bool Clear(uint32_t count, const PGfxRect* rects, uint32_t flags, uint32_t color, float z, uint32_t stencil);
     bool Present();

@@ -9,8 +9,10 @@
 #include "engine/DRenderStats.h"
 #include "engine/DFile.h"
 #include "engine/DFileSystem.h"
+#include "engine/DSpace.h"
 #include "gui/DGuiListBox.h"
 #include "gui/DGuiWindow.h"
+#include "platform/PGfxDevice.h"
 #include "screens/GIEvaluation.h"
 #include "screens/GIStartScrn.h"
 #include "script/ScriptObject.h"
@@ -118,6 +120,14 @@ TEST(SceneEntry, TheDemoMissionAtAshmereRaisesItsEventsInOrderAndEndsWithTheEval
     EXPECT_EQ(g_mainView->tactical, nullptr);
     EXPECT_EQ(g_mainView->mode, GVSpace::ModeSystem);
     EXPECT_TRUE(watcher.shownWhileRunning);
+    // The frame the evaluation ran in went on to draw the system view outside a scene (the
+    // run's own frames ended it): the frames after it are shown all the same.
+    PGfxDevice* device = game.app->space->device;
+    const uint64_t presents = device->GetStats().presents;
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(game.Frame());
+    EXPECT_FALSE(device->InScene());
+    EXPECT_EQ(device->GetStats().presents, presents + 4);
     GIEvaluation* eval = g_mainView->evaluation;
     EXPECT_FALSE(eval->visible);
     EXPECT_FALSE(eval->HasLines()); // closing emptied it

@@ -7,6 +7,7 @@
 #include "effects/DEfxAnimSprite.h"
 #include "effects/DEfxFlare.h"
 #include "engine/DFrameImage.h"
+#include "engine/DSpace.h"
 #include "engine/DVertexBuffer.h"
 
 #include <gtest/gtest.h>
@@ -157,6 +158,48 @@ TEST(EfxRendererGL, AFlareBehindAWallIsHiddenByItsProbe)
         EXPECT_EQ(f->visibility, 1.0f);
         EXPECT_GT(Brightness(img.pixels[centre]), 300u);
         EXPECT_EQ(img.pixels[size_t(20) * kWidth + 20] & 0xFFFFFF, 0x202020u);
+        f->Release();
+    }
+}
+
+// A modal loop run from a frame (the evaluation after a battle) draws frames of its own, which
+// end the outer frame's scene: the outer frame draws the rest of its picture outside a scene.
+// Its flares' probes read the back buffer back there too, and leave no scene open that would
+// keep every later present back.
+TEST(EfxRendererGL, AFrameThatAModalLoopRanInIsShownWithItsFlaresProbed)
+{
+    GLEffects g;
+    if (!g.gl.space)
+        GTEST_SKIP() << "no OpenGL context";
+    ASSERT_TRUE(g.ok);
+    DSpace& s = g.S();
+    for (bool area : {false, true}) {
+        SCOPED_TRACE(area ? "area test" : "point probe");
+        DEfxFlare* f = g.scene.effectLayer->NewFlare();
+        f->SetPreset(2, false);
+        f->position = {0, 0, 200};
+        f->size = 300.0f;
+        if (area)
+            f->flags |= DEfxFlare::AreaProbe;
+        const uint64_t presents = s.device->GetStats().presents;
+
+        s.BeginFrame();
+        g.scene.Update(0.02f);
+        s.BeginFrame(); // the modal loop's frame
+        s.EndFrame();
+        s.Present();
+        g.scene.Render();
+        g.scene.RenderEffects();
+        EXPECT_FALSE(s.device->InScene());
+        s.EndFrame();
+        s.Present();
+        EXPECT_EQ(f->visibility, 1.0f);
+        EXPECT_EQ(s.device->GetStats().presents, presents + 2);
+
+        // And the frames after it.
+        g.Frame(false);
+        s.Present();
+        EXPECT_EQ(s.device->GetStats().presents, presents + 3);
         f->Release();
     }
 }

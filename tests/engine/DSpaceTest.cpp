@@ -523,6 +523,36 @@ TEST(SpaceFrame, ClearsBeginsEndsAndPresents)
     ns.space->EndFrame();
     ns.space->Present();
     EXPECT_EQ(d->GetStats().presents, 3u);
+
+    // Flushing the scene (before a read-back) ends and begins it inside a frame, and opens
+    // none outside one, such as the rest of a frame a modal loop ran in.
+    ns.space->BeginFrame();
+    ns.space->FlushScene();
+    EXPECT_TRUE(d->InScene());
+    EXPECT_EQ(d->GetStats().scenes, 5u);
+    ns.space->BeginFrame();
+    ns.space->EndFrame();
+    ns.space->FlushScene();
+    EXPECT_FALSE(d->InScene());
+    ns.space->EndFrame();
+    ns.space->Present();
+    EXPECT_EQ(d->GetStats().presents, 4u);
+
+    // A scene that something began on the device outside the frame's own ends with the frame
+    // all the same (the device shows nothing while one is open), and the next frame begins.
+    ns.space->PauseFrame();
+    ns.space->BeginFrame();
+    ns.space->EndFrame();
+    d->BeginScene();
+    ns.space->EndFrame();
+    ns.space->Present();
+    EXPECT_EQ(d->GetStats().presents, 5u);
+    d->BeginScene();
+    ns.space->BeginFrame();
+    EXPECT_TRUE(ns.space->InFrame());
+    ns.space->EndFrame();
+    ns.space->Present();
+    EXPECT_EQ(d->GetStats().presents, 6u);
 }
 
 // Work for later frames waits for the first frame shown: it runs inside the next frame,
