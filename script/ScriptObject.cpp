@@ -351,6 +351,9 @@ void ScriptObject::SaveVars(DStream* stream, std::string& indent)
 namespace {
 // Longest variable name read back (names are formatted in 1024 bytes).
 constexpr size_t kNameSize = 1024;
+// The most variables one block of a file or a saved game may give an object. The game's own
+// pools hold a few dozen; a file with millions would take the sorted pool hours to read.
+constexpr size_t kMaxVarsRead = size_t(1) << 15;
 
 bool ReadSelection(DFile* file, ScriptObject* object)
 {
@@ -393,6 +396,7 @@ bool ScriptObject::ReadVarsBody(DFile* file, bool requireEnd)
     if (!file)
         return false;
     char token[kNameSize];
+    size_t variables = 0;
     while (ReadToken(file, token, true, sizeof token)) {
         if (NameEquals(token, "end"))
             return true;
@@ -418,6 +422,10 @@ bool ScriptObject::ReadVarsBody(DFile* file, bool requireEnd)
             float value = 0.0f;
             if (!ReadFloat(file, &value))
                 return false;
+            if (++variables > kMaxVarsRead) {
+                ScriptLog("ERROR : more than %zu variables", kMaxVarsRead);
+                return false;
+            }
             SetVar(token[0] == '_' ? token + 1 : token, value);
         }
     }

@@ -201,6 +201,19 @@ TEST_F(VarTreeText, RefusesBadText)
         text += " 1";
     VarTree tree;
     EXPECT_TRUE(Load(tree, text));
+
+    // A block of more variables than any pool of the game holds is refused, not read for
+    // hours into the sorted pool; as many as may be are read.
+    for (const int count : {1 << 15, (1 << 15) + 1}) {
+        std::string many;
+        char line[32];
+        for (int i = 0; i < count; ++i) {
+            std::snprintf(line, sizeof line, "v%06d 1\n", i);
+            many += line;
+        }
+        VarTree big;
+        EXPECT_EQ(Load(big, many), count <= 1 << 15) << count;
+    }
 }
 
 TEST_F(VarTreeText, LoadVarsFile)
