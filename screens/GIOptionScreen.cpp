@@ -332,9 +332,13 @@ bool GIOptionScreen::OnCommand(int code, const char* name, uint32_t event)
     event = (event & 0xFFFFu) | shown << 16;
 
     if (OptionIs(name, "Butt_Ok")) {
-        g_Settings.Save();
+        const bool saved = g_Settings.Save();
         if (GameApplication* app = App()) {
-            if (restartNeeded)
+            // Settings that could not be written hold until the game ends: the player is told
+            // so (and not that a change waits for a restart, which would undo it).
+            if (!saved)
+                app->MessageBox("GSS_Options", "GO_NotSaved", 0);
+            else if (restartNeeded)
                 app->MessageBox("GSS_Options", "GO_GameRes", 0);
             else if (reloadNeeded)
                 app->MessageBox("GSS_Options", "GO_SceneRes", 0);

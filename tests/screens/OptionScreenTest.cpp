@@ -23,6 +23,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <unistd.h>
 
@@ -319,6 +320,37 @@ TEST_F(OptionScreen, OkTellsWhenAChangeWaitsForARestartOrASceneReload)
         EXPECT_EQ(stored.texQuality, g_Settings.texQuality) << c.what;
         EXPECT_EQ(stored.flags, g_Settings.flags) << c.what;
     }
+}
+
+// Settings that cannot be written (their file's folder is a file) are kept for the run, and OK
+// says so instead of a notice that the change waits for a restart.
+TEST_F(OptionScreen, OkTellsWhenTheSettingsCannotBeWritten)
+{
+    UseSettingsFile();
+    std::ofstream(folder / "blocked") << "a file where the settings' folder should be";
+    PRegistry store((folder / "blocked" / "settings.cfg").string());
+    GameRun game;
+    StartAndOpen(game, &store);
+    ASSERT_FALSE(HasFatalFailure());
+    GIMsgBox* box = g_gameApplication->messageBox;
+    ASSERT_NE(box, nullptr);
+    box->textKey[0] = 0;
+    const int width = g_Settings.width;
+    ClickNamed(game, width == 800 ? "Butt_1024" : "Butt_800"); // a change that waits for a restart
+    int x = 0, y = 0;
+    Centre("Butt_Ok", x, y);
+    game.Move(x, y);
+    game.Frame();
+    game.Post(WM_LBUTTONDOWN, 1, GameRun::Point(x, y));
+    game.Post(WM_KEYDOWN, 13, 0);
+    game.Frame();
+    game.Post(WM_LBUTTONUP, 0, GameRun::Point(x, y));
+    game.Frame();
+    EXPECT_STREQ(box->textKey, "GO_NotSaved");
+    EXPECT_FALSE(box->visible);
+    EXPECT_FALSE(screen->visible);
+    EXPECT_NE(g_Settings.width, width); // the run keeps the change
+    EXPECT_FALSE(std::filesystem::is_directory(folder / "blocked"));
 }
 
 } // namespace
