@@ -28,7 +28,10 @@
 // a kind the renderer has not met yet include the building of their code). With
 // KESTRUNE_ROAD_PIXELS=1 they also count the pixels that pass their depth test (-1 where not
 // counted), which makes the software renderer build each kind's pixel code anew once, in
-// the draw's time: count and time in separate runs. Run with a minimum
+// the draw's time: count and time in separate runs. KESTRUNE_ROAD_DRAW_ALL=1 draws the minute
+// before the mission status screen too (its frames count as battle frames), so that the
+// frame in which that screen opens and loads its speakers' portraits is traced as a player
+// meets it. Run with a minimum
 // time below a tenth of a second (as the smoke run of every benchmark does), the road is
 // driven once and brief: each part a second or less and the flight hurried, as the player
 // may.
@@ -81,6 +84,7 @@ std::string g_folder;  // where the benchmark was started, with a slash
 std::string g_shots;   // ",N,M,": the frames whose pictures are kept (KESTRUNE_ROAD_SHOTS)
 std::string g_timed;   // ",N,M,": the frames whose draws are timed (KESTRUNE_ROAD_DRAWS)
 bool g_countPixels = false; // their draws count their pixels too (KESTRUNE_ROAD_PIXELS)
+bool g_drawAll = false;     // the minute before the status screen is drawn too (KESTRUNE_ROAD_DRAW_ALL)
 int g_road = 0;        // the road being driven, from 1
 int g_roads = 3;      // roads driven one after the other (1 when brief)
 float Part(float seconds) { return g_brief ? std::min(seconds, 1.0f) : seconds; }
@@ -317,9 +321,9 @@ public:
             return "the battle at Ashmere never began";
         part = "battle";
         Run(Part(4.0f));
-        // The minute before the mission's story goes on, not drawn, in frames of a quarter
-        // of a second.
-        drawing = false;
+        // The minute before the mission's story goes on, in frames of a quarter of a second,
+        // not drawn unless asked.
+        drawing = g_drawAll;
         g_step = kTicksPerSecond / 4;
         GIPause* status = g_mainView->pauseScreen;
         const bool opened = RunUntil([&] { return status && status->visible; }, 70.0f);
@@ -498,6 +502,8 @@ void DemoRoad(benchmark::State& state)
         g_timed = std::string(",") + timed + ",";
     if (const char* pixels = std::getenv("KESTRUNE_ROAD_PIXELS"))
         g_countPixels = std::atoi(pixels) != 0;
+    if (const char* all = std::getenv("KESTRUNE_ROAD_DRAW_ALL"))
+        g_drawAll = std::atoi(all) != 0;
     if (!PPath::SetCwd(KESTRUNE_BIN_DIR)) {
         state.SkipWithError("no program folder");
         return;
