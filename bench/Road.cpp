@@ -2,9 +2,10 @@
 // software renderer (SDL's offscreen window, llvmpipe with two threads unless LP_NUM_THREADS
 // says otherwise), 1024 x 768, every frame drawn and shown, on a game clock of 1/30 s per
 // frame. The road: the opening slides, the main menu, "Start Demo Mission" with the galaxy
-// map, the flight through the mists into Cinderfall and down to Ashmere, the battle, then
-// (the minute before it run without drawing) the mission status screen over the dust fog,
-// the Claw's hail, the Ember Watch jumping in, and the battle going on.
+// map, the flight through the mists into Cinderfall and down to Ashmere, the battle (the
+// minute before the mission's story goes on hurried, in frames of a quarter of a second), the
+// mission status screen over the dust fog, the Claw's hail, the Ember Watch jumping in, and
+// the battle going on.
 //
 // Each frame's CPU time (the whole process: the game and the renderer's threads) and wall
 // time are recorded with the part of the road it belongs to, and the bytes of vertices and
@@ -28,10 +29,12 @@
 // a kind the renderer has not met yet include the building of their code). With
 // KESTRUNE_ROAD_PIXELS=1 they also count the pixels that pass their depth test (-1 where not
 // counted), which makes the software renderer build each kind's pixel code anew once, in
-// the draw's time: count and time in separate runs. KESTRUNE_ROAD_DRAW_ALL=1 draws the minute
-// before the mission status screen too (its frames count as battle frames), so that the
-// frame in which that screen opens and loads its speakers' portraits is traced as a player
-// meets it. Run with a minimum
+// the draw's time: count and time in separate runs. The hurried minute is drawn like the rest
+// of the road, so that the frame in which the status screen opens and loads its speakers'
+// portraits is traced as a player meets it; its frames are a part of their own ("battle,
+// hurried"), so that the median battle frame is of frames a thirtieth of a second apart.
+// KESTRUNE_ROAD_DRAW_ALL=0 runs that minute undrawn, which is quicker (the frames after an
+// undrawn stretch then carry work the undrawn ones left). Run with a minimum
 // time below a tenth of a second (as the smoke run of every benchmark does), the road is
 // driven once and brief: each part a second or less and the flight hurried, as the player
 // may.
@@ -84,7 +87,7 @@ std::string g_folder;  // where the benchmark was started, with a slash
 std::string g_shots;   // ",N,M,": the frames whose pictures are kept (KESTRUNE_ROAD_SHOTS)
 std::string g_timed;   // ",N,M,": the frames whose draws are timed (KESTRUNE_ROAD_DRAWS)
 bool g_countPixels = false; // their draws count their pixels too (KESTRUNE_ROAD_PIXELS)
-bool g_drawAll = false;     // the minute before the status screen is drawn too (KESTRUNE_ROAD_DRAW_ALL)
+bool g_drawAll = true;      // the hurried minute is drawn too (KESTRUNE_ROAD_DRAW_ALL)
 int g_road = 0;        // the road being driven, from 1
 int g_roads = 3;      // roads driven one after the other (1 when brief)
 float Part(float seconds) { return g_brief ? std::min(seconds, 1.0f) : seconds; }
@@ -321,9 +324,9 @@ public:
             return "the battle at Ashmere never began";
         part = "battle";
         Run(Part(4.0f));
-        // The minute before the mission's story goes on, in frames of a quarter of a second,
-        // not drawn unless asked.
+        // The minute before the mission's story goes on, in frames of a quarter of a second.
         drawing = g_drawAll;
+        part = "battle, hurried";
         g_step = kTicksPerSecond / 4;
         GIPause* status = g_mainView->pauseScreen;
         const bool opened = RunUntil([&] { return status && status->visible; }, 70.0f);
