@@ -122,6 +122,20 @@ protected:
                 amber += IsAmber(PixelAt(shot, x + dx, y + dy)) ? 1 : 0;
         return amber > 10;
     }
+    // OK, with an Enter waiting for the notice that may come (the message box runs modally in
+    // the frames of the click).
+    void PressOkWithEnterWaiting(GameRun& game)
+    {
+        int x = 0, y = 0;
+        Centre("Butt_Ok", x, y);
+        game.Move(x, y);
+        game.Frame();
+        game.Post(WM_LBUTTONDOWN, 1, GameRun::Point(x, y));
+        game.Post(WM_KEYDOWN, 13, 0);
+        game.Frame();
+        game.Post(WM_LBUTTONUP, 0, GameRun::Point(x, y));
+        game.Frame();
+    }
     // Drags the slider's knob from its place to a fraction of its width.
     void DragSlider(GameRun& game, const char* name, float to)
     {
@@ -300,16 +314,7 @@ TEST_F(OptionScreen, OkTellsWhenAChangeWaitsForARestartOrASceneReload)
         ASSERT_NE(box, nullptr);
         box->textKey[0] = 0;
         ClickNamed(game, c.control);
-        // OK, with an Enter waiting for the notice that may come.
-        int x = 0, y = 0;
-        Centre("Butt_Ok", x, y);
-        game.Move(x, y);
-        game.Frame();
-        game.Post(WM_LBUTTONDOWN, 1, GameRun::Point(x, y));
-        game.Post(WM_KEYDOWN, 13, 0);
-        game.Frame();
-        game.Post(WM_LBUTTONUP, 0, GameRun::Point(x, y));
-        game.Frame();
+        PressOkWithEnterWaiting(game);
         EXPECT_STREQ(box->textKey, c.notice) << c.what;
         EXPECT_FALSE(box->visible) << c.what;
         EXPECT_FALSE(screen->visible) << c.what;
@@ -337,15 +342,7 @@ TEST_F(OptionScreen, OkTellsWhenTheSettingsCannotBeWritten)
     box->textKey[0] = 0;
     const int width = g_Settings.width;
     ClickNamed(game, width == 800 ? "Butt_1024" : "Butt_800"); // a change that waits for a restart
-    int x = 0, y = 0;
-    Centre("Butt_Ok", x, y);
-    game.Move(x, y);
-    game.Frame();
-    game.Post(WM_LBUTTONDOWN, 1, GameRun::Point(x, y));
-    game.Post(WM_KEYDOWN, 13, 0);
-    game.Frame();
-    game.Post(WM_LBUTTONUP, 0, GameRun::Point(x, y));
-    game.Frame();
+    PressOkWithEnterWaiting(game);
     EXPECT_STREQ(box->textKey, "GO_NotSaved");
     EXPECT_FALSE(box->visible);
     EXPECT_FALSE(screen->visible);
