@@ -19,6 +19,22 @@ bool Blocking(int fd)
     return flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
 }
 
+// A regular file opened for reading, or -1. Not blocking in the open itself: a pipe put where
+// a file should be would otherwise wait for a writer for ever. It is no regular file and is
+// refused right after; a file goes back to reads that wait for their bytes.
+int OpenRegularForRead(const char* nativePath)
+{
+    const int fd = ::open(nativePath, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !Blocking(fd)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 } // namespace
 
 bool PFile::OpenRead(const char* path)
@@ -26,17 +42,9 @@ bool PFile::OpenRead(const char* path)
     Close();
     if (!path || !*path)
         return false;
-    std::string native = PPath::ToNative(path);
-    // Not blocking in the open itself: a pipe put where a file should be would otherwise wait
-    // for a writer for ever. It is no regular file and is refused right after.
-    int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = OpenRegularForRead(PPath::ToNative(path).c_str());
     if (fd < 0)
         return false;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !Blocking(fd)) {
-        ::close(fd);
-        return false;
-    }
     m_fd = fd;
     return true;
 }
@@ -45,13 +53,10 @@ std::FILE* PFile::OpenNativeStream(const char* nativePath)
 {
     if (!nativePath || !*nativePath)
         return nullptr;
-    const int fd = ::open(nativePath, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = OpenRegularForRead(nativePath);
     if (fd < 0)
         return nullptr;
-    struct stat st;
-    std::FILE* stream = nullptr;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && Blocking(fd))
-        stream = ::fdopen(fd, "rb");
+    std::FILE* stream = ::fdopen(fd, "rb");
     if (!stream)
         ::close(fd);
     return stream;
