@@ -1,12 +1,15 @@
 // How many ".tex" textures load per second on a null device (no card work: the loader's own
 // cost of reading the header, choosing the format, fitting and copying rows): from memory at
-// full and low texture quality, and through the file system from the staged data.
+// full and low texture quality, and through the file system from the staged data. Then what
+// a speaker's portrait animation costs on OpenGL, card work included.
 
 #include "engine/DFileSystem.h"
 #include "engine/DSettings.h"
 #include "engine/DSpace.h"
 #include "engine/DTexture.h"
 #include "platform/PGfxDevice.h"
+#include "platform/PWindow.h"
+#include "screens/NpcPictureCache.h"
 #include "tests/support/TexBytes.h"
 
 #include <benchmark/benchmark.h>
@@ -80,6 +83,49 @@ void LoadFromFiles(benchmark::State& state)
     g_FileSystem = saved;
 }
 BENCHMARK(LoadFromFiles);
+
+// One speaker's whole portrait animation (69 frames of the staged data) into a fresh cache on
+// the OpenGL device: what the mission status screen or a dialog costs the frame that first
+// shows a speaker.
+void PortraitAnimationOnGL(benchmark::State& state)
+{
+    if (chdir(KESTRUNE_BIN_DIR) != 0) {
+        state.SkipWithError("no staged data");
+        return;
+    }
+    DFileSystem files;
+    files.Init(nullptr, nullptr);
+    DFileSystem* saved = g_FileSystem;
+    g_FileSystem = &files;
+    g_Settings.SetDefaults();
+    g_Settings.mode = 2;
+    PWindow::SelectSdlBackend();
+    {
+        PWindow window;
+        DSpace space;
+        if (!window.CreateWindowed("bench", 256, 256, false, nullptr) || !space.Init(&window, 0, 256, 256, 2, true)) {
+            state.SkipWithError("no OpenGL device");
+            g_FileSystem = saved;
+            return;
+        }
+        std::snprintf(space.texturePath, sizeof space.texturePath, "%s", "textures\\");
+        for (auto _ : state) {
+            auto* cache = new NpcPictureCache(&space);
+            const bool loaded = cache->GetAnimated(1)->frames[0] != nullptr;
+            state.PauseTiming();
+            delete cache;
+            state.ResumeTiming();
+            if (!loaded) {
+                state.SkipWithError("the portrait frames did not load");
+                break;
+            }
+        }
+        space.Destroy();
+    }
+    state.SetItemsProcessed(state.iterations() * NpcPictureSet::kFrames);
+    g_FileSystem = saved;
+}
+BENCHMARK(PortraitAnimationOnGL)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -232,6 +232,27 @@ TEST(TexPools, EveryPoolHoldsTheFilesLevels)
     }
 }
 
+// On OpenGL a managed texture's rows go to the card as a device texture's do: it keeps no
+// memory copy after the load, yet locking it later gives the file's pixels back.
+TEST(TexPools, AManagedTextureOnOpenGLKeepsNoCopyAndLocksToItsPixels)
+{
+    rendertest::GLSpace gl;
+    if (!gl.Open(64, 64))
+        GTEST_SKIP() << "no OpenGL context";
+    for (int format : {kArgb, k565}) {
+        DTexture* t = FromBytes(*gl.space, texbytes::Simple(format, 32, 32, 3).Build(), "t", PGFX_POOL_MANAGED);
+        ASSERT_NE(t, nullptr) << format;
+        ASSERT_EQ(t->format, format);
+        for (uint32_t l = 0; l < 3; ++l) {
+            EXPECT_FALSE(t->texture->Image(0, l).cpuValid) << "format " << format << " level " << l;
+            EXPECT_TRUE(t->texture->Image(0, l).bytes.empty()) << "format " << format << " level " << l;
+        }
+        for (int l = 0; l < 3; ++l)
+            EXPECT_TRUE(LevelHolds(t, l, l, 32 >> l, 32 >> l)) << "format " << format;
+        delete t;
+    }
+}
+
 // A device texture's levels are read into the renderer's load buffer, kept from load to load:
 // whatever an earlier load left there never shows where the file has no bytes (the ends of
 // rows shorter than the level's, the rows below the file's).
