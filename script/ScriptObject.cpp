@@ -9,6 +9,7 @@
 #include "script/ScriptIds.h"
 #include "script/ScriptPools.h"
 #include "script/TDelayedEvent.h"
+#include "script/VarTree.h"
 #include "script/cRuleSet.h"
 
 #include <algorithm>
@@ -351,9 +352,10 @@ void ScriptObject::SaveVars(DStream* stream, std::string& indent)
 namespace {
 // Longest variable name read back (names are formatted in 1024 bytes).
 constexpr size_t kNameSize = 1024;
-// The most variables one block of a file or a saved game may give an object. The game's own
-// pools hold a few dozen; a file with millions would take the sorted pool hours to read.
-constexpr size_t kMaxVarsRead = size_t(1) << 15;
+// The most variables one block of a file or a saved game may give an object: as many as a
+// pool takes, so that whatever the game wrote reads back. A file with millions is damaged
+// (and would take the sorted pool hours to read).
+constexpr size_t kMaxVarsRead = VarMap::kMaxVars;
 
 bool ReadSelection(DFile* file, ScriptObject* object)
 {

@@ -51,12 +51,14 @@ void VarMap::Reindex(size_t capacity)
         IndexInsert(e.get());
 }
 
-bool VarMap::Set(const char* name, float value)
+VarMap::SetResult VarMap::Set(const char* name, float value)
 {
     if (float* slot = Find(name)) {
         *slot = value;
-        return false;
+        return SetResult::Overwritten;
     }
+    if (m_sorted.size() >= kMaxVars)
+        return SetResult::Full;
     uint32_t head = NameHead(name);
     bool equal = false;
     size_t at = LowerBound(name, head, &equal);
@@ -69,7 +71,7 @@ bool VarMap::Set(const char* name, float value)
         else
             IndexInsert(added);
     }
-    return true;
+    return SetResult::Added;
 }
 
 float* VarMap::Find(const char* name)
@@ -114,8 +116,18 @@ VarTree::~VarTree() { m_vars.Clear(); }
 
 void VarTree::SetVar(const char* name, float value)
 {
-    if (name && m_vars.Set(name, value))
-        RenewVarStamp();
+    if (!name)
+        return;
+    switch (m_vars.Set(name, value)) {
+    case VarMap::SetResult::Overwritten: break;
+    case VarMap::SetResult::Added: RenewVarStamp(); break;
+    case VarMap::SetResult::Full:
+        if (!m_fullReported)
+            ScriptLog("ERROR : Can't set variable %s. Pool %u holds %zu variables already", name, GetId(),
+                      VarMap::kMaxVars);
+        m_fullReported = true;
+        break;
+    }
 }
 
 bool VarTree::GetVar(float* out, const char* name)
@@ -133,6 +145,7 @@ bool VarTree::GetVar(float* out, const char* name)
 void VarTree::ClearVars()
 {
     m_vars.Clear();
+    m_fullReported = false;
     RenewVarStamp();
 }
 

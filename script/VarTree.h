@@ -21,12 +21,19 @@ struct VarListEntry {
 // variables, so that lookups from expressions cost one hash and one comparison.
 class VarMap {
 public:
+    // The most variables one pool holds. The game's own pools hold a few dozen; a name past
+    // this is refused when a script makes it, so that every pool the game saves reads back
+    // (a saved block of more is a damaged or swollen file and is refused as such).
+    static constexpr size_t kMaxVars = size_t(1) << 15;
+
+    enum class SetResult { Overwritten, Added, Full };
+
     VarMap() = default;
     VarMap(const VarMap&) = delete;
     VarMap& operator=(const VarMap&) = delete;
 
-    // True when the name was new.
-    bool Set(const char* name, float value);
+    // A new name is added unless the map already holds kMaxVars names.
+    SetResult Set(const char* name, float value);
     // The variable's slot, or null.
     float* Find(const char* name);
     void Clear();
@@ -65,6 +72,8 @@ public:
     explicit VarTree(char letter) : ScriptObject(letter) { RenewVarStamp(); }
     ~VarTree() override;
 
+    // A new name in a full pool is not added: the script log says so once until the pool
+    // is cleared, and the variable reads 0 as any missing one does.
     void SetVar(const char* name, float value) override;
     bool GetVar(float* out, const char* name) override;
     void ClearVars() override;
@@ -82,4 +91,5 @@ public:
 
 private:
     VarMap m_vars;
+    bool m_fullReported = false;
 };

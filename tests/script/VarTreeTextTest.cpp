@@ -3,6 +3,8 @@
 
 #include "engine/TextFileFixture.h"
 
+#include "TestBuiltins.h"
+#include "_game/Log.h"
 #include "engine/DStream.h"
 #include "script/ScriptPools.h"
 #include "script/TDelayedEvent.h"
@@ -214,6 +216,55 @@ TEST_F(VarTreeText, RefusesBadText)
         VarTree big;
         EXPECT_EQ(Load(big, many), count <= 1 << 15) << count;
     }
+}
+
+// A pool that scripts fill to the brim saves and reads back whole: the name past the brim is
+// refused where the script makes it, with one line in the script log, and never turns up
+// later as a save that does not load.
+TEST_F(VarTreeText, APoolFilledByScriptsToTheBrimSavesAndLoadsBackWhole)
+{
+    const size_t full = VarMap::kMaxVars;
+    VarTree pool;
+    for (size_t i = 0; i < full; ++i) // made out of name order, as scripts would
+        pool.SetVarF(static_cast<float>(i), "v%zu", (i * 7919) % full);
+    ASSERT_EQ(pool.VarCount(), full);
+
+    LogEnable(true);
+    testing::internal::CaptureStderr();
+    auto assign = scripttest::Compile("past := 7");
+    ASSERT_TRUE(assign.ok);
+    EXPECT_EQ(assign.root->Evaluate(&pool), 7.0f);
+    EXPECT_EQ(assign.root->Evaluate(&pool), 7.0f);
+    pool.SetVar("Past2", 1.0f);
+    pool.SetVar("V5", -1.0f); // a variable the pool holds is set as ever
+    const std::string log = testing::internal::GetCapturedStderr();
+    LogEnable(false);
+    EXPECT_EQ(pool.VarCount(), full);
+    EXPECT_FALSE(pool.GetVar(nullptr, "past"));
+    EXPECT_FALSE(pool.GetVar(nullptr, "past2"));
+    EXPECT_EQ(pool.GetVarValue("v5"), -1.0f);
+    const size_t said = log.find("Can't set variable past.");
+    EXPECT_NE(said, std::string::npos) << log;
+    EXPECT_EQ(log.find("Can't set variable", said + 1), std::string::npos) << log; // once
+
+    for (bool section : {false, true}) {
+        std::string text = Save(pool, section);
+        if (section) // the reader takes the body after the keyword
+            text = text.substr(text.find('\n') + 1);
+        VarTree back;
+        ASSERT_TRUE(Load(back, text));
+        ASSERT_EQ(back.VarCount(), full);
+        std::vector<std::pair<std::string, float>> a, b;
+        pool.Vars().ForEach([&](const char* name, float value) { a.emplace_back(name, value); });
+        back.Vars().ForEach([&](const char* name, float value) { b.emplace_back(name, value); });
+        EXPECT_TRUE(a == b);
+        EXPECT_EQ(back.GetId(), pool.GetId());
+    }
+
+    // Emptied, the pool takes new names again (and says so again when it is full once more).
+    pool.ClearVars();
+    pool.SetVar("past", 2.0f);
+    EXPECT_EQ(pool.GetVarValue("past"), 2.0f);
 }
 
 TEST_F(VarTreeText, LoadVarsFile)
