@@ -6,6 +6,7 @@ DLoadFailure& Last()
     static DLoadFailure failure;
     return failure;
 }
+uint64_t g_noted = 0;
 } // namespace
 
 std::string DLoadFailure::Text() const
@@ -18,9 +19,13 @@ std::string DLoadFailure::Text() const
 
 void NoteLoadFailure(const std::string& file, uint32_t line, const std::string& what)
 {
-    if (!file.empty())
+    if (!file.empty()) {
         Last() = {file, line, what};
+        ++g_noted;
+    }
 }
+
+uint64_t LoadFailuresNoted() { return g_noted; }
 
 const DLoadFailure& LastLoadFailure() { return Last(); }
 

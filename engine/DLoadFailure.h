@@ -21,3 +21,7 @@ struct DLoadFailure {
 void NoteLoadFailure(const std::string& file, uint32_t line, const std::string& what);
 const DLoadFailure& LastLoadFailure();
 void ClearLoadFailure();
+// Counts the failures noted so far: a loader compares it before and after the files it
+// reads itself, to tell a failure of its own from one of a file it needed (a mesh's
+// texture, say).
+uint64_t LoadFailuresNoted();

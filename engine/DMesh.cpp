@@ -545,6 +545,7 @@ bool DMesh::Load(DSpace* s, const char* meshName, bool dynamic)
 
     bool ok = false;
     const uint32_t size = file->Size();
+    const uint64_t notedBefore = LoadFailuresNoted();
     if (size <= MaxFileSize) {
         std::vector<uint8_t> bytes(size);
         if (file->Read(bytes.data(), size) == size) {
@@ -554,9 +555,14 @@ bool DMesh::Load(DSpace* s, const char* meshName, bool dynamic)
     }
 
     std::memcpy(s->texturePath, savedPath, sizeof savedPath);
-    if (!ok)
+    if (!ok && LoadFailuresNoted() != notedBefore) {
+        // A file the mesh needs (a texture) did not load: that file is the one to name.
+        const DLoadFailure needed = LastLoadFailure();
+        NoteLoadFailure(needed.file, needed.line, needed.what + ", needed by " + file->Path());
+    } else if (!ok) {
         NoteLoadFailure(file->Path(), 0,
                         size > MaxFileSize ? "larger than a mesh may be" : "not a mesh (cut short or damaged)");
+    }
     file.reset();
     LogUnindent();
     GameApplication::TickLoadingAnimation();

@@ -11,6 +11,7 @@
 #include "engine/DKeyframeCurve.h"
 #include "engine/DMath.h"
 #include "engine/DFileSystem.h"
+#include "engine/DLoadFailure.h"
 #include "engine/DMesh.h"
 #include "engine/DTexture.h"
 #include "gui/DLoadingAnim.h"
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -768,6 +770,57 @@ TEST(MeshFolder, TexturesAreFoundBesideTheMeshAndInItsSubfolders)
     EXPECT_EQ(s->GetMesh("other\\box"), nullptr);
     EXPECT_STREQ(s->texturePath, "pictures\\;skins\\");
     EXPECT_EQ(s->meshes.count, 0);
+}
+
+// A mesh that does not load because of a texture it needs names that texture, with the mesh
+// that needs it; a mesh that fails on its own names the mesh, whatever failed before it.
+TEST(MeshFolder, AFailureNamesTheFileThatFailed)
+{
+    const std::vector<uint8_t> tex = FileBytes(testpaths::BinDir() + "/textures/meshes/ships/trim.tex");
+    ASSERT_FALSE(tex.empty());
+    const std::vector<uint8_t> cutTex(tex.begin(), tex.begin() + std::ptrdiff_t(tex.size() / 3));
+    Mesh src = Triangle();
+    src.groups[0].levels[0].parts[0].texture = "paint";
+    const std::vector<uint8_t> mesh = src.Bytes();
+    const std::vector<uint8_t> cutMesh(mesh.begin(), mesh.end() - 9);
+    struct Case {
+        const char* what;
+        const std::vector<uint8_t>* texture; // null: none there
+        const std::vector<uint8_t>* meshBytes;
+        bool otherFailedBefore;
+        const char* named; // the end of the file named
+        const char* said;  // in what is said of it
+    } cases[] = {
+        {"texture cut short", &cutTex, &mesh, false, "kit/paint.tex", "damaged), needed by models/kit/box.msh"},
+        {"texture missing", nullptr, &mesh, false, "paint.tex", "file not found"},
+        {"mesh cut short", &tex, &cutMesh, false, "kit/box.msh", "not a mesh"},
+        {"mesh cut short after another failure", &tex, &cutMesh, true, "kit/box.msh", "not a mesh"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NullSpace ns;
+        ASSERT_TRUE(ns.Open());
+        OwnFolder folder;
+        if (c.texture)
+            folder.Put("models/kit/paint.tex", *c.texture);
+        folder.Put("models/kit/box.msh", *c.meshBytes);
+        DSpace* s = ns.space.get();
+        std::snprintf(s->meshPath, sizeof s->meshPath, "%s", "models\\");
+        ClearLoadFailure();
+        if (c.otherFailedBefore)
+            NoteLoadFailure("elsewhere.tex", 0, "file not found");
+        EXPECT_EQ(s->GetMesh("kit\\box"), nullptr);
+        const DLoadFailure& failure = LastLoadFailure();
+        auto slashed = [](std::string text) {
+            std::replace(text.begin(), text.end(), '\\', '/');
+            return text;
+        };
+        const std::string file = slashed(failure.file);
+        ASSERT_GE(file.size(), std::strlen(c.named)) << failure.Text();
+        EXPECT_EQ(file.substr(file.size() - std::strlen(c.named)), c.named) << failure.Text();
+        EXPECT_NE(slashed(failure.what).find(c.said), std::string::npos) << failure.Text();
+    }
+    ClearLoadFailure();
 }
 
 // Movie meshes: block one carries the target id and the halo, tracks 9..12 the value
