@@ -312,8 +312,22 @@ bool GameApplication::LoadGame(const char* name)
         return false;
     const std::string path = SavePath(name);
     DFilePtr file(g_FileSystem->Open(path.c_str(), nullptr, true, true, nullptr, false));
-    if (!file)
+    if (!file) {
+        // A file that is there but is not read (larger than any save, a folder, a pipe) is a
+        // damaged save to the player: the log says what it is.
+        const std::string native = PPath::ToNative(path.c_str());
+        struct stat st;
+        if (::stat(native.c_str(), &st) == 0) {
+            if (S_ISREG(st.st_mode) && uint64_t(st.st_size) > DFile::MaxTextSize)
+                LogWarning("the saved game %s was not loaded: it is too large to be a save (%llu bytes, a save "
+                           "holds at most %u)",
+                           native.c_str(), static_cast<unsigned long long>(st.st_size), DFile::MaxTextSize);
+            else
+                LogWarning("the saved game %s was not loaded: %s", native.c_str(),
+                           S_ISREG(st.st_mode) ? "it cannot be read" : "it is not a plain file");
+        }
         return false;
+    }
 
     // The running game is put aside first: a file that does not read whole leaves the game
     // as it was, never half loaded. It is kept in memory, so that a save folder that is full

@@ -51,6 +51,7 @@ bool DFile::OpenPath(const char* path, const char* searchPath, bool wholeText, b
     m_textPos = 0;
     m_dataStart = 0;
     m_includeFailure = false;
+    m_refused = false;
 
     if (!path || std::strlen(path) >= MaxPath)
         return false;
@@ -68,14 +69,14 @@ bool DFile::OpenPath(const char* path, const char* searchPath, bool wholeText, b
         while ((got = m_stream.Read(chunk, sizeof(chunk))) > 0) {
             if (decoded.size() + got > MaxTextSize) {
                 m_stream.Close();
-                return false;
+                return Refuse("too large to be a text of the game", decoded.size() + got);
             }
             decoded.insert(decoded.end(), chunk, chunk + got);
         }
         m_stream.Close();
         m_text = static_cast<char*>(std::malloc(decoded.size() + 1));
         if (!m_text)
-            return false;
+            return Refuse("no memory to hold it", decoded.size());
         std::memcpy(m_text, decoded.data(), decoded.size());
         m_size = static_cast<uint32_t>(decoded.size());
         m_text[m_size] = 0;
@@ -88,9 +89,13 @@ bool DFile::OpenPath(const char* path, const char* searchPath, bool wholeText, b
         if (!m_disk.OpenRead(path))
             return false;
         int64_t size = m_disk.Size();
-        if (size < 0 || size > 0xFFFFFFFFll) {
+        if (size < 0) {
             m_disk.Close();
             return false;
+        }
+        if (size > 0xFFFFFFFFll) {
+            m_disk.Close();
+            return Refuse("too large to be a file of the game", uint64_t(size));
         }
         m_size = static_cast<uint32_t>(size);
     } else {
@@ -121,10 +126,10 @@ bool DFile::LoadWhole(const char* searchPath, bool forceDisk)
         return false;
     }
     if (m_size > MaxTextSize)
-        return false;
+        return Refuse("too large to be a text of the game", m_size);
     m_text = static_cast<char*>(std::malloc(m_size + 1));
     if (!m_text)
-        return false;
+        return Refuse("no memory to hold it", m_size);
     char* text = m_text;
     m_text = nullptr; // so that Read takes the bytes from the file
     uint32_t got = Read(text, m_size);
@@ -137,6 +142,15 @@ bool DFile::LoadWhole(const char* searchPath, bool forceDisk)
 
     IncludeScope scope(key);
     return ExpandIncludes(searchPath, forceDisk);
+}
+
+bool DFile::Refuse(const char* why, uint64_t size)
+{
+    m_disk.Close();
+    m_stream.Close();
+    m_refused = true;
+    LogPrint("***** file not read: \"%s\", %llu bytes, %s", m_path, static_cast<unsigned long long>(size), why);
+    return false;
 }
 
 void DFile::FailAt(uint32_t position)

@@ -56,6 +56,9 @@ public:
     uint32_t Line() const { return m_line; }
     void SetLine(uint32_t line) { m_line = line; }
     bool IncludeFailed() const { return m_includeFailure; }
+    // The file is there but was not taken (too large to be read, or no memory for it); the
+    // open logged why, and looks no further along the search path.
+    bool Refused() const { return m_refused; }
 
     // ---- Tokenizer of the text formats ----
 
@@ -87,10 +90,12 @@ private:
     bool ExpandIncludes(const char* searchPath, bool forceDisk);
     void FailAt(uint32_t position);
     void SkipLineEnd();
+    bool Refuse(const char* why, uint64_t size);
 
     char m_path[MaxPath] = {};
     uint32_t m_size = 0;
     bool m_includeFailure = false;
+    bool m_refused = false;
     uint32_t m_line = 0;
     bool m_diskMode = false;
     PFile m_disk;

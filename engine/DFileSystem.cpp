@@ -223,13 +223,13 @@ DFile* DFileSystem::Open(const char* name, const char* searchPath, bool wholeTex
     Link(m_files, file);
 
     bool ok = file->OpenPath(name, searchPath, wholeText, forceDisk, signature, zeroRuns);
-    if (!ok && !file->m_includeFailure && searchPath && *searchPath) {
+    if (!ok && !file->m_includeFailure && !file->m_refused && searchPath && *searchPath) {
         const char* p = searchPath;
         for (;;) {
             size_t len = std::strcspn(p, ";,");
             std::string candidate = std::string(p, len) + name;
             ok = file->OpenPath(candidate.c_str(), searchPath, wholeText, forceDisk, signature, zeroRuns);
-            if (ok || file->m_includeFailure || !p[len])
+            if (ok || file->m_includeFailure || file->m_refused || !p[len])
                 break;
             p += len + 1;
         }
@@ -238,7 +238,7 @@ DFile* DFileSystem::Open(const char* name, const char* searchPath, bool wholeTex
         return file;
     if (file->m_includeFailure)
         file->ReportError();
-    else
+    else if (!file->m_refused) // a refused file has said why
         LogPrint("***** file not found: \"%s\"", name);
     file->Close();
     std::free(file);

@@ -4,6 +4,7 @@
 // harming the save they were to replace.
 
 #include "_game/GameApplication.h"
+#include "_game/Log.h"
 
 #include "ai/RaceAI.h"
 #include "platform/PFind.h"
@@ -23,6 +24,7 @@
 
 #include <csignal>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <set>
 
@@ -364,6 +366,53 @@ TEST_F(SaveGames, AMissingSaveChangesNothing)
     for (const char* name : {"folder", "pipe"}) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(app->LoadGame(name));
+        EXPECT_EQ(State(), before);
+    }
+    ::alarm(0);
+}
+
+// A save that is there but is not read is not "not found" in the log: the log names what it
+// is (a file far larger than a save, a folder, a pipe), and the running game stays.
+TEST_F(SaveGames, ASaveThatIsThereButNotReadIsLoggedForWhatItIs)
+{
+    StartGame();
+    PlayTurns(1);
+    const std::string before = State();
+    fs::create_directories(SavePath("huge").parent_path());
+    {
+        std::ofstream(SavePath("huge")) << "UNIVERSE\r\n";
+    }
+    fs::resize_file(SavePath("huge"), uint64_t(3) << 30); // sparse: no disk is used
+    fs::create_directories(SavePath("folder"));
+    ASSERT_EQ(::mkfifo(SavePath("pipe").c_str(), 0644), 0);
+    struct Case {
+        const char* name;
+        const char* said; // in the line every run prints, null for none
+        const char* logged; // in the game's log
+    } cases[] = {
+        {"absent", nullptr, "file not found"},
+        {"huge", "was not loaded: it is too large to be a save (3221225472 bytes", "3221225472 bytes, too large"},
+        {"folder", "was not loaded: it is not a plain file", "file not found"},
+        {"pipe", "was not loaded: it is not a plain file", "file not found"},
+    };
+    ::alarm(60);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogEnable(true);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(app->LoadGame(c.name));
+        const std::string err = testing::internal::GetCapturedStderr();
+        LogEnable(false);
+        EXPECT_NE(err.find(c.logged), std::string::npos) << err;
+        const std::string warning = "kestrune: the saved game " + SavePath(c.name).string() + " ";
+        if (c.said) {
+            EXPECT_NE(err.find(warning + c.said), std::string::npos) << err;
+        } else {
+            EXPECT_EQ(err.find("kestrune: "), std::string::npos) << err;
+        }
+        if (std::strcmp(c.name, "huge") == 0) {
+            EXPECT_EQ(err.find("not found"), std::string::npos) << err;
+        }
         EXPECT_EQ(State(), before);
     }
     ::alarm(0);
