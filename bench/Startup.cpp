@@ -9,7 +9,9 @@
 // this program (so that the figures hold the program's loading and its peak memory alone), for
 // a bare SDL2 + OpenGL window that this program opens itself (the same size and context as the
 // game's; one cleared frame drawn and shown) and for the game's start screen, its galaxy map (`starmap`) and
-// a battle (`Ashmere`). The runs alternate, round after round, and the figures are medians:
+// a battle (`Ashmere`). The ratios are to the bare window; a second bare window that also draws
+// one textured quad gives them once more against the start of drawing, which under the
+// software renderer brings up its shader compiler. The runs alternate, round after round, and the figures are medians:
 // wall time from the start of the process to its first frame shown, CPU time and peak memory
 // at that point; each is also given as the ratio to the bare window's. The game's processes
 // share a player's home of the benchmark's own: a first start of each kind fills its cache
@@ -151,8 +153,10 @@ void Report(bool ok)
 }
 
 // The bare window: SDL's video, a window of the game's size with the game's context, one
-// cleared frame shown.
-int BareWindowChild()
+// cleared frame shown. Drawn: the frame also shows one textured, blended quad over the whole
+// window, the least a first frame that draws anything asks of the driver (under the software
+// renderer its shader compiler starts then, with its code and working memory).
+int BareWindowChild(bool drawn)
 {
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "bare window: %s\n", SDL_GetError());
@@ -181,6 +185,30 @@ int BareWindowChild()
     glViewport(0, 0, kWidth, kHeight);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (drawn) {
+        std::vector<uint32_t> pixels(256 * 256);
+        for (size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = 0x80000000u | uint32_t(i * 2654435761u >> 8);
+        GLuint texture = 0;
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 256, 256, 0, GL_BGRA, GL_UNSIGNED_BYTE, pixels.data());
+        glEnable(GL_TEXTURE_2D);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glBegin(GL_QUADS);
+        glTexCoord2f(0.0f, 0.0f);
+        glVertex2f(-1.0f, -1.0f);
+        glTexCoord2f(1.0f, 0.0f);
+        glVertex2f(1.0f, -1.0f);
+        glTexCoord2f(1.0f, 1.0f);
+        glVertex2f(1.0f, 1.0f);
+        glTexCoord2f(0.0f, 1.0f);
+        glVertex2f(-1.0f, 1.0f);
+        glEnd();
+    }
     // The clear is carried out before the frame is shown: on a window of a display the swap
     // would do it, but SDL's offscreen window has no front to swap to and would leave the
     // frame undrawn (and its buffers untouched), which no shown frame is.
@@ -281,6 +309,7 @@ void AgainstBareWindow(benchmark::State& state)
         Figures first; // the first start, with the program cache still empty
     };
     std::vector<Case> cases = {{"bare", "bare window", {}, {}, {}, {}},
+                               {"bare-drawn", "bare, one quad", {}, {}, {}, {}},
                                {"menu", "start screen", {}, {}, {}, {}},
                                {"starmap", "starmap", {}, {}, {}, {}},
                                {"battle", "battle", {}, {}, {}, {}}};
@@ -335,15 +364,25 @@ void AgainstBareWindow(benchmark::State& state)
         if (key == "bare") {
             state.counters["bare_wall_ms"] = w;
             state.counters["bare_peak_MiB"] = p;
+        } else if (key == "bare-drawn") {
+            state.counters["bare_drawn_peak_MiB"] = p;
         } else {
             state.counters[key + "_wall_x"] = w / bareWall;
             state.counters[key + "_cpu_x"] = cpu / bareCpu;
             state.counters[key + "_peak_x"] = p / barePeak;
         }
     }
+    // The same against the bare window that draws one textured quad: what the game's start-ups
+    // cost beyond the driver's start of drawing, which the cleared window never pays.
+    const double drawnWall = Median(cases[1].wall), drawnCpu = Median(cases[1].cpu), drawnPeak = Median(cases[1].peak);
+    std::printf("  against the bare window with one quad drawn:\n");
+    for (Case& c : cases)
+        if (std::strncmp(c.kind, "bare", 4) != 0)
+            std::printf("  %-14s %10s %6.2fx %10s %6.2fx %10s %6.2fx\n", c.label, "", Median(c.wall) / drawnWall, "",
+                        Median(c.cpu) / drawnCpu, "", Median(c.peak) / drawnPeak);
     std::printf("  first starts, with the cache folder empty (the game's programs and the OpenGL driver's own):\n");
     for (Case& c : cases)
-        if (std::strcmp(c.kind, "bare") != 0)
+        if (std::strncmp(c.kind, "bare", 4) != 0)
             std::printf("  %-14s %10.1f %6.2fx %10.1f %6.2fx %10.1f %6.2fx\n", c.label, c.first.wallMs,
                         c.first.wallMs / bareWall, c.first.cpuMs, c.first.cpuMs / bareCpu, c.first.peakMiB,
                         c.first.peakMiB / barePeak);
@@ -353,7 +392,7 @@ void AgainstBareWindow(benchmark::State& state)
 } // namespace
 
 BENCHMARK(StartToMenu)->Arg(0)->Arg(1)->ArgName("opengl")->Unit(benchmark::kMillisecond)->Iterations(3);
-// Each iteration is one round of the four start-ups.
+// Each iteration is one round of the five start-ups.
 BENCHMARK(AgainstBareWindow)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv)
@@ -361,7 +400,9 @@ int main(int argc, char** argv)
     if (argc >= 2 && std::strncmp(argv[1], "--startup-child=", 16) == 0) {
         const std::string kind = argv[1] + 16;
         if (kind == "bare")
-            return BareWindowChild();
+            return BareWindowChild(false);
+        if (kind == "bare-drawn")
+            return BareWindowChild(true);
         if (kind == "menu")
             return GameChild("");
         if (kind == "starmap")

@@ -56,16 +56,28 @@ void LoadFromMemory(benchmark::State& state)
 }
 BENCHMARK(LoadFromMemory)->Arg(2)->Arg(1)->Arg(0);
 
+// The game's file system on the staged data, for as long as the object lives.
+struct StagedFiles {
+    DFileSystem files;
+    DFileSystem* saved = g_FileSystem;
+    bool ok = chdir(KESTRUNE_BIN_DIR) == 0;
+    StagedFiles()
+    {
+        if (!ok)
+            return;
+        files.Init(nullptr, nullptr);
+        g_FileSystem = &files;
+    }
+    ~StagedFiles() { g_FileSystem = saved; }
+};
+
 void LoadFromFiles(benchmark::State& state)
 {
-    if (chdir(KESTRUNE_BIN_DIR) != 0) {
+    StagedFiles staged;
+    if (!staged.ok) {
         state.SkipWithError("no staged data");
         return;
     }
-    DFileSystem files;
-    files.Init(nullptr, nullptr);
-    DFileSystem* saved = g_FileSystem;
-    g_FileSystem = &files;
     NullRenderer r;
     const char* names[] = {"misc\\cursors", "fonts\\ocr", "misc\\loading", "fx\\flare_glow"};
     for (auto _ : state) {
@@ -80,7 +92,6 @@ void LoadFromFiles(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * 4);
     r.space.Destroy();
-    g_FileSystem = saved;
 }
 BENCHMARK(LoadFromFiles);
 
@@ -89,14 +100,11 @@ BENCHMARK(LoadFromFiles);
 // shows a speaker.
 void PortraitAnimationOnGL(benchmark::State& state)
 {
-    if (chdir(KESTRUNE_BIN_DIR) != 0) {
+    StagedFiles staged;
+    if (!staged.ok) {
         state.SkipWithError("no staged data");
         return;
     }
-    DFileSystem files;
-    files.Init(nullptr, nullptr);
-    DFileSystem* saved = g_FileSystem;
-    g_FileSystem = &files;
     g_Settings.SetDefaults();
     g_Settings.mode = 2;
     PWindow::SelectSdlBackend();
@@ -105,7 +113,6 @@ void PortraitAnimationOnGL(benchmark::State& state)
         DSpace space;
         if (!window.CreateWindowed("bench", 256, 256, false, nullptr) || !space.Init(&window, 0, 256, 256, 2, true)) {
             state.SkipWithError("no OpenGL device");
-            g_FileSystem = saved;
             return;
         }
         std::snprintf(space.texturePath, sizeof space.texturePath, "%s", "textures\\");
@@ -123,7 +130,6 @@ void PortraitAnimationOnGL(benchmark::State& state)
         space.Destroy();
     }
     state.SetItemsProcessed(state.iterations() * NpcPictureSet::kFrames);
-    g_FileSystem = saved;
 }
 BENCHMARK(PortraitAnimationOnGL)->Unit(benchmark::kMillisecond);
 
