@@ -8,6 +8,7 @@
 #include "engine/DSlides.h"
 #include "engine/DSpace.h"
 #include "engine/DTexture.h"
+#include "engine/TextValues.h"
 #include "gui/DGuiBounder.h"
 #include "gui/DGuiButton.h"
 #include "gui/DGuiContainer.h"
@@ -327,6 +328,8 @@ void GIStartScrn::FillSaveList()
         return;
     saveList->SetRowCount(0);
     saveList->SelectRow(-1);
+    listedSaves.clear();
+    chosenRow = -1;
     if (g_FileSystem) {
         // The save folder of the player's data folder; what a save cut off halfway left
         // there goes first.
@@ -351,6 +354,7 @@ void GIStartScrn::FillSaveList()
                 const int row = saveList->RowCount() - 1;
                 saveList->SetCellText(1, row, date);
                 saveList->SetCellText(0, row, name.c_str());
+                listedSaves.push_back(name);
             } while (find->Next());
         }
     }
@@ -384,16 +388,42 @@ void GIStartScrn::SaveAndBack(const char* name)
     Back();
 }
 
-void GIStartScrn::LoadAndClose(const char* name)
+std::string GIStartScrn::ListedSave(const char* shown) const
 {
+    const std::string text = shown ? shown : "";
+    auto showsAs = [&](int row) {
+        if (row < 0 || row >= int(listedSaves.size()))
+            return false;
+        char upper[DGuiEditBox::MaxText + 1];
+        std::snprintf(upper, sizeof upper, "%s", listedSaves[size_t(row)].c_str());
+        return text == ToUpperString(upper);
+    };
+    if (showsAs(chosenRow))
+        return listedSaves[size_t(chosenRow)];
+    for (int row = 0; row < int(listedSaves.size()); ++row)
+        if (showsAs(row))
+            return listedSaves[size_t(row)];
+    return text;
+}
+
+void GIStartScrn::LoadAndClose(const char* shown)
+{
+    const std::string name = ListedSave(shown);
     Close();
-    if (!g_gameApplication || g_gameApplication->LoadGame(name))
+    if (!g_gameApplication || g_gameApplication->LoadGame(name.c_str()))
         return;
-    // A save that is there but does not read whole is refused with a word to the player; the
-    // game goes on as it was.
-    if (name && GameApplication::IsSaveName(name) &&
-        PPath::PathExists(PPath::ToNative(GameApplication::SavePath(name).c_str()).c_str()))
-        g_gameApplication->MessageBox("GSS_SaveTitle", "GSS_LoadFailed", 0);
+    // A save that does not load is refused with a word to the player, and the game goes on
+    // as it was: one that is there but does not read whole, one whose file name the game does
+    // not take (a file put in the folder by hand), one that is not there (any more). Without
+    // a name nothing was asked for.
+    if (name.find_first_not_of(' ') != std::string::npos) {
+        const char* text = "GSS_LoadMissing";
+        if (!GameApplication::IsSaveName(name.c_str()))
+            text = "GSS_LoadBadName";
+        else if (PPath::PathExists(PPath::ToNative(GameApplication::SavePath(name.c_str()).c_str()).c_str()))
+            text = "GSS_LoadFailed";
+        g_gameApplication->MessageBox("GSS_SaveTitle", text, 0);
+    }
     // Without a game to go on with, the player is not left before an empty screen.
     if (g_mainView && g_mainView->state == GVSpace::StateStartScreen)
         Open(KindMenu);
@@ -552,6 +582,7 @@ bool GIStartScrn::OnCommand(int code, const char* name, uint32_t event)
                 if (auto* cell = dynamic_cast<DGuiEditBox*>(saveList->GetCell(0, n))) {
                     nameBox->SetText(EditText(cell).c_str());
                     nameBox->SetWritable(true);
+                    chosenRow = n;
                 }
             }
             return true;

@@ -11,6 +11,8 @@
 #include "gui/GIInterface.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 class DGuiBounder;
 class DGuiButton;
@@ -89,6 +91,9 @@ public:
     DGuiBounder* border = nullptr;
     DGuiComponent* panel = nullptr; // the "loadsave" container
     Action actions[kMenuRows] = {};
+    // The file name of each row of the save list as the disk spells it: the list and the
+    // name box show it in capitals, which do not always lead back to the file.
+    std::vector<std::string> listedSaves;
     bool isLoad = false;
     int32_t kind = KindMenu;
     bool direct = false;
@@ -100,4 +105,7 @@ private:
     void Back();
     void SaveAndBack(const char* name);
     void LoadAndClose(const char* name);
+    // The listed save the name box shows (the row chosen last first), else the box's text.
+    std::string ListedSave(const char* shown) const;
+    int chosenRow = -1;
 };

@@ -4,6 +4,7 @@
 // cannot be saved; damaged saves refused with the running game kept as it was.
 
 #include "_game/GVSpace.h"
+#include "_game/TextList.h"
 #include "ai/RaceAI.h"
 #include "ai/ShipAI.h"
 #include "platform/PPath.h"
@@ -15,6 +16,7 @@
 #include "screens/GITactics.h"
 #include "script/ScriptObject.h"
 #include "script/ScriptPools.h"
+#include "screens/GIMsgBox.h"
 #include "screens/GIStartScrn.h"
 #include "script/ScriptIds.h"
 #include "strategy/UShip.h"
@@ -582,6 +584,87 @@ TEST_F(ProgramSaves, ThePlayerSavesAndLoadsThroughTheMenuAndTheStarMapFollowsThe
                      static_cast<int>(icon->icon->def.y) + icon->icon->def.h / 2);
     EXPECT_EQ(g_mainView->target, static_cast<UEntity*>(icon->system));
     EXPECT_EQ(g_mainView->mode, GVSpace::ModeZoom);
+}
+
+// Every save the load panel lists either loads or tells the player why it does not: a file
+// put in the save folder by hand under a name the game gives no save, one whose name in the
+// panel's capitals no longer spells the file, a damaged one, one gone since the list was made.
+TEST_F(ProgramSaves, EverySaveTheLoadPanelListsLoadsOrTellsThePlayerWhyNot)
+{
+    auto rowY = [](int row) { return 430 + row * 38 + 17; }; // the menu of Startscrn.gui
+    GIStartScrn* start = g_mainView->startScreen;
+    GIMsgBox* box = game.app->messageBox;
+    ASSERT_NE(box, nullptr);
+    g_mainView->GoToGalaxy();
+    ASSERT_TRUE(game.Run(0.5f));
+    const std::string good = Snapshot("good");
+    fs::remove(SaveFile("good"));
+
+    struct Case {
+        std::string file;
+        bool whole;       // the good save's bytes, else cut in half
+        bool goneFirst;   // removed after the list was made
+        const char* told; // the text the player is shown; null: the save loads
+    } cases[] = {
+        {"Voyage \xE2\x82\xAC 2", true, false, nullptr}, // the euro sign's capitals are other bytes
+        {"plain", true, false, nullptr},
+        {"a:b", true, false, "GSS_LoadBadName"},
+        {"tab\there", true, false, "GSS_LoadBadName"},
+        {std::string(220, 'x'), true, false, "GSS_LoadBadName"},
+        {"halved", false, false, "GSS_LoadFailed"},
+        {"gone", true, true, "GSS_LoadMissing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        // The one save in the folder: the first row of the list.
+        Write(c.file, c.whole ? good : good.substr(0, good.size() / 2));
+        game.Key(27);
+        ASSERT_TRUE(start->visible);
+        ASSERT_EQ(start->actions[4], &GIStartScrn::ActionLoadGame);
+        game.Click(512, rowY(4));
+        ASSERT_EQ(start->kind, GIStartScrn::KindLoad);
+        ASSERT_EQ(start->saveList->RowCount(), 1);
+        game.Click(400, 225);
+        ASSERT_NE(std::string(start->nameBox->Text()), "");
+        if (c.goneFirst)
+            fs::remove(SaveFile(c.file));
+        // "Load", and an Esc waiting for the box it may open (without one, the Esc opens the
+        // menu over the loaded game).
+        box->textKey[0] = 0;
+        const uint32_t idsBefore = scriptids::Counter();
+        const int x = 262 + 272 + 55, y = 200 + 322 + 14;
+        game.Move(x, y);
+        game.Post(WM_LBUTTONDOWN, 1, GameRun::Point(x, y));
+        game.Post(WM_LBUTTONUP, 0, GameRun::Point(x, y));
+        game.Post(WM_KEYDOWN, 27, 0);
+        game.Frame();
+        EXPECT_FALSE(box->visible);
+        if (c.told) {
+            EXPECT_STREQ(box->textKey, c.told);
+            EXPECT_FALSE(start->visible);
+            EXPECT_EQ(scriptids::Counter(), idsBefore) << "nothing was loaded";
+        } else {
+            EXPECT_STREQ(box->textKey, "");
+            EXPECT_NE(scriptids::Counter(), idsBefore) << "a universe was read";
+            EXPECT_TRUE(start->visible);
+            EXPECT_EQ(start->kind, GIStartScrn::KindMenu);
+            game.Key(27);
+            EXPECT_FALSE(start->visible);
+        }
+        EXPECT_EQ(g_mainView->state, GVSpace::StateGalaxy);
+        ASSERT_TRUE(game.Run(0.2f));
+        fs::remove(SaveFile(c.file));
+    }
+    // A hidden file is not offered at all.
+    Write(".dotted", good);
+    game.Key(27);
+    game.Click(512, rowY(4));
+    ASSERT_EQ(start->kind, GIStartScrn::KindLoad);
+    EXPECT_EQ(start->saveList->RowCount(), 0);
+    game.Key(27);
+    // The texts are there, in the player's language.
+    for (const char* key : {"GSS_LoadBadName", "GSS_LoadMissing", "GSS_LoadFailed"})
+        EXPECT_STRNE(TextList::Lookup(key), key);
 }
 
 // What the player sees after loading: the year of the loaded game in the date bar, and a
