@@ -641,6 +641,13 @@ TEST_F(ProgramSaves, EverySaveTheLoadPanelListsLoadsOrTellsThePlayerWhyNot)
         EXPECT_FALSE(box->visible);
         if (c.told) {
             EXPECT_STREQ(box->textKey, c.told);
+            // Read whole: the text fits the box's two lines.
+            for (DGuiEditBox* line : {box->message, box->message2}) {
+                char text[256] = {};
+                line->GetText(text, sizeof text);
+                EXPECT_LE(line->TextExtentRange(text, nullptr), float(line->def.w) - 2.0f * line->box.spacing)
+                    << text;
+            }
             EXPECT_FALSE(start->visible);
             EXPECT_EQ(scriptids::Counter(), idsBefore) << "nothing was loaded";
         } else {
