@@ -9,6 +9,7 @@
 #include "engine/DConstants.h"
 #include "engine/DEnvCubeMap.h"
 #include "engine/DLight.h"
+#include "engine/DLoadFailure.h"
 #include "engine/DMath.h"
 #include "engine/DMesh.h"
 #include "engine/DNodeFactory.h"
@@ -332,13 +333,18 @@ void GVBrowser::LoadCurrent()
     if (light1)
         light1->Enable(false);
     primitives.Clear();
+    loadFailure.clear();
     if (current >= 0 && current < int(entries.size())) {
         const std::string path = folder + entries[size_t(current)].name;
+        ClearLoadFailure();
+        bool loaded = true;
         if (EndsWithNoCase(path, ".tex"))
-            LoadTexture(path);
+            loaded = LoadTexture(path);
         else if (EndsWithNoCase(path, ".msh"))
-            LoadModel(path);
+            loaded = LoadModel(path);
         // ".emv" files are listed but not shown.
+        if (!loaded && !LastLoadFailure().Empty())
+            loadFailure = LastLoadFailure().Text();
     }
     ShowInfo();
 }
@@ -464,6 +470,8 @@ void GVBrowser::ShowInfo()
         AddLine("Distance", value, true);
     } else {
         AddLine("", "(...could not load...)", false);
+        if (!loadFailure.empty())
+            AddLine("Not loaded", loadFailure.c_str(), false);
     }
     PrintLines();
 }

@@ -115,6 +115,10 @@ public:
     bool engines = false;
     int32_t blending = BlendAlpha;
 
+    // What did not load of the file shown, when it says more than that the file did not (a
+    // mesh's texture that is damaged or missing); empty otherwise.
+    std::string loadFailure;
+
     DTexture* texture = nullptr; // the shown texture (one reference), or null
     DMotion panZoom;             // (x, y, zoom)
 

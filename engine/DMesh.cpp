@@ -559,9 +559,11 @@ bool DMesh::Load(DSpace* s, const char* meshName, bool dynamic)
         // A file the mesh needs (a texture) did not load: that file is the one to name.
         const DLoadFailure needed = LastLoadFailure();
         NoteLoadFailure(needed.file, needed.line, needed.what + ", needed by " + file->Path());
+        LogPrint("***** mesh \"%s\" not loaded: \"%s\" did not load", file->Path(), needed.file.c_str());
     } else if (!ok) {
         NoteLoadFailure(file->Path(), 0,
                         size > MaxFileSize ? "larger than a mesh may be" : "not a mesh (cut short or damaged)");
+        LogPrint("***** %s", LastLoadFailure().Text().c_str());
     }
     file.reset();
     LogUnindent();

@@ -207,6 +207,7 @@ bool DTexture::Load(DSpace* s, const char* textureName, uint32_t pool)
     if (LoadFrom(src, pool))
         return true;
     NoteLoadFailure(file->Path(), 0, "not a texture this device can use (cut short or damaged)");
+    LogPrint("***** %s", LastLoadFailure().Text().c_str());
     return false;
 }
 

@@ -442,6 +442,34 @@ TEST(FileBrowser, AFileThatCannotBeLoadedSaysSoAndTheBrowserGoesOn)
     EXPECT_TRUE(Reddish(PixelAt(game.Shot(), 512, 384)));
 }
 
+// A mesh that does not load because of its texture names the texture that did not load.
+TEST(FileBrowser, AMeshWhoseTextureDoesNotLoadNamesTheTexture)
+{
+    Watchdog watchdog(60);
+    Folder dir;
+    std::vector<uint8_t> cut = SolidTexture(64, 0xF0, 0x10, 0x20);
+    cut.resize(cut.size() / 2);
+    Write(dir / "paint_cut.tex", cut);
+    mshbytes::Mesh mesh = mshbytes::Triangle();
+    mesh.groups[0].levels[0].parts[0].texture = (dir / "paint_cut");
+    Write(dir / "a_box.msh", mesh.Bytes());
+    Write(dir / "b_wasp.msh", Read(Demo("meshes/ships/wasp.msh")));
+
+    GameRun game;
+    ASSERT_TRUE(game.Start((dir / "a_box.msh").c_str())) << game.Failure();
+    GVBrowser* b = Browser(game);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->model, nullptr);
+    EXPECT_EQ(InfoValue(b, ""), "(...could not load...)");
+    const std::string why = InfoValue(b, "Not loaded");
+    EXPECT_NE(why.find(dir / "paint_cut.tex"), std::string::npos) << why;
+    EXPECT_NE(why.find("damaged"), std::string::npos) << why;
+    // The next mesh loads, and nothing is said of the one before.
+    game.Key(VK_NEXT);
+    ASSERT_NE(b->model, nullptr);
+    EXPECT_EQ(InfoValue(b, "Not loaded"), "");
+}
+
 TEST(FileBrowser, AnEmptyFolderLeavesTheViewEmpty)
 {
     Watchdog watchdog(60);
