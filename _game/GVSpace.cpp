@@ -578,6 +578,14 @@ bool GVSpace::SystemPlanetFlying() const
 
 void GVSpace::QuitProgram()
 {
+    // A scene that could not be built ends the game: the player is told which file it
+    // stopped at (a ship's damaged texture, say), as a start-up that fails tells.
+    if (!LastLoadFailure().Empty())
+        LogWarning("the game ends: cannot load %s (data in %s)",
+                   DApplication::MessageText(LastLoadFailure().Text()).c_str(),
+                   g_gameApplication ? DApplication::MessageText(g_gameApplication->DataLocation()).c_str() : "?");
+    else
+        LogWarning("the game ends: a scene could not be built");
     if (g_gameApplication)
         g_gameApplication->Quit();
 }
@@ -1123,6 +1131,8 @@ bool GVSpace::EnterLocation(UEntity* entity)
     GameApplication* app = g_gameApplication;
     DEfxBase* effects = app ? app->effects : nullptr;
     leaveToStartScreen = false;
+    // What failed to load before (an optional picture that is missing) is not this scene's.
+    ClearLoadFailure();
     // 1.
     DeleteScenes();
     location = entity;

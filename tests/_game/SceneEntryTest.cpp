@@ -30,6 +30,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
 
 using namespace gamerun;
 
@@ -169,6 +171,50 @@ TEST(SceneEntry, AnEntityOnTheCommandLineOpensItsSceneAndAnUnknownOneFails)
 
 // The galaxy map the program starts in: its first frame, which the fade begins fully covered,
 // draws nothing of the map (none of it would show); the next one, the fade begun, draws it.
+// A battle whose ship cannot be built (a texture of its mesh cut short) ends the game with a
+// line that names that texture and the mesh that needs it, not the mesh alone or nothing.
+TEST(SceneEntry, ABattleThatCannotBeBuiltEndsTheGameNamingTheDamagedTexture)
+{
+    Watchdog watchdog(120);
+    namespace fs = std::filesystem;
+    // The demo's data as links, but for one texture of the demo battle's first ship.
+    const fs::path data = testpaths::MakeTempDir("damageddata");
+    const fs::path bin = fs::absolute(testpaths::BinDir());
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(bin)) {
+        const fs::path to = data / fs::relative(entry.path(), bin);
+        if (entry.is_directory())
+            fs::create_directories(to);
+        else
+            fs::create_symlink(entry.path(), to);
+    }
+    const fs::path texture = data / "textures" / "meshes" / "ships" / "accent.tex";
+    ASSERT_TRUE(fs::is_symlink(texture));
+    const std::string bytes = [&] {
+        std::ifstream in(fs::read_symlink(texture), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    ASSERT_GT(bytes.size(), 300u);
+    fs::remove(texture);
+    std::ofstream(texture, std::ios::binary) << bytes.substr(0, bytes.size() / 3);
+    {
+        GameRun game;
+        game.dataFolder = data.string() + "/";
+        ASSERT_TRUE(game.Start("")) << game.Failure();
+        ASSERT_TRUE(ChooseStartDemo(game));
+        testing::internal::CaptureStderr();
+        const bool reached = RunIntoBattle(game, 20.0f);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(reached);
+        EXPECT_FALSE(game.app->running);
+        EXPECT_NE(err.find("kestrune: the game ends: cannot load textures/meshes/ships/accent.tex: "),
+                  std::string::npos)
+            << err;
+        EXPECT_NE(err.find("(cut short or damaged), needed by meshes/ships/corvette.msh (data in "), std::string::npos)
+            << err;
+    }
+    fs::remove_all(data);
+}
+
 TEST(SceneEntry, TheGalaxyMapUnderTheFadersFullCoverIsNotDrawn)
 {
     GameRun game;

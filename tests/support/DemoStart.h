@@ -53,7 +53,7 @@ template <class Condition> bool FastForwardUntil(GameRun& game, Condition done, 
 {
     return game.RunUntil(
         [&] {
-            if (g_mainView->mode == GVSpace::ModeZoom && g_mainView->fastForward == 0)
+            if (g_mainView && g_mainView->mode == GVSpace::ModeZoom && g_mainView->fastForward == 0)
                 game.Post(WM_KEYDOWN, ' ', 0);
             return done();
         },
@@ -65,7 +65,9 @@ inline bool RunIntoBattle(GameRun& game, float limit = 15.0f)
 {
     return FastForwardUntil(
         game,
-        [] { return g_mainView->state == GVSpace::StateLocation && g_mainView->mode == GVSpace::ModeTactics; },
+        [] { // (the view is gone once the game has ended)
+            return g_mainView && g_mainView->state == GVSpace::StateLocation && g_mainView->mode == GVSpace::ModeTactics;
+        },
         limit);
 }
 

@@ -79,6 +79,8 @@ private:
 struct GameRun {
     PRegistry store; // display settings of the test's own
     std::unique_ptr<GameApplication> app;
+    // The game's data, when it is not the data the tests run on (set before Start).
+    std::string dataFolder;
     float step = 1.0f / 30.0f; // seconds of game time per frame
     // Frames are drawn only where the test looks at them (drawing a frame in software costs
     // many times what the game's own work does): the frame with a screenshot request, and the
@@ -117,6 +119,8 @@ struct GameRun {
     bool Start(const char* commandLine)
     {
         app = std::make_unique<GameApplication>();
+        if (!dataFolder.empty())
+            app->SetDataFolder(dataFolder);
         app->SetClockSource(&Clock, kTicksPerSecond);
         return app->Startup(commandLine, "Dormanthe III: Kestrune >>DEMO<<", "");
     }
