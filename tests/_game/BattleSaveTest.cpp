@@ -669,9 +669,23 @@ TEST_F(ProgramSaves, EverySaveTheLoadPanelListsLoadsOrTellsThePlayerWhyNot)
     ASSERT_EQ(start->kind, GIStartScrn::KindLoad);
     EXPECT_EQ(start->saveList->RowCount(), 0);
     game.Key(27);
-    // The texts are there, in the player's language.
-    for (const char* key : {"GSS_LoadBadName", "GSS_LoadMissing", "GSS_LoadFailed"})
-        EXPECT_STRNE(TextList::Lookup(key), key);
+    // The texts are there and show whole in the box in either language (German, then
+    // English again).
+    for (const int column : {1, 0}) {
+        ASSERT_TRUE(TextList::LoadFile("universe\\texts\\texts.ini", column));
+        for (const char* key : {"GSS_LoadBadName", "GSS_LoadMissing", "GSS_LoadFailed"}) {
+            SCOPED_TRACE(key);
+            EXPECT_STRNE(TextList::Lookup(key), key);
+            game.Post(WM_KEYDOWN, 13, 0);
+            game.app->MessageBox("GSS_SaveTitle", key, GIMsgBox::ModeOk);
+            for (DGuiEditBox* line : {box->message, box->message2}) {
+                char text[256] = {};
+                line->GetText(text, sizeof text);
+                EXPECT_LE(line->TextExtentRange(text, nullptr), float(line->def.w) - 2.0f * line->box.spacing)
+                    << column << ": " << text;
+            }
+        }
+    }
 }
 
 // What the player sees after loading: the year of the loaded game in the date bar, and a
