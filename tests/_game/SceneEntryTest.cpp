@@ -179,6 +179,11 @@ TEST(SceneEntry, ABattleThatCannotBeBuiltEndsTheGameNamingTheDamagedTexture)
     namespace fs = std::filesystem;
     // The demo's data as links, but for one texture of the demo battle's first ship.
     const fs::path data = testpaths::MakeTempDir("damageddata");
+    ASSERT_FALSE(data.empty());
+    struct Gone {
+        fs::path path;
+        ~Gone() { fs::remove_all(path); } // whether the test got to its end or not
+    } gone{data};
     const fs::path bin = fs::absolute(testpaths::BinDir());
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(bin)) {
         const fs::path to = data / fs::relative(entry.path(), bin);
@@ -212,7 +217,6 @@ TEST(SceneEntry, ABattleThatCannotBeBuiltEndsTheGameNamingTheDamagedTexture)
         EXPECT_NE(err.find("(cut short or damaged), needed by meshes/ships/corvette.msh (data in "), std::string::npos)
             << err;
     }
-    fs::remove_all(data);
 }
 
 TEST(SceneEntry, TheGalaxyMapUnderTheFadersFullCoverIsNotDrawn)
