@@ -18,6 +18,7 @@
 #include "screens/GINpcDialog.h"
 #include "screens/GIPause.h"
 #include "screens/GITitle.h"
+#include "screens/NpcPictureCache.h"
 #include "strategy/UMission.h"
 #include "strategy/UTreeQueries.h"
 #include "strategy/UUniverse.h"
@@ -26,6 +27,7 @@
 #include <algorithm>
 #include <cctype>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -42,9 +44,25 @@ TEST_F(DemoBattle, TheDemoMissionPlaysFromStartToItsEnd)
     // Hidden until the story calls it.
     EXPECT_EQ(Ship("Emberline"), nullptr);
 
+    // The briefing's first speaker came with the scene, loaded while it was built: the frame
+    // in which the briefing opens loads no portrait animation of its own.
+    NpcPictureCache* pictures = g_gameApplication->pictureCache;
+    ASSERT_NE(pictures, nullptr);
+    auto animations = [&] {
+        std::vector<int> npcs;
+        for (NpcPictureSet* set : pictures->sets)
+            if (set->npc != -1)
+                npcs.push_back(set->npc);
+        return npcs;
+    };
+    const std::vector<int> loadedWithScene = animations();
+    const int firstSpeaker = g_universe->missions[kMission].briefings[0].defaultNpc;
+    EXPECT_NE(std::find(loadedWithScene.begin(), loadedWithScene.end(), firstSpeaker), loadedWithScene.end());
+
     // After a minute of battle: the caption, thicker dust and the briefing, which pauses.
     GIPause* pause = g_mainView->pauseScreen;
     ASSERT_TRUE(WaitUntil([&] { return MissionVar("Story") == 1.0f; }, 75.0f, 1.0f));
+    EXPECT_EQ(animations(), loadedWithScene);
     // The caption's last line is the mission's name (the font has capitals only).
     GITitle* title = g_mainView->titleScreen;
     std::string caption = static_cast<DGuiEditBox*>(title->lines->GetCell(0, 3))->Text();
