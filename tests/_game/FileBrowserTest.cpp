@@ -74,6 +74,14 @@ void Write(const fs::path& path, const std::vector<uint8_t>& bytes)
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
+// A red texture cut off halfway through its pixels.
+void WriteCutTexture(const fs::path& path)
+{
+    std::vector<uint8_t> cut = SolidTexture(64, 0xF0, 0x10, 0x20);
+    cut.resize(cut.size() / 2);
+    Write(path, cut);
+}
+
 std::vector<uint8_t> Read(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -408,9 +416,7 @@ TEST(FileBrowser, AFileThatCannotBeLoadedSaysSoAndTheBrowserGoesOn)
 {
     Watchdog watchdog(120);
     Folder dir;
-    std::vector<uint8_t> cut = SolidTexture(64, 0xF0, 0x10, 0x20);
-    cut.resize(cut.size() / 2);
-    Write(dir / "a_cut.tex", cut);
+    WriteCutTexture(dir / "a_cut.tex");
     std::vector<uint8_t> wrongMagic = SolidTexture(16, 0xF0, 0x10, 0x20);
     wrongMagic[0] = 'X';
     Write(dir / "b_magic.tex", wrongMagic);
@@ -447,9 +453,7 @@ TEST(FileBrowser, AMeshWhoseTextureDoesNotLoadNamesTheTexture)
 {
     Watchdog watchdog(60);
     Folder dir;
-    std::vector<uint8_t> cut = SolidTexture(64, 0xF0, 0x10, 0x20);
-    cut.resize(cut.size() / 2);
-    Write(dir / "paint_cut.tex", cut);
+    WriteCutTexture(dir / "paint_cut.tex");
     mshbytes::Mesh mesh = mshbytes::Triangle();
     mesh.groups[0].levels[0].parts[0].texture = (dir / "paint_cut");
     Write(dir / "a_box.msh", mesh.Bytes());
