@@ -89,7 +89,6 @@ void DEnvCubeMap::RenderForView(DScene* mirrored, float farPlane, const PMatrix&
         return;
     if ((space->monitor == 0 || space->monitor == 1) && !(renderedOnce && *renderedOnce) && space->envMapUsed &&
         mirrored) {
-        for (int i = 0; i < (getenv("KCUBE") ? 150 : 1); ++i)
         RenderAround(mirrored, farPlane, space->cubeMapWithoutShaders ? &viewTransform : nullptr);
         if (!space->cubeMapWithoutShaders) {
             ReleaseDepthSurface();
