@@ -292,11 +292,6 @@ bool DTexture::ReadLevels(Source& src, uint32_t chainOffset)
     // A device texture cannot be locked: each level is read into the renderer's load buffer
     // and handed to the device whole (the device keeps no copy in memory).
     const bool direct = texture->Pool() == PGFX_POOL_DEFAULT;
-    // A managed texture goes the same way where the device takes rows and can give the pixels
-    // back when the texture is locked later: locking it now would make the device read back
-    // the blank level, convert it and keep a memory copy that nothing needs (a portrait
-    // animation's 69 frames cost the frame that shows them twice as much).
-    const bool managed = texture->Pool() == PGFX_POOL_MANAGED;
     for (int level = 0; level < mipLevels; ++level) {
         uint8_t lh[4];
         if (!src.Read(lh, 4))
@@ -315,7 +310,11 @@ bool DTexture::ReadLevels(Source& src, uint32_t chainOffset)
         const uint32_t levelPitch = PGfxPixels::Pitch(fmt, desc.Width), levelRows = PGfxPixels::Rows(fmt, desc.Height);
         if (rowBytes > levelPitch || rows > levelRows)
             return false;
-        if ((direct || managed) && space->device->CanWriteRows(texture, 0, deviceLevel)) {
+        // Where the device takes rows (not for memory pools), a managed texture goes the same
+        // way as a device texture: locking it would make the device read back the blank level,
+        // convert it and keep a memory copy that nothing needs, since a later lock reads the
+        // pixels back.
+        if (space->device->CanWriteRows(texture, 0, deviceLevel)) {
             if (!ReadRowsInBands(src, deviceLevel, rows, rowBytes, levelPitch, levelRows))
                 return false;
             continue;
