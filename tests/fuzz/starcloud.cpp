@@ -6,18 +6,14 @@
 #include "_game/DStarCloud.h"
 #include "_game/DStarCloudNode.h"
 #include "engine/DScene.h"
-#include "engine/DSettings.h"
 #include "engine/DSpace.h"
 #include "engine/DStream.h"
 #include "platform/PGfxDevice.h"
-
-#include <unistd.h>
+#include "tests/fuzz/FuzzSupport.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -25,31 +21,13 @@ namespace {
 
 DSpace* Space()
 {
-    static DSpace* space = [] {
-        g_Settings.SetDefaults();
-        PGfx* system = PGfx::CreateNull(PGfxNullConfig());
-        auto* s = new DSpace();
-        if (!s->Init(nullptr, 0, 320, 240, 1, true, system))
-            std::abort();
-        system->Release();
-        return s;
-    }();
+    static DSpace* space = fuzz::MakeNullSpace(320, 240);
     return space;
 }
 
-const std::string& Path(int i)
+std::string Path(int i)
 {
-    static const std::string paths[2] = {
-        "/tmp/kestrune-fuzz-starcloud-" + std::to_string(getpid()) + "-a.bin",
-        "/tmp/kestrune-fuzz-starcloud-" + std::to_string(getpid()) + "-b.bin",
-    };
-    return paths[i];
-}
-
-std::vector<uint8_t> Bytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    return fuzz::ScratchPath("starcloud", i);
 }
 
 // A backdrop node whose cloud needs no texture from disk (the fuzz program has no data).
@@ -75,7 +53,7 @@ std::vector<uint8_t> SaveBackground(DSystemCloud* sky, const std::string& path)
         if (!out.OpenWrite(path.c_str(), nullptr, false, false) || !sky->SaveBackground(&out) || !out.Commit())
             std::abort(); // loaded content always saves
     }
-    return Bytes(path);
+    return fuzz::FileBytes(path);
 }
 
 } // namespace
@@ -85,13 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > (1u << 20))
         return 0;
     DSpace* space = Space();
-    {
-        std::FILE* f = std::fopen(Path(0).c_str(), "wb");
-        if (!f)
-            return 0;
-        std::fwrite(data, 1, size, f);
-        std::fclose(f);
-    }
+    if (!fuzz::WriteScratch(Path(0), data, size))
+        return 0;
     DScene scene;
     if (!scene.Init(nullptr, space, false))
         std::abort();
