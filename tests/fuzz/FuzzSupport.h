@@ -34,6 +34,13 @@ inline DSpace* MakeNullSpace(int width, int height, bool withDepth = true, const
     return s;
 }
 
+// The 320 x 240 space on the null device that most fuzz programs draw with, made once.
+inline DSpace* SharedSpace()
+{
+    static DSpace* space = MakeNullSpace(320, 240);
+    return space;
+}
+
 // Empty 4 x 4 textures kept in the space's cache under these names, so that the inputs'
 // texture references resolve without a file system.
 inline void AddEmptyTextures(DSpace* s, std::initializer_list<const char*> names)

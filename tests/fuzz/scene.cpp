@@ -18,12 +18,6 @@
 
 namespace {
 
-DSpace* Space()
-{
-    static DSpace* space = fuzz::MakeNullSpace(320, 240);
-    return space;
-}
-
 std::string Path(int i)
 {
     return fuzz::ScratchPath("scene", i);
@@ -45,7 +39,7 @@ std::vector<uint8_t> Saved(DScene& scene, const std::string& path)
 bool Load(DScene& scene, const std::string& path)
 {
     DStream in;
-    return in.OpenRead(path.c_str(), nullptr, false, false, false) && scene.Load(&in, nullptr, Space());
+    return in.OpenRead(path.c_str(), nullptr, false, false, false) && scene.Load(&in, nullptr, fuzz::SharedSpace());
 }
 
 } // namespace
@@ -54,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > (1u << 20))
         return 0;
-    DSpace* space = Space();
+    DSpace* space = fuzz::SharedSpace();
     if (!fuzz::WriteScratch(Path(0), data, size))
         return 0;
     const size_t registered = ScriptObject::RegisteredCount();

@@ -17,12 +17,6 @@
 
 namespace {
 
-DSpace* Space()
-{
-    static DSpace* space = fuzz::MakeNullSpace(320, 240);
-    return space;
-}
-
 std::string Path(int i)
 {
     return fuzz::ScratchPath("shape", i);
@@ -41,7 +35,7 @@ std::vector<uint8_t> Saved(const DShapes& shape, const std::string& path)
 bool Load(DShapes& shape, const std::string& path)
 {
     DStream in;
-    return in.OpenRead(path.c_str(), nullptr, false, false, false) && shape.Load(in, Space());
+    return in.OpenRead(path.c_str(), nullptr, false, false, false) && shape.Load(in, fuzz::SharedSpace());
 }
 
 } // namespace
@@ -50,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > (1u << 20))
         return 0;
-    DSpace* space = Space();
+    DSpace* space = fuzz::SharedSpace();
     if (!fuzz::WriteScratch(Path(0), data, size))
         return 0;
     DShapes shape;

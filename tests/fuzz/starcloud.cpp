@@ -19,12 +19,6 @@
 
 namespace {
 
-DSpace* Space()
-{
-    static DSpace* space = fuzz::MakeNullSpace(320, 240);
-    return space;
-}
-
 std::string Path(int i)
 {
     return fuzz::ScratchPath("starcloud", i);
@@ -36,7 +30,7 @@ DSystemCloud* Backdrop(DScene& scene)
     auto* sky = new DSystemCloud();
     sky->Attach(&scene, nullptr, 34);
     sky->cloud = new DStarCloud();
-    sky->cloud->space = Space();
+    sky->cloud->space = fuzz::SharedSpace();
     return sky;
 }
 
@@ -62,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > (1u << 20))
         return 0;
-    DSpace* space = Space();
+    DSpace* space = fuzz::SharedSpace();
     if (!fuzz::WriteScratch(Path(0), data, size))
         return 0;
     DScene scene;
