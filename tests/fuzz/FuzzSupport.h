@@ -1,23 +1,15 @@
-// What the fuzz programs that build a display space share: the space on the null device,
-// empty textures under the names their inputs use, and the scratch files an input is written
-// to and saved back through.
+// What the fuzz programs that build a display space share: the space on the null device and
+// empty textures under the names their inputs use.
 #pragma once
 
 #include "engine/DSettings.h"
 #include "engine/DSpace.h"
 #include "engine/DTexture.h"
 #include "platform/PGfxDevice.h"
+#include "tests/fuzz/FuzzFiles.h"
 
-#include <unistd.h>
-
-#include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <initializer_list>
-#include <iterator>
-#include <string>
-#include <vector>
 
 namespace fuzz {
 
@@ -51,28 +43,6 @@ inline void AddEmptyTextures(DSpace* s, std::initializer_list<const char*> names
             std::abort();
         t->refCount = 1;
     }
-}
-
-// Scratch file i (0 or 1) of this program and process, under /tmp.
-inline std::string ScratchPath(const char* program, int i)
-{
-    return "/tmp/kestrune-fuzz-" + std::string(program) + "-" + std::to_string(getpid()) + (i ? "-b.bin" : "-a.bin");
-}
-
-// The input as a file: false when it cannot be written (the input is then skipped).
-inline bool WriteScratch(const std::string& path, const uint8_t* data, size_t size)
-{
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    const bool whole = std::fwrite(data, 1, size, f) == size;
-    return std::fclose(f) == 0 && whole;
-}
-
-inline std::vector<uint8_t> FileBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
 } // namespace fuzz
