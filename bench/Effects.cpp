@@ -15,15 +15,17 @@
 #include "engine/DSpace.h"
 #include "platform/PGfxDevice.h"
 
-#include <benchmark/benchmark.h>
+#include "NullScene.h"
 
-#include <unistd.h>
+#include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdio>
 #include <vector>
 
 namespace {
+
+using bench::NullScene;
 
 DEffectDef Kind(int k)
 {
@@ -66,31 +68,16 @@ DEffectDef Kind(int k)
 }
 
 struct Bench {
-    DFileSystem files;
-    DFileSystem* saved = g_FileSystem;
-    DSpace space;
-    DEfxBase effects;
-    DScene scene;
+    NullScene world{"textures\\", ""};
+    DSpace& space = world.space;
+    DScene& scene = world.scene;
     std::vector<DEffectNode*> live;
     float time = 0;
     bool ok = false;
 
     explicit Bench(int count)
     {
-        if (chdir(KESTRUNE_BIN_DIR) != 0)
-            return;
-        files.Init(nullptr, nullptr);
-        g_FileSystem = &files;
-        g_Settings.SetDefaults();
-        PGfx* system = PGfx::CreateNull(PGfxNullConfig());
-        ok = space.Init(nullptr, 0, 1024, 768, 1, true, system);
-        system->Release();
-        std::snprintf(space.texturePath, sizeof space.texturePath, "%s", "textures\\");
-        ok = ok && effects.Init(nullptr, &space, nullptr) && scene.Init(&effects, &space, true) &&
-             scene.effectLayer->PreloadTextures(true, true, true, true, true);
-        const PVector3 eye = {0, 0, 0}, at = {0, 0, 1}, up = {0, 1, 0};
-        PMatrixLookAtLH(&scene.view, &eye, &at, &up);
-        PMatrixPerspectiveFovLH(&scene.projection, 1.2f, 4.0f / 3.0f, 1.0f, 100000.0f);
+        ok = world.ok && scene.effectLayer->PreloadTextures(true, true, true, true, true);
         const DEffectDef kinds[4] = {Kind(0), Kind(1), Kind(2), Kind(3)};
         for (int i = 0; ok && i < count; ++i) {
             const float p[3] = {float(i % 40) * 25.0f - 500.0f, float(i / 40 % 25) * 20.0f - 250.0f,
@@ -110,8 +97,6 @@ struct Bench {
     {
         for (DEffectNode* e : live)
             e->Release();
-        scene.DeleteNodes(); // the scene, the effect system and the renderer go in that order
-        g_FileSystem = saved;
     }
 
     void Frame(bool update)

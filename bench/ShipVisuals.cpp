@@ -17,9 +17,9 @@
 #include "platform/PGfxDevice.h"
 #include "platform/PRandom.h"
 
-#include <benchmark/benchmark.h>
+#include "NullScene.h"
 
-#include <unistd.h>
+#include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdio>
@@ -28,32 +28,17 @@
 namespace {
 
 struct Bench {
-    DFileSystem files;
-    DFileSystem* saved = g_FileSystem;
-    DSpace space;
-    DEfxBase effects;
-    DScene scene;
+    bench::NullScene world{"textures\\;textures\\meshes\\;textures\\planets\\", "meshes\\"};
+    DSpace& space = world.space;
+    DEfxBase& effects = world.effects;
+    DScene& scene = world.scene;
     std::vector<DShipNode*> ships;
     float time = 0;
-    bool ok = false;
+    bool ok = world.ok;
 
     explicit Bench(int count)
     {
-        if (chdir(KESTRUNE_BIN_DIR) != 0)
-            return;
-        files.Init(nullptr, nullptr);
-        g_FileSystem = &files;
-        g_Settings.SetDefaults();
         PSrand(1);
-        PGfx* system = PGfx::CreateNull(PGfxNullConfig());
-        ok = space.Init(nullptr, 0, 1024, 768, 1, true, system);
-        system->Release();
-        std::snprintf(space.texturePath, sizeof space.texturePath, "%s", "textures\\;textures\\meshes\\;textures\\planets\\");
-        std::snprintf(space.meshPath, sizeof space.meshPath, "%s", "meshes\\");
-        ok = ok && effects.Init(nullptr, &space, nullptr) && scene.Init(&effects, &space, true);
-        const PVector3 eye = {0, 0, 0}, at = {0, 0, 1}, up = {0, 1, 0};
-        PMatrixLookAtLH(&scene.view, &eye, &at, &up);
-        PMatrixPerspectiveFovLH(&scene.projection, 1.2f, 4.0f / 3.0f, 1.0f, 100000.0f);
         for (int i = 0; ok && i < count; ++i) {
             auto* ship = new DShipNode();
             ok = ship->Init(&scene, "ships\\frigate", NodeBoosterModel);
@@ -71,11 +56,6 @@ struct Bench {
         }
         for (int i = 0; ok && i < 10; ++i) // flames, glows and hits under way
             Frame(true, true);
-    }
-    ~Bench()
-    {
-        scene.DeleteNodes();
-        g_FileSystem = saved;
     }
 
     void Frame(bool update, bool render)

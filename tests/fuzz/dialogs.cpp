@@ -11,6 +11,7 @@
 #include "script/ScriptPools.h"
 #include "script/VarTree.h"
 #include "strategy/UReader.h"
+#include "tests/fuzz/FuzzFiles.h"
 
 #include <unistd.h>
 
@@ -46,11 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > 1 << 16)
         return 0;
     const std::string& input = InputPath();
-    std::FILE* f = std::fopen(input.c_str(), "wb");
-    if (!f)
+    if (!fuzz::WriteScratch(input, data, size))
         return 0;
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
 
     {
         DFilePtr file(world.files.Open(input.c_str(), nullptr, true, true, nullptr, false));

@@ -8,6 +8,7 @@
 #include "engine/DBlock.h"
 #include "engine/DFileSystem.h"
 #include "engine/TextValues.h"
+#include "tests/fuzz/FuzzFiles.h"
 
 #include <unistd.h>
 
@@ -26,13 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static DFileSystem fs;
     static bool mounted = (fs.Init(nullptr, nullptr), g_FileSystem = &fs, SetConstantLookup(Constant), true);
     (void)mounted;
-    {
-        std::FILE* f = std::fopen(path.c_str(), "wb");
-        if (!f)
-            return 0;
-        std::fwrite(data, 1, size, f);
-        std::fclose(f);
-    }
+    if (!fuzz::WriteScratch(path, data, size))
+        return 0;
     auto* fx = new DEfxBase();
     fx->soundManager = new CSoundManager;
     fx->soundManager->Init(nullptr);

@@ -13,6 +13,7 @@
 #include "strategy/UHistoryEvent.h"
 #include "strategy/URaceLogic.h"
 #include "strategy/UUniverse.h"
+#include "tests/fuzz/FuzzFiles.h"
 
 #include <unistd.h>
 
@@ -48,15 +49,6 @@ struct World {
     UUniverse* universe = nullptr;
 };
 
-bool WriteFile(const std::string& path, const uint8_t* data, size_t size)
-{
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
-    return true;
-}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -67,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     UUniverse* universe = world.universe;
     const std::string input = base + ".txt";
-    if (!WriteFile(input, data, size))
+    if (!fuzz::WriteScratch(input, data, size))
         return 0;
     auto read = [&](auto reader) {
         DFilePtr file(world.files.Open(input.c_str(), nullptr, true, true, nullptr, false));

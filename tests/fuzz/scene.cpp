@@ -4,45 +4,23 @@
 // that loads again and saves to the same bytes.
 
 #include "engine/DScene.h"
-#include "engine/DSettings.h"
 #include "engine/DSpace.h"
 #include "engine/DStream.h"
 #include "platform/PGfxDevice.h"
 #include "script/ScriptObject.h"
-
-#include <unistd.h>
+#include "tests/fuzz/FuzzSupport.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 namespace {
 
-DSpace* Space()
+std::string Path(int i)
 {
-    static DSpace* space = [] {
-        g_Settings.SetDefaults();
-        PGfx* system = PGfx::CreateNull(PGfxNullConfig());
-        auto* s = new DSpace();
-        if (!s->Init(nullptr, 0, 320, 240, 1, true, system))
-            std::abort();
-        system->Release();
-        return s;
-    }();
-    return space;
-}
-
-const std::string& Path(int i)
-{
-    static const std::string paths[2] = {
-        "/tmp/kestrune-fuzz-scene-" + std::to_string(getpid()) + "-a.bin",
-        "/tmp/kestrune-fuzz-scene-" + std::to_string(getpid()) + "-b.bin",
-    };
-    return paths[i];
+    return fuzz::ScratchPath("scene", i);
 }
 
 std::vector<uint8_t> Saved(DScene& scene, const std::string& path)
@@ -55,14 +33,13 @@ std::vector<uint8_t> Saved(DScene& scene, const std::string& path)
         if (!scene.Save(&out))
             std::abort(); // nothing in a loaded scene can fail to save
     }
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    return fuzz::FileBytes(path);
 }
 
 bool Load(DScene& scene, const std::string& path)
 {
     DStream in;
-    return in.OpenRead(path.c_str(), nullptr, false, false, false) && scene.Load(&in, nullptr, Space());
+    return in.OpenRead(path.c_str(), nullptr, false, false, false) && scene.Load(&in, nullptr, fuzz::SharedSpace());
 }
 
 } // namespace
@@ -71,14 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > (1u << 20))
         return 0;
-    DSpace* space = Space();
-    {
-        std::FILE* f = std::fopen(Path(0).c_str(), "wb");
-        if (!f)
-            return 0;
-        std::fwrite(data, 1, size, f);
-        std::fclose(f);
-    }
+    DSpace* space = fuzz::SharedSpace();
+    if (!fuzz::WriteScratch(Path(0), data, size))
+        return 0;
     const size_t registered = ScriptObject::RegisteredCount();
     {
         DScene scene;

@@ -5,6 +5,7 @@
 
 #include "engine/DSettings.h"
 #include "platform/PRegistry.h"
+#include "tests/fuzz/FuzzFiles.h"
 
 #include <unistd.h>
 
@@ -16,13 +17,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const std::string path = "/tmp/kestrune-fuzz-settings-" + std::to_string(getpid()) + ".cfg";
-    {
-        std::FILE* f = std::fopen(path.c_str(), "wb");
-        if (!f)
-            return 0;
-        std::fwrite(data, 1, size, f);
-        std::fclose(f);
-    }
+    if (!fuzz::WriteScratch(path, data, size))
+        return 0;
     DSettings loaded;
     {
         PRegistry store(path);

@@ -3,45 +3,23 @@
 // that load again and save alike, and it builds and draws without a refused draw.
 
 #include "engine/DColor.h"
-#include "engine/DSettings.h"
 #include "engine/DShapes.h"
 #include "engine/DSpace.h"
 #include "engine/DStream.h"
 #include "platform/PGfxDevice.h"
-
-#include <unistd.h>
+#include "tests/fuzz/FuzzSupport.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 namespace {
 
-DSpace* Space()
+std::string Path(int i)
 {
-    static DSpace* space = [] {
-        g_Settings.SetDefaults();
-        PGfx* system = PGfx::CreateNull(PGfxNullConfig());
-        auto* s = new DSpace();
-        if (!s->Init(nullptr, 0, 320, 240, 1, true, system))
-            std::abort();
-        system->Release();
-        return s;
-    }();
-    return space;
-}
-
-const std::string& Path(int i)
-{
-    static const std::string paths[2] = {
-        "/tmp/kestrune-fuzz-shape-" + std::to_string(getpid()) + "-a.bin",
-        "/tmp/kestrune-fuzz-shape-" + std::to_string(getpid()) + "-b.bin",
-    };
-    return paths[i];
+    return fuzz::ScratchPath("shape", i);
 }
 
 std::vector<uint8_t> Saved(const DShapes& shape, const std::string& path)
@@ -51,14 +29,13 @@ std::vector<uint8_t> Saved(const DShapes& shape, const std::string& path)
         if (!out.OpenWrite(path.c_str(), nullptr, false, false) || !shape.Save(out))
             std::abort();
     }
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    return fuzz::FileBytes(path);
 }
 
 bool Load(DShapes& shape, const std::string& path)
 {
     DStream in;
-    return in.OpenRead(path.c_str(), nullptr, false, false, false) && shape.Load(in, Space());
+    return in.OpenRead(path.c_str(), nullptr, false, false, false) && shape.Load(in, fuzz::SharedSpace());
 }
 
 } // namespace
@@ -67,14 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > (1u << 20))
         return 0;
-    DSpace* space = Space();
-    {
-        std::FILE* f = std::fopen(Path(0).c_str(), "wb");
-        if (!f)
-            return 0;
-        std::fwrite(data, 1, size, f);
-        std::fclose(f);
-    }
+    DSpace* space = fuzz::SharedSpace();
+    if (!fuzz::WriteScratch(Path(0), data, size))
+        return 0;
     DShapes shape;
     if (!shape.Init(space))
         std::abort();

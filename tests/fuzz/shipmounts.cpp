@@ -5,11 +5,11 @@
 
 #include "engine/DMesh.h"
 #include "engine/DScene.h"
-#include "engine/DSettings.h"
 #include "engine/DSpace.h"
 #include "engine/DTexture.h"
 #include "platform/PGfxDevice.h"
 #include "tactics/TShip.h"
+#include "tests/fuzz/FuzzSupport.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -17,24 +17,14 @@
 namespace {
 
 // The texture names the seed meshes use, made empty so that no file system is needed.
-const char* const kTextures[] = {"ships\\hull", "ships\\trim", "ships\\accent", "ships\\lights", "ships\\glow",
+const std::initializer_list<const char*> kTextures = {"ships\\hull", "ships\\trim", "ships\\accent", "ships\\lights", "ships\\glow",
                                  "devices\\device", "fx\\illum_map"};
 
 DSpace* Space()
 {
     static DSpace* space = [] {
-        g_Settings.SetDefaults();
-        PGfx* system = PGfx::CreateNull(PGfxNullConfig());
-        auto* s = new DSpace();
-        if (!s->Init(nullptr, 0, 64, 64, 1, true, system))
-            std::abort();
-        system->Release();
-        for (const char* name : kTextures) {
-            DTexture* t = DTexture::CreateEmpty(s, 4, 4, DTexture::FormatA8R8G8B8, PGFX_POOL_MANAGED, 0, false);
-            if (!t || !t->SetName(name))
-                std::abort();
-            t->refCount = 1;
-        }
+        DSpace* s = fuzz::MakeNullSpace(64, 64);
+        fuzz::AddEmptyTextures(s, kTextures);
         return s;
     }();
     return space;

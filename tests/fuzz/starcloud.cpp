@@ -6,50 +6,22 @@
 #include "_game/DStarCloud.h"
 #include "_game/DStarCloudNode.h"
 #include "engine/DScene.h"
-#include "engine/DSettings.h"
 #include "engine/DSpace.h"
 #include "engine/DStream.h"
 #include "platform/PGfxDevice.h"
-
-#include <unistd.h>
+#include "tests/fuzz/FuzzSupport.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 namespace {
 
-DSpace* Space()
+std::string Path(int i)
 {
-    static DSpace* space = [] {
-        g_Settings.SetDefaults();
-        PGfx* system = PGfx::CreateNull(PGfxNullConfig());
-        auto* s = new DSpace();
-        if (!s->Init(nullptr, 0, 320, 240, 1, true, system))
-            std::abort();
-        system->Release();
-        return s;
-    }();
-    return space;
-}
-
-const std::string& Path(int i)
-{
-    static const std::string paths[2] = {
-        "/tmp/kestrune-fuzz-starcloud-" + std::to_string(getpid()) + "-a.bin",
-        "/tmp/kestrune-fuzz-starcloud-" + std::to_string(getpid()) + "-b.bin",
-    };
-    return paths[i];
-}
-
-std::vector<uint8_t> Bytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    return fuzz::ScratchPath("starcloud", i);
 }
 
 // A backdrop node whose cloud needs no texture from disk (the fuzz program has no data).
@@ -58,7 +30,7 @@ DSystemCloud* Backdrop(DScene& scene)
     auto* sky = new DSystemCloud();
     sky->Attach(&scene, nullptr, 34);
     sky->cloud = new DStarCloud();
-    sky->cloud->space = Space();
+    sky->cloud->space = fuzz::SharedSpace();
     return sky;
 }
 
@@ -75,7 +47,7 @@ std::vector<uint8_t> SaveBackground(DSystemCloud* sky, const std::string& path)
         if (!out.OpenWrite(path.c_str(), nullptr, false, false) || !sky->SaveBackground(&out) || !out.Commit())
             std::abort(); // loaded content always saves
     }
-    return Bytes(path);
+    return fuzz::FileBytes(path);
 }
 
 } // namespace
@@ -84,14 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > (1u << 20))
         return 0;
-    DSpace* space = Space();
-    {
-        std::FILE* f = std::fopen(Path(0).c_str(), "wb");
-        if (!f)
-            return 0;
-        std::fwrite(data, 1, size, f);
-        std::fclose(f);
-    }
+    DSpace* space = fuzz::SharedSpace();
+    if (!fuzz::WriteScratch(Path(0), data, size))
+        return 0;
     DScene scene;
     if (!scene.Init(nullptr, space, false))
         std::abort();

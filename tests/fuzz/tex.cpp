@@ -3,10 +3,10 @@
 // input is loaded at full and at low texture quality, into the default and the managed pool,
 // and a loaded texture sets and draws its screen quad.
 
-#include "engine/DSettings.h"
 #include "engine/DSpace.h"
 #include "engine/DTexture.h"
 #include "platform/PGfxDevice.h"
+#include "tests/fuzz/FuzzSupport.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -16,15 +16,9 @@ namespace {
 DSpace* Space()
 {
     static DSpace* space = [] {
-        g_Settings.SetDefaults();
         PGfxNullConfig config;
         config.caps.MaxTextureWidth = config.caps.MaxTextureHeight = 512;
-        PGfx* system = PGfx::CreateNull(config);
-        auto* s = new DSpace();
-        if (!s->Init(nullptr, 0, 64, 64, 1, false, system))
-            std::abort();
-        system->Release();
-        return s;
+        return fuzz::MakeNullSpace(64, 64, false, config);
     }();
     return space;
 }

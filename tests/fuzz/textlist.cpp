@@ -4,6 +4,7 @@
 #include "_game/TextList.h"
 #include "engine/DFile.h"
 #include "engine/DFileSystem.h"
+#include "tests/fuzz/FuzzFiles.h"
 
 #include <unistd.h>
 
@@ -19,13 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static DFileSystem fs;
     static bool mounted = (fs.Init(nullptr, nullptr), g_FileSystem = &fs, true);
     (void)mounted;
-    {
-        std::FILE* f = std::fopen(path.c_str(), "wb");
-        if (!f)
-            return 0;
-        std::fwrite(data + 1, 1, size - 1, f);
-        std::fclose(f);
-    }
+    if (!fuzz::WriteScratch(path, data + 1, size - 1))
+        return 0;
     // The first byte picks the language column (0..11: two past the last that may exist).
     const int language = data[0] % 12;
     // A read that fails says why, naming the file.

@@ -5,6 +5,7 @@
 #include "engine/DFile.h"
 #include "engine/DFileSystem.h"
 #include "engine/TextValues.h"
+#include "tests/fuzz/FuzzFiles.h"
 
 #include <unistd.h>
 
@@ -24,13 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static DFileSystem fs;
     static bool mounted = (fs.Init(nullptr, nullptr), SetConstantLookup(Constant), true);
     (void)mounted;
-    {
-        std::FILE* f = std::fopen(path.c_str(), "wb");
-        if (!f)
-            return 0;
-        std::fwrite(data + 1, 1, size - 1, f);
-        std::fclose(f);
-    }
+    if (!fuzz::WriteScratch(path, data + 1, size - 1))
+        return 0;
     DFilePtr file(fs.Open(path.c_str(), nullptr, true, false, nullptr, false));
     if (!file)
         return 0;

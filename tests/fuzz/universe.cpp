@@ -8,6 +8,7 @@
 #include "script/ScriptPools.h"
 #include "script/VarTree.h"
 #include "strategy/UUniverse.h"
+#include "tests/fuzz/FuzzFiles.h"
 
 #include <unistd.h>
 
@@ -29,16 +30,6 @@ struct World {
     UUniverse* universe = nullptr;
 };
 
-bool WriteFile(const std::string& path, const uint8_t* data, size_t size)
-{
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
-    return true;
-}
-
 // The input goes into one file, read by both readers: in memory (/dev/shm) where there is
 // one, since rewriting a disk file for every input costs more than reading it.
 const std::string& InputPath()
@@ -56,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     UUniverse* universe = world.universe;
     const std::string& input = InputPath();
-    if (!WriteFile(input, data, size))
+    if (!fuzz::WriteScratch(input, data, size))
         return 0;
 
     // As a database file.

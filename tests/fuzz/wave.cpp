@@ -5,6 +5,7 @@
 
 #include "effects/CWaveFile.h"
 #include "engine/DFileSystem.h"
+#include "tests/fuzz/FuzzFiles.h"
 
 #include <unistd.h>
 
@@ -28,11 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!fs)
         return 0;
     const std::string& path = size && (data[0] & 1) ? mp3 : wav;
-    FILE* out = std::fopen(path.c_str(), "wb");
-    if (!out)
+    if (!fuzz::WriteScratch(path, data, size))
         return 0;
-    std::fwrite(data, 1, size, out);
-    std::fclose(out);
 
     CWaveFile file;
     if (file.Open(path.c_str())) {
