@@ -73,6 +73,23 @@ int RowOf(const std::vector<UEntity*>& items, const UEntity* e)
     return it == items.end() ? -1 : static_cast<int>(it - items.begin());
 }
 
+// The entity of a list's selected row, null when no row is selected.
+UEntity* SelectedOf(const DGuiListBox* list, const std::vector<UEntity*>& items)
+{
+    int row = -1;
+    if (!list || !list->GetSelectedRow(&row) || row < 0 || row >= static_cast<int>(items.size()))
+        return nullptr;
+    return items[static_cast<size_t>(row)];
+}
+
+// A list filled anew keeps the mark on the entity it had marked and on nothing else: the rows
+// of another system (or of a game just loaded) must not inherit a marked row by its number.
+void KeepSelection(DGuiListBox* list, const std::vector<UEntity*>& items, const UEntity* kept)
+{
+    if (list)
+        list->SelectRow(kept ? RowOf(items, kept) : -1);
+}
+
 UEntity* At(const std::vector<UEntity*>& items, int row)
 {
     if (items.empty())
@@ -200,6 +217,9 @@ void GIPlanetListPanel::Fill()
         SetRowChildText(list, r, 0, body->DisplayName());
         SetRowChildText(list, r, 1, "");
     }
+    // The marked row is the planet the scene has selected, if any.
+    ASystem* scene = GISystem::Scene();
+    KeepSelection(list, celestials, scene && scene->selectedPlanet ? scene->selectedPlanet->celestial : nullptr);
     LayOut(members.empty() ? nullptr : members.front());
 }
 
@@ -297,6 +317,7 @@ void GIShipListPanel::Fill()
 {
     Show();
     UEntity* source = mode == 1 ? location : system;
+    UEntity* kept = SelectedOf(list, ships);
     ships.clear();
     if (!source || !g_universe) {
         Hide();
@@ -344,6 +365,7 @@ void GIShipListPanel::Fill()
             list->EnableRow(r);
         }
     }
+    KeepSelection(list, ships, kept);
     LayOut(frame);
 }
 
@@ -401,6 +423,7 @@ void GIFleetListPanel::Fill()
     Show();
     UEntity* source = mode == 1 ? system : planet;
     UFleet* fleet = g_universe ? FindFleetOfRace(g_universe->PlayersRace()) : nullptr;
+    UEntity* kept = SelectedOf(list, ships);
     ships.clear();
     if (!source || !fleet || !fleet->IsInside(source)) {
         Hide();
@@ -418,6 +441,7 @@ void GIFleetListPanel::Fill()
         SetRowChildText(list, r, 0, ships[static_cast<size_t>(r)]->DisplayName());
         SetRowChildText(list, r, 1, ClassName(ships[static_cast<size_t>(r)]));
     }
+    KeepSelection(list, ships, kept);
     LayOut(frame);
     Colour(nullptr);
 }

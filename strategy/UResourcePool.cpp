@@ -168,6 +168,14 @@ bool UResourcePool::LoadField(DFile* file, const char* word)
         return Float(file, &ENERGY);
     if (IsWord(word, "STOCK"))
         return Float(file, &STOCK);
+    // The last turn's figures, which the system view shows until the next turn: without them a
+    // loaded game showed its stores beside a limit and a balance of nothing.
+    if (IsWord(word, "PRODUCED"))
+        return Float(file, &energyProduced) && Float(file, &stockProduced);
+    if (IsWord(word, "CONSUMED"))
+        return Float(file, &energyConsumed) && Float(file, &stockConsumed);
+    if (IsWord(word, "LIMIT"))
+        return Float(file, &energyCapacity) && Float(file, &stockCapacity);
     return false;
 }
 
@@ -177,5 +185,8 @@ bool UResourcePool::SaveFields(DStream* stream, std::string& indent)
         return false;
     stream->Printf("%sENERGY %f\n", indent.c_str(), ENERGY);
     stream->Printf("%sSTOCK %f\n", indent.c_str(), STOCK);
+    stream->Printf("%sPRODUCED %f %f\n", indent.c_str(), energyProduced, stockProduced);
+    stream->Printf("%sCONSUMED %f %f\n", indent.c_str(), energyConsumed, stockConsumed);
+    stream->Printf("%sLIMIT %f %f\n", indent.c_str(), energyCapacity, stockCapacity);
     return true;
 }

@@ -282,6 +282,57 @@ TEST_F(SystemScreen, EveryPlanetRowShowsAndAClickOnItSelectsThePlanet)
     }
 }
 
+// The planet list marks the planet the system's scene has selected and nothing else: the
+// mark stays on its planet over a turn, and the next system's list starts unmarked, not on
+// the row that had the same number in the system seen before.
+TEST_F(SystemScreen, ThePlanetListMarksOnlyTheSelectedPlanetFromSystemToSystem)
+{
+    RemoveRaiders();
+    DGuiListBox* list = screen->planetList->list;
+    const DGuiComponent* frame = screen->window->FindComponent("plist_frame");
+    ASSERT_NE(frame, nullptr);
+    const int pick = 3;
+    ASSERT_GT(int(screen->planetList->celestials.size()), pick);
+    UEntity* planet = screen->planetList->celestials[size_t(pick)];
+    int x = 0, y = 0;
+    RowPoint(frame, list, pick, x, y);
+    game.Click(x, y);
+    game.Run(0.7f);
+    auto marked = [&] {
+        int row = -1;
+        EXPECT_TRUE(list->GetSelectedRow(&row));
+        return row;
+    };
+    ASSERT_EQ(marked(), pick);
+
+    // A turn fills the list again: the mark stays on the planet.
+    int tx = 0, ty = 0;
+    Centre(g_mainView->date->turnButt, tx, ty, g_mainView->date->window->def.x, g_mainView->date->window->def.y);
+    game.Click(tx, ty);
+    if (g_mainView->mail->visible)
+        game.Click(1000, 300);
+    ASSERT_EQ(g_mainView->state, GVSpace::StateSystem);
+    EXPECT_EQ(screen->planetList->PlanetAt(marked()), planet);
+
+    // Into Cinderfall (it has as many planets as that row needs): no planet is selected there,
+    // and no row is marked.
+    UEntity* cinderfall = g_universe->FindByName("Cinderfall");
+    ASSERT_NE(cinderfall, nullptr);
+    g_mainView->target = cinderfall;
+    ASSERT_TRUE(FastForwardUntil(
+        game,
+        [&] {
+            return g_mainView->state == GVSpace::StateSystem && g_mainView->system == cinderfall &&
+                   !g_mainView->target;
+        },
+        30.0f));
+    ASSERT_TRUE(game.Run(0.2f));
+    ASSERT_GT(int(screen->planetList->celestials.size()), pick);
+    ASSERT_NE(GISystem::Scene(), nullptr);
+    EXPECT_EQ(GISystem::Scene()->selectedPlanet, nullptr);
+    EXPECT_EQ(marked(), -1);
+}
+
 TEST_F(SystemScreen, ShipsMoveBetweenTheFleetAndThePlanets)
 {
     // The player's fleet is the first of the race's fleets in the universe: the Vanguard

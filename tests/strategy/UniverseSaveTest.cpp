@@ -9,6 +9,7 @@
 #include "strategy/EntityFactory.h"
 #include "strategy/UFleet.h"
 #include "strategy/URaceLogic.h"
+#include "strategy/UResourcePool.h"
 #include "strategy/UShip.h"
 #include "strategy/USystem.h"
 #include "strategy/UWork.h"
@@ -230,6 +231,46 @@ TEST_F(UniverseSave, APlayedUniverseReadsBackToTheSameSections)
     EXPECT_EQ(unit->fleet->aiUnit, unit);
     EXPECT_TRUE(unit->fleet->IsInside(universe.get()));
     EXPECT_STREQ(plans[0]->system->name, "Drossa");
+}
+
+// A system's pool comes back with the figures of the last turn that the system view shows
+// beside its stores (what was produced, consumed, and the limit of the stores), not with
+// nothing until the next turn.
+TEST_F(UniverseSave, AResourcePoolKeepsItsLastTurnsFiguresOverALoad)
+{
+    Start();
+    PSrand(5);
+    for (int turn = 0; turn < 4; ++turn)
+        Turn();
+    auto pool = [&] {
+        auto* system = Find("Halvan");
+        return system ? static_cast<UResourcePool*>(system->FindFirstOfKind(KIND_RESOURCEPOOL)) : nullptr;
+    };
+    ASSERT_NE(pool(), nullptr);
+    // Emptied stores, so that the last turn brings in something below the limit.
+    pool()->STOCK = pool()->ENERGY = 0.0f;
+    for (int turn = 0; turn < 3 && !Turn(); ++turn) {
+    }
+    struct Figure {
+        const char* name;
+        float UResourcePool::*field;
+    };
+    const Figure figures[] = {
+        {"energy produced", &UResourcePool::energyProduced}, {"stock produced", &UResourcePool::stockProduced},
+        {"energy consumed", &UResourcePool::energyConsumed}, {"stock consumed", &UResourcePool::stockConsumed},
+        {"energy limit", &UResourcePool::energyCapacity},    {"stock limit", &UResourcePool::stockCapacity},
+    };
+    std::vector<float> before;
+    for (const Figure& f : figures)
+        before.push_back(pool()->*f.field);
+    EXPECT_GT(pool()->energyCapacity, 0.0f);
+    EXPECT_GT(pool()->stockProduced, 0.0f);
+    const std::string saved = WriteSections();
+    ASSERT_TRUE(ReadSections(saved)) << universe->ErrorFile() << ":" << universe->ErrorLine() << " "
+                                     << universe->ErrorText();
+    ASSERT_NE(pool(), nullptr);
+    for (size_t i = 0; i < std::size(figures); ++i)
+        EXPECT_NEAR(pool()->*figures[i].field, before[i], 0.001f) << figures[i].name;
 }
 
 TEST_F(UniverseSave, AnEntityKeywordTheFactoryDoesNotKnowFailsWhereItStands)
