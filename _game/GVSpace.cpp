@@ -1536,11 +1536,14 @@ bool GVSpace::LeavingState(float dt)
     }
     if (systemScene)
         systemScene->LeavePlanet();
-    if (mode == ModeTactics || mode == ModeNpcOnly)
+    // A scene that ran without screens (the film hides them) comes back to the system view's
+    // screens as a battle does: the player would else stand before a bare picture.
+    const bool battleScreens = mode == ModeTactics || mode == ModeNpcOnly || mode == ModeNone;
+    if (battleScreens)
         ResetScreens();
     if (GISystem* screen = SystemScreen())
         screen->SetPage(1);
-    if (mode == ModeTactics || mode == ModeNpcOnly)
+    if (battleScreens)
         SetMode(ModeSystem);
     state = StateSystem;
     if (evaluation && evaluation->HasLines() && g_gameApplication)

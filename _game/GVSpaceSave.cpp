@@ -16,6 +16,7 @@
 #include "gui/GIInterface.h"
 #include "screens/GIDate.h"
 #include "screens/GINpcDialog.h"
+#include "screens/GIPause.h"
 #include "screens/GIStartScrn.h"
 #include "screens/GISystem.h"
 #include "tactics/TScene.h"
@@ -170,5 +171,11 @@ bool GVSpace::LoadState(DStream* stream)
     SetMode(mode);
     if (dialogsShown && !dialogScreen->visible)
         dialogScreen->Show();
+    // A battle saved under the mission status screen gets it back at its page: the mission
+    // waits for the player to close it.
+    if (tactical && tactical->statusPageOnLoad >= 0 && pauseScreen) {
+        pauseScreen->Open(tactical->statusPageOnLoad);
+        pauseScreen->savedPause = tactical->statusPauseOnLoad;
+    }
     return true;
 }

@@ -105,6 +105,8 @@ public:
     // False once a read ran past the end of the stream (what follows reads as zeros), or
     // read a flag other than 0 or 1 or a float no state can hold.
     bool Ok() const { return m_ok; }
+    // A value read whole that no state of its owner can hold: the image is damaged.
+    void Refuse() { m_ok = false; }
     static constexpr double kMaxFloat = 1.0e18;
     static bool FloatFits(double v)
     {

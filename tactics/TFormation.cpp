@@ -691,6 +691,7 @@ void TFormation::CompleteJumpOut()
         for (TShip* other = s->firstShip; other; other = other->nextShip)
             if (other->formation != this && other->fleet == fleet && other->entity) {
                 other->fleet = nullptr;
+                other->entity->fromMission |= fleet->fromMission;
                 other->entity->SetParent(s->location, 0);
             }
         if (s->immediateJump && destination) {

@@ -93,6 +93,8 @@ public:
     // saved game), read back before the binary part. True.
     bool SaveVarTrees(DStream* stream);
     template <class Io> void ImageMembers(Io& io);
+    // The pause flag of the image, with the mission status screen that may stand over it.
+    template <class Io> void ImagePause(Io& io);
     // The rule-set ticks of one sub-step, while the rules are active: the current
     // mission's rule set, then the tactic rule set of every race AI in race order.
     void TickRuleSets(float step);
@@ -298,6 +300,11 @@ public:
     bool sceneLive = false;
     bool frozen = false;
     bool paused = false;
+    // A scene read from a saved game that was made under the mission status screen: the
+    // page it stood at (-1: none) and the pause it keeps for when it closes. The main view
+    // opens the screen again once the game is loaded.
+    int32_t statusPageOnLoad = -1;
+    bool statusPauseOnLoad = false;
     bool groupMove = false;
     PVector3 groupTarget = {};
     // Set by the main view when the battle proper begins; enables the rule-set ticks.

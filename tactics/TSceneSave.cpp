@@ -6,6 +6,7 @@
 #include "tactics/TScene.h"
 
 #include "_game/ASystem.h"
+#include "_game/GVSpace.h"
 #include "ai/RaceAI.h"
 #include "effects/DEfxBase.h"
 #include "effects/DEfxRenderer.h"
@@ -19,6 +20,7 @@
 #include "engine/DShapes.h"
 #include "engine/DSpace.h"
 #include "engine/DStream.h"
+#include "screens/GIPause.h"
 #include "strategy/UEffect.h"
 #include "strategy/URace.h"
 #include "strategy/URaceAI.h"
@@ -40,7 +42,9 @@ void TScene::ImageMembers(Io& io)
     io(enemyThreat), io(noMission), io(randomEncounter), io(encounterRaces), io(raceChances), io(crewFactor);
     io(slotUsed), io(raceShipCount), io(raceGroupCounter), io(rangeClasses);
     io(aiCountdowns), io(aiExpired), io(coTick), io(shipDistances);
-    io(farDistance), io(speed), io(movieMode), io(atConduit), io(frozen), io(paused), io(groupMove), io(groupTarget);
+    io(farDistance), io(speed), io(movieMode), io(atConduit), io(frozen);
+    ImagePause(io);
+    io(groupMove), io(groupTarget);
     io(rulesActive), io(time), io(tickCountdown), io(tick), io(detectionCountdown), io(areaBurstCountdown);
     io(conduitEffectCountdown), io(dustTarget), io(dustLevel), io(dustClamped), io(blinkPhase);
     io(lastStepDt), io(lastSubSteps), io(refitSlot), io(guiEnable), io(guiDefaults), io(quitForbidden);
@@ -51,6 +55,31 @@ void TScene::ImageMembers(Io& io)
     io(slotViewSlot), io(slotViewPosition), io(fixedViewport), io(pendingPicks), io(movePointSet), io(movePoint);
     io(battleOver), io(formationIndexUsed), io(leaveRequested);
     io(fogColor);
+}
+
+// One byte: 0 or 1, the scene's pause; while the mission status screen stands over the scene
+// (it holds the scene paused), 2 + its page x 2 + the pause it puts back when it closes. A
+// game saved while the briefing was read comes back with the briefing open, so that the
+// mission, which waits for it to be closed, goes on.
+template <class Io>
+void TScene::ImagePause(Io& io)
+{
+    constexpr int kStatusPages = 3;
+    if constexpr (Io::kReading) {
+        uint8_t b = 0;
+        io(b);
+        if (b >= 2 + 2 * kStatusPages)
+            io.Refuse();
+        paused = b != 0;
+        statusPageOnLoad = b >= 2 ? (b - 2) / 2 : -1;
+        statusPauseOnLoad = b >= 2 && (b - 2) % 2 != 0;
+    } else {
+        uint8_t b = paused ? 1 : 0;
+        const GIPause* status = g_mainView && g_mainView->tactical == this ? g_mainView->pauseScreen : nullptr;
+        if (status && status->visible && status->page >= 0 && status->page < kStatusPages)
+            b = uint8_t(2 + 2 * status->page + (status->savedPause ? 1 : 0));
+        io(b);
+    }
 }
 
 template void TScene::ImageMembers<DImageWriter>(DImageWriter&);

@@ -84,6 +84,8 @@ void TShip::SetObjectType(int type)
     }
     if (type != kShip) {
         if (fleet && tscene && tscene->location && entity) {
+            // Out of its fleet the hulk is still what a mission brought, and goes with it.
+            entity->fromMission |= fleet->fromMission;
             entity->SetParent(tscene->location, 0);
             fleet = nullptr;
         }

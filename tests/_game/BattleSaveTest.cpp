@@ -17,8 +17,10 @@
 #include "script/ScriptObject.h"
 #include "script/ScriptPools.h"
 #include "screens/GIMsgBox.h"
+#include "screens/GIPause.h"
 #include "screens/GIStartScrn.h"
 #include "script/ScriptIds.h"
+#include "strategy/UMission.h"
 #include "strategy/UShip.h"
 #include "strategy/USystem.h"
 #include "strategy/UUniverse.h"
@@ -771,6 +773,66 @@ TEST_F(ProgramSaves, ALoadedGameShowsItsYearAndItsBattleAsThePlayerLeftIt)
     game.Key(19);
     EXPECT_FALSE(hud->pauseText->IsShown());
     EXPECT_TRUE(runs());
+}
+
+// The briefing opens over the battle after its first minute and holds the battle still until
+// the player closes it; the demo's story waits for that. A game saved while it is open loads
+// with the briefing open again, the battle held, and the story goes on once it is closed; a
+// pause of the player's own under it comes back with it.
+TEST_F(ProgramSaves, ABattleSavedUnderTheBriefingLoadsWithTheBriefingAndItsStoryGoesOn)
+{
+    EnterDemoBattle();
+    GIPause* status = g_mainView->pauseScreen;
+    ASSERT_NE(status, nullptr);
+    ASSERT_TRUE(game.RunUntil([&] { return status->visible; }, 70.0f));
+    VarTree* story = g_universe->missions[51].pool.get();
+    ASSERT_EQ(story->GetVarValue("Story"), 1.0f);
+    ASSERT_EQ(status->page, GIPause::PageBriefing);
+    ASSERT_TRUE(g_mainView->tactical->paused);
+    ASSERT_TRUE(game.app->SaveGame("BRIEFING"));
+    status->SetPage(GIPause::PageObjectives);
+    status->savedPause = true; // as if the player had paused before it opened
+    ASSERT_TRUE(game.app->SaveGame("OBJECTIVES"));
+    status->savedPause = false;
+
+    auto clickOk = [&] {
+        DGuiComponent* ok = status->okButton;
+        game.Click(int(status->window->X() + ok->def.x + ok->def.w / 2),
+                   int(status->window->Y() + ok->def.y + ok->def.h / 2));
+    };
+    auto runs = [&] {
+        const float before = g_mainView->tactical->time;
+        game.Run(0.5f);
+        return g_mainView->tactical->time > before + 0.1f;
+    };
+    // Read and closed: the hail follows, the battle runs on.
+    clickOk();
+    ASSERT_FALSE(status->visible);
+    EXPECT_EQ(story->GetVarValue("Story"), 2.0f);
+    ASSERT_TRUE(runs());
+
+    ASSERT_TRUE(game.app->LoadGame("BRIEFING"));
+    game.Frame();
+    story = g_universe->missions[51].pool.get();
+    EXPECT_EQ(story->GetVarValue("Story"), 1.0f);
+    ASSERT_TRUE(status->visible) << "the briefing is open again";
+    EXPECT_EQ(status->page, GIPause::PageBriefing);
+    EXPECT_FALSE(runs()) << "the briefing holds the battle";
+    clickOk();
+    EXPECT_FALSE(status->visible);
+    EXPECT_EQ(story->GetVarValue("Story"), 2.0f);
+    EXPECT_TRUE(runs());
+    // The Ember Watch comes through a few seconds after the hail.
+    EXPECT_TRUE(game.RunUntil([&] { return story->GetVarValue("Story") >= 3.0f; }, 10.0f));
+
+    ASSERT_TRUE(game.app->LoadGame("OBJECTIVES"));
+    game.Frame();
+    ASSERT_TRUE(status->visible);
+    EXPECT_EQ(status->page, GIPause::PageObjectives);
+    clickOk();
+    EXPECT_FALSE(status->visible);
+    EXPECT_TRUE(g_mainView->tactical->paused) << "the player's own pause stays";
+    EXPECT_FALSE(runs());
 }
 
 } // namespace

@@ -227,6 +227,39 @@ TEST_F(DemoAgain, TheDemoStartedOverTheFilmEndsInTheGameNotInTheClosingPictures)
     EXPECT_FALSE(g_mainView->startScreen->visible);
 }
 
+// The film chosen from the menu over a game: it runs without the screens, and when it is over
+// the game goes on in the system view of the film's place with the system screens and the
+// date bar to play on, not before a bare picture that only Esc leads away from; the film's
+// ships, wrecks included, go with it.
+TEST_F(DemoAgain, TheFilmChosenDuringAGameEndsInTheSystemViewWithItsScreens)
+{
+    ChooseFromMenu("Start Demo Mission");
+    IntoTheBattle();
+    ASSERT_TRUE(game.Run(2.0f));
+    game.Key(27);
+    ASSERT_TRUE(g_mainView->startScreen->visible);
+    ChooseFromMenu("Start Movie Mode");
+    ASSERT_TRUE(game.RunUntil([] { return g_mainView->state == GVSpace::StateLocation; }, 10.0f));
+    EXPECT_EQ(g_universe->nActMission, 50);
+    EXPECT_EQ(g_mainView->mode, GVSpace::ModeNone) << "the film shows no screens";
+
+    ASSERT_TRUE(game.RunUntil([] { return g_mainView->tactical == nullptr; }, 70.0f));
+    ASSERT_TRUE(game.RunUntil([] { return g_mainView->state == GVSpace::StateSystem; }, 10.0f))
+        << "state " << g_mainView->state;
+    ASSERT_TRUE(game.Run(1.0f));
+    EXPECT_EQ(g_mainView->state, GVSpace::StateSystem);
+    EXPECT_EQ(g_mainView->mode, GVSpace::ModeSystem);
+    ASSERT_NE(g_mainView->systemScreen, nullptr);
+    EXPECT_TRUE(g_mainView->systemScreen->visible);
+    EXPECT_TRUE(g_mainView->date->visible);
+    EXPECT_FALSE(g_mainView->startScreen->visible);
+
+    // Nothing of the film stays in the game: no ship of it, not even the hulk of one that
+    // fell out of its fleet.
+    for (const char* name : {"Wickward", "Songbird", "Lanternfall", "Maul", "Rasp", "Sliver"})
+        EXPECT_EQ(g_universe->FindByName(name), nullptr) << name;
+}
+
 // Opens a message box from its Tick (as the game's screens do, inside a frame) after a close
 // of the window was asked for, and notes how the game stood when the box's run returned.
 class BoxOpener : public GIInterface {
