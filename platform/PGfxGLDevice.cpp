@@ -1649,19 +1649,7 @@ bool PGfxGLDevice::BkDraw(const Draw& d)
     PGfxFvfLayout layout = PGfxGetFvfLayout(m_fvf);
     GLenum mode = PrimitiveMode(d.type);
     // Vertices.
-    uintptr_t base = 0; // byte offset into the bound buffer
-    if (d.vb) {
-        SyncBuffer(d.vb, GL_ARRAY_BUFFER);
-        base = d.indexed ? uintptr_t(d.firstVertex) * d.stride : 0;
-    } else {
-        if (m_st.arrayBuffer != m_streamVbo) {
-            m_gl.BindBuffer(GL_ARRAY_BUFFER, m_streamVbo);
-            m_st.arrayBuffer = m_streamVbo;
-        }
-        m_gl.BufferData(GL_ARRAY_BUFFER, d.userVertexBytes, d.userVertices, GL_STREAM_DRAW);
-        m_stats.bufferBytes += d.userVertexBytes;
-        m_st.attribVbo = ~0u; // new storage: point the attributes again
-    }
+    const uintptr_t base = BindDrawVertices(d);
     SetupAttribs(layout, d.stride, base);
     uint32_t sampled = 0; // (read only when the draws are timed)
     for (uint32_t s = 0; m_drawTimings && s < m_key.stageCount; ++s)
@@ -1671,6 +1659,22 @@ bool PGfxGLDevice::BkDraw(const Draw& d)
     MarkTargetRendered(true);
     NoteDraw(d, false, m_key, nullptr, false);
     return true;
+}
+
+uintptr_t PGfxGLDevice::BindDrawVertices(const Draw& d)
+{
+    if (d.vb) {
+        SyncBuffer(d.vb, GL_ARRAY_BUFFER);
+        return d.indexed ? uintptr_t(d.firstVertex) * d.stride : 0;
+    }
+    if (m_st.arrayBuffer != m_streamVbo) {
+        m_gl.BindBuffer(GL_ARRAY_BUFFER, m_streamVbo);
+        m_st.arrayBuffer = m_streamVbo;
+    }
+    m_gl.BufferData(GL_ARRAY_BUFFER, d.userVertexBytes, d.userVertices, GL_STREAM_DRAW);
+    m_stats.bufferBytes += d.userVertexBytes;
+    m_st.attribVbo = ~0u; // new storage: point the attributes again
+    return 0;
 }
 
 bool PGfxGLDevice::BuildPresentProgram(bool throughRamp)
@@ -2027,18 +2031,7 @@ bool PGfxGLDevice::ShaderDraw(const Draw& d)
     }
 
     // Vertices: the declaration's elements from streams 0 and 1.
-    uintptr_t base0 = 0;
-    if (d.vb) {
-        SyncBuffer(d.vb, GL_ARRAY_BUFFER);
-        base0 = d.indexed ? uintptr_t(d.firstVertex) * d.stride : 0;
-    } else {
-        if (m_st.arrayBuffer != m_streamVbo) {
-            m_gl.BindBuffer(GL_ARRAY_BUFFER, m_streamVbo);
-            m_st.arrayBuffer = m_streamVbo;
-        }
-        m_gl.BufferData(GL_ARRAY_BUFFER, d.userVertexBytes, d.userVertices, GL_STREAM_DRAW);
-        m_stats.bufferBytes += d.userVertexBytes;
-    }
+    const uintptr_t base0 = BindDrawVertices(d);
     const GLuint buffer0 = m_st.arrayBuffer;
     GLuint buffer1 = 0;
     uintptr_t base1 = 0;

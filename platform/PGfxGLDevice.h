@@ -137,6 +137,9 @@ private:
     void ApplyTexture(uint32_t stage, PGfxBaseTexture* texture);
     bool BindTarget();
     void SyncBuffer(PGfxBuffer* buffer, GLenum target);
+    // Binds the buffer a draw's vertices come from (its vertex buffer, or its own vertices
+    // streamed into the stream buffer); the byte offset of its first vertex in that buffer.
+    uintptr_t BindDrawVertices(const Draw& d);
     void IssueDraw(const Draw& d, GLenum mode);
     // IssueDraw, timed on its own when draws are timed; sampled: the stages the draw reads.
     void IssueTimedDraw(const Draw& d, GLenum mode, uint32_t sampled);

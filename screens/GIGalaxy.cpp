@@ -329,8 +329,16 @@ bool GIGalaxy::OnCommand(int code, const char* name, uint32_t event)
             if (fleet && scene && scene->selectedMark && scene->selectedMark->system) {
                 USystem* to = scene->selectedMark->system;
                 if (fleet->JumpToSystem(to)) {
+                    // The order refreshed the map, which drops its selection: the goal stays
+                    // the selected system, its panel filled for the fleet on its way.
+                    DGalaxyMarks* mark = scene->SelectMark(to);
+                    if (selectIcon && mark) {
+                        const float s = GalaxyUiScale();
+                        selectIcon->Show();
+                        selectIcon->MoveTo(mark->screen.x / s, mark->screen.y / s);
+                    }
                     if (fleetPanel)
-                        fleetPanel->Fill();
+                        fleetPanel->SetSystem(mark ? to : nullptr);
                 } else if (g_gameApplication) {
                     // Every gate on the way is held by enemies: the player is told so.
                     g_gameApplication->MessageBox("GS_orderfleet", "Enemy at conduit gate pls clear it", 0);

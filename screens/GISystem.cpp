@@ -410,6 +410,8 @@ void GISystem::OnShow()
         OnHide();
         return;
     }
+    const bool shipWasShown = shipPanel->visible;
+    const bool planetWasShown = planetPanel->visible;
     // 1.
     shipPanel->Fill();
     deviceInfo->Hide();
@@ -428,6 +430,8 @@ void GISystem::OnShow()
         OpenProjectPage();
     else
         CloseProjectPage();
+    // Coming back from the inbox or a list page, the panel put away for the other stays away.
+    KeepOneDetailPanel(shipWasShown, planetWasShown);
     // 4. An icon over every planet of the scene.
     DeleteIcons();
     DGuiContainer* prototype = window->manager ? window->manager->FindPrototype("planeticon") : nullptr;
@@ -573,8 +577,20 @@ void GISystem::RenderOverlay()
     app->space->SetDepth(true, true);
 }
 
+void GISystem::KeepOneDetailPanel(bool shipWasShown, bool planetWasShown)
+{
+    if (!shipPanel || !planetPanel || !shipPanel->visible || !planetPanel->visible)
+        return;
+    if (planetWasShown && !shipWasShown)
+        shipPanel->Hide();
+    else if (shipWasShown && !planetWasShown)
+        planetPanel->Hide();
+}
+
 void GISystem::Refresh()
 {
+    const bool shipWasShown = shipPanel && shipPanel->visible;
+    const bool planetWasShown = planetPanel && planetPanel->visible;
     ASystem* scene = Scene();
     if (scene && scene->selectedPlanet && shipList)
         shipList->Fill();
@@ -593,6 +609,7 @@ void GISystem::Refresh()
         else
             shipPanel->Clear();
     }
+    KeepOneDetailPanel(shipWasShown, planetWasShown);
     if (sysInfo)
         sysInfo->Fill();
     // The project page follows the turn's progress.

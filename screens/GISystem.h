@@ -116,6 +116,9 @@ private:
     void DeleteIcons();
     // The panels, the lists and the drags let go of every entity they hold (the panels hide).
     void ForgetEntities();
+    // The ship panel and the planet panel share their place. After they were filled anew, of
+    // the two standing together the one that was not showing before goes away again.
+    void KeepOneDetailPanel(bool shipWasShown, bool planetWasShown);
     // Whether the mouse is over one of the window's shown controls other than the grid. The
     // GUI lets a press on a container (the icons, the colony choice, the crew box) through
     // to the screen; such a press belongs to the control and must not clear the selection.

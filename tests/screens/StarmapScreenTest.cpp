@@ -236,4 +236,55 @@ TEST_F(Starmap, AClickedSystemListsItsBodiesAndTheFleetIsSentThereByADoubleClick
     EXPECT_FALSE(panel->list->IsShown());
 }
 
+
+// The order sent, the map keeps the system it was given for: selected, its links drawn and its
+// bodies listed, with no order offered to the fleet on its way. Both from the raided Ashmere
+// and from the home system.
+TEST_F(Starmap, AfterTheFleetIsSentItsGoalStaysSelectedWithoutASecondOrder)
+{
+    UFleet* fleet = FindFleetOfRace(g_universe->PlayersRace());
+    ASSERT_NE(fleet, nullptr);
+    if (UEntity* raiders = g_universe->FindByName("Ember Claw"))
+        delete raiders;
+    struct Case {
+        const char* from; // the body the fleet waits at
+        const char* to;   // the system it is sent to
+    };
+    const Case cases[] = {{"Ashmere", "Halvan"}, {"Sarn", "Cinderfall"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.to);
+        UEntity* from = g_universe->FindByName(c.from);
+        ASSERT_NE(from, nullptr);
+        fleet->travel.reset();
+        ASSERT_TRUE(fleet->SetParent(from, 0));
+        ASSERT_FALSE(fleet->HasTravelTarget());
+        map->Refresh();
+        game.Frame();
+        GIGalaxy::Icon* goal = IconOf(map, c.to);
+        ASSERT_NE(goal, nullptr);
+        ASSERT_TRUE(fleet->CanJumpToSystem(goal->system));
+        game.Click(int(goal->icon->def.x) + goal->icon->def.w / 2, int(goal->icon->def.y) + goal->icon->def.h / 2);
+        GIGalaxyFleetPanel* panel = map->fleetPanel;
+        ASSERT_TRUE(panel->fleetButt->IsShown());
+        const int bx = int(panel->fleetButt->def.x) + panel->fleetButt->def.w / 2;
+        const int by = int(panel->fleetButt->def.y) + panel->fleetButt->def.h / 2;
+        game.Click(bx, by);
+        game.Post(WM_LBUTTONDBLCLK, 1, GameRun::Point(bx, by));
+        game.Post(WM_LBUTTONUP, 0, GameRun::Point(bx, by));
+        game.Frame();
+        game.Frame();
+        EXPECT_NE(fleet->FindAncestor(KIND_CONDUIT), nullptr) << "the fleet went";
+        ASSERT_NE(map->scene->selectedMark, nullptr);
+        EXPECT_EQ(map->scene->selectedMark->system, goal->system);
+        EXPECT_TRUE(map->selectIcon->IsShown());
+        EXPECT_TRUE(panel->list->IsShown());
+        EXPECT_EQ(panel->system, goal->system);
+        // The order is offered again only to a fleet that can take it: the demo's home system
+        // keeps two fleets of its own, which come first once the sent one is in the conduit.
+        UFleet* next = FindFleetOfRace(g_universe->PlayersRace());
+        ASSERT_NE(next, nullptr);
+        EXPECT_EQ(panel->fleetButt->IsShown(), next != fleet && next->CanJumpToSystem(goal->system));
+    }
+}
+
 } // namespace

@@ -333,6 +333,71 @@ TEST_F(SystemScreen, ThePlanetListMarksOnlyTheSelectedPlanetFromSystemToSystem)
     EXPECT_EQ(marked(), -1);
 }
 
+// The ship panel and the planet panel share their place: the one chosen last shows, and the
+// turn that brings them up to date leaves the other one put away.
+TEST_F(SystemScreen, ATurnKeepsThePlanetOrTheShipChosenLastInItsPanelAlone)
+{
+    RemoveRaiders();
+    UEntity* colony = g_universe->FindByName("Halvar Colony");
+    ASSERT_NE(colony, nullptr);
+    ASSERT_FALSE(screen->shipList->ships.empty());
+    ASSERT_EQ(screen->shipList->ships[0], colony);
+    const DGuiComponent* shipFrame = screen->window->FindComponent("shiplist_frame");
+    const DGuiComponent* planetFrame = screen->window->FindComponent("plist_frame");
+    ASSERT_NE(shipFrame, nullptr);
+    ASSERT_NE(planetFrame, nullptr);
+    int tx = 0, ty = 0;
+    Centre(g_mainView->date->turnButt, tx, ty, g_mainView->date->window->def.x, g_mainView->date->window->def.y);
+    auto settle = [&] {
+        // The view follows the choice into the colony's place or onto the planet.
+        ASSERT_TRUE(FastForwardUntil(game, [&] { return g_mainView->IsNotInTransition() && !g_mainView->target; }, 10.0f));
+        game.Run(0.7f);
+    };
+    auto turn = [&] {
+        game.Click(tx, ty);
+        if (g_mainView->mail->visible)
+            game.Click(1000, 300);
+        ASSERT_FALSE(g_mainView->mail->visible);
+        game.Run(0.2f);
+    };
+
+    // The colony from the ship list, then a planet from the planet list: the planet's panel.
+    int x = 0, y = 0;
+    RowPoint(shipFrame, screen->shipList->list, 0, x, y);
+    game.Click(x, y);
+    settle();
+    ASSERT_TRUE(screen->shipPanel->visible);
+    ASSERT_EQ(screen->shipPanel->entity, colony);
+    const int pick = int(screen->planetList->celestials.size()) - 1;
+    RowPoint(planetFrame, screen->planetList->list, pick, x, y);
+    game.Click(x, y);
+    game.Run(0.7f);
+    ASSERT_TRUE(screen->planetPanel->visible);
+    ASSERT_FALSE(screen->shipPanel->visible);
+    turn();
+    EXPECT_TRUE(screen->planetPanel->visible);
+    EXPECT_FALSE(screen->shipPanel->visible) << "the ship panel came back over the planet's";
+    // A list page over the view and back: the same.
+    g_mainView->date->SetPage(1);
+    game.Run(0.1f);
+    g_mainView->date->SetPage(0);
+    game.Run(0.1f);
+    ASSERT_TRUE(screen->visible);
+    EXPECT_TRUE(screen->planetPanel->visible);
+    EXPECT_FALSE(screen->shipPanel->visible) << "the ship panel came back with the view";
+
+    // And the colony again: its panel alone.
+    RowPoint(shipFrame, screen->shipList->list, 0, x, y);
+    game.Click(x, y);
+    settle();
+    ASSERT_TRUE(screen->shipPanel->visible);
+    ASSERT_FALSE(screen->planetPanel->visible);
+    turn();
+    EXPECT_TRUE(screen->shipPanel->visible);
+    EXPECT_EQ(screen->shipPanel->entity, colony);
+    EXPECT_FALSE(screen->planetPanel->visible) << "the planet panel came back over the ship's";
+}
+
 TEST_F(SystemScreen, ShipsMoveBetweenTheFleetAndThePlanets)
 {
     // The player's fleet is the first of the race's fleets in the universe: the Vanguard
