@@ -219,6 +219,12 @@ void GIInterface::RestoreSuspended()
         s->Show();
 }
 
+bool GIInterface::IsSuspended(const GIInterface* screen)
+{
+    const auto& list = Suspended();
+    return std::find(list.begin(), list.end(), screen) != list.end();
+}
+
 void GIInterface::HideAllBut(const std::vector<GIInterface*>& kept)
 {
     const std::vector<GIInterface*> screens = Screens();

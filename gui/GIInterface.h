@@ -94,6 +94,8 @@ public:
     static void ShowOnly(std::initializer_list<const char*> names);
     static void SuspendVisible();
     static void RestoreSuspended();
+    // Whether a screen is hidden by SuspendVisible and comes back with RestoreSuspended.
+    static bool IsSuspended(const GIInterface* screen);
     // Hides every visible screen but those kept.
     static void HideAllBut(const std::vector<GIInterface*>& kept);
     // True while ShowOnly, SuspendVisible or HideAllBut hide screens together: a screen that

@@ -76,7 +76,9 @@ void TScene::ImagePause(Io& io)
     } else {
         uint8_t b = paused ? 1 : 0;
         const GIPause* status = g_mainView && g_mainView->tactical == this ? g_mainView->pauseScreen : nullptr;
-        if (status && status->visible && status->page >= 0 && status->page < kStatusPages)
+        // Saved from the in-game menu, the screen is put away under the menu until it closes.
+        const bool open = status && (status->visible || GIInterface::IsSuspended(status));
+        if (open && status->page >= 0 && status->page < kStatusPages)
             b = uint8_t(2 + 2 * status->page + (status->savedPause ? 1 : 0));
         io(b);
     }

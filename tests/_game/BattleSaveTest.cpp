@@ -789,7 +789,13 @@ TEST_F(ProgramSaves, ABattleSavedUnderTheBriefingLoadsWithTheBriefingAndItsStory
     ASSERT_EQ(story->GetVarValue("Story"), 1.0f);
     ASSERT_EQ(status->page, GIPause::PageBriefing);
     ASSERT_TRUE(g_mainView->tactical->paused);
+    // Saved from the menu's save panel, which puts the screens away while it is open.
+    game.Key(27);
+    ASSERT_TRUE(g_mainView->startScreen->visible);
+    ASSERT_FALSE(status->visible);
     ASSERT_TRUE(game.app->SaveGame("BRIEFING"));
+    game.Key(27);
+    ASSERT_TRUE(status->visible);
     status->SetPage(GIPause::PageObjectives);
     status->savedPause = true; // as if the player had paused before it opened
     ASSERT_TRUE(game.app->SaveGame("OBJECTIVES"));
@@ -833,6 +839,19 @@ TEST_F(ProgramSaves, ABattleSavedUnderTheBriefingLoadsWithTheBriefingAndItsStory
     EXPECT_FALSE(status->visible);
     EXPECT_TRUE(g_mainView->tactical->paused) << "the player's own pause stays";
     EXPECT_FALSE(runs());
+
+    // The same from the start screen, where no game runs: Esc, "Main Menu", then the save.
+    game.Key(27);
+    ASSERT_TRUE(ChooseFromMenu(game, "Main Menu"));
+    ASSERT_EQ(g_mainView->state, GVSpace::StateStartScreen);
+    ASSERT_TRUE(game.app->LoadGame("BRIEFING"));
+    game.Frame();
+    ASSERT_TRUE(status->visible) << "the briefing is open again";
+    EXPECT_EQ(status->page, GIPause::PageBriefing);
+    EXPECT_FALSE(runs());
+    clickOk();
+    EXPECT_EQ(g_universe->missions[51].pool->GetVarValue("Story"), 2.0f);
+    EXPECT_TRUE(runs());
 }
 
 } // namespace
