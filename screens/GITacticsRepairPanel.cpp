@@ -1,5 +1,7 @@
 #include "screens/GITacticsRepairPanel.h"
 
+#include "_game/TextList.h"
+
 #include "gui/DGuiButton.h"
 #include "gui/DGuiEditBox.h"
 #include "gui/DGuiIcon.h"
@@ -47,7 +49,7 @@ bool GITacticsClosrngPanel::Init(GITactics* o, int range, float x, float y)
         hotkey = g_universe->categories.ranges[range].key;
         // The button names its range class where the window has room for it.
         if (auto* label = dynamic_cast<DGuiEditBox*>(Control("Label")))
-            label->SetText(g_universe->categories.ranges[range].name);
+            label->SetText(TextList::Lookup(g_universe->categories.ranges[range].name));
     }
     if (owner && owner->bottomSlide)
         owner->bottomSlide->Attach(this);

@@ -208,7 +208,8 @@ void GITacticsStatusPanel::ShowMessages(DGuiListBox* list)
     if (message != lastMessage) {
         const char* caption = message->GetCaption();
         list->ClearTexts();
-        list->SetColumnText(0, caption ? caption : "", 0);
+        // The caption is a text key: the player reads it in the game's language.
+        list->SetColumnText(0, caption ? TextList::Lookup(caption) : "", 0);
         lastMessage = message;
     }
 }

@@ -591,6 +591,27 @@ TEST_F(TacticsPanels, StatusMessagesCycleThroughTheShipsIndicatorsAndThePageButt
     EXPECT_FALSE(status->weaponTitle->IsShown());
 }
 
+// The status messages are text keys: in a German game they read in German, not as the
+// English words they are keyed by.
+TEST_F(TacticsPanels, StatusMessagesReadInTheGamesLanguage)
+{
+    SelectAndTarget();
+    ASSERT_TRUE(TextList::LoadFile("universe\\texts\\texts.ini", 1));
+    struct English {
+        ~English() { TextList::LoadFile("universe\\texts\\texts.ini", 0); }
+    } back;
+    GITacticsStatusPanel* status = screen->statusPanel;
+    FindShipIndicator(own, "arrived")->Show();
+    FindShipIndicator(own, "taskfailed")->Show();
+    ASSERT_EQ(own->activeIndicators.size(), 2u);
+    status->messageTimer = 0.0f;
+    game.Frame();
+    auto text = [&] { return std::string(dynamic_cast<DGuiEditBox*>(status->messageList->GetCell(0, 0))->Text()); };
+    EXPECT_STRCASEEQ(text().c_str(), "In Position");
+    Wait(2.0f);
+    EXPECT_STRCASEEQ(text().c_str(), "Auftrag gescheitert");
+}
+
 TEST_F(TacticsPanels, ACollapsedShieldShowsItsWarningBesideTheHudBoxSpeaksOnceAndRaisesItsEvent)
 {
     ASSERT_TRUE(own->screenBoxValid[0]) << "the demo's first ship is in view";
