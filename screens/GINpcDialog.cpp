@@ -3,6 +3,7 @@
 #include "_game/GVSpace.h"
 #include "_game/GameApplication.h"
 #include "_game/Log.h"
+#include "_game/TextList.h"
 #include "effects/CSoundManager.h"
 #include "effects/DEfxBase.h"
 #include "engine/DFile.h"
@@ -310,7 +311,7 @@ void GINpcDialog::ShowOptions()
         button->def.z = 100.0f;
         button->MoveTo(x, top);
         if (auto* caption = dynamic_cast<DGuiEditBox*>(button->GetChild(1)))
-            caption->SetText(option->caption ? option->caption : "");
+            caption->SetText(option->caption ? TextList::Lookup(option->caption) : ""); // a text key, or shown as written
         button->Show();
         x += float(button->def.w + 10);
     }

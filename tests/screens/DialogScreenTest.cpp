@@ -4,6 +4,7 @@
 // hides by itself; all read back from the screens and from the frame's pixels.
 
 #include "_game/GVSpace.h"
+#include "_game/TextList.h"
 #include "effects/CSoundManager.h"
 #include "effects/DEfxBase.h"
 #include "gui/DGuiButton.h"
@@ -184,6 +185,29 @@ TEST_F(DialogBattle, ReadingTimeRunsOnTheBattleClock)
     scene->paused = false;
     Wait(0.75f);
     EXPECT_EQ(dialogs->current, nullptr);
+}
+
+// The answers' captions are text keys: a German game offers them in German.
+TEST_F(DialogBattle, TheAnswersReadInTheGamesLanguage)
+{
+    ASSERT_TRUE(TextList::LoadFile("universe\\texts\\texts.ini", 1));
+    struct English {
+        ~English() { TextList::LoadFile("universe\\texts\\texts.ini", 0); }
+    } back;
+    StartDialog("AshmereHail", nullptr, nullptr, nullptr);
+    DialogDesc* hail = dialogs->current;
+    ASSERT_NE(hail, nullptr);
+    game.Run(0.5f);
+    EndVoice();
+    ASSERT_TRUE(game.RunUntil([&] { return hail->state == 4; }, ReadingTime(hail->text) + 1.0f));
+    auto caption = [&](int i) {
+        auto* text = dynamic_cast<DGuiEditBox*>(dialogs->optionButtons[i]->GetChild(1));
+        return std::string(text ? text->Text() : "");
+    };
+    EXPECT_STRCASEEQ(caption(0).c_str(), "Standhalten");
+    EXPECT_STRCASEEQ(caption(1).c_str(), "Zeit schinden");
+    ClickOption(1);
+    EXPECT_EQ(MissionVar("Answer"), 2.0f) << "the answer's event is the same in every language";
 }
 
 TEST_F(DialogBattle, AnAnswerRaisesItsEventOnceAndNeverTheExpiry)
