@@ -372,10 +372,14 @@ void GIStartScrn::Back()
 
 void GIStartScrn::SaveAndBack(const char* name)
 {
-    // Without a name there is nothing to save under: the panel waits for one.
-    if (!name || !*name) {
-        if (nameBox)
+    // Without a name there is nothing to save under: the panel waits for one. Blanks alone
+    // are no name either (the list would show the save as an empty row): they are cleared.
+    if (!name || std::strspn(name, " ") == std::strlen(name)) {
+        if (nameBox) {
+            if (name && *name)
+                nameBox->SetText("");
             nameBox->SetWritable(true);
+        }
         return;
     }
     if (g_gameApplication && !g_gameApplication->SaveGame(name))

@@ -547,6 +547,20 @@ TEST_F(ProgramSaves, ThePlayerSavesAndLoadsThroughTheMenuAndTheStarMapFollowsThe
     EXPECT_TRUE(!fs::exists(fs::path(home) / "save") || fs::is_empty(fs::path(home) / "save"));
     game.Click(262 + 130, 200 + 322 + 14);
     // Typed as the window delivers it; Enter comes as its key-down and the character 13.
+    auto type = [&](const std::string& text) {
+        for (char c : text) {
+            if (c == '\r')
+                game.Post(WM_KEYDOWN, 13, 0);
+            game.Post(WM_CHAR, static_cast<uint8_t>(c), 0);
+            game.Frame();
+        }
+    };
+    // Blanks alone are no name either: nothing is saved, the box is emptied for one.
+    type("   \r");
+    EXPECT_EQ(start->kind, GIStartScrn::KindSave);
+    EXPECT_TRUE(!fs::exists(fs::path(home) / "save") || fs::is_empty(fs::path(home) / "save"));
+    EXPECT_STREQ(start->nameBox->Text(), "");
+    game.Click(262 + 130, 200 + 322 + 14);
     for (char c : std::string("voyage\r")) {
         if (c == '\r')
             game.Post(WM_KEYDOWN, 13, 0);
