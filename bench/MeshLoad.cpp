@@ -10,14 +10,14 @@
 #include "engine/DTexture.h"
 #include "platform/PGfxDevice.h"
 
+#include "NullScene.h"
+
 #include <benchmark/benchmark.h>
 
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 namespace {
 
@@ -26,24 +26,12 @@ const char* const kMeshes[] = {"ships\\corvette", "ships\\cruiser", "stations\\o
 
 // A null renderer on the staged data, with every texture the meshes name already cached (the
 // game loads a ship's textures once and shares them).
-struct Renderer {
-    DFileSystem files;
-    DFileSystem* saved = g_FileSystem;
-    DSpace space;
+struct Renderer : bench::NullSpace {
     std::vector<DTexture*> textures;
-    bool ok = false;
-    Renderer()
+    Renderer() : NullSpace(640, 480, "textures\\;textures\\meshes\\", "meshes\\")
     {
-        if (chdir(KESTRUNE_BIN_DIR) != 0)
+        if (!ok)
             return;
-        files.Init(nullptr, nullptr);
-        g_FileSystem = &files;
-        g_Settings.SetDefaults();
-        PGfx* system = PGfx::CreateNull(PGfxNullConfig());
-        ok = space.Init(nullptr, 0, 640, 480, 1, true, system);
-        system->Release();
-        std::snprintf(space.texturePath, sizeof space.texturePath, "%s", "textures\\;textures\\meshes\\");
-        std::snprintf(space.meshPath, sizeof space.meshPath, "%s", "meshes\\");
         space.meshDetailSkip = 0;
         for (const char* name : kMeshes) {
             DMesh* m = space.GetMesh(name);
@@ -65,7 +53,6 @@ struct Renderer {
         for (DTexture* t : textures)
             t->Release();
         space.Destroy();
-        g_FileSystem = saved;
     }
 };
 

@@ -102,6 +102,19 @@ protected:
             s->StopVoice(0);
     }
 
+    // Opens the hail and runs until its answers are offered (its voice cut, its line read);
+    // null when they are not offered in time.
+    DialogDesc* HailWithAnswers()
+    {
+        StartDialog("AshmereHail", nullptr, nullptr, nullptr);
+        DialogDesc* hail = dialogs->current;
+        if (!hail)
+            return nullptr;
+        game.Run(0.5f);
+        EndVoice();
+        return game.RunUntil([&] { return hail->state == 4; }, ReadingTime(hail->text) + 1.0f) ? hail : nullptr;
+    }
+
     // Long waits in coarse frames (a quarter of a second of game time each by default): a
     // wait of s seconds runs whole frames up to less than one frame past s.
     void Wait(float seconds, float step = 0.25f)
@@ -194,12 +207,8 @@ TEST_F(DialogBattle, TheAnswersReadInTheGamesLanguage)
     struct English {
         ~English() { TextList::LoadFile("universe\\texts\\texts.ini", 0); }
     } back;
-    StartDialog("AshmereHail", nullptr, nullptr, nullptr);
-    DialogDesc* hail = dialogs->current;
+    DialogDesc* hail = HailWithAnswers();
     ASSERT_NE(hail, nullptr);
-    game.Run(0.5f);
-    EndVoice();
-    ASSERT_TRUE(game.RunUntil([&] { return hail->state == 4; }, ReadingTime(hail->text) + 1.0f));
     auto caption = [&](int i) {
         auto* text = dynamic_cast<DGuiEditBox*>(dialogs->optionButtons[i]->GetChild(1));
         return std::string(text ? text->Text() : "");
@@ -213,14 +222,10 @@ TEST_F(DialogBattle, TheAnswersReadInTheGamesLanguage)
 TEST_F(DialogBattle, AnAnswerRaisesItsEventOnceAndNeverTheExpiry)
 {
     ASSERT_EQ(MissionVar("Answer"), 0.0f);
-    StartDialog("AshmereHail", nullptr, nullptr, nullptr);
-    DialogDesc* hail = dialogs->current;
+    // The line ends (without a voice it is read for its reading time), the answers come with
+    // the countdown.
+    DialogDesc* hail = HailWithAnswers();
     ASSERT_NE(hail, nullptr);
-    game.Run(0.5f);
-    EndVoice();
-    // The line ends, the answers come with the countdown.
-    // Without a voice the line is read for its reading time.
-    ASSERT_TRUE(game.RunUntil([&] { return hail->state == 4; }, ReadingTime(hail->text) + 1.0f));
     EXPECT_TRUE(dialogs->counter->IsShown());
     EXPECT_STREQ(dialogs->counter->Text(), "20");
     EXPECT_FALSE(dialogs->optionButtons[2]->IsShown());

@@ -23,13 +23,26 @@ protected:
         ASSERT_TRUE(game.Run(0.3f));
         halvan = g_universe->FindByName("Halvan");
         ASSERT_NE(halvan, nullptr);
-        g_mainView->target = halvan;
-        ASSERT_TRUE(FastForwardUntil(game, [&] { return g_mainView->state == GVSpace::StateSystem && !g_mainView->target; }, 10.0f));
+        ASSERT_TRUE(GoToSystem(halvan, 10.0f));
         screen = SystemScreen();
         ASSERT_NE(screen, nullptr);
         ASSERT_TRUE(screen->visible);
         // Let the arrival settle and the icons find their planets.
         ASSERT_TRUE(game.Run(0.5f));
+    }
+
+    // Sends the view to a star system and runs the game fast until it stands in that system's
+    // view; false when it does not get there within the limit (game seconds).
+    bool GoToSystem(UEntity* system, float limit)
+    {
+        g_mainView->target = system;
+        return FastForwardUntil(
+            game,
+            [&] {
+                return g_mainView->state == GVSpace::StateSystem && g_mainView->system == system &&
+                       !g_mainView->target;
+            },
+            limit);
     }
 
     // The centre of a top-level component (or of a child inside a frame) on the screen, in

@@ -318,14 +318,7 @@ TEST_F(SystemScreen, ThePlanetListMarksOnlyTheSelectedPlanetFromSystemToSystem)
     // and no row is marked.
     UEntity* cinderfall = g_universe->FindByName("Cinderfall");
     ASSERT_NE(cinderfall, nullptr);
-    g_mainView->target = cinderfall;
-    ASSERT_TRUE(FastForwardUntil(
-        game,
-        [&] {
-            return g_mainView->state == GVSpace::StateSystem && g_mainView->system == cinderfall &&
-                   !g_mainView->target;
-        },
-        30.0f));
+    ASSERT_TRUE(GoToSystem(cinderfall, 30.0f));
     ASSERT_TRUE(game.Run(0.2f));
     ASSERT_GT(int(screen->planetList->celestials.size()), pick);
     ASSERT_NE(GISystem::Scene(), nullptr);
@@ -551,14 +544,7 @@ TEST_F(SystemScreen, AColonysResearchIsChosenAdvancesEachTurnAndIsStopped)
     EXPECT_NE(Cell(table, 1, 1), "");
     UEntity* cinderfall = g_universe->FindByName("Cinderfall");
     ASSERT_NE(cinderfall, nullptr);
-    g_mainView->target = cinderfall;
-    ASSERT_TRUE(FastForwardUntil(
-        game,
-        [&] {
-            return g_mainView->state == GVSpace::StateSystem && g_mainView->system == cinderfall &&
-                   !g_mainView->target;
-        },
-        30.0f));
+    ASSERT_TRUE(GoToSystem(cinderfall, 30.0f));
     ASSERT_TRUE(game.Run(0.2f));
     EXPECT_EQ(Upper(Cell(table, 0, 0)), "CINDERFALL");
     for (int row = 1; row <= 2; ++row)
