@@ -60,6 +60,13 @@ bool GVSpace::SaveState(DStream* stream)
     TScene* battle = state == StateLocation ? tactical : nullptr;
     io(battle != nullptr);
     if (battle) {
+        // The mission status screen goes with the battle (saved from the in-game menu, it is
+        // put away under the menu until that closes): the mission waits for it to be closed.
+        static_assert(GIPause::PageBriefing + 1 == TScene::kStatusPages);
+        const bool statusOpen =
+            pauseScreen && (pauseScreen->visible || GIInterface::IsSuspended(pauseScreen));
+        battle->statusPage = statusOpen ? pauseScreen->page : -1;
+        battle->statusPause = statusOpen && pauseScreen->savedPause;
         battle->blockDone = false;
         if (!battle->Save(stream))
             return false;
@@ -173,9 +180,9 @@ bool GVSpace::LoadState(DStream* stream)
         dialogScreen->Show();
     // A battle saved under the mission status screen gets it back at its page: the mission
     // waits for the player to close it.
-    if (tactical && tactical->statusPageOnLoad >= 0 && pauseScreen) {
-        pauseScreen->Open(tactical->statusPageOnLoad);
-        pauseScreen->savedPause = tactical->statusPauseOnLoad;
+    if (tactical && tactical->statusPage >= 0 && pauseScreen) {
+        pauseScreen->Open(tactical->statusPage);
+        pauseScreen->savedPause = tactical->statusPause;
     }
     return true;
 }

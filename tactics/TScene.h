@@ -300,11 +300,12 @@ public:
     bool sceneLive = false;
     bool frozen = false;
     bool paused = false;
-    // A scene read from a saved game that was made under the mission status screen: the
-    // page it stood at (-1: none) and the pause it keeps for when it closes. The main view
-    // opens the screen again once the game is loaded.
-    int32_t statusPageOnLoad = -1;
-    bool statusPauseOnLoad = false;
+    // The mission status screen standing over the scene in a saved game: the page it stands at
+    // (-1: none) and the pause it puts back when it closes. The main view sets them before the
+    // scene is saved and opens the screen again from them once a game is loaded.
+    static constexpr int32_t kStatusPages = 3;
+    int32_t statusPage = -1;
+    bool statusPause = false;
     bool groupMove = false;
     PVector3 groupTarget = {};
     // Set by the main view when the battle proper begins; enables the rule-set ticks.

@@ -6,7 +6,6 @@
 #include "tactics/TScene.h"
 
 #include "_game/ASystem.h"
-#include "_game/GVSpace.h"
 #include "ai/RaceAI.h"
 #include "effects/DEfxBase.h"
 #include "effects/DEfxRenderer.h"
@@ -20,7 +19,6 @@
 #include "engine/DShapes.h"
 #include "engine/DSpace.h"
 #include "engine/DStream.h"
-#include "screens/GIPause.h"
 #include "strategy/UEffect.h"
 #include "strategy/URace.h"
 #include "strategy/URaceAI.h"
@@ -64,22 +62,18 @@ void TScene::ImageMembers(Io& io)
 template <class Io>
 void TScene::ImagePause(Io& io)
 {
-    constexpr int kStatusPages = 3;
     if constexpr (Io::kReading) {
         uint8_t b = 0;
         io(b);
         if (b >= 2 + 2 * kStatusPages)
             io.Refuse();
         paused = b != 0;
-        statusPageOnLoad = b >= 2 ? (b - 2) / 2 : -1;
-        statusPauseOnLoad = b >= 2 && (b - 2) % 2 != 0;
+        statusPage = b >= 2 ? (b - 2) / 2 : -1;
+        statusPause = b >= 2 && (b - 2) % 2 != 0;
     } else {
         uint8_t b = paused ? 1 : 0;
-        const GIPause* status = g_mainView && g_mainView->tactical == this ? g_mainView->pauseScreen : nullptr;
-        // Saved from the in-game menu, the screen is put away under the menu until it closes.
-        const bool open = status && (status->visible || GIInterface::IsSuspended(status));
-        if (open && status->page >= 0 && status->page < kStatusPages)
-            b = uint8_t(2 + 2 * status->page + (status->savedPause ? 1 : 0));
+        if (statusPage >= 0 && statusPage < kStatusPages)
+            b = uint8_t(2 + 2 * statusPage + (statusPause ? 1 : 0));
         io(b);
     }
 }
