@@ -383,13 +383,7 @@ void GIShipListPanel::Mark(UEntity* entity)
         list->SelectRow(RowOf(ships, entity));
 }
 
-UEntity* GIShipListPanel::GetSelected() const
-{
-    int row = -1;
-    if (!list || !list->GetSelectedRow(&row) || row < 0 || row >= static_cast<int>(ships.size()))
-        return nullptr;
-    return ships[static_cast<size_t>(row)];
-}
+UEntity* GIShipListPanel::GetSelected() const { return SelectedOf(list, ships); }
 
 UEntity* GIShipListPanel::EntityAt(int row) const { return At(ships, row); }
 
