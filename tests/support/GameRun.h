@@ -12,6 +12,7 @@
 #include "platform/PGfxDevice.h"
 #include "platform/PMsg.h"
 #include "platform/PAudioOut.h"
+#include "platform/PRandom.h"
 #include "platform/PRegistry.h"
 #include "platform/PSoundDevice.h"
 #include "platform/PWindow.h"
@@ -92,6 +93,11 @@ struct GameRun {
     explicit GameRun(int width = 1024, int height = 768)
     {
         PWindow::SelectSdlBackend();
+        // Every game a test starts begins at the same moment of the test's clock (its start
+        // seeds the battle's random numbers from the clock) and with the same looks, whatever
+        // ran before it in the process.
+        ClockTicks() = 0;
+        PLookSrand(1);
         PRegistry::SetCurrent(&store);
         DSettings s;
         s.SetDefaults();
