@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <type_traits>
 #include <vector>
 
 namespace {
@@ -23,13 +22,10 @@ protected:
     void SetUp() override
     {
         UniverseFixture::SetUp();
-        for (int r : {0, 1}) {
-            universe->races[r].id = r;
-            universe->races[r].exists = 1;
-        }
+        AddRaces({0, 1});
         universe->SetPlayersRace(0);
-        system = Make<USystem>("Corvale", universe.get());
-        body = Make<UCelestial>("Corvale I", system);
+        system = NewEntity<USystem>("Corvale", universe.get());
+        body = NewEntity<UCelestial>("Corvale I", system);
     }
     void TearDown() override
     {
@@ -37,17 +33,11 @@ protected:
         UniverseFixture::TearDown();
     }
 
-    template <class T> T* Make(const char* name, UEntity* parent, int race = -1)
+    // An entity of a race under the parent.
+    template <class T> T* Make(const char* name, UEntity* parent, int race)
     {
-        auto* e = new T();
-        e->Init();
-        e->SetName(name);
-        e->SetParent(parent, 0);
-        if constexpr (std::is_base_of_v<URaceUnit, T>) {
-            if (race >= 0) {
-                EXPECT_TRUE(e->SetRace(race)) << name;
-            }
-        }
+        T* e = NewEntity<T>(name, parent);
+        EXPECT_TRUE(e->SetRace(race)) << name;
         return e;
     }
 

@@ -22,10 +22,7 @@ protected:
     void SetUp() override
     {
         UniverseFixture::SetUp();
-        for (int r : {0, 1}) {
-            universe->races[r].id = r;
-            universe->races[r].exists = 1;
-        }
+        AddRaces({0, 1});
         universe->SetRelation(0, 1, -100.0f); // at war: every evaluation fights
         UShipClass& c = universe->shipClasses[1];
         c.id = 1;
@@ -33,30 +30,17 @@ protected:
         const float attack[UCombatEvaluation::kRangeClasses] = {0.0f, 1.0f, 2.0f, 4.0f, 1.0f, 0.0f};
         for (int k = 0; k < UCombatEvaluation::kRangeClasses; ++k)
             c.RangeAttack[k] = attack[k];
-        auto* system = new USystem();
-        system->Init();
-        system->SetName("Corvale");
-        system->SetParent(universe.get(), 0);
-        body = new UCelestial();
-        body->Init();
-        body->SetName("Corvale I");
-        body->SetParent(system, 0);
+        body = NewEntity<UCelestial>("Corvale I", NewEntity<USystem>("Corvale", universe.get()));
     }
 
     UShip* Ship(const char* name, int race, std::initializer_list<float> crewMilitary)
     {
-        auto* ship = new UShip();
-        ship->Init();
-        ship->SetName(name);
-        ship->SetParent(body, 0);
+        auto* ship = NewEntity<UShip>(name, body);
         EXPECT_TRUE(ship->SetRace(race));
         EXPECT_TRUE(ship->SetClass(1));
         int n = 0;
         for (float military : crewMilitary) {
-            auto* npc = new UNpc();
-            npc->Init();
-            npc->SetName((std::string(name) + " crew " + std::to_string(++n)).c_str());
-            npc->SetParent(ship, 0);
+            auto* npc = NewEntity<UNpc>((std::string(name) + " crew " + std::to_string(++n)).c_str(), ship);
             npc->SetRace(race);
             npc->Military = military;
             npc->Charisma = 0.0f; // the ship's combat value stays that of a ship without crew
