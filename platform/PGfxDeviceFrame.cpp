@@ -4,7 +4,6 @@
 #include "platform/PGfxDevice.h"
 
 #include <algorithm>
-#include <cstring>
 
 // =============================================================================================
 // Frame.

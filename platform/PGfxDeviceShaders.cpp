@@ -2,9 +2,8 @@
 
 #include "platform/PGfxDevice.h"
 
-#include <algorithm>
 #include <cstring>
-#include <vector>
+#include <utility>
 
 bool PGfxDevice::HasShaders() const
 {

@@ -3,6 +3,7 @@
 
 #include "platform/PGfxDevice.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <vector>
 
 using namespace PGfxGLDeviceInternal;
 
