@@ -264,6 +264,12 @@ TScene::~TScene()
 
     while (firstReserve)
         delete firstReserve;
+    // A ship destroyed in the battle goes from the universe with it, also when the battle
+    // ends before its explosion has run out (its explosion would have taken its entity).
+    if (!movieMode)
+        for (TShip* ship = firstShip; ship; ship = ship->nextShip)
+            if (ship->damageStage == 3)
+                ship->ownsEntity = 1;
     while (firstShip)
         delete firstShip;
     // Ships that joined the node list without the scene's lists go too, while the scene is

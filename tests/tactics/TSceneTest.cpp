@@ -567,6 +567,30 @@ TEST_F(BattleFixture, ADestroyedShipExplodesAndLeavesOnceOrCollapsesIntoAWreck)
     EXPECT_EQ(scene->shipCount, before - 1);
 }
 
+// A battle that ends while a destroyed ship is still burning takes the ship out of the
+// universe with it, as its explosion would have; a ship that was only wrecked, or not hit at
+// all, stays.
+TEST_F(BattleFixture, AShipStillExplodingWhenTheBattleEndsLeavesTheUniverseWithIt)
+{
+    ASSERT_NE(Build(), nullptr);
+    TShip* rend = Ship("Rend");
+    TShip* scour = Ship("Scour");
+    ASSERT_NE(rend, nullptr);
+    ASSERT_NE(scour, nullptr);
+    UShip* wrecked = scour->ShipEntity();
+    rend->Terminate();
+    wrecked->HPrecent = 0.95f * wrecked->shipClass->HPmax;
+    Run(1.0f);
+    ASSERT_EQ(rend->damageStage, 3);
+    ASSERT_EQ(scour->damageStage, 2);
+    ASSERT_EQ(Ship("Rend"), rend) << "still burning when the battle ends";
+    scene.reset();
+    EXPECT_EQ(universe->FindAnyByName("Rend"), nullptr);
+    EXPECT_EQ(universe->FindAnyByName("Scour"), wrecked);
+    EXPECT_NE(universe->FindAnyByName("Gnash"), nullptr);
+    EXPECT_NE(universe->FindAnyByName("Dawnward"), nullptr);
+}
+
 // The explosions' pictures wait for the first frame shown when the battle is built before
 // any (the program starting in it), and are read at once when one has been shown; that they
 // are there is checked with the scene (a scene without them fails).
