@@ -15,15 +15,15 @@
 
 using namespace gamerun;
 
-namespace {
+namespace glimmertoll {
 
 constexpr int kMission = 21;
-enum Answer { Escort = 0, SellOut = 1 };
+enum Reply { Escort = 0, SellOut = 1 };
 
 class GlimmerToll : public StrategyPlay {
 protected:
     // From the new game's galaxy map to the battle at Glimmer, all by clicks.
-    void ReachGlimmer(Answer answer)
+    void ReachGlimmer(Reply answer)
     {
         // The plea comes with the second turn.
         EndTurnsUntil([] { return Mail("DD_GlimmerPlea") != nullptr; }, 3);
@@ -202,4 +202,4 @@ TEST_F(GlimmerToll, SoldToTheBroodTheCaravanIsTakenBeforeTheGate)
     EXPECT_EQ(g_mainView->state, GVSpace::StateSystem);
 }
 
-} // namespace
+} // namespace glimmertoll

@@ -13,18 +13,28 @@
 #include "strategy/UWork.h"
 #include "screens/GIProjectPanel.h"
 #include "support/StrategyPlay.h"
+#include "script/ExprNode.h"
+#include "script/ExprParser.h"
+#include <memory>
 
 using namespace gamerun;
 
-namespace {
+namespace kilnchorus {
 
 constexpr int kMission = 22;
 constexpr int kSignals = 11;    // the research "Brood Signal Analysis"
 constexpr int kDeflector = 22;  // the resonant deflector
-constexpr int kContainment = 4; // the Brood's own study at Gorrow
 
 class KilnChorus : public StrategyPlay {
 protected:
+    float Eval(const char* text)
+    {
+        ExprNode* tree = nullptr;
+        const bool ok = ExprParser::Compile(text, &tree, nullptr);
+        std::unique_ptr<ExprNode> owned(tree);
+        EXPECT_TRUE(ok) << text;
+        return tree ? tree->Evaluate(GetPool('U')) : -12345.0f;
+    }
     // The screen point of row n of a list inside a frame of style 2.
     static void RowPoint(const DGuiComponent* frame, const DGuiListBox* list, int row, int& x, int& y)
     {
@@ -70,9 +80,9 @@ protected:
         ASSERT_FALSE(screen->projectPageOpen);
 
         // A year of the study finds the chorus: a place beside Kiln, and the mission's mail.
-        EXPECT_EQ(Named("Kiln Chorus"), nullptr);
+        EXPECT_EQ(AnyNamed("Kiln Chorus"), nullptr);
         EndTurn();
-        UEntity* chorus = Named("Kiln Chorus");
+        UEntity* chorus = AnyNamed("Kiln Chorus");
         ASSERT_NE(chorus, nullptr) << "the chorus was not found";
         EXPECT_EQ(chorus->Parent(), Named("Kiln"));
         EXPECT_EQ(chorus->hasStoryMission, kMission);
@@ -101,7 +111,7 @@ protected:
         // The cartographer is aboard the courier.
         ASSERT_NE(Ship("Quillon"), nullptr);
         ASSERT_NE(Ship("Song Spire"), nullptr);
-        oriel = Named("Oriel Vance");
+        oriel = AnyNamed("Oriel Vance");
         ASSERT_NE(oriel, nullptr);
         EXPECT_EQ(oriel->FindAncestor(KIND_SHIP), Ship("Quillon")->entity);
     }
@@ -110,10 +120,9 @@ protected:
     // test's to decide.
     void SilenceTheChorus()
     {
-        Hurt("Cantor", 1.0f);
-        Hurt("Drone", 1.0f);
-        if (Ship("Spire Reaver"))
-            Hurt("Spire Reaver", 1.0f);
+        for (const char* guard : {"Cantor", "Drone", "Spire Reaver"})
+            if (Ship(guard))
+                Hurt(guard, 1.0f);
     }
 
     float signalsBefore = 0.0f;
@@ -144,7 +153,7 @@ TEST_F(KilnChorus, TheQuillonRecordsTheSongAndTheCartographerCrossesToTheFlagshi
     EXPECT_NE(M(kMission, "Boat"), 0.0f) << "no boat left the Quillon";
     ASSERT_TRUE(FightUntil([] { return M(kMission, "Objective3") != 0.0f; }, 90.0f)) << "the boat never arrived";
     EXPECT_EQ(M(kMission, "Objective3"), 1.0f);
-    EXPECT_EQ(oriel->FindAncestor(KIND_FLAGSHIP), Named("Dawnward"));
+    EXPECT_EQ(oriel->FindAncestor(KIND_FLAGSHIP), AnyNamed("Dawnward"));
 
     // The chorus is beaten: the mission ends by itself; the evaluation tells of the song.
     EndAndEvaluate(reader, 90.0f);
@@ -154,32 +163,38 @@ TEST_F(KilnChorus, TheQuillonRecordsTheSongAndTheCartographerCrossesToTheFlagshi
     EXPECT_FALSE(HoldsText(reader.consequences, "EV_Kiln_Lost"));
 
     // The strategic game: Oriel sails with the flagship, wiser; the study leapt ahead; the
-    // Brood is better understood; the Spiral is charted; the flotilla carries resonant
-    // deflectors; the hive-mind's work at Gorrow stopped, with its news in the inbox.
-    EXPECT_EQ(Named("Quillon"), nullptr) << "the courier left with the mission";
-    ASSERT_EQ(Named("Oriel Vance"), oriel);
+    // Brood is better understood; the Spiral is charted.
+    EXPECT_EQ(AnyNamed("Quillon"), nullptr) << "the courier left with the mission";
+    ASSERT_EQ(AnyNamed("Oriel Vance"), oriel);
     EXPECT_EQ(oriel->FindAncestor(KIND_FLAGSHIP), Named("Dawnward"));
     EXPECT_EQ(static_cast<UNpc*>(oriel)->Science, 8.0f);
     EXPECT_GE(g_universe->theories[kSignals].Progress, signalsBefore + 40.0f - 0.01f);
     EXPECT_GT(g_universe->civilizations[1].GetMystery(), mysteryBefore);
     EXPECT_TRUE(static_cast<USystem*>(Named("Drossa"))->visible);
+    EXPECT_EQ(AnyNamed("Kiln Chorus"), nullptr) << "the place stayed after its mission";
+
+    // The resonant deflector is the Concord's; the flotilla takes it on at its next repair
+    // site, at home in Halvan, in place of its deflector shields.
     EXPECT_EQ(g_universe->deviceTypes[kDeflector].Progress, 100.0f);
     auto* dawnward = static_cast<UShip*>(Named("Dawnward"));
-    bool deflector = false;
-    for (UDevice* d : dawnward->slots)
-        deflector = deflector || (d && d->deviceType == &g_universe->deviceTypes[kDeflector]);
-    EXPECT_TRUE(deflector) << "the flagship was not refitted";
-    EXPECT_FALSE(g_universe->theories[kContainment].running);
-    bool stalled = false;
-    for (UHistoryEvent* m : g_mainView->mail->Mails())
-        stalled = stalled || dynamic_cast<UEventProjectFreeze*>(m) != nullptr;
-    EXPECT_TRUE(stalled) << "no news of the hive-mind";
-
-    // The next turn is an ordinary one, and the place at Kiln is gone.
+    auto shields = [&](int type) {
+        int n = 0;
+        for (UDevice* d : dawnward->slots)
+            n += d && d->deviceType == &g_universe->deviceTypes[type];
+        return n;
+    };
+    const int deflectors = shields(3);
+    ASSERT_GT(deflectors, 0);
+    EXPECT_EQ(shields(kDeflector), 0) << "refitted away from any yard";
+    ToGalaxy();
+    OrderFleetTo("Halvan");
+    UEntity* halvan = Named("Halvan");
+    EndTurnsUntil([&] { return Flotilla()->FindAncestor(KIND_SYSTEM) == halvan; }, 4);
+    ASSERT_EQ(Flotilla()->FindAncestor(KIND_SYSTEM), halvan);
     PutMailAway();
     EndTurn();
-    EXPECT_EQ(g_mainView->state, GVSpace::StateSystem);
-    EXPECT_EQ(Named("Kiln Chorus"), nullptr);
+    EXPECT_EQ(shields(kDeflector), deflectors);
+    EXPECT_EQ(shields(3), 0);
     EXPECT_NE(Named("Dawnward"), nullptr);
 }
 
@@ -200,15 +215,21 @@ TEST_F(KilnChorus, TheQuillonShotToPiecesLosesTheSong)
     EXPECT_TRUE(HoldsText(reader.consequences, "EV_Kiln_Lost"));
     EXPECT_FALSE(HoldsText(reader.consequences, "EV_Kiln_Recorded"));
 
-    // Nothing was won: the study and the Brood's work go on as before.
+    // Nothing was won, and the study stalled: it stopped, with its news in the inbox.
     EXPECT_LT(g_universe->theories[kSignals].Progress, signalsBefore + 40.0f);
+    EXPECT_EQ(g_universe->theories[kSignals].runningPlace, nullptr);
+    bool stalled = false;
+    for (UHistoryEvent* m : g_mainView->mail->Mails())
+        stalled = stalled || dynamic_cast<UEventProjectFreeze*>(m) != nullptr;
+    EXPECT_TRUE(stalled) << "no news of the stalled study";
     EXPECT_EQ(g_universe->civilizations[1].GetMystery(), mysteryBefore);
     EXPECT_LT(g_universe->deviceTypes[kDeflector].Progress, 100.0f);
     EXPECT_FALSE(static_cast<USystem*>(Named("Drossa"))->visible);
+    EXPECT_EQ(AnyNamed("Kiln Chorus"), nullptr);
     PutMailAway();
     EndTurn();
     EXPECT_EQ(g_mainView->state, GVSpace::StateSystem);
     EXPECT_NE(Named("Dawnward"), nullptr);
 }
 
-} // namespace
+} // namespace kilnchorus

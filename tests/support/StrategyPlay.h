@@ -10,6 +10,7 @@
 #include "_game/TextList.h"
 #include "gui/DGuiButton.h"
 #include "gui/DGuiComponent.h"
+#include "gui/DGuiContainer.h"
 #include "gui/DGuiListBox.h"
 #include "gui/DGuiWindow.h"
 #include "screens/GIDate.h"
@@ -18,10 +19,13 @@
 #include "screens/GIMail.h"
 #include "screens/GIPause.h"
 #include "screens/GISystem.h"
+#include "screens/GISystemLists.h"
 #include "screens/GISystemPanels.h"
 #include "screens/GITactics.h"
 #include "screens/GITacticsCommandPanel.h"
 #include "screens/GITacticsPanel.h"
+#include "screens/GITacticsShipPanel.h"
+#include "screens/GITacticsTargetPanel.h"
 #include "screens/GITacticsStatusPanel.h"
 #include "screens/PlayerCommand.h"
 #include "script/ScriptPools.h"
@@ -63,6 +67,13 @@ protected:
     static float M(int mission, const char* name) { return g_universe->missions[mission].pool->GetVarValue(name); }
     static UFleet* Flotilla() { return dynamic_cast<UFleet*>(g_universe->FindByName("Vanguard Flotilla")); }
     static UEntity* Named(const char* name) { return g_universe->FindByName(name); }
+    // Any entity of that name, location markers and hidden ones included.
+    static UEntity* AnyNamed(const char* name)
+    {
+        return g_universe->FindAnyDescendant(
+            [](UEntity* e, void* a) { return e->Name() && std::strcmp(e->Name(), static_cast<const char*>(a)) == 0; },
+            const_cast<char*>(name));
+    }
 
     // ---- clicks ----
     // A click on the middle of a control of a window.
@@ -108,7 +119,7 @@ protected:
     {
         const std::string wanted = TextList::Lookup(key);
         for (UHistoryEvent* m : g_mainView->mail->Mails())
-            if (m->text && (wanted == m->text || wanted == m->GetTitle()))
+            if (wanted == m->text || (m->GetTitle() && wanted == m->GetTitle()))
                 return m;
         return nullptr;
     }
