@@ -83,8 +83,10 @@ TEST_F(GlimmerToll, EscortedTheCaravanPassesAndTheGuildsPay)
     ReachGlimmer(Escort);
     EvaluationReader reader(3);
     reader.Show();
-    // The envoy waits with the caravan; the guilds fight beside the flotilla.
+    // The envoy waits with the caravan; the guilds fight beside the flotilla. Whatever Drossk
+    // stand at Glimmer already, and the Fangs when they come, fall to the flotilla's guns.
     ASSERT_NE(Ship("Lodestar"), nullptr);
+    HurtEnemies();
     AwaitTheFangs();
     EXPECT_FALSE(Hostile(Ship("Dawnward"), Ship("Bright Ledger")));
     EXPECT_TRUE(Hostile(Ship("Dawnward"), Ship("Scab")));
@@ -92,8 +94,7 @@ TEST_F(GlimmerToll, EscortedTheCaravanPassesAndTheGuildsPay)
 
     auto* halvanPool = static_cast<UResourcePool*>(Named("Halvan")->FindOfKind(KIND_RESOURCEPOOL));
     const float energy = halvanPool ? halvanPool->ENERGY : 0.0f;
-    for (const char* fang : {"Scab", "Weal", "Gall"})
-        Hurt(fang, 1.0f);
+    HurtEnemies();
     ASSERT_TRUE(FightUntil([] { return M(kMission, "Won") == 1.0f; }, 20.0f));
     EXPECT_EQ(M(kMission, "Objective2"), 1.0f);
     EXPECT_EQ(M(kMission, "Objective3"), 1.0f);
@@ -111,14 +112,18 @@ TEST_F(GlimmerToll, EscortedTheCaravanPassesAndTheGuildsPay)
     auto* pool = static_cast<UResourcePool*>(Named("Halvan")->FindOfKind(KIND_RESOURCEPOOL));
     ASSERT_NE(pool, nullptr);
     EXPECT_GE(pool->ENERGY, energy + 150.0f - 0.01f);
-    int needles = 0;
-    UDeviceType* flak = g_universe->GetDeviceType(18);
+    EXPECT_TRUE(HoldsText(reader.conclusions, "EV_Glimmer_Lances"));
+    int lanced = 0;
+    UDeviceType* lance = g_universe->GetDeviceType(20);
     EntityList ships;
     Flotilla()->CollectIsKind(KIND_SHIP, &ships);
-    for (UEntity* e : ships)
+    for (UEntity* e : ships) {
+        bool has = false;
         for (UDevice* d : static_cast<UShip*>(e)->slots)
-            needles += d && d->deviceType == flak;
-    EXPECT_EQ(needles, 2) << "the guilds' flak needles";
+            has = has || (d && d->deviceType == lance);
+        lanced += has;
+    }
+    EXPECT_EQ(lanced, 2) << "the guilds' lance lasers";
     auto* thread = static_cast<UConduit*>(Named("Silver Thread"));
     EXPECT_FALSE(thread->FindGate(static_cast<UCelestial*>(Named("Hollowmere"))) != nullptr);
     auto* pack = static_cast<UFleet*>(Named("Rust Pack"));
@@ -151,9 +156,13 @@ TEST_F(GlimmerToll, TheCaravanBurnsAndTheGuildsCoolTowardsTheConcord)
     EXPECT_EQ(g_universe->Relation(0, 2), relation - 30.0f);
     EXPECT_EQ(Named("Lodestar"), nullptr) << "the envoy stayed with a failed mission";
     EXPECT_EQ(static_cast<UFleet*>(Named("Rust Pack"))->Script(), nullptr);
+    // The next turn: the raiders still at Glimmer may bring the flotilla to battle again,
+    // an ordinary one now.
     PutMailAway();
     EndTurn();
-    EXPECT_EQ(g_mainView->state, GVSpace::StateSystem);
+    EXPECT_EQ(g_universe->nActMission, 0);
+    EXPECT_EQ(Named("Glimmer")->hasStoryMission, 0);
+    EXPECT_NE(AnyNamed("Dawnward"), nullptr);
 }
 
 TEST_F(GlimmerToll, SoldToTheBroodTheCaravanRunsForTheGate)
@@ -168,7 +177,10 @@ TEST_F(GlimmerToll, SoldToTheBroodTheCaravanRunsForTheGate)
     EXPECT_FALSE(Hostile(Ship("Dawnward"), Ship("Scab")));
     EXPECT_TRUE(Hostile(Ship("Scab"), Ship("Bright Ledger")));
 
-    // Nobody stops the barges: one reaches the gate and jumps out.
+    // Nobody stops the barges, and their screens hold against the Drossk: they run in
+    // formation for the gate, and one jumps out.
+    for (const char* barge : {"Bright Ledger", "Amber Tally"})
+        Ship(barge)->undamageable = true;
     ASSERT_TRUE(FightUntil([] { return M(kMission, "Lost") == 1.0f; }, 240.0f)) << "no barge reached the gate";
     EXPECT_GE(M(kMission, "Escaped"), 1.0f);
     EndAndEvaluate(reader, 90.0f);
@@ -177,9 +189,13 @@ TEST_F(GlimmerToll, SoldToTheBroodTheCaravanRunsForTheGate)
     EXPECT_LT(g_universe->Relation(0, 1), 0.0f) << "the truce outlived the raid";
     auto* amber = static_cast<UConduit*>(Named("Amber Run"));
     EXPECT_FALSE(amber->FindGate(static_cast<UCelestial*>(Named("Glimmer"))) != nullptr);
+    // At war with the Brood again, the next turn may bring the Drossk at Glimmer down on the
+    // flotilla: an ordinary battle.
     PutMailAway();
     EndTurn();
-    EXPECT_EQ(g_mainView->state, GVSpace::StateSystem);
+    EXPECT_EQ(g_universe->nActMission, 0);
+    EXPECT_EQ(Named("Glimmer")->hasStoryMission, 0);
+    EXPECT_NE(AnyNamed("Dawnward"), nullptr);
 }
 
 TEST_F(GlimmerToll, SoldToTheBroodTheCaravanIsTakenBeforeTheGate)

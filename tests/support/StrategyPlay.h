@@ -8,6 +8,7 @@
 
 #include "_game/GVSpace.h"
 #include "_game/TextList.h"
+#include "gui/DGuiBounder.h"
 #include "gui/DGuiButton.h"
 #include "gui/DGuiComponent.h"
 #include "gui/DGuiContainer.h"
@@ -114,12 +115,13 @@ protected:
     }
 
     // ---- the inbox ----
-    // The mail whose text (or title) is the text of that key, null when none is listed.
+    // The mail whose text (or title) is the text of that key (a proposal keeps the key itself
+    // until the inbox shows it), null when none is listed.
     static UHistoryEvent* Mail(const char* key)
     {
         const std::string wanted = TextList::Lookup(key);
         for (UHistoryEvent* m : g_mainView->mail->Mails())
-            if (wanted == m->text || (m->GetTitle() && wanted == m->GetTitle()))
+            if (m->text == key || wanted == m->text || (m->GetTitle() && wanted == m->GetTitle()))
                 return m;
         return nullptr;
     }
@@ -150,7 +152,17 @@ protected:
         ASSERT_TRUE(mail->visible);
         const int row = RowOf(event);
         ASSERT_GE(row, 0);
-        ClickRow(mail->msglist, row);
+        // The message list stands in its own frame.
+        DGuiListBox* list = mail->msglist;
+        auto* frame = dynamic_cast<DGuiBounder*>(mail->window->FindComponent("msglist_frame"));
+        float fx = 0.0f, fy = 0.0f;
+        if (frame) {
+            fx = frame->def.x + (frame->inner ? frame->inner->def.x : 0.0f);
+            fy = frame->def.y + (frame->inner ? frame->inner->def.y : 0.0f);
+        }
+        game.Click(int(mail->window->X() + fx + list->def.x) + 60,
+                   int(mail->window->Y() + fy + list->def.y) + row * (list->list.cellHeight + list->list.cellDy) +
+                       list->list.cellHeight / 2);
         ASSERT_EQ(mail->selected, event);
         ASSERT_TRUE(mail->optionList->IsShown());
         ClickRow(mail->optionList, option);
@@ -244,6 +256,18 @@ protected:
         TShip* ship = Ship(name);
         ASSERT_NE(ship, nullptr) << name;
         ship->ShipEntity()->HPrecent = share * ship->HullMax();
+    }
+    // Every ship of a race at war with the player's is destroyed.
+    void HurtEnemies()
+    {
+        const int player = g_universe->PlayersRace();
+        std::vector<std::string> enemies;
+        for (TShip* s = Battle() ? Battle()->firstShip : nullptr; s; s = s->nextShip)
+            if (s->RaceIndex() >= 0 && s->RaceIndex() != player && g_universe->Relation(s->RaceIndex(), player) < 0.0f &&
+                s->damageStage < 2 && !s->IsBoat() && s->entity && s->entity->Name() && *s->entity->Name())
+                enemies.emplace_back(s->entity->Name());
+        for (const std::string& name : enemies)
+            Hurt(name.c_str(), 1.0f);
     }
     // Battle time in coarse frames.
     bool Fight(float seconds)
