@@ -320,12 +320,19 @@ void TShip::UpdateMotion(float dt)
             if (motionState != kFree && orderCount == 0 && dockPoint && carrier) {
                 PVector3 target;
                 TransformPoint(&target, dockPoint->outer, carrier->world);
-                if (VecLength(VecSub(steering.position, target)) <= 50.0f) {
+                // Within 50 of the door, or within one step of the steering: in long frames a
+                // fast boat's steering swings past the door by up to a step each way and may
+                // never be nearer than that when a tick looks.
+                if (VecLength(VecSub(steering.position, target)) <= std::max(50.0f, steering.cruiseSpeed * dt)) {
                     EnterCarrier();
                     ordersDirty = 0;
                     return;
                 }
-                spheres.Add(false, target, FLT_MAX, 0.0f, r, 4.0f, 0.0f);
+                // The pull aims where the door will be when the spheres are laid again: the
+                // door of a carrier under way would else have moved on by then, and the boat
+                // trail it for ever at the distance the carrier covers between two ticks.
+                const PVector3 lead = VecAdd(target, VecScale(carrier->positionMover.GetVelocity(), tscene->tickCountdown));
+                spheres.Add(false, lead, FLT_MAX, 0.0f, r, 4.0f, 0.0f);
                 orderSpheres = false;
             }
             if (followLauncher || jumpGate || leadsJump)

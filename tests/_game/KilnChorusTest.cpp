@@ -13,9 +13,6 @@
 #include "strategy/UWork.h"
 #include "screens/GIProjectPanel.h"
 #include "support/StrategyPlay.h"
-#include "script/ExprNode.h"
-#include "script/ExprParser.h"
-#include <memory>
 
 using namespace gamerun;
 
@@ -27,14 +24,6 @@ constexpr int kDeflector = 22;  // the resonant deflector
 
 class KilnChorus : public StrategyPlay {
 protected:
-    float Eval(const char* text)
-    {
-        ExprNode* tree = nullptr;
-        const bool ok = ExprParser::Compile(text, &tree, nullptr);
-        std::unique_ptr<ExprNode> owned(tree);
-        EXPECT_TRUE(ok) << text;
-        return tree ? tree->Evaluate(GetPool('U')) : -12345.0f;
-    }
     // The screen point of row n of a list inside a frame of style 2.
     static void RowPoint(const DGuiComponent* frame, const DGuiListBox* list, int row, int& x, int& y)
     {
@@ -151,6 +140,8 @@ TEST_F(KilnChorus, TheQuillonRecordsTheSongAndTheCartographerCrossesToTheFlagshi
     ASSERT_TRUE(FightUntil([] { return M(kMission, "Objective2") == 1.0f; }, 60.0f)) << "no recording";
     EXPECT_EQ(Battle()->screenFilter, nullptr);
     EXPECT_NE(M(kMission, "Boat"), 0.0f) << "no boat left the Quillon";
+    // The battle runs in quarter-second frames, as on a slow machine: the boat's steering
+    // swings past the door by a long way each frame, and the boat still goes in.
     ASSERT_TRUE(FightUntil([] { return M(kMission, "Objective3") != 0.0f; }, 90.0f)) << "the boat never arrived";
     EXPECT_EQ(M(kMission, "Objective3"), 1.0f);
     EXPECT_EQ(oriel->FindAncestor(KIND_FLAGSHIP), AnyNamed("Dawnward"));

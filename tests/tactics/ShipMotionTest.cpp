@@ -1,6 +1,7 @@
 // Ships under way at Ashmere: a move order arrives and stops, a ship stays near a moving ship,
 // an engaged ship keeps to its range class, two ships crossing keep apart, a boat docks at its
-// carrier and launches again; and the matrix helpers of the gate stretch.
+// carrier and launches again, also at a carrier under way; and the matrix helpers of the gate
+// stretch.
 
 #include "BattleFixture.h"
 
@@ -222,6 +223,34 @@ TEST_F(BattleFixture, ABoatDocksAtItsCarrierAndLaunchesAgain)
     TransformPoint(&door, point->outer, carrier->world);
     EXPECT_LT(VecLength(VecSub(boat->worldPosition, door)), 2.0f * boat->Radius());
     EXPECT_FLOAT_EQ(boat->entity->Position[0], boat->positionMover.position.x);
+}
+
+// A boat on its way to a berth of a carrier under way keeps the carrier's pace besides the
+// pull toward the door: it closes in and enters, rather than trailing the door at the distance
+// where the fading pull only just keeps up with the carrier.
+TEST_F(BattleFixture, ABoatDocksAtACarrierUnderWay)
+{
+    ASSERT_NE(Build(), nullptr);
+    TShip* carrier = Ship("Dawnward");
+    TShip* boat = Ship("Harrier");
+    ClearTheField(scene.get(), {carrier, boat});
+    carrier->Place(ZeroVector, ZeroVector);
+    for (TDevice* d = carrier->devices.first; d; d = d->nextDevice)
+        if (d->kind == DeviceShield)
+            d->SetActive(false);
+    Run(1.0f);
+    if (carrier->shield)
+        carrier->shield->shown = false;
+    // The carrier sets off on a long straight run and reaches its speed.
+    carrier->MoveTo(PVector3{0.0f, 0.0f, 400000.0f});
+    Run(10.0f);
+    ASSERT_GT(VecLength(carrier->positionMover.GetVelocity()), 50.0f);
+    boat->Place(VecAdd(carrier->Centre(), PVector3{600.0f, 0.0f, -600.0f}), ZeroVector);
+    boat->ApproachDock(carrier);
+    ASSERT_EQ(boat->motionState, TShip::kApproaching);
+    for (int i = 0; i < 30 * 90 && boat->motionState == TShip::kApproaching; ++i)
+        scene->Update(1.0f / 30.0f);
+    EXPECT_NE(boat->motionState, TShip::kApproaching) << "the boat trails the door";
 }
 
 TEST_F(BattleFixture, DeletingTheCarrierUndocksItsBoats)
