@@ -32,16 +32,12 @@ protected:
                 float(list->list.cellHeight) / 2.0f);
     }
 
-    // From the new game's galaxy map to the battle at the chorus, all by clicks.
-    void ReachTheChorus()
+    // Halvan's view from the galaxy map; the colony from the ship list, its project page and
+    // the row of the hive-song's study, then back to the view.
+    void ChooseTheStudy()
     {
-        // The hive-song may be studied from the third turn on.
         UInventable& signals = g_universe->theories[kSignals];
-        EndTurnsUntil([&] { return signals.CheckAvailable(); }, 4);
-        ASSERT_TRUE(signals.CheckAvailable());
-        PutMailAway();
-
-        // Halvan's view; the colony from the ship list, its project page, the study's row.
+        ToGalaxy();
         IntoSystem("Halvan");
         GISystem* screen = SystemScreen();
         ASSERT_NE(screen, nullptr);
@@ -65,8 +61,22 @@ protected:
         RowPoint(page->frames[GIProjectPanel::Theories], page->lists[GIProjectPanel::Theories], row, x, y);
         game.Click(x, y);
         ASSERT_TRUE(signals.running);
+        ASSERT_NE(signals.runningPlace, nullptr);
         ClickBar("backButt");
         ASSERT_FALSE(screen->projectPageOpen);
+    }
+
+    // From the new game's galaxy map to the battle at the chorus, all by clicks.
+    void ReachTheChorus()
+    {
+        // The hive-song may be studied from the third turn on.
+        UInventable& signals = g_universe->theories[kSignals];
+        EndTurnsUntil([&] { return signals.CheckAvailable(); }, 4);
+        ASSERT_TRUE(signals.CheckAvailable());
+        PutMailAway();
+
+        ChooseTheStudy();
+        GISystem* screen = SystemScreen();
 
         // A year of the study finds the chorus: a place beside Kiln, and the mission's mail.
         EXPECT_EQ(AnyNamed("Kiln Chorus"), nullptr);
@@ -162,6 +172,7 @@ TEST_F(KilnChorus, TheQuillonRecordsTheSongAndTheCartographerCrossesToTheFlagshi
     EXPECT_GE(g_universe->theories[kSignals].Progress, signalsBefore + 40.0f - 0.01f);
     EXPECT_GT(g_universe->civilizations[1].GetMystery(), mysteryBefore);
     EXPECT_TRUE(static_cast<USystem*>(Named("Drossa"))->visible);
+    EXPECT_NE(Named("Spiral Watch"), nullptr) << "the Brood's hidden watch is still hidden";
     EXPECT_EQ(AnyNamed("Kiln Chorus"), nullptr) << "the place stayed after its mission";
 
     // The resonant deflector is the Concord's; the flotilla takes it on at its next repair
@@ -216,11 +227,23 @@ TEST_F(KilnChorus, TheQuillonShotToPiecesLosesTheSong)
     EXPECT_EQ(g_universe->civilizations[1].GetMystery(), mysteryBefore);
     EXPECT_LT(g_universe->deviceTypes[kDeflector].Progress, 100.0f);
     EXPECT_FALSE(static_cast<USystem*>(Named("Drossa"))->visible);
+    EXPECT_EQ(Named("Spiral Watch"), nullptr);
+    ASSERT_NE(AnyNamed("Spiral Watch"), nullptr);
     EXPECT_EQ(AnyNamed("Kiln Chorus"), nullptr);
     PutMailAway();
     EndTurn();
     EXPECT_EQ(g_mainView->state, GVSpace::StateSystem);
     EXPECT_NE(Named("Dawnward"), nullptr);
+
+    // The study taken up again finds the chorus anew, and the mission waits there once more.
+    EXPECT_EQ(U("Mission22"), 1.0f);
+    ChooseTheStudy();
+    PutMailAway();
+    EndTurn();
+    UEntity* again = AnyNamed("Kiln Chorus");
+    ASSERT_NE(again, nullptr) << "the chorus was not found again";
+    EXPECT_EQ(again->hasStoryMission, kMission);
+    EXPECT_NE(Mail("MSG_Kiln_New"), nullptr);
 }
 
 } // namespace kilnchorus
