@@ -475,7 +475,7 @@ const VoiceLine kVoiceLines[] = {
     {"DLG_Kiln_SongRises", kOriel, 6.0},     {"DLG_Kiln_Recorded", kOriel, 4.2},
     {"DLG_Kiln_Aboard", kCorin, 3.6},        {"DLG_Kiln_Lost", kCorin, 4.0},
     {"MSG_Kiln_Listen", kOriel, 5.4},        {"MSG_Kiln_Silenced", kCorin, 3.8},
-    {"BR_Kiln_Song", kSabine, 7.2},          {"BR_Kiln_Quillon", kCorin, 5.0},
+    {"BR_Kiln_Song", kSabine, 9.4},          {"BR_Kiln_Quillon", kCorin, 5.0},
     {"MSG_Glimmer_Watch", kGuildMaster, 5.0}, {"MSG_Kiln_Withdraw", kCorin, 4.2},
     {"DLG_DrosskThroughGate", kCorin, 3.8},
 };

@@ -12,6 +12,7 @@
 #include "strategy/UNpc.h"
 #include "strategy/UWork.h"
 #include "screens/GIProjectPanel.h"
+#include "ai/RaceAI.h"
 #include "support/StrategyPlay.h"
 
 using namespace gamerun;
@@ -162,6 +163,7 @@ TEST_F(KilnChorus, TheQuillonRecordsTheSongAndTheCartographerCrossesToTheFlagshi
     EXPECT_TRUE(HoldsText(reader.conclusions, "EV_Kiln_Charted"));
     EXPECT_TRUE(HoldsText(reader.conclusions, "EV_Kiln_Deflector"));
     EXPECT_FALSE(HoldsText(reader.consequences, "EV_Kiln_Lost"));
+    EXPECT_FALSE(HoldsText(reader.conclusions, "EV_Kiln_Silenced")) << "the spire stood all along";
 
     // The strategic game: Oriel sails with the flagship, wiser; the study leapt ahead; the
     // Brood is better understood; the Spiral is charted.
@@ -207,6 +209,13 @@ TEST_F(KilnChorus, TheQuillonShotToPiecesLosesTheSong)
     reader.Show();
     const float mysteryBefore = g_universe->civilizations[1].GetMystery();
     ASSERT_TRUE(Fight(3.0f));
+    // The spire blown apart first: the chorus loses its song and its swarm tactic.
+    ASSERT_NE(Battle()->raceAIs[1], nullptr);
+    EXPECT_NE(Battle()->raceAIs[1]->tactic, nullptr) << "the Brood fights without its swarm from the start";
+    Hurt("Song Spire", 1.0f);
+    ASSERT_TRUE(FightUntil([] { return M(kMission, "SpireSilent") == 1.0f; }, 20.0f)) << "the spire never fell silent";
+    EXPECT_EQ(M(kMission, "Objective4"), 1.0f);
+    EXPECT_EQ(Battle()->raceAIs[1]->tactic, nullptr);
     Hurt("Quillon", 1.0f);
     ASSERT_TRUE(FightUntil([] { return M(kMission, "Objective3") != 0.0f; }, 30.0f));
     EXPECT_EQ(M(kMission, "Objective3"), 2.0f);
@@ -216,6 +225,7 @@ TEST_F(KilnChorus, TheQuillonShotToPiecesLosesTheSong)
     EndAndEvaluate(reader, 90.0f);
     EXPECT_TRUE(HoldsText(reader.consequences, "EV_Kiln_Lost"));
     EXPECT_FALSE(HoldsText(reader.consequences, "EV_Kiln_Recorded"));
+    EXPECT_TRUE(HoldsText(reader.conclusions, "EV_Kiln_Silenced"));
 
     // Nothing was won, and the study stalled: it stopped, with its news in the inbox.
     EXPECT_LT(g_universe->theories[kSignals].Progress, signalsBefore + 40.0f);
