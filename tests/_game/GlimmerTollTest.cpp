@@ -44,12 +44,7 @@ protected:
         }
 
         // Over the Ashen Way to Halvan, then over the Amber Run to Lanterne.
-        ToGalaxy();
-        OrderFleetTo("Halvan");
-        UEntity* halvan = Named("Halvan");
-        EndTurnsUntil([&] { return Flotilla()->FindAncestor(KIND_SYSTEM) == halvan; }, 4);
-        ASSERT_EQ(Flotilla()->FindAncestor(KIND_SYSTEM), halvan);
-        PutMailAway();
+        SailTo("Halvan");
         ToGalaxy();
         OrderFleetTo("Lanterne");
         for (int turn = 0; turn < 5 && !Battle(); ++turn) {
@@ -70,6 +65,17 @@ protected:
     void AwaitTheFangs()
     {
         ASSERT_TRUE(FightUntil([] { return Ship("Scab") && Ship("Weal") && Ship("Gall"); }, 20.0f));
+    }
+
+    // The turn after the mission: the Drossk still at Glimmer may bring the flotilla to battle
+    // again, an ordinary one now; the mission is over and Glimmer holds none.
+    void NextTurnHoldsNoMission()
+    {
+        PutMailAway();
+        EndTurn();
+        EXPECT_EQ(g_universe->nActMission, 0);
+        EXPECT_EQ(Named("Glimmer")->hasStoryMission, 0);
+        EXPECT_NE(AnyNamed("Dawnward"), nullptr);
     }
 
     static bool Hostile(TShip* a, TShip* b)
@@ -156,13 +162,7 @@ TEST_F(GlimmerToll, TheCaravanBurnsAndTheGuildsCoolTowardsTheConcord)
     EXPECT_EQ(g_universe->Relation(0, 2), relation - 30.0f);
     EXPECT_EQ(Named("Lodestar"), nullptr) << "the envoy stayed with a failed mission";
     EXPECT_EQ(static_cast<UFleet*>(Named("Rust Pack"))->Script(), nullptr);
-    // The next turn: the raiders still at Glimmer may bring the flotilla to battle again,
-    // an ordinary one now.
-    PutMailAway();
-    EndTurn();
-    EXPECT_EQ(g_universe->nActMission, 0);
-    EXPECT_EQ(Named("Glimmer")->hasStoryMission, 0);
-    EXPECT_NE(AnyNamed("Dawnward"), nullptr);
+    NextTurnHoldsNoMission();
 }
 
 TEST_F(GlimmerToll, SoldToTheBroodTheCaravanRunsForTheGate)
@@ -189,13 +189,7 @@ TEST_F(GlimmerToll, SoldToTheBroodTheCaravanRunsForTheGate)
     EXPECT_LT(g_universe->Relation(0, 1), 0.0f) << "the truce outlived the raid";
     auto* amber = static_cast<UConduit*>(Named("Amber Run"));
     EXPECT_FALSE(amber->FindGate(static_cast<UCelestial*>(Named("Glimmer"))) != nullptr);
-    // At war with the Brood again, the next turn may bring the Drossk at Glimmer down on the
-    // flotilla: an ordinary battle.
-    PutMailAway();
-    EndTurn();
-    EXPECT_EQ(g_universe->nActMission, 0);
-    EXPECT_EQ(Named("Glimmer")->hasStoryMission, 0);
-    EXPECT_NE(AnyNamed("Dawnward"), nullptr);
+    NextTurnHoldsNoMission();
 }
 
 TEST_F(GlimmerToll, SoldToTheBroodTheCaravanIsTakenBeforeTheGate)

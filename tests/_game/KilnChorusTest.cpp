@@ -190,12 +190,7 @@ TEST_F(KilnChorus, TheQuillonRecordsTheSongAndTheCartographerCrossesToTheFlagshi
     const int deflectors = shields(3);
     ASSERT_GT(deflectors, 0);
     EXPECT_EQ(shields(kDeflector), 0) << "refitted away from any yard";
-    ToGalaxy();
-    OrderFleetTo("Halvan");
-    UEntity* halvan = Named("Halvan");
-    EndTurnsUntil([&] { return Flotilla()->FindAncestor(KIND_SYSTEM) == halvan; }, 4);
-    ASSERT_EQ(Flotilla()->FindAncestor(KIND_SYSTEM), halvan);
-    PutMailAway();
+    SailTo("Halvan");
     EndTurn();
     EXPECT_EQ(shields(kDeflector), deflectors);
     EXPECT_EQ(shields(3), 0);

@@ -209,6 +209,17 @@ protected:
                          int(panel->fleetButt->def.y) + panel->fleetButt->def.h / 2);
         ASSERT_TRUE(Flotilla()->HasTravelTarget()) << system;
     }
+    // The flotilla ordered from the galaxy map to a neighbouring system, and turns ended until
+    // it is there.
+    void SailTo(const char* system)
+    {
+        ToGalaxy();
+        OrderFleetTo(system);
+        UEntity* there = Named(system);
+        EndTurnsUntil([&] { return Flotilla()->FindAncestor(KIND_SYSTEM) == there; }, 4);
+        ASSERT_EQ(Flotilla()->FindAncestor(KIND_SYSTEM), there);
+        PutMailAway();
+    }
     // Into a system's view from the galaxy map by a double click on its icon.
     void IntoSystem(const char* system)
     {

@@ -33,6 +33,19 @@ void ClearTheField(TScene* scene, std::initializer_list<TShip*> keep)
 
 float Distance(TShip* a, TShip* b) { return VecLength(VecSub(a->Centre(), b->Centre())); }
 
+// The carrier's shields lowered, a second of the battle run: a boat finds no berth while the
+// bubble is up.
+void LowerShields(TScene* scene, TShip* carrier)
+{
+    for (TDevice* d = carrier->devices.first; d; d = d->nextDevice)
+        if (d->kind == DeviceShield)
+            d->SetActive(false);
+    for (int i = 0; i < 30; ++i)
+        scene->Update(1.0f / 30.0f);
+    if (carrier->shield)
+        carrier->shield->shown = false;
+}
+
 } // namespace
 
 TEST_F(BattleFixture, AMoveOrderArrivesWithinTheShipsRadiusAndStops)
@@ -180,13 +193,7 @@ TEST_F(BattleFixture, ABoatDocksAtItsCarrierAndLaunchesAgain)
     ClearTheField(scene.get(), {carrier, boat});
     carrier->Place(ZeroVector, ZeroVector);
     boat->Place(PVector3{2500.0f, 0.0f, 1500.0f}, ZeroVector);
-    // Lower the carrier's shields: a boat finds no berth while the bubble is up.
-    for (TDevice* d = carrier->devices.first; d; d = d->nextDevice)
-        if (d->kind == DeviceShield)
-            d->SetActive(false);
-    Run(1.0f);
-    if (carrier->shield)
-        carrier->shield->shown = false;
+    LowerShields(scene.get(), carrier);
 
     boat->ApproachDock(carrier);
     ASSERT_EQ(boat->motionState, TShip::kApproaching);
@@ -235,12 +242,7 @@ TEST_F(BattleFixture, ABoatDocksAtACarrierUnderWay)
     TShip* boat = Ship("Harrier");
     ClearTheField(scene.get(), {carrier, boat});
     carrier->Place(ZeroVector, ZeroVector);
-    for (TDevice* d = carrier->devices.first; d; d = d->nextDevice)
-        if (d->kind == DeviceShield)
-            d->SetActive(false);
-    Run(1.0f);
-    if (carrier->shield)
-        carrier->shield->shown = false;
+    LowerShields(scene.get(), carrier);
     // The carrier sets off on a long straight run and reaches its speed.
     carrier->MoveTo(PVector3{0.0f, 0.0f, 400000.0f});
     Run(10.0f);
