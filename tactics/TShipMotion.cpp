@@ -328,11 +328,7 @@ void TShip::UpdateMotion(float dt)
                     ordersDirty = 0;
                     return;
                 }
-                // The pull aims where the door will be when the spheres are laid again: the
-                // door of a carrier under way would else have moved on by then, and the boat
-                // trail it for ever at the distance the carrier covers between two ticks.
-                const PVector3 lead = VecAdd(target, VecScale(carrier->positionMover.GetVelocity(), tscene->tickCountdown));
-                spheres.Add(false, lead, FLT_MAX, 0.0f, r, 4.0f, 0.0f);
+                spheres.Add(false, target, FLT_MAX, 0.0f, r, 4.0f, 0.0f);
                 orderSpheres = false;
             }
             if (followLauncher || jumpGate || leadsJump)

@@ -1,7 +1,6 @@
 // Ships under way at Ashmere: a move order arrives and stops, a ship stays near a moving ship,
 // an engaged ship keeps to its range class, two ships crossing keep apart, a boat docks at its
-// carrier and launches again, also at a carrier under way; and the matrix helpers of the gate
-// stretch.
+// carrier and launches again; and the matrix helpers of the gate stretch.
 
 #include "BattleFixture.h"
 
@@ -32,19 +31,6 @@ void ClearTheField(TScene* scene, std::initializer_list<TShip*> keep)
 }
 
 float Distance(TShip* a, TShip* b) { return VecLength(VecSub(a->Centre(), b->Centre())); }
-
-// The carrier's shields lowered, a second of the battle run: a boat finds no berth while the
-// bubble is up.
-void LowerShields(TScene* scene, TShip* carrier)
-{
-    for (TDevice* d = carrier->devices.first; d; d = d->nextDevice)
-        if (d->kind == DeviceShield)
-            d->SetActive(false);
-    for (int i = 0; i < 30; ++i)
-        scene->Update(1.0f / 30.0f);
-    if (carrier->shield)
-        carrier->shield->shown = false;
-}
 
 } // namespace
 
@@ -193,7 +179,13 @@ TEST_F(BattleFixture, ABoatDocksAtItsCarrierAndLaunchesAgain)
     ClearTheField(scene.get(), {carrier, boat});
     carrier->Place(ZeroVector, ZeroVector);
     boat->Place(PVector3{2500.0f, 0.0f, 1500.0f}, ZeroVector);
-    LowerShields(scene.get(), carrier);
+    // Lower the carrier's shields: a boat finds no berth while the bubble is up.
+    for (TDevice* d = carrier->devices.first; d; d = d->nextDevice)
+        if (d->kind == DeviceShield)
+            d->SetActive(false);
+    Run(1.0f);
+    if (carrier->shield)
+        carrier->shield->shown = false;
 
     boat->ApproachDock(carrier);
     ASSERT_EQ(boat->motionState, TShip::kApproaching);
@@ -230,29 +222,6 @@ TEST_F(BattleFixture, ABoatDocksAtItsCarrierAndLaunchesAgain)
     TransformPoint(&door, point->outer, carrier->world);
     EXPECT_LT(VecLength(VecSub(boat->worldPosition, door)), 2.0f * boat->Radius());
     EXPECT_FLOAT_EQ(boat->entity->Position[0], boat->positionMover.position.x);
-}
-
-// A boat on its way to a berth of a carrier under way keeps the carrier's pace besides the
-// pull toward the door: it closes in and enters, rather than trailing the door at the distance
-// where the fading pull only just keeps up with the carrier.
-TEST_F(BattleFixture, ABoatDocksAtACarrierUnderWay)
-{
-    ASSERT_NE(Build(), nullptr);
-    TShip* carrier = Ship("Dawnward");
-    TShip* boat = Ship("Harrier");
-    ClearTheField(scene.get(), {carrier, boat});
-    carrier->Place(ZeroVector, ZeroVector);
-    LowerShields(scene.get(), carrier);
-    // The carrier sets off on a long straight run and reaches its speed.
-    carrier->MoveTo(PVector3{0.0f, 0.0f, 400000.0f});
-    Run(10.0f);
-    ASSERT_GT(VecLength(carrier->positionMover.GetVelocity()), 50.0f);
-    boat->Place(VecAdd(carrier->Centre(), PVector3{600.0f, 0.0f, -600.0f}), ZeroVector);
-    boat->ApproachDock(carrier);
-    ASSERT_EQ(boat->motionState, TShip::kApproaching);
-    for (int i = 0; i < 30 * 90 && boat->motionState == TShip::kApproaching; ++i)
-        scene->Update(1.0f / 30.0f);
-    EXPECT_NE(boat->motionState, TShip::kApproaching) << "the boat trails the door";
 }
 
 TEST_F(BattleFixture, DeletingTheCarrierUndocksItsBoats)
