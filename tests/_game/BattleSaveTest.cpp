@@ -416,11 +416,18 @@ TEST_F(ProgramSaves, ATailWithReferencesFlagsOrNumbersNoGameHoldsIsRefused)
         bytes[at] = value;
         return bytes;
     };
-    // The first ship of the battle's record: its entity reference is the first reference to a
-    // ship entity in the tail after the scenes' images.
-    const uint32_t shipId = g_mainView->tactical->firstShip->entity->GetId();
+    // The first ship of the battle's record: the record begins with the ship's own id and the
+    // references to its neighbours in the ship list, and its entity reference is the first
+    // reference to its entity after them. (The entity's id alone may stand anywhere before: as
+    // four bytes of a number, in a game whose ids are small.)
+    const TShip* first = g_mainView->tactical->firstShip;
+    const uint32_t record[3] = {first->GetId(), first->prevShip ? first->prevShip->id : 0u,
+                                first->nextShip ? first->nextShip->id : 0u};
+    const size_t recordAt = tail.find(std::string(reinterpret_cast<const char*>(record), sizeof record), kHasSystem);
+    ASSERT_NE(recordAt, std::string::npos);
+    const uint32_t shipId = first->entity->GetId();
     size_t shipRef = std::string::npos;
-    for (size_t at = kHasSystem; at + 4 <= tail.size() && shipRef == std::string::npos; ++at)
+    for (size_t at = recordAt + sizeof record; at + 4 <= tail.size() && shipRef == std::string::npos; ++at)
         if (std::memcmp(&tail[at], &shipId, 4) == 0)
             shipRef = at;
     ASSERT_NE(shipRef, std::string::npos);
