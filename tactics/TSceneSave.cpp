@@ -13,6 +13,7 @@
 #include "effects/DFader.h"
 #include "engine/DBlock.h"
 #include "engine/DCoronaNode.h"
+#include "engine/DRingNode.h"
 #include "engine/DImageEngine.h"
 #include "engine/DMesh.h"
 #include "engine/DNodeFactory.h"
@@ -233,6 +234,15 @@ bool TScene::Save(DStream* stream)
     for (DNode* n = nodes.first; n; n = n->next)
         if (auto* corona = dynamic_cast<DCoronaNode*>(n))
             corona->SaveStreams(stream);
+    // The gates' swirling discs likewise: a loaded disc would wobble afresh, and its draws
+    // would move every later look of the battle.
+    int32_t discs = 0;
+    for (DNode* n = nodes.first; n; n = n->next)
+        discs += dynamic_cast<DRingNode*>(n) != nullptr;
+    WriteI32(stream, discs);
+    for (DNode* n = nodes.first; n; n = n->next)
+        if (auto* disc = dynamic_cast<DRingNode*>(n))
+            disc->SaveWobbles(stream);
     return true;
 }
 
@@ -484,6 +494,16 @@ bool TScene::Load(DStream* stream, ASystem* backgroundScene)
                 return SaveRefused(__FILE__, __LINE__);
         }
     if (coronas != 0)
+        return SaveRefused(__FILE__, __LINE__);
+    int32_t discs = 0;
+    if (!ReadI32(stream, &discs))
+        return SaveRefused(__FILE__, __LINE__);
+    for (DNode* n = nodes.first; n; n = n->next)
+        if (auto* disc = dynamic_cast<DRingNode*>(n)) {
+            if (discs-- <= 0 || !disc->LoadWobbles(stream))
+                return SaveRefused(__FILE__, __LINE__);
+        }
+    if (discs != 0)
         return SaveRefused(__FILE__, __LINE__);
 
     // Records that need the whole scene read.

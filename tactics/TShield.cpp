@@ -77,7 +77,7 @@ void TShield::Update(float dt)
     }
     cloakFade = std::fmin(cloakFade + 0.4f * dt, 1.0f);
     const float d = type->Detected <= 2.0f ? std::pow(2.0f - type->Detected, 3.0f) : 0.0f;
-    const float noise = float(PRand()) * (0.14f / 32768.0f) - 0.07f;
+    const float noise = float(PLookRand()) * (0.14f / 32768.0f) - 0.07f;
     ship->opacity *= 1.0f - (1.0f - (noise + d)) * cloakFade * 0.8f;
 }
 

@@ -157,6 +157,7 @@ TEST_F(ProgramSaves, ABattleSavedMidFightLoadsBackByteForByteAndFightsOnAsBefore
     // The battle as it goes on unsaved.
     PSrand(11);
     PLookSrand(11);
+    PSoundSrand(11);
     ASSERT_TRUE(game.Run(1.0f));
     const std::string unsaved = Snapshot("onwards");
 
@@ -171,6 +172,7 @@ TEST_F(ProgramSaves, ABattleSavedMidFightLoadsBackByteForByteAndFightsOnAsBefore
     // And it fights on to the same state.
     PSrand(11);
     PLookSrand(11);
+    PSoundSrand(11);
     ASSERT_TRUE(game.Run(1.0f));
     EXPECT_EQ(Difference(Snapshot("onwards2"), unsaved), "same");
 }
@@ -236,6 +238,7 @@ TEST_F(ProgramSaves, LoadedBattleInAFreshProgram)
     game.Frame(); // the frame that restarts the clock after loading
     PSrand(23);
     PLookSrand(23);
+    PSoundSrand(23);
     for (int i = std::atoi(frames); i > 0; --i)
         ASSERT_TRUE(game.Frame());
     std::ofstream(to, std::ios::binary) << BattleState(g_mainView->tactical);
@@ -255,6 +258,7 @@ TEST_F(ProgramSaves, FreshProgramLoadsABattleThatFightsOnExactlyAsTheUnsavedOne)
     game.Frame();
     PSrand(23);
     PLookSrand(23);
+    PSoundSrand(23);
     int shotsSeen = 0;
     for (int i = 0; i < kFrames; ++i) {
         ASSERT_TRUE(game.Frame());
