@@ -24,6 +24,7 @@
 #include "strategy/UShip.h"
 #include "strategy/USystem.h"
 #include "strategy/UUniverse.h"
+#include "support/BattleState.h"
 #include "support/DemoStart.h"
 #include "support/GameInOwnHome.h"
 #include "support/TestPaths.h"
@@ -103,27 +104,6 @@ protected:
     {
         EXPECT_TRUE(game.app->SaveGame(name));
         return Bytes(name);
-    }
-
-    // The battle as numbers written exactly: every ship's place, speed of its mover and hull,
-    // every shot's place.
-    static std::string BattleState(TScene* scene)
-    {
-        std::string text;
-        char line[256];
-        for (TShip* ship = scene->firstShip; ship; ship = ship->nextShip) {
-            const PVector3& p = ship->worldPosition;
-            std::snprintf(line, sizeof line, "ship %s %a %a %a hull %a damage %a\n", ship->entity ? ship->entity->name : "",
-                          p.x, p.y, p.z, ship->entity ? ship->entity->HPrecent : 0.0f, ship->damageRatio);
-            text += line;
-        }
-        for (DNode* node = scene->nodes.first; node; node = node->next)
-            if (dynamic_cast<TShot*>(node)) {
-                const PVector3& p = node->worldPosition;
-                std::snprintf(line, sizeof line, "shot %a %a %a\n", p.x, p.y, p.z);
-                text += line;
-            }
-        return text;
     }
 
     static int ShotsInFlight(TScene* scene)
