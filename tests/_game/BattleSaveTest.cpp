@@ -25,6 +25,7 @@
 #include "strategy/USystem.h"
 #include "strategy/UUniverse.h"
 #include "support/BattleState.h"
+#include "support/RandomSeeds.h"
 #include "support/DemoStart.h"
 #include "support/GameInOwnHome.h"
 #include "support/TestPaths.h"
@@ -135,9 +136,7 @@ TEST_F(ProgramSaves, ABattleSavedMidFightLoadsBackByteForByteAndFightsOnAsBefore
     EXPECT_NE(saved.find("\r\nGVSPACE\r\n"), std::string::npos);
 
     // The battle as it goes on unsaved.
-    PSrand(11);
-    PLookSrand(11);
-    PSoundSrand(11);
+    SeedRandomNumbers(11);
     ASSERT_TRUE(game.Run(1.0f));
     const std::string unsaved = Snapshot("onwards");
 
@@ -150,9 +149,7 @@ TEST_F(ProgramSaves, ABattleSavedMidFightLoadsBackByteForByteAndFightsOnAsBefore
     EXPECT_EQ(Difference(Snapshot("again"), saved), "same");
 
     // And it fights on to the same state.
-    PSrand(11);
-    PLookSrand(11);
-    PSoundSrand(11);
+    SeedRandomNumbers(11);
     ASSERT_TRUE(game.Run(1.0f));
     EXPECT_EQ(Difference(Snapshot("onwards2"), unsaved), "same");
 }
@@ -216,9 +213,7 @@ TEST_F(ProgramSaves, LoadedBattleInAFreshProgram)
     ASSERT_TRUE(game.app->LoadGame("fresh"));
     ASSERT_NE(g_mainView->tactical, nullptr);
     game.Frame(); // the frame that restarts the clock after loading
-    PSrand(23);
-    PLookSrand(23);
-    PSoundSrand(23);
+    SeedRandomNumbers(23);
     for (int i = std::atoi(frames); i > 0; --i)
         ASSERT_TRUE(game.Frame());
     std::ofstream(to, std::ios::binary) << BattleState(g_mainView->tactical);
@@ -236,9 +231,7 @@ TEST_F(ProgramSaves, FreshProgramLoadsABattleThatFightsOnExactlyAsTheUnsavedOne)
     const std::string saved = Snapshot("mid");
     constexpr int kFrames = 6 * 40; // six seconds
     game.Frame();
-    PSrand(23);
-    PLookSrand(23);
-    PSoundSrand(23);
+    SeedRandomNumbers(23);
     int shotsSeen = 0;
     for (int i = 0; i < kFrames; ++i) {
         ASSERT_TRUE(game.Frame());
