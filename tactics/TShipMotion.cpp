@@ -320,7 +320,10 @@ void TShip::UpdateMotion(float dt)
             if (motionState != kFree && orderCount == 0 && dockPoint && carrier) {
                 PVector3 target;
                 TransformPoint(&target, dockPoint->outer, carrier->world);
-                if (VecLength(VecSub(steering.position, target)) <= 50.0f) {
+                // Within 50 of the door, or within one step of the steering: in long frames a
+                // fast boat's steering swings past the door by up to a step each way and may
+                // never be nearer than that when a tick looks.
+                if (VecLength(VecSub(steering.position, target)) <= std::max(50.0f, steering.cruiseSpeed * dt)) {
                     EnterCarrier();
                     ordersDirty = 0;
                     return;
