@@ -951,7 +951,6 @@ bool ASystem::MakeSunCoronas()
         colour.a = 1.0f;
         auto* corona = new DCoronaNode();
         corona->unsaved = true;
-        corona->random = PLookRand;
         if (!corona->Init(this, kSunCoronaSize, 0x0F, colour, NodeCorona)) {
             delete corona;
             return false;

@@ -143,8 +143,11 @@ bool GameApplication::Init()
     };
 
     // 8. The random numbers start from the clock (the test's own clock gives every run of a
-    //    test the same battle).
-    PSrand(ClockMilliseconds());
+    //    test the same battle), those of the looks and the sounds as well.
+    const uint32_t seed = ClockMilliseconds();
+    PSrand(seed);
+    PLookSrand(seed);
+    PSoundSrand(seed);
 
     // 9.-12. The script start-up files.
     if (!InitScripts())

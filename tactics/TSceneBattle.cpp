@@ -80,6 +80,14 @@ bool TScene::CheckBattleOver(float)
     return over;
 }
 
+bool TScene::ExplosionsUnderWay() const
+{
+    for (const TShip* ship = firstShip; ship; ship = ship->nextShip)
+        if (ship->damageStage >= 3 && ship->explosionClock < ship->explosionTimer)
+            return true;
+    return false;
+}
+
 bool TScene::AreHostile(int raceA, int raceB) const
 {
     if (raceA < 0 || raceB < 0 || raceA >= kRaceCount || raceB >= kRaceCount)

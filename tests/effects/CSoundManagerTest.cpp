@@ -190,7 +190,7 @@ TEST_F(SoundManagerTest, NumbersRangesAndUndefinedSounds)
         w.PlaySound(Origin, 2, 0, 1.0f);
         w.Update(0.0f);
         ASSERT_FALSE(w.sounds[1].voice->free);
-        PSrand(seed);
+        PSoundSrand(seed);
         w.PlaySound(Origin, 1, 3, 1.0f);
         EXPECT_EQ(w.sounds[3].request, CSoundSlot::Start) << "seed " << seed;
         EXPECT_EQ(w.sounds[1].request + w.sounds[2].request, 0) << "seed " << seed;
@@ -201,9 +201,9 @@ TEST_F(SoundManagerTest, NumbersRangesAndUndefinedSounds)
         w.Update(0.0f);
         w.StopAll();
         w.Update(0.0f);
-        PSrand(seed);
-        int start = 1 + int(int64_t(PRand()) * 3 / 32768);
-        PSrand(seed);
+        PSoundSrand(seed);
+        int start = 1 + int(int64_t(PSoundRand()) * 3 / 32768);
+        PSoundSrand(seed);
         w.PlaySound(Origin, 1, 3, 1.0f);
         bool any = w.sounds[1].request || w.sounds[3].request;
         (start == 2 ? startedOnIt : others) += 1;

@@ -32,7 +32,10 @@
 namespace gamerun {
 
 // The test's clock: it moves one step each time the frame reads it, so every frame (also
-// those of a nested modal run) is exactly one step long.
+// those of a nested modal run) is exactly one step long. Every game of a test starts it from
+// zero: the random numbers start from the clock, and a frame's length in the program's clock
+// units (0.0333 or 0.0334 s at 30 frames a second) follows where it stands, so a game that
+// started where an earlier test's clock had stopped would play another battle.
 constexpr int64_t kTicksPerSecond = 1000000;
 inline int64_t& ClockTicks()
 {
@@ -92,6 +95,8 @@ struct GameRun {
 
     explicit GameRun(int width = 1024, int height = 768)
     {
+        ClockTicks() = 0;
+        ClockStep() = static_cast<int64_t>(step * kTicksPerSecond);
         PWindow::SelectSdlBackend();
         // Every game a test starts begins at the same moment of the test's clock (its start
         // seeds the battle's random numbers from the clock) and with the same looks, whatever

@@ -239,13 +239,22 @@ TEST_F(BattleFixture, AShipThatDiesRaisesItsRemovalEventOnceAndTakesItsOwnEntity
     EXPECT_EQ(U("deleted"), 1.0f);
     EXPECT_EQ(scene->shipCount, 6);
 
+    // Out of the camera's picture all the same: where the player looks changes nothing.
+    made = scene->CreateShip(10, 1, nullptr, true);
+    ASSERT_NE(made, nullptr);
+    Run(0.1f);
+    made->visible = false;
+    made->dead = 1;
+    Run(0.1f);
+    EXPECT_EQ(U("deleted"), 2.0f);
+
     // Collapsing into a wreck raises nothing.
     made = scene->CreateShip(10, 1, nullptr, true);
     ASSERT_NE(made, nullptr);
     made->removalReason = TShip::kRemovedCollapsed;
     made->dead = 1;
     Run(0.1f);
-    EXPECT_EQ(U("deleted"), 1.0f);
+    EXPECT_EQ(U("deleted"), 2.0f);
     EXPECT_EQ(U("split"), 0.0f);
 }
 
