@@ -95,7 +95,6 @@ struct GameRun {
 
     explicit GameRun(int width = 1024, int height = 768)
     {
-        ClockTicks() = 0;
         ClockStep() = static_cast<int64_t>(step * kTicksPerSecond);
         PWindow::SelectSdlBackend();
         // Every game a test starts begins at the same moment of the test's clock (its start
@@ -103,6 +102,7 @@ struct GameRun {
         // ran before it in the process.
         ClockTicks() = 0;
         PLookSrand(1);
+        PSoundSrand(1);
         PRegistry::SetCurrent(&store);
         DSettings s;
         s.SetDefaults();
