@@ -2,7 +2,7 @@
 
 #include "_game/DPlanet.h"
 #include "_game/DStarCloudNode.h"
-#include "_game/Log.h"
+#include "engine/Log.h"
 #include "effects/DEfxBase.h"
 #include "effects/DEfxFlare.h"
 #include "effects/DEfxRenderer.h"

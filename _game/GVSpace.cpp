@@ -7,7 +7,7 @@
 #include "_game/AWormhole.h"
 #include "_game/DGalaxyMarks.h"
 #include "_game/DPlanet.h"
-#include "_game/Log.h"
+#include "engine/Log.h"
 #include "ai/RaceAI.h"
 #include "effects/CMusicPlayer.h"
 #include "effects/CSoundManager.h"

@@ -1,6 +1,6 @@
 #include "engine/DApplication.h"
 
-#include "_game/Log.h"
+#include "engine/Log.h"
 #include "engine/DColor.h"
 #include "engine/DFile.h"
 #include "engine/DFileSystem.h"

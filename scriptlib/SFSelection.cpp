@@ -13,7 +13,7 @@
 // candidates are taken before the first one runs and a selection is looked up again after
 // each run.
 
-#include "_game/Log.h"
+#include "engine/Log.h"
 #include "platform/PRandom.h"
 #include "script/ScriptBuiltin.h"
 #include "script/ScriptPools.h"

@@ -1,6 +1,6 @@
 #include "strategy/UTreeQueries.h"
 
-#include "_game/Log.h"
+#include "engine/Log.h"
 #include "strategy/UFleet.h"
 #include "strategy/UMission.h"
 #include "strategy/UShip.h"

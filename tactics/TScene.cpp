@@ -11,7 +11,7 @@
 #include "_game/GVSpace.h"
 #include "_game/GameApplication.h"
 #include "engine/DApplication.h"
-#include "_game/Log.h"
+#include "engine/Log.h"
 #include "ai/RaceAI.h"
 #include "effects/DEfxBase.h"
 #include "effects/CSoundManager.h"

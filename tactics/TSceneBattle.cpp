@@ -5,7 +5,7 @@
 
 #include "ai/RaceAI.h"
 #include "_game/GVSpace.h"
-#include "_game/Log.h"
+#include "engine/Log.h"
 #include "engine/DMath.h"
 #include "platform/PRandom.h"
 #include "script/VarTree.h"

@@ -453,6 +453,8 @@ struct VoiceLine {
     double seconds;
 };
 constexpr double kCorin = 104, kSabine = 205, kIdris = 132, kWingLeader = 118, kGuildMaster = 150, kOriel = 188;
+// Every line here is also listed among the synthesised sounds in data/CMakeLists.txt: a build
+// that copies another build's data (the sanitizer build) copies only the files listed there.
 const VoiceLine kVoiceLines[] = {
     {"DLG_Ashmere_Hail", kCorin, 6.4},     {"DLG_Ashmere_Breach", kIdris, 4.1},
     {"DLG_Ashmere_Pattern", kSabine, 4.4}, {"DLG_Ashmere_Defiance", kCorin, 4.7},

@@ -4,7 +4,7 @@
 // cannot be saved; damaged saves refused with the running game kept as it was.
 
 #include "_game/GVSpace.h"
-#include "_game/TextList.h"
+#include "engine/TextList.h"
 #include "ai/RaceAI.h"
 #include "ai/ShipAI.h"
 #include "platform/PPath.h"

@@ -7,7 +7,7 @@
 #include "screens/SystemScreenFixture.h"
 
 #include "_game/GameApplication.h"
-#include "_game/TextList.h"
+#include "engine/TextList.h"
 #include "effects/CMusicPlayer.h"
 #include "effects/DEfxBase.h"
 #include "engine/DNode.h"

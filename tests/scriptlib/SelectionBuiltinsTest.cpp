@@ -4,7 +4,7 @@
 
 #include "ai/AIFixture.h"
 
-#include "_game/Log.h"
+#include "engine/Log.h"
 #include "platform/PRandom.h"
 #include "script/ExprNode.h"
 #include "script/ExprParser.h"

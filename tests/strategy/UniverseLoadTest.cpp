@@ -2,7 +2,7 @@
 
 #include "UniverseFixture.h"
 
-#include "_game/TextList.h"
+#include "engine/TextList.h"
 #include "screens/DialogDef.h"
 #include "strategy/UCelestial.h"
 #include "strategy/UColony.h"

@@ -7,7 +7,7 @@
 // fought on the test's clock; ships are hurt by writing their hull damage, as a hit would.
 
 #include "_game/GVSpace.h"
-#include "_game/TextList.h"
+#include "engine/TextList.h"
 #include "gui/DGuiBounder.h"
 #include "gui/DGuiButton.h"
 #include "gui/DGuiComponent.h"
