@@ -74,7 +74,7 @@ GameApplication::GameApplication()
 {
     g_gameApplication = this;
     RegisterTacticalApplication(this);
-    // The battles make their race AIs, and the ships their interface's warning indicators.
+    // The battles make their race AIs and dust, and the ships the interface's warning indicators.
     RaceAI::Register();
     RegisterShipIndicators();
     DSpaceDust::Register();
