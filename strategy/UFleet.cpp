@@ -12,6 +12,7 @@
 #include "script/ExprParser.h"
 #include "script/VarTree.h"
 #include "script/cRuleSet.h"
+#include "strategy/RaceChance.h"
 #include "strategy/UCelestial.h"
 #include "strategy/UConduit.h"
 #include "strategy/UDevice.h"
@@ -22,7 +23,6 @@
 #include "strategy/USystem.h"
 #include "strategy/UTreeQueries.h"
 #include "strategy/UUniverse.h"
-#include "tactics/RaceChance.h"
 
 #include <cmath>
 #include <cstring>
