@@ -100,6 +100,12 @@ template <class Screen> void DeleteScreen(Screen*& field)
 
 } // namespace
 
+GVSpace::GVSpace()
+{
+    SetScriptView(this);
+    SetViewRequests(this);
+}
+
 GVSpace::~GVSpace()
 {
     DeleteScenes();
@@ -135,6 +141,10 @@ GVSpace::~GVSpace()
     zoomFrame = nullptr;
     if (g_mainView == this)
         g_mainView = nullptr;
+    if (GetScriptView() == this)
+        SetScriptView(nullptr);
+    if (ViewRequests() == this)
+        SetViewRequests(nullptr);
 }
 
 bool GVSpace::Init(UEntity* entity)

@@ -16,6 +16,7 @@
 #include "script/ScriptFunction.h"
 #include "script/VarTree.h"
 #include "script/cRuleSet.h"
+#include "strategy/ULanguageColumn.h"
 #include "strategy/UUniverse.h"
 #include "engine/DLoadFailure.h"
 #include "engine/DSpace.h"
@@ -67,18 +68,26 @@ bool EqualsNoCase(const std::string& s, const char* text)
 
 } // namespace
 
-GameApplication::GameApplication() { g_gameApplication = this; }
+GameApplication::GameApplication()
+{
+    g_gameApplication = this;
+    // The universe chooses the text list's language column into the application's field.
+    SetLanguageColumnHome(&languageIndex);
+}
 
 GameApplication::~GameApplication()
 {
-    if (g_gameApplication == this)
+    if (g_gameApplication == this) {
         g_gameApplication = nullptr;
+        SetLanguageColumnHome(nullptr);
+    }
 }
 
 bool GameApplication::Init()
 {
     // 1. The global application; the renderer's texture and mesh search paths.
     g_gameApplication = this;
+    SetLanguageColumnHome(&languageIndex);
     if (!space)
         return Fail("no renderer");
     std::snprintf(space->texturePath, sizeof space->texturePath, "%s",

@@ -1,7 +1,5 @@
 #include "strategy/UUniverse.h"
 
-#include "_game/GVSpace.h"
-#include "_game/GameApplication.h"
 #include "engine/Log.h"
 #include "engine/TextList.h"
 #include "engine/DFile.h"
@@ -9,8 +7,7 @@
 #include "engine/DFileSystem.h"
 #include "engine/DStream.h"
 #include "engine/TextValues.h"
-#include "screens/DialogDef.h"
-#include "screens/GIMail.h"
+#include "strategy/DialogDef.h"
 #include "script/AIScripts.h"
 #include "script/ScriptPools.h"
 #include "script/VarTree.h"
@@ -18,10 +15,12 @@
 #include "strategy/EntityFactory.h"
 #include "strategy/UCelestial.h"
 #include "strategy/UHistoryEvent.h"
+#include "strategy/ULanguageColumn.h"
 #include "strategy/URaceAI.h"
 #include "strategy/URaceLogic.h"
 #include "strategy/UReader.h"
 #include "strategy/USystem.h"
+#include "strategy/UViewRequests.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,19 +33,6 @@ using namespace ureader;
 UUniverse* g_universe = nullptr;
 
 namespace {
-// The language column chosen by "GAMELANGUAGE" when no application is running (tests,
-// tools).
-int g_languageColumn = 0;
-
-int LanguageColumn() { return g_gameApplication ? g_gameApplication->languageIndex : g_languageColumn; }
-
-void SetLanguageColumn(int column)
-{
-    g_languageColumn = column;
-    if (g_gameApplication)
-        g_gameApplication->languageIndex = column;
-}
-
 bool DeviceDefined(int type)
 {
     UDeviceType* t = g_universe ? g_universe->GetDeviceType(type) : nullptr;
@@ -973,8 +959,8 @@ void UUniverse::TurnUpdate(float dt)
         if (deviceTypes[i].IsDefined())
             deviceTypes[i].CheckAvailable();
 
-    if (g_mainView && g_mainView->mail)
-        g_mainView->mail->ExpireMails();
+    if (UViewRequests* view = ViewRequests())
+        view->ExpireMails();
     for (int i = 0; i < kRaces; ++i)
         if (races[i].logic)
             races[i].logic->TurnUpdate(dt);
@@ -1021,21 +1007,21 @@ void UUniverse::PostEvent(UHistoryEvent* event)
     if (!event)
         return;
     history.emplace_back(event);
-    if (event->unread && g_mainView && g_mainView->mail)
-        g_mainView->mail->AddMail(event);
+    if (UViewRequests* view = ViewRequests(); event->unread && view)
+        view->AddMail(event);
 }
 
 void UUniverse::ForgetAllMails()
 {
-    if (g_mainView && g_mainView->mail)
+    if (UViewRequests* view = ViewRequests())
         for (const auto& event : history)
-            g_mainView->mail->ForgetMail(event.get());
+            view->ForgetMail(event.get());
 }
 
 void UUniverse::ClearHistory()
 {
-    if (g_mainView && g_mainView->mail)
-        g_mainView->mail->RemoveMails(true);
+    if (UViewRequests* view = ViewRequests())
+        view->RemoveMails(true);
     // Removing the mails may answer proposals, which posts new ones: none stays listed.
     ForgetAllMails();
     history.clear();

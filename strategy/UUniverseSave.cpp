@@ -3,7 +3,6 @@
 
 #include "strategy/UUniverse.h"
 
-#include "_game/GVSpace.h"
 #include "engine/Log.h"
 #include "engine/DFile.h"
 #include "engine/DStream.h"
@@ -15,6 +14,7 @@
 #include "strategy/EntityFactory.h"
 #include "strategy/URaceLogic.h"
 #include "strategy/UReader.h"
+#include "strategy/UViewRequests.h"
 
 #include <cstring>
 #include <strings.h>
@@ -87,8 +87,8 @@ void UUniverse::Reset()
     for (int i = 0; i < kRaces; ++i)
         if (races[i].logic)
             races[i].logic->DropPlans();
-    if (g_mainView)
-        g_mainView->target = nullptr;
+    if (UViewRequests* view = ViewRequests())
+        view->ForgetTarget();
 
     while (FirstChild())
         delete FirstChild();
@@ -108,8 +108,8 @@ void UUniverse::Reset()
     }
     ClearHistory();
     std::memset(maneuverEnabled, 0, sizeof maneuverEnabled);
-    if (g_mainView)
-        g_mainView->interfaceFlags = GVInterfaceFlags();
+    if (UViewRequests* view = ViewRequests())
+        view->InterfaceFlags() = GVInterfaceFlags();
     DeleteQueuedRuleSets();
 }
 
@@ -126,10 +126,10 @@ void UUniverse::SaveState(DStream* stream, std::string& indent)
     for (int i = 0; i < kManeuvers; ++i)
         if (maneuverEnabled[i])
             stream->Printf("%smaneuver %d\n", indent.c_str(), i);
-    if (g_mainView) {
-        if (g_mainView->interfaceFlags.limitedMode)
+    if (UViewRequests* view = ViewRequests()) {
+        if (view->InterfaceFlags().limitedMode)
             stream->Printf("GUIlimitedmode\n");
-        if (!g_mainView->interfaceFlags.starmapEnabled)
+        if (!view->InterfaceFlags().starmapEnabled)
             stream->Printf("GUInostarmap\n");
     }
     if (FirstChild())
@@ -197,13 +197,13 @@ bool UUniverse::LoadField(DFile* file, const char* word)
     if (IsWord(word, "nactmission"))
         return Int(file, &i) && SetActiveMission(i);
     if (IsWord(word, "GUIlimitedmode")) {
-        if (g_mainView)
-            g_mainView->interfaceFlags.limitedMode = true;
+        if (UViewRequests* view = ViewRequests())
+            view->InterfaceFlags().limitedMode = true;
         return true;
     }
     if (IsWord(word, "GUInostarmap")) {
-        if (g_mainView)
-            g_mainView->interfaceFlags.starmapEnabled = false;
+        if (UViewRequests* view = ViewRequests())
+            view->InterfaceFlags().starmapEnabled = false;
         return true;
     }
     if (IsWord(word, "maneuver")) {
