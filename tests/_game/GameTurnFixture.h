@@ -24,6 +24,8 @@ protected:
     void TearDown() override
     {
         universe.reset();
+        g_strategyRuleSet.SetPool(nullptr, false);
+        g_strategyRuleSet.Clear();
         // The view deletes the screens it holds: the mail screen is the fixture's.
         if (view)
             view->mail = nullptr;
