@@ -340,3 +340,45 @@ void UUniverse::ClearActiveMission()
     }
     nActMission = 0;
 }
+
+// ---- save sections of relations and races ----
+
+void UUniverse::SaveRelations(DStream* stream)
+{
+    for (int i = 0; i < kRaces; ++i) {
+        if (!races[i].exists)
+            continue;
+        for (int j = i + 1; j < kRaces; ++j)
+            if (races[j].exists)
+                stream->Printf(" Rel %d %d %f\n", i, j, Relation(i, j));
+    }
+}
+
+void UUniverse::SaveRaces(DStream* stream)
+{
+    for (int i = 0; i < kRaces; ++i) {
+        if (!races[i].exists)
+            continue;
+        stream->Printf("%sRaceState %d\n", "", i);
+        if (races[i].logic) {
+            std::string indent = "\t";
+            races[i].logic->Save(stream, indent);
+        }
+        stream->Printf("%send\n", "");
+    }
+}
+
+bool UUniverse::LoadRaces(DFile* file)
+{
+    return Section(file, {"end"}, [&](const char* word) {
+        int i = 0;
+        if (!IsWord(word, "RaceState") || !Index(file, 0, kRaces - 1, &i) || !races[i].exists)
+            return false;
+        // The race's block. One the race cannot read fails the section: the race would be
+        // left half restored.
+        URace& race = races[i];
+        return Section(file, {"end"}, [&](const char* inner) {
+            return IsWord(inner, "AdvancedRace") && race.logic && race.logic->Load(file);
+        });
+    });
+}
