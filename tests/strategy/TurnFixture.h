@@ -67,7 +67,8 @@ public:
     bool visible = false;
 };
 
-// The main view as the universe sees it, without a screen or a battle.
+// The main view as the universe sees it, without a screen (and without a battle unless the
+// test gives it one).
 class TestView : public UViewRequests {
 public:
     TestView() { SetViewRequests(this); }
@@ -84,7 +85,7 @@ public:
             target = nullptr;
     }
     void ForgetTarget() override { target = nullptr; }
-    UBattleRequests* TacticalScene() override { return nullptr; }
+    UBattleRequests* TacticalScene() override { return scene; }
     GVInterfaceFlags& InterfaceFlags() override { return interfaceFlags; }
 
     void AddMail(UHistoryEvent* event) override
@@ -144,6 +145,7 @@ public:
     }
 
     UEntity* target = nullptr;
+    UBattleRequests* scene = nullptr;
     GVInterfaceFlags interfaceFlags;
     TestInbox* mail = nullptr;
     Evaluation* evaluation = nullptr;
