@@ -6,7 +6,6 @@
 #include "ai/RaceAI.h"
 #include "ai/ShipAI.h"
 #include "script/cRuleSet.h"
-#include "strategy/UShip.h"
 #include "tactics/TShip.h"
 
 static_assert(ScriptBattle::kRaceCount == TScene::kRaceCount, "the script numbers the races as the battle does");
