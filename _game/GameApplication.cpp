@@ -18,6 +18,7 @@
 #include "script/ScriptFunction.h"
 #include "script/VarTree.h"
 #include "script/cRuleSet.h"
+#include "strategy/ULanguageColumn.h"
 #include "strategy/UUniverse.h"
 #include "engine/DLoadFailure.h"
 #include "engine/DSpace.h"
@@ -78,12 +79,16 @@ GameApplication::GameApplication()
     RaceAI::Register();
     RegisterShipIndicators();
     DSpaceDust::Register();
+    // The universe chooses the text list's language column into the application's field.
+    SetLanguageColumnHome(&languageIndex);
 }
 
 GameApplication::~GameApplication()
 {
-    if (g_gameApplication == this)
+    if (g_gameApplication == this) {
         g_gameApplication = nullptr;
+        SetLanguageColumnHome(nullptr);
+    }
     UnregisterTacticalApplication(this);
 }
 
@@ -92,6 +97,7 @@ bool GameApplication::Init()
     // 1. The global application; the renderer's texture and mesh search paths.
     g_gameApplication = this;
     RegisterTacticalApplication(this);
+    SetLanguageColumnHome(&languageIndex);
     if (!space)
         return Fail("no renderer");
     std::snprintf(space->texturePath, sizeof space->texturePath, "%s",

@@ -99,6 +99,7 @@ bool TScene::Init(ASystem* backgroundScene, UEntity* where, bool movie)
         atConduit = true;
     }
     s_running = this;
+    SetRunningBattle(this);
     // (Read at once when a frame has been shown already; the scene running then reads them
     // otherwise, none when it is gone.)
     if (space)
@@ -335,6 +336,7 @@ TScene::~TScene()
     }
     if (s_running == this)
         s_running = nullptr;
+    ClearRunningBattle(this);
 }
 
 // ---- area effects ---------------------------------------------------------------------------
