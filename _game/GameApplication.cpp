@@ -4,6 +4,8 @@
 #include "_game/GVMovie.h"
 #include "_game/GVSpace.h"
 #include "_game/GVView.h"
+#include "_game/SpaceNodeTypes.h"
+#include "engine/DLoadingTick.h"
 #include "engine/Log.h"
 #include "engine/TextList.h"
 #include "effects/CMusicPlayer.h"
@@ -11,6 +13,7 @@
 #include "effects/CWaveIO.h"
 #include "effects/DEfxBase.h"
 #include "script/AIScripts.h"
+#include "tactics/TNodeTypes.h"
 #include "script/EventDispatch.h"
 #include "script/ExprParser.h"
 #include "script/ScriptFunction.h"
@@ -67,12 +70,45 @@ bool EqualsNoCase(const std::string& s, const char* text)
 
 } // namespace
 
-GameApplication::GameApplication() { g_gameApplication = this; }
+GameApplication::GameApplication()
+{
+    g_gameApplication = this;
+    SetLoadingTick(&GameApplication::TickLoadingAnimation);
+    RegisterSpaceNodeTypes();
+    RegisterTacticalNodeTypes();
+}
 
 GameApplication::~GameApplication()
 {
-    if (g_gameApplication == this)
+    if (g_gameApplication == this) {
         g_gameApplication = nullptr;
+        SetLoadingTick(nullptr);
+    }
+    // An application deleted without a shutdown still lets go of its sound device.
+    if (waveIO) {
+        StopSoundDevice(waveIO);
+        waveIO = nullptr;
+    }
+}
+
+CWaveIO* GameApplication::StartSoundDevice(const PGuid* driver)
+{
+    PWaveFormat format;
+    MakePcmFormat(&format, 2, 44100, 16);
+    auto* device = new CWaveIO();
+    if (device->Init(window, driver, &format, true))
+        return device;
+    device->Done();
+    delete device;
+    return nullptr;
+}
+
+void GameApplication::StopSoundDevice(CWaveIO* device)
+{
+    if (!device)
+        return;
+    device->Done();
+    delete device;
 }
 
 bool GameApplication::Init()

@@ -11,7 +11,7 @@
 // out of range, fails the file; a malformed value does not (an integer reads 0, a float
 // keeps what it held).
 
-#include "effects/DEffectDef.h"
+#include "engine/DEffectDef.h"
 #include "engine/DColor.h"
 
 #include <cstdint>

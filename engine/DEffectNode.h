@@ -26,7 +26,7 @@
 // snake is not stored (a loaded instance starts a fresh one); the fire is a node of the scene
 // of its own, found again by the id its word holds.
 
-#include "effects/DEffectDef.h"
+#include "engine/DEffectDef.h"
 #include "engine/DNode.h"
 
 #include <vector>

@@ -4,7 +4,7 @@
 
 #include "effects/CSoundManager.h"
 #include "effects/DEfxBase.h"
-#include "effects/DEfxRenderer.h"
+#include "engine/DEfxRenderer.h"
 #include "engine/DCollider.h"
 #include "engine/DEffectNode.h"
 #include "engine/DMath.h"

@@ -17,7 +17,7 @@
 #include "effects/CSoundManager.h"
 #include "effects/DFader.h"
 #include "gui/DTextOverlay.h"
-#include "effects/DEfxRenderer.h"
+#include "engine/DEfxRenderer.h"
 #include "engine/DEffectNode.h"
 #include "engine/DMath.h"
 #include "engine/DMesh.h"

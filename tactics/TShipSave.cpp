@@ -13,6 +13,8 @@
 #include "engine/DImageEngine.h"
 #include "engine/DMesh.h"
 #include "engine/DNodeFactory.h"
+#include "strategy/UEntityRef.h"
+#include "script/ScriptObjectRef.h"
 #include "engine/DStream.h"
 #include "screens/TacticalWarning.h"
 #include "script/AIScripts.h"
