@@ -1,9 +1,6 @@
 #include "engine/DEffectNode.h"
 
-#include "effects/CSoundEmitter.h"
-#include "effects/CSoundManager.h"
 #include "engine/DEfxAnimSprite.h"
-#include "effects/DEfxBase.h"
 #include "engine/DEfxFlare.h"
 #include "engine/DEfxRenderer.h"
 #include "engine/DEfxTrail.h"
@@ -13,6 +10,8 @@
 #include "engine/DMesh.h"
 #include "engine/DRenderStats.h"
 #include "engine/DScene.h"
+#include "engine/DSceneEffects.h"
+#include "engine/DEffectSound.h"
 #include "engine/DSettings.h"
 #include "engine/DSpace.h"
 #include "engine/DTexture.h"
@@ -88,11 +87,6 @@ float Length(const PVector3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z *
 
 
 bool SecondColourWanted(const DColor& c, float heat) { return c.r > 0.0f || c.g > 0.0f || c.b > 0.0f || heat > 0.0f; }
-
-CSoundManager* SoundManagerOf(const DScene* scene)
-{
-    return scene && scene->effects ? scene->effects->soundManager : nullptr;
-}
 
 } // namespace
 
@@ -240,7 +234,7 @@ void DEffectNode::ReleaseParts()
         sparkBuffer->Release();
     sparkBuffer = nullptr;
     if (emitter)
-        CSoundEmitter::Release(emitter);
+        emitter->ReleaseSound();
     emitter = nullptr;
 }
 
@@ -385,9 +379,9 @@ bool DEffectNode::Build()
         return false;
     // 8. A looping sound follows the instance through an emitter; others play at the first update.
     const int32_t sound = d.sound.index.first;
-    CSoundManager* manager = SoundManagerOf(scene);
-    if (sound >= 1 && sound < CSoundManager::SoundCount && manager && manager->sounds[sound].looping) {
-        emitter = CSoundManager::NewEmitter(manager, sound, d.sound.index.last);
+    DSceneEffects* effectSystem = scene ? scene->effects : nullptr;
+    if (effectSystem && effectSystem->IsLoopingSound(sound)) {
+        emitter = effectSystem->NewEffectSound(sound, d.sound.index.last);
         if (emitter)
             emitter->active = false;
         soundStarted = true;
@@ -541,8 +535,8 @@ void DEffectNode::Update(float dt)
         return; // a looping sound ends only through its owner
     }
     if (sound.index.first != 0 && !soundStarted) { // a one-shot sound starts at once
-        if (CSoundManager* manager = SoundManagerOf(scene))
-            manager->PlaySound(&worldPosition.x, sound.index.first, sound.index.last, scale * sound.level);
+        if (scene && scene->effects)
+            scene->effects->PlaySound(&worldPosition.x, sound.index.first, sound.index.last, scale * sound.level);
         soundStarted = true;
     }
     if (!running)
@@ -778,7 +772,7 @@ void DEffectNode::Render()
     const uint32_t fog = device->GetRenderState(PGFX_RS_FOGCOLOR);
     device->SetRenderState(PGFX_RS_FOGCOLOR, 0);
 
-    DEfxBase* fx = scene->effects;
+    DSceneEffects* fx = scene->effects;
     if (ringRadius > 0.0f && fx && fx->ringMesh && fx->ringTexture && fx->ringMesh->groups.first &&
         fx->ringMesh->groups.first->MostDetailed()) {
         PVector3 d = Minus(worldPosition, scene->cameraPosition);

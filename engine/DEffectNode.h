@@ -33,7 +33,7 @@
 
 class DFireNode;
 class PGfxVertexBuffer;
-struct CSoundEmitter;
+struct DEffectSound;
 struct DEfxAnimSprite;
 struct DEfxFlare;
 struct DEfxTrail;
@@ -137,7 +137,7 @@ public:
     PGfxVertexBuffer* sparkBuffer = nullptr;
     float ringRadius = 0.0f;
     DColor ringColour = {};
-    CSoundEmitter* emitter = nullptr;
+    DEffectSound* emitter = nullptr;
     bool soundStarted = false;
     float time = 0.0f;
     bool oddFrame = false;

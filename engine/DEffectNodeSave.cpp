@@ -3,16 +3,15 @@
 
 #include "engine/DEffectNode.h"
 
-#include "effects/CSoundEmitter.h"
-#include "effects/CSoundManager.h"
 #include "engine/DEfxAnimSprite.h"
-#include "effects/DEfxBase.h"
 #include "engine/DEfxFlare.h"
 #include "engine/DEfxRenderer.h"
 #include "engine/DEfxTrail.h"
 #include "engine/DBlock.h"
 #include "engine/DFireNode.h"
 #include "engine/DScene.h"
+#include "engine/DSceneEffects.h"
+#include "engine/DEffectSound.h"
 #include "engine/DSettings.h"
 #include "engine/DSpace.h"
 
@@ -229,11 +228,11 @@ bool DEffectNode::Load(DStream* stream)
     if (!ReadU8(stream, &hasEmitter))
         return false;
     if (hasEmitter == 1) {
-        if (CSoundManager* manager = scene && scene->effects ? scene->effects->soundManager : nullptr) {
-            if (!(emitter = CSoundEmitter::Load(stream, manager)))
+        if (scene && scene->effects && scene->effects->HasSound()) {
+            if (!(emitter = scene->effects->LoadEffectSound(stream)))
                 return false;
         } else { // no sound here: the record is passed over
-            DBlock skipped(CSoundEmitter::SavedBytes);
+            DBlock skipped(DEffectSound::SavedBytes);
             if (!skipped.Read(stream))
                 return false;
         }

@@ -76,7 +76,7 @@ bool CCity::Init(ASystem* backgroundScene, UCity* where)
     if (!where)
         return false;
     // 1.
-    DEfxBase* effectSystem = g_gameApplication ? g_gameApplication->effects
+    DSceneEffects* effectSystem = g_gameApplication ? g_gameApplication->effects
                              : backgroundScene ? backgroundScene->effects
                                                : nullptr;
     DSpace* renderer = space ? space : g_application ? g_application->space : nullptr;
@@ -194,8 +194,8 @@ bool CCity::Init(ASystem* backgroundScene, UCity* where)
     cameraPlaced = true;
 
     // 14.
-    if (effects && effects->musicPlayer)
-        effects->musicPlayer->Play(2);
+    if (auto* music = effects ? static_cast<DEfxBase*>(effects)->musicPlayer : nullptr) // the game's effect system
+        music->Play(2);
 
     if (background) {
         background->viewFromOwner = true;

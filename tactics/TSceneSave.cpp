@@ -308,7 +308,7 @@ bool TScene::Load(DStream* stream, ASystem* backgroundScene)
         area->SetId(id);
     }
 
-    DEfxBase* fx = backgroundScene ? backgroundScene->effects : nullptr;
+    DSceneEffects* fx = backgroundScene ? backgroundScene->effects : nullptr;
     DSpace* renderer = space ? space : fx ? fx->space : nullptr;
     if (!DScene::Load(stream, fx, renderer))
         return SaveRefused(__FILE__, __LINE__);
