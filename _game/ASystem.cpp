@@ -2,6 +2,7 @@
 
 #include "_game/DPlanet.h"
 #include "_game/DStarCloudNode.h"
+#include "_game/SpaceNodeTypes.h"
 #include "engine/Log.h"
 #include "effects/DEfxBase.h"
 #include "engine/DEfxFlare.h"
@@ -117,6 +118,7 @@ PMatrix Perspective(float fov, float aspect, float zn, float zf)
 
 ASystem::ASystem()
 {
+    RegisterSpaceNodeTypes(); // the classes a system's scene file holds
     PMatrixIdentity(&cityMatrix);
     PMatrixIdentity(&fovProjection);
     lens.linear = true;

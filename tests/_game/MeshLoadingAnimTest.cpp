@@ -24,11 +24,10 @@ struct MeshFixture : ::testing::Test {
     LooseFiles files;
     NullSpace ns;
     void SetUp() override { ASSERT_TRUE(ns.Open()); }
-    DSpace* S() { return ns.space.get(); }
-    DMesh* Load(const Mesh& m, const char* name = "test\\mesh")
+    DMesh* Load(const Mesh& m)
     {
         const std::vector<uint8_t> bytes = m.Bytes();
-        return DMesh::CreateFromMemory(S(), name, bytes.data(), bytes.size(), false);
+        return DMesh::CreateFromMemory(ns.space.get(), "test\\mesh", bytes.data(), bytes.size(), false);
     }
 };
 
