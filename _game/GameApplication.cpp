@@ -1,10 +1,12 @@
 #include "_game/GameApplication.h"
 
+#include "_game/DSpaceDust.h"
 #include "_game/GVBrowser.h"
 #include "_game/GVMovie.h"
 #include "_game/GVSpace.h"
 #include "_game/GVView.h"
 #include "_game/SpaceNodeTypes.h"
+#include "ai/RaceAI.h"
 #include "engine/DLoadingTick.h"
 #include "engine/Log.h"
 #include "engine/TextList.h"
@@ -34,6 +36,7 @@
 #include "screens/GIMsgBox.h"
 #include "gui/DGuiMesh.h"
 #include "screens/NpcPictureCache.h"
+#include "screens/TacticalWarning.h"
 #include "platform/PPath.h"
 #include "platform/PRandom.h"
 
@@ -76,6 +79,11 @@ GameApplication::GameApplication()
     SetLoadingTick(&GameApplication::TickLoadingAnimation);
     RegisterSpaceNodeTypes();
     RegisterTacticalNodeTypes();
+    RegisterTacticalApplication(this);
+    // The battles make their race AIs and dust, and the ships the interface's warning indicators.
+    RaceAI::Register();
+    RegisterShipIndicators();
+    DSpaceDust::Register();
 }
 
 GameApplication::~GameApplication()
@@ -84,6 +92,7 @@ GameApplication::~GameApplication()
         g_gameApplication = nullptr;
         SetLoadingTick(nullptr);
     }
+    UnregisterTacticalApplication(this);
     // An application deleted without a shutdown still lets go of its sound device.
     if (waveIO) {
         StopSoundDevice(waveIO);
@@ -115,6 +124,7 @@ bool GameApplication::Init()
 {
     // 1. The global application; the renderer's texture and mesh search paths.
     g_gameApplication = this;
+    RegisterTacticalApplication(this);
     if (!space)
         return Fail("no renderer");
     std::snprintf(space->texturePath, sizeof space->texturePath, "%s",
