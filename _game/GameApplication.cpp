@@ -5,7 +5,9 @@
 #include "_game/GVMovie.h"
 #include "_game/GVSpace.h"
 #include "_game/GVView.h"
+#include "_game/SpaceNodeTypes.h"
 #include "ai/RaceAI.h"
+#include "engine/DLoadingTick.h"
 #include "engine/Log.h"
 #include "engine/TextList.h"
 #include "effects/CMusicPlayer.h"
@@ -13,6 +15,7 @@
 #include "effects/CWaveIO.h"
 #include "effects/DEfxBase.h"
 #include "script/AIScripts.h"
+#include "tactics/TNodeTypes.h"
 #include "script/EventDispatch.h"
 #include "script/ExprParser.h"
 #include "script/ScriptFunction.h"
@@ -74,6 +77,9 @@ bool EqualsNoCase(const std::string& s, const char* text)
 GameApplication::GameApplication()
 {
     g_gameApplication = this;
+    SetLoadingTick(&GameApplication::TickLoadingAnimation);
+    RegisterSpaceNodeTypes();
+    RegisterTacticalNodeTypes();
     RegisterTacticalApplication(this);
     // The battles make their race AIs and dust, and the ships the interface's warning indicators.
     RaceAI::Register();
@@ -88,8 +94,34 @@ GameApplication::~GameApplication()
     if (g_gameApplication == this) {
         g_gameApplication = nullptr;
         SetLanguageColumnHome(nullptr);
+        SetLoadingTick(nullptr);
     }
     UnregisterTacticalApplication(this);
+    // An application deleted without a shutdown still lets go of its sound device.
+    if (waveIO) {
+        StopSoundDevice(waveIO);
+        waveIO = nullptr;
+    }
+}
+
+CWaveIO* GameApplication::StartSoundDevice(const PGuid* driver)
+{
+    PWaveFormat format;
+    MakePcmFormat(&format, 2, 44100, 16);
+    auto* device = new CWaveIO();
+    if (device->Init(window, driver, &format, true))
+        return device;
+    device->Done();
+    delete device;
+    return nullptr;
+}
+
+void GameApplication::StopSoundDevice(CWaveIO* device)
+{
+    if (!device)
+        return;
+    device->Done();
+    delete device;
 }
 
 bool GameApplication::Init()
