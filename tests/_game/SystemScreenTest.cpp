@@ -4,7 +4,7 @@
 // is chosen on the project page, advances turn by turn to its message and is stopped, and the
 // scene dump is written. Pixels are read where system.gui puts the controls.
 
-#include "screens/SystemScreenFixture.h"
+#include "SystemScreenFixture.h"
 
 #include "_game/GameApplication.h"
 #include "engine/TextList.h"
