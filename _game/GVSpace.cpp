@@ -17,6 +17,7 @@
 #include "engine/DShapes.h"
 #include "engine/DSpace.h"
 #include "gui/DGuiComponent.h"
+#include "gui/DGuiManager.h"
 #include "gui/GIInterface.h"
 #include "platform/PMemory.h"
 #include "screens/GIBriefing.h"
@@ -133,14 +134,25 @@ GVSpace::~GVSpace()
     fader = nullptr;
     delete zoomFrame;
     zoomFrame = nullptr;
-    if (g_mainView == this)
+    if (g_mainView == this) {
         g_mainView = nullptr;
+        DGuiManager::mainViewOpen = false;
+    }
+    ScreenView::Unregister(this);
 }
+
+GVSpace::GVSpace() { ScreenView::Register(this); }
+
+SystemSceneView* GVSpace::SystemScene() const { return systemScene; }
+
+GalaxySceneView* GVSpace::GalaxyScene() const { return galaxy; }
 
 bool GVSpace::Init(UEntity* entity)
 {
     // 1.-2.
     g_mainView = this;
+    DGuiManager::mainViewOpen = true;
+    ScreenView::Register(this);
     equipOnEntry = false;
     LogPrint("initializing GVSpace%s%s", entity ? " at " : "", entity ? entity->name : "");
     if (!GVView::Init())

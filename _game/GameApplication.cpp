@@ -67,18 +67,27 @@ bool EqualsNoCase(const std::string& s, const char* text)
 
 } // namespace
 
-GameApplication::GameApplication() { g_gameApplication = this; }
+GameApplication::GameApplication()
+{
+    g_gameApplication = this;
+    GuiHost::Register(this);
+    ScreenHost::Register(this);
+}
 
 GameApplication::~GameApplication()
 {
     if (g_gameApplication == this)
         g_gameApplication = nullptr;
+    GuiHost::Unregister(this);
+    ScreenHost::Unregister(this);
 }
 
 bool GameApplication::Init()
 {
     // 1. The global application; the renderer's texture and mesh search paths.
     g_gameApplication = this;
+    GuiHost::Register(this);
+    ScreenHost::Register(this);
     if (!space)
         return Fail("no renderer");
     std::snprintf(space->texturePath, sizeof space->texturePath, "%s",

@@ -1,9 +1,8 @@
 #include "screens/GISystem.h"
 
-#include "_game/ASystem.h"
-#include "_game/DPlanet.h"
-#include "_game/GVSpace.h"
-#include "_game/GameApplication.h"
+#include "screens/ScreenView.h"
+#include "screens/SystemSceneView.h"
+#include "gui/GuiHost.h"
 #include "engine/DApplication.h"
 #include "engine/DSpace.h"
 #include "engine/DStream.h"
@@ -47,18 +46,18 @@ constexpr float kDegrees = 57.295776f;
 
 float UiScale()
 {
-    GameApplication* app = g_gameApplication;
+    DApplication* app = GuiHost::HostApplication();
     return app && app->space && app->space->uiScale > 0.0f ? app->space->uiScale : 1.0f;
 }
 
 bool Is(const char* name, const char* what) { return strcasecmp(name, what) == 0; }
 
-GIDate* DateBar() { return g_mainView ? g_mainView->date : nullptr; }
+GIDate* DateBar() { return ScreenView::Main() ? ScreenView::Main()->date : nullptr; }
 
 UCelestial* SelectedCelestial()
 {
-    ASystem* scene = GISystem::Scene();
-    return scene && scene->selectedPlanet ? scene->selectedPlanet->celestial : nullptr;
+    SystemSceneView* scene = GISystem::Scene();
+    return scene ? scene->SelectedBody() : nullptr;
 }
 
 UFleet* PlayersFleet() { return g_universe ? FindFleetOfRace(g_universe->PlayersRace()) : nullptr; }
@@ -73,36 +72,17 @@ int NpcButton(const char* name)
     return name[12] - '1';
 }
 
-// Where a planet node stands on the screen with the scene's camera: its centre in back-buffer
-// pixels, its depth (0..1) and its radius in pixels; false when it is not in the view.
-bool ProjectNode(const ASystem* scene, const DPlanet* node, float& x, float& y, float& depth, float& radius)
-{
-    GameApplication* app = g_gameApplication;
-    if (!app || !app->space || app->space->width <= 0 || app->space->height <= 0)
-        return false;
-    const PMatrix viewProjection = MatrixMultiply(scene->shakenView, scene->projection);
-    PVector4 clip;
-    PVec3Transform(&clip, &node->worldPosition, &viewProjection);
-    if (!(clip.w > 0.0f))
-        return false;
-    const float w = static_cast<float>(app->space->width), h = static_cast<float>(app->space->height);
-    const float nx = clip.x / clip.w, ny = clip.y / clip.w;
-    depth = clip.z / clip.w;
-    if (nx < -1.0f || nx >= 1.0f || ny < -1.0f || ny >= 1.0f || depth < 0.0f || depth >= 1.0f)
-        return false;
-    x = (nx + 1.0f) * w * 0.5f;
-    y = (1.0f - ny) * h * 0.5f;
-    radius = const_cast<DPlanet*>(node)->Radius() * scene->projection._22 * h * 0.5f / clip.w;
-    return true;
-}
-
 } // namespace
 
-GISystem* SystemScreen() { return g_mainView ? dynamic_cast<GISystem*>(g_mainView->systemScreen) : nullptr; }
+GISystem* SystemScreen()
+{
+    ScreenView* view = ScreenView::Main();
+    return view ? dynamic_cast<GISystem*>(view->systemScreen) : nullptr;
+}
 
-ASystem* GISystem::Scene() { return g_mainView ? g_mainView->systemScene : nullptr; }
+SystemSceneView* GISystem::Scene() { return ScreenView::Main() ? ScreenView::Main()->SystemScene() : nullptr; }
 
-TScene* GISystem::Tactical() { return g_mainView ? g_mainView->tactical : nullptr; }
+TScene* GISystem::Tactical() { return ScreenView::Main() ? ScreenView::Main()->Tactical() : nullptr; }
 
 GISystem::~GISystem()
 {
@@ -191,16 +171,16 @@ void GISystem::ForgetObject(UEntity* entity)
 
 void GISystem::SelectPlanet(UEntity* celestial)
 {
-    ASystem* scene = Scene();
+    SystemSceneView* scene = Scene();
     if (!scene)
         return;
-    UEntity* current = scene->selectedPlanet ? scene->selectedPlanet->celestial : nullptr;
+    UEntity* current = scene->SelectedBody();
     if (current == celestial)
         return;
-    DPlanet* node = scene->SelectPlanet(celestial);
+    const bool found = scene->SelectBody(celestial);
     ShowIf(planetShape, celestial != nullptr);
-    if (celestial && node)
-        scene->FlyCameraTo(node, 0.5f);
+    if (celestial && found)
+        scene->FlyCameraToSelected(0.5f);
     auto* body = static_cast<UCelestial*>(celestial);
     if (planetPanel)
         planetPanel->SetPlanet(body);
@@ -214,7 +194,7 @@ void GISystem::SelectPlanet(UEntity* celestial)
 
 void GISystem::ShowEntity(UEntity* ship)
 {
-    ASystem* scene = Scene();
+    SystemSceneView* scene = Scene();
     if (!ship || !scene)
         return;
     if (planetPanel)
@@ -225,7 +205,7 @@ void GISystem::ShowEntity(UEntity* ship)
         fleetList->Mark(ship);
     if (shipList)
         shipList->Mark(ship);
-    scene->SelectPlanet(ship->FindAncestor(KIND_CELESTIAL));
+    scene->SelectBody(ship->FindAncestor(KIND_CELESTIAL));
 }
 
 void GISystem::OpenProjectPage()
@@ -271,10 +251,10 @@ void GISystem::CloseProjectPage()
 void GISystem::EnterSelectedPlanet()
 {
     UCelestial* body = SelectedCelestial();
-    if (!body || !g_mainView || !g_universe)
+    if (!body || !ScreenView::Main() || !g_universe)
         return;
     if (body->FindOwnedExact(KIND_FLEET, g_universe->PlayersRace()) || !Hostile(body))
-        g_mainView->ZoomIn();
+        ScreenView::Main()->ZoomIn();
 }
 
 UEntity* GISystem::PlanetOfIcon(int n) const
@@ -291,15 +271,15 @@ void GISystem::StartNpcDrag(UEntity* npc, DGuiComponent* button)
     if (!npc)
         return;
     draggedNpc = npc;
-    if (g_mainView && g_mainView->dragScreen)
-        g_mainView->dragScreen->StartDrag(button);
+    if (ScreenView::Main() && ScreenView::Main()->dragScreen)
+        ScreenView::Main()->dragScreen->StartDrag(button);
 }
 
 void GISystem::EndNpcDrag()
 {
     draggedNpc = nullptr;
-    if (g_mainView && g_mainView->dragScreen)
-        g_mainView->dragScreen->EndDrag();
+    if (ScreenView::Main() && ScreenView::Main()->dragScreen)
+        ScreenView::Main()->dragScreen->EndDrag();
 }
 
 void GISystem::StartShipDrag(UEntity* ship, DGuiComponent* cell)
@@ -313,16 +293,16 @@ void GISystem::StartShipDrag(UEntity* ship, DGuiComponent* cell)
             cls->SetText(s->IsKind(KIND_SHIP) && s->shipClass ? s->shipClass->Name : "");
     }
     draggedShip = ship;
-    if (g_mainView && g_mainView->dragScreen && (copy || cell))
-        g_mainView->dragScreen->StartDrag(copy ? copy : cell);
+    if (ScreenView::Main() && ScreenView::Main()->dragScreen && (copy || cell))
+        ScreenView::Main()->dragScreen->StartDrag(copy ? copy : cell);
     delete copy; // the drag screen carries its own clone
 }
 
 void GISystem::EndShipDrag()
 {
     draggedShip = nullptr;
-    if (g_mainView && g_mainView->dragScreen)
-        g_mainView->dragScreen->EndDrag();
+    if (ScreenView::Main() && ScreenView::Main()->dragScreen)
+        ScreenView::Main()->dragScreen->EndDrag();
 }
 
 bool GISystem::DropNpcOnShip(UEntity* ship)
@@ -346,19 +326,19 @@ bool GISystem::DropNpcOnShip(UEntity* ship)
 
 std::string GISystem::SceneText() const
 {
-    ASystem* scene = Scene();
+    SystemSceneView* scene = Scene();
     if (!scene)
         return std::string();
     std::string out = "SCENE\n";
     char line[256];
-    for (DPlanet* p = scene->planets.head; p; p = p->nextPlanet) {
-        const float orbit = p->celestial ? p->celestial->OrbitalPos : 0.0f;
-        const float spin = p->celestial ? p->celestial->RotPos : 0.0f;
-        std::snprintf(line, sizeof line, "\tcelestial \"%s\" %.0f %.0f \"\"\n", p->celestial ? p->celestial->name : "",
+    for (UCelestial* body : scene->Bodies()) {
+        const float orbit = body ? body->OrbitalPos : 0.0f;
+        const float spin = body ? body->RotPos : 0.0f;
+        std::snprintf(line, sizeof line, "\tcelestial \"%s\" %.0f %.0f \"\"\n", body ? body->name : "",
                       static_cast<double>(orbit * kDegrees), static_cast<double>(spin * kDegrees));
         out += line;
     }
-    const PVector3& eye = scene->camera.Eye();
+    const PVector3& eye = scene->Camera().Eye();
     std::snprintf(line, sizeof line, "\tposition %.0f %.0f %.0f\n", static_cast<double>(eye.x),
                   static_cast<double>(eye.y), static_cast<double>(eye.z));
     out += line;
@@ -402,8 +382,8 @@ void GISystem::OnShow()
 {
     if (!window)
         return;
-    ASystem* scene = Scene();
-    UEntity* system = g_mainView ? g_mainView->system : nullptr;
+    SystemSceneView* scene = Scene();
+    UEntity* system = ScreenView::Main() ? ScreenView::Main()->CurrentSystem() : nullptr;
     if (!scene || !system) {
         visible = false;
         window->Hide();
@@ -436,16 +416,18 @@ void GISystem::OnShow()
     DeleteIcons();
     DGuiContainer* prototype = window->manager ? window->manager->FindPrototype("planeticon") : nullptr;
     int n = 0;
-    for (DPlanet* p = scene->planets.head; p && prototype && n < 100; p = p->nextPlanet) {
-        if (!p->celestial)
+    for (UCelestial* body : scene->Bodies()) {
+        if (!prototype || n >= 100)
+            break;
+        if (!body)
             continue;
-        auto* copy = dynamic_cast<DGuiContainer*>(prototype->CloneAs(p->celestial->DisplayName()));
+        auto* copy = dynamic_cast<DGuiContainer*>(prototype->CloneAs(body->DisplayName()));
         if (!copy)
             continue;
-        copy->def.text = p->celestial->DisplayName();
+        copy->def.text = body->DisplayName();
         copy->def.hasText = true;
         PlanetIcon icon;
-        icon.planet = p->celestial;
+        icon.planet = body;
         icon.container = copy;
         icon.fleetBox = copy->FindChild("fleetbox");
         icon.enemyBox = copy->FindChild("enemybox");
@@ -465,12 +447,11 @@ void GISystem::OnShow()
         UCelestial* body = SelectedCelestial();
         if (body && Hostile(body)) {
             planetList->marked = body;
-            scene->SelectPlanet(body);
+            scene->SelectBody(body);
             missionPanel->SetLocation(body);
             planetPanel->SetPlanet(body);
-            g_mainView->target = body;
-            if (scene->selectedPlanet)
-                scene->FlyCameraTo(scene->selectedPlanet, 0.5f);
+            ScreenView::Main()->SetTarget(body);
+            scene->FlyCameraToSelected(0.5f);
         } else {
             if (TScene* tactical = Tactical())
                 tactical->DeselectAll();
@@ -493,7 +474,7 @@ void GISystem::Tick(float)
             ShowIf(date->backButt, false);
     }
     // 2. The lists ignore clicks while the view flies into or out of a location.
-    const bool still = !g_mainView || g_mainView->IsNotInTransition();
+    const bool still = !ScreenView::Main() || ScreenView::Main()->IsNotInTransition();
     for (DGuiListBox* list : {planetList ? planetList->list : nullptr, fleetList ? fleetList->list : nullptr,
                               shipList ? shipList->list : nullptr}) {
         if (!list)
@@ -504,7 +485,7 @@ void GISystem::Tick(float)
             list->DisableClicks();
     }
     // 3. The icons follow their planets.
-    ASystem* scene = Scene();
+    SystemSceneView* scene = Scene();
     if (page != 1 || !scene || !g_universe)
         return;
     const float s = UiScale();
@@ -512,14 +493,14 @@ void GISystem::Tick(float)
     UFleet* fleet = PlayersFleet();
     bool moved = false;
     for (PlanetIcon& i : icons) {
-        DPlanet* node = scene->FindPlanet(i.planet);
-        if (!node)
+        const SystemSceneView::BodyOnScreen at = scene->ProjectBody(i.planet);
+        if (!at.found)
             continue;
-        float x = 0.0f, y = 0.0f, depth = 0.0f, radius = 0.0f;
-        if (!node->active || !ProjectNode(scene, node, x, y, depth, radius)) {
+        if (!at.shown) {
             i.container->Hide();
             continue;
         }
+        const float x = at.x, y = at.y, depth = at.depth, radius = at.radius;
         i.container->Show();
         if (i.butt)
             i.butt->SetHitRadius(std::max(radius / s, 10.0f));
@@ -542,14 +523,14 @@ void GISystem::Tick(float)
 
 void GISystem::RenderOverlay()
 {
-    ASystem* scene = Scene();
+    SystemSceneView* scene = Scene();
     if (page != 2) {
         if (!scene)
             return;
         scene->RenderOrbits();
         // The next frame's scene starts from the states it finds: give back the world matrix
         // and the first texture stage the orbit lines changed.
-        if (GameApplication* app = g_gameApplication; app && app->space) {
+        if (DApplication* app = GuiHost::HostApplication(); app && app->space) {
             PMatrix identity;
             PMatrixIdentity(&identity);
             app->space->SetWorld(identity);
@@ -565,7 +546,7 @@ void GISystem::RenderOverlay()
     TScene* tactical = Tactical();
     if (!tactical)
         return;
-    GameApplication* app = g_gameApplication;
+    DApplication* app = GuiHost::HostApplication();
     TShip* ship = tactical->firstSelected;
     if (!ship || !app || !app->space)
         return;
@@ -591,8 +572,8 @@ void GISystem::Refresh()
 {
     const bool shipWasShown = shipPanel && shipPanel->visible;
     const bool planetWasShown = planetPanel && planetPanel->visible;
-    ASystem* scene = Scene();
-    if (scene && scene->selectedPlanet && shipList)
+    SystemSceneView* scene = Scene();
+    if (scene && scene->SelectedBody() && shipList)
         shipList->Fill();
     if (page != 2) {
         if (planetPanel)
@@ -619,19 +600,19 @@ void GISystem::Refresh()
 
 void GISystem::Hook6()
 {
-    if (g_mainView)
-        g_mainView->ZoomOut();
+    if (ScreenView::Main())
+        ScreenView::Main()->ZoomOut();
 }
 
 void GISystem::Reset()
 {
-    if (!g_mainView || g_mainView->systemScreen != this)
+    if (!ScreenView::Main() || ScreenView::Main()->systemScreen != this)
         return;
     projectPageOpen = false;
     // After a load the universe is made anew: whatever the panels and lists hold of the old
     // one goes, whether or not there is a system to show (showing fills them again).
     ForgetEntities();
-    if (g_mainView->system && Scene()) {
+    if (ScreenView::Main()->CurrentSystem() && Scene()) {
         if (page == 1)
             SelectPlanet(nullptr);
     } else {
@@ -680,7 +661,7 @@ void GISystem::ForgetEntities()
 
 bool GISystem::MouseOverControls() const
 {
-    const DGuiManager* gui = g_gameApplication ? g_gameApplication->guiManager : nullptr;
+    const DGuiManager* gui = GuiHost::Current() ? GuiHost::Current()->GuiManager() : nullptr;
     if (!window || !gui)
         return false;
     const float x = static_cast<float>(gui->mouseX) - window->def.x;
@@ -693,7 +674,7 @@ bool GISystem::MouseOverControls() const
 
 bool GISystem::OnInput(uint32_t msg, uint32_t wParam, int32_t)
 {
-    GameApplication* app = g_gameApplication;
+    DApplication* app = GuiHost::HostApplication();
     const float s = UiScale();
     const float dx = app ? static_cast<float>(app->mouseX - app->prevMouseX) / s : 0.0f;
     const float dy = app ? static_cast<float>(app->mouseY - app->prevMouseY) / s : 0.0f;
@@ -722,8 +703,9 @@ bool GISystem::OnInput(uint32_t msg, uint32_t wParam, int32_t)
                 tactical->BeginGroupMove();
             else if (key == 20 && tactical)
                 tactical->paused = !tactical->paused;
-            else if (g_universe && key != 8 && g_mainView && wParam == static_cast<uint32_t>(g_universe->shortcuts.keys[2]))
-                g_mainView->SetReturnMode();
+            else if (g_universe && key != 8 && ScreenView::Main() &&
+                     wParam == static_cast<uint32_t>(g_universe->shortcuts.keys[2]))
+                ScreenView::Main()->SetReturnMode();
             return true;
         }
         case 257:
@@ -786,7 +768,7 @@ bool GISystem::OnInput(uint32_t msg, uint32_t wParam, int32_t)
         }
     }
 
-    ASystem* scene = Scene();
+    SystemSceneView* scene = Scene();
     switch (msg) {
     case 256:
     case 257:
@@ -797,18 +779,18 @@ bool GISystem::OnInput(uint32_t msg, uint32_t wParam, int32_t)
             return false;
         scene->PickPlanet(-1.0f, -1.0f);
         if (right && left) {
-            const float zoom = scene->camera.flyMode ? dy / -3.5f : dy / 70.0f;
-            scene->camera.Orbit(0.5f, {0.0f, 0.0f, zoom});
+            const float zoom = scene->Camera().flyMode ? dy / -3.5f : dy / 70.0f;
+            scene->Camera().Orbit(0.5f, {0.0f, 0.0f, zoom});
         } else if (right && ctrl) {
-            scene->camera.Roll(0.5f, dy * kRollPerUnit);
+            scene->Camera().Roll(0.5f, dy * kRollPerUnit);
         } else if (right) {
-            scene->camera.Orbit(0.5f, {dy * kSystemTurnPerUnit, dx * kSystemTurnPerUnit, 0.0f});
+            scene->Camera().Orbit(0.5f, {dy * kSystemTurnPerUnit, dx * kSystemTurnPerUnit, 0.0f});
         } else if (app) {
             scene->PickPlanet(static_cast<float>(app->mouseX), static_cast<float>(app->mouseY));
         }
         return true;
     case 513:
-        if (projectPageOpen || (g_mainView && g_mainView->target) || MouseOverControls())
+        if (projectPageOpen || (ScreenView::Main() && ScreenView::Main()->Target()) || MouseOverControls())
             return true;
         if (right)
             return false;
@@ -817,7 +799,7 @@ bool GISystem::OnInput(uint32_t msg, uint32_t wParam, int32_t)
         if (planetPanel)
             planetPanel->Hide();
         if (scene)
-            scene->SelectPlanet(nullptr);
+            scene->SelectBody(nullptr);
         ShowIf(planetShape, false);
         if (planetList && planetList->list)
             planetList->list->SelectRow(-1);
@@ -830,8 +812,8 @@ bool GISystem::OnInput(uint32_t msg, uint32_t wParam, int32_t)
         if (!scene)
             return false;
         const float wheel = static_cast<float>(static_cast<int16_t>(wParam >> 16));
-        const float zoom = -wheel / (scene->camera.flyMode ? -20.0f : 400.0f);
-        scene->camera.Orbit(0.5f, {0.0f, 0.0f, zoom});
+        const float zoom = -wheel / (scene->Camera().flyMode ? -20.0f : 400.0f);
+        scene->Camera().Orbit(0.5f, {0.0f, 0.0f, zoom});
         return true;
     }
     default:
@@ -925,19 +907,19 @@ bool GISystem::OnButton(const char* name, uint32_t what, int n)
         return true;
     }
     if (Is(name, "ship_eqButt")) {
-        UEntity* system = g_mainView ? g_mainView->system : nullptr;
+        UEntity* system = ScreenView::Main() ? ScreenView::Main()->CurrentSystem() : nullptr;
         if (!system || !g_universe || !system->FindOwnedExact(KIND_COLONY, g_universe->PlayersRace()))
             return true;
         if (page == 1) {
-            g_mainView->equipOnEntry = true;
+            ScreenView::Main()->EquipOnEntry();
             UEntity* ship = shipPanel ? shipPanel->entity : nullptr;
-            if (ASystem* scene = Scene(); scene && ship)
-                scene->SelectPlanet(ship->FindAncestor(KIND_CELESTIAL));
+            if (SystemSceneView* scene = Scene(); scene && ship)
+                scene->SelectBody(ship->FindAncestor(KIND_CELESTIAL));
             EnterSelectedPlanet();
         } else {
             if (TScene* tactical = Tactical())
                 tactical->FocusCamera(tactical->firstSelected, false, 0.5f);
-            g_mainView->SetMode(GVSpace::ModeEquip);
+            ScreenView::Main()->SetMode(ScreenView::ModeEquip);
         }
         return true;
     }
@@ -958,7 +940,7 @@ bool GISystem::OnButton(const char* name, uint32_t what, int n)
     if (Is(name, "planet_colButt")) {
         // The system's first colony ship that is not founding a colony already: taking one
         // away from its founding would leave that project without its ship.
-        UEntity* system = g_mainView ? g_mainView->system : nullptr;
+        UEntity* system = ScreenView::Main() ? ScreenView::Main()->CurrentSystem() : nullptr;
         UEntity* colonyShip = nullptr;
         if (system) {
             EntityList ships;
@@ -1028,7 +1010,8 @@ bool GISystem::OnCommand(int code, const char* name, uint32_t event)
                 UEntity* ship = shipList->EntityAt(n);
                 shipList->OnRowSelected(n);
                 UCelestial* body = SelectedCelestial();
-                if (page == 2 && ship && body && ship->IsInside(body) && g_mainView && g_mainView->IsNotInTransition())
+                if (page == 2 && ship && body && ship->IsInside(body) && ScreenView::Main() &&
+                    ScreenView::Main()->IsNotInTransition())
                     StartShipDrag(ship, shipList->list ? shipList->list->GetCell(0, n) : nullptr);
             }
             return true;
@@ -1111,7 +1094,8 @@ bool GISystem::OnCommand(int code, const char* name, uint32_t event)
         return false;
     }
     case 3011: {
-        const bool dragging = g_mainView && g_mainView->dragScreen && g_mainView->dragScreen->clone;
+        const ScreenView* view = ScreenView::Main();
+        const bool dragging = view && view->dragScreen && view->dragScreen->clone;
         if (dragging) {
             const bool shipLists = Is(name, "shiplist_list") || Is(name, "fleetlist_list");
             if (shipLists && draggedNpc) {

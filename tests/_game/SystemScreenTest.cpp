@@ -322,7 +322,7 @@ TEST_F(SystemScreen, ThePlanetListMarksOnlyTheSelectedPlanetFromSystemToSystem)
     ASSERT_TRUE(game.Run(0.2f));
     ASSERT_GT(int(screen->planetList->celestials.size()), pick);
     ASSERT_NE(GISystem::Scene(), nullptr);
-    EXPECT_EQ(GISystem::Scene()->selectedPlanet, nullptr);
+    EXPECT_EQ(g_mainView->systemScene->selectedPlanet, nullptr);
     EXPECT_EQ(marked(), -1);
 }
 
