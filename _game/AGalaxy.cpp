@@ -218,3 +218,30 @@ void AGalaxy::WidenLens(bool instant)
 }
 
 void AGalaxy::ResetLens() { lens.MoveTo(0.5f, {1.0f, kLensFov, 0.0f}, kZero, kZero); }
+
+bool AGalaxy::MarkOnScreen(const USystem* system, float& x, float& y) const
+{
+    const DGalaxyMarks* mark = FindMark(system);
+    if (!mark)
+        return false;
+    x = mark->screen.x;
+    y = mark->screen.y;
+    return true;
+}
+
+bool AGalaxy::ChosenMarkOnScreen(float& x, float& y) const
+{
+    if (!selectedMark)
+        return false;
+    x = selectedMark->screen.x;
+    y = selectedMark->screen.y;
+    return true;
+}
+
+USystem* AGalaxy::ChosenSystem() const { return selectedMark ? selectedMark->system : nullptr; }
+
+void AGalaxy::DrawChosenLinks()
+{
+    if (selectedMark)
+        selectedMark->DrawLinks();
+}

@@ -12,13 +12,15 @@
 #include "engine/DColor.h"
 #include "engine/DMotion.h"
 #include "engine/DScene.h"
+#include "screens/GalaxySceneView.h"
 
 class DEfxBase;
 class DGalaxyCloud;
 class DGalaxyMarks;
 class USystem;
 
-class AGalaxy : public DScene {
+class AGalaxy : public DScene,
+                public GalaxySceneView {
 public:
     // The lens at rest: no magnification, 110 degrees of vertical view.
     static constexpr float kLensFov = 1.9198622f;
@@ -37,7 +39,7 @@ public:
 
     // Rebuilds every marker from the systems shown on the star map; false when one fails
     // (the markers made so far stay).
-    bool BuildMarks();
+    bool BuildMarks() override;
     // Deletes every marker (a loaded game brings new systems; the star map builds them anew).
     void ClearMarks();
     DGalaxyMarks* FindMark(const USystem* system) const;
@@ -46,12 +48,20 @@ public:
     DGalaxyMarks* SelectMark(const USystem* system);
     // (pitch change, yaw change, zoom steps): the view turns within 10 degrees of pitch and
     // 20 of yaw, the distance stays between 10000 and 20000.
-    void MoveCamera(const float delta[3]);
+    void MoveCamera(const float delta[3]) override;
     void ZoomIn(bool instant);
     void ZoomOut(bool instant);
     void ZoomScale();
     void WidenLens(bool instant);
     void ResetLens();
+
+    // ---- what the star map screen asks (GalaxySceneView) ----
+    bool MarkOnScreen(const USystem* system, float& x, float& y) const override;
+    bool ChooseMark(const USystem* system) override { return SelectMark(system) != nullptr; }
+    void ClearChosenMark() override { selectedMark = nullptr; }
+    bool ChosenMarkOnScreen(float& x, float& y) const override;
+    USystem* ChosenSystem() const override;
+    void DrawChosenLinks() override;
 
     // The marker list, kept by the markers themselves.
     void AddMark(DGalaxyMarks* mark);

@@ -2,6 +2,7 @@
 
 #include "_game/DPlanet.h"
 #include "_game/DStarCloudNode.h"
+#include "_game/GameApplication.h"
 #include "_game/SpaceNodeTypes.h"
 #include "engine/Log.h"
 #include "effects/DEfxBase.h"
@@ -363,6 +364,54 @@ DPlanet* ASystem::SelectPlanet(UEntity* celestial)
 {
     selectedPlanet = celestial ? FindPlanet(celestial) : nullptr;
     return selectedPlanet;
+}
+
+UEntity* ASystem::ShownSystem() const { return system; }
+
+std::vector<UCelestial*> ASystem::Bodies() const
+{
+    std::vector<UCelestial*> bodies;
+    for (DPlanet* p = planets.head; p; p = p->nextPlanet)
+        bodies.push_back(p->celestial);
+    return bodies;
+}
+
+UCelestial* ASystem::SelectedBody() const { return selectedPlanet ? selectedPlanet->celestial : nullptr; }
+
+bool ASystem::SelectBody(UEntity* body) { return SelectPlanet(body) != nullptr; }
+
+void ASystem::FlyCameraToSelected(float seconds)
+{
+    if (selectedPlanet)
+        FlyCameraTo(selectedPlanet, seconds);
+}
+
+SystemSceneView::BodyOnScreen ASystem::ProjectBody(UEntity* body) const
+{
+    BodyOnScreen at;
+    DPlanet* node = FindPlanet(body);
+    if (!node)
+        return at;
+    at.found = true;
+    GameApplication* app = g_gameApplication;
+    if (!node->active || !app || !app->space || app->space->width <= 0 || app->space->height <= 0)
+        return at;
+    const PMatrix viewProjection = MatrixMultiply(shakenView, projection);
+    PVector4 clip;
+    PVec3Transform(&clip, &node->worldPosition, &viewProjection);
+    if (!(clip.w > 0.0f))
+        return at;
+    const float w = static_cast<float>(app->space->width), h = static_cast<float>(app->space->height);
+    const float nx = clip.x / clip.w, ny = clip.y / clip.w;
+    const float depth = clip.z / clip.w;
+    if (nx < -1.0f || nx >= 1.0f || ny < -1.0f || ny >= 1.0f || depth < 0.0f || depth >= 1.0f)
+        return at;
+    at.shown = true;
+    at.x = (nx + 1.0f) * w * 0.5f;
+    at.y = (1.0f - ny) * h * 0.5f;
+    at.depth = depth;
+    at.radius = node->Radius() * projection._22 * h * 0.5f / clip.w;
+    return at;
 }
 
 void ASystem::PickPlanet(float x, float y)

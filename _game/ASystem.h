@@ -26,6 +26,7 @@
 #include "engine/DColor.h"
 #include "engine/DMotion.h"
 #include "engine/DScene.h"
+#include "screens/SystemSceneView.h"
 
 #include <vector>
 #include <string>
@@ -48,7 +49,8 @@ template <class Node> struct ASceneList {
     int32_t count = 0;
 };
 
-class ASystem : public DScene {
+class ASystem : public DScene,
+                public SystemSceneView {
 public:
     static constexpr uint32_t kBlockSize = 2291;
     static constexpr int kDiscVertexCount = 1000;
@@ -82,7 +84,7 @@ public:
     // selectedPlanet = FindPlanet (null clears it).
     DPlanet* SelectPlanet(UEntity* celestial);
     // hoveredPlanet = the smallest planet rectangle strictly holding (x, y); x < 0 clears it.
-    void PickPlanet(float x, float y);
+    void PickPlanet(float x, float y) override;
     void UpdatePlanetPositions();
     void RefreshOrbits();
     // The largest |position| + radius over the planets, at least 5000.
@@ -92,7 +94,17 @@ public:
     void ApplyMissionPoses();
     void ClearMissionPoses();
     void AnimateOrbits(bool random);
-    void RenderOrbits();
+    void RenderOrbits() override;
+
+    // ---- What the system and equipment screens ask (SystemSceneView) ---------------------
+    UEntity* ShownSystem() const override;
+    std::vector<UCelestial*> Bodies() const override;
+    UCelestial* SelectedBody() const override;
+    bool SelectBody(UEntity* body) override;
+    void FlyCameraToSelected(float seconds) override;
+    BodyOnScreen ProjectBody(UEntity* body) const override;
+    DCameraController& Camera() override { return camera; }
+    void SetQuickFlight() override { quickFlight = true; }
 
     // ---- Camera -----------------------------------------------------------------------------
     void FlyCameraTo(DPlanet* planet, float seconds);

@@ -16,6 +16,7 @@
 #include "engine/DMotion.h"
 #include "engine/DRenderStats.h"
 #include "platform/PMath.h"
+#include "screens/BrowserControls.h"
 
 #include <cstdint>
 #include <string>
@@ -31,7 +32,8 @@ class DTexture;
 class GIBrowser;
 struct DEfxFlare;
 
-class GVBrowser : public GVView {
+class GVBrowser : public GVView,
+                  public BrowserControls {
 public:
     // The file list has room for this many entries; a larger folder keeps those around the
     // file the browser started on.
@@ -74,7 +76,7 @@ public:
     void LoadCurrent();
     // Texture: pans by delta[1] and delta[0] and zooms by e^-delta[2] in half a second.
     // Model: orbits the view camera by delta, or turns the model with turnObject.
-    void MoveCamera(const float delta[3], bool turnObject);
+    void MoveCamera(const float delta[3], bool turnObject) override;
     // Sets the two sun lights and their flares for single or double lighting.
     void ApplyLights();
     // Rewrites the data lines of the shown entry.
@@ -82,15 +84,18 @@ public:
 
     // ---- the screen's steps (GIBrowser) -----------------------------------------------------
     // Moves to entry index (nothing when it is outside the list or already current).
-    void Select(int index);
-    void ToggleEngines();
-    void ToggleLights();
-    void ToggleShield();
-    void CycleBlending();
+    void Select(int index) override;
+    void ToggleEngines() override;
+    void ToggleLights() override;
+    void ToggleShield() override;
+    void CycleBlending() override;
     // Effect 1 at a random point of the mesh surface, scale 0.2 to 0.5 (a model only).
-    void TryExplosion();
+    void TryExplosion() override;
     // Animation 0..8 of the model, once, forward to its end or backward to its start.
-    void PlayAnimation(int index, bool backward);
+    void PlayAnimation(int index, bool backward) override;
+
+    int EntryCount() const override { return static_cast<int>(entries.size()); }
+    int CurrentEntry() const override { return current; }
 
     // The shown texture's zoom (1 at start).
     float Zoom() const { return panZoom.position.z; }

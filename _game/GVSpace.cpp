@@ -17,6 +17,7 @@
 #include "engine/DShapes.h"
 #include "engine/DSpace.h"
 #include "gui/DGuiComponent.h"
+#include "gui/DGuiManager.h"
 #include "gui/GIInterface.h"
 #include "platform/PMemory.h"
 #include "screens/GIBriefing.h"
@@ -100,10 +101,12 @@ template <class Screen> void DeleteScreen(Screen*& field)
 
 } // namespace
 
-// A view made (and not only one that starts) hears the tactical scene's, the script's and the
-// universe's requests, as the tests that make a view of their own expect.
+// A view made (and not only one that starts) is the one the screens see and hears the tactical
+// scene's, the script's and the universe's requests, as the tests that make a view of their own
+// expect.
 GVSpace::GVSpace()
 {
+    ScreenView::Register(this);
     RegisterTacticalView(this);
     SetScriptView(this);
     SetViewRequests(this);
@@ -142,8 +145,11 @@ GVSpace::~GVSpace()
     fader = nullptr;
     delete zoomFrame;
     zoomFrame = nullptr;
-    if (g_mainView == this)
+    if (g_mainView == this) {
         g_mainView = nullptr;
+        DGuiManager::mainViewOpen = false;
+    }
+    ScreenView::Unregister(this);
     UnregisterTacticalView(this);
     if (GetScriptView() == this)
         SetScriptView(nullptr);
@@ -151,11 +157,17 @@ GVSpace::~GVSpace()
         SetViewRequests(nullptr);
 }
 
+SystemSceneView* GVSpace::SystemScene() const { return systemScene; }
+
+GalaxySceneView* GVSpace::GalaxyScene() const { return galaxy; }
+
 bool GVSpace::Init(UEntity* entity)
 {
     // 1.-2.
     g_mainView = this;
     RegisterTacticalView(this);
+    DGuiManager::mainViewOpen = true;
+    ScreenView::Register(this);
     equipOnEntry = false;
     LogPrint("initializing GVSpace%s%s", entity ? " at " : "", entity ? entity->name : "");
     if (!GVView::Init())

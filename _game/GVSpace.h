@@ -7,6 +7,7 @@
 // over the game modes that flies the camera where the target asks.
 
 #include "_game/GVView.h"
+#include "screens/ScreenView.h"
 #include "script/ScriptBattle.h"
 #include "strategy/UViewRequests.h"
 #include "tactics/TViewRequests.h"
@@ -21,20 +22,6 @@ class CCity;
 class DFader;
 class DShapes;
 class DStream;
-class GIBriefing;
-class GIDate;
-class GIDragDrop;
-class GIEvaluation;
-class GIGalaxy;
-class GIInterface;
-class GIMail;
-class GIMovie;
-class GINpcDialog;
-class GIPause;
-class GIStartScrn;
-class GITitle;
-class GITutorial;
-class GIZoom;
 class MovieSequence;
 class TScene;
 class TShip;
@@ -42,8 +29,9 @@ class UEntity;
 struct ConduitGate;
 
 class GVSpace : public GVView,
-                // what the battle, the script and the universe ask of the main view
-                // (GVSpaceRequests.cpp)
+                // what the screens, the battle, the script and the universe ask of the main
+                // view (GVSpaceRequests.cpp)
+                public ScreenView,
                 public TViewRequests,
                 public ScriptView,
                 public UViewRequests {
@@ -77,22 +65,8 @@ public:
         StateGalaxyBack = 35,
         StateMovie = 50,
     };
-    // Screen modes (SetMode).
-    enum Mode : int32_t {
-        ModeNone = 0,
-        ModeGalaxy = 1,
-        ModeSystem = 2,
-        ModeTactics = 4,
-        ModeNpcOnly = 5,
-        ModeCity = 6,
-        ModeZoom = 10,
-        ModeSystemScreen = 11,
-        ModeStartScreen = 12,
-        ModeEquip = 13,
-        ModeMovie = 20,
-    };
-
-    // Registers the view with the battle, the script and the universe for as long as it exists.
+    // Registers the view with the screens, the battle, the script and the universe for as long
+    // as it exists.
     GVSpace();
     // Deletes the scenes, the screens, the galaxy, the wormhole, the fader and the zoom frame;
     // clears the global pointer.
@@ -108,9 +82,9 @@ public:
 
     // ---- screen modes ----
     // Hides every shown screen, then shows the screens of the mode (table in the source).
-    void SetMode(int mode);
+    void SetMode(int mode) override;
     // Back to the tactical screen's mode inside a scene, or to the return mode.
-    void SetReturnMode();
+    void SetReturnMode() override;
     // Reset of the date bar and the system screen.
     void ResetScreens();
 
@@ -121,12 +95,12 @@ public:
     void PlayMusic(int track);
 
     // ---- where the view goes ----
-    bool GoToStartScreen(int menuKind);
+    bool GoToStartScreen(int menuKind) override;
     void GoToGalaxy();
     bool OpenLocation(UEntity* location);
     // The city view ends: the view goes back to the city's star system.
-    void LeaveCity();
-    bool StartMission(int mission, UEntity* location, bool enterNow);
+    void LeaveCity() override;
+    bool StartMission(int mission, UEntity* location, bool enterNow) override;
     // The turn asks for a battle at a location: a new encounter when the running battle is
     // there already, otherwise the location becomes the target.
     void RequestScene(UEntity* location) override;
@@ -135,7 +109,7 @@ public:
     void OpenMainMenu();
     // Holds the running battle still while the start screen covers it, and lets it go on
     // (the player's own pause stays as the player left it).
-    void FreezeTactical(bool freeze);
+    void FreezeTactical(bool freeze) override;
 
     // ---- what the tactical scene asks of the view ----
     TScene* ShownTacticalScene() const override { return tactical; }
@@ -146,13 +120,13 @@ public:
     void ForgetObject(UEntity* entity) override;
     void OnUnitDeleted(TShip* ship) override;
     // False while flying into or out of a location.
-    bool IsNotInTransition() const;
+    bool IsNotInTransition() const override;
     // Before a saved game is read.
     void ClearForLoad();
 
     // ---- the state machine ----
-    bool ZoomIn();
-    void ZoomOut();
+    bool ZoomIn() override;
+    void ZoomOut() override;
 
     // ---- scene entry and exit ----
     bool ActivateLocationMission() override;
@@ -187,7 +161,7 @@ public:
     // the ships' pools, the race AIs' event and tactic pools. True.
     bool SaveVarTrees(DStream* stream);
     // Saving is possible on the galaxy map, in a system view and in a running battle.
-    bool CanSave() const;
+    bool CanSave() const override;
     // The binary tail of the saved game: the view's state, its references, the system scene
     // and the tactical scene. False (nothing written) outside the states CanSave allows.
     bool SaveState(DStream* stream);
@@ -195,28 +169,22 @@ public:
     // scene that does not load (the scenes read so far are deleted again).
     bool LoadState(DStream* stream);
 
+    // ---- what the screens read of the view (ScreenView) ----
+    UEntity* Target() const override { return target; }
+    void SetTarget(UEntity* entity) override { target = entity; }
+    UEntity* CurrentSystem() const override { return system; }
+    TScene* Tactical() const override { return tactical; }
+    CCity* CityScene() const override { return cityScene; }
+    SystemSceneView* SystemScene() const override;
+    GalaxySceneView* GalaxyScene() const override;
+    bool InLocation() const override { return state == StateLocation; }
+    bool AtStartScreen() const override { return state == StateStartScreen; }
+    bool UniversePlayed() const override { return universePlayed; }
+    void FastForward() override { fastForward = 1; }
+    void EquipOnEntry() override { equipOnEntry = true; }
+
     bool ready = false;
     UEntity* target = nullptr;
-    GIZoom* zoomScreen = nullptr;
-    GIDate* date = nullptr;
-    GIGalaxy* galaxyScreen = nullptr;
-    GIInterface* npcOnlyScreen = nullptr; // the main screen of mode 5; never set
-    GIInterface* equipScreen = nullptr;
-    GIInterface* spareScreen = nullptr; // never set
-    GIInterface* cityScreen = nullptr;
-    GIInterface* systemScreen = nullptr;
-    GIInterface* tacticsScreen = nullptr;
-    GIStartScrn* startScreen = nullptr;
-    GITutorial* tutorialScreen = nullptr;
-    GITitle* titleScreen = nullptr;
-    GIEvaluation* evaluation = nullptr;
-    GIMovie* movieScreen = nullptr;
-    GIInterface* optionScreen = nullptr;
-    GIMail* mail = nullptr;
-    GIBriefing* briefingScreen = nullptr;
-    GIPause* pauseScreen = nullptr;
-    GINpcDialog* dialogScreen = nullptr;
-    GIDragDrop* dragScreen = nullptr;
     UEntity* location = nullptr;
     UEntity* system = nullptr;
     UEntity* conduit = nullptr;
@@ -237,9 +205,6 @@ public:
     // view, so its kinds of draw are not made ahead.
     bool deletingScenes = false;
     bool equipOnEntry = false;
-    int32_t mode = 0;
-    int32_t returnMode = 0;
-    GIInterface* mainScreen = nullptr;
     DFader* fader = nullptr;
     int32_t movieReturnState = 0;
     int32_t pendingState = 0;

@@ -87,6 +87,8 @@ GameApplication::GameApplication()
     DSpaceDust::Register();
     // The universe chooses the text list's language column into the application's field.
     SetLanguageColumnHome(&languageIndex);
+    GuiHost::Register(this);
+    ScreenHost::Register(this);
 }
 
 GameApplication::~GameApplication()
@@ -96,6 +98,8 @@ GameApplication::~GameApplication()
         SetLanguageColumnHome(nullptr);
         SetLoadingTick(nullptr);
     }
+    GuiHost::Unregister(this);
+    ScreenHost::Unregister(this);
     UnregisterTacticalApplication(this);
     // An application deleted without a shutdown still lets go of its sound device.
     if (waveIO) {
@@ -130,6 +134,8 @@ bool GameApplication::Init()
     g_gameApplication = this;
     RegisterTacticalApplication(this);
     SetLanguageColumnHome(&languageIndex);
+    GuiHost::Register(this);
+    ScreenHost::Register(this);
     if (!space)
         return Fail("no renderer");
     std::snprintf(space->texturePath, sizeof space->texturePath, "%s",

@@ -6,6 +6,8 @@
 #include "engine/DApplication.h"
 #include "engine/DRenderStats.h"
 #include "tactics/TApplicationRequests.h"
+#include "gui/GuiHost.h"
+#include "screens/ScreenHost.h"
 
 #include <cstdint>
 #include <string>
@@ -23,8 +25,23 @@ class DTexture;
 class DLoadingAnim;
 class GIInterface;
 
-class GameApplication : public DApplication, public TApplicationRequests {
+class GameApplication : public DApplication,
+                        public TApplicationRequests,
+                        public GuiHost,
+                        public ScreenHost {
 public:
+    // ---- what the interface asks of the game (GuiHost) ----
+    DApplication* Application() override { return this; }
+    DGuiManager* GuiManager() override { return guiManager; }
+    DTextOverlay* MainOverlay() override { return mainOverlay; }
+    DEfxBase* Effects() override { return effects; }
+
+    // ---- what the screens ask of the game (ScreenHost) ----
+    std::string TidySaveFolder() override;
+    bool IsSaveFileName(const char* name) override { return IsSaveName(name); }
+    std::string SaveFilePath(const char* name) override { return SavePath(name); }
+    NpcPictureCache* PictureCache() override { return pictureCache; }
+
     // Ctrl+Shift+F8: toggles the statistics line.
     static constexpr uint32_t KeyStatistics = 0x30077;
     // The key of the statistics line's texts in the statistics overlay.
@@ -62,9 +79,9 @@ public:
     int RunModal(GIInterface* screen, bool hideOthers);
     // The message box with the texts of the two keys: mode 0 OK, 1 OK and Cancel, 3 Yes, No
     // and Cancel. Returns 1 OK, 2 Cancel, 6 Yes or 7 No.
-    int MessageBox(const char* titleKey, const char* textKey, int mode);
+    int MessageBox(const char* titleKey, const char* textKey, int mode) override;
     // What a modal screen calls to end its run with a result.
-    void EndModal(int result);
+    void EndModal(int result) override;
 
     // What the GUI manager asks: key-downs go to no window; Esc's main menu.
     static bool GuiKeysHeldBack();
@@ -80,18 +97,18 @@ public:
     // a failed write leaves the old save as it was. False, with nothing changed, for a name
     // that is not a plain file name, without a universe or a main view, or when the file
     // cannot be written whole.
-    bool SaveGame(const char* name);
+    bool SaveGame(const char* name) override;
     // Reads "save\<name>.sav" of the player's data folder: the battle scenes go, the
     // universe is emptied (Reset), the strategy rules' switches go back to their defaults,
     // and the sections are read. False when the file is missing (nothing changes) or does
     // not read whole; the game then starts anew from the database (NewGame), never half
     // loaded.
-    bool LoadGame(const char* name);
+    bool LoadGame(const char* name) override;
     // A fresh strategic game: a new universe pool with the strategy variables, the strategy
     // rules' switches and machines as their file has them, and the universe read anew from
     // the database. The view's scenes and the galaxy's markers go before, and every screen is
     // reset after, as after a load. False when the database does not load.
-    bool NewGame();
+    bool NewGame() override;
     // The sections of a saved game, in their fixed order: "UNIVERSE", "VARS", "RULES",
     // "NPCS", "HISTORY", "RELATIONS", "RACES", then one "VARTREE" per variable set of the
     // running battle. Each is its keyword line, the body and "END".

@@ -52,6 +52,12 @@ enum SectionBit : unsigned {
 
 std::string GameApplication::SaveFolder() { return PPath::UserDataFolder() + "save\\"; }
 
+std::string GameApplication::TidySaveFolder()
+{
+    RemoveStaleSaves();
+    return SaveFolder();
+}
+
 std::string GameApplication::SavePath(const char* name) { return SaveFolder() + (name ? name : "") + ".sav"; }
 
 std::string GameApplication::TemporaryPath(const std::string& path)

@@ -1,7 +1,5 @@
 #include "gui/DGuiManager.h"
 
-#include "_game/GVSpace.h"
-#include "_game/GameApplication.h"
 #include "engine/Log.h"
 #include "effects/CSoundManager.h"
 #include "effects/DEfxBase.h"
@@ -16,6 +14,7 @@
 #include "gui/DShapeFile.h"
 #include "gui/DTextLayer.h"
 #include "gui/GIInterface.h"
+#include "gui/GuiHost.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -44,12 +43,14 @@ void DGuiManager::ResetColors()
 }
 
 bool (*DGuiManager::KeysHeldBack)() = nullptr;
+bool DGuiManager::mainViewOpen = false;
 void (*DGuiManager::OpenMainMenu)() = nullptr;
 
 void DGuiManager::PlaySound(int number)
 {
-    if (number && g_gameApplication && g_gameApplication->effects && g_gameApplication->effects->soundManager)
-        g_gameApplication->effects->soundManager->PlaySound(nullptr, number, 0, 1.0f);
+    DEfxBase* effects = GuiHost::Current() ? GuiHost::Current()->Effects() : nullptr;
+    if (number && effects && effects->soundManager)
+        effects->soundManager->PlaySound(nullptr, number, 0, 1.0f);
 }
 
 DGuiManager::DGuiManager(DSpace* s, CWaveIO* snd, int w, int h, int depth)
@@ -430,7 +431,7 @@ bool DGuiManager::UpdateHover(int32_t lParam, bool button)
 namespace {
 bool DefaultKeysHeldBack()
 {
-    if (!g_mainView)
+    if (!DGuiManager::mainViewOpen)
         return true;
     for (const char* screen : {"Startscrn", "OptionScreen"})
         for (GIInterface* s : GIInterface::Registry())

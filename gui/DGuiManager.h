@@ -49,6 +49,9 @@ public:
     // held back only while no main view exists and Esc opens nothing.
     static bool (*KeysHeldBack)();
     static void (*OpenMainMenu)();
+    // Set by the main view while it is the game's main view: without KeysHeldBack, keys are
+    // held back while it is clear.
+    static bool mainViewOpen;
     // Plays an interface sound through the game's sound manager (nothing without one).
     static void PlaySound(int number);
 

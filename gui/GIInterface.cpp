@@ -1,11 +1,12 @@
 #include "gui/GIInterface.h"
 
-#include "_game/GameApplication.h"
+#include "engine/DApplication.h"
 #include "engine/Log.h"
 #include "gui/DGuiEditBox.h"
 #include "gui/DGuiManager.h"
 #include "gui/DGuiWindow.h"
 #include "gui/DTextOverlay.h"
+#include "gui/GuiHost.h"
 
 #include <algorithm>
 #include <strings.h>
@@ -88,13 +89,15 @@ const char* GIInterface::GetName() { return ""; }
 
 bool GIInterface::Init()
 {
-    if (g_gameApplication) {
-        space = g_gameApplication->space;
-        sound = g_gameApplication->waveIO;
-        overlay = g_gameApplication->mainOverlay;
+    GuiHost* host = GuiHost::Current();
+    if (host) {
+        DApplication* app = host->Application();
+        space = app ? app->space : nullptr;
+        sound = app ? app->waveIO : nullptr;
+        overlay = host->MainOverlay();
     }
     const char* name = GetName();
-    DGuiManager* manager = g_gameApplication ? g_gameApplication->guiManager : nullptr;
+    DGuiManager* manager = host ? host->GuiManager() : nullptr;
     if (name && name[0] && manager && !window) {
         const uint32_t failures = GuiFailCount();
         window = manager->LoadWindow(name, this, name);

@@ -1,6 +1,6 @@
 #include "screens/DialogDef.h"
 
-#include "_game/GVSpace.h"
+#include "screens/ScreenView.h"
 #include "engine/Log.h"
 #include "engine/TextList.h"
 #include "screens/DialogDesc.h"
@@ -34,7 +34,7 @@ void DialogDef::Start(ScriptObject* location, VarTree* params, ScriptObject* tar
     std::unique_ptr<VarTree> ownedParams(params);
     const char* chosenText = nullptr;
     int chosenNpc = -1;
-    TScene* scene = g_mainView ? g_mainView->tactical : nullptr;
+    TScene* scene = ScreenView::Main() ? ScreenView::Main()->Tactical() : nullptr;
     if (!speakers.empty() && scene) {
         // The conditions read the location through pool E.
         VarTree pool;
@@ -67,7 +67,7 @@ void DialogDef::Start(ScriptObject* location, VarTree* params, ScriptObject* tar
         chosenNpc = nullNpc;
         chosenText = nullText;
     }
-    GINpcDialog* screen = g_mainView ? g_mainView->dialogScreen : nullptr;
+    GINpcDialog* screen = ScreenView::Main() ? ScreenView::Main()->dialogScreen : nullptr;
     if (!screen)
         return;
     auto d = std::make_unique<DialogDesc>();

@@ -1,6 +1,6 @@
 #include "screens/GIBriefing.h"
 
-#include "_game/GVSpace.h"
+#include "screens/ScreenView.h"
 #include "gui/DGuiButton.h"
 #include "gui/DGuiEditBox.h"
 #include "gui/DGuiListBox.h"
@@ -121,10 +121,10 @@ void GIBriefing::Accept()
             fleet->SetParent(where, 0);
     }
     Hide();
-    if (g_mainView && where) {
-        g_mainView->target = where;
-        g_mainView->SetMode(GVSpace::ModeZoom);
-        g_mainView->ZoomIn();
+    if (ScreenView::Main() && where) {
+        ScreenView::Main()->SetTarget(where);
+        ScreenView::Main()->SetMode(ScreenView::ModeZoom);
+        ScreenView::Main()->ZoomIn();
     }
 }
 

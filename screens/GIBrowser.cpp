@@ -1,18 +1,16 @@
 #include "screens/GIBrowser.h"
 
-#include "_game/GVBrowser.h"
-#include "_game/GameApplication.h"
+#include "engine/DApplication.h"
 #include "engine/DConstants.h"
 #include "engine/DSpace.h"
 #include "platform/PKeys.h"
 #include "platform/PMsg.h"
+#include "screens/BrowserControls.h"
+#include "gui/GuiHost.h"
 
 #include <algorithm>
 
-namespace {
-}
-
-bool GIBrowser::Init(GVBrowser* v)
+bool GIBrowser::Init(BrowserControls* v)
 {
     view = v;
     return v && GIInterface::Init();
@@ -20,24 +18,24 @@ bool GIBrowser::Init(GVBrowser* v)
 
 bool GIBrowser::OnInput(uint32_t msg, uint32_t wParam, int32_t)
 {
-    GVBrowser* v = view;
+    BrowserControls* v = view;
     if (!v)
         return false;
-    GameApplication* app = g_gameApplication;
+    DApplication* app = GuiHost::HostApplication();
     const float s = space && space->uiScale > 0.0f ? space->uiScale : 1.0f;
     switch (msg) {
     case WM_KEYDOWN: {
         const uint32_t key = wParam & 0xFFFF;
         const bool ctrl = (wParam & DApplication::ModCtrl) != 0;
-        const int last = int(v->entries.size()) - 1;
+        const int last = v->EntryCount() - 1;
         switch (key) {
         case VK_ESCAPE:
             view = nullptr;
             delete v; // this screen goes with it
             return true;
         case VK_SPACE: v->TryExplosion(); break;
-        case VK_PRIOR: v->Select(v->current - 1); break;
-        case VK_NEXT: v->Select(v->current + 1); break;
+        case VK_PRIOR: v->Select(v->CurrentEntry() - 1); break;
+        case VK_NEXT: v->Select(v->CurrentEntry() + 1); break;
         case VK_HOME: v->Select(0); break;
         case VK_END: v->Select(last); break;
         case 'E': v->ToggleEngines(); break;

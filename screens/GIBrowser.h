@@ -1,6 +1,6 @@
 #pragma once
 // The screen of the art file browser ("Browser"): the key line at the bottom of the screen
-// and every key and mouse move of the browser view (GVBrowser).
+// and every key and mouse move of the browser view (BrowserControls: GVBrowser).
 //
 //   Esc           closes the browser (the program ends)
 //   PgUp / PgDn   the previous / next file; Home / End the first / last
@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-class GVBrowser;
+class BrowserControls;
 
 class GIBrowser : public GIInterface {
 public:
@@ -26,9 +26,9 @@ public:
 
     // The base Init (the window of gui\Browser.gui) for the view it controls; false without
     // a view.
-    bool Init(GVBrowser* view);
+    bool Init(BrowserControls* view);
 
-    GVBrowser* view = nullptr;
+    BrowserControls* view = nullptr;
 
 private:
     int32_t lastMove[5] = {-1, -1, -1, -1, -1};

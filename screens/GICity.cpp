@@ -1,6 +1,6 @@
 #include "screens/GICity.h"
 
-#include "_game/GVSpace.h"
+#include "screens/ScreenView.h"
 #include "engine/DApplication.h"
 #include "engine/DSpace.h"
 #include "gui/DGuiWindow.h"
@@ -24,7 +24,7 @@ bool GICity::Init() { return GIInterface::Init() && window != nullptr; }
 
 void GICity::OnShow()
 {
-    city = g_mainView ? g_mainView->cityScene : nullptr;
+    city = ScreenView::Main() ? ScreenView::Main()->CityScene() : nullptr;
     if (g_application) {
         lastMouseX = g_application->mouseX;
         lastMouseY = g_application->mouseY;
@@ -84,8 +84,8 @@ bool GICity::OnInput(uint32_t msg, uint32_t wParam, int32_t)
 bool GICity::OnCommand(int code, const char* name, uint32_t event)
 {
     if (name && (event & 0xFFFFu) == 1000 && strcasecmp(name, "cityLeave") == 0) {
-        if (g_mainView)
-            g_mainView->LeaveCity();
+        if (ScreenView::Main())
+            ScreenView::Main()->LeaveCity();
         return true;
     }
     return GIInterface::OnCommand(code, name, event);

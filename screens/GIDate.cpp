@@ -1,6 +1,6 @@
 #include "screens/GIDate.h"
 
-#include "_game/GVSpace.h"
+#include "screens/ScreenView.h"
 #include "engine/TextList.h"
 #include "gui/DGuiComponent.h"
 #include "gui/DGuiEditBox.h"
@@ -42,7 +42,7 @@ void ShowDatePart(DGuiComponent* c, bool show)
 // The main view's current screen, shown or hidden with the show and hide steps.
 void ShowMainScreen(bool show)
 {
-    GIInterface* screen = g_mainView ? g_mainView->mainScreen : nullptr;
+    GIInterface* screen = ScreenView::Main() ? ScreenView::Main()->mainScreen : nullptr;
     if (!screen)
         return;
     if (show)
@@ -128,7 +128,7 @@ void GIDate::Refresh()
 
 void GIDate::ShowMail()
 {
-    GIMail* mail = g_mainView ? g_mainView->mail : nullptr;
+    GIMail* mail = ScreenView::Main() ? ScreenView::Main()->mail : nullptr;
     if (mail && !mail->visible)
         mail->Show();
 }
@@ -161,11 +161,11 @@ void GIDate::ShowTurnControls()
 
 void GIDate::CoverView(bool cover)
 {
-    if (!g_mainView)
+    if (!ScreenView::Main())
         return;
-    GIDate* date = g_mainView->date;
+    GIDate* date = ScreenView::Main()->date;
     const bool listPage = date && date->page != 0;
-    if (GIInterface* main = g_mainView->mainScreen) {
+    if (GIInterface* main = ScreenView::Main()->mainScreen) {
         if (cover && main->visible)
             main->Hide();
         else if (!cover && !main->visible && !listPage && !GIInterface::HidingAll())
@@ -232,16 +232,16 @@ bool GIDate::OnCommand(int code, const char* name, uint32_t event)
             ShowMail();
             return true;
         }
-        if (Named(name, "backButt") && g_mainView) {
-            if (g_mainView->mode == GVSpace::ModeSystem) {
+        if (Named(name, "backButt") && ScreenView::Main()) {
+            if (ScreenView::Main()->mode == ScreenView::ModeSystem) {
                 if (GISystem* system = SystemScreen(); system && system->projectPageOpen) {
                     system->CloseProjectPage();
                     return true;
                 }
-                g_mainView->target = g_universe;
-                g_mainView->ZoomOut();
-            } else if (g_mainView->mode == GVSpace::ModeEquip) {
-                g_mainView->SetMode(GVSpace::ModeSystem);
+                ScreenView::Main()->SetTarget(g_universe);
+                ScreenView::Main()->ZoomOut();
+            } else if (ScreenView::Main()->mode == ScreenView::ModeEquip) {
+                ScreenView::Main()->SetMode(ScreenView::ModeSystem);
             }
             return true;
         }
@@ -277,25 +277,26 @@ void GIDate::Reset()
 
 void GIDate::Tick(float)
 {
-    const int viewMode = g_mainView ? g_mainView->mode : 0;
+    const int viewMode = ScreenView::Main() ? ScreenView::Main()->mode : 0;
     if (page == 0)
         ShowDatePart(backButt, true);
-    if (viewMode == GVSpace::ModeGalaxy)
+    if (viewMode == ScreenView::ModeGalaxy)
         ShowDatePart(backButt, false);
-    if (viewMode == GVSpace::ModeEquip)
+    if (viewMode == ScreenView::ModeEquip)
         HideListButtons();
     else
         ShowListButtons();
     // The project page covers the place of the list buttons.
     if (GISystem* system = SystemScreen(); system && system->visible && system->projectPageOpen)
         HideListButtons();
-    GIMail* mail = g_mainView ? g_mainView->mail : nullptr;
+    GIMail* mail = ScreenView::Main() ? ScreenView::Main()->mail : nullptr;
     ShowDatePart(mailButt, mail && !mail->Mails().empty());
     if (mail && mail->visible) {
         HideListButtons();
         ShowDatePart(backButt, false);
     }
-    if (GIInterface* briefing = g_mainView ? g_mainView->briefingScreen : nullptr; briefing && briefing->visible) {
+    ScreenView* view = ScreenView::Main();
+    if (GIInterface* briefing = view ? view->briefingScreen : nullptr; briefing && briefing->visible) {
         HideListButtons();
         ShowDatePart(backButt, false);
     }

@@ -1,9 +1,10 @@
 #include "screens/GIDragDrop.h"
 
-#include "_game/GameApplication.h"
+#include "engine/DApplication.h"
 #include "engine/DSpace.h"
 #include "gui/DGuiComponent.h"
 #include "gui/DGuiWindow.h"
+#include "gui/GuiHost.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -32,9 +33,9 @@ void GIDragDrop::StartDrag(DGuiComponent* component)
         window->def.h = clone->def.h;
     }
     Show();
-    if (g_gameApplication) {
-        startX = static_cast<float>(g_gameApplication->mouseX);
-        startY = static_cast<float>(g_gameApplication->mouseY);
+    if (DApplication* app = GuiHost::HostApplication()) {
+        startX = static_cast<float>(app->mouseX);
+        startY = static_cast<float>(app->mouseY);
     }
     if (clone)
         clone->Hide();
@@ -54,7 +55,7 @@ void GIDragDrop::EndDrag()
 
 void GIDragDrop::Tick(float)
 {
-    GameApplication* app = g_gameApplication;
+    DApplication* app = GuiHost::HostApplication();
     if (!app || !window)
         return;
     const float mx = static_cast<float>(app->mouseX), my = static_cast<float>(app->mouseY);

@@ -1,9 +1,9 @@
 #include "screens/GIEquip.h"
 
-#include "_game/ASystem.h"
-#include "_game/DPlanet.h"
-#include "_game/GVSpace.h"
-#include "_game/GameApplication.h"
+#include "screens/ScreenView.h"
+#include "screens/SystemSceneView.h"
+#include "gui/GuiHost.h"
+#include "engine/DApplication.h"
 #include "engine/TextList.h"
 #include "engine/DSpace.h"
 #include "gui/DGuiBounder.h"
@@ -40,14 +40,14 @@ bool IsNamed(const char* a, const char* b) { return a && b && strcasecmp(a, b) =
 
 float EquipUiScale()
 {
-    GameApplication* app = g_gameApplication;
+    DApplication* app = GuiHost::HostApplication();
     return app && app->space && app->space->uiScale > 0.0f ? app->space->uiScale : 1.0f;
 }
 
 const char* TypeName(const UDeviceType* type) { return type ? TextList::Lookup(type->Name) : ""; }
 
-GIDate* EquipDateBar() { return g_mainView ? g_mainView->date : nullptr; }
-GIDragDrop* DragScreen() { return g_mainView ? g_mainView->dragScreen : nullptr; }
+GIDate* EquipDateBar() { return ScreenView::Main() ? ScreenView::Main()->date : nullptr; }
+GIDragDrop* DragScreen() { return ScreenView::Main() ? ScreenView::Main()->dragScreen : nullptr; }
 
 } // namespace
 
@@ -301,12 +301,12 @@ bool GIEquip::Init()
 
 void GIEquip::OnShow()
 {
-    if (!window || !g_mainView)
+    if (!window || !ScreenView::Main())
         return;
     systemScreen = SystemScreen();
     UEntity* selected = systemScreen && systemScreen->shipPanel ? systemScreen->shipPanel->entity : nullptr;
     ship = dynamic_cast<UShip*>(selected);
-    scene = g_mainView->tactical;
+    scene = ScreenView::Main()->Tactical();
     if (!scene)
         return;
     if (!ship && scene->firstSelected)
@@ -323,10 +323,11 @@ void GIEquip::OnShow()
         FillShipInfo(shipName, ship);
     }
     if (position) {
-        ASystem* system = g_mainView->systemScene;
-        DPlanet* planet = system ? system->selectedPlanet : nullptr;
-        position->SetCellText(1, 0, planet && planet->celestial ? planet->celestial->DisplayName() : "");
-        position->SetCellText(1, 1, g_mainView->system ? g_mainView->system->DisplayName() : "");
+        SystemSceneView* system = ScreenView::Main()->SystemScene();
+        UCelestial* planet = system ? system->SelectedBody() : nullptr;
+        UEntity* here = ScreenView::Main()->CurrentSystem();
+        position->SetCellText(1, 0, planet ? planet->DisplayName() : "");
+        position->SetCellText(1, 1, here ? here->DisplayName() : "");
     }
     if (devicePanel)
         devicePanel->SetShip(ship);
@@ -340,7 +341,7 @@ void GIEquip::OnHide()
 {
     if (draggedType)
         EndDeviceDrag();
-    if (scene && g_mainView && scene == g_mainView->tactical)
+    if (scene && ScreenView::Main() && scene == ScreenView::Main()->Tactical())
         scene->EndSlotView();
     if (GIDate* date = EquipDateBar())
         date->ShowListButtons();
@@ -348,7 +349,7 @@ void GIEquip::OnHide()
 
 void GIEquip::Tick(float)
 {
-    GameApplication* app = g_gameApplication;
+    DApplication* app = GuiHost::HostApplication();
     if (draggedType && app && !(app->mouseButtons & 1))
         EndDeviceDrag();
 }
@@ -377,13 +378,13 @@ void GIEquip::EndDeviceDrag()
 
 void GIEquip::BeginRefit()
 {
-    if (scene && ship && g_mainView && scene == g_mainView->tactical)
+    if (scene && ship && ScreenView::Main() && scene == ScreenView::Main()->Tactical())
         scene->BeginShipRefit(ship);
 }
 
 void GIEquip::EndRefit()
 {
-    if (scene && g_mainView && scene == g_mainView->tactical && scene->refitEntity)
+    if (scene && ScreenView::Main() && scene == ScreenView::Main()->Tactical() && scene->refitEntity)
         scene->EndShipRefit();
 }
 
@@ -444,7 +445,7 @@ void GIEquip::MountDragged(int slot)
 
 bool GIEquip::OnInput(uint32_t msg, uint32_t wParam, int32_t)
 {
-    GameApplication* app = g_gameApplication;
+    DApplication* app = GuiHost::HostApplication();
     switch (msg) {
     case 512: {
         if (!app)
@@ -458,7 +459,7 @@ bool GIEquip::OnInput(uint32_t msg, uint32_t wParam, int32_t)
         const int32_t move[5] = {app->mouseX, app->mouseY, app->prevMouseX, app->prevMouseY, buttons};
         const bool repeated = std::equal(move, move + 5, lastMove);
         std::copy(move, move + 5, lastMove);
-        if (repeated || !scene || !g_mainView || scene != g_mainView->tactical)
+        if (repeated || !scene || !ScreenView::Main() || scene != ScreenView::Main()->Tactical())
             return true;
         const bool right = (buttons & 2) != 0, left = (buttons & 1) != 0;
         if (right && left)
@@ -475,7 +476,7 @@ bool GIEquip::OnInput(uint32_t msg, uint32_t wParam, int32_t)
         return true;
     case 522: {
         const float wheel = float(int16_t(wParam >> 16));
-        if (scene && g_mainView && scene == g_mainView->tactical)
+        if (scene && ScreenView::Main() && scene == ScreenView::Main()->Tactical())
             scene->camera.Orbit(0.5f, {0.0f, 0.0f, -wheel * kZoomPerWheel});
         return true;
     }
@@ -513,7 +514,7 @@ bool GIEquip::OnCommand(int code, const char* name, uint32_t event)
         return true;
     case 3009:
         if (slots) {
-            if (slotList && scene && g_mainView && scene == g_mainView->tactical)
+            if (slotList && scene && ScreenView::Main() && scene == ScreenView::Main()->Tactical())
                 scene->FocusMountSlot(slotList->SlotOfRow(value));
             return true;
         }

@@ -1,11 +1,11 @@
 #include "screens/GIEvaluation.h"
 
-#include "_game/GameApplication.h"
 #include "engine/TextList.h"
 #include "gui/DGuiButton.h"
 #include "gui/DGuiEditBox.h"
 #include "gui/DGuiListBox.h"
 #include "gui/DGuiWindow.h"
+#include "screens/ScreenHost.h"
 
 #include <algorithm>
 #include <cstring>
@@ -110,8 +110,8 @@ bool GIEvaluation::OnCommand(int code, const char* name, uint32_t event)
         return false;
     if (event == 1000) {
         if (strcasecmp(name, "Close") == 0) {
-            if (g_gameApplication)
-                g_gameApplication->EndModal(0);
+            if (ScreenHost* host = ScreenHost::Current())
+                host->EndModal(0);
         } else if (strcasecmp(name, "Consequences") == 0) {
             ShowPage(consequences, conclusions);
         } else if (strcasecmp(name, "Conclusions") == 0) {

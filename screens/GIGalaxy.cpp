@@ -1,9 +1,10 @@
 #include "screens/GIGalaxy.h"
 
-#include "_game/AGalaxy.h"
-#include "_game/DGalaxyMarks.h"
-#include "_game/GVSpace.h"
-#include "_game/GameApplication.h"
+#include "screens/GalaxySceneView.h"
+#include "screens/ScreenHost.h"
+#include "screens/ScreenView.h"
+#include "engine/DApplication.h"
+#include "gui/GuiHost.h"
 #include "engine/TextList.h"
 #include "engine/DSpace.h"
 #include "gui/DGuiBounder.h"
@@ -32,7 +33,7 @@ constexpr float kGalaxyTurnPerUnit = 0.007853982f;
 
 float GalaxyUiScale()
 {
-    GameApplication* app = g_gameApplication;
+    DApplication* app = GuiHost::HostApplication();
     return app && app->space ? app->space->uiScale : 1.0f;
 }
 
@@ -177,17 +178,18 @@ USystem* GIGalaxy::SystemOfIcon(int n) const
 
 void GIGalaxy::OnShow()
 {
-    scene = g_mainView ? g_mainView->galaxy : nullptr;
+    scene = ScreenView::Main() ? ScreenView::Main()->GalaxyScene() : nullptr;
     if (scene) {
         scene->BuildMarks();
-        scene->selectedMark = nullptr;
+        scene->ClearChosenMark();
     }
     if (fleetPanel)
         fleetPanel->Hide();
     if (selectIcon)
         selectIcon->Hide();
     for (Icon& i : icons) {
-        if (scene && scene->FindMark(i.system))
+        float x = 0.0f, y = 0.0f;
+        if (scene && scene->MarkOnScreen(i.system, x, y))
             i.icon->Show();
         else
             i.icon->Hide();
@@ -208,24 +210,27 @@ void GIGalaxy::Tick(float)
         return;
     const float s = GalaxyUiScale();
     // A mark has a screen position once the scene has drawn it.
-    auto placed = [](const DGalaxyMarks* m) { return m && std::isfinite(m->screen.x) && std::isfinite(m->screen.y); };
+    auto placed = [](bool found, float x, float y) { return found && std::isfinite(x) && std::isfinite(y); };
+    float x = 0.0f, y = 0.0f;
     for (Icon& i : icons)
-        if (DGalaxyMarks* mark = scene->FindMark(i.system); placed(mark))
-            i.icon->MoveTo(mark->screen.x / s - static_cast<float>(i.icon->def.w) / 2.0f,
-                           mark->screen.y / s - static_cast<float>(i.icon->def.h) / 2.0f);
-    if (selectIcon && selectIcon->IsShown() && placed(scene->selectedMark))
-        selectIcon->MoveTo(scene->selectedMark->screen.x / s, scene->selectedMark->screen.y / s);
+        if (const bool found = scene->MarkOnScreen(i.system, x, y); placed(found, x, y))
+            i.icon->MoveTo(x / s - static_cast<float>(i.icon->def.w) / 2.0f,
+                           y / s - static_cast<float>(i.icon->def.h) / 2.0f);
+    if (selectIcon && selectIcon->IsShown()) {
+        if (const bool found = scene->ChosenMarkOnScreen(x, y); placed(found, x, y))
+            selectIcon->MoveTo(x / s, y / s);
+    }
 }
 
 void GIGalaxy::RenderOverlay()
 {
-    if (scene && scene->selectedMark)
-        scene->selectedMark->DrawLinks();
+    if (scene)
+        scene->DrawChosenLinks();
 }
 
 bool GIGalaxy::OnInput(uint32_t msg, uint32_t wParam, int32_t lParam)
 {
-    GameApplication* app = g_gameApplication;
+    DApplication* app = GuiHost::HostApplication();
     const float s = GalaxyUiScale();
     const float dx = app ? static_cast<float>(app->mouseX - app->prevMouseX) / s : 0.0f;
     const float dy = app ? static_cast<float>(app->mouseY - app->prevMouseY) / s : 0.0f;
@@ -252,8 +257,8 @@ bool GIGalaxy::OnInput(uint32_t msg, uint32_t wParam, int32_t lParam)
             dragging = false;
             if (window)
                 window->noHover = false;
-            if (app && app->guiManager)
-                app->guiManager->OnInput(msg, wParam, lParam);
+            if (DGuiManager* gui = GuiHost::Current() ? GuiHost::Current()->GuiManager() : nullptr)
+                gui->OnInput(msg, wParam, lParam);
         }
         return true;
     case 256:
@@ -262,7 +267,7 @@ bool GIGalaxy::OnInput(uint32_t msg, uint32_t wParam, int32_t lParam)
         return true;
     case 513:
         if (scene)
-            scene->selectedMark = nullptr;
+            scene->ClearChosenMark();
         if (fleetPanel)
             fleetPanel->Hide();
         if (selectIcon)
@@ -274,8 +279,8 @@ bool GIGalaxy::OnInput(uint32_t msg, uint32_t wParam, int32_t lParam)
         dragging = false;
         if (window)
             window->noHover = false;
-        if (app && app->guiManager)
-            app->guiManager->OnInput(msg, wParam, lParam);
+        if (DGuiManager* gui = GuiHost::Current() ? GuiHost::Current()->GuiManager() : nullptr)
+            gui->OnInput(msg, wParam, lParam);
         return true;
     case 522: {
         if (scene) {
@@ -305,43 +310,45 @@ bool GIGalaxy::OnCommand(int code, const char* name, uint32_t event)
         if (!isIcon)
             return false;
         USystem* system = SystemOfIcon(n);
-        DGalaxyMarks* mark = scene && system ? scene->SelectMark(system) : nullptr;
-        if (selectIcon && mark) {
+        const bool marked = scene && system && scene->ChooseMark(system);
+        float x = 0.0f, y = 0.0f;
+        if (selectIcon && marked && scene->ChosenMarkOnScreen(x, y)) {
             const float s = GalaxyUiScale();
             selectIcon->Show();
-            selectIcon->MoveTo(mark->screen.x / s, mark->screen.y / s);
+            selectIcon->MoveTo(x / s, y / s);
         }
         // The chosen system's bodies, and the order that sends the player's fleet there.
-        if (fleetPanel && mark)
+        if (fleetPanel && marked)
             fleetPanel->SetSystem(system);
         return true;
     }
     if (what == 1001) {
         if (isIcon) {
-            if (g_mainView && SystemOfIcon(n)) {
-                g_mainView->target = SystemOfIcon(n);
-                g_mainView->ZoomIn();
+            if (ScreenView::Main() && SystemOfIcon(n)) {
+                ScreenView::Main()->SetTarget(SystemOfIcon(n));
+                ScreenView::Main()->ZoomIn();
             }
             return true;
         }
         if (strcasecmp(name, "galaxy_fleetButt") == 0) {
             UFleet* fleet = g_universe ? FindFleetOfRace(g_universe->PlayersRace()) : nullptr;
-            if (fleet && scene && scene->selectedMark && scene->selectedMark->system) {
-                USystem* to = scene->selectedMark->system;
+            if (fleet && scene && scene->ChosenSystem()) {
+                USystem* to = scene->ChosenSystem();
                 if (fleet->JumpToSystem(to)) {
                     // The order refreshed the map, which drops its selection: the goal stays
                     // the selected system, its panel filled for the fleet on its way.
-                    DGalaxyMarks* mark = scene->SelectMark(to);
-                    if (selectIcon && mark) {
+                    const bool marked = scene->ChooseMark(to);
+                    float x = 0.0f, y = 0.0f;
+                    if (selectIcon && marked && scene->ChosenMarkOnScreen(x, y)) {
                         const float s = GalaxyUiScale();
                         selectIcon->Show();
-                        selectIcon->MoveTo(mark->screen.x / s, mark->screen.y / s);
+                        selectIcon->MoveTo(x / s, y / s);
                     }
                     if (fleetPanel)
-                        fleetPanel->SetSystem(mark ? to : nullptr);
-                } else if (g_gameApplication) {
+                        fleetPanel->SetSystem(marked ? to : nullptr);
+                } else if (ScreenHost* host = ScreenHost::Current()) {
                     // Every gate on the way is held by enemies: the player is told so.
-                    g_gameApplication->MessageBox("GS_orderfleet", "Enemy at conduit gate pls clear it", 0);
+                    host->MessageBox("GS_orderfleet", "Enemy at conduit gate pls clear it", 0);
                 }
             }
             return true;

@@ -11,7 +11,7 @@
 
 #include <vector>
 
-class AGalaxy;
+class GalaxySceneView;
 class DGuiBounder;
 class DGuiButton;
 class DGuiComponent;
@@ -60,7 +60,7 @@ public:
     // The system of icon n (past the end: the last), or null without icons.
     USystem* SystemOfIcon(int n) const;
 
-    AGalaxy* scene = nullptr;
+    GalaxySceneView* scene = nullptr;
     DGuiComponent* selectIcon = nullptr;
     GIGalaxyFleetPanel* fleetPanel = nullptr;
     std::vector<Icon> icons;

@@ -1,6 +1,6 @@
 #include "screens/GIMail.h"
 
-#include "_game/GVSpace.h"
+#include "screens/ScreenView.h"
 #include "engine/TextList.h"
 #include "gui/DGuiBounder.h"
 #include "gui/DGuiButton.h"
@@ -232,7 +232,7 @@ void GIMail::Answer(int option)
 
 void GIMail::View()
 {
-    if (!selected || !selected->UEID || !g_mainView)
+    if (!selected || !selected->UEID || !ScreenView::Main())
         return;
     ScriptObject* object = ScriptObject::FindById(selected->UEID);
     UEntity* entity = object ? object->GetEntity() : nullptr;
@@ -248,7 +248,7 @@ void GIMail::View()
     }
     if (!entity)
         return;
-    g_mainView->target = entity;
+    ScreenView::Main()->SetTarget(entity);
     Dismiss();
 }
 

@@ -1,11 +1,11 @@
 #include "screens/GIMsgBox.h"
 
-#include "_game/GameApplication.h"
 #include "engine/TextList.h"
 #include "gui/DGuiBounder.h"
 #include "gui/DGuiButton.h"
 #include "gui/DGuiEditBox.h"
 #include "gui/DGuiWindow.h"
+#include "screens/ScreenHost.h"
 
 #include <cstdio>
 #include <cstring>
@@ -102,8 +102,8 @@ void GIMsgBox::OnShow()
 
 bool GIMsgBox::End(int result)
 {
-    if (g_gameApplication)
-        g_gameApplication->EndModal(result);
+    if (ScreenHost* host = ScreenHost::Current())
+        host->EndModal(result);
     return true;
 }
 

@@ -1,7 +1,7 @@
 #include "screens/GINpcDialog.h"
 
-#include "_game/GVSpace.h"
-#include "_game/GameApplication.h"
+#include "gui/GuiHost.h"
+#include "screens/ScreenView.h"
 #include "engine/Log.h"
 #include "engine/TextList.h"
 #include "effects/CSoundManager.h"
@@ -40,12 +40,12 @@ namespace {
 constexpr float kSecondsPerCharacter = 0.0714285746f;
 constexpr float kReadingBase = 2.0f;
 
-TScene* Scene() { return g_mainView ? g_mainView->tactical : nullptr; }
+TScene* Scene() { return ScreenView::Main() ? ScreenView::Main()->Tactical() : nullptr; }
 
 CSoundManager* DialogSounds()
 {
-    GameApplication* app = g_gameApplication;
-    return app && app->effects ? app->effects->soundManager : nullptr;
+    DEfxBase* effects = GuiHost::Current() ? GuiHost::Current()->Effects() : nullptr;
+    return effects ? effects->soundManager : nullptr;
 }
 
 // Cuts whatever the first radio channel is saying: the silent file stops it.

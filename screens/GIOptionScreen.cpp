@@ -1,7 +1,9 @@
 #include "screens/GIOptionScreen.h"
 
-#include "_game/GVSpace.h"
-#include "_game/GameApplication.h"
+#include "engine/DApplication.h"
+#include "gui/GuiHost.h"
+#include "screens/ScreenHost.h"
+#include "screens/ScreenView.h"
 #include "engine/Log.h"
 #include "effects/CSoundManager.h"
 #include "effects/DEfxBase.h"
@@ -72,7 +74,7 @@ DGuiComponent* FindIn(DGuiComponent* c, const char* name)
     return nullptr;
 }
 
-GameApplication* App() { return g_gameApplication; }
+DApplication* App() { return GuiHost::HostApplication(); }
 
 bool HasSoundDevice() { return App() && App()->waveIO; }
 
@@ -192,7 +194,7 @@ void GIOptionScreen::UpdateControls()
 
 void GIOptionScreen::Apply()
 {
-    GameApplication* app = App();
+    DApplication* app = App();
     DSpace* renderer = app ? app->space : space;
     // 1.
     caps = QueryCaps();
@@ -211,9 +213,9 @@ void GIOptionScreen::Apply()
             renderer->SetFilter(stage, (usable & DisplayCapAnisotropic) ? PGFX_TEXF_ANISOTROPIC : PGFX_TEXF_LINEAR);
         }
         // 4. The environment map, bump map and shadow map switches.
-        GVSpace* view = g_mainView;
-        const bool tactical = view && view->tactical;
-        const bool starSystem = view && view->systemScene;
+        ScreenView* view = ScreenView::Main();
+        const bool tactical = view && view->Tactical();
+        const bool starSystem = view && view->SystemScene();
         struct Feature {
             uint32_t bit;
             bool* sw;
@@ -238,7 +240,7 @@ void GIOptionScreen::Apply()
         if (working.gamma != current.gamma)
             renderer->SetGamma(working.gamma);
     }
-    DEfxBase* effects = app ? app->effects : nullptr;
+    DEfxBase* effects = app && GuiHost::Current() ? GuiHost::Current()->Effects() : nullptr;
     // 6.
     if (!working.soundEnabled && effects && effects->soundManager)
         effects->soundManager->StopAll();
@@ -280,8 +282,8 @@ void GIOptionScreen::Back()
 {
     if (visible)
         Hide();
-    if (g_mainView && g_mainView->startScreen)
-        g_mainView->startScreen->Open(GIStartScrn::KindMenu);
+    if (ScreenView::Main() && ScreenView::Main()->startScreen)
+        ScreenView::Main()->startScreen->Open(GIStartScrn::KindMenu);
 }
 
 bool GIOptionScreen::OnInput(uint32_t msg, uint32_t wParam, int32_t)
@@ -333,15 +335,15 @@ bool GIOptionScreen::OnCommand(int code, const char* name, uint32_t event)
 
     if (OptionIs(name, "Butt_Ok")) {
         const bool saved = g_Settings.Save();
-        if (GameApplication* app = App()) {
+        if (ScreenHost* host = ScreenHost::Current()) {
             // Settings that could not be written hold until the game ends: the player is told
             // so (and not that a change waits for a restart, which would undo it).
             if (!saved)
-                app->MessageBox("GSS_Options", "GO_NotSaved", 0);
+                host->MessageBox("GSS_Options", "GO_NotSaved", 0);
             else if (restartNeeded)
-                app->MessageBox("GSS_Options", "GO_GameRes", 0);
+                host->MessageBox("GSS_Options", "GO_GameRes", 0);
             else if (reloadNeeded)
-                app->MessageBox("GSS_Options", "GO_SceneRes", 0);
+                host->MessageBox("GSS_Options", "GO_SceneRes", 0);
         }
         Back();
         return true;

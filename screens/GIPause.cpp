@@ -1,7 +1,8 @@
 #include "screens/GIPause.h"
 
-#include "_game/GVSpace.h"
-#include "_game/GameApplication.h"
+#include "gui/GuiHost.h"
+#include "screens/ScreenHost.h"
+#include "screens/ScreenView.h"
 #include "engine/TextList.h"
 #include "effects/CSoundManager.h"
 #include "effects/DEfxBase.h"
@@ -31,15 +32,15 @@
 
 namespace {
 
-TScene* PausedScene() { return g_mainView ? g_mainView->tactical : nullptr; }
+TScene* PausedScene() { return ScreenView::Main() ? ScreenView::Main()->Tactical() : nullptr; }
 
 CSoundManager* PauseSounds()
 {
-    GameApplication* app = g_gameApplication;
-    return app && app->effects ? app->effects->soundManager : nullptr;
+    DEfxBase* effects = GuiHost::Current() ? GuiHost::Current()->Effects() : nullptr;
+    return effects ? effects->soundManager : nullptr;
 }
 
-NpcPictureCache* Pictures() { return g_gameApplication ? g_gameApplication->pictureCache : nullptr; }
+NpcPictureCache* Pictures() { return ScreenHost::Current() ? ScreenHost::Current()->PictureCache() : nullptr; }
 
 template <class T> T* Child(DGuiComponent* parent, const char* name)
 {
@@ -113,10 +114,10 @@ void GIPause::Close()
     Hide();
     if (TScene* scene = PausedScene())
         scene->paused = savedPause;
-    if (g_mainView) {
-        if (GIInterface* main = g_mainView->mainScreen; main && !main->visible)
+    if (ScreenView::Main()) {
+        if (GIInterface* main = ScreenView::Main()->mainScreen; main && !main->visible)
             main->Show();
-        if (GINpcDialog* dialogs = g_mainView->dialogScreen; dialogs && !dialogs->visible)
+        if (GINpcDialog* dialogs = ScreenView::Main()->dialogScreen; dialogs && !dialogs->visible)
             dialogs->Show();
     }
     CutVoice();
@@ -124,10 +125,10 @@ void GIPause::Close()
 
 void GIPause::OnShow()
 {
-    if (g_mainView) {
-        if (GIInterface* main = g_mainView->mainScreen; main && main->visible)
+    if (ScreenView::Main()) {
+        if (GIInterface* main = ScreenView::Main()->mainScreen; main && main->visible)
             main->Hide();
-        if (GINpcDialog* dialogs = g_mainView->dialogScreen; dialogs && dialogs->visible)
+        if (GINpcDialog* dialogs = ScreenView::Main()->dialogScreen; dialogs && dialogs->visible)
             dialogs->Hide();
     }
     mission = g_universe ? MissionRecord(g_universe->nActMission) : nullptr;
@@ -186,7 +187,7 @@ void GIPause::FillLogText(DGuiEditBox* line, DGuiEditBox* more, const char* text
 
 void GIPause::FillLog()
 {
-    GINpcDialog* dialogs = g_mainView ? g_mainView->dialogScreen : nullptr;
+    GINpcDialog* dialogs = ScreenView::Main() ? ScreenView::Main()->dialogScreen : nullptr;
     logList->ClearTexts();
     const int count = dialogs ? int(dialogs->AllDialogs().size()) : 0;
     logList->SetRowCount(count < DGuiListBox::MaxRows ? count : DGuiListBox::MaxRows);

@@ -1,7 +1,9 @@
 #include "screens/GIStartScrn.h"
 
-#include "_game/GVSpace.h"
-#include "_game/GameApplication.h"
+#include "engine/DApplication.h"
+#include "gui/GuiHost.h"
+#include "screens/ScreenHost.h"
+#include "screens/ScreenView.h"
 #include "engine/TextList.h"
 #include "engine/DFileFind.h"
 #include "engine/DFileSystem.h"
@@ -40,8 +42,8 @@ std::string EditText(DGuiEditBox* box)
 // Ends the program after this frame.
 void Quit()
 {
-    if (g_gameApplication)
-        g_gameApplication->Quit();
+    if (DApplication* app = GuiHost::HostApplication())
+        app->Quit();
 }
 
 } // namespace
@@ -76,8 +78,8 @@ bool GIStartScrn::Init()
 
 void GIStartScrn::Open(int newKind)
 {
-    if (g_mainView && g_mainView->state == GVSpace::StateLocation)
-        g_mainView->FreezeTactical(true);
+    if (ScreenView::Main() && ScreenView::Main()->InLocation())
+        ScreenView::Main()->FreezeTactical(true);
     GIInterface::SuspendVisible();
     direct = false;
     Show();
@@ -86,8 +88,8 @@ void GIStartScrn::Open(int newKind)
 
 void GIStartScrn::OpenPanel(int newKind)
 {
-    if (g_mainView && g_mainView->state == GVSpace::StateLocation)
-        g_mainView->FreezeTactical(true);
+    if (ScreenView::Main() && ScreenView::Main()->InLocation())
+        ScreenView::Main()->FreezeTactical(true);
     GIInterface::SuspendVisible();
     direct = true;
     Show();
@@ -101,8 +103,8 @@ void GIStartScrn::OpenPanel(int newKind)
 
 void GIStartScrn::Close()
 {
-    if (g_mainView)
-        g_mainView->FreezeTactical(false);
+    if (ScreenView::Main())
+        ScreenView::Main()->FreezeTactical(false);
     GIInterface::RestoreSuspended();
     Hide();
 }
@@ -125,8 +127,8 @@ void GIStartScrn::SetKind(int newKind)
         panel->Hide();
     if (menu)
         menu->Hide();
-    if (g_mainView && g_mainView->optionScreen && g_mainView->optionScreen->visible)
-        g_mainView->optionScreen->Hide();
+    if (ScreenView::Main() && ScreenView::Main()->optionScreen && ScreenView::Main()->optionScreen->visible)
+        ScreenView::Main()->optionScreen->Hide();
 
     switch (newKind) {
     case KindMenu: {
@@ -134,7 +136,7 @@ void GIStartScrn::SetKind(int newKind)
             break;
         menu->Show();
         menu->SelectRow(-1);
-        const bool atStart = !g_mainView || g_mainView->state == GVSpace::StateStartScreen;
+        const bool atStart = !ScreenView::Main() || ScreenView::Main()->AtStartScreen();
         int rows = 0;
         if (atStart) {
             // No game runs: the title picture stays behind the menu.
@@ -149,7 +151,7 @@ void GIStartScrn::SetKind(int newKind)
             AddMenuItem(rows++, &GIStartScrn::ActionMovieMode, "Start Movie Mode");
             AddMenuItem(rows++, &GIStartScrn::ActionDemoMission, "Start Demo Mission");
             // The panel of saved games: saving only where the game can be saved.
-            if (g_mainView && g_mainView->CanSave())
+            if (ScreenView::Main() && ScreenView::Main()->CanSave())
                 AddMenuItem(rows++, &GIStartScrn::ActionSaveGame, TextList::Lookup("GSS_SaveGame"));
         }
         AddMenuItem(rows++, &GIStartScrn::ActionLoadGame, TextList::Lookup("GSS_LoadGame"));
@@ -172,8 +174,8 @@ void GIStartScrn::SetKind(int newKind)
         break;
     case KindOptions:
         Hide();
-        if (g_mainView && g_mainView->optionScreen)
-            g_mainView->optionScreen->Show();
+        if (ScreenView::Main() && ScreenView::Main()->optionScreen)
+            ScreenView::Main()->optionScreen->Show();
         break;
     case KindClosing:
         BuildSlides();
@@ -330,11 +332,10 @@ void GIStartScrn::FillSaveList()
     saveList->SelectRow(-1);
     listedSaves.clear();
     chosenRow = -1;
-    if (g_FileSystem) {
+    if (g_FileSystem && ScreenHost::Current()) {
         // The save folder of the player's data folder; what a save cut off halfway left
         // there goes first.
-        GameApplication::RemoveStaleSaves();
-        const std::string folder = GameApplication::SaveFolder();
+        const std::string folder = ScreenHost::Current()->TidySaveFolder();
         DFileFindPtr find(g_FileSystem->FindFirst(folder.c_str(), ".sav", true));
         if (find) {
             do {
@@ -382,8 +383,9 @@ void GIStartScrn::SaveAndBack(const char* name)
         }
         return;
     }
-    if (g_gameApplication && !g_gameApplication->SaveGame(name))
-        g_gameApplication->MessageBox("GSS_SaveTitle", "GSS_SaveFailed", 0);
+    ScreenHost* host = ScreenHost::Current();
+    if (host && !host->SaveGame(name))
+        host->MessageBox("GSS_SaveTitle", "GSS_SaveFailed", 0);
     if (nameBox) {
         nameBox->SetWritable(false);
         nameBox->SetText("");
@@ -414,7 +416,8 @@ void GIStartScrn::LoadAndClose(const char* shown)
 {
     const std::string name = ListedSave(shown);
     Close();
-    if (!g_gameApplication || g_gameApplication->LoadGame(name.c_str()))
+    ScreenHost* host = ScreenHost::Current();
+    if (!host || host->LoadGame(name.c_str()))
         return;
     // A save that does not load is refused with a word to the player, and the game goes on
     // as it was: one that is there but does not read whole, one whose file name the game does
@@ -422,14 +425,14 @@ void GIStartScrn::LoadAndClose(const char* shown)
     // a name nothing was asked for.
     if (name.find_first_not_of(' ') != std::string::npos) {
         const char* text = "GSS_LoadMissing";
-        if (!GameApplication::IsSaveName(name.c_str()))
+        if (!host->IsSaveFileName(name.c_str()))
             text = "GSS_LoadBadName";
-        else if (PPath::PathExists(PPath::ToNative(GameApplication::SavePath(name.c_str()).c_str()).c_str()))
+        else if (PPath::PathExists(PPath::ToNative(host->SaveFilePath(name.c_str()).c_str()).c_str()))
             text = "GSS_LoadFailed";
-        g_gameApplication->MessageBox("GSS_SaveTitle", text, 0);
+        host->MessageBox("GSS_SaveTitle", text, 0);
     }
     // Without a game to go on with, the player is not left before an empty screen.
-    if (g_mainView && g_mainView->state == GVSpace::StateStartScreen)
+    if (ScreenView::Main() && ScreenView::Main()->AtStartScreen())
         Open(KindMenu);
 }
 
@@ -448,7 +451,8 @@ void GIStartScrn::ActionDemoMission()
     Close();
     // The demo is a new game: a universe already played in (the demo mission used up, a
     // game loaded, the film's mission run) is read anew from the database first.
-    if (g_mainView && g_mainView->universePlayed && g_gameApplication && !g_gameApplication->NewGame()) {
+    ScreenHost* host = ScreenHost::Current();
+    if (ScreenView::Main() && ScreenView::Main()->UniversePlayed() && host && !host->NewGame()) {
         Open(KindMenu);
         return;
     }
@@ -459,7 +463,7 @@ void GIStartScrn::StartOrMenu(int mission, bool enterNow)
 {
     // A mission the universe cannot start (none by that number, or no place for it) would
     // leave the player before an empty screen: the menu comes back instead.
-    if (g_mainView && !g_mainView->StartMission(mission, nullptr, enterNow))
+    if (ScreenView::Main() && !ScreenView::Main()->StartMission(mission, nullptr, enterNow))
         Open(KindMenu);
 }
 
@@ -473,16 +477,16 @@ void GIStartScrn::ActionOptions() { SetKind(KindOptions); }
 void GIStartScrn::ActionMainMenu()
 {
     Close();
-    if (g_mainView) {
-        g_mainView->SetMode(GVSpace::ModeNone);
-        g_mainView->GoToStartScreen(KindMenu);
+    if (ScreenView::Main()) {
+        ScreenView::Main()->SetMode(ScreenView::ModeNone);
+        ScreenView::Main()->GoToStartScreen(KindMenu);
     }
 }
 
 void GIStartScrn::ActionQuit()
 {
-    if (g_mainView)
-        g_mainView->GoToStartScreen(KindClosing);
+    if (ScreenView::Main())
+        ScreenView::Main()->GoToStartScreen(KindClosing);
     skipped = true;
 }
 
@@ -497,7 +501,7 @@ bool GIStartScrn::OnInput(uint32_t msg, uint32_t wParam, int32_t)
             } else {
                 switch (kind) {
                 case KindMenu:
-                    if (!g_mainView || g_mainView->state != GVSpace::StateStartScreen)
+                    if (!ScreenView::Main() || !ScreenView::Main()->AtStartScreen())
                         Close();
                     break;
                 case KindClosing:

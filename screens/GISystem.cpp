@@ -1,9 +1,8 @@
 #include "screens/GISystem.h"
 
-#include "_game/ASystem.h"
-#include "_game/DPlanet.h"
-#include "_game/GVSpace.h"
-#include "_game/GameApplication.h"
+#include "screens/ScreenView.h"
+#include "screens/SystemSceneView.h"
+#include "gui/GuiHost.h"
 #include "engine/DApplication.h"
 #include "engine/DSpace.h"
 #include "engine/DStream.h"
@@ -20,6 +19,7 @@
 #include "screens/GIProjectPanel.h"
 #include "screens/GISystemLists.h"
 #include "screens/GISystemPanels.h"
+#include "screens/GISystemShared.h"
 #include "strategy/UCelestial.h"
 #include "strategy/UDevice.h"
 #include "strategy/UFleet.h"
@@ -41,68 +41,23 @@
 
 namespace {
 
-constexpr float kSystemTurnPerUnit = 0.007853982f;
-constexpr float kRollPerUnit = 0.015707964f;
 constexpr float kDegrees = 57.295776f;
 
-float UiScale()
-{
-    GameApplication* app = g_gameApplication;
-    return app && app->space && app->space->uiScale > 0.0f ? app->space->uiScale : 1.0f;
-}
-
-bool Is(const char* name, const char* what) { return strcasecmp(name, what) == 0; }
-
-GIDate* DateBar() { return g_mainView ? g_mainView->date : nullptr; }
-
-UCelestial* SelectedCelestial()
-{
-    ASystem* scene = GISystem::Scene();
-    return scene && scene->selectedPlanet ? scene->selectedPlanet->celestial : nullptr;
-}
-
-UFleet* PlayersFleet() { return g_universe ? FindFleetOfRace(g_universe->PlayersRace()) : nullptr; }
-
-bool Hostile(UEntity* place) { return place && HasHostilesAt(place, nullptr, nullptr); }
-
-// "ship_npcbutt1".."3" as 0..2, else -1.
-int NpcButton(const char* name)
-{
-    if (strncasecmp(name, "ship_npcbutt", 12) != 0 || name[12] < '1' || name[12] > '3' || name[13])
-        return -1;
-    return name[12] - '1';
-}
-
-// Where a planet node stands on the screen with the scene's camera: its centre in back-buffer
-// pixels, its depth (0..1) and its radius in pixels; false when it is not in the view.
-bool ProjectNode(const ASystem* scene, const DPlanet* node, float& x, float& y, float& depth, float& radius)
-{
-    GameApplication* app = g_gameApplication;
-    if (!app || !app->space || app->space->width <= 0 || app->space->height <= 0)
-        return false;
-    const PMatrix viewProjection = MatrixMultiply(scene->shakenView, scene->projection);
-    PVector4 clip;
-    PVec3Transform(&clip, &node->worldPosition, &viewProjection);
-    if (!(clip.w > 0.0f))
-        return false;
-    const float w = static_cast<float>(app->space->width), h = static_cast<float>(app->space->height);
-    const float nx = clip.x / clip.w, ny = clip.y / clip.w;
-    depth = clip.z / clip.w;
-    if (nx < -1.0f || nx >= 1.0f || ny < -1.0f || ny >= 1.0f || depth < 0.0f || depth >= 1.0f)
-        return false;
-    x = (nx + 1.0f) * w * 0.5f;
-    y = (1.0f - ny) * h * 0.5f;
-    radius = const_cast<DPlanet*>(node)->Radius() * scene->projection._22 * h * 0.5f / clip.w;
-    return true;
-}
+GIDate* DateBar() { return ScreenView::Main() ? ScreenView::Main()->date : nullptr; }
 
 } // namespace
 
-GISystem* SystemScreen() { return g_mainView ? dynamic_cast<GISystem*>(g_mainView->systemScreen) : nullptr; }
+using namespace systemscreen;
 
-ASystem* GISystem::Scene() { return g_mainView ? g_mainView->systemScene : nullptr; }
+GISystem* SystemScreen()
+{
+    ScreenView* view = ScreenView::Main();
+    return view ? dynamic_cast<GISystem*>(view->systemScreen) : nullptr;
+}
 
-TScene* GISystem::Tactical() { return g_mainView ? g_mainView->tactical : nullptr; }
+SystemSceneView* GISystem::Scene() { return ScreenView::Main() ? ScreenView::Main()->SystemScene() : nullptr; }
+
+TScene* GISystem::Tactical() { return ScreenView::Main() ? ScreenView::Main()->Tactical() : nullptr; }
 
 GISystem::~GISystem()
 {
@@ -191,16 +146,16 @@ void GISystem::ForgetObject(UEntity* entity)
 
 void GISystem::SelectPlanet(UEntity* celestial)
 {
-    ASystem* scene = Scene();
+    SystemSceneView* scene = Scene();
     if (!scene)
         return;
-    UEntity* current = scene->selectedPlanet ? scene->selectedPlanet->celestial : nullptr;
+    UEntity* current = scene->SelectedBody();
     if (current == celestial)
         return;
-    DPlanet* node = scene->SelectPlanet(celestial);
+    const bool found = scene->SelectBody(celestial);
     ShowIf(planetShape, celestial != nullptr);
-    if (celestial && node)
-        scene->FlyCameraTo(node, 0.5f);
+    if (celestial && found)
+        scene->FlyCameraToSelected(0.5f);
     auto* body = static_cast<UCelestial*>(celestial);
     if (planetPanel)
         planetPanel->SetPlanet(body);
@@ -214,7 +169,7 @@ void GISystem::SelectPlanet(UEntity* celestial)
 
 void GISystem::ShowEntity(UEntity* ship)
 {
-    ASystem* scene = Scene();
+    SystemSceneView* scene = Scene();
     if (!ship || !scene)
         return;
     if (planetPanel)
@@ -225,7 +180,7 @@ void GISystem::ShowEntity(UEntity* ship)
         fleetList->Mark(ship);
     if (shipList)
         shipList->Mark(ship);
-    scene->SelectPlanet(ship->FindAncestor(KIND_CELESTIAL));
+    scene->SelectBody(ship->FindAncestor(KIND_CELESTIAL));
 }
 
 void GISystem::OpenProjectPage()
@@ -271,10 +226,10 @@ void GISystem::CloseProjectPage()
 void GISystem::EnterSelectedPlanet()
 {
     UCelestial* body = SelectedCelestial();
-    if (!body || !g_mainView || !g_universe)
+    if (!body || !ScreenView::Main() || !g_universe)
         return;
     if (body->FindOwnedExact(KIND_FLEET, g_universe->PlayersRace()) || !Hostile(body))
-        g_mainView->ZoomIn();
+        ScreenView::Main()->ZoomIn();
 }
 
 UEntity* GISystem::PlanetOfIcon(int n) const
@@ -291,15 +246,15 @@ void GISystem::StartNpcDrag(UEntity* npc, DGuiComponent* button)
     if (!npc)
         return;
     draggedNpc = npc;
-    if (g_mainView && g_mainView->dragScreen)
-        g_mainView->dragScreen->StartDrag(button);
+    if (ScreenView::Main() && ScreenView::Main()->dragScreen)
+        ScreenView::Main()->dragScreen->StartDrag(button);
 }
 
 void GISystem::EndNpcDrag()
 {
     draggedNpc = nullptr;
-    if (g_mainView && g_mainView->dragScreen)
-        g_mainView->dragScreen->EndDrag();
+    if (ScreenView::Main() && ScreenView::Main()->dragScreen)
+        ScreenView::Main()->dragScreen->EndDrag();
 }
 
 void GISystem::StartShipDrag(UEntity* ship, DGuiComponent* cell)
@@ -313,16 +268,16 @@ void GISystem::StartShipDrag(UEntity* ship, DGuiComponent* cell)
             cls->SetText(s->IsKind(KIND_SHIP) && s->shipClass ? s->shipClass->Name : "");
     }
     draggedShip = ship;
-    if (g_mainView && g_mainView->dragScreen && (copy || cell))
-        g_mainView->dragScreen->StartDrag(copy ? copy : cell);
+    if (ScreenView::Main() && ScreenView::Main()->dragScreen && (copy || cell))
+        ScreenView::Main()->dragScreen->StartDrag(copy ? copy : cell);
     delete copy; // the drag screen carries its own clone
 }
 
 void GISystem::EndShipDrag()
 {
     draggedShip = nullptr;
-    if (g_mainView && g_mainView->dragScreen)
-        g_mainView->dragScreen->EndDrag();
+    if (ScreenView::Main() && ScreenView::Main()->dragScreen)
+        ScreenView::Main()->dragScreen->EndDrag();
 }
 
 bool GISystem::DropNpcOnShip(UEntity* ship)
@@ -346,19 +301,19 @@ bool GISystem::DropNpcOnShip(UEntity* ship)
 
 std::string GISystem::SceneText() const
 {
-    ASystem* scene = Scene();
+    SystemSceneView* scene = Scene();
     if (!scene)
         return std::string();
     std::string out = "SCENE\n";
     char line[256];
-    for (DPlanet* p = scene->planets.head; p; p = p->nextPlanet) {
-        const float orbit = p->celestial ? p->celestial->OrbitalPos : 0.0f;
-        const float spin = p->celestial ? p->celestial->RotPos : 0.0f;
-        std::snprintf(line, sizeof line, "\tcelestial \"%s\" %.0f %.0f \"\"\n", p->celestial ? p->celestial->name : "",
+    for (UCelestial* body : scene->Bodies()) {
+        const float orbit = body ? body->OrbitalPos : 0.0f;
+        const float spin = body ? body->RotPos : 0.0f;
+        std::snprintf(line, sizeof line, "\tcelestial \"%s\" %.0f %.0f \"\"\n", body ? body->name : "",
                       static_cast<double>(orbit * kDegrees), static_cast<double>(spin * kDegrees));
         out += line;
     }
-    const PVector3& eye = scene->camera.Eye();
+    const PVector3& eye = scene->Camera().Eye();
     std::snprintf(line, sizeof line, "\tposition %.0f %.0f %.0f\n", static_cast<double>(eye.x),
                   static_cast<double>(eye.y), static_cast<double>(eye.z));
     out += line;
@@ -402,8 +357,8 @@ void GISystem::OnShow()
 {
     if (!window)
         return;
-    ASystem* scene = Scene();
-    UEntity* system = g_mainView ? g_mainView->system : nullptr;
+    SystemSceneView* scene = Scene();
+    UEntity* system = ScreenView::Main() ? ScreenView::Main()->CurrentSystem() : nullptr;
     if (!scene || !system) {
         visible = false;
         window->Hide();
@@ -436,16 +391,18 @@ void GISystem::OnShow()
     DeleteIcons();
     DGuiContainer* prototype = window->manager ? window->manager->FindPrototype("planeticon") : nullptr;
     int n = 0;
-    for (DPlanet* p = scene->planets.head; p && prototype && n < 100; p = p->nextPlanet) {
-        if (!p->celestial)
+    for (UCelestial* body : scene->Bodies()) {
+        if (!prototype || n >= 100)
+            break;
+        if (!body)
             continue;
-        auto* copy = dynamic_cast<DGuiContainer*>(prototype->CloneAs(p->celestial->DisplayName()));
+        auto* copy = dynamic_cast<DGuiContainer*>(prototype->CloneAs(body->DisplayName()));
         if (!copy)
             continue;
-        copy->def.text = p->celestial->DisplayName();
+        copy->def.text = body->DisplayName();
         copy->def.hasText = true;
         PlanetIcon icon;
-        icon.planet = p->celestial;
+        icon.planet = body;
         icon.container = copy;
         icon.fleetBox = copy->FindChild("fleetbox");
         icon.enemyBox = copy->FindChild("enemybox");
@@ -465,12 +422,11 @@ void GISystem::OnShow()
         UCelestial* body = SelectedCelestial();
         if (body && Hostile(body)) {
             planetList->marked = body;
-            scene->SelectPlanet(body);
+            scene->SelectBody(body);
             missionPanel->SetLocation(body);
             planetPanel->SetPlanet(body);
-            g_mainView->target = body;
-            if (scene->selectedPlanet)
-                scene->FlyCameraTo(scene->selectedPlanet, 0.5f);
+            ScreenView::Main()->SetTarget(body);
+            scene->FlyCameraToSelected(0.5f);
         } else {
             if (TScene* tactical = Tactical())
                 tactical->DeselectAll();
@@ -493,7 +449,7 @@ void GISystem::Tick(float)
             ShowIf(date->backButt, false);
     }
     // 2. The lists ignore clicks while the view flies into or out of a location.
-    const bool still = !g_mainView || g_mainView->IsNotInTransition();
+    const bool still = !ScreenView::Main() || ScreenView::Main()->IsNotInTransition();
     for (DGuiListBox* list : {planetList ? planetList->list : nullptr, fleetList ? fleetList->list : nullptr,
                               shipList ? shipList->list : nullptr}) {
         if (!list)
@@ -504,7 +460,7 @@ void GISystem::Tick(float)
             list->DisableClicks();
     }
     // 3. The icons follow their planets.
-    ASystem* scene = Scene();
+    SystemSceneView* scene = Scene();
     if (page != 1 || !scene || !g_universe)
         return;
     const float s = UiScale();
@@ -512,14 +468,14 @@ void GISystem::Tick(float)
     UFleet* fleet = PlayersFleet();
     bool moved = false;
     for (PlanetIcon& i : icons) {
-        DPlanet* node = scene->FindPlanet(i.planet);
-        if (!node)
+        const SystemSceneView::BodyOnScreen at = scene->ProjectBody(i.planet);
+        if (!at.found)
             continue;
-        float x = 0.0f, y = 0.0f, depth = 0.0f, radius = 0.0f;
-        if (!node->active || !ProjectNode(scene, node, x, y, depth, radius)) {
+        if (!at.shown) {
             i.container->Hide();
             continue;
         }
+        const float x = at.x, y = at.y, depth = at.depth, radius = at.radius;
         i.container->Show();
         if (i.butt)
             i.butt->SetHitRadius(std::max(radius / s, 10.0f));
@@ -542,14 +498,14 @@ void GISystem::Tick(float)
 
 void GISystem::RenderOverlay()
 {
-    ASystem* scene = Scene();
+    SystemSceneView* scene = Scene();
     if (page != 2) {
         if (!scene)
             return;
         scene->RenderOrbits();
         // The next frame's scene starts from the states it finds: give back the world matrix
         // and the first texture stage the orbit lines changed.
-        if (GameApplication* app = g_gameApplication; app && app->space) {
+        if (DApplication* app = GuiHost::HostApplication(); app && app->space) {
             PMatrix identity;
             PMatrixIdentity(&identity);
             app->space->SetWorld(identity);
@@ -565,7 +521,7 @@ void GISystem::RenderOverlay()
     TScene* tactical = Tactical();
     if (!tactical)
         return;
-    GameApplication* app = g_gameApplication;
+    DApplication* app = GuiHost::HostApplication();
     TShip* ship = tactical->firstSelected;
     if (!ship || !app || !app->space)
         return;
@@ -591,8 +547,8 @@ void GISystem::Refresh()
 {
     const bool shipWasShown = shipPanel && shipPanel->visible;
     const bool planetWasShown = planetPanel && planetPanel->visible;
-    ASystem* scene = Scene();
-    if (scene && scene->selectedPlanet && shipList)
+    SystemSceneView* scene = Scene();
+    if (scene && scene->SelectedBody() && shipList)
         shipList->Fill();
     if (page != 2) {
         if (planetPanel)
@@ -619,19 +575,19 @@ void GISystem::Refresh()
 
 void GISystem::Hook6()
 {
-    if (g_mainView)
-        g_mainView->ZoomOut();
+    if (ScreenView::Main())
+        ScreenView::Main()->ZoomOut();
 }
 
 void GISystem::Reset()
 {
-    if (!g_mainView || g_mainView->systemScreen != this)
+    if (!ScreenView::Main() || ScreenView::Main()->systemScreen != this)
         return;
     projectPageOpen = false;
     // After a load the universe is made anew: whatever the panels and lists hold of the old
     // one goes, whether or not there is a system to show (showing fills them again).
     ForgetEntities();
-    if (g_mainView->system && Scene()) {
+    if (ScreenView::Main()->CurrentSystem() && Scene()) {
         if (page == 1)
             SelectPlanet(nullptr);
     } else {
@@ -674,495 +630,4 @@ void GISystem::ForgetEntities()
         EndShipDrag();
     if (draggedNpc)
         EndNpcDrag();
-}
-
-// ---- input ---------------------------------------------------------------------------------
-
-bool GISystem::MouseOverControls() const
-{
-    const DGuiManager* gui = g_gameApplication ? g_gameApplication->guiManager : nullptr;
-    if (!window || !gui)
-        return false;
-    const float x = static_cast<float>(gui->mouseX) - window->def.x;
-    const float y = static_cast<float>(gui->mouseY) - window->def.y - window->yOffset;
-    for (DGuiComponent* c = window->first; c; c = c->next)
-        if (c != grid && c->shown && c->HitTest(x, y))
-            return true;
-    return false;
-}
-
-bool GISystem::OnInput(uint32_t msg, uint32_t wParam, int32_t)
-{
-    GameApplication* app = g_gameApplication;
-    const float s = UiScale();
-    const float dx = app ? static_cast<float>(app->mouseX - app->prevMouseX) / s : 0.0f;
-    const float dy = app ? static_cast<float>(app->mouseY - app->prevMouseY) / s : 0.0f;
-    const int buttons = app ? app->mouseButtons : 0;
-    const uint32_t keys = app ? app->keyModifiers : 0;
-    const bool right = (buttons & 2) != 0, left = (buttons & 1) != 0;
-    const bool ctrl = (keys & DApplication::ModCtrl) != 0;
-
-    // One mouse move reaches the screen twice: through its window's hover tracking and as
-    // input the GUI did not take. The camera turns once per move.
-    if (msg == 512 && app) {
-        const int32_t move[5] = {app->mouseX, app->mouseY, app->prevMouseX, app->prevMouseY, buttons};
-        const bool repeated = std::equal(move, move + 5, lastMove);
-        std::copy(move, move + 5, lastMove);
-        if (repeated && (dx != 0.0f || dy != 0.0f))
-            return true;
-    }
-
-    if (page == 2) {
-        TScene* tactical = Tactical();
-        switch (msg) {
-        case 256: {
-            const uint32_t key = wParam & 0xFFFF;
-            if (key == 16 && keys == DApplication::ModShift && tactical && tactical->selectedCount > 0 &&
-                !tactical->groupMove)
-                tactical->BeginGroupMove();
-            else if (key == 20 && tactical)
-                tactical->paused = !tactical->paused;
-            else if (g_universe && key != 8 && g_mainView && wParam == static_cast<uint32_t>(g_universe->shortcuts.keys[2]))
-                g_mainView->SetReturnMode();
-            return true;
-        }
-        case 257:
-            if ((wParam & 0xFFFF) == 16 && tactical)
-                tactical->EndGroupMove(true);
-            return true;
-        case 512:
-            if (tactical) {
-                tactical->PickShipAt(-1.0f, -1.0f);
-                if (right && left)
-                    tactical->camera.Orbit(0.5f, {0.0f, 0.0f, dy * 0.014285714f});
-                else if (right && ctrl)
-                    tactical->camera.Roll(0.5f, dy * kRollPerUnit);
-                else if (right)
-                    tactical->camera.Orbit(0.5f, {dy * kSystemTurnPerUnit, dx * kSystemTurnPerUnit, 0.0f});
-                if (app)
-                    tactical->PickShipAt(static_cast<float>(app->mouseX), static_cast<float>(app->mouseY));
-            }
-            return true;
-        case 513:
-        case 515: {
-            if (projectPageOpen || (tactical && tactical->groupMove) || right || MouseOverControls())
-                return true;
-            if (!tactical)
-                return true;
-            if (msg == 515 && !ctrl) {
-                // A double click only looks at the hovered ship.
-                tactical->FocusCamera(tactical->hoverShip, false, 0.5f);
-                return true;
-            }
-            TShip* hovered = tactical->hoverShip;
-            const bool wasFirst = hovered && hovered == tactical->firstSelected;
-            tactical->DeselectAll();
-            if (hovered && !wasFirst)
-                hovered->Select(true);
-            UShip* entity = tactical->firstSelected ? tactical->firstSelected->ShipEntity() : nullptr;
-            if (entity) {
-                if (shipPanel)
-                    shipPanel->SetEntity(entity);
-                if (shipList)
-                    shipList->Mark(entity);
-                if (fleetList)
-                    fleetList->Mark(entity);
-            } else if (shipPanel) {
-                shipPanel->Clear();
-            }
-            return true;
-        }
-        case 514:
-            EndShipDrag();
-            EndNpcDrag();
-            return false;
-        case 522:
-            if (!tactical)
-                return false;
-            tactical->camera.Orbit(0.5f, {0.0f, 0.0f, -static_cast<float>(static_cast<int16_t>(wParam >> 16)) * 0.0025f});
-            return true;
-        default:
-            return false;
-        }
-    }
-
-    ASystem* scene = Scene();
-    switch (msg) {
-    case 256:
-    case 257:
-    case 515:
-        return true;
-    case 512:
-        if (!scene)
-            return false;
-        scene->PickPlanet(-1.0f, -1.0f);
-        if (right && left) {
-            const float zoom = scene->camera.flyMode ? dy / -3.5f : dy / 70.0f;
-            scene->camera.Orbit(0.5f, {0.0f, 0.0f, zoom});
-        } else if (right && ctrl) {
-            scene->camera.Roll(0.5f, dy * kRollPerUnit);
-        } else if (right) {
-            scene->camera.Orbit(0.5f, {dy * kSystemTurnPerUnit, dx * kSystemTurnPerUnit, 0.0f});
-        } else if (app) {
-            scene->PickPlanet(static_cast<float>(app->mouseX), static_cast<float>(app->mouseY));
-        }
-        return true;
-    case 513:
-        if (projectPageOpen || (g_mainView && g_mainView->target) || MouseOverControls())
-            return true;
-        if (right)
-            return false;
-        if (missionPanel)
-            missionPanel->Hide();
-        if (planetPanel)
-            planetPanel->Hide();
-        if (scene)
-            scene->SelectPlanet(nullptr);
-        ShowIf(planetShape, false);
-        if (planetList && planetList->list)
-            planetList->list->SelectRow(-1);
-        return true;
-    case 514:
-        EndShipDrag();
-        EndNpcDrag();
-        return false;
-    case 522: {
-        if (!scene)
-            return false;
-        const float wheel = static_cast<float>(static_cast<int16_t>(wParam >> 16));
-        const float zoom = -wheel / (scene->camera.flyMode ? -20.0f : 400.0f);
-        scene->camera.Orbit(0.5f, {0.0f, 0.0f, zoom});
-        return true;
-    }
-    default:
-        return false;
-    }
-}
-
-// ---- commands ------------------------------------------------------------------------------
-
-void GISystem::ColourLists(UEntity* planet)
-{
-    if (shipList)
-        shipList->Colour(planet);
-    if (fleetList)
-        fleetList->Colour(planet);
-}
-
-void GISystem::ToggleFleet()
-{
-    UEntity* ship = shipPanel ? shipPanel->entity : nullptr;
-    UFleet* fleet = PlayersFleet();
-    if (!ship || ship->kind == KIND_FLAGSHIP || ship->kind == KIND_COLONY || !fleet)
-        return;
-    if (ship->FindAncestorIsKind(KIND_FLEET)) {
-        // Out of the fleet: the ship stays where the fleet is.
-        if (UEntity* place = fleet->Parent())
-            ship->SetParent(place, 0);
-        if (fleetList) {
-            fleetList->Deselect();
-            fleetList->Fill();
-        }
-        if (shipList) {
-            shipList->Fill();
-            shipList->Mark(ship);
-        }
-    } else {
-        ship->SetParent(fleet, 0);
-        if (shipList)
-            shipList->Deselect();
-        if (fleetList) {
-            fleetList->Fill();
-            fleetList->Mark(ship);
-        }
-        if (shipList)
-            shipList->Fill();
-    }
-    if (shipPanel)
-        shipPanel->Fill();
-}
-
-bool GISystem::OnButton(const char* name, uint32_t what, int n)
-{
-    if (strncasecmp(name, "celbutt", 7) == 0) {
-        if (!projectPageOpen)
-            SelectPlanet(PlanetOfIcon(n));
-        return true;
-    }
-    if (what != 1000)
-        return false;
-    if (Is(name, "mission_acceptButt")) {
-        if (missionPanel)
-            missionPanel->Accept();
-        return true;
-    }
-    if (Is(name, "mission_briefButt")) {
-        if (missionPanel)
-            missionPanel->Brief();
-        return true;
-    }
-    if (Is(name, "mission_locButt")) {
-        if (missionPanel)
-            missionPanel->NextLocation();
-        return true;
-    }
-    if (const int b = NpcButton(name); b >= 0) {
-        UEntity* holder = shipPanel ? shipPanel->entity : nullptr;
-        StartNpcDrag(holder ? holder->GetNpc(b) : nullptr, shipPanel ? shipPanel->npcButtons[b] : nullptr);
-        return true;
-    }
-    if (Is(name, "ship_projbutt")) {
-        OpenProjectPage();
-        return true;
-    }
-    if (Is(name, "project_nonebutt")) {
-        if (projectPanel)
-            projectPanel->StopRunning();
-        return true;
-    }
-    if (std::strcmp(name, "ship_fleet") == 0) {
-        ToggleFleet();
-        return true;
-    }
-    if (Is(name, "ship_eqButt")) {
-        UEntity* system = g_mainView ? g_mainView->system : nullptr;
-        if (!system || !g_universe || !system->FindOwnedExact(KIND_COLONY, g_universe->PlayersRace()))
-            return true;
-        if (page == 1) {
-            g_mainView->equipOnEntry = true;
-            UEntity* ship = shipPanel ? shipPanel->entity : nullptr;
-            if (ASystem* scene = Scene(); scene && ship)
-                scene->SelectPlanet(ship->FindAncestor(KIND_CELESTIAL));
-            EnterSelectedPlanet();
-        } else {
-            if (TScene* tactical = Tactical())
-                tactical->FocusCamera(tactical->firstSelected, false, 0.5f);
-            g_mainView->SetMode(GVSpace::ModeEquip);
-        }
-        return true;
-    }
-    if (Is(name, "planet_fleetButt")) {
-        UFleet* fleet = PlayersFleet();
-        UCelestial* body = SelectedCelestial();
-        if (fleet && body) {
-            fleet->SetParent(body, 0);
-            if (fleetList)
-                fleetList->SetPlanet(body);
-            if (planetPanel)
-                planetPanel->Fill();
-            if (planetList)
-                planetList->Fill();
-        }
-        return true;
-    }
-    if (Is(name, "planet_colButt")) {
-        // The system's first colony ship that is not founding a colony already: taking one
-        // away from its founding would leave that project without its ship.
-        UEntity* system = g_mainView ? g_mainView->system : nullptr;
-        UEntity* colonyShip = nullptr;
-        if (system) {
-            EntityList ships;
-            system->CollectOfKind(KIND_COLONYSHIP, &ships);
-            for (UEntity* e : ships)
-                if (!colonyShip && !static_cast<UColonyShip*>(e)->founding)
-                    colonyShip = e;
-        }
-        UCelestial* body = SelectedCelestial();
-        if (colonyShip && body) {
-            colonyShip->SetParent(body, 0);
-            if (planetPanel)
-                planetPanel->Fill();
-            if (shipList)
-                shipList->Fill();
-            if (fleetList)
-                fleetList->Fill();
-            ColourLists(body);
-        }
-        return true;
-    }
-    return false;
-}
-
-bool GISystem::OnCommand(int code, const char* name, uint32_t event)
-{
-    if (!name)
-        return false;
-    if (GIInterface::OnCommand(code, name, event))
-        return true;
-    if (code != 102)
-        return false;
-    const uint32_t what = event & 0xFFFF;
-    const int n = static_cast<int>(event >> 16);
-    switch (what) {
-    case 1000:
-    case 1001: {
-        int icon = 0;
-        if (strncasecmp(name, "celbutt", 7) == 0) {
-            const char digits[3] = {name[7], name[7] ? name[8] : '\0', '\0'};
-            icon = std::atoi(digits);
-        }
-        return OnButton(name, what, icon);
-    }
-    case 1004:
-        if (const int b = NpcButton(name); b >= 0) {
-            UEntity* holder = shipPanel ? shipPanel->entity : nullptr;
-            auto* npc = holder ? dynamic_cast<UNpc*>(holder->GetNpc(b)) : nullptr;
-            if (npcPanel && npc)
-                npcPanel->SetNpc(npc);
-            return true;
-        }
-        return false;
-    case 1005:
-        if (const int b = NpcButton(name); b >= 0) {
-            UEntity* holder = shipPanel ? shipPanel->entity : nullptr;
-            if (npcPanel && holder && npcPanel->npc && npcPanel->npc == holder->GetNpc(b))
-                npcPanel->Hide();
-            return true;
-        }
-        return false;
-    case 3001:
-        return Is(name, "plist_list");
-    case 3007: {
-        if (Is(name, "shiplist_list")) {
-            if (shipList) {
-                UEntity* ship = shipList->EntityAt(n);
-                shipList->OnRowSelected(n);
-                UCelestial* body = SelectedCelestial();
-                if (page == 2 && ship && body && ship->IsInside(body) && g_mainView && g_mainView->IsNotInTransition())
-                    StartShipDrag(ship, shipList->list ? shipList->list->GetCell(0, n) : nullptr);
-            }
-            return true;
-        }
-        if (Is(name, "fleetlist_list")) {
-            if (fleetList)
-                fleetList->OnRowSelected(n);
-            return true;
-        }
-        for (int i = 0; i < 3; ++i) {
-            char listName[32];
-            std::snprintf(listName, sizeof listName, "project_plist%d", i + 1);
-            if (Is(name, listName)) {
-                if (projectPanel)
-                    projectPanel->Choose(i, n);
-                return true;
-            }
-        }
-        if (Is(name, "planet_colselect")) {
-            UCelestial* body = SelectedCelestial();
-            if (body && (n == 0 || n == 1) && body->StartColony(n) && planetPanel)
-                planetPanel->Fill();
-            return true;
-        }
-        if (Is(name, "plist_list")) {
-            if (planetList)
-                planetList->OnRowSelected(n);
-            return true;
-        }
-        return false;
-    }
-    case 3009: {
-        const char* deviceLists[5] = {"ship_weap1", "ship_weap2", "ship_shield", "ship_gear", "ship_spec"};
-        for (int i = 0; i < 5; ++i) {
-            if (!Is(name, deviceLists[i]))
-                continue;
-            if (!shipPanel)
-                return true;
-            const std::vector<UDevice*>* from[5] = {&shipPanel->weapons, &shipPanel->weapons, &shipPanel->shields,
-                                                    &shipPanel->gearList, &shipPanel->special};
-            const size_t at = static_cast<size_t>(i == 1 ? n + 4 : n);
-            if (n >= 0 && at < from[i]->size() && deviceInfo) {
-                deviceInfo->SetDevice((*from[i])[at]->deviceType);
-                if (missionPanel)
-                    missionPanel->Hide();
-                if (planetPanel)
-                    planetPanel->Hide();
-            }
-            return true;
-        }
-        for (int i = 0; i < 3; ++i) {
-            char listName[32];
-            std::snprintf(listName, sizeof listName, "project_plist%d", i + 1);
-            if (Is(name, listName)) {
-                if (projectPanel)
-                    projectPanel->ShowItem(projectPanel->Item(i, n));
-                return true;
-            }
-        }
-        return false;
-    }
-    case 3010:
-    case 20001: {
-        for (const char* list : {"ship_weap1", "ship_weap2", "ship_shield", "ship_gear", "ship_spec"})
-            if (Is(name, list)) {
-                if (deviceInfo)
-                    deviceInfo->Hide();
-                if (missionPanel)
-                    missionPanel->Fill();
-                if (page == 1 && planetPanel)
-                    planetPanel->Fill();
-                return true;
-            }
-        for (const char* list : {"project_plist1", "project_plist2", "project_plist3"})
-            if (Is(name, list)) {
-                if (projectPanel)
-                    ShowIf(projectPanel->infoPanel, false);
-                return true;
-            }
-        return false;
-    }
-    case 3011: {
-        const bool dragging = g_mainView && g_mainView->dragScreen && g_mainView->dragScreen->clone;
-        if (dragging) {
-            const bool shipLists = Is(name, "shiplist_list") || Is(name, "fleetlist_list");
-            if (shipLists && draggedNpc) {
-                const int row = n & 0xFF;
-                UEntity* ship = Is(name, "shiplist_list") ? (shipList ? shipList->EntityAt(row) : nullptr)
-                                                          : (fleetList ? fleetList->EntityAt(row) : nullptr);
-                DropNpcOnShip(ship);
-            } else if (Is(name, "plist_list") && draggedShip) {
-                UEntity* body = planetList ? planetList->PlanetAt(n & 0xFF) : nullptr;
-                if (body && !Hostile(body)) {
-                    draggedShip->SetParent(body, 0);
-                    if (shipList) {
-                        shipList->Fill();
-                        shipList->Deselect();
-                    }
-                    ColourLists(SelectedCelestial());
-                    if (TScene* tactical = Tactical(); tactical && draggedShip->IsKind(KIND_SHIP))
-                        tactical->RemoveShip(static_cast<UShip*>(draggedShip));
-                    EndShipDrag();
-                }
-            } else if (Is(name, "fleetlist_list") && draggedShip) {
-                UFleet* fleet = PlayersFleet();
-                if (fleet) {
-                    draggedShip->SetParent(fleet, 0);
-                    if (shipList)
-                        shipList->Fill();
-                    if (fleetList)
-                        fleetList->Fill();
-                    ColourLists(SelectedCelestial());
-                    if (shipList)
-                        shipList->Deselect();
-                    UCelestial* body = SelectedCelestial();
-                    if (fleet->FindAncestor(KIND_CELESTIAL) != body)
-                        if (TScene* tactical = Tactical(); tactical && draggedShip->IsKind(KIND_SHIP))
-                            tactical->RemoveShip(static_cast<UShip*>(draggedShip));
-                }
-            }
-        }
-        EndShipDrag();
-        EndNpcDrag();
-        return false;
-    }
-    case 20000:
-        if (Is(name, "project_colprog")) {
-            UWork* work = projectPanel ? projectPanel->RunningWork() : nullptr;
-            if (projectPanel && work)
-                projectPanel->ShowItem(work->base);
-            return true;
-        }
-        return false;
-    default:
-        return false;
-    }
 }

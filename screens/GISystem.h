@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-class ASystem;
+class SystemSceneView;
 class DGuiButton;
 class DGuiComponent;
 class DGuiContainer;
@@ -89,7 +89,7 @@ public:
     // The planet of icon n (past the end the last), null without icons.
     UEntity* PlanetOfIcon(int n) const;
     // The scene the screen sits over (the main view's), null when there is none.
-    static ASystem* Scene();
+    static SystemSceneView* Scene();
     static TScene* Tactical();
 
     GIMissionPanel* missionPanel = nullptr;

@@ -1,8 +1,7 @@
 #include "screens/GISystemLists.h"
 
-#include "_game/ASystem.h"
-#include "_game/DPlanet.h"
-#include "_game/GVSpace.h"
+#include "screens/ScreenView.h"
+#include "screens/SystemSceneView.h"
 #include "engine/TextList.h"
 #include "gui/DGuiBounder.h"
 #include "gui/DGuiContainer.h"
@@ -119,9 +118,9 @@ void ColourShipRows(DGuiListBox* list, const std::vector<UEntity*>& ships, UEnti
 // flies into its location.
 void ChooseShip(GISystem* screen, UEntity* ship, bool fromFleetList)
 {
-    if (!screen || !ship || !g_mainView)
+    if (!screen || !ship || !ScreenView::Main())
         return;
-    ASystem* scene = GISystem::Scene();
+    SystemSceneView* scene = GISystem::Scene();
     if (screen->page == 2) {
         TScene* tactical = GISystem::Tactical();
         if (tactical)
@@ -131,10 +130,10 @@ void ChooseShip(GISystem* screen, UEntity* ship, bool fromFleetList)
             object->Select(true);
             tactical->FocusCamera(object, false, 0.5f);
         } else {
-            g_mainView->target = ship;
+            ScreenView::Main()->SetTarget(ship);
             if (scene)
-                scene->quickFlight = true;
-            g_mainView->ZoomOut();
+                scene->SetQuickFlight();
+            ScreenView::Main()->ZoomOut();
         }
     } else {
         if (screen->planetList)
@@ -146,12 +145,12 @@ void ChooseShip(GISystem* screen, UEntity* ship, bool fromFleetList)
     }
     screen->ShowEntity(ship);
     if (screen->page != 2) {
-        g_mainView->target = ship;
+        ScreenView::Main()->SetTarget(ship);
         if (scene)
-            scene->quickFlight = true;
-        g_mainView->ZoomIn();
+            scene->SetQuickFlight();
+        ScreenView::Main()->ZoomIn();
     }
-    UEntity* selected = scene && scene->selectedPlanet ? scene->selectedPlanet->celestial : nullptr;
+    UEntity* selected = scene ? scene->SelectedBody() : nullptr;
     if (screen->shipList)
         screen->shipList->Colour(selected);
     if (screen->fleetList)
@@ -184,7 +183,10 @@ void GIPlanetListPanel::SetSystem(UEntity* s)
     Colour(nullptr);
 }
 
-void GIPlanetListPanel::SetCurrentSystem() { SetSystem(g_mainView ? g_mainView->system : nullptr); }
+void GIPlanetListPanel::SetCurrentSystem()
+{
+    SetSystem(ScreenView::Main() ? ScreenView::Main()->CurrentSystem() : nullptr);
+}
 
 void GIPlanetListPanel::Fill()
 {
@@ -218,8 +220,8 @@ void GIPlanetListPanel::Fill()
         SetRowChildText(list, r, 1, "");
     }
     // The marked row is the planet the scene has selected, if any.
-    ASystem* scene = GISystem::Scene();
-    KeepSelection(list, celestials, scene && scene->selectedPlanet ? scene->selectedPlanet->celestial : nullptr);
+    SystemSceneView* scene = GISystem::Scene();
+    KeepSelection(list, celestials, scene ? scene->SelectedBody() : nullptr);
     LayOut(members.empty() ? nullptr : members.front());
 }
 
@@ -258,21 +260,21 @@ UEntity* GIPlanetListPanel::PlanetAt(int row) const { return At(celestials, row)
 
 void GIPlanetListPanel::OnRowSelected(int row)
 {
-    ASystem* scene = GISystem::Scene();
+    SystemSceneView* scene = GISystem::Scene();
     UEntity* body = PlanetAt(row);
-    if (!g_mainView || !g_mainView->IsNotInTransition() || !scene || !body || !screen)
+    if (!ScreenView::Main() || !ScreenView::Main()->IsNotInTransition() || !scene || !body || !screen)
         return;
-    if (scene->selectedPlanet && scene->selectedPlanet->celestial == body)
+    if (scene->SelectedBody() == body)
         return;
-    DPlanet* node = scene->SelectPlanet(body);
+    const bool found = scene->SelectBody(body);
     if (screen->missionPanel)
         screen->missionPanel->SetLocation(static_cast<UCelestial*>(body));
     if (screen->planetPanel)
         screen->planetPanel->SetPlanet(static_cast<UCelestial*>(body));
     if (screen->page == 2)
-        g_mainView->target = body;
-    if (node)
-        scene->FlyCameraTo(node, 0.5f);
+        ScreenView::Main()->SetTarget(body);
+    if (found)
+        scene->FlyCameraToSelected(0.5f);
     if (screen->fleetList && screen->fleetList->list)
         screen->fleetList->list->SelectRow(-1);
     if (screen->shipList && screen->shipList->list)
@@ -311,7 +313,10 @@ void GIShipListPanel::SetLocation(UEntity* celestial)
     Fill();
 }
 
-void GIShipListPanel::SetCurrentSystem() { SetSystem(g_mainView ? g_mainView->system : nullptr); }
+void GIShipListPanel::SetCurrentSystem()
+{
+    SetSystem(ScreenView::Main() ? ScreenView::Main()->CurrentSystem() : nullptr);
+}
 
 void GIShipListPanel::Fill()
 {

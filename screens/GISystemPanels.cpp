@@ -1,7 +1,7 @@
 #include "screens/GISystemPanels.h"
 
-#include "_game/ASystem.h"
-#include "_game/GVSpace.h"
+#include "screens/ScreenView.h"
+#include "screens/SystemSceneView.h"
 #include "engine/TextList.h"
 #include "gui/DGuiBounder.h"
 #include "gui/DGuiButton.h"
@@ -63,9 +63,9 @@ void SetFrameTitle(DGuiComponent* frame, const char* key)
 // The player's fleet when it stands in the system the star-system scene shows.
 bool PlayersFleetInSceneSystem()
 {
-    ASystem* scene = GISystem::Scene();
+    SystemSceneView* scene = GISystem::Scene();
     UFleet* fleet = g_universe ? FindFleetOfRace(g_universe->PlayersRace()) : nullptr;
-    UEntity* system = scene ? static_cast<UEntity*>(scene->system) : nullptr;
+    UEntity* system = scene ? scene->ShownSystem() : nullptr;
     return fleet && system && fleet->IsInside(system);
 }
 
@@ -181,7 +181,7 @@ GISysInfoPanel::GISysInfoPanel(GIInterface* screen)
 void GISysInfoPanel::Fill()
 {
     ShowIf(frame, true);
-    UEntity* system = g_mainView ? g_mainView->system : nullptr;
+    UEntity* system = ScreenView::Main() ? ScreenView::Main()->CurrentSystem() : nullptr;
     if (!list || !system)
         return;
     list->SetCellText(0, 0, system->DisplayName());
@@ -292,7 +292,7 @@ void GIPlanetPanel::Fill()
 
     // The colony controls.
     bool haveColonyShip = false;
-    if (UEntity* here = g_mainView ? g_mainView->system : nullptr) {
+    if (UEntity* here = ScreenView::Main() ? ScreenView::Main()->CurrentSystem() : nullptr) {
         EntityList ships;
         here->CollectOfKind(KIND_COLONYSHIP, &ships);
         for (UEntity* e : ships)
@@ -403,20 +403,20 @@ void GIMissionPanel::Fill()
 
 void GIMissionPanel::Accept()
 {
-    if (entries.empty() || !g_mainView || !g_universe)
+    if (entries.empty() || !ScreenView::Main() || !g_universe)
         return;
     UEntity* place = entries[static_cast<size_t>(std::clamp(current, 0, static_cast<int>(entries.size()) - 1))].place;
     if (UFleet* fleet = FindFleetOfRace(g_universe->PlayersRace()); fleet && fleet->Parent() != place)
         fleet->SetParent(place, 0);
-    g_mainView->target = place;
-    g_mainView->SetMode(GVSpace::ModeZoom);
-    g_mainView->ZoomIn();
+    ScreenView::Main()->SetTarget(place);
+    ScreenView::Main()->SetMode(ScreenView::ModeZoom);
+    ScreenView::Main()->ZoomIn();
 }
 
 void GIMissionPanel::Brief()
 {
     // Shows the view's briefing screen for the current place, when it has one.
-    GIBriefing* briefing = g_mainView ? g_mainView->briefingScreen : nullptr;
+    GIBriefing* briefing = ScreenView::Main() ? ScreenView::Main()->briefingScreen : nullptr;
     if (!briefing || entries.empty() || briefing->visible)
         return;
     briefing->location = entries[static_cast<size_t>(std::clamp(current, 0, static_cast<int>(entries.size()) - 1))].place;
@@ -525,7 +525,7 @@ void GIShipPanel::Fill()
     // The equipment needs a colony of the player in the system.
     bool equip = false;
     if (dynamic_cast<GISystem*>(owner)) {
-        UEntity* system = g_mainView ? g_mainView->system : nullptr;
+        UEntity* system = ScreenView::Main() ? ScreenView::Main()->CurrentSystem() : nullptr;
         equip = system && g_universe && system->FindOwnedExact(KIND_COLONY, g_universe->PlayersRace());
     }
     ShowIf(eqButt, equip);

@@ -1,6 +1,6 @@
 #include "screens/GITactics.h"
 
-#include "_game/GVSpace.h"
+#include "screens/ScreenView.h"
 #include "engine/Log.h"
 #include "engine/DAnimValue.h"
 #include "engine/DApplication.h"
@@ -69,7 +69,7 @@ bool IsShortcut(uint32_t key, Shortcut which)
 
 GITactics* TacticsScreen()
 {
-    return g_mainView ? dynamic_cast<GITactics*>(g_mainView->tacticsScreen) : nullptr;
+    return ScreenView::Main() ? dynamic_cast<GITactics*>(ScreenView::Main()->tacticsScreen) : nullptr;
 }
 
 GITactics::GITactics() = default;
@@ -368,7 +368,7 @@ void GITactics::RefreshLists(float dt)
 
 void GITactics::OnShow()
 {
-    scene = g_mainView ? g_mainView->tactical : nullptr;
+    scene = ScreenView::Main() ? ScreenView::Main()->Tactical() : nullptr;
     if (!scene) {
         visible = false;
         if (window)
@@ -409,7 +409,7 @@ void GITactics::OnShow()
     }
     shipSlides[0]->state = DAnimValue::Rising;
     // The dialog strip takes its tactical layout; the next line shows it again.
-    if (GINpcDialog* dialogs = g_mainView->dialogScreen) {
+    if (GINpcDialog* dialogs = ScreenView::Main()->dialogScreen) {
         dialogs->SetLayout(0);
         dialogs->Hide();
     }
@@ -759,14 +759,14 @@ bool GITactics::OnInput(uint32_t msg, uint32_t wParam, int32_t lParam)
         if (wParam == 19) {
             const bool pause = !scene->paused;
             ShowComponent(pauseText, pause);
-            if (GINpcDialog* dialogs = g_mainView ? g_mainView->dialogScreen : nullptr)
+            if (GINpcDialog* dialogs = ScreenView::Main() ? ScreenView::Main()->dialogScreen : nullptr)
                 pause ? dialogs->PausePortrait() : dialogs->ResumePortrait();
             scene->paused = pause;
             return true;
         }
         if (wParam == 27) {
-            if (scene->battleOver && g_mainView)
-                g_mainView->ZoomOut();
+            if (scene->battleOver && ScreenView::Main())
+                ScreenView::Main()->ZoomOut();
             return true;
         }
         if (wParam == 109) {

@@ -8,7 +8,7 @@
 #include "gui/DGuiIcon.h"
 #include "gui/DGuiListBox.h"
 #include "gui/DGuiStatus.h"
-#include "_game/GVSpace.h"
+#include "screens/ScreenView.h"
 #include "screens/GIPause.h"
 #include "gui/DGuiWindow.h"
 #include "screens/GIInfoPanel.h"
@@ -349,7 +349,7 @@ void GITacticsSwitchPanel::Click()
         owner->bottomLive = false;
     } else if (buttonIndex == 3) {
         // The mission status screen, which also pauses the battle.
-        if (GIPause* pause = g_mainView ? g_mainView->pauseScreen : nullptr)
+        if (GIPause* pause = ScreenView::Main() ? ScreenView::Main()->pauseScreen : nullptr)
             pause->Open(GIPause::PageLog);
     }
 }

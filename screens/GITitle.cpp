@@ -1,6 +1,6 @@
 #include "screens/GITitle.h"
 
-#include "_game/GVSpace.h"
+#include "screens/ScreenView.h"
 #include "gui/DGuiListBox.h"
 #include "gui/DGuiWindow.h"
 #include "script/ScriptObject.h"
@@ -33,7 +33,7 @@ void GITitle::Show(bool withDate, bool withSystem, bool withCelestial, const cha
         std::snprintf(line, sizeof line, "%.0f", date);
         lines->SetCellText(0, row++, line);
     }
-    TScene* scene = g_mainView ? g_mainView->tactical : nullptr;
+    TScene* scene = ScreenView::Main() ? ScreenView::Main()->Tactical() : nullptr;
     UEntity* where = scene ? scene->location : nullptr;
     if (withSystem && where) {
         if (UEntity* system = where->FindAncestor(KIND_SYSTEM))

@@ -1,6 +1,6 @@
 #include "screens/GITutorial.h"
 
-#include "_game/GVSpace.h"
+#include "screens/ScreenView.h"
 #include "engine/TextList.h"
 #include "gui/DGuiListBox.h"
 #include "gui/DGuiManager.h"
@@ -119,7 +119,7 @@ void GITutorial::ShowBox(float x, float y, const char* textKey, const Rect& targ
 
 void GITutorial::ShowAtPanel(float x, float y, const char* textKey, const char* panelName, int connection)
 {
-    auto* tactics = dynamic_cast<GITactics*>(g_mainView ? g_mainView->tacticsScreen : nullptr);
+    auto* tactics = dynamic_cast<GITactics*>(ScreenView::Main() ? ScreenView::Main()->tacticsScreen : nullptr);
     if (!tactics || !panelName || !text || !frame)
         return;
     for (GITacticsPanel* p = tactics->firstPanel; p; p = p->next) {

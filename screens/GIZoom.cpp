@@ -1,18 +1,18 @@
 #include "screens/GIZoom.h"
 
-#include "_game/GVSpace.h"
+#include "screens/ScreenView.h"
 #include "platform/PMsg.h"
 
 bool GIZoom::OnInput(uint32_t msg, uint32_t wParam, int32_t)
 {
     if (msg == WM_KEYDOWN) {
-        if ((wParam == 27 || wParam == 32) && g_mainView)
-            g_mainView->fastForward = 1;
+        if ((wParam == 27 || wParam == 32) && ScreenView::Main())
+            ScreenView::Main()->FastForward();
         return true;
     }
     if (msg == WM_LBUTTONDOWN) {
-        if (g_mainView)
-            g_mainView->fastForward = 1;
+        if (ScreenView::Main())
+            ScreenView::Main()->FastForward();
         return true;
     }
     return false;

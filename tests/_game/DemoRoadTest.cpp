@@ -33,6 +33,7 @@
 #include "strategy/UFleet.h"
 #include "strategy/USystem.h"
 #include "strategy/UHistoryEvent.h"
+#include "strategy/UShip.h"
 #include "strategy/UUniverse.h"
 #include "support/DemoStart.h"
 #include "support/EvaluationReader.h"

@@ -7,6 +7,7 @@
 // prey (lost when a barge reaches the gate). The evaluation names the outcome and the turn
 // after handles what it left: relations, gates, the envoy in the flotilla, the Rust Pack's hunt.
 
+#include "strategy/UCelestial.h"
 #include "strategy/UConduit.h"
 #include "strategy/UDevice.h"
 #include "strategy/UDeviceType.h"

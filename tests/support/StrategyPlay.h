@@ -30,6 +30,7 @@
 #include "screens/GITacticsStatusPanel.h"
 #include "screens/PlayerCommand.h"
 #include "script/ScriptPools.h"
+#include "script/VarTree.h"
 #include "strategy/UFleet.h"
 #include "strategy/UHistoryEvent.h"
 #include "strategy/UShip.h"

@@ -31,7 +31,7 @@
 #include "screens/GITacticsWeaponPanel.h"
 #include "screens/PlayerCommand.h"
 #include "screens/TacticalWarning.h"
-#include "screens/TacticsBattle.h"
+#include "TacticsBattle.h"
 #include "script/VarTree.h"
 #include "script/cRuleSet.h"
 #include "strategy/UDevice.h"

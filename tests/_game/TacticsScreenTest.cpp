@@ -20,7 +20,7 @@
 #include "screens/GITacticsWeaponPanel.h"
 #include "gui/DGuiEditBox.h"
 #include "gui/DGuiWindow.h"
-#include "screens/TacticsBattle.h"
+#include "TacticsBattle.h"
 #include "strategy/UUniverse.h"
 #include "support/GameRun.h"
 #include "tactics/TScene.h"

@@ -274,8 +274,8 @@ TEST_F(Starmap, AfterTheFleetIsSentItsGoalStaysSelectedWithoutASecondOrder)
         game.Frame();
         game.Frame();
         EXPECT_NE(fleet->FindAncestor(KIND_CONDUIT), nullptr) << "the fleet went";
-        ASSERT_NE(map->scene->selectedMark, nullptr);
-        EXPECT_EQ(map->scene->selectedMark->system, goal->system);
+        ASSERT_NE(g_mainView->galaxy->selectedMark, nullptr);
+        EXPECT_EQ(g_mainView->galaxy->selectedMark->system, goal->system);
         EXPECT_TRUE(map->selectIcon->IsShown());
         EXPECT_TRUE(panel->list->IsShown());
         EXPECT_EQ(panel->system, goal->system);

@@ -1,0 +1,11 @@
+#include "screens/ScreenView.h"
+
+ScreenView* ScreenView::main = nullptr;
+
+ScreenView::~ScreenView() { Unregister(this); }
+
+void ScreenView::Unregister(ScreenView* view)
+{
+    if (main == view)
+        main = nullptr;
+}

@@ -1,0 +1,444 @@
+// The system screen moving ships on the real game, headless: a chosen ship taking the view into
+// its location, crew and ships dragged onto rows, a chance battle's music, a colony ship founding
+// a colony, and the mouse turning, rolling and zooming the system camera.
+
+#include "SystemScreen.h"
+
+#include "_game/GameApplication.h"
+#include "engine/TextList.h"
+#include "effects/CMusicPlayer.h"
+#include "effects/DEfxBase.h"
+#include "engine/DNode.h"
+#include "platform/PMath.h"
+#include "gui/DGuiBounder.h"
+#include "gui/DGuiButton.h"
+#include "engine/DTexture.h"
+#include "gui/DGuiEditBox.h"
+#include "gui/DGuiIcon.h"
+#include "gui/DGuiListBox.h"
+#include "gui/DGuiStatus.h"
+#include "screens/GIDate.h"
+#include "screens/GIMail.h"
+#include "screens/GIProjectPanel.h"
+#include "screens/GISystemLists.h"
+#include "screens/GISystemPanels.h"
+#include "strategy/UCelestial.h"
+#include "strategy/UColony.h"
+#include "strategy/UDevice.h"
+#include "strategy/UDeviceType.h"
+#include "strategy/UFleet.h"
+#include "strategy/UHistoryEvent.h"
+#include "strategy/UInventable.h"
+#include "strategy/ULocation.h"
+#include "strategy/UShip.h"
+#include "strategy/UTreeQueries.h"
+#include "strategy/UWork.h"
+#include "tactics/TScene.h"
+#include "tactics/TShip.h"
+#include "platform/PKeys.h"
+#include "engine/DMath.h"
+#include "gui/DGuiManager.h"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+using namespace gamerun;
+
+namespace {
+
+TEST_F(SystemScreen, AChosenShipTakesTheViewIntoItsLocationWhereThePageChanges)
+{
+    UEntity* colony = g_universe->FindByName("Halvar Colony");
+    ASSERT_EQ(screen->shipList->ships.size(), 1u);
+    int x = 0, y = 0;
+    RowPoint(screen->window->FindComponent("shiplist_frame"), screen->shipList->list, 0, x, y);
+    game.Click(x, y);
+    EXPECT_EQ(screen->shipPanel->entity, colony);
+
+    // The view flies into Halvar and shows the location page of the screen. Meanwhile the
+    // lists take no clicks, and a planet row chosen anyway changes no selection.
+    ASystem* scene = g_mainView->systemScene;
+    ASSERT_NE(scene, nullptr);
+    bool blocked = false, kept = false;
+    ASSERT_TRUE(game.RunUntil(
+        [&] {
+            if (!g_mainView->IsNotInTransition() && !blocked) {
+                screen->Tick(0.0f);
+                blocked = !screen->planetList->list->clicksEnabled && !screen->shipList->list->clicksEnabled;
+                DPlanet* before = scene->selectedPlanet;
+                for (int row = 0; row < int(screen->planetList->celestials.size()); ++row)
+                    screen->planetList->OnRowSelected(row);
+                kept = scene->selectedPlanet == before;
+            }
+            if (g_mainView->mode == GVSpace::ModeZoom && g_mainView->fastForward == 0)
+                game.Post(WM_KEYDOWN, ' ', 0);
+            return g_mainView->state == GVSpace::StateLocation;
+        },
+        15.0f));
+    EXPECT_TRUE(blocked);
+    EXPECT_TRUE(kept);
+    ASSERT_NE(g_mainView->tactical, nullptr);
+    EXPECT_EQ(g_mainView->location, g_universe->FindByName("Halvar"));
+    game.Run(0.2f);
+    EXPECT_TRUE(screen->visible);
+    EXPECT_EQ(screen->page, 2);
+    for (GISystem::PlanetIcon& icon : screen->icons)
+        EXPECT_FALSE(icon.container->IsShown()) << icon.planet->name;
+    EXPECT_TRUE(screen->planetList->list->clicksEnabled);
+
+    // A double click on a ship of the location only turns the camera to it; with Ctrl it
+    // selects it too, and the ship panel shows it.
+    TScene* battle = g_mainView->tactical;
+    TShip* ship = battle->firstShip;
+    while (ship && !(ship->Can(CapSelectable) && ship->ShipEntity()))
+        ship = ship->nextShip;
+    ASSERT_NE(ship, nullptr);
+    game.Move(700, 450); // over the scene, away from the panels
+    game.Frame();
+    battle->DeselectAll();
+    battle->hoverShip = ship;
+    EXPECT_TRUE(screen->OnInput(515, 1, 0));
+    EXPECT_EQ(battle->selectedCount, 0);
+    g_gameApplication->keyModifiers = DApplication::ModCtrl;
+    battle->hoverShip = ship;
+    EXPECT_TRUE(screen->OnInput(515, 1, 0));
+    g_gameApplication->keyModifiers = 0;
+    EXPECT_EQ(battle->firstSelected, ship);
+    EXPECT_EQ(screen->shipPanel->entity, ship->ShipEntity());
+
+    // The selected ship carries a triangle in GUI colour 2 up and left of the point its origin
+    // is drawn at; without the selection it is gone. (Where the ship fills much of the window,
+    // as the battle may place it, that point lies well away from the middle of its box.)
+    auto triangleDots = [&] {
+        game.Frame();
+        const DFrameImage shot = game.Shot();
+        const PMatrix viewProjection = MatrixMultiply(battle->shakenView, battle->projection);
+        PVector4 clip;
+        const PVector3 origin = ship->GetPosition();
+        PVec3Transform(&clip, &origin, &viewProjection);
+        if (clip.w <= 0.0f)
+            return -1;
+        const int cx = int((clip.x / clip.w + 1.0f) * 512.0f), cy = int((1.0f - clip.y / clip.w) * 384.0f);
+        const DColor& c = DGuiManager::colors[2];
+        int dots = 0;
+        for (int y = cy - 30; y <= cy + 10; ++y)
+            for (int x = cx - 30; x <= cx + 10; ++x) {
+                const uint32_t p = PixelAt(shot, x, y);
+                if (std::abs(Red(p) - int(c.r * 255.0f)) < 6 && std::abs(Green(p) - int(c.g * 255.0f)) < 6 &&
+                    std::abs(Blue(p) - int(c.b * 255.0f)) < 6)
+                    ++dots;
+            }
+        return dots;
+    };
+    const int marked = triangleDots();
+    battle->DeselectAll();
+    const int unmarked = triangleDots();
+    EXPECT_GT(marked, 100); // a right triangle of side 20 covers 200 pixels
+    EXPECT_LT(unmarked, marked / 4);
+    ship->Select(true);
+
+    // The location's keys: Caps Lock stops and restarts the scene; Shift held over a
+    // selection moves the group until it is let go; the interface switch brings up the
+    // battle interface in the screen's place.
+    const bool paused = battle->paused;
+    game.Post(WM_KEYDOWN, VK_CAPITAL, 0);
+    game.Frame();
+    EXPECT_NE(battle->paused, paused);
+    game.Post(WM_KEYDOWN, VK_CAPITAL, 0);
+    game.Frame();
+    EXPECT_EQ(battle->paused, paused);
+    ASSERT_GT(battle->selectedCount, 0);
+    game.Post(WM_KEYDOWN, VK_SHIFT, 0);
+    game.Frame();
+    EXPECT_TRUE(battle->groupMove);
+    game.Post(WM_KEYUP, VK_SHIFT, 0);
+    game.Frame();
+    EXPECT_FALSE(battle->groupMove);
+    game.Post(WM_KEYDOWN, uint32_t(g_universe->shortcuts.keys[2]), 0);
+    game.Frame();
+    EXPECT_EQ(g_mainView->mode, GVSpace::ModeTactics);
+    EXPECT_FALSE(screen->visible);
+
+    // Leaving for the system: the system page and its icons return.
+    g_mainView->target = halvan;
+    ASSERT_TRUE(game.RunUntil([&] { return g_mainView->state == GVSpace::StateSystem; }, 15.0f));
+    game.Run(0.3f);
+    EXPECT_TRUE(screen->visible);
+    EXPECT_EQ(screen->page, 1);
+    size_t shown = 0;
+    for (GISystem::PlanetIcon& icon : screen->icons)
+        shown += icon.container->IsShown() ? 1 : 0;
+    EXPECT_GT(shown, 0u);
+}
+
+// A drag with the left button held: press at one point, move in two steps, release at the
+// other, each taken by its own frame.
+void Drag(GameRun& game, int x0, int y0, int x1, int y1)
+{
+    game.Move(x0, y0);
+    game.Frame();
+    game.Post(WM_LBUTTONDOWN, 1, GameRun::Point(x0, y0));
+    game.Frame();
+    game.Post(WM_MOUSEMOVE, 1, GameRun::Point((x0 + x1) / 2, (y0 + y1) / 2));
+    game.Frame();
+    game.Post(WM_MOUSEMOVE, 1, GameRun::Point(x1, y1));
+    game.Frame();
+    game.Post(WM_LBUTTONUP, 0, GameRun::Point(x1, y1));
+    game.Frame();
+}
+
+TEST_F(SystemScreen, ACrewMemberDraggedOntoAListedShipJoinsItUnlessItHasThree)
+{
+    UEntity* colony = g_universe->FindByName("Halvar Colony");
+    UEntity* yusuf = g_universe->FindByName("Yusuf Aldane");
+    UEntity* maren = g_universe->FindByName("Maren Ostrava");
+    ASSERT_TRUE(colony && yusuf && maren);
+    // The player's fleet comes to Halvar and is listed.
+    UFleet* fleet = FindFleetOfRace(g_universe->PlayersRace());
+    ASSERT_NE(fleet, nullptr);
+    fleet->SetParent(Body("Halvar"), 0);
+    Reshow();
+    ASSERT_TRUE(screen->fleetList->visible);
+    ASSERT_FALSE(screen->fleetList->ships.empty());
+    // The first listed ship without a crew member (the flagship carries its captain).
+    int shipRow = -1;
+    for (size_t i = 0; i < screen->fleetList->ships.size() && shipRow < 0; ++i)
+        if (!screen->fleetList->ships[i]->GetNpc(0))
+            shipRow = int(i);
+    ASSERT_GE(shipRow, 0);
+    UEntity* ship = screen->fleetList->ships[size_t(shipRow)];
+    // Two places of the ship's crew are taken already.
+    g_universe->FindByName("Idris Maelwyn")->SetParent(ship, 0);
+    g_universe->FindByName("Sabine Orlay")->SetParent(ship, 0);
+
+    screen->ShowEntity(colony);
+    game.Run(0.1f);
+    DGuiComponent* border = screen->window->FindComponent("ship_npcborder");
+    DGuiComponent* button = screen->shipPanel->npcButtons[0];
+    ASSERT_TRUE(border && button && button->IsShown());
+    const int bx = int(border->def.x + 10.0f + button->def.x + float(button->def.w) / 2.0f);
+    const int by = int(border->def.y + 15.0f + button->def.y + float(button->def.h) / 2.0f);
+    int rx = 0, ry = 0;
+    RowPoint(screen->window->FindComponent("fleetlist_frame"), screen->fleetList->list, shipRow, rx, ry);
+
+    // The first crew member takes the third place.
+    ASSERT_EQ(colony->GetNpc(0), yusuf);
+    Drag(game, bx, by, rx, ry);
+    EXPECT_EQ(yusuf->Parent(), ship);
+    EXPECT_EQ(screen->draggedNpc, nullptr);
+    EXPECT_EQ(screen->shipPanel->entity, colony);
+    EXPECT_EQ(colony->GetNpc(0), maren); // the panel's first button now holds the next one
+
+    // A full ship refuses the next; the drag ends all the same.
+    Drag(game, bx, by, rx, ry);
+    EXPECT_EQ(maren->Parent(), colony);
+    EXPECT_EQ(screen->draggedNpc, nullptr);
+    EXPECT_EQ(ship->GetNpc(3), nullptr);
+}
+
+// A chance meeting (raiders at a place without a mission) brings the battle music, as a
+// mission's battle does; leaving it brings back the view's own.
+TEST_F(SystemScreen, AChanceBattleBringsTheBattleMusicAndLeavingItTheViewsOwn)
+{
+    if (!g_gameApplication->waveIO)
+        GTEST_SKIP() << "no sound device";
+    CMusicPlayer* music = g_gameApplication->effects->musicPlayer;
+    ASSERT_NE(music, nullptr);
+    EXPECT_EQ(music->requestedTrack, GVSpace::kViewTrack);
+    UCelestial* halvar = Body("Halvar");
+    NewShip(halvar, HostileRace());
+    g_mainView->target = halvar;
+    ASSERT_TRUE(FastForwardUntil(game, [&] { return g_mainView->state == GVSpace::StateLocation; }, 15.0f));
+    ASSERT_NE(g_mainView->tactical, nullptr);
+    EXPECT_TRUE(g_mainView->tactical->randomEncounter);
+    EXPECT_EQ(music->requestedTrack, GVSpace::kBattleTrack);
+
+    g_mainView->target = halvan;
+    ASSERT_TRUE(FastForwardUntil(game, [&] { return g_mainView->state == GVSpace::StateSystem; }, 15.0f));
+    EXPECT_EQ(music->requestedTrack, GVSpace::kViewTrack);
+}
+
+TEST_F(SystemScreen, OnALocationAShipDraggedOntoAPlanetRowGoesThereUnlessHostilesAreThere)
+{
+    UCelestial* halvar = Body("Halvar");
+    UCelestial* sarn = Body("Sarn");
+    ASSERT_GE(HostileRace(), 0);
+    UShip* probe = NewShip(halvar, g_universe->PlayersRace());
+    UShip* raider = NewShip(sarn, HostileRace());
+
+    // Into Halvar, where the probe is one of the location's ships.
+    g_mainView->target = halvar;
+    ASSERT_TRUE(FastForwardUntil(game, [&] { return g_mainView->state == GVSpace::StateLocation; }, 15.0f));
+    game.Run(0.2f);
+    ASSERT_EQ(screen->page, 2);
+    TScene* battle = g_mainView->tactical;
+    ASSERT_NE(battle->FindShip(probe), nullptr);
+
+    auto rowOf = [](const std::vector<UEntity*>& rows, UEntity* e) {
+        return int(std::find(rows.begin(), rows.end(), e) - rows.begin());
+    };
+    const int sarnRow = rowOf(screen->planetList->celestials, sarn);
+    ASSERT_LT(sarnRow, int(screen->planetList->celestials.size()));
+    int px = 0, py = 0;
+    RowPoint(screen->window->FindComponent("plist_frame"), screen->planetList->list, sarnRow, px, py);
+    auto dragProbe = [&] {
+        const int shipRow = rowOf(screen->shipList->ships, probe);
+        ASSERT_LT(shipRow, int(screen->shipList->ships.size()));
+        int sx = 0, sy = 0;
+        RowPoint(screen->window->FindComponent("shiplist_frame"), screen->shipList->list, shipRow, sx, sy);
+        Drag(game, sx, sy, px, py);
+    };
+
+    // Raiders at Sarn: the drop is refused and the drag ends.
+    dragProbe();
+    EXPECT_EQ(probe->Parent(), halvar);
+    EXPECT_EQ(screen->draggedShip, nullptr);
+    EXPECT_NE(battle->FindShip(probe), nullptr);
+    EXPECT_EQ(g_mainView->state, GVSpace::StateLocation);
+
+    // Without them the probe goes to Sarn and leaves the location's scene.
+    raider->Remove();
+    dragProbe();
+    EXPECT_EQ(probe->Parent(), sarn);
+    EXPECT_EQ(screen->draggedShip, nullptr);
+    EXPECT_EQ(battle->FindShip(probe), nullptr);
+    EXPECT_EQ(g_mainView->state, GVSpace::StateLocation);
+}
+
+TEST_F(SystemScreen, AColonyShipIsBroughtToAPlanetAndFoundsAColonyThere)
+{
+    UCelestial* sarn = Body("Sarn");
+    UCelestial* orrin = Body("Orrin");
+    UEntity* seedbearer = g_universe->FindByName("Seedbearer");
+    ASSERT_TRUE(sarn && orrin && seedbearer);
+    GIPlanetPanel* panel = screen->planetPanel;
+    DGuiComponent* colButt = screen->window->FindComponent("planet_colButt");
+    ASSERT_NE(colButt, nullptr);
+
+    // Sarn can take a colony; the system's colony ship is elsewhere, so the button to
+    // bring it shows and the choice of colony does not.
+    ClickIcon("Sarn");
+    ASSERT_EQ(panel->planet, sarn);
+    EXPECT_TRUE(colButt->IsShown());
+    EXPECT_FALSE(panel->colFrame->IsShown());
+    ClickComponent(colButt);
+    EXPECT_EQ(seedbearer->Parent(), sarn);
+    EXPECT_FALSE(colButt->IsShown());
+    ASSERT_TRUE(panel->colFrame->IsShown());
+    ASSERT_TRUE(panel->colSelect->IsShown());
+
+    // The first row founds a colony of the first type: the progress bar takes the list's
+    // place, and the press on the choice leaves the planet selected.
+    DGuiListBox* choice = panel->colSelect;
+    int x = int(panel->colFrame->def.x + choice->def.x + float(choice->def.w) / 2.0f);
+    int y = int(panel->colFrame->def.y + choice->def.y + float(choice->list.cellHeight) / 2.0f);
+    game.Move(x + 200, y);
+    game.Frame();
+    game.Click(x, y);
+    EXPECT_TRUE(sarn->GetColonizingProgress(nullptr));
+    EXPECT_TRUE(static_cast<UColonyShip*>(seedbearer)->founding);
+    EXPECT_TRUE(panel->visible);
+    ASSERT_NE(g_mainView->systemScene->selectedPlanet, nullptr);
+    EXPECT_EQ(g_mainView->systemScene->selectedPlanet->celestial, sarn);
+    EXPECT_TRUE(panel->colFrame->IsShown());
+    EXPECT_FALSE(panel->colSelect->IsShown());
+    EXPECT_TRUE(panel->colProg->IsShown());
+
+    // The founding is news: the inbox may come up over the screen; the player clears it.
+    for (GIInterface* g : GIInterface::Registry())
+        if (g->visible && std::string(g->GetName()) == "mail")
+            g->OnCommand(102, "close", 1000);
+    game.Run(0.1f);
+    ASSERT_TRUE(screen->visible);
+
+    // With the only colony ship busy, Orrin offers no colony; a second ship brings the button
+    // back, and the button takes the free ship, never the founding one.
+    const std::vector<UEntity*>& rows = screen->planetList->celestials;
+    const int orrinRow = int(std::find(rows.begin(), rows.end(), orrin) - rows.begin());
+    ASSERT_LT(orrinRow, int(rows.size()));
+    RowPoint(screen->window->FindComponent("plist_frame"), screen->planetList->list, orrinRow, x, y);
+    game.Click(x, y);
+    ASSERT_EQ(panel->planet, orrin);
+    EXPECT_FALSE(colButt->IsShown());
+    auto* spare = new UColonyShip();
+    spare->Init();
+    spare->SetRace(g_universe->PlayersRace());
+    spare->SetClass(4);
+    spare->SetName("Sower");
+    spare->SetParent(Body("Halvar"), 0);
+    panel->Fill();
+    ASSERT_TRUE(colButt->IsShown());
+    ClickComponent(colButt);
+    EXPECT_EQ(spare->Parent(), orrin);
+    EXPECT_EQ(seedbearer->Parent(), sarn);
+    EXPECT_TRUE(sarn->GetColonizingProgress(nullptr));
+}
+
+// One mouse gesture over the open system scene and what it does to the camera once its
+// half-second motion has run out: the angle the view direction turned, the factor of the
+// distance to the target, and the angle the camera rolled about its view direction.
+struct CameraGesture {
+    const char* what;
+    bool ctrl, left;
+    int dx, dy, wheel;
+    float turn, distance, roll;
+};
+
+float AngleBetween(const PVector3& a, const PVector3& b)
+{
+    return std::acos(std::clamp(VecDot(VecUnit(a), VecUnit(b)), -1.0f, 1.0f));
+}
+
+TEST_F(SystemScreen, TheRightButtonTurnsAndRollsTheSystemCameraAndTheWheelZoomsIt)
+{
+    const CameraGesture gestures[] = {
+        {"right drag across turns", false, false, 40, 0, 0, 40 * 0.007853982f, 1.0f, 0.0f},
+        {"right drag down pitches", false, false, 0, 25, 0, 25 * 0.007853982f, 1.0f, 0.0f},
+        {"Ctrl and right drag rolls", true, false, 0, 30, 0, 0.0f, 1.0f, 30 * 0.015707964f},
+        {"both buttons zoom", false, true, 0, 35, 0, 0.0f, std::exp(35.0f / 70.0f), 0.0f},
+        {"the wheel zooms", false, false, 0, 0, 120, 0.0f, std::exp(-120.0f / 400.0f), 0.0f},
+    };
+    DCameraController& camera = g_mainView->systemScene->camera;
+    const int x = 640, y = 600; // over the scene, away from the panels and icons
+    game.Move(x, y);
+    game.Run(0.6f); // the arrival's camera motion runs out
+    for (const CameraGesture& g : gestures) {
+        SCOPED_TRACE(g.what);
+        game.Move(x, y);
+        game.Frame();
+        const PVector3 view = VecSub(camera.Eye(), camera.Target());
+        const PVector3 up = {camera.rotation._21, camera.rotation._22, camera.rotation._23};
+        if (g.ctrl)
+            game.Post(WM_KEYDOWN, VK_CONTROL, 0);
+        if (g.wheel) {
+            game.Post(WM_MOUSEWHEEL, uint32_t(g.wheel) << 16, GameRun::Point(x, y));
+        } else {
+            game.Post(WM_RBUTTONDOWN, 2, GameRun::Point(x, y));
+            if (g.left)
+                game.Post(WM_LBUTTONDOWN, 3, GameRun::Point(x, y));
+            game.Frame();
+            game.Post(WM_MOUSEMOVE, 2, GameRun::Point(x + g.dx, y + g.dy));
+            game.Frame();
+            if (g.left)
+                game.Post(WM_LBUTTONUP, 2, GameRun::Point(x + g.dx, y + g.dy));
+            game.Post(WM_RBUTTONUP, 0, GameRun::Point(x + g.dx, y + g.dy));
+        }
+        if (g.ctrl)
+            game.Post(WM_KEYUP, VK_CONTROL, 0);
+        game.Run(0.55f);
+        const PVector3 nowView = VecSub(camera.Eye(), camera.Target());
+        const PVector3 nowUp = {camera.rotation._21, camera.rotation._22, camera.rotation._23};
+        EXPECT_NEAR(AngleBetween(view, nowView), g.turn, 2e-3f);
+        EXPECT_NEAR(VecLength(nowView) / VecLength(view), g.distance, 1e-3f);
+        if (g.roll != 0.0f) {
+            EXPECT_NEAR(AngleBetween(up, nowUp), g.roll, 2e-3f);
+        }
+    }
+}
+
+
+} // namespace
