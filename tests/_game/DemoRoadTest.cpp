@@ -29,6 +29,7 @@
 #include "screens/GITacticsShipPanel.h"
 #include "screens/GITacticsStatusPanel.h"
 #include "screens/GITacticsTargetPanel.h"
+#include "screens/GITutorial.h"
 #include "script/ScriptPools.h"
 #include "strategy/UFleet.h"
 #include "strategy/USystem.h"
@@ -76,6 +77,11 @@ protected:
         ASSERT_NE(g_mainView->tactical, nullptr);
         ASSERT_EQ(g_universe->nActMission, 51);
         ASSERT_TRUE(game.Run(1.0f)); // the interface's columns cascade in
+        // A commander who knows the bridge skips the first battle's lessons with Backspace
+        // before their first box comes: the story runs at its own pace.
+        game.Key(8);
+        ASSERT_EQ(GetPool('M')->GetVarValue("Tut"), 11.0f);
+        ASSERT_FALSE(g_mainView->tutorialScreen->visible);
     }
     // A click at a point of a panel's window, in interface units.
     void ClickWindow(DGuiWindow* w, float x, float y) { game.Click(int(w->def.x + x), int(w->def.y + w->yOffset + y)); }
