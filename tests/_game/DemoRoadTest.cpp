@@ -1,6 +1,6 @@
 // The demo's road played whole on the real game, headless, by clicks and keys as a player
 // gives them, reading back what the screens show: the start screen, "Start Demo Mission", the
-// Ashmere battle won by the tactics the test orders, the evaluation, the system view, the
+// Ashmere battle (its lessons skipped with Backspace) won by the tactics the test orders, the evaluation, the system view, the
 // six list pages of the date bar, five turns that the fleet lives through, the inbox with a
 // turn's news, the galaxy map with a fleet order and its travel, a save, a load that brings
 // back the year and the place, the main menu, the demo started again as a new game, and
@@ -77,10 +77,7 @@ protected:
         ASSERT_NE(g_mainView->tactical, nullptr);
         ASSERT_EQ(g_universe->nActMission, 51);
         ASSERT_TRUE(game.Run(1.0f)); // the interface's columns cascade in
-        // A commander who knows the bridge skips the first battle's lessons with Backspace
-        // before their first box comes: the story runs at its own pace.
-        game.Key(8);
-        ASSERT_EQ(GetPool('M')->GetVarValue("Tut"), 11.0f);
+        ASSERT_TRUE(SkipLessons(game));
         ASSERT_FALSE(g_mainView->tutorialScreen->visible);
     }
     // A click at a point of a panel's window, in interface units.
