@@ -321,6 +321,8 @@ TEST_F(Lessons, EachBoxStandsBesideItsControlAndWaitsForIt)
     EXPECT_EQ(Step(), 10);
     EXPECT_FALSE(tutorial->visible);
     EXPECT_FLOAT_EQ(scene->speed, 1.0f);
+    for (TShip* s = scene->firstShip; s; s = s->nextShip)
+        EXPECT_FALSE(s->undamageable) << s->entity->Name();
     EXPECT_EQ(Words(CellText(title->lines, 0, 0)), Words(TextList::Lookup("Tut_Title_Done")));
     EXPECT_EQ(MissionVar("Story"), 0.0f);
     GIPause* pause = g_mainView->pauseScreen;
@@ -344,9 +346,20 @@ TEST_F(Lessons, TheBriefingWaitsForTheLessons)
     EXPECT_FALSE(g_mainView->pauseScreen->visible);
     EXPECT_EQ(Step(), 1);
     EXPECT_TRUE(tutorial->visible);
+    // Meanwhile the raiders fought on, but the commander's ships took no harm.
+    int own = 0;
+    for (TShip* s = scene->firstShip; s; s = s->nextShip)
+        if (s->RaceIndex() == 0 && !s->IsBoat()) {
+            ++own;
+            EXPECT_TRUE(s->undamageable) << s->entity->Name();
+            EXPECT_EQ(s->entity->HPrecent, 0.0f) << s->entity->Name();
+        }
+    EXPECT_EQ(own, 3);
     // Backspace: the briefing follows within seconds.
     game.step = 1.0f / 30.0f;
     game.Key(kBackspace);
+    for (TShip* s = scene->firstShip; s; s = s->nextShip)
+        EXPECT_FALSE(s->undamageable) << s->entity->Name();
     game.step = 0.25f;
     ASSERT_TRUE(game.RunUntil([&] { return MissionVar("Story") == 1.0f; }, 8.0f));
     EXPECT_TRUE(g_mainView->pauseScreen->visible);
@@ -383,13 +396,26 @@ TEST_P(LessonsSkipped, BackspaceEndsThem)
 
 INSTANTIATE_TEST_SUITE_P(BeforeAndDuring, LessonsSkipped, ::testing::Values(0, 2));
 
-// The boxes speak the game's language.
-TEST_F(Lessons, TheBoxesReadInTheGamesLanguage)
+// Every lesson's text fits its box (six rows) in English and in German, and the lessons' box
+// reads in the game's language.
+TEST_F(Lessons, EveryTextFitsItsBoxInBothLanguages)
 {
-    ASSERT_TRUE(TextList::LoadFile("universe\\texts\\texts.ini", 1));
     struct English {
         ~English() { TextList::LoadFile("universe\\texts\\texts.ini", 0); }
     } back;
+    const char* const keys[] = {"Tut_Ship",         "Tut_Target",     "Tut_Weapon",  "Tut_WeapEnergy", "Tut_ShieldEnergy",
+                                "Tut_EngineEnergy", "Tut_SuppEnergy", "Tut_Tactics", "Tut_Fleet"};
+    for (int language : {0, 1}) {
+        ASSERT_TRUE(TextList::LoadFile("universe\\texts\\texts.ini", language));
+        for (const char* key : keys) {
+            const std::string text = TextList::Lookup(key);
+            ASSERT_NE(text, key) << "no text for " << key;
+            tutorial->ShowAtPoint(400, 300, key, 900, 600, 0);
+            EXPECT_EQ(ListText(tutorial->text), Words(text)) << key << " in language " << language;
+        }
+    }
+    tutorial->Hide();
+    // German is loaded: the lessons' first box speaks it.
     ASSERT_TRUE(game.RunUntil([&] { return Step() == 1 && tutorial->visible; }, 5.0f));
     const std::string german = TextList::Lookup("Tut_Ship");
     EXPECT_NE(german.find("Lektionen"), std::string::npos);
