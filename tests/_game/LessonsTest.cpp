@@ -26,6 +26,7 @@
 #include "strategy/UShip.h"
 #include "strategy/UUniverse.h"
 #include "support/DemoStart.h"
+#include "support/GameInOwnHome.h"
 #include "support/GameRun.h"
 #include "tactics/TScene.h"
 #include "tactics/TShip.h"
@@ -83,12 +84,13 @@ struct Target {
 };
 Target WindowOf(GITacticsPanel* p) { return {p->window->def.x, p->window->def.y, float(p->window->def.w), float(p->window->def.h)}; }
 
-class Lessons : public ::testing::Test {
+class Lessons : public GameInOwnHome {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(game.Start("")) << game.Failure();
-        game.Frame();
+        GameInOwnHome::SetUp();
+        if (HasFatalFailure())
+            return;
         ASSERT_TRUE(ChooseStartDemo(game));
         ASSERT_TRUE(RunIntoBattle(game, 10.0f));
         scene = g_mainView->tactical;
@@ -163,10 +165,10 @@ protected:
         EXPECT_EQ(tutorial->frame->def.x, x);
         EXPECT_EQ(tutorial->frame->def.y, y);
         EXPECT_EQ(ListText(tutorial->text), Words(TextList::Lookup(key)));
-        DGuiLine* line = tutorial->line;
-        ASSERT_NE(line, nullptr);
-        ASSERT_EQ(line->PointCount(), 3);
-        const float* p = line->points.data();
+        ASSERT_NE(tutorial->line, nullptr);
+        ASSERT_EQ(tutorial->line->PointCount(), 3);
+        // (The lessons show a box afresh now and then: its line is looked up each time.)
+        const std::vector<float> p = tutorial->line->points;
         GITutorial::Anchor frameAnchors[4], targetAnchors[4];
         GITutorial::Anchors({x, y, tutorial->frame->def.w, tutorial->frame->def.h}, frameAnchors);
         GITutorial::Anchors({target.x, target.y, int32_t(target.w), int32_t(target.h)}, targetAnchors);
@@ -182,9 +184,10 @@ protected:
         // The middle of the last leg, and a square around it (the line is thin).
         const int mx = int(std::lround((p[2] + p[4]) / 2)), my = int(std::lround((p[3] + p[5]) / 2));
         auto litAt = [&](const DFrameImage& shot) { return MaxBrightness(shot, mx - 2, my - 2, mx + 3, my + 3); };
-        ASSERT_TRUE(game.RunUntil([&] { return line->blinkValue > 1.3f && line->blinkValue < 1.6f; }, 2.0f));
+        auto blink = [&] { return tutorial->line ? tutorial->line->blinkValue : -1.0f; };
+        ASSERT_TRUE(game.RunUntil([&] { return blink() > 1.3f && blink() < 1.6f; }, 2.0f));
         const DFrameImage on = game.Shot();
-        ASSERT_TRUE(game.RunUntil([&] { return line->blinkValue < 0.5f; }, 2.0f));
+        ASSERT_TRUE(game.RunUntil([&] { return blink() >= 0.0f && blink() < 0.5f; }, 2.0f));
         const DFrameImage off = game.Shot();
         EXPECT_GT(litAt(on), litAt(off) + 150) << "no line drawn at " << mx << ", " << my;
         // The frame's edge is the GUI colour 4, a light cyan.
@@ -195,7 +198,6 @@ protected:
     }
 
     Watchdog watchdog{240};
-    GameRun game;
     TScene* scene = nullptr;
     GITactics* screen = nullptr;
     GITutorial* tutorial = nullptr;
@@ -395,6 +397,32 @@ TEST_P(LessonsSkipped, BackspaceEndsThem)
 }
 
 INSTANTIATE_TEST_SUITE_P(BeforeAndDuring, LessonsSkipped, ::testing::Values(0, 2));
+
+// A game saved in the middle of a lesson loads with the lesson going on: its box comes back
+// within seconds, the battle still runs at half speed and the ships still take no harm.
+TEST_F(Lessons, AGameSavedDuringALessonLoadsWithItsBox)
+{
+    ASSERT_TRUE(game.RunUntil([&] { return Step() == 1; }, 5.0f));
+    ClickWindow(screen->shipPanels[1]->window, 90, 20);
+    ASSERT_TRUE(game.RunUntil([&] { return Step() == 2; }, 2.0f));
+    game.Run(1.0f);
+    ASSERT_TRUE(game.app->SaveGame("lesson"));
+    ASSERT_TRUE(game.app->LoadGame("lesson"));
+    game.Frame();
+    ASSERT_NE(g_mainView->tactical, nullptr);
+    scene = g_mainView->tactical;
+    EXPECT_EQ(Step(), 2);
+    EXPECT_FLOAT_EQ(scene->speed, 0.5f);
+    for (TShip* s = scene->firstShip; s; s = s->nextShip)
+        if (s->RaceIndex() == 0 && !s->IsBoat()) {
+            EXPECT_TRUE(s->undamageable) << s->entity->Name();
+        }
+    // Three seconds of the battle, six at half speed.
+    ASSERT_TRUE(game.RunUntil([&] { return tutorial->visible; }, 6.5f)) << "the box did not come back";
+    ExpectBox(560, 130, "Tut_Target", {925, 30, 0, 0});
+    ClickWindow(screen->targetPanels[0]->window, 60, 20);
+    EXPECT_TRUE(NextStep(2));
+}
 
 // Every lesson's text fits its box (six rows) in English and in German, and the lessons' box
 // reads in the game's language.
