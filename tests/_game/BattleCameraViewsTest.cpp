@@ -149,6 +149,7 @@ TEST(BattleCameraViews, TheCarriersFirstBombersAreChasedByTheCamera)
     TScene* scene = OpenAshmere(game, true);
     ASSERT_NE(scene, nullptr);
     ASSERT_NE(g_missionRuleSet, nullptr);
+    ASSERT_TRUE(SkipLessons(game));
     // The reaver Scour falls early and burns out into a hulk that keeps its name; it drifts
     // where the Ember Watch will come in, nearer to the carrier than any raider that fights.
     TShip* reaver = CarrierWingShip(scene, "Scour");

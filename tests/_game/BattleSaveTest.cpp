@@ -81,11 +81,13 @@ constexpr float kEvenStep = 0.025f;
 
 class ProgramSaves : public GameInOwnHome {
 protected:
-    // Menu, "Start Demo Mission", the zoom fast-forwarded, until the battle runs.
+    // Menu, "Start Demo Mission", the zoom fast-forwarded, until the battle runs; its lessons
+    // skipped.
     void EnterDemoBattle()
     {
         ASSERT_TRUE(ChooseStartDemo(game));
         ASSERT_TRUE(RunIntoBattle(game, 10.0f));
+        ASSERT_TRUE(SkipLessons(game));
         ASSERT_NE(g_mainView->tactical, nullptr);
     }
 

@@ -1,6 +1,6 @@
 // The demo's road played whole on the real game, headless, by clicks and keys as a player
 // gives them, reading back what the screens show: the start screen, "Start Demo Mission", the
-// Ashmere battle won by the tactics the test orders, the evaluation, the system view, the
+// Ashmere battle (its lessons skipped with Backspace) won by the tactics the test orders, the evaluation, the system view, the
 // six list pages of the date bar, five turns that the fleet lives through, the inbox with a
 // turn's news, the galaxy map with a fleet order and its travel, a save, a load that brings
 // back the year and the place, the main menu, the demo started again as a new game, and
@@ -29,6 +29,7 @@
 #include "screens/GITacticsShipPanel.h"
 #include "screens/GITacticsStatusPanel.h"
 #include "screens/GITacticsTargetPanel.h"
+#include "screens/GITutorial.h"
 #include "script/ScriptPools.h"
 #include "strategy/UFleet.h"
 #include "strategy/USystem.h"
@@ -77,6 +78,8 @@ protected:
         ASSERT_NE(g_mainView->tactical, nullptr);
         ASSERT_EQ(g_universe->nActMission, 51);
         ASSERT_TRUE(game.Run(1.0f)); // the interface's columns cascade in
+        ASSERT_TRUE(SkipLessons(game));
+        ASSERT_FALSE(g_mainView->tutorialScreen->visible);
     }
     // A click at a point of a panel's window, in interface units.
     void ClickWindow(DGuiWindow* w, float x, float y) { game.Click(int(w->def.x + x), int(w->def.y + w->yOffset + y)); }

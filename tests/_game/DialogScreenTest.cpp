@@ -74,9 +74,11 @@ protected:
     {
         ASSERT_TRUE(game.Start("")) << game.Failure();
         game.Frame();
-        // Menu, then "Start Demo Mission"; the zoom into Ashmere is fast-forwarded.
+        // Menu, then "Start Demo Mission"; the zoom into Ashmere is fast-forwarded, the lessons
+        // skipped.
         ASSERT_TRUE(ChooseStartDemo(game));
         ASSERT_TRUE(RunIntoBattle(game, 10.0f));
+        ASSERT_TRUE(SkipLessons(game));
         scene = g_mainView->tactical;
         dialogs = g_mainView->dialogScreen;
         ASSERT_NE(scene, nullptr);

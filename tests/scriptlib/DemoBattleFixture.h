@@ -1,6 +1,6 @@
 #pragma once
 // The real game, headless, in the demo battle at Ashmere: the start screen's menu, "Start
-// Demo Mission", the zoom fast-forwarded, a short while of battle. Tests call built-ins
+// Demo Mission", the zoom fast-forwarded, the lessons skipped, a short while of battle. Tests call built-ins
 // from compiled expressions with a pool that names the battle's ships.
 
 #include "_game/GVSpace.h"
@@ -28,6 +28,7 @@ protected:
         game.Frame();
         ASSERT_TRUE(ChooseStartDemo(game));
         ASSERT_TRUE(RunIntoBattle(game, 10.0f));
+        ASSERT_TRUE(SkipLessons(game));
         scene = g_mainView->tactical;
         ASSERT_NE(scene, nullptr);
         ASSERT_TRUE(game.Run(0.5f));

@@ -1,12 +1,14 @@
 #pragma once
 // The player's first steps in the running game, shared by the tests that play the demo: the
-// start screen's menu, the main view's flights hurried with Space, and the way from the menu
-// into the battle at Ashmere.
+// start screen's menu, the main view's flights hurried with Space, the way from the menu
+// into the battle at Ashmere, and its lessons skipped.
 
 #include "_game/GVSpace.h"
 #include "gui/DGuiEditBox.h"
 #include "gui/DGuiListBox.h"
 #include "screens/GIStartScrn.h"
+#include "script/ScriptObject.h"
+#include "script/ScriptPools.h"
 #include "support/GameRun.h"
 
 #include <strings.h>
@@ -69,6 +71,18 @@ inline bool RunIntoBattle(GameRun& game, float limit = 15.0f)
             return g_mainView && g_mainView->state == GVSpace::StateLocation && g_mainView->mode == GVSpace::ModeTactics;
         },
         limit);
+}
+
+// A commander who knows the bridge skips the first battle's lessons with Backspace, so that
+// its story keeps its own pace: once the battle's interface takes keys, before the lessons'
+// first box comes three seconds in. Whether the mission took it.
+inline bool SkipLessons(GameRun& game)
+{
+    if (!RunIntoBattle(game))
+        return false;
+    game.Key(8);
+    ScriptObject* mission = GetPool('M');
+    return mission && mission->GetVarValue("Tut") == 11.0f;
 }
 
 // From the opening pictures of a game just started: a click gives way to the menu, and
