@@ -132,6 +132,18 @@ float TShip::DockMoveTime(const UShipClass* shipClass) const
     return (3.0f + r) / std::pow(velocity / 30.0f, 0.1f);
 }
 
+namespace {
+// The distance of a point from the segment a..b.
+float DistanceToSegment(const PVector3& p, const PVector3& a, const PVector3& b)
+{
+    const PVector3 ab = VecSub(b, a);
+    const float length2 = VecDot(ab, ab);
+    float t = length2 > 0.0f ? VecDot(VecSub(p, a), ab) / length2 : 0.0f;
+    t = std::clamp(t, 0.0f, 1.0f);
+    return VecLength(VecSub(p, VecAdd(a, VecScale(ab, t))));
+}
+} // namespace
+
 // ---- the motion state machine ----------------------------------------------------------
 
 void TShip::UpdateMotion(float dt)
@@ -320,7 +332,7 @@ void TShip::UpdateMotion(float dt)
             if (motionState != kFree && orderCount == 0 && dockPoint && carrier) {
                 PVector3 target;
                 TransformPoint(&target, dockPoint->outer, carrier->world);
-                if (VecLength(VecSub(steering.position, target)) <= 50.0f) {
+                if (DistanceToSegment(target, steeringFrom, steering.position) <= 50.0f) {
                     EnterCarrier();
                     ordersDirty = 0;
                     return;

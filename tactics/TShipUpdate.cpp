@@ -112,8 +112,10 @@ void TShip::Update(float dt)
             const bool dirtyBefore = ordersDirty != 0;
             // The steering flies the ship while it is free or approaching a carrier; inside a
             // carrier the movers alone carry it.
-            if (motionState == kFree || motionState == kApproaching)
+            if (motionState == kFree || motionState == kApproaching) {
+                steeringFrom = steering.position;
                 steering.Step(dt);
+            }
             positionMover.Update(dt);
             orientationMover.Update(dt);
             tiltMover.Update(dt);
