@@ -2,7 +2,7 @@
 
 #include "_game/DPlanet.h"
 #include "_game/DStarCloudNode.h"
-#include "_game/Log.h"
+#include "engine/Log.h"
 #include "effects/DEfxBase.h"
 #include "effects/DEfxFlare.h"
 #include "effects/DEfxRenderer.h"
@@ -951,7 +951,6 @@ bool ASystem::MakeSunCoronas()
         colour.a = 1.0f;
         auto* corona = new DCoronaNode();
         corona->unsaved = true;
-        corona->random = PLookRand;
         if (!corona->Init(this, kSunCoronaSize, 0x0F, colour, NodeCorona)) {
             delete corona;
             return false;

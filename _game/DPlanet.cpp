@@ -33,7 +33,7 @@ namespace {
 constexpr float kTwoPi = 6.2831853f;
 constexpr float kDeg = 0.017453292f;
 
-float RandomAngle2Pi() { return float(PRand()) * kTwoPi / 32768.0f; }
+float RandomAngle2Pi() { return float(PLookRand()) * kTwoPi / 32768.0f; }
 
 float WrapPi(float a)
 {
@@ -179,7 +179,7 @@ void DPlanet::StartOrbitAnimation(bool random)
 {
     ASystem* s = System();
     const float time = s && s->orbitTime > 0.0f ? s->orbitTime : 2.0f;
-    const float target = random ? float(PRand()) * kTwoPi / 32768.0f - kPi : WrapPi(celestial->GetOrbitAngle());
+    const float target = random ? float(PLookRand()) * kTwoPi / 32768.0f - kPi : WrapPi(celestial->GetOrbitAngle());
     orbitAngle = WrapPi(orbitAngle);
     orbitSpeed = WrapPi(target - orbitAngle) / time;
     if (planetBody)
@@ -232,9 +232,9 @@ PVector3 DPlanet::GetApproachPoint()
     float m = std::min(3.0f * r, r + 200.0f);
     for (int round = 0; round < 1000; ++round) {
         for (int attempt = 0; attempt < 100; ++attempt) {
-            const float yaw = best ? yaw0 + (float(PRand()) / 32768.0f * 140.0f - 70.0f) * kDeg
-                                   : float(PRand()) * kTwoPi / 32768.0f - kPi;
-            const float pitch = pitch0 + (float(PRand()) / 32768.0f * 80.0f - 40.0f) * kDeg;
+            const float yaw = best ? yaw0 + (float(PLookRand()) / 32768.0f * 140.0f - 70.0f) * kDeg
+                                   : float(PLookRand()) * kTwoPi / 32768.0f - kPi;
+            const float pitch = pitch0 + (float(PLookRand()) / 32768.0f * 80.0f - 40.0f) * kDeg;
             const PVector3 dir = {std::cos(pitch) * std::sin(yaw), std::sin(pitch), std::cos(pitch) * std::cos(yaw)};
             const PVector3 point = VecAdd(here, VecScale(dir, m));
             if (starBody || !s)
@@ -808,7 +808,7 @@ void DPlanetBody::StartSpinAnimation(bool random)
 {
     ASystem* s = System();
     const float time = s && s->orbitTime > 0.0f ? s->orbitTime : 2.0f;
-    const float target = random ? float(PRand()) * kTwoPi / 32768.0f - kPi : WrapPi(celestial->GetSpinAngle());
+    const float target = random ? float(PLookRand()) * kTwoPi / 32768.0f - kPi : WrapPi(celestial->GetSpinAngle());
     spinAngle = WrapPi(spinAngle);
     spinSpeed = WrapPi(target - spinAngle) / time;
 }

@@ -48,15 +48,15 @@ void DSpaceDust::Update(float dt)
 void DSpaceDust::Rebirth(int i, const PVector3& eye)
 {
     DEfxAnimSprite* s = sprites[i];
-    const float azimuth = float(PRand()) * 0.0001917476f - kPi;
-    const float elevation = float(PRand()) * 0.0000958738f - kPi / 2;
-    const float radius = 600.0f + float(PRand()) * 0.042724609375f;
+    const float azimuth = float(PLookRand()) * 0.0001917476f - kPi;
+    const float elevation = float(PLookRand()) * 0.0000958738f - kPi / 2;
+    const float radius = 600.0f + float(PLookRand()) * 0.042724609375f;
     const PVector3 offset = {radius * std::sin(azimuth) * std::cos(elevation), radius * std::sin(elevation),
                              radius * std::cos(azimuth) * std::cos(elevation)};
     s->position = VecAdd(eye, offset);
-    s->size = 8000.0f + float(PRand()) * 0.1220703125f;
-    s->time = (0.1f + float(PRand()) * 0.000006103516f) * s->length;
-    lifetimes[i] = (0.8f + float(PRand()) * 0.0000061035153f) * (0.9f * s->length - s->time);
+    s->size = 8000.0f + float(PLookRand()) * 0.1220703125f;
+    s->time = (0.1f + float(PLookRand()) * 0.000006103516f) * s->length;
+    lifetimes[i] = (0.8f + float(PLookRand()) * 0.0000061035153f) * (0.9f * s->length - s->time);
     ages[i] = 0.0f;
 }
 

@@ -20,9 +20,9 @@
 namespace {
 
 // rand() x 0.0001917476 - pi: an angle in [-pi, pi).
-float RandomAngle() { return float(PRand()) * 0.0001917476f - kPi; }
+float RandomAngle() { return float(PLookRand()) * 0.0001917476f - kPi; }
 // 0.8 + rand() x 0.000012207032: a factor in [0.8, 1.2).
-float RandomStretch() { return 0.8f + float(PRand()) * 0.000012207032f; }
+float RandomStretch() { return 0.8f + float(PLookRand()) * 0.000012207032f; }
 
 bool ReadF32(DStream* s, float* out)
 {
@@ -60,7 +60,7 @@ PVector3 Transform(const PVector3& p, const PMatrix& m)
 
 } // namespace
 
-float CloudRandomUnit() { return float(PRand()) / 32768.0f; }
+float CloudRandomUnit() { return float(PLookRand()) / 32768.0f; }
 
 // =============================================================================================
 // Patches.
@@ -84,7 +84,7 @@ bool DCloudPatch::Build(const PVector3& eye, const PVector3& c, float roll, floa
     const float v0 = CloudRandomUnit();
     const float cellW = cols > 1 ? w / float(cols - 1) : w;
     const float cellH = rws > 1 ? h / float(rws - 1) : h;
-    const float du = (3.0f + float(PRand()) / 16384.0f) * cellW / textureScale;
+    const float du = (3.0f + float(PLookRand()) / 16384.0f) * cellW / textureScale;
     const float dv = RandomStretch() * cellH / cellW * du;
     if (!BuildGrid(eye, c, roll, w, h, cols, rws, u0, v0, du, dv, curved))
         return false;
@@ -209,12 +209,12 @@ void DCloudPatch::ColoursFromParams(const float params[8], bool skyMode, float d
 {
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < columns; ++c) {
-            const int k = int(int64_t(PRand()) * 4 / 32768);
+            const int k = int(int64_t(PLookRand()) * 4 / 32768);
             const float t = params[k];
             float b = 0.0f;
             if (!IsEdge(r, c, rows, columns)) {
                 if (skyMode)
-                    b = std::pow(std::pow(float(PRand()) / 65536.0f, 0.8f) * params[k + 4], 1.0f / density);
+                    b = std::pow(std::pow(float(PLookRand()) / 65536.0f, 0.8f) * params[k + 4], 1.0f / density);
                 else
                     b = std::pow(CloudRandomUnit() * params[k + 4], 0.1f);
                 if (!std::isfinite(b))
@@ -664,9 +664,9 @@ bool DStarCloud::GenerateSky(const float params[8], float density, bool attached
 
 void DStarCloud::AddSmallPatch(const PVector3& eye, const PVector3& centre, const float params[8])
 {
-    const float s = 2500.0f + float(PRand()) * 0.0762939453125f;
-    const int rows = PRand() * 3 / 32768 + 3;
-    const int cols = PRand() * 3 / 32768 + 3;
+    const float s = 2500.0f + float(PLookRand()) * 0.0762939453125f;
+    const int rows = PLookRand() * 3 / 32768 + 3;
+    const int cols = PLookRand() * 3 / 32768 + 3;
     const float h = RandomStretch() * s;
     const float roll = RandomAngle();
     auto* p = new DCloudPatch(this);
@@ -697,9 +697,9 @@ bool DStarCloud::GenerateMist(const PVector3& eye, const float params[8])
         delete back;
     }
     for (int i = 0; i < 300; ++i) {
-        const float x = float(PRand()) * 0.30517578125f - 5000.0f;
-        const float y = float(PRand()) * 0.30517578125f - 5000.0f;
-        const float z = float(PRand()) * 1.8310546875f;
+        const float x = float(PLookRand()) * 0.30517578125f - 5000.0f;
+        const float y = float(PLookRand()) * 0.30517578125f - 5000.0f;
+        const float z = float(PLookRand()) * 1.8310546875f;
         AddSmallPatch(eye, {x, y, z}, params);
     }
     return Rebuild();

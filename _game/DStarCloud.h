@@ -179,5 +179,6 @@ private:
     void FreeBuffers();
 };
 
-// Random helpers of the space scenes: the game's 15-bit generator scaled.
+// Random helpers of the space scenes: the 15-bit generator of looks scaled (what they draw only
+// shows).
 float CloudRandomUnit(); // rand() / 32768, in [0, 1)

@@ -60,8 +60,8 @@ PMatrix RotZ(float a)
 
 uint32_t RandomStarColour()
 {
-    const float t = 0.9f - std::pow(float(PRand()) * 0.00002746582f, 7.0f);
-    const float b = std::pow(0.4f + float(PRand()) * 0.000018310548f, 2.0f);
+    const float t = 0.9f - std::pow(float(PLookRand()) * 0.00002746582f, 7.0f);
+    const float b = std::pow(0.4f + float(PLookRand()) * 0.000018310548f, 2.0f);
     DColor c;
     BlackbodyColor(&c, t);
     const DColor out = {b * c.r, b * c.g, b * c.b, c.a};
@@ -148,21 +148,21 @@ void DStarCloudNode::ScatterFlares(float zScale, float sizeBase, float sizeScale
 {
     for (DEfxFlare* f : flares) {
         f->SetPreset(2, false);
-        const float z = 1000.0f + float(PRand()) * zScale;
-        const float y = float(PRand()) * 4.8828125f - 80000.0f;
-        const float x = float(PRand()) * 4.8828125f - 80000.0f;
+        const float z = 1000.0f + float(PLookRand()) * zScale;
+        const float y = float(PLookRand()) * 4.8828125f - 80000.0f;
+        const float x = float(PLookRand()) * 4.8828125f - 80000.0f;
         f->position = {x, y, z};
-        const float t = 0.9f - std::pow(float(PRand()) * 0.00002746582f, 4.0f);
+        const float t = 0.9f - std::pow(float(PLookRand()) * 0.00002746582f, 4.0f);
         DColor c;
         BlackbodyColor(&c, t);
         c.r += (0.8f - c.r) * 0.3f;
         c.g += (0.8f - c.g) * 0.3f;
         c.b += (1.0f - c.b) * 0.3f;
         c.a += (1.0f - c.a) * 0.3f;
-        const float k = std::sqrt(0.4f + float(PRand()) * 0.000018310548f);
+        const float k = std::sqrt(0.4f + float(PLookRand()) * 0.000018310548f);
         f->color = {k * c.r, k * c.g, k * c.b, c.a};
         f->colorB = f->color;
-        f->size = sizeBase + float(PRand()) * sizeScale;
+        f->size = sizeBase + float(PLookRand()) * sizeScale;
         f->visible = true;
     }
 }
@@ -240,9 +240,9 @@ bool DMistInner::Init(DScene* owner, const float params[8], int n)
     ScatterFlares(8.514404f, 15000.0f, 0.30517578125f);
     pointData.resize(size_t(n > 0 ? n : 0));
     for (DStarPoint& p : pointData) {
-        p.x = float(PRand()) * 4.8828125f - 80000.0f;
-        p.y = float(PRand()) * 4.8828125f - 80000.0f;
-        p.z = float(PRand()) * 6.103515625f;
+        p.x = float(PLookRand()) * 4.8828125f - 80000.0f;
+        p.y = float(PLookRand()) * 4.8828125f - 80000.0f;
+        p.z = float(PLookRand()) * 6.103515625f;
         p.colour = RandomStarColour();
     }
     return UploadPoints();
@@ -298,10 +298,10 @@ bool DSystemCloud::SetStarCount(int n)
 {
     pointData.assign(size_t(n > 0 ? n : 0), DStarPoint{});
     for (DStarPoint& p : pointData) {
-        const float u = float(PRand()) / 16384.0f - 1.0f;
+        const float u = float(PLookRand()) / 16384.0f - 1.0f;
         const float e = (u < 0 ? -1.0f : 1.0f) * std::pow(std::fabs(u), 1.5f);
         const float elevation = e * 1.5079645f;
-        const float azimuth = float(PRand()) * 0.0001917476f - kPi;
+        const float azimuth = float(PLookRand()) * 0.0001917476f - kPi;
         p.x = std::sin(azimuth) * std::cos(elevation);
         p.y = std::sin(elevation);
         p.z = std::cos(azimuth) * std::cos(elevation);

@@ -52,7 +52,7 @@ bool EndsWithNoCase(const std::string& s, const char* tail)
     return s.size() >= n && strcasecmp(s.c_str() + s.size() - n, tail) == 0;
 }
 
-float Random01() { return float(PRand()) / 32768.0f; }
+float Random01() { return float(PLookRand()) / 32768.0f; }
 
 // The whole file at a path of the disk (the browser looks at files outside the game's own
 // data as well, so it reads past the archive).
@@ -532,7 +532,7 @@ void GVBrowser::TryExplosion()
     if (!model || !model->mesh || !scene)
         return;
     PVector3 local, at;
-    model->mesh->RandomSurfacePoint(&local);
+    model->mesh->RandomSurfacePoint(&local, PLookRand);
     PVec3TransformCoord(&at, &local, &model->world);
     scene->SpawnEffectByNumber(1, 0.2f + 0.3f * Random01(), &at.x);
 }

@@ -1,7 +1,7 @@
 #include "_game/GVMovie.h"
 
 #include "_game/GameApplication.h"
-#include "_game/Log.h"
+#include "engine/Log.h"
 #include "effects/CSoundManager.h"
 #include "effects/DEfxBase.h"
 #include "gui/DTextOverlay.h"

@@ -7,7 +7,7 @@
 #include "_game/AWormhole.h"
 #include "_game/DGalaxyMarks.h"
 #include "_game/DPlanet.h"
-#include "_game/Log.h"
+#include "engine/Log.h"
 #include "ai/RaceAI.h"
 #include "effects/CMusicPlayer.h"
 #include "effects/CSoundManager.h"
@@ -1454,8 +1454,11 @@ bool GVSpace::LocationState(float dt)
         return state != StateLocation;
     }
     UpdateTactical(dt);
-    // The last of the player's ships has fallen: a few seconds to see it, then the battle ends.
-    if (tactical && tactical->playerDefeated && tactical->time - tactical->defeatTime >= kDefeatSeconds) {
+    // The last of the player's ships has fallen: a few seconds to see it, then the battle ends,
+    // once the ships blowing up have burst. (A battle left in the middle of an explosion would
+    // keep the destroyed ship in the universe, a wreck at the place of the battle.)
+    if (tactical && tactical->playerDefeated && tactical->time - tactical->defeatTime >= kDefeatSeconds &&
+        !tactical->ExplosionsUnderWay()) {
         ZoomOut();
         return state != StateLocation;
     }

@@ -7,7 +7,7 @@
 #include "_game/AGalaxy.h"
 #include "_game/ASystem.h"
 #include "_game/GameApplication.h"
-#include "_game/Log.h"
+#include "engine/Log.h"
 #include "effects/DEfxBase.h"
 #include "engine/DBlock.h"
 #include "engine/DImage.h"

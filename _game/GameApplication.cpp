@@ -4,8 +4,8 @@
 #include "_game/GVMovie.h"
 #include "_game/GVSpace.h"
 #include "_game/GVView.h"
-#include "_game/Log.h"
-#include "_game/TextList.h"
+#include "engine/Log.h"
+#include "engine/TextList.h"
 #include "effects/CMusicPlayer.h"
 #include "effects/CSoundManager.h"
 #include "effects/CWaveIO.h"
@@ -143,8 +143,11 @@ bool GameApplication::Init()
     };
 
     // 8. The random numbers start from the clock (the test's own clock gives every run of a
-    //    test the same battle).
-    PSrand(ClockMilliseconds());
+    //    test the same battle), those of the looks and the sounds as well.
+    const uint32_t seed = ClockMilliseconds();
+    PSrand(seed);
+    PLookSrand(seed);
+    PSoundSrand(seed);
 
     // 9.-12. The script start-up files.
     if (!InitScripts())

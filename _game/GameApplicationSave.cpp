@@ -4,7 +4,7 @@
 
 #include "_game/AGalaxy.h"
 #include "_game/GVSpace.h"
-#include "_game/Log.h"
+#include "engine/Log.h"
 #include "engine/DFile.h"
 #include "engine/DFileSystem.h"
 #include "engine/DStream.h"

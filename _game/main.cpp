@@ -4,7 +4,7 @@
 // on stderr.
 
 #include "_game/GameApplication.h"
-#include "_game/Log.h"
+#include "engine/Log.h"
 
 #include <cstdio>
 #include <string>

@@ -1,6 +1,6 @@
 #include "ai/RaceAI.h"
 
-#include "_game/Log.h"
+#include "engine/Log.h"
 #include "ai/ShipAI.h"
 #include "ai/ShipPilot.h"
 #include "engine/DMath.h"

@@ -1,6 +1,6 @@
 #include "effects/CMusicPlayer.h"
 
-#include "_game/Log.h"
+#include "engine/Log.h"
 #include "effects/CSoundStream.h"
 #include "effects/CWaveIO.h"
 #include "engine/DFile.h"

@@ -48,7 +48,7 @@ bool CSoundEmitter::Init(CSoundManager* m, int first, int last)
         return false;
     manager = m;
     m->emitters.Append(this);
-    int id = last > first ? first + int(int64_t(PRand()) * (last - first + 1) / 32768) : first;
+    int id = last > first ? first + int(int64_t(PSoundRand()) * (last - first + 1) / 32768) : first;
     sound = &m->sounds[id];
     active = true;
     level = 1.0f;

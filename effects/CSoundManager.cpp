@@ -31,7 +31,7 @@ int PlainInt(const char* token)
 }
 
 // rand() x n / 32768, truncated: a random index below n.
-int RandomBelow(int n) { return int(int64_t(PRand()) * n / 32768); }
+int RandomBelow(int n) { return int(int64_t(PSoundRand()) * n / 32768); }
 
 // Reads block entries up to the closing keyword (a block the file ends in fails); each entry starts
 // with its number, which must lie in 1..maxId. read(number) takes the rest of the entry.

@@ -1,6 +1,6 @@
 #include "effects/CSoundStream.h"
 
-#include "_game/Log.h"
+#include "engine/Log.h"
 #include "effects/CWaveFile.h"
 #include "effects/CWaveIO.h"
 #include "platform/PSoundBuffer.h"

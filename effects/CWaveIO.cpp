@@ -1,6 +1,6 @@
 #include "effects/CWaveIO.h"
 
-#include "_game/Log.h"
+#include "engine/Log.h"
 #include "effects/CSoundBuffer.h"
 #include "platform/PSoundBuffer.h"
 

@@ -1,6 +1,6 @@
 #include "effects/DEfxBase.h"
 
-#include "_game/Log.h"
+#include "engine/Log.h"
 #include "effects/CMusicPlayer.h"
 #include "effects/CSoundManager.h"
 #include "effects/CWaveIO.h"

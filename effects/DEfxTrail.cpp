@@ -429,7 +429,7 @@ void DEfxTrail::KeepNodes(float dt)
     if (texScale == 0.0f) {
         n.v = 0.5f;
     } else if (count < 2) {
-        n.v = float(PRand()) * 0.1f / 32768.0f;
+        n.v = float(PLookRand()) * 0.1f / 32768.0f;
     } else {
         DEfxSnakeNode& older = Node(1);
         n.v = radius > 0.001f ? older.v + n.distance / radius / texScale : older.v;

@@ -1,24 +1,24 @@
+// The decoder's life: made and deleted, its modules registered and opened, the input started
+// and closed, frames decoded, and what the decoder tells of itself and its modules.
+
 #include "effects/Mp3Decoder.h"
 
 #include "effects/Mp3Core.h"
+#include "effects/Mp3DecoderInternal.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
+
+using namespace mp3dec;
 
 namespace {
 
 constexpr int32_t kVersionMajor = 1;
 constexpr int32_t kVersionMinor = 0;
 constexpr int kVbrProbeBytes = 196;
-
-void Report(Mp3Decoder* d, const char* detail)
-{
-    if (d && d->report)
-        d->report(d->reportUser, "internal error", detail);
-}
 
 char* CopyText(const char* s)
 {
@@ -91,18 +91,6 @@ int32_t LastControl(void* inst, Mp3InputFilter*, int32_t what, intptr_t a, intpt
     return m && m->control ? m->control(d->input.instance, what, a, b) : -1;
 }
 
-// Pass-through operations for filters inserted with an operation missing.
-int32_t PassOpen(void*, Mp3InputFilter* n) { return n->open(n->instance, n->next); }
-void PassClose(void*, Mp3InputFilter* n) { n->close(n->instance, n->next); }
-int32_t PassRead(void*, Mp3InputFilter* n, void* b, int32_t s) { return n->read(n->instance, n->next, b, s); }
-int32_t PassSeek(void*, Mp3InputFilter* n, int32_t o) { return n->seek(n->instance, n->next, o); }
-uint32_t PassCapabilities(void*, Mp3InputFilter* n) { return n->capabilities(n->instance, n->next); }
-uint32_t PassSize(void*, Mp3InputFilter* n) { return n->size(n->instance, n->next); }
-int32_t PassControl(void*, Mp3InputFilter* n, int32_t w, intptr_t a, intptr_t b)
-{
-    return n->control(n->instance, n->next, w, a, b);
-}
-
 // --- The last element of the output chain ---
 int32_t OutLastOpen(void* inst, Mp3OutputFilter*)
 {
@@ -146,26 +134,6 @@ int32_t OutLastControl(void* inst, Mp3OutputFilter*, int32_t w, intptr_t a, intp
     const Mp3OutputModule* m = OutputTable(d, d->outputState.moduleId);
     return m && m->control ? m->control(d->outputState.instance, w, a, b) : -1;
 }
-
-int32_t OutPassOpen(void*, Mp3OutputFilter* n) { return n->open(n->instance, n->next); }
-void OutPassClose(void*, Mp3OutputFilter* n) { n->close(n->instance, n->next); }
-int32_t OutPassWrite(void*, Mp3OutputFilter* n, const void* p, int32_t s) { return n->write(n->instance, n->next, p, s); }
-int32_t OutPassConfigure(void*, Mp3OutputFilter* n, const Mp3OutputFormat* f)
-{
-    return n->configure(n->instance, n->next, f);
-}
-void* OutPassBuffer(void*, Mp3OutputFilter* n, int32_t s) { return n->buffer(n->instance, n->next, s); }
-int32_t OutPassSetControl(void*, Mp3OutputFilter* n, int32_t w, intptr_t a, intptr_t b)
-{
-    return n->setControl(n->instance, n->next, w, a, b);
-}
-int32_t OutPassControl(void*, Mp3OutputFilter* n, int32_t w, intptr_t a, intptr_t b)
-{
-    return n->control(n->instance, n->next, w, a, b);
-}
-
-Mp3InputFilter& InHead(Mp3Decoder* d) { return *d->core->inputHead; }
-Mp3OutputFilter& OutHead(Mp3Decoder* d) { return *d->core->outputHead; }
 
 int32_t PropGetPointer(Mp3Decoder* d, const char* name, void** value) { return Mp3DecoderGetPointerProperty(d, name, value); }
 int32_t PropGetString(Mp3Decoder* d, const char* name, const char** value)
@@ -230,12 +198,6 @@ void ProbeVbrHeader(Mp3Decoder* d)
     }
 }
 
-void ResetDecoding(Mp3Decoder* d)
-{
-    Mp3CoreReset(*d->core);
-    d->core->elapsed = 0.0;
-}
-
 void UpdateStatus(Mp3Decoder* d)
 {
     Mp3Core& c = *d->core;
@@ -265,6 +227,18 @@ void UpdateStatus(Mp3Decoder* d)
 }
 
 } // namespace
+
+void mp3dec::Report(Mp3Decoder* d, const char* detail)
+{
+    if (d && d->report)
+        d->report(d->reportUser, "internal error", detail);
+}
+
+void mp3dec::ResetDecoding(Mp3Decoder* d)
+{
+    Mp3CoreReset(*d->core);
+    d->core->elapsed = 0.0;
+}
 
 int32_t Mp3DecoderReadSome(Mp3Decoder* d, void* buffer, int32_t bytes)
 {
@@ -600,487 +574,3 @@ int32_t Mp3DecoderQueryOutput(Mp3Decoder* d, int32_t id, Mp3ModuleInfo* info, ui
     info->deviceName = "unknown device name";
     return 0;
 }
-
-// --- Filters ---
-
-namespace {
-
-template <typename Filter> Filter** Slot(Filter*& head, Filter* last, int32_t position)
-{
-    Filter** at = &head;
-    for (int32_t i = 0; (position < 0 || i < position) && *at != last; ++i)
-        at = &(*at)->next;
-    return at;
-}
-
-template <typename Filter> int32_t NextFilterId(Filter* head, Filter* last)
-{
-    int32_t id = -1;
-    for (Filter* f = head; f != last; f = f->next)
-        id = std::max(id, f->id);
-    return id + 1;
-}
-
-template <typename Filter> int32_t RemoveFilter(Filter*& head, Filter* last, int32_t position, int32_t id, const char* name)
-{
-    Filter** at = &head;
-    for (int32_t i = 0; *at != last; ++i, at = &(*at)->next) {
-        Filter* f = *at;
-        bool hit = position >= 0 ? i == position : id >= 0 ? f->id == id : (name && f->name && !std::strcmp(name, f->name));
-        if (hit) {
-            *at = f->next;
-            delete f;
-            return 0;
-        }
-    }
-    return -1;
-}
-
-} // namespace
-
-namespace {
-
-void FillMissing(Mp3InputFilter& f)
-{
-    if (!f.open) f.open = PassOpen;
-    if (!f.close) f.close = PassClose;
-    if (!f.read) f.read = PassRead;
-    if (!f.seek) f.seek = PassSeek;
-    if (!f.capabilities) f.capabilities = PassCapabilities;
-    if (!f.size) f.size = PassSize;
-    if (!f.control) f.control = PassControl;
-}
-
-void FillMissing(Mp3OutputFilter& f)
-{
-    if (!f.open) f.open = OutPassOpen;
-    if (!f.close) f.close = OutPassClose;
-    if (!f.write) f.write = OutPassWrite;
-    if (!f.configure) f.configure = OutPassConfigure;
-    if (!f.buffer) f.buffer = OutPassBuffer;
-    if (!f.setControl) f.setControl = OutPassSetControl;
-    if (!f.control) f.control = OutPassControl;
-}
-
-template <typename Filter>
-int32_t AddFilter(Filter*& head, Filter* last, int32_t& count, const Filter* filter, int32_t position)
-{
-    if (!filter)
-        return MP3_BAD_ARGUMENT;
-    auto* f = new (std::nothrow) Filter(*filter);
-    if (!f)
-        return MP3_OUT_OF_MEMORY;
-    FillMissing(*f);
-    f->id = NextFilterId(head, last);
-    Filter** at = Slot(head, last, position);
-    f->next = *at;
-    *at = f;
-    ++count;
-    return f->id;
-}
-
-template <typename Filter> int32_t EnumFilters(Filter* head, Filter* last, void (*visit)(void*, const Filter*), void* user)
-{
-    if (!visit)
-        return MP3_BAD_ARGUMENT;
-    if (head == last)
-        return -1;
-    for (Filter* f = head; f != last; f = f->next)
-        visit(user, f);
-    return 0;
-}
-
-} // namespace
-
-int32_t Mp3DecoderAddInputFilter(Mp3Decoder* d, const Mp3InputFilter* filter, int32_t position)
-{
-    if (!d)
-        return MP3_BAD_ARGUMENT;
-    Mp3Core& c = *d->core;
-    return AddFilter(c.inputHead, &c.inputLast, c.inputFilterCount, filter, position);
-}
-
-int32_t Mp3DecoderRemoveInputFilter(Mp3Decoder* d, int32_t position, int32_t id, const char* name)
-{
-    if (!d)
-        return MP3_BAD_ARGUMENT;
-    Mp3Core& c = *d->core;
-    int32_t st = RemoveFilter(c.inputHead, &c.inputLast, position, id, name);
-    c.inputFilterCount -= st == 0;
-    return st;
-}
-
-int32_t Mp3DecoderEnumInputFilters(Mp3Decoder* d, void (*visit)(void*, const Mp3InputFilter*), void* user)
-{
-    return d ? EnumFilters(d->core->inputHead, &d->core->inputLast, visit, user) : MP3_BAD_ARGUMENT;
-}
-
-int32_t Mp3DecoderAddOutputFilter(Mp3Decoder* d, const Mp3OutputFilter* filter, int32_t position)
-{
-    if (!d)
-        return MP3_BAD_ARGUMENT;
-    Mp3Core& c = *d->core;
-    return AddFilter(c.outputHead, &c.outputLast, c.outputFilterCount, filter, position);
-}
-
-int32_t Mp3DecoderRemoveOutputFilter(Mp3Decoder* d, int32_t position, int32_t id, const char* name)
-{
-    if (!d)
-        return MP3_BAD_ARGUMENT;
-    Mp3Core& c = *d->core;
-    int32_t st = RemoveFilter(c.outputHead, &c.outputLast, position, id, name);
-    c.outputFilterCount -= st == 0;
-    return st;
-}
-
-int32_t Mp3DecoderEnumOutputFilters(Mp3Decoder* d, void (*visit)(void*, const Mp3OutputFilter*), void* user)
-{
-    return d ? EnumFilters(d->core->outputHead, &d->core->outputLast, visit, user) : MP3_BAD_ARGUMENT;
-}
-
-// --- Output side ---
-
-int32_t Mp3DecoderStartOutput(Mp3Decoder* d)
-{
-    if (!d)
-        return MP3_BAD_ARGUMENT;
-    if (!d->outputState.instance || d->outputState.state != 0) {
-        Report(d, d->outputState.instance ? "output not closed" : "null output device");
-        return MP3_WRONG_STATE;
-    }
-    int32_t st = OutHead(d).open(OutHead(d).instance, OutHead(d).next);
-    if (st)
-        return st;
-    d->outputState.state = 1;
-    return 0;
-}
-
-int32_t Mp3DecoderCloseOutput(Mp3Decoder* d)
-{
-    if (!d)
-        return MP3_BAD_ARGUMENT;
-    if (d->outputState.state != 1) {
-        Report(d, "output not open");
-        return MP3_WRONG_STATE;
-    }
-    d->outputState.state = 0;
-    OutHead(d).close(OutHead(d).instance, OutHead(d).next);
-    return 0;
-}
-
-int32_t Mp3DecoderConfigureOutput(Mp3Decoder* d, const Mp3OutputFormat* format)
-{
-    if (!d || !format)
-        return MP3_BAD_ARGUMENT;
-    if (d->outputState.state != 1)
-        return MP3_WRONG_STATE;
-    return OutHead(d).configure(OutHead(d).instance, OutHead(d).next, format);
-}
-
-int32_t Mp3DecoderWriteOutput(Mp3Decoder* d, const void* pcm, int32_t bytes)
-{
-    if (!d || (!pcm && bytes))
-        return MP3_BAD_ARGUMENT;
-    if (d->outputState.state != 1)
-        return MP3_WRONG_STATE;
-    return OutHead(d).write(OutHead(d).instance, OutHead(d).next, pcm, bytes);
-}
-
-int32_t Mp3DecoderSetOutputControl(Mp3Decoder* d, int32_t what, intptr_t a, intptr_t b)
-{
-    if (!d)
-        return MP3_BAD_ARGUMENT;
-    if (d->outputState.state != 1)
-        return MP3_WRONG_STATE;
-    return OutHead(d).setControl(OutHead(d).instance, OutHead(d).next, what, a, b);
-}
-
-int32_t Mp3DecoderOutputControl(Mp3Decoder* d, int32_t what, intptr_t a, intptr_t b)
-{
-    if (!d)
-        return MP3_BAD_ARGUMENT;
-    if (d->outputState.state != 1)
-        return MP3_WRONG_STATE;
-    return OutHead(d).control(OutHead(d).instance, OutHead(d).next, what, a, b);
-}
-
-int32_t Mp3DecoderInputControl(Mp3Decoder* d, int32_t what, intptr_t a, intptr_t b)
-{
-    if (!d)
-        return MP3_BAD_ARGUMENT;
-    if (d->input.state != 1)
-        return MP3_WRONG_STATE;
-    return InHead(d).control(InHead(d).instance, InHead(d).next, what, a, b);
-}
-
-int32_t Mp3DecoderPlayFrame(Mp3Decoder* d)
-{
-    if (!d)
-        return MP3_BAD_ARGUMENT;
-    if (d->outputState.state != 1) {
-        Report(d, "output not open");
-        return MP3_WRONG_STATE;
-    }
-    void* buffer = OutHead(d).buffer(OutHead(d).instance, OutHead(d).next, MP3_FRAME_PCM_BYTES);
-    d->output.frame = &d->core->frameInfo;
-    int32_t st = Mp3DecodeFrame(d, buffer);
-    if (st)
-        return st;
-    if (d->output.changes) {
-        Mp3OutputFormat f{d->output.sampleRate, d->output.stereo ? 2 : 1, d->output.bytesPerSample};
-        st = OutHead(d).configure(OutHead(d).instance, OutHead(d).next, &f);
-        if (st)
-            return st;
-    }
-    st = OutHead(d).write(OutHead(d).instance, OutHead(d).next, d->output.pcm, d->output.bytes);
-    return st < 0 ? st : 0;
-}
-
-// --- Seeking ---
-
-int32_t Mp3DecoderSeek(Mp3Decoder* d, int32_t offset)
-{
-    if (!d)
-        return MP3_BAD_ARGUMENT;
-    if (d->input.state != 1) {
-        Report(d, "input not open");
-        return MP3_WRONG_STATE;
-    }
-    if (!(d->input.flags & 1))
-        return MP3_NOTHING_TO_DO;
-    int32_t st = InHead(d).seek(InHead(d).instance, InHead(d).next, offset);
-    if (st)
-        return st;
-    double elapsed = d->core->elapsed;
-    ResetDecoding(d);
-    d->input.bytesRead = static_cast<uint32_t>(offset);
-    if (d->input.size) {
-        d->core->elapsed = d->input.duration * (double(offset) / d->input.size);
-    } else {
-        d->core->elapsed = elapsed;
-    }
-    return 0;
-}
-
-int32_t Mp3DecoderSeekFraction(Mp3Decoder* d, float fraction)
-{
-    if (!d || !(fraction >= 0.0f && fraction <= 1.0f))
-        return MP3_BAD_ARGUMENT;
-    if (d->input.state != 1)
-        return MP3_WRONG_STATE;
-    if (!(d->input.flags & 1) || d->input.size == 0)
-        return MP3_NOTHING_TO_DO;
-    double at = fraction;
-    if (const uint8_t* toc = d->core->vbrToc) {
-        double pct = fraction * 100.0;
-        int i = std::min(99, static_cast<int>(pct));
-        double a = toc[i];
-        double b = i < 99 ? toc[i + 1] : 256.0;
-        at = (a + (b - a) * (pct - i)) / 256.0;
-    }
-    int32_t offset = static_cast<int32_t>(std::min(at * d->input.size, double(d->input.size) - 1));
-    return Mp3DecoderSeek(d, offset);
-}
-
-int32_t Mp3DecoderSeekSeconds(Mp3Decoder* d, float seconds)
-{
-    if (!d || !(seconds >= 0.0f))
-        return MP3_BAD_ARGUMENT;
-    if (d->input.state != 1)
-        return MP3_WRONG_STATE;
-    if (d->input.duration == 0)
-        return MP3_NOTHING_TO_DO;
-    return Mp3DecoderSeekFraction(d, std::min(1.0f, seconds / float(d->input.duration)));
-}
-
-int32_t Mp3DecoderSeekTime(Mp3Decoder* d, int32_t hours, int32_t minutes, int32_t seconds, int32_t hundredths)
-{
-    return Mp3DecoderSeekSeconds(d, float(hours * 3600 + minutes * 60 + seconds) + hundredths / 100.0f);
-}
-
-// --- Options ---
-
-int32_t Mp3DecoderSetChannelMode(Mp3Decoder* d, int32_t mode)
-{
-    if (!d || mode < 0 || mode > 3)
-        return MP3_BAD_ARGUMENT;
-    d->core->channelMode = mode;
-    return 0;
-}
-
-int32_t Mp3DecoderGetChannelMode(Mp3Decoder* d, int32_t* mode)
-{
-    if (!d || !mode)
-        return MP3_BAD_ARGUMENT;
-    *mode = d->core->channelMode;
-    return 0;
-}
-
-int32_t Mp3DecoderSetReduction(Mp3Decoder* d, int32_t reduction)
-{
-    if (!d || reduction < 0 || reduction > 2)
-        return MP3_BAD_ARGUMENT;
-    d->core->reduction = reduction;
-    return 0;
-}
-
-int32_t Mp3DecoderGetReduction(Mp3Decoder* d, int32_t* reduction)
-{
-    if (!d || !reduction)
-        return MP3_BAD_ARGUMENT;
-    *reduction = d->core->reduction;
-    return 0;
-}
-
-int32_t Mp3DecoderSetEqualizer(Mp3Decoder* d, const int8_t* left, const int8_t* right)
-{
-    if (!d)
-        return MP3_BAD_ARGUMENT;
-    const int8_t* sides[2] = {left, right};
-    for (int ch = 0; ch < 2; ++ch) {
-        Mp3SynthState& s = d->core->synth[ch];
-        s.equalize = sides[ch] != nullptr;
-        if (!sides[ch])
-            continue;
-        for (int k = 0; k < 32; ++k) {
-            int b = sides[ch][k];
-            s.gains[k] = b >= 0 ? 1.0f + b / 32.0f : 1.0f / (1.0f - b / 32.0f);
-        }
-    }
-    return 0;
-}
-
-int32_t Mp3DecoderGetEqualizer(Mp3Decoder* d, int8_t* left, int8_t* right)
-{
-    if (!d)
-        return MP3_BAD_ARGUMENT;
-    int8_t* sides[2] = {left, right};
-    for (int ch = 0; ch < 2; ++ch) {
-        if (!sides[ch])
-            continue;
-        const Mp3SynthState& s = d->core->synth[ch];
-        for (int k = 0; k < 32; ++k) {
-            float g = s.equalize ? s.gains[k] : 1.0f;
-            float b = g >= 1.0f ? (g - 1.0f) * 32.0f : (1.0f - 1.0f / g) * 32.0f;
-            sides[ch][k] = static_cast<int8_t>(std::clamp(std::lround(b), -128l, 127l));
-        }
-    }
-    return 0;
-}
-
-// --- Properties ---
-
-namespace {
-
-void Notify(Mp3Decoder* d, const std::string& name)
-{
-    auto it = d->core->properties.find(name);
-    if (it == d->core->properties.end())
-        return;
-    auto watchers = it->second.watchers; // a watcher may change the list
-    for (auto& w : watchers)
-        w.first(w.second, d, name.c_str());
-}
-
-} // namespace
-
-int32_t Mp3DecoderSetPointerProperty(Mp3Decoder* d, const char* name, void* value)
-{
-    if (!d || !name)
-        return MP3_BAD_ARGUMENT;
-    auto& p = d->core->properties[name];
-    p.text = false;
-    p.value.clear();
-    p.pointer = value;
-    Notify(d, name);
-    return 0;
-}
-
-int32_t Mp3DecoderSetStringProperty(Mp3Decoder* d, const char* name, const char* value)
-{
-    if (!d || !name || !value)
-        return MP3_BAD_ARGUMENT;
-    auto& p = d->core->properties[name];
-    p.text = true;
-    p.value = value;
-    p.pointer = nullptr;
-    Notify(d, name);
-    return 0;
-}
-
-int32_t Mp3DecoderGetPointerProperty(Mp3Decoder* d, const char* name, void** value)
-{
-    if (!d || !name || !value)
-        return MP3_BAD_ARGUMENT;
-    auto it = d->core->properties.find(name);
-    if (it == d->core->properties.end())
-        return MP3_NO_PROPERTY;
-    if (it->second.text)
-        return MP3_PROPERTY_KIND;
-    *value = it->second.pointer;
-    return 0;
-}
-
-int32_t Mp3DecoderGetStringProperty(Mp3Decoder* d, const char* name, const char** value)
-{
-    if (!d || !name || !value)
-        return MP3_BAD_ARGUMENT;
-    auto it = d->core->properties.find(name);
-    if (it == d->core->properties.end())
-        return MP3_NO_PROPERTY;
-    if (!it->second.text)
-        return MP3_PROPERTY_KIND;
-    *value = it->second.value.c_str();
-    return 0;
-}
-
-int32_t Mp3DecoderDeleteProperty(Mp3Decoder* d, const char* name)
-{
-    if (!d || !name)
-        return MP3_BAD_ARGUMENT;
-    auto it = d->core->properties.find(name);
-    if (it == d->core->properties.end())
-        return MP3_NO_PROPERTY;
-    Notify(d, name);
-    d->core->properties.erase(name);
-    return 0;
-}
-
-int32_t Mp3DecoderAddWatcher(Mp3Decoder* d, const char* name, Mp3WatcherFn fn, void* user)
-{
-    if (!d || !name || !fn)
-        return MP3_BAD_ARGUMENT;
-    auto it = d->core->properties.find(name);
-    if (it == d->core->properties.end())
-        return MP3_NO_PROPERTY;
-    it->second.watchers.emplace_back(fn, user);
-    return 0;
-}
-
-int32_t Mp3DecoderRemoveWatcher(Mp3Decoder* d, const char* name, Mp3WatcherFn fn, void* user)
-{
-    if (!d || !name || !fn)
-        return MP3_BAD_ARGUMENT;
-    auto it = d->core->properties.find(name);
-    if (it == d->core->properties.end())
-        return MP3_NO_PROPERTY;
-    auto& w = it->second.watchers;
-    auto hit = std::find(w.begin(), w.end(), std::make_pair(fn, user));
-    if (hit == w.end())
-        return MP3_NOTHING_TO_DO;
-    w.erase(hit);
-    return 0;
-}
-
-int32_t Mp3DecoderSetReport(Mp3Decoder* d, Mp3ReportFn fn, void* user)
-{
-    if (!d)
-        return MP3_BAD_ARGUMENT;
-    d->report = fn;
-    d->reportUser = user;
-    return 0;
-}
-
-int32_t Mp3DecoderIdle(Mp3Decoder*) { return 0; }
-
-int32_t Mp3DecoderFlush(Mp3Decoder*) { return 0; }

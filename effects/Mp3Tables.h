@@ -1,5 +1,5 @@
 #pragma once
-// Constant tables of the MPEG audio decoder (generated into Mp3Tables.cpp by
+// Constant tables of the MPEG audio decoder (generated into Mp3Tables*.cpp by
 // tools/gen_mp3_tables.py from the standards' tables).
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "engine/DApplication.h"
 
-#include "_game/Log.h"
+#include "engine/Log.h"
 #include "engine/DColor.h"
 #include "engine/DFile.h"
 #include "engine/DFileSystem.h"
@@ -405,6 +405,12 @@ void DApplication::Shutdown()
     space = nullptr;
     delete g_FileSystem;
     g_FileSystem = nullptr;
+    // Back to the working directory start-up found: whoever started the game (a test that ran
+    // it on data of its own, since removed) is left where it was.
+    if (!startFolder.empty()) {
+        PPath::SetCwd(startFolder.c_str());
+        startFolder.clear();
+    }
 }
 
 bool DApplication::CreateAppWindow(const char* title)

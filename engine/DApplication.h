@@ -113,7 +113,7 @@ public:
     bool running = false;    // between a successful start-up and the start of shutdown
     std::string programName;   // lower case, no extension: names the archive
     std::string programFolder; // ends in "/"; the data's folder, current while the program runs
-    std::string startFolder;   // the working directory at start-up, ending in "/"
+    std::string startFolder;   // the working directory at start-up, ending in "/" (Shutdown returns to it)
     std::string commandLine;
     int32_t width = 0, height = 0; // back-buffer size; three displays wide with triple head
     PWindow* window = nullptr;

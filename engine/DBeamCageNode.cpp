@@ -108,8 +108,8 @@ const DCageSolid& Dodecahedron()
 
 PVector3 RandomUnitVector()
 {
-    const float yaw = RandomFraction() * 2 * kPi - kPi;
-    const float pitch = RandomFraction() * kPi - kPi / 2;
+    const float yaw = LookFraction() * 2 * kPi - kPi;
+    const float pitch = LookFraction() * kPi - kPi / 2;
     return {std::sin(yaw) * std::cos(pitch), std::sin(pitch), std::cos(yaw) * std::cos(pitch)};
 }
 
@@ -147,7 +147,7 @@ DEffectNode* DBeamCageNode::Spawn(const DEffectDef& d) { return scene ? scene->S
 namespace {
 void EdgeColours(DColor* a, DColor* b)
 {
-    const float r1 = RandomFraction(), r2 = RandomFraction();
+    const float r1 = LookFraction(), r2 = LookFraction();
     *b = {0.2f + 0.3f * r1, 0.3f + 0.4f * r2, 1.0f, 1.0f};
     *a = TowardWhite(*b, 0.8f);
 }
@@ -181,13 +181,13 @@ void DCageBeam::MakeVertexFlare(int32_t v)
     DeleteEffect();
     kind = VertexFlare;
     start = Through(cage->Solid().vertices[v], cage->scaling);
-    if (RandomFraction() < 0.5f)
+    if (LookFraction() < 0.5f)
         start = VecScale(start, 0.7f);
     EdgeColours(&colourA, &colourB);
     DEffectDef d = DEffectDef::Zeroed();
     d.flare.type = 11;
     d.flare.behind = true;
-    d.flare.size = 400.0f + 400.0f * RandomFraction();
+    d.flare.size = 400.0f + 400.0f * LookFraction();
     d.flare.color = colourA;
     d.flare.colorB = colourB;
     Forever(d.flare.envelope);
@@ -205,16 +205,16 @@ void DCageBeam::MakeRay(int32_t f)
     PVector3 p = {};
     float left = 1.0f;
     for (int k = 0; k < s.perFace; ++k) {
-        const float w = k + 1 < s.perFace ? RandomFraction() * 0.5f * left : left;
+        const float w = k + 1 < s.perFace ? LookFraction() * 0.5f * left : left;
         left -= w;
         p = VecAdd(p, VecScale(s.vertices[s.faces[f][k]], w));
     }
-    end = VecScale(Through(p, cage->scaling), 5.0f + 10.0f * RandomFraction());
-    const float r = RandomFraction();
+    end = VecScale(Through(p, cage->scaling), 5.0f + 10.0f * LookFraction());
+    const float r = LookFraction();
     colourA = {0.4f - 0.4f * r, 0.7f - 0.6f * r, 1.0f - 0.7f * r, 1.0f};
     DEffectDef d = DEffectDef::Zeroed();
     d.strip.texture = 11;
-    d.strip.radius = 100.0f + 100.0f * RandomFraction();
+    d.strip.radius = 100.0f + 100.0f * LookFraction();
     d.strip.additive = true;
     Forever(d.strip.envelope);
     d.strip.pulseFactor = 0.5f;
@@ -430,7 +430,7 @@ bool DBeamCageNode::Retarget(DBeamCageNode* const* cages, int32_t count)
     for (DCageBeam& b : beams) {
         if (!cages || count <= 0)
             break;
-        const DBeamCageNode* other = cages[std::min(int32_t(RandomFraction() * float(count)), count - 1)];
+        const DBeamCageNode* other = cages[std::min(int32_t(LookFraction() * float(count)), count - 1)];
         if (!other)
             continue;
         // A random record of the same kind; a cage without one leaves the targets as they are.
@@ -440,14 +440,14 @@ bool DBeamCageNode::Retarget(DBeamCageNode* const* cages, int32_t count)
                 same.push_back(&o);
         if (same.empty())
             continue;
-        const DCageBeam* o = same[std::min(size_t(RandomFraction() * float(same.size())), same.size() - 1)];
+        const DCageBeam* o = same[std::min(size_t(LookFraction() * float(same.size())), same.size() - 1)];
         if (o->effect) {
             b.targetA = o->effect->Position();
             b.targetB = o->effect->endPosition;
         }
     }
     Flash(0.3f);
-    explosionDuration = explosionTimer = 0.5f + 0.5f * RandomFraction();
+    explosionDuration = explosionTimer = 0.5f + 0.5f * LookFraction();
     return true;
 }
 
@@ -456,15 +456,15 @@ void DBeamCageNode::Reshuffle()
     const DCageSolid& s = Solid();
     for (int32_t i = 0; i < edgeCount && i < int32_t(beams.size()); ++i)
         if (beams[size_t(i)].effect)
-            beams[size_t(i)].effect->definition.strip.radius = 20.0f + 20.0f * RandomFraction();
+            beams[size_t(i)].effect->definition.strip.radius = 20.0f + 20.0f * LookFraction();
     size_t i = size_t(edgeCount) + 1; // the core stays
     if (s.vertexCount != 6 && i < beams.size())
-        beams[i++].MakeVertexGlow(std::min(int32_t(RandomFraction() * float(s.vertexCount)), s.vertexCount - 1));
+        beams[i++].MakeVertexGlow(std::min(int32_t(LookFraction() * float(s.vertexCount)), s.vertexCount - 1));
     for (; i < beams.size(); ++i) {
-        if (RandomFraction() < 2.0f / 3.0f)
-            beams[i].MakeRay(std::min(int32_t(RandomFraction() * float(s.faceCount)), s.faceCount - 1));
+        if (LookFraction() < 2.0f / 3.0f)
+            beams[i].MakeRay(std::min(int32_t(LookFraction() * float(s.faceCount)), s.faceCount - 1));
         else
-            beams[i].MakeVertexFlare(std::min(int32_t(RandomFraction() * float(s.vertexCount)), s.vertexCount - 1));
+            beams[i].MakeVertexFlare(std::min(int32_t(LookFraction() * float(s.vertexCount)), s.vertexCount - 1));
     }
 }
 
@@ -488,8 +488,8 @@ void DBeamCageNode::Update(float dt)
     const bool reshuffle = reshuffleTimer <= 0.0f;
     if (reshuffle) {
         Flash(0.7f);
-        reshuffleTimer = 5.0f + 3.0f * RandomFraction();
-        spinRate = (4.0f * RandomFraction() - 2.0f) * spinBase;
+        reshuffleTimer = 5.0f + 3.0f * LookFraction();
+        spinRate = (4.0f * LookFraction() - 2.0f) * spinBase;
     }
     spinAngle += spinRate * spinMultiplier * dt;
     PMatrix spin;

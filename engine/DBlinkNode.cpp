@@ -81,7 +81,7 @@ bool DBlinkNode::Init(DModelNode* m, DMeshPartNode* p, DMeshHelper* h)
         flares.push_back(f);
     }
     m_flareCount = int32_t(flares.size());
-    phase = float(PRand()) * (onTime + offTime) / 32768.0f;
+    phase = float(PLookRand()) * (onTime + offTime) / 32768.0f;
     return true;
 }
 

@@ -79,7 +79,7 @@ void DBoosterNode::Update(float)
     if (trail)
         flame->snakeDirection = VecAdd(
             VecSub(m->velocity, VecScale(d, (t + 1.0f) * 0.5f * currentFlameDefinition->snake.speed)), m->trailDrift);
-    const float level = (0.8f + 0.4f * float(PRand()) / 32768.0f) * m->flicker + t;
+    const float level = (0.8f + 0.4f * float(PLookRand()) / 32768.0f) * m->flicker + t;
     flame->intensity = level * m->opacity;
     flame->SetPosition(worldNozzle);
     flame->endPosition = VecSub(worldNozzle, VecScale(d, level * flame->definition.strip.length));

@@ -19,10 +19,10 @@ constexpr uint32_t kSpriteSlots = 751;
 const char* const kDiscTexture = "starfields\\mist";
 
 // A random unit direction: yaw in -pi..pi, pitch in -pi/2..pi/2.
-PVector3 RandomDirection(int (*random)())
+PVector3 RandomDirection()
 {
-    const float yaw = float(random()) / 32768.0f * 2 * kPi - kPi;
-    const float pitch = float(random()) / 32768.0f * kPi - kPi / 2;
+    const float yaw = float(PLookRand()) / 32768.0f * 2 * kPi - kPi;
+    const float pitch = float(PLookRand()) / 32768.0f * kPi - kPi / 2;
     return {std::sin(yaw) * std::cos(pitch), std::sin(pitch), std::cos(yaw) * std::cos(pitch)};
 }
 
@@ -264,7 +264,7 @@ void DCoronaNode::UpdateStreams(float dt)
                 p.trail->blend = 2;
                 p.radius = Fraction() * p.target;
             }
-            p.direction = RandomDirection(random);
+            p.direction = RandomDirection();
             p.shell = Shells - 1;
             ++activeStreams;
             --budget;

@@ -3,6 +3,7 @@
 // layers turned toward the camera (a flat bowl with blackbody colours for suns, a stretched
 // open funnel for vortices), and up to 100 luminous particle streams that spiral through five
 // rotating shells toward the centre (or out of it). The brightness flickers by a random walk.
+// All of it only shows: its random numbers come from the generator of looks (PLookRand).
 // The sprites are flares and the streams trails of the scene's effect layer, which draws
 // them; the node draws only the disc. The owner places the node by its world position (the
 // node never moves on its own) and may write the stream and disc settings directly.
@@ -92,9 +93,6 @@ public:
     float flickerLevel = 0.0f;
     float flickerTarget = 0.0f;
     bool flickerRising = false;
-    // Where its random numbers come from: the game's generator, or the generator of looks
-    // for a corona whose state is never saved (set before Init).
-    int (*random)() = PRand;
     DCoronaRing shells[Shells];
     int32_t activeStreams = 0;
     DCoronaParticle streams[MaxStreams];
@@ -112,7 +110,7 @@ public:
     bool LoadStreams(DStream* stream);
 
 protected:
-    float Fraction() const { return float(random()) / 32768.0f; }
+    float Fraction() const { return float(PLookRand()) / 32768.0f; }
     uint32_t BlockSize() const override { return kBlockSize; }
     void GetBlock(const DBlock& block) override;
     void PutBlock(DBlock& block) const override;

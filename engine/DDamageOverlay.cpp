@@ -170,10 +170,10 @@ void DDamageOverlay::SetLevel(float newLevel)
     level = newLevel;
     const float threshold = level - float(revealedCount) / float(entries.empty() ? 1 : entries.size());
     for (Entry& e : entries) {
-        if (e.revealed || !(RandomFraction() < threshold))
+        if (e.revealed || !(LookFraction() < threshold))
             continue;
         e.revealed = true;
-        e.brightness = 0.9f + 0.1f * RandomFraction();
+        e.brightness = 0.9f + 0.1f * LookFraction();
         ++revealedCount;
     }
     EmitTriangles();

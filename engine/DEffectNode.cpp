@@ -71,14 +71,14 @@ DColor PartColour(const DColor& c, float heat, float level, const DEfxTint& tint
 }
 
 // A value uniform in [a, b).
-float Uniform(float a, float b) { return a + float(PRand()) * (b - a) / 32768.0f; }
+float Uniform(float a, float b) { return a + float(PLookRand()) * (b - a) / 32768.0f; }
 
 // first, or one of first..last when last is not 0.
 int32_t PickInRange(const DEfxRange& r)
 {
     if (r.last == 0)
         return r.first;
-    return int32_t(int64_t(r.first) + int64_t(PRand()) * (int64_t(r.last) - r.first + 1) / 32768);
+    return int32_t(int64_t(r.first) + int64_t(PLookRand()) * (int64_t(r.last) - r.first + 1) / 32768);
 }
 
 PVector3 Plus(const PVector3& a, const PVector3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
@@ -360,14 +360,14 @@ bool DEffectNode::Build()
         constexpr float Pi = 3.14159265358979f;
         for (int32_t i = 0; i < n; ++i) {
             Spark& s = sparks[size_t(i)];
-            const float yaw = float(PRand()) * 2.0f * Pi / 32768.0f - Pi;
-            const float pitch = float(PRand()) * Pi / 32768.0f - Pi / 2.0f;
+            const float yaw = float(PLookRand()) * 2.0f * Pi / 32768.0f - Pi;
+            const float pitch = float(PLookRand()) * Pi / 32768.0f - Pi / 2.0f;
             const PVector3 dir = {std::cos(pitch) * std::sin(yaw), std::sin(pitch), std::cos(pitch) * std::cos(yaw)};
             const float speed = Uniform(d.spark.minSpeed, d.spark.maxSpeed) * scale;
             s.velocity = Times(dir, speed);
             s.heat = d.spark.heat;
-            s.heatLoss = (0.7f + float(PRand()) * 0.6f / 32768.0f) * d.spark.heatDecay;
-            const PVector3 head = Times(s.velocity, 0.05f + float(PRand()) * 0.05f / 32768.0f);
+            s.heatLoss = (0.7f + float(PLookRand()) * 0.6f / 32768.0f) * d.spark.heatDecay;
+            const PVector3 head = Times(s.velocity, 0.05f + float(PLookRand()) * 0.05f / 32768.0f);
             sparkVertices[size_t(i) * 2 + 1] = {head.x, head.y, head.z, 0};
         }
         if (!space)

@@ -1,6 +1,6 @@
 #include "engine/DFile.h"
 
-#include "_game/Log.h"
+#include "engine/Log.h"
 #include "engine/DFileSystem.h"
 
 #include <algorithm>

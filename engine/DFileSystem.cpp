@@ -1,6 +1,6 @@
 #include "engine/DFileSystem.h"
 
-#include "_game/Log.h"
+#include "engine/Log.h"
 #include "engine/DFile.h"
 #include "engine/DFileFind.h"
 #include "engine/DStream.h"

@@ -10,7 +10,7 @@
 namespace {
 
 // A fresh uniform value in [0, 1).
-float U() { return float(PRand()) / 32768.0f; }
+float U() { return float(PLookRand()) / 32768.0f; }
 
 bool Still(const PVector3& v) { return std::fabs(v.x) < 0.0001f && std::fabs(v.y) < 0.0001f && std::fabs(v.z) < 0.0001f; }
 
@@ -134,7 +134,7 @@ bool DFireNode::SpawnFlame()
     d.flare.envelope.attack = 0.3f + 0.1f * U();
     d.flare.envelope.sustain = 0.2f + 0.1f * U();
     d.flare.envelope.decay = 1.0f + 0.3f * U();
-    d.ani.index.first = 1 + (2 * PRand()) / 32768;
+    d.ani.index.first = 1 + (2 * PLookRand()) / 32768;
     d.ani.speed = 1.0f;
     d.ani.size = (0.5f + 0.5f * U()) * size * 0.65f;
     HeatColor(&d.ani.color, 0.3f + 0.3f * U());
@@ -145,7 +145,7 @@ bool DFireNode::SpawnFlame()
     AppendFlame(flame);
 
     const PVector3 n = Normalized(Still(direction) ? PVector3{0, 1, 0} : RandomSide(direction, {0, 1, 0}));
-    const float sideways = float(PRand()) * spread / 32768.0f;
+    const float sideways = float(PLookRand()) * spread / 32768.0f;
     const PVector3 along = Normalized({direction.x + n.x * sideways, direction.y + n.y * sideways,
                                        direction.z + n.z * sideways});
     const float speed = (0.5f + 0.5f * U()) * (size / 700.0f) * rate * 40.0f;

@@ -1,6 +1,6 @@
 #include "engine/DImage.h"
 
-#include "_game/Log.h"
+#include "engine/Log.h"
 #include "engine/DStream.h"
 
 #include <bit>

@@ -20,7 +20,7 @@ uint32_t ColourByte(float c)
     return uint32_t(c * 255.0f + 0.5f);
 }
 
-float Rand() { return float(PRand()); }
+float Rand() { return float(PLookRand()); }
 
 } // namespace
 

@@ -1,7 +1,7 @@
 #include "engine/DMesh.h"
 
 #include "_game/GameApplication.h"
-#include "_game/Log.h"
+#include "engine/Log.h"
 #include "engine/DByteReader.h"
 #include "engine/DFile.h"
 #include "engine/DFileSystem.h"

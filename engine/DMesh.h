@@ -42,6 +42,7 @@
 #include "engine/DSharedResource.h"
 #include "platform/PGfxTypes.h"
 #include "platform/PMath.h"
+#include "platform/PRandom.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -398,8 +399,10 @@ public:
     // is not animated into six bins by the side of the mesh box they face.
     void PrepareHitPoints();
     // A vertex of a random part of a random frame with geometry, in mesh space; the zero
-    // vector when no frame has geometry or the chosen level has no parts.
-    PVector3* RandomSurfacePoint(PVector3* out) const;
+    // vector when no frame has geometry or the chosen level has no parts. Drawn from the
+    // game's generator (where a hit lands), or from the generator of looks for a point that
+    // only shows (where a flame or a puff of exhaust is drawn).
+    PVector3* RandomSurfacePoint(PVector3* out, PRandSource random = PRand) const;
     // A random hit point on the side of the mesh box that the direction toward points to
     // (after PrepareHitPoints); RandomSurfacePoint when that bin is empty or none is made.
     PVector3* RandomSurfacePointFacing(PVector3* out, const PVector3& toward) const;

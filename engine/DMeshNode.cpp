@@ -259,8 +259,8 @@ bool DMeshNode::IsAnimationFinished(const char* name, bool reverse) const
 
 bool DMeshNode::AddDamageLayer(int32_t key, const char* textureName, float tileSize, int32_t blendMode)
 {
-    const float offsetU = float(PRand()) / 16384.0f - 1.0f;
-    const float offsetV = float(PRand()) / 16384.0f - 1.0f;
+    const float offsetU = float(PLookRand()) / 16384.0f - 1.0f;
+    const float offsetV = float(PLookRand()) / 16384.0f - 1.0f;
     return AddDamageLayerAt(key, textureName, tileSize, blendMode, offsetU, offsetV);
 }
 

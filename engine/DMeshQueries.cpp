@@ -48,8 +48,8 @@ PVector3 GetVec3(const uint8_t* vertex, int offset)
     return v;
 }
 
-// A random number 0 .. count - 1 from the game's generator.
-int RandomBelow(int count) { return int(int64_t(PRand()) * count / 32768); }
+// A random number 0 .. count - 1 from a generator (the game's unless told otherwise).
+int RandomBelow(int count, PRandSource random = PRand) { return int(int64_t(random()) * count / 32768); }
 
 template <class Visit>
 void ForEachLevelPart(DLinkedList<DMeshGroup>& groups, bool mostDetailedOnly, Visit visit)
@@ -297,7 +297,7 @@ void DMesh::PrepareHitPoints()
     }
 }
 
-PVector3* DMesh::RandomSurfacePoint(PVector3* out) const
+PVector3* DMesh::RandomSurfacePoint(PVector3* out, PRandSource random) const
 {
     *out = ZeroVector;
     // Frames are drawn until one has geometry: there must be one.
@@ -308,7 +308,7 @@ PVector3* DMesh::RandomSurfacePoint(PVector3* out) const
         return out;
     const DMeshFrame* frame = nullptr;
     while (!frame || !frame->group) {
-        int index = RandomBelow(frames.count);
+        int index = RandomBelow(frames.count, random);
         frame = frames.first;
         while (index-- > 0 && frame->next)
             frame = frame->next;
@@ -316,12 +316,12 @@ PVector3* DMesh::RandomSurfacePoint(PVector3* out) const
     const DMeshLod* l = frame->group->MostDetailed();
     if (!l || l->parts.count <= 0)
         return out;
-    int partIndex = RandomBelow(l->parts.count);
+    int partIndex = RandomBelow(l->parts.count, random);
     const DMeshPart* p = l->parts.first;
     while (partIndex-- > 0 && p->next)
         p = p->next;
     PVector3 v;
-    GetVertexPosition(&v, p->firstVertex + RandomBelow(p->vertexCount));
+    GetVertexPosition(&v, p->firstVertex + RandomBelow(p->vertexCount, random));
     PVec3TransformCoord(out, &v, &frame->absoluteRestMatrix);
     return out;
 }

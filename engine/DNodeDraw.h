@@ -2,8 +2,8 @@
 // Drawing and record helpers shared by the nodes that draw geometry of their own (shield
 // hits, drive funnels, corona discs, ring discs, damage overlays): the two vertex layouts
 // they fill, device buffers made once and rewritten per frame, the fog state they switch
-// for additive glows, one indexed triangle-list draw, random fractions of the game's
-// generator, and typed node references in node records.
+// for additive glows, one indexed triangle-list draw, random fractions of the generator
+// of looks, and typed node references in node records.
 
 #include "engine/DColor.h"
 #include "engine/DScene.h"
@@ -16,9 +16,8 @@
 
 class DSpace;
 
-// rand() / 32768 of the game's generator: 0 <= r < 1.
-inline float RandomFraction() { return float(PRand()) / 32768.0f; }
-// The same from the generator of looks only (see PLookRand).
+// rand() / 32768 of the generator of looks (see PLookRand): 0 <= r < 1. What these nodes
+// draw only shows, so it never moves the game's own sequence.
 inline float LookFraction() { return float(PLookRand()) / 32768.0f; }
 
 // The colour moved u of the way toward white on all four channels.

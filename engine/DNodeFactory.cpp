@@ -4,7 +4,7 @@
 #include "_game/DPlanet.h"
 #include "_game/DSpaceDust.h"
 #include "_game/DStarCloudNode.h"
-#include "_game/Log.h"
+#include "engine/Log.h"
 #include "engine/DBeamCageNode.h"
 #include "engine/DBlinkNode.h"
 #include "engine/DBlock.h"

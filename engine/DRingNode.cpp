@@ -183,3 +183,29 @@ bool DRingNode::Load(DStream* stream)
 }
 
 bool DRingNode::Save(DStream* stream) { return DBoundedNode::Save(stream); }
+
+void DRingNode::SaveWobbles(DStream* stream) const
+{
+    WriteI32(stream, int32_t(wobble.size()));
+    for (size_t i = 0; i < wobble.size(); ++i) {
+        const float values[3] = {wobble[i], wobbleTarget[i], wobbleSpeed[i]};
+        stream->Write(values, sizeof values);
+    }
+}
+
+bool DRingNode::LoadWobbles(DStream* stream)
+{
+    int32_t count = 0;
+    if (!ReadI32(stream, &count) || count != int32_t(wobble.size()))
+        return false;
+    for (size_t i = 0; i < wobble.size(); ++i) {
+        float values[3] = {};
+        for (float& v : values)
+            if (stream->Read(&v, 4) != 4 || !std::isfinite(v))
+                return false;
+        wobble[i] = values[0];
+        wobbleTarget[i] = values[1];
+        wobbleSpeed[i] = values[2];
+    }
+    return true;
+}

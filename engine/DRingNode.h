@@ -7,7 +7,8 @@
 //
 // Scene-file record: the bounded node's block followed by the counts, the level and slots for
 // the tables and buffers (707 bytes), then the links. A loaded disc rebuilds its tables and
-// buffers with fresh wobbles.
+// buffers with fresh wobbles; a saved game keeps the wobbles apart (SaveWobbles), so that a
+// loaded battle draws its next looks exactly when the saved one would have.
 
 #include "engine/DBoundedNode.h"
 
@@ -39,6 +40,10 @@ public:
     void Render() override;
     bool Load(DStream* stream) override;
     bool Save(DStream* stream) override;
+    // The wobbles of a saved game: the ring count, then each ring's value, target and speed;
+    // loading fails on another count or a value that is not finite.
+    void SaveWobbles(DStream* stream) const;
+    bool LoadWobbles(DStream* stream);
 
     int32_t segments = 0;  // a
     int32_t rings = 0;     // b
@@ -62,6 +67,6 @@ private:
 
 // Moves value toward target by dt x speed; on reaching it (or with speed 0) a new leg starts:
 // target = low + r (high - low), speed = (high - low)(min speed + r' (max speed - min speed)),
-// r and r' drawn in that order from the game's generator.
+// r and r' drawn in that order from the generator of looks.
 void RandomWalk(float dt, float* value, float* target, float* speed, float low, float high, float minSpeed,
                 float maxSpeed);

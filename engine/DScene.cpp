@@ -42,7 +42,7 @@ static_assert(sizeof(PointVertex) == DScene::kPointStride);
 float ShakeAngle(float amplitude)
 {
     const float lo = -amplitude;
-    return -(lo + float(PRand()) * (amplitude - lo) / 32768.0f);
+    return -(lo + float(PLookRand()) * (amplitude - lo) / 32768.0f);
 }
 
 } // namespace

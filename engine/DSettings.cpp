@@ -1,6 +1,6 @@
 #include "engine/DSettings.h"
 
-#include "_game/Log.h"
+#include "engine/Log.h"
 #include "platform/PRegistry.h"
 
 #include <cmath>

@@ -154,20 +154,20 @@ DShieldHit* DShieldHitNode::NewHit(int32_t kind, float strength, const PVector3*
     if (angles) {
         a = *angles;
     } else {
-        a.x = float(PRand()) * kPi / 32768.0f - kPi / 2;
-        a.y = float(PRand()) * 2 * kPi / 32768.0f - kPi;
-        a.z = float(PRand()) * 2 * kPi / 32768.0f - kPi;
+        a.x = float(PLookRand()) * kPi / 32768.0f - kPi / 2;
+        a.y = float(PLookRand()) * 2 * kPi / 32768.0f - kPi;
+        a.z = float(PLookRand()) * 2 * kPi / 32768.0f - kPi;
     }
     MatrixFromAngles(&h->orientation, &ZeroVector, &a);
     const DShieldKind& k = kinds[size_t(kind)];
     h->textureA = k.textureA;
     h->textureB = k.textureB;
-    const float c = RandomFraction();
+    const float c = LookFraction();
     h->colour = {k.low.r + c * (k.high.r - k.low.r), k.low.g + c * (k.high.g - k.low.g),
                  k.low.b + c * (k.high.b - k.low.b), k.low.a + c * (k.high.a - k.low.a)};
-    h->frameOffset = PRand() * 32 / 32768;
+    h->frameOffset = PLookRand() * 32 / 32768;
     if (strength <= 0.0f) {
-        h->lifetime = 0.5f + float(PRand()) * 3.0f / 65536.0f;
+        h->lifetime = 0.5f + float(PLookRand()) * 3.0f / 65536.0f;
     } else {
         ++strongCount;
         const float u = strength * 0.2f;
@@ -191,7 +191,7 @@ void DShieldHitNode::ReleaseHit(DShieldHit* h)
 
 int32_t DShieldHitNode::ChooseAmbientKind(float weightSum) const
 {
-    const float r = RandomFraction() * weightSum;
+    const float r = LookFraction() * weightSum;
     float total = 0.0f;
     for (int32_t i = 0; i < KindCount(); ++i) {
         if (!(kinds[size_t(i)].weight > 0.0f))
@@ -241,7 +241,7 @@ void DShieldHitNode::DrawAmbient()
         // What NewHit draws for an ambient hit: three angles, the colour, the first frame and
         // the lifetime.
         for (int i = 0; i < 6; ++i)
-            PRand();
+            PLookRand();
     }
 }
 
@@ -254,9 +254,9 @@ void DShieldHitNode::AddHitBurst(const PVector3& point, float strength, int32_t 
     AnglesToward(inverseWorld, point, &pitch0, &yaw0);
     for (int i = 0; i < 3 && strongCount < MaxStrong; ++i) {
         PVector3 a;
-        a.x = pitch0 + (float(PRand()) * 60.0f / 32768.0f - 30.0f) * kDegree;
-        a.y = yaw0 + (float(PRand()) * 60.0f / 32768.0f - 30.0f) * kDegree;
-        a.z = float(PRand()) * 2 * kPi / 32768.0f - kPi;
+        a.x = pitch0 + (float(PLookRand()) * 60.0f / 32768.0f - 30.0f) * kDegree;
+        a.y = yaw0 + (float(PLookRand()) * 60.0f / 32768.0f - 30.0f) * kDegree;
+        a.z = float(PLookRand()) * 2 * kPi / 32768.0f - kPi;
         NewHit(kind, strength, &a);
     }
 }
@@ -267,7 +267,7 @@ void DShieldHitNode::AddHit(const PVector3& point, float strength, int32_t kind)
         return;
     PVector3 a;
     AnglesToward(inverseWorld, point, &a.x, &a.y);
-    a.z = float(PRand()) * 2 * kPi / 32768.0f - kPi;
+    a.z = float(PLookRand()) * 2 * kPi / 32768.0f - kPi;
     NewHit(kind, strength, &a);
 }
 

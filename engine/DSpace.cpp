@@ -2,7 +2,7 @@
 
 #include "engine/DReducedPass.h"
 
-#include "_game/Log.h"
+#include "engine/Log.h"
 #include "engine/DFile.h"
 #include "engine/DFileSystem.h"
 #include "engine/DFrameImage.h"

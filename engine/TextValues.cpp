@@ -592,3 +592,43 @@ int CompareNoCase(const char* a, const char* b)
     }
     return 0;
 }
+
+namespace {
+bool BlankByte(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+} // namespace
+
+bool SkipBlanks(DFile* file)
+{
+    const char* text = file ? file->Text() : nullptr;
+    if (!text)
+        return false;
+    uint32_t pos = file->TextPosition();
+    uint32_t size = file->Size();
+    uint32_t line = file->Line();
+    for (;;) {
+        while (pos < size && BlankByte(text[pos])) {
+            if (text[pos] == '\n')
+                ++line;
+            ++pos;
+        }
+        if (pos + 1 < size && text[pos] == '/' && text[pos + 1] == '/') {
+            while (pos < size && text[pos] != '\r' && text[pos] != '\n')
+                ++pos;
+            continue;
+        }
+        if (pos + 1 < size && text[pos] == '/' && text[pos + 1] == '*') {
+            pos += 2;
+            while (pos < size && !(pos + 1 < size && text[pos] == '*' && text[pos + 1] == '/')) {
+                if (text[pos] == '\n')
+                    ++line;
+                ++pos;
+            }
+            pos = pos + 2 <= size ? pos + 2 : size;
+            continue;
+        }
+        break;
+    }
+    file->SetTextPosition(pos);
+    file->SetLine(line);
+    return pos < size;
+}

@@ -72,6 +72,9 @@ bool ReadLoopMode(DFile* file, int* out);
 // ---- Character readers ----
 // One clean line: comments dropped, tabs as blanks, leading and trailing blanks cut; a
 // "/* */" comment may join lines. False at the end of input before the line feed.
+// Skips blanks and "//" and "/* */" comments of a file's text, counting its lines; false at
+// the end of the text.
+bool SkipBlanks(DFile* file);
 bool ReadLine(DTextSource src, char* out, bool fromFile = true, size_t cap = 512);
 // The text between double quotes (line breaks inside become blanks); outside them "*" starts
 // a comment to the end of the line and a blank fails.

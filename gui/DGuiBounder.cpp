@@ -1,6 +1,6 @@
 #include "gui/DGuiBounder.h"
 
-#include "_game/TextList.h"
+#include "engine/TextList.h"
 #include "engine/DFile.h"
 #include "engine/DFileSystem.h"
 #include "engine/DSpace.h"

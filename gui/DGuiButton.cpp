@@ -1,6 +1,6 @@
 #include "gui/DGuiButton.h"
 
-#include "_game/TextList.h"
+#include "engine/TextList.h"
 #include "engine/DFile.h"
 #include "engine/DShapes.h"
 #include "engine/DSpace.h"

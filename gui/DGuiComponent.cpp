@@ -1,7 +1,7 @@
 #include "gui/DGuiComponent.h"
 
-#include "_game/Log.h"
-#include "_game/TextList.h"
+#include "engine/Log.h"
+#include "engine/TextList.h"
 #include "engine/DFile.h"
 #include "engine/DSpace.h"
 #include "engine/DTexture.h"

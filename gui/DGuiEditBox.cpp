@@ -1,7 +1,7 @@
 #include "gui/DGuiEditBox.h"
 
-#include "_game/Log.h"
-#include "_game/TextList.h"
+#include "engine/Log.h"
+#include "engine/TextList.h"
 #include "engine/DFile.h"
 #include "engine/DFileSystem.h"
 #include "engine/TextValues.h"

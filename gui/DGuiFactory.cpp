@@ -1,6 +1,6 @@
 // The kind factory: a kind keyword of a GUI definition file to the loader of that kind.
 
-#include "_game/Log.h"
+#include "engine/Log.h"
 #include "engine/DFile.h"
 #include "gui/DGuiBounder.h"
 #include "gui/DGuiButton.h"

@@ -2,7 +2,7 @@
 
 #include "_game/GVSpace.h"
 #include "_game/GameApplication.h"
-#include "_game/Log.h"
+#include "engine/Log.h"
 #include "effects/CSoundManager.h"
 #include "effects/DEfxBase.h"
 #include "engine/DFile.h"

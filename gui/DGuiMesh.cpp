@@ -454,9 +454,9 @@ bool DGuiNpc::Build(float ox, float oy, float dt, const PGfxViewport* clip)
     if (frameAnim.state == DAnimValue::Idle && !paused && mode != 0) {
         int start = 0;
         if (mode == 1)
-            start = 30 + 10 * int(PRand() * 3 / 32768);
+            start = 30 + 10 * int(PLookRand() * 3 / 32768);
         else
-            start = 10 * int(PRand() * 2 / 32768);
+            start = 10 * int(PLookRand() * 2 / 32768);
         PlayFrames(npc, start, start + 9, distortion, 1, DAnimValue::Stop);
     }
     if (grid)

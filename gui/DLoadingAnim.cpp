@@ -1,6 +1,6 @@
 #include "gui/DLoadingAnim.h"
 
-#include "_game/Log.h"
+#include "engine/Log.h"
 #include "engine/DSpace.h"
 #include "engine/DTexture.h"
 #include "platform/PGfxDevice.h"

@@ -1,7 +1,7 @@
 #include "gui/GIInterface.h"
 
 #include "_game/GameApplication.h"
-#include "_game/Log.h"
+#include "engine/Log.h"
 #include "gui/DGuiEditBox.h"
 #include "gui/DGuiManager.h"
 #include "gui/DGuiWindow.h"

@@ -1,7 +1,7 @@
 #include "screens/GIDate.h"
 
 #include "_game/GVSpace.h"
-#include "_game/TextList.h"
+#include "engine/TextList.h"
 #include "gui/DGuiComponent.h"
 #include "gui/DGuiEditBox.h"
 #include "gui/DGuiWindow.h"

@@ -1,6 +1,6 @@
 #include "screens/GIDateList.h"
 
-#include "_game/TextList.h"
+#include "engine/TextList.h"
 #include "gui/DGuiBounder.h"
 #include "gui/DGuiComponent.h"
 #include "gui/DGuiContainer.h"

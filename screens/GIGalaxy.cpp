@@ -4,7 +4,7 @@
 #include "_game/DGalaxyMarks.h"
 #include "_game/GVSpace.h"
 #include "_game/GameApplication.h"
-#include "_game/TextList.h"
+#include "engine/TextList.h"
 #include "engine/DSpace.h"
 #include "gui/DGuiBounder.h"
 #include "gui/DGuiButton.h"

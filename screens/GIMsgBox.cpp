@@ -1,7 +1,7 @@
 #include "screens/GIMsgBox.h"
 
 #include "_game/GameApplication.h"
-#include "_game/TextList.h"
+#include "engine/TextList.h"
 #include "gui/DGuiBounder.h"
 #include "gui/DGuiButton.h"
 #include "gui/DGuiEditBox.h"

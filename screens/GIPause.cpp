@@ -2,7 +2,7 @@
 
 #include "_game/GVSpace.h"
 #include "_game/GameApplication.h"
-#include "_game/TextList.h"
+#include "engine/TextList.h"
 #include "effects/CSoundManager.h"
 #include "effects/DEfxBase.h"
 #include "gui/DGuiBounder.h"

@@ -1,6 +1,6 @@
 #include "screens/GIProjectPanel.h"
 
-#include "_game/TextList.h"
+#include "engine/TextList.h"
 #include "gui/DGuiBounder.h"
 #include "gui/DGuiButton.h"
 #include "gui/DGuiEditBox.h"

@@ -2,7 +2,7 @@
 
 #include "_game/GVSpace.h"
 #include "_game/GameApplication.h"
-#include "_game/TextList.h"
+#include "engine/TextList.h"
 #include "engine/DFileFind.h"
 #include "engine/DFileSystem.h"
 #include "engine/DSlides.h"

@@ -3,7 +3,7 @@
 #include "_game/ASystem.h"
 #include "_game/DPlanet.h"
 #include "_game/GVSpace.h"
-#include "_game/TextList.h"
+#include "engine/TextList.h"
 #include "gui/DGuiBounder.h"
 #include "gui/DGuiContainer.h"
 #include "gui/DGuiListBox.h"

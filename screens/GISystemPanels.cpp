@@ -2,7 +2,7 @@
 
 #include "_game/ASystem.h"
 #include "_game/GVSpace.h"
-#include "_game/TextList.h"
+#include "engine/TextList.h"
 #include "gui/DGuiBounder.h"
 #include "gui/DGuiButton.h"
 #include "gui/DGuiContainer.h"

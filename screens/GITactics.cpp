@@ -1,7 +1,7 @@
 #include "screens/GITactics.h"
 
 #include "_game/GVSpace.h"
-#include "_game/Log.h"
+#include "engine/Log.h"
 #include "engine/DAnimValue.h"
 #include "engine/DApplication.h"
 #include "engine/DMath.h"

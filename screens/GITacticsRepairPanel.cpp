@@ -1,6 +1,6 @@
 #include "screens/GITacticsRepairPanel.h"
 
-#include "_game/TextList.h"
+#include "engine/TextList.h"
 
 #include "gui/DGuiButton.h"
 #include "gui/DGuiEditBox.h"

@@ -1,6 +1,6 @@
 #include "screens/GITacticsStatusPanel.h"
 
-#include "_game/TextList.h"
+#include "engine/TextList.h"
 #include "engine/DMath.h"
 #include "gui/DGuiButton.h"
 #include "gui/DGuiContainer.h"

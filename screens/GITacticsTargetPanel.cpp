@@ -1,6 +1,6 @@
 #include "screens/GITacticsTargetPanel.h"
 
-#include "_game/TextList.h"
+#include "engine/TextList.h"
 #include "engine/DAnimValue.h"
 #include "engine/DApplication.h"
 #include "engine/DMath.h"

@@ -1,7 +1,7 @@
 #include "screens/GITutorial.h"
 
 #include "_game/GVSpace.h"
-#include "_game/TextList.h"
+#include "engine/TextList.h"
 #include "gui/DGuiListBox.h"
 #include "gui/DGuiManager.h"
 #include "gui/DGuiMesh.h"

@@ -1,6 +1,6 @@
 #include "script/AIScripts.h"
 
-#include "_game/Log.h"
+#include "engine/Log.h"
 #include "engine/DFile.h"
 #include "engine/DFileFind.h"
 #include "engine/DFileSystem.h"

@@ -1,7 +1,7 @@
 #include "script/EventDispatch.h"
 
 #include "_game/GVSpace.h"
-#include "_game/Log.h"
+#include "engine/Log.h"
 #include "ai/RaceAI.h"
 #include "ai/ShipAI.h"
 #include "script/ScriptPools.h"

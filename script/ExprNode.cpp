@@ -1,6 +1,6 @@
 #include "script/ExprNode.h"
 
-#include "_game/Log.h"
+#include "engine/Log.h"
 #include "script/ScriptFunction.h"
 #include "script/ScriptObject.h"
 #include "script/ScriptPools.h"

@@ -1,7 +1,7 @@
 // Core built-ins for control flow and variables: branches, loops, random choice, variable
 // access by name and by object id, switches of rules, and the debugging switches.
 
-#include "_game/Log.h"
+#include "engine/Log.h"
 #include "platform/PRandom.h"
 #include "script/ScriptBuiltin.h"
 #include "script/ScriptPools.h"

@@ -3,7 +3,7 @@
 // "return", which gives the event being handled its value.
 
 #include "_game/GVSpace.h"
-#include "_game/Log.h"
+#include "engine/Log.h"
 #include "ai/RaceAI.h"
 #include "script/EventDispatch.h"
 #include "script/ScriptBuiltin.h"

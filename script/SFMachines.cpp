@@ -6,7 +6,7 @@
 // context (plain names set the pool's variables); the pool is E while the new state's
 // "in" runs.
 
-#include "_game/Log.h"
+#include "engine/Log.h"
 #include "script/AIScripts.h"
 #include "script/ScriptBuiltin.h"
 #include "script/StateMachine.h"

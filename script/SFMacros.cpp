@@ -5,7 +5,7 @@
 //   when(name, period, condition, action) becomes localEvent(__whenname, 0), and the rule
 //     of event __whenname runs if(condition, action, Timer(__whenname, period, 0)).
 
-#include "_game/Log.h"
+#include "engine/Log.h"
 #include "script/ExprParser.h"
 #include "script/ScriptBuiltin.h"
 #include "script/cRuleSet.h"

@@ -6,7 +6,7 @@
 // context, and that pool becomes the timer's; the time is evaluated after it.
 
 #include "_game/GVSpace.h"
-#include "_game/Log.h"
+#include "engine/Log.h"
 #include "script/ScriptBuiltin.h"
 #include "script/TDelayedEvent.h"
 #include "script/cRuleSet.h"

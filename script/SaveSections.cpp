@@ -1,6 +1,6 @@
 #include "script/SaveSections.h"
 
-#include "_game/Log.h"
+#include "engine/Log.h"
 #include "engine/DFile.h"
 #include "engine/DStream.h"
 #include "script/ScriptPools.h"

@@ -1,6 +1,6 @@
 #include "script/ScriptObject.h"
 
-#include "_game/Log.h"
+#include "engine/Log.h"
 #include "engine/DFile.h"
 #include "engine/DFileSystem.h"
 #include "engine/DStream.h"

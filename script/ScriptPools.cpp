@@ -1,6 +1,6 @@
 #include "script/ScriptPools.h"
 
-#include "_game/Log.h"
+#include "engine/Log.h"
 
 #include <algorithm>
 #include <vector>

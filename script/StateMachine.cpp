@@ -1,6 +1,6 @@
 #include "script/StateMachine.h"
 
-#include "_game/Log.h"
+#include "engine/Log.h"
 #include "engine/DFile.h"
 #include "engine/TextValues.h"
 #include "platform/PRandom.h"

@@ -1,6 +1,6 @@
 #include "script/VarTree.h"
 
-#include "_game/Log.h"
+#include "engine/Log.h"
 #include "engine/DStream.h"
 #include "script/NameKey.h"
 

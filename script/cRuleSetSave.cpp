@@ -9,7 +9,7 @@
 
 #include "script/cRuleSet.h"
 
-#include "_game/Log.h"
+#include "engine/Log.h"
 #include "engine/DFile.h"
 #include "engine/DStream.h"
 #include "engine/TextValues.h"

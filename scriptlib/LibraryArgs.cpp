@@ -1,6 +1,6 @@
 #include "scriptlib/LibraryArgs.h"
 
-#include "_game/Log.h"
+#include "engine/Log.h"
 #include <algorithm>
 #include "strategy/UEntity.h"
 #include "strategy/UMission.h"

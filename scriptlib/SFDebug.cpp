@@ -4,7 +4,7 @@
 // The texts are logged as text, never as a printf format of their own: a script name or
 // value containing "%" must not make the log read arguments that were never passed.
 
-#include "_game/Log.h"
+#include "engine/Log.h"
 #include "script/ScriptBuiltin.h"
 #include "scriptlib/LibraryArgs.h"
 

@@ -5,7 +5,7 @@
 // Outside a battle, for an object of the wrong kind or an index out of range the result is 0
 // and nothing changes.
 
-#include "_game/Log.h"
+#include "engine/Log.h"
 #include "ai/AISettings.h"
 #include "ai/ShipAI.h"
 #include "script/ScriptBuiltin.h"

@@ -6,8 +6,8 @@
 #include "scriptlib/LibraryArgs.h"
 
 #include "_game/GVSpace.h"
-#include "_game/Log.h"
-#include "_game/TextList.h"
+#include "engine/Log.h"
+#include "engine/TextList.h"
 #include "screens/DialogDef.h"
 #include "screens/DialogDesc.h"
 #include "screens/GIEvaluation.h"

@@ -4,7 +4,7 @@
 // at a celestial body. The travel and odds members ask the context object through the
 // operations only fleets implement; every other object gives the neutral answer.
 
-#include "_game/Log.h"
+#include "engine/Log.h"
 #include "script/ScriptBuiltin.h"
 #include "script/ScriptPools.h"
 #include "scriptlib/LibraryArgs.h"

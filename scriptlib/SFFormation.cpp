@@ -6,7 +6,7 @@
 
 #include "scriptlib/LibraryArgs.h"
 
-#include "_game/Log.h"
+#include "engine/Log.h"
 #include "strategy/UMission.h"
 #include "strategy/UUniverse.h"
 #include "tactics/SceneGate.h"

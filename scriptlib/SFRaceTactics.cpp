@@ -6,7 +6,7 @@
 // "guistarmapenable".
 
 #include "_game/GVSpace.h"
-#include "_game/Log.h"
+#include "engine/Log.h"
 #include "ai/RaceAI.h"
 #include "screens/GIDate.h"
 #include "screens/GISystem.h"

@@ -2,7 +2,7 @@
 // races, characters' experience, colonies' morale, and the chances and arrivals of the
 // battle in progress.
 
-#include "_game/Log.h"
+#include "engine/Log.h"
 #include "script/ScriptBuiltin.h"
 #include "scriptlib/LibraryArgs.h"
 #include "strategy/UColony.h"

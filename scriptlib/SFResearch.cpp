@@ -4,7 +4,7 @@
 // and checked against the table and whether the record is defined; a failure gives 0 and
 // changes nothing.
 
-#include "_game/Log.h"
+#include "engine/Log.h"
 #include "script/ScriptBuiltin.h"
 #include "scriptlib/LibraryArgs.h"
 #include "strategy/URace.h"

@@ -13,7 +13,8 @@
 // candidates are taken before the first one runs and a selection is looked up again after
 // each run.
 
-#include "_game/Log.h"
+#include "engine/Log.h"
+#include "platform/PRandom.h"
 #include "script/ScriptBuiltin.h"
 #include "script/ScriptPools.h"
 #include "scriptlib/LibraryArgs.h"
@@ -425,7 +426,7 @@ float SFpick::Evaluate(ExprNode* call, ScriptObject* context)
     SelectionList* selection = SelectionArg(call, 0, context, context);
     if (!selection || Count(selection) == 0)
         return 0.0f;
-    const int r = std::rand() & 0x7FFF;
+    const int r = PRand(); // the game's generator: a script's pick goes as the battle goes
     return LiveEntry(selection, Count(selection) * r / 32768);
 }
 

@@ -6,7 +6,7 @@
 
 #include "scriptlib/LibraryArgs.h"
 
-#include "_game/Log.h"
+#include "engine/Log.h"
 #include "engine/DMath.h"
 #include "strategy/UEntity.h"
 #include "strategy/UShip.h"

@@ -9,7 +9,7 @@
 // changes. Percent arguments are divided by 100; index arguments are truncated toward zero
 // and range-checked.
 
-#include "_game/Log.h"
+#include "engine/Log.h"
 #include "ai/AISettings.h"
 #include "ai/RaceAI.h"
 #include "ai/ShipAI.h"

@@ -4,7 +4,7 @@
 #include "scriptlib/LibraryArgs.h"
 
 #include "_game/GVSpace.h"
-#include "_game/TextList.h"
+#include "engine/TextList.h"
 #include "screens/GITitle.h"
 #include "screens/GITutorial.h"
 

@@ -3,7 +3,7 @@
 // hiding and showing them, revealing a conduit's systems, blockading a colony. Objects that
 // are not universe entities give the neutral answers of the script object interface.
 
-#include "_game/Log.h"
+#include "engine/Log.h"
 #include "gui/GIInterface.h"
 #include "script/ScriptBuiltin.h"
 #include "scriptlib/LibraryArgs.h"

@@ -3,7 +3,7 @@
 
 #include "scriptlib/LibraryArgs.h"
 
-#include "_game/Log.h"
+#include "engine/Log.h"
 #include "tactics/TScene.h"
 #include "tactics/TShip.h"
 #include "tactics/TWarningSet.h"

@@ -1,6 +1,6 @@
 #include "strategy/EntityFactory.h"
 
-#include "_game/Log.h"
+#include "engine/Log.h"
 #include "engine/DFile.h"
 #include "strategy/UCelestial.h"
 #include "strategy/UCity.h"

@@ -1,6 +1,6 @@
 #include "strategy/UDeviceType.h"
 
-#include "_game/TextList.h"
+#include "engine/TextList.h"
 #include "engine/DFile.h"
 #include "engine/TextValues.h"
 #include "strategy/UReader.h"

@@ -1,7 +1,7 @@
 #include "strategy/UEntity.h"
 
-#include "_game/Log.h"
-#include "_game/TextList.h"
+#include "engine/Log.h"
+#include "engine/TextList.h"
 #include "engine/DFile.h"
 #include "engine/DStream.h"
 #include "engine/TextValues.h"
@@ -49,6 +49,10 @@ UEntity::~UEntity()
         marked.erase(std::find(marked.begin(), marked.end(), this));
     }
     UNameIndex::EntityGone(this);
+    // A story mission bound here loses its place with it rather than pointing at freed memory.
+    if (hasStoryMission > 0 && hasStoryMission < UUniverse::kMissions && g_universe &&
+        g_universe->missions[hasStoryMission].storyLocation == this)
+        g_universe->missions[hasStoryMission].storyLocation = nullptr;
     UEntity::SetParent(nullptr, 0);
     while (m_first)
         delete m_first;

@@ -1,6 +1,6 @@
 #include "strategy/UHistoryEvent.h"
 
-#include "_game/TextList.h"
+#include "engine/TextList.h"
 #include "engine/DFile.h"
 #include "engine/DStream.h"
 #include "engine/TextValues.h"

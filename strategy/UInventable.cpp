@@ -1,7 +1,7 @@
 #include "strategy/UInventable.h"
 
-#include "_game/Log.h"
-#include "_game/TextList.h"
+#include "engine/Log.h"
+#include "engine/TextList.h"
 #include "engine/DFile.h"
 #include "engine/TextValues.h"
 #include "script/ExprParser.h"

@@ -1,8 +1,8 @@
 #include "strategy/UMission.h"
 
 #include "_game/GVSpace.h"
-#include "_game/Log.h"
-#include "_game/TextList.h"
+#include "engine/Log.h"
+#include "engine/TextList.h"
 #include "engine/DFile.h"
 #include "engine/DFileSystem.h"
 #include "engine/TextValues.h"

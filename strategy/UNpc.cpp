@@ -1,6 +1,6 @@
 #include "strategy/UNpc.h"
 
-#include "_game/Log.h"
+#include "engine/Log.h"
 #include "engine/DFile.h"
 #include "engine/DStream.h"
 #include "platform/PRandom.h"

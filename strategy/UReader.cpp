@@ -11,47 +11,7 @@
 
 namespace ureader {
 
-namespace {
-bool Blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
-} // namespace
-
 bool IsWord(const char* word, const char* keyword) { return strcasecmp(word, keyword) == 0; }
-
-bool SkipBlanks(DFile* file)
-{
-    const char* text = file ? file->Text() : nullptr;
-    if (!text)
-        return false;
-    uint32_t pos = file->TextPosition();
-    uint32_t size = file->Size();
-    uint32_t line = file->Line();
-    for (;;) {
-        while (pos < size && Blank(text[pos])) {
-            if (text[pos] == '\n')
-                ++line;
-            ++pos;
-        }
-        if (pos + 1 < size && text[pos] == '/' && text[pos + 1] == '/') {
-            while (pos < size && text[pos] != '\r' && text[pos] != '\n')
-                ++pos;
-            continue;
-        }
-        if (pos + 1 < size && text[pos] == '/' && text[pos + 1] == '*') {
-            pos += 2;
-            while (pos < size && !(pos + 1 < size && text[pos] == '*' && text[pos + 1] == '/')) {
-                if (text[pos] == '\n')
-                    ++line;
-                ++pos;
-            }
-            pos = pos + 2 <= size ? pos + 2 : size;
-            continue;
-        }
-        break;
-    }
-    file->SetTextPosition(pos);
-    file->SetLine(line);
-    return pos < size;
-}
 
 bool Word(DFile* file, char* out, size_t cap) { return file && file->NextToken(out, cap); }
 

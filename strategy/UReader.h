@@ -3,6 +3,8 @@
 // on the typed text values and add what every section needs: a word or quoted text after
 // blanks and comments, ranged indices, flags of percentages and lists closed by ";".
 
+#include "engine/TextValues.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -14,7 +16,7 @@ namespace ureader {
 constexpr size_t kWordSize = 256;
 
 // Skips blanks and "//" and "/* */" comments, counting lines; false at the end of the text.
-bool SkipBlanks(DFile* file);
+using ::SkipBlanks;
 // The next token (comments skipped); false at the end of the file.
 bool Word(DFile* file, char* out, size_t cap = kWordSize);
 // A word or a double-quoted text (blanks inside kept), after blanks and comments.

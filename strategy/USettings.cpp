@@ -1,6 +1,6 @@
 #include "strategy/USettings.h"
 
-#include "_game/Log.h"
+#include "engine/Log.h"
 #include "engine/DFile.h"
 #include "engine/TextValues.h"
 #include "strategy/UReader.h"

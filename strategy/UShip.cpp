@@ -1,8 +1,8 @@
 #include "strategy/UShip.h"
 
 #include "_game/GVSpace.h"
-#include "_game/Log.h"
-#include "_game/TextList.h"
+#include "engine/Log.h"
+#include "engine/TextList.h"
 #include "engine/DFile.h"
 #include "engine/DStream.h"
 #include "engine/TextValues.h"

@@ -1,6 +1,6 @@
 #include "strategy/UTreeQueries.h"
 
-#include "_game/Log.h"
+#include "engine/Log.h"
 #include "strategy/UFleet.h"
 #include "strategy/UMission.h"
 #include "strategy/UShip.h"
@@ -115,8 +115,17 @@ UFleet* FindFleetOfRace(int race)
 {
     if (!g_universe)
         return nullptr;
-    return static_cast<UFleet*>(g_universe->FindDescendant(
-        [](UEntity* e, void* a) { return e->kind == KIND_FLEET && RaceOf(e) == *static_cast<int*>(a); }, &race));
+    // A race with several fleets is led by the one its flagship sails with: the player's
+    // orders, the missions and the ships that join it go to that fleet wherever it stands in
+    // the tree, not to a home guard that happens to come first.
+    auto ofRace = [](UEntity* e, void* a) { return e->kind == KIND_FLEET && RaceOf(e) == *static_cast<int*>(a); };
+    auto led = [](UEntity* e, void* a) {
+        return e->kind == KIND_FLEET && RaceOf(e) == *static_cast<int*>(a) &&
+               e->FindDescendant([](UEntity* s, void*) { return s->kind == KIND_FLAGSHIP; }, nullptr) != nullptr;
+    };
+    if (UEntity* fleet = g_universe->FindDescendant(led, &race))
+        return static_cast<UFleet*>(fleet);
+    return static_cast<UFleet*>(g_universe->FindDescendant(ofRace, &race));
 }
 
 void CollectVisibleLocations(UEntity* entity, EntityList* list)

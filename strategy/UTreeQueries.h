@@ -20,7 +20,8 @@ bool HasHostilesAt(UEntity* place, int* race, int* count);
 // A ship destroyed in a battle of an interrupted turn: it, or what holds it, is marked
 // removed; it is gone at the end of the turn and fights no more.
 bool IsGoneInTurn(const UEntity* entity);
-// The first fleet (kind 500 exactly) of the race in the visible tree, or null.
+// The fleet (kind 500 exactly) of the race that holds its flagship, else its first fleet in
+// the visible tree; null when it has none.
 UFleet* FindFleetOfRace(int race);
 // The location markers of the entity's whole subtree that are not hidden themselves.
 void CollectVisibleLocations(UEntity* entity, EntityList* list);

@@ -2,8 +2,8 @@
 
 #include "_game/GVSpace.h"
 #include "_game/GameApplication.h"
-#include "_game/Log.h"
-#include "_game/TextList.h"
+#include "engine/Log.h"
+#include "engine/TextList.h"
 #include "engine/DFile.h"
 #include "engine/DFileFind.h"
 #include "engine/DFileSystem.h"

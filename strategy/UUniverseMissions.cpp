@@ -3,7 +3,7 @@
 #include "strategy/UUniverse.h"
 
 #include "_game/GVSpace.h"
-#include "_game/Log.h"
+#include "engine/Log.h"
 #include "screens/GIEvaluation.h"
 #include "script/ScriptPools.h"
 

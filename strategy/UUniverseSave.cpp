@@ -4,7 +4,7 @@
 #include "strategy/UUniverse.h"
 
 #include "_game/GVSpace.h"
-#include "_game/Log.h"
+#include "engine/Log.h"
 #include "engine/DFile.h"
 #include "engine/DStream.h"
 #include "engine/TextValues.h"

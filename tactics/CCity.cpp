@@ -3,7 +3,7 @@
 #include "_game/ASystem.h"
 #include "_game/DPlanet.h"
 #include "_game/GameApplication.h"
-#include "_game/Log.h"
+#include "engine/Log.h"
 #include "effects/CMusicPlayer.h"
 #include "effects/DEfxBase.h"
 #include "effects/DEfxFlare.h"
@@ -36,7 +36,7 @@
 
 namespace {
 
-float Rand01() { return float(PRand()) / 32768.0f; }
+float Rand01() { return float(PLookRand()) / 32768.0f; }
 
 PVector3 Transformed(const PVector3& v, const PMatrix& m)
 {
@@ -218,10 +218,10 @@ bool CCity::BuildTubes()
     for (int k = 0; k < 30; ++k) {
         const float base = float(k) * 0.20943952f;
         const float h = 20.0f + 10.0f * Rand01();
-        tubes->tubeRadius = 1.0f + float(PRand()) / 16384.0f;
+        tubes->tubeRadius = 1.0f + float(PLookRand()) / 16384.0f;
         tubes->StartPath({0, h, 0}, 6);
         float d = 0.0f, c = base;
-        const int turns = 2 + 3 * PRand() / 32768 + 1;
+        const int turns = 2 + 3 * PLookRand() / 32768 + 1;
         for (int i = 0; i < turns; ++i) {
             d += 50.0f + 100.0f * Rand01();
             tubes->AddPoint({std::cos(c) * d, h, std::sin(c) * d});
@@ -245,7 +245,7 @@ bool CCity::BuildTubes()
         float s = 2.0f * kPi * Rand01() - kPi;
         tubes->StartPath({std::cos(s) * R, -20.0f, std::sin(s) * R}, 6);
         tubes->bendSteps = 3;
-        const int steps = 8 + 7 * PRand() / 32768;
+        const int steps = 8 + 7 * PLookRand() / 32768;
         for (int i = 0; i < steps; ++i) {
             tubes->AddPoint({std::cos(s) * R, 40.0f, std::sin(s) * R});
             tubes->bendSteps = 2;

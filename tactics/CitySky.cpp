@@ -39,7 +39,7 @@ struct CloudVertex {
 };
 static_assert(sizeof(CloudVertex) == 28, "the cloud vertex is 28 bytes");
 
-float SkyRand01() { return float(PRand()) / 32768.0f; }
+float SkyRand01() { return float(PLookRand()) / 32768.0f; }
 
 DColor Clamp01(DColor c)
 {
@@ -149,7 +149,7 @@ bool CitySky::Init(DSpace* renderer)
     pulseRate.assign(4 * kClouds, 0.0f);
     for (int i = 0; i < 4 * kClouds; ++i) {
         pulse[size_t(i)] = kPulseTop * SkyRand01();
-        pulseTarget[size_t(i)] = (PRand() & 1) ? kPulseTop : 0.0f;
+        pulseTarget[size_t(i)] = (PLookRand() & 1) ? kPulseTop : 0.0f;
         pulseRate[size_t(i)] = (0.1f + 0.3f * SkyRand01()) * kPulseTop;
     }
     for (int i = 0; i < kClouds; ++i) {
@@ -171,12 +171,12 @@ bool CitySky::Init(DSpace* renderer)
 void CitySky::PlaceCloud(int index, float x, float z)
 {
     Cloud& c = clouds[size_t(index)];
-    c.high = (PRand() & 1) != 0;
-    c.texture = int(size_t(PRand()) * 3u / 32768u);
+    c.high = (PLookRand() & 1) != 0;
+    c.texture = int(size_t(PLookRand()) * 3u / 32768u);
     const float size = c.high ? 5000.0f + 5000.0f * SkyRand01() : 3000.0f + 4000.0f * SkyRand01();
     c.halfSize = size * 0.86f;
-    c.mirrored = (PRand() & 1) != 0;
-    c.flipped = (PRand() & 1) != 0;
+    c.mirrored = (PLookRand() & 1) != 0;
+    c.flipped = (PLookRand() & 1) != 0;
     c.height = c.high ? 1500.0f + 200.0f * SkyRand01() : 1200.0f + 200.0f * SkyRand01();
     c.darkness = 0.16f;
     c.x = x;

@@ -1,6 +1,6 @@
 #include "tactics/MovieSequence.h"
 
-#include "_game/Log.h"
+#include "engine/Log.h"
 #include "engine/DFile.h"
 #include "engine/DFileSystem.h"
 #include "tactics/TMovie.h"

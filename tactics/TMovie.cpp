@@ -3,7 +3,7 @@
 #include "_game/ASystem.h"
 #include "_game/DPlanet.h"
 #include "_game/GameApplication.h"
-#include "_game/Log.h"
+#include "engine/Log.h"
 #include "effects/DEfxBase.h"
 #include "effects/DFader.h"
 #include "engine/DCameraNode.h"

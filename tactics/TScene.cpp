@@ -11,7 +11,7 @@
 #include "_game/GVSpace.h"
 #include "_game/GameApplication.h"
 #include "engine/DApplication.h"
-#include "_game/Log.h"
+#include "engine/Log.h"
 #include "ai/RaceAI.h"
 #include "effects/DEfxBase.h"
 #include "effects/CSoundManager.h"
@@ -48,7 +48,9 @@ namespace {
 
 TScene* s_running = nullptr;
 
-float SceneRandUnit() { return static_cast<float>(PRand()) / 32768.0f; }
+// The scene's own random numbers are for what only shows (area bursts, the glitter of a
+// conduit around the camera): from the generator of looks.
+float SceneRandUnit() { return static_cast<float>(PLookRand()) / 32768.0f; }
 
 } // namespace
 
@@ -264,6 +266,12 @@ TScene::~TScene()
 
     while (firstReserve)
         delete firstReserve;
+    // A ship destroyed in the battle goes from the universe with it, also when the battle
+    // ends before its explosion has run out (its explosion would have taken its entity).
+    if (!movieMode)
+        for (TShip* ship = firstShip; ship; ship = ship->nextShip)
+            if (ship->damageStage == 3)
+                ship->ownsEntity = 1;
     while (firstShip)
         delete firstShip;
     // Ships that joined the node list without the scene's lists go too, while the scene is
@@ -536,17 +544,17 @@ void TScene::AreaBursts(float step)
             burstRadius = 2.0f * e->Radius;
         else
             continue;
-        const float yaw = static_cast<float>(PRand()) * 2.0f * kPi / 32768.0f - kPi;
-        const float pitch = static_cast<float>(PRand()) * kPi / 32768.0f - kPi * 0.5f;
+        const float yaw = static_cast<float>(PLookRand()) * 2.0f * kPi / 32768.0f - kPi;
+        const float pitch = static_cast<float>(PLookRand()) * kPi / 32768.0f - kPi * 0.5f;
         const PVector3 direction = {std::sin(yaw) * std::cos(pitch), std::sin(pitch), std::cos(yaw) * std::cos(pitch)};
-        const float distance = static_cast<float>(PRand()) * burstRadius / 32768.0f;
+        const float distance = static_cast<float>(PLookRand()) * burstRadius / 32768.0f;
         const PVector3 point = VecAdd(PVector3{e->Center[0], e->Center[1], e->Center[2]}, VecScale(direction, distance));
         const float level = EnvironmentLevel(point, 2);
-        const float scale = (0.03f + static_cast<float>(PRand()) * 0.02f / 32768.0f) * e->Radius;
+        const float scale = (0.03f + static_cast<float>(PLookRand()) * 0.02f / 32768.0f) * e->Radius;
         if (DEffectNode* effect = SpawnEffectByNumber(21, scale, &point.x))
             effect->color = DColor{level * 0.1f, level * 0.03f, 0.0f, 1.0f};
     }
-    areaBurstCountdown = 0.2f + static_cast<float>(PRand()) * 0.15f / 32768.0f;
+    areaBurstCountdown = 0.2f + static_cast<float>(PLookRand()) * 0.15f / 32768.0f;
 }
 
 void TScene::ConduitEffects(float realDt)

@@ -109,6 +109,9 @@ public:
     // Right after a commander tick: clear sky (and the result) when quitting is allowed
     // and no ship of another race than the player's still fights; otherwise false.
     bool CheckBattleOver(float step);
+    // Whether a ship of the scene is still blowing up (its explosion deletes it, or turns it
+    // into its hulk, when its time is over).
+    bool ExplosionsUnderWay() const;
     // The detection countdown; the pass runs when it expires, detection is enabled and no
     // camera intro runs.
     void UpdateDetection(float step);

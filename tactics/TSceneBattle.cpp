@@ -5,7 +5,7 @@
 
 #include "ai/RaceAI.h"
 #include "_game/GVSpace.h"
-#include "_game/Log.h"
+#include "engine/Log.h"
 #include "engine/DMath.h"
 #include "platform/PRandom.h"
 #include "script/VarTree.h"
@@ -78,6 +78,14 @@ bool TScene::CheckBattleOver(float)
     clearSky = over ? 1 : 0;
     battleOver = over;
     return over;
+}
+
+bool TScene::ExplosionsUnderWay() const
+{
+    for (const TShip* ship = firstShip; ship; ship = ship->nextShip)
+        if (ship->damageStage >= 3 && ship->explosionClock < ship->explosionTimer)
+            return true;
+    return false;
 }
 
 bool TScene::AreHostile(int raceA, int raceB) const

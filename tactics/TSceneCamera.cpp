@@ -166,7 +166,7 @@ void TScene::PlaceCamera()
     PVector3 r;
     for (int tries = 0; tries < 64; ++tries) {
         do {
-            const float a = float(PRand()) * kPi2 / 32768.0f - 3.1415927f;
+            const float a = float(PLookRand()) * kPi2 / 32768.0f - 3.1415927f;
             r = VecCross(PVector3{0.0f, std::sin(a), std::cos(a)}, gate->direction);
         } while (std::fabs(r.x) < 0.0001f && std::fabs(r.y) < 0.0001f && std::fabs(r.z) < 0.0001f);
         r = VecUnit(r);

@@ -13,6 +13,7 @@
 #include "effects/DFader.h"
 #include "engine/DBlock.h"
 #include "engine/DCoronaNode.h"
+#include "engine/DRingNode.h"
 #include "engine/DImageEngine.h"
 #include "engine/DMesh.h"
 #include "engine/DNodeFactory.h"
@@ -114,6 +115,34 @@ bool ReadName(DStream* stream, std::string* out)
 
 // The largest ship lists a saved scene may name (every node could be a ship).
 constexpr int32_t kMaxListed = 1 << 16;
+
+// What a saved game keeps of the nodes of one kind beside their records (looks that would
+// start afresh in a loaded node): their count, then each node's part in node order.
+template <class Node, class Write> void SaveEachOfKind(const DNode* first, DStream* stream, Write write)
+{
+    int32_t count = 0;
+    for (const DNode* n = first; n; n = n->next)
+        count += dynamic_cast<const Node*>(n) != nullptr;
+    WriteI32(stream, count);
+    for (const DNode* n = first; n; n = n->next)
+        if (auto* node = dynamic_cast<const Node*>(n))
+            write(*node);
+}
+
+// Reads it back into the nodes of the kind; false when the count is not theirs or a part
+// does not read.
+template <class Node, class Read> bool LoadEachOfKind(DNode* first, DStream* stream, Read read)
+{
+    int32_t count = 0;
+    if (!ReadI32(stream, &count))
+        return false;
+    for (DNode* n = first; n; n = n->next)
+        if (auto* node = dynamic_cast<Node*>(n)) {
+            if (count-- <= 0 || !read(*node))
+                return false;
+        }
+    return count == 0;
+}
 
 } // namespace
 
@@ -224,15 +253,11 @@ bool TScene::Save(DStream* stream)
     WriteEntityRef(stream, refitEntity);
     WriteName(stream, refitMesh ? refitMesh->name : "");
     WriteNodeRef(stream, pendingFireDevice);
-    // The coronas' streams (gates and the like), in node order: they draw random numbers
-    // when they renew, so a loaded battle must renew them when the saved one would have.
-    int32_t coronas = 0;
-    for (DNode* n = nodes.first; n; n = n->next)
-        coronas += dynamic_cast<DCoronaNode*>(n) != nullptr;
-    WriteI32(stream, coronas);
-    for (DNode* n = nodes.first; n; n = n->next)
-        if (auto* corona = dynamic_cast<DCoronaNode*>(n))
-            corona->SaveStreams(stream);
+    // The coronas' streams (gates and the like) and the gates' swirling discs: they draw
+    // random numbers of the looks as they go, so a loaded battle must draw them when the
+    // saved one would have (or every later look of the battle would change).
+    SaveEachOfKind<DCoronaNode>(nodes.first, stream, [&](const DCoronaNode& c) { c.SaveStreams(stream); });
+    SaveEachOfKind<DRingNode>(nodes.first, stream, [&](const DRingNode& d) { d.SaveWobbles(stream); });
     return true;
 }
 
@@ -475,15 +500,8 @@ bool TScene::Load(DStream* stream, ASystem* backgroundScene)
     if (!refitName.empty() && !(refitMesh = space ? space->GetMesh(refitName.c_str()) : nullptr))
         return SaveRefused(__FILE__, __LINE__);
     pendingFireDevice = ReadNodeAs<TDevice>(stream, this, &ok);
-    int32_t coronas = 0;
-    if (!ok || !ReadI32(stream, &coronas))
-        return SaveRefused(__FILE__, __LINE__);
-    for (DNode* n = nodes.first; n; n = n->next)
-        if (auto* corona = dynamic_cast<DCoronaNode*>(n)) {
-            if (coronas-- <= 0 || !corona->LoadStreams(stream))
-                return SaveRefused(__FILE__, __LINE__);
-        }
-    if (coronas != 0)
+    if (!ok || !LoadEachOfKind<DCoronaNode>(nodes.first, stream, [&](DCoronaNode& c) { return c.LoadStreams(stream); }) ||
+        !LoadEachOfKind<DRingNode>(nodes.first, stream, [&](DRingNode& d) { return d.LoadWobbles(stream); }))
         return SaveRefused(__FILE__, __LINE__);
 
     // Records that need the whole scene read.

@@ -77,6 +77,8 @@ void TShield::Update(float dt)
     }
     cloakFade = std::fmin(cloakFade + 0.4f * dt, 1.0f);
     const float d = type->Detected <= 2.0f ? std::pow(2.0f - type->Detected, 3.0f) : 0.0f;
+    // From the game's generator, though it is a shimmer: the opacity it leaves decides whether
+    // other ships steer round the ship (they pass through one at one half or less).
     const float noise = float(PRand()) * (0.14f / 32768.0f) - 0.07f;
     ship->opacity *= 1.0f - (1.0f - (noise + d)) * cloakFade * 0.8f;
 }

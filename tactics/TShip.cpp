@@ -4,8 +4,8 @@
 #include "_game/ASystem.h"
 #include "_game/DPlanet.h"
 #include "_game/GVSpace.h"
-#include "_game/Log.h"
-#include "_game/TextList.h"
+#include "engine/Log.h"
+#include "engine/TextList.h"
 #include "ai/RaceAI.h"
 #include "ai/ShipAI.h"
 #include "ai/ShipPilot.h"
@@ -689,7 +689,10 @@ TShip::~TShip()
         formation->RemoveMember(this);
     if (s && !reserve) {
         const int reason = removalReason;
-        if (s->sceneLive && visible && reason >= 0 && reason <= 3) {
+        // A ship that is shown (taking part in the scene, not waiting inside its carrier)
+        // raises it, whether or not the camera has it in the picture this frame: where the
+        // player looks never changes what the scripts hear.
+        if (s->sceneLive && active && reason >= 0 && reason <= 3) {
             VarTree params;
             params.SetVar("location", GetIdValue());
             SendUnitEvent(this, &params, kRemovalEvents[reason], -1, nullptr);

@@ -730,9 +730,6 @@ public:
     // and first spheres, the first orders, the first dock points), then what the tick seldom
     // or never reads.
     DSteering steering;
-    // Where the steering point stood before its last step: a boat that approaches a dock
-    // point looks for the door along that step (a long frame's step overshoots the door).
-    PVector3 steeringFrom = {};
     TOrder orders[kMaxOrders];
     TDockPoint dockPoints[kMaxDockPoints];
     int32_t groupNumbers[kRaces] = {};

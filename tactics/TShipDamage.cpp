@@ -290,15 +290,16 @@ void TShip::TickEffects()
 {
     if (!Can(CapSolid) || ionization <= 0.0f)
         return;
+    // The crackle of an ionized hull only shows: drawn from the generator of looks.
     TScene* s = TacticalScene();
-    if (!s || !(Roll() < ionization * 100.0f))
+    if (!s || !(float(PLookRand()) / 32768.0f < ionization * 100.0f))
         return;
     PVector3 p = {};
     if (mesh)
-        mesh->RandomSurfacePoint(&p);
+        mesh->RandomSurfacePoint(&p, PLookRand);
     TransformPoint(&p, p, world);
     const float at[3] = {p.x, p.y, p.z};
-    s->SpawnEffectByNumber(20, (0.5f + float(PRand()) / 65536.0f) * radius * ionization, at);
+    s->SpawnEffectByNumber(20, (0.5f + float(PLookRand()) / 65536.0f) * radius * ionization, at);
 }
 
 void TShip::CheckDevices()

@@ -39,7 +39,8 @@
 
 namespace {
 
-float DisplayRandUnit() { return static_cast<float>(PRand()) / 32768.0f; }
+// What the display draws only shows: its random numbers come from the generator of looks.
+float DisplayRandUnit() { return static_cast<float>(PLookRand()) / 32768.0f; }
 
 // The mesh parts that carry the name plate.
 constexpr const char* kInscriptionTexture = "__inscription__";
@@ -270,7 +271,7 @@ void TShip::EmitExhaust(float dt)
     exhaustCountdown = 0.2f + 0.2f * DisplayRandUnit();
     PVector3 local = ZeroVector;
     if (mesh)
-        mesh->RandomSurfacePoint(&local);
+        mesh->RandomSurfacePoint(&local, PLookRand);
     PVector3 at;
     PVec3TransformCoord(&at, &local, &world);
     const float size = (0.01f + 0.005f * DisplayRandUnit()) * (thrust + 1.0f) * 0.5f * radius;

@@ -132,18 +132,6 @@ float TShip::DockMoveTime(const UShipClass* shipClass) const
     return (3.0f + r) / std::pow(velocity / 30.0f, 0.1f);
 }
 
-namespace {
-// The distance of a point from the segment a..b.
-float DistanceToSegment(const PVector3& p, const PVector3& a, const PVector3& b)
-{
-    const PVector3 ab = VecSub(b, a);
-    const float length2 = VecDot(ab, ab);
-    float t = length2 > 0.0f ? VecDot(VecSub(p, a), ab) / length2 : 0.0f;
-    t = std::clamp(t, 0.0f, 1.0f);
-    return VecLength(VecSub(p, VecAdd(a, VecScale(ab, t))));
-}
-} // namespace
-
 // ---- the motion state machine ----------------------------------------------------------
 
 void TShip::UpdateMotion(float dt)
@@ -332,7 +320,10 @@ void TShip::UpdateMotion(float dt)
             if (motionState != kFree && orderCount == 0 && dockPoint && carrier) {
                 PVector3 target;
                 TransformPoint(&target, dockPoint->outer, carrier->world);
-                if (DistanceToSegment(target, steeringFrom, steering.position) <= 50.0f) {
+                // Within 50 of the door, or within one step of the steering: in long frames a
+                // fast boat's steering swings past the door by up to a step each way and may
+                // never be nearer than that when a tick looks.
+                if (VecLength(VecSub(steering.position, target)) <= std::max(50.0f, steering.cruiseSpeed * dt)) {
                     EnterCarrier();
                     ordersDirty = 0;
                     return;

@@ -1,7 +1,7 @@
 // What a race sees of a ship: group letter, name, race name and colour, as the tactical
 // interface shows them.
 
-#include "_game/TextList.h"
+#include "engine/TextList.h"
 #include "strategy/UShip.h"
 #include "strategy/URace.h"
 #include "strategy/UUniverse.h"

@@ -35,6 +35,9 @@ namespace {
 
 float UpdateRandUnit() { return static_cast<float>(PRand()) / 32768.0f; }
 float UpdateRandRange(float a, float b) { return a + (b - a) * UpdateRandUnit(); }
+// For what only shows (the small blasts of an explosion, the flames of the hull fires): from
+// the generator of looks, so that the battle goes the same whatever is drawn.
+float LookRandRange(float a, float b) { return a + (b - a) * static_cast<float>(PLookRand()) / 32768.0f; }
 
 PVector3 FromArray(const float v[3]) { return {v[0], v[1], v[2]}; }
 void ToArray(float out[3], const PVector3& v)
@@ -112,10 +115,8 @@ void TShip::Update(float dt)
             const bool dirtyBefore = ordersDirty != 0;
             // The steering flies the ship while it is free or approaching a carrier; inside a
             // carrier the movers alone carry it.
-            if (motionState == kFree || motionState == kApproaching) {
-                steeringFrom = steering.position;
+            if (motionState == kFree || motionState == kApproaching)
                 steering.Step(dt);
-            }
             positionMover.Update(dt);
             orientationMover.Update(dt);
             tiltMover.Update(dt);
@@ -330,13 +331,13 @@ bool TShip::UpdateExplosion(float dt)
         if (shipClass && shipClass->ImpactEfx.id > 0 && tscene) {
             nextSmallExplosion -= dt;
             if (nextSmallExplosion <= 0.0f) {
-                nextSmallExplosion = UpdateRandRange(0.2f, 0.4f);
+                nextSmallExplosion = LookRandRange(0.2f, 0.4f);
                 PVector3 point = ZeroVector;
                 if (mesh)
-                    mesh->RandomSurfacePoint(&point);
+                    mesh->RandomSurfacePoint(&point, PLookRand);
                 PVector3 at;
                 TransformPoint(&at, point, world);
-                const float size = UpdateRandRange(1.6f, 2.4f) * (explosionClock / explosionTimer) *
+                const float size = LookRandRange(1.6f, 2.4f) * (explosionClock / explosionTimer) *
                                    shipClass->ImpactEfx.value * Radius() / 600.0f;
                 if (DEffectNode* effect = tscene->SpawnEffectByNumber(shipClass->ImpactEfx.id, size, &at.x))
                     effect->velocity = positionMover.GetVelocity();
@@ -389,7 +390,7 @@ void TShip::UpdateHullFires(float dt)
             }
             PVector3 point = ZeroVector;
             for (int tries = 0; tries < 8 && mesh; ++tries) {
-                mesh->RandomSurfacePoint(&point);
+                mesh->RandomSurfacePoint(&point, PLookRand);
                 if (point.x != 0.0f || point.y != 0.0f)
                     break;
             }
@@ -414,7 +415,7 @@ void TShip::UpdateHullFires(float dt)
         }
         float left = std::max(d, 0.0f);
         for (int i = 0; i < hullFireCount; ++i) {
-            const float share = i + 1 < hullFireCount ? left * UpdateRandRange(0.2f, 0.7f) : left;
+            const float share = i + 1 < hullFireCount ? left * LookRandRange(0.2f, 0.7f) : left;
             left -= share;
             hullFireSizes[i] = (share * 800.0f + 700.0f) * Radius() * 0.0012f;
             hullFires[i]->size = hullFireSizes[i];

@@ -423,7 +423,7 @@ bool TShot::Fire(TWeapon* w)
         params.SetVar("location", w->GetIdValue());
         SendUnitEvent(shooter, &params, "WeaponEmpty", shooterRace);
     }
-    chatterTimer = 3.0f + 3.0f * ShotRoll();
+    chatterTimer = 3.0f + 3.0f * float(PSoundRand()) / 32768.0f; // the radio only sounds
     return true;
 }
 

@@ -134,7 +134,7 @@ bool TShot::LaunchBoat(TShip* carrier, TShip* destination, int shipClass)
         position = at;
         StartTravel();
     }
-    chatterTimer = 3.0f + 3.0f * CraftRoll();
+    chatterTimer = 3.0f + 3.0f * float(PSoundRand()) / 32768.0f; // the radio only sounds
     return true;
 }
 

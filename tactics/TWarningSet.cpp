@@ -4,6 +4,7 @@
 #include "_game/GameApplication.h"
 #include "effects/CSoundManager.h"
 #include "effects/DEfxBase.h"
+#include "platform/PRandom.h"
 #include "script/EventDispatch.h"
 #include "script/VarTree.h"
 #include "strategy/UUniverse.h"
@@ -197,7 +198,7 @@ void TSpokenWarning::Update(float dt)
 void TSpokenWarning::PickFile()
 {
     if (files.size() > 1)
-        pick = size_t(std::rand()) % files.size();
+        pick = size_t(PSoundRand()) % files.size();
 }
 
 const char* TSpokenWarning::WavName()

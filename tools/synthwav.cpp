@@ -452,7 +452,10 @@ struct VoiceLine {
     double pitch;
     double seconds;
 };
-constexpr double kCorin = 104, kSabine = 205, kIdris = 132, kWingLeader = 118;
+constexpr double kCorin = 104, kSabine = 205, kIdris = 132, kWingLeader = 118, kGuildMaster = 150, kOriel = 188,
+                 kKeepCaptain = 172;
+// Every line here is also listed among the synthesised sounds in data/CMakeLists.txt: a build
+// that copies another build's data (the sanitizer build) copies only the files listed there.
 const VoiceLine kVoiceLines[] = {
     {"DLG_Ashmere_Hail", kCorin, 6.4},     {"DLG_Ashmere_Breach", kIdris, 4.1},
     {"DLG_Ashmere_Pattern", kSabine, 4.4}, {"DLG_Ashmere_Defiance", kCorin, 4.7},
@@ -464,6 +467,28 @@ const VoiceLine kVoiceLines[] = {
     {"BR_Ashmere_Flagship", kIdris, 4.8},  {"DLG_BattleAlert", kCorin, 5.0},
     {"DLG_ShieldsFailing", kIdris, 5.6},   {"DLG_EnemyDestroyed", kCorin, 2.4},
     {"DLG_DrosskAnalysis", kSabine, 5.8},  {"MSG_Ashmere_Wing", kWingLeader, 5.0},
+    // The Glimmer Toll: the captain, and the guild barge's master on the radio.
+    {"DLG_Glimmer_OddsGood", kCorin, 4.6},   {"DLG_Glimmer_OddsPoor", kCorin, 4.2},
+    {"DLG_Glimmer_Thanks", kCorin, 4.0},     {"DLG_Glimmer_Plunder", kCorin, 4.0},
+    {"DLG_Glimmer_Failed", kCorin, 3.2},     {"MSG_Glimmer_Caravan", kGuildMaster, 6.8},
+    {"MSG_Glimmer_Betrayed", kCorin, 3.8},   {"BR_Glimmer_Caravan", kSabine, 6.4},
+    {"BR_Glimmer_Fangs", kCorin, 6.6},
+    // The Kiln Chorus: the captain and the cartographer Oriel Vance.
+    {"DLG_Kiln_OddsGood", kCorin, 3.8},      {"DLG_Kiln_OddsPoor", kCorin, 3.4},
+    {"DLG_Kiln_SongRises", kOriel, 6.0},     {"DLG_Kiln_Recorded", kOriel, 4.2},
+    {"DLG_Kiln_Aboard", kCorin, 3.6},        {"DLG_Kiln_Lost", kCorin, 4.0},
+    {"MSG_Kiln_Listen", kOriel, 5.4},        {"MSG_Kiln_Silenced", kCorin, 3.8},
+    {"BR_Kiln_Song", kSabine, 9.4},          {"BR_Kiln_Quillon", kCorin, 5.0},
+    {"MSG_Glimmer_Watch", kGuildMaster, 5.0}, {"MSG_Kiln_Withdraw", kCorin, 4.2},
+    {"DLG_DrosskThroughGate", kCorin, 3.8},
+    // The Tallow Keep: the captain, the engineer, the scientist, and the carrier's captain.
+    {"DLG_Keep_Pods", kCorin, 3.4},          {"DLG_Keep_Saved", kCorin, 4.0},
+    {"DLG_Keep_Taken", kCorin, 4.2},         {"DLG_Keep_Abandon", kKeepCaptain, 6.0},
+    {"MSG_Keep_Mayday", kKeepCaptain, 6.4},  {"MSG_Keep_Boarded", kKeepCaptain, 4.8},
+    {"MSG_Keep_Party", kKeepCaptain, 3.2},   {"MSG_Keep_Abandoned", kKeepCaptain, 3.8},
+    {"MSG_Keep_Wasps", kKeepCaptain, 3.6},   {"MSG_Keep_Home", kKeepCaptain, 3.8},
+    {"BR_Keep_Opening", kCorin, 6.4},        {"BR_Keep_Marines", kIdris, 7.6},
+    {"BR_Keep_Carrier", kSabine, 4.6},
 };
 
 // The battle computer's spoken reports, sound/speech/<name>.wav: a two-note chime (rising

@@ -3,7 +3,7 @@
 // Ctrl+Shift+F8 shows and removes the statistics line.
 
 #include "_game/GVSpace.h"
-#include "_game/TextList.h"
+#include "engine/TextList.h"
 #include "gui/DGuiButton.h"
 #include "gui/DGuiEditBox.h"
 #include "gui/DGuiListBox.h"

@@ -204,6 +204,18 @@ TEST(BattleCameraViews, TheCarriersFirstBombersAreChasedByTheCamera)
     EXPECT_EQ(scene->chaseTarget, raider);
     EXPECT_EQ(g_missionRuleSet->GetPool()->GetVarValue("Chase"), 1.0f);
 
+    // A bomber comes out of the bay facing where the bay points and turns toward the raider on
+    // its way. The view banks with it, so that once it heads for its target its side shows
+    // level and the bomber beside the middle of the picture.
+    auto facing = [&] {
+        PVector3 nose;
+        TransformPoint(&nose, PVector3{0.0f, 0.0f, 1.0f}, bomber->world);
+        return VecDot(VecUnit(VecSub(nose, bomber->worldPosition)), VecUnit(VecSub(raider->Centre(), bomber->Centre())));
+    };
+    ASSERT_TRUE(game.RunUntil([&] { return scene->chaseShip != bomber || facing() > 0.5f; }, 20.0f))
+        << "the bomber did not turn toward its target";
+    ASSERT_EQ(scene->chaseShip, bomber) << "the chase ended before the bomber turned";
+
     // It rides behind the bomber: 3 radii back from it (away from the target) and 1.5 radii to
     // its side, looking at the target, and it stays there as the bomber flies on.
     const PVector3 start = bomber->Centre();

@@ -4,7 +4,7 @@
 // cannot be saved; damaged saves refused with the running game kept as it was.
 
 #include "_game/GVSpace.h"
-#include "_game/TextList.h"
+#include "engine/TextList.h"
 #include "ai/RaceAI.h"
 #include "ai/ShipAI.h"
 #include "platform/PPath.h"
@@ -24,6 +24,8 @@
 #include "strategy/UShip.h"
 #include "strategy/USystem.h"
 #include "strategy/UUniverse.h"
+#include "support/BattleState.h"
+#include "support/RandomSeeds.h"
 #include "support/DemoStart.h"
 #include "support/GameInOwnHome.h"
 #include "support/TestPaths.h"
@@ -105,27 +107,6 @@ protected:
         return Bytes(name);
     }
 
-    // The battle as numbers written exactly: every ship's place, speed of its mover and hull,
-    // every shot's place.
-    static std::string BattleState(TScene* scene)
-    {
-        std::string text;
-        char line[256];
-        for (TShip* ship = scene->firstShip; ship; ship = ship->nextShip) {
-            const PVector3& p = ship->worldPosition;
-            std::snprintf(line, sizeof line, "ship %s %a %a %a hull %a damage %a\n", ship->entity ? ship->entity->name : "",
-                          p.x, p.y, p.z, ship->entity ? ship->entity->HPrecent : 0.0f, ship->damageRatio);
-            text += line;
-        }
-        for (DNode* node = scene->nodes.first; node; node = node->next)
-            if (dynamic_cast<TShot*>(node)) {
-                const PVector3& p = node->worldPosition;
-                std::snprintf(line, sizeof line, "shot %a %a %a\n", p.x, p.y, p.z);
-                text += line;
-            }
-        return text;
-    }
-
     static int ShotsInFlight(TScene* scene)
     {
         int n = 0;
@@ -155,8 +136,7 @@ TEST_F(ProgramSaves, ABattleSavedMidFightLoadsBackByteForByteAndFightsOnAsBefore
     EXPECT_NE(saved.find("\r\nGVSPACE\r\n"), std::string::npos);
 
     // The battle as it goes on unsaved.
-    PSrand(11);
-    PLookSrand(11);
+    SeedRandomNumbers(11);
     ASSERT_TRUE(game.Run(1.0f));
     const std::string unsaved = Snapshot("onwards");
 
@@ -169,8 +149,7 @@ TEST_F(ProgramSaves, ABattleSavedMidFightLoadsBackByteForByteAndFightsOnAsBefore
     EXPECT_EQ(Difference(Snapshot("again"), saved), "same");
 
     // And it fights on to the same state.
-    PSrand(11);
-    PLookSrand(11);
+    SeedRandomNumbers(11);
     ASSERT_TRUE(game.Run(1.0f));
     EXPECT_EQ(Difference(Snapshot("onwards2"), unsaved), "same");
 }
@@ -234,8 +213,7 @@ TEST_F(ProgramSaves, LoadedBattleInAFreshProgram)
     ASSERT_TRUE(game.app->LoadGame("fresh"));
     ASSERT_NE(g_mainView->tactical, nullptr);
     game.Frame(); // the frame that restarts the clock after loading
-    PSrand(23);
-    PLookSrand(23);
+    SeedRandomNumbers(23);
     for (int i = std::atoi(frames); i > 0; --i)
         ASSERT_TRUE(game.Frame());
     std::ofstream(to, std::ios::binary) << BattleState(g_mainView->tactical);
@@ -253,8 +231,7 @@ TEST_F(ProgramSaves, FreshProgramLoadsABattleThatFightsOnExactlyAsTheUnsavedOne)
     const std::string saved = Snapshot("mid");
     constexpr int kFrames = 6 * 40; // six seconds
     game.Frame();
-    PSrand(23);
-    PLookSrand(23);
+    SeedRandomNumbers(23);
     int shotsSeen = 0;
     for (int i = 0; i < kFrames; ++i) {
         ASSERT_TRUE(game.Frame());
@@ -416,11 +393,18 @@ TEST_F(ProgramSaves, ATailWithReferencesFlagsOrNumbersNoGameHoldsIsRefused)
         bytes[at] = value;
         return bytes;
     };
-    // The first ship of the battle's record: its entity reference is the first reference to a
-    // ship entity in the tail after the scenes' images.
-    const uint32_t shipId = g_mainView->tactical->firstShip->entity->GetId();
+    // The first ship of the battle's record: the record begins with the ship's own id and the
+    // references to its neighbours in the ship list, and its entity reference is the first
+    // reference to its entity after them. (The entity's id alone may stand anywhere before: as
+    // four bytes of a number, in a game whose ids are small.)
+    const TShip* first = g_mainView->tactical->firstShip;
+    const uint32_t record[3] = {first->GetId(), first->prevShip ? first->prevShip->id : 0u,
+                                first->nextShip ? first->nextShip->id : 0u};
+    const size_t recordAt = tail.find(std::string(reinterpret_cast<const char*>(record), sizeof record), kHasSystem);
+    ASSERT_NE(recordAt, std::string::npos);
+    const uint32_t shipId = first->entity->GetId();
     size_t shipRef = std::string::npos;
-    for (size_t at = kHasSystem; at + 4 <= tail.size() && shipRef == std::string::npos; ++at)
+    for (size_t at = recordAt + sizeof record; at + 4 <= tail.size() && shipRef == std::string::npos; ++at)
         if (std::memcmp(&tail[at], &shipId, 4) == 0)
             shipRef = at;
     ASSERT_NE(shipRef, std::string::npos);

@@ -6,7 +6,7 @@
 #include "_game/ASystem.h"
 #include "_game/AWormhole.h"
 #include "_game/GVSpace.h"
-#include "_game/Log.h"
+#include "engine/Log.h"
 #include "engine/DMath.h"
 #include "screens/GIStartScrn.h"
 #include "strategy/UConduit.h"

@@ -7,7 +7,7 @@
 // Quit. Game time is stepped by the test's clock.
 
 #include "_game/GVSpace.h"
-#include "_game/TextList.h"
+#include "engine/TextList.h"
 #include "gui/DGuiBounder.h"
 #include "gui/DGuiButton.h"
 #include "gui/DGuiManager.h"

@@ -35,17 +35,20 @@ namespace {
 
 // The game's clock in these tests: each reading is a 30th of a second after the one before,
 // however long the machine takes for a frame (a loaded machine or a sanitizer build included).
+// Every test starts it from zero (the random numbers start from it).
 constexpr int64_t kClockTicksPerSecond = 30000;
-int64_t SteppedClock()
+int64_t& ClockTicks()
 {
     static int64_t ticks = 0;
-    return ticks += kClockTicksPerSecond / 30;
+    return ticks;
 }
+int64_t SteppedClock() { return ClockTicks() += kClockTicksPerSecond / 30; }
 
 class Game : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        ClockTicks() = 0;
         PWindow::SelectNullBackend(1280, 1024);
         PRegistry::SetCurrent(&store);
     }

@@ -14,7 +14,7 @@
 #include "screens/GIMsgBox.h"
 #include "script/ScriptObject.h"
 #include "script/ScriptPools.h"
-#include "_game/TextList.h"
+#include "engine/TextList.h"
 #include "support/GameRun.h"
 
 #include <gtest/gtest.h>

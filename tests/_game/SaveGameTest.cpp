@@ -4,7 +4,7 @@
 // harming the save they were to replace.
 
 #include "_game/GameApplication.h"
-#include "_game/Log.h"
+#include "engine/Log.h"
 
 #include "ai/RaceAI.h"
 #include "platform/PFind.h"

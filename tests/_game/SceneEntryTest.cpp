@@ -13,6 +13,7 @@
 #include "gui/DGuiListBox.h"
 #include "gui/DGuiWindow.h"
 #include "platform/PGfxDevice.h"
+#include "platform/PPath.h"
 #include "screens/GIEvaluation.h"
 #include "screens/GIStartScrn.h"
 #include "script/ScriptObject.h"
@@ -201,6 +202,7 @@ TEST(SceneEntry, ABattleThatCannotBeBuiltEndsTheGameNamingTheDamagedTexture)
     ASSERT_GT(bytes.size(), 300u);
     fs::remove(texture);
     std::ofstream(texture, std::ios::binary) << bytes.substr(0, bytes.size() / 3);
+    const std::string workingFolder = PPath::GetCwd();
     {
         GameRun game;
         game.dataFolder = data.string() + "/";
@@ -217,6 +219,9 @@ TEST(SceneEntry, ABattleThatCannotBeBuiltEndsTheGameNamingTheDamagedTexture)
         EXPECT_NE(err.find("(cut short or damaged), needed by meshes/ships/corvette.msh (data in "), std::string::npos)
             << err;
     }
+    // The game, gone, left the test in the folder it started in, not in the data it ran on
+    // (which goes with the test).
+    EXPECT_EQ(PPath::GetCwd(), workingFolder);
 }
 
 TEST(SceneEntry, TheGalaxyMapUnderTheFadersFullCoverIsNotDrawn)

@@ -4,6 +4,7 @@
 // device), the universe variable pool with its Date, and a small star system built in code:
 // a star, a ringed gas giant with an atmosphere and a moon, and a rocky planet.
 
+#include "support/RandomSeeds.h"
 #include "support/RenderSpace.h"
 
 #include "effects/DEfxBase.h"
@@ -101,6 +102,10 @@ struct SpaceWorld {
     VarTree pool{'U'};
     std::unique_ptr<UUniverse> universe;
     bool ok = false;
+
+    // The random numbers start from the test's seed: a planet's turn, a cloud's patches and a
+    // corona's streams come out the same whatever ran before.
+    SpaceWorld() { gamerun::SeedRandomNumbers(1); }
 
     // The staged demo universe (systems, conduits, bodies), as start-up reads it.
     bool LoadDemoUniverse()

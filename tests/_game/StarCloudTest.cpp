@@ -127,7 +127,7 @@ TEST_F(StarCloud, PatchesStayOrderedFarthestFirst)
 {
     DStarCloud cloud;
     ASSERT_TRUE(cloud.Init(world.space));
-    PSrand(7);
+    PLookSrand(7);
     ASSERT_TRUE(cloud.GenerateMist({0, 0, 0}, kParams));
     EXPECT_EQ(cloud.count, 301);
     float last = 1e30f;
@@ -145,7 +145,7 @@ TEST_F(StarCloud, SkyBrightnessTakesTheRootOfTheDensity)
     for (auto [cloud, density] : {std::pair{&a, 1.0f}, {&b, 1.5f}}) {
         auto* p = new DCloudPatch(cloud);
         ASSERT_TRUE(p->BuildGrid({0, 0, 0}, {0, 0, 1}, 0, 1, 1, 6, 6, 0, 0, 1, 1, true));
-        PSrand(99);
+        PLookSrand(99);
         p->ColoursFromParams(kParams, true, density);
     }
     for (int i = 0; i < 36; ++i) {
@@ -158,7 +158,7 @@ TEST_F(StarCloud, SkyBrightnessTakesTheRootOfTheDensity)
 
 TEST_F(StarCloud, StreamsSaveAndLoadByteForByte)
 {
-    PSrand(3);
+    PLookSrand(3);
     DStarCloud sky, mist, galaxy;
     ASSERT_TRUE(sky.Init(world.space) && sky.GenerateSky(kParams, 1.0f, false));
     ASSERT_TRUE(mist.Init(world.space) && mist.GenerateMist({0, 0, 0}, kParams));
@@ -177,7 +177,7 @@ TEST_F(StarCloud, StreamsSaveAndLoadByteForByte)
 
 TEST_F(StarCloud, DamagedStreamsAreRefused)
 {
-    PSrand(5);
+    PLookSrand(5);
     DStarCloud sky;
     ASSERT_TRUE(sky.Init(world.space) && sky.GenerateSky(kParams, 1.0f, false));
     ASSERT_TRUE(SaveTo(sky, Path("good.cos")));

@@ -5,7 +5,7 @@
 #include "SpaceSceneFixture.h"
 
 #include "_game/ASystem.h"
-#include "_game/Log.h"
+#include "engine/Log.h"
 #include "_game/DPlanet.h"
 #include "_game/DStarCloud.h"
 #include "_game/DStarCloudNode.h"

@@ -193,3 +193,31 @@ TEST_F(MusicTest, LevelsSoundOffAndTracksThatCannotPlay)
     EXPECT_EQ(mute.stream, nullptr);
     EXPECT_EQ(mute.requestedTrack, 0);
 }
+
+// Asked again for the playing track while it fades out toward another, the player takes the
+// track back as its target: when the fade ends that track starts again, not the other.
+TEST_F(MusicTest, AskingAgainForTheFadingTrackDuringTheFadeBringsItBack)
+{
+    player.Play(1);
+    player.Update(0.1f);
+    ASSERT_NE(player.stream, nullptr);
+    ASSERT_EQ(player.currentTrack, 1);
+    player.Play(2);
+    player.Update(0.5f);
+    ASSERT_GT(player.fadeRemaining, 0.0f);
+    player.Play(1);
+    EXPECT_EQ(player.requestedTrack, 1);
+    EXPECT_FLOAT_EQ(player.fadeRemaining, 1.5f) << "the fade runs on";
+    player.Update(1.0f);
+    EXPECT_EQ(player.currentTrack, 1);
+    EXPECT_EQ(player.stream->m_volume, CMusicPlayer::LevelVolume(0.25f)) << "still fading";
+    player.Update(0.6f);
+    ASSERT_NE(player.stream, nullptr);
+    Restarted();
+    EXPECT_EQ(player.currentTrack, 1);
+    EXPECT_FLOAT_EQ(player.fadeRemaining, 0.0f);
+    EXPECT_EQ(player.stream->m_volume, 0) << "at full level again";
+    const std::vector<int16_t> b = Block();
+    for (size_t i = 0; i < b.size(); ++i)
+        ASSERT_EQ(b[i], one[i]) << "sample " << i << ": the first track from its start";
+}

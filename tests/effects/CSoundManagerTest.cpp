@@ -190,7 +190,7 @@ TEST_F(SoundManagerTest, NumbersRangesAndUndefinedSounds)
         w.PlaySound(Origin, 2, 0, 1.0f);
         w.Update(0.0f);
         ASSERT_FALSE(w.sounds[1].voice->free);
-        PSrand(seed);
+        PSoundSrand(seed);
         w.PlaySound(Origin, 1, 3, 1.0f);
         EXPECT_EQ(w.sounds[3].request, CSoundSlot::Start) << "seed " << seed;
         EXPECT_EQ(w.sounds[1].request + w.sounds[2].request, 0) << "seed " << seed;
@@ -201,9 +201,9 @@ TEST_F(SoundManagerTest, NumbersRangesAndUndefinedSounds)
         w.Update(0.0f);
         w.StopAll();
         w.Update(0.0f);
-        PSrand(seed);
-        int start = 1 + int(int64_t(PRand()) * 3 / 32768);
-        PSrand(seed);
+        PSoundSrand(seed);
+        int start = 1 + int(int64_t(PSoundRand()) * 3 / 32768);
+        PSoundSrand(seed);
         w.PlaySound(Origin, 1, 3, 1.0f);
         bool any = w.sounds[1].request || w.sounds[3].request;
         (start == 2 ? startedOnIt : others) += 1;
@@ -288,6 +288,46 @@ TEST_F(SoundManagerTest, PrioritiesStealingAndFreeVoices)
     l.Update(0.0f);
     EXPECT_TRUE(l.sounds[1].buffer->IsPlaying());
     EXPECT_FALSE(l.sounds[1].voice->free);
+}
+
+// The battle's speed is the sounds' pitch: every sound but a fixed one plays at the manager's
+// frequency factor times its voice's own, and so ends sooner in a faster battle.
+TEST_F(SoundManagerTest, SoundsPlayAtTheBattlesSpeedUnlessTheirPitchIsFixed)
+{
+    CSoundManager& m = Manager("SOUNDGROUPS 1 2 SOUNDGROUPS SOUNDS 1 1 N \"short.wav\" 2 1 NF \"short.wav\" SOUNDS");
+    ASSERT_FALSE(m.sounds[1].fixedFrequency);
+    ASSERT_TRUE(m.sounds[2].fixedFrequency);
+    struct Case {
+        float battle, voice;
+        uint32_t plain, fixed; // Hz of the 44100 Hz sound
+    };
+    const Case cases[] = {{1.0f, 1.0f, 44100, 44100}, {2.0f, 1.0f, 88200, 44100}, {0.5f, 1.0f, 22050, 44100},
+                          {0.3f, 1.0f, 13230, 44100}, {0.5f, 1.5f, 33075, 66150}};
+    for (const Case& c : cases) {
+        m.StopAll();
+        m.Update(0.0f);
+        m.frequencyFactor = c.battle;
+        for (int sound : {1, 2}) {
+            m.PlaySound(Origin, sound, 0, 1.0f);
+            ASSERT_NE(m.sounds[sound].voice, nullptr);
+            m.sounds[sound].voice->frequencyFactor = c.voice;
+        }
+        m.Update(0.0f);
+        EXPECT_EQ(m.sounds[1].buffer->GetFrequency(), c.plain) << "battle x" << c.battle << ", voice x" << c.voice;
+        EXPECT_EQ(m.sounds[2].buffer->GetFrequency(), c.fixed) << "battle x" << c.battle << ", voice x" << c.voice;
+    }
+
+    // At twice the speed the 0.2 s sound is over after a little more than 0.1 s of output.
+    m.StopAll();
+    m.Update(0.0f);
+    m.frequencyFactor = 2.0f;
+    m.PlaySound(Origin, 1, 0, 1.0f);
+    m.Update(0.0f);
+    ASSERT_TRUE(m.sounds[1].buffer->IsPlaying());
+    EXPECT_GT(Peak(0.09), 7000) << "it plays at its level";
+    Peak(0.03);
+    EXPECT_EQ(Peak(0.05), 0) << "and then it is over";
+    EXPECT_FALSE(m.sounds[1].buffer->IsPlaying());
 }
 
 TEST_F(SoundManagerTest, EmittersFollowTheirEffectAndFadeWithDistance)

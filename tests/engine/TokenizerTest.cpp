@@ -1,6 +1,6 @@
 #include "TextFileFixture.h"
 
-#include "_game/Log.h"
+#include "engine/Log.h"
 
 #include <string>
 #include <vector>

@@ -1,7 +1,7 @@
 // Fuzz target: the text list's reader over a texts file. Whatever the file holds, the read
 // ends cleanly (true or false), and every lookup afterwards answers with a text or the key.
 
-#include "_game/TextList.h"
+#include "engine/TextList.h"
 #include "engine/DFile.h"
 #include "engine/DFileSystem.h"
 #include "tests/fuzz/FuzzFiles.h"

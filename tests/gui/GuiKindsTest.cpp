@@ -239,6 +239,35 @@ TEST(GuiEditBox, TextSizedToItsExtentSitsInsideTheMargins)
     }
 }
 
+// A label made writable takes the typing at the end of its text: nothing of what it showed is
+// overwritten. Made read-only again it takes no more.
+TEST(GuiEditBox, ABoxMadeWritableTypesOnAfterItsText)
+{
+    Kinds k;
+    ASSERT_TRUE(k.Open(EditDef));
+    auto* label = k.Get<DGuiEditBox>("label");
+    ASSERT_NE(label, nullptr);
+    ASSERT_STREQ(label->Text(), "HELLO");
+    ASSERT_FALSE(label->editing);
+    label->SetWritable(true);
+    EXPECT_TRUE(label->editing);
+    EXPECT_EQ(label->cursor, 5);
+    k.Type("x");
+    EXPECT_STREQ(label->Text(), "HELLOX");
+    k.Type("\b");
+    EXPECT_STREQ(label->Text(), "HELLO") << "Backspace takes the last letter";
+    label->SetWritable(false);
+    EXPECT_FALSE(label->editing);
+    k.Type("y");
+    EXPECT_STREQ(label->Text(), "HELLO");
+    // Writable again, after a text set in between: the cursor goes to the new end.
+    label->SetText("ab");
+    label->SetWritable(true);
+    EXPECT_EQ(label->cursor, 2);
+    k.Type("c");
+    EXPECT_STREQ(label->Text(), "ABC");
+}
+
 TEST(GuiEditBox, TextIsCutAndInsertionsThatDoNotFitAreRefused)
 {
     Kinds k;

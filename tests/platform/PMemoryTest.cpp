@@ -1,4 +1,5 @@
 #include "platform/PMemory.h"
+#include "support/OwnProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -64,9 +65,13 @@ std::string FlagsOfMappingHolding(const void* address)
 #endif
 
 // The heap is grown by the reserve at once and that room is asked for in large pages: blocks
-// of a few MiB or less allocated afterwards land in it (not in mappings of their own).
+// of a few MiB or less allocated afterwards land in it (not in mappings of their own). The
+// program prepares its heap first thing; the test does so in a process of its own, whose
+// heap no other test has left holes in (a small block would fill such a hole instead).
 TEST(PMemory, HeapReserveTakesLaterBlocksInLargePages)
 {
+    if (!ownprocess::InOwnProcess())
+        return;
 #if defined(KESTRUNE_OWN_ALLOCATOR)
     GTEST_SKIP() << "the sanitizer's allocator takes the place of the heap";
 #elif defined(__linux__) && defined(__GLIBC__)

@@ -4,6 +4,7 @@
 // that the test starts on a free display number; the test is skipped where there is none.
 
 #include "platform/PWindow.h"
+#include "support/OwnProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -111,10 +112,11 @@ int StartAsTheProgramDoes()
 
 TEST(WindowStarts, EveryStartOpensItsWindowOnTheDisplay)
 {
-    // Each start is a process of its own, forked from this one before it touched SDL: a
-    // fresh process, as a player's start is.
-    if (SDL_WasInit(SDL_INIT_VIDEO) != 0)
-        GTEST_SKIP() << "SDL's video already runs in this process: run the test on its own";
+    // Each start is a process of its own, forked from one that never touched SDL (the test's
+    // own, whatever ran before it in the program): a fresh process, as a player's start is.
+    if (!ownprocess::InOwnProcess())
+        return;
+    ASSERT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
     ScreenlessServer server;
     if (server.display.empty())
         GTEST_SKIP() << "no X server without a screen (Xvfb) to start";

@@ -4,7 +4,7 @@
 // hides by itself; all read back from the screens and from the frame's pixels.
 
 #include "_game/GVSpace.h"
-#include "_game/TextList.h"
+#include "engine/TextList.h"
 #include "effects/CSoundManager.h"
 #include "effects/DEfxBase.h"
 #include "gui/DGuiButton.h"

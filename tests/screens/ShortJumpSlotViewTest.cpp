@@ -123,6 +123,13 @@ TEST_F(ShortJumpSlotView, TheEquipmentScreenShowsTheShipInTheSlotViewAndItsSlotB
     TShip* cruiser = Own("Stillwater");
     ASSERT_NE(cruiser, nullptr);
     SelectOnly(cruiser);
+    // The camera turned to the cruiser's flank, a little above it: the slot view keeps the
+    // camera's direction, and its two lights stand beside the hull, so the flank the camera
+    // sees is the one a light shines on.
+    const PMatrix& frame = cruiser->GetBoxWorld();
+    const PVector3 side = VecUnit({frame._11, frame._12, frame._13}), up = VecUnit({frame._21, frame._22, frame._23});
+    const PVector3 c = cruiser->Centre();
+    scene->camera.SetFromPositions(VecAdd(c, VecScale(VecAdd(side, VecScale(up, 0.3f)), 3.0f * cruiser->Radius())), c, 0.0f);
     // The equipment screen (the system screen's equip button switches to its mode).
     g_mainView->SetMode(GVSpace::ModeEquip);
     ASSERT_TRUE(game.RunUntil([&] { return scene->slotViewActive; }, 3.0f));

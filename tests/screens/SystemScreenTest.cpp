@@ -7,7 +7,7 @@
 #include "screens/SystemScreenFixture.h"
 
 #include "_game/GameApplication.h"
-#include "_game/TextList.h"
+#include "engine/TextList.h"
 #include "effects/CMusicPlayer.h"
 #include "effects/DEfxBase.h"
 #include "engine/DNode.h"
@@ -919,8 +919,13 @@ TEST_F(SystemScreen, ACrewMemberDraggedOntoAListedShipJoinsItUnlessItHasThree)
     Reshow();
     ASSERT_TRUE(screen->fleetList->visible);
     ASSERT_FALSE(screen->fleetList->ships.empty());
-    UEntity* ship = screen->fleetList->ships[0];
-    ASSERT_EQ(ship->GetNpc(0), nullptr);
+    // The first listed ship without a crew member (the flagship carries its captain).
+    int shipRow = -1;
+    for (size_t i = 0; i < screen->fleetList->ships.size() && shipRow < 0; ++i)
+        if (!screen->fleetList->ships[i]->GetNpc(0))
+            shipRow = int(i);
+    ASSERT_GE(shipRow, 0);
+    UEntity* ship = screen->fleetList->ships[size_t(shipRow)];
     // Two places of the ship's crew are taken already.
     g_universe->FindByName("Idris Maelwyn")->SetParent(ship, 0);
     g_universe->FindByName("Sabine Orlay")->SetParent(ship, 0);
@@ -933,7 +938,7 @@ TEST_F(SystemScreen, ACrewMemberDraggedOntoAListedShipJoinsItUnlessItHasThree)
     const int bx = int(border->def.x + 10.0f + button->def.x + float(button->def.w) / 2.0f);
     const int by = int(border->def.y + 15.0f + button->def.y + float(button->def.h) / 2.0f);
     int rx = 0, ry = 0;
-    RowPoint(screen->window->FindComponent("fleetlist_frame"), screen->fleetList->list, 0, rx, ry);
+    RowPoint(screen->window->FindComponent("fleetlist_frame"), screen->fleetList->list, shipRow, rx, ry);
 
     // The first crew member takes the third place.
     ASSERT_EQ(colony->GetNpc(0), yusuf);

@@ -204,6 +204,34 @@ TEST_F(Indicators, EnemyContactSpeaksAtMostOnceInThirtySecondsOfTheBattle)
     EXPECT_TRUE(Spoken("fight"));
 }
 
+// The contact announcement waits more than 30 s of scene time after the last one, wherever
+// the contact came back within that time: a little before the 30 s it stays silent, exactly at
+// them too, a little after them it speaks.
+TEST_F(Indicators, EnemyContactStaysSilentUpToThirtySecondsAfterItsLastWords)
+{
+    TacticalWarning* contact = Get("enemycontact");
+    ASSERT_NE(contact, nullptr);
+    struct Case {
+        float after; // seconds after the last announcement
+        bool speaks;
+    };
+    own->alerts.Set(14, 2, 0);
+    // The contact comes up (long after any earlier words: it speaks), goes and comes back.
+    auto comesUpAt = [&](float time) {
+        contact->SetState(TacticalWarning::Removed);
+        scene->time = time;
+        contact->Arm(own);
+        EXPECT_EQ(contact->state, TacticalWarning::Shown) << time;
+        return Spoken("fight");
+    };
+    float time = 100.0f;
+    for (const Case c : {Case{20.5f, false}, Case{29.5f, false}, Case{30.0f, false}, Case{30.5f, true}, Case{45.0f, true}}) {
+        ASSERT_TRUE(comesUpAt(time));
+        EXPECT_EQ(comesUpAt(time + c.after), c.speaks) << c.after << " s after the last words";
+        time += 100.0f;
+    }
+}
+
 TEST_F(Indicators, RadiationAndCrewLevelsPickTheColourAndTheWords)
 {
     TacticalWarning* radiation = Get("Radiation");

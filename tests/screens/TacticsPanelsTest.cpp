@@ -7,7 +7,7 @@
 #include "ai/ShipAI.h"
 #include "ai/ShipPilot.h"
 #include "_game/GameApplication.h"
-#include "_game/TextList.h"
+#include "engine/TextList.h"
 #include "effects/CSoundManager.h"
 #include "effects/DEfxBase.h"
 #include "engine/DApplication.h"

@@ -4,7 +4,7 @@
 #include "engine/TextFileFixture.h"
 
 #include "TestBuiltins.h"
-#include "_game/Log.h"
+#include "engine/Log.h"
 #include "engine/DStream.h"
 #include "script/ScriptPools.h"
 #include "script/TDelayedEvent.h"

@@ -3,7 +3,7 @@
 
 #include "ai/AIFixture.h"
 
-#include "_game/Log.h"
+#include "engine/Log.h"
 #include "script/ExprNode.h"
 #include "script/ExprParser.h"
 #include "script/ScriptFunction.h"

@@ -7,7 +7,7 @@
 #include "support/EvaluationReader.h"
 
 #include "_game/GameApplication.h"
-#include "_game/TextList.h"
+#include "engine/TextList.h"
 #include "platform/PWindow.h"
 #include "gui/DGuiButton.h"
 #include "gui/DGuiEditBox.h"

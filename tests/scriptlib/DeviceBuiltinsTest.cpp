@@ -183,6 +183,46 @@ TEST_F(DeviceBuiltins, ThePenetrationOfAWeaponTypeThroughTheShields)
     EXPECT_FLOAT_EQ(Eval("couldpenetrate(1, D.own)", &names), 0.25f);
 }
 
+// Two shields meet a shot with the mean of their defences, not with their sum: a stronger
+// second shield helps, a second one like the first changes nothing.
+TEST_F(DeviceBuiltins, TwoShieldsMeetAShotWithTheMeanOfTheirDefences)
+{
+    constexpr int Bulwark = 9;
+    DefineType(Bulwark, "Bulwark", DeviceShield);
+    universe->deviceTypes[Bulwark].HPmax = 100.0f;
+    universe->deviceTypes[Bulwark].Defense[1] = 6.0f;
+    universe->deviceTypes[Bulwark].Defense[2] = 3.0f;
+    // The gun: substance 1; the blaster: substance 2; both PenetrateShield 50. The screen
+    // defends with 2 and 1.
+    struct Case {
+        int firstShield, secondShield;
+        bool secondOff; // only the first shield is switched on
+        const char* call;
+        float result;
+    };
+    const Case cases[] = {
+        {Screen, Bulwark, false, "canpenetrate(1, D.two)", 0.5f},    // 50 / (25 x (2 + 6) / 2)
+        {Screen, Bulwark, false, "canpenetrate(8, D.two)", 1.0f},    // 50 / (25 x (1 + 3) / 2)
+        {Screen, Bulwark, true, "canpenetrate(1, D.two)", 1.0f},     // 50 / (25 x 2), the first alone
+        {Screen, Bulwark, true, "couldpenetrate(1, D.two)", 0.5f},   // both, on or not
+        {Bulwark, Screen, true, "canpenetrate(1, D.two)", 1.0f / 3.0f}, // 50 / (25 x 6)
+        {Screen, Screen, false, "canpenetrate(1, D.two)", 1.0f},     // 50 / (25 x 2)
+        {Screen, Screen, true, "couldpenetrate(1, D.two)", 1.0f},    // the same, one of them off
+    };
+    for (const Case& c : cases) {
+        TShip* two = MakeShip(0, {c.firstShield, c.secondShield});
+        two->energy.shieldShown = true;
+        two->energy.systems[TShipEnergy::Shields].stored = 25.0f;
+        int n = 0;
+        for (TDevice* d = two->devices.first; d; d = d->nextDevice)
+            if (d->kind == DeviceShield)
+                d->entity->Active = (n++ == 0 || !c.secondOff) ? 1 : 0;
+        ASSERT_EQ(n, 2);
+        names.SetVar("two", two->GetIdValue());
+        EXPECT_NEAR(Eval(c.call, &names), c.result, 1e-6f) << c.call << (c.secondOff ? ", the second shield off" : "");
+    }
+}
+
 TEST_F(DeviceBuiltins, WeaponDamageIsTheAnalysisPerSecond)
 {
     BuildAI();

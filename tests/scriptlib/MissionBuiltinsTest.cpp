@@ -5,7 +5,7 @@
 #include "DemoBattleFixture.h"
 
 #include "_game/GameApplication.h"
-#include "_game/TextList.h"
+#include "engine/TextList.h"
 #include "effects/CMusicPlayer.h"
 #include "effects/CSoundManager.h"
 #include "effects/DEfxBase.h"

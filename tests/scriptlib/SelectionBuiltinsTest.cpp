@@ -4,7 +4,8 @@
 
 #include "ai/AIFixture.h"
 
-#include "_game/Log.h"
+#include "engine/Log.h"
+#include "platform/PRandom.h"
 #include "script/ExprNode.h"
 #include "script/ExprParser.h"
 #include "script/ScriptPools.h"
@@ -180,13 +181,19 @@ TEST_F(SelectionBuiltins, ReadingAKeyCreatesItAndFreeKeysGoAboveTheLargest)
 TEST_F(SelectionBuiltins, PickChoosesEveryEntryByTheRandomDraw)
 {
     Fill(&owner, 1, {a.get(), b.get(), c.get()});
-    std::srand(7);
+    const float ids[3] = {a->GetIdValue(), b->GetIdValue(), c->GetIdValue()};
     bool seen[3] = {};
-    for (int i = 0; i < 60; ++i) {
+    // The draw is the game's: a seed gives the same picks, whatever drew random numbers
+    // before in the process. (Seeds far apart: the first number after seeding grows slowly
+    // with the seed.)
+    for (uint32_t seed = 100003; seed < 6000000; seed += 100003) {
+        PSrand(seed);
+        const int expected = 3 * PRand() / 32768;
+        PSrand(seed);
         const float id = Eval("pick(1)", &owner);
-        seen[0] |= id == a->GetIdValue();
-        seen[1] |= id == b->GetIdValue();
-        seen[2] |= id == c->GetIdValue();
+        EXPECT_EQ(id, ids[expected]) << "seed " << seed;
+        for (int k = 0; k < 3; ++k)
+            seen[k] |= id == ids[k];
     }
     EXPECT_TRUE(seen[0] && seen[1] && seen[2]);
     EXPECT_EQ(Eval("pick(2)", &owner), 0.0f);

@@ -7,7 +7,7 @@
 
 #include "_game/GVSpace.h"
 #include "_game/GameApplication.h"
-#include "_game/TextList.h"
+#include "engine/TextList.h"
 #include "gui/DGuiComponent.h"
 #include "gui/DGuiWindow.h"
 #include "platform/PWindow.h"

@@ -220,6 +220,27 @@ TEST_F(StrategyBuiltins, ResearchProgressFreezesAndClassSwaps)
     EXPECT_EQ(Eval("Race2Civilization(4)", names.get()), 0.0f);
 }
 
+// A change of the relation adds to what it was, for both orders of the pair, and stays
+// within -100..100.
+TEST_F(StrategyBuiltins, ARelationChangeAddsToTheRelationAsItStands)
+{
+    universe->races[1].exists = universe->races[2].exists = 1;
+    struct Case {
+        const char* call;
+        float result;
+    };
+    const Case cases[] = {
+        {"setglobalrelation(1, 2, 20)", 20.0f},  {"chgglobalrelation(1, 2, -5)", 15.0f},
+        {"chgglobalrelation(2, 1, 30)", 45.0f},  {"getglobalrelation(1, 2)", 45.0f},
+        {"chgglobalrelation(1, 2, 0)", 45.0f},   {"chgglobalrelation(1, 2, 80)", 100.0f},
+        {"chgglobalrelation(1, 2, -30)", 70.0f}, {"chgglobalrelation(2, 1, -250)", -100.0f},
+        {"chgglobalrelation(1, 2, 25)", -75.0f}, {"getglobalrelation(2, 1)", -75.0f},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Eval(c.call, names.get()), c.result) << c.call;
+    EXPECT_EQ(universe->Relation(1, 2), -75.0f);
+}
+
 TEST_F(StrategyBuiltins, RelationsExperienceAndMorale)
 {
     EXPECT_EQ(Eval("setglobalrelation(1, 2, 150)", names.get()), 100.0f);

@@ -4,7 +4,7 @@
 
 #include "TurnFixture.h"
 
-#include "_game/TextList.h"
+#include "engine/TextList.h"
 #include "script/VarTree.h"
 #include "strategy/UConduit.h"
 #include "strategy/UNpc.h"

@@ -197,6 +197,31 @@ TEST_F(Map, ShipsAndHostilesAtAPlace)
     EXPECT_EQ(count, 1);
 }
 
+// The player's race has three fleets: the Home Guard and the Pathfinder Group at Halvar, and
+// the flotilla its flagship leads. Orders, missions and ships that join go to the flagship's
+// fleet wherever it stands in the tree, also behind the home fleets (Lanterne comes after
+// Halvan); a race without a flagship has its first fleet.
+TEST_F(Map, ThePlayersFleetIsTheOneItsFlagshipLeads)
+{
+    UFleet* flotilla = static_cast<UFleet*>(Find("Vanguard Flotilla"));
+    ASSERT_NE(flotilla, nullptr);
+    ASSERT_NE(Find("Dawnward")->FindAncestor(KIND_FLEET), nullptr);
+    EXPECT_EQ(FindFleetOfRace(0), flotilla);
+    flotilla->SetParent(Find("Glimmer"), 0);
+    EXPECT_EQ(FindFleetOfRace(0), flotilla) << "a home fleet came first in the tree";
+    // The flagship goes over to the Home Guard: that fleet leads now.
+    Find("Dawnward")->SetParent(Find("Home Guard"), 0);
+    EXPECT_EQ(FindFleetOfRace(0), Find("Home Guard"));
+    // No flagship in any fleet: the first fleet of the tree.
+    Find("Dawnward")->SetParent(Find("Sarn"), 0);
+    UFleet* first = FindFleetOfRace(0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_NE(first, flotilla);
+    EXPECT_EQ(first->GetRace(), 0);
+    // Other races as before.
+    EXPECT_EQ(FindFleetOfRace(2)->GetRace(), 2);
+}
+
 TEST_F(Map, FleetsLocationsAndThePlayersShips)
 {
     UFleet* guilds = FindFleetOfRace(2);

@@ -10,6 +10,7 @@
 #include "script/StateMachine.h"
 #include "strategy/EntityFactory.h"
 #include "strategy/UColony.h"
+#include "strategy/ULocation.h"
 #include "strategy/UNpc.h"
 #include "strategy/UShip.h"
 #include "strategy/UWork.h"
@@ -202,6 +203,17 @@ TEST_F(Missions, WhatMayNotStartAndAReusableMissionsReturn)
     drill.SetStoryLocation(nullptr);
     EXPECT_EQ(sill->hasStoryMission, 0);
     EXPECT_FLOAT_EQ(Var("Mission2"), 0.0f);
+
+    // A place made for the mission that goes away takes the mission's place with it; placing
+    // the mission anew then touches nothing freed.
+    auto* spot = new ULocation();
+    spot->SetParent(ashmere, 0);
+    drill.SetStoryLocation(spot);
+    EXPECT_EQ(drill.storyLocation, spot);
+    delete spot;
+    EXPECT_EQ(drill.storyLocation, nullptr);
+    drill.SetStoryLocation(sill);
+    EXPECT_EQ(sill->hasStoryMission, 2);
 }
 
 TEST_F(Missions, BadMissionBlocksFailTheirSection)

@@ -18,6 +18,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -83,6 +84,24 @@ protected:
     }
 
     void Remove(const std::string& relative) { std::filesystem::remove(std::filesystem::path(tempDir) / relative); }
+
+    // For a universe built in the test: races that exist, each under its own index.
+    void AddRaces(std::initializer_list<int> races)
+    {
+        for (int r : races) {
+            universe->races[r].id = r;
+            universe->races[r].exists = 1;
+        }
+    }
+    // A new entity of the class, named, under the parent.
+    template <class T> static T* NewEntity(const char* name, UEntity* parent)
+    {
+        auto* e = new T();
+        e->Init();
+        e->SetName(name);
+        e->SetParent(parent, 0);
+        return e;
+    }
 
     std::unique_ptr<VarTree> pool;
     std::unique_ptr<DFileSystem> fs;

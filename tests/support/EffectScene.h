@@ -13,6 +13,7 @@
 #include "engine/DSpace.h"
 #include "engine/DTexture.h"
 #include "platform/PGfxNullDevice.h"
+#include "platform/PRandom.h"
 
 #include <string>
 #include <vector>
@@ -67,6 +68,15 @@ inline void LookAlongZ(DScene& scene, float aspect, const PVector3& eye = {0, 0,
     scene.cameraPosition = eye;
 }
 
+// The effects draw sizes, directions and times from the game's random numbers: an effect
+// scene starts them afresh, so that its test sees the same effects whatever ran before it in
+// the process.
+inline void FirstRandomNumbers()
+{
+    PSrand(1);
+    PLookSrand(1);
+}
+
 struct EffectScene {
     rendertest::LooseFiles files;
     rendertest::NullSpace ns;
@@ -78,6 +88,7 @@ struct EffectScene {
     // layer on a 640 x 480 null device; flags: Display_Flags.
     explicit EffectScene(uint32_t flags = DSettings::DefaultFlags)
     {
+        FirstRandomNumbers();
         if (!ns.Open(1, 640, 480))
             return;
         g_Settings.flags = flags;

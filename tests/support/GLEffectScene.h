@@ -22,6 +22,7 @@ struct GLEffectScene {
 
     GLEffectScene(int w, int h) : width(w), height(h)
     {
+        FirstRandomNumbers();
         if (!gl.Open(w, h))
             return;
         std::snprintf(gl.space->meshPath, sizeof gl.space->meshPath, "%s", "meshes\\");

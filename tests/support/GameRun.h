@@ -12,6 +12,7 @@
 #include "platform/PGfxDevice.h"
 #include "platform/PMsg.h"
 #include "platform/PAudioOut.h"
+#include "platform/PRandom.h"
 #include "platform/PRegistry.h"
 #include "platform/PSoundDevice.h"
 #include "platform/PWindow.h"
@@ -31,7 +32,10 @@
 namespace gamerun {
 
 // The test's clock: it moves one step each time the frame reads it, so every frame (also
-// those of a nested modal run) is exactly one step long.
+// those of a nested modal run) is exactly one step long. Every game of a test starts it from
+// zero: the random numbers start from the clock, and a frame's length in the program's clock
+// units (0.0333 or 0.0334 s at 30 frames a second) follows where it stands, so a game that
+// started where an earlier test's clock had stopped would play another battle.
 constexpr int64_t kTicksPerSecond = 1000000;
 inline int64_t& ClockTicks()
 {
@@ -91,7 +95,14 @@ struct GameRun {
 
     explicit GameRun(int width = 1024, int height = 768)
     {
+        ClockStep() = static_cast<int64_t>(step * kTicksPerSecond);
         PWindow::SelectSdlBackend();
+        // Every game a test starts begins at the same moment of the test's clock (its start
+        // seeds the battle's random numbers from the clock) and with the same looks, whatever
+        // ran before it in the process.
+        ClockTicks() = 0;
+        PLookSrand(1);
+        PSoundSrand(1);
         PRegistry::SetCurrent(&store);
         DSettings s;
         s.SetDefaults();

@@ -82,29 +82,15 @@ TEST_F(BattleLooks, AShipLitByItsStarIsClearlyBrighterThanTheSkyBehindIt)
     ASSERT_NE(scene->background, nullptr);
     DStarBody* star = scene->background->stars.head;
     ASSERT_NE(star, nullptr);
-    // From the star's side, where the lit flank faces the camera, and looking away from the
-    // planet, so that the sky behind the ship is dark space: of a ring of views around the
-    // ship, the one most toward the star whose line of sight leaves the planet behind.
+    // From the star's side, where all the hull the camera sees faces the star; with the
+    // backdrop's planets hidden (where they stand depends on the battle's random numbers)
+    // the sky behind the ship is dark space.
     const PVector3 c = ship->Centre();
     const PVector3 towardStar = VecScale(VecUnit(star->direction), -1.0f);
-    ASSERT_NE(scene->background->selectedPlanet, nullptr);
-    const PVector3 towardPlanet =
-        VecUnit(VecSub(scene->background->selectedPlanet->worldPosition, scene->background->cameraPosition));
-    PVector3 best = {};
-    float bestScore = -2.0f;
-    for (int i = 0; i < 24; ++i)
-        for (float y : {-0.6f, 0.0f, 0.6f}) {
-            const float a = float(i) * 0.2617994f;
-            const PVector3 fromShip = VecUnit({std::cos(a), y, std::sin(a)}); // ship to eye
-            const PVector3 sight = VecScale(fromShip, -1.0f);
-            if (VecDot(sight, towardPlanet) > -0.2f)
-                continue;
-            const float score = VecDot(fromShip, towardStar);
-            if (score > bestScore)
-                bestScore = score, best = fromShip;
-        }
-    ASSERT_GT(bestScore, 0.2f) << "a view with the star behind the camera and the planet behind it";
-    Look(VecAdd(c, VecScale(best, 4.0f * ship->Radius())), c);
+    for (DPlanet* planet = scene->background->planets.head; planet; planet = planet->nextPlanet)
+        if (!planet->starBody)
+            SetTreeActive(planet, false);
+    Look(VecAdd(c, VecScale(towardStar, 4.0f * ship->Radius())), c);
     ASSERT_TRUE(ship->screenBoxValid[0]);
     const float* box = ship->screenBox[0];
     const int w = int(box[2] - box[0]), h = int(box[3] - box[1]);

@@ -145,15 +145,21 @@ TEST_F(WispLooks, TheGravitonDriveTrailsItsFunnelBehindTheWisp)
     ASSERT_GT(centre.z, 0.0f);
     ASSERT_GT(tailOnScreen.z, 0.0f);
     const int x = int(centre.x), y = int(centre.y);
+    // The cage's beams pulse from one frame to the next and shine right across the screen:
+    // held dark, they leave the funnel alone in the difference of two frames.
+    ShowCage(false);
     const DFrameImage all = Still();
+    ASSERT_LT(Compare(all, Still(), x, y, 1024).count, 100) << "two frames of the battle held still look the same";
     SetTreeActive(funnel, false);
     const DFrameImage without = Still();
     SetTreeActive(funnel, true);
     const Changed d = Compare(all, without, x, y, 1024);
     EXPECT_GT(d.count, 100) << "the funnel leaves its pixels";
-    // Most of them toward its tail.
-    const double along = (d.x - centre.x) * (tailOnScreen.x - centre.x) + (d.y - centre.y) * (tailOnScreen.y - centre.y);
-    EXPECT_GT(along, 0.0) << "drawn behind the wisp";
+    // Most of them toward its tail: the tube is brightest where it narrows to the flare, and
+    // their centre lies more than half way from the wisp to the tail.
+    const double tx = tailOnScreen.x - centre.x, ty = tailOnScreen.y - centre.y;
+    const double along = (d.x - centre.x) * tx + (d.y - centre.y) * ty;
+    EXPECT_GT(along, 0.5 * (tx * tx + ty * ty)) << "drawn behind the wisp";
 }
 
 } // namespace cagelooks

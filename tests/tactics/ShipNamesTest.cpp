@@ -3,7 +3,7 @@
 
 #include "ShipSystemsFixture.h"
 
-#include "_game/TextList.h"
+#include "engine/TextList.h"
 #include "engine/DFileSystem.h"
 #include "support/TestPaths.h"
 

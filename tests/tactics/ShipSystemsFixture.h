@@ -145,6 +145,10 @@ protected:
 
     void TearDown() override
     {
+        // The entities are the fixture's (no universe holds them): the ships let go of them
+        // before the scene's end, which would take a destroyed ship's entity along.
+        for (TShip* s = scene->firstShip; s; s = s->nextShip)
+            s->LoseEntity();
         scene.reset();
         for (UShip* s : entities)
             delete s;

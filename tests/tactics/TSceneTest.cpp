@@ -239,13 +239,22 @@ TEST_F(BattleFixture, AShipThatDiesRaisesItsRemovalEventOnceAndTakesItsOwnEntity
     EXPECT_EQ(U("deleted"), 1.0f);
     EXPECT_EQ(scene->shipCount, 6);
 
+    // Out of the camera's picture all the same: where the player looks changes nothing.
+    made = scene->CreateShip(10, 1, nullptr, true);
+    ASSERT_NE(made, nullptr);
+    Run(0.1f);
+    made->visible = false;
+    made->dead = 1;
+    Run(0.1f);
+    EXPECT_EQ(U("deleted"), 2.0f);
+
     // Collapsing into a wreck raises nothing.
     made = scene->CreateShip(10, 1, nullptr, true);
     ASSERT_NE(made, nullptr);
     made->removalReason = TShip::kRemovedCollapsed;
     made->dead = 1;
     Run(0.1f);
-    EXPECT_EQ(U("deleted"), 1.0f);
+    EXPECT_EQ(U("deleted"), 2.0f);
     EXPECT_EQ(U("split"), 0.0f);
 }
 
@@ -565,6 +574,30 @@ TEST_F(BattleFixture, ADestroyedShipExplodesAndLeavesOnceOrCollapsesIntoAWreck)
     EXPECT_EQ(U("wreck"), wreck->GetIdValue());
     EXPECT_EQ(U("deleted"), 1.0f); // the collapse raised no removal event
     EXPECT_EQ(scene->shipCount, before - 1);
+}
+
+// A battle that ends while a destroyed ship is still burning takes the ship out of the
+// universe with it, as its explosion would have; a ship that was only wrecked, or not hit at
+// all, stays.
+TEST_F(BattleFixture, AShipStillExplodingWhenTheBattleEndsLeavesTheUniverseWithIt)
+{
+    ASSERT_NE(Build(), nullptr);
+    TShip* rend = Ship("Rend");
+    TShip* scour = Ship("Scour");
+    ASSERT_NE(rend, nullptr);
+    ASSERT_NE(scour, nullptr);
+    UShip* wrecked = scour->ShipEntity();
+    rend->Terminate();
+    wrecked->HPrecent = 0.95f * wrecked->shipClass->HPmax;
+    Run(1.0f);
+    ASSERT_EQ(rend->damageStage, 3);
+    ASSERT_EQ(scour->damageStage, 2);
+    ASSERT_EQ(Ship("Rend"), rend) << "still burning when the battle ends";
+    scene.reset();
+    EXPECT_EQ(universe->FindAnyByName("Rend"), nullptr);
+    EXPECT_EQ(universe->FindAnyByName("Scour"), wrecked);
+    EXPECT_NE(universe->FindAnyByName("Gnash"), nullptr);
+    EXPECT_NE(universe->FindAnyByName("Dawnward"), nullptr);
 }
 
 // The explosions' pictures wait for the first frame shown when the battle is built before

@@ -97,8 +97,8 @@ TEST_F(Battle, ASureHitterChargesFiresAndBreaksTheTargetInTenShots)
 TEST_F(Battle, HitsFollowTheRollsAgainstTheAccuracy)
 {
     // Defence 4 against attack 2: accuracy 0.5. Replay the generator: each tick the gun's
-    // device update rolls for ionization; each shot rolls to hit, twice more for where a miss
-    // passes, and once for its radio chatter.
+    // device update rolls for ionization; each shot rolls to hit, and twice more for where a
+    // miss passes (its radio chatter draws from the sound generator).
     universe->scanning.BaseRangeTarget = 4.0f;
     target->ShipEntity()->SetRace(-1); // a hulk without a race: no hull fires, whose flames roll too
     const uint32_t seed = 12345;
@@ -120,7 +120,6 @@ TEST_F(Battle, HitsFollowTheRollsAgainstTheAccuracy)
                     PRand();
                     PRand();
                 }
-                PRand(); // chatter
                 expected.push_back(hit);
                 charge = 0.0f;
             }

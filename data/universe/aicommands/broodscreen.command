@@ -6,7 +6,7 @@ name BroodScreen
 
 Rule
     Event CommandInit
-    Action "Ward := E.ward; tGuard(Ward, 2500, 80); tForbid(1, xx1xxxx); tSetAttitude(1, 170); tRequestShipInRangeEvent(2, 2)"
+    Action "Ward := E.ward; tGuard(Ward, 2500, 80); tForbid(1, xx1xxxx); tSetAttitude(1, 170); tRequestShipInRangeEvent(2, 2); tRequestNoShipsInRangeEvent(3, 2)"
 end
 
 // A hostile ship came within short range: it is the one to hit.
@@ -14,6 +14,13 @@ Rule
     Event CO_ShipInRange
     Condition "E.ship = this"
     Action "tFireTo(E.shipinrange, 100); tRequestShipInRangeEvent(2, 2)"
+end
+
+// Nothing hostile left within medium range: the raider stops chasing and keeps to its ward.
+Rule
+    Event CO_NoShipsInRange
+    Condition "E.ship = this"
+    Action "tClearFire(); tGuard(Ward, 2500, 80); tRequestNoShipsInRangeEvent(3, 2)"
 end
 
 end

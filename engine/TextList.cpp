@@ -1,10 +1,9 @@
-#include "_game/TextList.h"
+#include "engine/TextList.h"
 
-#include "_game/Log.h"
+#include "engine/Log.h"
 #include "engine/DFile.h"
 #include "engine/DFileSystem.h"
 #include "engine/TextValues.h"
-#include "strategy/UReader.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -90,10 +89,10 @@ bool TextList::Read(DFile* file, int language, bool writeHeader)
     // A word of an entry; the end of the file there cut the entry off (a quoted text that
     // never closes lands here too).
     auto text = [&](char* out, size_t cap, const char* what) {
-        if (!ureader::SkipBlanks(file))
+        if (!SkipBlanks(file))
             return Fail(file, std::string("the file ends inside ") + what + " (an entry without its \"end\")");
         const uint32_t from = file->TextPosition();
-        if (ureader::Text(file, out, cap))
+        if (SkipBlanks(file) && ReadString(file, out, true, cap))
             return true;
         // A word (not a quoted text) that the file ends on is whole: the last "end" of a
         // file without a final line end, say.
@@ -110,7 +109,7 @@ bool TextList::Read(DFile* file, int language, bool writeHeader)
                                                                           "or an entry without its \"end\")");
     };
     for (;;) {
-        if (!ureader::SkipBlanks(file))
+        if (!SkipBlanks(file))
             break; // the end of the file between entries
         if (!text(word, kKeySize, "an entry") || IsEnd(word))
             break;

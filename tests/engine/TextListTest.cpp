@@ -1,6 +1,6 @@
 // The text list: keys to texts of one language column.
 
-#include "_game/TextList.h"
+#include "engine/TextList.h"
 
 #include "engine/DFile.h"
 #include "engine/DFileSystem.h"

@@ -1,4 +1,4 @@
-#include "_game/Log.h"
+#include "engine/Log.h"
 
 #include <cstdarg>
 #include <cstdio>

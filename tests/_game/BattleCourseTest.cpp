@@ -1,0 +1,128 @@
+// A battle's course is its own: what a player hears or sees of it never changes how it goes.
+// The battle at Ashmere, played headless from the command line for a while, ends the same,
+// ship for ship and shot for shot, when click sounds play during it, when every frame is drawn
+// and drawn again between its updates and when the camera follows the raiders close up; and it
+// plays the same again in the same process.
+
+#include "_game/GVSpace.h"
+#include "_game/GameApplication.h"
+#include "engine/DSpace.h"
+#include "gui/DGuiManager.h"
+#include "gui/GIInterface.h"
+#include "platform/PGfxDevice.h"
+#include "support/BattleState.h"
+#include "support/GameRun.h"
+#include "strategy/UUniverse.h"
+#include "tactics/TScene.h"
+#include "tactics/TShip.h"
+#include "tactics/TShot.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+using namespace gamerun;
+
+namespace {
+
+// What happens beside the battle while it runs.
+struct Sideshow {
+    const char* what;
+    int clickEvery;    // a button's click sound every that many frames (0: none)
+    bool drawAgain;    // every frame drawn, and the whole picture drawn once more after it
+    int lookEvery;     // the camera close to the next ship every that many frames (0: never)
+};
+
+// The picture of the running game drawn once more, as a frame draws it, without an update.
+void DrawAgain(GameRun& game)
+{
+    GameApplication* app = game.app.get();
+    DSpace* space = app->space;
+    space->device->SetRasterizing(true);
+    space->BeginFrame();
+    app->view->Render();
+    GIInterface::RenderOverlayAll();
+    app->guiManager->Frame(0.0f);
+    space->EndFrame();
+}
+
+struct Course {
+    std::string state;
+    int shotsSeen = 0;
+    int hullsHit = 0;
+};
+
+// The battle at Ashmere from the command line, then that many seconds of it.
+Course Play(const Sideshow& side, float seconds)
+{
+    Course course;
+    GameRun game(400, 300); // small pictures: every one of them may be drawn twice
+    EXPECT_TRUE(game.Start("Ashmere")) << game.Failure();
+    if (!game.app)
+        return course;
+    EXPECT_TRUE(game.RunUntil([] { return g_mainView->state == GVSpace::StateLocation; }, 5.0f));
+    TScene* scene = g_mainView->tactical;
+    EXPECT_NE(scene, nullptr);
+    if (!scene)
+        return course;
+    // The thicker dust the story brings after a minute, at once: a ship near the camera trails
+    // puffs of exhaust through it.
+    scene->dustTarget = 0.15f;
+    game.drawAll = side.drawAgain;
+    const int player = g_universe->PlayersRace();
+    const int frames = int(seconds / game.step);
+    for (int i = 0; i < frames; ++i) {
+        if (side.clickEvery && i % side.clickEvery == 0)
+            DGuiManager::PlaySound(i % (2 * side.clickEvery) ? 1 : 2);
+        if (side.lookEvery && i % side.lookEvery == 0) {
+            // The camera flies close up to the raiders one after another and follows each
+            // on its way in.
+            std::vector<TShip*> raiders;
+            for (TShip* ship = scene->firstShip; ship; ship = ship->nextShip)
+                if (ship->RaceIndex() != player && ship->damageStage < 2)
+                    raiders.push_back(ship);
+            if (!raiders.empty())
+                scene->FocusCamera(raiders[size_t(i / side.lookEvery) % raiders.size()], true, 0.3f);
+        }
+        EXPECT_TRUE(game.Frame());
+        if (side.drawAgain)
+            DrawAgain(game);
+        int shots = 0;
+        for (DNode* node = scene->nodes.first; node; node = node->next)
+            shots += dynamic_cast<TShot*>(node) != nullptr;
+        course.shotsSeen = std::max(course.shotsSeen, shots);
+    }
+    EXPECT_EQ(g_mainView->tactical, scene) << side.what << ": the battle ended early";
+    for (TShip* ship = scene->firstShip; ship; ship = ship->nextShip)
+        course.hullsHit += ship->entity && ship->entity->HPrecent > 0.0f;
+    course.state = BattleState(scene);
+    return course;
+}
+
+} // namespace
+
+TEST(BattleCourse, ClickSoundsAndFramesDrawnLeaveTheBattleAsItWent)
+{
+    Watchdog watchdog(300);
+    constexpr float kSeconds = 12.0f;
+    const Course plain = Play({"nothing beside it", 0, false, 0}, kSeconds);
+    // The fight was on: shots flew and hulls were hit, so a single random number drawn
+    // elsewhere would have turned its course.
+    EXPECT_GT(plain.shotsSeen, 0);
+    EXPECT_GT(plain.hullsHit, 0);
+    ASSERT_FALSE(plain.state.empty());
+
+    const Sideshow sideshows[] = {
+        {"the same battle again", 0, false, 0},
+        {"click sounds", 5, false, 0},
+        {"every frame drawn and drawn again", 0, true, 0},
+        {"the camera following one raider after another, every frame drawn", 0, true, 45},
+    };
+    for (const Sideshow& side : sideshows) {
+        SCOPED_TRACE(side.what);
+        const Course course = Play(side, kSeconds);
+        EXPECT_EQ(course.state, plain.state);
+    }
+}

@@ -1,0 +1,254 @@
+// The Kiln Chorus played on the real game, headless, as a player meets it: three turns until
+// the Academy may study the Brood's hive-song, the study chosen on Halvar's project page, the
+// turn that finds the chorus and posts the mission, the flight to Cinderfall on the galaxy map
+// and the mission accepted at Kiln in the system view. In the battle the courier Quillon is
+// sent at the spire with the "Close" tactic: kept whole, she records the song and her
+// cartographer crosses to the flagship in a boat (won); shot to pieces first, the song is lost.
+// Either way the evaluation names the outcome and the strategic game takes the next turn.
+
+#include "strategy/UDevice.h"
+#include "strategy/UDeviceType.h"
+#include "strategy/UInventable.h"
+#include "strategy/UNpc.h"
+#include "strategy/UWork.h"
+#include "screens/GIProjectPanel.h"
+#include "ai/RaceAI.h"
+#include "support/StrategyPlay.h"
+
+using namespace gamerun;
+
+namespace kilnchorus {
+
+constexpr int kMission = 22;
+constexpr int kSignals = 11;    // the research "Brood Signal Analysis"
+constexpr int kDeflector = 22;  // the resonant deflector
+
+class KilnChorus : public StrategyPlay {
+protected:
+    // The screen point of row n of a list inside a frame of style 2.
+    static void RowPoint(const DGuiComponent* frame, const DGuiListBox* list, int row, int& x, int& y)
+    {
+        x = int(frame->def.x + 10.0f + list->def.x + float(list->def.w) / 2.0f);
+        y = int(frame->def.y + 15.0f + list->def.y + float(row * (list->list.cellHeight + list->list.cellDy)) +
+                float(list->list.cellHeight) / 2.0f);
+    }
+
+    // Halvan's view from the galaxy map; the colony from the ship list, its project page and
+    // the row of the hive-song's study, then back to the view.
+    void ChooseTheStudy()
+    {
+        UInventable& signals = g_universe->theories[kSignals];
+        ToGalaxy();
+        IntoSystem("Halvan");
+        GISystem* screen = SystemScreen();
+        ASSERT_NE(screen, nullptr);
+        UEntity* colony = Named("Halvar Colony");
+        ASSERT_FALSE(screen->shipList->ships.empty());
+        ASSERT_EQ(screen->shipList->ships[0], colony);
+        int x = 0, y = 0;
+        RowPoint(screen->window->FindComponent("shiplist_frame"), screen->shipList->list, 0, x, y);
+        game.Click(x, y);
+        ASSERT_TRUE(FastForwardUntil(game, [] { return g_mainView->IsNotInTransition() && !g_mainView->target; }, 10.0f));
+        game.Run(0.7f);
+        ASSERT_EQ(screen->shipPanel->entity, colony);
+        ClickIn(screen->window, screen->shipPanel->projButt);
+        ASSERT_TRUE(screen->projectPageOpen);
+        GIProjectPanel* page = screen->projectPanel;
+        int row = -1;
+        for (size_t n = 0; n < page->items[GIProjectPanel::Theories].size(); ++n)
+            if (page->items[GIProjectPanel::Theories][n] == &signals)
+                row = int(n);
+        ASSERT_GE(row, 0) << "the study is not offered";
+        RowPoint(page->frames[GIProjectPanel::Theories], page->lists[GIProjectPanel::Theories], row, x, y);
+        game.Click(x, y);
+        ASSERT_TRUE(signals.running);
+        ASSERT_NE(signals.runningPlace, nullptr);
+        ClickBar("backButt");
+        ASSERT_FALSE(screen->projectPageOpen);
+    }
+
+    // From the new game's galaxy map to the battle at the chorus, all by clicks.
+    void ReachTheChorus()
+    {
+        // The hive-song may be studied from the third turn on.
+        UInventable& signals = g_universe->theories[kSignals];
+        EndTurnsUntil([&] { return signals.CheckAvailable(); }, 4);
+        ASSERT_TRUE(signals.CheckAvailable());
+        PutMailAway();
+
+        ChooseTheStudy();
+        GISystem* screen = SystemScreen();
+
+        // A year of the study finds the chorus: a place beside Kiln, and the mission's mail.
+        EXPECT_EQ(AnyNamed("Kiln Chorus"), nullptr);
+        EndTurn();
+        UEntity* chorus = AnyNamed("Kiln Chorus");
+        ASSERT_NE(chorus, nullptr) << "the chorus was not found";
+        EXPECT_EQ(chorus->Parent(), Named("Kiln"));
+        EXPECT_EQ(chorus->hasStoryMission, kMission);
+        ASSERT_TRUE(g_mainView->mail->visible);
+        UHistoryEvent* news = Mail("MSG_Kiln_New");
+        ASSERT_NE(news, nullptr);
+        EXPECT_STREQ(news->GetTitle(), TextList::Lookup("New mission"));
+        signalsBefore = signals.Progress;
+
+        // Cinderfall's view, Kiln's icon, the mission panel's place and its Accept.
+        ToGalaxy();
+        IntoSystem("Cinderfall");
+        ClickPlanet("Kiln");
+        GIMissionPanel* panel = screen->missionPanel;
+        ASSERT_TRUE(panel->visible);
+        ASSERT_EQ(panel->entries.size(), 1u);
+        EXPECT_EQ(panel->entries[0].place, chorus);
+        DGuiComponent* accept = screen->window->FindComponent("mission_acceptButt");
+        ASSERT_TRUE(accept->IsShown());
+        warrens = g_universe->constructions[10].Progress;
+        ClickIn(screen->window, accept);
+        ASSERT_TRUE(RunIntoBattle(game, 20.0f));
+        ASSERT_EQ(g_universe->nActMission, kMission);
+        ASSERT_TRUE(game.Run(1.0f));
+
+        // The cartographer is aboard the courier.
+        ASSERT_NE(Ship("Quillon"), nullptr);
+        ASSERT_NE(Ship("Song Spire"), nullptr);
+        oriel = AnyNamed("Oriel Vance");
+        ASSERT_NE(oriel, nullptr);
+        EXPECT_EQ(oriel->FindAncestor(KIND_SHIP), Ship("Quillon")->entity);
+    }
+
+    // The chorus's guns are silenced (the flotilla's work), so that the courier's fate is the
+    // test's to decide.
+    void SilenceTheChorus()
+    {
+        for (const char* guard : {"Cantor", "Drone", "Spire Reaver"})
+            if (Ship(guard))
+                Hurt(guard, 1.0f);
+    }
+
+    float signalsBefore = 0.0f;
+    float warrens = 0.0f;
+    UEntity* oriel = nullptr;
+};
+
+TEST_F(KilnChorus, TheQuillonRecordsTheSongAndTheCartographerCrossesToTheFlagship)
+{
+    ReachTheChorus();
+    EvaluationReader reader(3);
+    reader.Show();
+    const float mysteryBefore = g_universe->civilizations[1].GetMystery();
+
+    SilenceTheChorus();
+    OrderClose("Quillon", "Song Spire");
+    // In the song: the screen's filter is on while the recording runs.
+    ASSERT_TRUE(FightUntil([] { return M(kMission, "Listening") == 1.0f; }, 60.0f)) << "the Quillon never got close";
+    EXPECT_NE(Battle()->screenFilter, nullptr);
+    // A reaver answers the chorus when the warrens could spare one.
+    ASSERT_TRUE(Fight(1.0f));
+    EXPECT_EQ(Ship("Spire Reaver") != nullptr, warrens >= 20.0f);
+    SilenceTheChorus();
+
+    // Twenty seconds in the song, then the boat.
+    ASSERT_TRUE(FightUntil([] { return M(kMission, "Objective2") == 1.0f; }, 60.0f)) << "no recording";
+    EXPECT_EQ(Battle()->screenFilter, nullptr);
+    EXPECT_NE(M(kMission, "Boat"), 0.0f) << "no boat left the Quillon";
+    // The battle runs in quarter-second frames, as on a slow machine: the boat's steering
+    // swings past the door by a long way each frame, and the boat still goes in.
+    ASSERT_TRUE(FightUntil([] { return M(kMission, "Objective3") != 0.0f; }, 90.0f)) << "the boat never arrived";
+    EXPECT_EQ(M(kMission, "Objective3"), 1.0f);
+    EXPECT_EQ(oriel->FindAncestor(KIND_FLAGSHIP), AnyNamed("Dawnward"));
+
+    // The chorus is beaten: the mission ends by itself; the evaluation tells of the song.
+    EndAndEvaluate(reader, 90.0f);
+    EXPECT_TRUE(HoldsText(reader.consequences, "EV_Kiln_Recorded"));
+    EXPECT_TRUE(HoldsText(reader.conclusions, "EV_Kiln_Charted"));
+    EXPECT_TRUE(HoldsText(reader.conclusions, "EV_Kiln_Deflector"));
+    EXPECT_FALSE(HoldsText(reader.consequences, "EV_Kiln_Lost"));
+    EXPECT_FALSE(HoldsText(reader.conclusions, "EV_Kiln_Silenced")) << "the spire stood all along";
+
+    // The strategic game: Oriel sails with the flagship, wiser; the study leapt ahead; the
+    // Brood is better understood; the Spiral is charted.
+    EXPECT_EQ(AnyNamed("Quillon"), nullptr) << "the courier left with the mission";
+    ASSERT_EQ(AnyNamed("Oriel Vance"), oriel);
+    EXPECT_EQ(oriel->FindAncestor(KIND_FLAGSHIP), Named("Dawnward"));
+    EXPECT_EQ(static_cast<UNpc*>(oriel)->Science, 8.0f);
+    EXPECT_GE(g_universe->theories[kSignals].Progress, signalsBefore + 40.0f - 0.01f);
+    EXPECT_GT(g_universe->civilizations[1].GetMystery(), mysteryBefore);
+    EXPECT_TRUE(static_cast<USystem*>(Named("Drossa"))->visible);
+    EXPECT_NE(Named("Spiral Watch"), nullptr) << "the Brood's hidden watch is still hidden";
+    EXPECT_EQ(AnyNamed("Kiln Chorus"), nullptr) << "the place stayed after its mission";
+
+    // The resonant deflector is the Concord's; the flotilla takes it on at its next repair
+    // site, at home in Halvan, in place of its deflector shields.
+    EXPECT_EQ(g_universe->deviceTypes[kDeflector].Progress, 100.0f);
+    auto* dawnward = static_cast<UShip*>(Named("Dawnward"));
+    auto shields = [&](int type) {
+        int n = 0;
+        for (UDevice* d : dawnward->slots)
+            n += d && d->deviceType == &g_universe->deviceTypes[type];
+        return n;
+    };
+    const int deflectors = shields(3);
+    ASSERT_GT(deflectors, 0);
+    EXPECT_EQ(shields(kDeflector), 0) << "refitted away from any yard";
+    SailTo("Halvan");
+    EndTurn();
+    EXPECT_EQ(shields(kDeflector), deflectors);
+    EXPECT_EQ(shields(3), 0);
+    EXPECT_NE(Named("Dawnward"), nullptr);
+}
+
+TEST_F(KilnChorus, TheQuillonShotToPiecesLosesTheSong)
+{
+    ReachTheChorus();
+    EvaluationReader reader(3);
+    reader.Show();
+    const float mysteryBefore = g_universe->civilizations[1].GetMystery();
+    ASSERT_TRUE(Fight(3.0f));
+    // The spire blown apart first: the chorus loses its song and its swarm tactic.
+    ASSERT_NE(Battle()->raceAIs[1], nullptr);
+    EXPECT_NE(Battle()->raceAIs[1]->tactic, nullptr) << "the Brood fights without its swarm from the start";
+    Hurt("Song Spire", 1.0f);
+    ASSERT_TRUE(FightUntil([] { return M(kMission, "SpireSilent") == 1.0f; }, 20.0f)) << "the spire never fell silent";
+    EXPECT_EQ(M(kMission, "Objective4"), 1.0f);
+    EXPECT_EQ(Battle()->raceAIs[1]->tactic, nullptr);
+    Hurt("Quillon", 1.0f);
+    ASSERT_TRUE(FightUntil([] { return M(kMission, "Objective3") != 0.0f; }, 30.0f));
+    EXPECT_EQ(M(kMission, "Objective3"), 2.0f);
+    EXPECT_EQ(M(kMission, "Objective1"), 2.0f);
+
+    // The fight may be left now; the flotilla goes home by itself before long.
+    EndAndEvaluate(reader, 90.0f);
+    EXPECT_TRUE(HoldsText(reader.consequences, "EV_Kiln_Lost"));
+    EXPECT_FALSE(HoldsText(reader.consequences, "EV_Kiln_Recorded"));
+    EXPECT_TRUE(HoldsText(reader.conclusions, "EV_Kiln_Silenced"));
+
+    // Nothing was won, and the study stalled: it stopped, with its news in the inbox.
+    EXPECT_LT(g_universe->theories[kSignals].Progress, signalsBefore + 40.0f);
+    EXPECT_EQ(g_universe->theories[kSignals].runningPlace, nullptr);
+    bool stalled = false;
+    for (UHistoryEvent* m : g_mainView->mail->Mails())
+        stalled = stalled || dynamic_cast<UEventProjectFreeze*>(m) != nullptr;
+    EXPECT_TRUE(stalled) << "no news of the stalled study";
+    EXPECT_EQ(g_universe->civilizations[1].GetMystery(), mysteryBefore);
+    EXPECT_LT(g_universe->deviceTypes[kDeflector].Progress, 100.0f);
+    EXPECT_FALSE(static_cast<USystem*>(Named("Drossa"))->visible);
+    EXPECT_EQ(Named("Spiral Watch"), nullptr);
+    ASSERT_NE(AnyNamed("Spiral Watch"), nullptr);
+    EXPECT_EQ(AnyNamed("Kiln Chorus"), nullptr);
+    PutMailAway();
+    EndTurn();
+    EXPECT_EQ(g_mainView->state, GVSpace::StateSystem);
+    EXPECT_NE(Named("Dawnward"), nullptr);
+
+    // The study taken up again finds the chorus anew, and the mission waits there once more.
+    EXPECT_EQ(U("Mission22"), 1.0f);
+    ChooseTheStudy();
+    PutMailAway();
+    EndTurn();
+    UEntity* again = AnyNamed("Kiln Chorus");
+    ASSERT_NE(again, nullptr) << "the chorus was not found again";
+    EXPECT_EQ(again->hasStoryMission, kMission);
+    EXPECT_NE(Mail("MSG_Kiln_New"), nullptr);
+}
+
+} // namespace kilnchorus

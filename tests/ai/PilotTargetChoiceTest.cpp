@@ -1,0 +1,74 @@
+// A pilot choosing its gun's target between two hostile ships: an enemy that has shot at the
+// ship weighs ShotByModifer times more than it would otherwise, however long ago the shot was.
+
+#include "ai/AIFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class PilotTargets : public AIScene {
+protected:
+    void SetUp() override
+    {
+        AIScene::SetUp();
+        own = Slotted(0, {Gun, Screen, Drive});
+        first = Slotted(1, {Gun, Screen, Drive}, {0, 0, 3000});
+        second = Slotted(1, {Gun, Screen, Drive}, {0, 0, -3000});
+        BuildAI();
+        for (TShip* s : {own, first, second})
+            ReadyToFight(s);
+        CommanderTick();
+        pilot = Pilot(own);
+        ASSERT_NE(pilot, nullptr);
+        ASSERT_EQ(own->shipAI->weaponCount, 1);
+    }
+
+    // The gun's target request when the pilot may attack only the given ships.
+    PilotWeaponTarget Choice(std::initializer_list<TShip*> allowed)
+    {
+        for (bool& f : pilot->targetFilter)
+            f = true;
+        for (TShip* s : allowed)
+            pilot->targetFilter[s->sceneSlot] = false;
+        pilot->focus = nullptr;
+        for (PilotWeaponTarget& w : pilot->weaponTargets)
+            w = PilotWeaponTarget();
+        pilot->UpdateWeaponTargets();
+        return pilot->weaponTargets[0];
+    }
+
+    TShip* own = nullptr;
+    TShip* first = nullptr;
+    TShip* second = nullptr;
+    ShipPilot* pilot = nullptr;
+};
+
+TEST_F(PilotTargets, AnEnemyThatShotAtTheShipWinsOverAnEquallyGoodOneThatDidNot)
+{
+    const float alone[2] = {Choice({first}).priority, Choice({second}).priority};
+    ASSERT_GT(alone[0], 0.0f);
+    ASSERT_GT(alone[1], 0.0f);
+    // Without shots the better one (the first of equals) is taken; the other then shoots.
+    const PilotWeaponTarget calm = Choice({first, second});
+    ASSERT_TRUE(calm.used);
+    TShip* shooter = calm.target == first ? second : first;
+    const float shooterAlone = alone[shooter == first ? 0 : 1];
+    const float otherAlone = alone[shooter == first ? 1 : 0];
+
+    for (float modifier : {1.5f, 3.0f}) {
+        universe->aiSystem.ShotByModifer = modifier;
+        ASSERT_GT(modifier * shooterAlone, otherAlone) << "the fixture's two enemies are too far apart";
+        own->lastShotBySlot[shooter->sceneSlot] = scene->time - 60.0f; // a minute ago
+        const PilotWeaponTarget angry = Choice({first, second});
+        EXPECT_EQ(angry.target, shooter) << "modifier " << modifier;
+        EXPECT_NEAR(angry.priority, modifier * shooterAlone, 1e-4f * angry.priority) << "modifier " << modifier;
+        // Alone it weighs the same: the bonus is its own, not taken from the other.
+        EXPECT_NEAR(Choice({shooter}).priority, modifier * shooterAlone, 1e-4f * angry.priority);
+        EXPECT_FLOAT_EQ(Choice({calm.target}).priority, otherAlone);
+        own->lastShotBySlot[shooter->sceneSlot] = 0.0f; // never shot
+        EXPECT_EQ(Choice({first, second}).target, calm.target);
+    }
+}
+
+} // namespace

@@ -1,0 +1,374 @@
+#pragma once
+// The strategic game played by hand on the real program, headless, from the galaxy map of a
+// new game ("starmap") after the first battle: the Ember Claw has gone home from Ashmere (as
+// the battle's end sends it), and from there on the player's clicks do everything: the date
+// bar's buttons, the galaxy map's system icons and fleet order, the inbox's rows and answers,
+// the system view's planet icons and its mission panel. A battle that a mission opens is then
+// fought on the test's clock; ships are hurt by writing their hull damage, as a hit would.
+
+#include "_game/GVSpace.h"
+#include "engine/TextList.h"
+#include "gui/DGuiBounder.h"
+#include "gui/DGuiButton.h"
+#include "gui/DGuiComponent.h"
+#include "gui/DGuiContainer.h"
+#include "gui/DGuiListBox.h"
+#include "gui/DGuiWindow.h"
+#include "screens/GIDate.h"
+#include "screens/GIEvaluation.h"
+#include "screens/GIGalaxy.h"
+#include "screens/GIMail.h"
+#include "screens/GIPause.h"
+#include "screens/GISystem.h"
+#include "screens/GISystemLists.h"
+#include "screens/GISystemPanels.h"
+#include "screens/GITactics.h"
+#include "screens/GITacticsCommandPanel.h"
+#include "screens/GITacticsPanel.h"
+#include "screens/GITacticsShipPanel.h"
+#include "screens/GITacticsTargetPanel.h"
+#include "screens/GITacticsStatusPanel.h"
+#include "screens/PlayerCommand.h"
+#include "script/ScriptPools.h"
+#include "strategy/UFleet.h"
+#include "strategy/UHistoryEvent.h"
+#include "strategy/UShip.h"
+#include "strategy/USystem.h"
+#include "strategy/UUniverse.h"
+#include "support/DemoStart.h"
+#include "support/EvaluationReader.h"
+#include "support/GameRun.h"
+#include "tactics/TScene.h"
+#include "tactics/TShip.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+namespace gamerun {
+
+class StrategyPlay : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(game.Start("starmap")) << game.Failure();
+        ASSERT_TRUE(game.Run(0.5f));
+        UEntity* claw = g_universe->FindByName("Ember Claw");
+        UEntity* gorrow = g_universe->FindByName("Gorrow");
+        ASSERT_NE(claw, nullptr);
+        ASSERT_NE(gorrow, nullptr);
+        claw->SetParent(gorrow, 0);
+    }
+
+    static float U(const char* name) { return GetPool('U')->GetVarValue(name); }
+    static float M(int mission, const char* name) { return g_universe->missions[mission].pool->GetVarValue(name); }
+    static UFleet* Flotilla() { return dynamic_cast<UFleet*>(g_universe->FindByName("Vanguard Flotilla")); }
+    static UEntity* Named(const char* name) { return g_universe->FindByName(name); }
+    // Any entity of that name, location markers and hidden ones included.
+    static UEntity* AnyNamed(const char* name)
+    {
+        return g_universe->FindAnyDescendant(
+            [](UEntity* e, void* a) { return e->Name() && std::strcmp(e->Name(), static_cast<const char*>(a)) == 0; },
+            const_cast<char*>(name));
+    }
+
+    // ---- clicks ----
+    // A click on the middle of a control of a window.
+    void ClickIn(DGuiWindow* window, const DGuiComponent* c)
+    {
+        ASSERT_NE(c, nullptr);
+        game.Click(int(window->X() + c->def.x + c->def.w / 2), int(window->Y() + c->def.y + c->def.h / 2));
+    }
+    void ClickBar(const char* name)
+    {
+        GIDate* date = g_mainView->date;
+        DGuiComponent* c = date->window->FindComponent(name);
+        ASSERT_NE(c, nullptr) << name;
+        ASSERT_TRUE(c->IsShown()) << name;
+        ClickIn(date->window, c);
+        game.Frame();
+    }
+    // One turn by the date bar's button, the inbox left as the turn leaves it.
+    void EndTurn()
+    {
+        ClickBar("turnButt");
+        ASSERT_TRUE(game.Run(0.5f));
+    }
+    // The inbox put away by a click beside it.
+    void PutMailAway()
+    {
+        if (!g_mainView->mail->visible)
+            return;
+        game.Click(40, 300);
+        game.Run(0.2f);
+    }
+    void EndTurnsUntil(const std::function<bool()>& done, int most)
+    {
+        for (int turn = 0; turn < most && !done(); ++turn) {
+            PutMailAway();
+            EndTurn();
+        }
+    }
+
+    // ---- the inbox ----
+    // The mail whose text (or title) is the text of that key (a proposal keeps the key itself
+    // until the inbox shows it), null when none is listed.
+    static UHistoryEvent* Mail(const char* key)
+    {
+        const std::string wanted = TextList::Lookup(key);
+        for (UHistoryEvent* m : g_mainView->mail->Mails())
+            if (m->text == key || wanted == m->text || (m->GetTitle() && wanted == m->GetTitle()))
+                return m;
+        return nullptr;
+    }
+    int RowOf(UHistoryEvent* event) const
+    {
+        const auto& mails = g_mainView->mail->Mails();
+        for (size_t i = 0; i < mails.size(); ++i)
+            if (mails[i] == event)
+                return int(i);
+        return -1;
+    }
+    void ClickRow(DGuiListBox* list, int row)
+    {
+        GIMail* mail = g_mainView->mail;
+        const int x = int(mail->window->X() + list->def.x) + 60;
+        const int y = int(mail->window->Y() + list->def.y) + row * (list->list.cellHeight + list->list.cellDy) +
+                      list->list.cellHeight / 2;
+        game.Click(x, y);
+    }
+    // The mail shown by a click on its row, then answered by a click on the answer's row.
+    void Answer(UHistoryEvent* event, int option)
+    {
+        GIMail* mail = g_mainView->mail;
+        if (!mail->visible) {
+            ClickBar("mailButt");
+            game.Run(0.2f);
+        }
+        ASSERT_TRUE(mail->visible);
+        const int row = RowOf(event);
+        ASSERT_GE(row, 0);
+        // The message list stands in its own frame.
+        DGuiListBox* list = mail->msglist;
+        auto* frame = dynamic_cast<DGuiBounder*>(mail->window->FindComponent("msglist_frame"));
+        float fx = 0.0f, fy = 0.0f;
+        if (frame) {
+            fx = frame->def.x + (frame->inner ? frame->inner->def.x : 0.0f);
+            fy = frame->def.y + (frame->inner ? frame->inner->def.y : 0.0f);
+        }
+        game.Click(int(mail->window->X() + fx + list->def.x) + 60,
+                   int(mail->window->Y() + fy + list->def.y) + row * (list->list.cellHeight + list->list.cellDy) +
+                       list->list.cellHeight / 2);
+        ASSERT_EQ(mail->selected, event);
+        ASSERT_TRUE(mail->optionList->IsShown());
+        ClickRow(mail->optionList, option);
+    }
+
+    // ---- the galaxy map ----
+    void ToGalaxy()
+    {
+        PutMailAway();
+        if (g_mainView->state != GVSpace::StateGalaxy)
+            ClickBar("backButt");
+        ASSERT_TRUE(FastForwardUntil(
+            game, [] { return g_mainView->state == GVSpace::StateGalaxy && g_mainView->mode == GVSpace::ModeGalaxy; },
+            20.0f));
+        ASSERT_TRUE(game.Run(2.2f)); // the map's icons settle
+    }
+    static GIGalaxy::Icon* IconOf(const char* system)
+    {
+        for (GIGalaxy::Icon& i : g_mainView->galaxyScreen->icons)
+            if (i.system && std::strcmp(i.system->name, system) == 0)
+                return &i;
+        return nullptr;
+    }
+    void ClickIcon(const char* system, bool twice)
+    {
+        GIGalaxy::Icon* icon = IconOf(system);
+        ASSERT_NE(icon, nullptr) << system;
+        ASSERT_TRUE(icon->icon->IsShown()) << system;
+        const int x = int(icon->icon->def.x) + icon->icon->def.w / 2;
+        const int y = int(icon->icon->def.y) + icon->icon->def.h / 2;
+        if (twice)
+            game.DoubleClick(x, y);
+        else
+            game.Click(x, y);
+    }
+    // The flotilla ordered to a neighbouring system: its icon, then a double click on the
+    // panel's fleet order.
+    void OrderFleetTo(const char* system)
+    {
+        ClickIcon(system, false);
+        GIGalaxyFleetPanel* panel = g_mainView->galaxyScreen->fleetPanel;
+        ASSERT_TRUE(panel->fleetButt->IsShown()) << system;
+        game.DoubleClick(int(panel->fleetButt->def.x) + panel->fleetButt->def.w / 2,
+                         int(panel->fleetButt->def.y) + panel->fleetButt->def.h / 2);
+        ASSERT_TRUE(Flotilla()->HasTravelTarget()) << system;
+    }
+    // The flotilla ordered from the galaxy map to a neighbouring system, and turns ended until
+    // it is there.
+    void SailTo(const char* system)
+    {
+        ToGalaxy();
+        OrderFleetTo(system);
+        UEntity* there = Named(system);
+        EndTurnsUntil([&] { return Flotilla()->FindAncestor(KIND_SYSTEM) == there; }, 4);
+        ASSERT_EQ(Flotilla()->FindAncestor(KIND_SYSTEM), there);
+        PutMailAway();
+    }
+    // Into a system's view from the galaxy map by a double click on its icon.
+    void IntoSystem(const char* system)
+    {
+        ClickIcon(system, true);
+        UEntity* wanted = Named(system);
+        ASSERT_TRUE(FastForwardUntil(
+            game,
+            [&] { return g_mainView->state == GVSpace::StateSystem && g_mainView->system == wanted && !g_mainView->target; },
+            20.0f));
+        ASSERT_TRUE(game.Run(0.5f));
+    }
+
+    // ---- the system view ----
+    static GISystem::PlanetIcon* PlanetIconOf(const char* body)
+    {
+        for (GISystem::PlanetIcon& i : SystemScreen()->icons)
+            if (i.planet && std::strcmp(i.planet->name, body) == 0)
+                return &i;
+        return nullptr;
+    }
+    void ClickPlanet(const char* body)
+    {
+        GISystem::PlanetIcon* icon = PlanetIconOf(body);
+        ASSERT_NE(icon, nullptr) << body;
+        ASSERT_TRUE(icon->container->IsShown()) << body;
+        const int x = int(icon->container->def.x + float(icon->container->def.w) / 2.0f);
+        const int y = int(icon->container->def.y + float(icon->container->def.h) / 2.0f);
+        game.Move(x + 200, y);
+        game.Frame();
+        game.Click(x, y);
+    }
+
+    // ---- the battle ----
+    static TScene* Battle() { return g_mainView ? g_mainView->tactical : nullptr; }
+    static TShip* Ship(const char* name)
+    {
+        for (TShip* s = Battle() ? Battle()->firstShip : nullptr; s; s = s->nextShip)
+            if (s->entity && s->entity->Name() && std::strcmp(s->entity->Name(), name) == 0)
+                return s;
+        return nullptr;
+    }
+    // The named ship's hull loses that share of its strength (1 destroys it).
+    void Hurt(const char* name, float share)
+    {
+        TShip* ship = Ship(name);
+        ASSERT_NE(ship, nullptr) << name;
+        ship->ShipEntity()->HPrecent = share * ship->HullMax();
+    }
+    // Every ship of a race at war with the player's is destroyed.
+    void HurtEnemies()
+    {
+        const int player = g_universe->PlayersRace();
+        std::vector<std::string> enemies;
+        for (TShip* s = Battle() ? Battle()->firstShip : nullptr; s; s = s->nextShip)
+            if (s->RaceIndex() >= 0 && s->RaceIndex() != player && g_universe->Relation(s->RaceIndex(), player) < 0.0f &&
+                s->damageStage < 2 && !s->IsBoat() && s->entity && s->entity->Name() && *s->entity->Name())
+                enemies.emplace_back(s->entity->Name());
+        for (const std::string& name : enemies)
+            Hurt(name.c_str(), 1.0f);
+    }
+    // Battle time in coarse frames.
+    bool Fight(float seconds)
+    {
+        game.step = 0.25f;
+        const bool running = game.Run(seconds);
+        game.step = 1.0f / 30.0f;
+        return running;
+    }
+    template <class Condition> bool FightUntil(Condition done, float limit)
+    {
+        game.step = 0.25f;
+        const bool reached = game.RunUntil(done, limit);
+        game.step = 1.0f / 30.0f;
+        return reached;
+    }
+    // ---- the tactical interface ----
+    void ClickWindow(DGuiWindow* w, float x, float y) { game.Click(int(w->def.x + x), int(w->def.y + w->yOffset + y)); }
+    template <class T> static std::vector<T*> Panels(GITactics* screen)
+    {
+        std::vector<T*> out;
+        for (GITacticsPanel* p = screen->firstPanel; p; p = p->next)
+            if (typeid(*p) == typeid(T))
+                out.push_back(static_cast<T*>(p));
+        return out;
+    }
+    // The own ship chosen in the ship list, the target in the target list, and the "Close"
+    // tactic given on the command page: the ship flies at the target.
+    void OrderClose(const char* own, const char* target)
+    {
+        auto* screen = dynamic_cast<GITactics*>(g_mainView->tacticsScreen);
+        ASSERT_NE(screen, nullptr);
+        GITacticsPanel* ownPanel = nullptr;
+        for (GITacticsPanel* p : screen->shipPanels)
+            if (p && p->ship == Ship(own))
+                ownPanel = p;
+        ASSERT_NE(ownPanel, nullptr) << own;
+        ClickWindow(ownPanel->window, 90, 20);
+        ASSERT_TRUE(game.Run(0.6f));
+        ASSERT_EQ(Battle()->firstSelected, Ship(own));
+        GITacticsPanel* targetPanel = nullptr;
+        for (GITacticsPanel* p : screen->targetPanels)
+            if (p && p->ship == Ship(target))
+                targetPanel = p;
+        ASSERT_NE(targetPanel, nullptr) << target;
+        ClickWindow(targetPanel->window, 60, 20);
+        ASSERT_TRUE(game.Run(0.8f));
+        if (Battle()->firstSelected->statusPage != 2) {
+            for (auto* p : Panels<GITacticsSwitchPanel>(screen))
+                if (p->buttonIndex == 2)
+                    ClickWindow(p->window, 20.0f, 16.0f);
+            ASSERT_TRUE(game.Run(1.0f));
+        }
+        auto commands = Panels<GITacticsCommandPanel>(screen);
+        ASSERT_FALSE(commands.empty());
+        GITacticsCommandPanel* close = commands[0];
+        ASSERT_STREQ(close->command->GetName(), "Player_Close");
+        ASSERT_TRUE(close->visible && close->usable);
+        ClickWindow(close->window, 25.0f, 15.0f);
+        ASSERT_NE(Ship(own)->command, nullptr);
+    }
+
+    // Closes the briefing or mission status with OK when it stands open.
+    void ReadStatus()
+    {
+        GIPause* pause = g_mainView->pauseScreen;
+        if (!pause->visible)
+            return;
+        game.Click(int(pause->window->X() + pause->okButton->def.x) + 40,
+                   int(pause->window->Y() + pause->okButton->def.y) + 15);
+    }
+    // The mission ends (by itself, or left by the player) and its evaluation is read and
+    // closed over the system view.
+    void EndAndEvaluate(EvaluationReader& reader, float limit)
+    {
+        game.step = 0.25f;
+        const bool over = game.RunUntil(
+            [&] {
+                ReadStatus();
+                return !Battle() && g_mainView->state == GVSpace::StateSystem && reader.done;
+            },
+            limit);
+        game.step = 1.0f / 30.0f;
+        reader.visible = false;
+        ASSERT_TRUE(over) << "the mission did not end";
+        EXPECT_EQ(g_universe->nActMission, 0);
+    }
+
+    Watchdog watchdog{600};
+    GameRun game;
+};
+
+} // namespace gamerun

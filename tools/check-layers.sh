@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Checks that every code folder builds only on the folders below it: an #include "<folder>/..."
+# of a folder above the including one (or of a folder that is not in the order) fails the
+# check, naming the file and line. The tests of a folder (tests/<folder>/) may include what the
+# folder itself may, and the test helpers of tests/support/ that stand no higher. The order,
+# lowest first, is the one README's "Layers" section explains; each folder's library links only
+# the libraries below it.
+# Usage: bash tools/check-layers.sh [source tree]
+set -euo pipefail
+cd "${1:-$(dirname "$0")/..}"
+
+order=(platform engine script effects gui strategy tactics ai screens _game scriptlib)
+
+declare -A rank
+for i in "${!order[@]}"; do rank[${order[$i]}]=$i; done
+
+# The level of a tests/support header: the highest folder it includes, directly or through
+# other support headers (worked out by repeating until nothing rises).
+declare -A support_rank
+mapfile -t support_includes < <(grep -rnE --include='*.h' --include='*.cpp' '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' tests/support 2>/dev/null |
+  sed -E 's/^tests\/([^:]*):[0-9]+:[[:space:]]*#[[:space:]]*include[[:space:]]*"([^"]*)".*/\1 \2/')
+changed=1
+while [ "$changed" -eq 1 ]; do
+  changed=0
+  for entry in "${support_includes[@]}"; do
+    header=${entry%% *}
+    target=${entry#* }
+    t=${target%%/*}
+    level=${support_rank[$header]:-0}
+    if [ "$t" = support ]; then
+      l=${support_rank[$target]:-0}
+    elif [ -n "${rank[$t]:-}" ]; then
+      l=${rank[$t]}
+    else
+      l=0
+    fi
+    if [ "$l" -gt "$level" ] || [ -z "${support_rank[$header]:-}" ]; then
+      [ "$l" -gt "$level" ] && level=$l
+      support_rank[$header]=$level
+      changed=1
+    fi
+  done
+done
+
+bad=0
+for folder in "${order[@]}"; do
+  own=${rank[$folder]}
+  for base in "$folder" "tests/$folder"; do
+    [ -d "$base" ] || continue
+    # file:line:target of every quoted include below the folder
+    while IFS=: read -r file n target; do
+      t=${target%%/*}
+      [ "$t" = "$target" ] && continue # a file of the same folder, by its bare name
+      if [ "$t" = support ]; then
+        level=${support_rank[$target]:-0}
+      elif [ -n "${rank[$t]:-}" ]; then
+        level=${rank[$t]}
+      else
+        continue # the standard library, SDL, GoogleTest, ...
+      fi
+      if [ "$level" -gt "$own" ]; then
+        echo "$file:$n: includes \"$target\" (${order[$level]}), above ${order[$own]}"
+        bad=$((bad + 1))
+      fi
+    done < <(grep -rnE --include='*.h' --include='*.cpp' '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$base" |
+             sed -E 's/^([^:]*):([0-9]+):[[:space:]]*#[[:space:]]*include[[:space:]]*"([^"]*)".*/\1:\2:\3/' | sort -t: -k1,1 -k2,2n)
+  done
+done
+
+if [ "$bad" -gt 0 ]; then
+  echo "check-layers: $bad include(s) point above their folder (order, lowest first: ${order[*]})"
+  exit 1
+fi
+echo "check-layers: every folder includes only itself and the folders below it"
