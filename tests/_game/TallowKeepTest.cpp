@@ -1,11 +1,12 @@
 // The Tallow Keep played on the real game, headless, as a player meets it: the carrier's
-// mayday in the inbox after the first turn, Cinderfall's view, Kiln's icon (her drift by its
-// moon Clinker is marked beside it) and the mission panel's Accept. In the battle the Brood's
-// tender closes on the lamed carrier and sends its boarding pinnaces; the player selects the ship nearest her in the ship list and
-// presses B, and the flotilla's marines cross by transport until no pinnace holds her. With
-// the tender burned she is saved, and jumps out for Halvar's yards. Left alone, the boarders
-// take her, her Wasps turn on the flotilla and she goes to Gorrow with the Brood. Either way
-// the evaluation names the outcome and the strategic game takes the next turn.
+// mayday in the inbox on the first turn after the opening battle, Cinderfall's view, Kiln's
+// icon (her drift by its moon Clinker is marked beside it) and the mission panel's Accept. In
+// the battle the Brood's tender closes on the lamed carrier and sends its boarding pinnaces;
+// the player selects the ship nearest her in the ship list and presses B, and the flotilla's
+// marines cross by transport until one party has docked and blasted a pinnace off her hull.
+// With the tender burned she is saved, and jumps out for Halvar's yards. Left alone, the
+// boarders take her, her Wasps turn on the flotilla and she goes to Gorrow with the Brood.
+// Either way the evaluation names the outcome and the strategic game takes the next turn.
 
 #include "support/StrategyPlay.h"
 
@@ -20,7 +21,7 @@ protected:
     // From the new game's galaxy map to the battle at Clinker, all by clicks.
     void ReachTheKeep()
     {
-        EndTurnsUntil([] { return Mail("MAIL_Keep_Mayday") != nullptr; }, 2);
+        EndTurnsUntil([] { return Mail("MAIL_Keep_Mayday") != nullptr; }, 3);
         UHistoryEvent* mayday = Mail("MAIL_Keep_Mayday");
         ASSERT_NE(mayday, nullptr) << "no mayday from the Keep";
         EXPECT_STREQ(mayday->GetTitle(), TextList::Lookup("New mission"));
@@ -29,20 +30,7 @@ protected:
         EXPECT_EQ(drift->Parent(), Named("Kiln"));
         EXPECT_EQ(drift->hasStoryMission, kMission);
 
-        ToGalaxy();
-        IntoSystem("Cinderfall");
-        GISystem* screen = SystemScreen();
-        ClickPlanet("Kiln");
-        GIMissionPanel* panel = screen->missionPanel;
-        ASSERT_TRUE(panel->visible);
-        ASSERT_EQ(panel->entries.size(), 1u);
-        EXPECT_EQ(panel->entries[0].place, drift);
-        DGuiComponent* accept = screen->window->FindComponent("mission_acceptButt");
-        ASSERT_TRUE(accept->IsShown());
-        ClickIn(screen->window, accept);
-        ASSERT_TRUE(RunIntoBattle(game, 20.0f));
-        ASSERT_EQ(g_universe->nActMission, kMission);
-        ASSERT_TRUE(game.Run(1.0f));
+        ASSERT_NO_FATAL_FAILURE(AcceptTheMission("Cinderfall", "Kiln", drift, kMission));
         ASSERT_NE(Ship("Tallow Keep"), nullptr);
         ASSERT_NE(Ship("Gullet"), nullptr);
         ASSERT_NE(Ship("Dawnward"), nullptr);
@@ -85,6 +73,17 @@ protected:
         ClickWindow(best->window, 90, 20);
         game.Run(0.3f);
         return best->ship;
+    }
+
+    // The turn after: the mission is over, the drift offers it no more, the flotilla sails on.
+    void NextTurnHoldsNoMission()
+    {
+        PutMailAway();
+        EndTurn();
+        EXPECT_EQ(g_universe->nActMission, 0);
+        UEntity* left = AnyNamed("Tallow Drift");
+        EXPECT_TRUE(!left || left->hasStoryMission == 0) << "the drift still holds the mission";
+        EXPECT_NE(Named("Dawnward"), nullptr);
     }
 
     UEntity* drift = nullptr;
@@ -141,12 +140,7 @@ TEST_F(TallowKeep, MarinesClearHerDecksAndSheJumpsForHalvar)
     UEntity* keep = AnyNamed("Tallow Keep");
     ASSERT_NE(keep, nullptr) << "the carrier left with the mission";
     EXPECT_EQ(keep->Parent(), Named("Halvar"));
-    PutMailAway();
-    EndTurn();
-    EXPECT_EQ(g_universe->nActMission, 0);
-    UEntity* left = AnyNamed("Tallow Drift");
-    EXPECT_TRUE(!left || left->hasStoryMission == 0) << "the drift still holds the mission";
-    EXPECT_NE(Named("Dawnward"), nullptr);
+    NextTurnHoldsNoMission();
     EXPECT_EQ(AnyNamed("Tallow Keep"), keep);
 }
 
@@ -173,12 +167,7 @@ TEST_F(TallowKeep, LeftAloneSheIsTakenAndGoesToGorrow)
     UEntity* keep = AnyNamed("Tallow Keep");
     ASSERT_NE(keep, nullptr);
     EXPECT_EQ(keep->Parent(), Named("Gorrow"));
-    PutMailAway();
-    EndTurn();
-    EXPECT_EQ(g_universe->nActMission, 0);
-    UEntity* left = AnyNamed("Tallow Drift");
-    EXPECT_TRUE(!left || left->hasStoryMission == 0) << "the drift still holds the mission";
-    EXPECT_NE(Named("Dawnward"), nullptr);
+    NextTurnHoldsNoMission();
 }
 
 } // namespace tallowkeep
