@@ -8,6 +8,7 @@
 // boarders take her, her Wasps turn on the flotilla and she goes to Gorrow with the Brood.
 // Either way the evaluation names the outcome and the strategic game takes the next turn.
 
+#include "screens/GINpcDialog.h"
 #include "support/StrategyPlay.h"
 
 using namespace gamerun;
@@ -167,6 +168,37 @@ TEST_F(TallowKeep, LeftAloneSheIsTakenAndGoesToGorrow)
     UEntity* keep = AnyNamed("Tallow Keep");
     ASSERT_NE(keep, nullptr);
     EXPECT_EQ(keep->Parent(), Named("Gorrow"));
+    NextTurnHoldsNoMission();
+}
+
+TEST_F(TallowKeep, HerCaptainGivesHerUpAndHerCrewScuttlesHer)
+{
+    ASSERT_NO_FATAL_FAILURE(ReachTheKeep());
+    EvaluationReader reader(3);
+    reader.Show();
+    // The boarders fight her crew down until her captain asks; the player answers "Abandon
+    // ship" on the radio.
+    ASSERT_TRUE(FightReading([] { return M(kMission, "Asked") == 1.0f; }, 150.0f)) << "her captain never asked";
+    game.step = 1.0f / 30.0f;
+    ASSERT_TRUE(game.Run(0.5f));
+    GINpcDialog* dialogs = g_mainView->dialogScreen;
+    ASSERT_NE(dialogs, nullptr);
+    DGuiContainer* abandon = dialogs->optionButtons[0];
+    ASSERT_TRUE(abandon->IsShown()) << "no answer offered";
+    game.Click(int(dialogs->window->X() + abandon->def.x) + abandon->def.w / 2,
+               int(dialogs->window->Y() + abandon->def.y) + abandon->def.h / 2);
+    ASSERT_TRUE(game.Run(0.5f));
+    ASSERT_EQ(M(kMission, "Abandoned"), 1.0f);
+    EXPECT_EQ(M(kMission, "Objective1"), 2.0f);
+    // Her crew leaves by transport for the flagship; then she is scuttled.
+    ASSERT_TRUE(FightReading([] { return Ship("Tallow Keep") == nullptr || Ship("Tallow Keep")->damageStage >= 2; }, 30.0f))
+        << "she was never scuttled";
+    EXPECT_EQ(M(kMission, "Captured"), 0.0f);
+
+    EndAndEvaluate(reader, 120.0f);
+    EXPECT_TRUE(HoldsText(reader.consequences, "EV_Keep_Scuttled"));
+    EXPECT_FALSE(HoldsText(reader.consequences, "EV_Keep_Taken"));
+    EXPECT_FALSE(HoldsText(reader.consequences, "EV_Keep_Home"));
     NextTurnHoldsNoMission();
 }
 
