@@ -253,6 +253,32 @@ protected:
         game.Click(x, y);
     }
 
+    // The system's view from the galaxy map, the planet's icon, the mission panel turned to
+    // the place (by its next-place button when the planet has more than one), and its Accept:
+    // the flotilla goes there and the mission's battle opens.
+    void AcceptTheMission(const char* system, const char* planet, UEntity* place, int mission)
+    {
+        ToGalaxy();
+        IntoSystem(system);
+        GISystem* screen = SystemScreen();
+        ASSERT_NE(screen, nullptr);
+        ClickPlanet(planet);
+        GIMissionPanel* panel = screen->missionPanel;
+        ASSERT_TRUE(panel->visible) << planet;
+        ASSERT_FALSE(panel->entries.empty()) << planet;
+        for (size_t n = 1; n < panel->entries.size() && panel->entries[size_t(panel->current)].place != place; ++n) {
+            ClickIn(screen->window, screen->window->FindComponent("mission_nextloc"));
+            game.Frame();
+        }
+        ASSERT_EQ(panel->entries[size_t(panel->current)].place, place) << planet << " offers another place";
+        DGuiComponent* accept = screen->window->FindComponent("mission_acceptButt");
+        ASSERT_TRUE(accept->IsShown());
+        ClickIn(screen->window, accept);
+        ASSERT_TRUE(RunIntoBattle(game, 20.0f));
+        ASSERT_EQ(g_universe->nActMission, mission);
+        ASSERT_TRUE(game.Run(1.0f));
+    }
+
     // ---- the battle ----
     static TScene* Battle() { return g_mainView ? g_mainView->tactical : nullptr; }
     static TShip* Ship(const char* name)
