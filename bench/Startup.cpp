@@ -29,6 +29,7 @@
 #include "_game/GameApplication.h"
 #include "effects/DFader.h"
 #include "engine/DSettings.h"
+#include "platform/PAudioOut.h"
 #include "platform/PMsg.h"
 #include "platform/PPath.h"
 #include "platform/PRegistry.h"
@@ -258,8 +259,9 @@ int GameChild(const char* commandLine)
     if (shown)
         glFinish();
     Report(ok && shown);
-    // The game ends as a player ends it (not timed: the figures are out): its shutdown writes
-    // what it keeps for the next start, such as the program cache.
+    // The game ends as a player ends it (DApplication::Run's end; timed by the parent as the
+    // exit): its shutdown writes what it keeps for the next start, such as the program cache.
+    PSdlAudioOut::EndWithProcess();
     app->Shutdown();
     std::_Exit(0);
 }

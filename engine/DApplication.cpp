@@ -8,6 +8,7 @@
 #include "engine/DSettings.h"
 #include "effects/CWaveIO.h"
 #include "engine/DSpace.h"
+#include "platform/PAudioOut.h"
 #include "platform/PClock.h"
 #include "platform/PGuid.h"
 #include "platform/PKeys.h"
@@ -657,6 +658,9 @@ void DApplication::Run()
 {
     while (RunFrame()) {
     }
+    // The program ends with this: its sound stops at once, without waiting for the audio
+    // thread to play out what it holds.
+    PSdlAudioOut::EndWithProcess();
     delete this;
 }
 

@@ -117,9 +117,10 @@ TEST_F(VisualNodes, AHiddenShieldMakesNoHitsAndDrawsNoRandomNumbers)
     DShieldHitNode* hidden = Shield(ship, false);
     DShieldHitNode* fading = Shield(Ship(900.0f));
     fading->shown = false;
-    es.Frame(0.3f); // fade rate 2: 0.6 faded, its ambient hits still shown
+    es.Frame(0.1f);
+    es.Frame(0.1f); // fade rate 2: 0.4 faded, its ambient hits shown while it fades
     ASSERT_EQ(fading->ActiveCount(), 10);
-    for (float dt : {0.25f, 0.1f, 0.5f}) { // the first one ends the fading shield's fade
+    for (float dt : {0.35f, 0.1f, 0.5f}) { // the first one ends the fading shield's fade
         PLookSrand(77);
         const int expected = PLookRand();
         PLookSrand(77);
