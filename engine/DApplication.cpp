@@ -7,6 +7,7 @@
 #include "engine/DFrameImage.h"
 #include "engine/DSettings.h"
 #include "engine/DSpace.h"
+#include "platform/PAudioOut.h"
 #include "platform/PClock.h"
 #include "platform/PGuid.h"
 #include "platform/PKeys.h"
@@ -651,6 +652,9 @@ void DApplication::Run()
 {
     while (RunFrame()) {
     }
+    // The program ends with this: its sound stops at once, without waiting for the audio
+    // thread to play out what it holds.
+    PSdlAudioOut::EndWithProcess();
     delete this;
 }
 
