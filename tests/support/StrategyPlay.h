@@ -236,7 +236,7 @@ protected:
     // ---- the system view ----
     static GISystem::PlanetIcon* PlanetIconOf(const char* body)
     {
-        for (GISystem::PlanetIcon& i : SystemScreen()->icons)
+        for (GISystem::PlanetIcon& i : static_cast<GISystem*>(g_mainView->systemScreen)->icons)
             if (i.planet && std::strcmp(i.planet->name, body) == 0)
                 return &i;
         return nullptr;
@@ -260,7 +260,7 @@ protected:
     {
         ToGalaxy();
         IntoSystem(system);
-        GISystem* screen = SystemScreen();
+        auto* screen = static_cast<GISystem*>(g_mainView->systemScreen);
         ASSERT_NE(screen, nullptr);
         ClickPlanet(planet);
         GIMissionPanel* panel = screen->missionPanel;
