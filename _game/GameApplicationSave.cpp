@@ -4,6 +4,7 @@
 
 #include "_game/AGalaxy.h"
 #include "_game/GVSpace.h"
+#include "_game/SaveChecksum.h"
 #include "engine/Log.h"
 #include "engine/DFile.h"
 #include "engine/DFileSystem.h"
@@ -234,6 +235,8 @@ bool GameApplication::ReadViewTail(DFile* file, const char* tailPath)
         LogPrint("ERROR : saved game view part cannot be opened");
         return false;
     }
+    // The checksum line after the tail is no part of it.
+    in.m_windowEnd = file->Size();
     in.Seek(at + 2);
     if (in.Position() != at + 2 || !g_mainView->LoadState(&in)) {
         LogPrint("ERROR : saved game view part does not read");
@@ -255,6 +258,8 @@ bool GameApplication::WriteGameFile(const std::string& path)
         out.Printf("GVSPACE\n");
         ok = g_mainView->SaveState(&out);
     }
+    // Written last, over everything before it.
+    SaveChecksum::Write(&out);
     // Commit flushes the pending zero run and puts the file on the disk.
     return out.Commit() && ok;
 }
@@ -288,6 +293,67 @@ bool GameApplication::SaveGame(const char* name)
     return ok;
 }
 
+GameApplication::SaveRead GameApplication::OpenSaveBytes(const char* path, const char* bytes, size_t size,
+                                                         DFilePtr& file)
+{
+    file.reset();
+    size_t content = size;
+    if (SaveChecksum::Check(bytes, size, &content) == SaveChecksum::Result::Damaged) {
+        LogPrint("ERROR : saved game \"%s\" does not match its checksum", path ? path : "");
+        return SaveRead::Damaged;
+    }
+    if (content > DFile::MaxTextSize) {
+        LogPrint("***** file not read: \"%s\", %llu bytes, too large to be a saved game", path ? path : "",
+                 static_cast<unsigned long long>(content));
+        return SaveRead::Unreadable;
+    }
+    file.reset(DFile::FromText(path ? path : "", bytes, static_cast<uint32_t>(content)));
+    if (!file) {
+        LogPrint("***** file not read: \"%s\", no memory to hold it", path ? path : "");
+        return SaveRead::Unreadable;
+    }
+    return SaveRead::Read;
+}
+
+GameApplication::SaveRead GameApplication::ReadSaveFile(const std::string& path, DFilePtr& file)
+{
+    file.reset();
+    const std::string native = PPath::ToNative(path.c_str());
+    // The checksum line is no part of the largest text a save may hold.
+    constexpr uint64_t kLargest = uint64_t(DFile::MaxTextSize) + SaveChecksum::kLineSize;
+    auto tooLarge = [&](uint64_t size) {
+        LogPrint("***** file not read: \"%s\", %llu bytes, too large to be a saved game", path.c_str(),
+                 static_cast<unsigned long long>(size));
+        LogWarning("the saved game %s was not loaded: it is too large to be a save (%llu bytes, a save holds at "
+                   "most %u)",
+                   native.c_str(), static_cast<unsigned long long>(size), DFile::MaxTextSize);
+        return SaveRead::Unreadable;
+    };
+    DFilePtr disk(g_FileSystem ? g_FileSystem->Open(path.c_str(), nullptr, false, true, nullptr, false) : nullptr);
+    if (!disk) {
+        // A file that is there but is not read (a folder, a pipe, one beyond any size) is a
+        // damaged save to the player: the line says what it is.
+        struct stat st;
+        if (::stat(native.c_str(), &st) != 0)
+            return SaveRead::Missing;
+        if (S_ISREG(st.st_mode) && uint64_t(st.st_size) > kLargest)
+            return tooLarge(uint64_t(st.st_size));
+        LogWarning("the saved game %s was not loaded: %s", native.c_str(),
+                   S_ISREG(st.st_mode) ? "it cannot be read" : "it is not a plain file");
+        return SaveRead::Unreadable;
+    }
+    const uint32_t size = disk->Size();
+    if (size > kLargest)
+        return tooLarge(size);
+    std::string bytes(size, '\0');
+    if (disk->Read(bytes.data(), size) != size) {
+        LogWarning("the saved game %s was not loaded: it cannot be read", native.c_str());
+        return SaveRead::Unreadable;
+    }
+    disk.reset();
+    return OpenSaveBytes(path.c_str(), bytes.data(), bytes.size(), file);
+}
+
 bool GameApplication::ReadGameFile(DFile* file, const char* path)
 {
     // The battle and whatever the view keeps of the old tree go before the tree itself.
@@ -311,21 +377,16 @@ bool GameApplication::LoadGame(const char* name)
     if (!IsSaveName(name) || !g_universe || !g_FileSystem)
         return false;
     const std::string path = SavePath(name);
-    DFilePtr file(g_FileSystem->Open(path.c_str(), nullptr, true, true, nullptr, false));
-    if (!file) {
-        // A file that is there but is not read (larger than any save, a folder, a pipe) is a
-        // damaged save to the player: the log says what it is.
-        const std::string native = PPath::ToNative(path.c_str());
-        struct stat st;
-        if (::stat(native.c_str(), &st) == 0) {
-            if (S_ISREG(st.st_mode) && uint64_t(st.st_size) > DFile::MaxTextSize)
-                LogWarning("the saved game %s was not loaded: it is too large to be a save (%llu bytes, a save "
-                           "holds at most %u)",
-                           native.c_str(), static_cast<unsigned long long>(st.st_size), DFile::MaxTextSize);
-            else
-                LogWarning("the saved game %s was not loaded: %s", native.c_str(),
-                           S_ISREG(st.st_mode) ? "it cannot be read" : "it is not a plain file");
-        }
+    DFilePtr file;
+    switch (ReadSaveFile(path, file)) {
+    case SaveRead::Read:
+        break;
+    case SaveRead::Damaged:
+        // Refused before anything of it was read: the running game is as it was.
+        LogWarning("the saved game %s is damaged and was not loaded", PPath::ToNative(path.c_str()).c_str());
+        return false;
+    case SaveRead::Missing:
+    case SaveRead::Unreadable:
         return false;
     }
 
@@ -354,8 +415,8 @@ bool GameApplication::LoadGame(const char* name)
                    PPath::ToNative(path.c_str()).c_str());
         bool restored = false;
         if (keptAside) {
-            DFilePtr again(g_FileSystem->Open(aside.c_str(), nullptr, true, true, nullptr, false));
-            restored = again && ReadGameFile(again.get(), aside.c_str());
+            DFilePtr again;
+            restored = ReadSaveFile(aside, again) == SaveRead::Read && ReadGameFile(again.get(), aside.c_str());
         }
         // The game brought back numbers its new characters and ships as the untouched game
         // would have.

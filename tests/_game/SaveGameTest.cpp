@@ -16,6 +16,7 @@
 #include "script/StateMachine.h"
 #include "script/TDelayedEvent.h"
 #include "strategy/TurnFixture.h"
+#include "support/SaveBytes.h"
 #include "tactics/TScene.h"
 
 #include <sys/resource.h>
@@ -289,7 +290,9 @@ TEST_F(SaveGames, ADamagedSaveLeavesTheRunningGameAsItWas)
     PlayTurns(6);
     RaiseStrategyEvent("DrosskUltimatumYielded");
     ASSERT_TRUE(app->SaveGame("good"));
-    const std::string good = ReadSave("good");
+    // The readers' own checks: on a save without the checksum line, which would refuse every
+    // case below before any reader saw it.
+    const std::string good = gamerun::WithoutChecksum(ReadSave("good"));
 
     auto replaced = [&](const std::string& from, const std::string& to) {
         std::string text = good;

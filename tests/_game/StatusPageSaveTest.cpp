@@ -5,6 +5,7 @@
 
 #include "_game/GVSpace.h"
 #include "gui/DGuiButton.h"
+#include "gui/DGuiWindow.h"
 #include "screens/GIPause.h"
 #include "screens/GIStartScrn.h"
 #include "screens/GITactics.h"

@@ -1,5 +1,5 @@
-// Fuzz target: a whole saved game read into a main view, its binary part included: the view's
-// state, the star system scene and the battle with its ships, devices, turrets, shots, gates,
+// Fuzz target: a whole saved game read into a main view, its checksum line and binary part
+// included: the view's state, the star system scene and the battle with its ships, devices, turrets, shots, gates,
 // formations and race AIs. The demo universe, rules and AI scripts are loaded once (from the
 // data staged beside the program), the scenes go onto a null device with the demo's effect
 // system. Any input must load or fail cleanly; a game that loads is written out again, and
@@ -88,8 +88,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     bool loaded = false;
     {
-        DFilePtr file(world.files.Open(input.c_str(), nullptr, true, true, nullptr, false));
-        if (file)
+        // As a load reads it: the checksum line (when there is one) checked and taken off.
+        DFilePtr file;
+        if (GameApplication::OpenSaveBytes(input.c_str(), reinterpret_cast<const char*>(data), size, file) ==
+            GameApplication::SaveRead::Read)
             loaded = world.app.ReadGameFile(file.get(), input.c_str());
     }
     if (loaded && world.view->CanSave())
