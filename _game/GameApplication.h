@@ -95,12 +95,12 @@ public:
     // after its keyword. True only when every section read whole (closed by its own end
     // before the file ends), none came twice, no unknown word stood between them and none of
     // the seven is missing. The caller empties the universe first.
-    // Then "GVSPACE" ends the text part: with a main view its binary tail is read from the file
-    // at tailPath (the file's own path when null), up to the end of the file's text, and must
-    // read whole.
-    static bool ReadSaveSections(DFile* file, const char* tailPath = nullptr);
-    // The binary tail after "GVSPACE" into the main view.
-    static bool ReadViewTail(DFile* file, const char* tailPath);
+    // Then "GVSPACE" ends the text part: with a main view its binary tail, which follows in
+    // the file's text up to its end, is read and must read whole.
+    static bool ReadSaveSections(DFile* file);
+    // The binary tail after "GVSPACE" into the main view, from the file's text in memory: the
+    // file is never opened again, so the tail is always the one of the text that was read.
+    static bool ReadViewTail(DFile* file);
     // The whole game (sections and, with a main view, its tail) into a file, closed by the
     // checksum line; false when it cannot be written whole or the view cannot be saved in
     // its state.
@@ -121,7 +121,7 @@ public:
     static SaveRead ReadSaveFile(const std::string& path, DFilePtr& file);
     // Empties the game and reads a saved one from the file of OpenSaveBytes; false when it
     // does not read whole (the game is then partly read).
-    bool ReadGameFile(DFile* file, const char* path);
+    bool ReadGameFile(DFile* file);
     // Where the running game is put aside while another is loaded: a temporary of this
     // process's own (another running copy loading at the same time puts its game elsewhere).
     static std::string RunningGamePath();

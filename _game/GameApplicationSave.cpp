@@ -151,7 +151,7 @@ void GameApplication::WriteSaveSections(DStream* stream)
         g_mainView->SaveVarTrees(stream);
 }
 
-bool GameApplication::ReadSaveSections(DFile* file, const char* tailPath)
+bool GameApplication::ReadSaveSections(DFile* file)
 {
     if (!file || !g_universe)
         return false;
@@ -167,7 +167,7 @@ bool GameApplication::ReadSaveSections(DFile* file, const char* tailPath)
                 LogPrint("ERROR : saved game lacks sections");
                 return false;
             }
-            return !g_mainView || ReadViewTail(file, tailPath);
+            return !g_mainView || ReadViewTail(file);
         }
         unsigned bit = 0;
         bool ok = false;
@@ -219,24 +219,22 @@ bool GameApplication::ReadSaveSections(DFile* file, const char* tailPath)
     return true;
 }
 
-bool GameApplication::ReadViewTail(DFile* file, const char* tailPath)
+bool GameApplication::ReadViewTail(DFile* file)
 {
     // The tail starts right after the keyword's line end; the text part holds no zero byte,
-    // so the text position is the stream position there.
+    // so the text position is the stream position there. The file's text holds the whole
+    // save as it was read (the checksum line taken off).
     const uint32_t at = file->TextPosition();
     const char* text = file->Text();
-    const char* path = tailPath ? tailPath : file->Path();
-    if (!text || !path || at + 2 > file->Size() || text[at] != '\r' || text[at + 1] != '\n') {
+    if (!text || at + 2 > file->Size() || text[at] != '\r' || text[at + 1] != '\n') {
         LogPrint("ERROR : saved game has no view part");
         return false;
     }
     DStream in;
-    if (!in.OpenRead(path, nullptr, false, false, true)) {
+    if (!in.OpenMemory(text, file->Size(), true)) {
         LogPrint("ERROR : saved game view part cannot be opened");
         return false;
     }
-    // The checksum line after the tail is no part of it.
-    in.m_windowEnd = file->Size();
     in.Seek(at + 2);
     if (in.Position() != at + 2 || !g_mainView->LoadState(&in)) {
         LogPrint("ERROR : saved game view part does not read");
@@ -319,7 +317,9 @@ GameApplication::SaveRead GameApplication::ReadSaveFile(const std::string& path,
 {
     file.reset();
     const std::string native = PPath::ToNative(path.c_str());
-    // The checksum line is no part of the largest text a save may hold.
+    // One read of the one file: the text part and the view's binary tail both come from it,
+    // whatever another copy of the game saves under the same name meanwhile. The checksum
+    // line is no part of the largest text a save may hold.
     constexpr uint64_t kLargest = uint64_t(DFile::MaxTextSize) + SaveChecksum::kLineSize;
     auto tooLarge = [&](uint64_t size) {
         LogPrint("***** file not read: \"%s\", %llu bytes, too large to be a saved game", path.c_str(),
@@ -354,7 +354,7 @@ GameApplication::SaveRead GameApplication::ReadSaveFile(const std::string& path,
     return OpenSaveBytes(path.c_str(), bytes.data(), bytes.size(), file);
 }
 
-bool GameApplication::ReadGameFile(DFile* file, const char* path)
+bool GameApplication::ReadGameFile(DFile* file)
 {
     // The battle and whatever the view keeps of the old tree go before the tree itself.
     if (g_mainView) {
@@ -366,7 +366,7 @@ bool GameApplication::ReadGameFile(DFile* file, const char* path)
     FreeLoadedVarTrees();
     if (g_mainView)
         g_mainView->universePlayed = true;
-    const bool ok = ReadSaveSections(file, path);
+    const bool ok = ReadSaveSections(file);
     // Variable sets no battle object took are not kept.
     FreeLoadedVarTrees();
     return ok;
@@ -408,7 +408,7 @@ bool GameApplication::LoadGame(const char* name)
             keptAside = WriteGameFile(aside);
         }
     }
-    bool ok = ReadGameFile(file.get(), path.c_str());
+    bool ok = ReadGameFile(file.get());
     file.reset();
     if (!ok) {
         LogWarning("the saved game %s is damaged or incomplete and was not loaded",
@@ -416,7 +416,7 @@ bool GameApplication::LoadGame(const char* name)
         bool restored = false;
         if (keptAside) {
             DFilePtr again;
-            restored = ReadSaveFile(aside, again) == SaveRead::Read && ReadGameFile(again.get(), aside.c_str());
+            restored = ReadSaveFile(aside, again) == SaveRead::Read && ReadGameFile(again.get());
         }
         // The game brought back numbers its new characters and ships as the untouched game
         // would have.

@@ -26,8 +26,10 @@
 #include <csignal>
 #include <chrono>
 #include <cstring>
+#include <atomic>
 #include <filesystem>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -350,6 +352,60 @@ TEST_F(SaveGames, ADamagedSaveLeavesTheRunningGameAsItWas)
     // And the good save still loads over it.
     ASSERT_TRUE(app->LoadGame("good"));
     EXPECT_TRUE(g_strategyRuleSet.IsInState("Yielded"));
+}
+
+// Another copy of the game saves under the same name again and again while this one loads
+// it: each save of the other takes the name's place whole (written aside, then renamed).
+// Every load reads one of the two saves whole, the text and the view's part of the same file,
+// and loads; none joins the text of one to the view's part of the other, and none is taken
+// for damaged.
+TEST_F(SaveGames, ASaveReplacedWhileItLoadsLoadsOneWholeSave)
+{
+    StartGame();
+    view->state = GVSpace::StateGalaxy;
+    PSrand(9);
+    PlayTurns(2);
+    ASSERT_TRUE(app->SaveGame("first"));
+    PlayTurns(5);
+    ASSERT_TRUE(app->SaveGame("second"));
+    const std::string saves[2] = {ReadSave("first"), ReadSave("second")};
+    ASSERT_NE(saves[0].find("\r\nGVSPACE\r\n"), saves[1].find("\r\nGVSPACE\r\n"));
+    std::string states[2];
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(app->LoadGame(i ? "second" : "first"));
+        states[i] = State();
+    }
+    ASSERT_NE(states[0], states[1]);
+
+    const fs::path folder = SavePath("shared").parent_path();
+    std::atomic<bool> stop{false};
+    std::atomic<int> replaced{0};
+    std::thread other([&] {
+        // The other copy: each of its saves a new file that is renamed over the name.
+        for (int n = 0; !stop; ++n) {
+            const fs::path made = folder / ("other." + std::to_string(n % 2));
+            std::error_code error;
+            fs::copy_file(SavePath(n % 2 ? "second" : "first"), made, fs::copy_options::overwrite_existing, error);
+            fs::rename(made, SavePath("shared"), error);
+            replaced += error ? 0 : 1;
+        }
+    });
+    while (replaced == 0)
+        std::this_thread::yield();
+    int loads = 0, failed = 0, mixed = 0;
+    for (; loads < 150; ++loads) {
+        if (!app->LoadGame("shared")) {
+            ++failed;
+            continue;
+        }
+        const std::string state = State();
+        mixed += state != states[0] && state != states[1];
+    }
+    stop = true;
+    other.join();
+    EXPECT_GT(replaced, 1);
+    EXPECT_EQ(failed, 0) << "of " << loads << " loads, while the save was replaced " << replaced << " times";
+    EXPECT_EQ(mixed, 0) << "of " << loads << " loads";
 }
 
 TEST_F(SaveGames, AMissingSaveChangesNothing)
