@@ -150,17 +150,6 @@ protected:
         return NormalisedIds(SaveText([](DStream* s) { GameApplication::WriteSaveSections(s); }));
     }
 
-    // The state with the history's character numbers ("NPC n" lines) blanked.
-    static std::string WithoutNpcNumbers(std::string text)
-    {
-        for (size_t at = text.find("\tNPC "); at != std::string::npos; at = text.find("\tNPC ", at + 1)) {
-            const size_t end = text.find("\r\n", at);
-            if (end != std::string::npos)
-                text.replace(at + 5, end - at - 5, "");
-        }
-        return text;
-    }
-
     float UVar(const char* name) { return GetPool('U') ? GetPool('U')->GetVarValue(name) : -1.0f; }
 
     const Rule* FindRule(const char* name) const
@@ -254,6 +243,30 @@ TEST_F(SaveGames, APlayedGameSavesLoadsAndSavesAgainByteForByte)
     EXPECT_EQ(State(), onwards);
 }
 
+// A game saved, loaded and saved again gives the same file, early and late: once characters
+// have died and the history tells of it, the obituary names the character it named when it
+// was saved (not the one the kind would choose among those living now).
+TEST_F(SaveGames, SaveLoadSaveIsByteForByteAtEveryAge)
+{
+    StartGame();
+    PSrand(21);
+    int played = 0;
+    bool obituary = false;
+    for (int turns : {0, 5, 20, 60, 200}) {
+        SCOPED_TRACE(std::to_string(turns) + " turns");
+        PlayTurns(turns - played);
+        played = turns;
+        ASSERT_TRUE(app->SaveGame("aged"));
+        const std::string saved = ReadSave("aged");
+        ASSERT_TRUE(app->LoadGame("aged"));
+        ASSERT_TRUE(app->SaveGame("again"));
+        EXPECT_EQ(gamerun::WhereSavesPart(ReadSave("again"), saved), "same");
+        obituary = obituary || saved.find("\"NPCDies\"") != std::string::npos;
+    }
+    // The game went far enough for the history to hold an obituary.
+    EXPECT_TRUE(obituary);
+}
+
 TEST_F(SaveGames, TheBattlePoolsGetSectionsOfTheirOwn)
 {
     StartGame();
@@ -339,9 +352,7 @@ TEST_F(SaveGames, ADamagedSaveLeavesTheRunningGameAsItWas)
         const bool yielded = g_strategyRuleSet.IsInState("Yielded");
         WriteSave("bad", c.text);
         EXPECT_FALSE(app->LoadGame("bad"));
-        // (The history names its characters by a number the universe hands out anew when a
-        // save is read; it is left out of the comparison.)
-        EXPECT_EQ(WithoutNpcNumbers(State()), WithoutNpcNumbers(before));
+        EXPECT_EQ(State(), before);
         EXPECT_FLOAT_EQ(UVar("Date"), date);
         EXPECT_EQ(g_strategyRuleSet.IsInState("Yielded"), yielded);
     }
@@ -493,7 +504,7 @@ TEST_F(SaveGames, ADamagedSaveLeavesTheRunningGameAsItWasWhenTheSaveFolderTakesN
     const fs::path disk = PPath::ToNative(GameApplication::RunningGamePath().c_str());
     fs::create_directories(disk);
     EXPECT_FALSE(app->LoadGame("bad"));
-    EXPECT_EQ(WithoutNpcNumbers(State()), WithoutNpcNumbers(before));
+    EXPECT_EQ(State(), before);
     EXPECT_FLOAT_EQ(UVar("Date"), date);
     EXPECT_GT(PlayTurns(2), 0);
     EXPECT_GT(UVar("Date"), date);
