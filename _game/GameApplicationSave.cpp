@@ -284,7 +284,11 @@ bool GameApplication::SaveGame(const char* name)
     // The old save goes only once the new one is whole on the disk.
     bool ok = WriteGameFile(temporary) && PPath::ReplaceFile(temporary.c_str(), path.c_str());
     if (!ok) {
-        LogWarning("cannot write the saved game %s; the old one is kept", PPath::ToNative(path.c_str()).c_str());
+        const std::string native = PPath::ToNative(path.c_str());
+        if (PPath::PathExists(native.c_str()))
+            LogWarning("cannot write the saved game %s; the old one is kept", native.c_str());
+        else
+            LogWarning("cannot write the saved game %s", native.c_str());
         PPath::RemoveFile(temporary.c_str());
     }
     restartClock = true;

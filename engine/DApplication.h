@@ -156,6 +156,9 @@ private:
     bool m_closePending = false;
     std::string m_failure;
     DBackBufferReader m_backBufferReader = nullptr;
+    // What became of a picture of the back buffer written to a file (WriteBmp).
+    enum class PictureWrite { Written, NothingToRead, NotWritten };
+    PictureWrite WritePicture(const char* path, bool durable);
     int64_t (*m_counter)() = nullptr;
     void (*m_nap)(uint32_t milliseconds) = nullptr;
     uint32_t m_closeAfterFrames = 0;

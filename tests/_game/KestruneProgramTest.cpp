@@ -612,3 +612,23 @@ TEST(KestruneProgram, ShotSwitchSavesAFrameWithTheCursorAfterTheLoadingAnimation
     EXPECT_GT(cursor, 50);
     EXPECT_EQ(elsewhere, 0);
 }
+
+// "/shot" on a disk that has no room for the picture: no part of a picture is left in the
+// folder, the program says so in one line, and it ends as it would have.
+TEST(KestruneProgram, AShotTheDiskHasNoRoomForIsNamedAndLeavesNoPart)
+{
+    const std::string root = testpaths::MakeTempDir("fullshot");
+    // Files of the program stop growing at half a megabyte (a 1024 x 768 picture takes 2.4);
+    // the signal a process gets for it is ignored, as the one for a full disk is not sent.
+    const std::string full = "trap '' XFSZ; ulimit -f 1000; XDG_CONFIG_HOME='" + root + "/config' XDG_DATA_HOME='" +
+                             root + "/data'";
+    Outcome r = RunKestrune(testpaths::BinDir(), "/shot /frames:3", "dummy", full);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const fs::path shots = fs::path(root) / "data" / "kestrune" / "screenshots";
+    const std::string line = "kestrune: cannot write the screenshot " + shots.string() + "/kestrune shot ";
+    EXPECT_NE(r.err.find(line), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(line), r.err.rfind(line)) << r.err;
+    ASSERT_TRUE(fs::is_directory(shots));
+    EXPECT_TRUE(fs::is_empty(shots));
+    fs::remove_all(root);
+}

@@ -16,10 +16,10 @@
 #include "script/StateMachine.h"
 #include "script/TDelayedEvent.h"
 #include "strategy/TurnFixture.h"
+#include "support/FullDisk.h"
 #include "support/SaveBytes.h"
 #include "tactics/TScene.h"
 
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -523,19 +523,26 @@ TEST_F(SaveGames, AFailedWriteLeavesTheOldSaveAlone)
     PlayTurns(2);
     const std::string temporary = GameApplication::TemporaryPath(SavePath("keep").string());
 
-    // The disk fills up after two kilobytes.
-    rlimit old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old;
-    small.rlim_cur = 2048;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    bool saved = app->SaveGame("keep");
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+    // The disk fills up after two kilobytes. The line says the old save is kept only where
+    // there is one.
+    std::string said;
+    bool saved = true, savedNew = true;
+    {
+        testdisk::FullDisk full(2048);
+        ASSERT_TRUE(full.Full());
+        testing::internal::CaptureStderr();
+        saved = app->SaveGame("keep");
+        savedNew = app->SaveGame("new");
+        said = testing::internal::GetCapturedStderr();
+    }
     EXPECT_FALSE(saved);
+    EXPECT_FALSE(savedNew);
+    EXPECT_EQ(said, "kestrune: cannot write the saved game " + SavePath("keep").string() + "; the old one is kept\n" +
+                        "kestrune: cannot write the saved game " + SavePath("new").string() + "\n");
     EXPECT_EQ(ReadSave("keep"), keep);
+    EXPECT_FALSE(fs::exists(SavePath("new")));
     EXPECT_FALSE(fs::exists(temporary));
+    EXPECT_EQ(Temporaries(), "");
 
     // The temporary file cannot be made.
     fs::create_directory(temporary);
