@@ -9,6 +9,7 @@
 #include "effects/CWaveIO.h"
 #include "engine/DSpace.h"
 #include "platform/PClock.h"
+#include "platform/PDriverCache.h"
 #include "platform/PGuid.h"
 #include "platform/PKeys.h"
 #include "platform/PMemory.h"
@@ -258,6 +259,10 @@ bool DApplication::Startup(const char* cmdLine, const char* title, const char* c
     // 2.
     LogPrint("initializing DApplication");
     LogIndent();
+    // The OpenGL driver's own shader cache, before anything starts the driver: a cache
+    // folder without room would bring the program down inside the driver.
+    if (const std::string cacheOff = PDriverCache::Prepare(); !cacheOff.empty())
+        LogWarning("%s", cacheOff.c_str());
 
     // 3. Settings record (a missing key leaves the defaults).
     g_Settings.Load();
