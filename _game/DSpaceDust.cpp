@@ -100,3 +100,8 @@ void DSpaceDust::Render()
     }
     count = std::min(count, n);
 }
+
+void DSpaceDust::Register()
+{
+    SetSceneDustMaker([]() -> TSceneDust* { return new DSpaceDust(); });
+}

@@ -9,28 +9,27 @@
 // The puffs are wide and soft and each covers much of the screen: they are drawn in the
 // effect layer's reduced pass (a quarter of the width and height, behind the ships as before).
 
-#include "engine/DColor.h"
-#include "engine/DNode.h"
+#include "tactics/TSceneDust.h"
 
 struct DEfxAnimSprite;
 
-class DSpaceDust : public DNode {
+class DSpaceDust : public TSceneDust {
 public:
     static constexpr int kMaxSprites = 100;
     static constexpr int kSpriteAnimation = 13;
 
     DSpaceDust() = default;
+    // Lets the tactical scenes make their dust (the game's start-up, and a test that shows it).
+    static void Register();
     // Gives every sprite back to the effect layer.
     ~DSpaceDust() override;
 
-    bool Init(DScene* scene);
+    bool Init(DScene* scene) override;
     // The camera speed measure and the sprites' ageing.
     void Update(float dt) override;
     // The dust step: births, wrapping into the cube, fades, colours.
     void Render() override;
 
-    float density = 0.0f;
-    DColor colour = {1, 1, 1, 1};
     int32_t count = 0;
     DEfxAnimSprite* sprites[kMaxSprites] = {};
     float lifetimes[kMaxSprites] = {};

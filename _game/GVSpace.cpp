@@ -100,6 +100,10 @@ template <class Screen> void DeleteScreen(Screen*& field)
 
 } // namespace
 
+// A view made (and not only one that starts) hears the tactical scene's requests, as the
+// tests that make a view of their own expect.
+GVSpace::GVSpace() { RegisterTacticalView(this); }
+
 GVSpace::~GVSpace()
 {
     DeleteScenes();
@@ -135,12 +139,14 @@ GVSpace::~GVSpace()
     zoomFrame = nullptr;
     if (g_mainView == this)
         g_mainView = nullptr;
+    UnregisterTacticalView(this);
 }
 
 bool GVSpace::Init(UEntity* entity)
 {
     // 1.-2.
     g_mainView = this;
+    RegisterTacticalView(this);
     equipOnEntry = false;
     LogPrint("initializing GVSpace%s%s", entity ? " at " : "", entity ? entity->name : "");
     if (!GVView::Init())
@@ -507,6 +513,12 @@ void GVSpace::ForgetObject(UEntity* object)
         equip->ForgetObject(object);
     if (tactical)
         tactical->ForgetObject(object);
+}
+
+void GVSpace::ClearDialogs()
+{
+    if (dialogScreen)
+        dialogScreen->Clear();
 }
 
 void GVSpace::OnUnitDeleted(TShip* ship)

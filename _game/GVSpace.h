@@ -7,6 +7,7 @@
 // over the game modes that flies the camera where the target asks.
 
 #include "_game/GVView.h"
+#include "tactics/TViewRequests.h"
 
 #include <cstdint>
 
@@ -46,7 +47,7 @@ struct GVInterfaceFlags {
     bool starmapEnabled = true;
 };
 
-class GVSpace : public GVView {
+class GVSpace : public GVView, public TViewRequests {
 public:
     // States of the update (what the view is doing, and which scene it shows).
     enum State : int32_t {
@@ -92,7 +93,7 @@ public:
         ModeMovie = 20,
     };
 
-    GVSpace() = default;
+    GVSpace();
     // Deletes the scenes, the screens, the galaxy, the wormhole, the fader and the zoom frame;
     // clears the global pointer.
     ~GVSpace() override;
@@ -136,9 +137,14 @@ public:
     // (the player's own pause stays as the player left it).
     void FreezeTactical(bool freeze);
 
+    // ---- what the tactical scene asks of the view ----
+    TScene* ShownTacticalScene() const override { return tactical; }
+    bool TacticalInterfaceShown() const override { return mode == ModeTactics; }
+    void ClearDialogs() override;
+
     // ---- things going away ----
     void ForgetObject(UEntity* entity);
-    void OnUnitDeleted(TShip* ship);
+    void OnUnitDeleted(TShip* ship) override;
     // False while flying into or out of a location.
     bool IsNotInTransition() const;
     // Before a saved game is read.
@@ -149,7 +155,7 @@ public:
     void ZoomOut();
 
     // ---- scene entry and exit ----
-    bool ActivateLocationMission();
+    bool ActivateLocationMission() override;
     bool EnterLocation(UEntity* location);
     bool StartScene();
     void EndScene();

@@ -1,9 +1,11 @@
 #include "_game/GameApplication.h"
 
+#include "_game/DSpaceDust.h"
 #include "_game/GVBrowser.h"
 #include "_game/GVMovie.h"
 #include "_game/GVSpace.h"
 #include "_game/GVView.h"
+#include "ai/RaceAI.h"
 #include "engine/Log.h"
 #include "engine/TextList.h"
 #include "effects/CMusicPlayer.h"
@@ -31,6 +33,7 @@
 #include "screens/GIMsgBox.h"
 #include "gui/DGuiMesh.h"
 #include "screens/NpcPictureCache.h"
+#include "screens/TacticalWarning.h"
 #include "platform/PPath.h"
 #include "platform/PRandom.h"
 
@@ -67,18 +70,28 @@ bool EqualsNoCase(const std::string& s, const char* text)
 
 } // namespace
 
-GameApplication::GameApplication() { g_gameApplication = this; }
+GameApplication::GameApplication()
+{
+    g_gameApplication = this;
+    RegisterTacticalApplication(this);
+    // The battles make their race AIs and dust, and the ships the interface's warning indicators.
+    RaceAI::Register();
+    RegisterShipIndicators();
+    DSpaceDust::Register();
+}
 
 GameApplication::~GameApplication()
 {
     if (g_gameApplication == this)
         g_gameApplication = nullptr;
+    UnregisterTacticalApplication(this);
 }
 
 bool GameApplication::Init()
 {
     // 1. The global application; the renderer's texture and mesh search paths.
     g_gameApplication = this;
+    RegisterTacticalApplication(this);
     if (!space)
         return Fail("no renderer");
     std::snprintf(space->texturePath, sizeof space->texturePath, "%s",

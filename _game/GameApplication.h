@@ -6,6 +6,7 @@
 #include "engine/DApplication.h"
 #include "engine/DFile.h"
 #include "engine/DRenderStats.h"
+#include "tactics/TApplicationRequests.h"
 
 #include <cstdint>
 #include <string>
@@ -23,7 +24,7 @@ class DTexture;
 class DLoadingAnim;
 class GIInterface;
 
-class GameApplication : public DApplication {
+class GameApplication : public DApplication, public TApplicationRequests {
 public:
     // Ctrl+Shift+F8: toggles the statistics line.
     static constexpr uint32_t KeyStatistics = 0x30077;
@@ -34,6 +35,10 @@ public:
     ~GameApplication() override;
 
     bool Init() override;
+
+    // What the tactical scenes ask of the application.
+    DEfxBase* EffectSystem() const override { return effects; }
+    DTextOverlay* MainTextOverlay() const override { return mainOverlay; }
     void Done() override;
     void Frame(float dt) override;
     bool Message(uint32_t msg, uint32_t wParam, int32_t lParam) override;

@@ -132,8 +132,10 @@ void ShipAI::LeadFormation(int type, int mode)
     f.followerCount = 0;
 }
 
-void ShipAI::FollowInFormation(ShipAI* leader, float followRadius, float followThreshold, bool matchVelocity)
+void ShipAI::FollowInFormation(TShipAI* leaderBase, float followRadius, float followThreshold,
+                               bool matchVelocity)
 {
+    ShipAI* leader = ShipAI::Of(leaderBase);
     if (!pilot || !leader || leader == this || !leader->pilot || !leader->pilot->formation.leader)
         return;
     leader->pilot->formation.AddFollower(this, followRadius, followThreshold);
@@ -144,6 +146,8 @@ void ShipAI::FollowInFormation(ShipAI* leader, float followRadius, float followT
     // The slot has not moved yet: the points ahead start at the slot itself.
     pilot->formation.previousSlotPoint = pilot->formation.SlotOffset(0);
 }
+
+PVector3 ShipAI::PilotSlotOffset(int kind) const { return pilot ? pilot->formation.SlotOffset(kind) : PVector3{}; }
 
 void ShipAI::ClearFormation()
 {

@@ -59,6 +59,11 @@ private:
 
 RaceAI::RaceAI() = default;
 
+void RaceAI::Register()
+{
+    SetRaceAIMaker([]() -> TRaceAI* { return new RaceAI(); });
+}
+
 RaceAI::~RaceAI()
 {
     // A race AI that was never destroyed by its scene still frees its ship AIs.

@@ -11,6 +11,7 @@
 // raises the commander events and lets every pilot plan.
 
 #include "ai/AIEvent.h"
+#include "tactics/TRaceAI.h"
 
 #include <cstdint>
 #include <vector>
@@ -25,11 +26,10 @@ class TShip;
 class URaceAI;
 class cRuleSet;
 
-class RaceAI {
+class RaceAI : public TRaceAI {
 public:
     // Scene slots 1..29; slot 0 stays empty.
     static constexpr int kSlotCount = 30;
-    static constexpr int kRaces = 50;
     // SearchUnit criteria: hull, 1 / hull, velocity, 1 / velocity, firepower (mean attack
     // value x power x damage), vulnerability (1 / (mean target value x hull x shield factor)),
     // flak, 1 / mean target value, mean attack value. The means are over range classes 2
@@ -48,27 +48,34 @@ public:
     };
 
     RaceAI();
-    ~RaceAI();
+    ~RaceAI() override;
     RaceAI(const RaceAI&) = delete;
     RaceAI& operator=(const RaceAI&) = delete;
+
+    // Every race AI of a battle is one of these.
+    static RaceAI* Of(TRaceAI* ai) { return static_cast<RaceAI*>(ai); }
+    static const RaceAI* Of(const TRaceAI* ai) { return static_cast<const RaceAI*>(ai); }
+    // Lets the tactical scenes make race AIs (the game's start-up, and a test that builds
+    // battles with them).
+    static void Register();
 
     // Joins the scene under the descriptor's race: the race events, the relation codes
     // toward every race (0 self, 1 ally above 50, 2 hostile below 0, 3 neutral) and a ship
     // AI for every slotted ship of the scene. False without a scene or a race, or when a
     // ship cannot be added.
-    bool Init(TScene* scene, URaceAI* descriptor);
+    bool Init(TScene* scene, URaceAI* descriptor) override;
     // A ship AI for the ship's scene slot (replacing one there), with its weapons ranked; a
     // ship without a slot is ignored with success.
-    bool AddShip(TShip* ship);
+    bool AddShip(TShip* ship) override;
     // The ship leaves: the others forget it, its ship AI goes.
-    void RemoveShip(TShip* ship);
+    void RemoveShip(TShip* ship) override;
     // Every other ship AI's pilot forgets the ship (focus, formation, requests, weapon
     // targets, orders); removed: it is leaving the scene, not just out of sight.
-    void ForgetShip(TShip* ship, bool removed);
+    void ForgetShip(TShip* ship, bool removed) override;
     // Every pilot whose move target or territory centre is the object loses it.
-    void ForgetObject(ScriptObject* object);
+    void ForgetObject(ScriptObject* object) override;
     // Whether the ship's slot holds a ship AI for this ship.
-    bool HasShip(const TShip* ship) const;
+    bool HasShip(const TShip* ship) const override;
     // Stores a relation code (false for a race outside 0..49 or the own race) and, when a
     // mission runs in a scene that has finished its set-up, raises "RelationChanged".
     bool SetRelation(int race, int code);
@@ -86,12 +93,12 @@ public:
     // How well the slot's ship fits a unit type, 0..1.
     float UnitTypeFitness(int slot, int unitType) const;
     // Destroys the ship AIs, the race events and the tactic and leaves the scene's table.
-    void Destroy();
+    void Destroy() override;
 
     // The three layers.
-    void StrategyTick();
-    void TacticTick();
-    void CommanderTick();
+    void StrategyTick() override;
+    void TacticTick() override;
+    void CommanderTick() override;
     void MeasureForces();
     void EvaluateWeapons();
     void AssignUnitTypes();
@@ -115,11 +122,11 @@ public:
     // bound, the tactic pool's id, then per ship AI slot in use the ship's node id and the
     // ship AI. Loading binds the race AI into the scene's table; false at the first record
     // that does not read or reference that does not resolve.
-    bool Save(DStream* stream);
-    bool Load(DStream* stream, TScene* owner, URaceAI* raceDescriptor);
+    bool Save(DStream* stream) override;
+    bool Load(DStream* stream, TScene* owner, URaceAI* raceDescriptor) override;
     // The VARTREE blocks of the race events' pools, the tactic pool and every ship AI's
     // event pools.
-    void SaveVarTrees(DStream* stream);
+    void SaveVarTrees(DStream* stream) override;
     template <class Io> void ImageMembers(Io& io);
 
     static constexpr int kMaxCraft = 128;
@@ -130,13 +137,10 @@ public:
     void Bury(ShipPilot* pilot);
 
     TScene* scene = nullptr;
-    int32_t race = 0;
     bool aiInitPending = false;
     int32_t tpTickCount = 0;
     int32_t coTickCount = 0;
     URaceAI* descriptor = nullptr;
-    // Relation code toward every race: 0 self, 1 ally, 2 hostile, 3 neutral.
-    uint8_t relations[kRaces] = {};
     float initialOwnHull = 0.0f;
     float fireRatio = 1.0f;
     float hullRatio = 1.0f;
@@ -147,7 +151,6 @@ public:
     TP_HelpLimit helpLimitEvent;
     TP_RetreatLimit retreatLimitEvent;
     CO_ClearSky clearSkyEvent;
-    cRuleSet* tactic = nullptr;
     VarTree* tacticVariables = nullptr;  // the tactic's pool, owned by the tactic set
     ShipAI* shipAIs[kSlotCount] = {};    // owned
     ShipPilot* firstPilot = nullptr;

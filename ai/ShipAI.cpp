@@ -855,3 +855,14 @@ float MissileSurvivalChance(const RaceAI* raceAI, const TWeapon* weapon, const P
     const float x = FlakOnPath(raceAI, weapon, from, target);
     return h + x > 0.0f ? h / (h + x) : 1.0f;
 }
+
+void ShipAI::PilotEnterPlayerMode()
+{
+    if (pilot)
+        pilot->EnterPlayerMode();
+}
+
+bool ShipAI::PilotHasDirection() const
+{
+    return pilot && (pilot->move.active || pilot->fireAt.active || pilot->guard.active || pilot->territory.centre);
+}

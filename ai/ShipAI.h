@@ -13,6 +13,7 @@
 #include "ai/AIEvent.h"
 
 #include "platform/PMath.h"
+#include "tactics/TShipAI.h"
 
 #include <cstdint>
 #include <memory>
@@ -39,7 +40,7 @@ struct AIPriority {
     }
 };
 
-class ShipAI {
+class ShipAI : public TShipAI {
 public:
     static constexpr int kSlots = 30;       // scene slots 1..29
     static constexpr int kMaxWeapons = 8;
@@ -56,6 +57,10 @@ public:
     ~ShipAI();
     ShipAI(const ShipAI&) = delete;
     ShipAI& operator=(const ShipAI&) = delete;
+
+    // Every ship AI of a battle is one of these.
+    static ShipAI* Of(TShipAI* ai) { return static_cast<ShipAI*>(ai); }
+    static const ShipAI* Of(const TShipAI* ai) { return static_cast<const ShipAI*>(ai); }
 
     // Binds to the race AI and the ship: the event set, the slot, the side (a pilot for an own
     // ship) and the base priority from the ship's universe Priority. False when the pilot
@@ -84,9 +89,15 @@ public:
     int FindWeaponIndex(const TDevice* weapon) const;
 
     // Formations (the pilot's formation record).
-    void LeadFormation(int type, int mode);
-    void FollowInFormation(ShipAI* leader, float followRadius, float followThreshold, bool matchVelocity);
-    void ClearFormation();
+    void LeadFormation(int type, int mode) override;
+    void FollowInFormation(TShipAI* leader, float followRadius, float followThreshold,
+                           bool matchVelocity) override;
+    void ClearFormation() override;
+    // The pilot as the tactical ship and its formation see it.
+    bool HasPilot() const override { return pilot != nullptr; }
+    PVector3 PilotSlotOffset(int kind) const override;
+    void PilotEnterPlayerMode() override;
+    bool PilotHasDirection() const override;
     bool IsFormationLeader() const;
     bool IsFollowing() const;
 

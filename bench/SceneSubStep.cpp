@@ -194,7 +194,7 @@ void BM_AILayer(benchmark::State& state)
     }
     const int layer = int(state.range(1));
     for (auto _ : state) {
-        for (RaceAI* ai : battle.scene->raceAIs) {
+        for (TRaceAI* ai : battle.scene->raceAIs) {
             if (!ai)
                 continue;
             if (layer == 0)

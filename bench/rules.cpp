@@ -129,7 +129,7 @@ void BM_UnitEventThroughABattle(benchmark::State& state)
             auto* shipAI = new ShipAI;
             shipAI->ship = ship.get();
             shipAI->slot = slot;
-            scene->raceAIs[r]->shipAIs[slot] = shipAI;
+            RaceAI::Of(scene->raceAIs[r])->shipAIs[slot] = shipAI;
         }
         ships.push_back(std::move(ship));
     }

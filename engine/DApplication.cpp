@@ -96,6 +96,11 @@ DApplication::~DApplication()
     }
     delete space; // before the window its device draws on
     space = nullptr;
+    if (m_madeFileSystem && g_FileSystem == m_madeFileSystem) {
+        delete g_FileSystem;
+        g_FileSystem = nullptr;
+    }
+    m_madeFileSystem = nullptr;
     if (window) {
         window->DetachProc();
         delete window;
@@ -287,7 +292,7 @@ bool DApplication::Startup(const char* cmdLine, const char* title, const char* c
 
     // 6. File system: the archive beside the program, else loose files.
     if (!g_FileSystem)
-        g_FileSystem = new DFileSystem();
+        g_FileSystem = m_madeFileSystem = new DFileSystem();
     std::string archive = programFolder + programName + ".dat";
     if (!g_FileSystem->Init(archive.c_str(), programName.c_str()) && !g_FileSystem->Init(nullptr, nullptr))
         return Fail("cannot mount the data (neither %s nor loose files)", archive.c_str());
@@ -410,6 +415,7 @@ void DApplication::Shutdown()
     space = nullptr;
     delete g_FileSystem;
     g_FileSystem = nullptr;
+    m_madeFileSystem = nullptr;
     // Back to the working directory start-up found: whoever started the game (a test that ran
     // it on data of its own, since removed) is left where it was.
     if (!startFolder.empty()) {

@@ -13,6 +13,7 @@
 class PWindow;
 class DSpace;
 class CWaveIO;
+class DFileSystem;
 struct DFrameImage;
 
 // Reads the back buffer (the renderer supplies it); false when there is nothing to read.
@@ -155,6 +156,7 @@ private:
     // outermost frame carries the close out once nothing on the stack uses the game.
     bool m_closePending = false;
     std::string m_failure;
+    DFileSystem* m_madeFileSystem = nullptr; // the file system Startup made, if it made one
     DBackBufferReader m_backBufferReader = nullptr;
     // What became of a picture of the back buffer written to a file (WriteBmp).
     enum class PictureWrite { Written, NothingToRead, NotWritten };

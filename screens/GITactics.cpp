@@ -335,7 +335,7 @@ void GITactics::BuildOwnList()
     auto listedAlready = [&](TShip* s) { return std::find(ownList, ownList + ownCount, s) != ownList + ownCount; };
     // 1. Formation leaders, each followed by its members.
     for (TShip* s = scene->firstShip; s && ownCount < kListSize; s = s->nextShip) {
-        if (!own(s) || !s->formation || (s->shipAI && s->shipAI->IsFollowing()))
+        if (!own(s) || !s->formation || (s->shipAI && ShipAI::Of(s->shipAI)->IsFollowing()))
             continue;
         ownList[ownCount++] = s;
         for (TShip* m = scene->firstShip; m && ownCount < kListSize; m = m->nextShip)

@@ -195,7 +195,7 @@ void GITacticsShipPanel::Tick(float dt)
     GITacticsPanel::Tick(dt);
     if (!ship || !window)
         return;
-    const bool follows = ship->formation && ship->shipAI && ship->shipAI->IsFollowing();
+    const bool follows = ship->formation && ship->shipAI && ShipAI::Of(ship->shipAI)->IsFollowing();
     const float x = follows ? slideX + 20.0f : slideX;
     if (window->def.x != x)
         window->MoveBy(x - window->def.x, 0.0f);

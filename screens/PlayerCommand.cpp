@@ -243,13 +243,13 @@ void PlayerCommand::Issue(TShip* ship, TShip* target)
     if (!ship || !target)
         return;
     VarTree pool;
-    if (ship->shipAI && !(ship->shipAI->pilot && ship->shipAI->pilot->formation.leader))
-        ship->shipAI->ClearFormation();
+    if (ship->shipAI && !(ShipAI::Of(ship->shipAI)->pilot && ShipAI::Of(ship->shipAI)->pilot->formation.leader))
+        ShipAI::Of(ship->shipAI)->ClearFormation();
     pool.SetVar("target", target->GetIdValue());
     ship->SetCommand(GetName(), 100.0f, &pool);
     ship->playerCommand = true;
     // The player hands the ship to its pilot for the command: it flies, aims and shares its
     // energy as the command's script asks, until the command is cleared.
-    if (ship->command && ship->shipAI && ship->shipAI->pilot)
-        ship->shipAI->pilot->LeavePlayerMode();
+    if (ship->command && ship->shipAI && ShipAI::Of(ship->shipAI)->pilot)
+        ShipAI::Of(ship->shipAI)->pilot->LeavePlayerMode();
 }

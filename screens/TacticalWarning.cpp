@@ -309,7 +309,7 @@ public:
 private:
     static int Purpose(const TShip* s)
     {
-        return s->shipAI && s->shipAI->pilot ? s->shipAI->pilot->purpose : 0;
+        return s->shipAI && ShipAI::Of(s->shipAI)->pilot ? ShipAI::Of(s->shipAI)->pilot->purpose : 0;
     }
 };
 
@@ -658,12 +658,21 @@ void BuildShipIndicators(TShip* ship, std::vector<TacticalWarning*>& out)
     }
 }
 
+void RegisterShipIndicators()
+{
+    SetShipIndicatorBuilder([](TShip* ship, std::vector<TShipIndicator*>& out) {
+        std::vector<TacticalWarning*> made;
+        BuildShipIndicators(ship, made);
+        out.insert(out.end(), made.begin(), made.end());
+    });
+}
+
 TacticalWarning* FindShipIndicator(TShip* ship, const char* name)
 {
     if (!ship || !name)
         return nullptr;
-    for (TacticalWarning* w : ship->indicators)
+    for (TShipIndicator* w : ship->indicators)
         if (strcasecmp(w->GetName(), name) == 0)
-            return w;
+            return static_cast<TacticalWarning*>(w);
     return nullptr;
 }

@@ -10,6 +10,7 @@
 // themselves. The ship builds its indicators, ticks them every frame and lays out the row.
 
 #include "engine/DColor.h"
+#include "tactics/TShipIndicator.h"
 
 #include <vector>
 
@@ -18,49 +19,47 @@ class DGuiWindow;
 class TDevice;
 class TShip;
 
-class TacticalWarning {
+class TacticalWarning : public TShipIndicator {
 public:
-    enum State : int { Removed = 0, Shown = 1, Highlighted = 2, FadingOut = 3 };
 
     explicit TacticalWarning(TShip* ship);
     // Takes the icon out of the window and deletes it (while the window still exists).
-    virtual ~TacticalWarning();
+    ~TacticalWarning() override;
     TacticalWarning(const TacticalWarning&) = delete;
     TacticalWarning& operator=(const TacticalWarning&) = delete;
 
     // While the icon is hidden: whether the indicator must come up.
-    virtual void Arm(TShip*) {}
+    void Arm(TShip*) override {}
     // While the icon is shown (from Tick).
     virtual void Check(TShip*) {}
     // The inner icon's width while the icon is shown, else 0.
-    virtual float GetWidth();
+    float GetWidth() override;
     // Puts the icon's top left corner at (x, y), its centre at (x + w/2, y + h/2).
-    virtual void PlaceIcon(float x, float y);
+    void PlaceIcon(float x, float y) override;
     // Writes the current colour into the inner icon.
     virtual void UpdateIcon();
     // -1: "clearlocalwarnings" keeps it; 0: it fades.
-    virtual int GetClearGroup() { return -1; }
-    virtual void Show() { SetState(Shown); }
-    virtual void FadeOut() { SetState(FadingOut); }
+    int GetClearGroup() override { return -1; }
+    void Show() override { SetState(Shown); }
+    void FadeOut() override { SetState(FadingOut); }
     // A short text for the status panel, or null.
     virtual const char* GetCaption() { return nullptr; }
     virtual void OnShown() {}
     virtual void OnHidden() {}
     // The template's name, also the indicator's name for scripts.
-    virtual const char* GetName() { return "N/A"; }
+    const char* GetName() override { return "N/A"; }
 
     // Advances the fade; runs Check unless checks are held.
-    void Tick(TShip* ship, float dt);
+    void Tick(TShip* ship, float dt) override;
     // A change of state restarts the blend from the current colour; the same state changes
     // nothing.
     void SetState(int s);
     void ShowIcon();
-    void HideIcon();
-    bool IconShown() const;
+    void HideIcon() override;
+    bool IconShown() const override;
 
     DColor colourA = {1, 0, 0, 1};
     DColor colourB = {0, 1, 0, 1};
-    int32_t state = Removed;
     TShip* ship = nullptr;
     DColor colour = {0, 0, 0, 0};
     DColor fromColour = {0, 0, 0, 0};
@@ -70,7 +69,6 @@ public:
     bool announced = false;
     DGuiComponent* icon = nullptr;  // owned: the clone in the window
     DGuiWindow* window = nullptr;
-    int32_t holdChecks = 0;
     DGuiComponent* inner = nullptr; // the clone's child that carries the picture
 
 protected:
@@ -86,5 +84,7 @@ protected:
 // The indicators of a new ship, in their list order: the player's ships get the full set,
 // other races theirs, a ship without a race none.
 void BuildShipIndicators(TShip* ship, std::vector<TacticalWarning*>& out);
+// Lets every new ship build its indicators (the game's start-up, and a test that shows them).
+void RegisterShipIndicators();
 // The indicator of that name (ignoring case) of the ship, or null.
 TacticalWarning* FindShipIndicator(TShip* ship, const char* name);

@@ -90,7 +90,7 @@ void SendUnitEvent(ScriptObject* unit, VarTree* params, const char* name, int ra
     for (int r = 0; r < TScene::kRaceCount; ++r) {
         if (race >= 0 && r != race)
             continue;
-        RaceAI* ai = scene->raceAIs[r];
+        RaceAI* ai = RaceAI::Of(scene->raceAIs[r]);
         if (!ai)
             continue;
         cRuleSet* tactic = ai->tactic;

@@ -79,7 +79,7 @@ float SFtEvent::Evaluate(ExprNode* call, ScriptObject* context)
     if (!scene || !ship)
         return 0.0f;
     const int race = ship->GetRace();
-    RaceAI* ai = (race >= 0 && race < TScene::kRaceCount) ? scene->raceAIs[race] : nullptr;
+    RaceAI* ai = (race >= 0 && race < TScene::kRaceCount) ? RaceAI::Of(scene->raceAIs[race]) : nullptr;
     if (!ai || !ai->tactic)
         return 0.0f;
 

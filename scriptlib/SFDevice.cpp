@@ -211,7 +211,7 @@ float SFpurpose::Evaluate(ExprNode* call, ScriptObject* context)
 float SFweaponDamage::Evaluate(ExprNode* call, ScriptObject* context)
 {
     TWeapon* weapon = WeaponArg(call, 0, context);
-    ShipAI* a = weapon && weapon->ship ? weapon->ship->shipAI : nullptr;
+    ShipAI* a = weapon && weapon->ship ? ShipAI::Of(weapon->ship->shipAI) : nullptr;
     const int index = a ? a->FindWeaponIndex(weapon) : -1;
     if (index < 0 || index >= ShipAI::kMaxWeapons)
         return 0.0f;

@@ -42,7 +42,7 @@ RaceAI* BattleRace(ExprNode* call, ScriptObject* context)
     if (!scene)
         return nullptr;
     const int race = TruncateToInt(Arg(call, 0, context));
-    return race >= 0 && race < TScene::kRaceCount ? scene->raceAIs[race] : nullptr;
+    return race >= 0 && race < TScene::kRaceCount ? RaceAI::Of(scene->raceAIs[race]) : nullptr;
 }
 
 } // namespace

@@ -45,7 +45,7 @@ TShip* ContextShip(ScriptObject* context)
 ShipAI* ContextAI(ScriptObject* context)
 {
     TShip* ship = ContextShip(context);
-    ShipAI* a = ship ? ship->shipAI : nullptr;
+    ShipAI* a = ship ? ShipAI::Of(ship->shipAI) : nullptr;
     return a && a->pilot ? a : nullptr;
 }
 
@@ -60,7 +60,7 @@ float Percent(ExprNode* call, int index, ScriptObject* context) { return Arg(cal
 RaceAI* BattleRaceAI(int race)
 {
     TScene* scene = scriptlib::Scene();
-    return scene && scriptlib::IsRace(race) ? scene->raceAIs[race] : nullptr;
+    return scene && scriptlib::IsRace(race) ? RaceAI::Of(scene->raceAIs[race]) : nullptr;
 }
 
 // The race that decides a unit-type or search call: the "race" of the tactic bound as T while
@@ -492,7 +492,7 @@ float SFtFollow::Evaluate(ExprNode* call, ScriptObject* context)
 {
     ShipAI* a = ContextAI(context);
     TShip* leader = a ? scriptlib::ShipArg(call, 0, context) : nullptr;
-    ShipAI* leaderAI = leader ? leader->shipAI : nullptr;
+    ShipAI* leaderAI = leader ? ShipAI::Of(leader->shipAI) : nullptr;
     if (!leaderAI || leaderAI == a || !leaderAI->IsFormationLeader())
         return 0.0f;
     const float radius = Arg(call, 1, context);
@@ -707,7 +707,7 @@ float SFtDamage::Evaluate(ExprNode* call, ScriptObject* context)
 float SFtDamageRecalc::Evaluate(ExprNode*, ScriptObject* context)
 {
     TShip* ship = context ? context->GetTacticalObject() : nullptr;
-    ShipAI* a = ship ? ship->shipAI : nullptr;
+    ShipAI* a = ship ? ShipAI::Of(ship->shipAI) : nullptr;
     if (!a || !a->pilot)
         return 0.0f;
     a->UpdateSide();

@@ -25,7 +25,7 @@ RaceAI* AIRace(TScene* scene, float value)
     const int race = TruncateToInt(value);
     if (!scene || race < 0 || race >= TScene::kRaceCount)
         return nullptr;
-    return scene->raceAIs[race];
+    return RaceAI::Of(scene->raceAIs[race]);
 }
 
 // The tactical ship a ship argument names, null for anything else.
@@ -41,7 +41,7 @@ ShipPilot* PilotArg(float value)
     if (!CurrentTacticalScene())
         return nullptr;
     TShip* ship = ShipOfValue(value);
-    return ship && ship->shipAI ? ship->shipAI->pilot.get() : nullptr;
+    return ship && ship->shipAI ? ShipAI::Of(ship->shipAI)->pilot.get() : nullptr;
 }
 
 bool IsSceneRace(int race) { return race >= 0 && race < TScene::kRaceCount; }

@@ -49,10 +49,13 @@ UEntity::~UEntity()
         marked.erase(std::find(marked.begin(), marked.end(), this));
     }
     UNameIndex::EntityGone(this);
-    // A story mission bound here loses its place with it rather than pointing at freed memory.
-    if (hasStoryMission > 0 && hasStoryMission < UUniverse::kMissions && g_universe &&
-        g_universe->missions[hasStoryMission].storyLocation == this)
-        g_universe->missions[hasStoryMission].storyLocation = nullptr;
+    // A mission placed here loses its place with it rather than pointing at freed memory: also
+    // a mission that has ended, whose place no longer carries its mark but still names the
+    // place where it may come back.
+    if (g_universe)
+        for (int i = 0; i < UUniverse::kMissions; ++i)
+            if (g_universe->missions[i].storyLocation == this)
+                g_universe->missions[i].storyLocation = nullptr;
     UEntity::SetParent(nullptr, 0);
     while (m_first)
         delete m_first;

@@ -2,7 +2,7 @@
 
 #include "_game/ASystem.h"
 #include "_game/DPlanet.h"
-#include "_game/GameApplication.h"
+#include "tactics/TApplicationRequests.h"
 #include "engine/Log.h"
 #include "effects/CMusicPlayer.h"
 #include "effects/DEfxBase.h"
@@ -76,7 +76,8 @@ bool CCity::Init(ASystem* backgroundScene, UCity* where)
     if (!where)
         return false;
     // 1.
-    DEfxBase* effectSystem = g_gameApplication ? g_gameApplication->effects
+    TApplicationRequests* app = TacticalApplication();
+    DEfxBase* effectSystem = app ? app->EffectSystem()
                              : backgroundScene ? backgroundScene->effects
                                                : nullptr;
     DSpace* renderer = space ? space : g_application ? g_application->space : nullptr;

@@ -3,8 +3,7 @@
 
 #include "tactics/TFormation.h"
 
-#include "ai/ShipAI.h"
-#include "ai/ShipPilot.h"
+#include "tactics/TShipAI.h"
 #include "engine/DCollider.h"
 #include "engine/DMath.h"
 #include "engine/DNodeFactory.h"
@@ -376,9 +375,9 @@ void TFormation::PlaceWings(bool mirrored)
                                                       leader->entity->Orientation[2]}
                                            : PVector3{};
     for (TShip* m = firstMember; m; m = m->nextInFormation) {
-        if (m == leader || !m->shipAI || !m->shipAI->pilot)
+        if (m == leader || !m->shipAI || !m->shipAI->HasPilot())
             continue;
-        const PVector3 slot = m->shipAI->pilot->formation.SlotOffset(mirrored ? 3 : 0);
+        const PVector3 slot = m->shipAI->PilotSlotOffset(mirrored ? 3 : 0);
         m->Place(slot, angles);
         m->UpdateTree(0.0f);
         m->prevLocal = m->local;
@@ -482,8 +481,8 @@ void TFormation::UpdateMemberStates(float dt)
             }
         } else if (m->jumpGate) {
             m->inPosition = 1;
-        } else if (m->shipAI && m->shipAI->pilot) {
-            const PVector3 slot = m->shipAI->pilot->formation.SlotOffset(0);
+        } else if (m->shipAI && m->shipAI->HasPilot()) {
+            const PVector3 slot = m->shipAI->PilotSlotOffset(0);
             m->inPosition = VecLength(VecSub(m->Centre(), slot)) < 2.0f * m->Radius() ? 1 : 0;
         } else {
             m->inPosition = 0;

@@ -2,7 +2,7 @@
 
 #include "_game/ASystem.h"
 #include "_game/DPlanet.h"
-#include "_game/GameApplication.h"
+#include "engine/DApplication.h"
 #include "engine/Log.h"
 #include "effects/DEfxBase.h"
 #include "effects/DFader.h"

@@ -6,13 +6,12 @@
 #include "tactics/TWarningSet.h"
 
 #include "_game/ASystem.h"
-#include "_game/DSpaceDust.h"
 #include "engine/DReducedPass.h"
-#include "_game/GVSpace.h"
-#include "_game/GameApplication.h"
+#include "tactics/TViewRequests.h"
+#include "tactics/TApplicationRequests.h"
 #include "engine/DApplication.h"
 #include "engine/Log.h"
-#include "ai/RaceAI.h"
+#include "tactics/TRaceAI.h"
 #include "effects/DEfxBase.h"
 #include "effects/CSoundManager.h"
 #include "effects/DFader.h"
@@ -24,7 +23,6 @@
 #include "engine/DShapes.h"
 #include "engine/DSpace.h"
 #include "platform/PRandom.h"
-#include "screens/GINpcDialog.h"
 #include "script/ExprParser.h"
 #include "script/cRuleSet.h"
 #include "strategy/UConduit.h"
@@ -37,6 +35,7 @@
 #include "strategy/UTreeQueries.h"
 #include "strategy/UUniverse.h"
 #include "tactics/TArea.h"
+#include "tactics/TSceneDust.h"
 #include "tactics/TShip.h"
 #include "tactics/TShot.h"
 
@@ -56,8 +55,8 @@ float SceneRandUnit() { return static_cast<float>(PLookRand()) / 32768.0f; }
 
 TScene* CurrentTacticalScene()
 {
-    if (g_mainView && g_mainView->tactical)
-        return g_mainView->tactical;
+    if (TViewRequests* view = TacticalView(); view && view->ShownTacticalScene())
+        return view->ShownTacticalScene();
     return s_running;
 }
 
@@ -82,7 +81,8 @@ bool TScene::Init(ASystem* backgroundScene, UEntity* where, bool movie)
         return false;
     // The application's effect system and renderer; a renderer given beforehand (a headless
     // run) takes the renderer's place.
-    DEfxBase* effectSystem = g_gameApplication ? g_gameApplication->effects : nullptr;
+    TApplicationRequests* app = TacticalApplication();
+    DEfxBase* effectSystem = app ? app->EffectSystem() : nullptr;
     DSpace* renderer = space ? space : g_application ? g_application->space : nullptr;
     if (!DScene::Init(effectSystem, renderer, true))
         return false;
@@ -177,8 +177,8 @@ bool TScene::Init(ASystem* backgroundScene, UEntity* where, bool movie)
                     return false;
             URace* record = g_universe->RaceRecord(r);
             if (record && record->ai && !raceAIs[r]) {
-                auto* ai = new RaceAI();
-                if (!ai->Init(this, record->ai.get())) {
+                TRaceAI* ai = MakeRaceAI();
+                if (ai && !ai->Init(this, record->ai.get())) {
                     ai->Destroy();
                     delete ai;
                     return false;
@@ -237,8 +237,8 @@ TScene::~TScene()
 {
     sceneLive = false;
     // The dialogs of the battle end with it.
-    if (g_mainView && g_mainView->dialogScreen)
-        g_mainView->dialogScreen->Clear();
+    if (TViewRequests* view = TacticalView())
+        view->ClearDialogs();
     FreePresentList();
     EndEncounter();
     DeleteAreas();
@@ -305,10 +305,10 @@ TScene::~TScene()
         n = following;
     }
 
-    for (RaceAI*& ai : raceAIs) {
+    for (TRaceAI*& ai : raceAIs) {
         if (!ai)
             continue;
-        RaceAI* dying = ai;
+        TRaceAI* dying = ai;
         dying->Destroy(); // clears its table entry
         delete dying;
         ai = nullptr;
@@ -324,8 +324,8 @@ TScene::~TScene()
         effects->soundManager->StopAll();
         effects->soundManager->frequencyFactor = 1.0f;
     }
-    if (g_gameApplication && g_gameApplication->mainOverlay)
-        g_gameApplication->mainOverlay->Remove(300, 0, 0x7FFFFFFF, true);
+    if (TApplicationRequests* app = TacticalApplication(); app && app->MainTextOverlay())
+        app->MainTextOverlay()->Remove(300, 0, 0x7FFFFFFF, true);
 
     if (location) {
         EntityList fleets;
@@ -428,8 +428,8 @@ void TScene::Update(float dt)
     MakeFlashFader();
     if (dustClamped > 0.0f) {
         if (!dustNode) {
-            dustNode = new DSpaceDust();
-            if (!dustNode->Init(this)) {
+            dustNode = MakeSceneDust(); // none while no maker is registered: no dust
+            if (dustNode && !dustNode->Init(this)) {
                 // Tried again next frame.
                 delete dustNode;
                 dustNode = nullptr;
@@ -686,7 +686,7 @@ void TScene::TickRuleSets(float step)
 {
     if (g_missionRuleSet)
         g_missionRuleSet->Tick(step);
-    for (RaceAI* ai : raceAIs)
+    for (TRaceAI* ai : raceAIs)
         if (ai && ai->tactic)
             ai->tactic->Tick(step);
 }

@@ -24,7 +24,7 @@
 #include <vector>
 
 class ASystem;
-class RaceAI;
+class TRaceAI;
 class SceneGate;
 class ScriptObject;
 class DFader;
@@ -32,7 +32,7 @@ class DEnvCubeMap;
 class DLight;
 class DShadowMap;
 class DTexture;
-class DSpaceDust;
+class TSceneDust;
 class DShapes;
 class TArea;
 class TFormation;
@@ -131,7 +131,7 @@ public:
     // The range class 1..5 between the ships in two scene slots (0 when either is empty).
     int RangeClass(int slotA, int slotB) const;
     // The AI's periods: counts the strategy, tactic and commander countdowns down by the
-    // step and runs each layer of every race AI whose period expired (ai/TSceneAITick.cpp).
+    // step and runs each layer of every race AI whose period expired (TSceneAITick.cpp).
     void AITick(float step);
 
     // ---- population and selection (TScenePopulation.cpp) ------------------------------------
@@ -266,8 +266,8 @@ public:
     TShip* slotShips[kSlots] = {};
     uint8_t rangeClasses[kSlots][kSlots] = {};
     // Race AI table: one entry per race index, null where the race has no AI here.
-    RaceAI* raceAIs[kRaceCount] = {};
-    // The AI's three periods (ai/TSceneAITick.cpp): the strategy, tactic and commander
+    TRaceAI* raceAIs[kRaceCount] = {};
+    // The AI's three periods (TSceneAITick.cpp): the strategy, tactic and commander
     // countdowns (seconds of scene time) and their expired flags; the commander's is the
     // scene's CO-tick flag (coTick) for the rest of the sub-step.
     enum AIPeriod : int { kStrategyPeriod = 0, kTacticPeriod = 1, kCommanderPeriod = 2 };
@@ -484,7 +484,7 @@ public:
     // The white flash of a gate passage, drawn at the intro's flash level.
     DFader* flashFader = nullptr; // owned
     void MakeFlashFader();
-    DSpaceDust* dustNode = nullptr; // a node of the scene while the dust level is above 0
+    TSceneDust* dustNode = nullptr; // a node of the scene while the dust level is above 0
     TArea* areas[20] = {};          // owned
 
     TFormation* firstFormation = nullptr;

@@ -3,8 +3,8 @@
 // of the races from the forces present, and the random encounter with its after-battle
 // repairs.
 
-#include "ai/RaceAI.h"
-#include "_game/GVSpace.h"
+#include "tactics/TRaceAI.h"
+#include "tactics/TViewRequests.h"
 #include "engine/Log.h"
 #include "engine/DMath.h"
 #include "platform/PRandom.h"
@@ -92,8 +92,8 @@ bool TScene::AreHostile(int raceA, int raceB) const
 {
     if (raceA < 0 || raceB < 0 || raceA >= kRaceCount || raceB >= kRaceCount)
         return false;
-    const RaceAI* a = raceAIs[raceA];
-    const RaceAI* b = raceAIs[raceB];
+    const TRaceAI* a = raceAIs[raceA];
+    const TRaceAI* b = raceAIs[raceB];
     if (a || b)
         return (a && a->relations[raceB] == 2) || (b && b->relations[raceA] == 2);
     // Neither race has a battle AI here (a scene built without one): the universe's
@@ -186,8 +186,8 @@ void TScene::StartEncounter(bool playerArriving)
     VarTree params;
     params.SetVar("location", location->GetIdValue());
     g_strategyRuleSet.Event(&params, "RandomEncounter");
-    if (g_mainView && g_mainView->tactical == this)
-        g_mainView->ActivateLocationMission();
+    if (TViewRequests* view = TacticalView(); view && view->ShownTacticalScene() == this)
+        view->ActivateLocationMission();
 }
 
 void TScene::EndEncounter()

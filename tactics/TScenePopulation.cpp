@@ -4,7 +4,7 @@
 
 #include "tactics/TScene.h"
 
-#include "ai/RaceAI.h"
+#include "tactics/TRaceAI.h"
 #include "engine/DBeamCageNode.h"
 #include "engine/DMath.h"
 #include "engine/DMesh.h"
@@ -416,7 +416,7 @@ void TScene::ForgetObject(ScriptObject* object, bool ordersCleared)
             }
         }
     }
-    for (RaceAI* ai : raceAIs)
+    for (TRaceAI* ai : raceAIs)
         if (ai)
             ai->ForgetObject(object);
     RemovePresent(object);

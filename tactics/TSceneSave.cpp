@@ -4,12 +4,12 @@
 // saved references in the saved order, which keeps the walks (and so the battle) as they were.
 
 #include "tactics/TScene.h"
+#include "tactics/TSceneDust.h"
 
 #include "_game/ASystem.h"
-#include "ai/RaceAI.h"
+#include "tactics/TRaceAI.h"
 #include "effects/DEfxBase.h"
 #include "effects/DEfxRenderer.h"
-#include "_game/DSpaceDust.h"
 #include "effects/DFader.h"
 #include "engine/DBlock.h"
 #include "engine/DCoronaNode.h"
@@ -155,7 +155,7 @@ bool TScene::SaveVarTrees(DStream* stream)
     // Reserve ships are nodes of the scene too, and their records name their variable sets.
     for (TShip* ship = firstReserve; ship; ship = ship->nextShip)
         ship->SaveShipVarTree(stream);
-    for (RaceAI* ai : raceAIs)
+    for (TRaceAI* ai : raceAIs)
         if (ai)
             ai->SaveVarTrees(stream);
     return true;
@@ -170,7 +170,7 @@ bool TScene::Save(DStream* stream)
         DScene::PutBlock(block);
         block.Write(stream);
         DImageWriter io(stream);
-        for (RaceAI* ai : raceAIs)
+        for (TRaceAI* ai : raceAIs)
             io(ai != nullptr);
         io(crossHair != nullptr), io(screenFilter != nullptr);
         for (TArea* area : areas)
@@ -236,7 +236,7 @@ bool TScene::Save(DStream* stream)
     WriteI32(stream, trafficCount);
     for (TTraffic* t = firstTraffic; t; t = t->nextTraffic)
         WriteNodeRef(stream, t);
-    for (RaceAI* ai : raceAIs)
+    for (TRaceAI* ai : raceAIs)
         if (ai && !ai->Save(stream))
             return false;
     WriteI32(stream, areaEffectCount);
@@ -351,7 +351,7 @@ bool TScene::Load(DStream* stream, ASystem* backgroundScene)
     // The saved dust goes; the first update with dust makes it anew.
     delete dustNode;
     dustNode = nullptr;
-    delete dynamic_cast<DSpaceDust*>(ReadNodeRef(stream, this, &ok));
+    delete dynamic_cast<TSceneDust*>(ReadNodeRef(stream, this, &ok));
 
     // The ship lists, each ship once in one of them.
     firstShip = lastShip = firstReserve = lastReserve = nullptr;
@@ -450,7 +450,9 @@ bool TScene::Load(DStream* stream, ASystem* backgroundScene)
         URace* record = g_universe ? g_universe->RaceRecord(r) : nullptr;
         if (!ok || !record || !record->ai)
             return SaveRefused(__FILE__, __LINE__);
-        auto* ai = new RaceAI();
+        TRaceAI* ai = MakeRaceAI();
+        if (!ai)
+            return SaveRefused(__FILE__, __LINE__);
         raceAIs[r] = ai;
         if (!ai->Load(stream, this, record->ai.get()) || raceAIs[r] != ai || ai->race != r) {
             // The table entry goes with the destroyed AI; the scene's destructor finds none.

@@ -1,14 +1,14 @@
 #include "tactics/TFormation.h"
 #include "tactics/TShip.h"
+#include "tactics/TShipIndicator.h"
 
 #include "_game/ASystem.h"
 #include "_game/DPlanet.h"
-#include "_game/GVSpace.h"
+#include "tactics/TViewRequests.h"
 #include "engine/Log.h"
 #include "engine/TextList.h"
-#include "ai/RaceAI.h"
-#include "ai/ShipAI.h"
-#include "ai/ShipPilot.h"
+#include "tactics/TRaceAI.h"
+#include "tactics/TShipAI.h"
 #include "engine/DBeamCageNode.h"
 #include "engine/DInscription.h"
 #include "engine/DEffectNode.h"
@@ -22,7 +22,6 @@
 #include "script/EventDispatch.h"
 #include "script/VarTree.h"
 #include "script/cRuleSet.h"
-#include "screens/TacticalWarning.h"
 #include "strategy/UDevice.h"
 #include "strategy/UDeviceType.h"
 #include "strategy/UEffect.h"
@@ -187,7 +186,7 @@ bool TShip::Init(TScene* scene, UShip* shipEntity, bool deleteEntityWithShip, in
     interfaceMode = 2;
     controlLevel = 1.0f;
     if (!scene->movieMode)
-        BuildShipIndicators(this, indicators);
+        BuildIndicatorsOf(this, indicators);
     return true;
 }
 
@@ -398,15 +397,15 @@ bool TShip::EnterAI()
         return true;
     const int race = RaceIndex();
     if (race >= 0 && race < kRaces && !tscene->raceAIs[race] && entity->race && entity->race->ai) {
-        auto* ai = new RaceAI();
-        if (!ai->Init(tscene, entity->race->ai.get())) {
+        TRaceAI* ai = MakeRaceAI();
+        if (ai && !ai->Init(tscene, entity->race->ai.get())) {
             ai->Destroy();
             delete ai;
             return false;
         }
         // Init has added every ship, this one among them.
     }
-    for (RaceAI* ai : tscene->raceAIs)
+    for (TRaceAI* ai : tscene->raceAIs)
         if (ai && !ai->HasShip(this) && !ai->AddShip(this))
             return false;
     return true;
@@ -417,7 +416,7 @@ void TShip::LeaveAI()
     aiOrientation = 0;
     if (!tscene)
         return;
-    for (RaceAI* ai : tscene->raceAIs)
+    for (TRaceAI* ai : tscene->raceAIs)
         if (ai)
             ai->RemoveShip(this);
 }
@@ -460,7 +459,7 @@ void TShip::ForgetBy(int race, bool leaving)
         DropAimingWeapons(race);
     aiOrientation = 0;
     for (int r = 0; r < TScene::kRaceCount; ++r)
-        if (RaceAI* ai = s->raceAIs[r]; ai && (race < 0 || r == race))
+        if (TRaceAI* ai = s->raceAIs[r]; ai && (race < 0 || r == race))
             ai->ForgetShip(this, false);
     s->shipsChanged = 1;
 }
@@ -562,8 +561,8 @@ void TShip::ChangeEnemyMoral(float delta)
     for (int r = 0; r < kRaces; ++r) {
         if (r == race)
             continue;
-        RaceAI* mine = tscene->raceAIs[race];
-        RaceAI* theirs = tscene->raceAIs[r];
+        TRaceAI* mine = tscene->raceAIs[race];
+        TRaceAI* theirs = tscene->raceAIs[r];
         const bool hostile = (mine && mine->relations[r] == 2) || (theirs && theirs->relations[race] == 2);
         if (hostile)
             tscene->ChangeMoral(r, delta);
@@ -676,8 +675,8 @@ TShip::~TShip()
     delete inscription;
     inscription = nullptr;
     // The main view hears of every tactical ship that goes (no dialog may speak from it).
-    if (g_mainView)
-        g_mainView->OnUnitDeleted(this);
+    if (TViewRequests* view = TacticalView())
+        view->OnUnitDeleted(this);
     DeleteIndicators();
     TScene* s = tscene;
     if (s) {
@@ -807,8 +806,8 @@ void TShip::ClearCommand()
         // A ship the player had handed to its pilot for the command is the player's again.
         if (playerCommand) {
             playerCommand = false;
-            if (shipAI && shipAI->pilot && g_universe && GetRace() == g_universe->PlayersRace())
-                shipAI->pilot->EnterPlayerMode();
+            if (shipAI && shipAI->HasPilot() && g_universe && GetRace() == g_universe->PlayersRace())
+                shipAI->PilotEnterPlayerMode();
         }
     }
 }

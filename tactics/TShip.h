@@ -36,7 +36,7 @@
 class DEffectNode;
 class DFireNode;
 class SceneGate;
-class ShipAI;
+class TShipAI;
 class TDevice;
 class TFormation;
 class TScene;
@@ -367,7 +367,7 @@ public:
     uint8_t ownsEntity = 0;
     int32_t sceneSlot = 0;
     int32_t serial = 0;
-    ShipAI* shipAI = nullptr;
+    TShipAI* shipAI = nullptr;
     TFormation* formation = nullptr;
     TShip* prevInFormation = nullptr;
     TShip* nextInFormation = nullptr;
@@ -474,7 +474,7 @@ public:
     // The warning indicators beside the ship's HUD box (TShipIndicators.cpp), owned, in list
     // order (the shown ones first), and those in state 1 or 2, which the indicators add and
     // remove themselves: the status panel shows their captions as the ship's messages.
-    std::vector<class TacticalWarning*> indicators;
+    std::vector<class TShipIndicator*> indicators;
     std::vector<class TacticalWarning*> activeIndicators;
     // Once a frame: arms and ticks the indicators and lines the shown ones up beside the
     // screen box (all hidden while the ship has none).

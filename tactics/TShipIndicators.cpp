@@ -3,10 +3,9 @@
 // the right half of the interface, rightwards from its right edge in the left half.
 
 #include "engine/DSpace.h"
-#include "screens/GITactics.h"
-#include "screens/TacticalWarning.h"
 #include "tactics/TScene.h"
 #include "tactics/TShip.h"
+#include "tactics/TShipIndicator.h"
 #include "tactics/TWarningSet.h"
 
 #include <algorithm>
@@ -15,7 +14,7 @@
 void TShip::DeleteIndicators()
 {
     activeIndicators.clear();
-    for (TacticalWarning* w : indicators)
+    for (TShipIndicator* w : indicators)
         delete w;
     indicators.clear();
 }
@@ -41,24 +40,24 @@ void TShip::UpdateIndicators(float dt)
     DSpace* space = s ? s->space : nullptr;
     if (!s || !space || !screenBoxValid[0]) {
         if (!indicatorIconsAway) {
-            for (TacticalWarning* w : indicators)
+            for (TShipIndicator* w : indicators)
                 w->HideIcon();
             indicatorIconsAway = 1;
         }
         return;
     }
     indicatorIconsAway = 0;
-    for (TacticalWarning* w : indicators) {
+    for (TShipIndicator* w : indicators) {
         if (!w->IconShown())
             w->Arm(this);
         if (w->IconShown()) {
             w->Tick(this, dt);
-            if (w->state == TacticalWarning::Removed)
+            if (w->state == TShipIndicator::Removed)
                 w->HideIcon();
         }
     }
     // The shown ones move ahead of the hidden ones, keeping their order.
-    std::stable_partition(indicators.begin(), indicators.end(), [](TacticalWarning* w) { return w->IconShown(); });
+    std::stable_partition(indicators.begin(), indicators.end(), [](TShipIndicator* w) { return w->IconShown(); });
 
     // The box in interface units.
     const float scale = space->uiScale > 0.0f ? space->uiScale : 1.0f;
@@ -67,7 +66,7 @@ void TShip::UpdateIndicators(float dt)
     const float top = screenBox[0][1] / scale;
     const float right = screenBox[0][2] / scale - originX;
     float x = left >= 512.0f ? left : right;
-    for (TacticalWarning* w : indicators) {
+    for (TShipIndicator* w : indicators) {
         if (!w->IconShown())
             break;
         if (left >= 512.0f) {
@@ -81,11 +80,11 @@ void TShip::UpdateIndicators(float dt)
 }
 
 namespace {
-TacticalWarning* FindIndicator(const std::vector<TacticalWarning*>& list, const char* name)
+TShipIndicator* FindIndicator(const std::vector<TShipIndicator*>& list, const char* name)
 {
     if (!name)
         return nullptr;
-    for (TacticalWarning* w : list)
+    for (TShipIndicator* w : list)
         if (strcasecmp(w->GetName(), name) == 0)
             return w;
     return nullptr;
@@ -94,25 +93,25 @@ TacticalWarning* FindIndicator(const std::vector<TacticalWarning*>& list, const 
 
 void TShip::SetIndicator(const char* name)
 {
-    if (TacticalWarning* w = FindIndicator(indicators, name))
+    if (TShipIndicator* w = FindIndicator(indicators, name))
         w->Show();
 }
 
 void TShip::ClearIndicator(const char* name)
 {
-    if (TacticalWarning* w = FindIndicator(indicators, name))
+    if (TShipIndicator* w = FindIndicator(indicators, name))
         w->FadeOut();
 }
 
 void TShip::DisableIndicator(const char* name)
 {
-    if (TacticalWarning* w = FindIndicator(indicators, name))
+    if (TShipIndicator* w = FindIndicator(indicators, name))
         w->holdChecks = 2;
 }
 
 void TShip::ClearAllIndicators()
 {
-    for (TacticalWarning* w : indicators)
+    for (TShipIndicator* w : indicators)
         if (w->GetClearGroup() != -1)
             w->FadeOut();
 }

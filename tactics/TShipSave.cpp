@@ -4,6 +4,7 @@
 // objects and entities resolve through the id registry and the universe, read earlier.
 
 #include "tactics/TShip.h"
+#include "tactics/TShipIndicator.h"
 
 #include "engine/DBlock.h"
 #include "engine/DDamageOverlay.h"
@@ -14,7 +15,6 @@
 #include "engine/DMesh.h"
 #include "engine/DNodeFactory.h"
 #include "engine/DStream.h"
-#include "screens/TacticalWarning.h"
 #include "script/AIScripts.h"
 #include "script/SaveSections.h"
 #include "script/VarTree.h"
@@ -445,6 +445,6 @@ bool TShip::Load(DStream* stream)
 
     DeleteIndicators();
     if (!tscene->movieMode)
-        BuildShipIndicators(this, indicators);
+        BuildIndicatorsOf(this, indicators);
     return true;
 }

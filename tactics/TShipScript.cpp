@@ -2,8 +2,7 @@
 // SetVar. Names that are not attributes live in the ship's own variable tree, so scripts may
 // keep any values of their own on a ship.
 
-#include "ai/ShipAI.h"
-#include "ai/ShipPilot.h"
+#include "tactics/TShipAI.h"
 #include "script/VarTree.h"
 #include "strategy/URace.h"
 #include "strategy/UShip.h"
@@ -129,8 +128,7 @@ bool TShip::GetVar(float* out, const char* name)
     case A_IsShielded: v = Flag(energy.shieldShown); break;
     case A_HasCommand: v = Flag(command != nullptr); break;
     case A_HasDirection: {
-        const ShipPilot* p = shipAI ? shipAI->pilot.get() : nullptr;
-        v = Flag(p && (p->move.active || p->fireAt.active || p->guard.active || p->territory.centre));
+        v = Flag(shipAI && shipAI->PilotHasDirection());
         break;
     }
     case A_HasMotion: v = Flag(orderCount > 0); break;

@@ -1,7 +1,7 @@
 #include "tactics/TWarningSet.h"
 
-#include "_game/GVSpace.h"
-#include "_game/GameApplication.h"
+#include "tactics/TViewRequests.h"
+#include "tactics/TApplicationRequests.h"
 #include "effects/CSoundManager.h"
 #include "effects/DEfxBase.h"
 #include "platform/PRandom.h"
@@ -19,11 +19,17 @@ namespace {
 
 CSoundManager* Sound()
 {
-    return g_gameApplication && g_gameApplication->effects ? g_gameApplication->effects->soundManager : nullptr;
+    TApplicationRequests* app = TacticalApplication();
+    DEfxBase* effects = app ? app->EffectSystem() : nullptr;
+    return effects ? effects->soundManager : nullptr;
 }
 
 // The tactical interface is the main view's current screen.
-bool InterfaceShown() { return g_mainView && g_mainView->mode == GVSpace::ModeTactics; }
+bool InterfaceShown()
+{
+    TViewRequests* view = TacticalView();
+    return view && view->TacticalInterfaceShown();
+}
 
 bool Same(const char* a, const char* b) { return a && b && strcasecmp(a, b) == 0; }
 

@@ -59,7 +59,7 @@ TEST_F(ProgramSaves, ABattleSavedMidFightLoadsBackByteForByteAndFightsOnAsBefore
     TScene* scene = g_mainView->tactical;
     ASSERT_TRUE(game.RunUntil([&] { return ShotsInFlight(scene) > 0; }, 60.0f));
     int raceAIs = 0;
-    for (RaceAI* ai : scene->raceAIs)
+    for (TRaceAI* ai : scene->raceAIs)
         raceAIs += ai != nullptr;
     ASSERT_GT(raceAIs, 0);
 

@@ -124,10 +124,10 @@ public:
         }
         scene->sceneLive = true;
     }
-    RaceAI* Race(int r) { return scene->raceAIs[r]; }
+    RaceAI* Race(int r) { return RaceAI::Of(scene->raceAIs[r]); }
     // Race r's view of the ship.
     ShipAI* View(int r, TShip* ship) { return Race(r)->shipAIs[ship->sceneSlot]; }
-    ShipPilot* Pilot(TShip* ship) { return ship->shipAI ? ship->shipAI->pilot.get() : nullptr; }
+    ShipPilot* Pilot(TShip* ship) { return ship->shipAI ? ShipAI::Of(ship->shipAI)->pilot.get() : nullptr; }
 
     // One commander tick's worth of scene: the matrices and every race AI's commander tick,
     // without the other two periods.

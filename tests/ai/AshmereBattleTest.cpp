@@ -231,14 +231,14 @@ TEST_F(AshmereBattle, EachDemoTacticSendsItsWoundedShipsTheirCommand)
         TShip* s = Ship(name);
         EXPECT_NE(s, nullptr) << name;
         if (s && s->shipAI)
-            s->entity->HPrecent = 0.7f * s->shipAI->HullMax();
+            s->entity->HPrecent = 0.7f * ShipAI::Of(s->shipAI)->HullMax();
         return s;
     };
     auto command = [](const TShip* s) -> std::string {
         return s && s->command && s->command->GetName() ? s->command->GetName() : "";
     };
     run(2.5f); // the first tactic tick binds both tactics
-    RaceAI* brood = scene->raceAIs[1];
+    RaceAI* brood = RaceAI::Of(scene->raceAIs[1]);
     ASSERT_NE(scene->raceAIs[0]->tactic, nullptr);
     ASSERT_NE(brood->tactic, nullptr);
 

@@ -21,7 +21,7 @@ protected:
         CommanderTick();
         pilot = Pilot(own);
         ASSERT_NE(pilot, nullptr);
-        ASSERT_EQ(own->shipAI->weaponCount, 1);
+        ASSERT_EQ(ShipAI::Of(own->shipAI)->weaponCount, 1);
     }
 
     // The gun's target request when the pilot may attack only the given ships.

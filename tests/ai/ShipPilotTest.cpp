@@ -354,7 +354,7 @@ TEST_F(Pilots, WeaponsTakeTheirBestTargetsWhileTheBudgetLasts)
 {
     Duel({Gun, Gun, Gun, Screen, Drive});
     pilot->forbid = ShipPilot::kNoShields | ShipPilot::kNoEngineChoice;
-    ShipAI* a = own->shipAI;
+    ShipAI* a = ShipAI::Of(own->shipAI);
     ASSERT_EQ(a->weaponCount, 3);
     const float priorities[3] = {1.0f, 3.0f, 2.0f};
     for (int i = 0; i < 3; ++i)
@@ -379,7 +379,7 @@ TEST_F(Pilots, AShieldJustSwitchedOnStaysOnForTenSeconds)
 {
     Duel();
     pilot->forbid = ShipPilot::kNoWeapons | ShipPilot::kNoEngineChoice;
-    ShipAI* a = own->shipAI;
+    ShipAI* a = ShipAI::Of(own->shipAI);
     TDevice* screen = Device(own, Screen);
     ASSERT_EQ(a->shieldDefense1, screen);
     screen->SetActive(true);

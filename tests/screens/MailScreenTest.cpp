@@ -14,6 +14,7 @@
 #include "gui/DGuiWindow.h"
 #include "screens/GIDate.h"
 #include "screens/GIMail.h"
+#include "screens/GIStartScrn.h"
 #include "script/ScriptObject.h"
 #include "script/ScriptPools.h"
 #include "script/VarTree.h"

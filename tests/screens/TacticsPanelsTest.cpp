@@ -712,7 +712,7 @@ TEST_F(TacticsPanels, AShipOutOfViewPutsItsWarningIconsAwayWhateverShowsThem)
     game.Frame();
     ASSERT_FALSE(own->screenBoxValid[0]);
     auto anyShown = [&] {
-        for (TacticalWarning* w : own->indicators)
+        for (TShipIndicator* w : own->indicators)
             if (w->IconShown())
                 return true;
         return false;
@@ -834,7 +834,7 @@ TEST_F(TacticsPanels, EachPlayerCommandBindsItsScriptWhichSteersThePilotAroundTh
         {"Player_Stealth", 0, 15000, 30000},
     };
     ASSERT_NE(own->shipAI, nullptr);
-    ShipPilot* pilot = own->shipAI->pilot.get();
+    ShipPilot* pilot = ShipAI::Of(own->shipAI)->pilot.get();
     ASSERT_NE(pilot, nullptr);
     for (const Case& c : cases) {
         PlayerCommand* command = PlayerCommand::Find(c.command);

@@ -227,7 +227,7 @@ TEST_F(DeviceBuiltins, WeaponDamageIsTheAnalysisPerSecond)
 {
     BuildAI();
     CommanderTick();
-    ShipAI* a = own->shipAI;
+    ShipAI* a = ShipAI::Of(own->shipAI);
     ASSERT_NE(a, nullptr);
     const int index = a->FindWeaponIndex(gun);
     ASSERT_GE(index, 0);

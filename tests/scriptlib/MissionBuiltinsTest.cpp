@@ -315,9 +315,9 @@ TEST_F(LibraryOnTheDemo, DialogsMessagesEvaluationAndMail)
 TEST_F(LibraryOnTheDemo, WarningsOfTheContextShip)
 {
     auto indicator = [&](const char* name) -> TacticalWarning* {
-        for (TacticalWarning* w : dawn->indicators)
+        for (TShipIndicator* w : dawn->indicators)
             if (strcasecmp(w->GetName(), name) == 0)
-                return w;
+                return static_cast<TacticalWarning*>(w);
         return nullptr;
     };
     TacticalWarning* arrived = indicator("arrived");

@@ -33,7 +33,7 @@ using scripttest::Eval;
 
 bool Near(float a, float b, float eps = 1e-4f) { return std::fabs(a - b) < eps; }
 
-struct Case {
+struct ShipCase {
     const char* call;
     float result;
     std::function<bool()> holds;
@@ -61,10 +61,10 @@ protected:
         vars.SetVar("gone", 12345.0f);                      // names no object
     }
 
-    void RunCases(const Case* cases, size_t count)
+    void RunCases(const ShipCase* cases, size_t count)
     {
         for (size_t i = 0; i < count; ++i) {
-            const Case& c = cases[i];
+            const ShipCase& c = cases[i];
             EXPECT_FLOAT_EQ(Eval(c.call, &vars), c.result) << c.call;
             if (c.holds) {
                 EXPECT_TRUE(c.holds()) << c.call;
@@ -107,7 +107,7 @@ TEST_F(ShipBuiltins, PositionAndMovement)
     const PVector3 gnashAt = gnash->GetPosition();
     const float apart = VecLength(VecSub(dawnAt, gnashAt));
     still->capability_[CapSelectable] = 0;
-    const Case cases[] = {
+    const ShipCase cases[] = {
         {"distance(dawn, gnash)", apart, nullptr},
         {"distance(gone, gnash)", 0.0f, nullptr},
         {"distance(dawn, 0)", 0.0f, nullptr},
@@ -216,7 +216,7 @@ TEST_F(ShipBuiltins, DetectionAndIdentification)
                 return false;
         return true;
     };
-    const Case cases[] = {
+    const ShipCase cases[] = {
         {"hideShip(gnash)", 1.0f, [&] { return all(gnash->detectedBy, 0) && all(gnash->frozenFor, 1); }},
         {"unhideShip(gnash, 0)", 1.0f, [&] { return all(gnash->detectedBy, 0) && all(gnash->frozenFor, 0); }},
         {"unhideShip(gnash, 1)", 1.0f, [&] { return all(gnash->detectedBy, 1) && all(gnash->frozenFor, 0); }},
@@ -278,7 +278,7 @@ TEST_F(ShipBuiltins, ConditionCombatRecordAndDocking)
     const float moralDawn = dawn->entity->ActionMoral;
     const float moralGnash = gnash->entity->ActionMoral;
     const float xp = dawn->entity->Experience;
-    const Case cases[] = {
+    const ShipCase cases[] = {
         {"alertShip(dawn, 2)", 1.0f, [&] { return dawn->alerts.level[18] == 2; }},
         {"alertShip(dawn, 9)", 1.0f, [&] { return dawn->alerts.level[18] == 3; }},
         {"alertShip(gate, 1)", 0.0f, nullptr},
@@ -356,7 +356,7 @@ TEST_F(ShipBuiltins, ConditionCombatRecordAndDocking)
 TEST_F(ShipBuiltins, FormationsJumpsAndSplits)
 {
     Selection(1, {dawn, harrier, still});
-    const Case cases[] = {
+    const ShipCase cases[] = {
         {"startFormation(1, dawn, 300)", 0.0f, [&] { return scene->formationCount == 0; }},
         {"startFormation(1, gate, 0)", 0.0f, [&] { return scene->formationCount == 0; }},
         {"putFormationWings(dawn)", 0.0f, nullptr},
@@ -497,7 +497,7 @@ TEST_F(ShipBuiltins, TransportsCharactersMissilesAndTraffic)
         TShip* t = scriptlib::ShipOf(id);
         return t && t->boatKind == 6 && t->boatShot && t->boatShot->target == to;
     };
-    const Case cases[] = {
+    const ShipCase cases[] = {
         // sendTransport(ship, target, class): class 0 takes one of the race's transports.
         {"sendTransport(gone, harrier, 0)", 0.0f, nullptr},
         {"sendTransport(dawn, loc, 0)", 0.0f, nullptr},

@@ -66,7 +66,7 @@ protected:
 
 TEST_F(TacticsBuiltins, EachCallWritesThePilotOrTheShipAIOrFailsWithoutChange)
 {
-    ShipAI* a = own->shipAI;
+    ShipAI* a = ShipAI::Of(own->shipAI);
     ShipPilot* p = pilot;
     p->base.attitude[1] = 0.6f;
     p->base.system[2] = 0.8f;
@@ -191,7 +191,7 @@ TEST_F(TacticsBuiltins, CallsWithoutAShipWithoutAPilotOrOutsideABattleChangeNoth
     EXPECT_FALSE(pilot->fireAt.active);
     EXPECT_EQ(pilot->forbid, 0);
     EXPECT_EQ(pilot->shieldMode, 0);
-    EXPECT_FALSE(own->shipAI->detectionRequested);
+    EXPECT_FALSE(ShipAI::Of(own->shipAI)->detectionRequested);
     EXPECT_EQ(Eval("SearchUnit(0, 0, 0)", own), 0.0f);
 }
 
@@ -222,7 +222,7 @@ TEST_F(TacticsBuiltins, ForbidSetsClearsAndKeepsBitsUntilTheFirstProblem)
 
 TEST_F(TacticsBuiltins, ForbiddingWeaponControlSwitchesAComputerShipsWeaponsOff)
 {
-    ShipAI* a = own->shipAI;
+    ShipAI* a = ShipAI::Of(own->shipAI);
     ASSERT_GT(a->weaponCount, 0);
     TWeapon* gun = a->weapons[0];
     gun->SetActive(true);
@@ -287,8 +287,8 @@ TEST_F(TacticsBuiltins, SearchesAndUnitTypesTakeTheRaceOfTheRunningTactic)
 
 TEST_F(TacticsBuiltins, FormationCallsLeadFollowAndLeave)
 {
-    ShipAI* leader = own->shipAI;
-    ShipAI* follower = second->shipAI;
+    ShipAI* leader = ShipAI::Of(own->shipAI);
+    ShipAI* follower = ShipAI::Of(second->shipAI);
     EXPECT_EQ(Eval("tFollow(D.own, 800, 50)", second), 0.0f); // own leads nothing yet
     EXPECT_EQ(Eval("tSetFormation(10, 1)", own), 0.0f);
     EXPECT_EQ(Eval("tSetFormation(3, 7)", own), 1.0f);
@@ -381,7 +381,7 @@ TEST_F(TacticsInACommand, TheCommandsRulesSteerThePilotInTheBattle)
     EXPECT_TRUE(pilot->tactic.attitudeLocks[1]);
     EXPECT_EQ(pilot->fireAt.ship, enemy);
     EXPECT_TRUE(pilot->move.active);
-    EXPECT_EQ(own->shipAI->shipInRangeKind, 2);
+    EXPECT_EQ(ShipAI::Of(own->shipAI)->shipInRangeKind, 2);
 
     AllTicks();
     // The aggression the command holds outlives the race's refresh; the move is a script

@@ -214,6 +214,21 @@ TEST_F(Missions, WhatMayNotStartAndAReusableMissionsReturn)
     EXPECT_EQ(drill.storyLocation, nullptr);
     drill.SetStoryLocation(sill);
     EXPECT_EQ(sill->hasStoryMission, 2);
+    drill.SetStoryLocation(nullptr);
+
+    // So does the place of a mission that ran and ended there: the place has lost the mark,
+    // the mission still names it.
+    spot = new ULocation();
+    spot->SetParent(ashmere, 0);
+    drill.used = 0;
+    ASSERT_TRUE(universe->StartMission(2, spot));
+    universe->EndMission();
+    EXPECT_EQ(spot->hasStoryMission, 0);
+    EXPECT_EQ(drill.storyLocation, spot);
+    delete spot;
+    EXPECT_EQ(drill.storyLocation, nullptr);
+    drill.SetStoryLocation(sill);
+    EXPECT_EQ(sill->hasStoryMission, 2);
 }
 
 TEST_F(Missions, BadMissionBlocksFailTheirSection)

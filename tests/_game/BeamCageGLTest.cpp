@@ -55,7 +55,6 @@ Changed Compare(const DFrameImage& a, const DFrameImage& b, int cx, int cy, int 
     return d;
 }
 
-using battleview::SetTreeActive;
 
 class WispLooks : public battleview::BattleView {
 protected:
@@ -150,9 +149,9 @@ TEST_F(WispLooks, TheGravitonDriveTrailsItsFunnelBehindTheWisp)
     ShowCage(false);
     const DFrameImage all = Still();
     ASSERT_LT(Compare(all, Still(), x, y, 1024).count, 100) << "two frames of the battle held still look the same";
-    SetTreeActive(funnel, false);
+    battleview::SetTreeActive(funnel, false);
     const DFrameImage without = Still();
-    SetTreeActive(funnel, true);
+    battleview::SetTreeActive(funnel, true);
     const Changed d = Compare(all, without, x, y, 1024);
     EXPECT_GT(d.count, 100) << "the funnel leaves its pixels";
     // Most of them toward its tail: the tube is brightest where it narrows to the flare, and

@@ -1,9 +1,9 @@
 // The battle AI's clock: the tactical scene counts the three AI periods down in scene time
 // and runs one layer of every race AI when its period runs out.
 
-#include "ai/RaceAI.h"
 #include "engine/DMath.h"
 #include "strategy/UUniverse.h"
+#include "tactics/TRaceAI.h"
 #include "tactics/TScene.h"
 #include "tactics/TShip.h"
 
@@ -53,19 +53,19 @@ void TScene::AITick(float step)
     // part from its own slot on.
     if (aiExpired[kStrategyPeriod]) {
         for (int r = 0; r < kRaceCount; ++r)
-            if (RaceAI* race = raceAIs[r])
+            if (TRaceAI* race = raceAIs[r])
                 race->StrategyTick();
         aiCountdowns[kStrategyPeriod] = ai->SPPeriod;
     }
     if (aiExpired[kTacticPeriod]) {
         for (int r = 0; r < kRaceCount; ++r)
-            if (RaceAI* race = raceAIs[r])
+            if (TRaceAI* race = raceAIs[r])
                 race->TacticTick();
         aiCountdowns[kTacticPeriod] = ai->TPPeriod;
     }
     if (aiExpired[kCommanderPeriod]) {
         for (int r = 0; r < kRaceCount; ++r)
-            if (RaceAI* race = raceAIs[r])
+            if (TRaceAI* race = raceAIs[r])
                 race->CommanderTick();
         aiCountdowns[kCommanderPeriod] = ai->COPeriod;
         for (TShip* ship = firstShip; ship; ship = ship->nextShip)

@@ -27,7 +27,6 @@ namespace fadelooks {
 using gamerun::Brightness;
 using gamerun::PixelAt;
 
-using battleview::SetTreeActive;
 
 class HiddenShips : public battleview::BattleView {
 protected:
@@ -62,10 +61,10 @@ protected:
         EXPECT_TRUE(watched->screenBoxValid[0]);
         const float* box = watched->screenBox[0];
         const DFrameImage with = game.Shot();
-        SetTreeActive(watched, false);
+        battleview::SetTreeActive(watched, false);
         game.Frame();
         const DFrameImage without = game.Shot();
-        SetTreeActive(watched, true);
+        battleview::SetTreeActive(watched, true);
         game.Frame();
         scene->paused = paused;
         double sum = 0.0;
@@ -148,14 +147,14 @@ TEST_F(HiddenShips, TheRelayShimmersBehindItsVeilAndStandsOutWholeWhenItDrops)
         }
     relay->undamageable = true;
     ASSERT_NE(relay->shipAI, nullptr);
-    ASSERT_NE(relay->shipAI->pilot, nullptr);
-    relay->shipAI->pilot->shieldMode = 1;
+    ASSERT_NE(ShipAI::Of(relay->shipAI)->pilot, nullptr);
+    ShipAI::Of(relay->shipAI)->pilot->shieldMode = 1;
     // The shimmer comes up over 2.5 s.
     ASSERT_TRUE(game.Run(3.0f));
     LookAt(relay);
     EXPECT_LT(relay->opacity, 0.5f) << "a faint shimmer";
     const double veiled = Presence();
-    relay->shipAI->pilot->shieldMode = 0;
+    ShipAI::Of(relay->shipAI)->pilot->shieldMode = 0;
     veil->SetActive(false);
     ASSERT_TRUE(game.Run(0.5f));
     EXPECT_EQ(relay->opacity, 1.0f) << "whole again";
@@ -163,7 +162,7 @@ TEST_F(HiddenShips, TheRelayShimmersBehindItsVeilAndStandsOutWholeWhenItDrops)
     EXPECT_GT(whole, 1.5 * veiled) << "the relay stands out again once its veil drops";
     EXPECT_GT(whole, 5000.0);
     // Up again, it shimmers again.
-    relay->shipAI->pilot->shieldMode = 1;
+    ShipAI::Of(relay->shipAI)->pilot->shieldMode = 1;
     veil->SetActive(true);
     ASSERT_TRUE(game.Run(3.0f));
     EXPECT_LT(relay->opacity, 0.5f);

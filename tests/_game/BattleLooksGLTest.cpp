@@ -41,19 +41,17 @@ using namespace gamerun;
 
 namespace {
 
-using battleview::SetTreeActive;
-using battleview::ShipNamed;
 
 // The pixels of a rectangle whose brightness differs by more than 24 between two pictures
 // of the same frame, and their mean brightness (0..765) in each picture.
-struct Difference {
+struct LookDifference {
     int count = 0;
     double meanA = 0.0, meanB = 0.0;
 };
 
-Difference Compare(const DFrameImage& a, const DFrameImage& b, int x0, int y0, int x1, int y1)
+LookDifference Compare(const DFrameImage& a, const DFrameImage& b, int x0, int y0, int x1, int y1)
 {
-    Difference d;
+    LookDifference d;
     for (int y = std::max(0, y0); y < std::min(a.height, y1); ++y)
         for (int x = std::max(0, x0); x < std::min(a.width, x1); ++x) {
             const int pa = Brightness(PixelAt(a, x, y)), pb = Brightness(PixelAt(b, x, y));
@@ -77,7 +75,7 @@ class BattleLooks : public battleview::BattleView {};
 TEST_F(BattleLooks, AShipLitByItsStarIsClearlyBrighterThanTheSkyBehindIt)
 {
     StartAt("Ashmere");
-    TShip* ship = ShipNamed(scene, "Dawnward");
+    TShip* ship = battleview::ShipNamed(scene, "Dawnward");
     ASSERT_NE(ship, nullptr);
     ASSERT_NE(scene->background, nullptr);
     DStarBody* star = scene->background->stars.head;
@@ -89,18 +87,18 @@ TEST_F(BattleLooks, AShipLitByItsStarIsClearlyBrighterThanTheSkyBehindIt)
     const PVector3 towardStar = VecScale(VecUnit(star->direction), -1.0f);
     for (DPlanet* planet = scene->background->planets.head; planet; planet = planet->nextPlanet)
         if (!planet->starBody)
-            SetTreeActive(planet, false);
+            battleview::SetTreeActive(planet, false);
     Look(VecAdd(c, VecScale(towardStar, 4.0f * ship->Radius())), c);
     ASSERT_TRUE(ship->screenBoxValid[0]);
     const float* box = ship->screenBox[0];
     const int w = int(box[2] - box[0]), h = int(box[3] - box[1]);
     ASSERT_GT(w, 60) << "the ship is seen large";
     const DFrameImage shown = Still();
-    SetTreeActive(ship, false);
+    battleview::SetTreeActive(ship, false);
     const DFrameImage sky = Still();
-    SetTreeActive(ship, true);
+    battleview::SetTreeActive(ship, true);
     // The middle of its box (the marks stand on the corners).
-    const Difference d =
+    const LookDifference d =
         Compare(shown, sky, int(box[0]) + w / 4, int(box[1]) + h / 4, int(box[2]) - w / 4, int(box[3]) - h / 4);
     EXPECT_GT(d.count, w * h / 40) << "the hull covers the middle of its box";
     EXPECT_GT(d.meanA, 150.0) << "a lit hull, not a silhouette";
@@ -121,11 +119,11 @@ TEST_F(BattleLooks, AShadowCastingHullTakesTheSunsLightButNoFillLight)
         bool castsShadow;
     } cases[] = {{"Dawnward", true}, {"Harrier", false}};
     for (const Case& c : cases) {
-        TShip* ship = ShipNamed(scene, c.name);
+        TShip* ship = battleview::ShipNamed(scene, c.name);
         ASSERT_NE(ship, nullptr) << c.name;
         ASSERT_EQ(ship->shadowAreaCount > 0, c.castsShadow) << c.name;
         for (TShip* other = scene->firstShip; other; other = other->nextShip)
-            SetTreeActive(other, other == ship);
+            battleview::SetTreeActive(other, other == ship);
         Look(VecAdd(ship->Centre(), {0.0f, 0.0f, -4.0f * ship->Radius()}), ship->Centre());
         const float a = ship->lightLevel / scene->background->lightSum;
         ASSERT_GT(a, 0.0f) << c.name;
@@ -142,7 +140,7 @@ TEST_F(BattleLooks, AShadowCastingHullTakesTheSunsLightButNoFillLight)
 TEST_F(BattleLooks, AHullSideTheSunDoesNotReachShowsItsPlating)
 {
     StartAt("Ashmere");
-    TShip* ship = ShipNamed(scene, "Dawnward");
+    TShip* ship = battleview::ShipNamed(scene, "Dawnward");
     ASSERT_NE(ship, nullptr);
     DStarBody* star = scene->background->stars.head;
     ASSERT_NE(star, nullptr);
@@ -153,10 +151,10 @@ TEST_F(BattleLooks, AHullSideTheSunDoesNotReachShowsItsPlating)
     const float* box = ship->screenBox[0];
     const int w = int(box[2] - box[0]), h = int(box[3] - box[1]);
     const DFrameImage shown = Still();
-    SetTreeActive(ship, false);
+    battleview::SetTreeActive(ship, false);
     const DFrameImage sky = Still();
-    SetTreeActive(ship, true);
-    const Difference d =
+    battleview::SetTreeActive(ship, true);
+    const LookDifference d =
         Compare(shown, sky, int(box[0]) + w / 4, int(box[1]) + h / 4, int(box[2]) - w / 4, int(box[3]) - h / 4);
     EXPECT_GT(d.count, w * h / 40) << "the hull covers the middle of its box";
     EXPECT_GT(d.meanA, 100.0) << "the plating shows";
@@ -181,7 +179,7 @@ TEST_F(BattleLooks, TheNamePlatesCarryTheShipsName)
 {
     StartAt("Ashmere");
     ASSERT_TRUE(scene->effects->inscriptions) << "the demo writes the names onto the hulls";
-    TShip* ship = ShipNamed(scene, "Dawnward");
+    TShip* ship = battleview::ShipNamed(scene, "Dawnward");
     ASSERT_NE(ship, nullptr);
     // Alongside the ship's right flank, where a plate faces out.
     PVector3 right = {ship->world._11, ship->world._12, ship->world._13};
@@ -201,7 +199,7 @@ TEST_F(BattleLooks, TheNamePlatesCarryTheShipsName)
     const DFrameImage plain = Still();
     ship->inscription->texture = own;
     blank->Release();
-    const Difference d = Compare(named, plain, int(box[0]), int(box[1]), int(box[2]), int(box[3]));
+    const LookDifference d = Compare(named, plain, int(box[0]), int(box[1]), int(box[2]), int(box[3]));
     EXPECT_GT(d.count, 20) << "the letters show on the plate";
     // Without the option the plates go from the hulls.
     ASSERT_NE(ship->mesh, nullptr);
@@ -251,7 +249,7 @@ TEST_F(BattleLooks, AnOpeningGateShowsItsSwirlingDisc)
     gate->ring->active = false;
     const DFrameImage without = Still();
     gate->ring->active = true;
-    const Difference d = Compare(open, without, gx - 150, gy - 150, gx + 150, gy + 150);
+    const LookDifference d = Compare(open, without, gx - 150, gy - 150, gx + 150, gy + 150);
     EXPECT_GT(d.count, 400) << "the disc covers the gate's middle";
 }
 
@@ -270,7 +268,7 @@ protected:
         s.Save(game.store);
         game.drawAll = true;
         StartAt("Ashmere");
-        ship = ShipNamed(scene, "Dawnward");
+        ship = battleview::ShipNamed(scene, "Dawnward");
         ASSERT_NE(ship, nullptr);
         star = scene->background->stars.head;
         ASSERT_NE(star, nullptr);
@@ -349,9 +347,9 @@ TEST_F(BattleMaps, AReflectiveHullMirrorsTheSkysColour)
     DEnvCubeMap* env = ship->envMap;
     ship->envMap = nullptr;
     const DFrameImage plain = Still();
-    SetTreeActive(ship, false);
+    battleview::SetTreeActive(ship, false);
     const DFrameImage sky = Still();
-    SetTreeActive(ship, true);
+    battleview::SetTreeActive(ship, true);
     ship->envMap = env;
     // On the hull (where the ship stands out from the sky behind it).
     const Change added = Between(mirrored, plain, &sky);
@@ -417,7 +415,7 @@ TEST_F(BattleMaps, TheFlagshipsHullShadesItself)
 // of it from a closer look no longer stands for it, and its hull goes without shadow.
 TEST_F(BattleMaps, AShipTooSmallForItsOwnShadowLetsGoOfTheMap)
 {
-    TShip* small = ShipNamed(scene, "Harrier");
+    TShip* small = battleview::ShipNamed(scene, "Harrier");
     ASSERT_NE(small, nullptr);
     ASSERT_EQ(small->shadowMap, scene->shadowMap);
     ASSERT_LT(small->Radius(), 100.0f) << "a small hull";

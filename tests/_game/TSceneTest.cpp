@@ -1,7 +1,7 @@
 // The tactical scene built from the demo data: its ships, slots and race AIs, the sub-step
 // loop, and its teardown.
 
-#include "BattleFixture.h"
+#include "tactics/BattleFixture.h"
 
 #include "_game/ASystem.h"
 #include "ai/RaceAI.h"
@@ -50,7 +50,7 @@ TEST_F(BattleFixture, AshmereHoldsOneShipPerEntityInDistinctSlotsWithDevices)
     }
     // Both races of the demo battle have an AI that knows every slotted ship.
     int races = 0;
-    for (RaceAI* ai : scene->raceAIs)
+    for (TRaceAI* ai : scene->raceAIs)
         if (ai) {
             ++races;
             for (TShip* s = scene->firstShip; s; s = s->nextShip)
@@ -139,7 +139,7 @@ TEST_F(BattleFixture, AShipEntityDeletedBetweenFramesTakesItsShipOut)
     EXPECT_EQ(scene->FindShip(entity), nullptr);
     EXPECT_FALSE(scene->slotUsed[slot]);
     EXPECT_EQ(scene->slotShips[slot], nullptr);
-    EXPECT_EQ(scene->raceAIs[race]->shipAIs[slot], nullptr);
+    EXPECT_EQ(RaceAI::Of(scene->raceAIs[race])->shipAIs[slot], nullptr);
     for (TShip* t = scene->firstSelected; t; t = t->nextSelected)
         EXPECT_NE(t->GetIdValue(), id);
     EXPECT_EQ(U("deleted"), 1.0f);

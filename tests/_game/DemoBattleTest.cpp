@@ -65,7 +65,7 @@ TEST(DemoBattle, TheRaidersTakeTheirTacticCloseInAndHitThePlayersFleet)
 
     // The strategy rules answered the first tactic tick with the raiders' race tactic; the
     // player's race has none, so that no tactic replaces the player's commands.
-    const RaceAI* ai = scene->raceAIs[raiders];
+    const RaceAI* ai = RaceAI::Of(scene->raceAIs[raiders]);
     ASSERT_NE(ai->tactic, nullptr);
     EXPECT_STREQ(ai->tactic->GetName(), "BroodSwarm");
     EXPECT_GT(ai->helpLimit, 0.0f);
@@ -79,8 +79,8 @@ TEST(DemoBattle, TheRaidersTakeTheirTacticCloseInAndHitThePlayersFleet)
         SCOPED_TRACE(s->entity ? s->entity->Name() : "?");
         if (s->RaceIndex() == player) {
             ASSERT_NE(s->shipAI, nullptr);
-            ASSERT_NE(s->shipAI->pilot, nullptr);
-            EXPECT_EQ(s->shipAI->pilot->forbid, ShipPilot::kPlayerModeBits);
+            ASSERT_NE(ShipAI::Of(s->shipAI)->pilot, nullptr);
+            EXPECT_EQ(ShipAI::Of(s->shipAI)->pilot->forbid, ShipPilot::kPlayerModeBits);
             for (TShip* o = scene->firstShip; o; o = o->nextShip)
                 if (o->RaceIndex() == raiders && o->sceneSlot > 0 && s->lastShotBySlot[o->sceneSlot] > 0.0f)
                     ++hit;

@@ -247,7 +247,7 @@ TEST_F(GateFixture, FollowersKeepTheirSlotsWhileTheLeaderTurns)
     ASSERT_TRUE(Build());
     TShip* dawnward = Ship("Dawnward");
     TShip* harrier = Ship("Harrier");
-    ASSERT_TRUE(dawnward && harrier && harrier->shipAI && harrier->shipAI->pilot);
+    ASSERT_TRUE(dawnward && harrier && harrier->shipAI && ShipAI::Of(harrier->shipAI)->pilot);
     auto* f = new TFormation();
     ASSERT_TRUE(f->Init(scene.get()));
     f->AddMember(dawnward);
@@ -255,7 +255,7 @@ TEST_F(GateFixture, FollowersKeepTheirSlotsWhileTheLeaderTurns)
     f->Arrange(false);
     ASSERT_EQ(f->leader, dawnward);
     f->PlaceWings(false);
-    const PilotFormation& slot = harrier->shipAI->pilot->formation;
+    const PilotFormation& slot = ShipAI::Of(harrier->shipAI)->pilot->formation;
     EXPECT_LT(VecLength(VecSub(harrier->worldPosition, slot.SlotOffset(0))), 1.0f);
 
     // The leader swings round a quarter turn; the follower flies after its slot.

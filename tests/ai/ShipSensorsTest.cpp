@@ -2,8 +2,8 @@
 // and distance, identification (one ship per race and tick), scanning device by device, the
 // events of every change, losing contact, blinding, and the combat factors by range class.
 
-#include "EventCounter.h"
-#include "ShipSystemsFixture.h"
+#include "tactics/EventCounter.h"
+#include "tactics/ShipSystemsFixture.h"
 
 #include "ai/RaceAI.h"
 #include "tactics/TShot.h"

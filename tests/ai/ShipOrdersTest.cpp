@@ -1,7 +1,7 @@
 // A ship's object types, orders, dock points, mounts from the mesh, engine choice, race
 // changes and selection, on the demo battle at Ashmere.
 
-#include "BattleFixture.h"
+#include "tactics/BattleFixture.h"
 
 #include "support/MshBytes.h"
 
@@ -380,21 +380,21 @@ TEST_F(BattleFixture, AChangeOfRaceMovesTheShipBetweenTheRaceAIs)
     const int to = Ship("Gnash")->RaceIndex();
     ASSERT_NE(from, to);
     ASSERT_NE(s->shipAI, nullptr);
-    EXPECT_EQ(s->shipAI->raceAI, scene->raceAIs[from]);
+    EXPECT_EQ(ShipAI::Of(s->shipAI)->raceAI, scene->raceAIs[from]);
     EXPECT_TRUE(s->ChangeRace(from)); // the same race: nothing changes
-    EXPECT_EQ(s->shipAI->raceAI, scene->raceAIs[from]);
+    EXPECT_EQ(ShipAI::Of(s->shipAI)->raceAI, scene->raceAIs[from]);
 
     s->Select(true);
     ASSERT_TRUE(s->ChangeRace(to));
     EXPECT_EQ(s->RaceIndex(), to);
     ASSERT_NE(s->shipAI, nullptr);
-    EXPECT_EQ(s->shipAI->raceAI, scene->raceAIs[to]);
+    EXPECT_EQ(ShipAI::Of(s->shipAI)->raceAI, scene->raceAIs[to]);
     EXPECT_FALSE(s->selected);
     // The old race keeps what it knew of its ship.
     EXPECT_EQ(s->detectedBy[from], 1);
     EXPECT_EQ(s->identifiedBy[from], 1);
     // Every race AI knows the ship in its slot again.
-    for (RaceAI* ai : scene->raceAIs) {
+    for (TRaceAI* ai : scene->raceAIs) {
         if (ai) {
             EXPECT_TRUE(ai->HasShip(s));
         }

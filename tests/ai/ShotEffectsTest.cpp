@@ -3,7 +3,7 @@
 // flight ends; a beam runs from the muzzle to the target; no travel effect outlives its shot,
 // so that nothing of a volley stays frozen on screen for the rest of the battle.
 
-#include "BattleFixture.h"
+#include "tactics/BattleFixture.h"
 
 #include "effects/DEfxBase.h"
 #include "engine/DEffectNode.h"

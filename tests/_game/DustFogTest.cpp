@@ -2,7 +2,7 @@
 // dust is up, and on OpenGL (read back) a ship seen from afar taking on the fog colour that
 // "setFogColor" chose, with the dust veil over the empty sky.
 
-#include "BattleFixture.h"
+#include "tactics/BattleFixture.h"
 
 #include "_game/ASystem.h"
 #include "_game/DSpaceDust.h"

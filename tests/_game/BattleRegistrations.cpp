@@ -1,0 +1,25 @@
+// The battles of these tests make their race AIs and their ships the interface's warning
+// indicators and their scenes dust, as the game's do from its start-up.
+
+#include "_game/DSpaceDust.h"
+#include "ai/RaceAI.h"
+#include "screens/TacticalWarning.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class BattleRegistrations : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        RaceAI::Register();
+        RegisterShipIndicators();
+        DSpaceDust::Register();
+    }
+};
+
+const ::testing::Environment* const kBattleRegistrations =
+    ::testing::AddGlobalTestEnvironment(new BattleRegistrations);
+
+} // namespace
