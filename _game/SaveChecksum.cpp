@@ -2,23 +2,9 @@
 
 #include "engine/DCrc32.h"
 #include "engine/DStream.h"
+#include "platform/PByteFields.h"
 
 #include <cstdio>
-
-namespace {
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-} // namespace
 
 std::string SaveChecksum::Line(uint32_t crc)
 {
@@ -49,7 +35,7 @@ SaveChecksum::Result SaveChecksum::Check(const char* bytes, size_t size, size_t*
     for (size_t i = 0; i < kKeywordSize; ++i)
         off += line[i] != kKeyword[i];
     for (size_t i = 0; i < 8; ++i) {
-        const int digit = HexValue(line[kKeywordSize + i]);
+        const int digit = PHexDigit(line[kKeywordSize + i]);
         off += digit < 0;
         written = written << 4 | uint32_t(digit < 0 ? 0 : digit);
     }
