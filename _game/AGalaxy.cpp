@@ -3,7 +3,7 @@
 #include "_game/DGalaxyMarks.h"
 #include "_game/DStarCloudNode.h"
 #include "effects/DEfxBase.h"
-#include "effects/DEfxRenderer.h"
+#include "engine/DEfxRenderer.h"
 #include "engine/DMath.h"
 #include "engine/DSpace.h"
 #include "strategy/UTreeQueries.h"

@@ -13,6 +13,7 @@
 #include "engine/DMotion.h"
 #include "engine/DScene.h"
 
+class DEfxBase;
 class DGalaxyCloud;
 class DGalaxyMarks;
 class USystem;

@@ -2,7 +2,7 @@
 
 #include "_game/DStarCloudNode.h"
 #include "effects/DEfxBase.h"
-#include "effects/DEfxRenderer.h"
+#include "engine/DEfxRenderer.h"
 #include "engine/DMath.h"
 #include "engine/DSpace.h"
 #include "strategy/USystem.h"

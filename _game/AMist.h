@@ -10,6 +10,7 @@
 #include "engine/DMotion.h"
 #include "engine/DScene.h"
 
+class DEfxBase;
 class USystem;
 
 class AMist : public DScene {

@@ -2,10 +2,11 @@
 
 #include "_game/DPlanet.h"
 #include "_game/DStarCloudNode.h"
+#include "_game/SpaceNodeTypes.h"
 #include "engine/Log.h"
 #include "effects/DEfxBase.h"
-#include "effects/DEfxFlare.h"
-#include "effects/DEfxRenderer.h"
+#include "engine/DEfxFlare.h"
+#include "engine/DEfxRenderer.h"
 #include "engine/DBlock.h"
 #include "engine/DConstants.h"
 #include "engine/DCoronaNode.h"
@@ -15,6 +16,7 @@
 #include "engine/DLight.h"
 #include "engine/DMath.h"
 #include "engine/DNodeFactory.h"
+#include "strategy/UEntityRef.h"
 #include "engine/DSettings.h"
 #include "engine/DSpace.h"
 #include "engine/DStream.h"
@@ -116,6 +118,7 @@ PMatrix Perspective(float fov, float aspect, float zn, float zf)
 
 ASystem::ASystem()
 {
+    RegisterSpaceNodeTypes(); // the classes a system's scene file holds
     PMatrixIdentity(&cityMatrix);
     PMatrixIdentity(&fovProjection);
     lens.linear = true;

@@ -31,11 +31,12 @@
 #include <string>
 
 class DCoronaNode;
+class DEfxBase;
+class DIndexBuffer;
 class DPlanet;
 class DStarBody;
 class DSystemCloud;
 class DVertexBuffer;
-class DIndexBuffer;
 class UConduit;
 class UEntity;
 class USystem;

@@ -10,6 +10,7 @@
 
 class CSoundStatic;
 class DCoronaNode;
+class DEfxBase;
 class DFader;
 
 class AWormhole : public DScene {

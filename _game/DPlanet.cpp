@@ -1,8 +1,8 @@
 #include "_game/DPlanet.h"
 
 #include "_game/ASystem.h"
-#include "effects/DEfxFlare.h"
-#include "effects/DEfxRenderer.h"
+#include "engine/DEfxFlare.h"
+#include "engine/DEfxRenderer.h"
 #include "engine/DBlock.h"
 #include "engine/DConstants.h"
 #include "engine/DLight.h"
@@ -11,6 +11,7 @@
 #include "engine/DMeshPartNode.h"
 #include "engine/DRenderStats.h"
 #include "engine/DNodeFactory.h"
+#include "strategy/UEntityRef.h"
 #include "engine/DSpace.h"
 #include "engine/DStream.h"
 #include "engine/DTexture.h"

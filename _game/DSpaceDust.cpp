@@ -1,7 +1,7 @@
 #include "_game/DSpaceDust.h"
 
-#include "effects/DEfxAnimSprite.h"
-#include "effects/DEfxRenderer.h"
+#include "engine/DEfxAnimSprite.h"
+#include "engine/DEfxRenderer.h"
 #include "engine/DConstants.h"
 #include "engine/DMath.h"
 #include "engine/DNodeFactory.h"

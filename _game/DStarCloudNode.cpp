@@ -1,8 +1,8 @@
 #include "_game/DStarCloudNode.h"
 
 #include "_game/DStarCloud.h"
-#include "effects/DEfxFlare.h"
-#include "effects/DEfxRenderer.h"
+#include "engine/DEfxFlare.h"
+#include "engine/DEfxRenderer.h"
 #include "engine/DBlock.h"
 #include "engine/DConstants.h"
 #include "engine/DFile.h"

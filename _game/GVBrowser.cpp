@@ -2,10 +2,10 @@
 
 #include "_game/DStarCloudNode.h"
 #include "_game/GameApplication.h"
-#include "effects/DEffectDef.h"
+#include "engine/DEffectDef.h"
 #include "effects/DEfxBase.h"
-#include "effects/DEfxFlare.h"
-#include "effects/DEfxRenderer.h"
+#include "engine/DEfxFlare.h"
+#include "engine/DEfxRenderer.h"
 #include "engine/DConstants.h"
 #include "engine/DEnvCubeMap.h"
 #include "engine/DLight.h"

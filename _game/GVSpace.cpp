@@ -100,9 +100,14 @@ template <class Screen> void DeleteScreen(Screen*& field)
 
 } // namespace
 
-// A view made (and not only one that starts) hears the tactical scene's requests, as the
-// tests that make a view of their own expect.
-GVSpace::GVSpace() { RegisterTacticalView(this); }
+// A view made (and not only one that starts) hears the tactical scene's, the script's and the
+// universe's requests, as the tests that make a view of their own expect.
+GVSpace::GVSpace()
+{
+    RegisterTacticalView(this);
+    SetScriptView(this);
+    SetViewRequests(this);
+}
 
 GVSpace::~GVSpace()
 {
@@ -140,6 +145,10 @@ GVSpace::~GVSpace()
     if (g_mainView == this)
         g_mainView = nullptr;
     UnregisterTacticalView(this);
+    if (GetScriptView() == this)
+        SetScriptView(nullptr);
+    if (ViewRequests() == this)
+        SetViewRequests(nullptr);
 }
 
 bool GVSpace::Init(UEntity* entity)

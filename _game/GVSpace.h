@@ -7,6 +7,8 @@
 // over the game modes that flies the camera where the target asks.
 
 #include "_game/GVView.h"
+#include "script/ScriptBattle.h"
+#include "strategy/UViewRequests.h"
 #include "tactics/TViewRequests.h"
 
 #include <cstdint>
@@ -39,15 +41,12 @@ class TShip;
 class UEntity;
 struct ConduitGate;
 
-// The strategic interface's switches that scripts turn and the save game keeps.
-struct GVInterfaceFlags {
-    // Limited interface: saved as "GUIlimitedmode" while set.
-    bool limitedMode = false;
-    // The star map may be opened: saved as "GUInostarmap" while clear.
-    bool starmapEnabled = true;
-};
-
-class GVSpace : public GVView, public TViewRequests {
+class GVSpace : public GVView,
+                // what the battle, the script and the universe ask of the main view
+                // (GVSpaceRequests.cpp)
+                public TViewRequests,
+                public ScriptView,
+                public UViewRequests {
 public:
     // States of the update (what the view is doing, and which scene it shows).
     enum State : int32_t {
@@ -93,6 +92,7 @@ public:
         ModeMovie = 20,
     };
 
+    // Registers the view with the battle, the script and the universe for as long as it exists.
     GVSpace();
     // Deletes the scenes, the screens, the galaxy, the wormhole, the fader and the zoom frame;
     // clears the global pointer.
@@ -129,7 +129,7 @@ public:
     bool StartMission(int mission, UEntity* location, bool enterNow);
     // The turn asks for a battle at a location: a new encounter when the running battle is
     // there already, otherwise the location becomes the target.
-    void RequestScene(UEntity* location);
+    void RequestScene(UEntity* location) override;
     void PlayMovie(const char* name, const char* eventName);
     // Esc during a game: the start screen's main menu.
     void OpenMainMenu();
@@ -143,7 +143,7 @@ public:
     void ClearDialogs() override;
 
     // ---- things going away ----
-    void ForgetObject(UEntity* entity);
+    void ForgetObject(UEntity* entity) override;
     void OnUnitDeleted(TShip* ship) override;
     // False while flying into or out of a location.
     bool IsNotInTransition() const;
@@ -302,6 +302,21 @@ private:
     void RenderTactical();
     bool TacticalIntroRunning() const;
     bool TacticalCameraFlying() const;
+
+    // ---- what the script and the universe ask (GVSpaceRequests.cpp) ----
+    ScriptBattle* RunningBattle() override;
+    void ForgetTarget() override;
+    UBattleRequests* TacticalScene() override;
+    GVInterfaceFlags& InterfaceFlags() override;
+    void AddMail(UHistoryEvent* event) override;
+    void ForgetMail(UHistoryEvent* event) override;
+    void ExpireMails() override;
+    void RemoveMails(bool all) override;
+    void ShowMail() override;
+    bool HasEvaluation() override;
+    void AddConsequence(const char* key) override;
+    void AddConclusion(const char* key) override;
+    void ClearEvaluation() override;
 };
 
 extern GVSpace* g_mainView;

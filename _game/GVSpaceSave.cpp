@@ -12,6 +12,7 @@
 #include "engine/DBlock.h"
 #include "engine/DImage.h"
 #include "engine/DNodeFactory.h"
+#include "strategy/UEntityRef.h"
 #include "engine/DStream.h"
 #include "gui/GIInterface.h"
 #include "screens/GIDate.h"

@@ -5,7 +5,9 @@
 #include "_game/GVMovie.h"
 #include "_game/GVSpace.h"
 #include "_game/GVView.h"
+#include "_game/SpaceNodeTypes.h"
 #include "ai/RaceAI.h"
+#include "engine/DLoadingTick.h"
 #include "engine/Log.h"
 #include "engine/TextList.h"
 #include "effects/CMusicPlayer.h"
@@ -13,11 +15,13 @@
 #include "effects/CWaveIO.h"
 #include "effects/DEfxBase.h"
 #include "script/AIScripts.h"
+#include "tactics/TNodeTypes.h"
 #include "script/EventDispatch.h"
 #include "script/ExprParser.h"
 #include "script/ScriptFunction.h"
 #include "script/VarTree.h"
 #include "script/cRuleSet.h"
+#include "strategy/ULanguageColumn.h"
 #include "strategy/UUniverse.h"
 #include "engine/DLoadFailure.h"
 #include "engine/DSpace.h"
@@ -73,18 +77,51 @@ bool EqualsNoCase(const std::string& s, const char* text)
 GameApplication::GameApplication()
 {
     g_gameApplication = this;
+    SetLoadingTick(&GameApplication::TickLoadingAnimation);
+    RegisterSpaceNodeTypes();
+    RegisterTacticalNodeTypes();
     RegisterTacticalApplication(this);
     // The battles make their race AIs and dust, and the ships the interface's warning indicators.
     RaceAI::Register();
     RegisterShipIndicators();
     DSpaceDust::Register();
+    // The universe chooses the text list's language column into the application's field.
+    SetLanguageColumnHome(&languageIndex);
 }
 
 GameApplication::~GameApplication()
 {
-    if (g_gameApplication == this)
+    if (g_gameApplication == this) {
         g_gameApplication = nullptr;
+        SetLanguageColumnHome(nullptr);
+        SetLoadingTick(nullptr);
+    }
     UnregisterTacticalApplication(this);
+    // An application deleted without a shutdown still lets go of its sound device.
+    if (waveIO) {
+        StopSoundDevice(waveIO);
+        waveIO = nullptr;
+    }
+}
+
+CWaveIO* GameApplication::StartSoundDevice(const PGuid* driver)
+{
+    PWaveFormat format;
+    MakePcmFormat(&format, 2, 44100, 16);
+    auto* device = new CWaveIO();
+    if (device->Init(window, driver, &format, true))
+        return device;
+    device->Done();
+    delete device;
+    return nullptr;
+}
+
+void GameApplication::StopSoundDevice(CWaveIO* device)
+{
+    if (!device)
+        return;
+    device->Done();
+    delete device;
 }
 
 bool GameApplication::Init()
@@ -92,6 +129,7 @@ bool GameApplication::Init()
     // 1. The global application; the renderer's texture and mesh search paths.
     g_gameApplication = this;
     RegisterTacticalApplication(this);
+    SetLanguageColumnHome(&languageIndex);
     if (!space)
         return Fail("no renderer");
     std::snprintf(space->texturePath, sizeof space->texturePath, "%s",

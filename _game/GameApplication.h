@@ -42,6 +42,9 @@ public:
     void Done() override;
     void Frame(float dt) override;
     bool Message(uint32_t msg, uint32_t wParam, int32_t lParam) override;
+    // The game's sound device (CWaveIO), with 3D sound.
+    CWaveIO* StartSoundDevice(const PGuid* driver) override;
+    void StopSoundDevice(CWaveIO* device) override;
 
     // The script start-up files: named constants, the global strategy rule set with the
     // universe pool and its variables, and the AI scripts. False ends start-up.

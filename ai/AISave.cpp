@@ -13,6 +13,7 @@
 #include "engine/DBlock.h"
 #include "engine/DImage.h"
 #include "engine/DNodeFactory.h"
+#include "script/ScriptObjectRef.h"
 #include "engine/DStream.h"
 #include "script/AIScripts.h"
 #include "script/SaveSections.h"

@@ -258,6 +258,11 @@ bool RaceAI::HasShip(const TShip* ship) const
     return slot > 0 && slot < kSlotCount && shipAIs[slot] && shipAIs[slot]->ship == ship;
 }
 
+TShip* RaceAI::ShipAt(int place) const
+{
+    return place >= 0 && place < kSlotCount && shipAIs[place] ? shipAIs[place]->ship : nullptr;
+}
+
 bool RaceAI::SetRelation(int other, int code)
 {
     if (other < 0 || other >= kRaces || other == race)

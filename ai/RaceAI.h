@@ -76,6 +76,8 @@ public:
     void ForgetObject(ScriptObject* object) override;
     // Whether the ship's slot holds a ship AI for this ship.
     bool HasShip(const TShip* ship) const override;
+    int ShipPlaces() const override { return kSlotCount; }
+    TShip* ShipAt(int place) const override;
     // Stores a relation code (false for a race outside 0..49 or the own race) and, when a
     // mission runs in a scene that has finished its set-up, raises "RelationChanged".
     bool SetRelation(int race, int code);

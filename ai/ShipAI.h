@@ -40,7 +40,7 @@ struct AIPriority {
     }
 };
 
-class ShipAI : public TShipAI {
+class ShipAI final : public TShipAI {
 public:
     static constexpr int kSlots = 30;       // scene slots 1..29
     static constexpr int kMaxWeapons = 8;

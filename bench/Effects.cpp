@@ -7,7 +7,7 @@
 // reflections, a flare with a snake trail, a strip beam with a flare, a looping sprite.
 
 #include "effects/DEfxBase.h"
-#include "effects/DEfxRenderer.h"
+#include "engine/DEfxRenderer.h"
 #include "engine/DEffectNode.h"
 #include "engine/DFileSystem.h"
 #include "engine/DScene.h"

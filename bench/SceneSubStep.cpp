@@ -32,7 +32,7 @@
 #include "strategy/UShip.h"
 #include "strategy/UUniverse.h"
 #include "effects/DEfxBase.h"
-#include "effects/DEfxFlare.h"
+#include "engine/DEfxFlare.h"
 #include "effects/DFader.h"
 #include "engine/DBeamCageNode.h"
 #include "engine/DEffectNode.h"

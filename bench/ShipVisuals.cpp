@@ -5,7 +5,7 @@
 // render submission with the effect layer (BM_ShipVisualsRender).
 
 #include "effects/DEfxBase.h"
-#include "effects/DEfxRenderer.h"
+#include "engine/DEfxRenderer.h"
 #include "engine/DFileSystem.h"
 #include "engine/DGridSphereNode.h"
 #include "engine/DNodeFactory.h"

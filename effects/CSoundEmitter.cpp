@@ -128,6 +128,8 @@ CSoundEmitter* CSoundEmitter::Load(DStream* stream, CSoundManager* m)
     return e;
 }
 
+void CSoundEmitter::ReleaseSound() { Release(this); }
+
 void CSoundEmitter::Release(CSoundEmitter* e)
 {
     if (!e)

@@ -1,13 +1,14 @@
 #pragma once
 // The lasting sound of an effect: a looping engine hum or a burning wreck that follows its
 // effect instance. The instance owns the emitter and writes its position and level every
-// frame; the sound manager lists it and asks for its sound at every update, so that the sound
+// frame (the fields of DEffectSound); the sound manager lists it and asks for its sound at every update, so that the sound
 // keeps its voice while it is loud and near enough. Released emitters wait in the manager's
 // pool for reuse.
 //
 // Saved inside the effect instance's record as 56 bytes: the record image (pointers stored as
 // 0), then the sound's number (0 none).
 
+#include "engine/DEffectSound.h"
 #include "platform/PMath.h"
 
 #include <cstdint>
@@ -16,17 +17,13 @@ class CSoundManager;
 class DStream;
 struct CSoundSlot;
 
-struct CSoundEmitter {
+struct CSoundEmitter : DEffectSound {
     static constexpr uint32_t RecordBytes = 52;
-    static constexpr uint32_t SavedBytes = 56;
 
     CSoundManager* manager = nullptr;
     CSoundEmitter* previous = nullptr; // links in the manager's list
     CSoundEmitter* next = nullptr;     // also links the pool
-    bool active = false;               // set by the owner while its sound may play
-    PVector3 position = {};            // written by the owner every frame
-    float level = 0.0f;
-    float frequencyFactor = 0.0f;
+    // active, position, level and frequencyFactor: DEffectSound's, written by the owner
     CSoundSlot* sound = nullptr;       // chosen at creation; null after loading "none"
     PVector3 lastRelative = {};        // position minus listener at the previous update
 
@@ -39,7 +36,9 @@ struct CSoundEmitter {
     void Update(float dt);
     // Stops its sound and clears every field.
     void Clear();
-    bool Save(DStream* stream) const;
+    bool Save(DStream* stream) const override;
+    // Release(this).
+    void ReleaseSound() override;
     // Reads the image into an emitter of the manager's pool; null (the record back in the
     // pool) on a short read or a sound number other than 0..199.
     static CSoundEmitter* Load(DStream* stream, CSoundManager* manager);

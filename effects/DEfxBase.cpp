@@ -316,6 +316,37 @@ void DEfxBase::Update(float dt)
         musicPlayer->Update(dt);
 }
 
+void DEfxBase::SetListener(const PVector3& position, const PMatrix& view)
+{
+    if (soundManager) {
+        soundManager->listenerPosition = position;
+        soundManager->viewMatrix = view;
+    }
+}
+
+bool DEfxBase::HasSound() const { return soundManager != nullptr; }
+
+bool DEfxBase::IsLoopingSound(int sound) const
+{
+    return soundManager && sound >= 1 && sound < CSoundManager::SoundCount && soundManager->sounds[sound].looping;
+}
+
+DEffectSound* DEfxBase::NewEffectSound(int first, int last)
+{
+    return CSoundManager::NewEmitter(soundManager, first, last);
+}
+
+DEffectSound* DEfxBase::LoadEffectSound(DStream* stream)
+{
+    return soundManager ? CSoundEmitter::Load(stream, soundManager) : nullptr;
+}
+
+void DEfxBase::PlaySound(const float position[3], int first, int last, float level)
+{
+    if (soundManager)
+        soundManager->PlaySound(position, first, last, level);
+}
+
 bool DEfxBase::LoadIniFile(const char* path)
 {
     LogPrint("reading \"%s\"", path);

@@ -2,7 +2,8 @@
 // The game's one effect and sound hub: the 300 effect definitions, the rendering and sound
 // options, the sound manager and music player, the shared ring-effect resources and the four
 // screen-flash faders. The game application creates it at start-up; every scene keeps a
-// pointer to it and spawns effects by definition number through it.
+// pointer to it (as the DSceneEffects the engine knows) and spawns effects by definition
+// number through it.
 //
 // Its three files ("universe\engine\rendering.ini", "sound.ini", "efx.ini") share one
 // grammar: any file may hold any top-level block, each block (and each part of an EFX block)
@@ -11,8 +12,9 @@
 // out of range, fails the file; a malformed value does not (an integer reads 0, a float
 // keeps what it held).
 
-#include "effects/DEffectDef.h"
 #include "engine/DColor.h"
+#include "engine/DEffectDef.h"
+#include "engine/DSceneEffects.h"
 
 #include <cstdint>
 #include <string>
@@ -26,7 +28,7 @@ class DMesh;
 class DSpace;
 class DTexture;
 
-class DEfxBase {
+class DEfxBase : public DSceneEffects {
 public:
     static constexpr int DefinitionCount = DEffectDef::TableSize;
     static constexpr int FaderCount = 4;
@@ -40,7 +42,7 @@ public:
     // Every definition at its defaults.
     DEfxBase() = default;
     // Done.
-    ~DEfxBase();
+    ~DEfxBase() override;
     DEfxBase(const DEfxBase&) = delete;
     DEfxBase& operator=(const DEfxBase&) = delete;
 
@@ -61,34 +63,40 @@ public:
     bool PreloadResources();
     // The texture "fx\expring" and the ring mesh, each taken once; false when either cannot
     // be had.
-    bool LoadRingResources();
+    bool LoadRingResources() override;
     // The sound manager's and the music player's update; every scene's sound update ends
     // with it.
-    void Update(float dt);
+    void Update(float dt) override;
+    // The sound manager's listener (nothing without sound).
+    void SetListener(const PVector3& position, const PMatrix& view) override;
+
+    // ---- The sound of effects, through the sound manager ---------------------------------------
+    bool HasSound() const override;
+    bool IsLoopingSound(int sound) const override;
+    // A sound manager's emitter (CSoundEmitter).
+    DEffectSound* NewEffectSound(int first, int last) override;
+    DEffectSound* LoadEffectSound(DStream* stream) override;
+    void PlaySound(const float position[3], int first, int last, float level) override;
     // Reads one file of the grammar above.
     bool LoadIniFile(const char* path);
 
     // ---- Screen flashes ------------------------------------------------------------------------
     // Adds a colour (r, g, b) to fader 1..4's sum in render pass 0..3 and lights the fader;
     // null, and nothing done, for other numbers.
-    DFader* AddScreenFlash(int pass, int fader, const DColor& colour);
+    DFader* AddScreenFlash(int pass, int fader, const DColor& colour) override;
     // At the end of each rendered pass: the four faders show the pass's sums (fader 2's
     // brightening applied twice, in one draw where its colour allows);
     // after pass 0 or 3 the sums are cleared.
-    void RenderScreenFlashes();
+    void RenderScreenFlashes() override;
     void ClearScreenFlashes();
 
     // ---- Fields ------------------------------------------------------------------------------
-    DSpace* space = nullptr;     // the renderer, not owned
+    // The renderer (space), the RENDERING options (fieldOfView, inscriptions), the definitions
+    // and the ring resources (ringTexture, ringMesh) are DSceneEffects' fields.
     CWaveIO* waveIO = nullptr;   // the sound device, not owned; null without sound
-    float fieldOfView[3] = {};   // RENDERING "FOV", radians; the first is the star system's
-    bool inscriptions = false;   // RENDERING "Inscriptions": ship names on their hulls
     float musicFade = 0.0f;      // SOUNDSYSTEM "MusicFade", seconds
-    DEffectDef definitions[DefinitionCount]; // 1..299 from efx.ini; 0 stays at its defaults
     CSoundManager* soundManager = nullptr;   // owned
     CMusicPlayer* musicPlayer = nullptr;     // owned
-    DTexture* ringTexture = nullptr;         // one reference held
-    DMesh* ringMesh = nullptr;               // one reference held
     DFader* faders[FaderCount] = {};         // faders 1..4, owned
     DColor flashSums[PassCount][FaderCount + 1] = {}; // per pass; slot f for fader f
 

@@ -1,6 +1,6 @@
 #include "effects/DFader.h"
 
-#include "effects/DEfxRenderer.h"
+#include "engine/DEfxRenderer.h"
 
 #include "engine/DBlock.h"
 #include "engine/DSpace.h"

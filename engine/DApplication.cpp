@@ -6,7 +6,6 @@
 #include "engine/DFileSystem.h"
 #include "engine/DFrameImage.h"
 #include "engine/DSettings.h"
-#include "effects/CWaveIO.h"
 #include "engine/DSpace.h"
 #include "platform/PClock.h"
 #include "platform/PDriverCache.h"
@@ -88,12 +87,8 @@ DApplication::DApplication() : m_dataFolder(DefaultDataFolder()), m_counter(&PCl
 
 DApplication::~DApplication()
 {
-    // An application deleted without a shutdown still lets go of its devices.
-    if (waveIO) {
-        waveIO->Done();
-        delete waveIO;
-        waveIO = nullptr;
-    }
+    // An application deleted without a shutdown still lets go of its devices (the sound
+    // device went with the class that started it).
     delete space; // before the window its device draws on
     space = nullptr;
     if (m_madeFileSystem && g_FileSystem == m_madeFileSystem) {
@@ -114,6 +109,10 @@ bool DApplication::Init() { return true; }
 void DApplication::Done() {}
 void DApplication::Frame(float) {}
 bool DApplication::Message(uint32_t, uint32_t, int32_t) { return false; }
+
+CWaveIO* DApplication::StartSoundDevice(const PGuid*) { return nullptr; }
+
+void DApplication::StopSoundDevice(CWaveIO*) {}
 
 bool DApplication::Fail(const char* format, ...)
 {
@@ -335,29 +334,19 @@ bool DApplication::Startup(const char* cmdLine, const char* title, const char* c
     // 10.
     window->Show();
 
-    // 11. The sound device: 2 channels, 44100 Hz, 16 bits, with 3D sound, on the chosen driver
+    // 11. The sound device (2 channels, 44100 Hz, 16 bits, with 3D sound) on the chosen driver
     //     (all zeros: the default output). Without it the game runs silent.
     {
-        PWaveFormat format;
-        MakePcmFormat(&format, 2, 44100, 16);
         PGuid driver;
         std::memcpy(driver.bytes, g_Settings.soundDriver, sizeof(driver.bytes));
-        waveIO = new CWaveIO();
-        bool sound = waveIO->Init(window, driver.IsZero() ? nullptr : &driver, &format, true);
-        if (!sound && !driver.IsZero()) {
+        waveIO = StartSoundDevice(driver.IsZero() ? nullptr : &driver);
+        if (!waveIO && !driver.IsZero()) {
             // A device chosen once and gone since (or a damaged value): the default one serves.
             LogWarning("the sound device of the settings is not there; using the default one");
-            waveIO->Done();
-            delete waveIO;
-            waveIO = new CWaveIO();
-            sound = waveIO->Init(window, nullptr, &format, true);
+            waveIO = StartSoundDevice(nullptr);
         }
-        if (!sound) {
+        if (!waveIO)
             LogPrint("no sound device: running without sound");
-            waveIO->Done();
-            delete waveIO;
-            waveIO = nullptr;
-        }
     }
 
     // 12.
@@ -406,8 +395,7 @@ void DApplication::Shutdown()
     running = false;
     Done();
     if (waveIO) {
-        waveIO->Done();
-        delete waveIO;
+        StopSoundDevice(waveIO);
         waveIO = nullptr;
     }
     // The renderer goes here, left null.

@@ -15,6 +15,7 @@ class DSpace;
 class CWaveIO;
 class DFileSystem;
 struct DFrameImage;
+struct PGuid;
 
 // Reads the back buffer (the renderer supplies it); false when there is nothing to read.
 using DBackBufferReader = bool (*)(DFrameImage& out);
@@ -38,6 +39,14 @@ public:
     virtual void Done();                                                // first step of shutdown
     virtual void Frame(float dt);                                       // once per frame
     virtual bool Message(uint32_t msg, uint32_t wParam, int32_t lParam); // true: handled
+
+    // The sound device, which the sound system above the frame provides: 2 channels, 44100 Hz,
+    // 16 bits, with 3D sound, started on the window after it shows, on the driver (null: the
+    // default output); null when it cannot start. The frame alone has no sound (null). A class
+    // that starts a device also ends it, through StopSoundDevice, before its own destruction is
+    // over.
+    virtual CWaveIO* StartSoundDevice(const PGuid* driver);
+    virtual void StopSoundDevice(CWaveIO* device);
 
     // Brings the program up; false when a step fails (FailureText says which).
     bool Startup(const char* commandLine, const char* title, const char* colourSearchPath);

@@ -1,7 +1,7 @@
 #include "engine/DBlinkNode.h"
 
-#include "effects/DEfxFlare.h"
-#include "effects/DEfxRenderer.h"
+#include "engine/DEfxFlare.h"
+#include "engine/DEfxRenderer.h"
 #include "engine/DMesh.h"
 #include "engine/DMeshPartNode.h"
 #include "engine/DModelNode.h"

@@ -1,11 +1,11 @@
 #include "engine/DBoosterModelNode.h"
 
-#include "effects/DEfxBase.h"
 #include "engine/DBoosterNode.h"
 #include "engine/DMath.h"
 #include "engine/DMesh.h"
 #include "engine/DNodeDraw.h"
 #include "engine/DScene.h"
+#include "engine/DSceneEffects.h"
 #include "engine/DSharedResource.h"
 #include "engine/DStream.h"
 

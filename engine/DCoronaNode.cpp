@@ -1,8 +1,8 @@
 #include "engine/DCoronaNode.h"
 
-#include "effects/DEfxFlare.h"
-#include "effects/DEfxRenderer.h"
-#include "effects/DEfxTrail.h"
+#include "engine/DEfxFlare.h"
+#include "engine/DEfxRenderer.h"
+#include "engine/DEfxTrail.h"
 #include "engine/DConstants.h"
 #include "engine/DMath.h"
 #include "engine/DNodeDraw.h"

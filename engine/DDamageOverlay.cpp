@@ -1,6 +1,6 @@
 #include "engine/DDamageOverlay.h"
 
-#include "_game/GameApplication.h"
+#include "engine/DLoadingTick.h"
 #include "engine/DIndexBuffer.h"
 #include "engine/DMesh.h"
 #include "engine/DMeshPartNode.h"
@@ -127,7 +127,7 @@ bool DDamageOverlay::Build(DMeshPartNode* p, DMeshLod* l, const char* textureNam
             for (const PVector3& position : positions)
                 AddCorner(seen, &position.x, tileSize, axis, offsetU, offsetV);
         }
-        GameApplication::TickLoadingAnimation();
+        TickLoadingAnimation();
     }
     const int32_t unique = UniqueCount();
     vertexBuffer = DVertexBuffer::Create(space, unique > 0 ? unique : 1, DLitVertex::Fvf, DLitVertex::Stride, true);

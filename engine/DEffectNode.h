@@ -26,14 +26,14 @@
 // snake is not stored (a loaded instance starts a fresh one); the fire is a node of the scene
 // of its own, found again by the id its word holds.
 
-#include "effects/DEffectDef.h"
+#include "engine/DEffectDef.h"
 #include "engine/DNode.h"
 
 #include <vector>
 
 class DFireNode;
 class PGfxVertexBuffer;
-struct CSoundEmitter;
+struct DEffectSound;
 struct DEfxAnimSprite;
 struct DEfxFlare;
 struct DEfxTrail;
@@ -137,7 +137,7 @@ public:
     PGfxVertexBuffer* sparkBuffer = nullptr;
     float ringRadius = 0.0f;
     DColor ringColour = {};
-    CSoundEmitter* emitter = nullptr;
+    DEffectSound* emitter = nullptr;
     bool soundStarted = false;
     float time = 0.0f;
     bool oddFrame = false;

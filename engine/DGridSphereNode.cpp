@@ -1,7 +1,7 @@
 #include "engine/DGridSphereNode.h"
 
-#include "effects/DEfxFlare.h"
-#include "effects/DEfxRenderer.h"
+#include "engine/DEfxFlare.h"
+#include "engine/DEfxRenderer.h"
 #include "engine/DConstants.h"
 #include "engine/DMath.h"
 #include "engine/DNodeDraw.h"

@@ -1,10 +1,5 @@
 #include "engine/DNodeFactory.h"
 
-#include "_game/DGalaxyMarks.h"
-#include "_game/DPlanet.h"
-#include "_game/DSpaceDust.h"
-#include "_game/DStarCloudNode.h"
-#include "engine/Log.h"
 #include "engine/DBeamCageNode.h"
 #include "engine/DBlinkNode.h"
 #include "engine/DBlock.h"
@@ -21,18 +16,6 @@
 #include "engine/DRingNode.h"
 #include "engine/DScene.h"
 #include "engine/DShieldHitNode.h"
-#include "strategy/UEntity.h"
-#include "tactics/CityTubeNet.h"
-#include "tactics/SceneGate.h"
-#include "tactics/TDevice.h"
-#include "tactics/TEngine.h"
-#include "tactics/TFormation.h"
-#include "tactics/TShield.h"
-#include "tactics/TShip.h"
-#include "tactics/TShot.h"
-#include "tactics/TTraffic.h"
-#include "tactics/TWeapon.h"
-#include "tactics/TWeaponTurret.h"
 
 const int32_t kNodeTypes[37] = {
     NodePlain,       NodeCamera,      NodeMesh,         NodeMeshPart,  NodeEffect,      NodeFire,
@@ -44,7 +27,14 @@ const int32_t kNodeTypes[37] = {
     NodeCityTubeNet,
 };
 
-DNode* NewNodeOfType(int32_t code)
+namespace {
+
+// The creators registered by the subsystems above the engine, by type code.
+constexpr int32_t kLastNodeType = NodeCityTubeNet;
+DNodeCreator g_creators[kLastNodeType + 1] = {};
+
+// The engine's own classes; null for every other code.
+DNode* NewEngineNode(int32_t code)
 {
     switch (code) {
     case NodePlain: return new DNode();
@@ -53,19 +43,8 @@ DNode* NewNodeOfType(int32_t code)
     case NodeMeshPart: return new DMeshPartNode();
     case NodeEffect: return new DEffectNode();
     case NodeFire: return new DFireNode();
-    case NodeStarCloud: return new DStarCloudNode();
-    case NodeGalaxyCloud: return new DGalaxyCloud();
-    case NodeMistOuter: return new DMistOuter();
-    case NodeMistInner: return new DMistInner();
-    case NodeSystemCloud: return new DSystemCloud();
-    case NodeSpaceDust: return new DSpaceDust();
     case NodeCorona: return new DCoronaNode();
     case NodeRing: return new DRingNode();
-    case NodeGalaxyMarks: return new DGalaxyMarks();
-    case NodePlanet: return new DPlanet();
-    case NodeStarBody: return new DStarBody();
-    case NodePlanetBody: return new DPlanetBody();
-    case NodePlanetRings: return new DPlanetRings();
     case NodeModel: return new DModelNode();
     case NodeBlink: return new DBlinkNode();
     case NodeBoosterModel: return new DBoosterModelNode();
@@ -73,19 +52,51 @@ DNode* NewNodeOfType(int32_t code)
     case NodeBeamCage: return new DBeamCageNode();
     case NodeShieldHit: return new DShieldHitNode();
     case NodeGridSphere: return new DGridSphereNode();
-    case NodeShip: return new TShip();
-    case NodeDevice: return new TDevice();
-    case NodeWeapon: return new TWeapon();
-    case NodeShield: return new TShield();
-    case NodeEngine: return new TEngine();
-    case NodeFormation: return new TFormation();
-    case NodeTraffic: return new TTraffic();
-    case NodeWeaponTurret: return new TWeaponTurret();
-    case NodeShot: return new TShot();
-    case NodeSceneGate: return new SceneGate();
-    case NodeCityTubeNet: return new CityTubeNet();
     default: return nullptr;
     }
+}
+
+bool IsEngineNodeType(int32_t code)
+{
+    switch (code) {
+    case NodePlain: case NodeCamera: case NodeMesh: case NodeMeshPart: case NodeEffect: case NodeFire:
+    case NodeCorona: case NodeRing: case NodeModel: case NodeBlink: case NodeBoosterModel: case NodeBooster:
+    case NodeBeamCage: case NodeShieldHit: case NodeGridSphere:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsKnownNodeType(int32_t code)
+{
+    for (int32_t known : kNodeTypes)
+        if (known == code)
+            return true;
+    return false;
+}
+
+} // namespace
+
+DNode* NewNodeOfType(int32_t code)
+{
+    if (IsEngineNodeType(code))
+        return NewEngineNode(code);
+    const DNodeCreator create = NodeCreator(code);
+    return create ? create() : nullptr;
+}
+
+bool RegisterNodeCreator(int32_t code, DNodeCreator create)
+{
+    if (IsEngineNodeType(code) || !IsKnownNodeType(code))
+        return false;
+    g_creators[code] = create;
+    return true;
+}
+
+DNodeCreator NodeCreator(int32_t code)
+{
+    return code >= 0 && code <= kLastNodeType && !IsEngineNodeType(code) ? g_creators[code] : nullptr;
 }
 
 DNode* DScene::CreateNode(DStream* stream, DScene* scene)
@@ -104,45 +115,3 @@ DNode* DScene::CreateNode(DStream* stream, DScene* scene)
     node->id = id;
     return node;
 }
-
-ScriptObject* ReadObjectRef(DStream* stream, bool* ok)
-{
-    uint32_t id = 0;
-    if (!ReadU32(stream, &id)) {
-        if (ok)
-            *ok = false;
-        return nullptr;
-    }
-    if (!id)
-        return nullptr;
-    ScriptObject* object = ScriptObject::FindById(id);
-    // Every id a save holds named an object when it was written: one that names none now
-    // is damage.
-    if (!object && ok)
-        *ok = false;
-    return object;
-}
-
-void WriteObjectRef(DStream* stream, ScriptObject* object) { WriteU32(stream, object ? object->GetId() : 0u); }
-
-UEntity* ReadEntityRef(DStream* stream, bool* ok)
-{
-    uint32_t id = 0;
-    if (!ReadU32(stream, &id)) {
-        if (ok)
-            *ok = false;
-        return nullptr;
-    }
-    if (!id)
-        return nullptr;
-    ScriptObject* object = ScriptObject::FindById(id);
-    UEntity* entity = object ? object->GetEntity() : nullptr;
-    if (!entity) {
-        DebugPrint("ERROR : No Entity for ID %u", id);
-        if (ok)
-            *ok = false; // a saved reference always named an entity
-    }
-    return entity;
-}
-
-void WriteEntityRef(DStream* stream, UEntity* entity) { WriteU32(stream, entity ? entity->GetId() : 0u); }

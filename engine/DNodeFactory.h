@@ -4,17 +4,14 @@
 //
 // The factory itself is DScene::CreateNode: it turns a (type code, id) pair of a scene file
 // into a new, empty object of the right class, linked at the tail of the scene's node list;
-// the scene load then lets every node read its own record. It knows the node classes of
-// every subsystem that puts nodes into scenes: the engine's own, the space scenes' and the
-// tactical battle's. For the pair objects (a script-object part followed by a node part:
-// ships, devices, formations, traffic, gates) it hands out and links the node part; deleting
-// the node part destroys the whole object.
+// the scene load then lets every node read its own record. It makes the engine's own node
+// classes; the subsystems above it that put nodes into scenes (the space scenes, the tactical
+// battle) register a creator for each of their type codes at start-up, before any scene
+// loads. For the pair objects (a script-object part followed by a node part: ships, devices,
+// formations, traffic, gates) the creator hands out the node part; deleting the node part
+// destroys the whole object.
 
 #include <cstdint>
-
-class DStream;
-class ScriptObject;
-class UEntity;
 
 // Type codes of the scene file. Every other value is unknown.
 enum DNodeType : int32_t {
@@ -63,16 +60,14 @@ class DNode;
 extern const int32_t kNodeTypes[37];
 
 // A new, empty object of the code's class, not linked anywhere (for a pair object: its node
-// part); null for an unknown code. The factory's own constructor table.
+// part); null for an unknown code and for a code of a higher subsystem whose creator is not
+// registered.
 DNode* NewNodeOfType(int32_t code);
 
-// Script-object references: the object's script id, 0 for none. The reader gives null for 0
-// and for an id under which no object is registered; ok, when given, is cleared on a short
-// read and on such an id (a save only holds ids of objects that were there).
-ScriptObject* ReadObjectRef(DStream* stream, bool* ok = nullptr);
-void WriteObjectRef(DStream* stream, ScriptObject* object);
-// Entity references: the entity's script id, 0 for none. A non-zero id whose object is gone
-// or has no entity reads as null with the debug message "ERROR : No Entity for ID %u", and
-// clears ok when given.
-UEntity* ReadEntityRef(DStream* stream, bool* ok = nullptr);
-void WriteEntityRef(DStream* stream, UEntity* entity);
+// Makes a new, empty node of one type code of a subsystem above the engine.
+using DNodeCreator = DNode* (*)();
+// Registers the creator of a type code that is not the engine's own (one of kNodeTypes from
+// NodeStarCloud to NodeCityTubeNet, except the engine's classes); a second registration of a
+// code replaces the first, null removes it. False, and nothing registered, for any other code.
+bool RegisterNodeCreator(int32_t code, DNodeCreator create);
+DNodeCreator NodeCreator(int32_t code);

@@ -1,10 +1,10 @@
 #include "engine/DScene.h"
 
+#include "engine/DSceneEffects.h"
+
 #include "engine/DFireNode.h"
 
-#include "effects/CSoundManager.h"
-#include "effects/DEfxBase.h"
-#include "effects/DEfxRenderer.h"
+#include "engine/DEfxRenderer.h"
 #include "engine/DCollider.h"
 #include "engine/DEffectNode.h"
 #include "engine/DMath.h"
@@ -98,7 +98,7 @@ bool DScene::MakeLayerAndPoints(bool withEffectLayer)
     return pointBuffer != nullptr;
 }
 
-bool DScene::Init(DEfxBase* fx, DSpace* renderer, bool withEffectLayer)
+bool DScene::Init(DSceneEffects* fx, DSpace* renderer, bool withEffectLayer)
 {
     effects = fx;
     space = renderer ? renderer : fx ? fx->space : nullptr;
@@ -324,10 +324,7 @@ void DScene::UpdateSound(float dt)
 {
     if (!effects)
         return;
-    if (CSoundManager* sound = effects->soundManager) {
-        sound->listenerPosition = cameraPosition;
-        sound->viewMatrix = view;
-    }
+    effects->SetListener(cameraPosition, view);
     effects->Update(dt);
 }
 
@@ -479,7 +476,7 @@ bool DScene::Save(DStream* stream)
     return true;
 }
 
-bool DScene::Load(DStream* stream, DEfxBase* fx, DSpace* renderer)
+bool DScene::Load(DStream* stream, DSceneEffects* fx, DSpace* renderer)
 {
     if (!blockDone) {
         DBlock block(kBlockSize);

@@ -28,7 +28,7 @@
 
 class DEffectNode;
 struct DEffectDef;
-class DEfxBase;
+class DSceneEffects;
 class DEfxRenderer;
 class DSpace;
 class DStream;
@@ -66,11 +66,11 @@ public:
 
     // renderer: the argument, or the effect system's; false when there is neither, or when
     // the effect layer or the point buffer cannot be made.
-    bool Init(DEfxBase* effects, DSpace* renderer, bool withEffectLayer);
+    bool Init(DSceneEffects* effects, DSpace* renderer, bool withEffectLayer);
     // Reads a scene file into a scene that holds no nodes yet (anything it held is deleted
     // first). False on a short or inconsistent file, an unknown type code or a node record
     // that fails; what was built until then stays in the scene and goes with its destructor.
-    bool Load(DStream* stream, DEfxBase* effects, DSpace* renderer);
+    bool Load(DStream* stream, DSceneEffects* effects, DSpace* renderer);
 
     // The shaken view matrix, built once per frame.
     void BuildViewMatrix();
@@ -113,7 +113,7 @@ public:
 
     // ---- Run-time state --------------------------------------------------------------------
     DSpace* space = nullptr;
-    DEfxBase* effects = nullptr;
+    DSceneEffects* effects = nullptr;   // the game's effect system, not owned
     DEfxRenderer* effectLayer = nullptr; // owned
     DNodeList nodes;                     // owned
     DColliderList colliders;             // every collider attached to a node of the scene

@@ -1,6 +1,6 @@
 #include "engine/DTexture.h"
 
-#include "_game/GameApplication.h"
+#include "engine/DLoadingTick.h"
 #include "engine/Log.h"
 #include "engine/DFile.h"
 #include "engine/DFileSystem.h"
@@ -280,7 +280,7 @@ bool DTexture::LoadFrom(Source& src, uint32_t pool)
 
     // The load's duration is not frame time.
     space->clockReset = true;
-    GameApplication::TickLoadingAnimation();
+    TickLoadingAnimation();
     return true;
 }
 

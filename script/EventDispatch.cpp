@@ -1,18 +1,15 @@
 #include "script/EventDispatch.h"
 
-#include "_game/GVSpace.h"
 #include "engine/Log.h"
-#include "ai/RaceAI.h"
-#include "ai/ShipAI.h"
+#include "script/ScriptBattle.h"
 #include "script/ScriptPools.h"
 #include "script/VarTree.h"
 #include "script/cRuleSet.h"
-#include "scriptlib/ListRecord.h"
-#include "tactics/TScene.h"
-#include "tactics/TShip.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <deque>
 #include <vector>
 
 namespace {
@@ -28,7 +25,11 @@ std::vector<EventFrame>& Frames()
 }
 
 // The rule sets to delete at the start of the next frame, in queue order.
-ListRecord g_deletionQueue;
+std::deque<cRuleSet*>& DeletionQueue()
+{
+    static auto* queue = new std::deque<cRuleSet*>;
+    return *queue;
+}
 } // namespace
 
 // --- frames and the event pool ---
@@ -72,7 +73,7 @@ EventPoolScope::~EventPoolScope()
 
 // --- the unit dispatcher ---
 
-void SendUnitEvent(ScriptObject* unit, VarTree* params, const char* name, int race, TShip* only)
+void SendUnitEvent(ScriptObject* unit, VarTree* params, const char* name, int race, ScriptObject* only)
 {
     VarTree own;
     if (!params)
@@ -84,16 +85,15 @@ void SendUnitEvent(ScriptObject* unit, VarTree* params, const char* name, int ra
         if (params->GetVarValue("off") != 0.0f)
             return;
     }
-    TScene* scene = g_mainView ? g_mainView->tactical : nullptr;
-    if (!scene)
+    ScriptBattle* battle = MainViewBattle();
+    if (!battle)
         return;
-    for (int r = 0; r < TScene::kRaceCount; ++r) {
+    for (int r = 0; r < ScriptBattle::kRaceCount; ++r) {
         if (race >= 0 && r != race)
             continue;
-        RaceAI* ai = RaceAI::Of(scene->raceAIs[r]);
-        if (!ai)
+        if (!battle->HasRaceAI(r))
             continue;
-        cRuleSet* tactic = ai->tactic;
+        cRuleSet* tactic = battle->RaceTactic(r);
         ScriptObject* tacticPool = tactic ? tactic->GetPool() : nullptr;
         if (tacticPool)
             PushPool(tacticPool, 'T');
@@ -106,11 +106,15 @@ void SendUnitEvent(ScriptObject* unit, VarTree* params, const char* name, int ra
                 continue;
             }
         }
-        for (ShipAI* shipAI : ai->shipAIs) {
-            TShip* ship = shipAI ? shipAI->ship : nullptr;
-            if (!ship || !ship->command || ship->GetRace() != r || (only && ship != only))
+        const int places = battle->RaceShipPlaces(r);
+        for (int place = 0; place < places; ++place) {
+            ScriptObject* ship = battle->RaceShip(r, place);
+            if (!ship || (only && ship != only))
                 continue;
-            ship->command->Event(params, name);
+            cRuleSet* command = battle->ShipCommand(ship);
+            if (!command || ship->GetRace() != r)
+                continue;
+            command->Event(params, name);
         }
         if (tacticPool)
             PopPool(tacticPool, 'T');
@@ -137,30 +141,34 @@ void QueueRuleSetDeletion(cRuleSet* set)
     if (set->m_queued)
         return;
     set->m_queued = true;
-    ListAppend(&g_deletionQueue, set);
+    DeletionQueue().push_back(set);
 }
 
 void DeleteQueuedRuleSets()
 {
-    while (ListNode* node = g_deletionQueue.first) {
-        ListUnlink(&g_deletionQueue, node);
-        auto* set = static_cast<cRuleSet*>(node->item);
-        delete node;
+    std::deque<cRuleSet*>& queue = DeletionQueue();
+    while (!queue.empty()) {
+        cRuleSet* set = queue.front();
+        queue.pop_front();
         set->m_queued = false;
         delete set;
     }
 }
 
-size_t QueuedRuleSetCount() { return static_cast<size_t>(g_deletionQueue.count); }
+size_t QueuedRuleSetCount() { return DeletionQueue().size(); }
 
-bool IsQueuedForDeletion(const cRuleSet* set) { return ListFind(&g_deletionQueue, set) != nullptr; }
+bool IsQueuedForDeletion(const cRuleSet* set)
+{
+    const std::deque<cRuleSet*>& queue = DeletionQueue();
+    return std::find(queue.begin(), queue.end(), set) != queue.end();
+}
 
 void UnqueueRuleSet(cRuleSet* set)
 {
-    if (ListNode* node = ListFind(&g_deletionQueue, set)) {
-        ListUnlink(&g_deletionQueue, node);
-        delete node;
-    }
+    std::deque<cRuleSet*>& queue = DeletionQueue();
+    auto found = std::find(queue.begin(), queue.end(), set);
+    if (found != queue.end())
+        queue.erase(found);
     if (set)
         set->m_queued = false;
 }

@@ -7,7 +7,6 @@
 #include <cstddef>
 
 class ScriptObject;
-class TShip;
 class VarTree;
 class cRuleSet;
 
@@ -53,7 +52,7 @@ size_t EventFrameDepth();
 // The pool's "ship" becomes the unit's id. A mission handler that sets "off" ends the
 // dispatch; a tactic that sets it withholds the event from its ships ("off" is then set
 // back to 0). Without a tactical scene only the mission gets the event.
-void SendUnitEvent(ScriptObject* unit, VarTree* params, const char* name, int race = -1, TShip* only = nullptr);
+void SendUnitEvent(ScriptObject* unit, VarTree* params, const char* name, int race = -1, ScriptObject* only = nullptr);
 // The same to all races and ships, with the name formatted (1024 bytes).
 void SendUnitEventF(ScriptObject* unit, const char* format, VarTree* params, ...) __attribute__((format(printf, 2, 4)));
 

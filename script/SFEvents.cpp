@@ -2,15 +2,12 @@
 // and mission rule sets, through the unit dispatcher, to the race tactic of a ship, and
 // "return", which gives the event being handled its value.
 
-#include "_game/GVSpace.h"
 #include "engine/Log.h"
-#include "ai/RaceAI.h"
 #include "script/EventDispatch.h"
+#include "script/ScriptBattle.h"
 #include "script/ScriptBuiltin.h"
 #include "script/ScriptPools.h"
 #include "script/cRuleSet.h"
-#include "tactics/TScene.h"
-#include "tactics/TShip.h"
 
 SCRIPT_BUILTIN_FILE(SFEvents)
 
@@ -68,19 +65,21 @@ float SFEventEx::Evaluate(ExprNode* call, ScriptObject* context)
 {
     std::unique_ptr<VarTree> params = EvaluateParams(call->GetArg(1), context);
     const char* name = ArgName(call, 0);
-    SendUnitEvent(context ? context->GetTacticalObject() : nullptr, params.get(), name ? name : "", -1, nullptr);
+    // The unit is the context when it is a battle object (whose tactical object is itself).
+    ScriptObject* unit = context && context->GetTacticalObject() ? context : nullptr;
+    SendUnitEvent(unit, params.get(), name ? name : "", -1, nullptr);
     return 1.0f;
 }
 
 float SFtEvent::Evaluate(ExprNode* call, ScriptObject* context)
 {
-    TScene* scene = g_mainView ? g_mainView->tactical : nullptr;
-    TShip* ship = context ? context->GetTacticalObject() : nullptr;
-    if (!scene || !ship)
+    // The context when it is a battle object (whose tactical object is itself).
+    ScriptBattle* battle = MainViewBattle();
+    ScriptObject* ship = context && context->GetTacticalObject() ? context : nullptr;
+    if (!battle || !ship)
         return 0.0f;
     const int race = ship->GetRace();
-    RaceAI* ai = (race >= 0 && race < TScene::kRaceCount) ? RaceAI::Of(scene->raceAIs[race]) : nullptr;
-    if (!ai || !ai->tactic)
+    if (race < 0 || race >= ScriptBattle::kRaceCount || !battle->RaceTactic(race))
         return 0.0f;
 
     const char* name = ArgName(call, 0);
@@ -91,9 +90,9 @@ float SFtEvent::Evaluate(ExprNode* call, ScriptObject* context)
         params->SetVar("commandid", commandId);
     // The command that reports its end is dropped before its race hears of it.
     if (name && (NameEquals(name, "Accomplished") || NameEquals(name, "Failed")))
-        ship->ClearCommand();
+        battle->ClearShipCommand(ship);
 
-    cRuleSet* tactic = ai->tactic;
+    cRuleSet* tactic = battle->RaceTactic(race);
     if (!tactic)
         return 0.0f;
     ScriptObject* pool = tactic->GetPool();

@@ -5,8 +5,8 @@
 // The parameter expression runs with a fresh pool pushed as E and the caller's context as
 // context, and that pool becomes the timer's; the time is evaluated after it.
 
-#include "_game/GVSpace.h"
 #include "engine/Log.h"
+#include "script/ScriptBattle.h"
 #include "script/ScriptBuiltin.h"
 #include "script/TDelayedEvent.h"
 #include "script/cRuleSet.h"
@@ -59,7 +59,7 @@ float SFclearTimer::Evaluate(ExprNode* call, ScriptObject* context)
 float SFStartTimer::Evaluate(ExprNode* call, ScriptObject* context)
 {
     // Battle timers of the mission: only while a battle runs with an active mission.
-    if (!g_mainView || !g_mainView->tactical || !g_missionRuleSet)
+    if (!MainViewBattle() || !g_missionRuleSet)
         return 0.0f;
     StartTimerOn(g_missionRuleSet->GetPool(), call, context);
     return 1.0f;

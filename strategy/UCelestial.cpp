@@ -1,7 +1,6 @@
 #include "strategy/UCelestial.h"
 
 #include "engine/DFile.h"
-#include "_game/GVSpace.h"
 #include "engine/DStream.h"
 #include "script/ScriptPools.h"
 #include "strategy/UColony.h"
@@ -12,6 +11,7 @@
 #include "strategy/UShip.h"
 #include "strategy/UReader.h"
 #include "strategy/UTreeQueries.h"
+#include "strategy/UViewRequests.h"
 #include "strategy/UWork.h"
 #include "strategy/USystem.h"
 #include "strategy/UUniverse.h"
@@ -298,8 +298,8 @@ void UCelestial::MeetHostiles()
 {
     if (!g_universe || !HasHostilesAt(this, nullptr, nullptr))
         return;
-    if (g_mainView)
-        g_mainView->RequestScene(this);
+    if (UViewRequests* view = ViewRequests())
+        view->RequestScene(this);
     g_universe->interrupted = 1;
 }
 

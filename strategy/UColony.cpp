@@ -3,7 +3,6 @@
 #include "engine/Log.h"
 #include "engine/DFile.h"
 #include "engine/DStream.h"
-#include "screens/GIDate.h"
 #include "script/ScriptPools.h"
 #include "strategy/UCelestial.h"
 #include "strategy/UNpc.h"
@@ -11,6 +10,7 @@
 #include "strategy/UResourcePool.h"
 #include "strategy/USettings.h"
 #include "strategy/UUniverse.h"
+#include "strategy/UViewRequests.h"
 #include "strategy/UWork.h"
 
 #include <algorithm>
@@ -186,7 +186,7 @@ void UColony::MoveOut(EntityCommand* command)
     MarkRemoved();
     order->result = build.result;
     command->handled = 1;
-    GIDate::ShowMail();
+    ShowMailScreen();
 }
 
 void UColony::HandleCommand(EntityCommand* command)

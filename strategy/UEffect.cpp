@@ -2,8 +2,8 @@
 
 #include "engine/DFile.h"
 #include "engine/DStream.h"
+#include "strategy/UBattleRequests.h"
 #include "strategy/UReader.h"
-#include "tactics/TScene.h"
 
 #include <cmath>
 #include <strings.h>
@@ -41,8 +41,8 @@ bool UEffect::IsKind(int k) { return k == KIND_EFFECT || UEntity::IsKind(k); }
 
 UEffect::~UEffect()
 {
-    if (TScene* scene = CurrentTacticalScene())
-        scene->ForgetObject(this);
+    if (UBattleRequests* battle = CurrentBattle())
+        battle->ForgetUniverseObject(this);
 }
 
 bool UEffect::Init()

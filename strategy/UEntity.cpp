@@ -5,7 +5,6 @@
 #include "engine/DFile.h"
 #include "engine/DStream.h"
 #include "engine/TextValues.h"
-#include "screens/GIDate.h"
 #include "script/ExprNode.h"
 #include "script/ScriptPools.h"
 #include "strategy/UColony.h"
@@ -14,6 +13,7 @@
 #include "strategy/UReader.h"
 #include "strategy/UShip.h"
 #include "strategy/UUniverse.h"
+#include "strategy/UViewRequests.h"
 #include "strategy/UWork.h"
 
 #include <algorithm>
@@ -567,7 +567,7 @@ void UEntity::BuildFromCommand(BuildCommand* command)
         colony->PlaceInOrbit();
         colony->ResolveLinks();
         command->result = colony;
-        GIDate::ShowMail();
+        ShowMailScreen();
         command->handled = 1;
         return;
     }
@@ -592,7 +592,7 @@ void UEntity::BuildFromCommand(BuildCommand* command)
     ship->AppearInScene();
     if (command->code == CMD_BUILD_COLONYSHIP)
         command->result = ship;
-    GIDate::ShowMail();
+    ShowMailScreen();
 }
 
 namespace {

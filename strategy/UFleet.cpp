@@ -1,6 +1,5 @@
 #include "strategy/UFleet.h"
 
-#include "_game/GVSpace.h"
 #include "engine/Log.h"
 #include "engine/TextList.h"
 #include "engine/DFile.h"
@@ -12,6 +11,7 @@
 #include "script/ExprParser.h"
 #include "script/VarTree.h"
 #include "script/cRuleSet.h"
+#include "strategy/RaceChance.h"
 #include "strategy/UCelestial.h"
 #include "strategy/UConduit.h"
 #include "strategy/UDevice.h"
@@ -22,7 +22,7 @@
 #include "strategy/USystem.h"
 #include "strategy/UTreeQueries.h"
 #include "strategy/UUniverse.h"
-#include "tactics/RaceChance.h"
+#include "strategy/UViewRequests.h"
 
 #include <cmath>
 #include <cstring>
@@ -204,8 +204,8 @@ void UFleet::Encounter()
             flagship = flagship || e->kind == KIND_FLAGSHIP;
         }
     if (flagship) {
-        if (g_mainView)
-            g_mainView->RequestScene(place);
+        if (UViewRequests* view = ViewRequests())
+            view->RequestScene(place);
         g_universe->interrupted = 1;
     } else if (ship) {
         const char* text = TextList::Lookup("Enemy attack");
@@ -251,7 +251,7 @@ bool UFleet::JumpToSystem(USystem* target)
         SetParent(conduit, 0);
         TravelToGateCommand go(there);
         HandleCommand(&go);
-        if (g_mainView)
+        if (ViewRequests())
             if (GIInterface* screen = GIInterface::Find("Starmap"))
                 screen->Refresh();
         return true;

@@ -1,6 +1,5 @@
 #include "strategy/UMission.h"
 
-#include "_game/GVSpace.h"
 #include "engine/Log.h"
 #include "engine/TextList.h"
 #include "engine/DFile.h"
@@ -11,18 +10,18 @@
 #include "gui/DGuiIcon.h"
 #include "gui/DGuiListBox.h"
 #include "gui/DGuiStatus.h"
-#include "screens/GIEvaluation.h"
 #include "script/ExprParser.h"
 #include "script/ScriptPools.h"
 #include "script/StateMachine.h"
 #include "script/VarTree.h"
+#include "strategy/UBattleRequests.h"
 #include "strategy/UNpc.h"
-#include "tactics/TScene.h"
 #include "strategy/EntityFactory.h"
 #include "strategy/UEntity.h"
 #include "strategy/UShip.h"
 #include "strategy/UReader.h"
 #include "strategy/UUniverse.h"
+#include "strategy/UViewRequests.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -577,23 +576,24 @@ bool UMission::SpawnStaticShips()
 {
     if (!dynamicRoot)
         return true;
-    TScene* scene = g_mainView ? g_mainView->tactical : nullptr;
-    return scene && scene->AddReserveShips(dynamicRoot);
+    UViewRequests* view = ViewRequests();
+    UBattleRequests* scene = view ? view->TacticalScene() : nullptr;
+    return scene && scene->AddReserve(dynamicRoot);
 }
 
 void UMission::FillEvaluation()
 {
-    GIEvaluation* evaluation = g_mainView ? g_mainView->evaluation : nullptr;
-    if (!evaluation)
+    UViewRequests* view = ViewRequests();
+    if (!view || !view->HasEvaluation())
         return;
     // An item without a condition always holds.
     auto holds = [this](const MissionItem& item) { return !item.condition || item.condition->Evaluate(pool.get()) == 1.0f; };
     for (const MissionItem& item : consequences)
         if (holds(item))
-            evaluation->AddConsequence(item.textKey.c_str());
+            view->AddConsequence(item.textKey.c_str());
     for (const MissionItem& item : conclusions)
         if (holds(item))
-            evaluation->AddConclusion(item.textKey.c_str());
+            view->AddConclusion(item.textKey.c_str());
 }
 
 bool UMission::GetCameraPoint(float out[3]) const

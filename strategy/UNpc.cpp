@@ -5,11 +5,10 @@
 #include "engine/DStream.h"
 #include "platform/PRandom.h"
 #include "script/ScriptPools.h"
-#include "_game/GVSpace.h"
+#include "strategy/UBattleRequests.h"
 #include "strategy/UHistoryEvent.h"
 #include "strategy/UReader.h"
 #include "strategy/UUniverse.h"
-#include "tactics/TScene.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -102,8 +101,8 @@ UNpc::~UNpc()
 {
     if (UNpcDef* def = Definition())
         def->state = NPC_DECEASED;
-    if (TScene* scene = CurrentTacticalScene())
-        scene->ForgetObject(this);
+    if (UBattleRequests* battle = CurrentBattle())
+        battle->ForgetUniverseObject(this);
 }
 
 void UNpc::TurnUpdate(float dt)

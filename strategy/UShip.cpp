@@ -1,13 +1,12 @@
 #include "strategy/UShip.h"
 
-#include "_game/GVSpace.h"
 #include "engine/Log.h"
 #include "engine/TextList.h"
 #include "engine/DFile.h"
 #include "engine/DStream.h"
 #include "engine/TextValues.h"
 #include "platform/PRandom.h"
-#include "screens/GIDate.h"
+#include "strategy/UBattleRequests.h"
 #include "strategy/UDevice.h"
 #include "strategy/UFleetLogic.h"
 #include "strategy/UNpc.h"
@@ -15,9 +14,9 @@
 #include "strategy/UReader.h"
 #include "strategy/USystem.h"
 #include "strategy/UTreeQueries.h"
+#include "strategy/UViewRequests.h"
 #include "strategy/UWork.h"
 #include "strategy/UUniverse.h"
-#include "tactics/TScene.h"
 
 #include <algorithm>
 #include <cmath>
@@ -72,10 +71,10 @@ std::string RomanNumeral(int value)
 UShip::~UShip()
 {
     // The view and a running battle let go of the ship (its tactical ship first).
-    if (g_mainView)
-        g_mainView->ForgetObject(this);
-    if (TScene* scene = CurrentTacticalScene())
-        scene->ForgetEntity(this);
+    if (UViewRequests* view = ViewRequests())
+        view->ForgetObject(this);
+    if (UBattleRequests* battle = CurrentBattle())
+        battle->ForgetShipEntity(this);
     cargo.reset();
     // Leaving the tree while still a ship: the fleet's AI unit counts it out.
     if (parent)
@@ -90,10 +89,11 @@ UShip::~UShip()
 
 void UShip::AppearInScene()
 {
-    TScene* scene = CurrentTacticalScene();
-    if (!scene || !scene->location || !IsInside(scene->location) || scene->FindShip(this))
+    UBattleRequests* battle = CurrentBattle();
+    UEntity* place = battle ? battle->SceneLocation() : nullptr;
+    if (!place || !IsInside(place) || battle->HasTacticalShip(this))
         return;
-    scene->AppearShip(this, 0);
+    battle->BringInShip(this);
 }
 
 bool UShip::IsKind(int k) { return k == KIND_SHIP || URaceUnit::IsKind(k); }
@@ -801,7 +801,7 @@ void UColonyShip::HandleCommand(EntityCommand* command)
         work->SetName(title.c_str());
         founding = 1;
         command->handled = 1;
-        GIDate::ShowMail();
+        ShowMailScreen();
         return;
     }
     case CMD_FOUND_COLONY_HERE: {

@@ -1,10 +1,9 @@
 // Starting and ending the running mission.
 
 #include "strategy/UUniverse.h"
+#include "strategy/UViewRequests.h"
 
-#include "_game/GVSpace.h"
 #include "engine/Log.h"
-#include "screens/GIEvaluation.h"
 #include "script/ScriptPools.h"
 
 namespace {
@@ -49,8 +48,8 @@ bool UUniverse::StartMission(int id, UEntity* location)
     mission.SetStoryLocation(location);
     SetStoryMissionVar(static_cast<float>(id));
     mission.SetMissionState(2.0f);
-    if (g_mainView && g_mainView->evaluation)
-        g_mainView->evaluation->Clear();
+    if (UViewRequests* view = ViewRequests())
+        view->ClearEvaluation();
     return true;
 }
 

@@ -3,7 +3,6 @@
 
 #include "strategy/UUniverse.h"
 
-#include "_game/GVSpace.h"
 #include "engine/Log.h"
 #include "engine/DFile.h"
 #include "engine/DStream.h"
@@ -15,6 +14,7 @@
 #include "strategy/EntityFactory.h"
 #include "strategy/URaceLogic.h"
 #include "strategy/UReader.h"
+#include "strategy/UViewRequests.h"
 
 #include <cstring>
 #include <strings.h>
@@ -87,8 +87,8 @@ void UUniverse::Reset()
     for (int i = 0; i < kRaces; ++i)
         if (races[i].logic)
             races[i].logic->DropPlans();
-    if (g_mainView)
-        g_mainView->target = nullptr;
+    if (UViewRequests* view = ViewRequests())
+        view->ForgetTarget();
 
     while (FirstChild())
         delete FirstChild();
@@ -108,8 +108,8 @@ void UUniverse::Reset()
     }
     ClearHistory();
     std::memset(maneuverEnabled, 0, sizeof maneuverEnabled);
-    if (g_mainView)
-        g_mainView->interfaceFlags = GVInterfaceFlags();
+    if (UViewRequests* view = ViewRequests())
+        view->InterfaceFlags() = GVInterfaceFlags();
     DeleteQueuedRuleSets();
 }
 
@@ -126,10 +126,10 @@ void UUniverse::SaveState(DStream* stream, std::string& indent)
     for (int i = 0; i < kManeuvers; ++i)
         if (maneuverEnabled[i])
             stream->Printf("%smaneuver %d\n", indent.c_str(), i);
-    if (g_mainView) {
-        if (g_mainView->interfaceFlags.limitedMode)
+    if (UViewRequests* view = ViewRequests()) {
+        if (view->InterfaceFlags().limitedMode)
             stream->Printf("GUIlimitedmode\n");
-        if (!g_mainView->interfaceFlags.starmapEnabled)
+        if (!view->InterfaceFlags().starmapEnabled)
             stream->Printf("GUInostarmap\n");
     }
     if (FirstChild())
@@ -197,13 +197,13 @@ bool UUniverse::LoadField(DFile* file, const char* word)
     if (IsWord(word, "nactmission"))
         return Int(file, &i) && SetActiveMission(i);
     if (IsWord(word, "GUIlimitedmode")) {
-        if (g_mainView)
-            g_mainView->interfaceFlags.limitedMode = true;
+        if (UViewRequests* view = ViewRequests())
+            view->InterfaceFlags().limitedMode = true;
         return true;
     }
     if (IsWord(word, "GUInostarmap")) {
-        if (g_mainView)
-            g_mainView->interfaceFlags.starmapEnabled = false;
+        if (UViewRequests* view = ViewRequests())
+            view->InterfaceFlags().starmapEnabled = false;
         return true;
     }
     if (IsWord(word, "maneuver")) {
@@ -339,4 +339,46 @@ void UUniverse::ClearActiveMission()
         mission.pool->SetLetter(0);
     }
     nActMission = 0;
+}
+
+// ---- save sections of relations and races ----
+
+void UUniverse::SaveRelations(DStream* stream)
+{
+    for (int i = 0; i < kRaces; ++i) {
+        if (!races[i].exists)
+            continue;
+        for (int j = i + 1; j < kRaces; ++j)
+            if (races[j].exists)
+                stream->Printf(" Rel %d %d %f\n", i, j, Relation(i, j));
+    }
+}
+
+void UUniverse::SaveRaces(DStream* stream)
+{
+    for (int i = 0; i < kRaces; ++i) {
+        if (!races[i].exists)
+            continue;
+        stream->Printf("%sRaceState %d\n", "", i);
+        if (races[i].logic) {
+            std::string indent = "\t";
+            races[i].logic->Save(stream, indent);
+        }
+        stream->Printf("%send\n", "");
+    }
+}
+
+bool UUniverse::LoadRaces(DFile* file)
+{
+    return Section(file, {"end"}, [&](const char* word) {
+        int i = 0;
+        if (!IsWord(word, "RaceState") || !Index(file, 0, kRaces - 1, &i) || !races[i].exists)
+            return false;
+        // The race's block. One the race cannot read fails the section: the race would be
+        // left half restored.
+        URace& race = races[i];
+        return Section(file, {"end"}, [&](const char* inner) {
+            return IsWord(inner, "AdvancedRace") && race.logic && race.logic->Load(file);
+        });
+    });
 }

@@ -6,8 +6,8 @@
 #include "engine/Log.h"
 #include "effects/CMusicPlayer.h"
 #include "effects/DEfxBase.h"
-#include "effects/DEfxFlare.h"
-#include "effects/DEfxRenderer.h"
+#include "engine/DEfxFlare.h"
+#include "engine/DEfxRenderer.h"
 #include "effects/DFader.h"
 #include "engine/DApplication.h"
 #include "engine/DConstants.h"
@@ -77,7 +77,7 @@ bool CCity::Init(ASystem* backgroundScene, UCity* where)
         return false;
     // 1.
     TApplicationRequests* app = TacticalApplication();
-    DEfxBase* effectSystem = app ? app->EffectSystem()
+    DSceneEffects* effectSystem = app ? app->EffectSystem()
                              : backgroundScene ? backgroundScene->effects
                                                : nullptr;
     DSpace* renderer = space ? space : g_application ? g_application->space : nullptr;
@@ -195,8 +195,8 @@ bool CCity::Init(ASystem* backgroundScene, UCity* where)
     cameraPlaced = true;
 
     // 14.
-    if (effects && effects->musicPlayer)
-        effects->musicPlayer->Play(2);
+    if (auto* music = effects ? static_cast<DEfxBase*>(effects)->musicPlayer : nullptr) // the game's effect system
+        music->Play(2);
 
     if (background) {
         background->viewFromOwner = true;

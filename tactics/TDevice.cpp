@@ -4,6 +4,7 @@
 #include "engine/DMath.h"
 #include "engine/DModelNode.h"
 #include "engine/DNodeFactory.h"
+#include "strategy/UEntityRef.h"
 #include "engine/DStream.h"
 #include "script/NameKey.h"
 #include "strategy/UDevice.h"

@@ -33,6 +33,9 @@ public:
     virtual void ForgetShip(TShip* ship, bool removed) = 0;
     virtual void ForgetObject(ScriptObject* object) = 0;
     virtual bool HasShip(const TShip* ship) const = 0;
+    // The places of the race's own ship AIs, and the ship at one (null for an empty place).
+    virtual int ShipPlaces() const = 0;
+    virtual TShip* ShipAt(int place) const = 0;
 
     // The three layers (TScene::AITick).
     virtual void StrategyTick() = 0;

@@ -2,6 +2,7 @@
 #include "engine/DConstants.h"
 #include "tactics/SceneGate.h"
 #include "tactics/TFormation.h"
+#include "tactics/TNodeTypes.h"
 #include "tactics/TTraffic.h"
 #include "tactics/TWarningSet.h"
 
@@ -16,7 +17,7 @@
 #include "effects/CSoundManager.h"
 #include "effects/DFader.h"
 #include "gui/DTextOverlay.h"
-#include "effects/DEfxRenderer.h"
+#include "engine/DEfxRenderer.h"
 #include "engine/DEffectNode.h"
 #include "engine/DMath.h"
 #include "engine/DMesh.h"
@@ -62,6 +63,7 @@ TScene* CurrentTacticalScene()
 
 TScene::TScene() : warnings(std::make_unique<TWarningSet>(this))
 {
+    RegisterTacticalNodeTypes(); // the classes a battle's scene file holds
     for (float& f : crewFactor)
         f = 1.0f;
 }
@@ -99,6 +101,7 @@ bool TScene::Init(ASystem* backgroundScene, UEntity* where, bool movie)
         atConduit = true;
     }
     s_running = this;
+    SetRunningBattle(this);
     // (Read at once when a frame has been shown already; the scene running then reads them
     // otherwise, none when it is gone.)
     if (space)
@@ -320,9 +323,10 @@ TScene::~TScene()
     }
     ReleaseDrawingResources();
     // The battle's sounds end with it, and so do the lines it printed over the picture.
-    if (effects && effects->soundManager) {
-        effects->soundManager->StopAll();
-        effects->soundManager->frequencyFactor = 1.0f;
+    auto* sounds = effects ? static_cast<DEfxBase*>(effects)->soundManager : nullptr; // the game's effect system
+    if (sounds) {
+        sounds->StopAll();
+        sounds->frequencyFactor = 1.0f;
     }
     if (TApplicationRequests* app = TacticalApplication(); app && app->MainTextOverlay())
         app->MainTextOverlay()->Remove(300, 0, 0x7FFFFFFF, true);
@@ -335,6 +339,7 @@ TScene::~TScene()
     }
     if (s_running == this)
         s_running = nullptr;
+    ClearRunningBattle(this);
 }
 
 // ---- area effects ---------------------------------------------------------------------------
@@ -408,8 +413,8 @@ void TScene::Update(float dt)
         dt = 0.0f;
     timeScale = paused || groupMove ? 0.0f : speed;
     // Sounds play at the battle's speed, and slower still in a conduit.
-    if (effects && effects->soundManager)
-        effects->soundManager->frequencyFactor = conduit ? speed * 0.3f : speed;
+    if (auto* sounds = effects ? static_cast<DEfxBase*>(effects)->soundManager : nullptr) // the game's effect system
+        sounds->frequencyFactor = conduit ? speed * 0.3f : speed;
     UpdateView(dt);
     const float scaled = dt * timeScale;
     time += scaled;

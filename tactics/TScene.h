@@ -15,6 +15,8 @@
 
 #include "engine/DCameraController.h"
 #include "engine/DScene.h"
+#include "script/ScriptBattle.h"
+#include "strategy/UBattleRequests.h"
 #include "tactics/TShipGrid.h"
 #include "tactics/TShot.h"
 
@@ -59,7 +61,10 @@ struct TPresentNode {
 
 class TWarningSet;
 
-class TScene : public DScene {
+class TScene : public DScene,
+               // what the script and the universe ask of the battle (TSceneRequests.cpp)
+               public ScriptBattle,
+               public UBattleRequests {
 public:
     static constexpr int kRaceCount = 50;
     static constexpr int kSlots = 30;          // scene slots 1..29
@@ -537,6 +542,21 @@ private:
     void ReleaseMeshRefs();
     // The star light's strength from the background's stars (nothing without a background).
     void RefreshStarLight();
+
+public:
+    // ---- what the script and the universe ask of the battle (TSceneRequests.cpp) ----------
+    bool HasRaceAI(int race) override;
+    cRuleSet* RaceTactic(int race) override;
+    int RaceShipPlaces(int race) override;
+    ScriptObject* RaceShip(int race, int place) override;
+    cRuleSet* ShipCommand(ScriptObject* ship) override;
+    void ClearShipCommand(ScriptObject* ship) override;
+    void ForgetUniverseObject(ScriptObject* object) override;
+    void ForgetShipEntity(UShip* entity) override;
+    UEntity* SceneLocation() override;
+    bool HasTacticalShip(UShip* entity) override;
+    void BringInShip(UShip* entity) override;
+    bool AddReserve(UEntity* entity) override;
 };
 
 // The running battle's scene (the main view's), null outside a battle.

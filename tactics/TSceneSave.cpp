@@ -9,7 +9,7 @@
 #include "_game/ASystem.h"
 #include "tactics/TRaceAI.h"
 #include "effects/DEfxBase.h"
-#include "effects/DEfxRenderer.h"
+#include "engine/DEfxRenderer.h"
 #include "effects/DFader.h"
 #include "engine/DBlock.h"
 #include "engine/DCoronaNode.h"
@@ -17,6 +17,8 @@
 #include "engine/DImageEngine.h"
 #include "engine/DMesh.h"
 #include "engine/DNodeFactory.h"
+#include "strategy/UEntityRef.h"
+#include "script/ScriptObjectRef.h"
 #include "engine/DShapes.h"
 #include "engine/DSpace.h"
 #include "engine/DStream.h"
@@ -306,7 +308,7 @@ bool TScene::Load(DStream* stream, ASystem* backgroundScene)
         area->SetId(id);
     }
 
-    DEfxBase* fx = backgroundScene ? backgroundScene->effects : nullptr;
+    DSceneEffects* fx = backgroundScene ? backgroundScene->effects : nullptr;
     DSpace* renderer = space ? space : fx ? fx->space : nullptr;
     if (!DScene::Load(stream, fx, renderer))
         return SaveRefused(__FILE__, __LINE__);

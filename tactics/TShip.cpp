@@ -10,7 +10,7 @@
 #include "tactics/TRaceAI.h"
 #include "tactics/TShipAI.h"
 #include "engine/DBeamCageNode.h"
-#include "engine/DInscription.h"
+#include "gui/DInscription.h"
 #include "engine/DEffectNode.h"
 #include "engine/DModelNode.h"
 #include "engine/DShieldHitNode.h"

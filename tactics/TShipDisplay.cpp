@@ -12,7 +12,7 @@
 #include "engine/DLight.h"
 #include "engine/DMath.h"
 #include "engine/DEnvCubeMap.h"
-#include "engine/DInscription.h"
+#include "gui/DInscription.h"
 #include "engine/DMesh.h"
 #include "engine/DShadowMap.h"
 #include "engine/DSpace.h"

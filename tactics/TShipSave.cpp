@@ -14,6 +14,8 @@
 #include "engine/DImageEngine.h"
 #include "engine/DMesh.h"
 #include "engine/DNodeFactory.h"
+#include "strategy/UEntityRef.h"
+#include "script/ScriptObjectRef.h"
 #include "engine/DStream.h"
 #include "script/AIScripts.h"
 #include "script/SaveSections.h"

@@ -11,7 +11,7 @@
 #include "engine/DBeamCageNode.h"
 #include "engine/DCoronaNode.h"
 #include "engine/DGridSphereNode.h"
-#include "engine/DInscription.h"
+#include "gui/DInscription.h"
 #include "engine/DLight.h"
 #include "engine/DMath.h"
 #include "engine/DMesh.h"

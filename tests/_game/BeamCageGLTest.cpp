@@ -4,7 +4,7 @@
 // frame with and without it.
 
 #include "_game/GVSpace.h"
-#include "effects/DEfxFlare.h"
+#include "engine/DEfxFlare.h"
 #include "engine/DBeamCageNode.h"
 #include "engine/DEffectNode.h"
 #include "engine/DGridSphereNode.h"

@@ -2,7 +2,7 @@
 // texture or a mesh, it shows the file, steps through the folder and answers its keys.
 
 #include "_game/GVBrowser.h"
-#include "effects/DEfxFlare.h"
+#include "engine/DEfxFlare.h"
 #include "engine/DBoosterNode.h"
 #include "engine/DEffectNode.h"
 #include "engine/DLight.h"

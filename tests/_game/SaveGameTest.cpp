@@ -3,6 +3,8 @@
 // sections, damaged saves that leave the running game as it was, and writes that fail without
 // harming the save they were to replace.
 
+#include "GameTurnFixture.h"
+
 #include "_game/GameApplication.h"
 #include "engine/Log.h"
 
@@ -15,7 +17,6 @@
 #include "script/SaveSections.h"
 #include "script/StateMachine.h"
 #include "script/TDelayedEvent.h"
-#include "strategy/TurnFixture.h"
 #include "support/FullDisk.h"
 #include "support/SaveBytes.h"
 #include "tactics/TScene.h"
@@ -73,11 +74,11 @@ double ProcessRunSeconds(int pid)
     return ran;
 }
 
-class SaveGames : public TurnFixture {
+class SaveGames : public GameTurnFixture {
 protected:
     void SetUp() override
     {
-        TurnFixture::SetUp();
+        GameTurnFixture::SetUp();
         app = std::make_unique<GameApplication>();
     }
 
@@ -88,7 +89,7 @@ protected:
         FreeLoadedVarTrees();
         app.reset();
         PPath::SetUserFolders("", "");
-        TurnFixture::TearDown();
+        GameTurnFixture::TearDown();
     }
 
     // The demo game, played from a temporary program folder that takes the save folder.

@@ -102,7 +102,8 @@ TEST_F(BattleOnScreen, AnOpenGatesMarksShowOnlyWhileGatePickingIsOn)
 
 TEST_F(BattleOnScreen, ABattleThatEndsSilencesItsSoundsAndTakesItsLinesOffTheScreen)
 {
-    CSoundManager* sounds = scene->effects ? scene->effects->soundManager : nullptr;
+    auto* effects = static_cast<DEfxBase*>(scene->effects); // the game's effect system
+    CSoundManager* sounds = effects ? effects->soundManager : nullptr;
     ASSERT_NE(sounds, nullptr);
     // A looping sound of the battle, started.
     int loop = 0;

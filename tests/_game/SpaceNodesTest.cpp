@@ -6,6 +6,7 @@
 #include "_game/DPlanet.h"
 #include "_game/DSpaceDust.h"
 #include "_game/DStarCloudNode.h"
+#include "_game/SpaceNodeTypes.h"
 #include "engine/DMeshNode.h"
 #include "engine/DNodeFactory.h"
 
@@ -34,6 +35,7 @@ TEST(SpaceNodes, TheFactoryMakesEachClassUnderItsCode)
         {NodePlanetBody, [](DNode* n) { return dynamic_cast<DPlanetBody*>(n) && dynamic_cast<DMeshNode*>(n); }},
         {NodePlanetRings, [](DNode* n) { return dynamic_cast<DPlanetRings*>(n) && dynamic_cast<DMeshNode*>(n); }},
     };
+    RegisterSpaceNodeTypes(); // what the application does at start-up
     for (const Case& c : cases) {
         std::unique_ptr<DNode> n(NewNodeOfType(c.code));
         ASSERT_NE(n, nullptr) << c.code;

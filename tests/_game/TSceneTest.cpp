@@ -6,7 +6,7 @@
 #include "_game/ASystem.h"
 #include "ai/RaceAI.h"
 #include "effects/DEfxBase.h"
-#include "effects/DEfxRenderer.h"
+#include "engine/DEfxRenderer.h"
 #include "engine/DBeamCageNode.h"
 #include "engine/DColor.h"
 #include "engine/DSpace.h"

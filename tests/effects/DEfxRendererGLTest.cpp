@@ -4,8 +4,8 @@
 
 #include "support/EffectScene.h"
 
-#include "effects/DEfxAnimSprite.h"
-#include "effects/DEfxFlare.h"
+#include "engine/DEfxAnimSprite.h"
+#include "engine/DEfxFlare.h"
 #include "engine/DFrameImage.h"
 #include "engine/DSpace.h"
 #include "engine/DVertexBuffer.h"

@@ -5,9 +5,9 @@
 #include "support/EffectScene.h"
 #include "support/TestPaths.h"
 
-#include "effects/DEfxAnimSprite.h"
-#include "effects/DEfxFlare.h"
-#include "effects/DEfxTrail.h"
+#include "engine/DEfxAnimSprite.h"
+#include "engine/DEfxFlare.h"
+#include "engine/DEfxTrail.h"
 #include "engine/DStream.h"
 #include "engine/DVertexBuffer.h"
 

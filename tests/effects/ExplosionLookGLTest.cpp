@@ -6,7 +6,7 @@
 
 #include "support/GLEffectScene.h"
 
-#include "effects/DEffectDef.h"
+#include "engine/DEffectDef.h"
 #include "engine/DEffectNode.h"
 
 #include <gtest/gtest.h>

@@ -604,6 +604,50 @@ TEST_F(AppFrame, CapturesIntoAFolderThatCannotBeMadeWriteNothingAndSaySoOnce)
     EXPECT_TRUE(fs::is_regular_file(fs::path(folders.root) / "home" / "data" / "kestrune"));
 }
 
+TEST(FrameStartup, TheSoundDeviceComesFromTheApplicationWithTheDefaultDriverAsFallback)
+{
+    // An application whose sound device starts on the default driver only; the frame never
+    // looks inside the device (it belongs to the sound system above it).
+    struct SoundApp : TestApp {
+        int device = 0; // its address stands for the device
+        std::vector<bool> asked; // true: a driver was named
+        std::vector<CWaveIO*> stopped;
+        CWaveIO* StartSoundDevice(const PGuid* driver) override
+        {
+            asked.push_back(driver != nullptr);
+            return driver ? nullptr : reinterpret_cast<CWaveIO*>(&device);
+        }
+        void StopSoundDevice(CWaveIO* d) override { stopped.push_back(d); }
+    };
+    PWindow::SelectNullBackend(1280, 1024);
+    for (bool named : {false, true}) {
+        TestSettings settings;
+        if (named) {
+            DSettings s;
+            s.SetDefaults();
+            s.soundDriver[0] = 0x42; // a device chosen once and gone since
+            ASSERT_TRUE(s.Save(PRegistry::Current())); // the test settings' store
+        }
+        SoundApp app;
+        ASSERT_TRUE(app.Startup("", "Test", "")) << app.FailureText();
+        EXPECT_EQ(app.waveIO, reinterpret_cast<CWaveIO*>(&app.device));
+        const std::vector<bool> asked = named ? std::vector<bool>{true, false} : std::vector<bool>{false};
+        EXPECT_EQ(app.asked, asked);
+        app.Shutdown();
+        ASSERT_EQ(app.stopped.size(), 1u);
+        EXPECT_EQ(app.stopped[0], reinterpret_cast<CWaveIO*>(&app.device));
+        EXPECT_EQ(app.waveIO, nullptr);
+    }
+    {
+        TestSettings settings;
+        TestApp silent; // the frame alone has no sound
+        ASSERT_TRUE(silent.Startup("", "Test", ""));
+        EXPECT_EQ(silent.waveIO, nullptr);
+        silent.Shutdown();
+    }
+    PWindow::SelectSdlBackend();
+}
+
 TEST(FrameStartup, RunDeletesTheApplication)
 {
     PWindow::SelectNullBackend(1280, 1024);

@@ -7,14 +7,13 @@
 #include "support/RenderSpace.h"
 #include "support/TestPaths.h"
 
-#include "_game/GameApplication.h"
 #include "engine/DKeyframeCurve.h"
 #include "engine/DMath.h"
 #include "engine/DFileSystem.h"
 #include "engine/DLoadFailure.h"
+#include "engine/DLoadingTick.h"
 #include "engine/DMesh.h"
 #include "engine/DTexture.h"
-#include "gui/DLoadingAnim.h"
 #include "platform/PPath.h"
 
 #include <gtest/gtest.h>
@@ -452,21 +451,38 @@ TEST_F(MeshFixture, AnimationRangesMarkTheFramesWithKeysInThem)
     m->Release();
 }
 
-TEST_F(MeshFixture, MeshLoadsTickTheLoadingAnimation)
+// Counts the ticks of the loading animation; registered for one test at a time.
+struct CountedTicks {
+    static inline int count = 0;
+    static void Tick() { ++count; }
+    DLoadingTickFunction before = LoadingTick();
+    CountedTicks()
+    {
+        count = 0;
+        SetLoadingTick(&CountedTicks::Tick);
+    }
+    ~CountedTicks() { SetLoadingTick(before); }
+};
+
+TEST_F(MeshFixture, MeshLoadsTickTheRegisteredLoadingAnimation)
 {
-    GameApplication app;
-    DLoadingAnim anim; // no strip: ticks are only counted
-    app.loadingAnimation = &anim;
-    app.loadingFlag = true;
+    {
+        CountedTicks ticks;
+        DMesh* m = Load(Triangle());
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(CountedTicks::count, 1);
+        Mesh bad = Triangle();
+        bad.indices[1] = 9;
+        EXPECT_EQ(Load(bad), nullptr);
+        EXPECT_EQ(CountedTicks::count, 2) << "a failed load ticks as well";
+        m->Release();
+    }
+    const DLoadingTickFunction before = LoadingTick();
+    SetLoadingTick(nullptr);
     DMesh* m = Load(Triangle());
-    ASSERT_NE(m, nullptr);
-    EXPECT_EQ(anim.tickCount, 1u);
-    Mesh bad = Triangle();
-    bad.indices[1] = 9;
-    EXPECT_EQ(Load(bad), nullptr);
-    EXPECT_EQ(anim.tickCount, 2u) << "a failed load ticks as well";
+    SetLoadingTick(before);
+    ASSERT_NE(m, nullptr) << "without an animation a load goes on as before";
     m->Release();
-    app.loadingAnimation = nullptr;
 }
 
 TEST_F(MeshFixture, TangentStreamFromTheSecondCoordinates)

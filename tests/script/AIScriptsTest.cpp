@@ -1,7 +1,7 @@
 // The AI script sets loaded at start-up from their folders, their look-ups by name, and
 // the battle objects that make instances of them.
 
-#include "RuleFixture.h"
+#include "AIScriptFilesFixture.h"
 
 #include "engine/DFileSystem.h"
 #include "script/AIScripts.h"
@@ -12,53 +12,7 @@
 #include <fstream>
 
 namespace fs = std::filesystem;
-using ruletest::Battle;
-
-namespace {
-// A program folder of loose files, current while the test runs.
-class AIScriptFiles : public ::testing::Test {
-protected:
-    std::string root = testpaths::MakeTempDir("aiscripts");
-    fs::path saved = fs::current_path();
-    DFileSystem loose;
-    DFileSystem* savedFs = g_FileSystem;
-    VarTree universe{'U'};
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(loose.Init(nullptr, nullptr));
-        fs::current_path(root);
-        g_FileSystem = &loose;
-        ClearPools();
-        universe.BindPool();
-        Put("universe/aitactics/b.tactic", "name Fighter\nRule Event TacticInit Action \"U.init := T.race\" end\n");
-        Put("universe/aitactics/a.tactic", "name Skirmish\nRule Event e Action \"1\" end\n");
-        Put("universe/aicommands/hold.command",
-            "name Hold\nRule Event CommandInit Action \"U.commanded := commandid; U.target := E.target\" end\n");
-        Put("universe/commands/Player_Close.command", "name Player_Close\nRule Event CommandInit Action \"1\" end\n");
-        Put("universe/scripts/helpers.script", "name Helpers\nRule Event Help Action \"1\" end\n");
-        Put("universe/scripts/blink.machine", "States On Off end Statedef name On end Statedef name Off end end\n");
-        Put("universe/scripts/named.machine", "Name Pulse States Up end end\n");
-        Put("universe/tactics/subroutines.ini",
-            "name Subroutines\nRule Event Twice Action \"return(E.v * 2 + own)\" end\n"
-            "Rule Event Outer Action \"return(call(Twice, E.v := P.v + 1))\" end\n");
-    }
-    void TearDown() override
-    {
-        FreeAIScripts();
-        DeleteQueuedRuleSets();
-        g_FileSystem = savedFs;
-        fs::current_path(saved);
-        fs::remove_all(root);
-        ClearPools();
-    }
-    void Put(const std::string& path, const std::string& text)
-    {
-        fs::create_directories(fs::path(root) / fs::path(path).parent_path());
-        std::ofstream(fs::path(root) / path, std::ios::binary) << ruletest::Crlf(text);
-    }
-};
-} // namespace
+using ruletest::AIScriptFiles;
 
 TEST_F(AIScriptFiles, EveryFolderLoadsIntoItsList)
 {
@@ -164,38 +118,3 @@ TEST_F(AIScriptFiles, CallRunsASubroutineForItsCaller)
     host->SetPool(nullptr, false);
 }
 
-TEST_F(AIScriptFiles, RacesAndShipsTakeTheirTacticsAndCommandsFromTheTemplates)
-{
-    ASSERT_TRUE(LoadAIScripts());
-    Battle battle;
-    RaceAI* race = battle.AddRace(6, nullptr);
-    TShip* ship = battle.AddShip(6, 4, {race}, nullptr);
-
-    VarTree callerVars;
-    race->SetTactic("fighter", &callerVars);
-    ASSERT_NE(race->tactic, nullptr);
-    EXPECT_TRUE(race->tactic->IsInstance());
-    EXPECT_EQ(race->tactic->GetPool(), race->tacticVariables);
-    EXPECT_EQ(race->tacticVariables->GetLetter(), 'T');
-    EXPECT_EQ(universe.GetVarValue("init"), 6.0f);  // "TacticInit" reached the race with its T pool
-
-    VarTree params;
-    params.SetVar("target", 42);
-    ship->SetCommand("HOLD", 100, &params);
-    ASSERT_NE(ship->command, nullptr);
-    EXPECT_EQ(ship->GetRuleSet(), ship->command);
-    EXPECT_EQ(universe.GetVarValue("commanded"), 100.0f);
-    EXPECT_EQ(universe.GetVarValue("target"), 42.0f);
-
-    // A new tactic replaces the old, whose instance waits in the queue.
-    cRuleSet* old = race->tactic;
-    race->SetTactic("Skirmish", nullptr);
-    EXPECT_TRUE(IsQueuedForDeletion(old));
-    EXPECT_EQ(ship->command, nullptr);  // the ships' commands went with the old tactic
-    // A command that no template has leaves the ship without one.
-    ship->SetCommand("Hold", 7, nullptr);
-    ship->SetCommand("unknown", 8, nullptr);
-    EXPECT_EQ(ship->command, nullptr);
-    EXPECT_EQ(ship->GetVarValue("commandid"), 0.0f);
-    DeleteQueuedRuleSets();
-}

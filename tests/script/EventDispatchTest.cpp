@@ -1,11 +1,15 @@
 // Unit events through the dispatcher (mission, then each race's tactic and its ships'
 // commands), the "off" parameter, the event built-ins, and the deletion queue.
 
-#include "RuleFixture.h"
+#include "DispatchFixture.h"
 
+#include "script/ScriptBattle.h"
 #include "script/ScriptFunction.h"
 
-using ruletest::Battle;
+#include <map>
+#include <vector>
+
+using ruletest::Dispatch;
 using ruletest::RuleFixture;
 
 namespace {
@@ -20,23 +24,62 @@ struct SFtdrop : ScriptFunction {
     }
 } g_tdrop;
 
-struct Dispatch : RuleFixture {
-    // Each set appends its own digit to U.order and notes what it saw.
-    std::unique_ptr<cRuleSet> Recorder(int digit, const std::string& extra = "")
-    {
-        std::string d = std::to_string(digit);
-        return Load("Rule Event hit Action \"U.order := U.order * 10 + " + d + "; U.ship" + d + " := E.ship; U.t" + d +
-                    " := T.race\" end\n" + extra);
-    }
-    void TearDown() override
-    {
-        g_missionRuleSet = nullptr;
-        RuleFixture::TearDown();
-    }
+// A battle as the dispatcher asks it: race AIs with their tactics, the ships each AI knows
+// by place, and the ships' commands. It is the main view's battle while it exists and shown.
+struct FakeShip : ScriptObject {
+    explicit FakeShip(int r) : race(r) {}
+    int GetRace() override { return race; }
+    int race;
 };
+
+struct FakeBattle : ScriptBattle, ScriptView {
+    struct Race {
+        bool present = false;
+        cRuleSet* tactic = nullptr;
+        std::vector<ScriptObject*> places;
+    };
+    Race races[kRaceCount];
+    std::map<ScriptObject*, cRuleSet*> commands;
+    std::vector<std::unique_ptr<FakeShip>> ships;
+    bool shown = true;
+
+    FakeBattle() { SetScriptView(this); }
+    ~FakeBattle() override { SetScriptView(nullptr); }
+
+    // A race AI whose tactic (or none) has the race in its T pool.
+    void AddRace(int race, cRuleSet* tactic)
+    {
+        races[race].present = true;
+        races[race].tactic = tactic;
+        if (tactic)
+            tactic->GetPool()->SetVar("race", static_cast<float>(race));
+    }
+    // A ship of a race with a command (or none), known to the listed race AIs at the place.
+    FakeShip* AddShip(int race, size_t place, const std::vector<int>& knownBy, cRuleSet* command)
+    {
+        ships.push_back(std::make_unique<FakeShip>(race));
+        FakeShip* ship = ships.back().get();
+        for (int r : knownBy) {
+            if (races[r].places.size() <= place)
+                races[r].places.resize(place + 1, nullptr);
+            races[r].places[place] = ship;
+        }
+        commands[ship] = command;
+        return ship;
+    }
+
+    ScriptBattle* RunningBattle() override { return shown ? this : nullptr; }
+    bool HasRaceAI(int race) override { return races[race].present; }
+    cRuleSet* RaceTactic(int race) override { return races[race].tactic; }
+    int RaceShipPlaces(int race) override { return static_cast<int>(races[race].places.size()); }
+    ScriptObject* RaceShip(int race, int place) override { return races[race].places[static_cast<size_t>(place)]; }
+    cRuleSet* ShipCommand(ScriptObject* ship) override { return commands.count(ship) ? commands[ship] : nullptr; }
+    void ClearShipCommand(ScriptObject* ship) override { commands[ship] = nullptr; }
+};
+
 } // namespace
 
-TEST_F(Dispatch, UnitEventsReachMissionThenEachRaceAndItsShips)
+TEST_F(Dispatch, UnitEventsGoToTheMissionThenRaceByRaceToTheTacticAndItsOwnShips)
 {
     auto mission = Recorder(1);
     auto tactic3 = Recorder(2);
@@ -44,50 +87,68 @@ TEST_F(Dispatch, UnitEventsReachMissionThenEachRaceAndItsShips)
     auto command3b = Recorder(4);
     auto tactic7 = Recorder(5);
     auto command7 = Recorder(6);
+    auto command9 = Recorder(7);
     g_missionRuleSet = mission.get();
 
-    Battle battle;
-    RaceAI* race3 = battle.AddRace(3, tactic3.get());
-    RaceAI* race7 = battle.AddRace(7, tactic7.get());
-    // Every race AI knows every ship; a ship hears an event only through its own race.
-    TShip* ship7 = battle.AddShip(7, 2, {race3, race7}, command7.get());
-    TShip* ship3a = battle.AddShip(3, 5, {race3, race7}, command3a.get());
-    TShip* ship3b = battle.AddShip(3, 9, {race3, race7}, command3b.get());
-    battle.AddShip(3, 11, {race3, race7}, nullptr);  // no command: nothing to hear it
+    FakeBattle battle;
+    battle.AddRace(3, tactic3.get());
+    battle.AddRace(7, tactic7.get());
+    battle.AddRace(9, nullptr);  // an AI without a tactic: its ships still hear
+    battle.AddRace(11, nullptr); // an AI that knows no ship
+    // Every race AI knows every ship; a ship hears an event only through its own race, in
+    // the order of its places.
+    FakeShip* ship7 = battle.AddShip(7, 2, {3, 7, 9}, command7.get());
+    FakeShip* ship3b = battle.AddShip(3, 9, {3, 7, 9}, command3b.get());
+    FakeShip* ship3a = battle.AddShip(3, 5, {3, 7, 9}, command3a.get());
+    battle.AddShip(3, 11, {3, 7, 9}, nullptr);  // no command: nothing to hear it
+    battle.AddShip(9, 1, {9}, command9.get());
 
     VarTree params;
     SendUnitEvent(ship3a, &params, "hit");
-    EXPECT_EQ(U("order"), 123456.0f);
+    EXPECT_EQ(U("order"), 1234567.0f);
     EXPECT_EQ(FloatToId(params.GetVarValue("ship")), ship3a->GetId());
     EXPECT_EQ(FloatToId(universe.GetVarValue("ship6")), ship3a->GetId());
-    // T is the race's tactic pool for the tactic and its ships, and nothing for the mission.
+    // T is the race's tactic pool for the tactic and its ships, nothing for the mission and
+    // for the ships of a race without a tactic.
     EXPECT_EQ(U("t1"), 0.0f);
     EXPECT_EQ(U("t2"), 3.0f);
     EXPECT_EQ(U("t4"), 3.0f);
     EXPECT_EQ(U("t6"), 7.0f);
+    EXPECT_EQ(U("t7"), 0.0f);
     EXPECT_EQ(GetPool('T'), nullptr);
 
-    // One race only; one ship only.
-    universe.SetVar("order", 0);
-    SendUnitEvent(nullptr, &params, "hit", 7);
-    EXPECT_EQ(U("order"), 156.0f);
+    struct Case {
+        int race;
+        ScriptObject* only;
+        float order;
+    };
+    const Case cases[] = {
+        {7, nullptr, 156.0f},     // one race
+        {3, ship3b, 124.0f},      // one ship of it
+        {3, ship7, 12.0f},        // a ship of another race: only the mission and the tactic
+        {9, nullptr, 17.0f},      // a race without a tactic
+        {11, nullptr, 1.0f},      // a race whose AI knows no ship
+        {20, nullptr, 1.0f},      // a race without an AI
+        {-1, ship3b, 1245.0f},    // every race, one ship
+    };
+    for (const Case& c : cases) {
+        universe.SetVar("order", 0);
+        SendUnitEvent(nullptr, &params, "hit", c.race, c.only);
+        EXPECT_EQ(U("order"), c.order) << "race " << c.race;
+    }
     EXPECT_EQ(params.GetVarValue("ship"), 0.0f);
-    universe.SetVar("order", 0);
-    SendUnitEvent(ship3b, &params, "hit", 3, ship3b);
-    EXPECT_EQ(U("order"), 124.0f);
-    universe.SetVar("order", 0);
-    SendUnitEventF(ship7, "h%s", &params, "it");
-    EXPECT_EQ(U("order"), 123456.0f);
 
     // Outside a battle only the mission hears it.
-    battle.view.tactical = nullptr;
+    battle.shown = false;
     universe.SetVar("order", 0);
     SendUnitEvent(nullptr, nullptr, "hit");
     EXPECT_EQ(U("order"), 1.0f);
-    battle.view.tactical = battle.scene;
+    EXPECT_EQ(Eval("StartTimer(hit, 2, 0)", &params), 0.0f);  // no battle: no battle timer
+    battle.shown = true;
+    EXPECT_EQ(Eval("StartTimer(hit, 2, 0)", &params), 1.0f);
 }
 
-TEST_F(Dispatch, OffStopsTheMissionsEventAndWithholdsATacticsShips)
+TEST_F(Dispatch, OffEndsTheDispatchAtTheMissionAndWithholdsATacticsShipsOnly)
 {
     auto mission = Load("Rule Event swallow Action \"E.off := 1\" end\n"
                         "Rule Event order Action \"U.order := U.order * 10 + 1\" end");
@@ -97,11 +158,11 @@ TEST_F(Dispatch, OffStopsTheMissionsEventAndWithholdsATacticsShips)
     auto command = Load("Rule Event order Action \"U.order := U.order * 10 + 4\" end\n"
                         "Rule Event swallow Action \"U.swallowed := 1\" end");
     g_missionRuleSet = mission.get();
-    Battle battle;
-    RaceAI* race3 = battle.AddRace(3, tactic3.get());
-    RaceAI* race7 = battle.AddRace(7, tactic7.get());
-    battle.AddShip(3, 1, {race3}, command.get());
-    battle.AddShip(7, 2, {race7}, command.get());
+    FakeBattle battle;
+    battle.AddRace(3, tactic3.get());
+    battle.AddRace(7, tactic7.get());
+    battle.AddShip(3, 1, {3}, command.get());
+    battle.AddShip(7, 2, {7}, command.get());
 
     VarTree params;
     SendUnitEvent(nullptr, &params, "swallow");
@@ -109,9 +170,10 @@ TEST_F(Dispatch, OffStopsTheMissionsEventAndWithholdsATacticsShips)
 
     VarTree fresh;
     SendUnitEvent(nullptr, &fresh, "order");
-    EXPECT_EQ(U("order"), 1234.0f);   // race 3's ship skipped, race 7 and its ship served
-    EXPECT_EQ(U("offSeen"), 1.0f);    // "off" was back at 0 for the next race
+    EXPECT_EQ(U("order"), 1234.0f);  // race 3's ship skipped, race 7 and its ship served
+    EXPECT_EQ(U("offSeen"), 1.0f);   // "off" was back at 0 for the next race
     EXPECT_EQ(fresh.GetVarValue("off"), 0.0f);
+    EXPECT_EQ(GetPool('T'), nullptr);
 }
 
 TEST_F(Dispatch, EventBuiltinsRaiseOnTheirRuleSets)
@@ -139,60 +201,7 @@ TEST_F(Dispatch, EventBuiltinsRaiseOnTheirRuleSets)
     g_strategyRuleSet.Clear();
 }
 
-TEST_F(Dispatch, TEventReachesTheShipsRaceAndEndsItsCommand)
-{
-    auto tactic = Load("Rule Event Accomplished Action \"U.done := E.commandid; U.doneShip := E.ship; U.tRace := T.race; "
-                       "return(7)\" end\n"
-                       "Rule Event report Action \"U.reported := E.x\" end");
-    auto command = Load("Rule Event finish Action \"tEvent(Accomplished, 0)\" end\n"
-                        "Rule Event finish Action \"U.after := 1\" end\n"
-                        "Rule Event tell Action \"U.told := tEvent(report, E.x := 5)\" end");
-    Battle battle;
-    RaceAI* race = battle.AddRace(4, tactic.get());
-    TShip* ship = battle.AddShip(4, 3, {race}, command.get());
-    ship->SetVar("commandid", 100);
-    cRuleSet* running = ship->command;
 
-    VarTree params;
-    ship->command->Event(&params, "tell");
-    EXPECT_EQ(U("reported"), 5.0f);
-    EXPECT_EQ(U("told"), 5.0f);  // the event's value
-
-    ship->command->Event(&params, "finish");
-    EXPECT_EQ(U("done"), 100.0f);  // the command's id went with the event
-    EXPECT_EQ(FloatToId(universe.GetVarValue("doneShip")), ship->GetId());
-    EXPECT_EQ(U("tRace"), 4.0f);
-    // The command was dropped while it handled the event: no further rule of its walk ran,
-    // and it lives until the queue is emptied.
-    EXPECT_EQ(U("after"), 0.0f);
-    EXPECT_EQ(ship->command, nullptr);
-    EXPECT_EQ(ship->GetVarValue("commandid"), 0.0f);
-    EXPECT_EQ(ship->GetRuleSet(), nullptr);
-    EXPECT_TRUE(IsQueuedForDeletion(running));
-    EXPECT_TRUE(running->IsAborted());
-    DeleteQueuedRuleSets();
-    EXPECT_EQ(QueuedRuleSetCount(), 0u);
-
-    // Outside a battle, for a context that is no ship, or a race without tactic: 0.
-    VarTree loose;
-    EXPECT_EQ(Eval("tEvent(report, 0)", &loose), 0.0f);
-    delete race->tactic;  // with its pool
-    race->tactic = nullptr;
-    race->tacticVariables = nullptr;
-    EXPECT_EQ(Eval("tEvent(report, 0)", ship), 0.0f);
-}
-
-TEST_F(Dispatch, EventExSendsTheContextShipsEventToEveryone)
-{
-    auto mission = Load("Rule Event shout Action \"U.heard := E.ship; U.loud := E.level\" end");
-    g_missionRuleSet = mission.get();
-    Battle battle;
-    RaceAI* race = battle.AddRace(1, nullptr);
-    TShip* ship = battle.AddShip(1, 1, {race}, nullptr);
-    EXPECT_EQ(Eval("EventEx(shout, E.level := 2)", ship), 1.0f);
-    EXPECT_EQ(FloatToId(universe.GetVarValue("heard")), ship->GetId());
-    EXPECT_EQ(U("loud"), 2.0f);
-}
 
 TEST_F(Dispatch, ARuleSetDroppedWhileHandlingItsEventDiesWithTheQueue)
 {
@@ -219,32 +228,3 @@ TEST_F(Dispatch, ARuleSetDroppedWhileHandlingItsEventDiesWithTheQueue)
     EXPECT_EQ(QueuedRuleSetCount(), 0u);
 }
 
-TEST_F(Dispatch, TacticsAndCommandsComeFromTheTemplates)
-{
-    // Templates through LoadAIScripts are tested with the data; here the battle objects'
-    // own steps: a tactic cleared drops every ship's command and queues itself.
-    auto tactic = Load("Rule Event ClearCommand Action \"U.cleared := U.cleared + 1\" end");
-    auto command = Load("Rule Event e Action \"1\" end");
-    Battle battle;
-    RaceAI* race = battle.AddRace(2, tactic.get());
-    TShip* a = battle.AddShip(2, 1, {race}, command.get());
-    TShip* b = battle.AddShip(2, 2, {race}, command.get());
-    cRuleSet* oldTactic = race->tactic;
-    race->ClearTactic();
-    EXPECT_EQ(U("cleared"), 2.0f);  // each ship's "ClearCommand" reached the race first
-    EXPECT_EQ(race->tactic, nullptr);
-    EXPECT_EQ(a->command, nullptr);
-    EXPECT_EQ(b->command, nullptr);
-    EXPECT_EQ(QueuedRuleSetCount(), 3u);
-    EXPECT_TRUE(IsQueuedForDeletion(oldTactic));
-    race->ClearTactic();  // nothing left to clear
-    EXPECT_EQ(QueuedRuleSetCount(), 3u);
-    // Without a template of that name the tactic stays cleared; a ship without its race's
-    // ship AI takes no command.
-    race->SetTactic("nothing such", nullptr);
-    EXPECT_EQ(race->tactic, nullptr);
-    TShip loner;
-    loner.SetCommand("anything", 1, nullptr);
-    EXPECT_EQ(loner.command, nullptr);
-    DeleteQueuedRuleSets();
-}

@@ -4,7 +4,7 @@
 
 #include "UniverseFixture.h"
 
-#include "screens/DialogDef.h"
+#include "strategy/DialogDef.h"
 #include "strategy/UHistoryEvent.h"
 
 #include <filesystem>

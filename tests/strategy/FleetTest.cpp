@@ -8,6 +8,7 @@
 #include "script/AIScripts.h"
 #include "script/EventDispatch.h"
 #include "strategy/EntityFactory.h"
+#include "strategy/RaceChance.h"
 #include "strategy/UCelestial.h"
 #include "strategy/UConduit.h"
 #include "strategy/UDevice.h"
@@ -16,7 +17,6 @@
 #include "strategy/UShip.h"
 #include "strategy/USystem.h"
 #include "strategy/UTreeQueries.h"
-#include "tactics/RaceChance.h"
 
 namespace {
 

@@ -309,27 +309,5 @@ TEST_F(History, BadHistorySectionsFail)
     EXPECT_STREQ(universe->history[0]->GetTitle(), "First");
 }
 
-TEST_F(History, ClearingTheHistoryEmptiesTheInbox)
-{
-    auto* ultimatum = new UEventDiplomacy("DrosskUltimatum", nullptr);
-    ultimatum->Finish();
-    universe->PostEvent(ultimatum);
-    auto* note = new UEventMessage(nullptr, 1, "Note", "Hello", nullptr);
-    note->Finish();
-    universe->PostEvent(note);
-    ASSERT_EQ(mail->Mails().size(), 2u);
-    // Removing the mails answers the proposal, which posts its answer: nothing stays listed.
-    universe->ClearHistory();
-    EXPECT_TRUE(mail->Mails().empty());
-    EXPECT_TRUE(universe->history.empty());
-    EXPECT_FALSE(mail->IsVisible());
-    // Events older than five years are kept but not listed.
-    pool->SetVar("Date", 2100.0f);
-    auto* old = new UEventMessage(nullptr, 1, "Old", "news", nullptr);
-    old->year = 2094.0f;
-    universe->PostEvent(old);
-    EXPECT_TRUE(mail->Mails().empty());
-    EXPECT_EQ(universe->history.size(), 1u);
-}
 
 } // namespace

@@ -5,7 +5,6 @@
 
 #include "TurnFixture.h"
 
-#include "screens/GIEvaluation.h"
 #include "script/ScriptPools.h"
 #include "script/StateMachine.h"
 #include "strategy/EntityFactory.h"
@@ -22,7 +21,7 @@ protected:
     void SetUp() override
     {
         TurnFixture::SetUp();
-        evaluation = std::make_unique<GIEvaluation>();
+        evaluation = std::make_unique<TestView::Evaluation>();
         view->evaluation = evaluation.get();
     }
     void TearDown() override
@@ -44,7 +43,7 @@ protected:
         return mission.ReadSection(file.get());
     }
 
-    std::unique_ptr<GIEvaluation> evaluation;
+    std::unique_ptr<TestView::Evaluation> evaluation;
 };
 
 TEST_F(Missions, TheSillBeaconStartsWithItsRulesPoolAndEntitiesAndEndsWithItsEvaluation)

@@ -1,24 +1,27 @@
 #pragma once
 // The universe with what its turn talks to: the global strategy rule set on the universe
-// pool, and a main view with a mail screen. Tests load the demo data (or a copy of it) and
+// pool, and a main view that writes down what the universe asks of it (the scene the turn
+// asked for as its target, the mails it was handed, the evaluation's lines). Tests load the demo data (or a copy of it) and
 // play turns; the opening battle at Ashmere is ended by destroying the Drossk raiders.
 
 #include "UniverseFixture.h"
 
-#include "_game/GVSpace.h"
 #include "engine/DFile.h"
 #include "engine/DStream.h"
+#include "engine/TextList.h"
 #include "platform/PRandom.h"
-#include "screens/GIMail.h"
 #include "script/cRuleSet.h"
 #include "strategy/UCelestial.h"
 #include "strategy/UHistoryEvent.h"
 #include "strategy/USystem.h"
+#include "strategy/UViewRequests.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <vector>
 
 // Saved text with its object ids numbered in order of appearance: ids differ from run to run
 // in one process.
@@ -52,14 +55,110 @@ inline std::string NormalisedIds(const std::string& text)
     return out;
 }
 
+// The inbox as the universe fills it: the mails it was handed, newest first, and whether the
+// view was asked to show it. Mails leave only when the universe says so (no screen answers
+// a proposal that leaves it).
+class TestInbox {
+public:
+    const std::vector<UHistoryEvent*>& Mails() const { return mails; }
+    bool IsVisible() const { return visible; }
+
+    std::vector<UHistoryEvent*> mails;
+    bool visible = false;
+};
+
+// The main view as the universe sees it, without a screen (and without a battle unless the
+// test gives it one).
+class TestView : public UViewRequests {
+public:
+    TestView() { SetViewRequests(this); }
+    ~TestView() override
+    {
+        if (ViewRequests() == this)
+            SetViewRequests(nullptr);
+    }
+
+    void RequestScene(UEntity* location) override { target = location; }
+    void ForgetObject(UEntity* entity) override
+    {
+        if (target == entity)
+            target = nullptr;
+    }
+    void ForgetTarget() override { target = nullptr; }
+    UBattleRequests* TacticalScene() override { return scene; }
+    GVInterfaceFlags& InterfaceFlags() override { return interfaceFlags; }
+
+    void AddMail(UHistoryEvent* event) override
+    {
+        if (!mail || !event)
+            return;
+        mail->mails.insert(mail->mails.begin(), event);
+        mail->visible = true;
+    }
+    void ForgetMail(UHistoryEvent* event) override
+    {
+        if (mail)
+            mail->mails.erase(std::remove(mail->mails.begin(), mail->mails.end(), event), mail->mails.end());
+    }
+    void ExpireMails() override { ++expireCalls; }
+    void RemoveMails(bool all) override
+    {
+        if (!mail)
+            return;
+        auto& m = mail->mails;
+        m.erase(std::remove_if(m.begin(), m.end(), [all](UHistoryEvent* e) { return all || !e->sticky; }), m.end());
+        mail->visible = false;
+    }
+    void ShowMail() override
+    {
+        if (mail)
+            mail->visible = true;
+    }
+
+    // The evaluation's lines as the texts of their keys (the evaluation screen's lists).
+    struct Evaluation {
+        std::vector<const char*> consequenceTexts;
+        std::vector<const char*> conclusionTexts;
+        void AddConsequence(const char* key) { Add(consequenceTexts, key); }
+        void AddConclusion(const char* key) { Add(conclusionTexts, key); }
+        static void Add(std::vector<const char*>& texts, const char* key)
+        {
+            if (const char* text = TextList::Lookup(key))
+                texts.push_back(text);
+        }
+    };
+    bool HasEvaluation() override { return evaluation != nullptr; }
+    void AddConsequence(const char* key) override
+    {
+        if (evaluation)
+            evaluation->AddConsequence(key);
+    }
+    void AddConclusion(const char* key) override
+    {
+        if (evaluation)
+            evaluation->AddConclusion(key);
+    }
+    void ClearEvaluation() override
+    {
+        if (evaluation)
+            *evaluation = Evaluation();
+    }
+
+    UEntity* target = nullptr;
+    UBattleRequests* scene = nullptr;
+    GVInterfaceFlags interfaceFlags;
+    TestInbox* mail = nullptr;
+    Evaluation* evaluation = nullptr;
+    int expireCalls = 0;
+};
+
 class TurnFixture : public UniverseFixture {
 protected:
     void SetUp() override
     {
         UniverseFixture::SetUp();
-        view = std::make_unique<GVSpace>();
-        g_mainView = view.get();
-        mail = std::make_unique<GIMail>();
+        view = std::make_unique<TestView>();
+        mail = std::make_unique<TestInbox>();
         view->mail = mail.get();
     }
 
@@ -68,9 +167,6 @@ protected:
         universe.reset();
         g_strategyRuleSet.SetPool(nullptr, false);
         g_strategyRuleSet.Clear();
-        // The view deletes the screens it holds: the mail screen is the fixture's.
-        if (view)
-            view->mail = nullptr;
         view.reset();
         mail.reset();
         UniverseFixture::TearDown();
@@ -116,6 +212,9 @@ protected:
     }
     float Date() { return Var("Date"); }
 
+    // The place the main view was asked to show a battle at (the test view's by default).
+    virtual UEntity*& Target() { return view->target; }
+
     // The battle the turn asked for ends with every hostile ship at the place destroyed.
     void WinBattleAt(UEntity* place)
     {
@@ -124,7 +223,7 @@ protected:
         for (UEntity* ship : ships)
             if (RaceOf(ship) >= 0 && universe->Relation(RaceOf(ship), universe->PlayersRace()) < 0.0f)
                 ship->Remove();
-        view->target = nullptr;
+        Target() = nullptr;
     }
 
     // One press of the turn button; an interrupted turn is followed by the battle it asked
@@ -134,8 +233,8 @@ protected:
         universe->TurnUpdate(1.0f);
         if (!universe->interrupted)
             return true;
-        if (view->target)
-            WinBattleAt(view->target);
+        if (Target())
+            WinBattleAt(Target());
         return false;
     }
 
@@ -168,6 +267,6 @@ protected:
         return s.str();
     }
 
-    std::unique_ptr<GVSpace> view;
-    std::unique_ptr<GIMail> mail;
+    std::unique_ptr<TestView> view;
+    std::unique_ptr<TestInbox> mail;
 };

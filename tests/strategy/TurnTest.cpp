@@ -1,7 +1,7 @@
 // The turn: the walk order of its three passes, removal during a turn, the global bonus
 // variables, and turns of the demo universe (the opening battle that interrupts the first
-// turn, the date, the rules' "turn" event, projects that become available, mails that
-// expire, and a hundred turns played twice from one seed giving the same universe).
+// turn, the date, the rules' "turn" event, projects that become available; the mail
+// screen's part is in the game's tests).
 
 #include "TurnFixture.h"
 
@@ -398,87 +398,6 @@ TEST_F(Turns, ProjectsThatBecomeAvailableAreAnnouncedOnce)
     Turn();
     EXPECT_EQ(announced(graviton), 1);
     EXPECT_EQ(announced(signals), 1);
-}
-
-TEST_F(Turns, AnUnansweredProposalExpiresWithItsDefaultAnswer)
-{
-    Start();
-    Turn(); // the opening battle
-    Turn();
-    ASSERT_FLOAT_EQ(Date(), 2101.0f);
-    auto* ultimatum = new UEventDiplomacy("DrosskUltimatum", nullptr);
-    ultimatum->Finish();
-    universe->PostEvent(ultimatum);
-    EXPECT_FLOAT_EQ(ultimatum->expire, 2103.0f);
-    EXPECT_TRUE(ultimatum->sticky);
-    EXPECT_EQ(ultimatum->NPC, 3);
-    ASSERT_FALSE(mail->Mails().empty());
-    EXPECT_EQ(mail->Mails().front(), ultimatum);
-
-    Turn(); // 2101 -> 2102
-    Turn(); // 2102 -> 2103: the mails were looked at while the date was 2102
-    EXPECT_EQ(std::count(mail->Mails().begin(), mail->Mails().end(), ultimatum), 1);
-    EXPECT_TRUE(ultimatum->unread);
-    Turn(); // looked at with the date 2103: it expires and the Concord holds Cinderfall
-    EXPECT_FALSE(ultimatum->unread);
-    EXPECT_TRUE(ultimatum->chosen);
-    EXPECT_TRUE(g_strategyRuleSet.IsInState("Defied"));
-    EXPECT_FLOAT_EQ(Var("DrosskHostility"), 1.0f);
-    // The answer is the newest mail, the proposal is gone from the inbox but kept in the
-    // history.
-    ASSERT_FALSE(mail->Mails().empty());
-    EXPECT_EQ(std::count(mail->Mails().begin(), mail->Mails().end(), ultimatum), 0);
-    const UHistoryEvent* answer = mail->Mails().front();
-    EXPECT_STREQ(answer->GetTitle(), "Diplomacy");
-    EXPECT_EQ(answer->text, "The Concord holds the border. The Brood will come.");
-    EXPECT_EQ(answer->NPC, 3);
-    EXPECT_EQ(universe->history.front().get(), ultimatum);
-    EXPECT_EQ(std::count_if(universe->history.begin(), universe->history.end(),
-                            [answer](const auto& e) { return e.get() == answer; }),
-              1);
-}
-
-// ---- determinism ----
-
-TEST_F(Turns, AHundredTurnsFromOneSeedGiveTheSameUniverse)
-{
-    auto play = [&]() {
-        Start();
-        PSrand(2024);
-        int whole = 0;
-        for (int turn = 0; turn < 100; ++turn) {
-            if (turn == 10) {
-                auto* ultimatum = new UEventDiplomacy("DrosskUltimatum", nullptr);
-                ultimatum->Finish();
-                universe->PostEvent(ultimatum);
-            }
-            if (turn == 30)
-                universe->GetInventable(INV_THEORY, 3)->SetProgress(100.0f);
-            whole += Turn() ? 1 : 0;
-        }
-        EXPECT_EQ(whole, 98); // the opening battle and the Drossk raid on Halvar took a press each
-        return NormalisedIds(SaveText([&](DStream* s) {
-            std::string indent;
-            universe->FirstChild()->Save(s, indent, true, true);
-            s->Printf("HISTORY\n");
-            universe->SaveHistory(s);
-            s->Printf("RELATIONS\n");
-            universe->SaveRelations(s);
-            s->Printf("RACES\n");
-            universe->SaveRaces(s);
-            s->Printf("VARS\n");
-            pool->SaveVars(s, indent);
-        }));
-    };
-    std::string first = play();
-    EXPECT_FLOAT_EQ(Date(), 2198.0f);
-    EXPECT_FLOAT_EQ(Var("Turns"), 98.0f);
-    std::string second = play();
-    EXPECT_EQ(first, second);
-    EXPECT_NE(first.find("\"Diplomacy\""), std::string::npos);
-    EXPECT_NE(first.find("\"ProjectAvailable\""), std::string::npos);
-    EXPECT_NE(first.find(" Rel 0 1 -70.000000"), std::string::npos);
-    EXPECT_NE(first.find("\"Enemy attack!\""), std::string::npos);
 }
 
 } // namespace

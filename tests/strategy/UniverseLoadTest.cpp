@@ -3,7 +3,7 @@
 #include "UniverseFixture.h"
 
 #include "engine/TextList.h"
-#include "screens/DialogDef.h"
+#include "strategy/DialogDef.h"
 #include "strategy/UCelestial.h"
 #include "strategy/UColony.h"
 #include "strategy/UConduit.h"

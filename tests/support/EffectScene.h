@@ -7,7 +7,7 @@
 #include "support/RenderSpace.h"
 
 #include "effects/DEfxBase.h"
-#include "effects/DEfxRenderer.h"
+#include "engine/DEfxRenderer.h"
 #include "engine/DScene.h"
 #include "engine/DSettings.h"
 #include "engine/DSpace.h"

@@ -47,7 +47,7 @@ struct SceneFiles {
     }
 
     // Loads the bytes into the scene with the renderer (and the effect system, when given).
-    bool Load(DScene& scene, const Bytes& bytes, DSpace* space, DEfxBase* effects = nullptr)
+    bool Load(DScene& scene, const Bytes& bytes, DSpace* space, DSceneEffects* effects = nullptr)
     {
         {
             std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -22,6 +22,7 @@
 #include "tactics/TShield.h"
 #include "tactics/TShip.h"
 #include "tactics/TShot.h"
+#include "tactics/TNodeTypes.h"
 #include "tactics/TTraffic.h"
 #include "tactics/TWeapon.h"
 #include "tactics/TWeaponTurret.h"
@@ -52,6 +53,7 @@ TEST(TacticalNodes, TheFactoryMakesEachClassAndPairsGoAsAWhole)
         {NodeSceneGate, true, [](DNode* n) { return dynamic_cast<SceneGate*>(n) && dynamic_cast<DCoronaNode*>(n); }},
         {NodeCityTubeNet, false, [](DNode* n) { return dynamic_cast<CityTubeNet*>(n) != nullptr; }},
     };
+    RegisterTacticalNodeTypes(); // what the application does at start-up
     const size_t before = ScriptObject::RegisteredCount();
     for (const Case& c : cases) {
         TScene scene;

@@ -1,6 +1,6 @@
-#include "effects/DEfxTrail.h"
+#include "engine/DEfxTrail.h"
 
-#include "effects/DEfxRenderer.h"
+#include "engine/DEfxRenderer.h"
 #include "engine/DBlock.h"
 #include "engine/DMath.h"
 #include "engine/DSpace.h"
@@ -32,16 +32,12 @@ float* Vec3Add(const float* a, float* out, const float* b)
 
 namespace {
 
-PVector3 Sub(const PVector3& a, const PVector3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-PVector3 Plus(const PVector3& a, const PVector3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-PVector3 Mul(const PVector3& a, float k) { return {a.x * k, a.y * k, a.z * k}; }
 PVector3 Cross(const PVector3& a, const PVector3& b)
 {
     PVector3 out;
     Vec3Cross(&out.x, &a.x, &b.x);
     return out;
 }
-float Length(const PVector3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 bool Near(const PVector3& a, const PVector3& b)
 {
     return std::fabs(a.x - b.x) <= 0.0001f && std::fabs(a.y - b.y) <= 0.0001f && std::fabs(a.z - b.z) <= 0.0001f;
@@ -66,18 +62,18 @@ public:
             m_p = &n;
             return true;
         }
-        const PVector3 d = Sub(n.position, m_p->position);
-        const float dist = Length(d);
+        const PVector3 d = VecSub(n.position, m_p->position);
+        const float dist = VecLength(d);
         PVector3 side = m_prevSide;
         float stretch = m_prevStretch, cross = m_prevCross;
         if (dist > 1e-6f) {
-            PVector3 c = Sub(m_r.cameraPosition, m_p->position);
-            const float cl = Length(c);
-            c = cl > 0.0f ? Mul(c, 1.0f / cl) : PVector3{0, 0, 0};
-            const PVector3 s = Cross(Mul(d, 1.0f / dist), c);
-            const float sl = Length(s);
+            PVector3 c = VecSub(m_r.cameraPosition, m_p->position);
+            const float cl = VecLength(c);
+            c = cl > 0.0f ? VecScale(c, 1.0f / cl) : PVector3{0, 0, 0};
+            const PVector3 s = Cross(VecScale(d, 1.0f / dist), c);
+            const float sl = VecLength(s);
             if (sl > 0.0f)
-                side = Mul(s, 1.0f / sl);
+                side = VecScale(s, 1.0f / sl);
             const float ratio = std::min(1.0f, m_p->distance / dist);
             stretch = ratio * ratio;
             cross = m_t.crossSection ? std::clamp((sl - 0.1f) * 5.0f, 0.0f, 1.0f) : 1.0f;
@@ -103,7 +99,7 @@ private:
     bool Segment(const PVector3& side, float stretch, float cross)
     {
         const DEfxSnakeNode& p = *m_p;
-        m_joint = Mul(Plus(side, m_prevSide), p.radius * 0.5f);
+        m_joint = VecScale(VecAdd(side, m_prevSide), p.radius * 0.5f);
         const float segmentCross = std::min(cross, m_prevCross);
         m_b = (m_prevStretch + stretch) * p.level * 0.5f;
         m_core = Weighted(p.core, m_b * segmentCross);
@@ -113,7 +109,7 @@ private:
             if ((EfxLit(m_outer) || EfxLit(m_outerPP)) && !Ribbon(m_jointPP, m_joint, m_outerPP, m_outer, lu, ru))
                 return false;
             if ((EfxLit(m_core) || EfxLit(m_corePP)) &&
-                !Ribbon(Mul(m_jointPP, 0.5f), Mul(m_joint, 0.5f), m_corePP, m_core, lu, ru))
+                !Ribbon(VecScale(m_jointPP, 0.5f), VecScale(m_joint, 0.5f), m_corePP, m_core, lu, ru))
                 return false;
         }
         return cross < 1.0f ? Discs(p, cross) : true;
@@ -123,8 +119,8 @@ private:
     {
         const PVector3& a = m_pp->position;
         const PVector3& b = m_p->position;
-        return m_r.AddTrailQuad(m_batch, Vertex(Plus(a, j0), c0, lu, m_pp->v), Vertex(Sub(a, j0), c0, ru, m_pp->v),
-                                Vertex(Plus(b, j1), c1, lu, m_p->v), Vertex(Sub(b, j1), c1, ru, m_p->v));
+        return m_r.AddTrailQuad(m_batch, Vertex(VecAdd(a, j0), c0, lu, m_pp->v), Vertex(VecSub(a, j0), c0, ru, m_pp->v),
+                                Vertex(VecAdd(b, j1), c1, lu, m_p->v), Vertex(VecSub(b, j1), c1, ru, m_p->v));
     }
 
     bool Discs(const DEfxSnakeNode& p, float cross)
@@ -379,23 +375,23 @@ bool DEfxTrail::Step(DEfxRenderer& r, float dt)
 
 bool DEfxTrail::StepStrip(DEfxRenderer& r, int batch)
 {
-    const PVector3 d = Sub(end, start);
+    const PVector3 d = VecSub(end, start);
     if (std::fabs(d.x) < 0.0001f && std::fabs(d.y) < 0.0001f && std::fabs(d.z) < 0.0001f)
         return true;
-    const PVector3 s = Cross(d, Sub(r.cameraPosition, start));
-    const float length = Length(s);
+    const PVector3 s = Cross(d, VecSub(r.cameraPosition, start));
+    const float length = VecLength(s);
     if (!(length > 0.0f))
         return true; // seen exactly along its length
-    const PVector3 side = Mul(s, radius / length);
+    const PVector3 side = VecScale(s, radius / length);
     const float lu = texRect[0], tv = texRect[1], ru = texRect[2], bv = texRect[3];
     auto quad = [&](const PVector3& w, uint32_t c) {
-        return r.AddTrailQuad(batch, Vertex(Plus(end, w), c, lu, tv), Vertex(Sub(end, w), c, ru, tv),
-                              Vertex(Plus(start, w), c, lu, bv), Vertex(Sub(start, w), c, ru, bv));
+        return r.AddTrailQuad(batch, Vertex(VecAdd(end, w), c, lu, tv), Vertex(VecSub(end, w), c, ru, tv),
+                              Vertex(VecAdd(start, w), c, lu, bv), Vertex(VecSub(start, w), c, ru, bv));
     };
     const uint32_t outerColour = EfxARGB(outer), coreColour = EfxARGB(core);
     if (EfxLit(outerColour) && !quad(side, outerColour))
         return false;
-    if (EfxLit(coreColour) && !quad(Mul(side, 0.2f), coreColour))
+    if (EfxLit(coreColour) && !quad(VecScale(side, 0.2f), coreColour))
         return false;
     return true;
 }
@@ -425,7 +421,7 @@ void DEfxTrail::KeepNodes(float dt)
     n.outer = outer;
     // The distance to the older node sizes the ribbon's stretch whatever the texture scale.
     if (count >= 2)
-        n.distance = Length(Sub(n.position, Node(1).position));
+        n.distance = VecLength(VecSub(n.position, Node(1).position));
     if (texScale == 0.0f) {
         n.v = 0.5f;
     } else if (count < 2) {
@@ -434,7 +430,7 @@ void DEfxTrail::KeepNodes(float dt)
         DEfxSnakeNode& older = Node(1);
         n.v = radius > 0.001f ? older.v + n.distance / radius / texScale : older.v;
         if (n.v >= 128.0f) { // hide the seam where v starts again
-            n.position = Plus(older.position, Mul(Sub(n.position, older.position), 0.01f));
+            n.position = VecAdd(older.position, VecScale(VecSub(n.position, older.position), 0.01f));
             n.core = n.outer = older.core = older.outer = DColors::Black;
             n.v = std::fmod(n.v, 1.0f);
         }
@@ -456,7 +452,7 @@ bool DEfxTrail::WalkNodes(DEfxRenderer& r, int batch, float dt, bool* released)
     for (int k = 0; k < count; ++k) {
         DEfxSnakeNode& n = Node(k);
         if (k > 0)
-            n.position = Plus(n.position, Mul(n.velocity, dt));
+            n.position = VecAdd(n.position, VecScale(n.velocity, dt));
         n.age += dt;
         n.radius = n.headRadius;
         if (n.age < 0.0f) {

@@ -7,9 +7,9 @@
 #include "support/GLEffectScene.h"
 #include "support/MshBytes.h"
 
-#include "effects/DEfxFlare.h"
-#include "effects/DEfxRenderer.h"
-#include "effects/DEfxTrail.h"
+#include "engine/DEfxFlare.h"
+#include "engine/DEfxRenderer.h"
+#include "engine/DEfxTrail.h"
 #include "engine/DBlinkNode.h"
 #include "engine/DBoosterNode.h"
 #include "engine/DCoronaNode.h"

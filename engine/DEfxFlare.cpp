@@ -1,6 +1,6 @@
-#include "effects/DEfxFlare.h"
+#include "engine/DEfxFlare.h"
 
-#include "effects/DEfxRenderer.h"
+#include "engine/DEfxRenderer.h"
 #include "engine/DBlock.h"
 #include "engine/DReadbackSurface.h"
 #include "engine/DRenderStats.h"

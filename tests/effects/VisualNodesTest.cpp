@@ -5,8 +5,8 @@
 #include "support/EffectScene.h"
 #include "support/MshBytes.h"
 
-#include "effects/DEfxFlare.h"
-#include "effects/DEfxTrail.h"
+#include "engine/DEfxFlare.h"
+#include "engine/DEfxTrail.h"
 #include "engine/DBeamCageNode.h"
 #include "engine/DCoronaNode.h"
 #include "engine/DDamageOverlay.h"

@@ -5,8 +5,9 @@
 #include "support/RenderSpace.h"
 #include "support/SceneFiles.h"
 
+#include "_game/SpaceNodeTypes.h"
 #include "effects/DEfxBase.h"
-#include "effects/DEfxRenderer.h"
+#include "engine/DEfxRenderer.h"
 #include "engine/DBoundedNode.h"
 #include "engine/DCameraNode.h"
 #include "engine/DCollider.h"
@@ -17,7 +18,10 @@
 #include "engine/DSpace.h"
 #include "engine/DStream.h"
 #include "script/ScriptObject.h"
+#include "script/ScriptObjectRef.h"
+#include "strategy/UEntityRef.h"
 #include "tactics/CityTubeNet.h"
+#include "tactics/TNodeTypes.h"
 
 #include <gtest/gtest.h>
 
@@ -96,6 +100,8 @@ struct SceneFile : ::testing::Test {
     void SetUp() override
     {
         ASSERT_TRUE(ns.Open(1, 640, 480));
+        RegisterSpaceNodeTypes(); // the scenes below hold nodes of every type code
+        RegisterTacticalNodeTypes();
         registeredBefore = ScriptObject::RegisteredCount();
     }
     void TearDown() override

@@ -5,7 +5,7 @@
 
 #include "support/EffectScene.h"
 
-#include "effects/DEfxFlare.h"
+#include "engine/DEfxFlare.h"
 #include "engine/DBlinkNode.h"
 #include "engine/DBoosterNode.h"
 #include "engine/DCollider.h"

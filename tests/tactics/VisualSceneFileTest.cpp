@@ -17,6 +17,7 @@
 #include "engine/DShieldHitNode.h"
 #include "engine/DShipNode.h"
 #include "platform/PRandom.h"
+#include "tactics/TNodeTypes.h"
 #include "tactics/TShip.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +33,7 @@ struct VisualSceneFile : ::testing::Test {
     void SetUp() override
     {
         ASSERT_TRUE(es.ok);
+        RegisterTacticalNodeTypes(); // the files hold the tactical ship's node
         std::snprintf(es.Space()->meshPath, sizeof es.Space()->meshPath, "%s", "meshes\\");
         PSrand(17);
         PLookSrand(17);

@@ -1,4 +1,4 @@
-#include "engine/DInscription.h"
+#include "gui/DInscription.h"
 
 #include "engine/DSpace.h"
 #include "engine/DTexture.h"

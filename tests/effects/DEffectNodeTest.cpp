@@ -8,9 +8,9 @@
 
 #include "effects/CSoundEmitter.h"
 #include "effects/CSoundManager.h"
-#include "effects/DEfxAnimSprite.h"
-#include "effects/DEfxFlare.h"
-#include "effects/DEfxTrail.h"
+#include "engine/DEfxAnimSprite.h"
+#include "engine/DEfxFlare.h"
+#include "engine/DEfxTrail.h"
 #include "effects/DFader.h"
 #include "engine/DEffectNode.h"
 #include "engine/DFireNode.h"

@@ -1,4 +1,4 @@
-#include "tactics/RaceChance.h"
+#include "strategy/RaceChance.h"
 
 #include "strategy/UUniverse.h"
 

@@ -1,6 +1,6 @@
-#include "effects/DEfxAnimSprite.h"
+#include "engine/DEfxAnimSprite.h"
 
-#include "effects/DEfxRenderer.h"
+#include "engine/DEfxRenderer.h"
 #include "engine/DBlock.h"
 #include "engine/DReducedPass.h"
 #include "engine/DSpace.h"

@@ -1,4 +1,4 @@
-#include "effects/DEffectDef.h"
+#include "engine/DEffectDef.h"
 
 #include "engine/DBlock.h"
 

@@ -1,8 +1,8 @@
-#include "effects/DEfxRenderer.h"
+#include "engine/DEfxRenderer.h"
 
-#include "effects/DEfxAnimSprite.h"
-#include "effects/DEfxFlare.h"
-#include "effects/DEfxTrail.h"
+#include "engine/DEfxAnimSprite.h"
+#include "engine/DEfxFlare.h"
+#include "engine/DEfxTrail.h"
 #include "engine/DReadbackSurface.h"
 #include "engine/DRenderStats.h"
 #include "engine/DSpace.h"

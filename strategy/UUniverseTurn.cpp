@@ -1,0 +1,195 @@
+// The universe's turn: its three passes over the tree, the global bonuses and what the turn
+// does around them.
+
+#include "strategy/UUniverse.h"
+
+#include "script/ScriptPools.h"
+#include "script/VarTree.h"
+#include "script/cRuleSet.h"
+#include "strategy/UCelestial.h"
+#include "strategy/URaceLogic.h"
+#include "strategy/USystem.h"
+#include "strategy/UViewRequests.h"
+
+#include <cmath>
+
+// ---- the turn ----
+
+float UUniverse::CurrentDate()
+{
+    float date = 0.0f;
+    if (ScriptObject* pool = GetPool('U'))
+        pool->GetVar(&date, "Date");
+    return date;
+}
+
+void UUniverse::PreTurnPass(UEntity* first, float dt, size_t owner, PreTurnBodies* bodies, UReadAhead* ahead)
+{
+    // PreTurn marks nothing updated, so the marks may go as the walk reaches them. Nor does
+    // it move, remove or change the owner of anything: the player's ships below a body are
+    // the same when the walk reaches them as when the body's turn began.
+    // owner: 1 + the index of the body whose search the entities of the chain belong to.
+    for (UEntity* e = first; e; e = e->Next()) {
+        if (ahead)
+            ahead->Meet(e);
+        e->updated = 0;
+        size_t childOwner = owner;
+        bool searched = false;
+        if (e->kind == KIND_CELESTIAL) {
+            // The search of a body stops at the nested bodies, which search for themselves.
+            childOwner = 0;
+            auto* body = bodies && !e->removed ? dynamic_cast<UCelestial*>(e) : nullptr;
+            if (body) {
+                bodies->bodies.emplace_back(body, false);
+                childOwner = bodies->bodies.size();
+                searched = true;
+            }
+        } else if (e->Unseen()) {
+            childOwner = 0;
+        } else if (owner && !bodies->bodies[owner - 1].second && UCelestial::IsPlayersFighter(e, bodies->player)) {
+            bodies->bodies[owner - 1].second = true;
+        }
+        if (!e->removed && !searched && e->ActsBefore())
+            e->PreTurn(dt);
+        PreTurnPass(e->FirstChild(), dt, childOwner, bodies, ahead);
+    }
+}
+
+void UUniverse::TurnUpdatePass(UEntity* entity, float dt, UReadAhead* ahead)
+{
+    // Each entity of the chain, then its children; the chain's PostTurn calls follow once
+    // the whole chain is done, from its last entity back to its first.
+    // An entity that moves in its turn (a fleet that travels) leaves its place in the chain:
+    // the walk goes on with the sibling that followed it before (or, after the last one,
+    // with what came to the chain's end meanwhile).
+    // The chains of the walk share one stack: this chain's entities lie from base upwards.
+    static std::vector<UEntity*> chain;
+    const size_t base = chain.size();
+    for (UEntity* e = entity; e;) {
+        if (ahead)
+            ahead->Step();
+        UEntity* parentBefore = e->Parent();
+        UEntity* nextBefore = e->Next();
+        if (!e->updated && !e->removed) {
+            e->TurnUpdate(dt);
+            e->updated = 1;
+        }
+        if (e->FirstChild())
+            TurnUpdatePass(e->FirstChild(), dt, ahead);
+        chain.push_back(e);
+        if (nextBefore && nextBefore->Parent() == parentBefore)
+            e = nextBefore;
+        else
+            e = e->Parent() == parentBefore ? e->Next() : nullptr;
+    }
+    for (size_t i = chain.size(); i > base; --i)
+        if (chain[i - 1]->ActsAfter())
+            chain[i - 1]->PostTurn(dt);
+    chain.resize(base);
+}
+
+void UUniverse::PostTurnPass(UEntity* first, float dt, UReadAhead* ahead)
+{
+    for (UEntity* e = first; e; e = e->Next()) {
+        // Only the few entities that act after the turn are called: the walk reads the links.
+        if (ahead)
+            ahead->Step(UReadAhead::LINKS);
+        if (!e->removed && e->ActsAfter())
+            e->PostTurn(dt);
+        PostTurnPass(e->FirstChild(), dt, ahead);
+    }
+}
+
+void UUniverse::ComputeGlobalBonuses()
+{
+    auto* pool = dynamic_cast<VarTree*>(GetPool('U'));
+    if (!pool)
+        return;
+    struct Bonus {
+        const char* result;
+        const char* prefix;
+        bool product;
+    };
+    static const Bonus bonuses[] = {{"G_NpcDieChance", "NpcDieChanceBonus", true},
+                                    {"G_MoralBonus", "MoralBonus", false},
+                                    {"G_ProductionBonus", "ProductionBonus", false},
+                                    {"G_AmortizePlus", "AmortizePlus", false}};
+    std::vector<VarListEntry> list;
+    for (const Bonus& b : bonuses) {
+        list.clear();
+        pool->CollectVars(b.prefix, list);
+        float value = 100.0f;
+        for (const VarListEntry& v : list)
+            value = b.product ? value * v.value : value + v.value;
+        pool->SetVar(b.result, value);
+    }
+}
+
+void UUniverse::TurnUpdate(float dt)
+{
+    interrupted = 0;
+    busy = 1;
+    int32_t repairSites[kRaces];
+    USystem::BaseRepairSites(repairSites);
+    preTurnRepairSites = repairSites;
+    if (g_universe) {
+        PreTurnBodies& bodies = m_preTurnBodies;
+        bodies.player = g_universe->PlayersRace();
+        bodies.bodies.clear();
+        turnReadsAhead = m_turnOrder.Length() >= UReadAhead::kLargeTree;
+        m_turnOrder.Start(turnReadsAhead);
+        PreTurnPass(FirstChild(), dt, 0, &bodies, &m_turnOrder);
+        m_turnOrder.Finish();
+        for (const auto& [body, held] : bodies.bodies)
+            if (held)
+                body->MeetHostiles();
+        bodies.bodies.clear();
+    } else {
+        PreTurnPass(FirstChild(), dt);
+    }
+    preTurnRepairSites = nullptr;
+    // A battle was asked for: the turn stops here and runs whole next time.
+    if (interrupted)
+        return;
+
+    auto params = std::make_unique<VarTree>();
+    g_strategyRuleSet.Event(params.get(), "turn");
+    ComputeGlobalBonuses();
+    UReadAhead* ahead = turnReadsAhead ? &m_turnOrder : nullptr;
+    m_turnOrder.Start();
+    if (FirstChild())
+        TurnUpdatePass(FirstChild(), dt, ahead);
+    DeleteRemoved();
+    m_turnOrder.Start();
+    PostTurnPass(FirstChild(), dt, ahead);
+    DeleteRemoved();
+
+    float date = CurrentDate();
+    float newDate = date + dt;
+    if (std::trunc(newDate) != std::trunc(date))
+        for (int i = 0; i < kRaces; ++i)
+            races[i].YearlyUpdate(newDate);
+    g_strategyRuleSet.Tick(dt);
+
+    for (int i = 0; i < kTheories; ++i)
+        if (theories[i].IsDefined())
+            theories[i].CheckAvailable();
+    for (int i = 0; i < kConstructions; ++i)
+        if (constructions[i].IsDefined())
+            constructions[i].CheckAvailable();
+    for (int i = 0; i < kShipClasses; ++i)
+        if (shipClasses[i].IsDefined())
+            shipClasses[i].CheckAvailable();
+    for (int i = 0; i < kDeviceTypes; ++i)
+        if (deviceTypes[i].IsDefined())
+            deviceTypes[i].CheckAvailable();
+
+    if (UViewRequests* view = ViewRequests())
+        view->ExpireMails();
+    for (int i = 0; i < kRaces; ++i)
+        if (races[i].logic)
+            races[i].logic->TurnUpdate(dt);
+    busy = 0;
+    if (ScriptObject* pool = GetPool('U'))
+        pool->SetVar("date", newDate);
+}
