@@ -329,6 +329,15 @@ public:
         if (!arrived)
             return "the battle at Ashmere never began";
         part = "battle";
+        // A commander who knows the bridge skips the first battle's lessons (Backspace), so
+        // that the story keeps its pace.
+        Post(WM_KEYDOWN, 8, 0);
+        Frame();
+        Post(WM_KEYUP, 8, 0);
+        Frame();
+        ScriptObject* mission = GetPool('M');
+        if (!mission || mission->GetVarValue("Tut") != 11.0f)
+            return "Backspace did not skip the lessons";
         Run(Part(4.0f));
         // The minute before the mission's story goes on, in frames of a quarter of a second.
         drawing = g_drawAll;
