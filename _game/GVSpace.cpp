@@ -631,6 +631,7 @@ void GVSpace::Update(float dt)
     zoomFrameProgress = 0.0f;
     if (fader)
         fader->Update(dt);
+    DrawAheadWaiting();
     if (pendingState != 0 && fader && fader->level == 1.0f) {
         state = pendingState;
         pendingState = 0;
@@ -983,6 +984,7 @@ void GVSpace::Render()
     // fully covered, without building the graphics driver's code for its kinds of draw.)
     const bool covered = fader && fader->Covers();
     if (!covered) {
+        sceneShown = true;
         switch (state) {
         case StateGalaxy:
         case StateGalaxyFlight:
@@ -1293,14 +1295,35 @@ void GVSpace::PrepareDraws(uint32_t group)
     // the dialogs' portraits, ships jumping in, explosions; for a star system: the mists, the
     // sun's corona and flares, the planets) is drawn once off screen now, so that the
     // graphics driver builds its code for them during the load instead of in a frame of play;
-    // what is drawn from now on is kept under the group. A scene the program starts in shows
-    // its first frame (under the fader's full cover) first.
+    // what is drawn from now on is kept under the group.
     GameApplication* app = g_gameApplication;
     if (!app || !app->space || !app->space->device)
         return;
     PGfxDevice* device = app->space->device;
     device->SetDrawGroup(group);
-    app->space->AfterFirstPresent([device, group] { device->PrepareDraws(group); });
+    if (app->space->FramesPresented() > 0 && sceneShown) {
+        waitingDraws = false;
+        device->PrepareDraws(group);
+        return;
+    }
+    // The scene the program starts in: its first frame shown draws the kinds it needs itself,
+    // and comes as soon as it can; the group's other kinds follow a few a frame after it
+    // (DrawAheadWaiting), before the battle's course calls for them.
+    waitingDraws = true;
+    waitingDrawGroup = group;
+}
+
+void GVSpace::DrawAheadWaiting()
+{
+    GameApplication* app = g_gameApplication;
+    if (!waitingDraws || !sceneShown || !app || !app->space || !app->space->device)
+        return;
+    // Two kinds a frame: the driver builds the code of each, some milliseconds under the
+    // software renderer, which keeps the frames of the fade-in near their usual cost.
+    constexpr uint32_t kKindsPerFrame = 2;
+    PGfxDevice* device = app->space->device;
+    device->PrepareDraws(waitingDrawGroup, kKindsPerFrame);
+    waitingDraws = device->DrawsWaiting() > 0;
 }
 
 void GVSpace::PrepareStartDraws()
@@ -1335,6 +1358,9 @@ void GVSpace::EndScene()
     // 5.
     delete tactical;
     tactical = nullptr;
+    // The battle's kinds of draw that still waited to be drawn ahead are not needed now.
+    if (waitingDrawGroup == kBattleDraws)
+        waitingDraws = false;
     // The system view again. When all the scenes go (a new game, a load, the main menu or
     // the program's end), nothing of the system view is drawn next: only the draws that
     // follow are kept under its group.

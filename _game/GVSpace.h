@@ -142,6 +142,12 @@ public:
     static constexpr uint32_t kBattleDraws = 1;
     static constexpr uint32_t kSystemDraws = 2;
     void PrepareDraws(uint32_t group);
+    // A group whose kinds wait for the first frame that shows a scene (the program started in
+    // it): a few are drawn ahead in each frame after it.
+    void DrawAheadWaiting();
+    bool waitingDraws = false;
+    uint32_t waitingDrawGroup = 0;
+    bool sceneShown = false; // a frame drew the view's scene (the fader did not cover it whole)
     // The start screen's group, drawn ahead at once (its first frame is the program's first).
     void PrepareStartDraws();
     // The battle's group, then the battle's environment cube map drawn once ahead of its

@@ -4,6 +4,7 @@
 // points to it while it lives.
 
 #include "engine/DApplication.h"
+#include "engine/DFile.h"
 #include "engine/DRenderStats.h"
 #include "tactics/TApplicationRequests.h"
 #include "gui/GuiHost.h"
@@ -98,11 +99,13 @@ public:
     // that is not a plain file name, without a universe or a main view, or when the file
     // cannot be written whole.
     bool SaveGame(const char* name) override;
-    // Reads "save\<name>.sav" of the player's data folder: the battle scenes go, the
-    // universe is emptied (Reset), the strategy rules' switches go back to their defaults,
-    // and the sections are read. False when the file is missing (nothing changes) or does
-    // not read whole; the game then starts anew from the database (NewGame), never half
-    // loaded.
+    // Reads "save\<name>.sav" of the player's data folder. The file is read once, whole,
+    // and its checksum line checked before anything of it goes into the game: a damaged save
+    // is refused with the running game untouched. Then the battle scenes go, the universe is
+    // emptied (Reset), the strategy rules' switches go back to their defaults, and the
+    // sections are read. False when the file is missing (nothing changes) or does not read
+    // whole; the running game is then read back as it was (or, failing that, a new game
+    // starts from the database), never half loaded.
     bool LoadGame(const char* name) override;
     // A fresh strategic game: a new universe pool with the strategy variables, the strategy
     // rules' switches and machines as their file has them, and the universe read anew from
@@ -117,17 +120,33 @@ public:
     // after its keyword. True only when every section read whole (closed by its own end
     // before the file ends), none came twice, no unknown word stood between them and none of
     // the seven is missing. The caller empties the universe first.
-    // Then "GVSPACE" ends the text part: with a main view its binary tail is read from the file
-    // at tailPath (the file's own path when null) and must read whole.
-    static bool ReadSaveSections(DFile* file, const char* tailPath = nullptr);
-    // The binary tail after "GVSPACE" into the main view.
-    static bool ReadViewTail(DFile* file, const char* tailPath);
-    // The whole game (sections and, with a main view, its tail) into a file; false when it
-    // cannot be written whole or the view cannot be saved in its state.
+    // Then "GVSPACE" ends the text part: with a main view its binary tail, which follows in
+    // the file's text up to its end, is read and must read whole.
+    static bool ReadSaveSections(DFile* file);
+    // The binary tail after "GVSPACE" into the main view, from the file's text in memory: the
+    // file is never opened again, so the tail is always the one of the text that was read.
+    static bool ReadViewTail(DFile* file);
+    // The whole game (sections and, with a main view, its tail) into a file, closed by the
+    // checksum line; false when it cannot be written whole or the view cannot be saved in
+    // its state.
     static bool WriteGameFile(const std::string& path);
-    // Empties the game and reads a saved one from the open file; false when it does not read
-    // whole (the game is then partly read).
-    bool ReadGameFile(DFile* file, const char* path);
+    // What became of a saved game read from the disk.
+    enum class SaveRead {
+        Read, // whole, its checksum (when it has one) matching
+        Missing, // no file of that name
+        Unreadable, // there, but no file a save can be (a folder, a pipe, far too large)
+        Damaged, // its checksum does not match
+    };
+    // A saved game's bytes as they were read: the checksum line checked and taken off, the
+    // rest made a text in memory (no include expansion) that holds the text part and the
+    // view's binary tail, for ReadGameFile. file: null unless the result is Read.
+    static SaveRead OpenSaveBytes(const char* path, const char* bytes, size_t size, DFilePtr& file);
+    // The same for the file at path, read from the disk in one go; what is wrong is logged
+    // (a file that is there but is no save also said on stderr).
+    static SaveRead ReadSaveFile(const std::string& path, DFilePtr& file);
+    // Empties the game and reads a saved one from the file of OpenSaveBytes; false when it
+    // does not read whole (the game is then partly read).
+    bool ReadGameFile(DFile* file);
     // Where the running game is put aside while another is loaded: a temporary of this
     // process's own (another running copy loading at the same time puts its game elsewhere).
     static std::string RunningGamePath();

@@ -4,6 +4,7 @@
 
 #include "_game/AGalaxy.h"
 #include "_game/GVSpace.h"
+#include "_game/SaveChecksum.h"
 #include "engine/Log.h"
 #include "engine/DFile.h"
 #include "engine/DFileSystem.h"
@@ -156,7 +157,7 @@ void GameApplication::WriteSaveSections(DStream* stream)
         g_mainView->SaveVarTrees(stream);
 }
 
-bool GameApplication::ReadSaveSections(DFile* file, const char* tailPath)
+bool GameApplication::ReadSaveSections(DFile* file)
 {
     if (!file || !g_universe)
         return false;
@@ -172,7 +173,7 @@ bool GameApplication::ReadSaveSections(DFile* file, const char* tailPath)
                 LogPrint("ERROR : saved game lacks sections");
                 return false;
             }
-            return !g_mainView || ReadViewTail(file, tailPath);
+            return !g_mainView || ReadViewTail(file);
         }
         unsigned bit = 0;
         bool ok = false;
@@ -224,19 +225,19 @@ bool GameApplication::ReadSaveSections(DFile* file, const char* tailPath)
     return true;
 }
 
-bool GameApplication::ReadViewTail(DFile* file, const char* tailPath)
+bool GameApplication::ReadViewTail(DFile* file)
 {
     // The tail starts right after the keyword's line end; the text part holds no zero byte,
-    // so the text position is the stream position there.
+    // so the text position is the stream position there. The file's text holds the whole
+    // save as it was read (the checksum line taken off).
     const uint32_t at = file->TextPosition();
     const char* text = file->Text();
-    const char* path = tailPath ? tailPath : file->Path();
-    if (!text || !path || at + 2 > file->Size() || text[at] != '\r' || text[at + 1] != '\n') {
+    if (!text || at + 2 > file->Size() || text[at] != '\r' || text[at + 1] != '\n') {
         LogPrint("ERROR : saved game has no view part");
         return false;
     }
     DStream in;
-    if (!in.OpenRead(path, nullptr, false, false, true)) {
+    if (!in.OpenMemory(text, file->Size(), true)) {
         LogPrint("ERROR : saved game view part cannot be opened");
         return false;
     }
@@ -261,6 +262,8 @@ bool GameApplication::WriteGameFile(const std::string& path)
         out.Printf("GVSPACE\n");
         ok = g_mainView->SaveState(&out);
     }
+    // Written last, over everything before it.
+    SaveChecksum::Write(&out);
     // Commit flushes the pending zero run and puts the file on the disk.
     return out.Commit() && ok;
 }
@@ -287,14 +290,81 @@ bool GameApplication::SaveGame(const char* name)
     // The old save goes only once the new one is whole on the disk.
     bool ok = WriteGameFile(temporary) && PPath::ReplaceFile(temporary.c_str(), path.c_str());
     if (!ok) {
-        LogWarning("cannot write the saved game %s; the old one is kept", PPath::ToNative(path.c_str()).c_str());
+        const std::string native = PPath::ToNative(path.c_str());
+        if (PPath::PathExists(native.c_str()))
+            LogWarning("cannot write the saved game %s; the old one is kept", native.c_str());
+        else
+            LogWarning("cannot write the saved game %s", native.c_str());
         PPath::RemoveFile(temporary.c_str());
     }
     restartClock = true;
     return ok;
 }
 
-bool GameApplication::ReadGameFile(DFile* file, const char* path)
+GameApplication::SaveRead GameApplication::OpenSaveBytes(const char* path, const char* bytes, size_t size,
+                                                         DFilePtr& file)
+{
+    file.reset();
+    size_t content = size;
+    if (SaveChecksum::Check(bytes, size, &content) == SaveChecksum::Result::Damaged) {
+        LogPrint("ERROR : saved game \"%s\" does not match its checksum", path ? path : "");
+        return SaveRead::Damaged;
+    }
+    if (content > DFile::MaxTextSize) {
+        LogPrint("***** file not read: \"%s\", %llu bytes, too large to be a saved game", path ? path : "",
+                 static_cast<unsigned long long>(content));
+        return SaveRead::Unreadable;
+    }
+    file.reset(DFile::FromText(path ? path : "", bytes, static_cast<uint32_t>(content)));
+    if (!file) {
+        LogPrint("***** file not read: \"%s\", no memory to hold it", path ? path : "");
+        return SaveRead::Unreadable;
+    }
+    return SaveRead::Read;
+}
+
+GameApplication::SaveRead GameApplication::ReadSaveFile(const std::string& path, DFilePtr& file)
+{
+    file.reset();
+    const std::string native = PPath::ToNative(path.c_str());
+    // One read of the one file: the text part and the view's binary tail both come from it,
+    // whatever another copy of the game saves under the same name meanwhile. The checksum
+    // line is no part of the largest text a save may hold.
+    constexpr uint64_t kLargest = uint64_t(DFile::MaxTextSize) + SaveChecksum::kLineSize;
+    auto tooLarge = [&](uint64_t size) {
+        LogPrint("***** file not read: \"%s\", %llu bytes, too large to be a saved game", path.c_str(),
+                 static_cast<unsigned long long>(size));
+        LogWarning("the saved game %s was not loaded: it is too large to be a save (%llu bytes, a save holds at "
+                   "most %u)",
+                   native.c_str(), static_cast<unsigned long long>(size), DFile::MaxTextSize);
+        return SaveRead::Unreadable;
+    };
+    DFilePtr disk(g_FileSystem ? g_FileSystem->Open(path.c_str(), nullptr, false, true, nullptr, false) : nullptr);
+    if (!disk) {
+        // A file that is there but is not read (a folder, a pipe, one beyond any size) is a
+        // damaged save to the player: the line says what it is.
+        struct stat st;
+        if (::stat(native.c_str(), &st) != 0)
+            return SaveRead::Missing;
+        if (S_ISREG(st.st_mode) && uint64_t(st.st_size) > kLargest)
+            return tooLarge(uint64_t(st.st_size));
+        LogWarning("the saved game %s was not loaded: %s", native.c_str(),
+                   S_ISREG(st.st_mode) ? "it cannot be read" : "it is not a plain file");
+        return SaveRead::Unreadable;
+    }
+    const uint32_t size = disk->Size();
+    if (size > kLargest)
+        return tooLarge(size);
+    std::string bytes(size, '\0');
+    if (disk->Read(bytes.data(), size) != size) {
+        LogWarning("the saved game %s was not loaded: it cannot be read", native.c_str());
+        return SaveRead::Unreadable;
+    }
+    disk.reset();
+    return OpenSaveBytes(path.c_str(), bytes.data(), bytes.size(), file);
+}
+
+bool GameApplication::ReadGameFile(DFile* file)
 {
     // The battle and whatever the view keeps of the old tree go before the tree itself.
     if (g_mainView) {
@@ -306,7 +376,7 @@ bool GameApplication::ReadGameFile(DFile* file, const char* path)
     FreeLoadedVarTrees();
     if (g_mainView)
         g_mainView->universePlayed = true;
-    const bool ok = ReadSaveSections(file, path);
+    const bool ok = ReadSaveSections(file);
     // Variable sets no battle object took are not kept.
     FreeLoadedVarTrees();
     return ok;
@@ -317,21 +387,16 @@ bool GameApplication::LoadGame(const char* name)
     if (!IsSaveName(name) || !g_universe || !g_FileSystem)
         return false;
     const std::string path = SavePath(name);
-    DFilePtr file(g_FileSystem->Open(path.c_str(), nullptr, true, true, nullptr, false));
-    if (!file) {
-        // A file that is there but is not read (larger than any save, a folder, a pipe) is a
-        // damaged save to the player: the log says what it is.
-        const std::string native = PPath::ToNative(path.c_str());
-        struct stat st;
-        if (::stat(native.c_str(), &st) == 0) {
-            if (S_ISREG(st.st_mode) && uint64_t(st.st_size) > DFile::MaxTextSize)
-                LogWarning("the saved game %s was not loaded: it is too large to be a save (%llu bytes, a save "
-                           "holds at most %u)",
-                           native.c_str(), static_cast<unsigned long long>(st.st_size), DFile::MaxTextSize);
-            else
-                LogWarning("the saved game %s was not loaded: %s", native.c_str(),
-                           S_ISREG(st.st_mode) ? "it cannot be read" : "it is not a plain file");
-        }
+    DFilePtr file;
+    switch (ReadSaveFile(path, file)) {
+    case SaveRead::Read:
+        break;
+    case SaveRead::Damaged:
+        // Refused before anything of it was read: the running game is as it was.
+        LogWarning("the saved game %s is damaged and was not loaded", PPath::ToNative(path.c_str()).c_str());
+        return false;
+    case SaveRead::Missing:
+    case SaveRead::Unreadable:
         return false;
     }
 
@@ -353,15 +418,15 @@ bool GameApplication::LoadGame(const char* name)
             keptAside = WriteGameFile(aside);
         }
     }
-    bool ok = ReadGameFile(file.get(), path.c_str());
+    bool ok = ReadGameFile(file.get());
     file.reset();
     if (!ok) {
         LogWarning("the saved game %s is damaged or incomplete and was not loaded",
                    PPath::ToNative(path.c_str()).c_str());
         bool restored = false;
         if (keptAside) {
-            DFilePtr again(g_FileSystem->Open(aside.c_str(), nullptr, true, true, nullptr, false));
-            restored = again && ReadGameFile(again.get(), aside.c_str());
+            DFilePtr again;
+            restored = ReadSaveFile(aside, again) == SaveRead::Read && ReadGameFile(again.get());
         }
         // The game brought back numbers its new characters and ships as the untouched game
         // would have.

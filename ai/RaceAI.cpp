@@ -322,9 +322,12 @@ void RaceAI::TacticTick()
         params.SetVar("race", static_cast<float>(race));
         const URace* record = g_universe ? g_universe->RaceRecord(race) : nullptr;
         params.SetVar("civilization", record ? static_cast<float>(record->civilizationIndex) : 0.0f);
+        // A battle the view opens is an encounter, a mission's too: the strategy rules give
+        // every race its usual tactic first, and the running mission, which hears the event
+        // after them, may give a race a tactic of its own instead.
         if (scene->randomEncounter)
             g_strategyRuleSet.Event(&params, "AIInit");
-        else if (g_missionRuleSet)
+        if (g_missionRuleSet)
             g_missionRuleSet->Event(&params, "AIInit");
         aiInitPending = false;
     }

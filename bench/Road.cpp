@@ -34,7 +34,11 @@
 // portraits is traced as a player meets it; its frames are a part of their own ("battle,
 // hurried"), so that the median battle frame is of frames a thirtieth of a second apart.
 // KESTRUNE_ROAD_DRAW_ALL=0 runs that minute undrawn, which is quicker (the frames after an
-// undrawn stretch then carry work the undrawn ones left). Run with a minimum
+// undrawn stretch then carry work the undrawn ones left). The first road starts from empty
+// caches, as on a player's new machine: the game's program cache and the OpenGL driver's
+// shader cache go to a cache folder of the benchmark's own, made empty at the start and
+// removed at the end; KESTRUNE_ROAD_CACHE names a folder to use instead and keep (to write
+// the list of draw kinds from, tools/drawkinds.cpp). Run with a minimum
 // time below a tenth of a second (as the smoke run of every benchmark does), the road is
 // driven once and brief: each part a second or less and the flight hurried, as the player
 // may.
@@ -63,12 +67,14 @@
 #include <benchmark/benchmark.h>
 
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -512,6 +518,26 @@ void DemoRoad(benchmark::State& state)
         return;
     }
     DApplication::SetDefaultDataFolder(KESTRUNE_BIN_DIR);
+    // Empty caches for the first road (see above).
+    std::filesystem::path ownCache;
+    if (const char* kept = std::getenv("KESTRUNE_ROAD_CACHE"); kept && *kept) {
+        setenv("XDG_CACHE_HOME", kept, 1);
+    } else {
+        ownCache = std::filesystem::temp_directory_path() / ("kestrune-road-cache-" + std::to_string(getpid()));
+        std::error_code e;
+        std::filesystem::remove_all(ownCache, e);
+        std::filesystem::create_directories(ownCache, e);
+        setenv("XDG_CACHE_HOME", ownCache.c_str(), 1);
+    }
+    struct RemoveCache {
+        std::filesystem::path folder;
+        ~RemoveCache()
+        {
+            std::error_code e;
+            if (!folder.empty())
+                std::filesystem::remove_all(folder, e);
+        }
+    } removeCache{ownCache};
     std::string failure;
     std::vector<std::vector<FrameCost>> roads;
     for (auto _ : state) {

@@ -2,7 +2,8 @@
 // frigate, each with its boosters flaming as it weaves (velocity and acceleration measured by
 // the node), blink lights, an engine glow, a shield bubble taking hits and a drive funnel.
 // Measured: the scene update with the effect layer's clock (BM_ShipVisualsUpdate) and the
-// render submission with the effect layer (BM_ShipVisualsRender).
+// render submission with the effect layer (BM_ShipVisualsRender). The update is also measured
+// with every shield hidden (shown 0), as most ships' shields are through most of a battle.
 
 #include "effects/DEfxBase.h"
 #include "engine/DEfxRenderer.h"
@@ -36,7 +37,7 @@ struct Bench {
     float time = 0;
     bool ok = world.ok;
 
-    explicit Bench(int count)
+    explicit Bench(int count, bool shieldsShown = true)
     {
         PSrand(1);
         for (int i = 0; ok && i < count; ++i) {
@@ -51,7 +52,7 @@ struct Bench {
             ship->shieldRadius = 1.2f;
             auto* shield = new DShieldHitNode();
             auto* funnel = new DGridSphereNode();
-            ok = ok && shield->Init(&scene, ship, 5, 2, true) && funnel->Init(ship);
+            ok = ok && shield->Init(&scene, ship, 5, 2, shieldsShown) && funnel->Init(ship);
             ships.push_back(ship);
         }
         for (int i = 0; ok && i < 10; ++i) // flames, glows and hits under way
@@ -87,7 +88,7 @@ struct Bench {
 
 void BM_ShipVisualsUpdate(benchmark::State& state)
 {
-    Bench b(int(state.range(0)));
+    Bench b(int(state.range(0)), state.range(1) != 0);
     if (!b.ok) {
         state.SkipWithError("the scene cannot be built (is the data staged?)");
         return;
@@ -115,6 +116,6 @@ void BM_ShipVisualsRender(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_ShipVisualsUpdate)->Arg(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ShipVisualsUpdate)->Args({200, 1})->Args({200, 0})->ArgNames({"ships", "shields_shown"})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ShipVisualsRender)->Arg(200)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

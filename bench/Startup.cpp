@@ -5,25 +5,31 @@
 // opening slides, and frames until the main menu is drawn; on OpenGL in SDL's offscreen window
 // (llvmpipe here) and on the null device. Shutdown is not timed.
 //
-// AgainstBareWindow: start-up to the first frame, each in a process of its own started from
-// this program (so that the figures hold the program's loading and its peak memory alone), for
-// a bare SDL2 + OpenGL window that this program opens itself (the same size and context as the
-// game's; one cleared frame drawn and shown) and for the game's start screen, its galaxy map (`starmap`) and
-// a battle (`Ashmere`). The ratios are to the bare window; a second bare window that also draws
-// one textured quad gives them once more against the start of drawing, which under the
-// software renderer brings up its shader compiler. The runs alternate, round after round, and the figures are medians:
-// wall time from the start of the process to its first frame shown, CPU time and peak memory
-// at that point; each is also given as the ratio to the bare window's. The game's processes
-// share a player's home of the benchmark's own: a first start of each kind fills its cache
-// folder (the game's program cache, and the OpenGL driver's shader cache where the driver
-// keeps one there) and is reported apart.
+// AgainstBareWindow: start-up to the first frame that shows what was asked for, each in a
+// process of its own started from this program (so that the figures hold the program's loading
+// and its peak memory alone), for a bare SDL2 + OpenGL window that this program opens itself
+// (the same size and context as the game's) and for the game's start screen, its galaxy map
+// (`starmap`) and a battle (`Ashmere`). The reference is the bare window that draws one textured,
+// blended quad and finishes its frame: the least a first frame that draws anything costs (under
+// the software renderer its shader compiler starts then). A bare window that only clears is
+// measured beside it. A scene the game starts in begins under the fader's full cover, which
+// shows nothing of it: the game's figures are taken at the first frame that draws the scene
+// (the galaxy map or the battle), not at the covered one before it. The runs alternate, round
+// after round, and the figures are medians: wall time from the start of the process to its
+// first frame shown, CPU time and peak memory at that point, each with its ratio to the
+// reference and the goal it is held against. Then the exit: the time from that frame to the
+// end of the process, the game's shutdown. The game's processes share a player's home of the
+// benchmark's own: a first start of each kind fills its cache folder (the game's program cache,
+// and the OpenGL driver's shader cache where the driver keeps one there) and is reported apart.
 //
 // OpenGL is the software renderer (llvmpipe) with two threads unless LP_NUM_THREADS says
 // otherwise.
 
 #include "_game/GVSpace.h"
 #include "_game/GameApplication.h"
+#include "effects/DFader.h"
 #include "engine/DSettings.h"
+#include "platform/PAudioOut.h"
 #include "platform/PMsg.h"
 #include "platform/PPath.h"
 #include "platform/PRegistry.h"
@@ -122,6 +128,7 @@ struct Figures {
     double wallMs = 0.0; // measured by the parent, from the start of the process
     double cpuMs = 0.0;
     double peakMiB = 0.0;
+    double exitMs = 0.0; // from the first frame's figures to the end of the process
     bool ok = false;
 };
 
@@ -237,12 +244,14 @@ int GameChild(const char* commandLine)
         ok = app->RunFrame();
         if (!g_mainView)
             continue;
+        // The view draws no scene while the fader covers the screen whole.
+        const bool sceneDrawn = !g_mainView->fader || !g_mainView->fader->Covers();
         if (!*commandLine)
             shown = g_mainView->startScreen != nullptr;
         else if (std::strcmp(commandLine, "starmap") == 0)
-            shown = g_mainView->galaxyScreen != nullptr && g_mainView->tactical == nullptr;
+            shown = g_mainView->galaxyScreen != nullptr && g_mainView->tactical == nullptr && sceneDrawn;
         else
-            shown = g_mainView->tactical != nullptr;
+            shown = g_mainView->tactical != nullptr && sceneDrawn;
     }
     if (!shown)
         std::fprintf(stderr, "start-up of \"%s\": %s\n", commandLine, ok ? "the screen never showed" : app->FailureText());
@@ -250,8 +259,9 @@ int GameChild(const char* commandLine)
     if (shown)
         glFinish();
     Report(ok && shown);
-    // The game ends as a player ends it (not timed: the figures are out): its shutdown writes
-    // what it keeps for the next start, such as the program cache.
+    // The game ends as a player ends it (DApplication::Run's end; timed by the parent as the
+    // exit): its shutdown writes what it keeps for the next start, such as the program cache.
+    PSdlAudioOut::EndWithProcess();
     app->Shutdown();
     std::_Exit(0);
 }
@@ -294,6 +304,7 @@ Figures RunChild(const std::string& self, const char* kind, const std::string& h
         f.ok = ok == 1 && exited;
         f.wallMs = end - start;
         f.peakMiB = double(peakKiB) / 1024.0;
+        f.exitMs = Now() - end;
     }
     return f;
 }
@@ -305,14 +316,16 @@ void AgainstBareWindow(benchmark::State& state)
     struct Case {
         const char* kind;
         const char* label;
-        std::vector<double> wall, cpu, peak;
+        double goal; // the most its wall time, CPU time and peak memory may be of the reference's
+        std::vector<double> wall, cpu, peak, exit;
         Figures first; // the first start, with the program cache still empty
     };
-    std::vector<Case> cases = {{"bare", "bare window", {}, {}, {}, {}},
-                               {"bare-drawn", "bare, one quad", {}, {}, {}, {}},
-                               {"menu", "start screen", {}, {}, {}, {}},
-                               {"starmap", "starmap", {}, {}, {}, {}},
-                               {"battle", "battle", {}, {}, {}, {}}};
+    // The reference first: the bare window that draws.
+    std::vector<Case> cases = {{"bare-drawn", "bare, one quad", 0.0, {}, {}, {}, {}, {}},
+                               {"bare", "bare, cleared", 0.0, {}, {}, {}, {}, {}},
+                               {"menu", "start screen", 1.5, {}, {}, {}, {}, {}},
+                               {"starmap", "starmap", 0.0, {}, {}, {}, {}, {}},
+                               {"battle", "battle", 2.5, {}, {}, {}, {}, {}}};
     const std::filesystem::path home =
         std::filesystem::temp_directory_path() / ("kestrune-bench-startup-" + std::to_string(getpid()));
     std::filesystem::create_directories(home / "config");
@@ -343,6 +356,7 @@ void AgainstBareWindow(benchmark::State& state)
             c.wall.push_back(f.wallMs);
             c.cpu.push_back(f.cpuMs);
             c.peak.push_back(f.peakMiB);
+            c.exit.push_back(f.exitMs);
         }
         if (!failed.empty())
             break;
@@ -352,40 +366,42 @@ void AgainstBareWindow(benchmark::State& state)
         state.SkipWithError(failed.c_str());
         return;
     }
-    const double bareWall = Median(cases[0].wall), bareCpu = Median(cases[0].cpu), barePeak = Median(cases[0].peak);
-    std::printf("\nStart-up to the first frame, medians of %zu alternating runs (ratio to the bare window)\n",
+    // Wall time, CPU time and peak memory against the reference; the goals hold the game's
+    // start-ups to 1.5x the reference's peak memory.
+    const double refWall = Median(cases[0].wall), refCpu = Median(cases[0].cpu), refPeak = Median(cases[0].peak);
+    constexpr double kPeakGoal = 1.5;
+    std::printf("\nStart-up to the first frame that shows it, medians of %zu alternating runs, against the bare "
+                "window that draws one quad (goal: at most that many times the reference)\n",
                 cases[0].wall.size());
-    std::printf("  %-14s %10s %7s %10s %7s %10s %7s\n", "", "wall ms", "", "cpu ms", "", "peak MiB", "");
+    std::printf("  %-14s %9s %6s %5s %9s %6s %5s %9s %6s %5s %8s\n", "", "wall ms", "ratio", "goal", "cpu ms",
+                "ratio", "goal", "peak MiB", "ratio", "goal", "exit ms");
     for (Case& c : cases) {
-        const double w = Median(c.wall), cpu = Median(c.cpu), p = Median(c.peak);
-        std::printf("  %-14s %10.1f %6.2fx %10.1f %6.2fx %10.1f %6.2fx\n", c.label, w, w / bareWall, cpu,
-                    cpu / bareCpu, p, p / barePeak);
+        const double w = Median(c.wall), cpu = Median(c.cpu), p = Median(c.peak), e = Median(c.exit);
+        char goal[16] = "", peakGoal[16] = "";
+        if (c.goal > 0.0) {
+            std::snprintf(goal, sizeof goal, "%.1fx", c.goal);
+            std::snprintf(peakGoal, sizeof peakGoal, "%.1fx", kPeakGoal);
+        }
+        std::printf("  %-14s %9.1f %5.2fx %5s %9.1f %5.2fx %5s %9.1f %5.2fx %5s %8.1f\n", c.label, w, w / refWall, goal,
+                    cpu, cpu / refCpu, goal, p, p / refPeak, peakGoal, e);
         const std::string key = c.kind;
-        if (key == "bare") {
-            state.counters["bare_wall_ms"] = w;
-            state.counters["bare_peak_MiB"] = p;
-        } else if (key == "bare-drawn") {
-            state.counters["bare_drawn_peak_MiB"] = p;
-        } else {
-            state.counters[key + "_wall_x"] = w / bareWall;
-            state.counters[key + "_cpu_x"] = cpu / bareCpu;
-            state.counters[key + "_peak_x"] = p / barePeak;
+        if (key == "bare-drawn") {
+            state.counters["ref_wall_ms"] = w;
+            state.counters["ref_cpu_ms"] = cpu;
+            state.counters["ref_peak_MiB"] = p;
+        } else if (key != "bare") {
+            state.counters[key + "_wall_x"] = w / refWall;
+            state.counters[key + "_cpu_x"] = cpu / refCpu;
+            state.counters[key + "_peak_x"] = p / refPeak;
+            state.counters[key + "_exit_ms"] = e;
         }
     }
-    // The same against the bare window that draws one textured quad: what the game's start-ups
-    // cost beyond the driver's start of drawing, which the cleared window never pays.
-    const double drawnWall = Median(cases[1].wall), drawnCpu = Median(cases[1].cpu), drawnPeak = Median(cases[1].peak);
-    std::printf("  against the bare window with one quad drawn:\n");
-    for (Case& c : cases)
-        if (std::strncmp(c.kind, "bare", 4) != 0)
-            std::printf("  %-14s %10s %6.2fx %10s %6.2fx %10s %6.2fx\n", c.label, "", Median(c.wall) / drawnWall, "",
-                        Median(c.cpu) / drawnCpu, "", Median(c.peak) / drawnPeak);
     std::printf("  first starts, with the cache folder empty (the game's programs and the OpenGL driver's own):\n");
     for (Case& c : cases)
         if (std::strncmp(c.kind, "bare", 4) != 0)
-            std::printf("  %-14s %10.1f %6.2fx %10.1f %6.2fx %10.1f %6.2fx\n", c.label, c.first.wallMs,
-                        c.first.wallMs / bareWall, c.first.cpuMs, c.first.cpuMs / bareCpu, c.first.peakMiB,
-                        c.first.peakMiB / barePeak);
+            std::printf("  %-14s %9.1f %5.2fx %5s %9.1f %5.2fx %5s %9.1f %5.2fx %5s %8.1f\n", c.label, c.first.wallMs,
+                        c.first.wallMs / refWall, "", c.first.cpuMs, c.first.cpuMs / refCpu, "", c.first.peakMiB,
+                        c.first.peakMiB / refPeak, "", c.first.exitMs);
     std::fflush(stdout);
 }
 

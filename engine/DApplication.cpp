@@ -7,7 +7,9 @@
 #include "engine/DFrameImage.h"
 #include "engine/DSettings.h"
 #include "engine/DSpace.h"
+#include "platform/PAudioOut.h"
 #include "platform/PClock.h"
+#include "platform/PDriverCache.h"
 #include "platform/PGuid.h"
 #include "platform/PKeys.h"
 #include "platform/PMemory.h"
@@ -262,6 +264,10 @@ bool DApplication::Startup(const char* cmdLine, const char* title, const char* c
     // 2.
     LogPrint("initializing DApplication");
     LogIndent();
+    // The OpenGL driver's own shader cache, before anything starts the driver: a cache
+    // folder without room would bring the program down inside the driver.
+    if (const std::string cacheOff = PDriverCache::Prepare(); !cacheOff.empty())
+        LogWarning("%s", cacheOff.c_str());
 
     // 3. Settings record (a missing key leaves the defaults).
     g_Settings.Load();
@@ -621,17 +627,26 @@ bool DApplication::RunFrame()
     if (m_shotAtFrame && m_framesRun + 1 == m_shotAtFrame)
         screenshotRequest = true;
     if (screenshotRequest) {
-        // Into "screenshots" of the player's data folder, made when missing.
+        // Into "screenshots" of the player's data folder, made when missing. A picture that
+        // cannot be written whole (a full disk) leaves no part of itself, and is named.
         const std::string folder = UserFolder("screenshots");
-        if (!folder.empty())
-            SaveScreenshot((folder + FormatLocalTime("kestrune shot %m%d %H%M%S.bmp")).c_str());
+        if (!folder.empty()) {
+            const std::string path = folder + FormatLocalTime("kestrune shot %m%d %H%M%S.bmp");
+            if (WritePicture(path.c_str(), true) == PictureWrite::NotWritten)
+                LogWarning("cannot write the screenshot %s", PPath::ToNative(path.c_str()).c_str());
+        }
         screenshotRequest = false;
     }
     if (capturing) {
         char name[32];
         std::snprintf(name, sizeof(name), "%05u.bmp", movieFrame);
-        if (!moviePrefix.empty())
-            SaveScreenshot((moviePrefix + name).c_str());
+        // The first frame that cannot be written is named, and the capture runs on without
+        // writing: a full disk would refuse every frame after it.
+        if (!moviePrefix.empty() && WritePicture((moviePrefix + name).c_str(), false) == PictureWrite::NotWritten) {
+            LogWarning("cannot write the movie frame %s; the capture goes on without writing frames",
+                       PPath::ToNative((moviePrefix + name).c_str()).c_str());
+            moviePrefix.clear();
+        }
         ++movieFrame;
     }
 
@@ -651,6 +666,9 @@ void DApplication::Run()
 {
     while (RunFrame()) {
     }
+    // The program ends with this: its sound stops at once, without waiting for the audio
+    // thread to play out what it holds.
+    PSdlAudioOut::EndWithProcess();
     delete this;
 }
 
@@ -708,10 +726,12 @@ void DApplication::StartMovieCapture()
     hideInterface = true;
 }
 
-bool DApplication::SaveScreenshot(const char* path)
+bool DApplication::SaveScreenshot(const char* path) { return WritePicture(path, true) == PictureWrite::Written; }
+
+DApplication::PictureWrite DApplication::WritePicture(const char* path, bool durable)
 {
     DFrameImage image;
     if (!m_backBufferReader || !m_backBufferReader(image))
-        return false;
-    return image.WriteBmp(path);
+        return PictureWrite::NothingToRead;
+    return image.WriteBmp(path, durable) ? PictureWrite::Written : PictureWrite::NotWritten;
 }

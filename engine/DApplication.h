@@ -167,6 +167,9 @@ private:
     std::string m_failure;
     DFileSystem* m_madeFileSystem = nullptr; // the file system Startup made, if it made one
     DBackBufferReader m_backBufferReader = nullptr;
+    // What became of a picture of the back buffer written to a file (WriteBmp).
+    enum class PictureWrite { Written, NothingToRead, NotWritten };
+    PictureWrite WritePicture(const char* path, bool durable);
     int64_t (*m_counter)() = nullptr;
     void (*m_nap)(uint32_t milliseconds) = nullptr;
     uint32_t m_closeAfterFrames = 0;

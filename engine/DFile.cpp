@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 #include <strings.h>
 #include <vector>
@@ -114,6 +115,29 @@ bool DFile::OpenPath(const char* path, const char* searchPath, bool wholeText, b
     if (!wholeText)
         return true;
     return LoadWhole(searchPath, forceDisk);
+}
+
+DFile* DFile::FromText(const char* path, const char* bytes, uint32_t size)
+{
+    if (!path || std::strlen(path) >= MaxPath || (!bytes && size) || size > MaxTextSize)
+        return nullptr;
+    void* memory = std::calloc(1, sizeof(DFile));
+    char* text = static_cast<char*>(std::malloc(size_t(size) + 1));
+    if (!memory || !text) {
+        std::free(memory);
+        std::free(text);
+        return nullptr;
+    }
+    DFile* file = new (memory) DFile();
+    std::strcpy(file->m_path, path);
+    if (size)
+        std::memcpy(text, bytes, size);
+    text[size] = 0;
+    file->m_text = text;
+    file->m_size = size;
+    file->m_diskMode = true;
+    file->m_line = 1;
+    return file;
 }
 
 bool DFile::LoadWhole(const char* searchPath, bool forceDisk)

@@ -29,6 +29,10 @@ public:
     // and its #include "name" directives are expanded (looked up with searchPath).
     bool OpenPath(const char* path, const char* searchPath, bool wholeText, bool forceDisk, const char* signature,
                   bool zeroRuns);
+    // A text held in memory alone, under a path for its messages: the bytes are copied as
+    // they are (no include expansion) and followed by a terminating zero. Null when there is
+    // no memory for it. End it with Close and free (or hold it in a DFilePtr).
+    static DFile* FromText(const char* path, const char* bytes, uint32_t size);
     // Frees the text, closes the file and unlinks it from its file system. The object itself
     // is then freed by the caller (free).
     void Close();

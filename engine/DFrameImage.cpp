@@ -1,8 +1,11 @@
 #include "engine/DFrameImage.h"
 
 #include "platform/PFile.h"
+#include "platform/PPath.h"
+#include "platform/PProcess.h"
 
 #include <cstddef>
+#include <string>
 
 namespace {
 
@@ -54,15 +57,21 @@ std::vector<uint8_t> DFrameImage::EncodeBmp() const
     return out;
 }
 
-bool DFrameImage::WriteBmp(const char* path) const
+bool DFrameImage::WriteBmp(const char* path, bool durable) const
 {
-    if (!path)
+    if (!path || !*path)
         return false;
     std::vector<uint8_t> bytes = EncodeBmp();
     if (bytes.empty())
         return false;
+    const std::string temporary = std::string(path) + "." + std::to_string(PProcess::CurrentId()) + ".tmp";
     PFile file;
-    if (!file.CreateWrite(path))
+    if (!file.CreateWrite(temporary.c_str()))
         return false;
-    return file.Write(bytes.data(), static_cast<uint32_t>(bytes.size())) == bytes.size();
+    bool ok = file.Write(bytes.data(), static_cast<uint32_t>(bytes.size())) == bytes.size();
+    file.Close();
+    ok = ok && PPath::ReplaceFile(temporary.c_str(), path, durable);
+    if (!ok)
+        PPath::RemoveFile(temporary.c_str());
+    return ok;
 }

@@ -15,5 +15,9 @@ struct DFrameImage {
     // Empty when the image has no pixels or its sizes do not match.
     std::vector<uint8_t> EncodeBmp() const;
     // Writes the bitmap to a file (a game path: "\" or "/", relative to the program folder).
-    bool WriteBmp(const char* path) const;
+    // The bitmap goes into a temporary beside it first ("<path>.<process id>.tmp") and takes
+    // the file's place only once whole, so that a disk that fills up leaves no part of a
+    // picture; the temporary goes when the write fails. durable: the file's place in its
+    // folder is made durable too (one picture; not for each frame of a movie).
+    bool WriteBmp(const char* path, bool durable = true) const;
 };

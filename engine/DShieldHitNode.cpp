@@ -228,23 +228,6 @@ void DShieldHitNode::RefillAmbient()
     }
 }
 
-void DShieldHitNode::DrawAmbient()
-{
-    if (activeCount >= MaxAmbient)
-        return;
-    const float sum = AmbientWeight();
-    if (sum == 0.0f)
-        return;
-    for (int32_t n = activeCount; n < MaxAmbient; ++n) {
-        if (ChooseAmbientKind(sum) < 0)
-            return;
-        // What NewHit draws for an ambient hit: three angles, the colour, the first frame and
-        // the lifetime.
-        for (int i = 0; i < 6; ++i)
-            PLookRand();
-    }
-}
-
 void DShieldHitNode::AddHitBurst(const PVector3& point, float strength, int32_t kind)
 {
     if (fade > 0.0f || kind < 0 || kind >= KindCount())
@@ -351,9 +334,11 @@ void DShieldHitNode::Update(float dt)
             gone = true;
         }
     }
-    // A hidden shield's flicker would go as it is made: only its random draws are taken.
-    if (refill)
-        gone ? DrawAmbient() : RefillAmbient();
+    // A shield that ends this update fully faded lets go of every hit at its end, so ambient
+    // hits made now would never be drawn: a hidden shield makes none (and draws no random
+    // numbers for them, which only the picture's own sequence would have seen).
+    if (refill && !gone)
+        RefillAmbient();
     fade = faded;
     if (gone && dismissed) {
         delete this;

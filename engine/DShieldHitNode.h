@@ -137,9 +137,6 @@ private:
     DShieldHit* NewHit(int32_t kind, float strength, const PVector3* angles);
     void ReleaseHit(DShieldHit* hit);
     void RefillAmbient();
-    // The random draws of RefillAmbient without the hits, for a shield that lets go of every
-    // hit at the end of the same update (the random sequence goes on as if they were made).
-    void DrawAmbient();
     // The kind of a new ambient hit by the kinds' weights (one random draw; -1 with none).
     // The summed weights of the kinds, from which ChooseAmbientKind draws.
     float AmbientWeight() const;

@@ -1,8 +1,10 @@
 #include "engine/DStream.h"
 
+#include "engine/DCrc32.h"
 #include "engine/DFile.h"
 #include "engine/DFileSystem.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +17,7 @@ void DStream::Reset()
     m_filled = 0;
     m_pendingRun = 0;
     m_position = 0;
+    m_crc = 0;
 }
 
 bool DStream::Begin(bool writing, bool scrambled, bool zeroRuns)
@@ -62,6 +65,19 @@ bool DStream::OpenRead(const char* name, const char* signature, bool viaFileSyst
     return true;
 }
 
+bool DStream::OpenMemory(const void* bytes, uint32_t size, bool zeroRuns)
+{
+    Close();
+    if (!bytes && size)
+        return false;
+    if (!Begin(false, false, zeroRuns))
+        return false;
+    m_memory = static_cast<const uint8_t*>(bytes);
+    m_memorySize = size;
+    m_memoryAt = 0;
+    return true;
+}
+
 bool DStream::OpenWrite(const char* name, const char* signature, bool scrambled, bool zeroRuns)
 {
     Close();
@@ -89,6 +105,8 @@ void DStream::Close()
             m_source = nullptr;
         }
         m_file.Close();
+        m_memory = nullptr;
+        m_memorySize = m_memoryAt = 0;
         m_open = false;
     }
     std::free(m_buffer);
@@ -101,6 +119,8 @@ uint32_t DStream::SourceSize() const
 {
     if (m_source)
         return m_source->Size();
+    if (m_memory)
+        return m_memorySize;
     int64_t size = m_file.Size();
     return size > 0 ? static_cast<uint32_t>(size) : 0;
 }
@@ -110,7 +130,13 @@ bool DStream::ReadByte(uint8_t& out)
     if (m_windowEnd && m_position >= m_windowEnd)
         return false;
     if (m_index >= m_filled) {
-        m_filled = m_source ? m_source->Read(m_buffer, BufferSize) : m_file.Read(m_buffer, BufferSize);
+        if (m_memory) {
+            m_filled = std::min(BufferSize, m_memorySize - m_memoryAt);
+            std::memcpy(m_buffer, m_memory + m_memoryAt, m_filled);
+            m_memoryAt += m_filled;
+        } else {
+            m_filled = m_source ? m_source->Read(m_buffer, BufferSize) : m_file.Read(m_buffer, BufferSize);
+        }
         m_index = 0;
         if (m_filled == 0)
             return false;
@@ -152,9 +178,18 @@ uint32_t DStream::Read(void* buffer, uint32_t count)
 
 void DStream::FlushBuffer()
 {
+    m_crc = Crc32(m_buffer, m_index, m_crc);
     if (m_index && m_file.Write(m_buffer, m_index) != m_index)
         m_writeFailed = true;
     m_index = 0;
+}
+
+uint32_t DStream::WrittenCrc()
+{
+    if (!m_open || !m_writing || !m_buffer)
+        return 0;
+    FlushZeroRun();
+    return Crc32(m_buffer, m_index, m_crc);
 }
 
 bool DStream::Commit()
@@ -218,7 +253,10 @@ void DStream::Seek(uint32_t position)
         position = m_windowEnd;
     if (position == m_position)
         return;
-    if (m_source) {
+    if (m_memory) {
+        m_memoryAt = std::min(position, m_memorySize);
+        position = m_memoryAt;
+    } else if (m_source) {
         m_source->Seek(position);
         position = m_source->Tell();
     } else {

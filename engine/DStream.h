@@ -32,6 +32,9 @@ public:
     // or as a plain disk file. A scrambled stream must start with the signature. False, with
     // the stream closed, on a missing file or a wrong or short signature.
     bool OpenRead(const char* name, const char* signature, bool viaFileSystem, bool scrambled, bool zeroRuns);
+    // Reads bytes held in memory as if they were a plain file (no signature, no scrambling):
+    // positions count from bytes, and the caller keeps them alive while the stream is open.
+    bool OpenMemory(const void* bytes, uint32_t size, bool zeroRuns);
     // Creates a plain disk file for writing; a scrambled stream starts with the signature.
     bool OpenWrite(const char* name, const char* signature, bool scrambled, bool zeroRuns);
     // Writes out what is pending (write streams), closes the file and frees the buffer.
@@ -41,6 +44,9 @@ public:
     // closes it. True only when every byte of the stream reached the file; a stream that
     // was not open for writing gives false.
     bool Commit();
+    // Write streams: the CRC-32 of every raw byte the file has been given so far (a pending
+    // zero run is written out first); 0 on other streams.
+    uint32_t WrittenCrc();
 
     // Decoded bytes delivered (fewer than count at the end, 0 on a closed or write stream).
     uint32_t Read(void* buffer, uint32_t count);
@@ -82,6 +88,10 @@ private:
     bool m_writing = false;
     PFile m_file;
     DFile* m_source = nullptr; // owned: closed and freed by Close
+    const uint8_t* m_memory = nullptr; // OpenMemory: the caller's bytes
+    uint32_t m_memorySize = 0;
+    uint32_t m_memoryAt = 0;
+    uint32_t m_crc = 0; // of the raw bytes written out of the buffer so far
     uint8_t* m_buffer = nullptr;
     uint32_t m_index = 0;
     uint32_t m_filled = 0;

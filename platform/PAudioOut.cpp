@@ -4,6 +4,12 @@
 
 #include <SDL.h>
 
+#include <cstring>
+
+namespace {
+bool g_endWithProcess = false;
+} // namespace
+
 // ---------------------------------------------------------------------------------------
 // SDL audio
 
@@ -19,7 +25,8 @@ bool PSdlAudioOut::Start(PSoundDevice* device)
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         return false;
     m_subsystem = true;
-    m_device = device;
+    m_link = new Link();
+    m_link->device = device;
 
     SDL_AudioSpec want{};
     want.freq = int(PSoundDevice::MixRate);
@@ -27,7 +34,7 @@ bool PSdlAudioOut::Start(PSoundDevice* device)
     want.channels = 2;
     want.samples = 1024; // about 23 ms per callback
     want.callback = &PSdlAudioOut::Callback;
-    want.userdata = this;
+    want.userdata = m_link;
     SDL_AudioSpec have{};
     // No changes allowed: SDL converts to whatever the card wants.
     m_sdlDevice = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
@@ -39,8 +46,24 @@ bool PSdlAudioOut::Start(PSoundDevice* device)
     return true;
 }
 
+void PSdlAudioOut::EndWithProcess() { g_endWithProcess = true; }
+
 void PSdlAudioOut::Stop()
 {
+    if (m_sdlDevice && g_endWithProcess) {
+        // The callback runs under the device's lock: after this it pulls nothing more.
+        SDL_LockAudioDevice(m_sdlDevice);
+        m_link->device = nullptr;
+        SDL_UnlockAudioDevice(m_sdlDevice);
+        SDL_PauseAudioDevice(m_sdlDevice, 1);
+        static Link* left = nullptr; // kept reachable to the end
+        m_link->nextLeft = left;
+        left = m_link;
+        m_link = nullptr;
+        m_sdlDevice = 0;
+        m_subsystem = false;
+        return;
+    }
     if (m_sdlDevice) {
         // Closing waits for a running callback to return.
         SDL_CloseAudioDevice(m_sdlDevice);
@@ -50,15 +73,20 @@ void PSdlAudioOut::Stop()
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         m_subsystem = false;
     }
-    m_device = nullptr;
+    delete m_link;
+    m_link = nullptr;
 }
 
-void PSdlAudioOut::Callback(void* self, uint8_t* stream, int len)
+void PSdlAudioOut::Callback(void* link, uint8_t* stream, int len)
 {
-    auto* out = static_cast<PSdlAudioOut*>(self);
+    PSoundDevice* device = static_cast<Link*>(link)->device;
+    if (!device) {
+        std::memset(stream, 0, size_t(len));
+        return;
+    }
     uint32_t frames = uint32_t(len) / 4;
     // SDL hands out a byte stream aligned for its sample format.
-    out->m_device->Mix(reinterpret_cast<int16_t*>(stream), frames);
+    device->Mix(reinterpret_cast<int16_t*>(stream), frames);
 }
 
 // ---------------------------------------------------------------------------------------

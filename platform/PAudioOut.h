@@ -27,11 +27,22 @@ public:
     bool Start(PSoundDevice* device) override;
     void Stop() override;
     const char* Name() const override { return "sdl"; }
+    // The program ends right after its outputs stop: from now on Stop silences the SDL device
+    // at once and leaves it to the end of the process, instead of waiting for SDL's audio
+    // thread to play out its last buffers (some 50 ms at every exit). For the program's end
+    // only: a device left so keeps its thread until the process ends.
+    static void EndWithProcess();
 
 private:
-    static void Callback(void* self, uint8_t* stream, int len);
+    // What the callback pulls, apart from the output: a device left to the process's end still
+    // calls back after the output is gone.
+    struct Link {
+        PSoundDevice* device = nullptr;
+        Link* nextLeft = nullptr; // the devices left to the process's end
+    };
+    static void Callback(void* link, uint8_t* stream, int len);
 
-    PSoundDevice* m_device = nullptr;
+    Link* m_link = nullptr;
     uint32_t m_sdlDevice = 0;
     bool m_subsystem = false;
 };

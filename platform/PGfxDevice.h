@@ -283,7 +283,11 @@ public:
     // rather than in the frame that first needs them; draws from now on belong to the group.
     // The states the game set are kept. Returns how many kinds were drawn (0 on the null
     // device, and where the kinds are not kept from run to run).
-    uint32_t PrepareDraws(uint32_t group) { return BkPrepareDraws(group); }
+    // With a limit, at most that many are drawn and the rest wait for the next calls with the
+    // same group (DrawsWaiting); a call with another group drops those of the one before.
+    uint32_t PrepareDraws(uint32_t group, uint32_t limit = UINT32_MAX) { return BkPrepareDraws(group, limit); }
+    // The kinds of draw a limited PrepareDraws left for later.
+    size_t DrawsWaiting() const { return BkDrawsWaiting(); }
     // Only the second half of PrepareDraws: the draws from now on belong to the group.
     void SetDrawGroup(uint32_t group) { BkSetDrawGroup(group); }
     // On a machine whose renderer keeps no journal of kinds of draw yet (its first run, or a
@@ -358,7 +362,8 @@ protected:
     virtual bool BkCreateShader(uint32_t /*handle*/) { return true; }
     virtual void BkDeleteShader(uint32_t /*handle*/) {}
     virtual void BkGammaChanged() {}
-    virtual uint32_t BkPrepareDraws(uint32_t /*group*/) { return 0; }
+    virtual uint32_t BkPrepareDraws(uint32_t /*group*/, uint32_t /*limit*/) { return 0; }
+    virtual size_t BkDrawsWaiting() const { return 0; }
     virtual void BkSetDrawGroup(uint32_t /*group*/) {}
     virtual size_t BkSeedDrawKinds(const std::vector<PGfxDrawKindEntry>& /*entries*/) { return 0; }
     virtual uint32_t BkAvailableTextureMem() = 0;

@@ -96,7 +96,8 @@ private:
     uint32_t BkAvailableTextureMem() override;
     bool BkCreateShader(uint32_t handle) override;
     void BkDeleteShader(uint32_t handle) override;
-    uint32_t BkPrepareDraws(uint32_t group) override;
+    uint32_t BkPrepareDraws(uint32_t group, uint32_t limit) override;
+    size_t BkDrawsWaiting() const override { return m_warmWaiting.size(); }
     void BkSetDrawGroup(uint32_t group) override { m_journal.SetGroup(group); }
     size_t BkSeedDrawKinds(const std::vector<PGfxDrawKindEntry>& entries) override;
 
@@ -205,6 +206,9 @@ private:
     PGfxDrawJournal m_journal;
     bool m_journalAtStart = false; // the cache file held kinds of draw when it was read
     GLuint m_warmVbo = 0;
+    // Kinds of draw a limited PrepareDraws left for later, of group m_warmGroup.
+    std::vector<PGfxDrawKind> m_warmWaiting;
+    uint32_t m_warmGroup = 0;
     std::vector<PGfxDrawTiming>* m_drawTimings = nullptr; // TimeDraws
     bool m_countPixels = false;
 

@@ -223,14 +223,24 @@ size_t PGfxGLDevice::BkSeedDrawKinds(const std::vector<PGfxDrawKindEntry>& entri
     return m_cacheOn && !m_journalAtStart ? PGfxDrawKindList::Seed(m_cache, entries) : 0;
 }
 
-uint32_t PGfxGLDevice::BkPrepareDraws(uint32_t group)
+uint32_t PGfxGLDevice::BkPrepareDraws(uint32_t group, uint32_t limit)
 {
     m_journal.SetGroup(group);
     if (!m_cacheOn)
         return 0;
-    const std::vector<PGfxDrawKind> kinds = m_journal.TakeUndrawn(m_cache, group);
-    if (kinds.empty())
+    if (group != m_warmGroup)
+        m_warmWaiting.clear();
+    m_warmGroup = group;
+    {
+        std::vector<PGfxDrawKind> found = m_journal.TakeUndrawn(m_cache, group);
+        m_warmWaiting.insert(m_warmWaiting.end(), found.begin(), found.end());
+    }
+    if (m_warmWaiting.empty() || limit == 0)
         return 0;
+    // The first ones now, in the order they were noted; the rest stay for the next calls.
+    const size_t now = std::min<size_t>(limit, m_warmWaiting.size());
+    const std::vector<PGfxDrawKind> kinds(m_warmWaiting.begin(), m_warmWaiting.begin() + std::ptrdiff_t(now));
+    m_warmWaiting.erase(m_warmWaiting.begin(), m_warmWaiting.begin() + std::ptrdiff_t(now));
     MakeCurrent();
     if (!m_warmVbo) {
         m_gl.GenBuffers(1, &m_warmVbo);

@@ -251,7 +251,7 @@ bool CreateDir(const char* gamePath)
     return ok;
 }
 
-bool ReplaceFile(const char* from, const char* to)
+bool ReplaceFile(const char* from, const char* to, bool durable)
 {
     if (!from || !*from || !to || !*to)
         return false;
@@ -259,8 +259,8 @@ bool ReplaceFile(const char* from, const char* to)
     std::string target = ToNative(to);
     bool ok = ::rename(source.c_str(), target.c_str()) == 0;
     InvalidateCache();
-    if (!ok)
-        return false;
+    if (!ok || !durable)
+        return ok;
     // The rename itself survives a crash once the folder is synced.
     std::string folder = target;
     size_t slash = folder.rfind('/');

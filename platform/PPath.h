@@ -31,9 +31,10 @@ bool CreateDir(const char* gamePath);
 
 // Puts the file from in place of the file to (both game paths, normally in one folder) in
 // one step: a reader sees either the old file or the new one, never a part. The folder's
-// entry is made durable before it returns. False when it could not be done (the old file
-// then stands unchanged).
-bool ReplaceFile(const char* from, const char* to);
+// entry is made durable before it returns unless durable is false (files that are cheap to
+// lose and many, such as the frames of a movie capture). False when it could not be done
+// (the old file then stands unchanged).
+bool ReplaceFile(const char* from, const char* to, bool durable = true);
 // Deletes a file. False when it could not be deleted (or did not exist).
 bool RemoveFile(const char* gamePath);
 

@@ -233,6 +233,15 @@ void UHistoryEvent::Finish()
     text = BuildText();
 }
 
+void UHistoryEvent::FinishLoaded()
+{
+    if (!npcLoaded) {
+        Finish();
+        return;
+    }
+    text = BuildText();
+}
+
 void UHistoryEvent::Expire()
 {
     unread = 0;
@@ -339,7 +348,7 @@ bool UHistoryEvent::LoadField(DFile* file, const char* word)
     if (IsWord(word, "UENAME"))
         return ReadTextInto(file, &UENAME);
     if (IsWord(word, "NPC"))
-        return Int(file, &NPC);
+        return (npcLoaded = Int(file, &NPC));
     if (IsWord(word, "Option")) {
         EventOption o;
         if (!o.Read(file))

@@ -69,6 +69,10 @@ public:
     // Picks the presenting character and builds the text; every raiser calls it before
     // posting.
     void Finish();
+    // The same for an event read from a saved game: the text is built from what was saved,
+    // and the character stays the one saved (the kind's choice now may be another: the one
+    // chosen may have died since). A block that names none gets the kind's choice.
+    void FinishLoaded();
     bool IsExpired(float date) const { return !(expire > date); }
     // Marks the event read; an unanswered event with options takes its default option.
     void Expire();
@@ -98,6 +102,9 @@ protected:
     // The kind's own keywords while loading, and its own lines (ending with "END").
     virtual bool LoadOwnField(DFile*, const char*) { return false; }
     virtual void SaveOwn(DStream* stream);
+
+    // Load read the character ("NPC").
+    bool npcLoaded = false;
 };
 
 // Kinds 1 to 4: news about a project of an inventable.

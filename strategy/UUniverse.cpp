@@ -440,7 +440,7 @@ bool UUniverse::LoadHistory(DFile* file)
         std::unique_ptr<UHistoryEvent> event = CreateHistoryEvent(word);
         if (!event->Load(file))
             return false;
-        event->Finish();
+        event->FinishLoaded();
         PostEvent(event.release());
     }
     return true;

@@ -11,7 +11,7 @@
 // roads go differently (each goes on with the random numbers the one before left), so the
 // list holds more of what a battle may draw than one road shows:
 //   rm build/bin/misc/drawkinds.txt
-//   mkdir /tmp/kinds && XDG_CACHE_HOME=/tmp/kinds KESTRUNE_ROADS=3 build/bench/bench_Road
+//   mkdir /tmp/kinds && KESTRUNE_ROAD_CACHE=/tmp/kinds KESTRUNE_ROADS=3 build/bench/bench_Road
 //   build/bin/kestrune_drawkinds /tmp/kinds/kestrune/programs.bin data/misc/drawkinds.txt
 
 #include "platform/PGfxDrawKindList.h"

@@ -452,7 +452,8 @@ struct VoiceLine {
     double pitch;
     double seconds;
 };
-constexpr double kCorin = 104, kSabine = 205, kIdris = 132, kWingLeader = 118, kGuildMaster = 150, kOriel = 188;
+constexpr double kCorin = 104, kSabine = 205, kIdris = 132, kWingLeader = 118, kGuildMaster = 150, kOriel = 188,
+                 kKeepCaptain = 172;
 // Every line here is also listed among the synthesised sounds in data/CMakeLists.txt: a build
 // that copies another build's data (the sanitizer build) copies only the files listed there.
 const VoiceLine kVoiceLines[] = {
@@ -480,6 +481,14 @@ const VoiceLine kVoiceLines[] = {
     {"BR_Kiln_Song", kSabine, 9.4},          {"BR_Kiln_Quillon", kCorin, 5.0},
     {"MSG_Glimmer_Watch", kGuildMaster, 5.0}, {"MSG_Kiln_Withdraw", kCorin, 4.2},
     {"DLG_DrosskThroughGate", kCorin, 3.8},
+    // The Tallow Keep: the captain, the engineer, the scientist, and the carrier's captain.
+    {"DLG_Keep_Pods", kCorin, 3.4},          {"DLG_Keep_Saved", kCorin, 4.0},
+    {"DLG_Keep_Taken", kCorin, 4.2},         {"DLG_Keep_Abandon", kKeepCaptain, 6.0},
+    {"MSG_Keep_Mayday", kKeepCaptain, 6.4},  {"MSG_Keep_Boarded", kKeepCaptain, 4.8},
+    {"MSG_Keep_Party", kKeepCaptain, 3.2},   {"MSG_Keep_Abandoned", kKeepCaptain, 3.8},
+    {"MSG_Keep_Wasps", kKeepCaptain, 3.6},   {"MSG_Keep_Home", kKeepCaptain, 3.8},
+    {"BR_Keep_Opening", kCorin, 6.4},        {"BR_Keep_Marines", kIdris, 7.6},
+    {"BR_Keep_Carrier", kSabine, 4.6},
 };
 
 // The battle computer's spoken reports, sound/speech/<name>.wav: a two-note chime (rising

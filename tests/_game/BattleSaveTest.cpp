@@ -28,6 +28,7 @@
 #include "support/RandomSeeds.h"
 #include "support/DemoStart.h"
 #include "support/GameInOwnHome.h"
+#include "support/ProgramSaves.h"
 #include "support/TestPaths.h"
 #include "tactics/TScene.h"
 #include "tactics/TShip.h"
@@ -50,75 +51,6 @@ using namespace gamerun;
 namespace fs = std::filesystem;
 
 namespace {
-
-// Where two saves part: "same", or the offset with the bytes around it (saves are too large
-// to print whole).
-std::string Difference(const std::string& a, const std::string& b)
-{
-    size_t at = 0;
-    while (at < a.size() && at < b.size() && a[at] == b[at])
-        ++at;
-    if (at == a.size() && at == b.size())
-        return "same";
-    std::string text = "differ at " + std::to_string(at) + " of " + std::to_string(a.size()) + " / " +
-                       std::to_string(b.size()) + ":";
-    const size_t from = at >= 24 ? at - 24 : 0;
-    for (const std::string* s : {&a, &b}) {
-        text += "\n  ";
-        for (size_t i = from; i < from + 56 && i < s->size(); ++i) {
-            const unsigned char c = static_cast<unsigned char>((*s)[i]);
-            text += c >= 32 && c < 127 ? std::string(1, char(c)) : "\\x" + std::to_string(c);
-        }
-    }
-    return text;
-}
-
-// The frame time of runs that are compared with each other: 40 frames a second, a whole
-// number of the program's clock units (0.1 ms). At 1/30 s a frame lasts 0.0333 or 0.0334 s by
-// where the clock stood when it last restarted (a save or a load restarts it), and two runs
-// of the same battle part after a few seconds for that alone.
-constexpr float kEvenStep = 0.025f;
-
-class ProgramSaves : public GameInOwnHome {
-protected:
-    // Menu, "Start Demo Mission", the zoom fast-forwarded, until the battle runs; its lessons
-    // skipped.
-    void EnterDemoBattle()
-    {
-        ASSERT_TRUE(ChooseStartDemo(game));
-        ASSERT_TRUE(RunIntoBattle(game, 10.0f));
-        ASSERT_TRUE(SkipLessons(game));
-        ASSERT_NE(g_mainView->tactical, nullptr);
-    }
-
-    std::string Bytes(const std::string& name) const
-    {
-        std::ifstream in(SaveFile(name), std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    void Write(const std::string& name, const std::string& bytes) const
-    {
-        std::ofstream(SaveFile(name), std::ios::binary) << bytes;
-    }
-    // The game as a save holds it right now.
-    std::string Snapshot(const char* name = "snapshot")
-    {
-        EXPECT_TRUE(game.app->SaveGame(name));
-        return Bytes(name);
-    }
-
-    static int ShotsInFlight(TScene* scene)
-    {
-        int n = 0;
-        for (DNode* node = scene->nodes.first; node; node = node->next)
-            n += dynamic_cast<TShot*>(node) != nullptr;
-        return n;
-    }
-
-    Watchdog watchdog{240};
-};
 
 TEST_F(ProgramSaves, ABattleSavedMidFightLoadsBackByteForByteAndFightsOnAsBefore)
 {
@@ -148,12 +80,12 @@ TEST_F(ProgramSaves, ABattleSavedMidFightLoadsBackByteForByteAndFightsOnAsBefore
     ASSERT_NE(g_mainView->tactical, nullptr);
     EXPECT_NE(g_mainView->tactical, nullptr);
     EXPECT_GT(ShotsInFlight(g_mainView->tactical), 0);
-    EXPECT_EQ(Difference(Snapshot("again"), saved), "same");
+    EXPECT_EQ(WhereSavesPart(Snapshot("again"), saved), "same");
 
     // And it fights on to the same state.
     SeedRandomNumbers(11);
     ASSERT_TRUE(game.Run(1.0f));
-    EXPECT_EQ(Difference(Snapshot("onwards2"), unsaved), "same");
+    EXPECT_EQ(WhereSavesPart(Snapshot("onwards2"), unsaved), "same");
 }
 
 TEST_F(ProgramSaves, TrafficSavedWithItsTransportsInFlightLoadsBackByteForByte)
@@ -191,7 +123,7 @@ TEST_F(ProgramSaves, TrafficSavedWithItsTransportsInFlightLoadsBackByteForByte)
     EXPECT_EQ(back->launchCountdown, countdown);
     EXPECT_EQ(back->tscene, loaded);
     EXPECT_GE(back->CountUnderWay(10, false), 2);
-    EXPECT_EQ(Difference(Snapshot("trafficAgain"), saved), "same");
+    EXPECT_EQ(WhereSavesPart(Snapshot("trafficAgain"), saved), "same");
     // The transports a carrier was launching are still its own.
     bool stillLaunching = false;
     for (TShip* s = loaded->firstShip; s; s = s->nextShip)
@@ -241,7 +173,7 @@ TEST_F(ProgramSaves, FreshProgramLoadsABattleThatFightsOnExactlyAsTheUnsavedOne)
     }
     // The battle went on meanwhile: shots flew, ships moved and took damage.
     EXPECT_GT(shotsSeen, 0);
-    EXPECT_NE(Difference(Snapshot("unsaved"), saved), "same");
+    EXPECT_NE(WhereSavesPart(Snapshot("unsaved"), saved), "same");
     const std::string unsaved = BattleState(g_mainView->tactical);
 
     const std::string result = home + "/fresh-result.sav";
@@ -262,7 +194,10 @@ TEST_F(ProgramSaves, DamagedSavesAreRefusedAndTheRunningBattleGoesOn)
 {
     EnterDemoBattle();
     ASSERT_TRUE(game.Run(3.0f));
-    const std::string good = Snapshot("good");
+    // The readers' own checks, on a save without the checksum that would refuse every one of
+    // these first.
+    const std::string good = WithoutChecksum(Snapshot("good"));
+    Write("good", good);
     const size_t tail = good.find("\r\nGVSPACE\r\n");
     ASSERT_NE(tail, std::string::npos);
 
@@ -302,14 +237,14 @@ TEST_F(ProgramSaves, DamagedSavesAreRefusedAndTheRunningBattleGoesOn)
             EXPECT_EQ(scriptids::Counter(), numbered);
             ASSERT_EQ(g_mainView->state, GVSpace::StateLocation);
             ASSERT_NE(g_mainView->tactical, nullptr);
-            EXPECT_EQ(Difference(Snapshot(), good), "same");
+            EXPECT_EQ(WhereSavesPart(WithoutChecksum(Snapshot()), good), "same");
         }
         ASSERT_TRUE(game.Run(0.5f));
         ASSERT_TRUE(game.app->LoadGame("good"));
     }
     // A save that is not there changes nothing at all.
     EXPECT_FALSE(game.app->LoadGame("missing"));
-    EXPECT_EQ(Difference(Snapshot(), good), "same");
+    EXPECT_EQ(WhereSavesPart(WithoutChecksum(Snapshot()), good), "same");
     // No file of the running game is left behind.
     const fs::path disk = PPath::ToNative(GameApplication::RunningGamePath().c_str());
     EXPECT_FALSE(fs::exists(disk));
@@ -320,7 +255,7 @@ TEST_F(ProgramSaves, DamagedSavesAreRefusedAndTheRunningBattleGoesOn)
     EXPECT_FALSE(game.app->LoadGame("damaged"));
     ASSERT_EQ(g_mainView->state, GVSpace::StateLocation);
     ASSERT_NE(g_mainView->tactical, nullptr);
-    EXPECT_EQ(Difference(Snapshot(), good), "same");
+    EXPECT_EQ(WhereSavesPart(WithoutChecksum(Snapshot()), good), "same");
     fs::remove(disk);
 }
 
@@ -370,7 +305,8 @@ TEST_F(ProgramSaves, ATailWithReferencesFlagsOrNumbersNoGameHoldsIsRefused)
 {
     EnterDemoBattle();
     ASSERT_TRUE(game.Run(3.0f));
-    const std::string good = Snapshot("good");
+    // (A save without its checksum line, which would refuse every case first.)
+    const std::string good = WithoutChecksum(Snapshot("good"));
     const size_t keyword = good.find("\r\nGVSPACE\r\n");
     ASSERT_NE(keyword, std::string::npos);
     const size_t start = keyword + 11;
@@ -428,7 +364,7 @@ TEST_F(ProgramSaves, ATailWithReferencesFlagsOrNumbersNoGameHoldsIsRefused)
         EXPECT_FALSE(game.app->LoadGame("damaged"));
         ASSERT_EQ(g_mainView->state, GVSpace::StateLocation);
         ASSERT_NE(g_mainView->tactical, nullptr);
-        EXPECT_EQ(Difference(Snapshot(), good), "same");
+        EXPECT_EQ(WhereSavesPart(WithoutChecksum(Snapshot()), good), "same");
     }
     // The tail made again from its undone coding is the save itself.
     Write("again", good.substr(0, start) + ZeroRunsMade(tail));
@@ -450,7 +386,7 @@ TEST_F(ProgramSaves, TheGalaxyMapAndASystemViewSaveAndLoadAndElsewhereSavingIsRe
     ASSERT_TRUE(game.app->LoadGame("galaxy"));
     EXPECT_EQ(g_mainView->state, GVSpace::StateGalaxy);
     EXPECT_EQ(g_mainView->systemScene, nullptr);
-    EXPECT_EQ(Difference(Snapshot(), galaxy), "same");
+    EXPECT_EQ(WhereSavesPart(Snapshot(), galaxy), "same");
 
     // A system view: the tail carries its scene and no battle.
     UEntity* ashmere = g_universe->FindByName("Ashmere");
@@ -471,7 +407,7 @@ TEST_F(ProgramSaves, TheGalaxyMapAndASystemViewSaveAndLoadAndElsewhereSavingIsRe
     EXPECT_EQ(g_mainView->state, GVSpace::StateSystem);
     EXPECT_NE(g_mainView->systemScene, nullptr);
     EXPECT_EQ(g_mainView->tactical, nullptr);
-    EXPECT_EQ(Difference(Snapshot(), system), "same");
+    EXPECT_EQ(WhereSavesPart(Snapshot(), system), "same");
     // The system view runs on from the loaded game.
     ASSERT_TRUE(game.Run(1.0f));
 
@@ -484,7 +420,7 @@ TEST_F(ProgramSaves, TheGalaxyMapAndASystemViewSaveAndLoadAndElsewhereSavingIsRe
     game.Frame();
     if (!g_mainView->CanSave()) {
         EXPECT_FALSE(game.app->SaveGame("system"));
-        EXPECT_EQ(Difference(Bytes("system"), system), "same");
+        EXPECT_EQ(WhereSavesPart(Bytes("system"), system), "same");
     }
 }
 

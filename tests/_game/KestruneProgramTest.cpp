@@ -612,3 +612,64 @@ TEST(KestruneProgram, ShotSwitchSavesAFrameWithTheCursorAfterTheLoadingAnimation
     EXPECT_GT(cursor, 50);
     EXPECT_EQ(elsewhere, 0);
 }
+
+// "/shot" on a disk that has no room for the picture: no part of a picture is left in the
+// folder, the program says so in one line, and it ends as it would have.
+TEST(KestruneProgram, AShotTheDiskHasNoRoomForIsNamedAndLeavesNoPart)
+{
+    const std::string root = testpaths::MakeTempDir("fullshot");
+    // Files of the program stop growing at half a megabyte (a 1024 x 768 picture takes 2.4);
+    // the signal a process gets for it is ignored, as the one for a full disk is not sent.
+    const std::string full = "trap '' XFSZ; ulimit -f 1000; XDG_CONFIG_HOME='" + root + "/config' XDG_DATA_HOME='" +
+                             root + "/data'";
+    Outcome r = RunKestrune(testpaths::BinDir(), "/shot /frames:3", "dummy", full);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const fs::path shots = fs::path(root) / "data" / "kestrune" / "screenshots";
+    const std::string line = "kestrune: cannot write the screenshot " + shots.string() + "/kestrune shot ";
+    EXPECT_NE(r.err.find(line), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(line), r.err.rfind(line)) << r.err;
+    ASSERT_TRUE(fs::is_directory(shots));
+    EXPECT_TRUE(fs::is_empty(shots));
+    fs::remove_all(root);
+}
+
+// A cache folder that has no room, or cannot be made: the OpenGL driver's own shader cache is
+// turned off before the driver starts (it would bring the program down writing into it), the
+// program says so in one line and runs. With room, nothing is said.
+TEST(KestruneProgram, ACacheFolderWithoutRoomTurnsTheDriversShaderCacheOff)
+{
+    const std::string root = testpaths::MakeTempDir("cachefull");
+    std::ofstream(root + "/file") << "in the way";
+    // The driver's variables as this test sets them, whatever the environment it runs in.
+    const std::string home = "unset MESA_SHADER_CACHE_DIR MESA_GLSL_CACHE_DIR MESA_SHADER_CACHE_DISABLE "
+                             "MESA_GLSL_CACHE_DISABLE; XDG_CONFIG_HOME='" +
+                             root + "/config' XDG_DATA_HOME='" + root + "/data' ";
+    const std::string fine = root + "/cache";
+    const std::string unmade = root + "/file/cache";
+    struct Case {
+        const char* what;
+        std::string env;
+        std::string folder; // named in the line; empty: no line
+    } cases[] = {
+        {"room", home + "XDG_CACHE_HOME='" + fine + "'", ""},
+        {"no folder", home + "XDG_CACHE_HOME='" + unmade + "'", unmade},
+        {"the driver's own folder", home + "XDG_CACHE_HOME='" + fine + "' MESA_SHADER_CACHE_DIR='" + unmade + "'",
+         unmade},
+        // Files stop growing at half a megabyte.
+        {"a full disk", "trap '' XFSZ; ulimit -f 1000; " + home + "XDG_CACHE_HOME='" + fine + "'", fine},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Outcome r = RunKestrune(testpaths::BinDir(), "/frames:20 starmap", "dummy", c.env);
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::string line = "kestrune: the cache folder " + c.folder +
+                                 " has no room; the graphics driver's shader cache is off for this run\n";
+        if (c.folder.empty()) {
+            EXPECT_EQ(r.err.find("shader cache"), std::string::npos) << r.err;
+        } else {
+            EXPECT_NE(r.err.find(line), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find("shader cache"), r.err.rfind("shader cache")) << r.err;
+        }
+    }
+    fs::remove_all(root);
+}

@@ -77,7 +77,6 @@ protected:
         PutMailAway();
 
         ChooseTheStudy();
-        GISystem* screen = SystemScreen();
 
         // A year of the study finds the chorus: a place beside Kiln, and the mission's mail.
         EXPECT_EQ(AnyNamed("Kiln Chorus"), nullptr);
@@ -93,20 +92,8 @@ protected:
         signalsBefore = signals.Progress;
 
         // Cinderfall's view, Kiln's icon, the mission panel's place and its Accept.
-        ToGalaxy();
-        IntoSystem("Cinderfall");
-        ClickPlanet("Kiln");
-        GIMissionPanel* panel = screen->missionPanel;
-        ASSERT_TRUE(panel->visible);
-        ASSERT_EQ(panel->entries.size(), 1u);
-        EXPECT_EQ(panel->entries[0].place, chorus);
-        DGuiComponent* accept = screen->window->FindComponent("mission_acceptButt");
-        ASSERT_TRUE(accept->IsShown());
         warrens = g_universe->constructions[10].Progress;
-        ClickIn(screen->window, accept);
-        ASSERT_TRUE(RunIntoBattle(game, 20.0f));
-        ASSERT_EQ(g_universe->nActMission, kMission);
-        ASSERT_TRUE(game.Run(1.0f));
+        ASSERT_NO_FATAL_FAILURE(AcceptTheMission("Cinderfall", "Kiln", chorus, kMission));
 
         // The cartographer is aboard the courier.
         ASSERT_NE(Ship("Quillon"), nullptr);

@@ -17,17 +17,20 @@
 #include "script/SaveSections.h"
 #include "script/StateMachine.h"
 #include "script/TDelayedEvent.h"
+#include "support/FullDisk.h"
+#include "support/SaveBytes.h"
 #include "tactics/TScene.h"
 
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <chrono>
 #include <cstring>
+#include <atomic>
 #include <filesystem>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -148,17 +151,6 @@ protected:
         return NormalisedIds(SaveText([](DStream* s) { GameApplication::WriteSaveSections(s); }));
     }
 
-    // The state with the history's character numbers ("NPC n" lines) blanked.
-    static std::string WithoutNpcNumbers(std::string text)
-    {
-        for (size_t at = text.find("\tNPC "); at != std::string::npos; at = text.find("\tNPC ", at + 1)) {
-            const size_t end = text.find("\r\n", at);
-            if (end != std::string::npos)
-                text.replace(at + 5, end - at - 5, "");
-        }
-        return text;
-    }
-
     float UVar(const char* name) { return GetPool('U') ? GetPool('U')->GetVarValue(name) : -1.0f; }
 
     const Rule* FindRule(const char* name) const
@@ -252,6 +244,30 @@ TEST_F(SaveGames, APlayedGameSavesLoadsAndSavesAgainByteForByte)
     EXPECT_EQ(State(), onwards);
 }
 
+// A game saved, loaded and saved again gives the same file, early and late: once characters
+// have died and the history tells of it, the obituary names the character it named when it
+// was saved (not the one the kind would choose among those living now).
+TEST_F(SaveGames, SaveLoadSaveIsByteForByteAtEveryAge)
+{
+    StartGame();
+    PSrand(21);
+    int played = 0;
+    bool obituary = false;
+    for (int turns : {0, 5, 20, 60, 200}) {
+        SCOPED_TRACE(std::to_string(turns) + " turns");
+        PlayTurns(turns - played);
+        played = turns;
+        ASSERT_TRUE(app->SaveGame("aged"));
+        const std::string saved = ReadSave("aged");
+        ASSERT_TRUE(app->LoadGame("aged"));
+        ASSERT_TRUE(app->SaveGame("again"));
+        EXPECT_EQ(gamerun::WhereSavesPart(ReadSave("again"), saved), "same");
+        obituary = obituary || saved.find("\"NPCDies\"") != std::string::npos;
+    }
+    // The game went far enough for the history to hold an obituary.
+    EXPECT_TRUE(obituary);
+}
+
 TEST_F(SaveGames, TheBattlePoolsGetSectionsOfTheirOwn)
 {
     StartGame();
@@ -290,7 +306,9 @@ TEST_F(SaveGames, ADamagedSaveLeavesTheRunningGameAsItWas)
     PlayTurns(6);
     RaiseStrategyEvent("DrosskUltimatumYielded");
     ASSERT_TRUE(app->SaveGame("good"));
-    const std::string good = ReadSave("good");
+    // The readers' own checks: on a save without the checksum line, which would refuse every
+    // case below before any reader saw it.
+    const std::string good = gamerun::WithoutChecksum(ReadSave("good"));
 
     auto replaced = [&](const std::string& from, const std::string& to) {
         std::string text = good;
@@ -335,9 +353,7 @@ TEST_F(SaveGames, ADamagedSaveLeavesTheRunningGameAsItWas)
         const bool yielded = g_strategyRuleSet.IsInState("Yielded");
         WriteSave("bad", c.text);
         EXPECT_FALSE(app->LoadGame("bad"));
-        // (The history names its characters by a number the universe hands out anew when a
-        // save is read; it is left out of the comparison.)
-        EXPECT_EQ(WithoutNpcNumbers(State()), WithoutNpcNumbers(before));
+        EXPECT_EQ(State(), before);
         EXPECT_FLOAT_EQ(UVar("Date"), date);
         EXPECT_EQ(g_strategyRuleSet.IsInState("Yielded"), yielded);
     }
@@ -348,6 +364,60 @@ TEST_F(SaveGames, ADamagedSaveLeavesTheRunningGameAsItWas)
     // And the good save still loads over it.
     ASSERT_TRUE(app->LoadGame("good"));
     EXPECT_TRUE(g_strategyRuleSet.IsInState("Yielded"));
+}
+
+// Another copy of the game saves under the same name again and again while this one loads
+// it: each save of the other takes the name's place whole (written aside, then renamed).
+// Every load reads one of the two saves whole, the text and the view's part of the same file,
+// and loads; none joins the text of one to the view's part of the other, and none is taken
+// for damaged.
+TEST_F(SaveGames, ASaveReplacedWhileItLoadsLoadsOneWholeSave)
+{
+    StartGame();
+    view->state = GVSpace::StateGalaxy;
+    PSrand(9);
+    PlayTurns(2);
+    ASSERT_TRUE(app->SaveGame("first"));
+    PlayTurns(5);
+    ASSERT_TRUE(app->SaveGame("second"));
+    const std::string saves[2] = {ReadSave("first"), ReadSave("second")};
+    ASSERT_NE(saves[0].find("\r\nGVSPACE\r\n"), saves[1].find("\r\nGVSPACE\r\n"));
+    std::string states[2];
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(app->LoadGame(i ? "second" : "first"));
+        states[i] = State();
+    }
+    ASSERT_NE(states[0], states[1]);
+
+    const fs::path folder = SavePath("shared").parent_path();
+    std::atomic<bool> stop{false};
+    std::atomic<int> replaced{0};
+    std::thread other([&] {
+        // The other copy: each of its saves a new file that is renamed over the name.
+        for (int n = 0; !stop; ++n) {
+            const fs::path made = folder / ("other." + std::to_string(n % 2));
+            std::error_code error;
+            fs::copy_file(SavePath(n % 2 ? "second" : "first"), made, fs::copy_options::overwrite_existing, error);
+            fs::rename(made, SavePath("shared"), error);
+            replaced += error ? 0 : 1;
+        }
+    });
+    while (replaced == 0)
+        std::this_thread::yield();
+    int loads = 0, failed = 0, mixed = 0;
+    for (; loads < 150; ++loads) {
+        if (!app->LoadGame("shared")) {
+            ++failed;
+            continue;
+        }
+        const std::string state = State();
+        mixed += state != states[0] && state != states[1];
+    }
+    stop = true;
+    other.join();
+    EXPECT_GT(replaced, 1);
+    EXPECT_EQ(failed, 0) << "of " << loads << " loads, while the save was replaced " << replaced << " times";
+    EXPECT_EQ(mixed, 0) << "of " << loads << " loads";
 }
 
 TEST_F(SaveGames, AMissingSaveChangesNothing)
@@ -435,7 +505,7 @@ TEST_F(SaveGames, ADamagedSaveLeavesTheRunningGameAsItWasWhenTheSaveFolderTakesN
     const fs::path disk = PPath::ToNative(GameApplication::RunningGamePath().c_str());
     fs::create_directories(disk);
     EXPECT_FALSE(app->LoadGame("bad"));
-    EXPECT_EQ(WithoutNpcNumbers(State()), WithoutNpcNumbers(before));
+    EXPECT_EQ(State(), before);
     EXPECT_FLOAT_EQ(UVar("Date"), date);
     EXPECT_GT(PlayTurns(2), 0);
     EXPECT_GT(UVar("Date"), date);
@@ -454,19 +524,26 @@ TEST_F(SaveGames, AFailedWriteLeavesTheOldSaveAlone)
     PlayTurns(2);
     const std::string temporary = GameApplication::TemporaryPath(SavePath("keep").string());
 
-    // The disk fills up after two kilobytes.
-    rlimit old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old;
-    small.rlim_cur = 2048;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    bool saved = app->SaveGame("keep");
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+    // The disk fills up after two kilobytes. The line says the old save is kept only where
+    // there is one.
+    std::string said;
+    bool saved = true, savedNew = true;
+    {
+        testdisk::FullDisk full(2048);
+        ASSERT_TRUE(full.Full());
+        testing::internal::CaptureStderr();
+        saved = app->SaveGame("keep");
+        savedNew = app->SaveGame("new");
+        said = testing::internal::GetCapturedStderr();
+    }
     EXPECT_FALSE(saved);
+    EXPECT_FALSE(savedNew);
+    EXPECT_EQ(said, "kestrune: cannot write the saved game " + SavePath("keep").string() + "; the old one is kept\n" +
+                        "kestrune: cannot write the saved game " + SavePath("new").string() + "\n");
     EXPECT_EQ(ReadSave("keep"), keep);
+    EXPECT_FALSE(fs::exists(SavePath("new")));
     EXPECT_FALSE(fs::exists(temporary));
+    EXPECT_EQ(Temporaries(), "");
 
     // The temporary file cannot be made.
     fs::create_directory(temporary);

@@ -57,7 +57,9 @@ TEST_F(Turns, AnUnansweredProposalExpiresWithItsDefaultAnswer)
     EXPECT_STREQ(answer->GetTitle(), "Diplomacy");
     EXPECT_EQ(answer->text, "The Concord holds the border. The Brood will come.");
     EXPECT_EQ(answer->NPC, 3);
-    EXPECT_EQ(universe->history.front().get(), ultimatum);
+    EXPECT_EQ(std::count_if(universe->history.begin(), universe->history.end(),
+                            [ultimatum](const auto& e) { return e.get() == ultimatum; }),
+              1);
     EXPECT_EQ(std::count_if(universe->history.begin(), universe->history.end(),
                             [answer](const auto& e) { return e.get() == answer; }),
               1);

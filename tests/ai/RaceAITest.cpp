@@ -375,3 +375,57 @@ TEST_F(RaceAIs, AShipJoiningLaterGetsItsShipAIsAndARaceWithoutAIGetsOne)
     CommanderTick();
     EXPECT_EQ(View(0, late)->side, ShipAI::kHostile);
 }
+
+// "AIInit" comes once per race on the first tactic tick of a battle whose rules run. Every
+// battle the view opens for a mission is an encounter as well: the strategy rules hear the
+// event first (they give each race its usual tactic) and the mission after them, so that a
+// mission can give a race a tactic of its own. A battle that is no encounter tells only its
+// mission.
+TEST_F(RaceAIs, AIInitReachesTheStrategyRulesOfAnEncounterAndThenTheMission)
+{
+    struct Case {
+        bool encounter;
+        bool mission;
+        int strategyHeard; // per race
+        int missionHeard;
+    } cases[] = {{true, true, 1, 1}, {true, false, 1, 0}, {false, true, 0, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.encounter ? "encounter" : "no encounter") + (c.mission ? ", mission" : ""));
+        Slotted(0, {Gun});
+        Slotted(1, {Gun}, {3000, 0, 0});
+        // The strategy rules count the event and leave their mark on its parameters.
+        const std::string dir = testpaths::MakeTempDir("aiinit");
+        std::ofstream(dir + "/rules.ini", std::ios::binary)
+            << "Rule Event AIInit Action \"U.strategy := U.strategy + 1; E.race := 40 + E.race\" end\r\n";
+        DFileSystem fs;
+        ASSERT_TRUE(fs.Init(nullptr, nullptr));
+        {
+            DFilePtr file(fs.Open((dir + "/rules.ini").c_str(), nullptr, true, false, nullptr, false));
+            ASSERT_TRUE(file);
+            g_strategyRuleSet.Clear();
+            ASSERT_TRUE(g_strategyRuleSet.Load(file.get())) << cRuleSet::LastLoadError();
+        }
+        auto events = std::make_unique<EventCounter>(std::initializer_list<const char*>{"AIInit"});
+        if (!c.mission)
+            g_missionRuleSet = nullptr;
+        g_strategyRuleSet.SetPool(GetPool('U'), false);
+        BuildAI();
+        scene->randomEncounter = c.encounter;
+        scene->rulesActive = true;
+        AllTicks();
+        AllTicks(); // once only
+        VarTree* universePool = dynamic_cast<VarTree*>(GetPool('U'));
+        ASSERT_NE(universePool, nullptr);
+        EXPECT_EQ(universePool->GetVarValue("strategy"), 2.0f * float(c.strategyHeard));
+        EXPECT_EQ(events->Count("AIInit"), 2 * c.missionHeard);
+        if (c.strategyHeard && c.missionHeard) {
+            EXPECT_GE(events->Race("AIInit"), 40.0f) << "the mission heard it before the strategy rules";
+        }
+        g_strategyRuleSet.SetPool(nullptr, false);
+        g_strategyRuleSet.Clear();
+        events.reset();
+        std::filesystem::remove_all(dir);
+        TearDown();
+        SetUp();
+    }
+}

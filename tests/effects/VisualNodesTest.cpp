@@ -108,6 +108,31 @@ TEST_F(VisualNodes, AShieldCreatedHiddenRefusesHitsUntilFullyFadedIn)
     delete ship;
 }
 
+// A battle's hidden shields (most of them, most of the time) cost their frames nothing: no
+// hit is made, and the picture's random sequence goes on as if they were not there, also in
+// the update in which a shown shield fades out.
+TEST_F(VisualNodes, AHiddenShieldMakesNoHitsAndDrawsNoRandomNumbers)
+{
+    DShipNode* ship = Ship();
+    DShieldHitNode* hidden = Shield(ship, false);
+    DShieldHitNode* fading = Shield(Ship(900.0f));
+    fading->shown = false;
+    es.Frame(0.1f);
+    es.Frame(0.1f); // fade rate 2: 0.4 faded, its ambient hits shown while it fades
+    ASSERT_EQ(fading->ActiveCount(), 10);
+    for (float dt : {0.35f, 0.1f, 0.5f}) { // the first one ends the fading shield's fade
+        PLookSrand(77);
+        const int expected = PLookRand();
+        PLookSrand(77);
+        es.Frame(dt);
+        EXPECT_EQ(PLookRand(), expected) << "after a frame of " << dt << " s";
+        EXPECT_EQ(hidden->ActiveCount(), 0);
+        EXPECT_EQ(fading->ActiveCount(), 0);
+        EXPECT_EQ(fading->fade, 1.0f);
+    }
+    delete ship;
+}
+
 TEST_F(VisualNodes, ShieldHitStrengthSetsLifetimeAndColour)
 {
     DShipNode* ship = Ship();

@@ -9,6 +9,7 @@
 #include "platform/PPath.h"
 #include "platform/PWindow.h"
 
+#include "support/FullDisk.h"
 #include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
@@ -527,6 +528,51 @@ TEST_F(AppFrame, ScreenshotRequestWritesOneShot)
     std::vector<fs::path> files = folders.Files("screenshots");
     ASSERT_EQ(files.size(), 1u);
     EXPECT_TRUE(std::regex_match(files[0].filename().string(), std::regex(R"(kestrune shot \d{4} \d{6}\.bmp)")));
+}
+
+// A full disk: the screenshot is not written, and no part of it is left; the movie capture
+// names its first frame that was not written and runs on without writing more. One line each.
+TEST_F(AppFrame, AShotOrFramesTheDiskHasNoRoomForLeaveNoPartAndAreNamedOnce)
+{
+    CaptureFolders folders;
+    // 12 342 bytes a picture; the disk takes 4 096 (what is said on stderr fits).
+    app->SetBackBufferReader([](DFrameImage& out) {
+        out.width = out.height = 64;
+        out.pixels.assign(64 * 64, 0x102030);
+        return true;
+    });
+    std::string err;
+    {
+        testdisk::FullDisk full(4096);
+        ASSERT_TRUE(full.Full());
+        testing::internal::CaptureStderr();
+        app->screenshotRequest = true;
+        StepAfter(10);
+        app->StartMovieCapture();
+        StepAfter(10);
+        StepAfter(10);
+        StepAfter(10);
+        err = testing::internal::GetCapturedStderr();
+    }
+    EXPECT_TRUE(folders.Files("screenshots").empty());
+    EXPECT_TRUE(folders.Files("movies").empty());
+    EXPECT_TRUE(fs::is_directory(fs::path(folders.data) / "screenshots"));
+    EXPECT_EQ(app->movieFrame, 3u);
+    EXPECT_EQ(app->moviePrefix, "");
+    EXPECT_TRUE(std::regex_match(
+        err, std::regex("kestrune: cannot write the screenshot " + folders.data +
+                        R"(screenshots/kestrune shot \d{4} \d{6}\.bmp\n)"
+                        "kestrune: cannot write the movie frame " +
+                        folders.data +
+                        R"(movies/kestrune seq \d{4} \d{6}/seq00000\.bmp; the capture goes on without writing frames\n)")))
+        << err;
+
+    // With room again, the next shot is written whole.
+    app->screenshotRequest = true;
+    StepAfter(10);
+    std::vector<fs::path> shots = folders.Files("screenshots");
+    ASSERT_EQ(shots.size(), 1u);
+    EXPECT_EQ(fs::file_size(shots[0]), 12342u);
 }
 
 TEST_F(AppFrame, CapturesIntoAFolderThatCannotBeMadeWriteNothingAndSaySoOnce)

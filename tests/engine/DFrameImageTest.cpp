@@ -1,12 +1,16 @@
 #include "engine/DFrameImage.h"
 
+#include "support/FullDisk.h"
 #include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -90,5 +94,44 @@ TEST(DFrameImage, WritesTheFileThroughAGamePath)
     std::vector<uint8_t> got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(got, img.EncodeBmp());
     EXPECT_FALSE(img.WriteBmp((dir + "\\missing\\shot.bmp").c_str()));
+    std::filesystem::remove_all(dir);
+}
+
+// A picture goes into a temporary beside its file first and takes the file's place only once
+// whole: on a disk that fills up halfway no part of it is left, an older picture of that name
+// stays as it was, and the temporary goes.
+TEST(DFrameImage, APictureThatDoesNotFitLeavesNoPartAndTheOldFileWhole)
+{
+    const std::string dir = testpaths::MakeTempDir("bmp");
+    ASSERT_FALSE(dir.empty());
+    DFrameImage big;
+    big.width = big.height = 64; // 12 342 bytes
+    big.pixels.assign(64 * 64, 0x336699);
+    auto names = [&] {
+        std::vector<std::string> list;
+        for (const auto& e : std::filesystem::directory_iterator(dir))
+            list.push_back(e.path().filename().string());
+        std::sort(list.begin(), list.end());
+        return list;
+    };
+    const std::vector<uint8_t> small = Sample().EncodeBmp();
+    ASSERT_TRUE(Sample().WriteBmp((dir + "/old.bmp").c_str()));
+    bool fresh = true, over = true;
+    {
+        testdisk::FullDisk full(4096);
+        ASSERT_TRUE(full.Full());
+        fresh = big.WriteBmp((dir + "/fresh.bmp").c_str());
+        over = big.WriteBmp((dir + "/old.bmp").c_str(), false);
+    }
+    EXPECT_FALSE(fresh);
+    EXPECT_FALSE(over);
+    EXPECT_EQ(names(), std::vector<std::string>{"old.bmp"});
+    std::ifstream in(dir + "/old.bmp", std::ios::binary);
+    EXPECT_EQ(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}), small);
+
+    // With room, the new picture replaces the old one and nothing else is left.
+    ASSERT_TRUE(big.WriteBmp((dir + "/old.bmp").c_str(), false));
+    EXPECT_EQ(names(), std::vector<std::string>{"old.bmp"});
+    EXPECT_EQ(std::filesystem::file_size(dir + "/old.bmp"), big.EncodeBmp().size());
     std::filesystem::remove_all(dir);
 }

@@ -1,5 +1,7 @@
 #include "engine/DStream.h"
 
+#include "engine/DCrc32.h"
+
 #include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
@@ -236,4 +238,48 @@ TEST_F(StreamFiles, CommitTellsWhetherEveryByteReachedTheFile)
     DStream reader;
     ASSERT_TRUE(reader.OpenRead(path.c_str(), nullptr, false, false, false));
     EXPECT_FALSE(reader.Commit()); // not a write stream
+}
+
+// The CRC of what a write stream gave its file (zero runs as they were coded, across buffer
+// loads), and bytes in memory read as the same stream read from the file would read them.
+TEST_F(StreamFiles, WrittenCrcCoversTheFileAndMemoryReadsAsTheFile)
+{
+    const Bytes plain = Sample();
+    DStream out;
+    ASSERT_TRUE(out.OpenWrite(path.c_str(), nullptr, false, true));
+    out.Write(plain.data(), static_cast<uint32_t>(plain.size()));
+    // Asked in the middle of a zero run: the run so far is written out first.
+    const uint32_t crc = out.WrittenCrc();
+    out.Close();
+    const Bytes raw = Raw();
+    EXPECT_EQ(crc, Crc32(raw.data(), raw.size()));
+    EXPECT_GT(raw.size(), DStream::BufferSize);
+    DStream reader;
+    ASSERT_TRUE(reader.OpenRead(path.c_str(), nullptr, false, false, true));
+    EXPECT_EQ(reader.WrittenCrc(), 0u);
+
+    for (size_t at : {size_t(0), size_t(37), size_t(raw.size() / 2), raw.size()}) {
+        SCOPED_TRACE(at);
+        DStream file, memory;
+        ASSERT_TRUE(file.OpenRead(path.c_str(), nullptr, false, false, true));
+        ASSERT_TRUE(memory.OpenMemory(raw.data(), static_cast<uint32_t>(raw.size()), true));
+        EXPECT_EQ(memory.SourceSize(), raw.size());
+        file.Seek(static_cast<uint32_t>(at));
+        memory.Seek(static_cast<uint32_t>(at));
+        EXPECT_EQ(memory.Position(), file.Position());
+        Bytes a(plain.size() + 10), b(plain.size() + 10);
+        const uint32_t got = file.Read(a.data(), static_cast<uint32_t>(a.size()));
+        EXPECT_EQ(memory.Read(b.data(), static_cast<uint32_t>(b.size())), got);
+        EXPECT_EQ(a, b);
+        EXPECT_EQ(memory.Position(), file.Position());
+    }
+    // Past the end: nothing more, and the stream stays whole.
+    DStream memory;
+    ASSERT_TRUE(memory.OpenMemory(raw.data(), static_cast<uint32_t>(raw.size()), true));
+    memory.Seek(static_cast<uint32_t>(raw.size()) + 100);
+    uint8_t byte = 0;
+    EXPECT_EQ(memory.Read(&byte, 1), 0u);
+    EXPECT_TRUE(memory.OpenMemory(nullptr, 0, false));
+    EXPECT_EQ(memory.Read(&byte, 1), 0u);
+    EXPECT_FALSE(memory.OpenMemory(nullptr, 5, false));
 }

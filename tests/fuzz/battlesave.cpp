@@ -1,5 +1,5 @@
-// Fuzz target: a whole saved game read into a main view, its binary part included: the view's
-// state, the star system scene and the battle with its ships, devices, turrets, shots, gates,
+// Fuzz target: a whole saved game read into a main view, its checksum line and binary part
+// included: the view's state, the star system scene and the battle with its ships, devices, turrets, shots, gates,
 // formations and race AIs. The demo universe, rules and AI scripts are loaded once (from the
 // data staged beside the program), the scenes go onto a null device with the demo's effect
 // system. Any input must load or fail cleanly; a game that loads is written out again, and
@@ -25,7 +25,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 namespace {
@@ -68,13 +67,6 @@ struct World {
     UUniverse* universe = nullptr;
 };
 
-bool WriteFile(const std::string& path, const uint8_t* data, size_t size)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    return static_cast<bool>(out);
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -83,21 +75,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static World world;
     if (size > 1 << 20)
         return 0;
-    const std::string input = base + ".sav";
-    if (!WriteFile(input, data, size))
-        return 0;
     bool loaded = false;
     {
-        DFilePtr file(world.files.Open(input.c_str(), nullptr, true, true, nullptr, false));
-        if (file)
-            loaded = world.app.ReadGameFile(file.get(), input.c_str());
+        // As a load reads the file's bytes: the checksum line (when there is one) checked and
+        // taken off.
+        DFilePtr file;
+        if (GameApplication::OpenSaveBytes("input.sav", reinterpret_cast<const char*>(data), size, file) ==
+            GameApplication::SaveRead::Read)
+            loaded = world.app.ReadGameFile(file.get());
     }
     if (loaded && world.view->CanSave())
         GameApplication::WriteGameFile(base + ".out");
     // The next input starts from an empty view on the galaxy map.
     world.view->ClearForLoad();
     world.view->state = GVSpace::StateGalaxy;
-    std::remove(input.c_str());
     std::remove((base + ".out").c_str());
     return 0;
 }

@@ -227,6 +227,56 @@ TEST_F(History, TheSavedHistoryReadsBackInOrderWithItsMarks)
     EXPECT_EQ(mail->Mails().front(), universe->history.back().get());
 }
 
+// A loaded event keeps the character it was saved with: the obituary's presenter is the
+// colony's oldest character when it is posted, and another one may be the oldest by the time
+// the game is loaded. An event block that names none gets the kind's choice.
+TEST_F(History, ALoadedEventKeepsTheCharacterItWasSavedWith)
+{
+    UEntity* colony = universe->FindByName("Halvar Colony");
+    ASSERT_NE(colony, nullptr);
+    EntityList npcs;
+    colony->CollectOfKind(KIND_NPC, &npcs);
+    ASSERT_GE(npcs.Count(), 2);
+    auto oldest = [&] {
+        UNpc* found = nullptr;
+        for (UEntity* e : npcs)
+            if (!found || static_cast<UNpc*>(e)->Age > found->Age)
+                found = static_cast<UNpc*>(e);
+        return found;
+    };
+    auto* obituary = new UEventNpcDies(colony, 2);
+    obituary->Finish();
+    universe->PostEvent(obituary);
+    const int presenter = obituary->NPC;
+    ASSERT_EQ(presenter, oldest()->DEFID);
+    const std::string text = obituary->text;
+    const std::string saved = Saved();
+
+    // Another character is the oldest now.
+    UNpc* younger = nullptr;
+    for (UEntity* e : npcs)
+        if (static_cast<UNpc*>(e)->DEFID != presenter)
+            younger = static_cast<UNpc*>(e);
+    ASSERT_NE(younger, nullptr);
+    younger->Age = oldest()->Age + 10.0f;
+    ASSERT_NE(oldest()->DEFID, presenter);
+
+    ASSERT_TRUE(Load(saved));
+    ASSERT_EQ(universe->history.size(), 1u);
+    EXPECT_EQ(universe->history[0]->NPC, presenter);
+    EXPECT_EQ(universe->history[0]->text, text);
+    EXPECT_EQ(Saved(), saved);
+
+    // Without a character in the block: the one the kind chooses now.
+    std::string unnamed = saved;
+    const size_t line = unnamed.find("\tNPC ");
+    ASSERT_NE(line, std::string::npos);
+    unnamed.erase(line, unnamed.find('\n', line) + 1 - line);
+    ASSERT_TRUE(Load(unnamed)) << unnamed;
+    ASSERT_EQ(universe->history.size(), 1u);
+    EXPECT_EQ(universe->history[0]->NPC, younger->DEFID);
+}
+
 TEST_F(History, BadHistorySectionsFail)
 {
     struct Case {

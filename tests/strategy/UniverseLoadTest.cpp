@@ -303,7 +303,7 @@ TEST_F(DemoUniverse, DefinitionTables)
 
     // Texts and dialogs.
     EXPECT_STREQ(TextList::Lookup("Enemy attack"), "Enemy attack!");
-    ASSERT_EQ(DialogDef::All().size(), 25u);
+    ASSERT_EQ(DialogDef::All().size(), 29u);
     EXPECT_NE(DialogDef::Find("battlealert"), nullptr);
     EXPECT_NE(DialogDef::Find("BattleAlert")->speakers.at(0)->condition, nullptr);
     DiplomacyDialogDef* demand = DiplomacyDialogDef::Find("BrokerDemandDevice");
@@ -320,7 +320,7 @@ TEST_F(DemoUniverse, InitAgainGivesTheSameUniverse)
     EXPECT_EQ(CountKind(universe.get(), KIND_SYSTEM), systems);
     EXPECT_EQ(CountKind(universe.get(), KIND_SHIP), ships);
     EXPECT_NE(universe->FindByName("Drossk Raider I"), nullptr);
-    EXPECT_EQ(DialogDef::All().size(), 25u);
+    EXPECT_EQ(DialogDef::All().size(), 29u);
 }
 
 } // namespace

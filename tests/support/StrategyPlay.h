@@ -236,7 +236,7 @@ protected:
     // ---- the system view ----
     static GISystem::PlanetIcon* PlanetIconOf(const char* body)
     {
-        for (GISystem::PlanetIcon& i : SystemScreen()->icons)
+        for (GISystem::PlanetIcon& i : static_cast<GISystem*>(g_mainView->systemScreen)->icons)
             if (i.planet && std::strcmp(i.planet->name, body) == 0)
                 return &i;
         return nullptr;
@@ -251,6 +251,32 @@ protected:
         game.Move(x + 200, y);
         game.Frame();
         game.Click(x, y);
+    }
+
+    // The system's view from the galaxy map, the planet's icon, the mission panel turned to
+    // the place (by its next-place button when the planet has more than one), and its Accept:
+    // the flotilla goes there and the mission's battle opens.
+    void AcceptTheMission(const char* system, const char* planet, UEntity* place, int mission)
+    {
+        ToGalaxy();
+        IntoSystem(system);
+        auto* screen = static_cast<GISystem*>(g_mainView->systemScreen);
+        ASSERT_NE(screen, nullptr);
+        ClickPlanet(planet);
+        GIMissionPanel* panel = screen->missionPanel;
+        ASSERT_TRUE(panel->visible) << planet;
+        ASSERT_FALSE(panel->entries.empty()) << planet;
+        for (size_t n = 1; n < panel->entries.size() && panel->entries[size_t(panel->current)].place != place; ++n) {
+            ClickIn(screen->window, screen->window->FindComponent("mission_nextloc"));
+            game.Frame();
+        }
+        ASSERT_EQ(panel->entries[size_t(panel->current)].place, place) << planet << " offers another place";
+        DGuiComponent* accept = screen->window->FindComponent("mission_acceptButt");
+        ASSERT_TRUE(accept->IsShown());
+        ClickIn(screen->window, accept);
+        ASSERT_TRUE(RunIntoBattle(game, 20.0f));
+        ASSERT_EQ(g_universe->nActMission, mission);
+        ASSERT_TRUE(game.Run(1.0f));
     }
 
     // ---- the battle ----

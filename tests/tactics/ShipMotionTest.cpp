@@ -224,6 +224,49 @@ TEST_F(BattleFixture, ABoatDocksAtItsCarrierAndLaunchesAgain)
     EXPECT_FLOAT_EQ(boat->entity->Position[0], boat->positionMover.position.x);
 }
 
+// A transport docks however long the frames are. The door lets it in once its steering point
+// comes within 50 units, and that is looked at on the scene's ticks only; in frames of a
+// quarter or half a second the point overshoots the door by more than that in every step,
+// and a tick that always came on the step away from it kept the boat circling for good.
+TEST_F(BattleFixture, ATransportFindsItsBerthAlsoInLongFrames)
+{
+    struct Case {
+        float frame;
+        int framesBefore; // the tick's phase against the steps
+    } cases[] = {{1.0f / 30.0f, 0}, {0.25f, 0}, {0.25f, 1}, {0.5f, 0}, {0.5f, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("frames of " + std::to_string(c.frame) + " s, " + std::to_string(c.framesBefore) + " before");
+        ASSERT_NE(Build(), nullptr);
+        TShip* from = Ship("Stillwater");
+        TShip* to = Ship("Dawnward");
+        ClearTheField(scene.get(), {from, to});
+        from->Place(ZeroVector, ZeroVector);
+        // A carrier turned off the axes, with a door of its own cut in its flank.
+        to->Place(PVector3{2500.0f, 250.0f, 4500.0f}, PVector3{-0.14f, -0.61f, 0.0f});
+        to->UpdateTree(0.0f);
+        ASSERT_NE(to->AddDockPoint(1, PVector3{0.0f, 30.0f, 120.0f}, PVector3{0.0f, 140.0f, 120.0f}), nullptr);
+        // No transport passes a raised shield.
+        for (TShip* s : {from, to})
+            for (TDevice* d = s->devices.first; d; d = d->nextDevice)
+                if (d->kind == DeviceShield)
+                    d->SetActive(false);
+        Run(1.0f);
+        for (int i = 0; i < c.framesBefore; ++i)
+            scene->Update(c.frame);
+        TShot* shot = from->LaunchTransport(to, 0);
+        ASSERT_TRUE(shot && shot->craft);
+        TShip* transport = shot->craft;
+        float seconds = 0.0f;
+        while (seconds < 90.0f && transport->motionState != TShip::kDocked) {
+            scene->Update(c.frame);
+            seconds += c.frame;
+        }
+        EXPECT_EQ(transport->motionState, TShip::kDocked);
+        EXPECT_EQ(transport->carrier, to);
+        scene.reset();
+    }
+}
+
 TEST_F(BattleFixture, DeletingTheCarrierUndocksItsBoats)
 {
     ASSERT_NE(Build(), nullptr);

@@ -1,0 +1,205 @@
+// The Tallow Keep played on the real game, headless, as a player meets it: the carrier's
+// mayday in the inbox on the first turn after the opening battle, Cinderfall's view, Kiln's
+// icon (her drift by its moon Clinker is marked beside it) and the mission panel's Accept. In
+// the battle the Brood's tender closes on the lamed carrier and sends its boarding pinnaces;
+// the player selects the ship nearest her in the ship list and presses B, and the flotilla's
+// marines cross by transport until one party has docked and blasted a pinnace off her hull.
+// With the tender burned she is saved, and jumps out for Halvar's yards. Left alone, the
+// boarders take her, her Wasps turn on the flotilla and she goes to Gorrow with the Brood.
+// Either way the evaluation names the outcome and the strategic game takes the next turn.
+
+#include "screens/GINpcDialog.h"
+#include "support/StrategyPlay.h"
+
+using namespace gamerun;
+
+namespace tallowkeep {
+
+constexpr int kMission = 23;
+
+class TallowKeep : public StrategyPlay {
+protected:
+    // From the new game's galaxy map to the battle at Clinker, all by clicks.
+    void ReachTheKeep()
+    {
+        EndTurnsUntil([] { return Mail("MAIL_Keep_Mayday") != nullptr; }, 3);
+        UHistoryEvent* mayday = Mail("MAIL_Keep_Mayday");
+        ASSERT_NE(mayday, nullptr) << "no mayday from the Keep";
+        EXPECT_STREQ(mayday->GetTitle(), TextList::Lookup("New mission"));
+        drift = AnyNamed("Tallow Drift");
+        ASSERT_NE(drift, nullptr) << "her drift is not marked";
+        EXPECT_EQ(drift->Parent(), Named("Kiln"));
+        EXPECT_EQ(drift->hasStoryMission, kMission);
+
+        ASSERT_NO_FATAL_FAILURE(AcceptTheMission("Cinderfall", "Kiln", drift, kMission));
+        ASSERT_NE(Ship("Tallow Keep"), nullptr);
+        ASSERT_NE(Ship("Gullet"), nullptr);
+        ASSERT_NE(Ship("Dawnward"), nullptr);
+    }
+
+    // Battle time in coarse frames, the briefing read whenever it opens.
+    template <class Condition> bool FightReading(Condition done, float limit)
+    {
+        return FightUntil(
+            [&] {
+                ReadStatus();
+                return done();
+            },
+            limit);
+    }
+
+    // The player's ship nearest the carrier, chosen in the ship list.
+    TShip* SelectNearestToTheKeep()
+    {
+        TShip* keep = Ship("Tallow Keep");
+        auto* screen = dynamic_cast<GITactics*>(g_mainView->tacticsScreen);
+        if (!screen || !keep)
+            return nullptr;
+        GITacticsPanel* best = nullptr;
+        float nearest = 1e30f;
+        for (GITacticsPanel* p : screen->shipPanels) {
+            if (!p || !p->ship || p->ship == keep || p->ship->IsBoat())
+                continue;
+            const float* a = p->ship->entity->Position;
+            const float* b = keep->entity->Position;
+            const float d = (a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]);
+            if (d < nearest) {
+                nearest = d;
+                best = p;
+            }
+        }
+        if (!best)
+            return nullptr;
+        game.step = 1.0f / 30.0f;
+        ClickWindow(best->window, 90, 20);
+        game.Run(0.3f);
+        return best->ship;
+    }
+
+    // The turn after: the mission is over, the drift offers it no more, the flotilla sails on.
+    void NextTurnHoldsNoMission()
+    {
+        PutMailAway();
+        EndTurn();
+        EXPECT_EQ(g_universe->nActMission, 0);
+        UEntity* left = AnyNamed("Tallow Drift");
+        EXPECT_TRUE(!left || left->hasStoryMission == 0) << "the drift still holds the mission";
+        EXPECT_NE(Named("Dawnward"), nullptr);
+    }
+
+    UEntity* drift = nullptr;
+};
+
+TEST_F(TallowKeep, MarinesClearHerDecksAndSheJumpsForHalvar)
+{
+    ASSERT_NO_FATAL_FAILURE(ReachTheKeep());
+    EvaluationReader reader(3);
+    reader.Show();
+    // The tender is a stranger until it opens its bay; the carrier is lamed and dark.
+    EXPECT_EQ(Ship("Tallow Keep")->dodgeEnabled, 0);
+    EXPECT_EQ(Ship("Gullet")->identifiedBy[0], 0);
+    ASSERT_TRUE(FightReading([] { return M(kMission, "Stage") >= 2.0f; }, 60.0f)) << "no pods left the Gullet";
+    EXPECT_NE(Ship("Gullet")->identifiedBy[0], 0);
+    // Marines across as soon as the pods fly, a party every quarter minute, until one has
+    // docked and blasted a pinnace off her hull.
+    auto cleared = [] { return M(kMission, "Cleared") > 0.0f; };
+    for (int parties = 0; parties < 12 && !cleared() && M(kMission, "Captured") == 0.0f; ++parties) {
+        ASSERT_TRUE(FightReading([&] { return M(kMission, "PartyReady") == 1.0f || cleared(); }, 20.0f))
+            << "the next party was never ready";
+        if (cleared())
+            break;
+        TShip* sender = SelectNearestToTheKeep();
+        ASSERT_NE(sender, nullptr);
+        ASSERT_EQ(Battle()->firstSelected, sender);
+        game.Key('B');
+        game.Frame();
+        ASSERT_TRUE(Fight(6.0f));
+    }
+    ASSERT_EQ(M(kMission, "Captured"), 0.0f) << "the boarders took her first";
+    ASSERT_TRUE(FightReading([] { return M(kMission, "Boarded") > 0.0f; }, 60.0f)) << "no pinnace reached her";
+    EXPECT_GT(M(kMission, "Parties"), 0.0f) << "no party left";
+    ASSERT_GT(M(kMission, "PartiesDocked"), 0.0f) << "no party docked";
+    EXPECT_GT(M(kMission, "Cleared"), 0.0f) << "no pinnace was blasted off her hull";
+    EXPECT_EQ(M(kMission, "Repaired"), 1.0f);
+    EXPECT_EQ(M(kMission, "Objective3"), 1.0f);
+
+    // The flotilla's guns burn the tender, and the pinnaces still aboard die with it: she is
+    // saved, clears her decks and jumps out for Halvar.
+    Hurt("Gullet", 1.0f);
+    ASSERT_TRUE(FightReading([] { return M(kMission, "Saved") == 1.0f; }, 30.0f));
+    EXPECT_EQ(M(kMission, "Objective1"), 1.0f);
+    EXPECT_EQ(M(kMission, "Objective2"), 1.0f);
+    EndAndEvaluate(reader, 120.0f);
+    EXPECT_EQ(M(kMission, "Home"), 1.0f) << "she never jumped";
+    EXPECT_TRUE(HoldsText(reader.consequences, "EV_Keep_Home"));
+    EXPECT_FALSE(HoldsText(reader.consequences, "EV_Keep_Taken"));
+    EXPECT_TRUE(HoldsText(reader.conclusions, "EV_Keep_Gullet"));
+    EXPECT_TRUE(HoldsText(reader.conclusions, "EV_Keep_Marines"));
+    EXPECT_TRUE(HoldsText(reader.conclusions, "EV_Keep_Veterans"));
+
+    // The strategic game: the carrier lies at Halvar's yards, the Concord's.
+    UEntity* keep = AnyNamed("Tallow Keep");
+    ASSERT_NE(keep, nullptr) << "the carrier left with the mission";
+    EXPECT_EQ(keep->Parent(), Named("Halvar"));
+    NextTurnHoldsNoMission();
+    EXPECT_EQ(AnyNamed("Tallow Keep"), keep);
+}
+
+TEST_F(TallowKeep, LeftAloneSheIsTakenAndGoesToGorrow)
+{
+    ASSERT_NO_FATAL_FAILURE(ReachTheKeep());
+    EvaluationReader reader(3);
+    reader.Show();
+    ASSERT_TRUE(FightReading([] { return M(kMission, "Boarded") > 0.0f; }, 90.0f)) << "no pinnace reached her";
+    // Nobody goes across: her crew asks whether to give her up, gets no answer in time and
+    // fights on, deck by deck, until the boarders hold her.
+    ASSERT_TRUE(FightReading([] { return M(kMission, "Captured") == 1.0f; }, 150.0f)) << "the boarders never took her";
+    EXPECT_EQ(M(kMission, "Asked"), 1.0f);
+    EXPECT_EQ(M(kMission, "Abandoned"), 0.0f);
+    EXPECT_EQ(M(kMission, "Objective1"), 2.0f);
+    EXPECT_EQ(M(kMission, "PartiesDocked"), 0.0f);
+
+    EndAndEvaluate(reader, 120.0f);
+    EXPECT_TRUE(HoldsText(reader.consequences, "EV_Keep_Taken"));
+    EXPECT_FALSE(HoldsText(reader.consequences, "EV_Keep_Home"));
+    EXPECT_FALSE(HoldsText(reader.conclusions, "EV_Keep_Marines"));
+    EXPECT_FALSE(HoldsText(reader.conclusions, "EV_Keep_Veterans"));
+
+    UEntity* keep = AnyNamed("Tallow Keep");
+    ASSERT_NE(keep, nullptr);
+    EXPECT_EQ(keep->Parent(), Named("Gorrow"));
+    NextTurnHoldsNoMission();
+}
+
+TEST_F(TallowKeep, HerCaptainGivesHerUpAndHerCrewScuttlesHer)
+{
+    ASSERT_NO_FATAL_FAILURE(ReachTheKeep());
+    EvaluationReader reader(3);
+    reader.Show();
+    // The boarders fight her crew down until her captain asks; the player answers "Abandon
+    // ship" on the radio.
+    ASSERT_TRUE(FightReading([] { return M(kMission, "Asked") == 1.0f; }, 150.0f)) << "her captain never asked";
+    game.step = 1.0f / 30.0f;
+    ASSERT_TRUE(game.Run(0.5f));
+    GINpcDialog* dialogs = g_mainView->dialogScreen;
+    ASSERT_NE(dialogs, nullptr);
+    DGuiContainer* abandon = dialogs->optionButtons[0];
+    ASSERT_TRUE(abandon->IsShown()) << "no answer offered";
+    game.Click(int(dialogs->window->X() + abandon->def.x) + abandon->def.w / 2,
+               int(dialogs->window->Y() + abandon->def.y) + abandon->def.h / 2);
+    ASSERT_TRUE(game.Run(0.5f));
+    ASSERT_EQ(M(kMission, "Abandoned"), 1.0f);
+    EXPECT_EQ(M(kMission, "Objective1"), 2.0f);
+    // Her crew leaves by transport for the flagship; then she is scuttled.
+    ASSERT_TRUE(FightReading([] { return Ship("Tallow Keep") == nullptr || Ship("Tallow Keep")->damageStage >= 2; }, 30.0f))
+        << "she was never scuttled";
+    EXPECT_EQ(M(kMission, "Captured"), 0.0f);
+
+    EndAndEvaluate(reader, 120.0f);
+    EXPECT_TRUE(HoldsText(reader.consequences, "EV_Keep_Scuttled"));
+    EXPECT_FALSE(HoldsText(reader.consequences, "EV_Keep_Taken"));
+    EXPECT_FALSE(HoldsText(reader.consequences, "EV_Keep_Home"));
+    NextTurnHoldsNoMission();
+}
+
+} // namespace tallowkeep
