@@ -27,6 +27,7 @@
 #include "engine/DMotion.h"
 #include "engine/DScene.h"
 #include "screens/SystemSceneView.h"
+#include "tactics/TBackground.h"
 
 #include <vector>
 #include <string>
@@ -49,12 +50,10 @@ template <class Node> struct ASceneList {
     int32_t count = 0;
 };
 
-class ASystem : public DScene,
+class ASystem : public TBackground,
                 public SystemSceneView {
 public:
     static constexpr uint32_t kBlockSize = 2291;
-    static constexpr int kDiscVertexCount = 1000;
-    static constexpr int kDiscTriangleCount = 1900;
     static constexpr int kOrbitVertexCount = 100;
     // The atmosphere disc's vertex: XYZ | NORMAL | DIFFUSE | SPECULAR | TEX1, 40 bytes.
     static constexpr uint32_t kDiscFvf = 0x1D2;
@@ -67,7 +66,7 @@ public:
 
     // Builds the scene of a SYSTEM (kind 100) or CONDUIT (kind 104) entity; false for any
     // other entity and at the first failure.
-    bool Init(DEfxBase* effects, UEntity* entity);
+    bool Init(DEfxBase* effects, UEntity* entity) override;
     // The system's stored sky backdrop (path: its file name and ".bg") over the generated
     // sky: a missing file keeps the generated sky; one that does not read is logged by name
     // and the generated sky is made again. False only when that fails too.
@@ -108,10 +107,10 @@ public:
 
     // ---- Camera -----------------------------------------------------------------------------
     void FlyCameraTo(DPlanet* planet, float seconds);
-    void SetProjection(float fov);
+    void SetProjection(float fov) override;
     void StartArrival();
     void StartDeparture();
-    bool ApproachSelectedPlanet();
+    bool ApproachSelectedPlanet() override;
     bool StartPlanetFlight();
     void StartPlanetApproach();
     void FinishPlanetApproach();
@@ -121,11 +120,19 @@ public:
     // ---- Lighting ---------------------------------------------------------------------------
     // Every star lights the point; returns the summed colour (alpha 1) and leaves the summed
     // brightness in lightSum.
-    DColor SetStarLights(const PVector3& position);
-    void SetCityStarLights();
-    void ScaleStarLights(float ambientScale, float diffuseScale);
-    void DisableStarLights();
-    void RenderForCity(bool second);
+    DColor SetStarLights(const PVector3& position) override;
+    void SetCityStarLights() override;
+    void ScaleStarLights(float ambientScale, float diffuseScale) override;
+    void DisableStarLights() override;
+    void RenderForCity(bool second) override;
+
+    // ---- What the battle asks of its background (ASystemBackground.cpp) -------------------
+    void SelectLocationBody(UEntity* celestial) override;
+    TBackgroundPlanet* BackgroundPlanet(UEntity* celestial) const override;
+    const PMatrix* SelectedPlanetFrame() const override;
+    std::vector<StarLight> StarLights() const override;
+    // The battles' movies make their backgrounds as system scenes (at start-up).
+    static void Register();
 
     // ---- Lists kept by the body nodes -------------------------------------------------------
     void AddPlanet(DPlanet* planet);
@@ -136,17 +143,7 @@ public:
     // ---- State --------------------------------------------------------------------------------
     USystem* system = nullptr;
     UConduit* conduit = nullptr;
-    bool quickFlight = false;
-    DColor starTint = {1, 1, 1, 1};
     bool hideBackground = false;
-    float dustDensity = 0.0f;
-    // The colour this location lends the battle's dust fog; the tactical scene multiplies it
-    // with its own fog colour. White leaves the scene's colour as it is.
-    DColor fogColor = {1.0f, 1.0f, 1.0f, 1.0f};
-    int32_t discVertexCount = kDiscVertexCount;
-    int32_t discTriangleCount = kDiscTriangleCount;
-    DVertexBuffer* discVertices = nullptr; // owned
-    DIndexBuffer* discIndices = nullptr;   // owned
     int32_t orbitVertexCount = kOrbitVertexCount;
     DVertexBuffer* orbitVertices = nullptr; // owned
     DSystemCloud* sky = nullptr;
@@ -168,9 +165,6 @@ public:
     // from close to a planet (shown again when the view of the whole system comes back).
     void PlaceSunCoronas();
     bool coronasShown = true;
-    float lightSum = 0.0f;
-    DColor lightColour = {0, 0, 0, 1};
-    DColor cityLight = {0, 0, 0, 0};
     DColor lightColourCopy = {0, 0, 0, 1};
     bool renderAlways = false;
     bool approach = false;
@@ -179,11 +173,6 @@ public:
     bool noEffects = false;
     bool closeView = false;
     bool refocusPending = false;
-    PMatrix cityMatrix = {};
-    float cityDaylight = 0.0f;
-    PVector3 cameraPoint = {};
-    bool viewFromOwner = false;
-    DCameraController camera;
     bool focusClose = false;
     bool orbitAnimating = false;
     float orbitTime = 0.0f;

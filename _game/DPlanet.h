@@ -14,6 +14,7 @@
 #include "engine/DColor.h"
 #include "engine/DMeshNode.h"
 #include "engine/DNode.h"
+#include "tactics/TBackgroundPlanet.h"
 
 #include <string>
 
@@ -27,7 +28,8 @@ class UCelestial;
 class UEntity;
 struct DEfxFlare;
 
-class DPlanet : public DNode {
+class DPlanet : public DNode,
+                public TBackgroundPlanet {
 public:
     static constexpr uint32_t kBlockSize = 411;
     static constexpr float kOrbitScale = 1600.0f;
@@ -51,7 +53,7 @@ public:
     // time.
     void StartOrbitAnimation(bool random);
     // 500 for a star; 0.7 x the outer ring radius for a ringed planet; else the body radius.
-    float Radius() const;
+    float Radius() const override;
     // An eye point for the approach to this body: the running mission's camera point when it
     // sets one, else a point that sees a star and keeps off other bodies.
     PVector3 GetApproachPoint();
@@ -63,6 +65,12 @@ public:
     bool Save(DStream* stream) override;
 
     ASystem* System() const;
+
+    // ---- What a movie asks of the body (ASystemBackground.cpp) ----------------------------
+    DNode* StarNode() override;
+    DNode* PlanetNode() override;
+    void GiveToMovie() override;
+    void SetStarShine(bool flares, float brightness) override;
 
     DPlanet* nextPlanet = nullptr;
     bool movieControlled = false;

@@ -1,5 +1,6 @@
 #include "_game/GameApplication.h"
 
+#include "_game/ASystem.h"
 #include "_game/DSpaceDust.h"
 #include "_game/GVBrowser.h"
 #include "_game/GVMovie.h"
@@ -83,6 +84,7 @@ GameApplication::GameApplication()
     RegisterTacticalApplication(this);
     // The battles make their race AIs and dust, and the ships the interface's warning indicators.
     RaceAI::Register();
+    ASystem::Register();
     RegisterShipIndicators();
     DSpaceDust::Register();
     // The universe chooses the text list's language column into the application's field.

@@ -1,7 +1,6 @@
 #include "tactics/CCity.h"
 
-#include "_game/ASystem.h"
-#include "_game/DPlanet.h"
+#include "tactics/TBackground.h"
 #include "tactics/TApplicationRequests.h"
 #include "engine/Log.h"
 #include "effects/CMusicPlayer.h"
@@ -70,7 +69,7 @@ CCity::~CCity()
     }
 }
 
-bool CCity::Init(ASystem* backgroundScene, UCity* where)
+bool CCity::Init(TBackground* backgroundScene, UCity* where)
 {
     LogPrint("initializing CCity for \"%s\"", where ? where->Name() : "");
     if (!where)
@@ -379,14 +378,13 @@ PMatrix CCity::CityFrame(PVector3* eye) const
 {
     PMatrix frame;
     PMatrixIdentity(&frame);
-    DPlanet* planet = background ? background->selectedPlanet : nullptr;
-    DPlanetBody* body = planet ? planet->planetBody : nullptr;
-    if (!body) {
+    const PMatrix* planetFrame = background ? background->SelectedPlanetFrame() : nullptr;
+    if (!planetFrame) {
         if (eye)
             *eye = {0, 0, 0};
         return frame;
     }
-    const PMatrix& w = body->world;
+    const PMatrix& w = *planetFrame;
     const PVector3 centre = {w._41, w._42, w._43};
     const PVector3 place = Transformed(surfaceDirection, w);
     const PVector3 up = VecUnit(VecSub(place, centre));

@@ -38,7 +38,7 @@ public:
 
     // Builds the city over the star system scene (which may be null: no daylight then).
     // False at the first part that cannot be made; the caller deletes the scene.
-    bool Init(ASystem* background, UCity* city);
+    bool Init(TBackground* background, UCity* city);
     void Update(float dt) override;
     void Render() override;
     // A hub station: a ship of the city's hub class, of the player's race, at the position

@@ -1,7 +1,7 @@
 #include "tactics/TMovie.h"
 
-#include "_game/ASystem.h"
-#include "_game/DPlanet.h"
+#include "tactics/TBackground.h"
+#include "tactics/TBackgroundPlanet.h"
 #include "engine/DApplication.h"
 #include "engine/Log.h"
 #include "effects/DEfxBase.h"
@@ -178,11 +178,12 @@ bool MovieObject::Create(MovieObject* parentBinding)
         break;
     }
     case MovieTag::Sun: {
-        DPlanet* planet = m->background ? m->background->FindPlanet(entity) : nullptr;
-        if (!planet || !planet->starBody)
+        TBackgroundPlanet* planet = m->background ? m->background->BackgroundPlanet(entity) : nullptr;
+        if (!planet || !planet->StarNode())
             return fail("the star is not in the background");
-        planet->movieControlled = true;
-        body = planet->starBody;
+        planet->GiveToMovie();
+        star = planet;
+        body = planet->StarNode();
         body->SetParent(nullptr);
         distance = VecLength(VecSub(body->worldPosition, m->background->cameraPosition));
         if (distance <= 0.0f)
@@ -190,11 +191,11 @@ bool MovieObject::Create(MovieObject* parentBinding)
         break;
     }
     case MovieTag::Planet: {
-        DPlanet* planet = m->background ? m->background->FindPlanet(entity) : nullptr;
-        if (!planet || !planet->planetBody)
+        TBackgroundPlanet* planet = m->background ? m->background->BackgroundPlanet(entity) : nullptr;
+        if (!planet || !planet->PlanetNode())
             return fail("the planet is not in the background");
-        planet->movieControlled = true;
-        body = planet->planetBody;
+        planet->GiveToMovie();
+        body = planet->PlanetNode();
         body->SetParent(nullptr);
         distance = planet->Radius();
         break;
@@ -411,12 +412,14 @@ bool TMovie::Init(DEfxBase* owner, const char* meshName)
         return Fail("no object names the location (#loc.NAME)");
     // 5. The background: the location's star system with the location selected, or the
     // conduit itself.
-    background = new ASystem();
+    background = MakeBackground();
+    if (!background)
+        return Fail("the game makes no background for " + std::string(location->Name()));
     if (location->kind == KIND_CELESTIAL) {
         auto* body = dynamic_cast<UCelestial*>(location);
         if (!body || !body->system || !background->Init(owner, body->system))
             return Fail("the background of " + std::string(location->Name()) + " does not come up");
-        background->SelectPlanet(location);
+        background->SelectLocationBody(location);
     } else if (!background->Init(owner, location)) {
         return Fail("the background of " + std::string(location->Name()) + " does not come up");
     }
@@ -627,10 +630,8 @@ void TMovie::Animate(MovieObject* b, float dt)
             const PVector3 at = VecSub(background->cameraPosition, VecScale(ZAxisOf(m), b->distance));
             b->body->local = MatrixTranslation(at.x, at.y, at.z);
             b->body->dirty = true;
-            if (auto* star = static_cast<DStarBody*>(b->body)) {
-                star->glowOn = star->raysOn = b->targetId != 0;
-                star->brightnessFactor = o->Value(DMeshFrame::Intensity, time);
-            }
+            if (b->star)
+                b->star->SetStarShine(b->targetId != 0, o->Value(DMeshFrame::Intensity, time));
         }
         break;
     case MovieTag::Planet:

@@ -27,7 +27,8 @@
 #include <cstdint>
 #include <string>
 
-class ASystem;
+class TBackground;
+class TBackgroundPlanet;
 class DCameraNode;
 class DEfxBase;
 class DEffectNode;
@@ -108,6 +109,7 @@ struct MovieObject {
     TShip* ship = nullptr;
     SceneGate* gate = nullptr;
     DNode* body = nullptr; // a star or planet body of the background
+    TBackgroundPlanet* star = nullptr; // the background body whose star node is body
     DMeshNode* animated = nullptr;
     int32_t slot = 0;
     float distance = 0.0f; // a star's distance from the background camera
@@ -155,7 +157,7 @@ public:
     DEfxBase* effects = nullptr;
     DMesh* mesh = nullptr;
     UEntity* location = nullptr;
-    ASystem* background = nullptr;
+    TBackground* background = nullptr;
     TScene* scene = nullptr;
     MovieObject* first = nullptr;
     MovieObject* last = nullptr;

@@ -6,7 +6,7 @@
 #include "tactics/TTraffic.h"
 #include "tactics/TWarningSet.h"
 
-#include "_game/ASystem.h"
+#include "tactics/TBackground.h"
 #include "engine/DReducedPass.h"
 #include "tactics/TViewRequests.h"
 #include "tactics/TApplicationRequests.h"
@@ -75,7 +75,7 @@ int TScene::RangeClass(int slotA, int slotB) const
     return rangeClasses[slotA][slotB];
 }
 
-bool TScene::Init(ASystem* backgroundScene, UEntity* where, bool movie)
+bool TScene::Init(TBackground* backgroundScene, UEntity* where, bool movie)
 {
     LogPrint("initializing TScene for \"%s\"", where ? where->Name() : "");
     movieMode = movie;

@@ -25,7 +25,7 @@
 #include <unordered_map>
 #include <vector>
 
-class ASystem;
+class TBackground;
 class TRaceAI;
 class SceneGate;
 class ScriptObject;
@@ -78,7 +78,7 @@ public:
 
     // Builds the scene at the location (TScene.cpp). background may be null. A false result
     // leaves a partly built scene that the caller deletes.
-    bool Init(ASystem* background, UEntity* location, bool movieMode);
+    bool Init(TBackground* background, UEntity* location, bool movieMode);
 
     // The per-frame update; dt in seconds of real time.
     void Update(float dt) override;
@@ -93,7 +93,7 @@ public:
     bool Save(DStream* stream) override;
     // Reads a section into a new scene over the background scene: every node exists before
     // any record is read. False at the first unresolved reference or failing record.
-    bool Load(DStream* stream, ASystem* background);
+    bool Load(DStream* stream, TBackground* background);
     // The VARTREE blocks of the ships' and the race AIs' variable sets (text part of the
     // saved game), read back before the binary part. True.
     bool SaveVarTrees(DStream* stream);
@@ -217,7 +217,7 @@ public:
     void DeleteDeadShips();
 
     // ---- location and surroundings ------------------------------------------------------
-    ASystem* background = nullptr; // not owned
+    TBackground* background = nullptr; // not owned
     UEntity* location = nullptr;
     // The city entity of a city scene (CCity); null in a battle. Non-null marks the city: its
     // traffic launches more often and its transports take the city's classes.

@@ -4,7 +4,7 @@
 // projection with its intro widening, and the ships' screen boxes that picking, band
 // selection and the HUD read.
 
-#include "_game/ASystem.h"
+#include "tactics/TBackground.h"
 #include "engine/DLight.h"
 #include "engine/DMath.h"
 #include "engine/DMesh.h"

@@ -5,7 +5,7 @@
 #include "tactics/TScene.h"
 #include "tactics/TShip.h"
 
-#include "_game/ASystem.h"
+#include "tactics/TBackground.h"
 #include "effects/DEfxBase.h"
 #include "effects/DFader.h"
 #include "engine/DConstants.h"

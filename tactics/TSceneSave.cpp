@@ -6,7 +6,7 @@
 #include "tactics/TScene.h"
 #include "tactics/TSceneDust.h"
 
-#include "_game/ASystem.h"
+#include "tactics/TBackground.h"
 #include "tactics/TRaceAI.h"
 #include "effects/DEfxBase.h"
 #include "engine/DEfxRenderer.h"
@@ -263,7 +263,7 @@ bool TScene::Save(DStream* stream)
     return true;
 }
 
-bool TScene::Load(DStream* stream, ASystem* backgroundScene)
+bool TScene::Load(DStream* stream, TBackground* backgroundScene)
 {
     if (!stream)
         return SaveRefused(__FILE__, __LINE__);

@@ -2,8 +2,7 @@
 #include "tactics/TShip.h"
 #include "tactics/TShipIndicator.h"
 
-#include "_game/ASystem.h"
-#include "_game/DPlanet.h"
+#include "tactics/TBackground.h"
 #include "tactics/TViewRequests.h"
 #include "engine/Log.h"
 #include "engine/TextList.h"
@@ -360,16 +359,16 @@ bool TShip::Prepare()
 void TShip::MakeShadowAreas()
 {
     const UShipClass* shipClass = ShipClass();
-    ASystem* background = tscene ? tscene->background : nullptr;
+    TBackground* background = tscene ? tscene->background : nullptr;
     if (!background || !shipClass || !shipClass->Shadow || shadowAreaCount > 0 || !tscene->location)
         return;
     if (g_universe && radius < g_universe->scanning.EntrenchMinRad)
         return;
     // A large hull casts negative light behind itself, away from every star.
     background->SetStarLights(background->cameraPoint);
-    for (DStarBody* star = background->stars.head; star && shadowAreaCount < kMaxShadowAreas; star = star->nextStar) {
-        if (!star->givesLight)
-            continue;
+    for (const TBackground::StarLight& star : background->StarLights()) {
+        if (shadowAreaCount >= kMaxShadowAreas)
+            break;
         auto* area = new UEffect();
         area->Init();
         area->SetParent(tscene->location, 0);
@@ -377,8 +376,8 @@ void TShip::MakeShadowAreas()
         area->Radius = 0.8f * radius;
         area->DecayType = 1;
         area->DecayRad = radius;
-        area->Strength = -star->brightness;
-        shadowOffsets[shadowAreaCount] = VecScale(VecUnit(star->direction), radius);
+        area->Strength = -star.brightness;
+        shadowOffsets[shadowAreaCount] = VecScale(VecUnit(star.direction), radius);
         const PVector3 at = VecAdd(GetCenter(), shadowOffsets[shadowAreaCount]);
         area->Center[0] = at.x;
         area->Center[1] = at.y;

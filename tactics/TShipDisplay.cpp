@@ -5,7 +5,7 @@
 
 #include "tactics/TShip.h"
 
-#include "_game/ASystem.h"
+#include "tactics/TBackground.h"
 #include "effects/DFader.h"
 #include "effects/DEfxBase.h"
 #include "engine/DEffectNode.h"
@@ -141,7 +141,7 @@ void TShip::Render()
     }
     // A name plate not made while the battle loaded is baked on the first draw.
     PrepareInscription();
-    ASystem* background = s->background;
+    TBackground* background = s->background;
     if (background) {
         if (s->conduit)
             background->SetStarLights(Centre());

@@ -78,14 +78,14 @@ TEST_F(BattleLooks, AShipLitByItsStarIsClearlyBrighterThanTheSkyBehindIt)
     TShip* ship = battleview::ShipNamed(scene, "Dawnward");
     ASSERT_NE(ship, nullptr);
     ASSERT_NE(scene->background, nullptr);
-    DStarBody* star = scene->background->stars.head;
+    DStarBody* star = static_cast<ASystem*>(scene->background)->stars.head;
     ASSERT_NE(star, nullptr);
     // From the star's side, where all the hull the camera sees faces the star; with the
     // backdrop's planets hidden (where they stand depends on the battle's random numbers)
     // the sky behind the ship is dark space.
     const PVector3 c = ship->Centre();
     const PVector3 towardStar = VecScale(VecUnit(star->direction), -1.0f);
-    for (DPlanet* planet = scene->background->planets.head; planet; planet = planet->nextPlanet)
+    for (DPlanet* planet = static_cast<ASystem*>(scene->background)->planets.head; planet; planet = planet->nextPlanet)
         if (!planet->starBody)
             battleview::SetTreeActive(planet, false);
     Look(VecAdd(c, VecScale(towardStar, 4.0f * ship->Radius())), c);
@@ -111,7 +111,7 @@ TEST_F(BattleLooks, AShipLitByItsStarIsClearlyBrighterThanTheSkyBehindIt)
 TEST_F(BattleLooks, AShadowCastingHullTakesTheSunsLightButNoFillLight)
 {
     StartAt("Ashmere");
-    DStarBody* star = scene->background->stars.head;
+    DStarBody* star = static_cast<ASystem*>(scene->background)->stars.head;
     ASSERT_NE(star, nullptr);
     ASSERT_NE(star->light, nullptr);
     struct Case {
@@ -142,7 +142,7 @@ TEST_F(BattleLooks, AHullSideTheSunDoesNotReachShowsItsPlating)
     StartAt("Ashmere");
     TShip* ship = battleview::ShipNamed(scene, "Dawnward");
     ASSERT_NE(ship, nullptr);
-    DStarBody* star = scene->background->stars.head;
+    DStarBody* star = static_cast<ASystem*>(scene->background)->stars.head;
     ASSERT_NE(star, nullptr);
     const PVector3 c = ship->Centre();
     const PVector3 flank = VecUnit(VecCross(VecUnit(star->direction), {0.0f, 1.0f, 0.0f}));
@@ -172,7 +172,7 @@ TEST_F(BattleLooks, TheBattleAndItsBackdropShareTheSingleViewsFieldOfView)
     game.Frame();
     const float focal = 1.0f / std::tan(fov * 0.5f);
     EXPECT_NEAR(scene->projection._22, focal, 1e-3f);
-    EXPECT_NEAR(scene->background->fovProjection._22, focal, 1e-3f);
+    EXPECT_NEAR(static_cast<ASystem*>(scene->background)->fovProjection._22, focal, 1e-3f);
 }
 
 TEST_F(BattleLooks, TheNamePlatesCarryTheShipsName)
@@ -270,7 +270,7 @@ protected:
         StartAt("Ashmere");
         ship = battleview::ShipNamed(scene, "Dawnward");
         ASSERT_NE(ship, nullptr);
-        star = scene->background->stars.head;
+        star = static_cast<ASystem*>(scene->background)->stars.head;
         ASSERT_NE(star, nullptr);
     }
     // The camera at that many hull radii from the flagship's centre, in that direction, and

@@ -1,6 +1,8 @@
-// The battles of these tests make their race AIs and their ships the interface's warning
-// indicators and their scenes dust, as the game's do from its start-up.
+// The battles of these tests make their race AIs, their movies their background system scenes,
+// their ships the interface's warning indicators and their scenes dust, as the game's do from
+// its start-up.
 
+#include "_game/ASystem.h"
 #include "_game/DSpaceDust.h"
 #include "ai/RaceAI.h"
 #include "screens/TacticalWarning.h"
@@ -14,6 +16,7 @@ public:
     void SetUp() override
     {
         RaceAI::Register();
+        ASystem::Register();
         RegisterShipIndicators();
         DSpaceDust::Register();
     }

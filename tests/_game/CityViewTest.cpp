@@ -71,14 +71,14 @@ std::vector<TShip*> Transports(CCity* city)
 // run is otherwise wherever the planet's random spin left it.
 void PlaceCity(CCity* city, bool day)
 {
-    DPlanet* planet = city->background ? city->background->selectedPlanet : nullptr;
+    DPlanet* planet = city->background ? static_cast<ASystem*>(city->background)->selectedPlanet : nullptr;
     ASSERT_TRUE(planet && planet->planetBody);
-    ASSERT_NE(city->background->stars.head, nullptr);
+    ASSERT_NE(static_cast<ASystem*>(city->background)->stars.head, nullptr);
     const PMatrix& w = planet->planetBody->world;
     PMatrix inverse;
     ASSERT_TRUE(PMatrixInverse(&inverse, nullptr, &w));
     const PVector3 centre = {w._41, w._42, w._43};
-    const PVector3 sun = city->background->stars.head->worldPosition;
+    const PVector3 sun = static_cast<ASystem*>(city->background)->stars.head->worldPosition;
     const PVector3 toSun = VecUnit(VecSub(sun, centre));
     PVector3 local;
     PVec3TransformNormal(&local, &toSun, &inverse);
@@ -197,9 +197,9 @@ TEST_F(CityGame, DaylightFollowsTheSunsHeightOverTheCity)
 {
     CCity* city = City();
     ASSERT_NE(city->background, nullptr);
-    DPlanet* planet = city->background->selectedPlanet;
+    DPlanet* planet = static_cast<ASystem*>(city->background)->selectedPlanet;
     ASSERT_TRUE(planet && planet->planetBody);
-    ASSERT_NE(city->background->stars.head, nullptr);
+    ASSERT_NE(static_cast<ASystem*>(city->background)->stars.head, nullptr);
     city->paused = true; // the planet stands still
     game.Frame();
     // Put the city under the sun, then on the far side of its planet.

@@ -7,10 +7,10 @@
 
 #include "tactics/ShipSystemsFixture.h"
 
-#include "_game/GVSpace.h"
 #include "ai/RaceAI.h"
 #include "ai/ShipAI.h"
 #include "ai/ShipPilot.h"
+#include "ai/ViewedBattle.h"
 #include "script/EventDispatch.h"
 #include "strategy/URaceAI.h"
 
@@ -79,14 +79,12 @@ protected:
         // The player's race takes no part: every pilot flies on its own.
         u.playersRace = 2;
         scene->time = 1000.0f;
-        view.tactical = scene.get();
-        g_mainView = &view;
+        shown.tactical = scene.get();
     }
 
     void TearDown() override
     {
-        view.tactical = nullptr;
-        g_mainView = nullptr;
+        shown.tactical = nullptr;
         ShipSystems::TearDown();
         entities.clear(); // a table test may start the scene over
         DeleteQueuedRuleSets();
@@ -146,5 +144,5 @@ public:
         scene->AITick(0.0f);
     }
 
-    GVSpace view;
+    ViewedBattle shown; // the main view as the battle, the script and the universe see it
 };

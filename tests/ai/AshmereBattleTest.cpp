@@ -5,10 +5,10 @@
 
 #include "tactics/BattleFixture.h"
 
-#include "_game/GVSpace.h"
 #include "ai/RaceAI.h"
 #include "ai/ShipAI.h"
 #include "ai/ShipPilot.h"
+#include "ai/ViewedBattle.h"
 #include "platform/PRandom.h"
 #include "script/AIScripts.h"
 #include "engine/DMath.h"
@@ -53,7 +53,6 @@ protected:
     void TearDown() override
     {
         view.tactical = nullptr;
-        g_mainView = nullptr;
         BattleFixture::TearDown();
         rulesDir.clear();
         g_strategyRuleSet.SetPool(nullptr, false);
@@ -98,7 +97,6 @@ protected:
         if (!Build())
             return false;
         view.tactical = scene.get();
-        g_mainView = &view;
         scene->randomEncounter = true;
         scene->rulesActive = true;
         return true;
@@ -133,7 +131,7 @@ protected:
         return out;
     }
 
-    GVSpace view;
+    ViewedBattle view;
 };
 
 TEST_F(AshmereBattle, BothSidesFightUntilOneIsBeatenAndTheSameSeedFightsTheSameBattle)

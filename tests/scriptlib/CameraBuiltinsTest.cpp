@@ -2,7 +2,7 @@
 // time has run, the focus and the follow views they set or clear, and the calls that fail
 // outside a battle or with an object of the wrong kind.
 
-#include "ai/AIFixture.h"
+#include "scriptlib/AIViewScene.h"
 
 #include "engine/DMath.h"
 #include "script/ExprNode.h"
@@ -26,11 +26,11 @@ void ExpectNear(const PVector3& a, const PVector3& b, float tolerance, const cha
 
 } // namespace
 
-class CameraBuiltins : public AIScene {
+class CameraBuiltins : public AIViewScene {
 protected:
     void SetUp() override
     {
-        AIScene::SetUp();
+        AIViewScene::SetUp();
         ship = Slotted(0, {Gun, Screen, Drive}, {1000, 0, 0});
         other = Slotted(1, {Gun, Screen, Drive}, {0, 0, 3000});
         scene->camera.minDistance = 1.0f;
@@ -46,7 +46,7 @@ protected:
     void TearDown() override
     {
         ClearPools();
-        AIScene::TearDown();
+        AIViewScene::TearDown();
     }
     // Runs the camera past the end of its moves.
     void Settle(float seconds)

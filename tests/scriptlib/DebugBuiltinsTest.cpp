@@ -1,7 +1,7 @@
 // The debug built-ins: the text each writes to the script log, which arguments they evaluate,
 // and the battle-only forms.
 
-#include "ai/AIFixture.h"
+#include "scriptlib/AIViewScene.h"
 
 #include "engine/Log.h"
 #include "script/ExprNode.h"
@@ -32,7 +32,7 @@ std::string Logged(const char* text, ScriptObject* context, float* result = null
 
 } // namespace
 
-class DebugBuiltins : public AIScene {};
+class DebugBuiltins : public AIViewScene {};
 
 TEST_F(DebugBuiltins, DebugJoinsNamesAndValuesAndWritesTextAsText)
 {

@@ -3,7 +3,7 @@
 // type gets through a ship's shields; objects of the wrong kind and indices out of range fail
 // with 0 and change nothing.
 
-#include "ai/AIFixture.h"
+#include "scriptlib/AIViewScene.h"
 
 #include "script/ExprNode.h"
 #include "script/ExprParser.h"
@@ -29,11 +29,11 @@ TDevice* DeviceOfKind(TShip* ship, int kind)
 
 } // namespace
 
-class DeviceBuiltins : public AIScene {
+class DeviceBuiltins : public AIViewScene {
 protected:
     void SetUp() override
     {
-        AIScene::SetUp();
+        AIViewScene::SetUp();
         universe->deviceTypes[Gun].Sets[3] = 1;
         universe->deviceTypes[Gun].Purpose[2] = 1;
         own = Slotted(0, {Gun, Screen, Drive});
@@ -51,7 +51,7 @@ protected:
     void TearDown() override
     {
         ClearPools();
-        AIScene::TearDown();
+        AIViewScene::TearDown();
     }
     TShip* own = nullptr;
     TShip* enemy = nullptr;

@@ -1,7 +1,7 @@
 // The NPC built-ins in a battle: characters joining a ship's crew from their definitions,
 // changing ships, and the calls that fail without a battle, a ship or a free definition.
 
-#include "ai/AIFixture.h"
+#include "scriptlib/AIViewScene.h"
 
 #include "script/ExprNode.h"
 #include "script/ExprParser.h"
@@ -17,12 +17,12 @@ using scripttest::Eval;
 
 } // namespace
 
-class NpcBuiltins : public AIScene {
+class NpcBuiltins : public AIViewScene {
 protected:
     void TearDown() override
     {
         ClearPools();
-        AIScene::TearDown();
+        AIViewScene::TearDown();
     }
 };
 

@@ -2,7 +2,7 @@
 // which arguments they evaluate, the command a ship runs, the star system's resource pool,
 // the maneuver switches and the strategic interface's star map switch.
 
-#include "ai/AIFixture.h"
+#include "scriptlib/AIViewScene.h"
 
 #include "screens/GIDate.h"
 #include "screens/GISystem.h"
@@ -21,18 +21,18 @@ using scripttest::Eval;
 
 } // namespace
 
-class RaceTacticsBuiltins : public AIScene {
+class RaceTacticsBuiltins : public AIViewScene {
 protected:
     void SetUp() override
     {
-        AIScene::SetUp();
+        AIViewScene::SetUp();
         names.SetVar("hits", 0);
         PushPool(&names, 'D');
     }
     void TearDown() override
     {
         ClearPools();
-        AIScene::TearDown();
+        AIViewScene::TearDown();
     }
     VarTree names;
 };

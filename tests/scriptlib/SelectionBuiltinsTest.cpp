@@ -2,7 +2,7 @@
 // list operations with their order and limits, entries whose object is gone, and the calls
 // whose actions or conditions change the selection they walk.
 
-#include "ai/AIFixture.h"
+#include "scriptlib/AIViewScene.h"
 
 #include "engine/Log.h"
 #include "platform/PRandom.h"
@@ -266,12 +266,12 @@ TEST_F(SelectionBuiltins, FindSearchesTheEntityTreeForExactlyOne)
     EXPECT_EQ(Names(&names, 6), "n3");
 }
 
-class BattleSelections : public AIScene {
+class BattleSelections : public AIViewScene {
 protected:
     void TearDown() override
     {
         ClearPools();
-        AIScene::TearDown();
+        AIViewScene::TearDown();
     }
 };
 

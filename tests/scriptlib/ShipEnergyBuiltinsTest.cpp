@@ -1,7 +1,7 @@
 // The energy built-ins on a small battle: what a system holds, read by a script in percent of
 // what the ship's generator gives that system, for systems present and absent.
 
-#include "ai/AIFixture.h"
+#include "scriptlib/AIViewScene.h"
 
 #include "script/ScriptPools.h"
 #include "script/VarTree.h"
@@ -11,11 +11,11 @@ namespace {
 
 using scripttest::Eval;
 
-class ShipEnergyCalls : public AIScene {
+class ShipEnergyCalls : public AIViewScene {
 protected:
     void SetUp() override
     {
-        AIScene::SetUp();
+        AIViewScene::SetUp();
         own = Slotted(0, {Gun, Screen}); // weapons, shields and support; no engine
         names.SetVar("own", own->GetIdValue());
         PushPool(&names, 'D');
@@ -23,7 +23,7 @@ protected:
     void TearDown() override
     {
         ClearPools();
-        AIScene::TearDown();
+        AIViewScene::TearDown();
     }
     TShip* own = nullptr;
     VarTree names;

@@ -3,7 +3,7 @@
 // searches and unit-type reads from a race tactic; and the orders taking effect in the
 // battle's AI ticks.
 
-#include "ai/AIFixture.h"
+#include "scriptlib/AIViewScene.h"
 
 #include "engine/DFileSystem.h"
 #include "script/AIScripts.h"
@@ -33,11 +33,11 @@ bool Near(float a, float b) { return std::fabs(a - b) < 1e-5f; }
 
 } // namespace
 
-class TacticsBuiltins : public AIScene {
+class TacticsBuiltins : public AIViewScene {
 protected:
     void SetUp() override
     {
-        AIScene::SetUp();
+        AIViewScene::SetUp();
         own = Slotted(0, {Gun, Screen, Drive});
         enemy = Slotted(1, {Gun, Screen, Drive}, {0, 0, 3000});
         second = Slotted(0, {Gun, Screen, Drive}, {500, 0, 0});
@@ -54,7 +54,7 @@ protected:
     void TearDown() override
     {
         ClearPools();
-        AIScene::TearDown();
+        AIViewScene::TearDown();
     }
 
     TShip* own = nullptr;

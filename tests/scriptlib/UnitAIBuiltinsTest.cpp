@@ -1,7 +1,7 @@
 // The unit AI built-ins on a small battle: what each writes, and the calls that fail (no AI
 // race, no own-race ship AI, an index out of range) and change nothing.
 
-#include "ai/AIFixture.h"
+#include "scriptlib/AIViewScene.h"
 
 #include "script/ExprNode.h"
 #include "script/ExprParser.h"
@@ -21,7 +21,7 @@ bool Near(float a, float b) { return std::fabs(a - b) < 1e-6f; }
 
 } // namespace
 
-class UnitAIBuiltins : public AIScene {};
+class UnitAIBuiltins : public AIViewScene {};
 
 TEST_F(UnitAIBuiltins, EachCallWritesItsValueOrFailsWithoutChange)
 {
