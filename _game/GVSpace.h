@@ -8,6 +8,7 @@
 
 #include "_game/GVView.h"
 #include "screens/ScreenView.h"
+#include "scriptlib/LibraryView.h"
 #include "script/ScriptBattle.h"
 #include "strategy/UViewRequests.h"
 #include "tactics/TViewRequests.h"
@@ -34,7 +35,8 @@ class GVSpace : public GVView,
                 public ScreenView,
                 public TViewRequests,
                 public ScriptView,
-                public UViewRequests {
+                public UViewRequests,
+                public LibraryView {
 public:
     // States of the update (what the view is doing, and which scene it shows).
     enum State : int32_t {
@@ -104,7 +106,10 @@ public:
     // The turn asks for a battle at a location: a new encounter when the running battle is
     // there already, otherwise the location becomes the target.
     void RequestScene(UEntity* location) override;
-    void PlayMovie(const char* name, const char* eventName);
+    void PlayMovie(const char* name, const char* eventName) override;
+    // ---- what the script library asks of the view (LibraryView) ----
+    void SetReady(bool on) override { ready = on; }
+    bool InSceneInit() const override { return inSceneInit; }
     // Esc during a game: the start screen's main menu.
     void OpenMainMenu();
     // Holds the running battle still while the start screen covers it, and lets it go on

@@ -264,6 +264,10 @@ bool DApplication::Startup(const char* cmdLine, const char* title, const char* c
     // 2.
     LogPrint("initializing DApplication");
     LogIndent();
+    // The start-up's lines stay indented until it ends, also when it fails part way.
+    struct Unindent {
+        ~Unindent() { LogUnindent(); }
+    } unindent;
     // The OpenGL driver's own shader cache, before anything starts the driver: a cache
     // folder without room would bring the program down inside the driver.
     if (const std::string cacheOff = PDriverCache::Prepare(); !cacheOff.empty())
@@ -362,7 +366,6 @@ bool DApplication::Startup(const char* cmdLine, const char* title, const char* c
     // before the frames run, instead of staying in the heap's large pages.
     PMemory::GiveBackFreeRoom();
     running = true;
-    LogUnindent();
     return true;
 }
 

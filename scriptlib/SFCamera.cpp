@@ -4,7 +4,7 @@
 // Angles come in degrees; a roll argument is stored negated; the largest float as roll goal
 // keeps the current roll. Outside a battle (all but "tripleHead") the result is 0.
 
-#include "_game/GameApplication.h"
+#include "engine/DApplication.h"
 #include "engine/DSpace.h"
 #include "script/ScriptBuiltin.h"
 #include "scriptlib/LibraryArgs.h"
@@ -92,7 +92,7 @@ float SFplayEfx::Evaluate(ExprNode* call, ScriptObject* context)
 // tripleHead(): 2 when the picture spans three screens, 0 when off.
 float SFtripleHead::Evaluate(ExprNode*, ScriptObject*)
 {
-    const DSpace* space = g_gameApplication ? g_gameApplication->space : nullptr;
+    const DSpace* space = g_application ? g_application->space : nullptr;
     return space ? static_cast<float>(space->tripleHead) : 0.0f;
 }
 

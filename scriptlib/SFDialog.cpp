@@ -5,7 +5,7 @@
 
 #include "scriptlib/LibraryArgs.h"
 
-#include "_game/GVSpace.h"
+#include "screens/ScreenView.h"
 #include "engine/Log.h"
 #include "engine/TextList.h"
 #include "screens/DialogDef.h"
@@ -61,7 +61,7 @@ char* Dup(const char* text) { return text ? strdup(text) : nullptr; }
 // message(NPC, key, distortion, event[, location, target, priority][, reading time]).
 float QueueMessage(ExprNode* call, ScriptObject* context, bool placed, bool timed)
 {
-    GINpcDialog* screen = g_mainView ? g_mainView->dialogScreen : nullptr;
+    GINpcDialog* screen = ScreenView::Main() ? ScreenView::Main()->dialogScreen : nullptr;
     if (!screen)
         return 0.0f;
     auto* d = new DialogDesc();
@@ -98,7 +98,7 @@ float SFmessage_8::Evaluate(ExprNode* call, ScriptObject* context) { return Queu
 // queued dialogs wait until it shows again.
 float SFhidedialog::Evaluate(ExprNode* call, ScriptObject*)
 {
-    GINpcDialog* screen = g_mainView ? g_mainView->dialogScreen : nullptr;
+    GINpcDialog* screen = ScreenView::Main() ? ScreenView::Main()->dialogScreen : nullptr;
     if (screen) {
         const char* name = ArgName(call, 0);
         screen->RemoveByName(name ? name : "");
@@ -111,16 +111,16 @@ float SFhidedialog::Evaluate(ExprNode* call, ScriptObject*)
 float SFconsequence::Evaluate(ExprNode* call, ScriptObject*)
 {
     const char* key = ArgName(call, 0);
-    if (g_mainView && g_mainView->evaluation && key)
-        g_mainView->evaluation->AddConsequence(key);
+    if (ScreenView::Main() && ScreenView::Main()->evaluation && key)
+        ScreenView::Main()->evaluation->AddConsequence(key);
     return 1.0f;
 }
 
 float SFconclusion::Evaluate(ExprNode* call, ScriptObject*)
 {
     const char* key = ArgName(call, 0);
-    if (g_mainView && g_mainView->evaluation && key)
-        g_mainView->evaluation->AddConclusion(key);
+    if (ScreenView::Main() && ScreenView::Main()->evaluation && key)
+        ScreenView::Main()->evaluation->AddConclusion(key);
     return 1.0f;
 }
 

@@ -5,8 +5,10 @@
 
 #include "scriptlib/LibraryArgs.h"
 
-#include "_game/GVSpace.h"
-#include "_game/GameApplication.h"
+#include "engine/DApplication.h"
+#include "gui/GuiHost.h"
+#include "screens/ScreenView.h"
+#include "scriptlib/LibraryView.h"
 #include "engine/Log.h"
 #include "engine/TextList.h"
 #include "effects/CMusicPlayer.h"
@@ -287,16 +289,17 @@ float SFappearFleet::Evaluate(ExprNode* call, ScriptObject* context)
 float SFchangeLocation::Evaluate(ExprNode* call, ScriptObject* context)
 {
     const float value = Arg(call, 0, context);
-    if (!g_mainView)
+    ScreenView* view = ScreenView::Main();
+    if (!view)
         return 0.0f;
     if (FloatToId(value) == 0) {
-        g_mainView->target = g_universe;
+        view->SetTarget(g_universe);
         return 1.0f;
     }
     UEntity* target = EntityOf(value);
     if (!target)
         return 0.0f;
-    g_mainView->target = target;
+    view->SetTarget(target);
     return 1.0f;
 }
 
@@ -304,9 +307,10 @@ float SFchangeLocation::Evaluate(ExprNode* call, ScriptObject* context)
 float SFenableGalaxy::Evaluate(ExprNode* call, ScriptObject* context)
 {
     const bool on = Arg(call, 0, context) != 0.0f;
-    if (!g_mainView)
+    LibraryView* view = LibraryView::Main();
+    if (!view)
         return 0.0f;
-    g_mainView->ready = on;
+    view->SetReady(on);
     return 1.0f;
 }
 
@@ -323,12 +327,13 @@ float SFsetPlayersRace::Evaluate(ExprNode* call, ScriptObject* context)
 float SFguiSelect::Evaluate(ExprNode* call, ScriptObject* context)
 {
     const int mode = IntArg(call, 0, context);
-    if (!g_mainView)
+    ScreenView* view = ScreenView::Main();
+    if (!view || !LibraryView::Main())
         return 0.0f;
-    if (g_mainView->inSceneInit)
-        g_mainView->returnMode = mode;
+    if (LibraryView::Main()->InSceneInit())
+        view->returnMode = mode;
     else
-        g_mainView->SetMode(mode);
+        view->SetMode(mode);
     return 1.0f;
 }
 
@@ -353,7 +358,7 @@ float SFguiEnable::Evaluate(ExprNode* call, ScriptObject* context)
 // showMissionStatus(page): 0 closes the status screen, n opens it at page n - 1.
 float SFshowMissionStatus::Evaluate(ExprNode* call, ScriptObject* context)
 {
-    GIPause* pause = g_mainView ? g_mainView->pauseScreen : nullptr;
+    GIPause* pause = ScreenView::Main() ? ScreenView::Main()->pauseScreen : nullptr;
     if (!Scene() || !pause)
         return 0.0f;
     const int page = IntArg(call, 0, context);
@@ -365,7 +370,7 @@ float SFshowMissionStatus::Evaluate(ExprNode* call, ScriptObject* context)
 }
 
 namespace {
-DEfxBase* Effects() { return g_gameApplication ? g_gameApplication->effects : nullptr; }
+DEfxBase* Effects() { return GuiHost::Current() ? GuiHost::Current()->Effects() : nullptr; }
 }  // namespace
 
 // soundEnable(on): switching sound off also silences what plays.
@@ -398,9 +403,9 @@ float SFplayMovie::Evaluate(ExprNode* call, ScriptObject*)
 {
     const char* movie = ArgName(call, 0);
     const char* event = ArgName(call, 1);
-    if (!g_mainView || !movie)
+    if (!LibraryView::Main() || !movie)
         return 0.0f;
-    g_mainView->PlayMovie(movie, event ? event : "");
+    LibraryView::Main()->PlayMovie(movie, event ? event : "");
     return 1.0f;
 }
 
@@ -555,16 +560,16 @@ float SFenemyThreat::Evaluate(ExprNode*, ScriptObject*)
 
 float SFquitMission::Evaluate(ExprNode*, ScriptObject*)
 {
-    if (!Scene() || !g_mainView)
+    if (!Scene() || !ScreenView::Main())
         return 0.0f;
-    g_mainView->ZoomOut();
+    ScreenView::Main()->ZoomOut();
     return 1.0f;
 }
 
 // gameover(): a plain message box that waits for its OK.
 float SFgameover::Evaluate(ExprNode*, ScriptObject*)
 {
-    PWindow* window = g_gameApplication ? g_gameApplication->window : nullptr;
+    PWindow* window = g_application ? g_application->window : nullptr;
     if (window)
         window->ShowMessageBox("Game Over", "The story ends here. Thank you for playing.");
     return 0.0f;

@@ -3,7 +3,7 @@
 // give 0 (isNPC) or are left alone (addRandomNPC). In a battle characters join a ship's crew
 // and change ships or travel to another ship in a transport; and a character's portrait animation can be loaded ahead of a dialog.
 
-#include "_game/GameApplication.h"
+#include "screens/ScreenHost.h"
 #include "screens/NpcPictureCache.h"
 #include "script/ScriptBuiltin.h"
 #include "scriptlib/LibraryArgs.h"
@@ -131,8 +131,8 @@ float SFsendNPC::Evaluate(ExprNode* call, ScriptObject* context)
 float SFprecacheNPC::Evaluate(ExprNode* call, ScriptObject* context)
 {
     const int index = scriptlib::IntArg(call, 0, context);
-    if (index < 0 || index >= UUniverse::kNpcDefs || !g_gameApplication || !g_gameApplication->pictureCache)
+    if (index < 0 || index >= UUniverse::kNpcDefs || !ScreenHost::Current() || !ScreenHost::Current()->PictureCache())
         return 0.0f;
-    g_gameApplication->pictureCache->GetAnimated(index);
+    ScreenHost::Current()->PictureCache()->GetAnimated(index);
     return 1.0f;
 }

@@ -5,7 +5,8 @@
 // switches: "giveresource" (energy and stock for a star system), "EnableManeuver" and
 // "guistarmapenable".
 
-#include "_game/GVSpace.h"
+#include "screens/ScreenView.h"
+#include "strategy/UViewRequests.h"
 #include "engine/Log.h"
 #include "ai/RaceAI.h"
 #include "screens/GIDate.h"
@@ -162,24 +163,26 @@ float SFEnableManeuver::Evaluate(ExprNode* call, ScriptObject* context)
 // keeps both switches.
 float SFguistarmapenable::Evaluate(ExprNode* call, ScriptObject* context)
 {
-    if (!g_mainView)
+    ScreenView* view = ScreenView::Main();
+    UViewRequests* requests = ViewRequests();
+    if (!view || !requests)
         return 1.0f;
-    auto* system = dynamic_cast<GISystem*>(g_mainView->systemScreen);
+    auto* system = dynamic_cast<GISystem*>(view->systemScreen);
     if (system) {
         const bool on = Arg(call, 0, context) != 0.0f;
         system->starmapEnabled = on;
         system->starmapDisabled = !on;
-        g_mainView->interfaceFlags.starmapEnabled = on;
-        g_mainView->interfaceFlags.limitedMode = !on;
+        requests->InterfaceFlags().starmapEnabled = on;
+        requests->InterfaceFlags().limitedMode = !on;
     }
-    if (GIDate* date = g_mainView->date) {
+    if (GIDate* date = view->date) {
         date->listButtonsEnabled = Arg(call, 0, context) != 0.0f;
         const bool on = Arg(call, 0, context) != 0.0f; // evaluated again, as scripts expect
         date->turnEnabled = on;
         if (system)
             system->starmapEnabled = on;
-        g_mainView->interfaceFlags.starmapEnabled = on;
-        g_mainView->interfaceFlags.limitedMode = !on;
+        requests->InterfaceFlags().starmapEnabled = on;
+        requests->InterfaceFlags().limitedMode = !on;
     }
     return 1.0f;
 }

@@ -3,7 +3,7 @@
 
 #include "scriptlib/LibraryArgs.h"
 
-#include "_game/GVSpace.h"
+#include "screens/ScreenView.h"
 #include "engine/TextList.h"
 #include "screens/GITitle.h"
 #include "screens/GITutorial.h"
@@ -25,8 +25,8 @@ SCRIPT_BUILTIN(SFnotitle, "notitle", 0)
 
 namespace {
 
-GITutorial* Tutorial() { return g_mainView ? g_mainView->tutorialScreen : nullptr; }
-GITitle* Title() { return g_mainView ? g_mainView->titleScreen : nullptr; }
+GITutorial* Tutorial() { return ScreenView::Main() ? ScreenView::Main()->tutorialScreen : nullptr; }
+GITitle* Title() { return ScreenView::Main() ? ScreenView::Main()->titleScreen : nullptr; }
 
 const char* NameOr(ExprNode* call, int index)
 {

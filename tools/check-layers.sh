@@ -9,7 +9,7 @@
 set -euo pipefail
 cd "${1:-$(dirname "$0")/..}"
 
-order=(platform engine script effects gui strategy tactics ai screens _game scriptlib)
+order=(platform engine script effects gui strategy tactics ai screens scriptlib _game)
 
 declare -A rank
 for i in "${!order[@]}"; do rank[${order[$i]}]=$i; done

@@ -39,7 +39,7 @@ float FleetGap(const TScene& scene, int a, int b)
     return VecLength(VecSub(VecScale(centre[0], 1.0f / float(n[0])), VecScale(centre[1], 1.0f / float(n[1]))));
 }
 
-TEST(DemoBattle, TheRaidersTakeTheirTacticCloseInAndHitThePlayersFleet)
+TEST(DemoBattleTactic, TheRaidersTakeTheirTacticCloseInAndHitThePlayersFleet)
 {
     Watchdog watchdog(120);
     GameRun game(640, 480);

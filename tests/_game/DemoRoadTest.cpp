@@ -57,6 +57,8 @@ using gamerun::Watchdog;
 
 namespace {
 
+using gamerun::CellText;
+
 std::string Upper(std::string text)
 {
     for (char& c : text)

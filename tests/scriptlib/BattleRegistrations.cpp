@@ -1,7 +1,6 @@
-// The battles of these tests make their race AIs, their movies their background system scenes
-// and their ships the interface's warning indicators, as the game's do from its start-up.
+// The battles of these tests make their race AIs and their ships the interface's warning
+// indicators, as the game's do from its start-up.
 
-#include "_game/ASystem.h"
 #include "ai/RaceAI.h"
 #include "screens/TacticalWarning.h"
 
@@ -14,7 +13,6 @@ public:
     void SetUp() override
     {
         RaceAI::Register();
-        ASystem::Register();
         RegisterShipIndicators();
     }
 };

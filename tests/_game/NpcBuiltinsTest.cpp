@@ -1,7 +1,7 @@
 // The NPC built-ins in a battle: characters joining a ship's crew from their definitions,
 // changing ships, and the calls that fail without a battle, a ship or a free definition.
 
-#include "scriptlib/AIViewScene.h"
+#include "_game/AIViewScene.h"
 
 #include "script/ExprNode.h"
 #include "script/ExprParser.h"

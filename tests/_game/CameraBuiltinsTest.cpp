@@ -2,7 +2,7 @@
 // time has run, the focus and the follow views they set or clear, and the calls that fail
 // outside a battle or with an object of the wrong kind.
 
-#include "scriptlib/AIViewScene.h"
+#include "_game/AIViewScene.h"
 
 #include "engine/DMath.h"
 #include "script/ExprNode.h"

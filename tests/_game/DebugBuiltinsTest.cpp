@@ -1,7 +1,7 @@
 // The debug built-ins: the text each writes to the script log, which arguments they evaluate,
 // and the battle-only forms.
 
-#include "scriptlib/AIViewScene.h"
+#include "_game/AIViewScene.h"
 
 #include "engine/Log.h"
 #include "script/ExprNode.h"

@@ -3,7 +3,7 @@
 // type gets through a ship's shields; objects of the wrong kind and indices out of range fail
 // with 0 and change nothing.
 
-#include "scriptlib/AIViewScene.h"
+#include "_game/AIViewScene.h"
 
 #include "script/ExprNode.h"
 #include "script/ExprParser.h"

@@ -1,7 +1,7 @@
 // The unit AI built-ins on a small battle: what each writes, and the calls that fail (no AI
 // race, no own-race ship AI, an index out of range) and change nothing.
 
-#include "scriptlib/AIViewScene.h"
+#include "_game/AIViewScene.h"
 
 #include "script/ExprNode.h"
 #include "script/ExprParser.h"

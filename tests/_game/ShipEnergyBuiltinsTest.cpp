@@ -1,7 +1,7 @@
 // The energy built-ins on a small battle: what a system holds, read by a script in percent of
 // what the ship's generator gives that system, for systems present and absent.
 
-#include "scriptlib/AIViewScene.h"
+#include "_game/AIViewScene.h"
 
 #include "script/ScriptPools.h"
 #include "script/VarTree.h"

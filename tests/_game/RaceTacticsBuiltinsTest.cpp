@@ -2,7 +2,7 @@
 // which arguments they evaluate, the command a ship runs, the star system's resource pool,
 // the maneuver switches and the strategic interface's star map switch.
 
-#include "scriptlib/AIViewScene.h"
+#include "_game/AIViewScene.h"
 
 #include "screens/GIDate.h"
 #include "screens/GISystem.h"

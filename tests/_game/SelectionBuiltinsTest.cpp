@@ -2,7 +2,7 @@
 // list operations with their order and limits, entries whose object is gone, and the calls
 // whose actions or conditions change the selection they walk.
 
-#include "scriptlib/AIViewScene.h"
+#include "_game/AIViewScene.h"
 
 #include "engine/Log.h"
 #include "platform/PRandom.h"

@@ -3,7 +3,7 @@
 // searches and unit-type reads from a race tactic; and the orders taking effect in the
 // battle's AI ticks.
 
-#include "scriptlib/AIViewScene.h"
+#include "_game/AIViewScene.h"
 
 #include "engine/DFileSystem.h"
 #include "script/AIScripts.h"
