@@ -163,6 +163,46 @@ ScriptObject* ScopeTarget(ExprNode* scope, ScriptObject* context, bool* byLetter
     return FindScopeObject(scope, left->Evaluate(context));
 }
 
+// A ":" scope whose left side gave the id: the right side evaluated on that object, the
+// caller pushed as C meanwhile.
+float ScopeOnId(ExprNode* scope, ScriptObject* context, uint32_t id)
+{
+    ScriptObject* target = FindScopeObject(scope, IdToFloat(id));
+    if (!target) {
+        ScriptLog("No pool for :");
+        return 0.0f;
+    }
+    CallerScope caller(context);
+    return scope->right->Evaluate(target);
+}
+
+// A ":" scope that reads a plain variable of the object its left side names
+// (E.target:hp). Once both the object and the variable's slot on it are resolved, and the
+// object is a plain pool (a slot is remembered only there), the value is read in place:
+// reading a pool's slot runs no script, so the caller need not be pushed as C. Anything else
+// (a new object, a variable not met before, an object that answers GetVar its own way) goes
+// the general way, which resolves again.
+float ScopeVariable(ExprNode* node, ScriptObject* context)
+{
+    ExprNode* left = node->left;
+    const uint32_t id = FloatToId(left->evaluator(left, context));
+    const ExprNode::Resolved& r = node->resolved;
+    if (r.object && id == r.id && r.stamp == ScriptObject::RegistryEpoch()) {
+        const ExprNode::Resolved& v = node->right->resolved;
+        if (v.object == r.object && r.object->VarStamp() == v.stamp)
+            return v.slot ? *v.slot : 0.0f;
+    }
+    return ScopeOnId(node, context, id);
+}
+
+// Whether a scope's left side names its object by the float it evaluates to (not the
+// one-letter slot form, C:x).
+bool ScopeById(const ExprNode* node)
+{
+    const ExprNode* left = node->left;
+    return left && !(left->kind == EXPR_VARIABLE && left->pool == 0 && left->payload.name[0] && !left->payload.name[1]);
+}
+
 // Operators whose value depends on nothing but their operands.
 bool IsPureOperator(int op) { return op != OP_ASSIGN && op != OP_SCOPE; }
 
@@ -422,6 +462,8 @@ float ExprNode::EvaluateFirst(ExprNode* node, ScriptObject* context)
         node->evaluator = &Sequence;
     } else if (node->payload.op == OP_ASSIGN && left->kind == EXPR_VARIABLE && left->pool == 0) {
         node->evaluator = &AssignContext;
+    } else if (node->payload.op == OP_SCOPE && right->kind == EXPR_VARIABLE && right->pool == 0 && ScopeById(node)) {
+        node->evaluator = &ScopeVariable;
     } else if (Evaluator picked = PickBinary(node)) {
         node->evaluator = picked;
     } else {

@@ -176,6 +176,54 @@ TEST_F(ExprResolve, ObjectsByIdDeletedAndReplaced)
     EXPECT_EQ(fresh->GetVarValue("hp"), -2.0f);
 }
 
+TEST_F(ExprResolve, ScopeReadsFollowTheObjectTheLeftSideNames)
+{
+    // One tree read over objects that take turns: plain pools, a pool that answers reads
+    // its own way, a pool that loses and regains the variable, an object that dies.
+    // The left side is evaluated once per evaluation, whatever the right side reads.
+    VarTree ctx;
+    VarTree a, b;
+    CountingPool counting;
+    a.SetVar("hp", 40.0f);
+    b.SetVar("hp", 7.0f);
+    counting.SetVar("hp", 3.0f);
+    Use("(tcall() * 0 + target):hp");
+    struct Step {
+        ScriptObject* target;
+        float expected;
+    };
+    const Step steps[] = {{&a, 40.0f}, {&a, 40.0f}, {&b, 7.0f}, {&a, 40.0f}, {&counting, 3.0f},
+                          {&counting, 3.0f}, {&b, 7.0f}, {&counting, 3.0f}};
+    scripttest::g_calls = 0;
+    int evaluations = 0;
+    for (const Step& step : steps) {
+        ctx.SetVar("target", step.target->GetIdValue());
+        EXPECT_EQ(Eval(&ctx), step.expected) << evaluations;
+        ++evaluations;
+    }
+    EXPECT_EQ(scripttest::g_calls, evaluations);
+    EXPECT_EQ(counting.reads, 3);  // asked every time it was the target
+
+    // Changes to the object read through the scope show at once.
+    ctx.SetVar("target", a.GetIdValue());
+    a.SetVar("hp", 41.0f);
+    EXPECT_EQ(Eval(&ctx), 41.0f);
+    a.ClearVars();
+    EXPECT_EQ(Eval(&ctx), 0.0f);
+    a.SetVar("other", 1.0f);
+    a.SetVar("hp", 5.0f);
+    EXPECT_EQ(Eval(&ctx), 5.0f);
+
+    // The object read last dies: its id names nothing any more.
+    auto dying = std::make_unique<VarTree>();
+    dying->SetVar("hp", 9.0f);
+    const float dyingId = dying->GetIdValue();
+    ctx.SetVar("target", dyingId);
+    EXPECT_EQ(Eval(&ctx), 9.0f);
+    dying.reset();
+    EXPECT_EQ(Eval(&ctx), 0.0f);
+}
+
 TEST_F(ExprResolve, PoolsWithTheirOwnVariablesAreAskedEveryTime)
 {
     CountingPool pool;
