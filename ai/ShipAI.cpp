@@ -564,7 +564,10 @@ void ShipAI::FillDamageTables()
     }
     const float precision = Energy().PrecisionLimit;
     float survival[kSlots];
-    for (int i = 0; i < weaponCount; ++i) {
+    // The rows depend on the weapon's type alone: a weapon of a type filled before (a ship's
+    // batteries are mostly alike) takes that weapon's rows.
+    const UDeviceType* filledType[kMaxWeapons] = {};
+    for (int i = 0; i < damageRows; ++i) {
         const TWeapon* w = weapons[i];
         const UDeviceType* t = w->Type();
         if (t->Flak || (t->End.a != 1 && t->End.a != 3))
@@ -573,6 +576,15 @@ void ShipAI::FillDamageTables()
             continue;
         if (t->End.a == 3 && noBlast)
             continue;
+        filledType[i] = t;
+        const int same = int(std::find(filledType, filledType + i, t) - filledType);
+        if (same < i) {
+            reaches[i][2] = reaches[same][2];
+            reaches[i][3] = reaches[same][3];
+            for (auto& table : damageTable)
+                std::copy_n(&table[same][0][0][0], kSlots * 2 * 4, &table[i][0][0][0]);
+            continue;
+        }
         // The hit factor: the weapon's attack over the target's defence at the class (1 for a
         // blast), 0 below the precision limit, else times the weapon's charge share. Table 0
         // takes the actual values, tables 1 and 2 the race's estimate (so they share it).
