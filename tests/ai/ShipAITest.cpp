@@ -231,6 +231,41 @@ TEST_F(ShipAIs, MissilesWeighTheFlakOnTheirPathAndUnknownTargetsTheirClassShield
     }
 }
 
+// Weapons of one type have the same rows whatever stands between them; weapons of other
+// types have their own.
+TEST_F(ShipAIs, WeaponsOfOneTypeHaveTheSameRows)
+{
+    TShip* own = Slotted(0, {Blaster, Gun, Blaster, Gun, Blaster});
+    TShip* enemy = Slotted(1, {Screen, Drive}, {0, 0, 3000});
+    BuildAI();
+    ReadyToFight(own);
+    ReadyToFight(enemy);
+    enemy->energy.shieldStrength[1] = 30.0f;
+    CommanderTick();
+    ShipAI* a = View(0, own);
+    ASSERT_EQ(a->weaponCount, 5);
+    const int t = enemy->sceneSlot;
+    for (int i = 0; i < a->weaponCount; ++i)
+        for (int j = 0; j < i; ++j) {
+            const bool same = a->weapons[i]->Type() == a->weapons[j]->Type();
+            for (int table = 0; table < 3; ++table)
+                for (int ci = 0; ci < 2; ++ci) {
+                    const float* x = a->damageTable[table][i][t][ci];
+                    const float* y = a->damageTable[table][j][t][ci];
+                    EXPECT_GT(x[ShipAI::kTabCombined], 0.0f) << i << " " << table << " " << ci;
+                    if (same) {
+                        for (int e = 0; e < 4; ++e)
+                            EXPECT_EQ(x[e], y[e]) << i << " " << j << " " << table << " " << ci << " " << e;
+                    } else {
+                        EXPECT_NE(x[ShipAI::kTabCombined], y[ShipAI::kTabCombined]) << i << " " << j << " " << table;
+                    }
+                }
+            if (same) {
+                EXPECT_TRUE(a->reaches[i][2] == a->reaches[j][2] && a->reaches[i][3] == a->reaches[j][3]);
+            }
+        }
+}
+
 // Guns made for hull damage and blasters made for shields and devices, mixed on one ship:
 // each damage kind sums its own weapons best first by their combined damage, within the
 // budget; and when weapons drop out of the analysis their old rows do not linger.
