@@ -86,8 +86,20 @@ private:
 // class answers GetVar and SetVar its own way, every time.
 bool HasPlainVars(const ScriptObject* object) { return typeid(*object) == typeid(VarTree); }
 
+// The place of the node's name in the object's attribute list (-1: none), looked up once
+// per list.
+int AttributeOf(ExprNode* node, const ScriptObject* object, const void* list)
+{
+    ExprNode::Resolved& r = node->resolved;
+    if (r.attributes != list) {
+        r.attributes = list;
+        r.attribute = object->AttributeIndex(node->payload.name);
+    }
+    return r.attribute;
+}
+
 // A variable's value on an object, looked up by name and remembered in the node when the
-// object is a plain pool.
+// object is a plain pool; an attribute of the object's class is read by its place.
 __attribute__((noinline)) float ResolveVariable(ExprNode* node, ScriptObject* object)
 {
     if (HasPlainVars(object)) {
@@ -96,6 +108,11 @@ __attribute__((noinline)) float ResolveVariable(ExprNode* node, ScriptObject* ob
         node->resolved.stamp = object->VarStamp();
         node->resolved.slot = slot;
         return slot ? *slot : 0.0f;
+    }
+    if (const void* list = object->AttributeList()) {
+        const int attribute = AttributeOf(node, object, list);
+        if (attribute >= 0)
+            return object->ReadAttribute(attribute);
     }
     float value = 0.0f;
     return object->GetVar(&value, node->payload.name) ? value : 0.0f;
@@ -176,12 +193,12 @@ float ScopeOnId(ExprNode* scope, ScriptObject* context, uint32_t id)
     return scope->right->Evaluate(target);
 }
 
-// A ":" scope that reads a plain variable of the object its left side names
-// (E.target:hp). Once both the object and the variable's slot on it are resolved, and the
-// object is a plain pool (a slot is remembered only there), the value is read in place:
-// reading a pool's slot runs no script, so the caller need not be pushed as C. Anything else
-// (a new object, a variable not met before, an object that answers GetVar its own way) goes
-// the general way, which resolves again.
+// A ":" scope that reads a variable of the object its left side names (E.target:hp). Once
+// both the object and the variable on it are resolved (the slot of a plain pool, or the
+// place of an attribute in the list of the object's class), the value is read in place:
+// neither runs a script, so the caller need not be pushed as C. Anything else (a new
+// object, a variable not met before, an object that answers GetVar its own way) goes the
+// general way, which resolves again.
 float ScopeVariable(ExprNode* node, ScriptObject* context)
 {
     ExprNode* left = node->left;
@@ -191,6 +208,9 @@ float ScopeVariable(ExprNode* node, ScriptObject* context)
         const ExprNode::Resolved& v = node->right->resolved;
         if (v.object == r.object && r.object->VarStamp() == v.stamp)
             return v.slot ? *v.slot : 0.0f;
+        auto* target = const_cast<ScriptObject*>(r.object);
+        if (v.attribute >= 0 && v.attributes && target->AttributeList() == v.attributes)
+            return target->ReadAttribute(v.attribute);
     }
     return ScopeOnId(node, context, id);
 }
