@@ -170,24 +170,10 @@ TEST_F(ShipAIs, MissilesWeighTheFlakOnTheirPathAndUnknownTargetsTheirClassShield
     missileClass.HPmax = 40.0f;
     missileClass.Velocity = 400.0f;
     missileClass.RangeTarget[1] = 1.0f;
-    DefineType(Launcher, "Launcher", DeviceWeapon);
-    UDeviceType& launcher = universe->deviceTypes[Launcher];
-    launcher.HPmax = 100.0f;
-    launcher.EnergyIn = 10.0f;
-    launcher.Charge = 5.0f;
-    launcher.DamageHull = 80.0f;
-    launcher.End = {1, 0.0f, 0, 1.0f};
-    launcher.Travel = {3, 400.0f, 2, 1.0f};
+    UDeviceType& launcher = DefineWeapon(Launcher, "Launcher", 80.0f);
+    launcher.Travel = {3, 400.0f, 2, 1.0f}; // a missile of class 2
     launcher.RangeAttack[2] = launcher.RangeAttack[3] = 2.0f;
-    DefineType(FlakGun, "FlakGun", DeviceWeapon);
-    UDeviceType& flak = universe->deviceTypes[FlakGun];
-    flak.HPmax = 100.0f;
-    flak.EnergyIn = 10.0f;
-    flak.Charge = 5.0f;
-    flak.DamageHull = 50.0f;
-    flak.End = {1, 0.0f, 0, 1.0f};
-    flak.RangeAttack[1] = 1.0f;
-    flak.Flak = 1;
+    DefineWeapon(FlakGun, "FlakGun", 50.0f, true);
     UDeviceType& gun = universe->deviceTypes[Gun];
     gun.DamageShield[2] = 6.0f;
     universe->shipClasses[1].Generator[2] = 200.0f;
