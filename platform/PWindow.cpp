@@ -163,8 +163,13 @@ bool PWindow::Open(const char* title, int width, int height, bool fullscreen, bo
         else
             flags |= framed ? SDL_WINDOW_RESIZABLE : SDL_WINDOW_BORDERLESS;
         std::string utf8 = PCodePage::Cp1252ToUtf8(title ? title : "");
+        // Full screen: the window is made as large as the desktop at its top-left corner, so
+        // that it covers the screen also where no window manager answers the request for
+        // full screen below (a bare X server leaves the window as it was made).
         int x = fullscreen ? 0 : SDL_WINDOWPOS_UNDEFINED;
-        m_sdl = SDL_CreateWindow(utf8.c_str(), x, x, width, height, flags);
+        const int madeW = fullscreen ? deskW : width;
+        const int madeH = fullscreen ? deskH : height;
+        m_sdl = SDL_CreateWindow(utf8.c_str(), x, x, madeW, madeH, flags);
         if (!m_sdl) {
             ReleaseVideo();
             m_videoHeld = false;

@@ -46,8 +46,9 @@ public:
     PWindow(const PWindow&) = delete;
     PWindow& operator=(const PWindow&) = delete;
 
-    // Full screen: a borderless, topmost window at (0, 0) of width x height, with the display
-    // switched to that size (16 or 32 bits per pixel) at the desktop's refresh rate; shown
+    // Full screen: a borderless, topmost window at (0, 0) as large as the desktop, with or
+    // without a window manager; the display keeps its mode, and the back buffer of width x
+    // height (16 or 32 bits per pixel) is scaled into the window with its aspect kept. Shown
     // at once. Takes the keyboard focus.
     bool CreateFullscreen(const char* title, int width, int height, bool bits16, PWindowProc proc);
     // Windowed: a client area of exactly width x height, centred on the desktop, framed

@@ -164,6 +164,10 @@ void GIDate::CoverView(bool cover)
     if (!ScreenView::Main())
         return;
     GIDate* date = ScreenView::Main()->date;
+    // The inbox or the briefing and a list page share the middle of the screen: the page
+    // goes first.
+    if (cover && date && date->page != 0)
+        date->SetPage(0);
     const bool listPage = date && date->page != 0;
     if (GIInterface* main = ScreenView::Main()->mainScreen) {
         if (cover && main->visible)
@@ -190,6 +194,10 @@ void GIDate::CoverView(bool cover)
 
 void GIDate::SetPage(int newPage)
 {
+    // A list page is drawn alone: the inbox, when open, is put away under it.
+    if (newPage != 0)
+        if (GIMail* mail = ScreenView::Main() ? ScreenView::Main()->mail : nullptr; mail && mail->visible)
+            mail->Hide();
     ShowMainScreen(newPage == 0);
     page = newPage;
     ApplyPage();
@@ -205,7 +213,8 @@ void GIDate::ApplyPage()
         ShowDatePart(turnButt, true);
         ShowDatePart(backButt, true);
     } else if (page >= 1 && page <= 6) {
-        ShowDatePart(backButt, false);
+        // Back stays as the page's visible way out (a click beside the page leaves it too).
+        ShowDatePart(backButt, true);
         if (dateBox)
             dateBox->Hide();
         ShowDatePart(turnButt, false);
@@ -230,6 +239,10 @@ bool GIDate::OnCommand(int code, const char* name, uint32_t event)
         }
         if (Named(name, "mailButt")) {
             ShowMail();
+            return true;
+        }
+        if (Named(name, "backButt") && page != 0) {
+            SetPage(0);
             return true;
         }
         if (Named(name, "backButt") && ScreenView::Main()) {
@@ -278,9 +291,9 @@ void GIDate::Reset()
 void GIDate::Tick(float)
 {
     const int viewMode = ScreenView::Main() ? ScreenView::Main()->mode : 0;
-    if (page == 0)
-        ShowDatePart(backButt, true);
-    if (viewMode == ScreenView::ModeGalaxy)
+    ShowDatePart(backButt, true);
+    // On the galaxy map Back leads nowhere, but out of a list page.
+    if (viewMode == ScreenView::ModeGalaxy && page == 0)
         ShowDatePart(backButt, false);
     if (viewMode == ScreenView::ModeEquip)
         HideListButtons();
