@@ -167,9 +167,7 @@ bool PWindow::Open(const char* title, int width, int height, bool fullscreen, bo
         // that it covers the screen also where no window manager answers the request for
         // full screen below (a bare X server leaves the window as it was made).
         int x = fullscreen ? 0 : SDL_WINDOWPOS_UNDEFINED;
-        const int madeW = fullscreen ? deskW : width;
-        const int madeH = fullscreen ? deskH : height;
-        m_sdl = SDL_CreateWindow(utf8.c_str(), x, x, madeW, madeH, flags);
+        m_sdl = SDL_CreateWindow(utf8.c_str(), x, x, fullscreen ? deskW : width, fullscreen ? deskH : height, flags);
         if (!m_sdl) {
             ReleaseVideo();
             m_videoHeld = false;
@@ -192,6 +190,8 @@ bool PWindow::Open(const char* title, int width, int height, bool fullscreen, bo
     }
 
     m_created = true;
+    m_madeWidth = fullscreen ? deskW : width;
+    m_madeHeight = fullscreen ? deskH : height;
     m_fullscreen = fullscreen;
     m_framed = !fullscreen && framed;
     m_width = width;

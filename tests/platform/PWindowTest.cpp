@@ -90,6 +90,34 @@ TEST_F(NullWindow, FullscreenIsShownAtOnce)
     EXPECT_FALSE(w.CreateFullscreen("again", 800, 600, true, &RecordingProc));
 }
 
+// The window is made as large as the desktop in full screen, whatever size the back buffer
+// has; a window of a window is made at its client size.
+TEST_F(NullWindow, AFullScreenWindowIsMadeAtTheDesktopsSize)
+{
+    struct Case {
+        bool fullscreen;
+        int w, h;
+        int madeW, madeH;
+    } cases[] = {
+        {true, 800, 600, 1280, 1024},
+        {true, 1024, 768, 1280, 1024},
+        {true, 1920, 1080, 1280, 1024}, // larger than the desktop: scaled down into it
+        {false, 800, 600, 800, 600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + (c.fullscreen ? " full screen" : " windowed"));
+        PWindow w;
+        ASSERT_TRUE(c.fullscreen ? w.CreateFullscreen("t", c.w, c.h, false, &RecordingProc)
+                                 : w.CreateWindowed("t", c.w, c.h, true, &RecordingProc));
+        EXPECT_EQ(w.MadeWidth(), c.madeW);
+        EXPECT_EQ(w.MadeHeight(), c.madeH);
+        int cw = 0, ch = 0;
+        w.GetClientSize(cw, ch);
+        EXPECT_EQ(cw, c.w);
+        EXPECT_EQ(ch, c.h);
+    }
+}
+
 TEST_F(NullWindow, PostedMessagesComeBeforeInputAndQuitLast)
 {
     PWindow w;
@@ -303,7 +331,8 @@ TEST(SdlWindow, FullScreenCoversTheDesktopAndScalesTheMouse)
 // The full-screen window is itself as large as the desktop, at its corner: on an X server
 // without a window manager nobody carries out the request for full screen, and the window
 // stays as it was made. Seen here by taking the request back: what is left is the window as
-// made. The mouse then maps through the picture's fit on the whole desktop.
+// made (the size it was made with is also asked of it: SDL's window-less driver keeps the
+// full-screen size). The mouse then maps through the picture's fit on the whole desktop.
 TEST(SdlWindow, TheFullScreenWindowIsMadeAsLargeAsTheDesktop)
 {
     [[maybe_unused]] DriverAllocationsIgnored driver;
@@ -323,6 +352,8 @@ TEST(SdlWindow, TheFullScreenWindowIsMadeAsLargeAsTheDesktop)
         PWindow full;
         ASSERT_TRUE(full.CreateFullscreen("Kestrune test", c.backW, c.backH, false, &RecordingProc))
             << PWindow::LastError();
+        EXPECT_EQ(full.MadeWidth(), dw);
+        EXPECT_EQ(full.MadeHeight(), dh);
         ASSERT_EQ(SDL_SetWindowFullscreen(full.SdlWindow(), 0), 0) << SDL_GetError();
         int ww = 0, wh = 0, wx = -1, wy = -1;
         SDL_GetWindowSize(full.SdlWindow(), &ww, &wh);
