@@ -164,11 +164,16 @@ void GIDate::CoverView(bool cover)
     if (!ScreenView::Main())
         return;
     GIDate* date = ScreenView::Main()->date;
-    // The inbox or the briefing and a list page share the middle of the screen: the page
-    // goes first.
-    if (cover && date && date->page != 0)
-        date->SetPage(0);
     const bool listPage = date && date->page != 0;
+    // The inbox or the briefing and a list page share the middle of the screen: an open page
+    // is put out of sight under them (its frame's title would show through theirs) and comes
+    // back as it was when they close.
+    if (date && date->lists && listPage) {
+        if (cover)
+            date->lists->Hide();
+        else if (!GIInterface::HidingAll())
+            date->lists->ShowPage(date->page);
+    }
     if (GIInterface* main = ScreenView::Main()->mainScreen) {
         if (cover && main->visible)
             main->Hide();
@@ -194,10 +199,6 @@ void GIDate::CoverView(bool cover)
 
 void GIDate::SetPage(int newPage)
 {
-    // A list page is drawn alone: the inbox, when open, is put away under it.
-    if (newPage != 0)
-        if (GIMail* mail = ScreenView::Main() ? ScreenView::Main()->mail : nullptr; mail && mail->visible)
-            mail->Hide();
     ShowMainScreen(newPage == 0);
     page = newPage;
     ApplyPage();

@@ -118,20 +118,12 @@ TEST_F(MenuEntries, AUniverseWithoutTheFilmOrTheDemoMissionSaysSo)
 {
     namespace fs = std::filesystem;
     // The demo's data as links, without the two missions' files.
-    const fs::path data = testpaths::MakeTempDir("nofilmdata");
+    const fs::path data = testpaths::MakeLinkedData("nofilmdata");
     ASSERT_FALSE(data.empty());
     struct Gone {
         fs::path path;
         ~Gone() { fs::remove_all(path); }
     } gone{data};
-    const fs::path bin = fs::absolute(testpaths::BinDir());
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(bin)) {
-        const fs::path to = data / fs::relative(entry.path(), bin);
-        if (entry.is_directory())
-            fs::create_directories(to);
-        else
-            fs::create_symlink(entry.path(), to);
-    }
     for (const char* mission : {"moviemode.ini", "ashmere.ini"})
         ASSERT_TRUE(fs::remove(data / "universe" / "missions" / mission)) << mission;
     game.dataFolder = data.string() + "/";

@@ -215,9 +215,9 @@ long Difference(const DFrameImage& a, const DFrameImage& b, int x0, int y0, int 
 } // namespace
 
 // A list page shows Back, the way out of it, in the system view and on the galaxy map; Back
-// leaves the page. The inbox and a page never lie over each other: mail arriving, or the mail
-// button, puts the page away.
-TEST_F(StrategyPages, AListPageIsLeftByBackAndNeverLiesUnderTheInbox)
+// leaves the page. The inbox and a page are never drawn over each other: the inbox, opened by
+// mail arriving or by the mail button, puts the page out of sight until it closes.
+TEST_F(StrategyPages, AListPageIsLeftByBackAndIsNotDrawnUnderTheInbox)
 {
     PostProjectNews();
     mail->Hide();
@@ -260,6 +260,7 @@ TEST_F(StrategyPages, AListPageIsLeftByBackAndNeverLiesUnderTheInbox)
         const DFrameImage before = game.Shot();
         ClickBar("Events");
         ASSERT_EQ(date->page, 1);
+        const DFrameImage open = game.Shot();
         if (std::string(way) == "mail arrives") {
             PostProjectNews();
         } else {
@@ -268,12 +269,19 @@ TEST_F(StrategyPages, AListPageIsLeftByBackAndNeverLiesUnderTheInbox)
         }
         game.Run(0.2f);
         EXPECT_TRUE(mail->visible);
-        EXPECT_EQ(date->page, 0);
+        EXPECT_EQ(date->page, 1); // under the inbox
         EXPECT_FALSE(lists->visible);
         const DFrameImage shown = game.Shot();
-        EXPECT_LT(Difference(before, shown, fx, fy, fx + 4, fy + 100), 4L * 100 * 10) << "the page is still drawn";
-        game.Click(40, 300);
+        EXPECT_LT(Difference(before, shown, fx, fy, fx + 4, fy + 100), 4L * 100 * 10) << "the page is drawn";
+        // The inbox put away: the page is back as it was.
+        mail->Hide();
         game.Run(0.2f);
-        ASSERT_FALSE(mail->visible);
+        EXPECT_TRUE(lists->visible);
+        EXPECT_EQ(date->page, 1);
+        const DFrameImage back = game.Shot();
+        EXPECT_LT(Difference(open, back, fx, fy, fx + 4, fy + 100), 4L * 100 * 10) << "the page is not back";
+        ClickBar("backButt");
+        game.Frame();
+        ASSERT_EQ(date->page, 0);
     }
 }
