@@ -426,11 +426,14 @@ bool GVSpace::OpenLocation(UEntity* where)
 
 bool GVSpace::StartMission(int mission, UEntity* where, bool enterNow)
 {
-    DeleteScenes();
+    // The place is found before anything of the game at hand goes: a mission the universe
+    // does not hold leaves the running game as it was.
     if (!where) {
         if (!g_universe || mission < 1 || mission >= UUniverse::kMissions ||
-            !g_universe->missions[mission].IsDefined())
+            !g_universe->missions[mission].IsDefined()) {
+            LogWarning("mission %d is not in this universe: nothing to start", mission);
             return false;
+        }
         // The mission's place: where it was bound, else the first place of the tree that
         // carries it, else the first celestial body its scene poses.
         UMission& record = g_universe->missions[mission];
@@ -442,9 +445,16 @@ bool GVSpace::StartMission(int mission, UEntity* where, bool enterNow)
         }
         if (!where && !record.celestialPoses.empty())
             where = record.celestialPoses.front().body;
-        if (!where)
+        if (!where) {
+            LogWarning("mission %d has no place in this universe: nothing to start", mission);
             return false;
+        }
+        // Chosen from the menu, the mission plays whatever the game at hand made of it: the
+        // film (or the demo) already run in this game, or in the game a save brought back,
+        // plays again from its start.
+        record.used = 0;
     }
+    DeleteScenes();
     where->hasStoryMission = mission;
     universePlayed = true;
     // A mission started into a game is left back into that game, even where a place opened

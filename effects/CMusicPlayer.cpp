@@ -112,8 +112,19 @@ void CMusicPlayer::StartTrack(int track)
     stream = nullptr;
     fadeRemaining = 0.0f;
     currentTrack = track;
-    if (track < 1 || track >= TrackCount || !tracks[track].fileName[0])
+    if (track == 0)
+        return; // silence asked for
+    // A number the data asks for that names no track: silence, said once.
+    if (track < 1 || track >= TrackCount) {
+        LogWarning("no music track %d: the tracks are numbered 1 to %d", track, TrackCount - 1);
         return;
+    }
+    if (!tracks[track].fileName[0]) {
+        if (!named[track])
+            LogWarning("no music track %d in the MUSIC block of universe\\engine\\sound.ini", track);
+        named[track] = true;
+        return;
+    }
     char path[DirectorySize + NameSize];
     std::snprintf(path, sizeof path, "%s%s", musicDirectory, tracks[track].fileName);
 

@@ -43,8 +43,9 @@ public:
     void SetLevel(float level);
     // Runs the fade and starts the wanted track when it has run out.
     void Update(float dt);
-    // Ends the playing track and starts another at full level (silence for a number without
-    // a track, or a file that does not open: that file is named in a warning, once).
+    // Ends the playing track and starts another at full level (silence for 0; silence with a
+    // warning for a number without a track, and for a file that does not open, each named
+    // once).
     void StartTrack(int track);
 
     // Volume of the stream for a level: 1.0 gives 0, 0 gives -7000 hundredths of a decibel.

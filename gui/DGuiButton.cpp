@@ -260,10 +260,45 @@ bool DGuiButton::Build(float ox, float oy, float dt, const PGfxViewport* clip)
         DrawFrame(X - 0.5f, Y - 0.5f, X + float(def.w) - 1.5f, Y + float(def.h) - 1.5f, FinalColor(button.borderColor));
     if (button.background)
         DrawRect(X, Y, X + float(def.w), Y + float(def.h), FinalColor(button.backgroundColor), nullptr, true);
-    if (title)
+    if (title) {
+        FitTitle();
         title->Build(X, Y, dt, clip);
+    }
     dirty = false;
     return true;
+}
+
+void DGuiButton::FitTitle()
+{
+    if (!title || (fittedText == title->Text() && fittedWidth == def.w))
+        return;
+    fittedText = title->Text();
+    fittedWidth = def.w;
+    // The title as the window file sets it, then, where its text is wider than the button,
+    // in smaller letters (down to 7 pixels) and moved sideways so that it lies inside.
+    const int32_t fontSize = title->box.fontSize;
+    const float x = title->def.x;
+    title->box.fontSize = button.titleSize;
+    title->def.x = button.titleX;
+    constexpr float kMargin = 3.0f;
+    const float room = float(def.w) - 2.0f * kMargin;
+    float extent = title->TextExtent();
+    if (room > 0.0f && extent > room) {
+        for (int size = int(DGuiEditBox::SizeOf(button.titleSize).size) - 1; size >= 7 && extent > room; --size) {
+            title->box.fontSize = size;
+            extent = title->TextExtent();
+        }
+    }
+    const float start = title->def.x + title->AlignedStart(float(title->def.w), extent) - title->box.spacing;
+    const float end = start + extent - 2.0f * title->box.spacing;
+    if (end - start <= room) {
+        if (start < kMargin)
+            title->def.x += kMargin - start;
+        else if (end > float(def.w) - kMargin)
+            title->def.x -= end - (float(def.w) - kMargin);
+    }
+    if (title->box.fontSize != fontSize || title->def.x != x)
+        title->Invalidate();
 }
 
 bool DGuiButton::Render(const PGfxViewport* clip)

@@ -13,6 +13,7 @@
 #include "gui/DGuiComponent.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 class DGuiEditBox;
@@ -89,6 +90,13 @@ public:
     DAnimValue flashAnim{&flash};
     DGuiEditBox* title = nullptr;
     DGuiIcon* icon = nullptr;
+
+private:
+    // A title text wider than the button is drawn smaller, and a title that sticks out at one
+    // side is moved in, so that the text stays on the button; once for each text and width.
+    void FitTitle();
+    std::string fittedText;
+    int32_t fittedWidth = -1;
 };
 
 struct DGuiClosingDef {

@@ -163,8 +163,11 @@ bool PWindow::Open(const char* title, int width, int height, bool fullscreen, bo
         else
             flags |= framed ? SDL_WINDOW_RESIZABLE : SDL_WINDOW_BORDERLESS;
         std::string utf8 = PCodePage::Cp1252ToUtf8(title ? title : "");
+        // Full screen: the window is made as large as the desktop at its top-left corner, so
+        // that it covers the screen also where no window manager answers the request for
+        // full screen below (a bare X server leaves the window as it was made).
         int x = fullscreen ? 0 : SDL_WINDOWPOS_UNDEFINED;
-        m_sdl = SDL_CreateWindow(utf8.c_str(), x, x, width, height, flags);
+        m_sdl = SDL_CreateWindow(utf8.c_str(), x, x, fullscreen ? deskW : width, fullscreen ? deskH : height, flags);
         if (!m_sdl) {
             ReleaseVideo();
             m_videoHeld = false;
@@ -187,6 +190,8 @@ bool PWindow::Open(const char* title, int width, int height, bool fullscreen, bo
     }
 
     m_created = true;
+    m_madeWidth = fullscreen ? deskW : width;
+    m_madeHeight = fullscreen ? deskH : height;
     m_fullscreen = fullscreen;
     m_framed = !fullscreen && framed;
     m_width = width;

@@ -46,8 +46,9 @@ public:
     PWindow(const PWindow&) = delete;
     PWindow& operator=(const PWindow&) = delete;
 
-    // Full screen: a borderless, topmost window at (0, 0) of width x height, with the display
-    // switched to that size (16 or 32 bits per pixel) at the desktop's refresh rate; shown
+    // Full screen: a borderless, topmost window at (0, 0) as large as the desktop, with or
+    // without a window manager; the display keeps its mode, and the back buffer of width x
+    // height (16 or 32 bits per pixel) is scaled into the window with its aspect kept. Shown
     // at once. Takes the keyboard focus.
     bool CreateFullscreen(const char* title, int width, int height, bool bits16, PWindowProc proc);
     // Windowed: a client area of exactly width x height, centred on the desktop, framed
@@ -69,6 +70,10 @@ public:
     // window covers the desktop and the picture is scaled into it), the window's own size
     // otherwise.
     void GetClientSize(int& width, int& height) const;
+    // The size the window was made with: the desktop's in full screen (where no window
+    // manager resizes it, this is what covers the screen), the client size otherwise.
+    int MadeWidth() const { return m_madeWidth; }
+    int MadeHeight() const { return m_madeHeight; }
     // Screen position of the client area's top-left corner.
     void GetClientOrigin(int& x, int& y) const;
     // The SDL window for the graphics device; null with the null backend or when closed.
@@ -121,6 +126,7 @@ private:
     bool m_shown = false;
     bool m_cursorShown = true;
     int m_width = 0, m_height = 0;
+    int m_madeWidth = 0, m_madeHeight = 0;
     int m_originX = 0, m_originY = 0;
     PWindowProc m_proc = nullptr;
     int m_messageBoxes = 0;

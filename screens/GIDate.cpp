@@ -165,6 +165,15 @@ void GIDate::CoverView(bool cover)
         return;
     GIDate* date = ScreenView::Main()->date;
     const bool listPage = date && date->page != 0;
+    // The inbox or the briefing and a list page share the middle of the screen: an open page
+    // is put out of sight under them (its frame's title would show through theirs) and comes
+    // back as it was when they close.
+    if (date && date->lists && listPage) {
+        if (cover)
+            date->lists->Hide();
+        else if (!GIInterface::HidingAll())
+            date->lists->ShowPage(date->page);
+    }
     if (GIInterface* main = ScreenView::Main()->mainScreen) {
         if (cover && main->visible)
             main->Hide();
@@ -205,7 +214,8 @@ void GIDate::ApplyPage()
         ShowDatePart(turnButt, true);
         ShowDatePart(backButt, true);
     } else if (page >= 1 && page <= 6) {
-        ShowDatePart(backButt, false);
+        // Back stays as the page's visible way out (a click beside the page leaves it too).
+        ShowDatePart(backButt, true);
         if (dateBox)
             dateBox->Hide();
         ShowDatePart(turnButt, false);
@@ -230,6 +240,10 @@ bool GIDate::OnCommand(int code, const char* name, uint32_t event)
         }
         if (Named(name, "mailButt")) {
             ShowMail();
+            return true;
+        }
+        if (Named(name, "backButt") && page != 0) {
+            SetPage(0);
             return true;
         }
         if (Named(name, "backButt") && ScreenView::Main()) {
@@ -278,9 +292,9 @@ void GIDate::Reset()
 void GIDate::Tick(float)
 {
     const int viewMode = ScreenView::Main() ? ScreenView::Main()->mode : 0;
-    if (page == 0)
-        ShowDatePart(backButt, true);
-    if (viewMode == ScreenView::ModeGalaxy)
+    ShowDatePart(backButt, true);
+    // On the galaxy map Back leads nowhere, but out of a list page.
+    if (viewMode == ScreenView::ModeGalaxy && page == 0)
         ShowDatePart(backButt, false);
     if (viewMode == ScreenView::ModeEquip)
         HideListButtons();

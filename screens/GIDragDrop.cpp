@@ -6,6 +6,7 @@
 #include "gui/DGuiWindow.h"
 #include "gui/GuiHost.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -64,7 +65,17 @@ void GIDragDrop::Tick(float)
         if (std::sqrt(static_cast<float>(std::abs(dx) + std::abs(dy))) > 3.0f)
             clone->Show();
     }
-    const float scale = app->space ? app->space->uiScale : 1.0f;
-    window->MoveBy(mx / scale - static_cast<float>(window->def.w / 2) - window->def.x,
-                   my / scale - static_cast<float>(window->def.h / 2) - window->def.y);
+    const float scale = app->space && app->space->uiScale > 0.0f ? app->space->uiScale : 1.0f;
+    // Centred on the mouse, but whole on the screen: a copy wider than the room left of the
+    // mouse (a slot row dragged at the screen's left edge) keeps its left end, and so its
+    // text, in sight.
+    float x = mx / scale - static_cast<float>(window->def.w / 2);
+    float y = my / scale - static_cast<float>(window->def.h / 2);
+    if (app->space && app->space->width > 0 && app->space->height > 0) {
+        const float screenW = static_cast<float>(app->space->width) / scale;
+        const float screenH = static_cast<float>(app->space->height) / scale;
+        x = std::max(0.0f, std::min(x, screenW - static_cast<float>(window->def.w)));
+        y = std::max(0.0f, std::min(y, screenH - static_cast<float>(window->def.h)));
+    }
+    window->MoveBy(x - window->def.x, y - window->def.y);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The drag-and-drop screen ("dragdrop"): it carries a copy of a dragged component across the
-// screen, its window centred on the mouse above every other window and drawn 60 % opaque.
+// screen, its window centred on the mouse (kept whole on the screen near its edges) above
+// every other window and drawn 60 % opaque.
 // The copy shows only once the mouse has really moved; the screen itself takes no input, the
 // screen that started the drag decides where it lands.
 

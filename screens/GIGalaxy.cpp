@@ -64,7 +64,7 @@ void GIGalaxyFleetPanel::Fill()
         Hide();
         return;
     }
-    // The panel is headed by the system's name (the map shows none of its own).
+    // The panel is headed by the system's name.
     if (auto* bounder = dynamic_cast<DGuiBounder*>(frame))
         bounder->SetTitle(system->DisplayName());
     if (list) {
@@ -125,6 +125,8 @@ bool GIGalaxy::BindIcons()
     DGuiContainer* prototype = manager ? manager->FindPrototype("systemicon") : nullptr;
     if (!prototype)
         return false;
+    // The systems' names under their icons (a map without the prototype shows none).
+    DGuiContainer* namePrototype = manager->FindPrototype("systemname");
     EntityList systems;
     if (g_universe)
         g_universe->CollectOfKind(KIND_SYSTEM, &systems);
@@ -142,13 +144,33 @@ bool GIGalaxy::BindIcons()
             // The icon takes the mouse: a click on it is the icon's, not a click on the map.
             copy->stop = true;
             window->AddComponent(copy);
-            icons.push_back({nullptr, copy});
+            icons.push_back({nullptr, copy, nullptr, nullptr});
+            if (auto* label = namePrototype ? dynamic_cast<DGuiContainer*>(namePrototype->Clone()) : nullptr) {
+                // The name leaves the mouse to the map beneath it.
+                label->stop = false;
+                auto* text = dynamic_cast<DGuiEditBox*>(label->FindChild("name"));
+                if (text)
+                    text->stop = false;
+                window->AddComponent(label);
+                icons.back().label = label;
+                icons.back().labelText = text;
+            }
         }
-        icons[n++].system = system;
+        Icon& icon = icons[n++];
+        icon.system = system;
+        if (icon.labelText) {
+            // The box, and its backing, as wide as the name.
+            icon.labelText->SetText(system->DisplayName());
+            const int w = static_cast<int>(std::ceil(icon.labelText->TextExtent())) + 2;
+            icon.labelText->SetSize(w, icon.labelText->def.h);
+            icon.label->SetSize(w, icon.label->def.h);
+        }
     }
     for (size_t i = n; i < icons.size(); ++i) {
         icons[i].system = nullptr;
         icons[i].icon->Hide();
+        if (icons[i].label)
+            icons[i].label->Hide();
     }
     return true;
 }
@@ -189,10 +211,12 @@ void GIGalaxy::OnShow()
         selectIcon->Hide();
     for (Icon& i : icons) {
         float x = 0.0f, y = 0.0f;
-        if (scene && scene->MarkOnScreen(i.system, x, y))
-            i.icon->Show();
-        else
-            i.icon->Hide();
+        const bool shown = scene && scene->MarkOnScreen(i.system, x, y);
+        for (DGuiComponent* c : {i.icon, i.label})
+            if (c && shown)
+                c->Show();
+            else if (c)
+                c->Hide();
     }
 }
 
@@ -213,9 +237,14 @@ void GIGalaxy::Tick(float)
     auto placed = [](bool found, float x, float y) { return found && std::isfinite(x) && std::isfinite(y); };
     float x = 0.0f, y = 0.0f;
     for (Icon& i : icons)
-        if (const bool found = scene->MarkOnScreen(i.system, x, y); placed(found, x, y))
+        if (const bool found = scene->MarkOnScreen(i.system, x, y); placed(found, x, y)) {
             i.icon->MoveTo(x / s - static_cast<float>(i.icon->def.w) / 2.0f,
                            y / s - static_cast<float>(i.icon->def.h) / 2.0f);
+            // The name centred just below the icon.
+            if (i.label)
+                i.label->MoveTo(x / s - static_cast<float>(i.label->def.w) / 2.0f,
+                                y / s + static_cast<float>(i.icon->def.h) / 2.0f + 2.0f);
+        }
     if (selectIcon && selectIcon->IsShown()) {
         if (const bool found = scene->ChosenMarkOnScreen(x, y); placed(found, x, y))
             selectIcon->MoveTo(x / s, y / s);

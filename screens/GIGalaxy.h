@@ -15,6 +15,7 @@ class GalaxySceneView;
 class DGuiBounder;
 class DGuiButton;
 class DGuiComponent;
+class DGuiEditBox;
 class DGuiListBox;
 class USystem;
 
@@ -36,6 +37,8 @@ public:
     struct Icon {
         USystem* system = nullptr;
         DGuiComponent* icon = nullptr; // a copy of the "systemicon" prototype in the window
+        DGuiComponent* label = nullptr; // a copy of "systemname" below it, null without one
+        DGuiEditBox* labelText = nullptr; // its "name", the system's name
     };
 
     ~GIGalaxy() override;

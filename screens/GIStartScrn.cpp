@@ -18,6 +18,7 @@
 #include "gui/DGuiListBox.h"
 #include "gui/DGuiWindow.h"
 #include "platform/PPath.h"
+#include "strategy/UUniverse.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -279,7 +280,7 @@ void GIStartScrn::Tick(float dt)
             SetKind(KindOpening); // the closing pictures run on into the opening
     } else if (kind == KindOpening && t >= openingEnd) {
         Close();
-        StartOrMenu(50, true);
+        StartOrMenu(50, true, false);
     }
 }
 
@@ -443,7 +444,7 @@ void GIStartScrn::ActionResume() { Close(); }
 void GIStartScrn::ActionMovieMode()
 {
     Close();
-    StartOrMenu(50, true);
+    StartOrMenu(50, true, true);
 }
 
 void GIStartScrn::ActionDemoMission()
@@ -456,15 +457,24 @@ void GIStartScrn::ActionDemoMission()
         Open(KindMenu);
         return;
     }
-    StartOrMenu(51, false);
+    StartOrMenu(51, false, true);
 }
 
-void GIStartScrn::StartOrMenu(int mission, bool enterNow)
+void GIStartScrn::StartOrMenu(int mission, bool enterNow, bool chosen)
 {
     // A mission the universe cannot start (none by that number, or no place for it) would
-    // leave the player before an empty screen: the menu comes back instead.
-    if (ScreenView::Main() && !ScreenView::Main()->StartMission(mission, nullptr, enterNow))
-        Open(KindMenu);
+    // leave the player before an empty screen: the menu comes back instead. A player who
+    // chose it from the menu is told why nothing starts (the log line names the mission).
+    if (!ScreenView::Main() || ScreenView::Main()->StartMission(mission, nullptr, enterNow))
+        return;
+    Open(KindMenu);
+    ScreenHost* host = ScreenHost::Current();
+    if (!chosen || !host)
+        return;
+    const bool held = g_universe && mission >= 1 && mission < UUniverse::kMissions &&
+                      g_universe->missions[mission].IsDefined();
+    const char* text = held ? "GSS_StartFailed" : mission == 50 ? "GSS_NoMovie" : "GSS_NoDemo";
+    host->MessageBox("GSS_MainMenu", text, 0);
 }
 
 // The panel opens from the menu and goes back to it when left.

@@ -78,8 +78,9 @@ public:
     void ActionOptions();
     void ActionMainMenu();
     void ActionQuit();
-    // Starts the mission from the start screen, or opens the menu again when it cannot start.
-    void StartOrMenu(int mission, bool enterNow);
+    // Starts the mission from the start screen, or opens the menu again when it cannot start
+    // (with a message to the player when the player chose it).
+    void StartOrMenu(int mission, bool enterNow, bool chosen);
 
     std::unique_ptr<DSlides> slides;
     bool skipped = false;

@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 using namespace gamerun;
 
 namespace {
@@ -85,3 +88,45 @@ TEST_F(Screens, TheZoomScreenHurriesOnEscSpaceOrAClickAndSwallowsOtherKeys)
 }
 
 } // namespace
+
+// Near the screen's edges the copy stays whole on the screen instead of centred on the mouse:
+// a row dragged at the left edge keeps its left end, and its text, in sight.
+TEST_F(Screens, ADraggedCopyStaysWholeOnTheScreenNearItsEdges)
+{
+    GIDragDrop* drag = g_mainView->dragScreen;
+    ASSERT_NE(drag, nullptr);
+    DGuiComponent* source = g_mainView->date->turnButt;
+    const int w = source->def.w, h = source->def.h;
+    struct Case {
+        int mouseX, mouseY;
+        float wantX, wantY;
+    } cases[] = {
+        {10, 300, 0.0f, 300.0f - float(h / 2)},          // left edge
+        {1020, 300, float(1024 - w), 300.0f - float(h / 2)}, // right edge
+        {500, 4, 500.0f - float(w / 2), 0.0f},           // top
+        {500, 766, 500.0f - float(w / 2), float(768 - h)}, // bottom
+        {400, 400, 400.0f - float(w / 2), 400.0f - float(h / 2)}, // inside: centred
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mouseX) + "," + std::to_string(c.mouseY));
+        game.Move(c.mouseX > 500 ? c.mouseX - 40 : c.mouseX + 40, c.mouseY);
+        game.Frame();
+        const DFrameImage before = game.Shot();
+        drag->StartDrag(source);
+        game.Move(c.mouseX, c.mouseY);
+        game.Frame();
+        game.Frame();
+        ASSERT_TRUE(drag->clone && drag->clone->IsShown());
+        EXPECT_EQ(drag->window->def.x, c.wantX);
+        EXPECT_EQ(drag->window->def.y, c.wantY);
+        // Drawn where it stands: its far end (past where a centred copy would end) changed.
+        const DFrameImage after = game.Shot();
+        const int x0 = int(c.wantX) + w - 30, y0 = int(c.wantY) + 4;
+        long changed = 0;
+        for (int y = y0; y < y0 + h - 8; ++y)
+            for (int x = x0; x < x0 + 24; ++x)
+                changed += std::abs(Brightness(PixelAt(after, x, y)) - Brightness(PixelAt(before, x, y)));
+        EXPECT_GT(changed, 24L * (h - 8) * 20) << "the copy's far end is not drawn";
+        drag->EndDrag();
+    }
+}

@@ -283,7 +283,7 @@ TEST_F(Inbox, ClosedItGivesBackTheViewOrTheListPageUnderIt)
         EXPECT_EQ(main->visible, !pageOpen);
         EXPECT_EQ(date->turnButt->IsShown(), !pageOpen);
         if (pageOpen) {
-            EXPECT_FALSE(date->backButt->IsShown()); // (the star map never shows it)
+            EXPECT_TRUE(date->backButt->IsShown()); // the page's way out, on the star map too
         }
         if (pageOpen) {
             // A left press away from the buttons closes the page, and the view is back.

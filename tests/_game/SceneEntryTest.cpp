@@ -179,20 +179,12 @@ TEST(SceneEntry, ABattleThatCannotBeBuiltEndsTheGameNamingTheDamagedTexture)
     Watchdog watchdog(120);
     namespace fs = std::filesystem;
     // The demo's data as links, but for one texture of the demo battle's first ship.
-    const fs::path data = testpaths::MakeTempDir("damageddata");
+    const fs::path data = testpaths::MakeLinkedData("damageddata");
     ASSERT_FALSE(data.empty());
     struct Gone {
         fs::path path;
         ~Gone() { fs::remove_all(path); } // whether the test got to its end or not
     } gone{data};
-    const fs::path bin = fs::absolute(testpaths::BinDir());
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(bin)) {
-        const fs::path to = data / fs::relative(entry.path(), bin);
-        if (entry.is_directory())
-            fs::create_directories(to);
-        else
-            fs::create_symlink(entry.path(), to);
-    }
     const fs::path texture = data / "textures" / "meshes" / "ships" / "accent.tex";
     ASSERT_TRUE(fs::is_symlink(texture));
     const std::string bytes = [&] {

@@ -22,6 +22,7 @@
 
 #include <string>
 
+#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <vector>
@@ -103,6 +104,53 @@ TEST_F(Starmap, ShowsOneIconPerVisibleSystemWhereItsMarkIs)
                     changed += Difference(with, without, cx + dx, cy + dy) > 30;
             EXPECT_GT(changed, 10) << i.system->name;
         }
+}
+
+// Every system on the map is named from the start, not only once it is chosen: the name
+// stands centred just below the icon and is drawn there.
+TEST_F(Starmap, EverySystemOnTheMapShowsItsNameBelowItsIcon)
+{
+    int named = 0;
+    for (GIGalaxy::Icon& i : map->icons) {
+        SCOPED_TRACE(i.system->name);
+        ASSERT_NE(i.label, nullptr);
+        ASSERT_NE(i.labelText, nullptr);
+        EXPECT_EQ(i.label->IsShown(), i.icon->IsShown());
+        if (!i.icon->IsShown())
+            continue;
+        ++named;
+        char text[64] = {};
+        i.labelText->GetText(text, sizeof text);
+        std::string upper = i.system->DisplayName();
+        for (char& c : upper)
+            c = char(std::toupper(static_cast<unsigned char>(c)));
+        std::string shown = text;
+        for (char& c : shown)
+            c = char(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_EQ(shown, upper);
+        EXPECT_NEAR(i.label->def.x + i.label->def.w / 2.0f, i.icon->def.x + i.icon->def.w / 2.0f, 0.5f);
+        EXPECT_GE(i.label->def.y, i.icon->def.y + i.icon->def.h);
+        EXPECT_LE(i.label->def.y, i.icon->def.y + i.icon->def.h + 6.0f);
+    }
+    ASSERT_GE(named, 2);
+
+    // Drawn: hiding the names changes the picture under each icon.
+    const DFrameImage with = game.Shot();
+    for (GIGalaxy::Icon& i : map->icons)
+        if (i.label)
+            i.label->Hide();
+    game.Frame();
+    const DFrameImage without = game.Shot();
+    for (GIGalaxy::Icon& i : map->icons) {
+        if (!i.icon->IsShown())
+            continue;
+        const int x0 = int(i.label->def.x), y0 = int(i.label->def.y);
+        int changed = 0;
+        for (int y = y0; y < y0 + i.label->def.h; ++y)
+            for (int x = x0; x < x0 + i.label->def.w; ++x)
+                changed += Difference(with, without, x, y) > 60;
+        EXPECT_GT(changed, 20) << i.system->name;
+    }
 }
 
 TEST_F(Starmap, AClickSelectsADoubleClickFliesIntoTheSystem)

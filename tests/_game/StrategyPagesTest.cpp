@@ -19,6 +19,7 @@
 #include "strategy/UUniverse.h"
 
 #include <cctype>
+#include <cstdlib>
 #include <string>
 
 using namespace gamerun;
@@ -200,3 +201,87 @@ TEST_F(StrategyPages, TheProjectPageCoversTheListButtons)
 }
 
 } // namespace
+
+namespace {
+// How much two pictures differ in a rectangle: the sum of the brightness differences.
+long Difference(const DFrameImage& a, const DFrameImage& b, int x0, int y0, int x1, int y1)
+{
+    long sum = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            sum += std::abs(Brightness(PixelAt(a, x, y)) - Brightness(PixelAt(b, x, y)));
+    return sum;
+}
+} // namespace
+
+// A list page shows Back, the way out of it, in the system view and on the galaxy map; Back
+// leaves the page. The inbox and a page are never drawn over each other: the inbox, opened by
+// mail arriving or by the mail button, puts the page out of sight until it closes.
+TEST_F(StrategyPages, AListPageIsLeftByBackAndIsNotDrawnUnderTheInbox)
+{
+    PostProjectNews();
+    mail->Hide();
+    game.Run(0.2f);
+    GIDateList* lists = date->lists;
+    const DGuiComponent* back = date->backButt;
+    const int bx = int(date->window->X() + back->def.x), by = int(date->window->Y() + back->def.y);
+    // A strip of the page frame's left border beside the inbox (which starts further right).
+    const int fx = int(lists->window->X()), fy = int(lists->window->Y()) + 260;
+    ASSERT_LT(fx + 6, int(mail->window->X()));
+
+    for (const char* place : {"system view", "galaxy map"}) {
+        SCOPED_TRACE(place);
+        if (std::string(place) == "galaxy map") {
+            ClickBar("backButt");
+            ASSERT_TRUE(FastForwardUntil(
+                game, [] { return g_mainView->state == GVSpace::StateGalaxy && g_mainView->mode == GVSpace::ModeGalaxy; },
+                20.0f));
+            game.Run(0.5f);
+            EXPECT_FALSE(back->IsShown()); // Back leads nowhere from the map itself
+        }
+        ClickBar("Colonies");
+        ASSERT_EQ(date->page, 6);
+        game.Frame();
+        EXPECT_TRUE(back->IsShown());
+        const DFrameImage open = game.Shot();
+        EXPECT_GT(MaxBrightness(open, bx, by, bx + back->def.w, by + back->def.h), 450) << "Back is not drawn";
+        ClickBar("backButt");
+        game.Frame();
+        EXPECT_EQ(date->page, 0);
+        EXPECT_FALSE(lists->visible);
+        EXPECT_TRUE(date->turnButt->IsShown());
+        const DFrameImage closed = game.Shot();
+        EXPECT_GT(Difference(open, closed, fx, fy, fx + 4, fy + 100), 4L * 100 * 20) << "the page was not drawn";
+    }
+
+    // Mail arriving over an open page, then the mail button on an open page.
+    for (const char* way : {"mail arrives", "mail button"}) {
+        SCOPED_TRACE(way);
+        const DFrameImage before = game.Shot();
+        ClickBar("Events");
+        ASSERT_EQ(date->page, 1);
+        const DFrameImage open = game.Shot();
+        if (std::string(way) == "mail arrives") {
+            PostProjectNews();
+        } else {
+            ASSERT_TRUE(date->mailButt->IsShown());
+            ClickBar("mailButt");
+        }
+        game.Run(0.2f);
+        EXPECT_TRUE(mail->visible);
+        EXPECT_EQ(date->page, 1); // under the inbox
+        EXPECT_FALSE(lists->visible);
+        const DFrameImage shown = game.Shot();
+        EXPECT_LT(Difference(before, shown, fx, fy, fx + 4, fy + 100), 4L * 100 * 10) << "the page is drawn";
+        // The inbox put away: the page is back as it was.
+        mail->Hide();
+        game.Run(0.2f);
+        EXPECT_TRUE(lists->visible);
+        EXPECT_EQ(date->page, 1);
+        const DFrameImage back = game.Shot();
+        EXPECT_LT(Difference(open, back, fx, fy, fx + 4, fy + 100), 4L * 100 * 10) << "the page is not back";
+        ClickBar("backButt");
+        game.Frame();
+        ASSERT_EQ(date->page, 0);
+    }
+}

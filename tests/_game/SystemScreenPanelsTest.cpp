@@ -323,4 +323,54 @@ TEST_F(SystemScreen, ButtonTitlesStayInsideTheirButtons)
 }
 
 
+// A title longer than its button (a long name, a long translation) is drawn in smaller
+// letters, all of it on the button: no lettering in a strip left or right of the picture.
+// Also on buttons whose title box is wider than the button (the date bar's).
+TEST_F(SystemScreen, ATitleLongerThanItsButtonIsDrawnSmallerOnIt)
+{
+    UFleet* fleet = FindFleetOfRace(g_universe->PlayersRace());
+    ASSERT_NE(fleet, nullptr);
+    fleet->SetParent(Body("Halvar"), 0);
+    Reshow();
+    ClickIcon("Sarn");
+    game.step = 0.0001f;
+    game.Move(1000, 600);
+    game.Run(0.001f);
+    struct Case {
+        DGuiWindow* window;
+        const char* button;
+        const char* text;
+    } cases[] = {
+        {screen->window, "planet_colButt", "Bring The Colony Ship Over Here"},
+        {screen->window, "planet_colButt", "Go"},
+        {g_mainView->date->window, "Technologies", "Technologies and Devices"},
+        {g_mainView->date->window, "Crafts", "Ships of the Line"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.button) + ": " + c.text);
+        auto* button = dynamic_cast<DGuiButton*>(c.window->FindComponent(c.button));
+        ASSERT_TRUE(button && button->title);
+        button->Show();
+        const std::string kept = button->title->Text();
+        const int x0 = int(c.window->X() + button->def.x), x1 = x0 + button->def.w;
+        const int y0 = int(c.window->Y() + button->def.y);
+        button->title->SetText(c.text);
+        game.Frame();
+        const DFrameImage with = game.Shot();
+        button->title->SetText("");
+        game.Frame();
+        const DFrameImage without = game.Shot();
+        int inside = 0, left = 0, right = 0;
+        for (int y = y0; y < y0 + button->def.h; ++y)
+            for (int x = x0 - 12; x < x1 + 12; ++x) {
+                const bool changed = std::abs(Brightness(PixelAt(with, x, y)) - Brightness(PixelAt(without, x, y))) > 60;
+                (x < x0 ? left : x >= x1 ? right : inside) += changed;
+            }
+        EXPECT_GT(inside, 20);
+        EXPECT_EQ(left, 0);
+        EXPECT_EQ(right, 0);
+        button->title->SetText(kept.c_str());
+    }
+}
+
 } // namespace

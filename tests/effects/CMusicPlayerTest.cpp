@@ -178,11 +178,21 @@ TEST_F(MusicTest, LevelsSoundOffAndTracksThatCannotPlay)
     EXPECT_NE(said.find("missing.wav"), std::string::npos) << said;
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     EXPECT_STREQ(waveIO->m_soundDirectory, "sound\\");
+    // A number the data asks for without a track of that number is said too (once), and so
+    // is a number outside the table.
+    testing::internal::CaptureStderr();
     player.Play(29);
     EXPECT_EQ(player.stream, nullptr);
+    player.Play(2);
+    player.Play(29);
     player.StartTrack(30);
     player.StartTrack(-1);
     EXPECT_EQ(player.stream, nullptr);
+    player.StartTrack(0); // silence asked for: nothing to say
+    const std::string unnamed = testing::internal::GetCapturedStderr();
+    for (const char* line : {"no music track 29 in the MUSIC block", "no music track 30:", "no music track -1:"})
+        EXPECT_NE(unnamed.find(line), std::string::npos) << line << "\n" << unnamed;
+    EXPECT_EQ(std::count(unnamed.begin(), unnamed.end(), '\n'), 3) << unnamed;
 
     // Without a device the player never plays.
     CMusicPlayer mute;

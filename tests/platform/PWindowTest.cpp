@@ -90,6 +90,34 @@ TEST_F(NullWindow, FullscreenIsShownAtOnce)
     EXPECT_FALSE(w.CreateFullscreen("again", 800, 600, true, &RecordingProc));
 }
 
+// The window is made as large as the desktop in full screen, whatever size the back buffer
+// has; a window of a window is made at its client size.
+TEST_F(NullWindow, AFullScreenWindowIsMadeAtTheDesktopsSize)
+{
+    struct Case {
+        bool fullscreen;
+        int w, h;
+        int madeW, madeH;
+    } cases[] = {
+        {true, 800, 600, 1280, 1024},
+        {true, 1024, 768, 1280, 1024},
+        {true, 1920, 1080, 1280, 1024}, // larger than the desktop: scaled down into it
+        {false, 800, 600, 800, 600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + (c.fullscreen ? " full screen" : " windowed"));
+        PWindow w;
+        ASSERT_TRUE(c.fullscreen ? w.CreateFullscreen("t", c.w, c.h, false, &RecordingProc)
+                                 : w.CreateWindowed("t", c.w, c.h, true, &RecordingProc));
+        EXPECT_EQ(w.MadeWidth(), c.madeW);
+        EXPECT_EQ(w.MadeHeight(), c.madeH);
+        int cw = 0, ch = 0;
+        w.GetClientSize(cw, ch);
+        EXPECT_EQ(cw, c.w);
+        EXPECT_EQ(ch, c.h);
+    }
+}
+
 TEST_F(NullWindow, PostedMessagesComeBeforeInputAndQuitLast)
 {
     PWindow w;
@@ -298,6 +326,56 @@ TEST(SdlWindow, FullScreenCoversTheDesktopAndScalesTheMouse)
             EXPECT_EQ(PPointY(m.lParam), bh / 4);
         }
     EXPECT_TRUE(moved);
+}
+
+// The full-screen window is itself as large as the desktop, at its corner: on an X server
+// without a window manager nobody carries out the request for full screen, and the window
+// stays as it was made. Seen here by taking the request back: what is left is the window as
+// made (the size it was made with is also asked of it: SDL's window-less driver keeps the
+// full-screen size). The mouse then maps through the picture's fit on the whole desktop.
+TEST(SdlWindow, TheFullScreenWindowIsMadeAsLargeAsTheDesktop)
+{
+    [[maybe_unused]] DriverAllocationsIgnored driver;
+    int dw = 0, dh = 0;
+    if (!PWindow::GetDesktopSize(dw, dh))
+        GTEST_SKIP() << "no display: " << PWindow::LastError();
+    struct Case {
+        int backW, backH;
+    } cases[] = {
+        {dw / 2, dh / 2},     // smaller, the desktop's aspect
+        {dw / 2, dh / 4},     // wider than the desktop: bars above and below
+        {dw / 4, dh / 2},     // taller: bars left and right
+        {dw + 64, dh + 48},   // larger than the desktop: scaled down into it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.backW) + "x" + std::to_string(c.backH));
+        PWindow full;
+        ASSERT_TRUE(full.CreateFullscreen("Kestrune test", c.backW, c.backH, false, &RecordingProc))
+            << PWindow::LastError();
+        EXPECT_EQ(full.MadeWidth(), dw);
+        EXPECT_EQ(full.MadeHeight(), dh);
+        ASSERT_EQ(SDL_SetWindowFullscreen(full.SdlWindow(), 0), 0) << SDL_GetError();
+        int ww = 0, wh = 0, wx = -1, wy = -1;
+        SDL_GetWindowSize(full.SdlWindow(), &ww, &wh);
+        SDL_GetWindowPosition(full.SdlWindow(), &wx, &wy);
+        EXPECT_EQ(ww, dw);
+        EXPECT_EQ(wh, dh);
+        EXPECT_EQ(wx, 0);
+        EXPECT_EQ(wy, 0);
+        int cw = 0, ch = 0;
+        full.GetClientSize(cw, ch);
+        EXPECT_EQ(cw, c.backW);
+        EXPECT_EQ(ch, c.backH);
+        // The picture's far corner on the desktop is the back buffer's far corner.
+        int rx = 0, ry = 0, rw = 0, rh = 0;
+        PWindow::FitRect(dw, dh, c.backW, c.backH, rx, ry, rw, rh);
+        int x = rx + rw - 1, y = ry + rh - 1;
+        full.WindowToClient(x, y);
+        EXPECT_GE(x, c.backW - 2);
+        EXPECT_LT(x, c.backW);
+        EXPECT_GE(y, c.backH - 2);
+        EXPECT_LT(y, c.backH);
+    }
 }
 
 // A framed window can be resized by the player: the picture is scaled into it with its aspect

@@ -21,4 +21,27 @@ std::string MakeTempDir(const std::string& tag)
     return templ;
 }
 
+std::string MakeLinkedData(const std::string& tag)
+{
+    namespace fs = std::filesystem;
+    const std::string folder = MakeTempDir(tag);
+    if (folder.empty())
+        return {};
+    const fs::path data = folder;
+    const fs::path bin = fs::absolute(BinDir());
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(bin, error)) {
+        const fs::path to = data / fs::relative(entry.path(), bin);
+        if (entry.is_directory())
+            fs::create_directories(to, error);
+        else
+            fs::create_symlink(entry.path(), to, error);
+        if (error) {
+            fs::remove_all(data);
+            return {};
+        }
+    }
+    return error ? std::string() : folder;
+}
+
 } // namespace testpaths

@@ -12,4 +12,8 @@ std::string SourceDir();
 std::string SharedDir();
 // A fresh, empty temporary folder for one test; removed again by the caller or at exit.
 std::string MakeTempDir(const std::string& tag);
+// A fresh temporary folder holding the program folder's staged data as links, one a file (a
+// test then replaces or removes the files it wants otherwise); empty when it cannot be made.
+// Removed again by the caller.
+std::string MakeLinkedData(const std::string& tag);
 }

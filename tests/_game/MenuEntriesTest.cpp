@@ -1,0 +1,282 @@
+// The start screen's menu entries on the real game, headless, as a player chooses them: each
+// starts what it says whatever the game at hand made of its mission before (the film run in
+// a game a save brings back); a universe without the film or the demo mission says so to the
+// player and in the log; a film chosen from the menu in the middle of a battle costs the
+// player no ship, and the hostiles left at the battle's place are met again on the next turn.
+
+#include "screens/GIMsgBox.h"
+#include "strategy/UFleet.h"
+#include "strategy/UMission.h"
+#include "support/TestPaths.h"
+#include "support/StrategyPlay.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace gamerun;
+
+namespace {
+
+// Clicks the message box's OK once it has run a few frames (it runs modally, in frames of
+// its own), and notes the text it showed (by its key).
+class BoxAnswerer : public GIInterface {
+public:
+    void OnHide() override { Show(); }
+    void Tick(float) override
+    {
+        GameApplication* app = g_gameApplication;
+        GIMsgBox* box = app ? app->messageBox : nullptr;
+        if (!box || !box->visible) {
+            frames = 0;
+            return;
+        }
+        if (++frames < 3)
+            return;
+        shownKey = box->textKey;
+        ++answered;
+        frames = -1000; // one click a box
+        app->window->PostMessage(WM_KEYDOWN, 13, 0);
+    }
+    int frames = 0;
+    int answered = 0;
+    std::string shownKey;
+};
+
+struct Answering {
+    BoxAnswerer& answerer;
+    explicit Answering(BoxAnswerer& a) : answerer(a) { answerer.Show(); }
+    ~Answering() { answerer.visible = false; }
+};
+
+class MenuEntries : public ::testing::Test {
+protected:
+    void StartAtTheMenu()
+    {
+        ASSERT_TRUE(game.Start("")) << game.Failure();
+        game.Frame();
+        game.Click(100, 100); // the opening pictures give way to the menu
+        ASSERT_EQ(g_mainView->startScreen->kind, GIStartScrn::KindMenu);
+    }
+    void Choose(const char* text) { ASSERT_TRUE(ChooseFromMenu(game, text)) << text; }
+    bool FilmRuns() const
+    {
+        return g_mainView->state == GVSpace::StateLocation && g_mainView->tactical && g_universe->nActMission == 50 &&
+               g_mainView->location && std::string(g_mainView->location->name) == "Orrin";
+    }
+
+    Watchdog watchdog{300};
+    GameRun game;
+};
+
+} // namespace
+
+// The film played to its end in a game, the game saved and loaded: "Start Movie Mode" from the
+// menu over the loaded game, and again from the start screen after "Main Menu", starts the
+// film each time.
+TEST_F(MenuEntries, StartMovieModeStartsTheFilmInAGameWhereTheFilmWasPlayed)
+{
+    ASSERT_TRUE(game.Start("starmap")) << game.Failure();
+    ASSERT_TRUE(game.Run(1.0f));
+    game.Key(27);
+    ASSERT_TRUE(g_mainView->startScreen->visible);
+    Choose("Start Movie Mode");
+    ASSERT_TRUE(game.RunUntil([&] { return FilmRuns(); }, 10.0f));
+    // Over a game the film's end leads back into the game, where it can be saved.
+    ASSERT_TRUE(game.RunUntil([] { return g_mainView->tactical == nullptr; }, 80.0f));
+    ASSERT_TRUE(game.RunUntil([] { return g_mainView->state == GVSpace::StateSystem; }, 20.0f));
+    EXPECT_TRUE(g_universe->missions[50].used);
+    ASSERT_TRUE(game.app->SaveGame("filmed"));
+    ASSERT_TRUE(game.app->LoadGame("filmed"));
+    ASSERT_TRUE(game.Run(1.0f));
+    ASSERT_TRUE(g_universe->missions[50].used) << "the loaded game has the film behind it";
+
+    for (const char* way : {"from the menu over the loaded game", "from the start screen"}) {
+        SCOPED_TRACE(way);
+        if (!g_mainView->startScreen->visible)
+            game.Key(27);
+        ASSERT_TRUE(g_mainView->startScreen->visible);
+        ASSERT_EQ(g_mainView->startScreen->kind, GIStartScrn::KindMenu);
+        Choose("Start Movie Mode");
+        ASSERT_TRUE(game.RunUntil([&] { return FilmRuns(); }, 10.0f)) << "state " << g_mainView->state;
+        EXPECT_FALSE(g_mainView->startScreen->visible);
+        ASSERT_TRUE(game.Run(3.0f));
+        EXPECT_TRUE(FilmRuns());
+        game.Key(27);
+        if (std::string(way) == "from the menu over the loaded game") {
+            Choose("Main Menu");
+            ASSERT_EQ(g_mainView->state, GVSpace::StateStartScreen);
+        }
+    }
+}
+
+// A universe without the film and the demo mission: both entries say so in a message box and
+// in a log line, and the menu stays; a film chosen over a running game leaves that game as it
+// was.
+TEST_F(MenuEntries, AUniverseWithoutTheFilmOrTheDemoMissionSaysSo)
+{
+    namespace fs = std::filesystem;
+    // The demo's data as links, without the two missions' files.
+    const fs::path data = testpaths::MakeLinkedData("nofilmdata");
+    ASSERT_FALSE(data.empty());
+    struct Gone {
+        fs::path path;
+        ~Gone() { fs::remove_all(path); }
+    } gone{data};
+    for (const char* mission : {"moviemode.ini", "ashmere.ini"})
+        ASSERT_TRUE(fs::remove(data / "universe" / "missions" / mission)) << mission;
+    game.dataFolder = data.string() + "/";
+    StartAtTheMenu();
+    ASSERT_FALSE(g_universe->missions[50].IsDefined());
+    ASSERT_FALSE(g_universe->missions[51].IsDefined());
+
+    BoxAnswerer answerer;
+    Answering answering(answerer);
+    struct Case {
+        const char* entry;
+        const char* textKey;
+        const char* logLine;
+    } cases[] = {
+        {"Start Movie Mode", "GSS_NoMovie", "mission 50 is not in this universe"},
+        {"Start Demo Mission", "GSS_NoDemo", "mission 51 is not in this universe"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        const int before = answerer.answered;
+        testing::internal::CaptureStderr();
+        Choose(c.entry);
+        ASSERT_TRUE(game.RunUntil([&] { return answerer.answered > before; }, 5.0f));
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(answerer.shownKey, c.textKey);
+        EXPECT_NE(err.find(c.logLine), std::string::npos) << err;
+        ASSERT_TRUE(game.Run(0.5f));
+        EXPECT_EQ(g_mainView->state, GVSpace::StateStartScreen);
+        EXPECT_TRUE(g_mainView->startScreen->visible);
+        EXPECT_EQ(g_mainView->startScreen->kind, GIStartScrn::KindMenu);
+    }
+
+    // Over a running game (the galaxy map after a load of a game saved there) the film is
+    // refused the same way, and the game goes on where it stood.
+    g_mainView->startScreen->Close();
+    g_mainView->GoToGalaxy();
+    ASSERT_TRUE(game.Run(1.0f));
+    const int before = answerer.answered;
+    game.Key(27);
+    ASSERT_TRUE(g_mainView->startScreen->visible);
+    Choose("Start Movie Mode");
+    ASSERT_TRUE(game.RunUntil([&] { return answerer.answered > before; }, 5.0f));
+    EXPECT_EQ(answerer.shownKey, "GSS_NoMovie");
+    game.Key(27); // the menu's Resume
+    ASSERT_TRUE(game.Run(0.5f));
+    EXPECT_EQ(g_mainView->state, GVSpace::StateGalaxy);
+    EXPECT_FALSE(g_mainView->startScreen->visible);
+}
+
+namespace {
+
+// The strategic game from the galaxy map, with four corvettes built at Halvar and a raider
+// come to it: the next End Turn opens the battle there.
+class FilmDuringABattle : public StrategyPlay {
+protected:
+    void CorvettesAndARaiderAtHalvar()
+    {
+        halvar = Named("Halvar");
+        ASSERT_NE(halvar, nullptr);
+        const int player = g_universe->PlayersRace();
+        for (const char* name : {"Bastion", "Cutwater", "Larkspur", "Thimble"}) {
+            auto* ship = new UShip();
+            ship->Init();
+            ship->SetRace(player);
+            ship->SetClass(2);
+            ship->SetName(name);
+            ship->EquipDefaultDevices(false);
+            ship->SetParent(halvar, 0);
+            ship->PlaceInOrbit();
+            corvettes.push_back(name);
+        }
+        // The raiders come as a fleet, as a race's raiding party does.
+        for (int race = 0; race < UUniverse::kRaces; ++race)
+            if (race != player && g_universe->RaceRecord(race) && g_universe->Relation(race, player) < 0.0f) {
+                auto* band = new UFleet();
+                band->SetRace(race);
+                band->SetName("Cutpurse Band");
+                band->SetParent(halvar, 0);
+                for (const char* name : {"Cutpurse", "Footpad"}) {
+                    auto* raider = new UShip();
+                    raider->Init();
+                    raider->SetRace(race);
+                    raider->SetClass(2);
+                    raider->SetName(name);
+                    raider->EquipDefaultDevices(false);
+                    raider->SetParent(band, 0);
+                    raider->PlaceInOrbit();
+                }
+                break;
+            }
+        ASSERT_NE(Named("Cutpurse"), nullptr);
+    }
+    // The corvettes that are not where they were: gone, or taken into a fleet (out of the
+    // system screen's ship list).
+    std::vector<std::string> Missing() const
+    {
+        std::vector<std::string> gone;
+        for (const std::string& name : corvettes) {
+            UEntity* ship = Named(name.c_str());
+            if (!ship || ship->removed || ship->FindAncestor(KIND_CELESTIAL) != halvar ||
+                ship->FindAncestorIsKind(KIND_FLEET))
+                gone.push_back(name);
+        }
+        return gone;
+    }
+
+    UEntity* halvar = nullptr;
+    std::vector<std::string> corvettes;
+};
+
+} // namespace
+
+TEST_F(FilmDuringABattle, AFilmChosenDuringABattleCostsNoShip)
+{
+    ASSERT_NO_FATAL_FAILURE(ToGalaxy());
+    ASSERT_NO_FATAL_FAILURE(CorvettesAndARaiderAtHalvar());
+    game.Run(0.2f);
+    PutMailAway();
+    EndTurn();
+    ASSERT_TRUE(FastForwardUntil(
+        game, [&] { return g_mainView->state == GVSpace::StateLocation && g_mainView->location == halvar; }, 30.0f))
+        << "state " << g_mainView->state;
+    ASSERT_NE(Ship("Bastion"), nullptr);
+    ASSERT_NE(Ship("Cutpurse"), nullptr);
+    // Some of the fight; the corvettes the battle has not destroyed by then are the player's
+    // to keep.
+    ASSERT_TRUE(game.Run(8.0f));
+    std::vector<std::string> afloat;
+    for (const std::string& name : corvettes)
+        if (TShip* ship = Ship(name.c_str()); ship && ship->damageStage < 3)
+            afloat.push_back(name);
+    corvettes = afloat;
+    ASSERT_FALSE(corvettes.empty());
+
+    // The film from the in-game menu, watched to its end.
+    game.Key(27);
+    ASSERT_TRUE(g_mainView->startScreen->visible);
+    ASSERT_TRUE(ChooseFromMenu(game, "Start Movie Mode"));
+    ASSERT_TRUE(game.RunUntil([] { return g_universe->nActMission == 50 && g_mainView->tactical; }, 10.0f));
+    ASSERT_TRUE(game.RunUntil([] { return g_mainView->tactical == nullptr; }, 80.0f));
+    ASSERT_TRUE(game.RunUntil([] { return g_mainView->state == GVSpace::StateSystem; }, 20.0f))
+        << "state " << g_mainView->state;
+    ASSERT_TRUE(game.Run(1.0f));
+    EXPECT_EQ(Missing(), std::vector<std::string>{}) << "after the film";
+
+    // The raider is still at Halvar: the next turn opens the battle there again, with the
+    // corvettes in it.
+    PutMailAway();
+    EndTurn();
+    ASSERT_TRUE(FastForwardUntil(
+        game, [&] { return g_mainView->state == GVSpace::StateLocation && g_mainView->location == halvar; }, 30.0f))
+        << "state " << g_mainView->state;
+    EXPECT_EQ(Missing(), std::vector<std::string>{}) << "in the battle again";
+    for (const std::string& name : corvettes)
+        EXPECT_NE(Ship(name.c_str()), nullptr) << name;
+}
