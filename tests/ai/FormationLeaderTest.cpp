@@ -19,18 +19,6 @@ namespace {
 
 constexpr float kDegree = 3.14159265f / 180.0f;
 
-// Puts every ship but the listed ones far out of the way, so the test's ships stand alone.
-void ClearTheField(TScene* scene, std::initializer_list<TShip*> keep)
-{
-    float x = 200000.0f;
-    for (TShip* s = scene->firstShip; s; s = s->nextShip) {
-        if (std::find(keep.begin(), keep.end(), s) != keep.end())
-            continue;
-        s->Place(PVector3{x, 0.0f, 0.0f}, ZeroVector);
-        x += 5000.0f;
-    }
-}
-
 } // namespace
 
 // A formation's leader at rest turns to bring the formation's weapon to bear on the weapon's
