@@ -137,6 +137,7 @@ TEST_F(SystemScreen, AChosenShipTakesTheViewIntoItsLocationWhereThePageChanges)
             }
         return dots;
     };
+    game.Run(0.6f); // the camera's turn to the ship ends
     const int marked = triangleDots();
     battle->DeselectAll();
     const int unmarked = triangleDots();
