@@ -654,13 +654,15 @@ bool GVSpace::FlyInState(float dt)
 {
     if (!tactical)
         return false;
-    // Flown in for a ship: it is the one selected (the camera has no focus of its own here).
+    // Flown in for a ship: it is the one selected, and the camera turns to it.
     if (target && (target->kind == KIND_SHIP || target->kind == KIND_COLONY || target->kind == KIND_COLONYSHIP ||
                    target->kind == KIND_FLAGSHIP)) {
         tactical->DeselectAll();
+        TShip* focus = nullptr;
         if (auto* entity = dynamic_cast<UShip*>(target))
-            if (TShip* ship = tactical->FindShip(entity))
-                ship->Select(true);
+            if ((focus = tactical->FindShip(entity)))
+                focus->Select(true);
+        tactical->FocusCamera(focus, false, 0.5f);
         target = nullptr;
     }
     UpdateTactical(dt);

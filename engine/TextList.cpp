@@ -171,6 +171,42 @@ std::string TextList::HeaderName(const char* key)
     return name;
 }
 
+std::string TextList::WithNumber(const char* text, long long number)
+{
+    const std::string digits = std::to_string(number);
+    std::string out;
+    bool placed = false;
+    for (const char* p = text ? text : ""; *p; ++p) {
+        if (*p != '%') {
+            out += *p;
+            continue;
+        }
+        if (p[1] == '%') {
+            out += '%';
+            ++p;
+            continue;
+        }
+        // A code: flags, width, precision and length letters up to its conversion letter.
+        const char* q = p + 1;
+        while (*q && std::strchr("-+#0123456789.hlLqjzt", *q))
+            ++q;
+        const bool letter = *q && std::strchr("diouxXfFeEgGaAcsp", *q);
+        if (placed || !letter) {
+            out += *p; // a lone "%" or a second code is text
+            continue;
+        }
+        out += digits;
+        placed = true;
+        p = q;
+    }
+    if (!placed) {
+        if (!out.empty())
+            out += ' ';
+        out += digits;
+    }
+    return out;
+}
+
 bool TextList::WriteHeader(const char* path)
 {
     std::FILE* f = std::fopen(path, "w");

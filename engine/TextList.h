@@ -38,6 +38,11 @@ public:
     // but A-Z and 0-9 turned to "_"), written to a disk file.
     static bool WriteHeader(const char* path);
     static std::string HeaderName(const char* key);
+    // A text with a number in it: the text's first "%" code (a "%" with flags, width and a
+    // letter, such as "%u" or "%3d") is replaced by the number, "%%" gives "%", every other
+    // byte stays as it is. A text with no code gets the number after a space. Texts are data
+    // written by translators, never formats handed to printf.
+    static std::string WithNumber(const char* text, long long number);
     // Why the last read failed (what empty after a read that loaded).
     struct Error {
         std::string file;

@@ -10,6 +10,8 @@
 #include "gui/DGuiContainer.h"
 #include "gui/DGuiEditBox.h"
 #include "gui/DGuiManager.h"
+#include "platform/PGfxResource.h"
+#include "platform/PRandom.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,6 +39,24 @@ DColor LerpColor(const DColor& a, const DColor& b, float t)
 
 // How long a frame's own intro lasts when its effect does not reveal its content.
 constexpr float IntroSeconds = 0.3f;
+
+// Random dark greys in a 5-6-5 texture: each channel drawn from 0..10 on its own.
+void FillNoise(DTexture* texture)
+{
+    PGfxTexture* t = texture->texture;
+    PGfxLockedRect locked = {};
+    if (!t || !t->LockRect(0, locked, nullptr, 0) || !locked.pBits)
+        return;
+    for (int y = 0; y < int(t->Height()); ++y) {
+        auto* row = reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch);
+        for (int x = 0; x < int(t->Width()); ++x) {
+            const auto channel = [] { return uint16_t(PLookRand() * 11 / 32768); };
+            const uint16_t r = channel(), g = channel(), b = channel();
+            row[x] = uint16_t(r << 11 | g << 5 | b);
+        }
+    }
+    t->UnlockRect(0);
+}
 } // namespace
 
 DGuiBounder::DGuiBounder(DGuiManager* m) : DGuiComponent(m) {}
@@ -134,8 +154,10 @@ bool DGuiBounder::Init(const char* n, const DGuiComponentDef& d, const DGuiBound
         if (space && !outline->Init(space))
             return false;
         if (frame.backgroundType == 2 && space) {
+            // Kept, never drawn (the grain is the shared background's): dark random greys.
             noise = DTexture::CreateEmpty(space, 32, 32, DTexture::FormatR5G6B5, PGFX_POOL_MANAGED, 0, false);
-            (void)noise; // kept, never drawn: the grain is the shared background's
+            if (noise)
+                FillNoise(noise);
         }
         break;
     case 3:

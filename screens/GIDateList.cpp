@@ -205,9 +205,7 @@ void GIDateList::ShowPage(int newPage)
     if (int(list.size()) > capacity) {
         const size_t rest = list.size() - size_t(capacity - 1);
         list.resize(size_t(capacity - 1));
-        char more[64];
-        std::snprintf(more, sizeof more, Text("DL_more"), unsigned(rest));
-        list.push_back({more, "", ""});
+        list.push_back({TextList::WithNumber(Text("DL_more"), static_cast<long long>(rest)), "", ""});
     }
     rows->ClearTexts();
     rows->SetRowCount(int(list.size()));

@@ -116,6 +116,9 @@ bool TScene::Init(TBackground* backgroundScene, UEntity* where, bool movie)
     farDistance = space && space->deepDepth ? 500000.0f : 100000.0f;
 
     if (!movie) {
+        // The slot view's lights and lace are made now: a battle without them does not start.
+        if (!MakeSlotViewParts())
+            return false;
         EntityList effects;
         where->CollectOfKind(KIND_EFFECT, &effects);
         for (UEntity* e : effects)

@@ -6,6 +6,7 @@
 
 #include "tactics/TBackground.h"
 #include "engine/DLight.h"
+#include "engine/Log.h"
 #include "engine/DMath.h"
 #include "engine/DMesh.h"
 #include "engine/DMeshPartNode.h"
@@ -132,8 +133,10 @@ void TScene::PlaceCamera()
     PVector3 keptEye = {}, keptTarget = {};
     float keptRoll = 0.0f, keptTime = 0.0f;
     if (keepCamera) {
-        keptTime = camera.orbit.running ? camera.orbit.duration - camera.orbit.elapsed : 0.0f;
-        camera.Update(std::max(keptTime, 0.0f));
+        // The scripted move is run to its end; the camera then makes the same move again,
+        // over its whole time, from where the placement leaves it.
+        keptTime = std::max(camera.orbit.duration, 0.0f);
+        camera.Update(keptTime);
         keptEye = camera.Eye();
         keptTarget = camera.Target();
         keptRoll = camera.RollAngle();
@@ -692,6 +695,12 @@ bool TScene::MakeSlotViewParts()
         if (!laceOverlay)
             return false;
         laceOverlay->texture = space->GetTexture("fx\\lace");
+        if (!laceOverlay->texture) {
+            LogPrint("TScene: no texture \"fx\\lace\" for the slot view's overlay");
+            delete laceOverlay;
+            laceOverlay = nullptr;
+            return false;
+        }
         laceOverlay->blendPreset = 6;
         laceOverlay->colour = {1.0f, 1.0f, 1.0f, 1.0f};
         laceOverlay->level = 0.3f;

@@ -567,6 +567,9 @@ public:
     // The device attack (range behaviour 10): with one of this ship's device-hunting weapons
     // aimed at the target, the target's devices this ship's race has focused, each with the
     // aiming entries of its mount. Empty when there is no such attack.
+    // The target of the formation's weapon when this ship leads a formation whose maneuver
+    // device is a weapon with one; null otherwise.
+    TShip* ManeuverWeaponTarget() const;
     void DeviceAttackAims(TShip* target, std::vector<std::pair<TDevice*, int>>* out);
 
     // Bridges to the rest of the ship, kept small: the detection flags of the sensors, the

@@ -522,6 +522,16 @@ void TShip::UpdateMotion(float dt)
             } else if (aiOrientation) {
                 angles = aiAngles;
                 face = true;
+            } else if (TShip* aim = ManeuverWeaponTarget()) {
+                // A leader at rest brings its formation's weapon to bear: it turns once the
+                // target has left most of the weapon's firing cone.
+                PMatrix rotation;
+                MatrixFromAngles(&rotation, &ZeroVector, &orientationMover.position);
+                const PVector3 forward = Rotate(UnitZ, rotation);
+                const PVector3 to = VecUnit(VecSub(aim->Centre(), positionMover.position));
+                const float angle = std::acos(std::clamp(VecDot(forward, to), -1.0f, 1.0f));
+                if (angle > 0.8f * formation->leaderDevice->Type()->CannonMaxFireAng)
+                    faceToward(aim->Centre());
             }
         } else {
             faceToward(positionMover.goalPosition);
@@ -552,6 +562,20 @@ void TShip::UpdateMotion(float dt)
         }
     }
     ordersDirty = 0;
+}
+
+TShip* TShip::ManeuverWeaponTarget() const
+{
+    if (!formation || formation->leader != this)
+        return nullptr;
+    TDevice* device = formation->leaderDevice;
+    if (!device || device->kind != DeviceWeapon || !device->Type())
+        return nullptr;
+    const auto* weapon = static_cast<const TWeapon*>(device);
+    TShip* target = weapon->currentTarget.Get();
+    if (!target)
+        target = weapon->designatedTarget.Get();
+    return target != this ? target : nullptr;
 }
 
 void TShip::DeviceAttackAims(TShip* target, std::vector<std::pair<TDevice*, int>>* out)

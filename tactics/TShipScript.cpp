@@ -122,7 +122,7 @@ float TShip::ReadAttribute(int a)
     case A_HPMax2: v = hpMax; break;
     case A_Damage: v = damageRatio * 100.0f; break;
     case A_Combustion: v = combustion * 100.0f; break;
-    case A_Crew: v = energy.crewHealth * 100.0f; break;
+    case A_Crew: v = energy.readiness * 100.0f; break;
     case A_Boat: v = Flag(boatKind != 0); break;
     case A_Missile: v = Flag(boatKind == 3); break;
     case A_Bomber: v = Flag(boatKind == 5); break;

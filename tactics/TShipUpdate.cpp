@@ -86,7 +86,7 @@ void TShip::Update(float dt)
         return;
     }
     if (jumpGate && s->focusShip == this)
-        s->focusShip = nullptr;
+        s->FocusCamera(nullptr, false, 0.5f);
 
     // Movement.
     PVector3 pull = ZeroVector;
@@ -137,8 +137,9 @@ void TShip::Update(float dt)
         PVector3 v = simpleMotion && entity ? FromArray(entity->ConstVel) : positionMover.GetVelocity();
         PVector3 a = simpleMotion ? ZeroVector : positionMover.GetAcceleration();
         const bool gravity = activeEngine && activeEngine->Type() && activeEngine->Type()->Gravity;
+        // A gravity drive rides the conduit's pull: the boosters see the ship's speed against it.
         if (s->conduit && gravity)
-            v = VecScale(conduitPull, -1.0f);
+            v = VecSub(v, conduitPull);
         if (carrier && parent == carrier) {
             // A boat inside its carrier: its movers work in the carrier's frame.
             PVector3 vw, aw;
@@ -147,6 +148,9 @@ void TShip::Update(float dt)
             v = vw;
             a = aw;
         }
+        // Over a city the engines also hold the ship up against the planet's gravity.
+        if (s->city)
+            a.y += 45.0f;
         trackMotion = false;
         DBoosterModelNode::velocity = v;
         acceleration = a;
@@ -223,6 +227,8 @@ void TShip::Update(float dt)
             radiationLevel = s->StarRadiation(Centre(), &conduitPull);
             if (damageStage < 3 && UpdateRandUnit() < radiationLevel)
                 InternalDamage(radiationLevel * radiationLevel * Radius() * 0.002f);
+            // The exhaust drifts off with the conduit's stream.
+            trailDrift = VecScale(conduitPull, 2.0f);
         }
         const int player = g_universe ? g_universe->PlayersRace() : -1;
         if (player >= 0 && RaceIndex() == player && alerts.summary == 3) {
@@ -249,21 +255,13 @@ void TShip::Update(float dt)
 
     UpdateHullFires(dt);
 
-    // The hull lights follow the ship's lights switch.
+    // The hull lights follow the ship's lights switch, and the hull's own glow comes up over
+    // two seconds while they are on and dies away as slowly when they go off.
     blinksEnabled = lightsOn != 0;
-
-    if (!s->movieMode)
-        UpdateVisibilityFade(dt);
-
-    // A beam cage glows with the ship's energy (the cage works its intensity out of the
-    // visibility and the camera's distance).
-    if (auto* cage = dynamic_cast<DBeamCageNode*>(beamCage)) {
-        cage->spinMultiplier = energy.level;
-        cage->visibility = (damageStage == 3 ? 0.8f : energy.level * energy.level) * opacity;
-    }
-    EmitExhaust(dt);
+    colourScale = blinksEnabled ? std::min(1.0f, colourScale + 0.5f * dt) : std::max(0.0f, colourScale - 0.5f * dt);
 
     if (!s->movieMode) {
+        UpdateVisibilityFade(dt);
         // The attack memory: 15 s after the last shot at the ship its attacker is forgotten.
         if (shotUnderWay) {
             attackCountdown = 15.0f;
@@ -274,9 +272,19 @@ void TShip::Update(float dt)
                 lastAttacker = nullptr;
             }
         }
-        deviceAccumulator = 0.0f;
         UpdateBoarding(dt);
     }
+
+    // A beam cage glows with the ship's energy (the cage works its intensity out of the
+    // visibility and the camera's distance).
+    if (auto* cage = dynamic_cast<DBeamCageNode*>(beamCage)) {
+        cage->spinMultiplier = energy.level;
+        cage->visibility = (damageStage == 3 ? 0.8f : energy.level * energy.level) * opacity;
+    }
+    EmitExhaust(dt);
+
+    if (!s->movieMode)
+        deviceAccumulator = 0.0f;
     NoteAheadHints();
 }
 

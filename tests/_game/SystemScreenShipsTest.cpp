@@ -19,6 +19,7 @@
 #include "gui/DGuiStatus.h"
 #include "screens/GIDate.h"
 #include "screens/GIMail.h"
+#include "screens/GIInfoPanel.h"
 #include "screens/GIProjectPanel.h"
 #include "screens/GISystemLists.h"
 #include "screens/GISystemPanels.h"
@@ -29,6 +30,8 @@
 #include "strategy/UFleet.h"
 #include "strategy/UHistoryEvent.h"
 #include "strategy/UInventable.h"
+#include "strategy/UNpc.h"
+#include "strategy/UResourcePool.h"
 #include "strategy/ULocation.h"
 #include "strategy/UShip.h"
 #include "strategy/UTreeQueries.h"
@@ -134,6 +137,7 @@ TEST_F(SystemScreen, AChosenShipTakesTheViewIntoItsLocationWhereThePageChanges)
             }
         return dots;
     };
+    game.Run(0.6f); // the camera's turn to the ship ends
     const int marked = triangleDots();
     battle->DeselectAll();
     const int unmarked = triangleDots();
@@ -260,6 +264,31 @@ TEST_F(SystemScreen, AChanceBattleBringsTheBattleMusicAndLeavingItTheViewsOwn)
     g_mainView->target = halvan;
     ASSERT_TRUE(FastForwardUntil(game, [&] { return g_mainView->state == GVSpace::StateSystem; }, 15.0f));
     EXPECT_EQ(music->requestedTrack, GVSpace::kViewTrack);
+}
+
+// The view flown to a ship: in its location the ship is selected alone and the camera turns
+// to it, so that it stands in the middle of the screen.
+TEST_F(SystemScreen, FlyingToAShipSelectsItAndTurnsTheCameraToIt)
+{
+    UCelestial* halvar = Body("Halvar");
+    UShip* probe = NewShip(halvar, g_universe->PlayersRace());
+    g_mainView->target = probe;
+    ASSERT_TRUE(FastForwardUntil(game, [&] { return g_mainView->state == GVSpace::StateLocation; }, 15.0f));
+    TScene* battle = g_mainView->tactical;
+    ASSERT_NE(battle, nullptr);
+    TShip* ship = battle->FindShip(probe);
+    ASSERT_NE(ship, nullptr);
+    EXPECT_TRUE(ship->selected);
+    EXPECT_EQ(battle->selectedCount, 1);
+    EXPECT_EQ(battle->focusShip, ship);
+    game.Run(0.5f);
+    (void)game.Shot(); // a drawn frame places the ships' screen boxes
+    ASSERT_TRUE(ship->screenBoxValid[0]);
+    const DSpace* space = game.app->space;
+    const float cx = (ship->screenBox[0][0] + ship->screenBox[0][2]) / 2.0f;
+    const float cy = (ship->screenBox[0][1] + ship->screenBox[0][3]) / 2.0f;
+    EXPECT_NEAR(cx, float(space->width) / 2.0f, float(space->width) * 0.05f);
+    EXPECT_NEAR(cy, float(space->height) / 2.0f, float(space->height) * 0.05f);
 }
 
 TEST_F(SystemScreen, OnALocationAShipDraggedOntoAPlanetRowGoesThereUnlessHostilesAreThere)
@@ -442,3 +471,127 @@ TEST_F(SystemScreen, TheRightButtonTurnsAndRollsTheSystemCameraAndTheWheelZoomsI
 
 
 } // namespace
+
+// The system table: the system's name, and its resource pool's stock and energy with the last
+// turn's balance and the limits, two decimals each, under their column and row labels.
+TEST_F(SystemScreen, TheSystemTableShowsThePoolsStockAndEnergyWithBalanceAndLimit)
+{
+    UEntity* system = g_mainView->system;
+    ASSERT_NE(system, nullptr);
+    auto* pool = static_cast<UResourcePool*>(system->FindFirstOfKind(KIND_RESOURCEPOOL));
+    if (!pool || pool->Parent() != system) {
+        // A pool of the system's own, as a colony's first turn makes one.
+        pool = new UResourcePool();
+        ASSERT_TRUE(pool->Init());
+        pool->SetParent(system, 0);
+    }
+    pool->STOCK = 1234.5f;
+    pool->stockProduced = 300.0f;
+    pool->stockConsumed = 120.25f;
+    pool->stockCapacity = 5000.0f;
+    pool->ENERGY = 77.25f;
+    pool->energyProduced = 10.0f;
+    pool->energyConsumed = 12.5f;
+    pool->energyCapacity = 900.0f;
+    Reshow();
+    DGuiListBox* list = screen->sysInfo->list;
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(screen->sysInfo->frame->IsShown());
+    struct Case {
+        int column, row;
+        std::string want;
+    };
+    const Case cases[] = {
+        {0, 0, system->DisplayName()},
+        {1, 0, TextList::Lookup("Stored")},
+        {2, 0, TextList::Lookup("Balance")},
+        {3, 0, TextList::Lookup("Limit")},
+        {0, 1, TextList::Lookup("Resource Pool")},
+        {0, 2, TextList::Lookup("Energy Pool")},
+        {1, 1, "1234.50"},
+        {2, 1, "179.75"},
+        {3, 1, "5000.00"},
+        {1, 2, "77.25"},
+        {2, 2, "-2.50"},
+        {3, 2, "900.00"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Upper(Cell(list, c.column, c.row)), Upper(c.want)) << c.column << "," << c.row;
+    // The table is drawn: its first row is lit.
+    const DFrameImage shot = game.Shot();
+    DGuiComponent* frame = screen->sysInfo->frame;
+    const int x0 = int(frame->def.x + list->def.x), y0 = int(frame->def.y + list->def.y);
+    EXPECT_GT(MaxBrightness(shot, x0, y0, x0 + list->def.w, y0 + list->list.cellHeight), 300);
+}
+
+// A crew member's panel comes up while the mouse is over the member's button on the ship
+// panel: at (365, 500), with name and age and the four skills as bars filled to a tenth of
+// the skill and numbered with its whole part; it goes when the mouse leaves.
+TEST_F(SystemScreen, ACrewMembersPanelComesUpUnderTheMouseWithNameAgeAndSkills)
+{
+    UEntity* colony = g_universe->FindByName("Halvar Colony");
+    ASSERT_NE(colony, nullptr);
+    auto* npc = dynamic_cast<UNpc*>(colony->GetNpc(0));
+    ASSERT_NE(npc, nullptr);
+    npc->Charisma = 7.6f;
+    npc->Engineering = 3.2f;
+    npc->Science = 9.0f;
+    npc->Military = 0.4f;
+    npc->Age = 41.4f;
+    screen->ShowEntity(colony);
+    game.Run(0.1f);
+    GINpcPanel* panel = screen->npcPanel;
+    ASSERT_NE(panel, nullptr);
+    EXPECT_FALSE(panel->visible);
+    DGuiComponent* border = screen->window->FindComponent("ship_npcborder");
+    DGuiComponent* button = screen->shipPanel->npcButtons[0];
+    ASSERT_TRUE(border && button && button->IsShown());
+    const int bx = int(border->def.x + 10.0f + button->def.x + float(button->def.w) / 2.0f);
+    const int by = int(border->def.y + 15.0f + button->def.y + float(button->def.h) / 2.0f);
+    game.Move(bx, by);
+    game.Frame();
+    ASSERT_TRUE(panel->visible);
+    EXPECT_EQ(panel->npc, npc);
+    EXPECT_EQ(panel->originX, 365.0f);
+    EXPECT_EQ(panel->originY, 500.0f);
+
+    auto* names = dynamic_cast<DGuiListBox*>(FindPanelChild(panel->border, "npc_name"));
+    ASSERT_NE(names, nullptr);
+    // (The list shows its texts in capitals.)
+    EXPECT_EQ(Upper(Cell(names, 0, 0)), Upper(TextList::Lookup("GS_inf_name")));
+    EXPECT_EQ(Upper(Cell(names, 1, 0)), Upper(npc->DisplayName()));
+    EXPECT_EQ(Upper(Cell(names, 0, 1)), Upper(TextList::Lookup("GS_npc_age")));
+    EXPECT_EQ(Cell(names, 1, 1), "41");
+    struct Skill {
+        const char* bar;
+        const char* title;
+        float value;
+        int number;
+    };
+    const Skill skills[] = {{"npc_cha", "GS_npc_cha", 0.76f, 7},
+                            {"npc_eng", "GS_npc_eng", 0.32f, 3},
+                            {"npc_sci", "GS_npc_sci", 0.9f, 9},
+                            {"npc_mil", "GS_npc_mil", 0.04f, 0}};
+    for (const Skill& s : skills) {
+        auto* bar = dynamic_cast<DGuiStatus*>(FindPanelChild(panel->border, s.bar));
+        ASSERT_NE(bar, nullptr) << s.bar;
+        float value = -1.0f;
+        bar->GetValue(&value);
+        EXPECT_NEAR(value, s.value, 1e-5f) << s.bar;
+        EXPECT_EQ(bar->number, s.number) << s.bar;
+        char title[64] = {};
+        bar->GetTitle(title, sizeof title);
+        EXPECT_STREQ(title, TextList::Lookup(s.title)) << s.bar;
+    }
+    // Drawn where it stands: its name row is lit.
+    const DFrameImage shot = game.Shot();
+    DGuiComponent* info = screen->window->FindComponent("npc_info");
+    ASSERT_NE(info, nullptr);
+    EXPECT_GT(MaxBrightness(shot, int(info->def.x), int(info->def.y), int(info->def.x) + info->def.w,
+                            int(info->def.y) + info->def.h),
+              300);
+
+    game.Move(bx + 300, by);
+    game.Frame();
+    EXPECT_FALSE(panel->visible);
+}

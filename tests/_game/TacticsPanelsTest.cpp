@@ -19,6 +19,7 @@
 #include "gui/DGuiEditBox.h"
 #include "gui/DGuiIcon.h"
 #include "gui/DGuiListBox.h"
+#include "gui/DGuiStatus.h"
 #include "gui/DGuiWindow.h"
 #include "screens/GITacticsCommandPanel.h"
 #include "screens/GITacticsDevicePanel.h"
@@ -35,6 +36,7 @@
 #include "script/VarTree.h"
 #include "script/cRuleSet.h"
 #include "strategy/UDevice.h"
+#include "strategy/UEffect.h"
 #include "strategy/UDeviceType.h"
 #include "strategy/UShip.h"
 #include "strategy/UShipClass.h"
@@ -49,6 +51,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -943,4 +946,196 @@ TEST_F(TacticsPanels, SixGunsFillTheLeftColumnAndGoOnInTheRightOneBeforeTheBombe
     game.Key('7');
     EXPECT_EQ(launcher->mode, 1);
     EXPECT_EQ(launcher->designatedTarget, other);
+}
+
+// The environment gauges at the bottom right: hidden in clear space; with a hazard area round
+// the selected ship both gauges and their frames come up, the second filled to half the
+// hazard's level; with nothing selected they are empty and gone again.
+TEST_F(TacticsPanels, TheEnvironmentGaugesShowTheHazardRoundTheSelectedShip)
+{
+    SelectAndTarget();
+    auto envs = Panels<GITacticsEnvPanel>();
+    ASSERT_EQ(envs.size(), 1u);
+    GITacticsEnvPanel* env = envs[0];
+    DGuiComponent* controls[] = {screen->window->FindComponent("Env_Effect1"), screen->window->FindComponent("Env_frame1"),
+                                 screen->window->FindComponent("Env_Effect2"), screen->window->FindComponent("Env_frame2")};
+    for (DGuiComponent* c : controls)
+        ASSERT_NE(c, nullptr);
+    ASSERT_EQ(scene->EnvironmentLevel(own->Centre(), 2), 0.0f) << "the battle starts in clear space";
+    game.Run(0.2f);
+    EXPECT_FALSE(env->visible);
+    for (DGuiComponent* c : controls)
+        EXPECT_FALSE(c->IsShown()) << c->name;
+
+    // A hazard area round the ship: full strength within 5000, none beyond 10000.
+    struct Hazard {
+        TScene* scene;
+        UEffect* effect = new UEffect();
+        ~Hazard()
+        {
+            scene->RemoveAreaEffect(effect);
+            delete effect;
+        }
+    } hazard{scene};
+    ASSERT_TRUE(hazard.effect->Init());
+    hazard.effect->Category = 2;
+    const PVector3 c = own->Centre();
+    hazard.effect->Center[0] = c.x;
+    hazard.effect->Center[1] = c.y;
+    hazard.effect->Center[2] = c.z;
+    hazard.effect->Radius = 5000.0f;
+    hazard.effect->DecayType = 1;
+    hazard.effect->DecayRad = 10000.0f;
+    hazard.effect->Strength = 0.6f;
+    scene->AddAreaEffect(hazard.effect);
+    game.Run(0.2f);
+    EXPECT_TRUE(env->visible);
+    for (DGuiComponent* comp : controls)
+        EXPECT_TRUE(comp->IsShown()) << comp->name;
+    float value = -1.0f;
+    env->effectBar2->GetValue(&value);
+    EXPECT_NEAR(value, 0.5f * scene->EnvironmentLevel(own->Centre(), 2), 1e-4f);
+    EXPECT_NEAR(value, 0.3f, 0.05f);
+    env->effectBar1->GetValue(&value);
+    EXPECT_NEAR(value, 0.5f * scene->EnvironmentLevel(own->Centre(), 1), 1e-4f);
+    // On screen the second gauge is filled over its first third or so, and dark beyond.
+    const DFrameImage shot = game.Shot();
+    const DGuiComponent* bar = controls[2];
+    const int x0 = int(bar->def.x), y0 = int(bar->def.y), w = bar->def.w, h = bar->def.h;
+    const int filled = MaxBrightness(shot, x0 + 2, y0 + 2, x0 + w / 5, y0 + h - 2);
+    const int empty = MaxBrightness(shot, x0 + w / 2, y0 + 2, x0 + w - 4, y0 + h - 2);
+    EXPECT_GT(filled, 200);
+    EXPECT_GT(filled, empty + 100);
+
+    // Nothing selected: the gauges empty and go.
+    scene->DeselectAll();
+    game.Run(0.2f);
+    EXPECT_FALSE(env->visible);
+    for (DGuiComponent* comp : controls)
+        EXPECT_FALSE(comp->IsShown()) << comp->name;
+    env->effectBar2->GetValue(&value);
+    EXPECT_EQ(value, 0.0f);
+}
+
+// The caption beside the target: a click on the target in space brings it up at the right edge
+// of the target's screen box, typing out its name, race, class and distance; an unidentified
+// target keeps its race and class to itself, and a caption without a selected ship has no
+// distance. When the target leaves the screen the caption goes, and it stays away when the
+// target is back (until the next click asks for it).
+TEST_F(TacticsPanels, TheTargetCaptionFollowsTheTargetAndSaysWhatThePlayerKnows)
+{
+    SelectAndTarget();
+    auto captions = Panels<GITacticsTargetInfoPanel>();
+    ASSERT_EQ(captions.size(), 1u);
+    GITacticsTargetInfoPanel* caption = captions[0];
+    DGuiListBox* list = caption->infoList;
+    ASSERT_NE(list, nullptr);
+    auto Upper = [](std::string text) {
+        for (char& ch : text)
+            ch = char(std::toupper(static_cast<unsigned char>(ch)));
+        return text;
+    };
+    auto cell = [&](int row) {
+        char text[256] = {};
+        if (auto* box = dynamic_cast<DGuiEditBox*>(list->GetCell(0, row)))
+            box->GetText(text, sizeof text);
+        return std::string(text);
+    };
+    // The target in plain view, clear of the panels at the screen's edges, with room for the
+    // caption on its right: on the way from the camera to what it looks at, to one side of the
+    // own ship there and below it.
+    auto placeInView = [&] {
+        ASSERT_TRUE(game.RunUntil([&] { return !scene->camera.orbit.running && !scene->camera.target.running; }, 5.0f));
+        for (float sideways : {-0.15f, 0.15f}) {
+            const PVector3 eye = scene->camera.Eye();
+            const PVector3 ahead = VecSub(scene->camera.Target(), eye);
+            const float d = VecLength(ahead);
+            const PVector3 side = VecScale(VecUnit(VecCross(PVector3{0.0f, 1.0f, 0.0f}, ahead)), d * sideways);
+            const PVector3 down = {0.0f, -d * 0.08f, 0.0f};
+            target->Place(VecAdd(VecAdd(eye, VecScale(ahead, 0.4f)), VecAdd(side, down)),
+                          target->orientationMover.position);
+            game.Frame();
+            game.Frame();
+            const float* box = target->screenBox[0];
+            const float x = (box[0] + box[2]) / 2.0f, y = (box[1] + box[3]) / 2.0f;
+            if (target->screenBoxValid[0] && x > 150.0f && x < 600.0f && y > 200.0f && y < 560.0f)
+                return;
+        }
+        FAIL() << "the target does not come into plain view";
+    };
+    auto clickTarget = [&] {
+        placeInView();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(target->screenBoxValid[0]);
+        const int x = int((target->screenBox[0][0] + target->screenBox[0][2]) / 2.0f);
+        const int y = int((target->screenBox[0][1] + target->screenBox[0][3]) / 2.0f);
+        // From elsewhere, as a hand would come.
+        game.Move(x + 150, y + 150);
+        game.Frame();
+        game.Move(x, y);
+        game.Frame();
+        ASSERT_EQ(scene->hoverShip, target) << x << "," << y;
+        game.Click(x, y);
+        ASSERT_TRUE(game.Run(1.0f)); // the lines type out
+    };
+
+    struct Case {
+        bool identified;
+        bool selected;
+    };
+    const Case cases[] = {{true, true}, {false, false}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.identified ? "identified, own ship selected" : "unidentified, nothing selected");
+        // The target is clicked while the player knows it (an unknown ship takes no clicks);
+        // then, held still so that no sensor tick identifies it again, it is forgotten and
+        // the caption asked to write itself anew, as a click asks.
+        clickTarget();
+        if (!k.identified) {
+            scene->paused = true;
+            target->identifiedBy[player] = 0;
+        }
+        if (!k.selected)
+            scene->DeselectAll();
+        if (!k.identified || !k.selected) {
+            caption->refresh = true;
+            ASSERT_TRUE(game.Run(1.0f));
+        }
+        ASSERT_EQ(scene->playerTarget, target);
+        EXPECT_TRUE(list->IsShown());
+        // (The list shows its texts in capitals.)
+        EXPECT_EQ(cell(0), Upper(std::string("Name: ") + target->DisplayNameFor(player) + ":"));
+        EXPECT_EQ(cell(1), Upper(std::string("Race: ") + (k.identified ? target->RaceNameFor(player) : "")));
+        EXPECT_EQ(cell(2), Upper(std::string("Class: ") + (k.identified ? ShipClassText(target) : "")));
+        if (k.selected)
+            EXPECT_EQ(cell(3), Upper("Distance: " + std::to_string(ShipDistanceK(own, target))));
+        else
+            EXPECT_EQ(cell(3), "");
+        // The caption stands at the box's right edge, level with its top, and is drawn there.
+        EXPECT_NEAR(list->def.x, target->screenBox[0][2], 10.0f);
+        EXPECT_NEAR(list->def.y, target->screenBox[0][1], 10.0f);
+        const DFrameImage shot = game.Shot();
+        const int lx = int(screen->window->def.x + list->def.x);
+        const int ly = int(screen->window->def.y + screen->window->yOffset + list->def.y);
+        EXPECT_GT(MaxBrightness(shot, lx, ly, lx + 160, ly + 60), 300);
+        if (!k.selected)
+            own->Select(true);
+        scene->paused = false;
+        target->identifiedBy[player] = 1;
+    }
+
+    // Off the screen: the caption goes; back on it, it stays away.
+    const PVector3 home = target->Centre();
+    const PVector3 eye = scene->camera.Eye();
+    // (Just behind the camera: near enough for the player's ships to keep it detected.)
+    const PVector3 behind = VecAdd(eye, VecScale(VecSub(eye, home), 0.3f));
+    target->Place(behind, target->orientationMover.position);
+    ASSERT_TRUE(game.Run(0.3f));
+    EXPECT_FALSE(target->screenBoxValid[0]);
+    EXPECT_FALSE(list->IsShown());
+    target->Place(home, target->orientationMover.position);
+    ASSERT_TRUE(game.Run(0.3f));
+    ASSERT_TRUE(target->screenBoxValid[0]);
+    EXPECT_FALSE(list->IsShown());
+    EXPECT_EQ(scene->playerTarget, target);
 }

@@ -160,3 +160,29 @@ TEST(TextListHeader, NamesOfTheKeys)
 }
 
 } // namespace
+
+// A count put into a translated text: whatever "%" codes a translator writes, only the first
+// takes the number and nothing is read beyond it (a text handed to printf as its format would
+// read a string pointer for "%s" and write through one for "%n").
+TEST(TextListNumber, TheFirstCodeTakesTheNumberAndTheRestIsText)
+{
+    struct Case {
+        const char* text;
+        long long number;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"... and %u more", 7, "... and 7 more"},
+        {"... und %u weitere", 12, "... und 12 weitere"},
+        {"%3d left", 4, "4 left"},
+        {"%s more, %s and %n", 5, "5 more, %s and %n"},
+        {"100%% of %lu", 9, "100% of 9"},
+        {"50% off %u", 2, "50% off 2"},
+        {"more", 3, "more 3"},
+        {"", 3, "3"},
+        {"trailing %", 1, "trailing % 1"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TextList::WithNumber(c.text, c.number), c.want) << c.text;
+    EXPECT_EQ(TextList::WithNumber(nullptr, 8), "8");
+}

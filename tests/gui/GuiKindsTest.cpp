@@ -19,11 +19,13 @@
 #include "engine/DSpace.h"
 #include "engine/DTexture.h"
 #include "engine/DVertexBuffer.h"
+#include "platform/PGfxResource.h"
 #include "platform/PMsg.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
 using namespace guitest;
 
@@ -620,6 +622,43 @@ TEST(GuiBounder, ScrollArrowsReadOnce)
     delete a;
     EXPECT_EQ(up->refCount, held - 1);
     EXPECT_EQ(k.rig.space->textures.Find("icons\\up"), up);
+}
+
+// A frame with the noise background keeps a 32 x 32 texture of dark random greys: every
+// channel of every pixel lies in 0..10, and the pixels differ.
+TEST(GuiBounder, ANoiseBackgroundKeepsATextureOfDarkRandomGreys)
+{
+    Kinds k;
+    ASSERT_TRUE(k.Open("BOUNDER \"n\" 0 0 300 200 \"\" \"\" \"\"\n  Style 2\n  RndTexturedBackGround #3\n"
+                       "  Border #4\nEND\n"));
+    auto* f = k.Get<DGuiBounder>("n");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->frame.backgroundType, 2);
+    ASSERT_NE(f->noise, nullptr);
+    PGfxTexture* t = f->noise->texture;
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->Width(), 32u);
+    ASSERT_EQ(t->Height(), 32u);
+    PGfxLockedRect locked = {};
+    ASSERT_TRUE(t->LockRect(0, locked, nullptr, PGFX_LOCK_READONLY));
+    std::set<uint16_t> seen;
+    int lit = 0, brightest = 0;
+    for (int y = 0; y < 32; ++y) {
+        const auto* row = reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch);
+        for (int x = 0; x < 32; ++x) {
+            const int channels[3] = {row[x] >> 11, (row[x] >> 5) & 63, row[x] & 31};
+            for (int c : channels) {
+                EXPECT_LE(c, 10) << x << "," << y;
+                brightest = std::max(brightest, c);
+                lit += c > 0 ? 1 : 0;
+            }
+            seen.insert(row[x]);
+        }
+    }
+    t->UnlockRect(0);
+    EXPECT_EQ(brightest, 10);
+    EXPECT_GT(lit, 32 * 32 * 3 / 2); // eleven values a channel: most are not 0
+    EXPECT_GT(seen.size(), 200u);
 }
 
 } // namespace

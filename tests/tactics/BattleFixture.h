@@ -7,6 +7,7 @@
 #include "support/RenderSpace.h"
 
 #include "engine/DFile.h"
+#include "engine/DMath.h"
 #include "script/AIScripts.h"
 #include "script/EventDispatch.h"
 #include "script/ScriptObject.h"
@@ -16,12 +17,26 @@
 #include "tactics/TScene.h"
 #include "tactics/TShip.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <memory>
 #include <string>
+
+// Puts every ship but the listed ones far out of the way, so a test's ships fly alone.
+inline void ClearTheField(TScene* scene, std::initializer_list<TShip*> keep)
+{
+    float x = 200000.0f;
+    for (TShip* s = scene->firstShip; s; s = s->nextShip) {
+        if (std::find(keep.begin(), keep.end(), s) != keep.end())
+            continue;
+        s->Place(PVector3{x, 0.0f, 0.0f}, ZeroVector);
+        x += 5000.0f;
+    }
+}
 
 class BattleFixture : public UniverseFixture {
 protected:

@@ -41,6 +41,9 @@ TEST_F(BattleFixture, EveryReadableAttributeGivesTheShipsValue)
     ship->energy.level = 0.75f;
     ship->energy.shieldShown = true;
     ship->energy.systems[2].stored = 30.0f;
+    // The crew's readiness and its health differ, so "crew" shows which one it reads.
+    ship->energy.crewHealth = 0.9f;
+    ship->energy.readiness = 0.6f;
     ship->CloseOn(enemy, 3, TOrder::kEngage);
 
     struct Case {
@@ -76,7 +79,7 @@ TEST_F(BattleFixture, EveryReadableAttributeGivesTheShipsValue)
         {"HP", [&] { return 0.75f * hpMax; }},
         {"HPmax", [&] { return hpMax; }},
         {"combustion", [] { return 40.0f; }},
-        {"crew", [&] { return ship->energy.crewHealth * 100.0f; }},
+        {"crew", [] { return 60.0f; }},
         {"boat", [] { return 0.0f; }},
         {"missile", [] { return 0.0f; }},
         {"bomber", [] { return 0.0f; }},

@@ -18,18 +18,6 @@
 
 namespace {
 
-// Puts every ship but the listed ones far out of the way, so the test's ships fly alone.
-void ClearTheField(TScene* scene, std::initializer_list<TShip*> keep)
-{
-    float x = 200000.0f;
-    for (TShip* s = scene->firstShip; s; s = s->nextShip) {
-        if (std::find(keep.begin(), keep.end(), s) != keep.end())
-            continue;
-        s->Place(PVector3{x, 0.0f, 0.0f}, ZeroVector);
-        x += 5000.0f;
-    }
-}
-
 float Distance(TShip* a, TShip* b) { return VecLength(VecSub(a->Centre(), b->Centre())); }
 
 } // namespace
