@@ -279,7 +279,7 @@ void GIStartScrn::Tick(float dt)
             SetKind(KindOpening); // the closing pictures run on into the opening
     } else if (kind == KindOpening && t >= openingEnd) {
         Close();
-        StartOrMenu(50, true);
+        StartOrMenu(ScreenView::kFilmMission, true);
     }
 }
 
@@ -443,7 +443,7 @@ void GIStartScrn::ActionResume() { Close(); }
 void GIStartScrn::ActionMovieMode()
 {
     Close();
-    StartOrMenu(50, true);
+    StartOrMenu(ScreenView::kFilmMission, true);
 }
 
 void GIStartScrn::ActionDemoMission()
