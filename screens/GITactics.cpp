@@ -506,7 +506,7 @@ void GITactics::GroupMovePoint()
     const float mx = float(g_application->mouseX), my = float(g_application->mouseY);
     float left = 0.0f, width = float(s->width);
     int viewportIndex = 0;
-    if (s->Thirds()) {
+    if (s->tripleHead == 2) {
         width = float(s->width) / 3.0f;
         viewportIndex = scene->fixedViewport ? 2 : int(mx / width) + 1;
         left = float(viewportIndex - 1) * width;
@@ -568,7 +568,7 @@ void GITactics::ClickShip(TShip* ship)
         }
         scene->playerTarget = ship;
         DSpace* s = Renderer();
-        pickViewport = s && s->Thirds() && s->width >= 3 && g_application
+        pickViewport = s && s->tripleHead == 2 && s->width >= 3 && g_application
                            ? int(g_application->mouseX / (s->width / 3)) + 1
                            : 0;
         if (scene->sceneLive && scene->eventsEnabled) {
@@ -636,23 +636,7 @@ bool GITactics::HandleShortcut(uint32_t key)
         return true;
     }
     if (IsShortcut(key, TripleMode)) {
-        DSpace* s = Renderer();
-        if (s && s->tripleHead != 2) {
-            // One screen: the key opens the three views across it, then lets the left one
-            // frame every known ship, then closes them again.
-            if (!s->Thirds()) {
-                s->ShowThirds(true);
-                scene->fixedViewport = 0;
-            } else if (!scene->fixedViewport) {
-                scene->fixedViewport = 1;
-            } else {
-                s->ShowThirds(false);
-                scene->fixedViewport = 0;
-            }
-            scene->projectionDirty = true;
-        } else {
-            scene->fixedViewport = scene->fixedViewport ? 0 : 1;
-        }
+        scene->fixedViewport = scene->fixedViewport ? 0 : 1;
         return true;
     }
     for (GITacticsPanel* p = firstPanel; p; p = p->next) {

@@ -239,9 +239,6 @@ bool TScene::Init(TBackground* backgroundScene, UEntity* where, bool movie)
 TScene::~TScene()
 {
     sceneLive = false;
-    // The three views asked for in the battle end with it.
-    if (space)
-        space->ShowThirds(false);
     // The dialogs of the battle end with it.
     if (TViewRequests* view = TacticalView())
         view->ClearDialogs();

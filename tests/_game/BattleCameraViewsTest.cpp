@@ -1,7 +1,7 @@
 // The battle camera's views on the real game, headless: the target view through its key, the
 // turret view through the script's weapon view, the camera kept out of the ships
-// (and let through them), the three-view display in both of its modes and its key on one
-// screen, each read back from the drawn frame.
+// (and let through them), and the three-view display in both of its modes, each read back
+// from the drawn frame.
 
 #include "_game/GVSpace.h"
 #include "engine/DMath.h"
@@ -19,7 +19,6 @@
 #include "strategy/UShip.h"
 #include "support/DemoStart.h"
 #include "support/GameRun.h"
-#include "support/SdlKeys.h"
 #include "tactics/TScene.h"
 #include "tactics/TShip.h"
 #include "tactics/TShot.h"
@@ -114,18 +113,6 @@ TShip* CarrierWingShip(TScene* scene, const char* name)
         if (s->entity && s->entity->Name() && std::strcmp(s->entity->Name(), name) == 0)
             return s;
     return nullptr;
-}
-
-// The left third looks from the middle third's view turned by the width of one third's
-// lens (2 x atan(1 / m00)) to the left.
-void ExpectLeftThirdTurned(const TScene* scene)
-{
-    const float a = 2.0f * std::atan(1.0f / scene->projection._11);
-    PMatrix turn, expected;
-    PMatrixRotationY(&turn, a);
-    PMatrixMultiply(&expected, &scene->slotView[2], &turn);
-    for (int i = 0; i < 16; ++i)
-        EXPECT_NEAR((&scene->slotView[1]._11)[i], (&expected._11)[i], 1e-3f) << i;
 }
 
 // The mean brightness (0..765) of a box around a screen point.
@@ -346,52 +333,6 @@ TEST(BattleCameraViews, TargetTurretAndClearanceViewsAreDrawn)
     EXPECT_GT(Difference(kept, inside, 0, 0, 1024, 600), 4.0);
 }
 
-// On one screen (no triple head in the settings) the three-view key, pressed as on a
-// keyboard, opens the three views across the window, then frames every known ship in the
-// left one, then closes them; the interface keeps its size all along.
-TEST(BattleCameraViews, TheThreeViewKeyOpensTheThreeViewsOnOneScreen)
-{
-    Watchdog watchdog(240);
-    GameRun game;
-    ASSERT_TRUE(game.Start("Ashmere")) << game.Failure();
-    DSpace* space = game.app->space;
-    ASSERT_EQ(space->tripleHead, 0);
-    TScene* scene = OpenAshmere(game, false);
-    ASSERT_NE(scene, nullptr);
-    game.Run(0.5f);
-    const float scale = space->uiScale;
-    const float single = float(space->width) / float(space->height);
-    ASSERT_FALSE(space->Thirds());
-    const DFrameImage one = game.Shot();
-    const int third = space->width / 3;
-
-    ASSERT_TRUE(PressSdlKey(game, SDLK_F8, SDL_SCANCODE_F8));
-    ASSERT_TRUE(space->Thirds());
-    EXPECT_EQ(scene->fixedViewport, 0);
-    EXPECT_NEAR(space->aspect, single / 3.0f, 0.01f);
-    EXPECT_EQ(space->uiScale, scale);
-    game.Run(0.5f);
-    // The side thirds look to the left and right of the middle one, through a lens a third
-    // as wide as the window's.
-    ExpectLeftThirdTurned(scene);
-    EXPECT_NEAR(scene->projection._22 / scene->projection._11, single / 3.0f, 0.02f);
-    const DFrameImage three = game.Shot();
-    EXPECT_GT(Difference(one, three, 0, 0, third, space->height * 2 / 3), 3.0);
-    EXPECT_GT(MaxBrightness(three, 0, 0, third, space->height * 2 / 3), 60);
-    EXPECT_GT(MaxBrightness(three, 2 * third, 0, space->width, space->height * 2 / 3), 60);
-
-    ASSERT_TRUE(PressSdlKey(game, SDLK_F8, SDL_SCANCODE_F8));
-    EXPECT_TRUE(space->Thirds());
-    EXPECT_EQ(scene->fixedViewport, 1);
-
-    ASSERT_TRUE(PressSdlKey(game, SDLK_F8, SDL_SCANCODE_F8));
-    EXPECT_FALSE(space->Thirds());
-    EXPECT_EQ(scene->fixedViewport, 0);
-    EXPECT_NEAR(space->aspect, single, 0.01f);
-    game.Run(0.5f);
-    EXPECT_NEAR(scene->projection._22 / scene->projection._11, single, 0.02f);
-}
-
 TEST(BattleCameraViews, TheThreeViewDisplayTurnsItsThirdsAndFramesEveryKnownShip)
 {
     Watchdog watchdog(240);
@@ -416,7 +357,12 @@ TEST(BattleCameraViews, TheThreeViewDisplayTurnsItsThirdsAndFramesEveryKnownShip
     // Mode 0: the thirds share the eye; the side thirds look to the left and right.
     EXPECT_LT(Apart(scene->slotEye[1], scene->slotEye[2]), 0.01f);
     EXPECT_LT(Apart(scene->slotEye[3], scene->slotEye[2]), 0.01f);
-    ExpectLeftThirdTurned(scene);
+    const float a = 2.0f * std::atan(1.0f / scene->projection._11);
+    PMatrix turn, expected;
+    PMatrixRotationY(&turn, a);
+    PMatrixMultiply(&expected, &scene->slotView[2], &turn);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR((&scene->slotView[1]._11)[i], (&expected._11)[i], 1e-3f) << i;
     const DFrameImage side = game.Shot();
     ASSERT_EQ(side.width, width);
     // Each third is drawn with its own picture.
