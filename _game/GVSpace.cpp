@@ -408,6 +408,24 @@ void GVSpace::GoToGalaxy()
     state = StateGalaxy;
 }
 
+bool GVSpace::ShowsFilm() const
+{
+    return tactical && g_universe && g_universe->nActMission == kFilmMission;
+}
+
+bool GVSpace::SkipFilm()
+{
+    if (!ShowsFilm() || (state != StateFlyIn && state != StateLocation) || (startScreen && startScreen->visible))
+        return false;
+    if (leaveToStartScreen) {
+        leaveToStartScreen = false;
+        SetMode(ModeNone);
+        return GoToStartScreen(GIStartScrn::KindMenu);
+    }
+    ZoomOut();
+    return true;
+}
+
 bool GVSpace::OpenLocation(UEntity* where)
 {
     // From the start screen or the command line no game runs around the place.

@@ -191,6 +191,11 @@ public:
     bool InLocation() const override { return state == StateLocation; }
     bool AtStartScreen() const override { return state == StateStartScreen; }
     bool UniversePlayed() const override { return universePlayed; }
+    bool ShowsFilm() const override;
+    // A click over the film: the film started from the start screen gives way to its menu, one
+    // started from a game goes back to that game. False (nothing done) when no film plays or
+    // a menu lies over it.
+    bool SkipFilm();
     void FastForward() override { fastForward = 1; }
     void EquipOnEntry() override { equipOnEntry = true; }
 

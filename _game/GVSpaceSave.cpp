@@ -31,8 +31,8 @@ bool GVSpace::SaveVarTrees(DStream* stream)
 
 bool GVSpace::CanSave() const
 {
-    // A battle saves only once it runs (not while flying in or out of it).
-    return state == StateGalaxy || state == StateSystem || (state == StateLocation && tactical);
+    // A battle saves only once it runs (not while flying in or out of it); the film is no game.
+    return state == StateGalaxy || state == StateSystem || (state == StateLocation && tactical && !ShowsFilm());
 }
 
 bool GVSpace::SaveState(DStream* stream)

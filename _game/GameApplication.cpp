@@ -412,6 +412,9 @@ bool GameApplication::Message(uint32_t msg, uint32_t wParam, int32_t lParam)
             statisticsOverlay->Remove(StatisticsKey, 0, 0x7FFFFFFF, true);
         return true;
     }
+    // A click skips the film (it shows no interface to click on).
+    if (msg == WM_LBUTTONDOWN && modalDepth == 0 && g_mainView && g_mainView->SkipFilm())
+        return true;
     // The GUI first (it opens the main menu on Esc), then the modal screen alone or the shown
     // screens in creation order.
     if (guiManager && guiManager->OnInput(msg, wParam, lParam))

@@ -280,7 +280,7 @@ void GIStartScrn::Tick(float dt)
             SetKind(KindOpening); // the closing pictures run on into the opening
     } else if (kind == KindOpening && t >= openingEnd) {
         Close();
-        StartOrMenu(50, true, false);
+        StartOrMenu(ScreenView::kFilmMission, true, false);
     }
 }
 
@@ -444,7 +444,7 @@ void GIStartScrn::ActionResume() { Close(); }
 void GIStartScrn::ActionMovieMode()
 {
     Close();
-    StartOrMenu(50, true, true);
+    StartOrMenu(ScreenView::kFilmMission, true, true);
 }
 
 void GIStartScrn::ActionDemoMission()

@@ -756,7 +756,9 @@ bool GITactics::OnInput(uint32_t msg, uint32_t wParam, int32_t lParam)
             }
             return true;
         }
-        if (wParam == 19) {
+        // Pause, and Caps Lock as on the location page: the battle stops or goes on, the
+        // notice saying so.
+        if (wParam == 19 || wParam == 20) {
             const bool pause = !scene->paused;
             ShowComponent(pauseText, pause);
             if (GINpcDialog* dialogs = ScreenView::Main() ? ScreenView::Main()->dialogScreen : nullptr)

@@ -94,6 +94,10 @@ public:
     virtual bool AtStartScreen() const = 0;
     // The universe is no longer as the database made it (a mission started, a game loaded).
     virtual bool UniversePlayed() const = 0;
+    // The battle on screen is the demo's film (the start screen's movie mode), no game to play.
+    virtual bool ShowsFilm() const = 0;
+    // The mission of the demo's film.
+    static constexpr int kFilmMission = 50;
     // The zoom running now plays to its end at once.
     virtual void FastForward() = 0;
     // The equipment screen opens when the view arrives in the location it is going to.

@@ -163,17 +163,17 @@ TEST(BattleCameraViews, TheCarriersFirstBombersAreChasedByTheCamera)
         20.0f))
         << "no hulk";
     TShip* hulk = CarrierWingShip(scene, "Scour");
-    hulk->Place({-6400.0f, -1200.0f, -2500.0f}, {0.0f, 0.0f, 0.0f});
+    hulk->Place({-3000.0f, -1200.0f, -2600.0f}, {0.0f, 0.0f, 0.0f});
 
     // The story as far as the relief: after a minute the briefing, read and closed with OK;
-    // the Claw's hail is left unanswered, and the Ember Watch, with the carrier Hearthguard,
-    // jumps in.
+    // the Claw's hail is left unanswered until it runs out, and the Ember Watch, with the
+    // carrier Hearthguard, jumps in.
     GIPause* pause = g_mainView->pauseScreen;
     ASSERT_TRUE(game.RunUntil([&] { return pause->visible; }, 75.0f)) << "no briefing";
     game.Run(1.0f);
     game.Click(int(pause->window->X() + pause->okButton->def.x) + 40, int(pause->window->Y() + pause->okButton->def.y) + 15);
     ASSERT_FALSE(pause->visible);
-    ASSERT_TRUE(game.RunUntil([&] { return CarrierWingShip(scene, "Hearthguard") != nullptr; }, 15.0f));
+    ASSERT_TRUE(game.RunUntil([&] { return CarrierWingShip(scene, "Hearthguard") != nullptr; }, 30.0f));
     ASSERT_EQ(g_mainView->tactical, scene);
     TShip* carrier = CarrierWingShip(scene, "Hearthguard");
     TWeapon* bay = nullptr;

@@ -15,6 +15,8 @@
 #include "tactics/TFormation.h"
 #include "tactics/TShip.h"
 
+#include <SDL.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -127,6 +129,45 @@ TEST_F(BattleControls, TheMenuHoldsTheBattleStillAndLeavesThePlayersPauseAlone)
     game.Click(int(status->window->X() + ok->def.x + ok->def.w / 2), int(status->window->Y() + ok->def.y + ok->def.h / 2));
     EXPECT_FALSE(status->visible);
     EXPECT_TRUE(Runs());
+}
+
+// A key pressed and released as the window system reports it, each half taken by its own
+// frame.
+void PressKey(GameRun& game, SDL_Keycode sym, SDL_Scancode code)
+{
+    for (Uint32 type : {Uint32(SDL_KEYDOWN), Uint32(SDL_KEYUP)}) {
+        SDL_Event e{};
+        e.type = type;
+        e.key.windowID = SDL_GetWindowID(game.app->window->SdlWindow());
+        e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.sym = sym;
+        e.key.keysym.scancode = code;
+        ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+        game.Frame();
+    }
+}
+
+// The Pause key and Caps Lock, pressed as on a keyboard, each stop the battle with the
+// notice on screen and let it go on again.
+TEST_F(BattleControls, PauseAndCapsLockStopTheBattleWithTheNotice)
+{
+    const struct {
+        SDL_Keycode sym;
+        SDL_Scancode code;
+        const char* name;
+    } keys[] = {{SDLK_PAUSE, SDL_SCANCODE_PAUSE, "Pause"}, {SDLK_CAPSLOCK, SDL_SCANCODE_CAPSLOCK, "Caps Lock"}};
+    for (const auto& key : keys) {
+        SCOPED_TRACE(key.name);
+        ASSERT_TRUE(Runs());
+        PressKey(game, key.sym, key.code);
+        EXPECT_TRUE(scene->paused);
+        EXPECT_TRUE(screen->pauseText->IsShown());
+        EXPECT_FALSE(Runs());
+        PressKey(game, key.sym, key.code);
+        EXPECT_FALSE(scene->paused);
+        EXPECT_FALSE(screen->pauseText->IsShown());
+        EXPECT_TRUE(Runs());
+    }
 }
 
 TEST_F(BattleControls, TheGroupLetterSelectsItsShipAndADoubleClickFollowsIt)

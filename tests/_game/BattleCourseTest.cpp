@@ -67,8 +67,7 @@ Course Play(const Sideshow& side, float seconds)
     EXPECT_NE(scene, nullptr);
     if (!scene)
         return course;
-    // The thicker dust the story brings after a minute, at once: a ship near the camera trails
-    // puffs of exhaust through it.
+    // Thicker dust, at once: a ship near the camera trails puffs of exhaust through it.
     scene->dustTarget = 0.15f;
     game.drawAll = side.drawAgain;
     const int player = g_universe->PlayersRace();

@@ -764,8 +764,8 @@ TEST_F(ProgramSaves, ABattleSavedUnderTheBriefingLoadsWithTheBriefingAndItsStory
     EXPECT_FALSE(status->visible);
     EXPECT_EQ(story->GetVarValue("Story"), 2.0f);
     EXPECT_TRUE(runs());
-    // The Ember Watch comes through a few seconds after the hail.
-    EXPECT_TRUE(game.RunUntil([&] { return story->GetVarValue("Story") >= 3.0f; }, 10.0f));
+    // The Ember Watch comes through once the hail has run out unanswered.
+    EXPECT_TRUE(game.RunUntil([&] { return story->GetVarValue("Story") >= 3.0f; }, 30.0f));
 
     ASSERT_TRUE(game.app->LoadGame("OBJECTIVES"));
     game.Frame();

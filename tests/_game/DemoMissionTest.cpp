@@ -1,15 +1,18 @@
 // The demo mission played headless from its start to its end: its scripts bring up the
-// caption and the briefing, hail the flagship, jump the hidden Ember Watch in through a gate
-// they place, form it up, move the escort, and finally leave the battle; the evaluation
-// then holds the lines the scripts added.
+// caption and the briefing, hail the flagship, and once the hail is answered jump the hidden
+// Ember Watch in through a gate they place, in sight and without veiling the battle; the carrier's bombers fly, the Watch forms up, the escort moves, and
+// the battle is left once no raider fights on; the evaluation then holds the lines the
+// scripts added.
 
 #include "DemoBattleFixture.h"
 #include "support/EvaluationReader.h"
 
 #include "_game/GameApplication.h"
+#include "effects/DFader.h"
 #include "engine/TextList.h"
 #include "platform/PWindow.h"
 #include "gui/DGuiButton.h"
+#include "gui/DGuiContainer.h"
 #include "gui/DGuiEditBox.h"
 #include "gui/DGuiListBox.h"
 #include "gui/DGuiWindow.h"
@@ -59,7 +62,7 @@ TEST_F(DemoBattle, TheDemoMissionPlaysFromStartToItsEnd)
     const int firstSpeaker = g_universe->missions[kMission].briefings[0].defaultNpc;
     EXPECT_NE(std::find(loadedWithScene.begin(), loadedWithScene.end(), firstSpeaker), loadedWithScene.end());
 
-    // After a minute of battle: the caption, thicker dust and the briefing, which pauses.
+    // After a minute of battle: the caption and the briefing, which pauses.
     GIPause* pause = g_mainView->pauseScreen;
     ASSERT_TRUE(WaitUntil([&] { return MissionVar("Story") == 1.0f; }, 75.0f, 1.0f));
     EXPECT_EQ(animations(), loadedWithScene);
@@ -69,7 +72,7 @@ TEST_F(DemoBattle, TheDemoMissionPlaysFromStartToItsEnd)
     for (char& c : caption)
         c = char(std::toupper(static_cast<unsigned char>(c)));
     EXPECT_EQ(caption, "THE ASHMERE STAND");
-    EXPECT_FLOAT_EQ(scene->dustTarget, 0.15f);
+    EXPECT_LE(scene->dustTarget, 0.0f) << "the briefing veils the battle";
     EXPECT_TRUE(pause->visible);
     EXPECT_TRUE(scene->paused);
     // The caption stands over the briefing, not behind its frame: where the frame covers
@@ -100,24 +103,53 @@ TEST_F(DemoBattle, TheDemoMissionPlaysFromStartToItsEnd)
     ASSERT_NE(dialogs->current, nullptr);
     EXPECT_STREQ(dialogs->current->definition, "AshmereHail");
 
-    // The Ember Watch jumps in through the gate at the fleet entry the script placed, and the
-    // flagship's captain announces it.
-    ASSERT_TRUE(WaitUntil([&] { return MissionVar("Story") == 3.0f; }, 10.0f, 0.5f));
+    // Nobody comes while the hail waits for its answer.
+    Wait(8.0f);
+    EXPECT_EQ(MissionVar("Story"), 2.0f);
+    EXPECT_EQ(Ship("Emberline"), nullptr);
+
+    // "Hold fast": the Ember Watch jumps in through the gate at the fleet entry the script
+    // placed, and the flagship's captain announces it.
+    DGuiContainer* holdFast = dialogs->optionButtons[0];
+    ASSERT_TRUE(holdFast->IsShown()) << "no answer offered";
+    game.Click(int(dialogs->window->X() + holdFast->def.x) + holdFast->def.w / 2,
+               int(dialogs->window->Y() + holdFast->def.y) + holdFast->def.h / 2);
+    ASSERT_TRUE(WaitUntil([&] { return MissionVar("Story") == 3.0f; }, 2.0f, 0.1f));
+    EXPECT_EQ(MissionVar("Answer"), 1.0f);
+    Wait(1.0f); // through the gates
     TShip* emberline = Ship("Emberline");
     TShip* cinderwake = Ship("Cinderwake");
     ASSERT_TRUE(emberline && cinderwake);
     const FleetEntry& entry = g_universe->missions[kMission].fleetEntries[1];
     EXPECT_TRUE(entry.used && entry.gate);
-    EXPECT_EQ(entry.vectors[0][0], -7000.0f);
+    EXPECT_EQ(entry.vectors[0][0], -3600.0f);
     ASSERT_NE(emberline->formation, nullptr) << "arriving together";
     bool announced = false;
     for (DialogDesc* d : dialogs->QueueList())
         announced = announced || (d->key && std::string(d->key) == "MSG_Ashmere_Wing");
     EXPECT_TRUE(announced || (dialogs->current && std::string(dialogs->current->key) == "MSG_Ashmere_Wing"));
+    // Through the jump-in the battle stays in sight: no veil of one flat colour comes over
+    // the backdrop and the ships (a few pixels of the interface may share its colour).
+    for (int look = 0; look < 3; ++look) {
+        if (look > 0)
+            Wait(1.0f);
+        const DFrameImage shot = game.Shot();
+        const DColor veil = scene->dustFader ? scene->dustFader->colour : scene->fogColor;
+        int flat = 0, all = 0;
+        for (int y = 100; y < 450; y += 4)
+            for (int x = 200; x < 824; x += 4) {
+                const uint32_t p = gamerun::PixelAt(shot, x, y);
+                const int r = int((p >> 16) & 255), g = int((p >> 8) & 255), b = int(p & 255);
+                flat += std::abs(r - int(veil.r * 255)) < 10 && std::abs(g - int(veil.g * 255)) < 10 &&
+                        std::abs(b - int(veil.b * 255)) < 10;
+                ++all;
+            }
+        EXPECT_LT(flat, all / 4) << "the view is veiled " << look << " s after the jump-in";
+    }
 
     // It forms up; the escort closes on the flagship; the Harrier makes for a rally point
     // the script marks for everyone.
-    ASSERT_TRUE(WaitUntil([&] { return MissionVar("Story") == 4.0f; }, 20.0f, 0.5f));
+    ASSERT_TRUE(WaitUntil([&] { return MissionVar("Story") >= 4.0f; }, 20.0f, 0.5f));
     // The raiders may have caught the Emberline meanwhile: it is looked up again.
     if ((emberline = Ship("Emberline"))) {
         EXPECT_NE(emberline->formation, nullptr);
@@ -135,11 +167,31 @@ TEST_F(DemoBattle, TheDemoMissionPlaysFromStartToItsEnd)
         EXPECT_EQ(harrier->orders[0].kind, int(TOrder::kGoTo));
     }
 
-    // The flagship leaves; the mission ends, and the evaluation holds the lines the scripts
-    // added besides those of the mission's conditions.
+    // The carrier's bombers fly, and the camera rides behind the first of them.
+    ASSERT_TRUE(WaitUntil([&] { return MissionVar("Chase") == 1.0f; }, 30.0f, 0.25f)) << "no bomber launched";
+
+    // The battle goes on while a raider fights: it is not left by a clock. Once the last
+    // raider still fighting is gone, the flagship leaves, the mission ends, and the
+    // evaluation holds the lines the scripts added besides those of the mission's conditions.
+    auto raidersFighting = [&] {
+        std::vector<TShip*> out;
+        for (TShip* s = scene->firstShip; s; s = s->nextShip)
+            if (s->RaceIndex() == 1 && s->damageStage < 2 && s->ObjectTypeOf() != TShip::kWreck)
+                out.push_back(s);
+        return out;
+    };
+    if (!raidersFighting().empty()) {
+        Wait(20.0f);
+        ASSERT_EQ(g_mainView->tactical, scene);
+        if (!raidersFighting().empty()) {
+            EXPECT_EQ(MissionVar("Story"), 4.0f) << "the battle ends while raiders fight on";
+            for (TShip* raider : raidersFighting())
+                raider->Terminate();
+        }
+    }
     EvaluationReader reader;
     reader.Show();
-    ASSERT_TRUE(WaitUntil([&] { return g_mainView->state == GVSpace::StateSystem && reader.done; }, 30.0f, 0.5f));
+    ASSERT_TRUE(WaitUntil([&] { return g_mainView->state == GVSpace::StateSystem && reader.done; }, 60.0f, 0.5f));
     reader.visible = false;
     EXPECT_EQ(g_mainView->tactical, nullptr);
     EXPECT_EQ(g_universe->nActMission, 0);

@@ -204,15 +204,25 @@ TEST_F(DemoRoad, TheDemoPlayedFromTheStartScreenToQuit)
     EXPECT_EQ(Fighting(scene, false), 0) << "the raiders still fight";
     EXPECT_GT(Fighting(scene, true), 0);
 
-    // The mission's story goes on: the briefing (read, then OK) if it did not come yet, the
-    // Ember Watch, and the flagship leaves; the evaluation follows over the system view.
-    ASSERT_TRUE(game.RunUntil(
-        [&] {
-            if (pause->visible)
-                readBriefing();
-            return g_mainView->state == GVSpace::StateSystem && reader.done;
-        },
-        120.0f));
+    // The mission's story goes on: the briefing (read, then OK) if it did not come yet; the
+    // hail runs out unanswered, and the Ember Watch comes. Raiders still fighting are fought
+    // with the same orders until none is left; then the flagship leaves and the evaluation
+    // follows over the system view.
+    for (int round = 0; round < 30 && !(g_mainView->state == GVSpace::StateSystem && reader.done); ++round) {
+        game.RunUntil(
+            [&] {
+                if (pause->visible)
+                    readBriefing();
+                return (inBattle() && Fighting(scene, false) > 0) ||
+                       (g_mainView->state == GVSpace::StateSystem && reader.done);
+            },
+            60.0f);
+        if (inBattle() && Fighting(scene, false) > 0) {
+            OrderEveryShipToClose(screen);
+            game.RunUntil([&] { return !inBattle() || Fighting(scene, false) == 0 || pause->visible; }, 12.0f);
+        }
+    }
+    ASSERT_TRUE(g_mainView->state == GVSpace::StateSystem && reader.done) << "the battle did not end";
     reader.done = true;
     reader.visible = false;
     EXPECT_TRUE(reader.hadLines);

@@ -288,6 +288,41 @@ TEST_F(StartScreen, TheMovieModeEntryPlaysTheFilmAndEndsWithTheClosingPictures)
     EXPECT_EQ(g_mainView->tactical, nullptr);
 }
 
+// The film is no game: Esc over it offers no saving, and a click gives way to the main menu
+// over the title picture (the opening's slides skip the same way).
+TEST_F(StartScreen, TheFilmIsSkippedByAClickAndOffersNoSaving)
+{
+    Start("");
+    game.Click(100, 100);
+    ASSERT_EQ(start->kind, GIStartScrn::KindMenu);
+    game.Click(512, RowCentreY(0)); // Start Movie Mode
+    ASSERT_TRUE(game.RunUntil([] { return g_mainView->state == GVSpace::StateLocation; }, 5.0f));
+    ASSERT_TRUE(g_mainView->ShowsFilm());
+    game.Run(2.0f);
+
+    game.Key(27);
+    ASSERT_TRUE(start->visible);
+    ASSERT_EQ(start->kind, GIStartScrn::KindMenu);
+    for (int r = 0; r < GIStartScrn::kMenuRows; ++r)
+        EXPECT_NE(start->actions[r], &GIStartScrn::ActionSaveGame) << "row " << r;
+    // A click while the menu is over the film belongs to the menu (beside its rows: nothing).
+    game.Click(100, 100);
+    EXPECT_NE(g_mainView->tactical, nullptr);
+    game.Key(27);
+    ASSERT_FALSE(start->visible);
+
+    game.Click(300, 200);
+    EXPECT_EQ(g_mainView->state, GVSpace::StateStartScreen);
+    EXPECT_EQ(g_mainView->tactical, nullptr);
+    EXPECT_TRUE(start->visible);
+    EXPECT_EQ(start->kind, GIStartScrn::KindMenu);
+    EXPECT_EQ(start->actions[0], &GIStartScrn::ActionMovieMode);
+    // The menu stays: no closing pictures or film come after it by themselves.
+    game.Run(3.0f);
+    EXPECT_EQ(start->kind, GIStartScrn::KindMenu);
+    EXPECT_EQ(g_mainView->tactical, nullptr);
+}
+
 } // namespace
 
 namespace {

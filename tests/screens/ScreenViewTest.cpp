@@ -36,6 +36,7 @@ public:
     bool InLocation() const override { return false; }
     bool AtStartScreen() const override { return false; }
     bool UniversePlayed() const override { return false; }
+    bool ShowsFilm() const override { return false; }
     void FastForward() override { calls.push_back("FastForward"); }
     void EquipOnEntry() override { calls.push_back("EquipOnEntry"); }
     void SetMode(int m) override { calls.push_back("SetMode " + std::to_string(m)); }
