@@ -67,19 +67,9 @@ bool DReducedPass::Ensure(Target& t, int divisor, bool withDepth)
 
 bool DReducedPass::Begin(bool withDepth, bool coarse)
 {
-    PGfxDevice* device = m_space ? m_space->device : nullptr;
-    if (m_active || !device || !m_space->backBuffer || m_divisor < 2)
+    if (m_divisor < 2 || !DrawingToWholeBackBuffer())
         return false;
-    // Only the whole back buffer.
-    PGfxSurface* current = device->GetRenderTarget();
-    if (current)
-        current->Release();
-    if (current != m_space->backBuffer)
-        return false;
-    PGfxViewport vp = {};
-    device->GetViewport(vp);
-    if (vp.X != 0 || vp.Y != 0 || vp.Width != uint32_t(m_space->width) || vp.Height != uint32_t(m_space->height))
-        return false;
+    PGfxDevice* device = m_space->device;
     const int divisor = coarse ? 2 * m_divisor : m_divisor;
     Target& t = m_targets[coarse ? 1 : 0];
     if (!Ensure(t, divisor, withDepth))
@@ -109,10 +99,10 @@ bool DReducedPass::BeginBackdrop()
     return Begin(false);
 }
 
-bool DReducedPass::BackdropFits() const
+bool DReducedPass::DrawingToWholeBackBuffer() const
 {
     PGfxDevice* device = m_space ? m_space->device : nullptr;
-    if (m_active || !device || !m_space->backBuffer || m_space->backBuffer->DrawnSinceClear())
+    if (m_active || !device || !m_space->backBuffer)
         return false;
     PGfxSurface* current = device->GetRenderTarget();
     if (current)
@@ -168,8 +158,8 @@ bool DReducedPass::ReuseBackdrop(std::vector<uint8_t>& key)
         return false;
     PutDeviceState(key, m_space->device);
     Put(key, m_space->backBuffer ? m_space->backBuffer->Identity() : uint64_t(0));
-    if (!keepBackdrops || !BackdropFits() || !m_kept.surface || m_keptKey != key ||
-        m_kept.width != uint32_t(m_space->width) || m_kept.height != uint32_t(m_space->height))
+    if (!keepBackdrops || !DrawingToWholeBackBuffer() || m_space->backBuffer->DrawnSinceClear() || !m_kept.surface ||
+        m_keptKey != key || m_kept.width != uint32_t(m_space->width) || m_kept.height != uint32_t(m_space->height))
         return false;
     return m_space->device->CopyRects(m_kept.surface, nullptr, 0, m_space->backBuffer, nullptr);
 }

@@ -78,9 +78,8 @@ private:
         void Free();
     };
     bool Ensure(Target& t, int divisor, bool withDepth);
-    // Whether a backdrop may go into the back buffer now: the whole of it is the target and
-    // nothing was drawn into it since its last clear.
-    bool BackdropFits() const;
+    // Whether drawing goes to the whole back buffer (no pass open).
+    bool DrawingToWholeBackBuffer() const;
 
     DSpace* m_space;
     int m_divisor;

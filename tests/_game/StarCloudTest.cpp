@@ -303,6 +303,22 @@ TEST_F(StarCloud, TheBackdropStretchesAlongItsWarpAndDrawsPointsOnlyWithTheSwitc
     EXPECT_EQ(sky->points, nullptr);
 }
 
+// The demo's stored sky of Cinderfall (its six faces, its nebula clouds and its stars) as the
+// backdrop of a scene made on the world; null when any of it does not load.
+DSystemCloud* CinderfallSky(SpaceWorld& world, DScene& scene)
+{
+    if (!scene.Init(&world.effects, world.space, true))
+        return nullptr;
+    PMatrixIdentity(&scene.cameraTranslation);
+    auto* sky = new DSystemCloud(); // (the scene's from here on)
+    DStream in;
+    if (!sky->Init(&scene, kParams, 0) ||
+        !in.OpenRead("universe/systems/cinderfall.system.bg", "SYSTEMBG", true, true, false) ||
+        !sky->LoadBackground(&in))
+        return nullptr;
+    return sky;
+}
+
 // A backdrop's patches lie on one sphere and are drawn back to front: whatever depth state an
 // earlier draw left, the picture is the same. (With the depth test on, the nebula clouds and
 // the sky faces on the same sphere cut square holes into each other.)
@@ -312,14 +328,8 @@ TEST(StarCloudGL, TheDepthStateOfEarlierDrawsDoesNotCutTheBackdrop)
     if (!world.Open(true, 320, 240))
         GTEST_SKIP() << "no OpenGL";
     DScene scene;
-    ASSERT_TRUE(scene.Init(&world.effects, world.space, true));
-    PMatrixIdentity(&scene.cameraTranslation);
-    auto* sky = new DSystemCloud();
-    ASSERT_TRUE(sky->Init(&scene, kParams, 0));
-    // The demo's stored sky of Cinderfall: its six faces and its nebula clouds.
-    DStream in;
-    ASSERT_TRUE(in.OpenRead("universe/systems/cinderfall.system.bg", "SYSTEMBG", true, true, false));
-    ASSERT_TRUE(sky->LoadBackground(&in));
+    DSystemCloud* sky = CinderfallSky(world, scene);
+    ASSERT_NE(sky, nullptr);
     int textured = 0;
     for (DCloudPatch* p = sky->cloud->head; p; p = p->next)
         textured += !p->textureName.empty();
@@ -361,13 +371,8 @@ TEST(StarCloudGL, AStillSkyIsCopiedFromTheFrameThatDrewItAndLooksTheSame)
     if (!world.Open(true, 320, 240))
         GTEST_SKIP() << "no OpenGL";
     DScene scene;
-    ASSERT_TRUE(scene.Init(&world.effects, world.space, true));
-    PMatrixIdentity(&scene.cameraTranslation);
-    auto* sky = new DSystemCloud();
-    ASSERT_TRUE(sky->Init(&scene, kParams, 0));
-    DStream in;
-    ASSERT_TRUE(in.OpenRead("universe/systems/cinderfall.system.bg", "SYSTEMBG", true, true, false));
-    ASSERT_TRUE(sky->LoadBackground(&in));
+    DSystemCloud* sky = CinderfallSky(world, scene);
+    ASSERT_NE(sky, nullptr);
     DReducedPass* pass = world.space->ReducedPass();
     ASSERT_NE(pass, nullptr);
     PGfxDevice* device = world.space->device;
