@@ -11,6 +11,7 @@
 #include "engine/DStream.h"
 #include "engine/DTexture.h"
 #include "engine/DVertexBuffer.h"
+#include "platform/PGfxResource.h"
 #include "platform/PRandom.h"
 
 #include <algorithm>
@@ -293,13 +294,17 @@ void DCloudPatch::ApplyColours(float factor)
     }
 }
 
-void DCloudPatch::UpdateFade(const PVector3& eye)
+float DCloudPatch::FadeAt(const PVector3& eye) const
 {
     PVector4 p;
     PVec3Transform(&p, &eye, &placementInverse);
     const float depth = p.w != 0.0f ? -p.z / p.w : 0.0f;
-    const float fade = depth < fadeDepth ? 1.0f - (fadeDepth - depth) / fadeNear
-                                         : 1.0f - (depth - fadeDepth) / fadeFar;
+    return depth < fadeDepth ? 1.0f - (fadeDepth - depth) / fadeNear : 1.0f - (depth - fadeDepth) / fadeFar;
+}
+
+void DCloudPatch::UpdateFade(const PVector3& eye)
+{
+    const float fade = FadeAt(eye);
     if (fade == lastFade)
         return;
     visible = fade >= 0.05f;
@@ -611,6 +616,50 @@ bool DStarCloud::Render(const PVector3& eye, int first, int last)
             p->Draw();
     space->SetBlendMode(0);
     space->SetAddressMode(0, PGFX_TADDRESS_CLAMP);
+    return true;
+}
+
+namespace {
+
+template <class T> void PutKey(std::vector<uint8_t>& key, const T& value)
+{
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&value);
+    key.insert(key.end(), bytes, bytes + sizeof value);
+}
+
+uint64_t IdentityOf(const DTexture* t) { return t && t->texture ? t->texture->Identity() : 0; }
+
+} // namespace
+
+bool DStarCloud::DrawingKey(const PVector3& eye, int first, int last, std::vector<uint8_t>& key) const
+{
+    if (dirty || !vertices || !vertices->buffer)
+        return false;
+    PutKey(key, vertices->buffer->Identity());
+    PutKey(key, vertices->buffer->Writes());
+    PutKey(key, indices && indices->buffer ? indices->buffer->Identity() : uint64_t(0));
+    PutKey(key, indices && indices->buffer ? indices->buffer->Writes() : uint64_t(0));
+    PutKey(key, IdentityOf(mistTexture));
+    PutKey(key, first);
+    PutKey(key, last);
+    const uint8_t flags = uint8_t((skipTextured ? 1 : 0) | (hasAttached ? 2 : 0));
+    PutKey(key, flags);
+    PutKey(key, eye);
+    int i = 0;
+    for (const DCloudPatch* p = head; p; p = p->next, ++i) {
+        if (i < first || i > last)
+            continue;
+        if (!p->attached && p->fadeDepth >= 0.0f && p->FadeAt(eye) != p->lastFade)
+            return false;
+        const uint8_t state = uint8_t((p->attached ? 1 : 0) | (p->visible ? 2 : 0));
+        PutKey(key, state);
+        PutKey(key, p->blendMode);
+        PutKey(key, IdentityOf(p->texture));
+        PutKey(key, p->firstVertex);
+        PutKey(key, p->vertexCount);
+        PutKey(key, p->firstIndex);
+        PutKey(key, p->triangleCount);
+    }
     return true;
 }
 

@@ -73,6 +73,9 @@ public:
     // Writes every vertex's colour scaled by factor into the patch (and into the shared
     // buffer when that is current).
     void ApplyColours(float factor);
+    // The fade the patch takes with the eye there (UpdateFade changes nothing while it is the
+    // last one taken).
+    float FadeAt(const PVector3& eye) const;
     // The depth fade towards the eye; colours are rewritten only when the fade changed.
     void UpdateFade(const PVector3& eye);
     void Draw();
@@ -133,6 +136,12 @@ public:
     bool Rebuild();
     // Fades and draws the patches whose list position lies in [first, last].
     bool Render(const PVector3& eye, int first, int last);
+    // Appends to key what Render(eye, first, last) draws apart from the device's state (the
+    // patches in order with their buffers' and textures' identities and write counts): two
+    // renders with the same key and the same device state draw the same picture. False (key
+    // then of no use) when the render would first change the cloud: buffers to rebuild, or a
+    // patch whose fade moves.
+    bool DrawingKey(const PVector3& eye, int first, int last, std::vector<uint8_t>& key) const;
 
     // Generators: each replaces every patch.
     bool GenerateSky(const float params[8], float density, bool attachedToEye);

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -172,10 +173,18 @@ void DStarCloudNode::RenderCloud(const PVector3& eye)
     if (cloudHidden || !cloud)
         return;
     DReducedPass* pass = space ? space->ReducedPass() : nullptr;
+    // A backdrop that would come out as the one kept from an earlier frame is copied instead
+    // of drawn (a still camera over a still sky).
+    std::vector<uint8_t> key;
+    const bool keyed = pass && cloud->DrawingKey(eye, 0, 1000000, key);
+    if (keyed && pass->ReuseBackdrop(key))
+        return;
     const bool reduced = pass && pass->BeginBackdrop();
     cloud->Render(eye, 0, 1000000);
-    if (reduced)
+    if (reduced) {
         pass->End(DReducedPass::Replace);
+        pass->KeepBackdrop(keyed ? key : std::vector<uint8_t>());
+    }
 }
 
 // =============================================================================================

@@ -5,7 +5,9 @@
 // map, the flight through the mists into Cinderfall and down to Ashmere, the battle (the
 // minute before the mission's story goes on hurried, in frames of a quarter of a second), the
 // mission status screen over the dust fog, the Claw's hail, the Ember Watch jumping in, and
-// the battle going on.
+// the battle going on. Four seconds into the battle, for four seconds, frames that copy the
+// backdrop kept from an earlier frame where they may ("backdrop kept") and frames that draw it
+// anew ("backdrop drawn") take turns; their medians are printed with their ratio.
 //
 // Each frame's CPU time (the whole process: the game and the renderer's threads) and wall
 // time are recorded with the part of the road it belongs to, and the bytes of vertices and
@@ -46,6 +48,7 @@
 #include "_game/GVSpace.h"
 #include "_game/GameApplication.h"
 #include "effects/CWaveIO.h"
+#include "engine/DReducedPass.h"
 #include "engine/DSettings.h"
 #include "engine/DSpace.h"
 #include "gui/DGuiButton.h"
@@ -164,6 +167,11 @@ void WriteDrawTimings(const std::string& path, const std::vector<PGfxDrawTiming>
     }
     std::fclose(f);
 }
+
+// The parts at the road's end whose frames take turns: the backdrop kept from the frame
+// before copied where it may be, or drawn anew every frame.
+const char* const kBackdropKept = "backdrop kept";
+const char* const kBackdropDrawn = "backdrop drawn";
 
 class Road {
 public:
@@ -339,6 +347,21 @@ public:
         if (!mission || mission->GetVarValue("Tut") != 11.0f)
             return "Backspace did not skip the lessons";
         Run(Part(4.0f));
+        // The same battle, frames that copy the kept backdrop where they may and frames that
+        // draw it anew taking turns.
+        DReducedPass* pass = app->space ? app->space->ReducedPass() : nullptr;
+        if (!pass)
+            return "no reduced layer";
+        for (float t = 0.0f; t < Part(4.0f); t += 2.0f * float(g_step) / float(kTicksPerSecond)) {
+            for (bool keep : {false, true}) {
+                pass->keepBackdrops = keep;
+                part = keep ? kBackdropKept : kBackdropDrawn;
+                if (!Frame())
+                    return "the game ended in the battle";
+            }
+        }
+        pass->keepBackdrops = true;
+        part = "battle";
         // The minute before the mission's story goes on, in frames of a quarter of a second.
         drawing = g_drawAll;
         part = "battle, hurried";
@@ -427,6 +450,12 @@ void PrintTrace(const std::vector<FrameCost>& trace, const char* title, benchmar
                             f - trace.data(), f->programs, f->kindsPrepared, f->resources);
         std::printf("  galaxy map / battle (medians): cpu %.2fx, wall %.2fx\n", galaxyCpu / battleCpu,
                     galaxyWall / battleWall);
+        const double keptCpu = Median(parts[kBackdropKept].cpu), drawnCpu = Median(parts[kBackdropDrawn].cpu);
+        if (keptCpu > 0.0 && drawnCpu > 0.0)
+            std::printf("  battle frame, backdrop kept / drawn anew (medians of alternate frames): cpu %.1f / %.1f ms "
+                        "= %.2fx, wall %.2fx\n",
+                        keptCpu, drawnCpu, keptCpu / drawnCpu,
+                        Median(parts[kBackdropKept].wall) / Median(parts[kBackdropDrawn].wall));
         if (state) {
             state->counters["battle_cpu_ms"] = battleCpu;
             state->counters["battle_wall_ms"] = battleWall;
@@ -434,6 +463,8 @@ void PrintTrace(const std::vector<FrameCost>& trace, const char* title, benchmar
             state->counters["worst_wall_x"] = worstWall->wall / battleWall;
             state->counters["galaxy_cpu_x"] = galaxyCpu / battleCpu;
             state->counters["galaxy_wall_x"] = galaxyWall / battleWall;
+            if (keptCpu > 0.0 && drawnCpu > 0.0)
+                state->counters["backdrop_kept_cpu_x"] = keptCpu / drawnCpu;
         }
     }
     std::fflush(stdout);

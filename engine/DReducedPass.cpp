@@ -15,6 +15,7 @@ DReducedPass::~DReducedPass()
 {
     for (Target& t : m_targets)
         t.Free();
+    m_kept.Free();
 }
 
 void DReducedPass::Target::Free()
@@ -66,19 +67,9 @@ bool DReducedPass::Ensure(Target& t, int divisor, bool withDepth)
 
 bool DReducedPass::Begin(bool withDepth, bool coarse)
 {
-    PGfxDevice* device = m_space ? m_space->device : nullptr;
-    if (m_active || !device || !m_space->backBuffer || m_divisor < 2)
+    if (m_divisor < 2 || !DrawingToWholeBackBuffer())
         return false;
-    // Only the whole back buffer.
-    PGfxSurface* current = device->GetRenderTarget();
-    if (current)
-        current->Release();
-    if (current != m_space->backBuffer)
-        return false;
-    PGfxViewport vp = {};
-    device->GetViewport(vp);
-    if (vp.X != 0 || vp.Y != 0 || vp.Width != uint32_t(m_space->width) || vp.Height != uint32_t(m_space->height))
-        return false;
+    PGfxDevice* device = m_space->device;
     const int divisor = coarse ? 2 * m_divisor : m_divisor;
     Target& t = m_targets[coarse ? 1 : 0];
     if (!Ensure(t, divisor, withDepth))
@@ -106,6 +97,96 @@ bool DReducedPass::BeginBackdrop()
     if (!m_space || !m_space->backBuffer || m_space->backBuffer->DrawnSinceClear())
         return false;
     return Begin(false);
+}
+
+bool DReducedPass::DrawingToWholeBackBuffer() const
+{
+    PGfxDevice* device = m_space ? m_space->device : nullptr;
+    if (m_active || !device || !m_space->backBuffer)
+        return false;
+    PGfxSurface* current = device->GetRenderTarget();
+    if (current)
+        current->Release();
+    if (current != m_space->backBuffer)
+        return false;
+    PGfxViewport vp = {};
+    device->GetViewport(vp);
+    return vp.X == 0 && vp.Y == 0 && vp.Width == uint32_t(m_space->width) && vp.Height == uint32_t(m_space->height);
+}
+
+namespace {
+
+template <class T> void Put(std::vector<uint8_t>& key, const T& value)
+{
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&value);
+    key.insert(key.end(), bytes, bytes + sizeof value);
+}
+
+// What of the device's state a draw's picture may depend on.
+void PutDeviceState(std::vector<uint8_t>& key, PGfxDevice* device)
+{
+    static constexpr PGfxTransformState kTransforms[] = {PGFX_TS_WORLD, PGFX_TS_VIEW, PGFX_TS_PROJECTION,
+                                                         PGfxTransformState(PGFX_TS_TEXTURE0),
+                                                         PGfxTransformState(PGFX_TS_TEXTURE0 + 1)};
+    for (PGfxTransformState t : kTransforms) {
+        float m[16] = {};
+        device->GetTransform(t, m);
+        Put(key, m);
+    }
+    PGfxViewport vp = {};
+    device->GetViewport(vp);
+    Put(key, vp);
+    for (uint32_t r = 0; r < PGFX_RS_COUNT; ++r)
+        Put(key, device->GetRenderState(PGfxRenderState(r)));
+    for (uint32_t stage = 0; stage < 4; ++stage) {
+        for (uint32_t t = 0; t < PGFX_TSS_COUNT; ++t)
+            Put(key, device->GetTextureStageState(stage, PGfxTextureStageState(t)));
+        PGfxBaseTexture* texture = device->GetTexture(stage);
+        Put(key, texture ? texture->Identity() : uint64_t(0));
+        if (texture)
+            texture->Release();
+    }
+    Put(key, device->GetVertexShader());
+    Put(key, device->GetPixelShader());
+}
+
+} // namespace
+
+bool DReducedPass::ReuseBackdrop(std::vector<uint8_t>& key)
+{
+    if (!m_space || !m_space->device)
+        return false;
+    PutDeviceState(key, m_space->device);
+    Put(key, m_space->backBuffer ? m_space->backBuffer->Identity() : uint64_t(0));
+    if (!keepBackdrops || !DrawingToWholeBackBuffer() || m_space->backBuffer->DrawnSinceClear() || !m_kept.surface ||
+        m_keptKey != key || m_kept.width != uint32_t(m_space->width) || m_kept.height != uint32_t(m_space->height))
+        return false;
+    return m_space->device->CopyRects(m_kept.surface, nullptr, 0, m_space->backBuffer, nullptr);
+}
+
+void DReducedPass::KeepBackdrop(const std::vector<uint8_t>& key)
+{
+    if (!keepBackdrops)
+        return; // (what was kept stays; its key still says what it shows)
+    m_keptKey.clear();
+    if (key.empty() || !m_space || !m_space->device || !m_space->backBuffer)
+        return;
+    const uint32_t w = uint32_t(m_space->width), h = uint32_t(m_space->height);
+    if (m_kept.width != w || m_kept.height != h)
+        m_kept.Free();
+    if (!m_kept.texture) {
+        const PGfxFormat format = m_space->backBuffer->Format();
+        m_kept.texture = m_space->device->CreateTexture(w, h, 1, PGFX_USAGE_RENDERTARGET, format, PGFX_POOL_DEFAULT);
+        m_kept.surface = m_kept.texture ? m_kept.texture->GetSurfaceLevel(0) : nullptr;
+        if (!m_kept.surface) {
+            m_kept.Free();
+            return;
+        }
+        m_kept.width = w;
+        m_kept.height = h;
+    }
+    if (m_space->device->CopyRects(m_space->backBuffer, nullptr, 0, m_kept.surface, nullptr))
+        m_keptKey = key;
 }
 
 void DReducedPass::End(Composite how)

@@ -18,6 +18,7 @@
 // ScreenX/ScreenY/ScreenLength.
 
 #include <cstdint>
+#include <vector>
 
 class DSpace;
 class PGfxSurface;
@@ -39,6 +40,21 @@ public:
     // Begin for a backdrop: only while nothing has been drawn into the back buffer since its
     // last clear (then End(Replace) gives the picture drawing at full size would).
     bool BeginBackdrop();
+    // A backdrop kept from the frame that last drew it. A caller about to draw a backdrop
+    // describes in key everything its picture depends on apart from the device's state: what
+    // it draws, in order, with the identities and write counts of its buffers and textures.
+    // ReuseBackdrop adds the device's transforms, states, stage states, shaders and bound
+    // textures, and when the whole is what it was when the kept picture was drawn, copies
+    // that picture into the back buffer (a straight copy, where drawing it anew costs a
+    // software rasteriser the reduced layer and a whole-screen composite) and answers true.
+    // Otherwise (also while nothing may be reused, as for BeginBackdrop) false: the caller
+    // draws the backdrop (BeginBackdrop ... End(Replace)) and hands the same key to
+    // KeepBackdrop, which keeps a copy of the back buffer as it then is.
+    bool ReuseBackdrop(std::vector<uint8_t>& key);
+    void KeepBackdrop(const std::vector<uint8_t>& key);
+    // Off: backdrops are always drawn, and what was kept stays as it is (to compare the two).
+    bool keepBackdrops = true;
+
     // Back to the back buffer, the layer laid over it. Nothing when the pass did not begin.
     void End(Composite how);
     bool Active() const { return m_active; }
@@ -62,6 +78,8 @@ private:
         void Free();
     };
     bool Ensure(Target& t, int divisor, bool withDepth);
+    // Whether drawing goes to the whole back buffer (no pass open).
+    bool DrawingToWholeBackBuffer() const;
 
     DSpace* m_space;
     int m_divisor;
@@ -69,4 +87,6 @@ private:
     bool m_active = false;
     Target m_targets[2]; // at the divisor, and at twice it
     Target* m_current = nullptr;
+    Target m_kept;                 // the kept backdrop, at the back buffer's size
+    std::vector<uint8_t> m_keptKey; // what it shows (empty: nothing kept)
 };

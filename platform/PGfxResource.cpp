@@ -4,6 +4,7 @@
 #include "platform/PGfxPixels.h"
 
 #include <algorithm>
+#include <atomic>
 
 void PGfxImage::Init(uint32_t w, uint32_t h, PGfxFormat f)
 {
@@ -15,7 +16,14 @@ void PGfxImage::Init(uint32_t w, uint32_t h, PGfxFormat f)
 }
 
 // ---------------------------------------------------------------------------------------------
-PGfxResource::PGfxResource(PGfxDevice* device, PGfxResourceType type) : m_device(device), m_type(type) {}
+namespace {
+std::atomic<uint64_t> g_identities{0};
+} // namespace
+
+PGfxResource::PGfxResource(PGfxDevice* device, PGfxResourceType type)
+    : m_device(device), m_type(type), m_identity(++g_identities)
+{
+}
 
 PGfxResource::~PGfxResource()
 {
@@ -267,6 +275,7 @@ void PGfxBuffer::AddDirtyRange(uint32_t offset, uint32_t size)
     if (offset >= total || size == 0)
         return;
     const uint32_t end = size > total - offset ? total : offset + size;
+    ++m_writes;
     if (m_dirtyBegin >= m_dirtyEnd) {
         m_dirtyBegin = offset;
         m_dirtyEnd = end;

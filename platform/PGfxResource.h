@@ -41,6 +41,9 @@ public:
     // The device that made the object; null once that device is gone.
     PGfxDevice* GetDevice() const { return m_device; }
     uint32_t RefCount() const { return m_refs; }
+    // A number no other object of the process has had or will have (unlike its address,
+    // which a later object may take over).
+    uint64_t Identity() const { return m_identity; }
 
     PGfxResource(const PGfxResource&) = delete;
     PGfxResource& operator=(const PGfxResource&) = delete;
@@ -59,6 +62,7 @@ protected:
     PGfxDevice* m_device;
     PGfxResourceType m_type;
     uint32_t m_refs = 1;
+    uint64_t m_identity;
 };
 
 enum class PGfxSurfaceKind : uint8_t { Image, RenderTarget, DepthStencil, BackBuffer, TextureLevel };
@@ -209,6 +213,9 @@ public:
     uint32_t Size() const { return uint32_t(m_data.size()); }
     const uint8_t* Data() const { return m_data.data(); }
     uint32_t Usage() const { return m_usage; }
+    // How many times bytes of the buffer were marked written: the same count, the same
+    // contents.
+    uint64_t Writes() const { return m_writes; }
     // The byte range written since the device last took a copy (begin >= end: none).
     uint32_t m_dirtyBegin = 0;
     uint32_t m_dirtyEnd = 0;
@@ -219,6 +226,7 @@ protected:
                PGfxPool pool, uint32_t fvf);
 
     std::vector<uint8_t> m_data;
+    uint64_t m_writes = 0;
     uint32_t m_usage;
     PGfxFormat m_format;
     PGfxPool m_pool;

@@ -1,12 +1,14 @@
 // Star clouds and their nodes: the depth fade of a patch, the grid's triangles, the colour
 // generators, the stream (saved and loaded byte for byte, damaged ones refused), the textured
-// patches of the quality switch, the stored galaxy disc, the backdrop's warp and star points.
+// patches of the quality switch, the stored galaxy disc, the backdrop's warp and star points,
+// and the backdrop kept from the frame before while nothing it shows has changed.
 
 #include "SpaceSceneFixture.h"
 
 #include "_game/DStarCloud.h"
 #include "_game/DStarCloudNode.h"
 #include "engine/DMath.h"
+#include "engine/DReducedPass.h"
 #include "engine/DStream.h"
 #include "engine/DVertexBuffer.h"
 #include "platform/PGfxNullDevice.h"
@@ -18,6 +20,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 namespace star_cloud_test {
@@ -300,6 +303,22 @@ TEST_F(StarCloud, TheBackdropStretchesAlongItsWarpAndDrawsPointsOnlyWithTheSwitc
     EXPECT_EQ(sky->points, nullptr);
 }
 
+// The demo's stored sky of Cinderfall (its six faces, its nebula clouds and its stars) as the
+// backdrop of a scene made on the world; null when any of it does not load.
+DSystemCloud* CinderfallSky(SpaceWorld& world, DScene& scene)
+{
+    if (!scene.Init(&world.effects, world.space, true))
+        return nullptr;
+    PMatrixIdentity(&scene.cameraTranslation);
+    auto* sky = new DSystemCloud(); // (the scene's from here on)
+    DStream in;
+    if (!sky->Init(&scene, kParams, 0) ||
+        !in.OpenRead("universe/systems/cinderfall.system.bg", "SYSTEMBG", true, true, false) ||
+        !sky->LoadBackground(&in))
+        return nullptr;
+    return sky;
+}
+
 // A backdrop's patches lie on one sphere and are drawn back to front: whatever depth state an
 // earlier draw left, the picture is the same. (With the depth test on, the nebula clouds and
 // the sky faces on the same sphere cut square holes into each other.)
@@ -309,14 +328,8 @@ TEST(StarCloudGL, TheDepthStateOfEarlierDrawsDoesNotCutTheBackdrop)
     if (!world.Open(true, 320, 240))
         GTEST_SKIP() << "no OpenGL";
     DScene scene;
-    ASSERT_TRUE(scene.Init(&world.effects, world.space, true));
-    PMatrixIdentity(&scene.cameraTranslation);
-    auto* sky = new DSystemCloud();
-    ASSERT_TRUE(sky->Init(&scene, kParams, 0));
-    // The demo's stored sky of Cinderfall: its six faces and its nebula clouds.
-    DStream in;
-    ASSERT_TRUE(in.OpenRead("universe/systems/cinderfall.system.bg", "SYSTEMBG", true, true, false));
-    ASSERT_TRUE(sky->LoadBackground(&in));
+    DSystemCloud* sky = CinderfallSky(world, scene);
+    ASSERT_NE(sky, nullptr);
     int textured = 0;
     for (DCloudPatch* p = sky->cloud->head; p; p = p->next)
         textured += !p->textureName.empty();
@@ -347,6 +360,85 @@ TEST(StarCloudGL, TheDepthStateOfEarlierDrawsDoesNotCutTheBackdrop)
         EXPECT_EQ(differing, 0) << "turned " << turn;
         EXPECT_GT(lit, 1000) << "turned " << turn;
     }
+}
+
+// The backdrop of a still camera over a still sky is copied from the frame that last drew it:
+// the copy is the picture drawing it anew gives, and anything the picture depends on (the view,
+// the cloud's colours, a state an earlier draw left) brings the drawing back.
+TEST(StarCloudGL, AStillSkyIsCopiedFromTheFrameThatDrewItAndLooksTheSame)
+{
+    SpaceWorld world;
+    if (!world.Open(true, 320, 240))
+        GTEST_SKIP() << "no OpenGL";
+    DScene scene;
+    DSystemCloud* sky = CinderfallSky(world, scene);
+    ASSERT_NE(sky, nullptr);
+    DReducedPass* pass = world.space->ReducedPass();
+    ASSERT_NE(pass, nullptr);
+    PGfxDevice* device = world.space->device;
+
+    PMatrix projection;
+    PMatrixPerspectiveFovLH(&projection, 1.2f, 320.0f / 240.0f, 1.0f, 100000.0f);
+    struct Frame {
+        DFrameImage picture;
+        uint64_t draws, copies;
+    };
+    auto draw = [&](bool keep, float turn, bool depthLeftOn = false) {
+        pass->keepBackdrops = keep;
+        const PGfxDeviceStats before = device->GetStats();
+        world.space->BeginFrame();
+        world.space->SetProjection(projection);
+        PMatrix turned;
+        PMatrixRotationY(&turned, turn);
+        world.space->SetView(turned);
+        world.space->SetDepth(depthLeftOn, depthLeftOn);
+        sky->Render();
+        world.space->EndFrame();
+        const PGfxDeviceStats after = device->GetStats(); // (before the read-back)
+        return Frame{world.Pixels(), after.drawCalls - before.drawCalls, after.copyRects - before.copyRects};
+    };
+    auto same = [](const DFrameImage& a, const DFrameImage& b) {
+        if (a.pixels.size() != b.pixels.size())
+            return false;
+        for (size_t i = 0; i < a.pixels.size(); ++i)
+            if ((a.pixels[i] & 0xFFFFFFu) != (b.pixels[i] & 0xFFFFFFu))
+                return false;
+        return true;
+    };
+
+    for (float turn : {0.0f, 2.4f}) {
+        const Frame drawn = draw(false, turn);
+        EXPECT_GT(drawn.draws, 1u);
+        const Frame kept = draw(true, turn); // drawn, and kept
+        EXPECT_EQ(kept.draws, drawn.draws);
+        const Frame copied = draw(true, turn);
+        EXPECT_EQ(copied.draws, 1u) << "turned " << turn << ": the stored sky's star points alone";
+        EXPECT_EQ(copied.copies, 1u) << "turned " << turn;
+        EXPECT_TRUE(same(copied.picture, drawn.picture)) << "turned " << turn;
+        EXPECT_TRUE(same(kept.picture, drawn.picture)) << "turned " << turn;
+    }
+    // What the picture depends on, each changed after a kept frame: drawn again, and the picture
+    // of drawing anew.
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        {"the view", [] {}},
+        {"the colours", [&] { sky->cloud->ApplyBrightness(0.5f); }},
+        {"a state left on", [] {}},
+    };
+    for (size_t i = 0; i < std::size(changes); ++i) {
+        const float turn = i == 0 ? 0.7f : 2.4f;
+        draw(true, 2.4f);
+        changes[i].second();
+        const bool depth = i == 2;
+        const Frame after = draw(true, turn, depth);
+        EXPECT_GT(after.draws, 1u) << changes[i].first;
+        const Frame fresh = draw(false, turn, depth);
+        EXPECT_TRUE(same(after.picture, fresh.picture)) << changes[i].first;
+    }
+    // Buffers to rebuild: no key to keep the picture by.
+    std::vector<uint8_t> key;
+    sky->cloud->dirty = true;
+    EXPECT_FALSE(sky->cloud->DrawingKey({0, 0, 0}, 0, 1000000, key));
+    pass->keepBackdrops = true;
 }
 
 } // namespace star_cloud_test
