@@ -54,7 +54,10 @@ namespace gamerun {
 
 class StrategyPlay : public ::testing::Test {
 protected:
-    void SetUp() override
+    void SetUp() override { StartGame(); }
+    // The game played: by default a new game's galaxy map after the first battle, the Claw
+    // gone home; a fixture that plays the road from the start screen starts its own.
+    virtual void StartGame()
     {
         ASSERT_TRUE(game.Start("starmap")) << game.Failure();
         ASSERT_TRUE(game.Run(0.5f));
@@ -394,7 +397,7 @@ protected:
         EXPECT_EQ(g_universe->nActMission, 0);
     }
 
-    Watchdog watchdog{600};
+    Watchdog watchdog{900};
     GameRun game;
 };
 
