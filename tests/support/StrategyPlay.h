@@ -110,6 +110,25 @@ protected:
         game.Click(40, 300);
         game.Run(0.2f);
     }
+    // One turn run whole: an ordinary battle it brings (no mission) is won, left, and the
+    // turn ended again. The flotilla's journeys come before the turn's battles, so where
+    // it stands after a mission a meeting may come a year sooner than the story's own.
+    void EndTurnPastBattles()
+    {
+        EndTurn();
+        for (int fights = 0; fights < 3 && g_mainView->state != GVSpace::StateSystem; ++fights) {
+            ASSERT_TRUE(RunIntoBattle(game, 20.0f));
+            ASSERT_EQ(g_universe->nActMission, 0) << "a mission opened";
+            TScene* scene = Battle();
+            HurtEnemies();
+            ASSERT_TRUE(FightUntil([&] { return scene->battleOver; }, 30.0f));
+            game.Key(27);
+            ASSERT_TRUE(FastForwardUntil(
+                game, [] { return !Battle() && g_mainView->state == GVSpace::StateSystem; }, 20.0f));
+            PutMailAway();
+            EndTurn();
+        }
+    }
     void EndTurnsUntil(const std::function<bool()>& done, int most)
     {
         for (int turn = 0; turn < most && !done(); ++turn) {
