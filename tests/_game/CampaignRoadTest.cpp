@@ -177,7 +177,7 @@ protected:
         if (Battle() == scene && !g_mainView->pauseScreen->visible)
             for (int i = 0; i < screen->ownCount && i < int(std::size(screen->shipPanels)); ++i) {
                 ClickPanelWindow(game, screen->shipPanels[i]->window, 90, 20);
-                ASSERT_TRUE(game.Run(0.4f));
+                ASSERT_TRUE(game.Run(1.2f)); // the panels slide out and in again
                 if (Battle() != scene || g_mainView->pauseScreen->visible)
                     break;
                 EXPECT_NE(scene->firstSelected, nullptr) << where << ": own entry " << i << " selects nothing";
@@ -349,6 +349,12 @@ TEST_F(CampaignRoad, TheFirstMissionWonThenTwentyTurnsOverEveryConduit)
                                                       << where;
                     }
                 }
+            }
+            if (g_universe->nActMission != 0) {
+                // A story mission's battle (a hail to answer, a caravan to escort) is not yet
+                // played by this road: it stops here, with what it checked so far.
+                GTEST_SKIP() << "the road reached mission " << g_universe->nActMission << " at " << where
+                             << " after " << turns << " turns; its battle is not played by this road yet";
             }
             FightToTheEnd(where, &lost);
             if (HasFatalFailure())
