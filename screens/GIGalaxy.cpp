@@ -363,7 +363,7 @@ bool GIGalaxy::OnCommand(int code, const char* name, uint32_t event)
             UFleet* fleet = g_universe ? FindFleetOfRace(g_universe->PlayersRace()) : nullptr;
             if (fleet && scene && scene->ChosenSystem()) {
                 USystem* to = scene->ChosenSystem();
-                if (fleet->JumpToSystem(to)) {
+                if (fleet->SendToSystem(to)) {
                     // The order refreshed the map, which drops its selection: the goal stays
                     // the selected system, its panel filled for the fleet on its way.
                     const bool marked = scene->ChooseMark(to);

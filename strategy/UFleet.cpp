@@ -259,6 +259,40 @@ bool UFleet::JumpToSystem(USystem* target)
     return false;
 }
 
+UCelestial* UFleet::PlaceNeededIn(USystem* system)
+{
+    const int r = GetRace();
+    if (!system || r < 0)
+        return nullptr;
+    EntityList bodies;
+    system->CollectOfKind(KIND_CELESTIAL, &bodies);
+    UCelestial* home = nullptr;
+    for (UEntity* body : bodies) {
+        EntityList colonies, ships;
+        body->CollectOwned(KIND_COLONY, r, &colonies);
+        CollectShipsAt(body, &ships);
+        bool ours = !colonies.Empty();
+        for (UEntity* ship : ships)
+            ours = ours || (RaceOf(ship) == r && !ship->IsKind(KIND_COLONY));
+        if (ours && HasHostilesAt(body, nullptr, nullptr))
+            return static_cast<UCelestial*>(body);
+        if (!home && !colonies.Empty())
+            home = static_cast<UCelestial*>(body);
+    }
+    return home;
+}
+
+bool UFleet::SendToSystem(USystem* target)
+{
+    UCelestial* place = PlaceNeededIn(target);
+    if (!JumpToSystem(target))
+        return false;
+    UEntity* gate = travel ? travel->Dest : nullptr;
+    if (place && place != gate && !SetTravelTarget(place) && gate)
+        SetTravelTarget(gate); // no way on from the gate: the fleet stops there
+    return true;
+}
+
 const char* UFleet::BlockedGateText(float* seconds)
 {
     const char* text = TextList::Lookup("Enemy at conduit gate pls clear it");
@@ -413,7 +447,7 @@ void UFleet::TurnUpdate(float dt)
     if (!g_universe)
         return;
     if (GetRace() == g_universe->PlayersRace()) {
-        FollowPlan(dt);
+        TravelForTurn(dt, g_universe->CurrentDate());
         return;
     }
     if (!FirstChild()) {
@@ -525,6 +559,8 @@ bool UFleet::SetTravelTarget(UEntity* target)
         return false;
     }
     travel.reset();
+    // A new order travels in the next turn that runs, also one that runs again after a battle.
+    journeyDate = std::numeric_limits<float>::quiet_NaN();
     auto plan = std::make_unique<UTravel>();
     if (!FindPath(plan.get(), place, target))
         return false;
@@ -538,6 +574,14 @@ bool UFleet::Travel()
         return false;
     Task = TASK_TRAVEL;
     return true;
+}
+
+void UFleet::TravelForTurn(float dt, float date)
+{
+    if (!travel || journeyDate == date)
+        return;
+    journeyDate = date;
+    FollowPlan(dt);
 }
 
 void UFleet::FollowPlan(float dt)

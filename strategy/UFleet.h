@@ -12,6 +12,7 @@
 #include "strategy/UTravel.h"
 
 #include <initializer_list>
+#include <limits>
 #include <memory>
 #include <string>
 #include <utility>
@@ -90,6 +91,12 @@ public:
     // is not held by enemies.
     bool CanJumpToSystem(USystem* target);
     bool JumpToSystem(USystem* target);
+    // The player's order of the galaxy map: the jump, and on from the gate to where the
+    // fleet is needed in that system: a body where enemies face the player's ships or colony,
+    // else the body of the player's colony; with neither the fleet stops at the gate.
+    bool SendToSystem(USystem* target);
+    // That place (null: the gate).
+    UCelestial* PlaceNeededIn(USystem* system);
     // What the interface tells the player when every gate toward the system is held by
     // enemies, and how many seconds it shows (0.05 a character).
     static const char* BlockedGateText(float* seconds);
@@ -115,6 +122,10 @@ public:
     void Decide();
     bool Retreat();
     void FollowPlan(float dt);
+    // The journey of a turn for a fleet of the player's race, taken once in the turn of that
+    // date: the universe moves the player's fleets before the turn's battles open (a turn
+    // that a battle interrupts runs again, and the fleet does not travel twice for it).
+    void TravelForTurn(float dt, float date);
 
     // The hull points and weapon charge of the ships under an entity, per race; own: only
     // the ships of this fleet's race.
@@ -125,6 +136,8 @@ public:
     int32_t Task = TASK_DECIDE;
     std::unique_ptr<UTravel> travel;
     float ConduitTime = 0.0f;
+    // The date of the turn whose journey the fleet made last (NaN: none since its order).
+    float journeyDate = std::numeric_limits<float>::quiet_NaN();
     uint32_t loadedFromConduit = 0;
     uint32_t loadedFromCelestial = 0;
     UEntity* FromConduit = nullptr;

@@ -167,6 +167,8 @@ public:
     // bonuses, the date, the rule timers, new projects, the inbox and the races' plans. A
     // celestial body that asks for a battle interrupts it after the first pass.
     void TurnUpdate(float dt) override;
+    // The journeys of the player's fleets for the turn, first of all its work.
+    void MovePlayersFleets(float dt);
     // Clears the updated marks and calls PreTurn of every entity not removed, parents
     // before children. A celestial body's search for the player's ships is made by this
     // walk as it passes them: the bodies that hold one are listed, in walk order, to meet

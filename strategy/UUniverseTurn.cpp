@@ -7,6 +7,7 @@
 #include "script/VarTree.h"
 #include "script/cRuleSet.h"
 #include "strategy/UCelestial.h"
+#include "strategy/UFleet.h"
 #include "strategy/URaceLogic.h"
 #include "strategy/USystem.h"
 #include "strategy/UViewRequests.h"
@@ -125,10 +126,23 @@ void UUniverse::ComputeGlobalBonuses()
     }
 }
 
+void UUniverse::MovePlayersFleets(float dt)
+{
+    // The player's orders are carried out before the turn's battles open: a fleet sent to a
+    // world under attack is there when the battle there begins, and fights in it.
+    EntityList fleets;
+    CollectOfKind(KIND_FLEET, &fleets);
+    const float date = CurrentDate();
+    for (UEntity* e : fleets)
+        if (!e->removed && e->GetRace() == playersRace)
+            static_cast<UFleet*>(e)->TravelForTurn(dt, date);
+}
+
 void UUniverse::TurnUpdate(float dt)
 {
     interrupted = 0;
     busy = 1;
+    MovePlayersFleets(dt);
     int32_t repairSites[kRaces];
     USystem::BaseRepairSites(repairSites);
     preTurnRepairSites = repairSites;

@@ -168,7 +168,10 @@ void TScene::StartEncounter(bool playerArriving)
             SceneGate* through = JumpInShips(ships, n, &point, 0.0f);
             if (through && gate) {
                 if (playerArriving) {
-                    if (race == player || !arrivalGate)
+                    // The camera opens the battle on the player's ships: at the gate they come
+                    // through, else where they stand (a raider's gate would show the player a
+                    // battle without a ship of theirs in it).
+                    if (race == player)
                         arrivalGate = through;
                 } else {
                     PVector3 u;

@@ -36,6 +36,7 @@
 #include "strategy/UHistoryEvent.h"
 #include "strategy/UShip.h"
 #include "strategy/UUniverse.h"
+#include "support/BattleOrders.h"
 #include "support/DemoStart.h"
 #include "support/EvaluationReader.h"
 #include "support/GameInOwnHome.h"
@@ -83,8 +84,6 @@ protected:
         ASSERT_TRUE(SkipLessons(game));
         ASSERT_FALSE(g_mainView->tutorialScreen->visible);
     }
-    // A click at a point of a panel's window, in interface units.
-    void ClickWindow(DGuiWindow* w, float x, float y) { game.Click(int(w->def.x + x), int(w->def.y + w->yOffset + y)); }
     // A click on a control of the date bar.
     void ClickBar(const char* name)
     {
@@ -93,14 +92,6 @@ protected:
         ASSERT_NE(c, nullptr) << name;
         game.Click(int(date->window->X() + c->def.x + c->def.w / 2), int(date->window->Y() + c->def.y + c->def.h / 2));
         game.Frame();
-    }
-    template <class T> std::vector<T*> Panels(GITactics* screen)
-    {
-        std::vector<T*> out;
-        for (GITacticsPanel* p = screen->firstPanel; p; p = p->next)
-            if (typeid(*p) == typeid(T))
-                out.push_back(static_cast<T*>(p));
-        return out;
     }
     static int Fighting(TScene* scene, bool own)
     {
@@ -111,53 +102,7 @@ protected:
                  !s->IsBoat() && s->entity && s->entity->Name() && *s->entity->Name();
         return n;
     }
-    // Each own ship in the list, selected by a click on its panel, gets "Close" against the
-    // first target of the target list, on the command page.
-    void OrderEveryShipToClose(GITactics* screen)
-    {
-        auto commandButtons = Panels<GITacticsCommandPanel>(screen);
-        ASSERT_EQ(commandButtons.size(), 9u);
-        GITacticsCommandPanel* close = commandButtons[0];
-        ASSERT_STREQ(close->command->GetName(), "Player_Close");
-        GITacticsSwitchPanel* commandPage = nullptr;
-        for (auto* p : Panels<GITacticsSwitchPanel>(screen))
-            if (p->buttonIndex == 2)
-                commandPage = p;
-        ASSERT_NE(commandPage, nullptr);
-        TScene* scene = g_mainView->tactical;
-        const int ships = screen->ownCount;
-        for (int i = 0; i < ships && i < int(std::size(screen->shipPanels)); ++i) {
-            // The briefing or the battle's end comes first.
-            if (g_mainView->tactical != scene || g_mainView->pauseScreen->visible || screen->targetCount == 0)
-                return;
-            ClickWindow(screen->shipPanels[i]->window, 90, 20);
-            ASSERT_TRUE(game.Run(0.6f));
-            if (g_mainView->tactical != scene || g_mainView->pauseScreen->visible || screen->targetCount == 0)
-                return;
-            ClickWindow(screen->targetPanels[0]->window, 60, 20);
-            ASSERT_TRUE(game.Run(0.8f));
-            if (g_mainView->tactical != scene || g_mainView->pauseScreen->visible)
-                return;
-            TShip* own = g_mainView->tactical->firstSelected;
-            ASSERT_NE(own, nullptr);
-            if (own->statusPage != 2) {
-                ClickWindow(commandPage->window, 20.0f, 16.0f);
-                ASSERT_TRUE(game.Run(1.0f));
-                if (g_mainView->tactical != scene || g_mainView->pauseScreen->visible)
-                    return;
-                own = scene->firstSelected;
-                if (!own)
-                    continue; // lost meanwhile
-            }
-            ASSERT_TRUE(close->visible);
-            // Not usable: a ship that cannot move (all engines lost). Running against this
-            // target: a click would call it off.
-            if (!close->usable || (close->running && CommandTarget(own) == scene->playerTarget))
-                continue;
-            ClickWindow(close->window, 25.0f, 15.0f);
-            ASSERT_NE(own->command, nullptr);
-        }
-    }
+    void OrderEveryShipToClose(GITactics* screen) { gamerun::OrderEveryShipToClose(game, screen); }
 
     Watchdog watchdog{900};
 };

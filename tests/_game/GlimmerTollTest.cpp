@@ -139,7 +139,7 @@ TEST_F(GlimmerToll, EscortedTheCaravanPassesAndTheGuildsPay)
 
     // The turn after: the pack sets out on its hunt; the flotilla stays where it is.
     PutMailAway();
-    EndTurn();
+    EndTurnPastBattles();
     EXPECT_EQ(g_mainView->state, GVSpace::StateSystem);
     EXPECT_GT(pack->GetVarValue("Decisions"), 0.0f);
     EXPECT_TRUE(pack->HasTravelTarget() || pack->Task == UFleet::TASK_ATTACK || pack->GetVarValue("Waits") > 0.0f);
@@ -209,7 +209,7 @@ TEST_F(GlimmerToll, SoldToTheBroodTheCaravanIsTakenBeforeTheGate)
     auto* amber = static_cast<UConduit*>(Named("Amber Run"));
     EXPECT_FALSE(amber->FindGate(static_cast<UCelestial*>(Named("Glimmer"))) != nullptr);
     PutMailAway();
-    EndTurn();
+    EndTurnPastBattles();
     EXPECT_EQ(g_mainView->state, GVSpace::StateSystem);
 }
 

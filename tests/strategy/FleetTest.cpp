@@ -190,6 +190,81 @@ TEST_F(Fleets, ThePlayersFleetJumpsIntoAConduitAndComesOutAtTheGateNextTurn)
     EXPECT_FLOAT_EQ(seconds, 0.05f * static_cast<float>(told.size()));
 }
 
+// The player's orders are carried out before the turn's battles open. The flotilla is sent
+// from Ashmere to the home world while raiders stand at Halvar: the turn's battle there holds
+// the flotilla. An order given after a turn that a battle interrupted travels when that turn
+// runs again.
+TEST_F(Fleets, AFleetSentToAWorldUnderAttackIsInTheBattleThatOpensThere)
+{
+    FightOpeningBattle();
+    ASSERT_TRUE(Turn());
+    UFleet* flotilla = Fleet("Vanguard Flotilla");
+    auto* halvar = Find("Halvar");
+    UFleet* raiders = Fleet("Rust Pack");
+    for (const bool afterABattle : {false, true}) {
+        SCOPED_TRACE(afterABattle ? "ordered after an interrupted turn" : "ordered before the turn");
+        ASSERT_TRUE(flotilla->SetParent(Find("Ashmere"), 0));
+        raiders->SetParent(halvar, 0);
+        if (afterABattle) {
+            universe->TurnUpdate(1.0f); // the battle at Halvar, not fought yet
+            ASSERT_TRUE(universe->interrupted);
+            EXPECT_EQ(flotilla->Parent(), Find("Ashmere"));
+            view->target = nullptr;
+        }
+        const float date = Date();
+        ASSERT_TRUE(flotilla->JumpToSystem(Find<USystem>("Halvan")));
+        ASSERT_TRUE(flotilla->SetTravelTarget(halvar));
+        universe->TurnUpdate(1.0f);
+        EXPECT_TRUE(universe->interrupted);
+        EXPECT_EQ(view->target, halvar);
+        EXPECT_EQ(flotilla->Parent(), halvar) << "the flotilla is not at the battle";
+        EXPECT_FALSE(flotilla->HasTravelTarget());
+        EXPECT_FLOAT_EQ(Date(), date);
+        // The raiders withdraw; the turn runs again and the flotilla stays where it stood.
+        raiders->SetParent(Find("Hollowmere"), 0);
+        view->target = nullptr;
+        ASSERT_TRUE(Turn());
+        EXPECT_EQ(flotilla->Parent(), halvar);
+    }
+}
+
+// Sent to a system from the galaxy map, the fleet goes on from the gate to where it is
+// needed: where enemies face the player's ships, else to the player's colony; a system
+// without either keeps it at the gate. It gets there in the next turn.
+TEST_F(Fleets, AFleetSentToASystemGoesWhereItIsNeededThere)
+{
+    FightOpeningBattle();
+    ASSERT_TRUE(Turn());
+    SendControllersHome();
+    UFleet* flotilla = Fleet("Vanguard Flotilla");
+    struct Case {
+        const char* system;
+        const char* raidersAt; // where the Rust Pack waits (null: at home in Umbrel)
+        const char* shipsAt;   // where the Home Guard waits
+        const char* expected;  // where the flotilla goes
+    };
+    const Case cases[] = {
+        {"Halvan", nullptr, "Halvar", "Halvar"}, // the colony's world
+        {"Halvan", "Pell", "Pell", "Pell"},      // the Home Guard under attack at a moon
+        {"Halvan", "Orrin", "Halvar", "Halvar"}, // raiders alone at the far gate: the colony
+        {"Lanterne", nullptr, "Halvar", "Glimmer"}, // nothing of the player's there: the gate
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.system) + ", raiders at " + (c.raidersAt ? c.raidersAt : "home"));
+        flotilla->travel.reset();
+        ASSERT_TRUE(flotilla->SetParent(Find(c.system == std::string("Halvan") ? "Ashmere" : "Orrin"), 0));
+        Fleet("Rust Pack")->SetParent(Find(c.raidersAt ? c.raidersAt : "Hollowmere"), 0);
+        Fleet("Home Guard")->SetParent(Find(c.shipsAt), 0);
+        ASSERT_TRUE(flotilla->SendToSystem(Find<USystem>(c.system)));
+        ASSERT_TRUE(flotilla->HasTravelTarget());
+        EXPECT_STREQ(flotilla->travel->Dest->name, c.expected);
+        EXPECT_NE(flotilla->FindAncestor(KIND_CONDUIT), nullptr);
+        Fleet("Rust Pack")->SetParent(Find("Hollowmere"), 0); // no battle on the way
+        ASSERT_TRUE(Turn());
+        EXPECT_STREQ(flotilla->Parent()->name, c.expected);
+    }
+}
+
 TEST_F(Fleets, WithTheMapperResearchedThePlayersFleetChartsTheConduitItEnters)
 {
     auto* amber = Find<UConduit>("Amber Run");

@@ -54,7 +54,10 @@ namespace gamerun {
 
 class StrategyPlay : public ::testing::Test {
 protected:
-    void SetUp() override
+    void SetUp() override { StartGame(); }
+    // The game played: by default a new game's galaxy map after the first battle, the Claw
+    // gone home; a fixture that plays the road from the start screen starts its own.
+    virtual void StartGame()
     {
         ASSERT_TRUE(game.Start("starmap")) << game.Failure();
         ASSERT_TRUE(game.Run(0.5f));
@@ -106,6 +109,25 @@ protected:
             return;
         game.Click(40, 300);
         game.Run(0.2f);
+    }
+    // One turn run whole: an ordinary battle it brings (no mission) is won, left, and the
+    // turn ended again. The flotilla's journeys come before the turn's battles, so where
+    // it stands after a mission a meeting may come a year sooner than the story's own.
+    void EndTurnPastBattles()
+    {
+        EndTurn();
+        for (int fights = 0; fights < 3 && g_mainView->state != GVSpace::StateSystem; ++fights) {
+            ASSERT_TRUE(RunIntoBattle(game, 20.0f));
+            ASSERT_EQ(g_universe->nActMission, 0) << "a mission opened";
+            TScene* scene = Battle();
+            HurtEnemies();
+            ASSERT_TRUE(FightUntil([&] { return scene->battleOver; }, 30.0f));
+            game.Key(27);
+            ASSERT_TRUE(FastForwardUntil(
+                game, [] { return !Battle() && g_mainView->state == GVSpace::StateSystem; }, 20.0f));
+            PutMailAway();
+            EndTurn();
+        }
     }
     void EndTurnsUntil(const std::function<bool()>& done, int most)
     {
@@ -394,7 +416,7 @@ protected:
         EXPECT_EQ(g_universe->nActMission, 0);
     }
 
-    Watchdog watchdog{600};
+    Watchdog watchdog{900};
     GameRun game;
 };
 
