@@ -8,6 +8,7 @@
 #include "script/NameKey.h"
 #include "script/ScriptFunction.h"
 #include "script/ScriptPools.h"
+#include "script/cRuleSet.h"
 
 #include <charconv>
 #include <cstdint>
@@ -539,26 +540,33 @@ bool ExprParser::LoadConstants(DFile* file)
         return false;
     char name[TokenSize];
     bool ok = true;
+    bool closed = false;
     while (ReadToken(file, name)) {
-        if (NameEquals(name, "end"))
+        if (NameEquals(name, "end")) {
+            closed = true;
             break;
+        }
         float value = 0.0f;
         if (TheConstants().index.count(name)) {
-            ScriptLog("Constant \"%s\" multiply defined", name);
+            cRuleSet::SetLoadError(file, 0, "the constant \"%s\" is defined twice", name);
             ok = false;
             break;
         }
         if (!ReadFloat(file, &value)) {
-            ScriptLog("Constant \"%s\" bad value", name);
+            cRuleSet::SetLoadError(file, 0, "the constant \"%s\" has no number", name);
             ok = false;
             break;
         }
         AddConstant(name, value);
     }
+    // The constants close with "end": a file cut short ends before it, and the constants
+    // after the cut would read as 0 wherever they are used.
+    if (ok && !closed) {
+        cRuleSet::SetLoadError(file, 0, "the file ends before the \"end\" of its constants");
+        ok = false;
+    }
     if (ok)
         LogPrint("%d constants loaded", static_cast<int>(ConstantCount()));
-    else
-        file->ReportError();
     return ok;
 }
 
@@ -567,7 +575,11 @@ bool ExprParser::LoadConstantsFile(const char* path)
     if (!g_FileSystem || !path)
         return false;
     DFilePtr file(g_FileSystem->Open(path, nullptr, true, false, nullptr, false));
-    return file && LoadConstants(file.get());
+    if (!file) {
+        cRuleSet::SetLoadError(nullptr, 0, "%s: file not found", path);
+        return false;
+    }
+    return LoadConstants(file.get());
 }
 
 bool ExprParser::FindConstant(const char* name, float* out)

@@ -132,7 +132,8 @@ bool UConduit::LoadField(DFile* file, const char* word)
                 return false;
             gates.push_back(std::move(gate));
         }
-        return true;
+        NoteCut("end");
+        return false;
     }
     return false;
 }

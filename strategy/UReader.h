@@ -47,9 +47,17 @@ template <size_t N> void Copy(char (&dst)[N], const char* src) { Copy(dst, N, sr
 // than max values (max < 0: no limit) or when the file ends first.
 template <class Add> bool IntList(DFile* file, int lo, int hi, int max, Add add);
 bool IsWord(const char* word, const char* keyword);
-// Reads words until one of the closers (consumed) or the end of the file, handing every
-// other word to handle(word) -> bool; false at the first refused word.
+// Reads words until one of the closers (consumed), handing every other word to
+// handle(word) -> bool; false at the first refused word, and false when the file ends
+// before a closer: a file cut inside a block is damaged, not closed by its end (the cut is
+// noted for CutNote).
 template <class Handle> bool Section(DFile* file, std::initializer_list<const char*> closers, Handle handle);
+// Notes that the file ended inside a block that closer closes.
+void NoteCut(const char* closer);
+// What the last cut noted says ("the file ends before the END of its block"), empty when
+// no block was cut since the last ClearCut.
+const char* CutNote();
+void ClearCut();
 
 } // namespace ureader
 
@@ -85,5 +93,6 @@ bool ureader::Section(DFile* file, std::initializer_list<const char*> closers, H
         if (!handle(static_cast<const char*>(word)))
             return false;
     }
-    return true;
+    NoteCut(closers.size() ? *closers.begin() : "");
+    return false;
 }

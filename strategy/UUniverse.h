@@ -257,6 +257,8 @@ private:
     std::map<const UEntity*, std::string> m_entityFiles;
     // What the last ResolveLinks that failed found: its error text and the entity's file.
     std::string m_unresolvedText;
+    // Set when the database's "GAMELANGUAGE" chose the text column.
+    bool m_languageChosen = false;
     std::string m_unresolvedFile;
     // The names of the tree while a pass of loading looks many of them up.
     UNameIndex m_names;
