@@ -253,6 +253,7 @@ bool DGuiManager::LoadPrototypes(const char* base, const char* sub)
     Walk(base, sub, ".cont", [this, &all](const std::string& name, const std::string&, const std::string& path) {
         const uint32_t failures = GuiFailCount();
         if (DGuiContainer* c = DGuiContainer::LoadFile(this, name.c_str(), path.c_str())) {
+            LogPrint("container prototype %s", name.c_str());
             prototypes.push_back(c);
             return;
         }

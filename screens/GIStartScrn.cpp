@@ -18,6 +18,8 @@
 #include "gui/DGuiListBox.h"
 #include "gui/DGuiWindow.h"
 #include "platform/PPath.h"
+#include "engine/Log.h"
+#include "strategy/UUniverse.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -25,6 +27,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <utility>
 #include <strings.h>
 
 namespace {
@@ -71,6 +74,14 @@ bool GIStartScrn::Init()
         return false;
     if (cancelButt->title)
         cancelButt->title->SetText(TextList::Lookup("GSS_Cancel"));
+    // The menu's film and demo are missions of the database: one whose file is missing
+    // would leave its menu line doing nothing, so it is named now.
+    if (g_universe)
+        for (const auto& [number, line] : {std::pair<int, const char*>{kMovieMission, "film"},
+                                           std::pair<int, const char*>{kDemoMission, "demo"}})
+            if (!g_universe->missions[number].IsDefined())
+                LogWarning("universe/missions/: no file holds mission %d; the menu's %s goes without it", number,
+                           line);
     return true;
 }
 
@@ -279,7 +290,7 @@ void GIStartScrn::Tick(float dt)
             SetKind(KindOpening); // the closing pictures run on into the opening
     } else if (kind == KindOpening && t >= openingEnd) {
         Close();
-        StartOrMenu(50, true);
+        StartOrMenu(kMovieMission, true);
     }
 }
 
@@ -443,7 +454,7 @@ void GIStartScrn::ActionResume() { Close(); }
 void GIStartScrn::ActionMovieMode()
 {
     Close();
-    StartOrMenu(50, true);
+    StartOrMenu(kMovieMission, true);
 }
 
 void GIStartScrn::ActionDemoMission()
@@ -456,7 +467,7 @@ void GIStartScrn::ActionDemoMission()
         Open(KindMenu);
         return;
     }
-    StartOrMenu(51, false);
+    StartOrMenu(kDemoMission, false);
 }
 
 void GIStartScrn::StartOrMenu(int mission, bool enterNow)

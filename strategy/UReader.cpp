@@ -22,16 +22,33 @@ std::string& Cut()
     static std::string note;
     return note;
 }
+std::string& Place()
+{
+    static std::string place;
+    return place;
+}
 } // namespace
 
 void NoteCut(const char* closer)
 {
     Cut() = std::string("the file ends before the ") + (closer && *closer ? closer : "end") + " that closes its block";
+    Place().clear();
+}
+
+void NoteMissing(const char* place, const std::string& what)
+{
+    Cut() = what;
+    Place() = place ? place : "";
 }
 
 const char* CutNote() { return Cut().c_str(); }
+const char* MissingPlace() { return Place().c_str(); }
 
-void ClearCut() { Cut().clear(); }
+void ClearCut()
+{
+    Cut().clear();
+    Place().clear();
+}
 
 bool Text(DFile* file, char* out, size_t cap)
 {

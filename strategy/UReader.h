@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <string>
 
 class DFile;
 
@@ -54,9 +55,14 @@ bool IsWord(const char* word, const char* keyword);
 template <class Handle> bool Section(DFile* file, std::initializer_list<const char*> closers, Handle handle);
 // Notes that the file ended inside a block that closer closes.
 void NoteCut(const char* closer);
-// What the last cut noted says ("the file ends before the END of its block"), empty when
-// no block was cut since the last ClearCut.
+// Notes that what the file names is not where it belongs: place is the file or folder at
+// fault (a system, a script missing from its folder), what says what is not there.
+void NoteMissing(const char* place, const std::string& what);
+// What the last note says ("the file ends before the END of its block", "no system holds
+// ..."), empty when nothing was noted since the last ClearCut; MissingPlace is the place
+// at fault of a NoteMissing, empty for a cut.
 const char* CutNote();
+const char* MissingPlace();
 void ClearCut();
 
 } // namespace ureader

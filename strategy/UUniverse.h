@@ -138,6 +138,9 @@ public:
     const std::string& ErrorText() const { return m_errorText; }
     // The first failure of a load is kept; line 0: the file's current line.
     void SetError(DFile* file, const char* text, uint32_t line = 0);
+    // The failure of a file that names what is missing elsewhere (ureader::NoteMissing): the
+    // place at fault first, then file and its line.
+    void SetErrorElsewhere(DFile* file);
     void ClearError();
 
     // ---- lookups ----

@@ -223,7 +223,10 @@ bool UUniverse::ReadDatabaseSections(DFile* file)
         bool endOfFile = false;
         ClearCut();
         if (!ReadSection(file, word, &endOfFile)) {
-            SetError(file, *CutNote() ? (std::string(word) + ": " + CutNote()).c_str() : word);
+            if (*MissingPlace())
+                SetErrorElsewhere(file);
+            else
+                SetError(file, *CutNote() ? (std::string(word) + ": " + CutNote()).c_str() : word);
             return false;
         }
         if (endOfFile)
@@ -410,7 +413,9 @@ UEntity* LoadEntityTree(DFile* file)
     UEntity* root = CreateEntity(file, keyword);
     if (!root) {
         file->ReportError();
-        if (g_universe)
+        if (g_universe && *MissingPlace())
+            g_universe->SetErrorElsewhere(file);
+        else if (g_universe)
             g_universe->SetError(file, *CutNote() ? CutNote() : keyword);
     }
     return root;
