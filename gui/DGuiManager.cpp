@@ -39,6 +39,7 @@ static ColorTableInit s_colorTableInit;
 
 bool DGuiManager::colorDefined[ColorCount];
 bool DGuiManager::colorTableRead = false;
+bool DGuiManager::colorMissNamed = false;
 
 void DGuiManager::ResetColors()
 {
@@ -166,6 +167,7 @@ bool DGuiManager::LoadDefColors(const char* path)
     DFilePtr file(g_FileSystem->Open(path, nullptr, true, false, nullptr, false));
     if (!file)
         return false;
+    colorMissNamed = false;
     for (;;) {
         char token[TokenSize];
         if (!ReadToken(file.get(), token)) {

@@ -99,6 +99,8 @@ public:
     mutable std::vector<std::string> missingShapesNamed;
     static bool colorDefined[ColorCount];
     static bool colorTableRead;
+    // Set once a colour the table lacks has been named (cleared when a table is read).
+    static bool colorMissNamed;
     void LoadShapes(const char* base, const char* sub);
     // Every container prototype file of the folder and its subfolders; false when one does
     // not load (its failure recorded with the file and line), the others still load.
