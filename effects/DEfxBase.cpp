@@ -257,9 +257,11 @@ bool DEfxBase::Init(void*, DSpace* renderer, CWaveIO* soundDevice)
     const struct {
         const char* path;
         const char* block;
-    } files[] = {{"universe\\engine\\rendering.ini", "RENDERING"},
-                 {"universe\\engine\\sound.ini", "SOUNDS"},
-                 {"universe\\engine\\efx.ini", "EFX"}};
+    } files[] = {// The rendering options are the file's one block; the sounds and effects may be
+                 // empty, and a block of theirs that a cut leaves open fails as it is read.
+                 {"universe\\engine\\rendering.ini", "RENDERING"},
+                 {"universe\\engine\\sound.ini", nullptr},
+                 {"universe\\engine\\efx.ini", nullptr}};
     for (const auto& f : files)
         if (!LoadIniFile(f.path, f.block))
             return false;

@@ -534,10 +534,18 @@ namespace {
 const bool g_lookupInstalled = (SetConstantLookup(&ExprParser::GetConstant), true);
 } // namespace
 
-bool ExprParser::LoadConstants(DFile* file)
+bool ExprParser::LoadConstants(DFile* file, bool wholeFile)
 {
     if (!file)
         return false;
+    // The failures of the constants file itself are its start-up error, with the line;
+    // those of a rule file's "const" block are reported by the rule file's reader.
+    auto fail = [&](const char* what, const char* name) {
+        ScriptLog("Constant \"%s\" %s", name, what);
+        if (wholeFile)
+            cRuleSet::SetLoadError(file, 0, "the constant \"%s\" %s", name, what);
+        return false;
+    };
     char name[TokenSize];
     bool ok = true;
     bool closed = false;
@@ -548,25 +556,25 @@ bool ExprParser::LoadConstants(DFile* file)
         }
         float value = 0.0f;
         if (TheConstants().index.count(name)) {
-            cRuleSet::SetLoadError(file, 0, "the constant \"%s\" is defined twice", name);
-            ok = false;
+            ok = fail("is defined twice", name);
             break;
         }
         if (!ReadFloat(file, &value)) {
-            cRuleSet::SetLoadError(file, 0, "the constant \"%s\" has no number", name);
-            ok = false;
+            ok = fail("has no number", name);
             break;
         }
         AddConstant(name, value);
     }
-    // The constants close with "end": a file cut short ends before it, and the constants
+    // The constants file closes with "end": one cut short ends before it, and the constants
     // after the cut would read as 0 wherever they are used.
-    if (ok && !closed) {
+    if (ok && wholeFile && !closed) {
         cRuleSet::SetLoadError(file, 0, "the file ends before the \"end\" of its constants");
         ok = false;
     }
     if (ok)
         LogPrint("%d constants loaded", static_cast<int>(ConstantCount()));
+    else if (!wholeFile)
+        file->ReportError();
     return ok;
 }
 
@@ -579,7 +587,7 @@ bool ExprParser::LoadConstantsFile(const char* path)
         cRuleSet::SetLoadError(nullptr, 0, "%s: file not found", path);
         return false;
     }
-    return LoadConstants(file.get());
+    return LoadConstants(file.get(), true);
 }
 
 bool ExprParser::FindConstant(const char* name, float* out)
