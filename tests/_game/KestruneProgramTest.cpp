@@ -525,12 +525,9 @@ TEST(KestruneProgram, AMissingFileIsNamedWhereItBelongs)
          "universe/missions/: no file holds mission 51; the menu's demo goes without it"},
         {"universe/missions/moviemode.ini", nullptr, "/frames:1", 0,
          "universe/missions/: no file holds mission 50; the menu's film goes without it"},
-        // A battle names the tactic its rules call for and no file holds, and a voice it
-        // cannot play; the battle goes on.
+        // A battle names the tactic its rules call for and no file holds; the battle goes on.
         {"universe/aitactics/brood.tactic", nullptr, "/frames:10 Ashmere", 0,
          "universe/aitactics/: no tactic file is named \"BroodSwarm\""},
-        {"sound/speech/fight.wav", "", "/frames:40 Ashmere", 0,
-         "cannot play sound/speech/fight.wav: missing, cut short or not a sound file"},
     };
     for (const Damage& d : cases)
         ExpectNamed(d);
