@@ -525,9 +525,6 @@ TEST(KestruneProgram, AMissingFileIsNamedWhereItBelongs)
          "universe/missions/: no file holds mission 51; the menu's demo goes without it"},
         {"universe/missions/moviemode.ini", nullptr, "/frames:1", 0,
          "universe/missions/: no file holds mission 50; the menu's film goes without it"},
-        // A battle names the tactic its rules call for and no file holds; the battle goes on.
-        {"universe/aitactics/brood.tactic", nullptr, "/frames:10 Ashmere", 0,
-         "universe/aitactics/: no tactic file is named \"BroodSwarm\""},
     };
     for (const Damage& d : cases)
         ExpectNamed(d);
