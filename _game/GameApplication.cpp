@@ -273,8 +273,10 @@ bool GameApplication::InitScripts()
     LogPrint("%d built-in functions registered", static_cast<int>(RegisteredFunctionCount()));
 
     // 9.
+    cRuleSet::ClearLoadError();
     if (!ExprParser::LoadConstantsFile("universe\\consts.ini"))
-        return Fail("cannot load universe\\consts.ini");
+        return Fail("cannot load %s", cRuleSet::LastLoadError().empty() ? "universe\\consts.ini"
+                                                                          : cRuleSet::LastLoadError().c_str());
     // 10.
     if (!g_strategyRuleSet.LoadFile("universe\\strategy\\rules.ini")) {
         g_strategyRuleSet.Clear();

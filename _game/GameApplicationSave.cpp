@@ -490,7 +490,12 @@ void GameApplication::InstallUniversePool()
     DFilePtr file(g_FileSystem ? g_FileSystem->Open(kVariables, nullptr, true, false, nullptr, false) : nullptr);
     if (!file)
         LogPrint("no strategy variables");
-    else if (!pool->LoadVars(file.get()))
-        LogWarning("%s, line %u: not a variable; the strategy rules start without the rest of the file",
-                   file->Path(), file->Line());
+    // The variables close with "end" like a saved game's: a file cut short ends before it.
+    else if (!pool->LoadSavedVars(file.get())) {
+        char rest[8];
+        const bool cut = !file->NextToken(rest, sizeof rest);
+        LogWarning("%s, line %u: %s; the strategy rules start without the rest of the file",
+                   PPath::ToNative(file->Path()).c_str(), file->Line(),
+                   cut ? "the file ends before its \"end\"" : "not a variable");
+    }
 }

@@ -4,6 +4,7 @@
 #include "effects/CWaveIO.h"
 #include "engine/DFile.h"
 #include "engine/DSettings.h"
+#include "engine/Log.h"
 #include "engine/TextValues.h"
 #include "platform/PRandom.h"
 
@@ -387,8 +388,17 @@ bool CSoundManager::PlayVoice(int channel, const char* fileName, float level, in
     channelMode[channel] = mode;
     StopVoice(channel);
     CSoundStatic* voice = LoadChannelSound(device, fileName, false);
-    if (!voice)
+    if (!voice) {
+        // A voice file that is missing, cut short or not a wave file is named once; the
+        // voice stays silent and the game goes on.
+        std::string path = std::string(device ? device->m_soundDirectory : "") + fileName;
+        std::replace(path.begin(), path.end(), '\\', '/');
+        if (std::find(voicesNamed.begin(), voicesNamed.end(), path) == voicesNamed.end()) {
+            voicesNamed.push_back(path);
+            LogWarning("cannot play %s: missing, cut short or not a sound file", path.c_str());
+        }
         return false;
+    }
     voiceBuffer[channel] = voice;
     voice->SetVolume(LevelVolume(level));
     if (mode == 1) {

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class CSoundManager;
 class CSoundStatic;
@@ -153,6 +154,7 @@ public:
     CSoundStatic* commOut[ChannelCount] = {};
     CSoundStatic* radioSwitch[ChannelCount] = {};
     std::string failedSound; // the radio sound that made Init fail, with its folder
+    std::vector<std::string> voicesNamed; // the voice files named as missing or damaged, once each
     int32_t failedSlot = 0;  // the sound that made PreloadSounds fail (0: none)
     float channelLevel[ChannelCount] = {};
     int32_t channelMode[ChannelCount] = {}; // 0 comm frame, 1 radio switch frame, else none

@@ -14,6 +14,7 @@
 #include "engine/TextValues.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstddef>
 #include <new>
@@ -253,9 +254,16 @@ bool DEfxBase::Init(void*, DSpace* renderer, CWaveIO* soundDevice)
     if (!musicPlayer || !musicPlayer->Init(waveIO))
         return false;
 
-    for (const char* path : {"universe\\engine\\rendering.ini", "universe\\engine\\sound.ini",
-                             "universe\\engine\\efx.ini"})
-        if (!LoadIniFile(path))
+    const struct {
+        const char* path;
+        const char* block;
+    } files[] = {// The rendering options are the file's one block; the sounds and effects may be
+                 // empty, and a block of theirs that a cut leaves open fails as it is read.
+                 {"universe\\engine\\rendering.ini", "RENDERING"},
+                 {"universe\\engine\\sound.ini", nullptr},
+                 {"universe\\engine\\efx.ini", nullptr}};
+    for (const auto& f : files)
+        if (!LoadIniFile(f.path, f.block))
             return false;
 
     for (int g = 0; g < 4; ++g)
@@ -347,8 +355,9 @@ void DEfxBase::PlaySound(const float position[3], int first, int last, float lev
         soundManager->PlaySound(position, first, last, level);
 }
 
-bool DEfxBase::LoadIniFile(const char* path)
+bool DEfxBase::LoadIniFile(const char* path, const char* neededBlock)
 {
+    blocksRead.clear();
     LogPrint("reading \"%s\"", path);
     DFilePtr file(g_FileSystem ? g_FileSystem->Open(path, nullptr, true, false, nullptr, false) : nullptr);
     if (!file) {
@@ -369,6 +378,12 @@ bool DEfxBase::LoadIniFile(const char* path)
             errorText = "a keyword or value the block " + errorText + " does not take";
         return false;
     }
+    if (neededBlock && (" " + blocksRead).find(" " + std::string(neededBlock) + " ") == std::string::npos) {
+        errorFile = path;
+        errorLine = file->Line();
+        errorText = std::string("the file holds no ") + neededBlock + " block";
+        return false;
+    }
     return true;
 }
 
@@ -377,6 +392,9 @@ bool DEfxBase::ReadBlocks(DFile* f)
     char token[TokenSize];
     while (ReadToken(f, token)) {
         errorText = token; // the block being read, for the error line
+        for (const char* c = token; *c; ++c)
+            blocksRead += static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+        blocksRead += ' ';
         bool ok = true;
         if (IsWord(token, "RENDERING")) {
             bool closed = false;

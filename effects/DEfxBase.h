@@ -77,8 +77,9 @@ public:
     DEffectSound* NewEffectSound(int first, int last) override;
     DEffectSound* LoadEffectSound(DStream* stream) override;
     void PlaySound(const float position[3], int first, int last, float level) override;
-    // Reads one file of the grammar above.
-    bool LoadIniFile(const char* path);
+    // Reads one file of the grammar above. With a block keyword, the file must hold that
+    // block: one cut before it (down to its comments) is damaged, not empty.
+    bool LoadIniFile(const char* path, const char* neededBlock = nullptr);
 
     // ---- Screen flashes ------------------------------------------------------------------------
     // Adds a colour (r, g, b) to fader 1..4's sum in render pass 0..3 and lights the fader;
@@ -107,6 +108,7 @@ public:
 
 private:
     bool ReadBlocks(DFile* file);
+    std::string blocksRead; // the keywords of the blocks the file being read held, each followed by " "
     // Fader 2's draw that counts twice: one draw in the colour of both where it fits.
     static void RenderBrighteningTwice(DFader& fader);
     bool ReadEfx(DFile* file, DEffectDef& def);

@@ -99,7 +99,7 @@ bool DGuiBounder::Init(const char* n, const DGuiComponentDef& d, const DGuiBound
             bd.z = def.z + 100.0f;
             DGuiButtonDef b;
             b.states[0].defined = true;
-            b.pickShape = manager ? manager->FindShape(shape) : nullptr;
+            b.pickShape = manager ? manager->NeedShape(shape, nullptr) : nullptr;
             char bn[300];
             std::snprintf(bn, sizeof bn, "%s%s", name, suffix);
             auto* btn = new DGuiButton(manager);

@@ -113,7 +113,7 @@ DGuiButton* DGuiButton::Load(DGuiManager* manager, const char* name, DFile* file
             b.background = true;
         } else if (strcasecmp(w, "PickAnim") == 0 || strcasecmp(w, "ClickAnim") == 0) {
             ok = ReadQuotedString(file, v) || GuiFail(file, "missing shape name");
-            (strcasecmp(w, "PickAnim") == 0 ? b.pickShape : b.clickShape) = manager ? manager->FindShape(v) : nullptr;
+            (strcasecmp(w, "PickAnim") == 0 ? b.pickShape : b.clickShape) = manager ? manager->NeedShape(v, file) : nullptr;
         } else if (strcasecmp(w, "ClickSnd") == 0) {
             ok = ReadInt(file, &b.clickSound) || GuiFail(file, "bad click sound");
         } else if (strcasecmp(w, "RadialHit") == 0) {

@@ -8,6 +8,7 @@
 #include "engine/TextValues.h"
 #include "gui/DGuiManager.h"
 #include "gui/DGuiWindow.h"
+#include "platform/PPath.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -115,6 +116,14 @@ bool GuiReadColor(DFile* file, DColor* out)
     if (token[0] != '#' || end == token + 1 || *end != 0 || index < 0 || index >= DGuiManager::ColorCount)
         return GuiFail(file, "bad colour reference %s (#0..#%d)", token, DGuiManager::ColorCount - 1);
     *out = DGuiManager::colors[index];
+    // An entry the colour table lacks (a table cut short) is the table's fault: the table is
+    // named once, with the first place that uses such an entry.
+    if (!DGuiManager::ColorDefined(int(index)) && !DGuiManager::colorMissNamed) {
+        DGuiManager::colorMissNamed = true;
+        LogWarning("gui/defcolors.ini defines no colour #%ld (%s, line %u uses it, and maybe more); such colours "
+                   "show as nothing",
+                   index, PPath::ToNative(file->Path()).c_str(), file->Line());
+    }
     return true;
 }
 

@@ -110,7 +110,7 @@ DGuiIcon* DGuiIcon::Load(DGuiManager* manager, const char* name, DFile* file)
             while ((next = GuiBlockWord(file, w, "ICON State")) > 0) {
                 if (strcasecmp(w, "Shape") == 0) {
                     ReadQuotedString(file, s.shapeName, true, sizeof s.shapeName);
-                    s.shape = manager ? manager->FindShape(s.shapeName) : nullptr;
+                    s.shape = manager ? manager->NeedShape(s.shapeName, file) : nullptr;
                 } else if (strcasecmp(w, "Direction") == 0) {
                     ReadDirection(file, &s.direction);
                 } else if (strcasecmp(w, "Loop") == 0) {

@@ -15,9 +15,12 @@
 #include "gui/DTextLayer.h"
 #include "gui/GIInterface.h"
 #include "gui/GuiHost.h"
+#include "platform/PPath.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <strings.h>
@@ -34,12 +37,19 @@ struct ColorTableInit {
 DColor DGuiManager::colors[ColorCount];
 static ColorTableInit s_colorTableInit;
 
+bool DGuiManager::colorDefined[ColorCount];
+bool DGuiManager::colorTableRead = false;
+bool DGuiManager::colorMissNamed = false;
+
 void DGuiManager::ResetColors()
 {
     colors[0] = {0, 0, 0, 1};
     colors[1] = {1, 1, 1, 1};
     for (int i = 2; i < ColorCount; ++i)
         colors[i] = {0, 0, 0, 0};
+    for (int i = 0; i < ColorCount; ++i)
+        colorDefined[i] = i < 2;
+    colorTableRead = false;
 }
 
 bool (*DGuiManager::KeysHeldBack)() = nullptr;
@@ -157,23 +167,39 @@ bool DGuiManager::LoadDefColors(const char* path)
     DFilePtr file(g_FileSystem->Open(path, nullptr, true, false, nullptr, false));
     if (!file)
         return false;
+    colorMissNamed = false;
     for (;;) {
-        int index = 0;
-        if (!ReadInt(file.get(), &index) || file->TextPosition() >= file->Size())
+        char token[TokenSize];
+        if (!ReadToken(file.get(), token)) {
+            colorTableRead = true;
             return true;
-        if (index < 2 || index > ColorCount - 1) {
-            LogPrint("ERROR: Color index error - 2..%d", ColorCount - 1);
-            GuiFail(file.get(), "colour index %d outside 2..%d", index, ColorCount - 1);
+        }
+        char* end = nullptr;
+        const long index = std::strtol(token, &end, 10);
+        if (end == token || *end != 0) {
+            GuiFail(file.get(), "not a colour index: %s", token);
             return false;
         }
+        if (index < 2 || index > ColorCount - 1) {
+            LogPrint("ERROR: Color index error - 2..%d", ColorCount - 1);
+            GuiFail(file.get(), "colour index %ld outside 2..%d", index, ColorCount - 1);
+            return false;
+        }
+        // A record is the index and its four values: the file ends inside one that it cut.
         DColor& c = colors[index];
         if (!ReadFloat(file.get(), &c.r) || !ReadFloat(file.get(), &c.g) || !ReadFloat(file.get(), &c.b) ||
             !ReadFloat(file.get(), &c.a)) {
             LogPrint("ERROR: Syntax error - color record : #Colornum R G B A");
-            GuiFail(file.get(), "bad colour record");
+            GuiFail(file.get(), "colour %ld lacks its red, green, blue and alpha values", index);
             return false;
         }
+        colorDefined[index] = true;
     }
+}
+
+bool DGuiManager::ColorDefined(int index)
+{
+    return index >= 0 && index < ColorCount && (colorDefined[index] || !colorTableRead);
 }
 
 template <class Loader>
@@ -210,9 +236,16 @@ void DGuiManager::Walk(const char* base, const char* sub, const char* extension,
 
 void DGuiManager::LoadShapes(const char* base, const char* sub)
 {
-    Walk(base, sub, ".s", [this](const std::string& name, const std::string& pathNoExt, const std::string&) {
-        if (DShapeFile* s = DShapeFile::Load(name.c_str(), pathNoExt.c_str()))
+    Walk(base, sub, ".s", [this](const std::string& name, const std::string& pathNoExt, const std::string& path) {
+        bool whole = true;
+        DShapeFile* s = DShapeFile::Load(name.c_str(), pathNoExt.c_str(), &whole);
+        if (s)
             shapes.push_back(s);
+        if (!s || !whole)
+            LogWarning("%s is %s; the buttons it animates go without it", PPath::ToNative(path.c_str()).c_str(),
+                       s ? "cut short (it holds less than its counts announce)" : "not a shape file");
+        else
+            LogPrint("shape %s", name.c_str());
     });
 }
 
@@ -222,6 +255,7 @@ bool DGuiManager::LoadPrototypes(const char* base, const char* sub)
     Walk(base, sub, ".cont", [this, &all](const std::string& name, const std::string&, const std::string& path) {
         const uint32_t failures = GuiFailCount();
         if (DGuiContainer* c = DGuiContainer::LoadFile(this, name.c_str(), path.c_str())) {
+            LogPrint("container prototype %s", name.c_str());
             prototypes.push_back(c);
             return;
         }
@@ -247,6 +281,37 @@ DGuiContainer* DGuiManager::FindPrototype(const char* name) const
         for (DGuiContainer* c : prototypes)
             if (strcasecmp(c->name, name) == 0)
                 return c;
+    return nullptr;
+}
+
+DShapeFile* DGuiManager::NeedShape(const char* name, DFile* usedBy) const
+{
+    DShapeFile* found = FindShape(name);
+    if (found || !name || !*name)
+        return found;
+    // Named once per shape: every button of a list may ask for the same one.
+    for (const std::string& named : missingShapesNamed)
+        if (strcasecmp(named.c_str(), name) == 0)
+            return nullptr;
+    missingShapesNamed.emplace_back(name);
+    if (usedBy)
+        LogWarning("gui/shapes/%s.s is missing (%s, line %u names it); the button goes without it", name,
+                   PPath::ToNative(usedBy->Path()).c_str(), usedBy->Line());
+    else
+        LogWarning("gui/shapes/%s.s is missing; the scrolling frames' arrows go without it", name);
+    return nullptr;
+}
+
+DGuiContainer* DGuiManager::NeedPrototype(const char* name) const
+{
+    if (DGuiContainer* found = FindPrototype(name))
+        return found;
+    std::string path = "gui\\containers\\";
+    for (const char* c = name ? name : ""; *c; ++c)
+        path += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+    path += ".cont";
+    GuiClearError();
+    GuiFailFile(path.c_str(), "file not found");
     return nullptr;
 }
 

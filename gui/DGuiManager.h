@@ -16,6 +16,7 @@
 #include "gui/DGuiVertexPool.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class CWaveIO;
@@ -39,8 +40,11 @@ public:
 
     // The colour table: entry 0 black, 1 white, 2..99 from "gui/defcolors.ini".
     static DColor colors[ColorCount];
-    // Entries 2..99 back to (0, 0, 0, 0).
+    // Entries 2..99 back to (0, 0, 0, 0), none of them defined.
     static void ResetColors();
+    // True for 0 and 1, and for an entry the table read defines; true for every entry
+    // while no table has been read (the windows of a game without one are all unlit).
+    static bool ColorDefined(int index);
 
     // What the manager asks of the rest of the game about key-downs. KeysHeldBack: true
     // while key-downs go to no window (no main view, the start screen's state, the start or
@@ -71,7 +75,14 @@ public:
     void RemoveShownWindow(DGuiWindow* w);
     DGuiWindow* TopWindow() const { return lastShown; }
     DShapeFile* FindShape(const char* name) const;
+    // FindShape for a shape that a GUI file (usedBy, at its current line) or the toolkit
+    // itself (usedBy null) names: a missing one is named in a warning, once.
+    DShapeFile* NeedShape(const char* name, DFile* usedBy) const;
     DGuiContainer* FindPrototype(const char* name) const;
+    // The prototype a screen cannot go without: when it is not there, the GUI error names
+    // its file ("gui\containers\<name>.cont", in lower case) as not found, replacing what
+    // was noted before, and the result is null.
+    DGuiContainer* NeedPrototype(const char* name) const;
     int32_t NewComponentId();
     void FreeComponentId(int32_t id);
     // Stage 0 off and the vertex format 0x144, for components that draw by other means.
@@ -85,6 +96,11 @@ public:
     DTextLayer* LatestWindowLayer() const { return textLayers.empty() ? nullptr : textLayers.back(); }
     float TextWidthRange(int font, int size, const char* first, const char* end, DTextLayer* layer, float scale);
     bool LoadDefColors(const char* path = "gui/defcolors.ini");
+    mutable std::vector<std::string> missingShapesNamed;
+    static bool colorDefined[ColorCount];
+    static bool colorTableRead;
+    // Set once a colour the table lacks has been named (cleared when a table is read).
+    static bool colorMissNamed;
     void LoadShapes(const char* base, const char* sub);
     // Every container prototype file of the folder and its subfolders; false when one does
     // not load (its failure recorded with the file and line), the others still load.

@@ -19,7 +19,7 @@ bool I32(DByteReader& r, int32_t& out)
 }
 } // namespace
 
-DShapeFile* DShapeFile::Load(const char* name, const char* path)
+DShapeFile* DShapeFile::Load(const char* name, const char* path, bool* whole)
 {
     if (!g_FileSystem || !path)
         return nullptr;
@@ -30,12 +30,13 @@ DShapeFile* DShapeFile::Load(const char* name, const char* path)
     std::vector<uint8_t> bytes(f->Size());
     if (!bytes.empty() && f->Read(bytes.data(), uint32_t(bytes.size())) != bytes.size())
         return nullptr;
-    return Read(name, bytes.data(), bytes.size());
+    return Read(name, bytes.data(), bytes.size(), whole);
 }
 
-DShapeFile* DShapeFile::Read(const char* name, const uint8_t* data, size_t size)
+DShapeFile* DShapeFile::Read(const char* name, const uint8_t* data, size_t size, bool* whole)
 {
     DByteReader r(data, size);
+    bool cut = false;
     int32_t partCount = 0;
     I32(r, partCount);
     if (partCount < 0 || partCount > MaxParts)
@@ -65,6 +66,7 @@ DShapeFile* DShapeFile::Read(const char* name, const uint8_t* data, size_t size)
                 r.U16(i);
         } else if (p.indexCount > 0) {
             r.Skip(r.Left());
+            cut = true;
         }
         int32_t frameCount = 0;
         I32(r, frameCount);
@@ -76,6 +78,7 @@ DShapeFile* DShapeFile::Read(const char* name, const uint8_t* data, size_t size)
         const uint64_t perFrame = 8 + uint64_t(p.pointCount) * 16;
         const uint64_t room = r.Left() / perFrame;
         p.frames.resize(size_t(std::min<uint64_t>(uint64_t(frameCount), room)));
+        cut = cut || uint64_t(frameCount) > room;
         for (DShapeFrame& fr : p.frames) {
             r.U32(fr.colour1);
             r.U32(fr.colour2);
@@ -87,5 +90,7 @@ DShapeFile* DShapeFile::Read(const char* name, const uint8_t* data, size_t size)
         if (int32_t(p.frames.size()) > shape->maxFrames)
             shape->maxFrames = int32_t(p.frames.size());
     }
+    if (whole)
+        *whole = r.Ok() && !cut;
     return shape;
 }

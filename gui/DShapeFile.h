@@ -44,9 +44,10 @@ public:
 
     // path + ".s" through the file system, named name; null when the file is missing or its
     // counts are impossible. A file that ends early leaves the rest of the part zero.
-    static DShapeFile* Load(const char* name, const char* path);
-    // The same from bytes (the reader behind Load).
-    static DShapeFile* Read(const char* name, const uint8_t* data, size_t size);
+    static DShapeFile* Load(const char* name, const char* path, bool* whole = nullptr);
+    // The same from bytes (the reader behind Load). whole, when given, tells whether the
+    // bytes held everything their counts announce (a file cut short loads what it holds).
+    static DShapeFile* Read(const char* name, const uint8_t* data, size_t size, bool* whole = nullptr);
 
     char name[256] = {};
     std::vector<DShapePart> parts;

@@ -112,8 +112,12 @@ bool GIGalaxy::Init()
     if (!selectIcon)
         return false;
     selectIcon->Hide();
+    // The fleet panel's list, frame and button (a file cut between its components lacks
+    // them): each is looked up, and one missing is named.
     fleetPanel = new GIGalaxyFleetPanel(this);
-    if (fleetPanel->fleetButt && !fleetPanel->fleetButt->title)
+    if (!fleetPanel->list || !fleetPanel->frame || !fleetPanel->fleetButt)
+        return false;
+    if (!fleetPanel->fleetButt->title)
         return false; // the fleet button needs its label
 
     return BindIcons();
@@ -122,7 +126,7 @@ bool GIGalaxy::Init()
 bool GIGalaxy::BindIcons()
 {
     DGuiManager* manager = window ? window->manager : nullptr;
-    DGuiContainer* prototype = manager ? manager->FindPrototype("systemicon") : nullptr;
+    DGuiContainer* prototype = manager ? manager->NeedPrototype("systemicon") : nullptr;
     if (!prototype)
         return false;
     // The systems' names under their icons (a map without the prototype shows none).

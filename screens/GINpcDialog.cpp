@@ -91,7 +91,7 @@ bool GINpcDialog::Init()
     tactLayout = dynamic_cast<DGuiContainer*>(window->FindComponent("tactLayout"));
     if (!tactLayout)
         return false;
-    DGuiContainer* prototype = window->manager ? window->manager->FindPrototype("dialogoption") : nullptr;
+    DGuiContainer* prototype = window->manager ? window->manager->NeedPrototype("dialogoption") : nullptr;
     if (!prototype)
         return false;
     for (int i = 0; i < kOptionButtons; ++i) {

@@ -18,6 +18,7 @@
 #include "gui/DGuiListBox.h"
 #include "gui/DGuiWindow.h"
 #include "platform/PPath.h"
+#include "engine/Log.h"
 #include "strategy/UUniverse.h"
 
 #include <algorithm>
@@ -26,6 +27,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <utility>
 #include <strings.h>
 
 namespace {
@@ -72,6 +74,14 @@ bool GIStartScrn::Init()
         return false;
     if (cancelButt->title)
         cancelButt->title->SetText(TextList::Lookup("GSS_Cancel"));
+    // The menu's film and demo are missions of the database: one whose file is missing
+    // would leave its menu line doing nothing, so it is named now.
+    if (g_universe)
+        for (const auto& [number, line] : {std::pair<int, const char*>{kMovieMission, "film"},
+                                           std::pair<int, const char*>{kDemoMission, "demo"}})
+            if (!g_universe->missions[number].IsDefined())
+                LogWarning("universe/missions/: no file holds mission %d; the menu's %s goes without it", number,
+                           line);
     return true;
 }
 
@@ -280,7 +290,7 @@ void GIStartScrn::Tick(float dt)
             SetKind(KindOpening); // the closing pictures run on into the opening
     } else if (kind == KindOpening && t >= openingEnd) {
         Close();
-        StartOrMenu(ScreenView::kFilmMission, true, false);
+        StartOrMenu(kMovieMission, true, false);
     }
 }
 
@@ -444,7 +454,7 @@ void GIStartScrn::ActionResume() { Close(); }
 void GIStartScrn::ActionMovieMode()
 {
     Close();
-    StartOrMenu(ScreenView::kFilmMission, true, true);
+    StartOrMenu(kMovieMission, true, true);
 }
 
 void GIStartScrn::ActionDemoMission()
@@ -457,7 +467,7 @@ void GIStartScrn::ActionDemoMission()
         Open(KindMenu);
         return;
     }
-    StartOrMenu(51, false, true);
+    StartOrMenu(kDemoMission, false, true);
 }
 
 void GIStartScrn::StartOrMenu(int mission, bool enterNow, bool chosen)
@@ -473,7 +483,7 @@ void GIStartScrn::StartOrMenu(int mission, bool enterNow, bool chosen)
         return;
     const bool held = g_universe && mission >= 1 && mission < UUniverse::kMissions &&
                       g_universe->missions[mission].IsDefined();
-    const char* text = held ? "GSS_StartFailed" : mission == 50 ? "GSS_NoMovie" : "GSS_NoDemo";
+    const char* text = held ? "GSS_StartFailed" : mission == kMovieMission ? "GSS_NoMovie" : "GSS_NoDemo";
     host->MessageBox("GSS_MainMenu", text, 0);
 }
 

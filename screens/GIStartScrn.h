@@ -32,6 +32,9 @@ public:
         KindSave = 2,
         KindOptions = 3,
     };
+    // The database's missions the menu plays: the film and the demo.
+    static constexpr int kMovieMission = 50;
+    static constexpr int kDemoMission = 51;
     static constexpr int kMenuRows = 20;
 
     using Action = void (GIStartScrn::*)();

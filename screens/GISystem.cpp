@@ -100,6 +100,9 @@ bool GISystem::Init()
     if (!grid)
         return false;
     grid->def.z = -1500.0f;
+    // The planets' icons are copies of a prototype the screen cannot go without.
+    if (!window->manager || !window->manager->NeedPrototype("planeticon"))
+        return false;
     window->SortByZ();
     page = 1;
     projectPageOpen = false;

@@ -1,4 +1,5 @@
 #include "screens/GITactics.h"
+#include "screens/TacticalWarning.h"
 
 #include "screens/ScreenView.h"
 #include "engine/Log.h"
@@ -142,6 +143,11 @@ bool GITactics::Init()
     LogPrint("initializing GITactics");
     if (!GIInterface::Init() || !window)
         return false;
+    // The ships' indicators are copies of prototypes: one missing would leave a battle's
+    // ships without that indicator.
+    for (const char* const* name = TacticalWarning::IconPrototypes(); *name; ++name)
+        if (!window->manager || !window->manager->NeedPrototype(*name))
+            return false;
     bottomGroup = new GIInfoPanel(this);
     topGroups[0] = new GIInfoPanel(this);
     topGroups[1] = new GIInfoPanel(this);

@@ -486,6 +486,16 @@ public:
 
 TacticalWarning::TacticalWarning(TShip* s) : ship(s), window(TacticsWindow()) {}
 
+const char* const* TacticalWarning::IconPrototypes()
+{
+    static const char* const names[] = {"shieldwarning", "enemycontact", "Radiation",   "DockTargetShielded",
+                                        "crewlow",       "supportlow",   "evacuated",   "enginelost",
+                                        "weaponlost",    "ammo",         "arrived",     "nomoresquad",
+                                        "escaped",       "taskcompleted", "taskfailed", "scanned",
+                                        "targetdevicedestroyed", nullptr};
+    return names;
+}
+
 TacticalWarning::~TacticalWarning()
 {
     // The window deletes its components itself when it goes first.

@@ -23,6 +23,9 @@ class TacticalWarning : public TShipIndicator {
 public:
 
     explicit TacticalWarning(TShip* ship);
+    // The names of the container prototypes the indicators' icons are copies of, ending
+    // with a null.
+    static const char* const* IconPrototypes();
     // Takes the icon out of the window and deletes it (while the window still exists).
     ~TacticalWarning() override;
     TacticalWarning(const TacticalWarning&) = delete;

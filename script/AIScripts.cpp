@@ -139,8 +139,32 @@ void FreeAIScripts()
     s.machines.clear();
 }
 
-cRuleSet* FindTacticTemplate(const char* name) { return FindByName(Scripts().tactics, name); }
-cRuleSet* FindCommandTemplate(const char* name) { return FindByName(Scripts().commands, name); }
+namespace {
+// A name that no file of the folders holds is named once per name: the file that held it is
+// missing, or names itself otherwise. The battle goes on without it.
+template <class T> T* Named(T* found, const char* name, const char* kind, const char* folders)
+{
+    static std::vector<std::string> named;
+    if (found || !name || !*name)
+        return found;
+    for (const std::string& n : named)
+        if (NameEquals(n.c_str(), name))
+            return nullptr;
+    named.emplace_back(name);
+    LogWarning("%s: no %s file is named \"%s\"; what calls for it goes without", folders, kind, name);
+    return nullptr;
+}
+} // namespace
+
+cRuleSet* FindTacticTemplate(const char* name)
+{
+    return Named(FindByName(Scripts().tactics, name), name, "tactic", "universe/aitactics/");
+}
+
+cRuleSet* FindCommandTemplate(const char* name)
+{
+    return Named(FindByName(Scripts().commands, name), name, "command", "universe/aicommands/ or universe/commands/");
+}
 
 cRuleSet* FindScript(const char* name)
 {
@@ -169,7 +193,7 @@ StateMachine* FindMachineForRules(const char* name)
     if (g_missionMachines)
         if (StateMachine* own = g_missionMachines(name))
             return own;
-    return FindMachineTemplate(name);
+    return Named(FindMachineTemplate(name), name, "machine", "universe/scripts/");
 }
 
 cRuleSet* GetSubroutineRuleSet() { return Scripts().subroutines.get(); }

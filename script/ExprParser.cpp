@@ -8,6 +8,7 @@
 #include "script/NameKey.h"
 #include "script/ScriptFunction.h"
 #include "script/ScriptPools.h"
+#include "script/cRuleSet.h"
 
 #include <charconv>
 #include <cstdint>
@@ -533,31 +534,46 @@ namespace {
 const bool g_lookupInstalled = (SetConstantLookup(&ExprParser::GetConstant), true);
 } // namespace
 
-bool ExprParser::LoadConstants(DFile* file)
+bool ExprParser::LoadConstants(DFile* file, bool wholeFile)
 {
     if (!file)
         return false;
+    // The failures of the constants file itself are its start-up error, with the line;
+    // those of a rule file's "const" block are reported by the rule file's reader.
+    auto fail = [&](const char* what, const char* name) {
+        ScriptLog("Constant \"%s\" %s", name, what);
+        if (wholeFile)
+            cRuleSet::SetLoadError(file, 0, "the constant \"%s\" %s", name, what);
+        return false;
+    };
     char name[TokenSize];
     bool ok = true;
+    bool closed = false;
     while (ReadToken(file, name)) {
-        if (NameEquals(name, "end"))
+        if (NameEquals(name, "end")) {
+            closed = true;
             break;
+        }
         float value = 0.0f;
         if (TheConstants().index.count(name)) {
-            ScriptLog("Constant \"%s\" multiply defined", name);
-            ok = false;
+            ok = fail("is defined twice", name);
             break;
         }
         if (!ReadFloat(file, &value)) {
-            ScriptLog("Constant \"%s\" bad value", name);
-            ok = false;
+            ok = fail("has no number", name);
             break;
         }
         AddConstant(name, value);
     }
+    // The constants file closes with "end": one cut short ends before it, and the constants
+    // after the cut would read as 0 wherever they are used.
+    if (ok && wholeFile && !closed) {
+        cRuleSet::SetLoadError(file, 0, "the file ends before the \"end\" of its constants");
+        ok = false;
+    }
     if (ok)
         LogPrint("%d constants loaded", static_cast<int>(ConstantCount()));
-    else
+    else if (!wholeFile)
         file->ReportError();
     return ok;
 }
@@ -567,7 +583,11 @@ bool ExprParser::LoadConstantsFile(const char* path)
     if (!g_FileSystem || !path)
         return false;
     DFilePtr file(g_FileSystem->Open(path, nullptr, true, false, nullptr, false));
-    return file && LoadConstants(file.get());
+    if (!file) {
+        cRuleSet::SetLoadError(nullptr, 0, "%s: file not found", path);
+        return false;
+    }
+    return LoadConstants(file.get(), true);
 }
 
 bool ExprParser::FindConstant(const char* name, float* out)

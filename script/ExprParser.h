@@ -22,8 +22,10 @@ public:
 
     // Named constants: {name, value} in load order, names case-insensitive.
     static bool LoadConstantsFile(const char* path);
-    // Pairs of a name and a float until "end" or the end of the file.
-    static bool LoadConstants(DFile* file);
+    // Pairs of a name and a float until "end" or the end of the file. A whole constants
+    // file must close with its "end" (one cut short fails), and its failure is the rule
+    // files' last load error, with the line.
+    static bool LoadConstants(DFile* file, bool wholeFile = false);
     // The constant's value; an unknown name logs and yields 0.
     static float GetConstant(const char* name);
     // The constant's value without the log line; false when unknown.

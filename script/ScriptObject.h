@@ -221,8 +221,9 @@ public:
 
     // Reads a VARTREE body from a file of the virtual file system into this object.
     bool LoadVarsFile(const char* path);
-    // Reads the body of a saved game's VARS or VARTREE section: as the base LoadVars, but the
-    // body must end with its "end", so that a section cut short fails.
+    // Reads the body of a saved game's VARS or VARTREE section (or of the strategy variables
+    // file): as the base LoadVars, but the body must end with its "end", so that a section
+    // cut short fails.
     bool LoadSavedVars(DFile* file);
     // Writes "VARTREE", the body with one tab of indent, and "END".
     void SaveVarTree(DStream* stream);

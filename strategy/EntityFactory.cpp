@@ -108,6 +108,7 @@ UEntity* LoadEntityBlock(UEntity* entity, DFile* file)
     // without a closing END); a block inside it that the file ends in was cut short, and a
     // cut file must not load as if it were whole.
     if (g_blockDepth > 1) {
+        ureader::NoteCut("END");
         delete entity;
         return nullptr;
     }

@@ -81,6 +81,8 @@ bool UConduit::ResolveLinks()
 {
     for (auto it = gates.begin(); it != gates.end(); ++it) {
         UEntity* e = g_universe ? g_universe->FindByName(it->name.c_str()) : nullptr;
+        if (!e)
+            NoteMissing("universe\\systems\\", "no system holds the celestial \"" + it->name + "\"");
         if (!e || e->kind != KIND_CELESTIAL) {
             LogPrint("Conduit %s point %s not a celestial", name, it->name.c_str());
             return false;
@@ -132,7 +134,8 @@ bool UConduit::LoadField(DFile* file, const char* word)
                 return false;
             gates.push_back(std::move(gate));
         }
-        return true;
+        NoteCut("end");
+        return false;
     }
     return false;
 }

@@ -372,6 +372,8 @@ bool UFleet::AttachScript(const char* scriptName, VarTree* params, bool sendInit
     cRuleSet* shared = scriptName ? FindScript(scriptName) : nullptr;
     if (!shared) {
         LogPrint("ERROR : No script %s", scriptName ? scriptName : "");
+        ureader::NoteMissing("universe\\scripts\\",
+                             std::string("no script file is named \"") + (scriptName ? scriptName : "") + "\"");
         return false;
     }
     DetachScript();

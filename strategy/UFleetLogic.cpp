@@ -43,6 +43,8 @@ bool UFleetLogic::ResolveLinks()
     if (!pendingTarget.empty()) {
         UEntity* found = g_universe ? g_universe->FindByName(pendingTarget.c_str()) : nullptr;
         if (!IsMapPlace(found)) {
+            if (!found)
+                ureader::NoteMissing("universe\\systems\\", "no system holds the target \"" + pendingTarget + "\"");
             LogPrint("Bad target %s", pendingTarget.c_str());
             return false;
         }

@@ -135,12 +135,13 @@ bool ReadScene(DFile* file, UMission& m)
             pose.bodyName = text;
             pose.body = g_universe ? g_universe->FindByName(text) : nullptr;
             if (!pose.body || pose.body->kind != KIND_CELESTIAL) {
-                // Most likely the system file that holds the body is missing or damaged.
-                if (g_universe) {
-                    const std::string why = "the scene's celestial \"" + pose.bodyName +
-                                            "\" is no celestial body of any system (universe\\systems\\)";
-                    g_universe->SetError(file, why.c_str());
-                }
+                // Most likely the system file that holds the body is missing: the systems'
+                // folder is at fault, and the mission names it.
+                if (!pose.body)
+                    NoteMissing("universe\\systems\\", "no system holds the scene's celestial \"" + pose.bodyName + "\"");
+                else if (g_universe)
+                    g_universe->SetError(file, ("the scene's celestial \"" + pose.bodyName +
+                                                "\" is no celestial body of any system").c_str());
                 return false;
             }
             if (!Angle(file, &pose.orbitAngle) ||

@@ -609,6 +609,8 @@ bool URaceLogic::ReadUnitSection(DFile* file, UUniverse* universe)
             if (!Quoted(file, text, sizeof text))
                 return false;
             unit->location = universe->FindAnyByName(text);
+            if (!unit->location)
+                NoteMissing("universe\\systems\\", std::string("no system holds the location \"") + text + "\"");
             return unit->location != nullptr;
         }
         if (IsWord(word, "race")) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <strings.h>
 
 namespace ureader {
@@ -14,6 +15,40 @@ namespace ureader {
 bool IsWord(const char* word, const char* keyword) { return strcasecmp(word, keyword) == 0; }
 
 bool Word(DFile* file, char* out, size_t cap) { return file && file->NextToken(out, cap); }
+
+namespace {
+std::string& Cut()
+{
+    static std::string note;
+    return note;
+}
+std::string& Place()
+{
+    static std::string place;
+    return place;
+}
+} // namespace
+
+void NoteCut(const char* closer)
+{
+    Cut() = std::string("the file ends before the ") + (closer && *closer ? closer : "end") + " that closes its block";
+    Place().clear();
+}
+
+void NoteMissing(const char* place, const std::string& what)
+{
+    Cut() = what;
+    Place() = place ? place : "";
+}
+
+const char* CutNote() { return Cut().c_str(); }
+const char* MissingPlace() { return Place().c_str(); }
+
+void ClearCut()
+{
+    Cut().clear();
+    Place().clear();
+}
 
 bool Text(DFile* file, char* out, size_t cap)
 {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <string>
 
 class DFile;
 
@@ -47,9 +48,22 @@ template <size_t N> void Copy(char (&dst)[N], const char* src) { Copy(dst, N, sr
 // than max values (max < 0: no limit) or when the file ends first.
 template <class Add> bool IntList(DFile* file, int lo, int hi, int max, Add add);
 bool IsWord(const char* word, const char* keyword);
-// Reads words until one of the closers (consumed) or the end of the file, handing every
-// other word to handle(word) -> bool; false at the first refused word.
+// Reads words until one of the closers (consumed), handing every other word to
+// handle(word) -> bool; false at the first refused word, and false when the file ends
+// before a closer: a file cut inside a block is damaged, not closed by its end (the cut is
+// noted for CutNote).
 template <class Handle> bool Section(DFile* file, std::initializer_list<const char*> closers, Handle handle);
+// Notes that the file ended inside a block that closer closes.
+void NoteCut(const char* closer);
+// Notes that what the file names is not where it belongs: place is the file or folder at
+// fault (a system, a script missing from its folder), what says what is not there.
+void NoteMissing(const char* place, const std::string& what);
+// What the last note says ("the file ends before the END of its block", "no system holds
+// ..."), empty when nothing was noted since the last ClearCut; MissingPlace is the place
+// at fault of a NoteMissing, empty for a cut.
+const char* CutNote();
+const char* MissingPlace();
+void ClearCut();
 
 } // namespace ureader
 
@@ -85,5 +99,6 @@ bool ureader::Section(DFile* file, std::initializer_list<const char*> closers, H
         if (!handle(static_cast<const char*>(word)))
             return false;
     }
-    return true;
+    NoteCut(closers.size() ? *closers.begin() : "");
+    return false;
 }

@@ -125,6 +125,17 @@ void UUniverse::SetError(DFile* file, const char* text, uint32_t line)
     m_errorText = text ? text : "";
 }
 
+void UUniverse::SetErrorElsewhere(DFile* file)
+{
+    if (!m_errorText.empty())
+        return;
+    m_errorFile = ureader::MissingPlace();
+    m_errorLine = 0;
+    m_errorText = std::string(ureader::CutNote());
+    if (file)
+        m_errorText += " (" + std::string(file->Path()) + ", line " + std::to_string(file->Line()) + " names it)";
+}
+
 // ---- links ----
 
 void UUniverse::DeleteRemoved()
@@ -189,6 +200,7 @@ bool UUniverse::ResolveLinks()
         e->updated = 0;
     // Linking looks names up (conduit gates, fleet targets) in a tree that stays as it is.
     m_names.Build(this, true);
+    ureader::ClearCut();
     UEntity* failed = FindDescendant([](UEntity* e, void*) { return !e->ResolveLinks(); }, nullptr);
     m_names.Clear();
     if (failed) {
@@ -201,6 +213,13 @@ bool UUniverse::ResolveLinks()
             auto at = m_entityFiles.find(e);
             if (at != m_entityFiles.end())
                 m_unresolvedFile = at->second;
+        }
+        // A name that is nowhere (the file that holds it is missing) is the fault of the place
+        // it belongs in; the file whose links name it comes after.
+        if (*ureader::MissingPlace()) {
+            m_unresolvedText = std::string(ureader::CutNote()) + " (" + m_unresolvedText +
+                               (m_unresolvedFile.empty() ? "" : " in " + m_unresolvedFile) + ")";
+            m_unresolvedFile = ureader::MissingPlace();
         }
         return false;
     }

@@ -138,6 +138,9 @@ public:
     const std::string& ErrorText() const { return m_errorText; }
     // The first failure of a load is kept; line 0: the file's current line.
     void SetError(DFile* file, const char* text, uint32_t line = 0);
+    // The failure of a file that names what is missing elsewhere (ureader::NoteMissing): the
+    // place at fault first, then file and its line.
+    void SetErrorElsewhere(DFile* file);
     void ClearError();
 
     // ---- lookups ----
@@ -259,6 +262,8 @@ private:
     std::map<const UEntity*, std::string> m_entityFiles;
     // What the last ResolveLinks that failed found: its error text and the entity's file.
     std::string m_unresolvedText;
+    // Set when the database's "GAMELANGUAGE" chose the text column.
+    bool m_languageChosen = false;
     std::string m_unresolvedFile;
     // The names of the tree while a pass of loading looks many of them up.
     UNameIndex m_names;

@@ -16,10 +16,12 @@
 #include "strategy/ULanguageColumn.h"
 #include "strategy/URaceAI.h"
 #include "strategy/URaceLogic.h"
+#include "strategy/UConduit.h"
 #include "strategy/UReader.h"
 #include "strategy/USystem.h"
 
 #include <cstring>
+#include <string>
 #include <strings.h>
 
 using namespace ureader;
@@ -66,8 +68,17 @@ bool UUniverse::Init()
             playersRace = static_cast<int32_t>(race);
     }
 
+    m_languageChosen = false;
     if (!ReadDatabaseFile("universe\\texts\\language.ini"))
         return false;
+    // The file is there for its one word: one that holds no "GAMELANGUAGE" (cut before it)
+    // would show every text in a column nobody chose.
+    if (!m_languageChosen) {
+        m_errorFile = "universe\\texts\\language.ini";
+        m_errorLine = 0;
+        m_errorText = "no GAMELANGUAGE chooses the language of the texts";
+        return false;
+    }
     if (!TextList::LoadFile("universe\\texts\\texts.ini", LanguageColumn())) {
         const TextList::Error& e = TextList::LastError();
         m_errorFile = e.file.empty() ? "universe\\texts\\texts.ini" : e.file;
@@ -143,6 +154,18 @@ bool UUniverse::LoadEntityFiles(const char* folder, const char* extension)
             }
             return false;
         }
+        // A conduit leads from one system into another: one without its two gates (a file
+        // cut before its gates) leads nowhere.
+        if (auto* conduit = dynamic_cast<UConduit*>(root); conduit && conduit->gates.size() < 2) {
+            if (m_errorText.empty()) {
+                m_errorFile = path;
+                m_errorLine = 0;
+                m_errorText = "the conduit has " + std::to_string(conduit->gates.size()) +
+                              " of its two gates (a \"gates\" block names them)";
+            }
+            delete root;
+            return false;
+        }
         if (auto* system = dynamic_cast<USystem*>(root))
             Copy(system->fileName, path.c_str());
         m_entityFiles[root] = path;
@@ -198,8 +221,12 @@ bool UUniverse::ReadDatabaseSections(DFile* file)
     char word[kWordSize];
     while (Word(file, word, sizeof word)) {
         bool endOfFile = false;
+        ClearCut();
         if (!ReadSection(file, word, &endOfFile)) {
-            SetError(file, word);
+            if (*MissingPlace())
+                SetErrorElsewhere(file);
+            else
+                SetError(file, *CutNote() ? (std::string(word) + ": " + CutNote()).c_str() : word);
             return false;
         }
         if (endOfFile)
@@ -240,6 +267,7 @@ bool UUniverse::ReadSection(DFile* file, const char* keyword, bool* endOfFile)
         if (!Int(file, &i))
             return false;
         SetLanguageColumn(i);
+        m_languageChosen = true;
         return true;
     }
     if (is("RACEAI")) {
@@ -381,11 +409,14 @@ UEntity* LoadEntityTree(DFile* file)
     if (slash2 > slash)
         slash = slash2;
     const char* keyword = dot && (!slash || dot > slash) ? dot + 1 : "";
+    ClearCut();
     UEntity* root = CreateEntity(file, keyword);
     if (!root) {
         file->ReportError();
-        if (g_universe)
-            g_universe->SetError(file, keyword);
+        if (g_universe && *MissingPlace())
+            g_universe->SetErrorElsewhere(file);
+        else if (g_universe)
+            g_universe->SetError(file, *CutNote() ? CutNote() : keyword);
     }
     return root;
 }

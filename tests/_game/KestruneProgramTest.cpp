@@ -319,13 +319,15 @@ TEST(KestruneProgram, ADeletedOrCutSystemFileIsNamedWithWhatDoesNotResolve)
         bool cut;
         const char* says;
     } cases[] = {
+        // The missing file's folder comes first, then the file whose links name what it held.
         {"lanterne.system", false,
-         "cannot load universe/systems/omsur.system: the links of \"Silver Caravan\" do not resolve (data in "},
+         "cannot load universe/systems/: no system holds the target \"Tallowmere\" (the links of \"Silver Caravan\" "
+         "do not resolve in universe/systems/omsur.system) (data in "},
         {"cinderfall.system", true, "cannot load universe/systems/cinderfall.system, line "},
         // The movie's planet lives in Halvan: the mission that shows it names what it misses.
         {"halvan.system", false,
-         "cannot load universe/missions/moviemode.ini, line 18: the scene's celestial \"Orrin\" is no celestial body "
-         "of any system (universe/systems/)"},
+         "cannot load universe/systems/: no system holds the scene's celestial \"Orrin\" "
+         "(universe/missions/moviemode.ini, line 18 names it)"},
     };
     for (const Case& c : cases) {
         ProgramCopy copy;
@@ -404,6 +406,128 @@ TEST(KestruneProgram, AMissingOrDamagedScreenFileEndsStartUpNamingIt)
         EXPECT_EQ(Lines(r.err), 1) << r.err;
         EXPECT_EQ(r.err.rfind(c.says, 0), 0u) << r.err;
     }
+}
+
+namespace {
+
+std::string ReadAll(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// How a test damages a file of the copied data folder.
+struct Damage {
+    const char* file;   // below the program folder
+    const char* cutAt;  // null: deleted; "": cut in half; else cut just before this text
+    const char* args;   // the program's arguments
+    int status;         // 1: start-up ends; 0: the game goes on after the line
+    const char* says;   // what the one line about the file holds
+};
+
+// Damages the file in a copy of its data folder and runs the program there: the run says
+// exactly one line about it, which names the file at fault.
+void ExpectNamed(const Damage& d)
+{
+    SCOPED_TRACE(std::string(d.file) + (d.cutAt ? (*d.cutAt ? " cut before a component" : " halved") : " deleted"));
+    ProgramCopy copy;
+    const std::string path = d.file;
+    copy.AddData(path.substr(0, path.find('/')));
+    const fs::path file = fs::path(copy.folder) / d.file;
+    if (!d.cutAt) {
+        ASSERT_TRUE(fs::remove(file));
+    } else {
+        std::string text = ReadAll(file);
+        const size_t at = *d.cutAt ? text.find(d.cutAt) : text.size() / 2;
+        ASSERT_NE(at, std::string::npos) << d.cutAt;
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << text.substr(0, at);
+    }
+    Outcome r = RunKestrune(copy.folder, d.args);
+    EXPECT_EQ(r.status, d.status) << r.err;
+    EXPECT_EQ(Lines(r.err), 1) << r.err;
+    EXPECT_EQ(r.err.rfind("kestrune: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(d.says), std::string::npos) << r.err;
+}
+
+} // namespace
+
+// A file cut short is named with the line where it ends (or what it lacks), never taken for
+// a shorter whole file; where the game can go on without it, it says so and goes on.
+TEST(KestruneProgram, AFileCutShortIsNamedWhereItEnds)
+{
+    const Damage cases[] = {
+        {"universe/consts.ini", "", "/frames:1", 1,
+         "cannot load universe/consts.ini, line 15: the file ends before the \"end\" of its constants"},
+        {"universe/strategy/variables.ini", "", "/frames:1", 0,
+         "universe/strategy/variables.ini, line 6: the file ends before its \"end\"; the strategy rules start"},
+        {"universe/engine/rendering.ini", "", "/frames:1", 1,
+         "cannot load universe/engine/rendering.ini, line 5: the file holds no RENDERING block"},
+        {"universe/texts/language.ini", "", "/frames:1", 1,
+         "cannot load universe/texts/language.ini: no GAMELANGUAGE chooses the language of the texts"},
+        {"universe/tactics/tacticsai.ini", "", "/frames:1", 1,
+         "cannot load universe/tactics/tacticsai.ini, line 70: UNITTYPE: the file ends before the UNITTYPE"},
+        {"universe/strategy/colonytypes.ini", "    BuildingWorks 6", "/frames:1", 1,
+         "cannot load universe/strategy/colonytypes.ini, line 20: COLONYDESC: the file ends before the end that "
+         "closes its block"},
+        {"universe/units/omsuri.ini", "", "/frames:1", 1,
+         "cannot load universe/units/omsuri.ini, line 11: UNIT: the file ends before the end that closes its block"},
+        {"universe/conduits/ashenway.conduit", "", "/frames:1", 1,
+         "cannot load universe/conduits/ashenway.conduit: the conduit has 0 of its two gates"},
+        // Files that other files point into name themselves, not the file that points.
+        {"universe/strategy/NPCs.ini", "", "/frames:1", 1,
+         "cannot load universe/strategy/NPCs.ini, line 42: NPC: the file ends before the end"},
+        {"universe/strategy/technologies.ini", "", "/frames:1", 1,
+         "cannot load universe/strategy/technologies.ini, line 90: DEVICETYPE: the file ends before the DEVICETYPE"},
+        // A window file that ends between two components lacks the later ones.
+        {"gui/Starmap.gui", "BUTTON \"galaxy_fleetbutt\"", "/frames:1", 1,
+         "gui/Starmap.gui lacks the control \"galaxy_fleetbutt\" its screen needs"},
+        // The colour table cut inside a record, or between two: the colours the windows use
+        // and the table lacks are named.
+        {"gui/defcolors.ini", "", "/frames:1", 0,
+         "gui/defcolors.ini, line 27: colour 22 lacks its red, green, blue and alpha values"},
+        {"gui/defcolors.ini", "// The tactical interface.", "/frames:1", 0, "gui/defcolors.ini defines no colour #2"},
+        {"gui/shapes/uparrow.s", "", "/frames:1", 0,
+         "gui/shapes/uparrow.s is cut short (it holds less than its counts announce)"},
+        {"gui/shapes/downarrow.s", "", "/frames:1", 0, "gui/shapes/downarrow.s is cut short"},
+    };
+    for (const Damage& d : cases)
+        ExpectNamed(d);
+}
+
+// A file that is not there is named by the place it belongs in, then the file that names
+// what it held; a prototype a screen copies ends start-up naming its file.
+TEST(KestruneProgram, AMissingFileIsNamedWhereItBelongs)
+{
+    const Damage cases[] = {
+        {"gui/containers/systemicon.cont", nullptr, "/frames:1", 1,
+         "cannot load gui/containers/systemicon.cont: file not found"},
+        {"gui/containers/dialogoption.cont", nullptr, "/frames:1", 1,
+         "cannot load gui/containers/dialogoption.cont: file not found"},
+        {"gui/containers/planeticon.cont", nullptr, "/frames:1", 1,
+         "cannot load gui/containers/planeticon.cont: file not found"},
+        // The battle's indicators, also one whose name the code writes in another case.
+        {"gui/containers/ammo.cont", nullptr, "/frames:1", 1, "cannot load gui/containers/ammo.cont: file not found"},
+        {"gui/containers/radiation.cont", nullptr, "/frames:1", 1,
+         "cannot load gui/containers/radiation.cont: file not found"},
+        {"gui/containers/docktargetshielded.cont", nullptr, "/frames:1", 1,
+         "cannot load gui/containers/docktargetshielded.cont: file not found"},
+        {"universe/scripts/guildfactor.script", nullptr, "/frames:1", 1,
+         "cannot load universe/scripts/: no script file is named \"GuildFactor\" (universe/units/omsuri.ini, line 13 "
+         "names it)"},
+        {"universe/systems/drossa.system", nullptr, "/frames:1", 1,
+         "cannot load universe/systems/: no system holds the location \"Gorrow\" (universe/units/drossk.ini, line 5 "
+         "names it)"},
+        {"universe/systems/umbrel.system", nullptr, "/frames:1", 1,
+         "cannot load universe/systems/: no system holds the celestial \"Skerra\" (the links of \"Drossk Spiral\" do "
+         "not resolve in universe/conduits/drosskspiral.conduit)"},
+        // The menu's demo and film are missions the game goes on without.
+        {"universe/missions/ashmere.ini", nullptr, "/frames:1", 0,
+         "universe/missions/: no file holds mission 51; the menu's demo goes without it"},
+        {"universe/missions/moviemode.ini", nullptr, "/frames:1", 0,
+         "universe/missions/: no file holds mission 50; the menu's film goes without it"},
+    };
+    for (const Damage& d : cases)
+        ExpectNamed(d);
 }
 
 // A damaged binary file deep below a start-up step (the galaxy's star cloud, the meshes of a

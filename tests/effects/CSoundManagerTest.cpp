@@ -513,6 +513,30 @@ TEST_F(SoundManagerTest, RadioMessagesAreFramedByTheCommSounds)
     EXPECT_FALSE(m.PlayVoice(0, "message.wav", 1.0f, 2));
 }
 
+// A voice that cannot play (its file missing, cut in half or not a wave file at all) stays
+// silent and is named once, with its folder; the next try says nothing more.
+TEST_F(SoundManagerTest, AVoiceThatCannotPlayIsNamedOnce)
+{
+    const Bytes whole = Tone(0.3);
+    Put("sound/speech/halved.wav", Bytes(whole.begin(), whole.begin() + long(whole.size() / 2)));
+    Put("sound/speech/noise.wav", Bytes(whole.size(), 0x5a));
+    CSoundManager& m = Manager(TwoGroups);
+    for (const char* name : {"missing.wav", "halved.wav", "noise.wav"}) {
+        SCOPED_TRACE(name);
+        const std::string voice = std::string("speech\\") + name;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(m.PlayVoice(1, voice.c_str(), 1.0f, 2));
+        EXPECT_FALSE(m.PlayVoice(1, voice.c_str(), 1.0f, 2));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  std::string("kestrune: cannot play sound/speech/") + name + ": missing, cut short or not a sound file\n");
+        EXPECT_EQ(m.voiceBuffer[1], nullptr);
+    }
+    // A whole voice still plays.
+    Put("sound/speech/whole.wav", whole);
+    PPath::InvalidateCache();
+    EXPECT_TRUE(m.PlayVoice(1, "speech\\whole.wav", 1.0f, 2));
+}
+
 TEST_F(SoundManagerTest, BothRadioChannelsPlayTheCommSoundsEachOnItsOwn)
 {
     CSoundManager& m = Manager(TwoGroups);

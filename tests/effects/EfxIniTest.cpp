@@ -353,6 +353,16 @@ TEST_F(IniFiles, WithoutASoundSystemBlockTheMusicFadeIsZero)
     EXPECT_FALSE(missing.Init(nullptr, null.space.get(), nullptr));
     EXPECT_EQ(missing.errorFile, "universe\\engine\\efx.ini");
     EXPECT_EQ(missing.errorLine, 0u);
+
+    // The rendering options cut away (the file down to its comments) fail start-up too.
+    std::ofstream(root + "universe/engine/efx.ini") << "\r\n";
+    std::ofstream(root + "universe/engine/rendering.ini") << "// Rendering options.\r\n// FOV: the fields of\r\n";
+    PPath::InvalidateCache();
+    DEfxBase cut;
+    EXPECT_FALSE(cut.Init(nullptr, null.space.get(), nullptr));
+    EXPECT_EQ(cut.errorFile, "universe\\engine\\rendering.ini");
+    EXPECT_EQ(cut.errorLine, 3u);
+    EXPECT_EQ(cut.errorText, "the file holds no RENDERING block");
 }
 
 TEST_F(IniFiles, BadInputFailsNamingTheFileAndLine)

@@ -42,6 +42,28 @@ TEST_F(AIScriptFiles, EveryFolderLoadsIntoItsList)
     EXPECT_EQ(ScriptRuleSetCount(), 1u);  // the scripts stay
 }
 
+// A tactic, command or machine that a rule calls for and no file holds (its file deleted) is
+// named once, with the folders it belongs in; the caller goes on without it.
+TEST_F(AIScriptFiles, ANameNoFileHoldsIsNamedOnceWithItsFolders)
+{
+    ASSERT_TRUE(LoadAIScripts()) << cRuleSet::LastLoadError();
+    testing::internal::CaptureStderr();
+    for (int twice = 0; twice < 2; ++twice) {
+        EXPECT_EQ(FindTacticTemplate("GoneTacticOfThisTest"), nullptr);
+        EXPECT_EQ(FindCommandTemplate("GoneCommandOfThisTest"), nullptr);
+        EXPECT_EQ(FindMachineForRules("GoneMachineOfThisTest"), nullptr);
+        EXPECT_NE(FindTacticTemplate("fighter"), nullptr);
+    }
+    EXPECT_EQ(FindTacticTemplate(""), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "kestrune: universe/aitactics/: no tactic file is named \"GoneTacticOfThisTest\"; what calls for it goes "
+              "without\n"
+              "kestrune: universe/aicommands/ or universe/commands/: no command file is named \"GoneCommandOfThisTest\"; "
+              "what calls for it goes without\n"
+              "kestrune: universe/scripts/: no machine file is named \"GoneMachineOfThisTest\"; what calls for it goes "
+              "without\n");
+}
+
 TEST_F(AIScriptFiles, AFileThatFailsFailsTheWholeLoad)
 {
     struct Case {

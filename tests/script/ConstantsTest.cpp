@@ -8,6 +8,7 @@
 #include "engine/TextValues.h"
 #include "platform/PPath.h"
 #include "script/ExprParser.h"
+#include "script/cRuleSet.h"
 
 #include <gtest/gtest.h>
 
@@ -40,6 +41,36 @@ TEST_F(Constants, PairsUntilEndOrEndOfFile)
     ASSERT_TRUE(LoadText("more 1"));
     EXPECT_EQ(ExprParser::ConstantCount(), 4u);
     EXPECT_TRUE(LoadText(""));
+}
+
+// The constants file itself closes with "end": one cut short (in a comment, after a name,
+// between two pairs) fails with the line where it ends, as the rule files' load error.
+TEST_F(Constants, AWholeFileCutShortFailsWithItsLine)
+{
+    const struct {
+        const char* text;
+        bool ok;
+        const char* says;
+    } cases[] = {
+        {"A 1\r\nB 2\r\nend\r\n", true, ""},
+        {"A 1\r\nB 2\r\n// the rest of the file\r\n", false,
+         ", line 4: the file ends before the \"end\" of its constants"},
+        {"A 1\r\nB", false, ", line 2: the constant \"B\" has no number"},
+        {"A 1\r\nA 2\r\nend\r\n", false, ", line 2: the constant \"A\" is defined twice"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        ExprParser::ClearConstants();
+        cRuleSet::ClearLoadError();
+        DFilePtr file = Open(c.text);
+        ASSERT_TRUE(file);
+        EXPECT_EQ(ExprParser::LoadConstants(file.get(), true), c.ok);
+        EXPECT_NE(cRuleSet::LastLoadError().find(c.says), std::string::npos) << cRuleSet::LastLoadError();
+        // The same text as a rule file's block ends with the file.
+        ExprParser::ClearConstants();
+        DFilePtr block = Open(c.text);
+        EXPECT_EQ(ExprParser::LoadConstants(block.get()), c.ok || std::string(c.says).find("ends before") != std::string::npos);
+    }
 }
 
 TEST_F(Constants, FailuresKeepWhatWasRead)

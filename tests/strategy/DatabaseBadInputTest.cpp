@@ -7,6 +7,7 @@
 #include "strategy/DialogDef.h"
 #include "strategy/UHistoryEvent.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -179,11 +180,13 @@ TEST_F(BadDatabase, UnresolvedLinksFailTheLoad)
     Put("universe/conduits/zz.conduit",
         "Name \"Twice\"\r\nTravelTime 1\r\ngates\r\n \"Orrin\" 0 0 0 0 0 0 0 0 0\r\n \"Halvar\" 0 0 0 0 0 0 0 0 0\r\nend\r\n");
     EXPECT_FALSE(universe->Init());
-    // A unit whose location does not exist.
+    // A unit whose location does not exist: no system holds it (the file that would is
+    // missing), and the unit's file comes after, with its line.
     Fresh();
     Put("universe/units/zz.ini", "UNIT\r\n    Priority 1\r\n    location \"Atlantis\"\r\nend\r\n");
     EXPECT_FALSE(universe->Init());
-    EXPECT_NE(universe->ErrorFile().find("zz.ini"), std::string::npos);
+    EXPECT_EQ(universe->ErrorFile(), "universe\\systems\\");
+    EXPECT_EQ(universe->ErrorText(), "no system holds the location \"Atlantis\" (universe\\units\\zz.ini, line 3 names it)");
 }
 
 TEST_F(BadDatabase, LoadAfterAFailedLoadStartsClean)
@@ -214,14 +217,45 @@ TEST_F(BadDatabase, LoadAfterAFailedLoadStartsClean)
 
 TEST_F(BadDatabase, SectionsEndAtTheEndOfTheFile)
 {
-    // A database file with no sections reads; a settings section may end with its file.
+    // A database file with no sections reads; a section the file ends inside was cut short:
+    // it fails, naming the file, the line where it ends and the closer it lacks.
     Fresh();
     Put("universe/strategy/city.ini", "// nothing here\r\n");
     EXPECT_TRUE(universe->Init()) << universe->ErrorText();
-    Fresh();
-    Put("universe/strategy/city.ini", "CITY\r\n    FakeClass 20\r\n");
-    ASSERT_TRUE(universe->Init()) << universe->ErrorText();
-    EXPECT_EQ(universe->city.FakeClass, 20);
+    const struct {
+        const char* file;
+        const char* text;
+        uint32_t line;
+        const char* says;
+    } cut[] = {
+        {"universe/strategy/city.ini", "CITY\r\n    FakeClass 20\r\n", 3,
+         "CITY: the file ends before the CITY that closes its block"},
+        {"universe/strategy/colonytypes.ini", "COLONYDESC 0\r\n    ShipClass 0\r\n    Profile 0", 3,
+         "COLONYDESC: the file ends before the end that closes its block"},
+        {"universe/strategy/NPCs.ini", "NPC 1\r\n    Name \"Cut\"\r\n", 3,
+         "NPC: the file ends before the end that closes its block"},
+        {"universe/tactics/tacticsai.ini", "UNITTYPE 1\r\n    Name \"Cut\"\r\n\r\n", 4,
+         "UNITTYPE: the file ends before the UNITTYPE that closes its block"},
+    };
+    for (const auto& c : cut) {
+        SCOPED_TRACE(c.file);
+        Fresh();
+        Put(c.file, c.text);
+        EXPECT_FALSE(universe->Init());
+        std::string path = c.file;
+        std::replace(path.begin(), path.end(), '/', '\\');
+        EXPECT_EQ(universe->ErrorFile(), path);
+        EXPECT_EQ(universe->ErrorLine(), c.line);
+        EXPECT_EQ(universe->ErrorText(), c.says);
+    }
+    // A conduit cut before its gates, or inside them, leads nowhere.
+    for (const char* text : {"Name \"Short\"\r\nTravelTime 1\r\n",
+                             "Name \"Short\"\r\nTravelTime 1\r\ngates\r\n \"Orrin\" 0 0 0 0 0 0 0 0 0\r\n"}) {
+        Fresh();
+        Put("universe/conduits/zz.conduit", text);
+        EXPECT_FALSE(universe->Init());
+        EXPECT_NE(universe->ErrorFile().find("zz.conduit"), std::string::npos) << universe->ErrorFile();
+    }
     // A system file ends its system, whose fields and blocks it holds without a closing END.
     Fresh();
     Put("universe/systems/zz.system", "Name \"Outpost\"\r\nCELESTIAL\r\n    Name \"Lone\"\r\n    Type 1\r\nEND\r\n");

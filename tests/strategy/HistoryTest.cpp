@@ -296,7 +296,7 @@ TEST_F(History, BadHistorySectionsFail)
         {"\"Note\"\n\treceiver_id 99999999999\nEND\n", false},
         {"\"Note\"\n\toption\n\t\tcolour \"red\"\n\tend\nEND\n", false},   // unknown word in an option
         {"\"Note\"\n\tMSG \"cut short", false},                             // the file ends in a text
-        {"\"Note\"\n\tNPC_ID 3\n", true},                                  // no closer: the file ends
+        {"\"Note\"\n\tNPC_ID 3\n", false},                                 // no closer: cut short
         {"", true},
     };
     for (const Case& c : cases) {

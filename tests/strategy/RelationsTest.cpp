@@ -62,7 +62,7 @@ TEST_F(Relations, BadRelationSectionsFail)
     };
     const Case cases[] = {
         {" Rel 0 1 -70\n Rel 1 2 5\nend\n", true},
-        {" Rel 0 1 -70\n", true},       // the file ends the section
+        {" Rel 0 1 -70\n", false},      // the file ends inside the section: cut short
         {" Friends 0 1 20\nEND\n", false},
         {" Rel 0 one 20\nEND\n", false},
         {" Rel 0 1\nEND\n", false},     // cut short
