@@ -44,6 +44,7 @@
 #include "tactics/SceneGate.h"
 #include "tactics/TScene.h"
 #include "tactics/TShip.h"
+#include "scriptlib/ScriptLibrary.h"
 
 #include <benchmark/benchmark.h>
 
@@ -89,6 +90,7 @@ struct Battle {
         ExprParser::LoadConstantsFile("universe\\consts.ini");
         pool->LoadVarsFile("universe\\strategy\\variables.ini");
         FreeAIScripts();
+        RegisterScriptLibrary(); // the scripts call the script library's built-ins
         if (!LoadAIScripts())
             return;
         universe = std::make_unique<UUniverse>();
