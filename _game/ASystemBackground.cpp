@@ -2,6 +2,7 @@
 
 #include "_game/ASystem.h"
 #include "_game/DPlanet.h"
+#include "_game/DStarBody.h"
 
 void ASystem::Register()
 {

@@ -2,6 +2,8 @@
 
 #include "_game/DGalaxyMarks.h"
 #include "_game/DPlanet.h"
+#include "_game/DPlanetBody.h"
+#include "_game/DStarBody.h"
 #include "_game/DSpaceDust.h"
 #include "_game/DStarCloudNode.h"
 #include "engine/DNodeFactory.h"

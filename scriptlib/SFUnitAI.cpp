@@ -46,6 +46,26 @@ ShipPilot* PilotArg(float value)
 
 bool IsSceneRace(int race) { return race >= 0 && race < TScene::kRaceCount; }
 
+// The built-ins that set one percentage of a ship's pilot or of a race's AI: the first argument
+// names the ship or race, the second is the percent. 0 when there is no such pilot or AI.
+float SetPilotPercent(ExprNode* call, ScriptObject* context, float ShipPilot::*field)
+{
+    ShipPilot* p = PilotArg(Arg(call, 0, context));
+    if (!p)
+        return 0.0f;
+    p->*field = Arg(call, 1, context) * 0.01f;
+    return 1.0f;
+}
+
+float SetRacePercent(ExprNode* call, ScriptObject* context, float RaceAI::*field)
+{
+    RaceAI* ai = AIRace(CurrentTacticalScene(), Arg(call, 0, context));
+    if (!ai)
+        return 0.0f;
+    ai->*field = Arg(call, 1, context) * 0.01f;
+    return 1.0f;
+}
+
 } // namespace
 
 SCRIPT_BUILTIN(SFenableAI, "enableAI", 1, kAny)
@@ -132,20 +152,12 @@ float SFsetRelationAll::Evaluate(ExprNode* call, ScriptObject* context)
 // first hull below which TP_HelpLimit and TP_RetreatLimit go out.
 float SFsetHelpLimit::Evaluate(ExprNode* call, ScriptObject* context)
 {
-    RaceAI* ai = AIRace(CurrentTacticalScene(), Arg(call, 0, context));
-    if (!ai)
-        return 0.0f;
-    ai->helpLimit = Arg(call, 1, context) * 0.01f;
-    return 1.0f;
+    return SetRacePercent(call, context, &RaceAI::helpLimit);
 }
 
 float SFsetRetreatLimit::Evaluate(ExprNode* call, ScriptObject* context)
 {
-    RaceAI* ai = AIRace(CurrentTacticalScene(), Arg(call, 0, context));
-    if (!ai)
-        return 0.0f;
-    ai->retreatLimit = Arg(call, 1, context) * 0.01f;
-    return 1.0f;
+    return SetRacePercent(call, context, &RaceAI::retreatLimit);
 }
 
 // enableUnit(ship, on): whether the ship's pilot works at all.
@@ -241,38 +253,22 @@ float SFsetSystemPriority::Evaluate(ExprNode* call, ScriptObject* context)
 
 float SFsetMissileReleaseChance::Evaluate(ExprNode* call, ScriptObject* context)
 {
-    ShipPilot* p = PilotArg(Arg(call, 0, context));
-    if (!p)
-        return 0.0f;
-    p->missileReleaseChance = Arg(call, 1, context) * 0.01f;
-    return 1.0f;
+    return SetPilotPercent(call, context, &ShipPilot::missileReleaseChance);
 }
 
 float SFsetBomberReleaseChance::Evaluate(ExprNode* call, ScriptObject* context)
 {
-    ShipPilot* p = PilotArg(Arg(call, 0, context));
-    if (!p)
-        return 0.0f;
-    p->bomberReleaseChance = Arg(call, 1, context) * 0.01f;
-    return 1.0f;
+    return SetPilotPercent(call, context, &ShipPilot::bomberReleaseChance);
 }
 
 float SFsetBomberCallChance::Evaluate(ExprNode* call, ScriptObject* context)
 {
-    ShipPilot* p = PilotArg(Arg(call, 0, context));
-    if (!p)
-        return 0.0f;
-    p->bomberCallChance = Arg(call, 1, context) * 0.01f;
-    return 1.0f;
+    return SetPilotPercent(call, context, &ShipPilot::bomberCallChance);
 }
 
 float SFsetBomberCallLimit::Evaluate(ExprNode* call, ScriptObject* context)
 {
-    ShipPilot* p = PilotArg(Arg(call, 0, context));
-    if (!p)
-        return 0.0f;
-    p->bomberCallLimit = Arg(call, 1, context) * 0.01f;
-    return 1.0f;
+    return SetPilotPercent(call, context, &ShipPilot::bomberCallLimit);
 }
 
 // setPriority(AI race, ship, percent): the weight the race gives to the ship as a target.

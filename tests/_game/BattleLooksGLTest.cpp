@@ -6,6 +6,7 @@
 
 #include "_game/ASystem.h"
 #include "_game/DPlanet.h"
+#include "_game/DStarBody.h"
 #include "_game/GVSpace.h"
 #include "effects/DEfxBase.h"
 #include "engine/DBeamCageNode.h"

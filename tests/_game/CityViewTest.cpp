@@ -6,6 +6,8 @@
 
 #include "_game/ASystem.h"
 #include "_game/DPlanet.h"
+#include "_game/DPlanetBody.h"
+#include "_game/DStarBody.h"
 #include "_game/GVSpace.h"
 #include "engine/DLight.h"
 #include "engine/DMath.h"

@@ -4,6 +4,8 @@
 
 #include "_game/DGalaxyMarks.h"
 #include "_game/DPlanet.h"
+#include "_game/DPlanetBody.h"
+#include "_game/DStarBody.h"
 #include "_game/DSpaceDust.h"
 #include "_game/DStarCloudNode.h"
 #include "_game/SpaceNodeTypes.h"

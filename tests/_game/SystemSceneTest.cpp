@@ -7,6 +7,7 @@
 #include "_game/ASystem.h"
 #include "engine/Log.h"
 #include "_game/DPlanet.h"
+#include "_game/DPlanetBody.h"
 #include "_game/DStarCloud.h"
 #include "_game/DStarCloudNode.h"
 #include "engine/DMath.h"
