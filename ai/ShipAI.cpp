@@ -527,7 +527,47 @@ void ShipAI::FillDamageTables()
         return;
     damageRows = std::clamp(weaponCount, 0, int32_t(kMaxWeapons));
     const bool noBlast = pilot && (pilot->forbid & ShipPilot::kNoBlast);
-    for (int i = 0; i < weaponCount; ++i) {
+
+    // The targets, with what the tables read of them, looked up once for all weapons: the
+    // enemy slots the pilot may fire at, in slot order.
+    struct Target {
+        int slot;
+        const ShipAI* ai;
+        float armor;
+        float generator;        // the class's shield generator, for a target the race knows too little of
+        bool valid;
+        float defence[2];       // actual defence at classes 2 and 3
+        float estimate[2];      // the race's estimate of it
+        float shield[2][3];     // by substance: actual (table 0) and estimated (table 1)
+    };
+    Target targets[kSlots];
+    int targetCount = 0;
+    for (int s = 1; s < kSlots; ++s) {
+        const ShipAI* target = raceAI->shipAIs[s];
+        if (!enemy[s] || !target || !target->ship || (pilot && pilot->targetFilter[s]))
+            continue;
+        Target& o = targets[targetCount++];
+        const UShipClass* targetClass = ClassOf(target->ship);
+        o.slot = s;
+        o.ai = target;
+        o.armor = targetClass ? targetClass->Armor : 1.0f;
+        o.generator = targetClass ? targetClass->Generator[2] : 0.0f;
+        o.valid = target->valid;
+        for (int ci = 0; ci < 2; ++ci) {
+            o.defence[ci] = target->ship->defenceFactor[ci + 2];
+            o.estimate[ci] = target->rangeTarget[ci + 2];
+        }
+        for (int sub = 0; sub < 3; ++sub) {
+            o.shield[0][sub] = target->ship->energy.shieldStrength[sub];
+            o.shield[1][sub] = target->shieldValue[sub];
+        }
+    }
+    const float precision = Energy().PrecisionLimit;
+    float survival[kSlots];
+    // The rows depend on the weapon's type alone: a weapon of a type filled before (a ship's
+    // batteries are mostly alike) takes that weapon's rows.
+    const UDeviceType* filledType[kMaxWeapons] = {};
+    for (int i = 0; i < damageRows; ++i) {
         const TWeapon* w = weapons[i];
         const UDeviceType* t = w->Type();
         if (t->Flak || (t->End.a != 1 && t->End.a != 3))
@@ -536,18 +576,43 @@ void ShipAI::FillDamageTables()
             continue;
         if (t->End.a == 3 && noBlast)
             continue;
+        filledType[i] = t;
+        const int same = int(std::find(filledType, filledType + i, t) - filledType);
+        if (same < i) {
+            reaches[i][2] = reaches[same][2];
+            reaches[i][3] = reaches[same][3];
+            for (auto& table : damageTable)
+                std::copy_n(&table[same][0][0][0], kSlots * 2 * 4, &table[i][0][0][0]);
+            continue;
+        }
         // The hit factor: the weapon's attack over the target's defence at the class (1 for a
         // blast), 0 below the precision limit, else times the weapon's charge share. Table 0
         // takes the actual values, tables 1 and 2 the race's estimate (so they share it).
         const bool blast = t->End.a == 3;
         const float share = ChargeShare(t);
-        const float precision = Energy().PrecisionLimit;
         const auto hitOf = [&](float a, float v) {
             if (blast)
                 return 1.0f;
             const float hit = v > 0.0f && a <= v ? a / v : (a > 0.0f ? 1.0f : 0.0f);
             return hit < precision ? 0.0f : hit * share;
         };
+        // The shield damage by which of the target's substances count (bit 0 substance 1,
+        // bit 1 substance 2), added in substance order.
+        float shieldSum[4];
+        for (int mask = 0; mask < 4; ++mask) {
+            float sum = 0.0f;
+            for (int sub = 1; sub <= 2; ++sub)
+                if (mask & (1 << (sub - 1)))
+                    sum += t->DamageShield[sub];
+            shieldSum[mask] = sum;
+        }
+        const int substance = std::clamp(t->Substance, 1, 2);
+        // A missile's chance to come through the flak on its path does not depend on the
+        // range class: worked out once per target.
+        const bool missile = t->Travel.a == 3;
+        if (missile)
+            for (int k = 0; k < targetCount; ++k)
+                survival[k] = -1.0f;
         for (int c = 2; c <= 3; ++c) {
             if (t->RangeAttack[c] <= 0.0f)
                 continue;
@@ -555,41 +620,34 @@ void ShipAI::FillDamageTables()
             const int ci = ClassIndex(c);
             const float actualAttack = t->RangeAttack[c] * ship->attackFactor[c];
             const float estimatedAttack = t->RangeAttack[c] * rangeAttack[c];
-            for (int s = 1; s < kSlots; ++s) {
-                const ShipAI* target = raceAI->shipAIs[s];
-                if (!enemy[s] || !target || !target->ship || (pilot && pilot->targetFilter[s]))
-                    continue;
-                const UShipClass* targetClass = ClassOf(target->ship);
-                const float armor = targetClass ? targetClass->Armor : 1.0f;
-                float survival = 1.0f;
-                if (t->Travel.a == 3)
-                    survival = MissileSurvivalChance(raceAI, w, ship->Centre(), target) * AI().MissileDamage;
-                const float actualHit = hitOf(actualAttack, target->ship->defenceFactor[c]);
-                const float estimatedHit = hitOf(estimatedAttack, target->rangeTarget[c]);
+            for (int k = 0; k < targetCount; ++k) {
+                const Target& o = targets[k];
+                float hitSurvival = 1.0f;
+                if (missile) {
+                    if (survival[k] < 0.0f)
+                        survival[k] = MissileSurvivalChance(raceAI, w, ship->Centre(), o.ai) * AI().MissileDamage;
+                    hitSurvival = survival[k];
+                }
+                const float actualHit = hitOf(actualAttack, o.defence[ci]);
+                const float estimatedHit = hitOf(estimatedAttack, o.estimate[ci]);
                 for (int m = 0; m < 3; ++m) {
                     float hit = m == 0 ? actualHit : estimatedHit;
                     if (hit <= 0.0f)
                         continue;
-                    float* entry = damageTable[m][i][s][ci];
+                    float* entry = damageTable[m][i][o.slot][ci];
                     if (m < 2) {
                         // Shield values by substance: the target's actual shields (table 0)
                         // or what the race estimates (table 1); both count when the race
                         // knows too little of the target.
-                        float shield[3];
-                        for (int sub = 1; sub <= 2; ++sub)
-                            shield[sub] = m == 0 ? target->ship->energy.shieldStrength[sub] : target->shieldValue[sub];
-                        float sum = 0.0f;
-                        for (int sub = 1; sub <= 2; ++sub)
-                            if (!target->valid || shield[sub] > 0.0f)
-                                sum += t->DamageShield[sub];
-                        entry[kTabShield] = hit * sum;
-                        const int sub = std::clamp(t->Substance, 1, 2);
-                        const float q = target->valid ? shield[sub] : (targetClass ? targetClass->Generator[2] : 0.0f);
+                        const float* shield = o.shield[m];
+                        const int counted = o.valid ? (shield[1] > 0.0f ? 1 : 0) | (shield[2] > 0.0f ? 2 : 0) : 3;
+                        entry[kTabShield] = hit * shieldSum[counted];
+                        const float q = o.valid ? shield[substance] : o.generator;
                         if (q > 0.0f && t->PenetrateShield / q < 1.0f)
                             hit *= t->PenetrateShield / q;
                     }
-                    entry[kTabHull] = hit * t->DamageHull * survival;
-                    entry[kTabDevice] = hit * armor * t->DamageDevice;
+                    entry[kTabHull] = hit * t->DamageHull * hitSurvival;
+                    entry[kTabDevice] = hit * o.armor * t->DamageDevice;
                     entry[kTabCombined] = entry[kTabHull] + 0.5f * entry[kTabDevice];
                 }
             }

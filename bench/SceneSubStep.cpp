@@ -8,17 +8,20 @@
 // The sub-step runs with the battle AI on and off (its share of the frame); the AI's three
 // layers are also measured one by one over every race AI of the battle.
 //
-// TickGrowth builds the battle at 30, 200, 400 and 800 ships in turn and times single steps
-// of each (medians of wall and thread CPU time), then prints the table with the growth from
-// one size to the next: a tick whose work grows with the number of ships alone grows 4x from
-// 200 to 800. It also prints a digest of the battle after its first 40 steps (every ship's
+// TickGrowth builds the battle at 30, 200, 400, 800 and 1600 ships in turn and times single
+// steps of each (medians of wall and thread CPU time), then prints the table with the growth
+// from one size to the next: a tick whose work grows with the number of ships alone grows 4x
+// from 200 to 800 and 2x from 800 to 1600. It also prints a digest of the battle after its first 40 steps (every ship's
 // place, hull, combat factors and detection, and the next random number), which stays the
 // same as long as the tick's results do. TickGrowthSameSteps times the same 200 steps of every
 // battle (TickGrowth times a small battle over more of its course than a large one).
 // TickGrowthAgainstOlder runs TickGrowth of this build and of an older build's program
 // (KESTRUNE_OLDER_TICK) in turn and compares them.
 
+#include "_game/ASystem.h"
+#include "_game/DSpaceDust.h"
 #include "ai/RaceAI.h"
+#include "screens/TacticalWarning.h"
 #include "engine/DFileSystem.h"
 #include "engine/DSettings.h"
 #include "engine/DSpace.h"
@@ -80,6 +83,12 @@ struct Battle {
     // they stand. The drawing benchmarks add the effect system on the staged data.
     explicit Battle(int count, bool ai = true, const char* where = "Ashmere", bool withEffects = false)
     {
+        // What the game registers at its start-up for its battles: the race AIs, the system
+        // scene behind a battle, the ships' warning indicators and the dust.
+        RaceAI::Register();
+        ASystem::Register();
+        RegisterShipIndicators();
+        DSpaceDust::Register();
         PSrand(1);
         if (!PPath::SetCwd(KESTRUNE_BIN_DIR) || !fs->Init(nullptr, nullptr))
             return;
@@ -302,7 +311,7 @@ bool GrowthRowOf(int count, size_t window, GrowthRow* row)
 
 void GrowthTable(benchmark::State& state, size_t window)
 {
-    const int sizes[] = {30, 200, 400, 800};
+    const int sizes[] = {30, 200, 400, 800, 1600};
     std::vector<GrowthRow> rows;
     for (auto _ : state) {
         rows.clear();
@@ -329,10 +338,14 @@ void GrowthTable(benchmark::State& state, size_t window)
                     static_cast<unsigned long long>(r.digest));
         state.counters["cpu_ms_" + std::to_string(r.ships)] = r.cpu;
     }
-    if (rows.size() == 4) {
-        std::printf("  800 / 200 ships: %.2fx cpu, %.2fx wall\n", growth(rows[3].cpu, rows[1].cpu),
-                    growth(rows[3].wall, rows[1].wall));
+    if (rows.size() == 5) {
+        std::printf("  800 / 200 ships: %.2fx cpu, %.2fx wall (work that grows with the ships alone: 4x)\n",
+                    growth(rows[3].cpu, rows[1].cpu), growth(rows[3].wall, rows[1].wall));
+        std::printf("  1600 / 800 ships: %.2fx cpu, %.2fx wall (work that grows with the ships alone: 2x; goal at "
+                    "most 2.2x)\n",
+                    growth(rows[4].cpu, rows[3].cpu), growth(rows[4].wall, rows[3].wall));
         state.counters["growth_200_800"] = growth(rows[3].cpu, rows[1].cpu);
+        state.counters["growth_800_1600"] = growth(rows[4].cpu, rows[3].cpu);
     }
     std::fflush(stdout);
 }
@@ -348,13 +361,16 @@ void BM_TickGrowthSameSteps(benchmark::State& state) { GrowthTable(state, 200); 
 // benchmark program (KESTRUNE_OLDER_TICK=<its bench_SceneSubStep>), both programs run their
 // TickGrowth in turn, each as a process of its own, round after round; the medians of the
 // rounds are printed per size with the ratio to the older build, the growth from 200 to 800
-// ships of each, and whether both builds fought the same battle (their digests after 40 steps
+// ships (and from 800 to 1600 where both builds measure 1600) of each, and whether both builds fought the same battle (their digests after 40 steps
 // agree). Without the variable there is nothing to compare with.
+// An older build's table may end at 800 ships.
+constexpr int kGrowthRows = 5;
 struct GrowthFigures {
     bool ok = false;
-    int ships[4] = {};
-    double wall[4] = {}, cpu[4] = {};
-    unsigned long long digest[4] = {};
+    int rows = 0;
+    int ships[kGrowthRows] = {};
+    double wall[kGrowthRows] = {}, cpu[kGrowthRows] = {};
+    unsigned long long digest[kGrowthRows] = {};
 };
 
 GrowthFigures RunGrowth(const std::string& program)
@@ -365,7 +381,7 @@ GrowthFigures RunGrowth(const std::string& program)
         return f;
     // The table's rows: ships, wall ms, cpu ms, growth, digest.
     int rows = 0;
-    for (size_t at = 0; at < text.size() && rows < 4;) {
+    for (size_t at = 0; at < text.size() && rows < kGrowthRows;) {
         const size_t end = std::min(text.find('\n', at), text.size());
         const std::string line = text.substr(at, end - at);
         at = end + 1;
@@ -380,7 +396,8 @@ GrowthFigures RunGrowth(const std::string& program)
             ++rows;
         }
     }
-    f.ok = rows == 4;
+    f.rows = rows;
+    f.ok = rows >= 4;
     return f;
 }
 
@@ -397,8 +414,9 @@ void BM_TickGrowthAgainstOlder(benchmark::State& state)
         return;
     }
     const std::string older = olderProgram;
-    std::vector<double> cpu[2][4], wall[2][4];
+    std::vector<double> cpu[2][kGrowthRows], wall[2][kGrowthRows];
     GrowthFigures last[2];
+    int rows = kGrowthRows; // those both builds measure
     std::string failed;
     for (auto _ : state) {
         const size_t round = cpu[0][0].size();
@@ -409,7 +427,8 @@ void BM_TickGrowthAgainstOlder(benchmark::State& state)
                 failed = which == 0 ? "this build's tick growth failed" : "the older build's tick growth failed";
                 break;
             }
-            for (int i = 0; i < 4; ++i) {
+            rows = std::min(rows, f.rows);
+            for (int i = 0; i < f.rows; ++i) {
                 cpu[which][i].push_back(f.cpu[i]);
                 wall[which][i].push_back(f.wall[i]);
             }
@@ -426,8 +445,8 @@ void BM_TickGrowthAgainstOlder(benchmark::State& state)
                 cpu[0][0].size());
     std::printf("  %6s %9s %9s %7s %9s %9s %7s  %s\n", "ships", "cpu ms", "older", "ratio", "wall ms", "older", "ratio",
                 "same battle");
-    double c[2][4];
-    for (int i = 0; i < 4; ++i) {
+    double c[2][kGrowthRows] = {};
+    for (int i = 0; i < rows; ++i) {
         for (int b = 0; b < 2; ++b)
             c[b][i] = Median(cpu[b][i]);
         const double w = Median(wall[0][i]), wo = Median(wall[1][i]);
@@ -439,6 +458,8 @@ void BM_TickGrowthAgainstOlder(benchmark::State& state)
     auto growth = [](double a, double b) { return b > 0.0 ? a / b : 0.0; };
     std::printf("  200 -> 800 ships: %.2fx cpu (older %.2fx); 30 -> 800: %.2fx (older %.2fx)\n", growth(c[0][3], c[0][1]),
                 growth(c[1][3], c[1][1]), growth(c[0][3], c[0][0]), growth(c[1][3], c[1][0]));
+    if (rows == 5)
+        std::printf("  800 -> 1600 ships: %.2fx cpu (older %.2fx)\n", growth(c[0][4], c[0][3]), growth(c[1][4], c[1][3]));
     state.counters["growth_200_800"] = growth(c[0][3], c[0][1]);
     std::fflush(stdout);
 }
@@ -661,6 +682,7 @@ BENCHMARK(BM_SceneSubStep)
     ->Args({200, 0})
     ->Args({400, 1})
     ->Args({800, 1})
+    ->Args({1600, 1})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TickGrowth)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_TickGrowthSameSteps)->Unit(benchmark::kMillisecond)->Iterations(1);

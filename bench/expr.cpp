@@ -4,7 +4,9 @@
 // variables as table fields, "LuaLocals/<case>" Lua with the plain variables as locals. After
 // the runs the program prints each case's time ratio (project / Lua) and their geometric
 // means (CPU time, as the machine may be shared); below 1 the project is faster. Without
-// Lua only the project is measured.
+// Lua only the project is measured. ObjectScope reads the variables of a plain pool through
+// an object id, ObjectAttributes the named attributes of an object that answers them as a
+// battle's ship does.
 
 #include "script/ExprNode.h"
 #include "script/ExprParser.h"
@@ -20,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <strings.h>
 
 #if KESTRUNE_HAVE_LUA
 extern "C" {
@@ -45,12 +48,46 @@ struct SFbenchmax : ScriptFunction {
     }
 } g_benchmax;
 
+// An object the way a battle's ship answers scripts: a list of some forty named attributes
+// (any case), looked up by name through GetVar, or by place once the evaluator has resolved
+// the name.
+class Unit : public ScriptObject {
+public:
+    static constexpr const char* kNames[] = {
+        "ship", "asteroid", "navpoint", "class", "shiptype", "race", "civilization", "positionx", "positiony",
+        "positionz", "heading", "pitch", "bank", "radius", "energylevel", "shieldenergy", "shieldgenerator",
+        "shieldlevel", "mobile", "hpcur", "hpmax", "damage", "hp", "combustion", "crew", "boat", "missile",
+        "bomber", "commando", "transport", "launcher", "target", "closing", "maneuver", "formedinto",
+        "isshielded", "hascommand", "hasmotion", "hasfire", "selected"};
+    static constexpr int kCount = int(sizeof kNames / sizeof kNames[0]);
+    float values[kCount] = {};
+
+    bool GetVar(float* out, const char* name) override
+    {
+        const int a = AttributeIndex(name);
+        if (a < 0)
+            return false;
+        *out = ReadAttribute(a);
+        return true;
+    }
+    const void* AttributeList() const override { return kNames; }
+    int AttributeIndex(const char* name) const override
+    {
+        for (int i = 0; i < kCount; ++i)
+            if (strcasecmp(kNames[i], name) == 0)
+                return i;
+        return -1;
+    }
+    float ReadAttribute(int index) override { return index >= 0 && index < kCount ? values[index] : 0.0f; }
+};
+
 // Pools the way a running game has them: a universe pool with a few hundred variables,
 // an event's parameters, a rule set's own pool.
 struct World {
     VarTree universe{'U'};
     VarTree event{'E'};
     VarTree ship;
+    Unit unit;
     VarTree context;
 
     World()
@@ -69,6 +106,9 @@ struct World {
         event.SetVar("damage", 12.0f);
         ship.SetVar("hp", 40.0f);
         ship.SetVar("race", 3.0f);
+        event.SetVar("unit", unit.GetIdValue());
+        unit.values[22] = 40.0f; // hp
+        unit.values[5] = 3.0f;   // race
         for (int i = 0; i < 20; ++i) {
             std::snprintf(name, sizeof name, "state%d", i);
             context.SetVar(name, static_cast<float>(i));
@@ -114,6 +154,10 @@ const Case kCases[] = {
      "r = objects[E.target].hp < 50 and objects[E.target].race == U.PlayersRace",
      "local objects, E_target, U_PlayersRace = objects, E.target, U.PlayersRace",
      "r = objects[E_target].hp < 50 and objects[E_target].race == U_PlayersRace"},
+    {"ObjectAttributes", "E.unit:hp < 50 & E.unit:race = U.PlayersRace",
+     "r = objects[E.unit].hp < 50 and objects[E.unit].race == U.PlayersRace",
+     "local objects, E_unit, U_PlayersRace = objects, E.unit, U.PlayersRace",
+     "r = objects[E_unit].hp < 50 and objects[E_unit].race == U_PlayersRace"},
     {"BuiltinCall", "benchmax(a, b) + benchmax(U.money, 5) > 10",  //
      "r = benchmax(a, b) + benchmax(U.money, 5) > 10",
      "local a, b, benchmax, U_money = a, b, benchmax, U.money",
@@ -156,7 +200,8 @@ for i = 0, 299 do U["Mission" .. i] = i % 4; U["laser." .. i .. ".hidden"] = 0 e
 objects = {}
 for i = 1, 500 do objects[i] = {hp = 10 + i % 50, race = i % 5} end
 objects[417] = {hp = 40, race = 3}
-E = {target = 417, damage = 12}
+objects[418] = {hp = 40, race = 3}
+E = {target = 417, unit = 418, damage = 12}
 )";
 
 // Runs `body` in a loop of n inside Lua, in batches of kBatch evaluations.
@@ -215,7 +260,7 @@ void PrintRatios(const RatioReporter& reporter)
         auto it = reporter.times.find(name);
         return it == reporter.times.end() ? 0.0 : it->second;
     };
-    std::printf("\n%-14s %12s %12s %12s %10s %10s\n", "case", "project ns", "fields ns", "locals ns",
+    std::printf("\n%-17s %12s %12s %12s %10s %10s\n", "case", "project ns", "fields ns", "locals ns",
                 "/fields", "/locals");
     double logFields = 0, logLocals = 0;
     int counted = 0;
@@ -225,13 +270,13 @@ void PrintRatios(const RatioReporter& reporter)
         const double l = time(std::string("LuaLocals/") + c.name);
         if (p <= 0 || f <= 0 || l <= 0)
             continue;
-        std::printf("%-14s %12.2f %12.2f %12.2f %10.2f %10.2f\n", c.name, p, f, l, p / f, p / l);
+        std::printf("%-17s %12.2f %12.2f %12.2f %10.2f %10.2f\n", c.name, p, f, l, p / f, p / l);
         logFields += std::log(p / f);
         logLocals += std::log(p / l);
         ++counted;
     }
     if (counted > 0)
-        std::printf("%-14s %12s %12s %12s %10.2f %10.2f\n", "geomean", "", "", "", std::exp(logFields / counted),
+        std::printf("%-17s %12s %12s %12s %10.2f %10.2f\n", "geomean", "", "", "", std::exp(logFields / counted),
                     std::exp(logLocals / counted));
 }
 

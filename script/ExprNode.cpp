@@ -86,8 +86,20 @@ private:
 // class answers GetVar and SetVar its own way, every time.
 bool HasPlainVars(const ScriptObject* object) { return typeid(*object) == typeid(VarTree); }
 
+// The place of the node's name in the object's attribute list (-1: none), looked up once
+// per list.
+int AttributeOf(ExprNode* node, const ScriptObject* object, const void* list)
+{
+    ExprNode::Resolved& r = node->resolved;
+    if (r.attributes != list) {
+        r.attributes = list;
+        r.attribute = object->AttributeIndex(node->payload.name);
+    }
+    return r.attribute;
+}
+
 // A variable's value on an object, looked up by name and remembered in the node when the
-// object is a plain pool.
+// object is a plain pool; an attribute of the object's class is read by its place.
 __attribute__((noinline)) float ResolveVariable(ExprNode* node, ScriptObject* object)
 {
     if (HasPlainVars(object)) {
@@ -96,6 +108,11 @@ __attribute__((noinline)) float ResolveVariable(ExprNode* node, ScriptObject* ob
         node->resolved.stamp = object->VarStamp();
         node->resolved.slot = slot;
         return slot ? *slot : 0.0f;
+    }
+    if (const void* list = object->AttributeList()) {
+        const int attribute = AttributeOf(node, object, list);
+        if (attribute >= 0)
+            return object->ReadAttribute(attribute);
     }
     float value = 0.0f;
     return object->GetVar(&value, node->payload.name) ? value : 0.0f;
@@ -161,6 +178,49 @@ ScriptObject* ScopeTarget(ExprNode* scope, ScriptObject* context, bool* byLetter
         }
     }
     return FindScopeObject(scope, left->Evaluate(context));
+}
+
+// A ":" scope whose left side gave the id: the right side evaluated on that object, the
+// caller pushed as C meanwhile.
+float ScopeOnId(ExprNode* scope, ScriptObject* context, uint32_t id)
+{
+    ScriptObject* target = FindScopeObject(scope, IdToFloat(id));
+    if (!target) {
+        ScriptLog("No pool for :");
+        return 0.0f;
+    }
+    CallerScope caller(context);
+    return scope->right->Evaluate(target);
+}
+
+// A ":" scope that reads a variable of the object its left side names (E.target:hp). Once
+// both the object and the variable on it are resolved (the slot of a plain pool, or the
+// place of an attribute in the list of the object's class), the value is read in place:
+// neither runs a script, so the caller need not be pushed as C. Anything else (a new
+// object, a variable not met before, an object that answers GetVar its own way) goes the
+// general way, which resolves again.
+float ScopeVariable(ExprNode* node, ScriptObject* context)
+{
+    ExprNode* left = node->left;
+    const uint32_t id = FloatToId(left->evaluator(left, context));
+    const ExprNode::Resolved& r = node->resolved;
+    if (r.object && id == r.id && r.stamp == ScriptObject::RegistryEpoch()) {
+        const ExprNode::Resolved& v = node->right->resolved;
+        if (v.object == r.object && r.object->VarStamp() == v.stamp)
+            return v.slot ? *v.slot : 0.0f;
+        auto* target = const_cast<ScriptObject*>(r.object);
+        if (v.attribute >= 0 && v.attributes && target->AttributeList() == v.attributes)
+            return target->ReadAttribute(v.attribute);
+    }
+    return ScopeOnId(node, context, id);
+}
+
+// Whether a scope's left side names its object by the float it evaluates to (not the
+// one-letter slot form, C:x).
+bool ScopeById(const ExprNode* node)
+{
+    const ExprNode* left = node->left;
+    return left && !(left->kind == EXPR_VARIABLE && left->pool == 0 && left->payload.name[0] && !left->payload.name[1]);
 }
 
 // Operators whose value depends on nothing but their operands.
@@ -422,6 +482,8 @@ float ExprNode::EvaluateFirst(ExprNode* node, ScriptObject* context)
         node->evaluator = &Sequence;
     } else if (node->payload.op == OP_ASSIGN && left->kind == EXPR_VARIABLE && left->pool == 0) {
         node->evaluator = &AssignContext;
+    } else if (node->payload.op == OP_SCOPE && right->kind == EXPR_VARIABLE && right->pool == 0 && ScopeById(node)) {
+        node->evaluator = &ScopeVariable;
     } else if (Evaluator picked = PickBinary(node)) {
         node->evaluator = picked;
     } else {

@@ -112,12 +112,16 @@ public:
     // evaluation; Clear forgets it all):
     // - a variable: the object it was looked up on, that object's variable stamp then, and
     //   the value's slot there (null: the variable was missing);
+    //   For an object that answers the name from its class's attribute list: that list and
+    //   the name's place in it (-1: not an attribute);
     // - a ":" scope: the id its left side gave, the registry epoch then and the object;
     // - an operator over constants only: its value, worked out once.
     struct Resolved {
         const ScriptObject* object = nullptr;
         uint64_t stamp = 0;
         float* slot = nullptr;
+        const void* attributes = nullptr;
+        int32_t attribute = -1;
         uint32_t id = 0;
         float folded = 0.0f;
     } resolved;

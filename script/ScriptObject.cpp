@@ -180,6 +180,8 @@ float ScriptObject::GetDamage() { return 0.0f; }
 bool ScriptObject::CanBeRepaired() { return false; }
 int ScriptObject::GetStrategyState(int) { return -1; }
 void ScriptObject::FleetAttack() { ScriptLog("ERROR : FleetAttack N/A"); }
+int ScriptObject::AttributeIndex(const char*) const { return -1; }
+float ScriptObject::ReadAttribute(int) { return 0.0f; }
 
 // --- selections ---
 

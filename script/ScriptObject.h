@@ -160,6 +160,16 @@ public:
     virtual int GetStrategyState(int race);
     virtual void FleetAttack();
 
+    // --- attributes the evaluator resolves once ---
+    // A class whose GetVar answers some names from a fixed list of its own may let the
+    // evaluator look a name up once per expression: AttributeList names the list (the same
+    // for every object of the class; null: none), AttributeIndex gives a name's place in it
+    // (-1: not one of them, GetVar answers it) and ReadAttribute the value at a place, exactly
+    // what GetVar gives for that name. Reading an attribute runs no script.
+    virtual const void* AttributeList() const { return nullptr; }
+    virtual int AttributeIndex(const char* name) const;
+    virtual float ReadAttribute(int index);
+
     // --- ids ---
     uint32_t GetId() const { return m_id; }
     float GetIdValue() const { return IdToFloat(m_id); }

@@ -214,6 +214,9 @@ public:
     // "selected"). Names the ship does not know as attributes live in its own variable tree.
     void SetVar(const char* name, float value) override;
     bool GetVar(float* out, const char* name) override;
+    const void* AttributeList() const override;
+    int AttributeIndex(const char* name) const override;
+    float ReadAttribute(int index) override;
     // The readable attribute names in the order they are tested.
     static int AttributeCount();
     static const char* AttributeName(int index);

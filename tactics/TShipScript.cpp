@@ -72,7 +72,18 @@ bool TShip::GetVar(float* out, const char* name)
     const int a = FindAttribute(name);
     if (a < 0)
         return m_vars ? m_vars->GetVar(out, name) : false;
+    *out = ReadAttribute(a);
+    return true;
+}
 
+const void* TShip::AttributeList() const { return kAttributeNames; }
+
+int TShip::AttributeIndex(const char* name) const { return name ? FindAttribute(name) : -1; }
+
+float TShip::ReadAttribute(int a)
+{
+    if (a < 0 || a >= A_Count)
+        return 0.0f;
     const UShipClass* cls = ShipClass();
     const float hpMax = HullMax();
     const float hull = entity ? entity->HPrecent : 0.0f;
@@ -147,8 +158,7 @@ bool TShip::GetVar(float* out, const char* name)
     }
     default: break;
     }
-    *out = v;
-    return true;
+    return v;
 }
 
 void TShip::SetVar(const char* name, float value)

@@ -270,15 +270,7 @@ TEST_F(AIEvents, EachCommanderEventGoesOutWhenItsThresholdIsCrossed)
         bay.HPmax = 100.0f;
         bay.End = {5, 0.0f, 0, 1.0f};
         bay.Travel = {1, 1000.0f, 0, 1.0f};
-        DefineType(FlakGun, "FlakGun", DeviceWeapon);
-        UDeviceType& flak = universe->deviceTypes[FlakGun];
-        flak.HPmax = 100.0f;
-        flak.EnergyIn = 10.0f;
-        flak.Charge = 5.0f;
-        flak.DamageHull = 50.0f;
-        flak.End = {1, 0.0f, 0, 1.0f};
-        flak.RangeAttack[1] = 1.0f;
-        flak.Flak = 1;
+        DefineWeapon(FlakGun, "FlakGun", 50.0f, true);
         universe->deviceTypes[Gun].Purpose[2] = 1;
         universe->deviceTypes[Blaster].CountDec = 1;
         Ctx c;

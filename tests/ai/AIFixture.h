@@ -113,6 +113,24 @@ public:
         ship->energy.systems[TShipEnergy::Weapons].generated = 5.0f;
     }
 
+    // A weapon type that hits where its shot ends: 100 hit points, a charge of 5 from an
+    // energy input of 10, the hull damage given. A flak gun hits at class 1 and counts as flak.
+    UDeviceType& DefineWeapon(int index, const char* name, float damageHull, bool flak = false)
+    {
+        DefineType(index, name, DeviceWeapon);
+        UDeviceType& t = universe->deviceTypes[index];
+        t.HPmax = 100.0f;
+        t.EnergyIn = 10.0f;
+        t.Charge = 5.0f;
+        t.DamageHull = damageHull;
+        t.End = {1, 0.0f, 0, 1.0f};
+        if (flak) {
+            t.RangeAttack[1] = 1.0f;
+            t.Flak = 1;
+        }
+        return t;
+    }
+
     // A race AI for each race with a descriptor, over the ships present.
     void BuildAI()
     {

@@ -160,6 +160,98 @@ TEST_F(ShipAIs, TheDamageTablesWeighHitsShieldsAndPenetration)
     EXPECT_EQ(a->DamageAgainst(t, 2), 0.0f);
 }
 
+// A missile's hull damage is weighed by its chance to come through the flak on its path to
+// each target (the same at both fighting classes); a target the race knows too little of
+// counts against both shield substances and is weighed by its class's shield generator.
+TEST_F(ShipAIs, MissilesWeighTheFlakOnTheirPathAndUnknownTargetsTheirClassShields)
+{
+    enum { Launcher = 11, FlakGun = 12 };
+    UShipClass& missileClass = universe->shipClasses[2];
+    missileClass.HPmax = 40.0f;
+    missileClass.Velocity = 400.0f;
+    missileClass.RangeTarget[1] = 1.0f;
+    UDeviceType& launcher = DefineWeapon(Launcher, "Launcher", 80.0f);
+    launcher.Travel = {3, 400.0f, 2, 1.0f}; // a missile of class 2
+    launcher.RangeAttack[2] = launcher.RangeAttack[3] = 2.0f;
+    DefineWeapon(FlakGun, "FlakGun", 50.0f, true);
+    UDeviceType& gun = universe->deviceTypes[Gun];
+    gun.DamageShield[2] = 6.0f;
+    universe->shipClasses[1].Generator[2] = 200.0f;
+
+    TShip* own = Slotted(0, {Launcher, Gun});
+    TShip* nearFoe = Slotted(1, {FlakGun, Screen}, {0, 0, 2500});
+    TShip* farFoe = Slotted(1, {FlakGun, FlakGun, Screen}, {0, 0, 6000});
+    TShip* unknown = Slotted(1, {Gun, Screen, Drive}, {800, 0, 3000});
+    BuildAI();
+    for (TShip* s : {own, nearFoe, farFoe, unknown})
+        ReadyToFight(s);
+    Device<TDevice>(unknown, Screen)->entity->knownTo[0] = 0;
+    Device<TDevice>(unknown, Drive)->entity->knownTo[0] = 0;
+    CommanderTick();
+    ShipAI* a = View(0, own);
+    ASSERT_EQ(a->weaponCount, 2);
+    const TWeapon* missiles = a->weapons[0];
+    ASSERT_EQ(missiles->Type(), &launcher);
+
+    // The gun and the launcher both hit with 2 / 1 capped at 1, times Charge / EnergyIn.
+    float survival[2] = {};
+    for (int k = 0; k < 2; ++k) {
+        const ShipAI* target = View(0, k == 0 ? nearFoe : farFoe);
+        survival[k] = MissileSurvivalChance(Race(0), missiles, own->Centre(), target);
+        EXPECT_GT(survival[k], 0.0f);
+        EXPECT_LT(survival[k], 1.0f) << "the flak bites";
+        for (int ci = 0; ci < 2; ++ci)
+            for (int table : {0, 2}) // table 1 takes the estimated shields, which stop this launcher
+                EXPECT_FLOAT_EQ(a->damageTable[table][0][target->slot][ci][ShipAI::kTabHull],
+                                0.5f * 80.0f * survival[k] * universe->aiSystem.MissileDamage)
+                    << k << " " << ci << " " << table;
+    }
+    EXPECT_NE(survival[0], survival[1]);
+
+    const ShipAI* u = View(0, unknown);
+    ASSERT_FALSE(u->valid);
+    for (int ci = 0; ci < 2; ++ci) {
+        const float* entry = a->damageTable[0][1][u->slot][ci];
+        EXPECT_FLOAT_EQ(entry[ShipAI::kTabShield], 0.5f * (4.0f + 6.0f)) << ci;
+        EXPECT_FLOAT_EQ(entry[ShipAI::kTabHull], 0.5f * 50.0f / 200.0f * 100.0f) << ci;
+    }
+}
+
+// Weapons of one type have the same rows whatever stands between them; weapons of other
+// types have their own.
+TEST_F(ShipAIs, WeaponsOfOneTypeHaveTheSameRows)
+{
+    TShip* own = Slotted(0, {Blaster, Gun, Blaster, Gun, Blaster});
+    TShip* enemy = Slotted(1, {Screen, Drive}, {0, 0, 3000});
+    BuildAI();
+    ReadyToFight(own);
+    ReadyToFight(enemy);
+    enemy->energy.shieldStrength[1] = 30.0f;
+    CommanderTick();
+    ShipAI* a = View(0, own);
+    ASSERT_EQ(a->weaponCount, 5);
+    const int t = enemy->sceneSlot;
+    for (int i = 0; i < a->weaponCount; ++i)
+        for (int j = 0; j < i; ++j) {
+            const bool same = a->weapons[i]->Type() == a->weapons[j]->Type();
+            for (int table = 0; table < 3; ++table)
+                for (int ci = 0; ci < 2; ++ci) {
+                    const float* x = a->damageTable[table][i][t][ci];
+                    const float* y = a->damageTable[table][j][t][ci];
+                    EXPECT_GT(x[ShipAI::kTabCombined], 0.0f) << i << " " << table << " " << ci;
+                    if (same) {
+                        for (int e = 0; e < 4; ++e)
+                            EXPECT_EQ(x[e], y[e]) << i << " " << j << " " << table << " " << ci << " " << e;
+                    } else {
+                        EXPECT_NE(x[ShipAI::kTabCombined], y[ShipAI::kTabCombined]) << i << " " << j << " " << table;
+                    }
+                }
+            if (same) {
+                EXPECT_TRUE(a->reaches[i][2] == a->reaches[j][2] && a->reaches[i][3] == a->reaches[j][3]);
+            }
+        }
+}
+
 // Guns made for hull damage and blasters made for shields and devices, mixed on one ship:
 // each damage kind sums its own weapons best first by their combined damage, within the
 // budget; and when weapons drop out of the analysis their old rows do not linger.

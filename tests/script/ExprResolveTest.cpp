@@ -38,6 +38,43 @@ public:
     int writes = 0;
 };
 
+// An object that answers names of its class's list by their place and keeps any other
+// name in a pool of its own, as the battle's ships do; two classes with lists of their own
+// (the same name at different places).
+template <int Kind> class ListedObject : public ScriptObject {
+public:
+    static constexpr const char* kNames[2][3] = {{"hp", "race", "speed"}, {"speed", "hp", "race"}};
+    float values[3] = {};
+    VarTree own;
+    int lookups = 0;  // names looked up in the list
+
+    int gets = 0;     // names asked through GetVar
+
+    bool GetVar(float* out, const char* name) override
+    {
+        ++gets;
+        const int a = Find(name);
+        if (a < 0)
+            return own.GetVar(out, name);
+        *out = ReadAttribute(a);
+        return true;
+    }
+    const void* AttributeList() const override { return kNames[Kind]; }
+    int AttributeIndex(const char* name) const override
+    {
+        ++const_cast<ListedObject*>(this)->lookups;
+        return Find(name);
+    }
+    static int Find(const char* name)
+    {
+        for (int i = 0; i < 3; ++i)
+            if (std::string(kNames[Kind][i]) == name)
+                return i;
+        return -1;
+    }
+    float ReadAttribute(int index) override { return index >= 0 && index < 3 ? values[index] : 0.0f; }
+};
+
 class ExprResolve : public ::testing::Test {
 protected:
     void SetUp() override { ClearPools(); }
@@ -174,6 +211,96 @@ TEST_F(ExprResolve, ObjectsByIdDeletedAndReplaced)
     fresh->ClearVars();
     EXPECT_EQ(Eval(&ctx), -2.0f);
     EXPECT_EQ(fresh->GetVarValue("hp"), -2.0f);
+}
+
+TEST_F(ExprResolve, ScopeReadsFollowTheObjectTheLeftSideNames)
+{
+    // One tree read over objects that take turns: plain pools, a pool that answers reads
+    // its own way, a pool that loses and regains the variable, an object that dies.
+    // The left side is evaluated once per evaluation, whatever the right side reads.
+    VarTree ctx;
+    VarTree a, b;
+    CountingPool counting;
+    a.SetVar("hp", 40.0f);
+    b.SetVar("hp", 7.0f);
+    counting.SetVar("hp", 3.0f);
+    Use("(tcall() * 0 + target):hp");
+    struct Step {
+        ScriptObject* target;
+        float expected;
+    };
+    const Step steps[] = {{&a, 40.0f}, {&a, 40.0f}, {&b, 7.0f}, {&a, 40.0f}, {&counting, 3.0f},
+                          {&counting, 3.0f}, {&b, 7.0f}, {&counting, 3.0f}};
+    scripttest::g_calls = 0;
+    int evaluations = 0;
+    for (const Step& step : steps) {
+        ctx.SetVar("target", step.target->GetIdValue());
+        EXPECT_EQ(Eval(&ctx), step.expected) << evaluations;
+        ++evaluations;
+    }
+    EXPECT_EQ(scripttest::g_calls, evaluations);
+    EXPECT_EQ(counting.reads, 3);  // asked every time it was the target
+
+    // Changes to the object read through the scope show at once.
+    ctx.SetVar("target", a.GetIdValue());
+    a.SetVar("hp", 41.0f);
+    EXPECT_EQ(Eval(&ctx), 41.0f);
+    a.ClearVars();
+    EXPECT_EQ(Eval(&ctx), 0.0f);
+    a.SetVar("other", 1.0f);
+    a.SetVar("hp", 5.0f);
+    EXPECT_EQ(Eval(&ctx), 5.0f);
+
+    // The object read last dies: its id names nothing any more.
+    auto dying = std::make_unique<VarTree>();
+    dying->SetVar("hp", 9.0f);
+    const float dyingId = dying->GetIdValue();
+    ctx.SetVar("target", dyingId);
+    EXPECT_EQ(Eval(&ctx), 9.0f);
+    dying.reset();
+    EXPECT_EQ(Eval(&ctx), 0.0f);
+}
+
+TEST_F(ExprResolve, AttributesAreLookedUpOncePerClassAndReadByTheirPlace)
+{
+    // Objects of two classes, whose lists hold the same names at other places, and a plain
+    // pool take turns as the target; names outside the lists come from the objects' own pools.
+    VarTree ctx;
+    ListedObject<0> a1, a2;
+    ListedObject<1> b;
+    VarTree plain;
+    a1.values[0] = 40.0f;  // hp
+    a2.values[0] = 41.0f;
+    b.values[1] = 7.0f;    // hp
+    a1.own.SetVar("mood", 3.0f);
+    b.own.SetVar("mood", 4.0f);
+    plain.SetVar("hp", 12.0f);
+    plain.SetVar("mood", 5.0f);
+    scripttest::Tree hp = Compile("target:hp");
+    scripttest::Tree mood = Compile("target:mood");
+    ASSERT_TRUE(hp.ok && mood.ok);
+    struct Step {
+        ScriptObject* target;
+        float hp, mood;
+    };
+    const Step steps[] = {{&a1, 40.0f, 3.0f}, {&a2, 41.0f, 0.0f}, {&a1, 40.0f, 3.0f}, {&b, 7.0f, 4.0f},
+                          {&plain, 12.0f, 5.0f}, {&a2, 41.0f, 0.0f}, {&b, 7.0f, 4.0f}};
+    int step = 0;
+    for (const Step& s : steps) {
+        ctx.SetVar("target", s.target->GetIdValue());
+        EXPECT_EQ(hp.root->Evaluate(&ctx), s.hp) << step;
+        EXPECT_EQ(mood.root->Evaluate(&ctx), s.mood) << step;
+        ++step;
+    }
+    // Changed values show at once.
+    ctx.SetVar("target", a1.GetIdValue());
+    a1.values[0] = 1.5f;
+    EXPECT_EQ(hp.root->Evaluate(&ctx), 1.5f);
+    // Each name is looked up again only where the list changed from the one before (a, b,
+    // a, b and a again for "hp"; a, b, a, b for "mood"): "hp" is then read by its place, while
+    // "mood", which no list holds, is asked of the object every time it is the target.
+    EXPECT_EQ(a1.lookups + a2.lookups + b.lookups, 5 + 4);
+    EXPECT_EQ(a1.gets + a2.gets + b.gets, 6);
 }
 
 TEST_F(ExprResolve, PoolsWithTheirOwnVariablesAreAskedEveryTime)
