@@ -39,6 +39,7 @@
 #include "gui/DGuiMesh.h"
 #include "screens/NpcPictureCache.h"
 #include "screens/TacticalWarning.h"
+#include "scriptlib/ScriptLibrary.h"
 #include "platform/PPath.h"
 #include "platform/PRandom.h"
 
@@ -82,6 +83,8 @@ GameApplication::GameApplication()
     RegisterSpaceNodeTypes();
     RegisterTacticalNodeTypes();
     RegisterTacticalApplication(this);
+    // The scripts call the script library's built-ins.
+    RegisterScriptLibrary();
     // The battles make their race AIs and dust, and the ships the interface's warning indicators.
     RaceAI::Register();
     ASystem::Register();

@@ -11,6 +11,7 @@
 #include "script/ScriptPools.h"
 #include "script/VarTree.h"
 #include "strategy/UUniverse.h"
+#include "scriptlib/ScriptLibrary.h"
 
 #include <unistd.h>
 
@@ -99,7 +100,9 @@ struct Surroundings {
         ExprParser::LoadConstantsFile("universe\\consts.ini");
         PushPool(&pool, 'U');
         pool.LoadVarsFile("universe\\strategy\\variables.ini");
-        // Start-up reads the scripts before the universe: fleets may name theirs.
+        // Start-up reads the scripts before the universe: fleets may name theirs. They call the
+        // script library's built-ins.
+        RegisterScriptLibrary();
         LoadAIScripts();
     }
     ~Surroundings()

@@ -47,6 +47,7 @@
 #include "tactics/SceneGate.h"
 #include "tactics/TScene.h"
 #include "tactics/TShip.h"
+#include "scriptlib/ScriptLibrary.h"
 
 #include <benchmark/benchmark.h>
 
@@ -98,6 +99,7 @@ struct Battle {
         ExprParser::LoadConstantsFile("universe\\consts.ini");
         pool->LoadVarsFile("universe\\strategy\\variables.ini");
         FreeAIScripts();
+        RegisterScriptLibrary(); // the scripts call the script library's built-ins
         if (!LoadAIScripts())
             return;
         universe = std::make_unique<UUniverse>();

@@ -16,6 +16,7 @@
 #include "script/ScriptPools.h"
 #include "script/VarTree.h"
 #include "strategy/UUniverse.h"
+#include "scriptlib/ScriptLibrary.h"
 
 #include <cstdio>
 #include <memory>
@@ -67,6 +68,8 @@ struct SceneWorld {
         // The races' unit files want the game's command templates, which these programs do not
         // load; they come last, after the systems, the ship classes and the city records the
         // scenes need.
+        // The universe's scripts call the script library's built-ins.
+        RegisterScriptLibrary();
         if (ok && !universe->Init())
             ok = universe->ErrorFile().rfind("universe\\units\\", 0) == 0;
     }

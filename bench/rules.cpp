@@ -14,6 +14,7 @@
 #include "strategy/UShip.h"
 #include "tactics/TScene.h"
 #include "tactics/TShip.h"
+#include "scriptlib/ScriptLibrary.h"
 
 #include <benchmark/benchmark.h>
 
@@ -161,6 +162,7 @@ BENCHMARK(BM_TickWithTimers);
 void BM_LoadStrategyRules(benchmark::State& state)
 {
     std::string path = std::string(KESTRUNE_BIN_DIR) + "/universe/strategy/rules.ini";
+    RegisterScriptLibrary(); // the rules call the script library's built-ins
     for (auto _ : state) {
         cRuleSet set;
         DFilePtr file(Files().Open(path.c_str(), nullptr, true, false, nullptr, false));

@@ -50,13 +50,47 @@ function(kestrune_precompile name)
   endif()
 endfunction()
 
-# The game's libraries call each other both ways (the engine reaches the game application,
-# the script engine the tactical scene), so they link as one group.
-function(kestrune_link_game target)
-  set(libs)
-  foreach(lib ${KESTRUNE_LIBS})
-    list(APPEND libs ${lib})
-  endforeach()
-  list(JOIN libs "," joined)
-  target_link_libraries(${target} PRIVATE "$<LINK_GROUP:RESCAN,${joined}>")
+# The game's code folders, lowest first (README: Layers). Each folder's library links only
+# the libraries below it, and a program links the highest library it uses, which brings
+# every one below it. The library of _game/ is "game".
+set(KESTRUNE_FOLDERS platform engine script effects gui strategy tactics ai screens scriptlib _game)
+
+# Links a program that is no folder's own (a benchmark, a fuzz program) to the highest of the
+# game's folders that its sources include, directly or through the headers beside them and
+# those of tests/. A change to those files runs CMake again, so that the link follows the
+# includes.
+function(kestrune_link_included target)
+  set(pending ${ARGN})
+  set(seen)
+  set(highest -1)
+  while(pending)
+    list(POP_FRONT pending file)
+    if(file IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${file})
+    get_filename_component(dir ${file} DIRECTORY)
+    file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    foreach(line IN LISTS lines)
+      string(REGEX REPLACE "^[^\"]*\"([^\"]*)\".*" "\\1" header "${line}")
+      string(REGEX MATCH "^[^/]*" first "${header}")
+      list(FIND KESTRUNE_FOLDERS "${first}" rank)
+      if(rank GREATER highest)
+        set(highest ${rank})
+      elseif(rank EQUAL -1)
+        foreach(base ${dir} ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR})
+          if(EXISTS ${base}/${header} AND NOT IS_DIRECTORY ${base}/${header})
+            list(APPEND pending ${base}/${header})
+            break()
+          endif()
+        endforeach()
+      endif()
+    endforeach()
+  endwhile()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${seen})
+  if(highest GREATER -1)
+    list(GET KESTRUNE_FOLDERS ${highest} folder)
+    string(REGEX REPLACE "^_" "" library ${folder})
+    target_link_libraries(${target} PRIVATE ${library})
+  endif()
 endfunction()

@@ -4,6 +4,7 @@
 #include "script/NameKey.h"
 #include "script/ScriptBuiltinFiles.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -118,12 +119,32 @@ extern const BuiltinFile kBuiltinFiles[];
 const BuiltinFile kBuiltinFiles[] = {KESTRUNE_SCRIPT_BUILTIN_FILES(KESTRUNE_BUILTIN_FILE_ENTRY)};
 #undef KESTRUNE_BUILTIN_FILE_ENTRY
 
+namespace {
+// The files of built-ins named from above the script engine.
+std::vector<const char*>& NamedLibraryFiles()
+{
+    static std::vector<const char*> files;
+    return files;
+}
+} // namespace
+
 std::vector<const char*> BuiltinFileNames()
 {
     std::vector<const char*> names;
     for (const BuiltinFile& file : kBuiltinFiles)
         names.push_back(file.name);
+    names.insert(names.end(), NamedLibraryFiles().begin(), NamedLibraryFiles().end());
     return names;
+}
+
+void RegisterBuiltinFiles(const std::vector<const char*>& names)
+{
+    std::vector<const char*>& files = NamedLibraryFiles();
+    for (const char* name : names) {
+        bool listed = std::any_of(files.begin(), files.end(), [name](const char* f) { return !std::strcmp(f, name); });
+        if (!listed)
+            files.push_back(name);
+    }
 }
 
 std::vector<ScriptFunction*> RegisteredFunctions() { return Registry(); }

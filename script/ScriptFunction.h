@@ -71,8 +71,12 @@ size_t RegisteredFunctionCount();
 #define SCRIPT_BUILTIN_FILE(name) \
     void ScriptBuiltinFile_##name() {}
 
-// The files of built-ins linked with the registry, by name.
+// The files of built-ins linked with the registry, by name: the script engine's own and
+// those a library above it has named with RegisterBuiltinFiles.
 std::vector<const char*> BuiltinFileNames();
+// Names the files of built-ins of a library above the script engine (the names must outlive
+// the program); a name already listed is not listed again.
+void RegisterBuiltinFiles(const std::vector<const char*>& names);
 // The registered built-ins in registration order.
 std::vector<ScriptFunction*> RegisteredFunctions();
 // Checks that the compiler reaches every registered built-in: each is found by its name or

@@ -3,8 +3,10 @@
 # of a folder above the including one (or of a folder that is not in the order) fails the
 # check, naming the file and line. The tests of a folder (tests/<folder>/) may include what the
 # folder itself may, and the test helpers of tests/support/ that stand no higher. The order,
-# lowest first, is the one README's "Layers" section explains; each folder's library links only
-# the libraries below it.
+# lowest first, is the one README's "Layers" section explains. Each folder's library links only
+# the libraries below it: a target_link_libraries of <folder>/CMakeLists.txt that names the
+# library of the folder itself or of one above it fails the check too, and so does a link
+# group (the libraries linked as one, whichever way they call each other) in any CMake file.
 # Usage: bash tools/check-layers.sh [source tree]
 set -euo pipefail
 cd "${1:-$(dirname "$0")/..}"
@@ -67,8 +69,39 @@ for folder in "${order[@]}"; do
   done
 done
 
-if [ "$bad" -gt 0 ]; then
-  echo "check-layers: $bad include(s) point above their folder (order, lowest first: ${order[*]})"
+# The link lines: every target_link_libraries(...) of a folder's CMakeLists.txt, as
+# "line<TAB>words", one call a line however many lines it spans. A game library is named as
+# its folder, _game's as "game".
+declare -A library_rank
+for i in "${!order[@]}"; do library_rank[${order[$i]#_}]=$i; done
+bad_links=0
+for folder in "${order[@]}"; do
+  own=${rank[$folder]}
+  file=$folder/CMakeLists.txt
+  [ -f "$file" ] || continue
+  while IFS=$'\t' read -r n words; do
+    read -r -a words <<<"$words"
+    for word in "${words[@]:1}"; do # after the target that links
+      level=${library_rank[$word]:-}
+      [ -n "$level" ] || continue # PUBLIC, SDL2::SDL2, ...
+      if [ "$level" -ge "$own" ]; then
+        echo "$file:$n: links \"$word\" (${order[$level]}), not below ${order[$own]}"
+        bad_links=$((bad_links + 1))
+      fi
+    done
+  done < <(sed -E 's/#.*//' "$file" | awk '
+    !open && /target_link_libraries[[:space:]]*\(/ { open = 1; start = NR; text = ""; sub(/.*target_link_libraries[[:space:]]*\(/, "") }
+    open { i = index($0, ")"); if (i) { text = text " " substr($0, 1, i - 1); open = 0; print start "\t" text } else text = text " " $0 }')
+done
+while IFS=: read -r file n _; do
+  echo "$file:$n: links a group of libraries as one (each links only the ones below it)"
+  bad_links=$((bad_links + 1))
+done < <(find . -path ./build -prune -o -path './build-*' -prune -o \( -name CMakeLists.txt -o -name '*.cmake' \) -print |
+         sed 's|^\./||' | sort | xargs grep -nE 'LINK_GROUP' || true)
+
+if [ "$bad" -gt 0 ] || [ "$bad_links" -gt 0 ]; then
+  [ "$bad" -eq 0 ] || echo "check-layers: $bad include(s) point above their folder (order, lowest first: ${order[*]})"
+  [ "$bad_links" -eq 0 ] || echo "check-layers: $bad_links link(s) point above their folder (order, lowest first: ${order[*]})"
   exit 1
 fi
-echo "check-layers: every folder includes only itself and the folders below it"
+echo "check-layers: every folder includes and links only itself and the folders below it"

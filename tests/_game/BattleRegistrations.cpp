@@ -1,11 +1,12 @@
-// The battles of these tests make their race AIs, their movies their background system scenes,
-// their ships the interface's warning indicators and their scenes dust, as the game's do from
-// its start-up.
+// The scripts of these tests call the script library's built-ins, and their battles make their
+// race AIs, their movies their background system scenes, their ships the interface's warning
+// indicators and their scenes dust, as the game's do from its start-up.
 
 #include "_game/ASystem.h"
 #include "_game/DSpaceDust.h"
 #include "ai/RaceAI.h"
 #include "screens/TacticalWarning.h"
+#include "scriptlib/ScriptLibrary.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@ class BattleRegistrations : public ::testing::Environment {
 public:
     void SetUp() override
     {
+        RegisterScriptLibrary();
         RaceAI::Register();
         ASystem::Register();
         RegisterShipIndicators();

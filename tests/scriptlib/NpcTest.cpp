@@ -2,7 +2,7 @@
 // bounds, ageing and the yearly chance of death past fifty, and the demo's newcomer and the
 // old admiral.
 
-#include "TurnFixture.h"
+#include "strategy/TurnFixture.h"
 
 #include "platform/PRandom.h"
 #include "script/ScriptObject.h"

@@ -2,7 +2,7 @@
 // a unit lacks most, carrying over and losing what was collected, the plans' states, and the
 // Broker's device demands; and the combat evaluation of the races at one place.
 
-#include "TurnFixture.h"
+#include "strategy/TurnFixture.h"
 
 #include "script/VarTree.h"
 #include "strategy/UCombatEvaluation.h"

@@ -1,7 +1,7 @@
 // The registry of built-ins: every built-in of the engine and the library is registered,
 // reachable by its name, and told apart from its overloads by its parameter count.
 
-#include "TestBuiltins.h"
+#include "script/TestBuiltins.h"
 
 #include "script/ScriptBuiltinFiles.h"
 #include "script/ScriptFunction.h"

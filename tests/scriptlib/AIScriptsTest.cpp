@@ -1,7 +1,7 @@
 // The AI script sets loaded at start-up from their folders, their look-ups by name, and
 // the battle objects that make instances of them.
 
-#include "AIScriptFilesFixture.h"
+#include "script/AIScriptFilesFixture.h"
 
 #include "engine/DFileSystem.h"
 #include "script/AIScripts.h"

@@ -2,7 +2,7 @@
 // Reset empties, a played universe written, emptied, read and written again, the missions'
 // block with the running mission, the characters' states, and bodies that must not read.
 
-#include "TurnFixture.h"
+#include "strategy/TurnFixture.h"
 
 #include "platform/PRandom.h"
 #include "script/EventDispatch.h"
