@@ -48,8 +48,8 @@
 #include <cctype>
 #include <string>
 
-namespace {
-
+// Not in an unnamed namespace: the suite spans several test files, and the test framework
+// requires one fixture class for a suite.
 class SystemScreen : public SystemScreenFixture {
 protected:
     static std::string Text(DGuiComponent* c)
@@ -137,5 +137,3 @@ protected:
         game.Run(0.2f);
     }
 };
-
-} // namespace
