@@ -259,6 +259,20 @@ bool DTexture::LoadFrom(Source& src, uint32_t pool)
     const uint32_t extraOffset = Get32(header + 95);
     const uint32_t extraBytes = Get32(header + 99);
 
+    // A file cut short is damaged wherever the cut falls, also inside a chain this device
+    // never loads: every stored chain must stand whole in the file.
+    for (int i = 0; i < FormatCount; ++i) {
+        if (!stored[i])
+            continue;
+        if (!src.Seek(offsets[i]))
+            return false;
+        for (int level = 0; level < stored[i]; ++level) {
+            uint8_t lh[4];
+            if (!src.Read(lh, 4) || !src.Skip(uint64_t(Get16(lh)) * Get16(lh + 2)))
+                return false;
+        }
+    }
+
     skippedLevels = space->textureQuality == 0 ? 2 : 0;
     format = ChooseFormat(stored, space->formatSupported, space->is32Bit, space->textureQuality);
     if (format < 0)

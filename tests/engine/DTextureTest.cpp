@@ -370,6 +370,20 @@ TEST(TexBadInput, DamagedFilesFailCleanly)
         wider.resize(chain + 4 + 8 * 128, 0xCD);
         cases.push_back({"rows longer than the level, all in the file", wider});
     }
+    {
+        // A second chain that this device never loads (bump maps are never chosen), cut short:
+        // the picture it would show is whole, but the file is not.
+        texbytes::Tex two = texbytes::Simple(kArgb, 16, 8, 3);
+        two.chains[DTexture::FormatV8U8] = texbytes::Chain(DTexture::FormatV8U8, 16, 8, 3);
+        std::vector<uint8_t> b = two.Build();
+        ns.space->textureQuality = 2;
+        DTexture* whole = FromBytes(*ns.space, b, "two chains");
+        ASSERT_NE(whole, nullptr) << "the uncut file of two chains loads";
+        whole->Release();
+        ASSERT_EQ(ns.space->textures.count, 1);
+        b.resize(b.size() - 3);
+        cases.push_back({"a chain the device does not load, cut short", b});
+    }
     for (const Case& c : cases) {
         ns.space->textureQuality = std::strstr(c.what, "quality 0") ? 0 : 2;
         EXPECT_EQ(FromBytes(*ns.space, c.bytes, "bad"), nullptr) << c.what;
