@@ -6,6 +6,7 @@
 // was ordered is the one that arrives, every battle opens with the player's ships in the
 // picture and ends, and no ship goes anywhere but in a battle.
 
+#include "support/BattleProjection.h"
 #include "support/BattleOrders.h"
 #include "support/StrategyPlay.h"
 
@@ -81,19 +82,6 @@ bool GateFree(USystem* here, SystemLink* link)
     return false;
 }
 
-// Where a world point lands in the window through the battle's camera; false behind it.
-bool ProjectInBattle(TScene* scene, const PVector3& p, int width, int height, float* x, float* y)
-{
-    const PMatrix viewProjection = MatrixMultiply(scene->slotView[0], scene->projection);
-    float rhw = 0.0f;
-    PVector3 s;
-    TransformPoint(&s, p, viewProjection, &rhw);
-    if (rhw <= 0.0f)
-        return false;
-    *x = (s.x + 1.0f) * 0.5f * float(width);
-    *y = (1.0f - s.y) * 0.5f * float(height);
-    return true;
-}
 
 class CampaignRoad : public StrategyPlay {
 protected:

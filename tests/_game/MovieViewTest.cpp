@@ -14,6 +14,7 @@
 #include "gui/GIInterface.h"
 #include "screens/GIMovie.h"
 #include "screens/GIStartScrn.h"
+#include "support/BattleProjection.h"
 #include "support/GameRun.h"
 #include "support/MshBytes.h"
 #include "support/TestPaths.h"
@@ -52,14 +53,11 @@ MovieObject* Binding(TMovie* movie, const char* name)
 // Where a world point lands in the window, through the movie scene's camera; false behind it.
 bool Project(TMovie* movie, const PVector3& p, int width, int height, int* x, int* y)
 {
-    const PMatrix viewProjection = MatrixMultiply(movie->scene->slotView[0], movie->scene->projection);
-    float rhw = 0.0f;
-    PVector3 s;
-    TransformPoint(&s, p, viewProjection, &rhw);
-    if (rhw <= 0.0f)
+    float fx = 0.0f, fy = 0.0f;
+    if (!ProjectInBattle(movie->scene, p, width, height, &fx, &fy))
         return false;
-    *x = int((s.x + 1.0f) * 0.5f * float(width));
-    *y = int((1.0f - s.y) * 0.5f * float(height));
+    *x = int(fx);
+    *y = int(fy);
     return true;
 }
 
