@@ -385,7 +385,9 @@ public:
             Run(Part(1.0f));
             drawing = false;
         }
-        const bool jumped = RunUntil([&] { return MissionVar("Story") >= 3.0f; }, 10.0f);
+        // The Ember Watch comes on the answer to the Claw's hail, or when its 20 s run out
+        // unanswered, as here.
+        const bool jumped = RunUntil([&] { return MissionVar("Story") >= 3.0f; }, 30.0f);
         drawing = true;
         if (!jumped)
             return "the Ember Watch never jumped in";

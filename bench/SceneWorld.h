@@ -70,8 +70,16 @@ struct SceneWorld {
         // scenes need.
         // The universe's scripts call the script library's built-ins.
         RegisterScriptLibrary();
-        if (ok && !universe->Init())
-            ok = universe->ErrorFile().rfind("universe\\units\\", 0) == 0;
+        if (ok && !universe->Init()) {
+            // (A unit's missing command script is named by the scripts' folder, with the unit
+            // file that names it.)
+            ok = universe->ErrorFile().rfind("universe\\units\\", 0) == 0 ||
+                 universe->ErrorText().find("(universe\\units\\") != std::string::npos;
+            if (!ok)
+                std::fprintf(stderr, "bench: the universe does not load: %s, line %u: %s\n",
+                             universe->ErrorFile().c_str(), unsigned(universe->ErrorLine()),
+                             universe->ErrorText().c_str());
+        }
     }
 
     // One frame of the scene: update, draw, present.
