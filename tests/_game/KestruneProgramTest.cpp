@@ -489,6 +489,11 @@ TEST(KestruneProgram, AFileCutShortIsNamedWhereItEnds)
         {"gui/shapes/uparrow.s", "", "/frames:1", 0,
          "gui/shapes/uparrow.s is cut short (it holds less than its counts announce)"},
         {"gui/shapes/downarrow.s", "", "/frames:1", 0, "gui/shapes/downarrow.s is cut short"},
+        // A music track plays as far as its file goes: the start screen's, and a battle's.
+        {"music/still_water.mp3", "", "/frames:1", 0,
+         "music/still_water.mp3 is cut short (damaged); music track 4 plays as far as the file goes"},
+        {"music/ember_line.mp3", "", "/frames:1 Ashmere", 0,
+         "music/ember_line.mp3 is cut short (damaged); music track 3 plays as far as the file goes"},
     };
     for (const Damage& d : cases)
         ExpectNamed(d);
