@@ -535,30 +535,30 @@ TEST(KestruneProgram, AMissingFileIsNamedWhereItBelongs)
         ExpectNamed(d);
 }
 
-// A file of a folder the universe merely scans (no other file names it or what it holds) may
-// be gone: the game starts without a word, and /log lists what each such folder held.
-TEST(KestruneProgram, AFileOfAFolderTheUniverseMerelyScansMayBeMissing)
+// Files of folders the universe merely scans (no other file names them or what they hold) may
+// be gone: the game starts without a word, and /log lists what each such folder held. (One
+// start with both gone: each start costs the whole program's start-up.)
+TEST(KestruneProgram, FilesOfFoldersTheUniverseMerelyScansMayBeMissing)
 {
     const struct {
         const char* file;
         const char* listed;
-    } cases[] = {
+    } gone[] = {
         {"universe/units/omsuri.ini", "universe\\units\\: 1 file read: drossk.ini\n"},
         {"universe/conduits/ashenway.conduit",
          "universe\\conduits\\: 3 files read: amberrun.conduit, drosskspiral.conduit, silverthread.conduit\n"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.file);
-        ProgramCopy copy;
-        copy.AddData("universe");
-        ASSERT_TRUE(fs::remove(fs::path(copy.folder) / c.file));
-        const Outcome quiet = RunKestrune(copy.folder, "/frames:1");
-        EXPECT_EQ(quiet.status, 0);
-        EXPECT_EQ(quiet.err, "");
-        const Outcome logged = RunKestrune(copy.folder, "/log /frames:1");
-        EXPECT_EQ(logged.status, 0);
-        EXPECT_NE(logged.err.find(c.listed), std::string::npos) << logged.err;
-    }
+    ProgramCopy copy;
+    copy.AddData("universe");
+    for (const auto& g : gone)
+        ASSERT_TRUE(fs::remove(fs::path(copy.folder) / g.file)) << g.file;
+    const Outcome quiet = RunKestrune(copy.folder, "/frames:1");
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.err, "");
+    const Outcome logged = RunKestrune(copy.folder, "/log /frames:1");
+    EXPECT_EQ(logged.status, 0);
+    for (const auto& g : gone)
+        EXPECT_NE(logged.err.find(g.listed), std::string::npos) << g.file << "\n" << logged.err;
 }
 
 // A damaged binary file deep below a start-up step (the galaxy's star cloud, the meshes of a
