@@ -85,6 +85,35 @@ struct TDockPoint {
     uint8_t breachEffect = 0;
 };
 
+// What shots record on their target: the scene time of the last shot by each shooter's scene
+// slot (1..29) with each device type (220 columns: higher type indices share the last), 0
+// before any. Most ships of a large battle are never shot at by a slot's weapon, so that the
+// table (26 kB) is only made at the first such shot; until then every entry reads 0.
+class TShotTimes {
+public:
+    static constexpr int kSlots = 30;
+    static constexpr int kTypes = 220;
+    using Row = float[kTypes];
+
+    // The times of one shooter slot (0..29), read only: the caller picks the column.
+    const float* operator[](int slot) const { return m_table ? m_table[slot] : kNoShots; }
+    // A shot at that time; records of time 0 make no table.
+    void Record(int slot, int type, float time)
+    {
+        if (!m_table) {
+            if (time == 0.0f)
+                return;
+            m_table = std::make_unique<Row[]>(kSlots);
+        }
+        m_table[slot][type] = time;
+    }
+    bool Made() const { return m_table != nullptr; }
+
+private:
+    static constexpr float kNoShots[kTypes] = {};
+    std::unique_ptr<Row[]> m_table;
+};
+
 // One entry of a ship's order list; the motion turns it into influence spheres.
 struct TOrder {
     enum Kind : int32_t {
@@ -749,7 +778,7 @@ public:
     PVector3 shadowOffsets[kMaxShadowAreas] = {};
     TMountSlot mounts[kMountSlots];
     // What shots record on their target, by the shooter's scene slot and device type.
-    float lastShotBySlotType[30][220] = {};
+    TShotTimes lastShotBySlotType;
 
     // ---- the script-side command code (TShip.cpp) -------------------------------------------
     // Drops the current command: "ClearCommand" goes to the ship's race, the command rule

@@ -42,6 +42,20 @@ DIMAGE_FIELDS(TDockPoint)
     io(v.kind), io(v.inner), io(v.outer), io(v.angles), io(v.name), io(v.open), io(v.breachEffect);
 }
 
+// Every entry, as zeros while the ship was never shot at by a slot's weapon; a read makes the
+// table only for a ship that had been.
+DIMAGE_FIELDS(TShotTimes)
+{
+    for (int slot = 0; slot < TShotTimes::kSlots; ++slot)
+        for (int type = 0; type < TShotTimes::kTypes; ++type) {
+            float time = v[slot][type];
+            io(time);
+            if constexpr (Io::kReading)
+                if (time != v[slot][type])
+                    v.Record(slot, type, time);
+        }
+}
+
 DIMAGE_FIELDS(TOrder)
 {
     io(v.kind), io(v.priority), io(v.rangeClass), io(v.innerRadius), io(v.outerRadius), io(v.point), io(v.source);

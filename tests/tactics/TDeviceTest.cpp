@@ -349,4 +349,44 @@ TEST_F(Devices, TheSaveImageKeepsTheDevicesStateAndNeedsItsShip)
     (void)e;
 }
 
+// The times of the last shots by slot and device type: a ship never shot at reads zeros
+// without a table of its own, a shot makes the table, and the save image carries it (as
+// zeros for a ship without one, which a load leaves without one).
+TEST_F(Devices, ShotTimesBySlotAndTypeAreMadeAtTheFirstShotAndGoThroughTheSaveImage)
+{
+    rendertest::NullSpace ns;
+    ASSERT_TRUE(ns.Open());
+    battletest::BattleFiles files;
+    ASSERT_TRUE(scene->DScene::Init(nullptr, ns.space.get(), false));
+    TShip* ship = MakeShip(0, {Gun});
+    scene->location = ship->entity;
+    EXPECT_FLOAT_EQ(ship->lastShotBySlotType[29][TShotTimes::kTypes - 1], 0.0f);
+    ship->lastShotBySlotType.Record(4, 9, 0.0f); // a time of 0 records nothing
+    EXPECT_FALSE(ship->lastShotBySlotType.Made());
+    Tick(ship);
+    // The scene saved and read back: the loaded ship's table against the saved one's.
+    auto roundTrip = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const scenetest::Bytes bytes = files.Save(*scene);
+        TScene loaded;
+        ASSERT_TRUE(files.Load(loaded, bytes, ns.space.get()));
+        TShip* copy = loaded.firstShip;
+        ASSERT_NE(copy, nullptr);
+        copy->devices = {}; // the devices go with their node parent
+        EXPECT_EQ(copy->lastShotBySlotType.Made(), ship->lastShotBySlotType.Made());
+        for (int slot = 0; slot < TShotTimes::kSlots; ++slot)
+            for (int type = 0; type < TShotTimes::kTypes; ++type)
+                ASSERT_EQ(copy->lastShotBySlotType[slot][type], ship->lastShotBySlotType[slot][type])
+                    << slot << " " << type;
+    };
+    roundTrip("never shot at");
+    ship->lastShotBySlotType.Record(3, 17, 12.5f);
+    ship->lastShotBySlotType.Record(29, TShotTimes::kTypes - 1, 40.0f);
+    ASSERT_TRUE(ship->lastShotBySlotType.Made());
+    EXPECT_FLOAT_EQ(ship->lastShotBySlotType[3][17], 12.5f);
+    EXPECT_FLOAT_EQ(ship->lastShotBySlotType[3][18], 0.0f);
+    EXPECT_FLOAT_EQ(ship->lastShotBySlotType[17][3], 0.0f);
+    roundTrip("shot at");
+}
+
 } // namespace
