@@ -9,6 +9,8 @@
 #include "support/BattleFiles.h"
 #include "support/SceneFiles.h"
 
+#include <cstring>
+
 namespace {
 
 using Devices = ShipSystems;
@@ -349,10 +351,11 @@ TEST_F(Devices, TheSaveImageKeepsTheDevicesStateAndNeedsItsShip)
     (void)e;
 }
 
-// The times of the last shots by slot and device type: a ship never shot at reads zeros
-// without a table of its own, a shot makes the table, and the save image carries it (as
-// zeros for a ship without one, which a load leaves without one).
-TEST_F(Devices, ShotTimesBySlotAndTypeAreMadeAtTheFirstShotAndGoThroughTheSaveImage)
+// A ship's sparse tables: the times of the last shots by slot and device type, made at the
+// first shot (a ship never shot at reads zeros without a table of its own), and the mount
+// slots, made up to the highest one filled (the others read empty). The save image carries
+// both whole, and a load makes no more of them than the saved ship had.
+TEST_F(Devices, ShotTimesAndMountSlotsAreMadeOnlyAsFilledAndGoThroughTheSaveImage)
 {
     rendertest::NullSpace ns;
     ASSERT_TRUE(ns.Open());
@@ -363,8 +366,10 @@ TEST_F(Devices, ShotTimesBySlotAndTypeAreMadeAtTheFirstShotAndGoThroughTheSaveIm
     EXPECT_FLOAT_EQ(ship->lastShotBySlotType[29][TShotTimes::kTypes - 1], 0.0f);
     ship->lastShotBySlotType.Record(4, 9, 0.0f); // a time of 0 records nothing
     EXPECT_FALSE(ship->lastShotBySlotType.Made());
+    EXPECT_EQ(ship->mounts.begin(), ship->mounts.end());
+    EXPECT_EQ(ship->mounts[29].frameCount, 0);
     Tick(ship);
-    // The scene saved and read back: the loaded ship's table against the saved one's.
+    // The scene saved and read back: the loaded ship's tables against the saved one's.
     auto roundTrip = [&](const char* when) {
         SCOPED_TRACE(when);
         const scenetest::Bytes bytes = files.Save(*scene);
@@ -378,15 +383,25 @@ TEST_F(Devices, ShotTimesBySlotAndTypeAreMadeAtTheFirstShotAndGoThroughTheSaveIm
             for (int type = 0; type < TShotTimes::kTypes; ++type)
                 ASSERT_EQ(copy->lastShotBySlotType[slot][type], ship->lastShotBySlotType[slot][type])
                     << slot << " " << type;
+        EXPECT_EQ(copy->mounts.end() - copy->mounts.begin(), ship->mounts.end() - ship->mounts.begin());
+        for (int n = 0; n < TMountTable::kSlots; ++n)
+            EXPECT_EQ(std::memcmp(&copy->mounts[n], &ship->mounts[n], sizeof(TMountSlot)), 0) << n;
     };
-    roundTrip("never shot at");
+    roundTrip("nothing filled");
     ship->lastShotBySlotType.Record(3, 17, 12.5f);
     ship->lastShotBySlotType.Record(29, TShotTimes::kTypes - 1, 40.0f);
     ASSERT_TRUE(ship->lastShotBySlotType.Made());
     EXPECT_FLOAT_EQ(ship->lastShotBySlotType[3][17], 12.5f);
     EXPECT_FLOAT_EQ(ship->lastShotBySlotType[3][18], 0.0f);
     EXPECT_FLOAT_EQ(ship->lastShotBySlotType[17][3], 0.0f);
-    roundTrip("shot at");
+    TMountSlot& mount = ship->mounts.Make(3);
+    mount.frameCount = 1;
+    mount.frames[0] = MatrixTranslation(10.0f, 20.0f, 30.0f);
+    mount.aimCount = 1;
+    mount.aims[0] = {PVector3{1.0f, 2.0f, 3.0f}, PVector3{0.0f, 0.0f, 1.0f}};
+    EXPECT_EQ(ship->mounts.end() - ship->mounts.begin(), 4);
+    EXPECT_EQ(ship->mounts[7].aimCount, 0);
+    roundTrip("filled");
 }
 
 } // namespace
