@@ -510,6 +510,8 @@ TEST(KestruneProgram, AMissingFileIsNamedWhereItBelongs)
          "cannot load gui/containers/dialogoption.cont: file not found"},
         {"gui/containers/planeticon.cont", nullptr, "/frames:1", 1,
          "cannot load gui/containers/planeticon.cont: file not found"},
+        {"gui/containers/systemname.cont", nullptr, "/frames:1", 1,
+         "cannot load gui/containers/systemname.cont: file not found"},
         // The battle's indicators, also one whose name the code writes in another case.
         {"gui/containers/ammo.cont", nullptr, "/frames:1", 1, "cannot load gui/containers/ammo.cont: file not found"},
         {"gui/containers/radiation.cont", nullptr, "/frames:1", 1,
