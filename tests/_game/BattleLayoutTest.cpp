@@ -1,0 +1,159 @@
+// Where the battle's interface puts things, read back from the drawn frame of the demo battle
+// at Ashmere on the real game, headless: the numbers of the own-ship list read on their
+// frames whether the entry is selected or not, and the mission status screen's title stands
+// clear of its page tabs on every page.
+
+#include "TacticsBattle.h"
+#include "gui/DGuiBounder.h"
+#include "gui/DGuiButton.h"
+#include "gui/DGuiEditBox.h"
+#include "gui/DGuiIcon.h"
+#include "gui/DGuiWindow.h"
+#include "screens/GIPause.h"
+#include "screens/GITacticsShipPanel.h"
+#include "screens/GITacticsStatusPanel.h"
+#include "tactics/TShip.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+using namespace gamerun;
+
+namespace {
+
+// Relative luminance of a pixel (sRGB channels made linear).
+double Luminance(uint32_t p)
+{
+    auto linear = [](int c) {
+        const double v = c / 255.0;
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(Red(p)) + 0.7152 * linear(Green(p)) + 0.0722 * linear(Blue(p));
+}
+
+// The contrast between the lightest and the darkest pixel within a diamond of the given
+// radius round a point (1 when all alike, 21 for black on white): a number drawn on the face
+// of its diamond frame shows as the two; the frame's rim lies outside.
+double Contrast(const DFrameImage& image, int cx, int cy, int radius)
+{
+    double lo = 1.0, hi = 0.0;
+    for (int y = cy - radius; y <= cy + radius; ++y)
+        for (int x = cx - radius; x <= cx + radius; ++x) {
+            if (std::abs(x - cx) + std::abs(y - cy) > radius)
+                continue;
+            const double l = Luminance(PixelAt(image, x, y));
+            lo = std::min(lo, l);
+            hi = std::max(hi, l);
+        }
+    return (hi + 0.05) / (lo + 0.05);
+}
+
+class BattleLayout : public TacticsBattle {};
+
+} // namespace
+
+TEST_F(BattleLayout, EveryOwnEntryShowsItsNumberOnItsFrameSelectedOrNot)
+{
+    ASSERT_GE(screen->ownCount, 2);
+    game.Key(19); // the battle stands still
+    ASSERT_TRUE(scene->paused);
+    game.Move(600, 400);
+    // Each entry in turn is the selected one; every entry's number must read on its frame.
+    for (int selected = 0; selected < 2; ++selected) {
+        screen->ClickShip(screen->ownList[selected]);
+        ASSERT_TRUE(game.Run(1.0f));
+        const DFrameImage shot = game.Shot();
+        for (int i = 0; i < screen->ownCount; ++i) {
+            GITacticsShipPanel* panel = screen->shipPanels[i];
+            ASSERT_TRUE(panel->hasShip);
+            SCOPED_TRACE("entry " + std::to_string(i + 1) + (panel->ship->selected ? ", selected" : ""));
+            EXPECT_EQ(panel->ship->selected != 0, i == selected);
+            EXPECT_EQ(std::string(panel->indexBox->Text()), std::to_string(panel->ship->serial));
+            // The face of the number's frame, where the digit stands.
+            const DGuiIcon* frame = panel->indexBorder;
+            const int cx = int(panel->window->X() + frame->def.x);
+            const int cy = int(panel->window->Y() + panel->window->yOffset + frame->def.y);
+            EXPECT_GE(Contrast(shot, cx, cy, frame->def.w / 3), 3.0);
+        }
+    }
+    game.Key(19);
+}
+
+TEST_F(BattleLayout, TheMissionStatusTitleStandsClearOfThePageTabsOnEveryPage)
+{
+    // Opened as a player opens it: the information button of the left column.
+    GITacticsSwitchPanel* info = nullptr;
+    for (GITacticsPanel* p = screen->firstPanel; p && !info; p = p->next)
+        if (auto* s = dynamic_cast<GITacticsSwitchPanel*>(p); s && s->buttonIndex == 3)
+            info = s;
+    ASSERT_NE(info, nullptr);
+    ASSERT_TRUE(info->window->IsShown());
+    const DGuiButton* face = info->activateButton;
+    game.Click(int(info->window->X() + face->def.x + float(face->def.w) / 2.0f),
+               int(info->window->Y() + info->window->yOffset + face->def.y + float(face->def.h) / 2.0f));
+    GIPause* status = g_mainView->pauseScreen;
+    ASSERT_TRUE(status->visible);
+    ASSERT_NE(status->titleFrame, nullptr);
+    DGuiEditBox* title = status->titleFrame->title;
+    ASSERT_NE(title, nullptr);
+
+    auto clickOn = [&](const DGuiComponent* c, float parentX, float parentY) {
+        game.Click(int(status->window->X() + parentX + c->def.x + float(c->def.w) / 2.0f),
+                   int(status->window->Y() + parentY + c->def.y + float(c->def.h) / 2.0f));
+        game.Frame();
+    };
+    const DGuiBounder* frame = status->titleFrame;
+    struct Page {
+        const char* what;
+        const DGuiComponent* tab; // clicked to reach the page
+        bool inFrame;             // the control lies inside the frame (a portrait button)
+    };
+    const DGuiBounder* firstBorder = status->npcBorders[0];
+    ASSERT_TRUE(firstBorder && firstBorder->IsShown()) << "the demo mission has a briefing speaker";
+    const Page pages[] = {{"message log", status->logButton, false},
+                          {"objectives", status->objectivesButton, false},
+                          {"a speaker's message", status->npcButtons[0], true}};
+    for (const Page& page : pages) {
+        SCOPED_TRACE(page.what);
+        if (page.inFrame)
+            clickOn(page.tab, frame->def.x + firstBorder->def.x, frame->def.y + firstBorder->def.y);
+        else
+            clickOn(page.tab, 0.0f, 0.0f);
+        ASSERT_TRUE(status->visible);
+        ASSERT_TRUE(title->IsShown());
+        ASSERT_NE(std::string(title->Text()), "");
+        // The tabs look the same with the title drawn and without it.
+        const DFrameImage with = game.Shot();
+        title->Hide();
+        status->titleFrame->Invalidate();
+        game.Frame();
+        const DFrameImage without = game.Shot();
+        title->Show();
+        status->titleFrame->Invalidate();
+        game.Frame();
+        for (const DGuiButton* tab : {status->logButton, status->objectivesButton}) {
+            const int x0 = int(status->window->X() + tab->def.x), y0 = int(status->window->Y() + tab->def.y);
+            int differing = 0;
+            for (int y = y0; y <= y0 + tab->def.h; ++y)
+                for (int x = x0; x <= x0 + tab->def.w; ++x)
+                    differing += PixelAt(with, x, y) != PixelAt(without, x, y);
+            EXPECT_EQ(differing, 0) << tab->Name();
+        }
+        // And the title is drawn (it shows where the tabs are not).
+        int drawn = 0;
+        const int tx = int(status->window->X() + frame->def.x + title->def.x);
+        const int ty = int(status->window->Y() + frame->def.y + title->def.y);
+        for (int y = ty; y < ty + title->def.h; ++y)
+            for (int x = tx; x < tx + title->def.w; ++x)
+                drawn += PixelAt(with, x, y) != PixelAt(without, x, y);
+        EXPECT_GT(drawn, 20);
+    }
+    const DGuiButton* ok = status->okButton;
+    game.Click(int(status->window->X() + ok->def.x + float(ok->def.w) / 2.0f),
+               int(status->window->Y() + ok->def.y + float(ok->def.h) / 2.0f));
+    EXPECT_FALSE(status->visible);
+}
