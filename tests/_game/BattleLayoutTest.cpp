@@ -1,7 +1,7 @@
 // Where the battle's interface puts things, read back from the drawn frame of the demo battle
 // at Ashmere on the real game, headless: the numbers of the own-ship list read on their
 // frames whether the entry is selected or not, and the mission status screen's title stands
-// clear of its page tabs on every page.
+// clear of its page tabs on every page, and the scene caption waits while that screen is open.
 
 #include "TacticsBattle.h"
 #include "gui/DGuiBounder.h"
@@ -12,6 +12,7 @@
 #include "screens/GIPause.h"
 #include "screens/GITacticsShipPanel.h"
 #include "screens/GITacticsStatusPanel.h"
+#include "screens/GITitle.h"
 #include "tactics/TShip.h"
 
 #include <gtest/gtest.h>
@@ -156,4 +157,74 @@ TEST_F(BattleLayout, TheMissionStatusTitleStandsClearOfThePageTabsOnEveryPage)
     game.Click(int(status->window->X() + ok->def.x + float(ok->def.w) / 2.0f),
                int(status->window->Y() + ok->def.y + float(ok->def.h) / 2.0f));
     EXPECT_FALSE(status->visible);
+}
+
+TEST_F(BattleLayout, TheSceneCaptionWaitsWhileTheMissionStatusStandsWhereItWouldBe)
+{
+    game.Key(19); // the battle stands still under both
+    ASSERT_TRUE(scene->paused);
+    game.Move(1000, 300);
+    GITitle* caption = g_mainView->titleScreen;
+    GIPause* status = g_mainView->pauseScreen;
+    ASSERT_TRUE(caption && status);
+    // The caption's rows and the status screen's window share a part of the screen.
+    const DGuiWindow* cw = caption->window;
+    const DGuiWindow* sw = status->window;
+    const int x0 = int(std::max(cw->X(), sw->X())), y0 = int(std::max(cw->Y(), sw->Y()));
+    const int x1 = int(std::min(cw->X() + float(cw->def.w), sw->X() + float(sw->def.w)));
+    const int y1 = int(std::min(cw->Y() + float(cw->def.h), sw->Y() + float(sw->def.h)));
+    ASSERT_TRUE(x0 < x1 && y0 < y1);
+    auto differing = [&](const DFrameImage& a, const DFrameImage& b) {
+        int n = 0;
+        for (int y = int(cw->Y()); y < int(cw->Y()) + cw->def.h; ++y)
+            for (int x = int(cw->X()); x < int(cw->X()) + cw->def.w; ++x)
+                n += PixelAt(a, x, y) != PixelAt(b, x, y);
+        return n;
+    };
+    auto openStatus = [&] {
+        status->Open(GIPause::PageLog);
+        game.Frame();
+        ASSERT_TRUE(status->visible);
+    };
+    auto closeStatus = [&] {
+        const DGuiButton* ok = status->okButton;
+        game.Click(int(sw->X() + ok->def.x + float(ok->def.w) / 2.0f), int(sw->Y() + ok->def.y + float(ok->def.h) / 2.0f));
+        ASSERT_FALSE(status->visible);
+        game.Frame();
+    };
+    const DFrameImage bare = game.Shot();
+
+    struct Case {
+        const char* what;
+        bool writtenBefore; // the caption is up when the status screen opens
+        bool dismissed;     // the script takes it away while the screen is open
+    };
+    for (const Case& c : {Case{"caption written while the screen is open", false, false},
+                          Case{"caption up when the screen opens", true, false},
+                          Case{"caption taken away meanwhile", true, true}}) {
+        SCOPED_TRACE(c.what);
+        if (c.writtenBefore) {
+            caption->Show(true, true, true, "The caption of the test", false);
+            game.Frame();
+            ASSERT_TRUE(caption->visible);
+            EXPECT_GT(differing(game.Shot(), bare), 50) << "the caption is drawn";
+        }
+        openStatus();
+        const DFrameImage statusAlone = game.Shot();
+        if (!c.writtenBefore)
+            caption->Show(true, true, true, "The caption of the test", false);
+        game.Run(1.0f);
+        EXPECT_FALSE(caption->visible);
+        EXPECT_EQ(differing(game.Shot(), statusAlone), 0) << "drawn over the status screen";
+        const float clock = caption->clock;
+        if (c.dismissed)
+            caption->Dismiss();
+        closeStatus();
+        EXPECT_EQ(caption->visible, !c.dismissed);
+        EXPECT_EQ(differing(game.Shot(), bare) > 50, !c.dismissed);
+        EXPECT_LE(caption->clock - clock, 0.5f) << "its twelve seconds ran on while it waited";
+        caption->Dismiss();
+        game.Frame();
+    }
+    game.Key(19);
 }
