@@ -10,6 +10,8 @@
 #include "gui/DGuiIcon.h"
 #include "gui/DGuiWindow.h"
 #include "screens/GIPause.h"
+#include "screens/GITacticsCommandPanel.h"
+#include "screens/PlayerCommand.h"
 #include "screens/GITacticsShipPanel.h"
 #include "screens/GITacticsStatusPanel.h"
 #include "screens/GITitle.h"
@@ -21,6 +23,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 using namespace gamerun;
 
@@ -226,5 +229,64 @@ TEST_F(BattleLayout, TheSceneCaptionWaitsWhileTheMissionStatusStandsWhereItWould
         caption->Dismiss();
         game.Frame();
     }
+    game.Key(19);
+}
+
+TEST_F(BattleLayout, TheTacticButtonsStandClearOfTheShipBox)
+{
+    ASSERT_NE(scene->firstSelected, nullptr);
+    GITacticsSwitchPanel* commandPage = nullptr;
+    for (GITacticsPanel* p = screen->firstPanel; p && !commandPage; p = p->next)
+        if (auto* s = dynamic_cast<GITacticsSwitchPanel*>(p); s && s->buttonIndex == 2)
+            commandPage = s;
+    ASSERT_NE(commandPage, nullptr);
+    const DGuiButton* face = commandPage->activateButton;
+    game.Click(int(commandPage->window->X() + face->def.x + float(face->def.w) / 2.0f),
+               int(commandPage->window->Y() + commandPage->window->yOffset + face->def.y + float(face->def.h) / 2.0f));
+    ASSERT_TRUE(game.Run(1.5f)); // the group slides out and back in with the command page
+    ASSERT_EQ(scene->firstSelected->statusPage, 2);
+    std::vector<GITacticsCommandPanel*> buttons;
+    for (GITacticsPanel* p = screen->firstPanel; p; p = p->next)
+        if (auto* b = dynamic_cast<GITacticsCommandPanel*>(p))
+            buttons.push_back(b);
+    ASSERT_EQ(buttons.size(), 9u);
+    // The pictures stand still: the battle paused, the panels left as they are.
+    game.Key(19);
+    game.Move(600, 300);
+    screen->bottomLive = false;
+    game.Frame();
+    const DFrameImage with = game.Shot();
+    for (GITacticsCommandPanel* b : buttons) {
+        ASSERT_TRUE(b->window->IsShown());
+        b->window->Hide();
+    }
+    game.Frame();
+    const DFrameImage without = game.Shot();
+    for (GITacticsCommandPanel* b : buttons)
+        b->window->Show();
+    screen->bottomLive = true;
+
+    // The ship box's left edge, from the first row of buttons to the last, and two pixels on
+    // either side of it, look the same with the buttons and without them; each button is
+    // drawn in its own place.
+    const DGuiComponent* box = screen->Control("Status_commandframe");
+    ASSERT_NE(box, nullptr);
+    const int edge = int(screen->window->X() + box->def.x);
+    int top = 10000, bottom = 0;
+    for (GITacticsCommandPanel* b : buttons) {
+        const int x0 = int(b->window->X()), y0 = int(b->window->Y() + b->window->yOffset);
+        top = std::min(top, y0);
+        bottom = std::max(bottom, y0 + b->window->def.h);
+        int drawn = 0;
+        for (int y = y0; y < y0 + b->window->def.h; ++y)
+            for (int x = x0; x < x0 + b->window->def.w; ++x)
+                drawn += PixelAt(with, x, y) != PixelAt(without, x, y);
+        EXPECT_GT(drawn, 50) << b->command->GetName();
+    }
+    int touched = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = edge - 2; x <= edge + 2; ++x)
+            touched += PixelAt(with, x, y) != PixelAt(without, x, y);
+    EXPECT_EQ(touched, 0);
     game.Key(19);
 }
