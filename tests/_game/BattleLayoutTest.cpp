@@ -9,12 +9,14 @@
 #include "gui/DGuiEditBox.h"
 #include "gui/DGuiIcon.h"
 #include "gui/DGuiWindow.h"
+#include "screens/GITacticsPanel.h"
 #include "screens/GIPause.h"
 #include "screens/GITacticsCommandPanel.h"
 #include "screens/PlayerCommand.h"
 #include "screens/GITacticsShipPanel.h"
 #include "screens/GITacticsStatusPanel.h"
 #include "screens/GITitle.h"
+#include "tactics/TDevice.h"
 #include "tactics/TShip.h"
 
 #include <gtest/gtest.h>
@@ -288,5 +290,60 @@ TEST_F(BattleLayout, TheTacticButtonsStandClearOfTheShipBox)
         for (int x = edge - 2; x <= edge + 2; ++x)
             touched += PixelAt(with, x, y) != PixelAt(without, x, y);
     EXPECT_EQ(touched, 0);
+    game.Key(19);
+}
+
+TEST_F(BattleLayout, TheEntryOfALoneUnarmedShipOpensItsPanels)
+{
+    // One own ship left, its devices taken out: a lone ship with nothing to fire, nothing
+    // selected.
+    const int player = PlayerRace();
+    std::vector<TShip*> others;
+    TShip* lone = nullptr;
+    for (TShip* s = scene->firstShip; s; s = s->nextShip)
+        if (s->RaceIndex() == player && s->Can(CapSelectable))
+            (lone ? others.push_back(s) : void(lone = s));
+    ASSERT_NE(lone, nullptr);
+    scene->DeselectAll();
+    for (TShip* s : others)
+        delete s;
+    while (TDevice* d = lone->devices.first) {
+        lone->devices.Remove(d);
+        delete d;
+    }
+    game.Key(19); // the battle stands still
+    ASSERT_TRUE(scene->paused);
+    ASSERT_TRUE(game.Run(1.0f));
+    ASSERT_EQ(screen->ownCount, 1);
+    GITacticsShipPanel* entry = screen->shipPanels[0];
+    ASSERT_EQ(entry->ship, lone);
+    ASSERT_TRUE(entry->window->IsShown());
+
+    // The bottom of the screen where the status panel stands, with the interface drawn and
+    // without it: alike while nothing is selected, the panel drawn once the entry is clicked.
+    const DGuiComponent* box = screen->Control("Status_kepernyo");
+    ASSERT_NE(box, nullptr);
+    auto panelPixels = [&] {
+        game.Move(600, 300);
+        game.Frame();
+        const DFrameImage with = game.Shot();
+        game.app->hideInterface = true;
+        game.Frame();
+        const DFrameImage without = game.Shot();
+        game.app->hideInterface = false;
+        game.Frame();
+        int n = 0;
+        const int x0 = int(box->def.x), y0 = int(box->def.y);
+        for (int y = y0; y < y0 + box->def.h; ++y)
+            for (int x = x0; x < x0 + box->def.w; ++x)
+                n += PixelAt(with, x, y) != PixelAt(without, x, y);
+        return n;
+    };
+    EXPECT_EQ(panelPixels(), 0);
+    game.Click(int(entry->window->X() + 90.0f), int(entry->window->Y() + 20.0f));
+    ASSERT_TRUE(game.Run(1.5f)); // the bottom group slides in
+    EXPECT_EQ(scene->firstSelected, lone);
+    EXPECT_EQ(screen->statusPanel->ship, lone);
+    EXPECT_GT(panelPixels(), box->def.w * box->def.h / 4);
     game.Key(19);
 }
