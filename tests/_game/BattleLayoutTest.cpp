@@ -58,7 +58,23 @@ double Contrast(const DFrameImage& image, int cx, int cy, int radius)
     return (hi + 0.05) / (lo + 0.05);
 }
 
-class BattleLayout : public TacticsBattle {};
+class BattleLayout : public TacticsBattle {
+protected:
+    // The page switch button of the left column with the given index (3: mission status).
+    GITacticsSwitchPanel* SwitchButton(int index)
+    {
+        for (GITacticsPanel* p = screen->firstPanel; p; p = p->next)
+            if (auto* s = dynamic_cast<GITacticsSwitchPanel*>(p); s && s->buttonIndex == index)
+                return s;
+        return nullptr;
+    }
+    // A click in the middle of a control of a window, as a player gives it.
+    void ClickOn(const DGuiWindow* window, const DGuiComponent* c, float parentX = 0.0f, float parentY = 0.0f)
+    {
+        game.Click(int(window->X() + parentX + c->def.x + float(c->def.w) / 2.0f),
+                   int(window->Y() + window->yOffset + parentY + c->def.y + float(c->def.h) / 2.0f));
+    }
+};
 
 } // namespace
 
@@ -92,26 +108,16 @@ TEST_F(BattleLayout, EveryOwnEntryShowsItsNumberOnItsFrameSelectedOrNot)
 TEST_F(BattleLayout, TheMissionStatusTitleStandsClearOfThePageTabsOnEveryPage)
 {
     // Opened as a player opens it: the information button of the left column.
-    GITacticsSwitchPanel* info = nullptr;
-    for (GITacticsPanel* p = screen->firstPanel; p && !info; p = p->next)
-        if (auto* s = dynamic_cast<GITacticsSwitchPanel*>(p); s && s->buttonIndex == 3)
-            info = s;
+    GITacticsSwitchPanel* info = SwitchButton(3);
     ASSERT_NE(info, nullptr);
     ASSERT_TRUE(info->window->IsShown());
-    const DGuiButton* face = info->activateButton;
-    game.Click(int(info->window->X() + face->def.x + float(face->def.w) / 2.0f),
-               int(info->window->Y() + info->window->yOffset + face->def.y + float(face->def.h) / 2.0f));
+    ClickOn(info->window, info->activateButton);
     GIPause* status = g_mainView->pauseScreen;
     ASSERT_TRUE(status->visible);
     ASSERT_NE(status->titleFrame, nullptr);
     DGuiEditBox* title = status->titleFrame->title;
     ASSERT_NE(title, nullptr);
 
-    auto clickOn = [&](const DGuiComponent* c, float parentX, float parentY) {
-        game.Click(int(status->window->X() + parentX + c->def.x + float(c->def.w) / 2.0f),
-                   int(status->window->Y() + parentY + c->def.y + float(c->def.h) / 2.0f));
-        game.Frame();
-    };
     const DGuiBounder* frame = status->titleFrame;
     struct Page {
         const char* what;
@@ -126,9 +132,10 @@ TEST_F(BattleLayout, TheMissionStatusTitleStandsClearOfThePageTabsOnEveryPage)
     for (const Page& page : pages) {
         SCOPED_TRACE(page.what);
         if (page.inFrame)
-            clickOn(page.tab, frame->def.x + firstBorder->def.x, frame->def.y + firstBorder->def.y);
+            ClickOn(status->window, page.tab, frame->def.x + firstBorder->def.x, frame->def.y + firstBorder->def.y);
         else
-            clickOn(page.tab, 0.0f, 0.0f);
+            ClickOn(status->window, page.tab);
+        game.Frame();
         ASSERT_TRUE(status->visible);
         ASSERT_TRUE(title->IsShown());
         ASSERT_NE(std::string(title->Text()), "");
@@ -158,9 +165,7 @@ TEST_F(BattleLayout, TheMissionStatusTitleStandsClearOfThePageTabsOnEveryPage)
                 drawn += PixelAt(with, x, y) != PixelAt(without, x, y);
         EXPECT_GT(drawn, 20);
     }
-    const DGuiButton* ok = status->okButton;
-    game.Click(int(status->window->X() + ok->def.x + float(ok->def.w) / 2.0f),
-               int(status->window->Y() + ok->def.y + float(ok->def.h) / 2.0f));
+    ClickOn(status->window, status->okButton);
     EXPECT_FALSE(status->visible);
 }
 
@@ -192,8 +197,7 @@ TEST_F(BattleLayout, TheSceneCaptionWaitsWhileTheMissionStatusStandsWhereItWould
         ASSERT_TRUE(status->visible);
     };
     auto closeStatus = [&] {
-        const DGuiButton* ok = status->okButton;
-        game.Click(int(sw->X() + ok->def.x + float(ok->def.w) / 2.0f), int(sw->Y() + ok->def.y + float(ok->def.h) / 2.0f));
+        ClickOn(sw, status->okButton);
         ASSERT_FALSE(status->visible);
         game.Frame();
     };
@@ -237,14 +241,9 @@ TEST_F(BattleLayout, TheSceneCaptionWaitsWhileTheMissionStatusStandsWhereItWould
 TEST_F(BattleLayout, TheTacticButtonsStandClearOfTheShipBox)
 {
     ASSERT_NE(scene->firstSelected, nullptr);
-    GITacticsSwitchPanel* commandPage = nullptr;
-    for (GITacticsPanel* p = screen->firstPanel; p && !commandPage; p = p->next)
-        if (auto* s = dynamic_cast<GITacticsSwitchPanel*>(p); s && s->buttonIndex == 2)
-            commandPage = s;
+    GITacticsSwitchPanel* commandPage = SwitchButton(2);
     ASSERT_NE(commandPage, nullptr);
-    const DGuiButton* face = commandPage->activateButton;
-    game.Click(int(commandPage->window->X() + face->def.x + float(face->def.w) / 2.0f),
-               int(commandPage->window->Y() + commandPage->window->yOffset + face->def.y + float(face->def.h) / 2.0f));
+    ClickOn(commandPage->window, commandPage->activateButton);
     ASSERT_TRUE(game.Run(1.5f)); // the group slides out and back in with the command page
     ASSERT_EQ(scene->firstSelected->statusPage, 2);
     std::vector<GITacticsCommandPanel*> buttons;
