@@ -242,6 +242,9 @@ bool TScene::Init(TBackground* backgroundScene, UEntity* where, bool movie)
 TScene::~TScene()
 {
     sceneLive = false;
+    // The three views asked for in the battle end with it.
+    if (space)
+        space->ShowThirds(false);
     // The dialogs of the battle end with it.
     if (TViewRequests* view = TacticalView())
         view->ClearDialogs();
@@ -496,8 +499,11 @@ void TScene::Update(float dt)
     }
     // Once a frame: the ships' warning indicators beside their screen boxes, then the
     // spoken reports they and the sub-steps asked for.
-    for (TShip* ship = firstShip; ship; ship = ship->nextShip)
+    size_t place = 0;
+    for (TShip* ship = firstShip; ship; ship = ship->nextShip, ++place) {
+        AskShipsAhead(place, ship, kLineList | kLineScreenBox | kLineBoxFlag | kLineIndicators | kLineAlerts | kLineArrival);
         ship->UpdateIndicators(scaled);
+    }
     if (warnings)
         warnings->Update(realDt * timeScale);
 }
@@ -512,9 +518,13 @@ void TScene::SubStep(float step, float realDt)
         slotEye[0] = cameraPosition;
         slotView[0] = view;
     }
-    if (tick)
-        for (TShip* ship = firstShip; ship; ship = ship->nextShip)
+    if (tick) {
+        size_t place = 0;
+        for (TShip* ship = firstShip; ship; ship = ship->nextShip, ++place) {
+            AskShipsAhead(place, ship, kLineList | kLineIndicators | kLineIonization);
             ship->TickEffects();
+        }
+    }
 
     if (!movieMode) {
         coTick = 0;
@@ -581,12 +591,30 @@ void TScene::ConduitEffects(float realDt)
 void TScene::DeleteDeadShips()
 {
     TShip* ship = firstShip;
-    while (ship) {
+    for (size_t place = 0; ship; ++place) {
+        AskShipsAhead(place, ship, kLineList);
         TShip* following = ship->nextShip;
         if (ship->dead)
             delete ship;
         ship = following;
     }
+}
+
+void TScene::AskShipsAhead(size_t place, TShip* ship, uint32_t lines)
+{
+    const ShipPassLines noted = {{&ship->nextShip, &ship->radius, &ship->worldBoxCenter, &ship->screenBox[0][0],
+                                  &ship->screenBoxValid[0], &ship->indicators, &ship->alerts.level[15],
+                                  &ship->arrived, &ship->ionization}};
+    if (place < m_shipPassLines.size())
+        m_shipPassLines[place] = noted;
+    else
+        m_shipPassLines.push_back(noted);
+    if (place + kShipsAhead >= m_shipPassLines.size())
+        return;
+    const ShipPassLines& ahead = m_shipPassLines[place + kShipsAhead];
+    for (int i = 0; i < kShipPassLines; ++i)
+        if (lines & (1u << i))
+            __builtin_prefetch(ahead.at[i]);
 }
 
 void TScene::MakeFlashFader()
@@ -624,8 +652,11 @@ uint32_t TScene::FogColourBits(const DColor& c)
 
 void TScene::Render()
 {
-    cameraPosition = slotEye[0];
-    view = slotView[0];
+    // Each view of the display is drawn from its own camera: slot 0 the single view, slots 1
+    // to 3 the thirds of the three-view display.
+    const int slot = space ? std::clamp<int>(space->monitor, 0, 3) : 0;
+    cameraPosition = slotEye[slot];
+    view = slotView[slot];
     RenderEnvironmentMap();
     // The dust tints the backdrop; at full strength it hides it behind an opaque veil, and
     // the backdrop (the sky, the mists, the sun) is then not drawn at all: under a software
@@ -649,8 +680,11 @@ void TScene::Render()
             shakenView);
         // The backdrop is seen through the same lens as the battle in front of it.
         background->SetProjection(DisplayFieldOfView());
+        // The backdrop is drawn behind every third, not only the middle one.
+        background->renderAlways = true;
         if (!veiled)
             background->Render();
+        background->renderAlways = false;
         background->SetStarLights(background->cameraPoint);
     }
     if (dustFader && dustFader->level > 0.0f)
