@@ -1,4 +1,5 @@
 #include "screens/GIPause.h"
+#include "screens/GITitle.h"
 
 #include "gui/GuiHost.h"
 #include "screens/ScreenHost.h"
@@ -119,6 +120,8 @@ void GIPause::Close()
             main->Show();
         if (GINpcDialog* dialogs = ScreenView::Main()->dialogScreen; dialogs && !dialogs->visible)
             dialogs->Show();
+        if (GITitle* caption = ScreenView::Main()->titleScreen)
+            caption->Release();
     }
     CutVoice();
 }
@@ -130,6 +133,9 @@ void GIPause::OnShow()
             main->Hide();
         if (GINpcDialog* dialogs = ScreenView::Main()->dialogScreen; dialogs && dialogs->visible)
             dialogs->Hide();
+        // The scene's caption would stand inside the frame.
+        if (GITitle* caption = ScreenView::Main()->titleScreen)
+            caption->Hold();
     }
     mission = g_universe ? MissionRecord(g_universe->nActMission) : nullptr;
     int shown = 0;

@@ -1,5 +1,6 @@
 #include "screens/GITitle.h"
 
+#include "screens/GIPause.h"
 #include "screens/ScreenView.h"
 #include "gui/DGuiListBox.h"
 #include "gui/DGuiWindow.h"
@@ -47,8 +48,40 @@ void GITitle::Show(bool withDate, bool withSystem, bool withCelestial, const cha
     if (text)
         lines->SetColumnText(0, text, row);
     clock = 0.0f;
+    const GIInterface* status = ScreenView::Main() ? ScreenView::Main()->pauseScreen : nullptr;
+    if (status && status->visible) {
+        if (visible)
+            Hide();
+        held = true;
+        return;
+    }
     if (!visible)
         GIInterface::Show();
+}
+
+void GITitle::Hold()
+{
+    if (!visible)
+        return;
+    Hide();
+    held = true;
+}
+
+void GITitle::Release()
+{
+    if (!held)
+        return;
+    held = false;
+    // Only over the battle it was written for.
+    if (!visible && ScreenView::Main() && ScreenView::Main()->Tactical())
+        GIInterface::Show();
+}
+
+void GITitle::Dismiss()
+{
+    held = false;
+    if (visible)
+        Hide();
 }
 
 void GITitle::Tick(float dt)

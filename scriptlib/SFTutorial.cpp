@@ -84,7 +84,7 @@ float SFtitlenotime::Evaluate(ExprNode* call, ScriptObject* context) { ShowTitle
 
 float SFnotitle::Evaluate(ExprNode*, ScriptObject*)
 {
-    if (GITitle* t = Title(); t && t->visible)
-        t->Hide();
+    if (GITitle* t = Title())
+        t->Dismiss();
     return 1.0f;
 }

@@ -75,22 +75,8 @@ TEST_F(DemoBattle, TheDemoMissionPlaysFromStartToItsEnd)
     EXPECT_LE(scene->dustTarget, 0.0f) << "the briefing veils the battle";
     EXPECT_TRUE(pause->visible);
     EXPECT_TRUE(scene->paused);
-    // The caption stands over the briefing, not behind its frame: where the frame covers
-    // the caption's last line, the lettering lights the frame (against the same frame with
-    // the caption gone).
-    {
-        auto* last = static_cast<DGuiEditBox*>(title->lines->GetCell(0, 3));
-        const int x0 = int(pause->window->X()) + 4;
-        const int x1 = int(title->window->X() + title->lines->def.x + last->TextExtent());
-        const int y0 = int(title->window->Y() + title->lines->def.y) + 3 * 22;
-        ASSERT_GT(x1, x0 + 20) << "the caption's last line reaches into the frame";
-        const int lit = gamerun::MaxBrightness(game.Shot(), x0, y0, x1, y0 + 20);
-        title->Hide();
-        game.Frame();
-        const int bare = gamerun::MaxBrightness(game.Shot(), x0, y0, x1, y0 + 20);
-        title->GIInterface::Show();
-        EXPECT_GT(lit, bare + 150);
-    }
+    // The caption would stand in the briefing's frame: it waits until the briefing closes.
+    EXPECT_FALSE(title->visible) << "the caption stands in the briefing's frame";
 
     // The commander reads it and closes it with OK: the Claw hails the flagship.
     Wait(1.0f);
@@ -98,6 +84,25 @@ TEST_F(DemoBattle, TheDemoMissionPlaysFromStartToItsEnd)
     const int okY = int(pause->window->Y() + pause->okButton->def.y) + 15;
     game.Click(okX, okY);
     ASSERT_FALSE(pause->visible);
+    // Now the caption shows, its last line drawn (against the same frame without it; the
+    // battle held for the two pictures).
+    {
+        ASSERT_TRUE(title->visible);
+        auto* last = static_cast<DGuiEditBox*>(title->lines->GetCell(0, 3));
+        const int x0 = int(title->window->X() + title->lines->def.x);
+        const int x1 = x0 + int(last->TextExtent());
+        const int y0 = int(title->window->Y() + title->lines->def.y) + 3 * 22;
+        ASSERT_GT(x1, x0 + 20);
+        scene->paused = true;
+        game.Frame();
+        const int lit = gamerun::MaxBrightness(game.Shot(), x0, y0, x1, y0 + 20);
+        title->Hide();
+        game.Frame();
+        const int bare = gamerun::MaxBrightness(game.Shot(), x0, y0, x1, y0 + 20);
+        title->GIInterface::Show();
+        scene->paused = false;
+        EXPECT_GT(lit, bare + 150);
+    }
     EXPECT_EQ(MissionVar("Story"), 2.0f);
     GINpcDialog* dialogs = g_mainView->dialogScreen;
     ASSERT_NE(dialogs->current, nullptr);

@@ -181,6 +181,18 @@ void Arrows(Out& o)
         });
         o.Save(c, big ? "icons/nagyrombusz" : "icons/rombusz");
     }
+    // The frame of a list entry's number: a light rim round a solid grey face, so that the
+    // number reads on it in either of its tints (light on the cyan tint, dark on the white).
+    {
+        ArtCanvas c(32, 32);
+        c.Shade(4, [](float x, float y) {
+            const float d = std::fabs(x - 16.0f) + std::fabs(y - 16.0f);
+            if (d > 15.0f)
+                return ArtColour{};
+            return d > 12.5f ? Rgb(0xF0FAFF) : Rgb(0x8C9CA6);
+        });
+        o.Save(c, "icons/indexrombusz");
+    }
     {
         ArtCanvas c(16, 16);
         c.Shade(4, [](float x, float y) {
