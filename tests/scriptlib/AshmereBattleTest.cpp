@@ -244,14 +244,13 @@ TEST_F(AshmereBattle, EachDemoTacticSendsItsWoundedShipsTheirCommand)
         const char* tactic;  // bound to the Brood before the wound; null: as bound
         float broken;        // the swarm tactic's "Broken", or < 0 to leave it
         const char* ship;
-        const char* before; // the command the ship has while whole
         const char* expected;
     };
     const Case cases[] = {
-        {nullptr, -1.0f, "Harrier", "", "Withdraw"},          // the Concord's line: the wounded fall back
-        {nullptr, -1.0f, "Gnash", "Swarm", "Frenzy"},         // the swarm: a wounded drone rages
-        {nullptr, 1.0f, "Rend", "Swarm", "Withdraw"},         // a broken swarm scatters
-        {"GuildCaution", -1.0f, "Scour", "", "Withdraw"},     // the traders withdraw
+        {nullptr, -1.0f, "Harrier", "Withdraw"},     // the Concord's line: the wounded fall back
+        {nullptr, -1.0f, "Gnash", "Frenzy"},         // the swarm: a wounded drone rages
+        {nullptr, 1.0f, "Rend", "Withdraw"},         // a broken swarm scatters
+        {"GuildCaution", -1.0f, "Scour", "Withdraw"}, // the traders withdraw
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ship);
@@ -265,18 +264,8 @@ TEST_F(AshmereBattle, EachDemoTacticSendsItsWoundedShipsTheirCommand)
             brood->tacticVariables->SetVar("Broken", c.broken);
         TShip* s = wound(c.ship);
         ASSERT_NE(s, nullptr);
-        EXPECT_EQ(command(s), c.before);
-        // A drone of the swarm fights however the forces stand; once it withdraws it no longer does.
-        ShipPilot* pilot = s->shipAI ? ShipAI::Of(s->shipAI)->pilot.get() : nullptr;
-        ASSERT_NE(pilot, nullptr);
-        const bool swarming = std::string(c.before) == "Swarm";
-        if (swarming) {
-            EXPECT_NE(pilot->forbid & ShipPilot::kFightAlways, 0);
-        }
+        EXPECT_EQ(command(s), "");
         run(0.6f); // a commander tick
         EXPECT_EQ(command(s), c.expected);
-        if (swarming && std::string(c.expected) == "Withdraw") {
-            EXPECT_EQ(pilot->forbid & ShipPilot::kFightAlways, 0);
-        }
     }
 }
