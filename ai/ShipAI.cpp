@@ -199,7 +199,9 @@ bool ShipAI::UpdateSide()
     if (shipRace == race)
         side = ship->ObjectTypeOf() == TShip::kShip ? kOwn : kNeutral;
     else if (shipRace >= 0 && shipRace < RaceAI::kRaces && ship->DetectedBy(race) && IdentifiedByRace())
-        side = raceAI->relations[shipRace];
+        // A ship burning out, or the hulk it leaves, fights no more: no one engages it, keeps
+        // away from it or counts it among the forces, whatever colours it still shows.
+        side = ship->ObjectTypeOf() == TShip::kWreck || ship->damageStage >= 2 ? int32_t(kNeutral) : raceAI->relations[shipRace];
     else
         side = kNeutral;
 

@@ -61,7 +61,8 @@ struct PilotWeaponTarget {
 };
 
 // Where the pilot keeps its ship: a band around a centre object (a territory exists while it
-// has a centre) and what the pilot does there: 0 nothing more than keeping to the band, 1 an
+// has a centre) and what the pilot does there: 0 nothing more than keeping to the band (the
+// territory's own order takes the ship into it from outside and holds it there), 1 an
 // area that makes it passive on arrival, 2 cover within the band, 3 patrol, 4 an area.
 struct PilotTerritory {
     int32_t kind = 0;

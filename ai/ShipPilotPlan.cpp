@@ -518,6 +518,20 @@ bool ShipPilot::TerritoryOrder(TOrder* order)
         order->outerRadius = territory.middle;
     };
     switch (territory.kind) {
+    case 0: {
+        // A plain band: from outside it, to its nearest point a little inside; within it, stay.
+        const float d = PlanDistance(here, centre);
+        if (d >= territory.inner && d <= territory.middle) {
+            stay();
+            return true;
+        }
+        const float margin = std::clamp((territory.middle - territory.inner) * 0.5f, 0.0f, 100.0f);
+        const float radius = d > territory.middle ? territory.middle - margin : territory.inner + margin;
+        const PVector3 away = d > 0.0f ? VecUnit(VecSub(here, centre)) : RandomDirection();
+        order->kind = TOrder::kGoTo;
+        order->point = VecAdd(centre, VecScale(away, radius));
+        return true;
+    }
     case 1:
     case 4:
         if (PlanDistance(here, centre) > territory.inner) {

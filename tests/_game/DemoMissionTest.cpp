@@ -175,25 +175,18 @@ TEST_F(DemoBattle, TheDemoMissionPlaysFromStartToItsEnd)
     // The carrier's bombers fly, and the camera rides behind the first of them.
     ASSERT_TRUE(WaitUntil([&] { return MissionVar("Chase") == 1.0f; }, 30.0f, 0.25f)) << "no bomber launched";
 
-    // The battle goes on while a raider fights: it is not left by a clock. Once the last
-    // raider still fighting is gone, the flagship leaves, the mission ends, and the
-    // evaluation holds the lines the scripts added besides those of the mission's conditions.
+    // The battle goes on while a raider fights: it is not left by a clock. Left to itself the
+    // fight closes: the swarm comes in and is beaten, and once the last raider still fighting
+    // is gone the flagship leaves, the mission ends, and the evaluation holds the lines the
+    // scripts added besides those of the mission's conditions.
     auto raidersFighting = [&] {
-        std::vector<TShip*> out;
-        for (TShip* s = scene->firstShip; s; s = s->nextShip)
-            if (s->RaceIndex() == 1 && s->damageStage < 2 && s->ObjectTypeOf() != TShip::kWreck)
-                out.push_back(s);
-        return out;
+        int n = 0;
+        for (TShip* s = g_mainView->tactical ? g_mainView->tactical->firstShip : nullptr; s; s = s->nextShip)
+            n += s->RaceIndex() == 1 && s->damageStage < 2 && s->ObjectTypeOf() != TShip::kWreck;
+        return n;
     };
-    if (!raidersFighting().empty()) {
-        Wait(20.0f);
-        ASSERT_EQ(g_mainView->tactical, scene);
-        if (!raidersFighting().empty()) {
-            EXPECT_EQ(MissionVar("Story"), 4.0f) << "the battle ends while raiders fight on";
-            for (TShip* raider : raidersFighting())
-                raider->Terminate();
-        }
-    }
+    ASSERT_TRUE(WaitUntil([&] { return g_mainView->tactical != scene || raidersFighting() == 0; }, 120.0f, 0.5f))
+        << raidersFighting() << " raiders hold off two minutes after the answer";
     EvaluationReader reader;
     reader.Show();
     ASSERT_TRUE(WaitUntil([&] { return g_mainView->state == GVSpace::StateSystem && reader.done; }, 60.0f, 0.5f));

@@ -35,6 +35,7 @@
 #include "strategy/USystem.h"
 #include "strategy/UHistoryEvent.h"
 #include "strategy/UShip.h"
+#include "strategy/UTreeQueries.h"
 #include "strategy/UUniverse.h"
 #include "support/BattleOrders.h"
 #include "support/DemoStart.h"
@@ -171,8 +172,13 @@ TEST_F(DemoRoad, TheDemoPlayedFromTheStartScreenToQuit)
     reader.done = true;
     reader.visible = false;
     EXPECT_TRUE(reader.hadLines);
-    for (const char* raider : {"Gnash", "Rend", "Scour"})
-        EXPECT_EQ(g_universe->FindByName(raider), nullptr) << raider << " lives on";
+    // No raider fights on: each is gone, or drifts on as the hulk its crew left, which no
+    // one fires at and which fights no one.
+    for (const char* name : {"Gnash", "Rend", "Scour"})
+        if (auto* raider = dynamic_cast<UShip*>(g_universe->FindByName(name))) {
+            EXPECT_TRUE(raider->IsWreck()) << name << " lives on";
+        }
+    EXPECT_FALSE(HasHostilesAt(g_universe->FindByName("Ashmere"), nullptr, nullptr));
     game.step = 1.0f / 30.0f;
     ASSERT_TRUE(game.Run(0.5f));
 

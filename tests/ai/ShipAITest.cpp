@@ -35,6 +35,11 @@ TEST_F(ShipAIs, SidesFollowTheRaceKnowledgeAndOnlyOwnShipsHaveAPilot)
     TShip* wreck = Slotted(0, {Gun});
     wreck->entity->Behaviour = TShip::kWreck;
     TShip* ally = Slotted(2, {Gun}, {500, 0, 0});
+    // A raider's hulk, and a raider burning out: neither fights any more.
+    TShip* hulk = Slotted(1, {Gun}, {0, 0, 4000});
+    hulk->entity->Behaviour = TShip::kWreck;
+    TShip* burning = Slotted(1, {Gun}, {0, 0, 5000});
+    burning->damageStage = 2;
     BuildAI();
     CommanderTick();
     struct Case {
@@ -48,6 +53,8 @@ TEST_F(ShipAIs, SidesFollowTheRaceKnowledgeAndOnlyOwnShipsHaveAPilot)
         {unseen, ShipAI::kNeutral, false, false, false},
         {wreck, ShipAI::kNeutral, false, true, true},
         {ally, ShipAI::kAlly, false, true, true},
+        {hulk, ShipAI::kNeutral, false, true, true},
+        {burning, ShipAI::kNeutral, false, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ship->sceneSlot);

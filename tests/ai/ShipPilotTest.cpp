@@ -311,6 +311,64 @@ TEST_F(Pilots, TheStrongestRequestsBecomeOrdersByTheConsumptionRules)
     EXPECT_EQ(own->orderCount, 1);
 }
 
+TEST_F(Pilots, ABandAroundAShipTakesThePilotIntoItAndHoldsItThere)
+{
+    // The band a script lays around a ship (a player's tactic around its target): from outside
+    // the pilot makes for the band's nearest point a little inside it; within it, it stays.
+    Duel();
+    const PVector3 centre = enemy->Centre(); // 3000 from the own ship
+    struct Case {
+        const char* what;
+        float inner, middle;
+        int kind;
+        float fromCentre; // of the point to go to, toward the own ship
+    } cases[] = {
+        {"beyond the band", 0.0f, 2500.0f, TOrder::kGoTo, 2400.0f},
+        {"inside the inner radius", 4000.0f, 6000.0f, TOrder::kGoTo, 4100.0f},
+        {"a thin band", 2000.0f, 2100.0f, TOrder::kGoTo, 2050.0f},
+        {"within the band", 1000.0f, 5000.0f, TOrder::kStayNear, 0.0f},
+    };
+    pilot->forbid = ShipPilot::kNoWeapons | ShipPilot::kNoShields | ShipPilot::kNoEngineChoice;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        pilot->requestCount = 0;
+        pilot->territory = PilotTerritory();
+        pilot->territory.centre = enemy;
+        pilot->territory.inner = c.inner;
+        pilot->territory.middle = c.middle;
+        pilot->territory.outer = 2.0f * c.middle;
+        pilot->territory.threshold = 1.0f;
+        pilot->Plan();
+        ASSERT_EQ(own->orderCount, 1);
+        const TOrder& o = own->orders[0];
+        EXPECT_EQ(o.kind, c.kind);
+        EXPECT_EQ(o.source, PilotRequest::kTerritory);
+        EXPECT_FLOAT_EQ(o.priority, 1.0f);
+        if (c.kind == TOrder::kGoTo) {
+            const PVector3 toward = VecUnit(VecSub(own->Centre(), centre));
+            const PVector3 want = VecAdd(centre, VecScale(toward, c.fromCentre));
+            EXPECT_NEAR(VecLength(VecSub(o.point, want)), 0.0f, 0.5f);
+        } else {
+            EXPECT_EQ(o.object, enemy);
+            EXPECT_EQ(o.innerRadius, c.inner);
+            EXPECT_EQ(o.outerRadius, c.middle);
+        }
+    }
+    // A request above the threshold still comes first; the band's order follows it.
+    pilot->requestCount = 0;
+    Request(PilotRequest::kEngage, enemy, 2, 1.5f, PilotRequest::kScript);
+    pilot->territory = PilotTerritory();
+    pilot->territory.centre = enemy;
+    pilot->territory.middle = 2500.0f;
+    pilot->territory.outer = 5000.0f;
+    pilot->territory.threshold = 1.0f;
+    pilot->Plan();
+    ASSERT_EQ(own->orderCount, 2);
+    EXPECT_EQ(own->orders[0].kind, TOrder::kEngage);
+    EXPECT_EQ(own->orders[0].rangeClass, 2);
+    EXPECT_EQ(own->orders[1].kind, TOrder::kGoTo);
+}
+
 TEST_F(Pilots, EnergyGoesToTheStrongestRequestUnlessItsShareLeadsTooFar)
 {
     Duel();

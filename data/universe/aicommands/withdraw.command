@@ -1,7 +1,8 @@
 // An AI command: the ship falls back. Its pilot turns defensive (it only answers ships
 // that shoot at it and keeps away from them), loses its courage and puts its energy into the
-// engines. The race's strategy tick restores the pilot's standing values every few seconds,
-// so the command lays them on again every two seconds. The pool is the ship itself.
+// engines; a ship of a swarm leaves it. The race's strategy tick restores the pilot's
+// standing values every few seconds, so the command lays them on again every two seconds.
+// The pool is the ship itself.
 
 name Withdraw
 
@@ -12,7 +13,7 @@ end
 
 Rule
     Event FallBack
-    Action "setUnitState(this, 1); setAttitude(this, 0, 25); setAttitude(this, 3, 160); setSystemPriority(this, 3, 200); Timer(FallBack, 2, 0)"
+    Action "setUnitState(this, 1); setAttitude(this, 0, 25); setAttitude(this, 3, 160); setSystemPriority(this, 3, 200); tForbid(5, x0); Timer(FallBack, 2, 0)"
 end
 
 end

@@ -1,6 +1,6 @@
-// Player command: close in on the target and stay at short range. The pilot keeps to a band within
-// the short range class around the target, fights at full courage and aggression and puts its
-// energy into the engines until it is there.
+// Player command: close in on the target and stay at short range. The pilot moves on the target
+// until it is at short range, keeps to a band within that range around it, fights at full
+// courage and aggression and puts its energy into the engines until it is there.
 // The tactic button of the tactical interface gives the command to the selected ships with
 // the scene's target as E.target; the pool is the ship. The target stays in TTarget, which
 // the interface reads to cancel the command. The race's strategy tick restores the pilot's
@@ -10,7 +10,7 @@ name Player_Close
 
 Rule
     Event CommandInit
-    Action "TTarget := E.target; Timer(Steer, 0, 0)"
+    Action "TTarget := E.target; tMoveTo(TTarget, 2, 0, 200); Timer(Steer, 0, 0)"
 end
 
 Rule

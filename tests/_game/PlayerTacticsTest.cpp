@@ -1,0 +1,56 @@
+// The player's tactics in the demo battle at Ashmere, on the real game headless: a ship given
+// Close In flies to short range of its target and stays there.
+
+#include "DemoBattleFixture.h"
+
+#include "ai/ShipAI.h"
+#include "ai/ShipPilot.h"
+#include "engine/DMath.h"
+#include "gui/DGuiButton.h"
+#include "gui/DGuiWindow.h"
+#include "screens/GIPause.h"
+#include "screens/PlayerCommand.h"
+
+TEST_F(DemoBattle, CloseInTakesTheShipToShortRangeOfItsTargetAndKeepsItThere)
+{
+    TShip* flagship = Ship("Dawnward");
+    TShip* raider = Ship("Gnash");
+    ASSERT_TRUE(flagship && raider);
+    // The raider holds still where it is and takes no harm: its pilot gives it no orders, so
+    // only the flagship's flight closes the distance, and the flagship's guns do not end the
+    // chase before it is there.
+    ASSERT_NE(raider->shipAI, nullptr);
+    ShipPilot* raiderPilot = ShipAI::Of(raider->shipAI)->pilot.get();
+    ASSERT_NE(raiderPilot, nullptr);
+    raiderPilot->forbid |= ShipPilot::kNoOrders;
+    raider->undamageable = true;
+    auto distance = [&] { return VecLength(VecSub(flagship->Centre(), raider->Centre())); };
+    ASSERT_GT(flagship->RangeClassTo(raider), 3) << "the raider starts at long range";
+
+    PlayerCommand* closeIn = PlayerCommand::Find("Player_Close");
+    ASSERT_NE(closeIn, nullptr);
+    closeIn->Issue(flagship, raider);
+    // The briefing that holds the battle after its first minute is read and closed.
+    GIPause* pause = g_mainView->pauseScreen;
+    auto readBriefing = [&] {
+        if (pause->visible)
+            game.Click(int(pause->window->X() + pause->okButton->def.x) + 40,
+                       int(pause->window->Y() + pause->okButton->def.y) + 15);
+    };
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            readBriefing();
+            return flagship->RangeClassTo(raider) <= 2;
+        },
+        60.0f))
+        << "still " << distance() << " away";
+    // There it stays, within the band the tactic keeps around its target.
+    for (int look = 0; look < 8; ++look) {
+        WaitUntil([&] {
+            readBriefing();
+            return false;
+        }, 1.0f);
+        EXPECT_LE(flagship->RangeClassTo(raider), 2) << look << " s on, " << distance() << " away";
+    }
+    EXPECT_NE(flagship->command, nullptr);
+}
