@@ -571,7 +571,7 @@ TEST_F(CampaignRoad, TheFirstMissionWonThenTwentyTurnsOverEveryConduit)
     // as on a keyboard, is held to what the display must show once it does.
     GTEST_SKIP() << "F8 does not yet open the three views in a window of one screen";
     ASSERT_TRUE(threeViews.pressed) << "no battle on the road took the three-view key";
-    EXPECT_GT(threeViews.leftChanged, 3.0) << "the left third shows the single view's picture";
+    EXPECT_GT(threeViews.leftChanged, 20.0) << "the left third shows the single view's picture";
     EXPECT_GT(threeViews.sideLight[0], 60) << "the left view is black";
     EXPECT_GT(threeViews.sideLight[1], 60) << "the right view is black";
     EXPECT_LT(threeViews.turnError, 1e-3f) << "the left view is not turned from the middle one by one lens";
