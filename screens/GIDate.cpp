@@ -266,6 +266,10 @@ bool GIDate::OnCommand(int code, const char* name, uint32_t event)
 
 void GIDate::OnHide()
 {
+    // Put away under the in-game menu: the open page comes back as it was when the menu
+    // closes (the page's frame is put away and brought back with the rest).
+    if (GIInterface::IsSuspended(this))
+        return;
     page = 0;
     if (lists)
         lists->Hide();

@@ -13,6 +13,7 @@
 #include "screens/GIDate.h"
 #include "screens/GIDateList.h"
 #include "screens/GIMail.h"
+#include "screens/GIStartScrn.h"
 #include "screens/GISystemPanels.h"
 #include "strategy/UHistoryEvent.h"
 #include "strategy/UInventable.h"
@@ -284,4 +285,55 @@ TEST_F(StrategyPages, AListPageIsLeftByBackAndIsNotDrawnUnderTheInbox)
         game.Frame();
         ASSERT_EQ(date->page, 0);
     }
+}
+
+TEST_F(StrategyPages, TheMenuOverAListPageGivesThePageAndThenTheViewBack)
+{
+    GIDateList* lists = date->lists;
+    GIInterface* view = g_mainView->mainScreen;
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->visible);
+    const int fx = int(lists->window->X()), fy = int(lists->window->Y()) + 260;
+    const DFrameImage before = game.Shot();
+
+    for (const char* way : {"Esc", "Resume"}) {
+        SCOPED_TRACE(way);
+        ClickBar("Events");
+        ASSERT_EQ(date->page, 1);
+        const DFrameImage open = game.Shot();
+        game.Key(27);
+        game.Run(0.2f);
+        ASSERT_TRUE(g_mainView->startScreen->visible);
+        EXPECT_FALSE(lists->visible);
+        if (std::string(way) == "Esc")
+            game.Key(27);
+        else
+            game.Click(512, 430 + 17); // "Resume"
+        game.Run(0.2f);
+        ASSERT_FALSE(g_mainView->startScreen->visible);
+        // The page as it was, with the view still under it.
+        EXPECT_EQ(date->page, 1);
+        EXPECT_TRUE(lists->visible);
+        EXPECT_FALSE(view->visible);
+        EXPECT_LT(Difference(open, game.Shot(), fx, fy, fx + 4, fy + 100), 4L * 100 * 10) << "the page is not back";
+        // Back: the view with its panels.
+        ClickBar("backButt");
+        game.Run(0.2f);
+        EXPECT_EQ(date->page, 0);
+        EXPECT_TRUE(view->visible);
+        EXPECT_LT(Difference(before, game.Shot(), fx, fy, fx + 4, fy + 100), 4L * 100 * 10) << "the view is not back";
+    }
+
+    // Main Menu from over an open page, then a new game: no page of the old game comes back.
+    ClickBar("Events");
+    ASSERT_EQ(date->page, 1);
+    game.Key(27);
+    ASSERT_TRUE(ChooseFromMenu(game, "Main Menu"));
+    ASSERT_TRUE(game.Run(0.5f));
+    ASSERT_TRUE(ChooseFromMenu(game, "Start Demo Mission"));
+    ASSERT_TRUE(game.RunUntil([] { return g_mainView->tactical != nullptr && g_mainView->state == GVSpace::StateLocation; },
+                              20.0f));
+    ASSERT_TRUE(game.Run(1.0f));
+    EXPECT_FALSE(lists->visible);
+    EXPECT_EQ(date->page, 0);
 }
