@@ -12,10 +12,9 @@
 #include "screens/GIPause.h"
 #include "screens/GITacticsStatusPanel.h"
 #include "strategy/UUniverse.h"
+#include "support/SdlKeys.h"
 #include "tactics/TFormation.h"
 #include "tactics/TShip.h"
-
-#include <SDL.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -131,22 +130,6 @@ TEST_F(BattleControls, TheMenuHoldsTheBattleStillAndLeavesThePlayersPauseAlone)
     EXPECT_TRUE(Runs());
 }
 
-// A key pressed and released as the window system reports it, each half taken by its own
-// frame.
-void PressKey(GameRun& game, SDL_Keycode sym, SDL_Scancode code)
-{
-    for (Uint32 type : {Uint32(SDL_KEYDOWN), Uint32(SDL_KEYUP)}) {
-        SDL_Event e{};
-        e.type = type;
-        e.key.windowID = SDL_GetWindowID(game.app->window->SdlWindow());
-        e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-        e.key.keysym.sym = sym;
-        e.key.keysym.scancode = code;
-        ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
-        game.Frame();
-    }
-}
-
 // The Pause key and Caps Lock, pressed as on a keyboard, each stop the battle with the
 // notice on screen and let it go on again.
 TEST_F(BattleControls, PauseAndCapsLockStopTheBattleWithTheNotice)
@@ -159,11 +142,11 @@ TEST_F(BattleControls, PauseAndCapsLockStopTheBattleWithTheNotice)
     for (const auto& key : keys) {
         SCOPED_TRACE(key.name);
         ASSERT_TRUE(Runs());
-        PressKey(game, key.sym, key.code);
+        ASSERT_TRUE(PressSdlKey(game, key.sym, key.code));
         EXPECT_TRUE(scene->paused);
         EXPECT_TRUE(screen->pauseText->IsShown());
         EXPECT_FALSE(Runs());
-        PressKey(game, key.sym, key.code);
+        ASSERT_TRUE(PressSdlKey(game, key.sym, key.code));
         EXPECT_FALSE(scene->paused);
         EXPECT_FALSE(screen->pauseText->IsShown());
         EXPECT_TRUE(Runs());
