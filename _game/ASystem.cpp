@@ -498,10 +498,13 @@ void ASystem::FlyCameraTo(DPlanet* planet, float seconds)
 
 void ASystem::SetProjection(float f)
 {
-    if (f == fov)
+    // The lens follows the view's shape too: the battle's three views narrow it to a third.
+    const float aspect = space ? space->aspect : 1.0f;
+    if (f == fov && aspect == fovAspect)
         return;
     fov = f;
-    fovProjection = Perspective(f, space ? space->aspect : 1.0f, 1.0f, 200000.0f);
+    fovAspect = aspect;
+    fovProjection = Perspective(f, aspect, 1.0f, 200000.0f);
 }
 
 void ASystem::StartArrival()

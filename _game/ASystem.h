@@ -166,7 +166,6 @@ public:
     void PlaceSunCoronas();
     bool coronasShown = true;
     DColor lightColourCopy = {0, 0, 0, 1};
-    bool renderAlways = false;
     bool approach = false;
     bool backdrop = false;
     bool noSound = false;
@@ -178,6 +177,7 @@ public:
     float orbitTime = 0.0f;
     DStarBody* starBody = nullptr;
     float fov = 0.0f;
+    float fovAspect = 0.0f; // the view's width / height the lens was made for
     PMatrix fovProjection = {};
     DMotion lens;
 

@@ -350,7 +350,7 @@ void GameApplication::Frame(float dt)
     GIInterface::TickAll(dt);
     // 6. The view's picture: once per monitor third with triple head 2.
     const bool triple = space && space->tripleHead == 2;
-    if (triple) {
+    if (space && space->Thirds()) {
         for (int m = 1; m <= 3; ++m) {
             space->SetMonitor(m);
             view->Render();

@@ -737,7 +737,7 @@ bool DEffectNode::UpdateFlash()
     if (oddFrame && d.pulseFactor > 0.0f)
         k *= d.pulseFactor;
     // Pass 0 alone, or the three passes of a view per third of the screen.
-    const bool thirds = space && space->tripleHead == 2;
+    const bool thirds = space && space->Thirds();
     for (int pass = thirds ? 1 : 0; pass <= (thirds ? 3 : 0); ++pass) {
         float factor = k;
         if (d.radius > 0.0f) {

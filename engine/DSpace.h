@@ -210,6 +210,12 @@ public:
     PWindow* window = nullptr;
     int32_t adapter = 0;
     int32_t tripleHead = 0; // 0 none, 1 one view across, 2 a view per third
+    // The scene is drawn in three views side by side across one screen, by the settings
+    // (triple head 2) or asked for during a battle (ShowThirds); the interface keeps the
+    // whole screen in the latter.
+    bool Thirds() const { return tripleHead == 2 || thirdsOnDemand; }
+    void ShowThirds(bool on);
+    bool thirdsOnDemand = false;
     int32_t width = 0, height = 0;
     float aspect = 1.0f;  // view width / height (a third of the width with triple head 2)
     float uiScale = 1.0f; // height / 768: the scale of the virtual 1024 x 768 screen

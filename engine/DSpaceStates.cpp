@@ -25,6 +25,13 @@ constexpr uint32_t kBlendModes[10][2] = {
 // =============================================================================================
 // Viewport and transforms.
 
+void DSpace::ShowThirds(bool on)
+{
+    thirdsOnDemand = on && tripleHead != 2;
+    if (width > 0 && height > 0)
+        aspect = float(Thirds() ? width / 3 : width) / float(height);
+}
+
 void DSpace::SetMonitor(int m)
 {
     if (m < 1 || m > 3)

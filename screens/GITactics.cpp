@@ -386,6 +386,10 @@ void GITactics::OnShow()
         p->scene = scene;
         p->Show();
     }
+    if (DSpace* s = Renderer(); s && thirdsAsked) {
+        s->ShowThirds(true);
+        scene->projectionDirty = true;
+    }
     // The window showed every part, the warning icons of the ships out of view too: they
     // go away again at their ships' next update.
     for (TShip* s = scene->firstShip; s; s = s->nextShip)
@@ -424,6 +428,7 @@ void GITactics::OnShow()
 void GITactics::ForgetBattle()
 {
     scene = nullptr;
+    thirdsAsked = false;
     lastDevice = lastWeapon = lastShield = lastEngine = lastSupport = lastTargetDevice = lastRepair = nullptr;
     for (TShip*& s : targetList)
         s = nullptr;
@@ -454,6 +459,10 @@ void GITactics::ForgetShip(TShip* gone)
 
 void GITactics::OnHide()
 {
+    // The views asked for on one screen are the battle screen's: another screen shows its
+    // scene across the whole window.
+    if (DSpace* s = Renderer(); s && thirdsAsked)
+        s->ShowThirds(false);
     for (GITacticsPanel* p = firstPanel; p; p = p->next)
         p->Hide();
     ClearOverlayDebugText(overlay);
@@ -512,7 +521,7 @@ void GITactics::GroupMovePoint()
     const float mx = float(g_application->mouseX), my = float(g_application->mouseY);
     float left = 0.0f, width = float(s->width);
     int viewportIndex = 0;
-    if (s->tripleHead == 2) {
+    if (s->Thirds()) {
         width = float(s->width) / 3.0f;
         viewportIndex = scene->fixedViewport ? 2 : int(mx / width) + 1;
         left = float(viewportIndex - 1) * width;
@@ -574,7 +583,7 @@ void GITactics::ClickShip(TShip* ship)
         }
         scene->playerTarget = ship;
         DSpace* s = Renderer();
-        pickViewport = s && s->tripleHead == 2 && s->width >= 3 && g_application
+        pickViewport = s && s->Thirds() && s->width >= 3 && g_application
                            ? int(g_application->mouseX / (s->width / 3)) + 1
                            : 0;
         if (scene->sceneLive && scene->eventsEnabled) {
@@ -642,7 +651,24 @@ bool GITactics::HandleShortcut(uint32_t key)
         return true;
     }
     if (IsShortcut(key, TripleMode)) {
-        scene->fixedViewport = scene->fixedViewport ? 0 : 1;
+        DSpace* s = Renderer();
+        if (s && s->tripleHead != 2) {
+            // One screen: the key opens the three views across it, then lets the left one
+            // frame every known ship, then closes them again.
+            if (!s->Thirds()) {
+                thirdsAsked = true;
+                scene->fixedViewport = 0;
+            } else if (!scene->fixedViewport) {
+                scene->fixedViewport = 1;
+            } else {
+                thirdsAsked = false;
+                scene->fixedViewport = 0;
+            }
+            s->ShowThirds(thirdsAsked);
+            scene->projectionDirty = true;
+        } else {
+            scene->fixedViewport = scene->fixedViewport ? 0 : 1;
+        }
         return true;
     }
     for (GITacticsPanel* p = firstPanel; p; p = p->next) {

@@ -120,6 +120,9 @@ public:
     PanelGroupSlide* bottomSlide = nullptr;
     PanelGroupSlide* topSlides[2] = {};
     int32_t pickViewport = 0;
+    // On one screen the three views the player asked for with the three-view key: they show
+    // while this screen does, and end with the battle.
+    bool thirdsAsked = false;
     struct {
         int32_t left = 10000, top = 0, right = 0, bottom = 0;
     } band;

@@ -345,7 +345,7 @@ void SceneGate::Update(float dt)
             flare->size = f * 10000.0f;
         }
         if (kind != kSmallGate && tscene && tscene->effects) {
-            const bool thirds = space && space->tripleHead == 2;
+            const bool thirds = space && space->Thirds();
             for (int pass = thirds ? 1 : 0; pass <= (thirds ? 3 : 0); ++pass) {
                 const PVector3 eye = pass == 0 ? tscene->cameraPosition : tscene->slotEye[pass];
                 const PVector3 away = VecSub(eye, position);

@@ -61,6 +61,9 @@ public:
     bool quickFlight = false;
     // The battle sees the sky from its own camera, not the background's.
     bool viewFromOwner = false;
+    // Drawn in the side thirds of the three-view display too (raised by the battle while it
+    // draws its backdrop; on its own the scene shows only in the middle third).
+    bool renderAlways = false;
     // The battle's dust level, which dims the star lights, and the colour this location lends
     // the battle's dust fog (white leaves the battle's colour as it is).
     float dustDensity = 0.0f;

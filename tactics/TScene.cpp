@@ -242,6 +242,9 @@ bool TScene::Init(TBackground* backgroundScene, UEntity* where, bool movie)
 TScene::~TScene()
 {
     sceneLive = false;
+    // The three views asked for in the battle end with it.
+    if (space)
+        space->ShowThirds(false);
     // The dialogs of the battle end with it.
     if (TViewRequests* view = TacticalView())
         view->ClearDialogs();
@@ -624,8 +627,11 @@ uint32_t TScene::FogColourBits(const DColor& c)
 
 void TScene::Render()
 {
-    cameraPosition = slotEye[0];
-    view = slotView[0];
+    // Each view of the display is drawn from its own camera: slot 0 the single view, slots 1
+    // to 3 the thirds of the three-view display.
+    const int slot = space ? std::clamp<int>(space->monitor, 0, 3) : 0;
+    cameraPosition = slotEye[slot];
+    view = slotView[slot];
     RenderEnvironmentMap();
     // The dust tints the backdrop; at full strength it hides it behind an opaque veil, and
     // the backdrop (the sky, the mists, the sun) is then not drawn at all: under a software
@@ -649,8 +655,11 @@ void TScene::Render()
             shakenView);
         // The backdrop is seen through the same lens as the battle in front of it.
         background->SetProjection(DisplayFieldOfView());
+        // The backdrop is drawn behind every third, not only the middle one.
+        background->renderAlways = true;
         if (!veiled)
             background->Render();
+        background->renderAlways = false;
         background->SetStarLights(background->cameraPoint);
     }
     if (dustFader && dustFader->level > 0.0f)

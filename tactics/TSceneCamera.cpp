@@ -289,7 +289,7 @@ void TScene::UpdateCameraIntro(float)
 
 float TScene::DisplayFieldOfView(bool singleView) const
 {
-    int mode = space ? std::clamp<int>(space->tripleHead, 0, 2) : 0;
+    int mode = space ? (space->Thirds() ? 2 : std::clamp<int>(space->tripleHead, 0, 1)) : 0;
     if (singleView || (mode == 2 && fixedViewport == 1))
         mode = 0;
     return effects && effects->fieldOfView[mode] > 0.0f ? effects->fieldOfView[mode] : fieldOfView;
@@ -467,7 +467,7 @@ void TScene::UpdateView(float dt)
         PMatrixLookAtLH(&slotView[3], &slotEye[3], &at, &up);
         special = true;
     }
-    const bool thirds = space && space->tripleHead == 2;
+    const bool thirds = space && space->Thirds();
     if (!thirds) {
         if (special) {
             shake = false;

@@ -503,7 +503,7 @@ int TScene::ViewportAt(float x) const
     // The three-view mode is the renderer's triple-head setting 2 (a view per third of the
     // screen); display mode 2 only means a window, where the whole screen is viewport 0.
     int viewport = 0;
-    if (space && space->tripleHead == 2) {
+    if (space && space->Thirds()) {
         const int third = space->width / 3;
         viewport = third > 0 ? static_cast<int>(x) / third + 1 : 0;
     }

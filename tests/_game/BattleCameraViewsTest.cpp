@@ -1,8 +1,9 @@
 // The battle camera's views on the real game, headless: the target view through its key, the
 // turret view through the script's weapon view, the camera kept out of the ships
-// (and let through them), and the three-view display in both of its modes, each read back
-// from the drawn frame.
+// (and let through them), the three-view display in both of its modes and its key on one
+// screen, each read back from the drawn frame.
 
+#include "_game/ASystem.h"
 #include "_game/GVSpace.h"
 #include "engine/DMath.h"
 #include "engine/DSettings.h"
@@ -18,7 +19,9 @@
 #include "strategy/UEntity.h"
 #include "strategy/UShip.h"
 #include "support/DemoStart.h"
+#include "support/BattleProjection.h"
 #include "support/GameRun.h"
+#include "support/SdlKeys.h"
 #include "tactics/TScene.h"
 #include "tactics/TShip.h"
 #include "tactics/TShot.h"
@@ -27,11 +30,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace gamerun;
 
@@ -115,6 +121,18 @@ TShip* CarrierWingShip(TScene* scene, const char* name)
     return nullptr;
 }
 
+// The left third looks from the middle third's view turned by the width of one third's
+// lens (2 x atan(1 / m00)) to the left.
+void ExpectLeftThirdTurned(const TScene* scene)
+{
+    const float a = 2.0f * std::atan(1.0f / scene->projection._11);
+    PMatrix turn, expected;
+    PMatrixRotationY(&turn, a);
+    PMatrixMultiply(&expected, &scene->slotView[2], &turn);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR((&scene->slotView[1]._11)[i], (&expected._11)[i], 1e-3f) << i;
+}
+
 // The mean brightness (0..765) of a box around a screen point.
 double BoxBrightness(const DFrameImage& img, int cx, int cy, int r)
 {
@@ -126,6 +144,52 @@ double BoxBrightness(const DFrameImage& img, int cx, int cy, int r)
             sum += Red(p) + Green(p) + Blue(p);
         }
     return n ? sum / n : 0.0;
+}
+
+// The mean brightness (0..765) of a rectangle, every third pixel each way.
+double BoxMean(const DFrameImage& img, int x0, int y0, int x1, int y1)
+{
+    double sum = 0.0;
+    int n = 0;
+    for (int y = y0; y < y1; y += 3)
+        for (int x = x0; x < x1; x += 3, ++n)
+            sum += Brightness(PixelAt(img, x, y));
+    return n ? sum / n : 0.0;
+}
+
+// The largest difference (0..765) of one pixel between two pictures of one size over a
+// rectangle.
+int LargestDifference(const DFrameImage& a, const DFrameImage& b, int x0, int y0, int x1, int y1)
+{
+    int most = 0;
+    for (int y = std::max(0, y0); y < std::min(a.height, y1); ++y)
+        for (int x = std::max(0, x0); x < std::min(a.width, x1); ++x) {
+            const uint32_t p = PixelAt(a, x, y), q = PixelAt(b, x, y);
+            most = std::max(most, std::abs(Red(p) - Red(q)) + std::abs(Green(p) - Green(q)) +
+                                      std::abs(Blue(p) - Blue(q)));
+        }
+    return most;
+}
+
+// The picture of the next frame with a ship and everything on it taken out of the drawing.
+DFrameImage ShotWithout(GameRun& game, TScene* scene, TShip* ship)
+{
+    std::vector<std::pair<DNode*, bool>> was;
+    for (DNode* n = scene->nodes.first; n; n = n->next)
+        for (DNode* a = n; a; a = a->parent)
+            if (a == ship) {
+                was.emplace_back(n, n->active);
+                n->active = false;
+                break;
+            }
+    const bool drawAll = game.drawAll;
+    game.drawAll = true;
+    game.Frame();
+    game.drawAll = drawAll;
+    DFrameImage image = game.Shot();
+    for (auto& [node, active] : was)
+        node->active = active;
+    return image;
 }
 
 // Where a world point lands on the screen of the single view, in pixels.
@@ -333,6 +397,104 @@ TEST(BattleCameraViews, TargetTurretAndClearanceViewsAreDrawn)
     EXPECT_GT(Difference(kept, inside, 0, 0, 1024, 600), 4.0);
 }
 
+// On one screen (no triple head in the settings) the three-view key, pressed as on a
+// keyboard, opens the three views across the window, each drawn from its own camera: the
+// side thirds look to the left and right of the middle one with the backdrop behind them;
+// a second press lets the left third frame every known ship and the right one look at the
+// target. A third press closes them; the interface keeps its size all along.
+TEST(BattleCameraViews, TheThreeViewKeyOpensTheThreeViewsOnOneScreen)
+{
+    Watchdog watchdog(240);
+    GameRun game(480, 360);
+    ASSERT_TRUE(game.Start("Ashmere")) << game.Failure();
+    DSpace* space = game.app->space;
+    ASSERT_EQ(space->tripleHead, 0);
+    TScene* scene = OpenAshmere(game, false);
+    ASSERT_NE(scene, nullptr);
+    game.Run(0.5f);
+    const int width = space->width, height = space->height, third = width / 3;
+    const float scale = space->uiScale;
+    const float single = float(width) / float(height);
+    ASSERT_FALSE(space->Thirds());
+
+    ASSERT_TRUE(PressSdlKey(game, SDLK_F8, SDL_SCANCODE_F8));
+    ASSERT_TRUE(space->Thirds());
+    EXPECT_EQ(scene->fixedViewport, 0);
+    EXPECT_NEAR(space->aspect, single / 3.0f, 0.01f);
+    EXPECT_EQ(space->uiScale, scale);
+    game.Run(0.5f);
+    // The side thirds look to the left and right of the middle one, through a lens a third
+    // as wide as the window's, and the sky is behind each of them.
+    ExpectLeftThirdTurned(scene);
+    EXPECT_NEAR(scene->projection._22 / scene->projection._11, single / 3.0f, 0.02f);
+    auto* system = dynamic_cast<ASystem*>(scene->background);
+    ASSERT_NE(system, nullptr);
+    EXPECT_NEAR(system->fovProjection._22 / system->fovProjection._11, single / 3.0f, 0.02f);
+    const DFrameImage three = game.Shot();
+    const double sky[3] = {BoxMean(three, 0, 0, third, height / 2), BoxMean(three, third, 0, 2 * third, height / 2),
+                           BoxMean(three, 2 * third, 0, width, height / 2)};
+    EXPECT_GT(sky[0], sky[1] * 0.3) << sky[0] << " " << sky[1];
+    EXPECT_GT(sky[2], sky[1] * 0.3) << sky[2] << " " << sky[1];
+
+    // Mode 1 with an enemy targeted: each third shows its own camera's picture. The battle
+    // stands still meanwhile, so that only the ship taken away changes the picture.
+    ASSERT_TRUE(PressSdlKey(game, SDLK_F8, SDL_SCANCODE_F8));
+    EXPECT_TRUE(space->Thirds());
+    EXPECT_EQ(scene->fixedViewport, 1);
+    TShip* own = scene->focusShip;
+    ASSERT_NE(own, nullptr);
+    scene->playerTarget = EnemyOf(scene, own);
+    ASSERT_NE(scene->playerTarget, nullptr);
+    scene->paused = true;
+    game.Run(2.0f);
+    const PMatrix still[4] = {scene->slotView[0], scene->slotView[1], scene->slotView[2], scene->slotView[3]};
+    const DFrameImage all = game.Shot();
+    for (int m = 0; m < 4; ++m)
+        ASSERT_EQ(std::memcmp(&still[m], &scene->slotView[m], sizeof(PMatrix)), 0) << "the camera " << m << " moved";
+    for (int m = 1; m <= 3; ++m) {
+        SCOPED_TRACE(m);
+        // The ship that third's camera shows largest, where the middle camera would not put
+        // it (except in the middle third, whose camera that is).
+        TShip* shown = nullptr;
+        float at[2] = {}, size = 0.0f;
+        for (TShip* s = scene->firstShip; s; s = s->nextShip) {
+            float x, y, ox, oy;
+            if (!s->entity || !ProjectInThird(scene, m, s->Centre(), width, height, &x, &y))
+                continue;
+            const float left = float((m - 1) * third) + 4.0f, right = float(m * third) - 4.0f;
+            if (x < left || x > right || y < 4.0f || y > float(height) * 0.6f)
+                continue;
+            const PVector3 v = InView(scene->slotView[m], s->Centre());
+            const float r = s->Radius() * scene->projection._22 / v.z * 0.5f * float(height);
+            const bool elsewhere = m == 2 || !ProjectThroughSlot(scene, 0, s->Centre(), (m - 1) * third, third, height,
+                                                                  &ox, &oy) ||
+                                   std::hypot(ox - x, oy - y) > 2.0f * std::max(r, 3.0f);
+            if (elsewhere && r > size) {
+                shown = s;
+                size = r;
+                at[0] = x;
+                at[1] = y;
+            }
+        }
+        ASSERT_NE(shown, nullptr);
+        ASSERT_GT(size, 2.0f);
+        const DFrameImage without = ShotWithout(game, scene, shown);
+        const int r = int(std::clamp(size, 3.0f, 10.0f));
+        EXPECT_GT(LargestDifference(all, without, int(at[0]) - r, int(at[1]) - r, int(at[0]) + r + 1,
+                                    int(at[1]) + r + 1),
+                  90)
+            << "ship at " << at[0] << ", " << at[1] << " size " << size;
+    }
+    scene->paused = false;
+
+    ASSERT_TRUE(PressSdlKey(game, SDLK_F8, SDL_SCANCODE_F8));
+    EXPECT_FALSE(space->Thirds());
+    EXPECT_EQ(scene->fixedViewport, 0);
+    EXPECT_NEAR(space->aspect, single, 0.01f);
+    game.Run(0.5f);
+    EXPECT_NEAR(scene->projection._22 / scene->projection._11, single, 0.02f);
+}
+
 TEST(BattleCameraViews, TheThreeViewDisplayTurnsItsThirdsAndFramesEveryKnownShip)
 {
     Watchdog watchdog(240);
@@ -357,12 +519,7 @@ TEST(BattleCameraViews, TheThreeViewDisplayTurnsItsThirdsAndFramesEveryKnownShip
     // Mode 0: the thirds share the eye; the side thirds look to the left and right.
     EXPECT_LT(Apart(scene->slotEye[1], scene->slotEye[2]), 0.01f);
     EXPECT_LT(Apart(scene->slotEye[3], scene->slotEye[2]), 0.01f);
-    const float a = 2.0f * std::atan(1.0f / scene->projection._11);
-    PMatrix turn, expected;
-    PMatrixRotationY(&turn, a);
-    PMatrixMultiply(&expected, &scene->slotView[2], &turn);
-    for (int i = 0; i < 16; ++i)
-        EXPECT_NEAR((&scene->slotView[1]._11)[i], (&expected._11)[i], 1e-3f) << i;
+    ExpectLeftThirdTurned(scene);
     const DFrameImage side = game.Shot();
     ASSERT_EQ(side.width, width);
     // Each third is drawn with its own picture.

@@ -2,7 +2,7 @@
 // in the main view's city mode; its hub, tubes and buildings are drawn where the camera
 // looks; shuttles fly between the hubs and dock there; the daylight follows the sun's height
 // over the city; the city screen's keys and mouse move the camera and Caps Lock stops the
-// city's time; the leave button goes back to the star system; bad city data fails cleanly.
+// city's time; no way of flying takes the camera under the ground or out of the city; the leave button goes back to the star system; bad city data fails cleanly.
 
 #include "_game/ASystem.h"
 #include "_game/DPlanet.h"
@@ -286,6 +286,83 @@ TEST_F(CityGame, KeysAndMouseMoveTheCameraAndCapsLockStopsTheCity)
     game.Run(1.0f);
     EXPECT_GT(city->time, time);
     EXPECT_EQ(screen->city, city);
+}
+
+// The wheel and the other flying controls, however they are given (many notches at once or
+// in quick succession, long frames, back against the edge, while the camera turns or looks
+// up), never take the camera out of the city: at every frame, while the glide runs and for
+// seconds after, it stays inside the city's circle, between its lowest and highest height
+// above the ground (whose plazas lie at height 0), and the view drawn is the one from there.
+TEST_F(CityGame, TheFlyingControlsKeepTheCameraAboveTheGround)
+{
+    CCity* city = City();
+    game.Move(512, 384);
+    game.Frame();
+    auto wheel = [&](int notches) {
+        game.Post(WM_MOUSEWHEEL, uint32_t(notches * 120) << 16, GameRun::Point(512, 384));
+    };
+    struct Sequence {
+        const char* name;
+        float step;       // seconds a frame
+        int frames;       // frames with input
+        int notches;      // wheel notches each of those frames
+        uint32_t key;     // a key pressed each of those frames (0 none)
+        int dragY;        // right-button drag per frame in pixels (0 none)
+    };
+    const Sequence sequences[] = {
+        {"quick notches in", 1.0f / 30.0f, 60, 1, 0, 0},
+        {"several notches in long frames", 1.0f, 15, 3, 0, 0},
+        {"one large turn of the wheel", 1.0f / 30.0f, 1, 60, 0, 0},
+        {"back against the edge", 1.0f / 30.0f, 90, -1, 0, 0},
+        {"in while turning", 1.0f / 30.0f, 30, 2, 37, 0},
+        {"in while looking down", 1.0f / 30.0f, 30, 2, 0, 12},
+        {"in while looking up", 1.0f / 30.0f, 30, 2, 0, -12},
+    };
+    for (const Sequence& q : sequences) {
+        SCOPED_TRACE(q.name);
+        game.step = q.step;
+        int y = 384;
+        if (q.dragY) {
+            game.Post(WM_RBUTTONDOWN, MK_RBUTTON, GameRun::Point(512, y));
+            game.Frame();
+        }
+        int bad = 0;
+        auto check = [&] {
+            const PVector3 e = city->camera.Eye();
+            PMatrix inverse;
+            const bool ok = std::isfinite(e.x) && std::isfinite(e.y) && std::isfinite(e.z) &&
+                            std::sqrt(e.x * e.x + e.z * e.z) <= CCity::kCameraRadius + 0.01f &&
+                            e.y >= CCity::kCameraLow - 0.01f && e.y <= CCity::kCameraHigh + 0.01f &&
+                            VecLength(VecSub(e, city->cameraPosition)) < 0.01f &&
+                            PMatrixInverse(&inverse, nullptr, &city->view) &&
+                            VecLength(VecSub({inverse._41, inverse._42, inverse._43}, e)) < 0.05f;
+            if (!ok && bad++ == 0)
+                ADD_FAILURE() << "eye " << e.x << ", " << e.y << ", " << e.z;
+        };
+        for (int i = 0; i < q.frames; ++i) {
+            if (q.notches)
+                wheel(q.notches);
+            if (q.key)
+                game.Post(WM_KEYDOWN, q.key, 0);
+            if (q.dragY) {
+                y += q.dragY;
+                game.Post(WM_MOUSEMOVE, MK_RBUTTON, GameRun::Point(512, y));
+            }
+            game.Frame();
+            if (q.key)
+                game.Post(WM_KEYUP, q.key, 0);
+            check();
+        }
+        if (q.dragY) {
+            game.Post(WM_RBUTTONUP, 0, GameRun::Point(512, y));
+            game.Frame();
+        }
+        game.step = 1.0f / 30.0f;
+        for (int i = 0; i < 150; ++i) {
+            game.Frame();
+            check();
+        }
+    }
 }
 
 TEST_F(CityGame, TheLeaveButtonGoesBackToTheCitysStarSystem)

@@ -18,6 +18,7 @@
 #include "script/ExprNode.h"
 #include "script/ExprParser.h"
 #include "script/ScriptObject.h"
+#include "script/VarTree.h"
 #include "script/cRuleSet.h"
 #include "strategy/UMission.h"
 #include "strategy/UShip.h"
