@@ -184,11 +184,12 @@ protected:
                 EXPECT_TRUE(panel) << where << ": own entry " << i << " opens no ship panel";
             }
         // The controls a player reaches for: once on the road, the pause and the three views.
-        if (!threeViews.pressed && Battle() == scene && !scene->battleOver && !g_mainView->pauseScreen->visible) {
+        if (!controlsTried && Battle() == scene && !scene->battleOver && !g_mainView->pauseScreen->visible) {
+            controlsTried = true;
             CapsLockPausesTheBattle(scene);
             if (HasFatalFailure())
                 return;
-            PressTheThreeViewKey(scene);
+            ThreeViewKeyShowsTheThreeViews(scene);
             if (HasFatalFailure())
                 return;
         }
@@ -299,20 +300,6 @@ protected:
         EXPECT_GT(scene->time, stopped);
     }
 
-    // What the three-view key (F8, pressed as on a keyboard) showed in a battle held still by
-    // Caps Lock: the first press opens the three views across the window, the middle one the
-    // camera's and the side ones turned from it by one lens width; the second lets the left
-    // view frame every ship the player knows; the third leaves one view again.
-    struct ThreeViews {
-        bool pressed = false;
-        double leftChanged = 0.0;   // mean difference of the left third from the single view's
-        int sideLight[2] = {0, 0};  // brightest pixel of the left and the right third
-        float turnError = 0.0f;     // the left view against the middle one turned by one lens
-        float lens = 0.0f;          // the views' lens aspect over the single view's
-        int unframed = 0;           // known ships outside the framing left view
-        float lensAfter = 0.0f;     // the lens aspect over the single view's, views closed
-    } threeViews;
-
     static double MeanDifference(const DFrameImage& a, const DFrameImage& b, int x0, int y0, int x1, int y1)
     {
         double sum = 0.0;
@@ -323,45 +310,49 @@ protected:
     }
     static float LensAspect(const TScene* scene) { return scene->projection._22 / scene->projection._11; }
 
-    void PressTheThreeViewKey(TScene* scene)
+    // F8, pressed as on a keyboard in a battle held still by Caps Lock: the first press opens
+    // the three views across the window, the side ones turned from the middle one by one lens
+    // width, each drawn with its own picture; the second lets the left view frame every ship
+    // the player knows; the third leaves one view again.
+    void ThreeViewKeyShowsTheThreeViews(TScene* scene)
     {
         ASSERT_TRUE(PressSdlKey(game, SDLK_CAPSLOCK, SDL_SCANCODE_CAPSLOCK));
         ASSERT_TRUE(game.Run(0.5f));
         const DFrameImage one = game.Shot();
         const float single = LensAspect(scene);
         const int third = one.width / 3, tall = one.height * 2 / 3; // above the interface's panels
-        threeViews.pressed = true;
 
         ASSERT_TRUE(PressSdlKey(game, SDLK_F8, SDL_SCANCODE_F8));
         ASSERT_TRUE(game.Run(0.5f));
         const DFrameImage three = game.Shot();
-        threeViews.leftChanged = MeanDifference(one, three, 0, 0, third, tall);
-        threeViews.sideLight[0] = MaxBrightness(three, 0, 0, third, tall);
-        threeViews.sideLight[1] = MaxBrightness(three, 2 * third, 0, three.width, tall);
+        EXPECT_GT(MeanDifference(one, three, 0, 0, third, tall), 20.0)
+            << "F8: the left third shows the single view's picture";
+        EXPECT_GT(MaxBrightness(three, 0, 0, third, tall), 60) << "F8: the left view is black";
+        EXPECT_GT(MaxBrightness(three, 2 * third, 0, three.width, tall), 60) << "F8: the right view is black";
         PMatrix turn, expected;
         PMatrixRotationY(&turn, 2.0f * std::atan(1.0f / scene->projection._11));
         PMatrixMultiply(&expected, &scene->slotView[2], &turn);
         for (int i = 0; i < 16; ++i)
-            threeViews.turnError =
-                std::max(threeViews.turnError, std::abs((&scene->slotView[1]._11)[i] - (&expected._11)[i]));
-        threeViews.lens = LensAspect(scene) / single;
+            EXPECT_NEAR((&scene->slotView[1]._11)[i], (&expected._11)[i], 1e-3f)
+                << "F8: the left view is not turned from the middle one by one lens";
+        EXPECT_NEAR(LensAspect(scene) / single, 1.0f / 3.0f, 0.01f) << "F8: the views' lens is not a third as wide";
 
         ASSERT_TRUE(PressSdlKey(game, SDLK_F8, SDL_SCANCODE_F8));
         ASSERT_TRUE(game.Run(0.5f));
         const int player = g_universe->PlayersRace();
-        const PMatrix left = MatrixMultiply(scene->slotView[1], scene->projection);
         for (TShip* s = scene->firstShip; s; s = s->nextShip) {
             if (s->damageStage >= 2 || s->IsBoat() || (s->RaceIndex() != player && !s->KnownTo(player)))
                 continue;
-            float rhw = 0.0f;
-            PVector3 p;
-            TransformPoint(&p, s->Centre(), left, &rhw);
-            threeViews.unframed += rhw <= 0.0f || std::abs(p.y) > 1.0f;
+            float x = 0.0f, y = 0.0f;
+            const bool front = ProjectInThird(scene, 1, s->Centre(), three.width, three.height, &x, &y);
+            EXPECT_TRUE(front && y >= 0.0f && y < float(three.height))
+                << "F8 twice: " << (s->entity && s->entity->Name() ? s->entity->Name() : "a ship")
+                << " is out of the left view";
         }
 
         ASSERT_TRUE(PressSdlKey(game, SDLK_F8, SDL_SCANCODE_F8));
         ASSERT_TRUE(game.Run(0.5f));
-        threeViews.lensAfter = LensAspect(scene) / single;
+        EXPECT_NEAR(LensAspect(scene) / single, 1.0f, 0.01f) << "F8 three times: the three views stay open";
         ASSERT_TRUE(PressSdlKey(game, SDLK_CAPSLOCK, SDL_SCANCODE_CAPSLOCK));
         ASSERT_FALSE(scene->paused);
     }
@@ -378,6 +369,7 @@ protected:
     }
 
     EvaluationReader reader{3};
+    bool controlsTried = false; // Caps Lock and F8, in the first battle the road fights
     std::string home;
     int battles = 0;
 };
@@ -565,19 +557,6 @@ TEST_F(CampaignRoad, TheFirstMissionWonThenTwentyTurnsOverEveryConduit)
         game.step = 1.0f / 30.0f;
         ASSERT_TRUE(game.Run(0.5f));
     });
-
-    // ---- the three views ----
-    // F8 on one screen does not open the three views yet; what it showed on the road, pressed
-    // as on a keyboard, is held to what the display must show once it does.
-    GTEST_SKIP() << "F8 does not yet open the three views in a window of one screen";
-    ASSERT_TRUE(threeViews.pressed) << "no battle on the road took the three-view key";
-    EXPECT_GT(threeViews.leftChanged, 20.0) << "the left third shows the single view's picture";
-    EXPECT_GT(threeViews.sideLight[0], 60) << "the left view is black";
-    EXPECT_GT(threeViews.sideLight[1], 60) << "the right view is black";
-    EXPECT_LT(threeViews.turnError, 1e-3f) << "the left view is not turned from the middle one by one lens";
-    EXPECT_NEAR(threeViews.lens, 1.0f / 3.0f, 0.01f) << "the views' lens is not a third of the window's";
-    EXPECT_EQ(threeViews.unframed, 0) << "the second press left known ships out of the left view";
-    EXPECT_NEAR(threeViews.lensAfter, 1.0f, 0.01f) << "the third press left the three views open";
 }
 
 } // namespace
