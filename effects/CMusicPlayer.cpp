@@ -2,6 +2,7 @@
 
 #include "engine/Log.h"
 #include "effects/CSoundStream.h"
+#include "effects/CWaveFile.h"
 #include "effects/CWaveIO.h"
 #include "engine/DFile.h"
 #include "engine/DSettings.h"
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 #include <strings.h>
 
 CMusicPlayer::~CMusicPlayer()
@@ -92,6 +94,7 @@ void CMusicPlayer::Update(float dt)
         fadeRemaining = fadeDuration = RestartDelay;
         return;
     }
+    NameCutTrack();
     if (fadeRemaining <= 0.0f)
         return;
     if (stream) {
@@ -146,4 +149,17 @@ void CMusicPlayer::StartTrack(int track)
     stream->SetGroup(3);
     SetLevel(level);
     stream->Play();
+    NameCutTrack();
+}
+
+void CMusicPlayer::NameCutTrack()
+{
+    if (!stream || !stream->m_waveFile || currentTrack < 1 || currentTrack >= TrackCount || named[currentTrack])
+        return;
+    if (!stream->m_waveFile->CutShort())
+        return;
+    named[currentTrack] = true;
+    std::string path = stream->m_waveFile->m_path;
+    std::replace(path.begin(), path.end(), '\\', '/');
+    LogWarning("%s is cut short (damaged); music track %d plays as far as the file goes", path.c_str(), currentTrack);
 }

@@ -48,6 +48,10 @@ public:
     // once).
     void StartTrack(int track);
 
+    // Names the playing track once when its file has turned out cut short (at its start,
+    // or when the stream first reaches the cut); the track plays as far as it goes.
+    void NameCutTrack();
+
     // Volume of the stream for a level: 1.0 gives 0, 0 gives -7000 hundredths of a decibel.
     static int32_t LevelVolume(float level);
 
@@ -61,5 +65,5 @@ public:
     int32_t requestedTrack = 0;
     float fadeDuration = 0.0f;  // the fade time of the running fade
     float fadeRemaining = 0.0f; // 0: no fade runs
-    bool named[TrackCount] = {}; // a track whose file did not open was named once
+    bool named[TrackCount] = {}; // a track whose file did not open or is cut short was named once
 };

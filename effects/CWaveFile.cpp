@@ -39,6 +39,7 @@ DFile* OpenThroughFileSystem(const char* path)
 
 bool CWaveFile::Open(const char* path)
 {
+    m_cutShort = false;
     if (!path)
         return false;
     size_t n = std::strlen(path);
@@ -178,6 +179,7 @@ bool CWaveFile::OpenMp3()
     m_trimKnown = false;
     if (!DecodeMore())
         return false;
+    CheckLength(false);
     // The first frame fixes the format; later frames that differ are delivered under it.
     MakePcmFormat(&m_format, m_decoder->output.stereo ? 2 : 1, m_decoder->output.sampleRate,
                   8 * m_decoder->output.bytesPerSample);
@@ -218,6 +220,18 @@ void CWaveFile::TrimFrame()
     }
 }
 
+void CWaveFile::CheckLength(bool atEnd)
+{
+    Mp3StreamLength length{};
+    if (m_cutShort || Mp3DecoderGetStreamLength(m_decoder, &length) != MP3_OK)
+        return;
+    bool cut = length.announcedBytes > m_file->Size();
+    if (atEnd)
+        cut = cut || length.endCut || length.framesRead < length.announcedFrames;
+    if (cut)
+        m_cutShort = true;
+}
+
 bool CWaveFile::DecodeMore()
 {
     if (!m_decoder || !m_file)
@@ -236,6 +250,8 @@ bool CWaveFile::DecodeMore()
             return true;
         }
         if (status != MP3_NEED_MORE || m_inputEnded) {
+            if (status == MP3_END_OF_INPUT)
+                CheckLength(true);
             m_remaining = 0;
             return false;
         }

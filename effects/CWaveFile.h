@@ -6,6 +6,7 @@
 
 #include "platform/PSoundDevice.h"
 
+#include <atomic>
 #include <cstdint>
 
 class DFile;
@@ -28,6 +29,11 @@ public:
     void Close();
     // MP3: decodes the next frame into the decoder's buffer.
     bool DecodeMore();
+    // MP3: the file was found cut short: shorter than its information frame says, or its
+    // frames ran out before the ones announced or inside a frame. What there is still plays.
+    // Known at the open when the information frame gives the stream's bytes, else once the
+    // reading reaches the end; set by the reading thread, read by any.
+    bool CutShort() const { return m_cutShort.load(); }
 
     char m_path[260] = {};
     PWaveFormat m_format{};     // of the data delivered
@@ -42,7 +48,11 @@ private:
     bool RewindWav();
     // MP3: cuts the encoder's delay and padding off the decoded frame just read.
     void TrimFrame();
+    // MP3: compares what the decoder has read with what the stream announced; at the end
+    // of the input also the frames.
+    void CheckLength(bool atEnd);
     bool m_inputEnded = false;  // MP3: the whole file has been fed to the decoder
+    std::atomic<bool> m_cutShort{false};
     // MP3 whose encoder recorded its delay and padding: the bytes still to drop at the start
     // and still to deliver before the end (the sound exactly as it was encoded, so that a
     // looping track has no gap). Without a record every decoded sample is delivered.

@@ -227,7 +227,9 @@ int32_t ReadFrame(Mp3Decoder* dec)
         case MP3_READ_BODY: {
             int32_t st = Pull(dec, c.frame, c.frameLength, c.frameHave);
             if (st == MP3_END_OF_INPUT) {
-                // A truncated last frame: nothing to decode.
+                // A truncated last frame: nothing to decode. One that continues the stream
+                // was cut off; a lone header found in trailing bytes says nothing.
+                c.endCut = c.endCut || c.frameInSync;
                 c.readerState = MP3_READ_SEARCH;
                 c.windowFill = 0;
                 return st;
@@ -241,6 +243,10 @@ int32_t ReadFrame(Mp3Decoder* dec)
         case MP3_READ_CONFIRM: {
             int32_t st = Pull(dec, c.next, 4, c.nextFill);
             if (st == MP3_END_OF_INPUT) {
+                // The input ends in the first bytes of a header like this frame's: the next
+                // frame was cut off right at its start.
+                if (c.nextFill > 0 && c.next[0] == 0xFF && (c.nextFill < 2 || c.next[1] == c.frame[1]))
+                    c.endCut = true;
                 c.readerState = MP3_READ_SEARCH;
                 c.windowFill = 0;
                 for (int i = 0; i < c.nextFill; ++i) {
@@ -299,7 +305,13 @@ void ReadEncoderTag(Mp3Core& c, const uint8_t* p, const uint8_t* end)
         frames = Be32(p);
         p += 4;
     }
-    p += (flags & 2) ? 4 : 0;
+    c.infoFrames = frames;
+    if (flags & 2) {
+        if (end - p < 4)
+            return;
+        c.infoBytes = Be32(p);
+        p += 4;
+    }
     p += (flags & 4) ? 100 : 0;
     p += (flags & 8) ? 4 : 0;
     if (!(flags & 1) || end - p < 24)
@@ -356,10 +368,14 @@ void Mp3CoreReset(Mp3Core& c)
     c.outSamples = 0;
     c.outRate = 0;
     c.framesSeen = 0;
+    c.infoFrameSeen = false;
     c.encoderKnown = false;
     c.encoderFrames = 0;
     c.encoderDelay = 0;
     c.encoderPadding = 0;
+    c.infoFrames = 0;
+    c.infoBytes = 0;
+    c.endCut = false;
 }
 
 int Mp3ReductionShift(const Mp3Core& c)
@@ -421,8 +437,10 @@ int32_t Mp3CoreDecodeFrame(Mp3Decoder* dec)
         if (st)
             return st;
         ++c.framesSeen;
-        if (c.framesSeen == 1 && IsInfoFrame(c))
+        if (c.framesSeen == 1 && IsInfoFrame(c)) {
+            c.infoFrameSeen = true;
             continue; // an encoder's information frame carries no audio
+        }
         int32_t r;
         switch (c.header.Layer()) {
         case 1:

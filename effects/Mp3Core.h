@@ -139,6 +139,7 @@ struct Mp3Core {
     int32_t outRate;
 
     uint32_t framesSeen;         // frames read since the start (Xing frame detection)
+    bool infoFrameSeen;          // the first of them was an information frame
     bool vbrFrames;
     uint32_t vbrFrameCount;
     uint8_t* vbrToc;             // 100 entries, or null
@@ -148,6 +149,13 @@ struct Mp3Core {
     uint32_t encoderFrames;
     int32_t encoderDelay;
     int32_t encoderPadding;
+    // What the information frame says of the whole stream (0 where it does not say): the
+    // audio frames after it and the bytes of the stream, itself included.
+    uint32_t infoFrames;
+    uint32_t infoBytes;
+    // The input ended inside a frame of the stream (its header read, its body or the next
+    // header short): the file was cut there, and that frame is not decoded.
+    bool endCut;
     double elapsed;              // seconds of audio decoded since the start
     Mp3StreamInfo frameInfo;
 

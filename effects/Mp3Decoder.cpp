@@ -538,6 +538,18 @@ int32_t Mp3DecoderGetEncoderInfo(Mp3Decoder* d, Mp3EncoderInfo* info)
     return MP3_OK;
 }
 
+int32_t Mp3DecoderGetStreamLength(Mp3Decoder* d, Mp3StreamLength* length)
+{
+    if (!d || !d->core || !length)
+        return MP3_BAD_ARGUMENT;
+    const Mp3Core& c = *d->core;
+    length->announcedFrames = c.infoFrames;
+    length->announcedBytes = c.infoBytes;
+    length->framesRead = c.framesSeen - (c.infoFrameSeen ? 1u : 0u);
+    length->endCut = c.endCut;
+    return MP3_OK;
+}
+
 int32_t Mp3DecoderGetVersion(int32_t* major, int32_t* minor)
 {
     if (major)

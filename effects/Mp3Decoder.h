@@ -261,6 +261,19 @@ struct Mp3EncoderInfo {
 constexpr int32_t MP3_DECODER_DELAY = 529;
 int32_t Mp3DecoderGetEncoderInfo(Mp3Decoder* decoder, Mp3EncoderInfo* info);
 
+// How much of the stream there is, against what its information frame announced: the audio
+// frames and the bytes of the whole stream the frame says it holds (0 where it does not say),
+// the audio frames read since the start, and whether the input ended inside a frame (the
+// file was cut there). A file shorter than its announced bytes, or one whose input has ended
+// with fewer frames than announced or inside a frame, was cut short.
+struct Mp3StreamLength {
+    uint32_t announcedFrames;
+    uint32_t announcedBytes;
+    uint32_t framesRead;
+    bool endCut;
+};
+int32_t Mp3DecoderGetStreamLength(Mp3Decoder* decoder, Mp3StreamLength* length);
+
 // Sets the report callback (null by default).
 int32_t Mp3DecoderSetReport(Mp3Decoder* decoder, Mp3ReportFn fn, void* user);
 // Two entry points kept for completeness; they do nothing.

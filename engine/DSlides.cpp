@@ -1,9 +1,12 @@
 #include "engine/DSlides.h"
 
+#include "engine/DLoadFailure.h"
 #include "engine/DSpace.h"
+#include "engine/Log.h"
 #include "engine/DTexture.h"
 
 #include <algorithm>
+#include <string>
 
 DSlides::~DSlides()
 {
@@ -61,7 +64,16 @@ void DSlides::KeepPictures()
         const bool soon = playTime >= begin - Lead || (s->heldFrom >= 0.0f && playTime >= s->heldFrom);
         const bool wanted = soon && Envelope(d, std::max(playTime - begin, 0.0f)) >= 0.0f;
         if (wanted && !s->picture) {
+            const uint64_t noted = LoadFailuresNoted();
             s->picture = space->GetTexture(d.picture);
+            if (!s->picture && !s->named) {
+                // A picture whose file is damaged (its size, read when the slide was added,
+                // still came whole) leaves its slide dark; it is named once.
+                s->named = true;
+                std::string what = LoadFailuresNoted() != noted ? LastLoadFailure().Text() : d.picture;
+                std::replace(what.begin(), what.end(), '\\', '/');
+                LogWarning("cannot show %s; its slide stays dark", what.c_str());
+            }
         } else if (!wanted && s->picture) {
             s->picture->Release();
             s->picture = nullptr;

@@ -38,6 +38,7 @@ struct DSlide {
     // A play time from which the picture is held already, however far off the slide still is
     // (until the slide is over); negative: only from a lead before it shows.
     float heldFrom = -1.0f;
+    bool named = false; // its picture did not load and was named (once)
 };
 
 class DSlides {

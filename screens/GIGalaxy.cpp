@@ -129,8 +129,10 @@ bool GIGalaxy::BindIcons()
     DGuiContainer* prototype = manager ? manager->NeedPrototype("systemicon") : nullptr;
     if (!prototype)
         return false;
-    // The systems' names under their icons (a map without the prototype shows none).
-    DGuiContainer* namePrototype = manager->FindPrototype("systemname");
+    // The systems' names under their icons.
+    DGuiContainer* namePrototype = manager->NeedPrototype("systemname");
+    if (!namePrototype)
+        return false;
     EntityList systems;
     if (g_universe)
         g_universe->CollectOfKind(KIND_SYSTEM, &systems);
@@ -149,7 +151,7 @@ bool GIGalaxy::BindIcons()
             copy->stop = true;
             window->AddComponent(copy);
             icons.push_back({nullptr, copy, nullptr, nullptr});
-            if (auto* label = namePrototype ? dynamic_cast<DGuiContainer*>(namePrototype->Clone()) : nullptr) {
+            if (auto* label = dynamic_cast<DGuiContainer*>(namePrototype->Clone())) {
                 // The name leaves the mouse to the map beneath it.
                 label->stop = false;
                 auto* text = dynamic_cast<DGuiEditBox*>(label->FindChild("name"));

@@ -23,6 +23,7 @@
 #include <cstring>
 #include <string>
 #include <strings.h>
+#include <vector>
 
 using namespace ureader;
 
@@ -44,6 +45,17 @@ const char* const kDatabaseFiles[] = {
     "universe\\texts\\diplomacy.ini",
 };
 constexpr const char* kNotReallyInventableFile = "universe\\tactics\\tacticstypes.ini";
+
+// Nothing names the files of a folder the universe merely scans, so nothing misses one that
+// is gone: the log lists what the folder held.
+void LogFolderRead(const char* folder, const std::vector<std::string>& names)
+{
+    std::string list;
+    for (const std::string& name : names)
+        list += (list.empty() ? "" : ", ") + name;
+    LogPrint("%s: %zu file%s read%s%s", folder, names.size(), names.size() == 1 ? "" : "s", list.empty() ? "" : ": ",
+             list.c_str());
+}
 } // namespace
 
 // ---- Init ----
@@ -140,12 +152,16 @@ bool UUniverse::LoadEntityFiles(const char* folder, const char* extension)
     if (!g_FileSystem)
         return false;
     DFileFindPtr find(g_FileSystem->FindFirst(folder, extension, false));
-    if (!find)
+    std::vector<std::string> names;
+    if (!find) {
+        LogFolderRead(folder, names);
         return true;
+    }
     do {
         if (find->IsDir())
             continue;
         std::string path = std::string(folder) + find->Name();
+        names.emplace_back(find->Name());
         UEntity* root = LoadEntityFile(path.c_str());
         if (!root) {
             if (m_errorText.empty()) {
@@ -170,6 +186,7 @@ bool UUniverse::LoadEntityFiles(const char* folder, const char* extension)
             Copy(system->fileName, path.c_str());
         m_entityFiles[root] = path;
     } while (find->Next());
+    LogFolderRead(folder, names);
     return true;
 }
 
@@ -178,15 +195,20 @@ bool UUniverse::ReadDatabaseFolder(const char* folder)
     if (!g_FileSystem)
         return false;
     DFileFindPtr find(g_FileSystem->FindFirst(folder, ".ini", false));
-    if (!find)
+    std::vector<std::string> names;
+    if (!find) {
+        LogFolderRead(folder, names);
         return true;
+    }
     do {
         if (find->IsDir())
             continue;
         std::string path = std::string(folder) + find->Name();
+        names.emplace_back(find->Name());
         if (!ReadDatabaseFile(path.c_str()))
             return false;
     } while (find->Next());
+    LogFolderRead(folder, names);
     return true;
 }
 

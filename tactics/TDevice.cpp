@@ -112,7 +112,7 @@ bool TDevice::HasSet(int n) const
     return type && n >= 0 && n < 20 && type->Sets[n];
 }
 
-TMountSlot* TDevice::MountSlot() const
+const TMountSlot* TDevice::MountSlot() const
 {
     if (!ship || mountSlot < 1 || mountSlot >= TShip::kMountSlots)
         return nullptr;

@@ -78,7 +78,7 @@ public:
     // The device type's Sets flag n (1..19).
     bool HasSet(int n) const;
     // The ship's mount slot record this device sits in, or null.
-    TMountSlot* MountSlot() const;
+    const TMountSlot* MountSlot() const;
 
     // ---- Fields ------------------------------------------------------------------------
     TScene* tacticalScene = nullptr; // the ship's scene

@@ -499,8 +499,11 @@ void TScene::Update(float dt)
     }
     // Once a frame: the ships' warning indicators beside their screen boxes, then the
     // spoken reports they and the sub-steps asked for.
-    for (TShip* ship = firstShip; ship; ship = ship->nextShip)
+    size_t place = 0;
+    for (TShip* ship = firstShip; ship; ship = ship->nextShip, ++place) {
+        AskShipsAhead(place, ship, kLineList | kLineScreenBox | kLineBoxFlag | kLineIndicators | kLineAlerts | kLineArrival);
         ship->UpdateIndicators(scaled);
+    }
     if (warnings)
         warnings->Update(realDt * timeScale);
 }
@@ -515,9 +518,13 @@ void TScene::SubStep(float step, float realDt)
         slotEye[0] = cameraPosition;
         slotView[0] = view;
     }
-    if (tick)
-        for (TShip* ship = firstShip; ship; ship = ship->nextShip)
+    if (tick) {
+        size_t place = 0;
+        for (TShip* ship = firstShip; ship; ship = ship->nextShip, ++place) {
+            AskShipsAhead(place, ship, kLineList | kLineIndicators | kLineIonization);
             ship->TickEffects();
+        }
+    }
 
     if (!movieMode) {
         coTick = 0;
@@ -584,12 +591,30 @@ void TScene::ConduitEffects(float realDt)
 void TScene::DeleteDeadShips()
 {
     TShip* ship = firstShip;
-    while (ship) {
+    for (size_t place = 0; ship; ++place) {
+        AskShipsAhead(place, ship, kLineList);
         TShip* following = ship->nextShip;
         if (ship->dead)
             delete ship;
         ship = following;
     }
+}
+
+void TScene::AskShipsAhead(size_t place, TShip* ship, uint32_t lines)
+{
+    const ShipPassLines noted = {{&ship->nextShip, &ship->radius, &ship->worldBoxCenter, &ship->screenBox[0][0],
+                                  &ship->screenBoxValid[0], &ship->indicators, &ship->alerts.level[15],
+                                  &ship->arrived, &ship->ionization}};
+    if (place < m_shipPassLines.size())
+        m_shipPassLines[place] = noted;
+    else
+        m_shipPassLines.push_back(noted);
+    if (place + kShipsAhead >= m_shipPassLines.size())
+        return;
+    const ShipPassLines& ahead = m_shipPassLines[place + kShipsAhead];
+    for (int i = 0; i < kShipPassLines; ++i)
+        if (lines & (1u << i))
+            __builtin_prefetch(ahead.at[i]);
 }
 
 void TScene::MakeFlashFader()

@@ -535,6 +535,34 @@ public:
     int32_t textureRefCount = 0;
 
 private:
+    // The passes over every ship outside the node walk (the screen boxes, the indicators, the
+    // hull's crackle, the dead-ship sweep) follow the ship list: in a large battle each ship
+    // is a trip to memory, and the next ship is known only once the line that links it has
+    // come. The order of the last pass tells which ships come a few places further on, and
+    // where the lines lie that the passes read of each (noted while the ship was there to be
+    // read), so that a pass asks for them ahead of its visits: a hint only, never read
+    // through (a ship gone since leaves addresses that are asked for and nothing else).
+    enum ShipPassLine : uint32_t {
+        kLineList = 1u << 0,       // the link to the next ship, the dead flag
+        kLineBounds = 1u << 1,     // the radius and the box's place in the world
+        kLineCentre = 1u << 2,
+        kLineScreenBox = 1u << 3,  // the screen box of viewport 0 and its flag
+        kLineBoxFlag = 1u << 4,
+        kLineIndicators = 1u << 5, // the indicators, the capabilities
+        kLineAlerts = 1u << 6,     // the alert levels the indicators answer
+        kLineArrival = 1u << 7,
+        kLineIonization = 1u << 8,
+    };
+    static constexpr int kShipPassLines = 9;
+    static constexpr size_t kShipsAhead = 8;
+    struct ShipPassLines {
+        const void* at[kShipPassLines];
+    };
+    // At a pass's place-th ship: notes where its lines lie and asks for the lines (of those
+    // in the mask) of the ship kShipsAhead places further on in the last pass.
+    void AskShipsAhead(size_t place, TShip* ship, uint32_t lines);
+    std::vector<ShipPassLines> m_shipPassLines;
+
     void SubStep(float step, float realDt);
     void AreaBursts(float step);
     void ConduitEffects(float realDt);

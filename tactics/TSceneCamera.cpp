@@ -576,7 +576,9 @@ void TScene::UpdateScreenBoxes()
     // The screen boxes of viewport 0: the ship's bounding sphere as the camera sees it.
     space->SetProjection(projection);
     space->SetView(view);
-    for (TShip* ship = firstShip; ship; ship = ship->nextShip) {
+    size_t place = 0;
+    for (TShip* ship = firstShip; ship; ship = ship->nextShip, ++place) {
+        AskShipsAhead(place, ship, kLineList | kLineBounds | kLineCentre | kLineScreenBox | kLineBoxFlag);
         const PVector3 c = ship->Centre();
         const float r = std::max(ship->Radius(), 1.0f);
         PMatrix m;

@@ -200,7 +200,7 @@ bool TShip::ReadMeshDummies()
                 if (strcasecmp(h->kind, "slot") == 0) {
                     if (n < 1 || n >= kMountSlots)
                         return false;
-                    TMountSlot& mount = mounts[n];
+                    TMountSlot& mount = mounts.Make(n);
                     for (uint32_t p = 0; p + 2 < h->pointCount; p += 3) {
                         if (mount.frameCount >= TMountSlot::kFrames)
                             return false;
@@ -216,7 +216,7 @@ bool TShip::ReadMeshDummies()
                 } else if (strcasecmp(h->kind, "angle") == 0) {
                     if (n < 1 || n >= kMountSlots)
                         return false;
-                    TMountSlot& mount = mounts[n];
+                    TMountSlot& mount = mounts.Make(n);
                     for (uint32_t p = 0; p + 1 < h->pointCount; p += 2) {
                         if (mount.aimCount >= TMountSlot::kAims)
                             return false;

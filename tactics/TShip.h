@@ -73,6 +73,38 @@ struct TMountSlot {
     } aims[kAims] = {};
 };
 
+// A ship's mount slots, 0..29 (1..29 used): only the slots up to the highest one that the
+// mesh's point sets (or a script) fill are made, so that a ship carries a few of them
+// rather than all thirty (22 kB); a slot not made reads as empty.
+class TMountTable {
+public:
+    static constexpr int kSlots = 30;
+
+    // The slot n (0..29), read only; empty when not made.
+    const TMountSlot& operator[](int n) const { return size_t(n) < m_slots.size() ? m_slots[size_t(n)] : kEmpty; }
+    // The slot n (0..29) to fill: the slots up to it are made. The reference holds until a
+    // higher slot is made.
+    TMountSlot& Make(int n)
+    {
+        if (size_t(n) >= m_slots.size())
+            m_slots.resize(size_t(n) + 1);
+        return m_slots[size_t(n)];
+    }
+    // The slots made, from 0 on.
+    const TMountSlot* begin() const { return m_slots.data(); }
+    const TMountSlot* end() const { return m_slots.data() + m_slots.size(); }
+    // Keeps the slots before n only.
+    void Trim(int n)
+    {
+        if (size_t(n) < m_slots.size())
+            m_slots.resize(size_t(n));
+    }
+
+private:
+    static inline const TMountSlot kEmpty{};
+    std::vector<TMountSlot> m_slots;
+};
+
 // A berth of a carrier: boats enter at the outer point and rest at the inner one.
 struct TDockPoint {
     uint8_t kind = 0; // 1 dock, 0 breach
@@ -83,6 +115,35 @@ struct TDockPoint {
     uint8_t open = 0;
     class TShip* reservedBy = nullptr;
     uint8_t breachEffect = 0;
+};
+
+// What shots record on their target: the scene time of the last shot by each shooter's scene
+// slot (1..29) with each device type (220 columns: higher type indices share the last), 0
+// before any. Most ships of a large battle are never shot at by a slot's weapon, so that the
+// table (26 kB) is only made at the first such shot; until then every entry reads 0.
+class TShotTimes {
+public:
+    static constexpr int kSlots = 30;
+    static constexpr int kTypes = 220;
+    using Row = float[kTypes];
+
+    // The times of one shooter slot (0..29), read only: the caller picks the column.
+    const float* operator[](int slot) const { return m_table ? m_table[slot] : kNoShots; }
+    // A shot at that time; records of time 0 make no table.
+    void Record(int slot, int type, float time)
+    {
+        if (!m_table) {
+            if (time == 0.0f)
+                return;
+            m_table = std::make_unique<Row[]>(kSlots);
+        }
+        m_table[slot][type] = time;
+    }
+    bool Made() const { return m_table != nullptr; }
+
+private:
+    static constexpr float kNoShots[kTypes] = {};
+    std::unique_ptr<Row[]> m_table;
 };
 
 // One entry of a ship's order list; the motion turns it into influence spheres.
@@ -150,7 +211,7 @@ class DInscription;
 class TShip : public ScriptObject, public DShipNode {
 public:
     static constexpr int32_t kTypeCode = 100;
-    static constexpr int kMountSlots = 30;   // 1..29 used
+    static constexpr int kMountSlots = TMountTable::kSlots; // 1..29 used
     static constexpr int kMaxDockPoints = 30;
     static constexpr int kMaxOrders = 50;
     static constexpr int kRaces = 50;
@@ -747,9 +808,9 @@ public:
     float hullFireSizes[kMaxHullFires] = {};
     UEffect* shadowAreas[kMaxShadowAreas] = {};
     PVector3 shadowOffsets[kMaxShadowAreas] = {};
-    TMountSlot mounts[kMountSlots];
+    TMountTable mounts;
     // What shots record on their target, by the shooter's scene slot and device type.
-    float lastShotBySlotType[30][220] = {};
+    TShotTimes lastShotBySlotType;
 
     // ---- the script-side command code (TShip.cpp) -------------------------------------------
     // Drops the current command: "ClearCommand" goes to the ship's race, the command rule

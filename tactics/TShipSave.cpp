@@ -37,9 +37,45 @@ DIMAGE_FIELDS(TMountSlot::Aim) { io(v.point), io(v.direction); }
 
 DIMAGE_FIELDS(TMountSlot) { io(v.frameCount), io(v.aimCount), io(v.frames), io(v.aims); }
 
+// All thirty slots, those not made as empty ones; a read makes the slots up to the last one
+// that is not empty.
+DIMAGE_FIELDS(TMountTable)
+{
+    if constexpr (Io::kReading) {
+        TMountSlot read[TMountTable::kSlots];
+        const TMountSlot empty{};
+        int used = 0;
+        for (int n = 0; n < TMountTable::kSlots; ++n) {
+            io(read[n]);
+            if (std::memcmp(&read[n], &empty, sizeof empty) != 0)
+                used = n + 1;
+        }
+        v.Trim(0);
+        for (int n = 0; n < used; ++n)
+            v.Make(n) = read[n];
+    } else {
+        for (int n = 0; n < TMountTable::kSlots; ++n)
+            io(v[n]);
+    }
+}
+
 DIMAGE_FIELDS(TDockPoint)
 {
     io(v.kind), io(v.inner), io(v.outer), io(v.angles), io(v.name), io(v.open), io(v.breachEffect);
+}
+
+// Every entry, as zeros while the ship was never shot at by a slot's weapon; a read makes the
+// table only for a ship that had been.
+DIMAGE_FIELDS(TShotTimes)
+{
+    for (int slot = 0; slot < TShotTimes::kSlots; ++slot)
+        for (int type = 0; type < TShotTimes::kTypes; ++type) {
+            float time = v[slot][type];
+            io(time);
+            if constexpr (Io::kReading)
+                if (time != v[slot][type])
+                    v.Record(slot, type, time);
+        }
 }
 
 DIMAGE_FIELDS(TOrder)

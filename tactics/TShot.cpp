@@ -520,7 +520,7 @@ void TShot::RecordAttack(TWeapon* w)
             target->lastShotBySlot[slot] = s->time;
             const int typeIndex = w->entity->TypeIndex();
             // The table has 220 columns per shooter: higher type indices share the last.
-            target->lastShotBySlotType[slot][std::clamp(typeIndex, 0, 219)] = s->time;
+            target->lastShotBySlotType.Record(slot, std::clamp(typeIndex, 0, TShotTimes::kTypes - 1), s->time);
             shooter->fired = true;
             if (target->sceneSlot > 0)
                 target->shotAt = true;

@@ -489,6 +489,11 @@ TEST(KestruneProgram, AFileCutShortIsNamedWhereItEnds)
         {"gui/shapes/uparrow.s", "", "/frames:1", 0,
          "gui/shapes/uparrow.s is cut short (it holds less than its counts announce)"},
         {"gui/shapes/downarrow.s", "", "/frames:1", 0, "gui/shapes/downarrow.s is cut short"},
+        // A music track plays as far as its file goes: the start screen's, and a battle's.
+        {"music/still_water.mp3", "", "/frames:1", 0,
+         "music/still_water.mp3 is cut short (damaged); music track 4 plays as far as the file goes"},
+        {"music/ember_line.mp3", "", "/frames:1 Ashmere", 0,
+         "music/ember_line.mp3 is cut short (damaged); music track 3 plays as far as the file goes"},
     };
     for (const Damage& d : cases)
         ExpectNamed(d);
@@ -505,6 +510,8 @@ TEST(KestruneProgram, AMissingFileIsNamedWhereItBelongs)
          "cannot load gui/containers/dialogoption.cont: file not found"},
         {"gui/containers/planeticon.cont", nullptr, "/frames:1", 1,
          "cannot load gui/containers/planeticon.cont: file not found"},
+        {"gui/containers/systemname.cont", nullptr, "/frames:1", 1,
+         "cannot load gui/containers/systemname.cont: file not found"},
         // The battle's indicators, also one whose name the code writes in another case.
         {"gui/containers/ammo.cont", nullptr, "/frames:1", 1, "cannot load gui/containers/ammo.cont: file not found"},
         {"gui/containers/radiation.cont", nullptr, "/frames:1", 1,
@@ -528,6 +535,32 @@ TEST(KestruneProgram, AMissingFileIsNamedWhereItBelongs)
     };
     for (const Damage& d : cases)
         ExpectNamed(d);
+}
+
+// Files of folders the universe merely scans (no other file names them or what they hold) may
+// be gone: the game starts without a word, and /log lists what each such folder held. (One
+// start with both gone: each start costs the whole program's start-up.)
+TEST(KestruneProgram, FilesOfFoldersTheUniverseMerelyScansMayBeMissing)
+{
+    const struct {
+        const char* file;
+        const char* listed;
+    } gone[] = {
+        {"universe/units/omsuri.ini", "universe\\units\\: 1 file read: drossk.ini\n"},
+        {"universe/conduits/ashenway.conduit",
+         "universe\\conduits\\: 3 files read: amberrun.conduit, drosskspiral.conduit, silverthread.conduit\n"},
+    };
+    ProgramCopy copy;
+    copy.AddData("universe");
+    for (const auto& g : gone)
+        ASSERT_TRUE(fs::remove(fs::path(copy.folder) / g.file)) << g.file;
+    const Outcome quiet = RunKestrune(copy.folder, "/frames:1");
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.err, "");
+    const Outcome logged = RunKestrune(copy.folder, "/log /frames:1");
+    EXPECT_EQ(logged.status, 0);
+    for (const auto& g : gone)
+        EXPECT_NE(logged.err.find(g.listed), std::string::npos) << g.file << "\n" << logged.err;
 }
 
 // A damaged binary file deep below a start-up step (the galaxy's star cloud, the meshes of a

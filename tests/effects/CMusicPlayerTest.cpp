@@ -5,7 +5,9 @@
 #include "effects/CSoundStream.h"
 #include "engine/DSettings.h"
 
+#include "Mp3TestSupport.h"
 #include "SoundTestSupport.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -230,4 +232,57 @@ TEST_F(MusicTest, AskingAgainForTheFadingTrackDuringTheFadeBringsItBack)
     const std::vector<int16_t> b = Block();
     for (size_t i = 0; i < b.size(); ++i)
         ASSERT_EQ(b[i], one[i]) << "sample " << i << ": the first track from its start";
+}
+
+// A track whose file is cut short plays as far as the file goes and is named once: at its
+// start when the file says how long it should be, else when the stream first reaches the
+// cut. Asked for again, or looping past the cut, it is not named again.
+TEST_F(MusicTest, ATrackCutShortPlaysAsFarAsItGoesAndIsNamedOnce)
+{
+    const Bytes track = mp3test::ReadFile(testpaths::BinDir() + "/music/still_water.mp3");
+    const std::vector<size_t> at = mp3test::FrameStarts(track);
+    ASSERT_GT(at.size(), 100u) << "the shipped track";
+    Put("music/halved.mp3", Bytes(track.begin(), track.begin() + long(track.size() / 2)));
+    // About 1.5 s of frames without the information frame, cut inside the last: the reading
+    // finds the cut only after the 0.75 s the stream primes.
+    Put("music/bare.mp3", Bytes(track.begin() + long(at[1]), track.begin() + long(at[60]) + 200));
+    player.tracks[4] = {"halved.mp3", 1.0f};
+    player.tracks[5] = {"bare.mp3", 1.0f};
+    player.fadeTime = 0.0f;
+    auto loud = [](const std::vector<int16_t>& b) {
+        return std::any_of(b.begin(), b.end(), [](int16_t s) { return std::abs(s) > 256; });
+    };
+
+    testing::internal::CaptureStderr();
+    player.Play(4);
+    ASSERT_NE(player.stream, nullptr) << "what there is of the track plays";
+    Restarted();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "kestrune: music/halved.mp3 is cut short (damaged); music track 4 plays as far as the file goes\n");
+    bool heard = false;
+    for (int i = 0; i < 20; ++i) {
+        heard = loud(Block()) || heard;
+        player.Update(0.05f);
+    }
+    EXPECT_TRUE(heard);
+
+    testing::internal::CaptureStderr();
+    player.Play(5);
+    ASSERT_NE(player.stream, nullptr);
+    Restarted();
+    player.Update(0.0f);
+    const std::string atStart = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(atStart, "") << "not yet read as far as the cut";
+    testing::internal::CaptureStderr();
+    heard = false;
+    for (int i = 0; i < 80; ++i) { // 4 s: past the cut twice
+        heard = loud(Block()) || heard;
+        player.Update(0.05f);
+    }
+    player.Play(4);
+    player.Play(5);
+    player.Update(0.05f);
+    EXPECT_TRUE(heard);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "kestrune: music/bare.mp3 is cut short (damaged); music track 5 plays as far as the file goes\n");
 }

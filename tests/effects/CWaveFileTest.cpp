@@ -2,12 +2,15 @@
 
 #include "SoundTestSupport.h"
 #include "Mp3TestSupport.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <string>
 
 using namespace soundtest;
 
@@ -290,5 +293,70 @@ TEST_F(WaveFileTest, Mp3PlaysExactlyTheEncodedSamplesWhenTheEncoderSaysWhere)
             EXPECT_EQ(pcm.size() % (1152 * 2), 0u) << "whole frames";
             EXPECT_GT(pcm.size(), source.size());
         }
+    }
+}
+
+// A track cut short (a copy halved, or cut between two frames) is known as such: at the open
+// when its information frame gives the stream's bytes, else once the reading reaches the cut.
+// What there is of it still plays, and plays again after a rewind; whole streams, also one
+// that ends in a tag, are never taken for cut ones.
+TEST_F(WaveFileTest, AnMp3CutShortIsKnownAndPlaysAsFarAsItGoes)
+{
+    const Bytes track = mp3test::ReadFile(testpaths::BinDir() + "/music/still_water.mp3");
+    const std::vector<size_t> at = mp3test::FrameStarts(track);
+    ASSERT_GT(at.size(), 200u) << "the shipped track";
+    const auto info = std::search(track.begin(), track.begin() + long(at[1]), std::begin("Info"), std::end("Info") - 1);
+    ASSERT_NE(info, track.begin() + long(at[1])) << "the track's first frame is its information frame";
+    ASSERT_EQ(info[7] & 3, 3) << "it gives the frames and the bytes";
+    const size_t field = size_t(info - track.begin()) + 8; // the frame count, then the byte count
+
+    auto head = [](const Bytes& b, size_t n) { return Bytes(b.begin(), b.begin() + long(n)); };
+    auto put32 = [](Bytes& b, size_t p, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            b[p + size_t(i)] = uint8_t(v >> (24 - 8 * i));
+    };
+    // The first 120 frames with an information frame that announces them: a short whole track.
+    Bytes whole = head(track, at[120]);
+    put32(whole, field, 119);
+    put32(whole, field + 4, uint32_t(at[120]));
+    Bytes noByteCount = whole;
+    put32(noByteCount, field + 4, 0);
+    // Without the information frame the stream says nothing of its length.
+    const Bytes bare(track.begin() + long(at[1]), track.begin() + long(at[101]));
+    const size_t frame = at[2] - at[1];
+    Bytes tagged = bare;
+    tagged.insert(tagged.end(), {'T', 'A', 'G'});
+    tagged.resize(tagged.size() + 125, ' ');
+
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        bool atOpen;   // known cut at the open
+        bool atEnd;    // known cut once read to the end
+    } cases[] = {
+        {"halved.mp3", head(track, track.size() / 2), true, true},
+        {"whole.mp3", whole, false, false},
+        {"cut between frames.mp3", head(whole, at[100]), true, true},
+        {"cut between frames, no byte count.mp3", head(noByteCount, at[100]), false, true},
+        {"bare, cut inside a frame.mp3", head(bare, bare.size() - frame / 2), false, true},
+        {"bare, cut inside a header.mp3", head(bare, bare.size() - frame + 2), false, true},
+        {"bare, whole.mp3", bare, false, false},
+        {"bare, a tag after the last frame.mp3", tagged, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Put(std::string("music/") + c.name, c.bytes);
+        CWaveFile f;
+        ASSERT_TRUE(f.Open((std::string("music\\") + c.name).c_str()));
+        EXPECT_EQ(f.CutShort(), c.atOpen);
+        const Bytes first = ReadAll(f, 4096);
+        EXPECT_EQ(f.CutShort(), c.atEnd);
+        // Every whole frame before the cut plays (less the encoder's delay at the start).
+        const size_t frames = size_t(std::upper_bound(at.begin(), at.end(), c.bytes.size() - frame) - at.begin()) - 1;
+        EXPECT_GE(first.size(), (frames - 2) * 1152 * 4);
+        EXPECT_LE(first.size(), (frames + 1) * 1152 * 4);
+        ASSERT_TRUE(f.Rewind());
+        EXPECT_EQ(ReadAll(f, 4096), first) << "a rewind plays the same again";
+        EXPECT_EQ(f.CutShort(), c.atEnd);
     }
 }

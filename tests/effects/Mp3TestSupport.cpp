@@ -106,6 +106,27 @@ Diff Compare(const std::vector<int16_t>& a, const std::vector<int16_t>& b, size_
     return d;
 }
 
+std::vector<size_t> FrameStarts(const std::vector<uint8_t>& bytes)
+{
+    static const int kbps[16] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
+    static const int rates[4] = {44100, 48000, 32000, 0};
+    std::vector<size_t> starts;
+    size_t at = 0;
+    while (at + 4 <= bytes.size() && !(bytes[at] == 0xFF && (bytes[at + 1] & 0xFE) == 0xFA))
+        ++at;
+    while (at + 4 <= bytes.size() && bytes[at] == 0xFF && (bytes[at + 1] & 0xFE) == 0xFA) {
+        const int rate = rates[(bytes[at + 2] >> 2) & 3], bitRate = kbps[bytes[at + 2] >> 4];
+        if (!rate || !bitRate)
+            break;
+        const size_t length = size_t(144000 * bitRate / rate + ((bytes[at + 2] >> 1) & 1));
+        if (at + length > bytes.size())
+            break;
+        starts.push_back(at);
+        at += length;
+    }
+    return starts;
+}
+
 bool HaveTool(const char* name)
 {
     std::string cmd = std::string("command -v ") + name + " >/dev/null 2>&1";

@@ -38,6 +38,11 @@ struct Diff {
 };
 Diff Compare(const std::vector<int16_t>& a, const std::vector<int16_t>& b, size_t offsetB = 0);
 
+// Where each frame of an MPEG-1 Layer III stream starts, walking from header to header from
+// the first one: up to the first bytes that are no such header (a tag) or a frame the bytes
+// end inside (not listed).
+std::vector<size_t> FrameStarts(const std::vector<uint8_t>& bytes);
+
 // True when the program exists on PATH.
 bool HaveTool(const char* name);
 // Runs a shell command, true on exit status 0.

@@ -66,6 +66,7 @@ TEST(MusicTracks, EveryTrackLoopsWithoutAGapOrAClick)
         ASSERT_EQ(f.m_format.channels, 2);
         ASSERT_EQ(f.m_format.samplesPerSec, 44100u);
         const std::vector<int16_t> first = ReadPass(f);
+        EXPECT_FALSE(f.CutShort()) << "the file holds every byte its information frame announces";
         ASSERT_TRUE(f.Rewind());
         const std::vector<int16_t> second = ReadPass(f);
         EXPECT_EQ(first, second) << "every pass is the same";

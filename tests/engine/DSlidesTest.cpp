@@ -3,6 +3,7 @@
 // pictures' references.
 
 #include "support/RenderSpace.h"
+#include "support/TestPaths.h"
 #include "support/TexBytes.h"
 
 #include "engine/DSlides.h"
@@ -11,7 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
 using rendertest::NullSpace;
@@ -247,4 +252,38 @@ TEST_F(Slides, ASlideHeldAheadTakesItsPictureFromThatTime)
         EXPECT_EQ(DrawsAt(c.t), c.draws) << "t " << c.t;
         EXPECT_EQ(pictures[1]->refCount, c.second) << "t " << c.t;
     }
+}
+
+// A picture whose file turns out damaged when its slide comes (its size, read from the head
+// of the file when the slide was added, came whole) leaves the slide dark and is named once,
+// with what is wrong with it.
+TEST(SlidePictures, ADamagedPictureLeavesItsSlideDarkAndIsNamedOnce)
+{
+    rendertest::LooseFiles files;
+    NullSpace ns;
+    ASSERT_TRUE(ns.Open(1, 640, 480));
+    const std::string dir = testpaths::MakeTempDir("slidecut");
+    std::vector<uint8_t> cut = texbytes::Simple(DTexture::FormatA8R8G8B8, 64, 32, 1).Build();
+    cut.resize(cut.size() / 2);
+    std::ofstream(dir + "/cut.tex", std::ios::binary)
+        .write(reinterpret_cast<const char*>(cut.data()), std::streamsize(cut.size()));
+    std::snprintf(ns.space->texturePath, sizeof ns.space->texturePath, "%s/", dir.c_str());
+
+    DSlides slides;
+    ASSERT_TRUE(slides.Init(ns.space.get()));
+    ASSERT_TRUE(slides.Add(Desc("cut", 0, 1, 2, 1)));
+    testing::internal::CaptureStderr();
+    for (float t : {0.5f, 1.5f, 3.5f}) {
+        slides.playTime = t;
+        ns.Device()->ResetStats();
+        slides.Render();
+        EXPECT_EQ(ns.Device()->GetStats().drawCalls, 0u) << "t " << t;
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said.rfind("kestrune: cannot show ", 0), 0u) << said;
+    EXPECT_NE(said.find("cut.tex: not a texture this device can use (cut short or damaged); its slide stays dark\n"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    std::filesystem::remove_all(dir);
 }

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 using namespace guitest;
@@ -302,6 +303,25 @@ TEST(GuiPrototypes, ContainerFilesAreReadAtStartAndClonedByName)
     ASSERT_NE(copy->FindChild("TEXT"), nullptr);
     EXPECT_FLOAT_EQ(copy->FindChild("text")->def.filter.g, DGuiManager::colors[4].g);
     EXPECT_NE(s.window->FindComponent("next"), nullptr);
+}
+
+// A shape that buttons name and that gui/shapes/ does not hold (its file deleted) is named
+// once, with the file and line of the first button that names it; the window loads without it.
+TEST(GuiFile, AMissingShapeIsNamedOnceWithWhereItIsNamed)
+{
+    Rig rig;
+    ASSERT_TRUE(rig.OpenNull());
+    const std::string button = "BUTTON \"b\" 0 0 10 10 \"\" \"\" \"\"\n  PickAnim \"goneshape\"\nEND\n";
+    WindowFile f("shapes", button + button);
+    testing::internal::CaptureStderr();
+    Screen s;
+    s.window = rig.manager->LoadWindow("W", &s, f.name.c_str());
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_NE(s.window, nullptr);
+    EXPECT_NE(s.window->FindComponent("b"), nullptr);
+    EXPECT_EQ(said.rfind("kestrune: gui/shapes/goneshape.s is missing (gui/", 0), 0u) << said;
+    EXPECT_NE(said.find(".gui, line 3 names it); the button goes without it\n"), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
 }
 
 TEST(GuiFile, StandAloneBoxFrameAndMarkerFiles)

@@ -9,6 +9,8 @@
 #include "support/BattleFiles.h"
 #include "support/SceneFiles.h"
 
+#include <cstring>
+
 namespace {
 
 using Devices = ShipSystems;
@@ -347,6 +349,59 @@ TEST_F(Devices, TheSaveImageKeepsTheDevicesStateAndNeedsItsShip)
     TScene loaded;
     EXPECT_FALSE(files.Load(loaded, withGun, ns.space.get()));
     (void)e;
+}
+
+// A ship's sparse tables: the times of the last shots by slot and device type, made at the
+// first shot (a ship never shot at reads zeros without a table of its own), and the mount
+// slots, made up to the highest one filled (the others read empty). The save image carries
+// both whole, and a load makes no more of them than the saved ship had.
+TEST_F(Devices, ShotTimesAndMountSlotsAreMadeOnlyAsFilledAndGoThroughTheSaveImage)
+{
+    rendertest::NullSpace ns;
+    ASSERT_TRUE(ns.Open());
+    battletest::BattleFiles files;
+    ASSERT_TRUE(scene->DScene::Init(nullptr, ns.space.get(), false));
+    TShip* ship = MakeShip(0, {Gun});
+    scene->location = ship->entity;
+    EXPECT_FLOAT_EQ(ship->lastShotBySlotType[29][TShotTimes::kTypes - 1], 0.0f);
+    ship->lastShotBySlotType.Record(4, 9, 0.0f); // a time of 0 records nothing
+    EXPECT_FALSE(ship->lastShotBySlotType.Made());
+    EXPECT_EQ(ship->mounts.begin(), ship->mounts.end());
+    EXPECT_EQ(ship->mounts[29].frameCount, 0);
+    Tick(ship);
+    // The scene saved and read back: the loaded ship's tables against the saved one's.
+    auto roundTrip = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const scenetest::Bytes bytes = files.Save(*scene);
+        TScene loaded;
+        ASSERT_TRUE(files.Load(loaded, bytes, ns.space.get()));
+        TShip* copy = loaded.firstShip;
+        ASSERT_NE(copy, nullptr);
+        copy->devices = {}; // the devices go with their node parent
+        EXPECT_EQ(copy->lastShotBySlotType.Made(), ship->lastShotBySlotType.Made());
+        for (int slot = 0; slot < TShotTimes::kSlots; ++slot)
+            for (int type = 0; type < TShotTimes::kTypes; ++type)
+                ASSERT_EQ(copy->lastShotBySlotType[slot][type], ship->lastShotBySlotType[slot][type])
+                    << slot << " " << type;
+        EXPECT_EQ(copy->mounts.end() - copy->mounts.begin(), ship->mounts.end() - ship->mounts.begin());
+        for (int n = 0; n < TMountTable::kSlots; ++n)
+            EXPECT_EQ(std::memcmp(&copy->mounts[n], &ship->mounts[n], sizeof(TMountSlot)), 0) << n;
+    };
+    roundTrip("nothing filled");
+    ship->lastShotBySlotType.Record(3, 17, 12.5f);
+    ship->lastShotBySlotType.Record(29, TShotTimes::kTypes - 1, 40.0f);
+    ASSERT_TRUE(ship->lastShotBySlotType.Made());
+    EXPECT_FLOAT_EQ(ship->lastShotBySlotType[3][17], 12.5f);
+    EXPECT_FLOAT_EQ(ship->lastShotBySlotType[3][18], 0.0f);
+    EXPECT_FLOAT_EQ(ship->lastShotBySlotType[17][3], 0.0f);
+    TMountSlot& mount = ship->mounts.Make(3);
+    mount.frameCount = 1;
+    mount.frames[0] = MatrixTranslation(10.0f, 20.0f, 30.0f);
+    mount.aimCount = 1;
+    mount.aims[0] = {PVector3{1.0f, 2.0f, 3.0f}, PVector3{0.0f, 0.0f, 1.0f}};
+    EXPECT_EQ(ship->mounts.end() - ship->mounts.begin(), 4);
+    EXPECT_EQ(ship->mounts[7].aimCount, 0);
+    roundTrip("filled");
 }
 
 } // namespace

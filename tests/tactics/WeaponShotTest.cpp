@@ -89,6 +89,8 @@ TEST_F(Battle, ASureHitterChargesFiresAndBreaksTheTargetInTenShots)
     EXPECT_EQ(target->ObjectTypeOf(), TShip::kWreck);
     EXPECT_EQ(target->firstAttacker, attacker);
     EXPECT_FLOAT_EQ(target->lastShotBySlot[1], 0.5f * float(lastTick));
+    EXPECT_FLOAT_EQ(target->lastShotBySlotType[1][gun->entity->TypeIndex()], 0.5f * float(lastTick));
+    EXPECT_FALSE(attacker->lastShotBySlotType.Made());
     EXPECT_FLOAT_EQ(target->lastAttackByRace[0], 0.5f * float(lastTick));
     EXPECT_TRUE(attacker->fired);
     EXPECT_TRUE(target->shotAt);

@@ -36,7 +36,7 @@ protected:
         scene->LinkShip(ship);
         for (int cap = 1; cap < CapCount; ++cap)
             ship->capability_[cap] = 1;
-        TMountSlot& slot = ship->mounts[1];
+        TMountSlot& slot = ship->mounts.Make(1);
         slot.frameCount = 2;
         slot.frames[0] = MatrixTranslation(-30, 0, 10);
         slot.frames[1] = MatrixTranslation(30, 0, 10);
