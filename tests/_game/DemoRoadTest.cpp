@@ -41,6 +41,7 @@
 #include "support/DemoStart.h"
 #include "support/EvaluationReader.h"
 #include "support/GameInOwnHome.h"
+#include "support/MenuSaves.h"
 #include "tactics/TScene.h"
 #include "tactics/TShip.h"
 
@@ -290,13 +291,7 @@ TEST_F(DemoRoad, TheDemoPlayedFromTheStartScreenToQuit)
     ASSERT_TRUE(start->visible);
     ChooseFromMenu(TextList::Lookup("GSS_SaveGame"));
     ASSERT_EQ(start->kind, GIStartScrn::KindSave);
-    game.Click(262 + 130, 200 + 322 + 14);
-    for (char c : std::string("road\r")) {
-        if (c == '\r')
-            game.Post(WM_KEYDOWN, 13, 0);
-        game.Post(WM_CHAR, static_cast<uint8_t>(c), 0);
-        game.Frame();
-    }
+    gamerun::TypeSaveName(game, "road");
     ASSERT_TRUE(std::filesystem::exists(SaveFile("ROAD")));
     ASSERT_EQ(start->kind, GIStartScrn::KindMenu);
     game.Key(27);
@@ -311,14 +306,7 @@ TEST_F(DemoRoad, TheDemoPlayedFromTheStartScreenToQuit)
     game.Key(27);
     ChooseFromMenu(TextList::Lookup("GSS_LoadGame"));
     ASSERT_EQ(start->kind, GIStartScrn::KindLoad);
-    int row = -1;
-    for (int r = 0; r < start->saveList->RowCount(); ++r)
-        if (CellText(start->saveList, 0, r) == "ROAD")
-            row = r;
-    ASSERT_GE(row, 0);
-    game.Click(400, 225 + row * (start->saveList->list.cellHeight + start->saveList->list.cellDy));
-    ASSERT_STREQ(start->nameBox->Text(), "ROAD");
-    game.Click(262 + 272 + 55, 200 + 322 + 14);
+    ASSERT_TRUE(gamerun::LoadSaveRow(game, "ROAD"));
     ASSERT_FALSE(start->visible);
     ASSERT_TRUE(game.Run(0.5f));
     EXPECT_EQ(Year(), savedYear);

@@ -13,6 +13,7 @@
 #include "screens/GITacticsStatusPanel.h"
 #include "screens/GITacticsTargetPanel.h"
 #include "screens/PlayerCommand.h"
+#include "strategy/UUniverse.h"
 #include "support/GameRun.h"
 #include "tactics/TScene.h"
 #include "tactics/TShip.h"
@@ -41,8 +42,23 @@ inline void ClickPanelWindow(GameRun& game, DGuiWindow* w, float x, float y)
     game.Click(int(w->def.x + x), int(w->def.y + w->yOffset + y));
 }
 
+// The first entry of the target list that shows a fighting ship of a race at war with the
+// player's (an ally's, a neutral's, a wreck's or a boat's entry is no target to close on);
+// null when none does.
+inline GITacticsPanel* FirstEnemyEntry(GITactics* screen)
+{
+    const int player = g_universe->PlayersRace();
+    for (int i = 0; i < screen->targetCount && i < int(std::size(screen->targetPanels)); ++i) {
+        GITacticsPanel* entry = screen->targetPanels[i];
+        if (entry && entry->ship && entry->ship->RaceIndex() >= 0 && entry->ship->damageStage < 2 &&
+            !entry->ship->IsBoat() && g_universe->Relation(entry->ship->RaceIndex(), player) < 0.0f)
+            return entry;
+    }
+    return nullptr;
+}
+
 // Each own ship in the list, selected by a click on its panel, gets "Close" against the first
-// target of the target list, on the command page. It stops when the battle ends or a briefing
+// enemy of the target list, on the command page. It stops when the battle ends or a briefing
 // covers it; a ship that cannot close (no engines, or closing on that target already) is left
 // as it is.
 inline void OrderEveryShipToClose(GameRun& game, GITactics* screen)
@@ -62,13 +78,14 @@ inline void OrderEveryShipToClose(GameRun& game, GITactics* screen)
     };
     const int ships = screen->ownCount;
     for (int i = 0; i < ships && i < int(std::size(screen->shipPanels)); ++i) {
-        if (interrupted() || screen->targetCount == 0)
+        if (interrupted() || !FirstEnemyEntry(screen))
             return;
         ClickPanelWindow(game, screen->shipPanels[i]->window, 90, 20);
         ASSERT_TRUE(game.Run(0.6f));
-        if (interrupted() || screen->targetCount == 0)
+        GITacticsPanel* enemy = FirstEnemyEntry(screen);
+        if (interrupted() || !enemy)
             return;
-        ClickPanelWindow(game, screen->targetPanels[0]->window, 60, 20);
+        ClickPanelWindow(game, enemy->window, 60, 20);
         ASSERT_TRUE(game.Run(0.8f));
         if (interrupted())
             return;
