@@ -144,11 +144,17 @@ protected:
         for (TShip* ship : OwnShips(scene)) {
             float x = 0.0f, y = 0.0f;
             const bool front = ProjectInBattle(scene, ship->Centre(), shot.width, shot.height, &x, &y);
-            float ex = 0.0f, ey = 0.0f;
-            PVector3 edge = ship->Centre();
-            edge.y += ship->Radius();
-            ProjectInBattle(scene, edge, shot.width, shot.height, &ex, &ey);
-            const int r = std::max(2, int(std::abs(ey - y) * 0.5f));
+            // The ship's size on screen: the farthest its radius reaches along the three axes
+            // (one of them may point along the view).
+            float reach = 0.0f;
+            for (int axis = 0; axis < 3; ++axis) {
+                PVector3 edge = ship->Centre();
+                (axis == 0 ? edge.x : axis == 1 ? edge.y : edge.z) += ship->Radius();
+                float ex = 0.0f, ey = 0.0f;
+                ProjectInBattle(scene, edge, shot.width, shot.height, &ex, &ey);
+                reach = std::max(reach, std::hypot(ex - x, ey - y));
+            }
+            const int r = std::max(2, int(reach * 0.5f));
             const bool inside = front && x >= 0 && y >= 0 && x < float(shot.width) && y < float(shot.height);
             const int light =
                 inside ? MaxBrightness(shot, int(x) - r, int(y) - r, int(x) + r + 1, int(y) + r + 1) : 0;
@@ -261,11 +267,13 @@ protected:
             return nullptr;
         std::map<USystem*, USystem*> firstHop;
         std::deque<USystem*> queue;
+        std::vector<USystem*> neighbours; // in the order of the system's links
         for (const auto& link : here->links)
             if (GateFree(here, link.get()) && fleet->CanJumpToSystem(link->to) && link->to->visible &&
                 !firstHop.count(link->to)) {
                 firstHop[link->to] = link->to;
                 queue.push_back(link->to);
+                neighbours.push_back(link->to);
             }
         while (!queue.empty()) {
             USystem* s = queue.front();
@@ -278,7 +286,9 @@ protected:
                     queue.push_back(link->to);
                 }
         }
-        return firstHop.empty() ? nullptr : firstHop.begin()->first;
+        // Every system seen: on to a neighbour (the first of the map's order could be a system
+        // farther away, which the fleet order does not reach).
+        return neighbours.empty() ? nullptr : neighbours.front();
     }
 
     // Caps Lock, pressed as on a keyboard, stops the battle with the notice on screen: the

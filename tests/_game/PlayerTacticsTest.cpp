@@ -10,6 +10,7 @@
 #include "gui/DGuiWindow.h"
 #include "screens/GIPause.h"
 #include "screens/PlayerCommand.h"
+#include "script/VarTree.h"
 
 TEST_F(DemoBattle, CloseInTakesTheShipToShortRangeOfItsTargetAndKeepsItThere)
 {
@@ -53,4 +54,33 @@ TEST_F(DemoBattle, CloseInTakesTheShipToShortRangeOfItsTargetAndKeepsItThere)
         EXPECT_LE(flagship->RangeClassTo(raider), 2) << look << " s on, " << distance() << " away";
     }
     EXPECT_NE(flagship->command, nullptr);
+}
+
+// A raider told to fall back keeps away for half a minute and then jumps out of the battle
+// (a fast drone would otherwise hang about out of reach and hold the battle open); a ship of
+// the player's race falls back and stays.
+TEST_F(DemoBattle, ARaiderThatFallsBackLeavesTheBattleAndTheCommandersShipStays)
+{
+    TShip* raider = Ship("Gnash");
+    TShip* own = Ship("Harrier");
+    ASSERT_TRUE(raider && own);
+    raider->undamageable = true;
+    own->undamageable = true;
+    // As the race's tactic gives it (SendCommand): with a parameter pool, which starts it.
+    VarTree params;
+    raider->SetCommand("Withdraw", 1.0f, &params);
+    own->SetCommand("Withdraw", 1.0f, &params);
+    ASSERT_NE(raider->command, nullptr);
+    GIPause* pause = g_mainView->pauseScreen;
+    auto readBriefing = [&] {
+        if (pause->visible)
+            game.Click(int(pause->window->X() + pause->okButton->def.x) + 40,
+                       int(pause->window->Y() + pause->okButton->def.y) + 15);
+        return false;
+    };
+    WaitUntil(readBriefing, 20.0f);
+    EXPECT_EQ(Ship("Gnash"), raider) << "gone before it fell back for long";
+    EXPECT_TRUE(WaitUntil([&] { return readBriefing() || Ship("Gnash") == nullptr; }, 30.0f))
+        << "the raider still hangs about";
+    EXPECT_EQ(Ship("Harrier"), own);
 }
