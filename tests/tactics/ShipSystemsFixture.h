@@ -149,6 +149,10 @@ protected:
         // before the scene's end, which would take a destroyed ship's entity along.
         for (TShip* s = scene->firstShip; s; s = s->nextShip)
             s->LoseEntity();
+        // A test may have set the scene in a space of its own, gone with the test's body by
+        // now (the scene's end closes the space's three views, as the game's space outlives
+        // its battles).
+        scene->space = nullptr;
         scene.reset();
         for (UShip* s : entities)
             delete s;
