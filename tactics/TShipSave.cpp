@@ -35,7 +35,14 @@
 
 DIMAGE_FIELDS(TMountSlot::Aim) { io(v.point), io(v.direction); }
 
-DIMAGE_FIELDS(TMountSlot) { io(v.frameCount), io(v.aimCount), io(v.frames), io(v.aims); }
+DIMAGE_FIELDS(TMountSlot)
+{
+    io(v.frameCount), io(v.aimCount), io(v.frames), io(v.aims);
+    // The counts index the slot's tables: one past them is a damaged image.
+    if constexpr (Io::kReading)
+        if (!DImageCountFits(v.frameCount, TMountSlot::kFrames) || !DImageCountFits(v.aimCount, TMountSlot::kAims))
+            io.Refuse();
+}
 
 // All thirty slots, those not made as empty ones; a read makes the slots up to the last one
 // that is not empty.
@@ -43,11 +50,10 @@ DIMAGE_FIELDS(TMountTable)
 {
     if constexpr (Io::kReading) {
         TMountSlot read[TMountTable::kSlots];
-        const TMountSlot empty{};
         int used = 0;
         for (int n = 0; n < TMountTable::kSlots; ++n) {
             io(read[n]);
-            if (std::memcmp(&read[n], &empty, sizeof empty) != 0)
+            if (read[n].frameCount != 0 || read[n].aimCount != 0)
                 used = n + 1;
         }
         v.Trim(0);
