@@ -15,8 +15,9 @@
 // textures, surfaces and buffers); a frame in which a scene is built (the battle's ships, meshes
 // and textures loaded, or a star system's scene and mists for the flight into it) is a
 // loading frame and is listed apart. The benchmark prints the medians and the worst frame of
-// every part, the worst frame of the road against the median battle frame and the galaxy
-// map's median against it.
+// every part, the worst frame of the road against the median battle frame, the worst frame
+// against the frames around it (a stall, where the other figure also counts a scene that is
+// heavy for seconds, as a gate's jump-in is) and the galaxy map's median against the battle's.
 //
 // The road is driven three times in one process (KESTRUNE_ROADS sets another number): the
 // first as a player's first game sees it (its figures are printed on their own), then the
@@ -438,12 +439,46 @@ void PrintTrace(const std::vector<FrameCost>& trace, const char* title, benchmar
         if (!worstWall || f.wall > worstWall->wall)
             worstWall = &f;
     }
+    // A stall: the frame against the frames around it (15 before and after, loading frames
+    // aside), or against the median battle frame where that is more. A frame that costs what
+    // its neighbours cost shows a heavy scene, not a stall; one among frames far cheaper than
+    // a battle's (the opening slides) is no stall either while it costs less than those.
+    double hitchCpu = 0.0, hitchWall = 0.0;
+    const FrameCost* hitchCpuFrame = nullptr;
+    const FrameCost* hitchWallFrame = nullptr;
+    for (size_t i = 0; i < trace.size(); ++i) {
+        if (trace[i].loading)
+            continue;
+        std::vector<double> cpu, wall;
+        for (size_t j = i >= 15 ? i - 15 : 0; j < std::min(trace.size(), i + 16); ++j)
+            if (j != i && !trace[j].loading) {
+                cpu.push_back(trace[j].cpu);
+                wall.push_back(trace[j].wall);
+            }
+        if (cpu.size() < 8)
+            continue;
+        const double c = trace[i].cpu / std::max(Median(cpu), battleCpu);
+        const double w = trace[i].wall / std::max(Median(wall), battleWall);
+        if (c > hitchCpu) {
+            hitchCpu = c;
+            hitchCpuFrame = &trace[i];
+        }
+        if (w > hitchWall) {
+            hitchWall = w;
+            hitchWallFrame = &trace[i];
+        }
+    }
     const double galaxyCpu = Median(parts["galaxy map"].cpu), galaxyWall = Median(parts["galaxy map"].wall);
     if (worstCpu && worstWall && battleCpu > 0.0 && battleWall > 0.0) {
         // With the frame's number, to find it in the trace (and in a profile by its start).
         std::printf("  worst frame / median battle frame: cpu %.2fx (%s, frame %td), wall %.2fx (%s, frame %td)\n",
                     worstCpu->cpu / battleCpu, worstCpu->part.c_str(), worstCpu - trace.data(),
                     worstWall->wall / battleWall, worstWall->part.c_str(), worstWall - trace.data());
+        if (hitchCpuFrame && hitchWallFrame)
+            std::printf("  worst frame / median of the 30 frames around it (or battle frame): cpu %.2fx (%s, frame %td), wall %.2fx (%s, "
+                        "frame %td)\n",
+                        hitchCpu, hitchCpuFrame->part.c_str(), hitchCpuFrame - trace.data(), hitchWall,
+                        hitchWallFrame->part.c_str(), hitchWallFrame - trace.data());
         const FrameCost* worst[2] = {worstCpu, worstWall != worstCpu ? worstWall : nullptr};
         for (const FrameCost* f : worst)
             if (f && (f->programs || f->kindsPrepared || f->resources))
@@ -463,6 +498,8 @@ void PrintTrace(const std::vector<FrameCost>& trace, const char* title, benchmar
             state->counters["battle_wall_ms"] = battleWall;
             state->counters["worst_cpu_x"] = worstCpu->cpu / battleCpu;
             state->counters["worst_wall_x"] = worstWall->wall / battleWall;
+            state->counters["hitch_cpu_x"] = hitchCpu;
+            state->counters["hitch_wall_x"] = hitchWall;
             state->counters["galaxy_cpu_x"] = galaxyCpu / battleCpu;
             state->counters["galaxy_wall_x"] = galaxyWall / battleWall;
             if (keptCpu > 0.0 && drawnCpu > 0.0)

@@ -445,10 +445,22 @@ uint32_t StoredPixel(const uint8_t* p, bool is32Bit)
 
 } // namespace
 
+PGfxSurface* DEfxRenderer::ProbeTarget() const
+{
+    // The surface being drawn into: the back buffer, or a face of the reflection cube while the
+    // scene is mirrored into it (probing the back buffer then would read the wrong picture,
+    // and mark it drawn into).
+    PGfxSurface* target = space->device ? space->device->GetRenderTarget() : nullptr;
+    if (target)
+        target->Release(); // the device holds it while it is the target
+    return target;
+}
+
 bool DEfxRenderer::MeasureProbeColour()
 {
     PGfxDevice* device = space->device;
-    if (!space->backBuffer || !pointProbes->Reserve(1, 2))
+    PGfxSurface* target = ProbeTarget();
+    if (!target || !pointProbes->Reserve(1, 2))
         return false;
     const int previous = space->monitor;
     if (previous != 0)
@@ -463,7 +475,7 @@ bool DEfxRenderer::MeasureProbeColour()
     space->FlushScene();
     const PGfxRect rect = {0, 0, 1, 1};
     const PGfxPoint at = {0, 0};
-    bool ok = device->CopyRects(space->backBuffer, &rect, 1, pointProbes->surface, &at);
+    bool ok = device->CopyRects(target, &rect, 1, pointProbes->surface, &at);
     uint32_t stored = 0, argb = 0;
     if (ok) {
         const uint8_t* p = pointProbes->Lock(nullptr);
@@ -499,7 +511,8 @@ bool DEfxRenderer::DrawPointProbes(int probes)
     space->FlushScene();
     device->SetRenderState(PGFX_RS_DITHERENABLE, 1);
     space->SetDepth(false, false);
-    if (!space->backBuffer || !pointProbes->Reserve(probes, 2))
+    PGfxSurface* target = ProbeTarget();
+    if (!target || !pointProbes->Reserve(probes, 2))
         return false;
     m_rects.resize(size_t(probes));
     m_points.resize(size_t(probes));
@@ -510,7 +523,7 @@ bool DEfxRenderer::DrawPointProbes(int probes)
         m_rects[size_t(f->probeIndex)] = {x, y, x + 1, y + 1};
         m_points[size_t(f->probeIndex)] = {f->probeIndex, 0};
     }
-    if (!device->CopyRects(space->backBuffer, m_rects.data(), uint32_t(probes), pointProbes->surface, m_points.data()))
+    if (!device->CopyRects(target, m_rects.data(), uint32_t(probes), pointProbes->surface, m_points.data()))
         return false;
     probePixels = pointProbes->Lock(&m_probePitch);
     return probePixels != nullptr;
@@ -529,7 +542,8 @@ float DEfxRenderer::AreaTest(DEfxFlare& f)
     if (right <= left || bottom <= top)
         return 0.0f;
     DTexture* disc = Texture(0);
-    if (!disc || !space->backBuffer || !areaProbes[0]->Reserve(n, n) || !areaProbes[1]->Reserve(n, n))
+    PGfxSurface* target = ProbeTarget();
+    if (!disc || !target || !areaProbes[0]->Reserve(n, n) || !areaProbes[1]->Reserve(n, n))
         return -1.0f;
 
     // The core disc in white with blend 8 turns every pixel it reaches into its inverse.
@@ -549,13 +563,13 @@ float DEfxRenderer::AreaTest(DEfxFlare& f)
     const PGfxRect box = {left, top, right, bottom};
     const PGfxRect inSurface = {0, 0, right - left, bottom - top};
     const PGfxPoint origin = {0, 0}, boxAt = {left, top};
-    bool ok = device->CopyRects(space->backBuffer, &box, 1, areaProbes[0]->surface, &origin);
+    bool ok = device->CopyRects(target, &box, 1, areaProbes[0]->surface, &origin);
     if (ok) {
         device->DrawPrimitiveUP(PGFX_PT_TRIANGLELIST, 2, tris, sizeof(DEfxScreenVertex));
         space->CountTriangles(2);
         space->FlushScene();
-        ok = device->CopyRects(space->backBuffer, &box, 1, areaProbes[1]->surface, &origin) &&
-             device->CopyRects(areaProbes[0]->surface, &inSurface, 1, space->backBuffer, &boxAt);
+        ok = device->CopyRects(target, &box, 1, areaProbes[1]->surface, &origin) &&
+             device->CopyRects(areaProbes[0]->surface, &inSurface, 1, target, &boxAt);
     }
     space->SetBlendMode(0);
     space->SetDepth(false, false);

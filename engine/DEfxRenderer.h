@@ -26,6 +26,7 @@
 class DReducedPass;
 class DEfxRenderer;
 class DReadbackSurface;
+class PGfxSurface;
 class DSpace;
 class DTexture;
 class DVertexBuffer;
@@ -245,6 +246,7 @@ public:
 private:
     // Flare occlusion and quads (DEfxFlare.cpp). False when the frame's drawing must stop.
     bool ResolveFlares();
+    PGfxSurface* ProbeTarget() const; // what the probes read: the surface being drawn into
     bool MeasureProbeColour();
     bool DrawPointProbes(int probes);
     float AreaTest(DEfxFlare& f);

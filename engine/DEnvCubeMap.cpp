@@ -50,7 +50,9 @@ void DEnvCubeMap::Destroy()
     Forget();
 }
 
-void DEnvCubeMap::Render()
+void DEnvCubeMap::Render() { RenderFaces(0, 6); }
+
+void DEnvCubeMap::RenderFaces(uint32_t first, uint32_t count)
 {
     if (!scene || !space || !space->device || !cubeTexture)
         return;
@@ -60,7 +62,7 @@ void DEnvCubeMap::Render()
     scene->projection = projection;
     scene->envPass = true;
     const PVector3 origin = {0, 0, 0};
-    for (uint32_t f = 0; f < 6; ++f) {
+    for (uint32_t f = first; f < first + count && f < 6; ++f) {
         PGfxSurface* target = cubeTexture->GetCubeMapSurface(PGfxCubeFace(f), 0);
         const bool set = target && device->SetRenderTarget(target, depthSurface);
         if (target)
@@ -106,7 +108,15 @@ void DEnvCubeMap::RenderAhead(DScene* mirrored, float farPlane)
     RenderAround(mirrored, farPlane, nullptr);
 }
 
-void DEnvCubeMap::RenderAround(DScene* mirrored, float farPlane, const PMatrix* centre)
+void DEnvCubeMap::RenderFaceAhead(DScene* mirrored, float farPlane, uint32_t face)
+{
+    if (!space || !mirrored || !depthSurface || face >= 6)
+        return;
+    RenderAround(mirrored, farPlane, nullptr, face, 1);
+}
+
+void DEnvCubeMap::RenderAround(DScene* mirrored, float farPlane, const PMatrix* centre, uint32_t first,
+                               uint32_t count)
 {
     scene = mirrored;
     PMatrixPerspectiveFovLH(&projection, kHalfPi, 1.0f, 1.0f, farPlane);
@@ -117,7 +127,7 @@ void DEnvCubeMap::RenderAround(DScene* mirrored, float farPlane, const PMatrix* 
         PMatrixTranslation(&centreTransform, -eye.x, -eye.y, -eye.z);
     }
     const bool paused = space->PauseFrame();
-    Render();
+    RenderFaces(first, count);
     if (paused)
         space->ResumeFrame();
 }

@@ -54,11 +54,20 @@ public:
     // renderer builds its code for drawing into the faces then. Nothing without a depth
     // surface or a scene.
     void RenderAhead(DScene* mirrored, float farPlane);
+    // One face (0-5, in the device's face order) drawn around the mirrored scene's camera as
+    // RenderForView's render draws it, the depth surface kept and nothing marked: an owner
+    // whose mirrored camera stands still draws the faces one a frame before anything draws
+    // with the map, and then counts the map as rendered once. Nothing without a depth surface
+    // or a scene, or for another number.
+    void RenderFaceAhead(DScene* mirrored, float farPlane, uint32_t face);
 
 private:
-    // Renders the faces around the mirrored scene: centred on the given transform, or on the
-    // scene's camera when there is none. The frame is paused while the faces draw.
-    void RenderAround(DScene* mirrored, float farPlane, const PMatrix* centre);
+    // Renders the faces first .. first + count - 1 around the mirrored scene: centred on the
+    // given transform, or on the scene's camera when there is none. The frame is paused while
+    // the faces draw.
+    void RenderAround(DScene* mirrored, float farPlane, const PMatrix* centre, uint32_t first = 0,
+                      uint32_t count = 6);
+    void RenderFaces(uint32_t first, uint32_t count);
 
 public:
     DSpace* space = nullptr;

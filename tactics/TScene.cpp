@@ -673,11 +673,16 @@ void TScene::Render()
         // which stays where the flight into the place left it. In a conduit too: an eye that
         // followed the battle's into the conduit's heart would stand inside the vortex's glow
         // and see nothing but white.
+        // The battle's view is its camera's place undone, then its turn (and the shake's):
+        // the backdrop's is its own eye's place undone, then the same turn. Made from the turn
+        // alone, it is the same matrix in every frame the camera only moves (rather than
+        // the battle's place added and taken away again, which leaves rounding that differs
+        // from frame to frame): such frames copy the backdrop kept from the frame before.
         BuildViewMatrix();
         const PVector3& eye = background->cameraPosition;
-        background->view = MatrixMultiply(
-            MatrixTranslation(cameraPosition.x - eye.x, cameraPosition.y - eye.y, cameraPosition.z - eye.z),
-            shakenView);
+        PMatrix turn = shakenView;
+        turn._41 = turn._42 = turn._43 = 0.0f;
+        background->view = MatrixMultiply(MatrixTranslation(-eye.x, -eye.y, -eye.z), turn);
         // The backdrop is seen through the same lens as the battle in front of it.
         background->SetProjection(DisplayFieldOfView());
         // The backdrop is drawn behind every third, not only the middle one.

@@ -510,7 +510,9 @@ public:
     // textures held for the battle's name plates. False when one of them cannot be had.
     bool AcquireDrawingResources();
     void ReleaseDrawingResources();
-    // Before the background is drawn: the cube map, once, when something drew with it.
+    // Before the background is drawn: the cube map, once, when something drew with it. While
+    // nothing has yet and the background's eye stands still, one face a frame is drawn ahead;
+    // with all six drawn from where the eye still stands, the first use takes them as they are.
     void RenderEnvironmentMap();
     // While the battle loads: the cube map's faces drawn once and thrown away, so that the
     // renderer's code for them is built during the load (nothing when the map is made around
@@ -529,6 +531,9 @@ public:
     DEnvCubeMap* envMap = nullptr;   // shared
     DShadowMap* shadowMap = nullptr; // shared
     bool envMapRendered = false;
+    uint32_t envFacesAhead = 0;    // faces drawn ahead (RenderEnvironmentMap)...
+    PVector3 envFacesEye = {};     // ...around the background's eye as it stood then
+    PVector3 envLastEye = {};      // the background's eye in the frame before
     DFader* groupMoveFader = nullptr; // owned
     static constexpr int kMaxTextureRefs = 4;
     DTexture* textureRefs[kMaxTextureRefs] = {};

@@ -76,6 +76,29 @@ void TScene::RenderEnvironmentMap()
         return;
     // The cube is the background's sky as seen from the battle: with shaders it is built
     // once around the background's camera; without, around the current view each time.
+    if (background && !envMapRendered && !space->cubeMapWithoutShaders && envMap->depthSurface &&
+        (space->monitor == 0 || space->monitor == 1)) {
+        // Six faces at once cost a frame of play a good part of its time; one a frame while
+        // the battle goes on costs nothing anyone sees. The faces show the sky from the
+        // background's eye, which stays where the flight into the place left it once it has
+        // come to rest; closer than half a unit counts as the same place (less than a pixel of
+        // a face at a planet's distance).
+        const PVector3 eye = background->cameraPosition;
+        const auto near = [](const PVector3& a, const PVector3& b) { return VecLength(VecSub(a, b)) < 0.5f; };
+        if (envFacesAhead > 0 && !near(eye, envFacesEye))
+            envFacesAhead = 0;
+        if (space->envMapUsed) {
+            if (envFacesAhead == 6) {
+                envMapRendered = true;
+                envMap->ReleaseDepthSurface();
+            }
+        } else if (envFacesAhead < 6 && near(eye, envLastEye)) {
+            if (envFacesAhead == 0)
+                envFacesEye = eye;
+            envMap->RenderFaceAhead(background, farDistance, envFacesAhead++);
+        }
+        envLastEye = eye;
+    }
     PMatrix viewTransform = view;
     if (background) {
         PMatrix offset;

@@ -17,6 +17,7 @@
 #include "engine/DMath.h"
 #include "engine/DMesh.h"
 #include "engine/DMeshNode.h"
+#include "engine/DReducedPass.h"
 #include "engine/DEnvCubeMap.h"
 #include "engine/DSettings.h"
 #include "engine/DShadowMap.h"
@@ -252,6 +253,88 @@ TEST_F(BattleLooks, AnOpeningGateShowsItsSwirlingDisc)
     gate->ring->active = true;
     const LookDifference d = Compare(open, without, gx - 150, gy - 150, gx + 150, gy + 150);
     EXPECT_GT(d.count, 400) << "the disc covers the gate's middle";
+}
+
+// Before anything draws with the mirrored sky, once the backdrop's eye has come to rest, its
+// faces are drawn one a frame; the first frame that draws with the map then draws no faces
+// (six at once would cost it a good part of its time).
+TEST_F(BattleLooks, TheMirroredSkyIsDrawnAFaceAFrameAheadOfItsFirstUse)
+{
+    StartAt("Ashmere");
+    if (!scene->envMap || scene->space->cubeMapWithoutShaders)
+        GTEST_SKIP() << "the renderer keeps no environment map drawn once here";
+    PGfxDevice* device = scene->space->device;
+    // Nothing draws with the map meanwhile (the flagship's hull would, close up).
+    auto frame = [&](bool used) {
+        scene->space->envMapUsed = used;
+        const uint64_t scenes = device->GetStats().scenes;
+        game.Frame();
+        return device->GetStats().scenes - scenes;
+    };
+    for (int i = 0; i < 600 && scene->envFacesAhead < 6; ++i) {
+        const uint32_t before = scene->envFacesAhead;
+        frame(false);
+        ASSERT_LE(scene->envFacesAhead, before + 1) << "one face a frame";
+    }
+    ASSERT_EQ(scene->envFacesAhead, 6u) << "the backdrop's eye never came to rest";
+    EXPECT_FALSE(scene->envMapRendered);
+    const uint64_t plain = frame(false);
+    // The first use: the faces drawn ahead are the map, no face is drawn in this frame.
+    EXPECT_EQ(frame(true), plain);
+    EXPECT_TRUE(scene->envMapRendered);
+    EXPECT_EQ(scene->envMap->depthSurface, nullptr);
+    EXPECT_EQ(frame(true), plain);
+}
+
+// A camera that moves without turning sees the same sky: the frame copies the backdrop kept
+// from the frame before instead of drawing it, and shows what drawing it anew shows.
+TEST_F(BattleLooks, ACameraMovingWithoutTurningCopiesTheBackdrop)
+{
+    StartAt("Ashmere");
+    DReducedPass* pass = scene->space->ReducedPass();
+    ASSERT_NE(pass, nullptr);
+    PGfxDevice* device = scene->space->device;
+    // Whole numbers, so that the moved camera looks along exactly the same line.
+    const PVector3 eye = {1000.0f, 200.0f, -3000.0f}, at = {0.0f, 0.0f, 0.0f};
+    Look(eye, at);
+    // The backdrop's own eye eases into its place after the flight: until it rests, every
+    // frame's backdrop differs.
+    PVector3 last = scene->background->cameraPosition;
+    for (int i = 0; i < 600; ++i) {
+        game.Frame();
+        const PVector3 now = scene->background->cameraPosition;
+        if (now.x == last.x && now.y == last.y && now.z == last.z)
+            break;
+        last = now;
+    }
+    Still();
+    auto moved = [&](const PVector3& by, uint64_t* draws) {
+        scene->camera.SetFromPositions(VecAdd(eye, by), VecAdd(at, by), 0.0f);
+        const uint64_t before = device->GetStats().drawCalls;
+        game.Frame();
+        *draws = device->GetStats().drawCalls - before;
+        return game.Shot();
+    };
+    uint64_t keptDraws = 0, freshDraws = 0;
+    const PVector3 by = {250.0f, -50.0f, 400.0f};
+    const DFrameImage kept = moved(by, &keptDraws);
+    pass->keepBackdrops = false;
+    const DFrameImage fresh = moved(by, &freshDraws);
+    pass->keepBackdrops = true;
+    EXPECT_LT(keptDraws + 3, freshDraws) << "the backdrop's patches were drawn, not copied";
+    ASSERT_EQ(kept.pixels.size(), fresh.pixels.size());
+    // The nebula between the lists, away from the ships and the sun (whose glints and glare
+    // flicker from frame to frame) and above the panels (which are still sliding in).
+    const LookDifference d = Compare(kept, fresh, 160, 120, 560, 320);
+    EXPECT_EQ(d.count, 0) << "the copied sky looks like the one drawn anew";
+
+    // A turn draws it anew.
+    uint64_t turnedDraws = 0;
+    scene->camera.SetFromPositions(eye, {500.0f, 0.0f, 0.0f}, 0.0f);
+    const uint64_t before = device->GetStats().drawCalls;
+    game.Frame();
+    turnedDraws = device->GetStats().drawCalls - before;
+    EXPECT_GT(turnedDraws, keptDraws + 3);
 }
 
 // The mirrored sky and the shadow of the flagship's own hull, each found by drawing the same

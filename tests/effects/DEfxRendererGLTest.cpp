@@ -162,6 +162,69 @@ TEST(EfxRendererGL, AFlareBehindAWallIsHiddenByItsProbe)
     }
 }
 
+// Drawing into a texture (as the faces of the reflection cube are drawn), the probes read
+// that texture: a flare hidden behind a wall there is hidden, one beside it seen; and the back
+// buffer, cleared before, is neither read nor written (a backdrop drawn after the mirrored
+// scene still finds it untouched since its clear and may take the reduced layer).
+TEST(EfxRendererGL, ProbesReadTheSurfaceBeingDrawnInto)
+{
+    GLEffects g;
+    if (!g.gl.space)
+        GTEST_SKIP() << "no OpenGL context";
+    ASSERT_TRUE(g.ok);
+    DSpace& s = g.S();
+    PGfxTexture* texture =
+        s.device->CreateTexture(kWidth, kHeight, 1, PGFX_USAGE_RENDERTARGET, PGFX_FMT_A8R8G8B8, PGFX_POOL_DEFAULT);
+    ASSERT_NE(texture, nullptr);
+    PGfxSurface* target = texture->GetSurfaceLevel(0);
+    PGfxSurface* depth = s.device->CreateDepthStencilSurface(kWidth, kHeight, s.depthFormat);
+    ASSERT_NE(target, nullptr);
+    ASSERT_NE(depth, nullptr);
+    for (bool area : {false, true}) {
+        SCOPED_TRACE(area ? "area test" : "point probe");
+        DEfxFlare* f = g.scene.effectLayer->NewFlare();
+        f->SetPreset(2, false);
+        f->position = {0, 0, 200};
+        f->size = 300.0f;
+        if (area)
+            f->flags |= DEfxFlare::AreaProbe;
+        const PVector3 p = g.Projected(f->position);
+        for (bool hidden : {true, false}) {
+            s.BeginFrame(); // the back buffer cleared
+            ASSERT_FALSE(s.backBuffer->DrawnSinceClear());
+            ASSERT_TRUE(s.device->SetRenderTarget(target, depth));
+            s.SetViewport({0, 0, uint32_t(kWidth), uint32_t(kHeight), 0.0f, 1.0f});
+            s.device->Clear(0, nullptr, PGFX_CLEAR_TARGET | PGFX_CLEAR_ZBUFFER, 0, 1.0f, 0);
+            g.scene.Update(0.02f);
+            g.scene.AdvanceEffectTime(0.02f);
+            g.scene.Render();
+            const float x0 = hidden ? p.x - 40 : 0, y0 = hidden ? p.y - 40 : 0;
+            const float x1 = hidden ? p.x + 40 : 40, y1 = hidden ? p.y + 40 : 40;
+            const uint32_t c = 0xFF202020u;
+            const DEfxScreenVertex v[6] = {{x0, y0, 0.5f, 1, c, 0, 0}, {x1, y0, 0.5f, 1, c, 0, 0},
+                                           {x0, y1, 0.5f, 1, c, 0, 0}, {x1, y0, 0.5f, 1, c, 0, 0},
+                                           {x1, y1, 0.5f, 1, c, 0, 0}, {x0, y1, 0.5f, 1, c, 0, 0}};
+            s.SetDepth(true, true);
+            s.SetBlendMode(0);
+            s.DisableStage(0);
+            s.device->SetVertexShader(DEfxRenderer::ScreenFvf);
+            s.device->DrawPrimitiveUP(PGFX_PT_TRIANGLELIST, 2, v, sizeof(DEfxScreenVertex));
+            s.SetDepth(false, false);
+            g.scene.RenderEffects();
+            EXPECT_FALSE(g.scene.effectLayer->occlusionOff);
+            EXPECT_EQ(f->visibility, hidden ? 0.0f : 1.0f) << (hidden ? "behind the wall" : "beside the wall");
+            EXPECT_FALSE(s.backBuffer->DrawnSinceClear()) << "the back buffer was drawn into";
+            ASSERT_TRUE(s.device->SetRenderTarget(s.backBuffer, s.depthSurface));
+            s.SetViewport({0, 0, uint32_t(kWidth), uint32_t(kHeight), 0.0f, 1.0f});
+            s.EndFrame();
+        }
+        f->Release();
+    }
+    depth->Release();
+    target->Release();
+    texture->Release();
+}
+
 // A modal loop run from a frame (the evaluation after a battle) draws frames of its own, which
 // end the outer frame's scene: the outer frame draws the rest of its picture outside a scene.
 // Its flares' probes read the back buffer back there too, and leave no scene open that would

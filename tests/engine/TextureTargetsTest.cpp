@@ -249,6 +249,35 @@ TEST_F(Targets, CubeMapDrawnAheadLeavesTheFirstRealRenderToItsFirstUse)
     map->Release();
 }
 
+// One face ahead: that face alone, around the camera, the depth surface kept and nothing
+// marked; a number past the sixth face draws nothing.
+TEST_F(Targets, ACubeFaceDrawnAheadIsThatFaceAlone)
+{
+    DEnvCubeMap* map = DEnvCubeMap::Acquire(S());
+    ASSERT_NE(map, nullptr);
+    AddProbe(scene, journal, "n")->envPass = true;
+    scene.cameraPosition = {4, 5, 6};
+    S()->cubeMapWithoutShaders = false;
+    S()->BeginFrame();
+    for (uint32_t face = 0; face < 6; ++face) {
+        map->RenderFaceAhead(&scene, 5000.0f, face);
+        EXPECT_EQ(journal.Only('R').size(), face + 1) << "face " << face;
+    }
+    map->RenderFaceAhead(&scene, 5000.0f, 6);
+    EXPECT_EQ(journal.Only('R').size(), 6u);
+    EXPECT_TRUE(S()->InFrame());
+    S()->EndFrame();
+    PMatrix t;
+    PMatrixTranslation(&t, -4, -5, -6);
+    EXPECT_TRUE(SameMatrix(map->centreTransform, t, 0));
+    EXPECT_NE(map->depthSurface, nullptr);
+    EXPECT_FALSE(S()->envMapUsed);
+    map->ReleaseDepthSurface();
+    map->RenderFaceAhead(&scene, 5000.0f, 0); // no depth surface: nothing
+    EXPECT_EQ(journal.Only('R').size(), 6u);
+    map->Release();
+}
+
 TEST(TargetsGL, CubeFacesSeeWhatLiesInTheirDirection)
 {
     GLSpace gl;
