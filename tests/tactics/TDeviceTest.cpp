@@ -402,6 +402,29 @@ TEST_F(Devices, ShotTimesAndMountSlotsAreMadeOnlyAsFilledAndGoThroughTheSaveImag
     EXPECT_EQ(ship->mounts.end() - ship->mounts.begin(), 4);
     EXPECT_EQ(ship->mounts[7].aimCount, 0);
     roundTrip("filled");
+
+    // A slot whose frame or aim count runs past its table is a damaged image: the load
+    // refuses it (the counts index the tables when the mounts are placed). A count of a
+    // full table reads.
+    struct Count {
+        const char* name;
+        int32_t TMountSlot::*count;
+        int32_t limit;
+    } counts[] = {{"frames", &TMountSlot::frameCount, TMountSlot::kFrames},
+                  {"aims", &TMountSlot::aimCount, TMountSlot::kAims}};
+    for (const Count& c : counts) {
+        SCOPED_TRACE(c.name);
+        const int32_t kept = mount.*c.count;
+        for (int32_t value : {c.limit + 1, -1, c.limit}) {
+            mount.*c.count = value;
+            const scenetest::Bytes bytes = files.Save(*scene);
+            TScene loaded;
+            EXPECT_EQ(files.Load(loaded, bytes, ns.space.get()), value == c.limit) << value;
+            if (loaded.firstShip)
+                loaded.firstShip->devices = {};
+        }
+        mount.*c.count = kept;
+    }
 }
 
 } // namespace
