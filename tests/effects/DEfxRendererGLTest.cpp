@@ -35,12 +35,22 @@ struct GLEffects {
     ~GLEffects() { g_Settings.SetDefaults(); }
     DSpace& S() { return *gl.space; }
 
-    // A frame: the scene, an opaque dark wall at depth z over a screen rectangle (when
-    // wanted), then the effect layer; the picture read back.
+    // A frame: Draw in a frame of its own, the picture read back.
     DFrameImage Frame(bool wall, float x0 = 0, float y0 = 0, float x1 = 0, float y1 = 0, float z = 0.5f)
     {
         DSpace& s = S();
         s.BeginFrame();
+        Draw(wall, x0, y0, x1, y1, z);
+        s.EndFrame();
+        DFrameImage img;
+        EXPECT_TRUE(s.ReadBackBuffer(img));
+        return img;
+    }
+    // The scene, an opaque dark wall at depth z over a screen rectangle (when wanted), then
+    // the effect layer, into the surface being drawn into.
+    void Draw(bool wall, float x0 = 0, float y0 = 0, float x1 = 0, float y1 = 0, float z = 0.5f)
+    {
+        DSpace& s = S();
         scene.Update(0.02f);
         scene.AdvanceEffectTime(0.02f);
         scene.Render();
@@ -56,10 +66,18 @@ struct GLEffects {
             s.SetDepth(false, false);
         }
         scene.RenderEffects();
-        s.EndFrame();
-        DFrameImage img;
-        EXPECT_TRUE(s.ReadBackBuffer(img));
-        return img;
+    }
+    // A flare whose glow is seen only where its probe finds it: a point probe, or the area
+    // test.
+    DEfxFlare* ProbedFlare(bool area)
+    {
+        DEfxFlare* f = scene.effectLayer->NewFlare();
+        f->SetPreset(2, false); // seen: the star; hidden: a depth-tested glow
+        f->position = {0, 0, 200};
+        f->size = 300.0f;
+        if (area)
+            f->flags |= DEfxFlare::AreaProbe;
+        return f;
     }
     PVector3 Projected(const PVector3& p)
     {
@@ -133,12 +151,7 @@ TEST(EfxRendererGL, AFlareBehindAWallIsHiddenByItsProbe)
     ASSERT_TRUE(g.ok);
     for (bool area : {false, true}) {
         SCOPED_TRACE(area ? "area test" : "point probe");
-        DEfxFlare* f = g.scene.effectLayer->NewFlare();
-        f->SetPreset(2, false); // seen: the star; hidden: a depth-tested glow
-        f->position = {0, 0, 200};
-        f->size = 300.0f;
-        if (area)
-            f->flags |= DEfxFlare::AreaProbe;
+        DEfxFlare* f = g.ProbedFlare(area);
         const PVector3 p = g.Projected(f->position);
         const size_t centre = size_t(p.y) * kWidth + size_t(p.x);
 
@@ -182,12 +195,7 @@ TEST(EfxRendererGL, ProbesReadTheSurfaceBeingDrawnInto)
     ASSERT_NE(depth, nullptr);
     for (bool area : {false, true}) {
         SCOPED_TRACE(area ? "area test" : "point probe");
-        DEfxFlare* f = g.scene.effectLayer->NewFlare();
-        f->SetPreset(2, false);
-        f->position = {0, 0, 200};
-        f->size = 300.0f;
-        if (area)
-            f->flags |= DEfxFlare::AreaProbe;
+        DEfxFlare* f = g.ProbedFlare(area);
         const PVector3 p = g.Projected(f->position);
         for (bool hidden : {true, false}) {
             s.BeginFrame(); // the back buffer cleared
@@ -195,22 +203,10 @@ TEST(EfxRendererGL, ProbesReadTheSurfaceBeingDrawnInto)
             ASSERT_TRUE(s.device->SetRenderTarget(target, depth));
             s.SetViewport({0, 0, uint32_t(kWidth), uint32_t(kHeight), 0.0f, 1.0f});
             s.device->Clear(0, nullptr, PGFX_CLEAR_TARGET | PGFX_CLEAR_ZBUFFER, 0, 1.0f, 0);
-            g.scene.Update(0.02f);
-            g.scene.AdvanceEffectTime(0.02f);
-            g.scene.Render();
-            const float x0 = hidden ? p.x - 40 : 0, y0 = hidden ? p.y - 40 : 0;
-            const float x1 = hidden ? p.x + 40 : 40, y1 = hidden ? p.y + 40 : 40;
-            const uint32_t c = 0xFF202020u;
-            const DEfxScreenVertex v[6] = {{x0, y0, 0.5f, 1, c, 0, 0}, {x1, y0, 0.5f, 1, c, 0, 0},
-                                           {x0, y1, 0.5f, 1, c, 0, 0}, {x1, y0, 0.5f, 1, c, 0, 0},
-                                           {x1, y1, 0.5f, 1, c, 0, 0}, {x0, y1, 0.5f, 1, c, 0, 0}};
-            s.SetDepth(true, true);
-            s.SetBlendMode(0);
-            s.DisableStage(0);
-            s.device->SetVertexShader(DEfxRenderer::ScreenFvf);
-            s.device->DrawPrimitiveUP(PGFX_PT_TRIANGLELIST, 2, v, sizeof(DEfxScreenVertex));
-            s.SetDepth(false, false);
-            g.scene.RenderEffects();
+            if (hidden)
+                g.Draw(true, p.x - 40, p.y - 40, p.x + 40, p.y + 40);
+            else
+                g.Draw(true, 0, 0, 40, 40);
             EXPECT_FALSE(g.scene.effectLayer->occlusionOff);
             EXPECT_EQ(f->visibility, hidden ? 0.0f : 1.0f) << (hidden ? "behind the wall" : "beside the wall");
             EXPECT_FALSE(s.backBuffer->DrawnSinceClear()) << "the back buffer was drawn into";
@@ -238,12 +234,7 @@ TEST(EfxRendererGL, AFrameThatAModalLoopRanInIsShownWithItsFlaresProbed)
     DSpace& s = g.S();
     for (bool area : {false, true}) {
         SCOPED_TRACE(area ? "area test" : "point probe");
-        DEfxFlare* f = g.scene.effectLayer->NewFlare();
-        f->SetPreset(2, false);
-        f->position = {0, 0, 200};
-        f->size = 300.0f;
-        if (area)
-            f->flags |= DEfxFlare::AreaProbe;
+        DEfxFlare* f = g.ProbedFlare(area);
         const uint64_t presents = s.device->GetStats().presents;
 
         s.BeginFrame();
