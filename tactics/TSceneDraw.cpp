@@ -113,11 +113,12 @@ void TScene::RenderEnvironmentMap()
 
 void TScene::PrepareEnvironmentMap()
 {
-    // The cube map is made in the frame after the first one that draws with it (an opening
-    // gate's disc, a reflective hull): under a software renderer the code for drawing the
-    // sky into its faces is built then, in the middle of the battle. Drawn once now, while
-    // the battle loads, that work is done here; the picture itself is made again at that
-    // frame, from where the camera is then.
+    // The cube map's faces are drawn during play (a face a frame once the backdrop's eye
+    // rests, or all six in the frame after the first one that draws with the map): under a
+    // software renderer the code for drawing the sky into them would be built then. Drawn
+    // once now, while the battle loads, that work is done here; the picture itself is made
+    // again in play, from where the backdrop's eye has come to rest (while the battle loads
+    // it is still on its way in).
     if (envMap && space && !envMapRendered && !space->cubeMapWithoutShaders)
         envMap->RenderAhead(background, farDistance);
 }

@@ -340,8 +340,9 @@ TEST_F(BattleLooks, ACameraMovingWithoutTurningCopiesTheBackdrop)
 // The mirrored sky and the shadow of the flagship's own hull, each found by drawing the same
 // still frame with and without its map. The shadow map is off by default: it is switched on
 // in the settings, as the option screen's shadow switch stores it for the next start.
-// Every frame is drawn from the start, as in play: the cube map is made once, in the frame
-// after the first one that draws with it, and keeps what that frame showed.
+// Every frame is drawn from the start, as in play: the cube map is made once (a face a frame
+// ahead of its first use, or in the frame after the first one that draws with it) and keeps
+// what it showed then.
 class BattleMaps : public BattleLooks {
 protected:
     void SetUp() override
