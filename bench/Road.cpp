@@ -19,10 +19,11 @@
 // against the frames around it (a stall, where the other figure also counts a scene that is
 // heavy for seconds, as a gate's jump-in is) and the galaxy map's median against the battle's.
 //
-// The road is driven three times in one process (KESTRUNE_ROADS sets another number): the
-// first as a player's first game sees it (its figures are printed on their own), then the
-// figures of the frame-by-frame medians of all roads, since a shared machine now and then
-// stalls a single frame of one road. The last road's trace goes to road-trace.csv, the first's
+// The road is driven three times in one process (KESTRUNE_ROADS sets another number), the
+// same battle every time: the first as a player's first game sees it (its figures are printed
+// on their own), then the figures of the frame-by-frame medians of all roads, since a shared
+// machine now and then stalls a single frame of one road. The two side by side show what the
+// first road alone pays. The last road's trace goes to road-trace.csv, the first's
 // to road-trace-first.csv and the medians to road-medians.csv in the folder the benchmark was
 // started in. KESTRUNE_ROAD_SHOTS names frames (numbers apart by commas) whose pictures go to
 // road-shot-R-N.bmp there (R the road's number from 1). KESTRUNE_ROAD_DRAWS names frames
@@ -207,6 +208,10 @@ public:
 
     bool Start()
     {
+        // Every road starts at the same moment of the game clock, which seeds the game's
+        // random numbers: every road plays the same battle, frame for frame.
+        g_ticks = 0;
+        g_step = kTicksPerSecond / 30;
         app = std::make_unique<GameApplication>();
         app->SetClockSource(&Clock, kTicksPerSecond);
         return app->Startup("", "Dormanthe III: Kestrune >>DEMO<<", "");
@@ -523,10 +528,10 @@ void WriteTrace(const std::string& path, const std::vector<FrameCost>& trace)
 }
 
 // Frame by frame, the median of the roads' costs: the road is the same frames every time (the
-// game clock steps them), while a shared machine now and then stalls a frame of one road. A
-// part of the road may take a frame more or less in one road (the game's own random numbers
-// go on from road to road): the parts are lined up by their first frames and each is cut to
-// its shortest. Empty, with what differs in why, when the roads did not go through the same
+// game clock steps them, and every road starts at the same moment of it, which seeds the
+// game's random numbers), while a shared machine now and then stalls a frame of one road.
+// Should a part of the road take a frame more or less in one road, the parts are lined up by
+// their first frames and each is cut to its shortest. Empty, with what differs in why, when the roads did not go through the same
 // parts.
 std::vector<FrameCost> FrameMedians(const std::vector<std::vector<FrameCost>>& roads, std::string& why)
 {
