@@ -81,18 +81,19 @@ void TScene::RenderEnvironmentMap()
         // Six faces at once cost a frame of play a good part of its time; one a frame while
         // the battle goes on costs nothing anyone sees. The faces show the sky from the
         // background's eye, which stays where the flight into the place left it once it has
-        // come to rest; closer than half a unit counts as the same place (less than a pixel of
-        // a face at a planet's distance).
+        // come to rest (a film's eye that keeps moving never rests: its map is made at its
+        // first use, as before). Within half a unit of where the faces were drawn counts as
+        // the same place (less than a pixel of a face at a planet's distance).
         const PVector3 eye = background->cameraPosition;
-        const auto near = [](const PVector3& a, const PVector3& b) { return VecLength(VecSub(a, b)) < 0.5f; };
-        if (envFacesAhead > 0 && !near(eye, envFacesEye))
+        const bool resting = eye.x == envLastEye.x && eye.y == envLastEye.y && eye.z == envLastEye.z;
+        if (envFacesAhead > 0 && VecLength(VecSub(eye, envFacesEye)) >= 0.5f)
             envFacesAhead = 0;
         if (space->envMapUsed) {
             if (envFacesAhead == 6) {
                 envMapRendered = true;
                 envMap->ReleaseDepthSurface();
             }
-        } else if (envFacesAhead < 6 && near(eye, envLastEye)) {
+        } else if (envFacesAhead < 6 && resting) {
             if (envFacesAhead == 0)
                 envFacesEye = eye;
             envMap->RenderFaceAhead(background, farDistance, envFacesAhead++);
