@@ -96,6 +96,11 @@ bool DReducedPass::BeginBackdrop()
 {
     if (!m_space || !m_space->backBuffer || m_space->backBuffer->DrawnSinceClear())
         return false;
+    // The first backdrop also makes the surface a later one is kept in, and writes it once
+    // (the driver takes the memory on the first write): a backdrop is first drawn as a scene
+    // loads, and the frame that first keeps one would pay for both.
+    if (keepBackdrops && !m_kept.surface && DrawingToWholeBackBuffer() && EnsureKept())
+        m_space->device->CopyRects(m_space->backBuffer, nullptr, 0, m_kept.surface, nullptr);
     return Begin(false);
 }
 
@@ -169,24 +174,33 @@ void DReducedPass::KeepBackdrop(const std::vector<uint8_t>& key)
     if (!keepBackdrops)
         return; // (what was kept stays; its key still says what it shows)
     m_keptKey.clear();
-    if (key.empty() || !m_space || !m_space->device || !m_space->backBuffer)
+    if (key.empty() || !EnsureKept())
         return;
+    if (m_space->device->CopyRects(m_space->backBuffer, nullptr, 0, m_kept.surface, nullptr))
+        m_keptKey = key;
+}
+
+bool DReducedPass::EnsureKept()
+{
+    if (!m_space || !m_space->device || !m_space->backBuffer)
+        return false;
     const uint32_t w = uint32_t(m_space->width), h = uint32_t(m_space->height);
-    if (m_kept.width != w || m_kept.height != h)
+    if (m_kept.width != w || m_kept.height != h) {
         m_kept.Free();
+        m_keptKey.clear();
+    }
     if (!m_kept.texture) {
         const PGfxFormat format = m_space->backBuffer->Format();
         m_kept.texture = m_space->device->CreateTexture(w, h, 1, PGFX_USAGE_RENDERTARGET, format, PGFX_POOL_DEFAULT);
         m_kept.surface = m_kept.texture ? m_kept.texture->GetSurfaceLevel(0) : nullptr;
         if (!m_kept.surface) {
             m_kept.Free();
-            return;
+            return false;
         }
         m_kept.width = w;
         m_kept.height = h;
     }
-    if (m_space->device->CopyRects(m_space->backBuffer, nullptr, 0, m_kept.surface, nullptr))
-        m_keptKey = key;
+    return true;
 }
 
 void DReducedPass::End(Composite how)

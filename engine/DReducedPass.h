@@ -78,6 +78,8 @@ private:
         void Free();
     };
     bool Ensure(Target& t, int divisor, bool withDepth);
+    // The surface a backdrop is kept in, at the back buffer's size (made when missing).
+    bool EnsureKept();
     // Whether drawing goes to the whole back buffer (no pass open).
     bool DrawingToWholeBackBuffer() const;
 
