@@ -18,6 +18,7 @@
 #include "engine/DMesh.h"
 #include "engine/DMeshNode.h"
 #include "engine/DReducedPass.h"
+#include "engine/DEfxRenderer.h"
 #include "engine/DEnvCubeMap.h"
 #include "engine/DSettings.h"
 #include "engine/DShadowMap.h"
@@ -278,6 +279,9 @@ TEST_F(BattleLooks, TheMirroredSkyIsDrawnAFaceAFrameAheadOfItsFirstUse)
     }
     ASSERT_EQ(scene->envFacesAhead, 6u) << "the backdrop's eye never came to rest";
     EXPECT_FALSE(scene->envMapRendered);
+    // The sun's flares were probed in the faces, which the device reads back like the screen.
+    ASSERT_NE(scene->background->effectLayer, nullptr);
+    EXPECT_FALSE(scene->background->effectLayer->occlusionOff);
     const uint64_t plain = frame(false);
     // The first use: the faces drawn ahead are the map, no face is drawn in this frame.
     EXPECT_EQ(frame(true), plain);
