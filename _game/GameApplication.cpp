@@ -211,6 +211,12 @@ bool GameApplication::Init()
     PLookSrand(seed);
     PSoundSrand(seed);
 
+    // No mission runs when the program starts (a saved game brings its own): nothing of an
+    // earlier run in this process may still hear the scripts' events.
+    if (g_universe)
+        g_universe->ClearActiveMission();
+    g_missionRuleSet = nullptr;
+
     // 9.-12. The script start-up files.
     if (!InitScripts())
         return false;

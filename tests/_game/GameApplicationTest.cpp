@@ -15,6 +15,7 @@
 #include "script/StateMachine.h"
 #include "script/VarTree.h"
 #include "script/cRuleSet.h"
+#include "strategy/UUniverse.h"
 #include "engine/DFrameImage.h"
 #include "engine/DSpace.h"
 #include "engine/DTexture.h"
@@ -139,6 +140,23 @@ TEST_F(Game, NoArgumentStartsAViewAndRunsContinuously)
     EXPECT_FALSE(app->capturing);
     EXPECT_TRUE(app->RunFrame());
     EXPECT_FALSE(app->loadingFlag); // start-up is over once a frame ran
+}
+
+// A program started after another in the same process (as every test starts one) begins with
+// no mission: a rule set that an earlier run left as the running mission's (gone since, or
+// another's) hears none of the new game's events.
+TEST_F(Game, AStartBeginsWithNoMissionWhateverRanBefore)
+{
+    cRuleSet leftOver;
+    struct Forget {
+        ~Forget() { g_missionRuleSet = nullptr; }
+    } forget;
+    AddRule(&leftOver, "SceneInit", "heard := 1");
+    g_missionRuleSet = &leftOver;
+    ASSERT_TRUE(Start("")) << app->FailureText();
+    EXPECT_EQ(g_missionRuleSet, nullptr);
+    ASSERT_NE(g_universe, nullptr);
+    EXPECT_EQ(g_universe->nActMission, 0);
 }
 
 TEST_F(Game, FramesDriveTheViewAndDoneDeletesIt)
