@@ -74,8 +74,6 @@ void TScene::RenderEnvironmentMap()
 {
     if (!envMap || !space)
         return;
-    // The cube is the background's sky as seen from the battle: with shaders it is built
-    // once around the background's camera; without, around the current view each time.
     if (background && !envMapRendered && !space->cubeMapWithoutShaders && envMap->depthSurface &&
         (space->monitor == 0 || space->monitor == 1)) {
         // Six faces at once cost a frame of play a good part of its time; one a frame while
@@ -100,6 +98,8 @@ void TScene::RenderEnvironmentMap()
         }
         envLastEye = eye;
     }
+    // The cube is the background's sky as seen from the battle: with shaders it is built
+    // once around the background's camera; without, around the current view each time.
     PMatrix viewTransform = view;
     if (background) {
         PMatrix offset;
