@@ -14,6 +14,7 @@
 #include "engine/DSettings.h"
 #include "engine/DSpace.h"
 #include "script/AIScripts.h"
+#include "script/EventDispatch.h"
 #include "script/ExprParser.h"
 #include "script/ScriptPools.h"
 #include "script/VarTree.h"
@@ -146,6 +147,7 @@ struct SpaceWorld {
     ~SpaceWorld()
     {
         universe.reset();
+        DeleteQueuedRuleSets();  // the fleets' scripts
         FreeAIScripts();
         effects.Done();
         PopPool(&pool, 'U');

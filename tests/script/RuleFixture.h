@@ -40,6 +40,8 @@ struct RuleFixture : TextFileFixture {
     void SetUp() override
     {
         TextFileFixture::SetUp();
+        // The deletion queue starts empty whatever ran before: tests count what they queue.
+        DeleteQueuedRuleSets();
         ClearPools();
         universe.BindPool();
         PSrand(1);
