@@ -74,6 +74,14 @@ bool EqualsNoCase(const std::string& s, const char* text)
     return s.size() == std::strlen(text) && StartsWithNoCase(s, 0, text);
 }
 
+// No mission runs from here on: its rule set no longer hears the scripts' events.
+void StopRunningMission()
+{
+    if (g_universe)
+        g_universe->ClearActiveMission();
+    g_missionRuleSet = nullptr;
+}
+
 } // namespace
 
 GameApplication::GameApplication()
@@ -213,9 +221,7 @@ bool GameApplication::Init()
 
     // No mission runs when the program starts (a saved game brings its own): nothing of an
     // earlier run in this process may still hear the scripts' events.
-    if (g_universe)
-        g_universe->ClearActiveMission();
-    g_missionRuleSet = nullptr;
+    StopRunningMission();
 
     // 9.-12. The script start-up files.
     if (!InitScripts())
@@ -303,8 +309,10 @@ void GameApplication::Done()
 {
     delete view;
     view = nullptr;
-    // Rule sets the view's scenes dropped go now: no frame runs any more.
+    // Rule sets the view's scenes dropped go now: no frame runs any more, and the mission
+    // that ran stops with the program.
     DeleteQueuedRuleSets();
+    StopRunningMission();
     delete messageBox;
     messageBox = nullptr;
     DGuiNpc::FrameSource = nullptr;

@@ -159,6 +159,20 @@ TEST_F(Game, AStartBeginsWithNoMissionWhateverRanBefore)
     EXPECT_EQ(g_universe->nActMission, 0);
 }
 
+TEST_F(Game, AShutdownStopsTheRunningMission)
+{
+    ASSERT_TRUE(Start("")) << app->FailureText();
+    ASSERT_NE(g_universe, nullptr);
+    int id = 1;
+    while (id < UUniverse::kMissions && !g_universe->SetActiveMission(id))
+        ++id;
+    ASSERT_LT(id, UUniverse::kMissions) << "the demo defines no mission";
+    ASSERT_NE(g_missionRuleSet, nullptr);
+    app->Shutdown();
+    EXPECT_EQ(g_missionRuleSet, nullptr);
+    EXPECT_EQ(g_universe->nActMission, 0);
+}
+
 TEST_F(Game, FramesDriveTheViewAndDoneDeletesIt)
 {
     ASSERT_TRUE(Start(""));
