@@ -3,6 +3,7 @@
 #include "engine/Log.h"
 #include "engine/DFile.h"
 #include "script/AIScripts.h"
+#include "script/EventDispatch.h"
 #include "script/ScriptPools.h"
 #include "strategy/DialogDef.h"
 #include "strategy/UHistoryEvent.h"
@@ -39,11 +40,16 @@ UUniverse::UUniverse()
 
 UUniverse::~UUniverse()
 {
+    // Its running mission's rule set goes with the tables: it must not stay the current one.
+    ClearActiveMission();
     // The entities reach into the tables while they go: they go first.
     while (FirstChild())
         delete FirstChild();
     ForgetAllMails();
     history.clear();
+    // The fleets' scripts went to the deletion queue with their fleets; as in a reset, they
+    // go now, not with whatever frame runs next.
+    DeleteQueuedRuleSets();
     if (g_universe == this)
         g_universe = nullptr;
 }

@@ -14,7 +14,6 @@
 #include "engine/DSettings.h"
 #include "engine/DSpace.h"
 #include "script/AIScripts.h"
-#include "script/EventDispatch.h"
 #include "script/ExprParser.h"
 #include "script/ScriptPools.h"
 #include "script/VarTree.h"
@@ -147,7 +146,6 @@ struct SpaceWorld {
     ~SpaceWorld()
     {
         universe.reset();
-        DeleteQueuedRuleSets();  // the fleets' scripts
         FreeAIScripts();
         effects.Done();
         PopPool(&pool, 'U');

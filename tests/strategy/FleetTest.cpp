@@ -64,7 +64,6 @@ protected:
     void TearDown() override
     {
         universe.reset();
-        DeleteQueuedRuleSets();
         FreeAIScripts();
         TurnFixture::TearDown();
     }
@@ -754,6 +753,22 @@ TEST_F(Fleets, TheFleetsScriptSpeaksFirstAtEveryDecisionPoint)
     EXPECT_TRUE(IsQueuedForDeletion(script));
     EXPECT_EQ(script->GetPool(), nullptr);
     EXPECT_TRUE(script->IsAborted());
+}
+
+// A universe that goes (as a test's does) takes with it the scripts its fleets left to the
+// deletion queue and its running mission, whose rule set would otherwise stay the current one.
+TEST_F(Fleets, AUniverseThatGoesLeavesNoFleetScriptQueuedAndNoMissionRunning)
+{
+    ASSERT_TRUE(LoadAIScripts()) << cRuleSet::LastLoadError();
+    ASSERT_TRUE(Fleet("Rust Pack")->AttachScript("PackWatch", nullptr, true));
+    int id = 1;
+    while (id < UUniverse::kMissions && !universe->SetActiveMission(id))
+        ++id;
+    ASSERT_LT(id, UUniverse::kMissions) << "the demo defines no mission";
+    ASSERT_NE(g_missionRuleSet, nullptr);
+    universe.reset();
+    EXPECT_EQ(QueuedRuleSetCount(), 0u);
+    EXPECT_EQ(g_missionRuleSet, nullptr);
 }
 
 TEST_F(Fleets, AFleetSavedAndReadBackKeepsWhereItCameFromItsPlanAndScript)

@@ -7,7 +7,6 @@
 #include "engine/DFileSystem.h"
 #include "platform/PPath.h"
 #include "script/AIScripts.h"
-#include "script/EventDispatch.h"
 #include "script/ExprParser.h"
 #include "script/ScriptPools.h"
 #include "script/VarTree.h"
@@ -38,9 +37,6 @@ protected:
     void TearDown() override
     {
         universe.reset();
-        // Fleets hand their scripts to the deletion queue as they go; the game empties it
-        // every frame, the fixture here.
-        DeleteQueuedRuleSets();
         FreeAIScripts();
         PopPool(pool.get(), 'U');
         pool.reset();
