@@ -520,7 +520,7 @@ bool DCoronaNode::LoadStreams(DStream* stream)
         p.shell = shell;
         if (!layer || !(p.trail = layer->NewTrail()))
             continue; // nothing to draw it with: the stream starts afresh
-        p.trail->texture = 11;
+        p.trail->texture = DEfxRenderer::TexCoronaStream;
         p.trail->blend = 2;
         p.trail->visible = state == 2;
         activeStreams += state == 2 ? 1 : 0;

@@ -9,6 +9,7 @@
 #include "engine/DEfxTrail.h"
 #include "engine/DBeamCageNode.h"
 #include "engine/DCoronaNode.h"
+#include "engine/DStream.h"
 #include "engine/DDamageOverlay.h"
 #include "engine/DEnvCubeMap.h"
 #include "engine/DIndexBuffer.h"
@@ -361,6 +362,42 @@ TEST_F(VisualNodes, CoronaStreamsFallInOrRiseOutAndDieOutWithoutBudget)
             EXPECT_EQ(p.radius, outward ? 0.0f : p.target);
         delete corona;
     }
+}
+
+// A saved battle gives its coronas their streams back as they were: each restored stream is
+// drawn with the stream texture as a fresh one is, and keeps its place and visibility.
+TEST_F(VisualNodes, RestoredCoronaStreamsKeepTheStreamLook)
+{
+    auto* corona = new DCoronaNode();
+    ASSERT_TRUE(corona->Init(&Scene(), 1000.0f, 0x01, {1, 1, 1, 1}));
+    std::vector<uint8_t> bytes;
+    const auto put = [&](const void* v, size_t n) {
+        bytes.insert(bytes.end(), static_cast<const uint8_t*>(v), static_cast<const uint8_t*>(v) + n);
+    };
+    const int count = int(std::size(corona->streams));
+    for (int k = 0; k < count; ++k) {
+        const uint8_t state = k % 2 ? 1 : 2; // hidden and shown in turn
+        const float values[5] = {0.0f, 1.0f, 0.0f, 0.8f, 0.5f};
+        const int32_t shell = 2;
+        put(&state, 1);
+        put(values, sizeof values);
+        put(&shell, 4);
+    }
+    DStream in;
+    ASSERT_TRUE(in.OpenMemory(bytes.data(), uint32_t(bytes.size()), false));
+    ASSERT_TRUE(corona->LoadStreams(&in));
+    int i = 0;
+    for (const DCoronaParticle& p : corona->streams) {
+        ASSERT_NE(p.trail, nullptr);
+        EXPECT_EQ(p.trail->texture, DEfxRenderer::TexCoronaStream) << i;
+        EXPECT_EQ(p.trail->blend, 2);
+        EXPECT_EQ(p.trail->visible, i % 2 == 0);
+        EXPECT_EQ(p.shell, 2);
+        EXPECT_FLOAT_EQ(p.radius, 0.5f);
+        ++i;
+    }
+    EXPECT_EQ(corona->activeStreams, (count + 1) / 2);
+    delete corona;
 }
 
 // ---- Ring disc -------------------------------------------------------------------------------
