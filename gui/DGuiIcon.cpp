@@ -349,21 +349,23 @@ bool DGuiEdeny::Build(float ox, float oy, float dt, const PGfxViewport* clip)
     const float s = Scale();
     if (dirty && marker && bar) {
         const float X = ox + def.x, Y = oy + def.y;
-        // Marker: as wide as its texture surface, as tall as its image.
-        const float mw = float(marker->allocWidth), mh = float(marker->height);
+        // Marker: as wide as its texture surface, as tall as its image, both in virtual units
+        // like an icon's picture, so that it grows with the interface.
+        const float mw = float(marker->allocWidth) * s, mh = float(marker->height) * s;
         const float mx = (X + 3.0f) * s, my = (Y + float(def.h) - float(def.h) * MarkerLevel) * s;
         m_markerVisible = FillImageQuad(m_quads[1], marker, mx - mw / 2.0f, my - mh / 2.0f, mx + mw / 2.0f,
                                         my + mh / 2.0f, FinalColor(DGuiManager::colors[1]).ToARGB(), nullptr, false);
-        // Bar: its image centred in the rectangle, cut to the lower BarFill share.
+        // Bar: its image centred in the rectangle, cut to the lower BarFill share; the image
+        // size counts in virtual units like the clip edges.
         const float bw = float(bar->width), bh = float(bar->height);
-        const float bx = (X + float(def.w) / 2.0f) * s - bw / 2.0f, by = (Y + float(def.h) / 2.0f) * s - bh / 2.0f;
+        const float bx = (X + float(def.w) / 2.0f - bw / 2.0f) * s, by = (Y + float(def.h) / 2.0f - bh / 2.0f) * s;
         const float cy0 = float(int32_t((Y + (1.0f - BarFill) * bh) * s));
         const float cy1 = float(int32_t((Y + bh) * s));
         PGfxViewport c = {uint32_t(std::max(0.0f, float(int32_t(X * s)))), uint32_t(std::max(0.0f, cy0)),
                           uint32_t(std::max(0.0f, float(int32_t((X + 2.0f * bw) * s)) - float(int32_t(X * s)))),
                           uint32_t(std::max(0.0f, cy1 - cy0)), 0, 1};
         m_barVisible = BarFill > 0.0f &&
-                       FillImageQuad(m_quads[0], bar, bx, by, bx + bw, by + bh, FinalColor(barColor).ToARGB(), &c, false);
+                       FillImageQuad(m_quads[0], bar, bx, by, bx + bw * s, by + bh * s, FinalColor(barColor).ToARGB(), &c, false);
         dirty = false;
     }
     if (m_barVisible)

@@ -168,6 +168,52 @@ TEST(GuiKindsGL, StatesOfIconsSlidersGaugesAndLists)
     EXPECT_EQ(Blue(k.At(600, 12)), 0);
 }
 
+// Above 1024 x 768 the gauge grows with the interface: at 1920 x 1080 (scale 1080 / 768) a fill
+// shows that share of the scaled bar, and the marker is as tall as an icon of its picture.
+TEST(GuiKindsGL, TheGaugeScalesItsBarAndMarkerWithTheInterface)
+{
+    KindsGL k;
+    if (!k.rig.OpenGL(1920, 1080))
+        GTEST_SKIP() << "no OpenGL context";
+    const std::string markerIcon = "ICON \"markerpic\" 400 300 16 8 \"\" \"noparent\" \"\"\n"
+                                   "  State Picture \"icons\\csuszka\" Color #1 END\nEND\n";
+    k.file = std::make_unique<GuiFile>("kindsgl", std::string("0 0 1024 768 true false\n") + Body + markerIcon);
+    k.screen.window = k.rig.manager->LoadWindow("K", &k.screen, k.file->name.c_str());
+    ASSERT_TRUE(k.screen.window && k.screen.window->Show());
+    const float s = 1080.0f / 768.0f;
+    // The rows of a column of the window that show something: the first one and how many.
+    const auto litRows = [&](int x) {
+        int first = -1, rows = 0;
+        for (int y = 0; y < 500; ++y)
+            if (k.At(x, y) != 0u) {
+                first = first < 0 ? y : first;
+                ++rows;
+            }
+        return std::pair(first, rows);
+    };
+    auto* edeny = k.Get<DGuiEdeny>("gauge"); // 300 100 16 64, the bar picture 16 x 64
+    const int column = int(308.0f * s);
+    for (float fill : {0.25f, 0.5f, 0.75f, 0.95f}) {
+        edeny->BarFill = fill;
+        edeny->MarkerLevel = 0.0f;
+        edeny->Invalidate();
+        k.Draw();
+        const auto [top, rows] = litRows(column);
+        EXPECT_NEAR(rows, fill * 64.0f * s, 2.0f) << fill;
+        EXPECT_NEAR(top, (100.0f + (1.0f - fill) * 64.0f) * s, 2.0f) << fill;
+    }
+    // The marker alone (no bar), half way up, against the icon of its picture centred at 300.
+    edeny->BarFill = 0.0f;
+    edeny->MarkerLevel = 0.5f;
+    edeny->Invalidate();
+    k.Draw();
+    const auto [top, rows] = litRows(int(303.0f * s));
+    const auto [iconTop, iconRows] = litRows(int(400.0f * s));
+    ASSERT_GT(iconRows, 8) << "the icon grows with the interface";
+    EXPECT_NEAR(rows, iconRows, 1.5f);
+    EXPECT_NEAR(float(top) - 132.0f * s, float(iconTop) - 300.0f * s, 1.5f) << "centred at its level";
+}
+
 } // namespace
 
 namespace {
