@@ -145,8 +145,16 @@ void ShipPilot::UpdateBlastWeapon(int i)
     const float mean = n > 0 ? sum / float(n) : 0.0f;
     if (mean <= 0.0f)
         return;
+    // A target is worth a missile when its blast does at least an average hostile ship's hull
+    // damage. With a missile for every hostile ship that is the whole bar; with fewer, the bar
+    // rises with the share that has none (MissileNumberModifier) and with the other targets
+    // the few left are to be kept for (MissileTargetModifier), so that the last missiles go
+    // where they catch several ships at once. (Counting the shortage and the other targets
+    // whole, as the raw counts, set a bar no blast could reach with the modifiers at 100 %.)
     const float ammo = float(w->GetCount());
-    const float divisor = mean * (std::max(0.0f, float(n) - ammo) * ai.MissileNumberModifier + float(n - 1) * ai.MissileTargetModifier + 1.0f);
+    const float shortage = std::max(0.0f, float(n) - ammo) / float(n);
+    const float divisor =
+        mean * (1.0f + shortage * (ai.MissileNumberModifier + float(n - 1) * ai.MissileTargetModifier));
     if (divisor <= 0.0f)
         return;
     const float endRadius = t->End.b > 0.0f ? t->End.b : 1.0f;
@@ -166,12 +174,17 @@ void ShipPilot::UpdateBlastWeapon(int i)
             const ShipAI* other = raceAI->shipAIs[j];
             if (!other || !other->ship)
                 continue;
+            // Whole within the blast radius, half as much for every radius beyond it.
             const float d = scene->shipDistances[s][j];
-            const float weight = std::pow(2.0f, -std::max(1.0f, d / endRadius));
+            const float weight = std::pow(2.0f, 1.0f - std::max(1.0f, d / endRadius));
             if (weight < 0.1f)
                 continue;
-            const float sign = other->side == ShipAI::kHostile ? 1.0f : other->side == ShipAI::kOwn ? -1.0f : 0.0f;
-            splash += sign * weight * shipAI->damageTable[1][i][j][c3][ShipAI::kTabHull];
+            // The damage tables hold the enemies only: a ship of the race caught in the blast
+            // counts as losing what an average enemy would.
+            if (other->side == ShipAI::kHostile)
+                splash += weight * shipAI->damageTable[1][i][j][c3][ShipAI::kTabHull];
+            else if (other->side == ShipAI::kOwn)
+                splash -= weight * mean;
         }
         const float value = splash / divisor;
         if (!best ? value >= 1.0f : value > bestValue) {

@@ -72,3 +72,73 @@ TEST_F(PilotTargets, AnEnemyThatShotAtTheShipWinsOverAnEquallyGoodOneThatDidNot)
 }
 
 } // namespace
+
+namespace {
+
+// A missile carrier (a blast weapon of radius 500) against hostile ships at range class 2, with
+// both missile modifiers at 100 %: any ship worth an average one is a target while there is a
+// missile for every enemy; the last missiles are kept for ships one blast catches together,
+// and a blast that would catch one of the race's own ships is held back.
+class PilotMissiles : public AIScene {
+protected:
+    // The launcher's target request with the given missiles left, against the ships placed
+    // (race 1 hostile, race 0 the carrier's own); the ships made, the carrier first.
+    PilotWeaponTarget Choice(int missiles, const std::vector<std::pair<int, PVector3>>& others, std::vector<TShip*>& ships)
+    {
+        universe->aiSystem.MissileTargetModifier = 1.0f;
+        universe->aiSystem.MissileNumberModifier = 1.0f;
+        universe->deviceTypes[Blaster].CountDec = 1;
+        TShip* own = Slotted(0, {Blaster, Screen, Drive});
+        ships = {own};
+        for (const auto& [race, at] : others)
+            ships.push_back(Slotted(race, {Gun, Drive}, at));
+        BuildAI();
+        for (TShip* s : ships)
+            ReadyToFight(s);
+        Device<TWeapon>(own, Blaster)->entity->Count = missiles;
+        CommanderTick();
+        ShipPilot* pilot = Pilot(own);
+        EXPECT_NE(pilot, nullptr);
+        if (!pilot)
+            return {};
+        EXPECT_EQ(ShipAI::Of(own->shipAI)->weaponCount, 1);
+        for (PilotWeaponTarget& w : pilot->weaponTargets)
+            w = PilotWeaponTarget();
+        pilot->UpdateWeaponTargets();
+        return pilot->weaponTargets[0];
+    }
+};
+
+TEST_F(PilotMissiles, AMissileGoesToAGoodTargetAndTheLastOnesToShipsCaughtTogether)
+{
+    struct Case {
+        const char* what;
+        int missiles;
+        std::vector<std::pair<int, PVector3>> others;
+        std::vector<int> targets; // indices into the ships made; none: no missile
+    };
+    const Case cases[] = {
+        {"one enemy", 4, {{1, {0, 0, 3000}}}, {1}},
+        {"two apart, a missile each: the first of equals", 4, {{1, {0, 0, 3000}}, {1, {0, 0, -3000}}}, {1}},
+        {"two apart, the last missile", 1, {{1, {0, 0, 3000}}, {1, {0, 0, -3000}}}, {}},
+        {"two in one blast, the last missile", 1, {{1, {0, 0, 3000}}, {1, {300, 0, 3000}}}, {1, 2}},
+        {"an own ship beside the enemy", 4, {{1, {0, 0, 3000}}, {0, {200, 0, 3000}}}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        std::vector<TShip*> ships;
+        const PilotWeaponTarget got = Choice(c.missiles, c.others, ships);
+        EXPECT_EQ(got.used, !c.targets.empty());
+        if (!got.used || c.targets.empty())
+            continue;
+        bool expected = false;
+        for (int k : c.targets)
+            expected = expected || got.target == ships[size_t(k)];
+        EXPECT_TRUE(expected);
+        EXPECT_GT(got.priority, 0.0f);
+    }
+}
+
+} // namespace
