@@ -3,6 +3,7 @@
 #include "engine/DCollider.h"
 #include "engine/DScene.h"
 #include "engine/DStream.h"
+#include "engine/Log.h"
 
 
 #include <cmath>
@@ -276,14 +277,24 @@ bool DNode::Load(DStream* stream)
     space = scene ? scene->space : nullptr;
 
     // The child lists are built from the parents' records; a node's own parent id is checked
-    // against them once every record is read, its sibling ids follow from them.
+    // against them once every record is read, its sibling ids follow from them. An id that
+    // names no node of the scene reads as none: the tree still comes from the child lists,
+    // so only a line in the log tells of it.
     bool ok = true;
-    m_loadedParent = ReadNodeRef(stream, scene, &ok);
-    ReadNodeRef(stream, scene, &ok);
-    ReadNodeRef(stream, scene, &ok);
+    uint32_t links[3] = {};
+    for (uint32_t& link : links)
+        ok = ok && ReadU32(stream, &link);
     int32_t kind = 0;
     if (!ok || !ReadI32(stream, &kind))
         return false;
+    DNode* found[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        found[i] = links[i] && scene ? scene->FindNode(links[i]) : nullptr;
+        if (links[i] && scene && !found[i])
+            LogPrint("node %u: its %s %u names no node of the scene", unsigned(id), i == 0 ? "parent" : "sibling",
+                     unsigned(links[i]));
+    }
+    m_loadedParent = found[0];
     if (kind == DCollider::Ellipsoid) {
         delete collider;
         collider = nullptr;
