@@ -365,8 +365,11 @@ public:
     void PlaceFromEntity();
     void Translate(const PVector3& offset);
     void Turn(const PVector3& deltas);
+    // A close-in or a move order; the leader of a formation about to jump out through a gate
+    // ignores both.
     void CloseOn(TShip* target, int rangeClass, int kind);
     void MoveTo(const PVector3& point);
+    bool LeadsAJump() const;
     void ClearOrders();
     void CancelAll();
     void SetManeuver(const UManeuver* maneuver);

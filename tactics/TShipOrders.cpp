@@ -255,8 +255,14 @@ bool TShip::AddOrder(const TOrder& order)
     return true;
 }
 
+// The leader of a formation on its way out through a gate takes no new course: the whole
+// formation is committed to the jump, and letting the leader go would leave the rest behind.
+bool TShip::LeadsAJump() const { return formation && formation->leader == this && formation->exitGate; }
+
 void TShip::CloseOn(TShip* target, int rangeClass, int kind)
 {
+    if (LeadsAJump())
+        return;
     if (formation)
         formation->Leave(this);
     Undock();
@@ -274,6 +280,8 @@ void TShip::CloseOn(TShip* target, int rangeClass, int kind)
 
 void TShip::MoveTo(const PVector3& point)
 {
+    if (LeadsAJump())
+        return;
     if (formation)
         formation->Leave(this);
     Undock();

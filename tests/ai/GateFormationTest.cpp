@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -238,6 +239,46 @@ TEST_F(GateFixture, AFormationChoosesItsLeaderAndDefaultManeuver)
     EXPECT_EQ(f->memberCount, 1);
     scene->Update(0.1f);
     EXPECT_EQ(scene->formationCount, 0);
+    EXPECT_EQ(dawnward->formation, nullptr);
+}
+
+// The leader of a formation bound out through a gate ignores a close-in or a move order: the
+// formation keeps its leader and its members, and the leader its orders. Once the gate is gone
+// the same order takes the leader out as any other ship.
+TEST_F(GateFixture, TheLeaderOfAJumpingFormationIgnoresNewCourses)
+{
+    ASSERT_TRUE(Build());
+    TShip* dawnward = Ship("Dawnward");
+    TShip* harrier = Ship("Harrier");
+    TShip* stillwater = Ship("Stillwater");
+    TShip* scour = Ship("Scour");
+    ASSERT_TRUE(dawnward && harrier && stillwater && scour);
+    auto* f = new TFormation();
+    ASSERT_TRUE(f->Init(scene.get()));
+    for (TShip* s : {dawnward, harrier, stillwater})
+        f->AddMember(s);
+    f->Arrange(false);
+    ASSERT_EQ(f->leader, dawnward);
+    f->exitGate = AshenWayGate();
+    ASSERT_NE(f->exitGate, nullptr);
+    const int orders = dawnward->orderCount;
+    const std::function<void()> newCourses[] = {
+        [&] { dawnward->MoveTo(VecAdd(dawnward->Centre(), {1000.0f, 0.0f, 0.0f})); },
+        [&] { dawnward->CloseOn(scour, 2, TOrder::kEngage); },
+    };
+    for (const auto& order : newCourses) {
+        order();
+        EXPECT_EQ(dawnward->formation, f);
+        EXPECT_EQ(f->leader, dawnward);
+        EXPECT_EQ(f->memberCount, 3);
+        EXPECT_EQ(dawnward->orderCount, orders);
+    }
+    // A follower still leaves.
+    harrier->MoveTo(VecAdd(harrier->Centre(), {1000.0f, 0.0f, 0.0f}));
+    EXPECT_EQ(harrier->formation, nullptr);
+    EXPECT_EQ(f->memberCount, 2);
+    f->exitGate = nullptr;
+    dawnward->MoveTo(VecAdd(dawnward->Centre(), {1000.0f, 0.0f, 0.0f}));
     EXPECT_EQ(dawnward->formation, nullptr);
 }
 
