@@ -165,6 +165,9 @@ void TShip::Update(float dt)
     const bool flying = motionState == kFree || motionState == kApproaching;
     if (shown && shown->Type() && motionState != kDocked) {
         const UDeviceType* type = shown->Type();
+        // Engines of group 30 burn clean: the nozzles that always flame leave no smoke trail
+        // behind them; every other engine's do.
+        trailEnabled = type->Group != 30;
         if (madeInMovie && ShipClass()) {
             const float maxOver = g_universe ? g_universe->energy.MaxOver : 1.0f;
             boosterReferenceSpeed = ShipClass()->Velocity * type->VelocityFactor * maxOver * 0.1f;
