@@ -566,6 +566,7 @@ void UEntity::BuildFromCommand(BuildCommand* command)
         colony->SetParent(body, 0);
         colony->PlaceInOrbit();
         colony->ResolveLinks();
+        colony->AppearInScene(); // a battle at its place takes it in
         command->result = colony;
         ShowMailScreen();
         command->handled = 1;

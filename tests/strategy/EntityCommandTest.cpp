@@ -1,12 +1,16 @@
 // The commands every entity answers: building ships and colony ships, founding a colony
 // and starting a project, on the demo universe.
 
+#include "TurnFixture.h"
 #include "UniverseFixture.h"
 
+#include "strategy/UBattleRequests.h"
 #include "strategy/UColony.h"
 #include "strategy/UDevice.h"
 #include "strategy/UShip.h"
 #include "strategy/UWork.h"
+
+#include <set>
 
 namespace {
 
@@ -116,6 +120,82 @@ TEST_F(Commands, FoundColonyAndStartProject)
     early.index = 5;
     research->HandleCommand(&early);
     EXPECT_FALSE(early.handled);
+}
+
+// A battle at Tirn that writes down the ships brought into it.
+class BattleAtTirn : public UBattleRequests {
+public:
+    void ForgetUniverseObject(ScriptObject*) override {}
+    void ForgetShipEntity(UShip* entity) override { present.erase(entity); }
+    UEntity* SceneLocation() override { return location; }
+    bool HasTacticalShip(UShip* entity) override { return present.count(entity) != 0; }
+    void BringInShip(UShip* entity) override { present.insert(entity); }
+    bool AddReserve(UEntity*) override { return true; }
+    UEntity* location = nullptr;
+    std::set<UShip*> present;
+};
+
+// What is built or founded at the place of the battle that runs joins it at once: a colony
+// founded there as much as a ship built there.
+TEST_F(Commands, AColonyFoundedAtTheBattlesPlaceJoinsTheBattle)
+{
+    UEntity* tirn = universe->FindByName("Tirn");
+    BattleAtTirn battle;
+    battle.location = tirn;
+    SetRunningBattle(&battle);
+    auto* founder = new UShip();
+    founder->Init();
+    founder->SetName("Founder");
+    founder->SetParent(tirn, 0);
+    BuildCommand found(CMD_FOUND_COLONY_HERE);
+    found.value = 1;
+    founder->HandleCommand(&found);
+    ASSERT_TRUE(found.handled);
+    auto* colony = dynamic_cast<UColony*>(found.result);
+    ASSERT_NE(colony, nullptr);
+    EXPECT_EQ(battle.present.count(colony), 1u);
+    BuildCommand build(CMD_BUILD_SHIP);
+    build.value = 2;
+    colony->HandleCommand(&build);
+    ASSERT_TRUE(build.handled);
+    EXPECT_EQ(battle.present.size(), 2u);
+    ClearRunningBattle(&battle);
+}
+
+// What a command builds or founds is announced: the view's mail screen opens for a ship, a
+// colony ship and a colony alike.
+TEST_F(Commands, WhatIsBuiltOpensTheMailScreen)
+{
+    TestInbox inbox;
+    TestView view;
+    view.mail = &inbox;
+    UEntity* halvar = universe->FindByName("Halvar");
+    auto* founder = new UShip();
+    founder->Init();
+    founder->SetName("Founder");
+    founder->SetParent(universe->FindByName("Tirn"), 0);
+    struct Case {
+        const char* what;
+        UEntity* where;
+        int code, value;
+    } cases[] = {{"a ship", halvar, CMD_BUILD_SHIP, 2},
+                 {"a colony ship", halvar, CMD_BUILD_COLONYSHIP, 4},
+                 {"a colony", founder, CMD_FOUND_COLONY_HERE, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        inbox.visible = false;
+        BuildCommand build(c.code);
+        build.value = c.value;
+        c.where->HandleCommand(&build);
+        ASSERT_TRUE(build.handled);
+        EXPECT_TRUE(inbox.IsVisible());
+    }
+    // A command that builds nothing leaves the screen as it is.
+    inbox.visible = false;
+    BuildCommand none(CMD_BUILD_SHIP);
+    none.value = 77;
+    halvar->HandleCommand(&none);
+    EXPECT_FALSE(inbox.IsVisible());
 }
 
 } // namespace
