@@ -102,7 +102,9 @@ void TShip::MakeFullyKnown()
 
 bool TShip::CanManoeuvre() const
 {
-    if (damageStage >= 2)
+    // A unit its object type sets drifting (a wreck, an asteroid) goes where it drifts,
+    // whatever engines it still carries.
+    if (simpleMotion || damageStage >= 2)
         return false;
     for (TDevice* d = devices.first; d; d = d->nextDevice)
         if (d->kind == DeviceEngine && d->damageState == 0)

@@ -184,3 +184,24 @@ TEST_F(BattleFixture, UnknownNamesLiveInTheShipsOwnVariables)
     ship->SetVar("radius", 1.0f);
     EXPECT_EQ(Read(ship, "radius"), ship->Radius());
 }
+
+// "mobile": a ship with a sound engine manoeuvres; a unit its object type sets drifting (a
+// wreck, an asteroid) does not, whatever engines it still has, and neither does a crippled one.
+TEST_F(BattleFixture, AShipIsMobileOnlyUnderItsOwnPower)
+{
+    ASSERT_TRUE(Build());
+    TShip* ship = Ship("Harrier");
+    ASSERT_TRUE(ship);
+    EXPECT_EQ(Read(ship, "mobile"), 1.0f);
+    const struct {
+        int objectType;
+        float mobile;
+    } cases[] = {{0, 1.0f}, {2, 0.0f}, {4, 0.0f}, {1, 1.0f}};
+    for (const auto& c : cases) {
+        ship->SetObjectType(c.objectType);
+        EXPECT_EQ(Read(ship, "mobile"), c.mobile) << "object type " << c.objectType;
+    }
+    ship->SetObjectType(0);
+    ship->damageStage = 2;
+    EXPECT_EQ(Read(ship, "mobile"), 0.0f);
+}
