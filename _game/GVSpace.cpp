@@ -546,8 +546,13 @@ void GVSpace::OpenMainMenu()
 
 void GVSpace::FreezeTactical(bool freeze)
 {
-    if (tactical)
-        tactical->frozen = freeze;
+    if (!tactical)
+        return;
+    tactical->frozen = freeze;
+    // Leaving the menu resumes the battle, also one the player had paused before opening
+    // it; the mission status screen, back over the battle, keeps holding it until it closes.
+    if (!freeze && !(pauseScreen && pauseScreen->visible))
+        tactical->paused = false;
 }
 
 // ---- things going away ---------------------------------------------------------------------

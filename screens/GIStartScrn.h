@@ -59,7 +59,8 @@ public:
     // The same, straight onto the load (1) or save (2) panel: leaving the panel closes the
     // screen instead of going back to the menu.
     void OpenPanel(int kind);
-    // Closes the screen: the suspended screens come back and a paused battle goes on.
+    // Closes the screen: the suspended screens come back and the battle goes on, also one the
+    // player had paused, unless the mission status screen comes back over it.
     void Close();
     void SetKind(int kind);
     // Row text and action; false for a row above 19.

@@ -62,7 +62,7 @@ protected:
 
 } // namespace
 
-TEST_F(BattleControls, TheMenuHoldsTheBattleStillAndLeavesThePlayersPauseAlone)
+TEST_F(BattleControls, TheMenuHoldsTheBattleStillAndResumeLetsItRunOn)
 {
     GIStartScrn* start = g_mainView->startScreen;
     ASSERT_TRUE(Runs());
@@ -76,8 +76,8 @@ TEST_F(BattleControls, TheMenuHoldsTheBattleStillAndLeavesThePlayersPauseAlone)
     EXPECT_TRUE(Runs());
 
     // Paused by the player: the notice blinks while nothing else moves (its lettering comes
-    // and goes between pictures a quarter of a second apart); the menu's Resume leaves the
-    // battle paused, its notice shown.
+    // and goes between pictures a quarter of a second apart); the menu's Resume lets the
+    // battle run on, its notice gone.
     game.Key(19);
     ASSERT_TRUE(scene->paused);
     {
@@ -104,11 +104,10 @@ TEST_F(BattleControls, TheMenuHoldsTheBattleStillAndLeavesThePlayersPauseAlone)
     ASSERT_TRUE(start->visible);
     game.Click(512, 430 + 17); // "Resume"
     ASSERT_FALSE(start->visible);
-    EXPECT_TRUE(scene->paused);
-    EXPECT_FALSE(Runs());
-    EXPECT_TRUE(screen->pauseText->IsShown());
-    game.Key(19);
+    EXPECT_FALSE(scene->paused);
     EXPECT_TRUE(Runs());
+    game.Frame();
+    EXPECT_FALSE(screen->pauseText->IsShown());
 
     // Over the mission status screen: Esc, Esc brings the status screen back over a battle
     // that still waits; its OK lets the battle go on.
