@@ -500,15 +500,25 @@ DFader* DEfxBase::AddScreenFlash(int pass, int fader, const DColor& colour)
 void DEfxBase::RenderScreenFlashes()
 {
     const int pass = space && space->monitor >= 1 && space->monitor <= 3 ? space->monitor : 0;
+    for (int f = 1; f <= FaderCount; ++f)
+        if (faders[f - 1])
+            faders[f - 1]->colour = flashSums[pass][f];
+    // The brightening fader (2) counts twice: once in its place and once more over the other
+    // three. While faders 3 and 4 show nothing its two draws follow one another and may be
+    // made as one.
+    bool laterShow = false;
+    for (int f = 3; f <= FaderCount; ++f)
+        laterShow = laterShow || (faders[f - 1] && faders[f - 1]->Shows());
     for (int f = 1; f <= FaderCount; ++f) {
         if (!faders[f - 1])
             continue;
-        faders[f - 1]->colour = flashSums[pass][f];
-        if (f == 2)
+        if (f == 2 && !laterShow)
             RenderBrighteningTwice(*faders[1]);
         else
             faders[f - 1]->Render();
     }
+    if (laterShow && faders[1])
+        faders[1]->Render();
     if (pass == 0 || pass == 3)
         ClearScreenFlashes();
 }

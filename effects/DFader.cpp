@@ -97,6 +97,12 @@ void DFader::Update(float dt)
     }
 }
 
+bool DFader::Shows() const
+{
+    DColor c;
+    return level >= MinLevel && Leveled(colour, &c);
+}
+
 bool DFader::Leveled(const DColor& in, DColor* out) const
 {
     *out = in;

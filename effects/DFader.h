@@ -44,6 +44,9 @@ public:
     // Draws the quad unless the level (or the colour it gives) is below MinLevel, or the quad
     // is black under a blend that adds it (or takes it away) over a target without alpha.
     void Render();
+    // Whether the level and colour are enough for Render to draw (what it leaves out for
+    // changing no pixel aside).
+    bool Shows() const;
     // Whether the quad Render draws now leaves nothing of what lies beneath it: untextured,
     // and opaque (no blending), of alpha 1 over the screen (preset 1), or white under preset
     // 6, which keeps what lies beneath times one minus the colour; a gradient's second colour

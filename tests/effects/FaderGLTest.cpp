@@ -110,6 +110,36 @@ TEST(FaderGL, TheBrighteningFlashAppliesTwiceInOneDrawOrTwo)
     fx.Done();
 }
 
+// Fader 2's second draw comes after faders 3 and 4: with the brightening (2, times 1 + c) and
+// the inverting flash (4, c4 over 1 - beneath plus beneath times 1 - c4) lit together, the
+// picture is ((B (1 + c)) inverted by c4) times 1 + c, not B (1 + c)^2 inverted.
+TEST(FaderGL, TheBrighteningFlashDrawsAgainOverTheLaterFaders)
+{
+    OPEN_GL(gl, 160, 120);
+    DEfxBase fx;
+    ASSERT_TRUE(fx.Init(nullptr, gl.space.get(), nullptr));
+    DSpace& s = *gl.space;
+    const float b = float(0x40) / 255.0f, c = 0.2f, c4 = 0.25f;
+    s.BeginFrame();
+    s.SetBlendMode(0);
+    rendertest::FillScreenRect(s, 0, 0, 160, 120, 0xFF404040u);
+    fx.AddScreenFlash(0, 2, {c, c, c, 1});
+    fx.AddScreenFlash(0, 4, {c4, c4, c4, 1});
+    const uint32_t before = s.stats[DRenderStats::Triangles];
+    fx.RenderScreenFlashes();
+    EXPECT_EQ(s.stats[DRenderStats::Triangles] - before, 6u) << "fader 2 twice, fader 4 once";
+    s.EndFrame();
+    DFrameImage img;
+    ASSERT_TRUE(s.ReadBackBuffer(img));
+    const float q = std::round(c * 255.0f) / 255.0f, q4 = std::round(c4 * 255.0f) / 255.0f;
+    const float once = b * (1.0f + q);
+    const float want = (q4 * (1.0f - once) + once * (1.0f - q4)) * (1.0f + q);
+    const uint32_t px = img.pixels[60 * 160 + 80];
+    for (int ch = 0; ch < 3; ++ch)
+        EXPECT_NEAR(int(px >> (8 * ch) & 0xFF), want * 255.0f, 3.0f) << "channel " << ch;
+    fx.Done();
+}
+
 // A fader level high enough to draw, in a colour that packs to black: under a blend that adds
 // the source (or takes it away) the quad would change no pixel of the back buffer (no alpha),
 // so it is not drawn; the least colour that is not black, or a blend weighed by alpha, is.
