@@ -540,8 +540,9 @@ bool ExprParser::LoadConstants(DFile* file, bool wholeFile)
         return false;
     // The failures of the constants file itself are its start-up error, with the line;
     // those of a rule file's "const" block are reported by the rule file's reader.
-    auto fail = [&](const char* what, const char* name) {
-        ScriptLog("Constant \"%s\" %s", name, what);
+    // The script log keeps its own terse wording; the start-up error speaks to the player.
+    auto fail = [&](const char* logged, const char* what, const char* name) {
+        ScriptLog("Constant \"%s\" %s", name, logged);
         if (wholeFile)
             cRuleSet::SetLoadError(file, 0, "the constant \"%s\" %s", name, what);
         return false;
@@ -556,11 +557,11 @@ bool ExprParser::LoadConstants(DFile* file, bool wholeFile)
         }
         float value = 0.0f;
         if (TheConstants().index.count(name)) {
-            ok = fail("is defined twice", name);
+            ok = fail("multiply defined", "is defined twice", name);
             break;
         }
         if (!ReadFloat(file, &value)) {
-            ok = fail("has no number", name);
+            ok = fail("bad value", "has no number", name);
             break;
         }
         AddConstant(name, value);

@@ -5,6 +5,7 @@
 
 #include "TestBuiltins.h"
 
+#include "engine/Log.h"
 #include "engine/TextValues.h"
 #include "platform/PPath.h"
 #include "script/ExprParser.h"
@@ -51,12 +52,14 @@ TEST_F(Constants, AWholeFileCutShortFailsWithItsLine)
         const char* text;
         bool ok;
         const char* says;
+        const char* logs; // the log line
     } cases[] = {
-        {"A 1\r\nB 2\r\nend\r\n", true, ""},
+        {"A 1\r\nB 2\r\nend\r\n", true, "", "2 constants loaded"},
         {"A 1\r\nB 2\r\n// the rest of the file\r\n", false,
-         ", line 4: the file ends before the \"end\" of its constants"},
-        {"A 1\r\nB", false, ", line 2: the constant \"B\" has no number"},
-        {"A 1\r\nA 2\r\nend\r\n", false, ", line 2: the constant \"A\" is defined twice"},
+         ", line 4: the file ends before the \"end\" of its constants", ""},
+        {"A 1\r\nB", false, ", line 2: the constant \"B\" has no number", "Constant \"B\" bad value"},
+        {"A 1\r\nA 2\r\nend\r\n", false, ", line 2: the constant \"A\" is defined twice",
+         "Constant \"A\" multiply defined"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -64,7 +67,12 @@ TEST_F(Constants, AWholeFileCutShortFailsWithItsLine)
         cRuleSet::ClearLoadError();
         DFilePtr file = Open(c.text);
         ASSERT_TRUE(file);
+        LogEnable(true);
+        testing::internal::CaptureStderr();
         EXPECT_EQ(ExprParser::LoadConstants(file.get(), true), c.ok);
+        const std::string log = testing::internal::GetCapturedStderr();
+        LogEnable(false);
+        EXPECT_NE(log.find(c.logs), std::string::npos) << log;
         EXPECT_NE(cRuleSet::LastLoadError().find(c.says), std::string::npos) << cRuleSet::LastLoadError();
         // The same text as a rule file's block ends with the file.
         ExprParser::ClearConstants();
