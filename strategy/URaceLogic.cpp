@@ -150,6 +150,10 @@ void URaceLogic::Spend(USystemPlan& plan)
         if (plan.collected <= plan.cost)
             return;
         plan.collected -= plan.cost;
+        // What a category has been given counts against it in the next choice, so that a
+        // system's yards share out between fleets, colony ships and guards by their weights
+        // instead of building the one kind forever; the totals start over when the system's
+        // state changes, and they travel in the saved game with the rest of the plan.
         plan.spent[plan.category] += plan.cost;
         CountShip(plan.unit, plan.shipType, true);
         Choose(plan);

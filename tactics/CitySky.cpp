@@ -18,10 +18,14 @@
 namespace {
 
 // Segments of the domes around and up: enough that the vertex colours run smoothly and no
-// facet edge shows as a corner in the sky.
+// facet edge shows as a corner in the sky. (With 8 the colour bends at every edge and the
+// dome reads as a tent over the city at any resolution; 32 costs a few hundred vertices.)
 constexpr int kDomeSegments = 32;
 // How much of the air's colour the horizon takes, and the haze over the city: light enough
-// that the buildings across the city keep their colours.
+// that the buildings across the city keep their colours. (A third of the air's colour left
+// the horizon a flat grey against the planet's sky, and a haze of 0.003 turned everything
+// past the first blocks into the fog colour, so the far half of the city could not be seen
+// from the streets.)
 constexpr float kAirTint = 0.65f;
 constexpr float kFogDensity = 0.0016f;
 constexpr uint32_t kDomeFormat = PGFX_FVF_XYZ | PGFX_FVF_DIFFUSE;

@@ -113,4 +113,32 @@ TEST_F(PlanChoice, AUnitAsksForTheShipFurthestBelowItsIdealCount)
     }
 }
 
+// What a category was given counts against it: with a fleet unit and a colony unit equally
+// urgent, the first ship goes to the first and the next to the other, although the first
+// still lacks more; a change of the system's state starts the totals over.
+TEST_F(PlanChoice, WhatACategoryWasGivenCountsAgainstItInTheNextChoice)
+{
+    UShipType colony;
+    colony.id = 13;
+    colony.Cost = 100.0f;
+    colony.Colony = 1;
+    universe->shipTypes.push_back(colony);
+    UStrategyUnit* fleet = AddUnit(1.0f, {{10, 4, 0}});
+    UStrategyUnit* settlers = AddUnit(1.0f, {{13, 1, 0}});
+    logic.Choose(plan);
+    ASSERT_EQ(plan.unit, fleet);
+    plan.production = 150.0f;
+    logic.Spend(plan);
+    EXPECT_EQ(fleet->entries[0].current, 1);
+    EXPECT_FLOAT_EQ(plan.spent[0], 100.0f);
+    EXPECT_FLOAT_EQ(plan.collected, 50.0f);
+    EXPECT_EQ(plan.category, 1);
+    EXPECT_EQ(plan.unit, settlers);
+    // A new state clears what was given.
+    plan.state = 0;
+    logic.FleetBuilding[0] = logic.ColonyBuilding[1] = 1.0f;
+    logic.SetPlanState(plan, 1);
+    EXPECT_FLOAT_EQ(plan.spent[0], 0.0f);
+}
+
 } // namespace
