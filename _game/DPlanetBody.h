@@ -9,7 +9,9 @@
 
 class ASystem;
 class DPlanet;
+class DPlanetRings;
 class DTexture;
+class UCelestial;
 
 class DPlanetBody : public DMeshNode {
 public:
