@@ -8,6 +8,7 @@
 #include "engine/DMath.h"
 #include "engine/DSettings.h"
 #include "engine/DSpace.h"
+#include "gui/DGuiButton.h"
 #include "gui/DGuiWindow.h"
 #include "screens/GIPause.h"
 #include "platform/PKeys.h"
@@ -18,6 +19,7 @@
 #include "script/cRuleSet.h"
 #include "strategy/UEntity.h"
 #include "strategy/UShip.h"
+#include "strategy/UUniverse.h"
 #include "support/DemoStart.h"
 #include "support/BattleProjection.h"
 #include "support/GameRun.h"
@@ -121,16 +123,25 @@ TShip* CarrierWingShip(TScene* scene, const char* name)
     return nullptr;
 }
 
-// The left third looks from the middle third's view turned by the width of one third's
-// lens (2 x atan(1 / m00)) to the left.
-void ExpectLeftThirdTurned(const TScene* scene)
+// The side thirds look left and right of the middle one, each turned by the width of one
+// third's lens: the lens's vertical angle widened by the third's aspect (tan(w / 2) =
+// tan(h / 2) x aspect). Measured on the views: where each side view looks, seen from the
+// middle view, lies level with it and that far to its side.
+void ExpectSideThirdsTurned(const TScene* scene, float aspect)
 {
-    const float a = 2.0f * std::atan(1.0f / scene->projection._11);
-    PMatrix turn, expected;
-    PMatrixRotationY(&turn, a);
-    PMatrixMultiply(&expected, &scene->slotView[2], &turn);
-    for (int i = 0; i < 16; ++i)
-        EXPECT_NEAR((&scene->slotView[1]._11)[i], (&expected._11)[i], 1e-3f) << i;
+    const float lens = 2.0f * std::atan(std::tan(scene->lastFieldOfView * 0.5f) * aspect);
+    const PMatrix& middle = scene->slotView[2];
+    for (int side : {1, 3}) {
+        // The side view's forward axis in the world (the third column of its rotation), then
+        // in the middle view's space.
+        const PMatrix& v = scene->slotView[side];
+        const float f[3] = {v._13, v._23, v._33};
+        const float x = f[0] * middle._11 + f[1] * middle._21 + f[2] * middle._31;
+        const float y = f[0] * middle._12 + f[1] * middle._22 + f[2] * middle._32;
+        const float z = f[0] * middle._13 + f[1] * middle._23 + f[2] * middle._33;
+        EXPECT_NEAR(y, 0.0f, 1e-3f) << "view " << side << " is level with the middle one";
+        EXPECT_NEAR(std::atan2(x, z), side == 1 ? -lens : lens, 2e-3f) << "view " << side;
+    }
 }
 
 // The mean brightness (0..765) of a box around a screen point.
@@ -425,7 +436,7 @@ TEST(BattleCameraViews, TheThreeViewKeyOpensTheThreeViewsOnOneScreen)
     game.Run(0.5f);
     // The side thirds look to the left and right of the middle one, through a lens a third
     // as wide as the window's, and the sky is behind each of them.
-    ExpectLeftThirdTurned(scene);
+    ExpectSideThirdsTurned(scene, single / 3.0f);
     EXPECT_NEAR(scene->projection._22 / scene->projection._11, single / 3.0f, 0.02f);
     auto* system = dynamic_cast<ASystem*>(scene->background);
     ASSERT_NE(system, nullptr);
@@ -519,7 +530,7 @@ TEST(BattleCameraViews, TheThreeViewDisplayTurnsItsThirdsAndFramesEveryKnownShip
     // Mode 0: the thirds share the eye; the side thirds look to the left and right.
     EXPECT_LT(Apart(scene->slotEye[1], scene->slotEye[2]), 0.01f);
     EXPECT_LT(Apart(scene->slotEye[3], scene->slotEye[2]), 0.01f);
-    ExpectLeftThirdTurned(scene);
+    ExpectSideThirdsTurned(scene, float(width) / 3.0f / float(height));
     const DFrameImage side = game.Shot();
     ASSERT_EQ(side.width, width);
     // Each third is drawn with its own picture.
@@ -546,4 +557,58 @@ TEST(BattleCameraViews, TheThreeViewDisplayTurnsItsThirdsAndFramesEveryKnownShip
     EXPECT_GT(Difference(side, framed, 0, 0, third, height * 2 / 3), 3.0);
     game.Key(VK_F8);
     EXPECT_EQ(scene->fixedViewport, 0);
+}
+
+// In the three views a group move aims where the pointer is, in the third under it, through
+// that third's own camera. The mission status screen, standing in the battle screen's place,
+// shows the battle across the whole window; the three views come back with the battle screen.
+TEST(BattleCameraViews, AGroupMoveAimsThroughTheThirdUnderThePointer)
+{
+    Watchdog watchdog(240);
+    GameRun game;
+    ASSERT_TRUE(game.Start("Ashmere")) << game.Failure();
+    DSpace* space = game.app->space;
+    ASSERT_EQ(space->tripleHead, 0);
+    TScene* scene = OpenAshmere(game, false);
+    ASSERT_NE(scene, nullptr);
+    game.Run(0.5f);
+    const int width = space->width, height = space->height, third = width / 3;
+    ASSERT_TRUE(PressSdlKey(game, SDLK_F8, SDL_SCANCODE_F8));
+    ASSERT_TRUE(space->Thirds());
+    ASSERT_EQ(scene->fixedViewport, 0);
+    TShip* own = nullptr;
+    for (TShip* s = scene->firstShip; s && !own; s = s->nextShip)
+        if (s->RaceIndex() == g_universe->PlayersRace() && s->Can(CapSelectable) && s->damageStage < 2)
+            own = s;
+    ASSERT_NE(own, nullptr);
+
+    for (int t = 1; t <= 3; ++t) {
+        SCOPED_TRACE(t);
+        scene->DeselectAll();
+        own->Select(true);
+        const int x = (t - 1) * third + third / 3, y = height / 3;
+        game.Move(x, y);
+        game.Frame();
+        game.Post(WM_KEYDOWN, VK_SHIFT, 0);
+        game.Frame();
+        ASSERT_TRUE(scene->groupMove);
+        game.Frame();
+        float px = 0.0f, py = 0.0f;
+        ASSERT_TRUE(ProjectInThird(scene, t, scene->groupTarget, width, height, &px, &py));
+        EXPECT_NEAR(px, float(x), 3.0f);
+        EXPECT_NEAR(py, float(y), 3.0f);
+        game.Post(WM_KEYUP, VK_SHIFT, 0);
+        game.Frame();
+        ASSERT_FALSE(scene->groupMove);
+    }
+
+    GIPause* status = g_mainView->pauseScreen;
+    status->Open(GIPause::PageLog);
+    game.Frame();
+    ASSERT_TRUE(status->visible);
+    EXPECT_FALSE(space->Thirds()) << "the status screen shows the battle across the window";
+    const DGuiButton* ok = status->okButton;
+    game.Click(int(status->window->X() + ok->def.x + ok->def.w / 2), int(status->window->Y() + ok->def.y + ok->def.h / 2));
+    ASSERT_FALSE(status->visible);
+    EXPECT_TRUE(space->Thirds()) << "the battle screen brings its three views back";
 }

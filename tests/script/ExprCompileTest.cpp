@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 using scripttest::Compile;
@@ -293,11 +294,18 @@ TEST_F(ExprCompile, ManyArgumentsAreNoDeepTree)
     EXPECT_EQ(t.root->Evaluate(nullptr), 20001.0f);
 }
 
+// Random texts of operator, quote, digit and stray bytes: each compiles or fails the same way
+// every time, a failure still hands over what it built (and nothing else), a compiled tree
+// gives the same value from the same starting variables, and evaluating leaves every pool slot
+// as it found it. Both outcomes occur, so the texts reach past the first token.
 TEST_F(ExprCompile, GarbageBytesNeverHurt)
 {
-    VarTree context;
     PSrand(12345);
     const char alphabet[] = "()(),,;:=<>!&|+-*/.'\"#aEUxt0123456789 \t\x80\xff\x01\n";
+    int compiled = 0, refused = 0;
+    ScriptObject* pools[9] = {};
+    for (int slot = 0; slot < 9; ++slot)
+        pools[slot] = GetPoolByIndex(slot);
     for (int round = 0; round < 3000; ++round) {
         std::string text;
         int len = PRand() % 40;
@@ -307,10 +315,29 @@ TEST_F(ExprCompile, GarbageBytesNeverHurt)
             else
                 text += alphabet[PRand() % (sizeof alphabet - 1)];
         }
+        SCOPED_TRACE(::testing::PrintToString(text));
         ExprNode* tree = nullptr;
-        if (ExprParser::Compile(text.c_str(), &tree, nullptr) && tree)
-            tree->Evaluate(&context);
+        const bool ok = ExprParser::Compile(text.c_str(), &tree, nullptr);
+        ExprNode* again = nullptr;
+        EXPECT_EQ(ExprParser::Compile(text.c_str(), &again, nullptr), ok);
+        EXPECT_EQ(again != nullptr, tree != nullptr);
+        if (ok && tree) {
+            ++compiled;
+            float values[2] = {};
+            for (float& v : values) {
+                VarTree context; // the same starting variables each time
+                v = tree->Evaluate(&context);
+            }
+            EXPECT_EQ(std::memcmp(&values[0], &values[1], sizeof(float)), 0);
+        } else if (!ok) {
+            ++refused;
+        }
+        for (int slot = 0; slot < 9; ++slot)
+            EXPECT_EQ(GetPoolByIndex(slot), pools[slot]) << "slot " << slot;
         delete tree;
+        delete again;
     }
+    EXPECT_GT(compiled, 100);
+    EXPECT_GT(refused, 100);
 }
 } // namespace

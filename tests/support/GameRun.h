@@ -47,37 +47,57 @@ inline int64_t& ClockStep()
     static int64_t step = kTicksPerSecond / 30;
     return step;
 }
-inline int64_t Clock() { return ClockTicks() += ClockStep(); }
+// The game time a test may run, counted on the test's clock from the watchdog's start (0: no
+// bound), and the game time run so far. The count goes on across the games a test starts.
+struct GameTimeBudget {
+    int64_t limit = 0;
+    int64_t used = 0;
+    int seconds = 0;
+};
+inline GameTimeBudget& Budget()
+{
+    static GameTimeBudget budget;
+    return budget;
+}
+inline int64_t Clock()
+{
+    GameTimeBudget& b = Budget();
+    b.used += ClockStep();
+    if (b.limit > 0 && b.used > b.limit) {
+        std::fprintf(stderr, "watchdog: the test ran %d s of game time without finishing\n", b.seconds);
+        std::abort();
+    }
+    return ClockTicks() += ClockStep();
+}
 
-// Ends the test program when a test hangs (a nested frame loop that never returns): after
-// the given seconds of wall time it says so and aborts.
+// Ends the test program when a test hangs (a nested frame loop that never returns, a wait
+// for something that never comes): once the test has run the given seconds of game time it
+// says so and aborts. The bound is game time, on the test's clock, so a slow machine only
+// takes longer to reach it; a frame that never ends is left to the test runner. With
+// KESTRUNE_WATCHDOG_REPORT set in the environment each watchdog says at its end how much of
+// its game time the test used (to size the bound of a new test).
 class Watchdog {
 public:
     explicit Watchdog(int seconds)
-        : thread_([this, seconds] {
-              std::unique_lock<std::mutex> lock(mutex_);
-              if (!done_.wait_for(lock, std::chrono::seconds(seconds), [this] { return over_; })) {
-                  std::fprintf(stderr, "watchdog: the test did not finish in %d s\n", seconds);
-                  std::abort();
-              }
-          })
     {
+        GameTimeBudget& b = Budget();
+        saved_ = b;
+        b.seconds = seconds;
+        b.used = 0;
+        b.limit = int64_t(seconds) * kTicksPerSecond;
     }
     ~Watchdog()
     {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            over_ = true;
-        }
-        done_.notify_all();
-        thread_.join();
+        if (std::getenv("KESTRUNE_WATCHDOG_REPORT"))
+            std::fprintf(stderr, "watchdog: %.1f of %d s of game time\n", double(Budget().used) / kTicksPerSecond,
+                         Budget().seconds);
+        Budget() = saved_;
     }
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
 
 private:
-    std::mutex mutex_;
-    std::condition_variable done_;
-    bool over_ = false;
-    std::thread thread_;
+    GameTimeBudget saved_;
 };
 
 struct GameRun {
