@@ -11,6 +11,7 @@
 #include "effects/DEfxBase.h"
 #include "gui/DGuiEditBox.h"
 #include "gui/DGuiListBox.h"
+#include "gui/DGuiMesh.h"
 #include "platform/PWindow.h"
 #include "screens/DialogDesc.h"
 #include "screens/GIEvaluation.h"
@@ -29,8 +30,11 @@
 #include <algorithm>
 #include <strings.h>
 #include <cctype>
+#include <cmath>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -397,6 +401,20 @@ TEST_F(LibraryOnTheDemo, TutorialAndTitle)
             c = char(std::toupper(static_cast<unsigned char>(c)));
         return text;
     };
+    // The lesson box's line ends at the point and starts at the middle of an edge of the box.
+    auto pointsAt = [&](float px, float py) {
+        const DGuiLine* l = tutorial->line;
+        if (!l || l->PointCount() < 2)
+            return false;
+        const std::vector<float>& p = l->points;
+        const float fx = tutorial->frame->def.x, fy = tutorial->frame->def.y;
+        const float w = float(tutorial->frame->def.w), h = float(tutorial->frame->def.h);
+        bool onEdge = false;
+        for (const auto& [ex, ey] : {std::pair(fx + w, fy + h / 2), std::pair(fx, fy + h / 2),
+                                     std::pair(fx + w / 2, fy + h), std::pair(fx + w / 2, fy)})
+            onEdge = onEdge || (std::fabs(p[0] - ex) < 0.5f && std::fabs(p[1] - ey) < 0.5f);
+        return onEdge && std::fabs(p[p.size() - 2] - px) < 0.5f && std::fabs(p.back() - py) < 0.5f;
+    };
     const Case cases[] = {
         {"notitle()", 1.0f, [&] { return !title->visible; }},
         {"title(1, 0, 0)", 1.0f, [&] { return title->visible && !title->persistent && line(1).empty(); }},
@@ -407,9 +425,10 @@ TEST_F(LibraryOnTheDemo, TutorialAndTitle)
         {"notitle()", 1.0f, nullptr},
         // A panel that no panel has leaves the screen as it was.
         {"tutorial(100, 100, TTL_Ashmere_Stand, NoSuchPanel)", 1.0f, [&] { return !tutorial->visible; }},
-        {"tutorialXY(100, 120, TTL_Ashmere_Stand, 500, 400)", 1.0f, [&] { return tutorial->visible; }},
+        {"tutorialXY(100, 120, TTL_Ashmere_Stand, 500, 400)", 1.0f, [&] { return tutorial->visible && pointsAt(500, 400); }},
         {"notutorial()", 1.0f, [&] { return !tutorial->visible; }},
-        {"tutorialXY(100, 120, TTL_Ashmere_Stand, 500, 400, 2)", 1.0f, [&] { return tutorial->visible; }},
+        {"tutorialXY(100, 120, TTL_Ashmere_Stand, 500, 400, 2)", 1.0f, [&] { return tutorial->visible && pointsAt(500, 400); }},
+        {"tutorialXY(300, 90, TTL_Ashmere_Stand, 40, 700)", 1.0f, [&] { return tutorial->visible && pointsAt(40, 700); }},
         {"notutorial()", 1.0f, [&] { return !tutorial->visible; }},
     };
     RunCases(cases, std::size(cases), &vars);

@@ -446,3 +446,54 @@ TEST_F(ShipAIs, AShieldedEnemyThatTheShieldBreakersCanOverwhelmBecomesEveryPilot
     CommanderTick();
     EXPECT_EQ(Pilot(own)->focus, nullptr);
 }
+
+// Shields against a hostile ship that has shot at this one within 10 s: of the Defense-1 pick
+// (the screen, strong against the gun's substance), the Defense-2 pick (the ward, strong
+// against the blaster's) and both at their mean strength, the choice that lets the least of
+// those attacks through goes on. Shots longer ago count as no attack: with the damage far
+// below the danger line no shield goes on.
+TEST_F(ShipAIs, UnderRecentAttackTheShieldsLettingLeastThroughGoOn)
+{
+    struct Case {
+        const char* what;
+        bool gun, blaster; // which weapons shot
+        float ago;         // seconds
+        bool screenOn, wardOn;
+    };
+    const Case cases[] = {
+        {"the gun", true, false, 5.0f, true, false},
+        {"the blaster", false, true, 5.0f, false, true},
+        {"both", true, true, 5.0f, true, true},
+        {"both, 20 s ago", true, true, 20.0f, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        universe->aiSystem.ShieldDangerDamage = 1000.0f;
+        TShip* own = Slotted(0, {Gun, Screen, Ward, Drive});
+        TShip* enemy = Slotted(1, {Gun, Blaster, Drive}, {0, 0, 3000});
+        BuildAI();
+        for (TShip* s : {own, enemy})
+            ReadyToFight(s);
+        own->energy.systems[TShipEnergy::Shields].stored = 100.0f;
+        CommanderTick();
+        ShipAI* a = ShipAI::Of(own->shipAI);
+        ASSERT_EQ(a->shieldDefense1, Device(own, Screen));
+        ASSERT_EQ(a->shieldDefense2, Device(own, Ward));
+        for (TDevice* d : {Device(own, Screen), Device(own, Ward)}) {
+            d->SetActive(false);
+        }
+        a->shield1OnTime = a->shield2OnTime = scene->time - 100.0f;
+        if (c.gun)
+            own->lastShotBySlotType.Record(enemy->sceneSlot, Gun, scene->time - c.ago);
+        if (c.blaster)
+            own->lastShotBySlotType.Record(enemy->sceneSlot, Blaster, scene->time - c.ago);
+        ShipPilot* pilot = a->pilot.get();
+        ASSERT_NE(pilot, nullptr);
+        pilot->forbid = ShipPilot::kNoWeapons | ShipPilot::kNoEngineChoice;
+        pilot->Plan();
+        EXPECT_EQ(Device(own, Screen)->Active(), c.screenOn);
+        EXPECT_EQ(Device(own, Ward)->Active(), c.wardOn);
+    }
+}

@@ -369,6 +369,73 @@ TEST_F(Pilots, ABandAroundAShipTakesThePilotIntoItAndHoldsItThere)
     EXPECT_EQ(own->orders[1].kind, TOrder::kGoTo);
 }
 
+// An area territory (kind 1) makes the pilot passive once its ship is within the centre's
+// radius + 200 + its own radius, not before. A patrol (kind 3) picks points within the band,
+// whose edges are raised to at least the centre's radius + 200.
+TEST_F(Pilots, AnAreaStopsThePilotOnArrivalAndPatrolPointsStayInTheBand)
+{
+    Duel();
+    const float reach = enemy->Radius() + 200.0f + own->Radius();
+    ASSERT_LT(reach, 2900.0f);
+    struct Arrival {
+        float distance;
+        int32_t state;
+    } arrivals[] = {{3000.0f, ShipPilot::kNormal}, {reach + 20.0f, ShipPilot::kNormal}, {reach - 20.0f, ShipPilot::kPassive}};
+    for (const Arrival& a : arrivals) {
+        enemy->Place({0.0f, 0.0f, a.distance}, ZeroVector);
+        enemy->Update(0.0f);
+        ASSERT_NEAR(VecLength(VecSub(enemy->Centre(), own->Centre())), a.distance, 1.0f);
+        pilot->territory = PilotTerritory();
+        pilot->territory.kind = 1;
+        pilot->territory.centre = enemy;
+        pilot->unitState = ShipPilot::kNormal;
+        pilot->TerritoryStep();
+        EXPECT_EQ(pilot->unitState, a.state) << a.distance;
+    }
+    pilot->unitState = ShipPilot::kNormal;
+
+    const float least = enemy->Radius() + 200.0f;
+    struct Band {
+        float inner, middle;
+        float low, high; // where the points fall
+    } bands[] = {{1000.0f, 1500.0f, 1000.0f, 1500.0f}, {0.0f, 2000.0f, least, 2000.0f}, {0.0f, 50.0f, least, least}};
+    // A centre with no ship in the battle (an entity of the map) counts as radius 0: the band's
+    // edges are raised to at least 200.
+    UShip place;
+    place.Init();
+    for (const Band& b : {Band{0.0f, 50.0f, 200.0f, 200.0f}, Band{0.0f, 900.0f, 200.0f, 900.0f}}) {
+        for (int i = 0; i < 50; ++i) {
+            pilot->territory = PilotTerritory();
+            pilot->territory.kind = 3;
+            pilot->territory.centre = &place;
+            pilot->territory.inner = b.inner;
+            pilot->territory.middle = b.middle;
+            pilot->TerritoryStep();
+            const float d = VecLength(VecSub(pilot->territory.patrolPoint, place.GetPosition()));
+            EXPECT_GE(d, b.low - 0.5f);
+            EXPECT_LE(d, b.high + 0.5f);
+        }
+    }
+    for (const Band& b : bands) {
+        float nearest = 1e9f, farthest = 0.0f;
+        for (int i = 0; i < 200; ++i) {
+            pilot->territory = PilotTerritory();
+            pilot->territory.kind = 3;
+            pilot->territory.centre = enemy;
+            pilot->territory.inner = b.inner;
+            pilot->territory.middle = b.middle;
+            pilot->TerritoryStep();
+            ASSERT_TRUE(pilot->territory.patrolChosen);
+            const float d = VecLength(VecSub(pilot->territory.patrolPoint, enemy->Centre()));
+            nearest = std::min(nearest, d);
+            farthest = std::max(farthest, d);
+        }
+        EXPECT_GE(nearest, b.low - 0.5f) << b.inner << ".." << b.middle;
+        EXPECT_LE(farthest, b.high + 0.5f) << b.inner << ".." << b.middle;
+        EXPECT_GE(farthest - nearest, 0.6f * (b.high - b.low)) << "the points spread over the band";
+    }
+}
+
 TEST_F(Pilots, EnergyGoesToTheStrongestRequestUnlessItsShareLeadsTooFar)
 {
     Duel();

@@ -420,3 +420,45 @@ TEST_F(Boarding, SaboteursAndRaidersWorkFromTheBreach)
 }
 
 } // namespace
+
+// A multi-part object (a station of attached parts) on the line between an observer and a
+// ship hides the ship: it is not detected while it stands behind, and a ship detected before
+// loses its detection on the next pass. Beside the line or beyond the ship it hides nothing.
+TEST_F(Sensors, AMultiPartObjectOnTheLineHidesTheShipBehindIt)
+{
+    TShip* observer = MakeShip(0, {Scanner}, {0, 0, 0});
+    TShip* target = MakeShip(1, {Gun, Screen}, {4000, 0, 0});
+    target->capability_[CapSenses] = 0;
+    TShip* station = MakeShip(0, {Screen}, {2000, 0, 0});
+    station->SetObjectType(0); // solid: it carries its collision volume
+    station->capability_[CapSenses] = 0;
+    station->attachedParts = true;
+    ASSERT_NE(station->collider, nullptr);
+    const auto placeStation = [&](PVector3 at) {
+        station->Place(at, ZeroVector);
+        station->Update(0.0f);
+    };
+    struct Case {
+        const char* what;
+        PVector3 at;
+        bool detected;
+    } cases[] = {
+        {"between them", {2000, 0, 0}, false},
+        {"beside the line", {2000, 3000, 0}, true},
+        {"between them again: lost on the next pass", {2000, 0, 0}, false},
+        {"beyond the ship", {8000, 0, 0}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        placeStation(c.at);
+        for (int tick = 0; tick < 3; ++tick)
+            scene->DetectionTick();
+        EXPECT_EQ(target->detectedBy[0] != 0, c.detected);
+    }
+    // Without its parts the same ship in the way hides nothing.
+    placeStation({2000, 0, 0});
+    station->attachedParts = false;
+    scene->DetectionTick();
+    EXPECT_TRUE(target->detectedBy[0]);
+    (void)observer;
+}

@@ -338,11 +338,15 @@ TEST_F(WaveFileTest, AnMp3CutShortIsKnownAndPlaysAsFarAsItGoes)
         {"whole.mp3", whole, false, false},
         {"cut between frames.mp3", head(whole, at[100]), true, true},
         {"cut between frames, no byte count.mp3", head(noByteCount, at[100]), false, true},
+        {"one frame short.mp3", head(whole, at[119]), true, true},
+        {"one frame short, no byte count.mp3", head(noByteCount, at[119]), false, true},
+        {"whole, no byte count.mp3", noByteCount, false, false},
         {"bare, cut inside a frame.mp3", head(bare, bare.size() - frame / 2), false, true},
         {"bare, cut inside a header.mp3", head(bare, bare.size() - frame + 2), false, true},
         {"bare, whole.mp3", bare, false, false},
         {"bare, a tag after the last frame.mp3", tagged, false, false},
     };
+    Put("music/whole.mp3", whole); // opened after each case
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Put(std::string("music/") + c.name, c.bytes);
@@ -358,5 +362,9 @@ TEST_F(WaveFileTest, AnMp3CutShortIsKnownAndPlaysAsFarAsItGoes)
         ASSERT_TRUE(f.Rewind());
         EXPECT_EQ(ReadAll(f, 4096), first) << "a rewind plays the same again";
         EXPECT_EQ(f.CutShort(), c.atEnd);
+        // The same object opening a whole track knows nothing of the cut one.
+        ASSERT_TRUE(f.Open("music\\whole.mp3"));
+        ReadAll(f, 4096);
+        EXPECT_FALSE(f.CutShort());
     }
 }

@@ -5,9 +5,11 @@
 #include "GuiRig.h"
 
 #include "gui/DGuiEditBox.h"
+#include "gui/GuiHost.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 using namespace guitest;
@@ -194,3 +196,75 @@ TEST(GITooltip, WaitsPlacesAndHides)
 }
 
 } // namespace
+
+namespace {
+
+struct NoHost : GuiHost {
+    DApplication* Application() override { return nullptr; }
+    DGuiManager* GuiManager() override { return nullptr; }
+    DTextOverlay* MainOverlay() override { return nullptr; }
+    DEfxBase* Effects() override { return nullptr; }
+};
+
+} // namespace
+
+// A host that goes takes itself out, and only itself: an older host going after a newer one
+// registered leaves the newer one in place.
+TEST(GuiHostRegistry, AHostThatGoesLeavesOnlyWhenItIsTheCurrentOne)
+{
+    GuiHost* const before = GuiHost::Current();
+    {
+        auto older = std::make_unique<NoHost>();
+        GuiHost::Register(older.get());
+        EXPECT_EQ(GuiHost::Current(), older.get());
+        {
+            NoHost newer;
+            GuiHost::Register(&newer);
+            older.reset();
+            EXPECT_EQ(GuiHost::Current(), &newer);
+            GuiHost::Unregister(nullptr);
+            EXPECT_EQ(GuiHost::Current(), &newer);
+        }
+        EXPECT_EQ(GuiHost::Current(), nullptr);
+    }
+    GuiHost::Register(before);
+}
+
+// Without a hold of the game's own the keys wait while no main view is open, and while the
+// start screen or the option screen is shown: Esc then opens no menu.
+TEST(GuiKeys, EscOpensTheMenuOnlyWhileNoStartOrOptionScreenIsShown)
+{
+    Rig rig;
+    ASSERT_TRUE(rig.OpenNull());
+    DGuiManager::KeysHeldBack = nullptr;
+    static int opened;
+    opened = 0;
+    DGuiManager::OpenMainMenu = [] { ++opened; };
+    const bool wasOpen = DGuiManager::mainViewOpen;
+    Screen start, options, other;
+    start.name = "Startscrn";
+    options.name = "OptionScreen";
+    other.name = "Galaxy";
+    struct Case {
+        const char* what;
+        bool mainView;
+        Screen* shown;
+        bool menu;
+    } cases[] = {{"no main view", false, nullptr, false},
+                 {"the main view alone", true, nullptr, true},
+                 {"another screen", true, &other, true},
+                 {"the start screen", true, &start, false},
+                 {"the option screen", true, &options, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DGuiManager::mainViewOpen = c.mainView;
+        for (Screen* s : {&start, &options, &other})
+            s->visible = s == c.shown;
+        opened = 0;
+        rig.manager->OnInput(256, 27, 0);
+        EXPECT_EQ(opened, c.menu ? 1 : 0);
+    }
+    for (Screen* s : {&start, &options, &other})
+        s->visible = false;
+    DGuiManager::mainViewOpen = wasOpen;
+}

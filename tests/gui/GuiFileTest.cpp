@@ -278,7 +278,18 @@ TEST(GuiColors, TheTableLoadsAndStopsAtTheFirstBadRecord)
         EXPECT_EQ(rig.manager->LoadDefColors(("gui/" + table.name + ".gui").c_str()), c.ok) << c.text;
         EXPECT_FLOAT_EQ(DGuiManager::colors[5].r, c.entry5) << c.text;
         EXPECT_FLOAT_EQ(DGuiManager::colors[1].g, 1.0f) << c.text; // never changed
+        // What a whole table defines: its own entries and the two fixed ones, no other.
+        if (c.ok) {
+            EXPECT_TRUE(DGuiManager::ColorDefined(0) && DGuiManager::ColorDefined(1)) << c.text;
+            EXPECT_EQ(DGuiManager::ColorDefined(5), c.entry5 != 0.0f) << c.text;
+            EXPECT_FALSE(DGuiManager::ColorDefined(6)) << c.text;
+            EXPECT_FALSE(DGuiManager::ColorDefined(-1)) << c.text;
+            EXPECT_FALSE(DGuiManager::ColorDefined(DGuiManager::ColorCount)) << c.text;
+        }
     }
+    // Before a table is read every entry counts as defined.
+    DGuiManager::ResetColors();
+    EXPECT_TRUE(DGuiManager::ColorDefined(6));
 }
 
 TEST(GuiPrototypes, ContainerFilesAreReadAtStartAndClonedByName)

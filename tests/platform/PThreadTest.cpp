@@ -93,3 +93,31 @@ TEST(PRandom, FifteenBitSequenceIsFixedBySeed)
         ASSERT_LE(r, P_RAND_MAX);
     }
 }
+
+// The game's, the looks' and the sounds' generators are three: draws of the looks or the
+// sounds never move the game's sequence (a battle plays the same however much is shown or
+// heard), and each runs the same sequence from the same seed.
+TEST(PRandom, TheLooksAndTheSoundsDrawFromGeneratorsOfTheirOwn)
+{
+    int game[20];
+    PSrand(777);
+    for (int& r : game)
+        r = PRand();
+    for (int (*other)() : {&PLookRand, &PSoundRand}) {
+        PSrand(777);
+        PLookSrand(5);
+        PSoundSrand(6);
+        for (int i = 0; i < 20; ++i) {
+            for (int k = 0; k < 3; ++k)
+                other();
+            EXPECT_EQ(PRand(), game[i]) << i;
+        }
+    }
+    PLookSrand(777);
+    PSoundSrand(777);
+    PSrand(1);
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(PLookRand(), game[i]) << i;
+        EXPECT_EQ(PSoundRand(), game[i]) << i;
+    }
+}

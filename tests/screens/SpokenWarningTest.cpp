@@ -7,6 +7,7 @@
 
 #include "strategy/UShipClass.h"
 #include "tactics/TShot.h"
+#include "tactics/TViewRequests.h"
 #include "tactics/TWarningSet.h"
 
 #include <gtest/gtest.h>
@@ -204,6 +205,45 @@ TEST_F(SpokenWarnings, TheBattleRaisesTheReportsWhereTheyHappen)
         w->Clear();
     own->UpdateDamage();
     EXPECT_FALSE(W("hullverylow")->pending);
+}
+
+namespace {
+
+// A main view whose tactical interface is on screen or not.
+struct ScreenOrNot : TViewRequests {
+    bool shown = false;
+    TScene* ShownTacticalScene() const override { return nullptr; }
+    bool TacticalInterfaceShown() const override { return shown; }
+    void ClearDialogs() override {}
+    bool ActivateLocationMission() override { return false; }
+    void OnUnitDeleted(TShip*) override {}
+};
+
+} // namespace
+
+// The detection reports speak only while the battle screen is the view's screen: with another
+// screen over the battle, or no view at all, they stay silent.
+TEST_F(SpokenWarnings, DetectionReportsSpeakOnlyOverTheBattleScreen)
+{
+    TViewRequests* const before = TacticalView();
+    ScreenOrNot view;
+    // The detection reports come through TriggerEx, a lost enemy through Trigger.
+    for (const char* name : {"objectdetected", "EnemyUndetected", "ShipIdentified"}) {
+        SCOPED_TRACE(name);
+        const bool lost = std::string(name) == "EnemyUndetected";
+        for (int state = 0; state < 3; ++state) { // no view, another screen, the battle screen
+            RegisterTacticalView(state == 0 ? nullptr : &view);
+            view.shown = state == 2;
+            for (const auto& w : set->warnings)
+                w->Clear();
+            if (lost)
+                W(name)->Trigger(nullptr);
+            else
+                W(name)->TriggerEx(nullptr, nullptr);
+            EXPECT_EQ(W(name)->pending != 0, state == 2) << "state " << state;
+        }
+    }
+    RegisterTacticalView(before);
 }
 
 TEST_F(SpokenWarnings, EveryReportHasItsSpeechFile)

@@ -227,6 +227,39 @@ TEST_F(Fleets, AFleetSentToAWorldUnderAttackIsInTheBattleThatOpensThere)
     }
 }
 
+// A turn that a battle interrupts runs again at the same date: a player's fleet travels once
+// a date however often the turn runs, and an order given between the runs travels in the next.
+TEST_F(Fleets, AFleetTravelsOnceADateAndANewOrderTravelsInTheTurnRunAgain)
+{
+    FightOpeningBattle();
+    ASSERT_TRUE(Turn());
+    UFleet* flotilla = Fleet("Vanguard Flotilla");
+    UFleet* raiders = Fleet("Rust Pack");
+    ASSERT_TRUE(flotilla->SetParent(Find("Ashmere"), 0));
+    raiders->SetParent(Find("Halvar"), 0); // a battle at the home world interrupts every run
+    const float date = Date();
+
+    ASSERT_TRUE(flotilla->SetTravelTarget(Find("Kiln")));
+    universe->TurnUpdate(1.0f);
+    ASSERT_TRUE(universe->interrupted);
+    EXPECT_EQ(flotilla->Parent(), Find("Kiln"));
+    // Ordered on between the runs: it goes in the run that follows.
+    ASSERT_TRUE(flotilla->SetTravelTarget(Find("Soot")));
+    universe->TurnUpdate(1.0f);
+    ASSERT_TRUE(universe->interrupted);
+    EXPECT_EQ(flotilla->Parent(), Find("Soot")) << "the new order waited for another date";
+
+    // Half way through a conduit in one run, still half way after the next run of that date.
+    ASSERT_TRUE(flotilla->JumpToSystem(Find<USystem>("Halvan")));
+    ASSERT_FLOAT_EQ(flotilla->ConduitTime, 1.0f);
+    for (int run = 0; run < 3; ++run) {
+        universe->TurnUpdate(0.5f);
+        ASSERT_TRUE(universe->interrupted);
+        EXPECT_FLOAT_EQ(flotilla->ConduitTime, 0.5f) << "run " << run;
+    }
+    EXPECT_FLOAT_EQ(Date(), date);
+}
+
 // Sent to a system from the galaxy map, the fleet goes on from the gate to where it is
 // needed: where enemies face the player's ships, else to the player's colony; a system
 // without either keeps it at the gate. It gets there in the next turn.

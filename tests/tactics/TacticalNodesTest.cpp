@@ -29,6 +29,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <functional>
 
 using namespace scenetest;
@@ -119,5 +121,18 @@ TEST(TacticalNodes, TheTacticalSceneOwnsItsShipsAndSavesThem)
         EXPECT_EQ(ship->worldPosition.z, 500.0f);
         EXPECT_EQ(files.Save(loaded), first);
     }
+    // The section ends with the count of the scene's coronas, then of its ring discs, each
+    // followed by their parts (none here): a count the scene's nodes do not match is damage.
+    ASSERT_GE(first.size(), 8u);
+    ASSERT_EQ(scenetest::GetU32(first, first.size() - 8), 0u);
+    ASSERT_EQ(scenetest::GetU32(first, first.size() - 4), 0u);
+    for (const size_t at : {first.size() - 8, first.size() - 4})
+        for (const uint32_t count : {1u, 5u, 0xFFFFFFFFu}) {
+            SCOPED_TRACE(std::to_string(at) + ": " + std::to_string(count));
+            Bytes damaged = first;
+            scenetest::PutU32(damaged, at, count);
+            TScene loaded;
+            EXPECT_FALSE(files.Load(loaded, damaged, ns.space.get()));
+        }
     EXPECT_EQ(ScriptObject::RegisteredCount(), before);
 }
