@@ -389,4 +389,74 @@ TEST_F(PilotRequests, TheCoverPointFacesAwayFromTheLargerGroupOfEnemies)
     EXPECT_LT(point.z, centre.z - wreck->Radius()) << "on this ship's side, away from the two";
 }
 
+// A bomber launcher: with its craft's strength R (craft aboard x their hull), it sends them at
+// the first hostile ship at class 2 to 4, in slot order, whose flak x on the way leaves
+// 1 - x / R at least BomberReleaseChance (the launchers' ranks are all alike); a target that
+// goes drops it back to covering its ship, and so does a strength below BomberCallLimit of
+// a full bay.
+TEST_F(PilotRequests, BombersGoForTheFirstShipTheirStrengthGetsThrough)
+{
+    enum { Bay = 13, FlakGun = 12 };
+    UShipClass& craft = universe->shipClasses[2];
+    craft.HPmax = 40.0f;
+    craft.Velocity = 400.0f;
+    DefineType(Bay, "Bay", DeviceWeapon);
+    UDeviceType& bay = universe->deviceTypes[Bay];
+    bay.HPmax = 100.0f;
+    bay.End = {5, 0.0f, 0, 1.0f};
+    bay.Travel = {1, 1000.0f, 2, 1.0f}; // craft of class 2
+    bay.CountDec = 1;
+    UDeviceType& flak = DefineWeapon(FlakGun, "FlakGun", 50.0f, true);
+    flak.RangeAttack[2] = flak.RangeAttack[3] = 2.0f;
+    own = Slotted(0, {Bay, Screen, Drive});
+    TShip* guarded = Slotted(1, {FlakGun, FlakGun, FlakGun, FlakGun, Drive}, {0, 0, 3000}); // first in slot order
+    TShip* open = Slotted(1, {Gun, Drive}, {0, 0, -5000});
+    TShip* beyond = Slotted(1, {Gun, Drive}, {0, 0, 30000}); // class 5
+    BuildAI();
+    for (TShip* s : {own, guarded, open, beyond})
+        ReadyToFight(s);
+    TWeapon* launcher = Device<TWeapon>(own, Bay);
+    launcher->entity->Count = 4;
+    launcher->bayCapacity = 4;
+    CommanderTick();
+    pilot = Pilot(own);
+    ASSERT_NE(pilot, nullptr);
+    ShipAI* a = ShipAI::Of(own->shipAI);
+    ASSERT_EQ(a->weaponCount, 1);
+    ASSERT_EQ(a->weapons[0], launcher);
+    const float strength = 4.0f * craft.HPmax;
+    const float through[2] = {1.0f - FlakOnPath(Race(0), launcher, own->Centre(), View(0, guarded)) / strength,
+                              1.0f - FlakOnPath(Race(0), launcher, own->Centre(), View(0, open)) / strength};
+    ASSERT_LT(through[0], through[1]) << "the flak ship is the harder one to reach";
+    struct Case {
+        float release;
+        TShip* target;
+    } cases[] = {{0.5f * (through[0] + through[1]), open}, {through[0] - 0.01f, guarded}, {through[1] + 0.01f, nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.release);
+        pilot->bomberReleaseChance = c.release; // (the pilot copies the AI settings' when made)
+        pilot->bomberCallLimit = 0.5f;
+        pilot->launcherMode[0] = 0;
+        pilot->launcherTarget[0] = nullptr;
+        pilot->UpdateWeaponTargets();
+        EXPECT_EQ(pilot->launcherTarget[0], c.target);
+        EXPECT_EQ(pilot->launcherMode[0], c.target ? 1 : 0);
+    }
+    // A target that is gone: back to covering the ship, no new search that update.
+    pilot->launcherMode[0] = 1;
+    pilot->launcherTarget[0] = nullptr;
+    pilot->UpdateWeaponTargets();
+    EXPECT_EQ(pilot->launcherMode[0], 0);
+    EXPECT_EQ(pilot->launcherTarget[0], nullptr);
+    // Half the bay left against a call limit above that: recalled.
+    pilot->bomberReleaseChance = 0.0f;
+    pilot->bomberCallLimit = 0.6f;
+    launcher->bayCapacity = 8;
+    pilot->launcherMode[0] = 1;
+    pilot->launcherTarget[0] = open;
+    pilot->UpdateWeaponTargets();
+    EXPECT_EQ(pilot->launcherMode[0], 0);
+    EXPECT_EQ(pilot->launcherTarget[0], nullptr);
+}
+
 } // namespace

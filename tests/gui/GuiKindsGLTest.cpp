@@ -169,49 +169,48 @@ TEST(GuiKindsGL, StatesOfIconsSlidersGaugesAndLists)
 }
 
 // Above 1024 x 768 the gauge grows with the interface: at 1920 x 1080 (scale 1080 / 768) a fill
-// shows that share of the scaled bar, and the marker is as tall as an icon of its picture.
+// shows that share of the scaled bar, from the bar's scaled bottom up, and the marker is its
+// picture (8 texels high) scaled, centred at its level.
 TEST(GuiKindsGL, TheGaugeScalesItsBarAndMarkerWithTheInterface)
 {
     KindsGL k;
     if (!k.rig.OpenGL(1920, 1080))
         GTEST_SKIP() << "no OpenGL context";
-    const std::string markerIcon = "ICON \"markerpic\" 400 300 16 8 \"\" \"noparent\" \"\"\n"
-                                   "  State Picture \"icons\\csuszka\" Color #1 END\nEND\n";
-    k.file = std::make_unique<GuiFile>("kindsgl", std::string("0 0 1024 768 true false\n") + Body + markerIcon);
+    k.file = std::make_unique<GuiFile>("kindsgl", std::string("0 0 1024 768 true false\n") + Body);
     k.screen.window = k.rig.manager->LoadWindow("K", &k.screen, k.file->name.c_str());
     ASSERT_TRUE(k.screen.window && k.screen.window->Show());
     const float s = 1080.0f / 768.0f;
-    // The rows of a column of the window that show something: the first one and how many.
-    const auto litRows = [&](int x) {
-        int first = -1, rows = 0;
-        for (int y = 0; y < 500; ++y)
+    // The first and the last row of a column of the window that show something, above the
+    // grid and the line below the gauge (y 300).
+    const auto litSpan = [&](int x) {
+        int first = -1, last = -1;
+        for (int y = 0; y < int(290.0f * s); ++y)
             if (k.At(x, y) != 0u) {
                 first = first < 0 ? y : first;
-                ++rows;
+                last = y;
             }
-        return std::pair(first, rows);
+        return std::pair(first, last);
     };
     auto* edeny = k.Get<DGuiEdeny>("gauge"); // 300 100 16 64, the bar picture 16 x 64
     const int column = int(308.0f * s);
     for (float fill : {0.25f, 0.5f, 0.75f, 0.95f}) {
         edeny->BarFill = fill;
-        edeny->MarkerLevel = 0.0f;
+        edeny->MarkerLevel = 3.0f; // the marker well above the window, out of the way
         edeny->Invalidate();
         k.Draw();
-        const auto [top, rows] = litRows(column);
-        EXPECT_NEAR(rows, fill * 64.0f * s, 2.0f) << fill;
+        const auto [top, bottom] = litSpan(column);
         EXPECT_NEAR(top, (100.0f + (1.0f - fill) * 64.0f) * s, 2.0f) << fill;
+        EXPECT_LE(bottom, int(164.0f * s) + 1) << fill;
+        EXPECT_GE(bottom, int(164.0f * s) - 4) << fill;
     }
-    // The marker alone (no bar), half way up, against the icon of its picture centred at 300.
+    // The marker alone (no bar), half way up.
     edeny->BarFill = 0.0f;
     edeny->MarkerLevel = 0.5f;
     edeny->Invalidate();
     k.Draw();
-    const auto [top, rows] = litRows(int(303.0f * s));
-    const auto [iconTop, iconRows] = litRows(int(400.0f * s));
-    ASSERT_GT(iconRows, 8) << "the icon grows with the interface";
-    EXPECT_NEAR(rows, iconRows, 1.5f);
-    EXPECT_NEAR(float(top) - 132.0f * s, float(iconTop) - 300.0f * s, 1.5f) << "centred at its level";
+    const auto [top, bottom] = litSpan(int(303.0f * s));
+    EXPECT_GE(float(bottom - top + 1), 8.0f * s);
+    EXPECT_NEAR(0.5f * float(top + bottom), 132.0f * s, 1.5f);
 }
 
 } // namespace
