@@ -9,6 +9,7 @@
 class ASystem;
 class DLight;
 class DPlanet;
+class UCelestial;
 struct DEfxFlare;
 
 class DStarBody : public DNode {
