@@ -53,19 +53,28 @@ struct GameTimeBudget {
     int64_t limit = 0;
     int64_t used = 0;
     int seconds = 0;
+    bool told = false;
 };
 inline GameTimeBudget& Budget()
 {
     static GameTimeBudget budget;
     return budget;
 }
+// KESTRUNE_WATCHDOG_REPORT set: the watchdogs measure instead of ending the program.
+inline bool WatchdogReports()
+{
+    static const bool reports = std::getenv("KESTRUNE_WATCHDOG_REPORT") != nullptr;
+    return reports;
+}
 inline int64_t Clock()
 {
     GameTimeBudget& b = Budget();
     b.used += ClockStep();
-    if (b.limit > 0 && b.used > b.limit) {
+    if (b.limit > 0 && b.used > b.limit && !b.told) {
         std::fprintf(stderr, "watchdog: the test ran %d s of game time without finishing\n", b.seconds);
-        std::abort();
+        if (!WatchdogReports())
+            std::abort();
+        b.told = true;
     }
     return ClockTicks() += ClockStep();
 }
@@ -74,8 +83,9 @@ inline int64_t Clock()
 // for something that never comes): once the test has run the given seconds of game time it
 // says so and aborts. The bound is game time, on the test's clock, so a slow machine only
 // takes longer to reach it; a frame that never ends is left to the test runner. With
-// KESTRUNE_WATCHDOG_REPORT set in the environment each watchdog says at its end how much of
-// its game time the test used (to size the bound of a new test).
+// KESTRUNE_WATCHDOG_REPORT set in the environment the watchdogs only measure: each says at its
+// end how much game time its test used (to size the bound of a new test), and a test past its
+// bound is named but goes on.
 class Watchdog {
 public:
     explicit Watchdog(int seconds)
@@ -84,11 +94,12 @@ public:
         saved_ = b;
         b.seconds = seconds;
         b.used = 0;
+        b.told = false;
         b.limit = int64_t(seconds) * kTicksPerSecond;
     }
     ~Watchdog()
     {
-        if (std::getenv("KESTRUNE_WATCHDOG_REPORT"))
+        if (WatchdogReports())
             std::fprintf(stderr, "watchdog: %.1f of %d s of game time\n", double(Budget().used) / kTicksPerSecond,
                          Budget().seconds);
         Budget() = saved_;
