@@ -550,8 +550,9 @@ void GVSpace::FreezeTactical(bool freeze)
         return;
     tactical->frozen = freeze;
     // Leaving the menu resumes the battle, also one the player had paused before opening
-    // it; the mission status screen, back over the battle, keeps holding it until it closes.
-    if (!freeze && !(pauseScreen && pauseScreen->visible))
+    // it (before the battle screen comes back, so that it shows no pause notice); the mission
+    // status screen, coming back over the battle, keeps holding it until it closes.
+    if (!freeze && !(pauseScreen && (pauseScreen->visible || GIInterface::IsSuspended(pauseScreen))))
         tactical->paused = false;
 }
 

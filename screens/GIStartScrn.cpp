@@ -114,10 +114,9 @@ void GIStartScrn::OpenPanel(int newKind)
 
 void GIStartScrn::Close()
 {
-    // The screens first: the battle goes on unless one of them holds it.
-    GIInterface::RestoreSuspended();
     if (ScreenView::Main())
         ScreenView::Main()->FreezeTactical(false);
+    GIInterface::RestoreSuspended();
     Hide();
 }
 
