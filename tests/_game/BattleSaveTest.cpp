@@ -689,8 +689,8 @@ TEST_F(ProgramSaves, ALoadedGameShowsItsYearAndItsBattleAsThePlayerLeftIt)
     ASSERT_TRUE(g_mainView->tactical->paused);
     game.Key(27);
     ASSERT_TRUE(game.app->SaveGame("PAUSED"));
-    game.Key(27);
-    game.Key(19);
+    game.Key(27); // leaving the menu resumes, also from the player's pause
+    ASSERT_FALSE(g_mainView->tactical->paused);
     ASSERT_TRUE(runs());
 
     loadThroughMenu("RUNNING");

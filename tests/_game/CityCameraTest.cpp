@@ -53,27 +53,29 @@ TEST(CityCamera, ACameraInsideABuildingIsPushedBackOut)
     CCity* city = ShownCity();
     ASSERT_NE(city, nullptr);
     game.Run(0.5f);
-    // A shown building whose middle lies well within the camera's limits.
+    // A shown building whose middle stands at a height the camera may take and which, pushed
+    // out sideways, leaves the camera within its circle.
     DModelNode* building = nullptr;
-    PVector3 middle = {};
+    PVector3 inside = {};
     for (int i = 1; i <= CCity::kBuildings && !building; ++i) {
         DModelNode* b = city->buildings[i];
         if (!b || !b->active)
             continue;
-        PVector3 m;
-        TransformPoint(&m, VecScale(VecAdd(b->boxMin, b->boxMax), 0.5f), b->world);
+        const PVector3 centre = VecScale(VecAdd(b->boxMin, b->boxMax), 0.5f);
         const PVector3 half = VecScale(VecSub(b->boxMax, b->boxMin), 0.5f);
-        if (std::hypot(m.x, m.z) < 200.0f && m.y - 1.2f * half.y > CCity::kCameraLow + 5.0f &&
-            m.y + 1.2f * half.y < CCity::kCameraHigh - 5.0f && half.x > 1.0f && half.y > 1.0f && half.z > 1.0f) {
+        PVector3 m, side;
+        TransformPoint(&m, centre, b->world);
+        TransformPoint(&side, VecAdd(centre, {1.2f * half.x, 0.0f, 0.0f}), b->world);
+        if (m.y > CCity::kCameraLow + 5.0f && m.y < CCity::kCameraHigh - 5.0f &&
+            std::hypot(side.x, side.z) < CCity::kCameraRadius - 5.0f && half.x > 1.0f && half.y > 1.0f && half.z > 1.0f) {
             building = b;
-            middle = m;
+            // A third of the way from the middle toward that side, inside.
+            TransformPoint(&inside, VecAdd(centre, {0.3f * half.x, 0.0f, 0.0f}), b->world);
         }
     }
     ASSERT_NE(building, nullptr) << "no building of the city stands within the camera's limits";
 
-    // Just off the middle, toward the camera's side: pushed out along that line to 1.2.
-    const PVector3 from = city->camera.Eye();
-    const PVector3 inside = VecAdd(middle, VecScale(VecUnit(VecSub(from, middle)), 0.5f));
+    // Inside: pushed out along the line from the middle to 1.2 in the building's box space.
     ASSERT_LT(UnitBoxDistance(building, inside), 1.0f);
     PutCityEyeAt(city, inside);
     const PVector3 look = VecSub(city->camera.target.position, city->camera.Eye());

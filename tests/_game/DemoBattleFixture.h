@@ -75,7 +75,7 @@ protected:
         return reached;
     }
 
-    gamerun::Watchdog watchdog{120};
+    gamerun::Watchdog watchdog{600}; // game seconds: the whole demo mission takes about 150
     gamerun::GameRun game;
     TScene* scene = nullptr;
 };
