@@ -47,6 +47,7 @@
 #include "tactics/TShip.h"
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -603,6 +604,7 @@ void Autoplayer::LoadFromMenu()
         Fail(SavesLoad, "loading " + name + " from the menu was refused: " + hand->messages.back());
     ++record.loads;
     lostShips.clear();
+    battle = Fight(); // the battle that ran before the load is no longer played
     presses = 0;
     lastDate = Date();
 }
@@ -618,6 +620,9 @@ void Autoplayer::CheckSave(const std::string& name)
         Fail(SavesLoad, "the save " + name + " does not load back in the same process");
         return;
     }
+    // The battle saved goes on in the scene the load made of it.
+    if (battle.scene && Scene())
+        battle.scene = Scene();
     if (!app->SaveGame("autocheck")) {
         Fail(SavesLoad, "the save " + name + " loaded back cannot be saved again");
         return;
@@ -1202,32 +1207,28 @@ void Autoplayer::CheckLostShips()
 void Autoplayer::CheckLists()
 {
     auto* screen = dynamic_cast<GISystem*>(g_mainView->systemScreen);
+    UFleet* fleet = FindFleetOfRace(g_universe->PlayersRace());
     if (Shown(screen) && g_mainView->state == GVSpace::StateSystem && g_mainView->mode == GVSpace::ModeSystem) {
-        const int player = g_universe->PlayersRace();
+        // The player's fleet (the one the fleet orders move) and the ships it holds.
+        std::string ships;
+        EntityList list;
+        if (fleet && !fleet->removed)
+            fleet->CollectIsKind(KIND_SHIP, &list);
+        for (UEntity* e : list)
+            if (!e->removed && !e->IsKind(KIND_COLONY))
+                ships += std::string(ships.empty() ? "" : ", ") + NameOf(e);
         for (const GISystem::PlanetIcon& icon : screen->icons) {
             if (!icon.planet || !icon.container || !icon.container->IsShown() || !icon.fleetBox)
                 continue;
-            // The player's fleets at the planet that hold ships.
-            EntityList fleets;
-            icon.planet->CollectIsKind(KIND_FLEET, &fleets);
-            std::string here;
-            for (UEntity* fleet : fleets) {
-                if (fleet->GetRace() != player || fleet->removed)
-                    continue;
-                EntityList ships;
-                fleet->CollectIsKind(KIND_SHIP, &ships);
-                for (UEntity* e : ships)
-                    if (!e->removed && !e->IsKind(KIND_COLONY))
-                        here += std::string(here.empty() ? "" : ", ") + NameOf(e);
-            }
+            const bool there = fleet && !fleet->removed && fleet->IsInside(icon.planet);
             const bool box = icon.fleetBox->IsShown();
-            if (box && here.empty())
+            if (box && !there)
                 Fail(ListsAgree, std::string("the system view shows the FLEET box at ") + NameOf(icon.planet) +
-                                     " where no fleet of the player's is",
+                                     " while the fleet is at " + NameOf(fleet ? fleet->MapPlace() : nullptr),
                      std::string("box at ") + NameOf(icon.planet));
-            if (!box && !here.empty())
+            if (!box && there && !ships.empty())
                 Fail(ListsAgree, std::string("the system view shows no FLEET box at ") + NameOf(icon.planet) +
-                                     " while " + here + " are there",
+                                     " while the fleet (" + ships + ") is there",
                      std::string("no box at ") + NameOf(icon.planet));
         }
     }
