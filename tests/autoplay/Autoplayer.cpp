@@ -48,6 +48,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -113,6 +114,21 @@ std::set<std::string> PlayersShips()
         if (e->GetRace() == player && !e->removed && e->Name() && *e->Name())
             names.insert(e->Name());
     return names;
+}
+
+// The ids of the player's ships in the universe, with their names.
+std::map<uint32_t, std::string> PlayersShipIds()
+{
+    std::map<uint32_t, std::string> ids;
+    if (!g_universe)
+        return ids;
+    EntityList ships;
+    g_universe->CollectIsKind(KIND_SHIP, &ships);
+    const int player = g_universe->PlayersRace();
+    for (UEntity* e : ships)
+        if (e->GetRace() == player && !e->removed && e->Name() && *e->Name())
+            ids[e->GetId()] = e->Name();
+    return ids;
 }
 
 std::string Joined(const std::set<std::string>& names)
@@ -212,6 +228,50 @@ int MissionOutcome(int number)
     if ((anyPrimary && allMet) || pool->GetVarValue("Won") > 0.0f)
         return EndWon;
     return EndLeft;
+}
+
+// The places that carry a story mission (the mail and the system view name them to the
+// player), each with its star system.
+std::vector<UEntity*> MissionPlaces()
+{
+    std::vector<UEntity*> places;
+    if (!g_universe)
+        return places;
+    g_universe->FindAnyDescendant(
+        [](UEntity* e, void* out) {
+            if (e->hasStoryMission > 0 && !e->removed && e->FindAncestor(KIND_SYSTEM))
+                static_cast<std::vector<UEntity*>*>(out)->push_back(e);
+            return false;
+        },
+        &places);
+    return places;
+}
+
+// The first system on the way from one system to another over open links, null when there
+// is none (or they are the same).
+USystem* FirstHop(USystem* from, USystem* to)
+{
+    if (!from || !to || from == to)
+        return nullptr;
+    std::map<USystem*, USystem*> first;
+    std::deque<USystem*> queue;
+    for (const auto& link : from->links)
+        if (link->IsOpen() && !first.count(link->to)) {
+            first[link->to] = link->to;
+            queue.push_back(link->to);
+        }
+    while (!queue.empty()) {
+        USystem* s = queue.front();
+        queue.pop_front();
+        if (s == to)
+            return first[s];
+        for (const auto& link : s->links)
+            if (link->IsOpen() && link->to != from && !first.count(link->to)) {
+                first[link->to] = first[s];
+                queue.push_back(link->to);
+            }
+    }
+    return nullptr;
 }
 
 std::string Upper(std::string s)
@@ -605,6 +665,7 @@ void Autoplayer::LoadFromMenu()
     ++record.loads;
     lostShips.clear();
     battle = Fight(); // the battle that ran before the load is no longer played
+    loaded = true;
     presses = 0;
     lastDate = Date();
 }
@@ -675,9 +736,13 @@ void Autoplayer::EndTurn()
     const float before = Date();
     Note("End Turn in " + std::to_string(int(before)));
     if (!ClickNamed("Date", "turnButt")) {
-        // Not offered here (a list page of the date bar stands open): something else.
-        PokeAnything("Date");
-        return;
+        // Not offered while a list page of the date bar stands open: its Back closes it.
+        if (g_mainView->date && g_mainView->date->page != 0 && ClickNamed("Date", "backButt"))
+            game->Run(0.2f);
+        if (!ClickNamed("Date", "turnButt")) {
+            PokeAnything("Date");
+            return;
+        }
     }
     ++presses;
     game->Run(0.5f);
@@ -725,7 +790,17 @@ void Autoplayer::OrderFleet()
     GIGalaxy::Icon* icon = icons[size_t(Chance(int(icons.size())))];
     // Mostly a system the fleet's conduits lead to.
     UFleet* own = FindFleetOfRace(g_universe->PlayersRace());
-    if (USystem* here = own ? own->System() : nullptr; here && !OneIn(4)) {
+    // Half the time on the way to a place that carries a mission.
+    if (USystem* here = own ? own->System() : nullptr; here && OneIn(2)) {
+        const std::vector<UEntity*> places = MissionPlaces();
+        if (!places.empty()) {
+            auto* goal = static_cast<USystem*>(places[size_t(Chance(int(places.size())))]->FindAncestor(KIND_SYSTEM));
+            if (USystem* hop = FirstHop(here, goal))
+                for (GIGalaxy::Icon* i : icons)
+                    if (i->system == hop)
+                        icon = i;
+        }
+    } else if (USystem* here = own ? own->System() : nullptr; here && !OneIn(4)) {
         std::vector<GIGalaxy::Icon*> next;
         for (GIGalaxy::Icon* i : icons)
             for (const auto& link : here->links)
@@ -813,7 +888,14 @@ void Autoplayer::OnSystem()
             PokeAnything("system");
             return;
         }
-        const GISystem::PlanetIcon& icon = screen->icons[size_t(Chance(int(screen->icons.size())))];
+        const GISystem::PlanetIcon* chosen = &screen->icons[size_t(Chance(int(screen->icons.size())))];
+        // Mostly a body that carries a mission, where the system has one.
+        if (!OneIn(3))
+            for (UEntity* place : MissionPlaces())
+                for (const GISystem::PlanetIcon& i : screen->icons)
+                    if (i.planet && (i.planet == place || place->IsInside(i.planet)))
+                        chosen = &i;
+        const GISystem::PlanetIcon& icon = *chosen;
         if (!icon.container || !icon.container->IsShown()) {
             game->Run(0.2f);
             return;
@@ -913,21 +995,24 @@ void Autoplayer::BeginBattle(TScene* scene)
     battle.start = scene->time;
     const int roll = Chance(100);
     battle.temperament = roll < 55 ? Commanding : roll < 78 ? Idle : Leaving;
-    battle.ownAtStart = PlayersShips();
+    battle.ownAtStart = PlayersShipIds();
+    battle.fromSave = loaded && scene->time > 1010.0f; // a battle taken up where a save left it
+    loaded = false;
     if (battle.mission)
         ++record.missions[battle.mission].reached;
     Note(std::string("battle at ") + battle.where + ", mission " + std::to_string(battle.mission) + ", " +
-         TemperamentName(battle.temperament));
+         TemperamentName(battle.temperament) + (battle.fromSave ? " (from a save)" : ""));
 }
 
 void Autoplayer::EndBattle()
 {
-    const std::set<std::string> now = PlayersShips();
+    const std::map<uint32_t, std::string> now = PlayersShipIds();
     std::set<std::string> lost;
-    for (const std::string& n : battle.ownAtStart)
-        if (!now.count(n))
-            lost.insert(n);
-    lostShips.insert(lost.begin(), lost.end());
+    for (const auto& [id, name] : battle.ownAtStart)
+        if (!now.count(id)) {
+            lost.insert(name);
+            lostShips[id] = name;
+        }
     int end = EndLeft;
     const int number = battle.mission;
     if (!g_mainView) {
@@ -938,7 +1023,7 @@ void Autoplayer::EndBattle()
             ++record.missions[number].won;
         if (end == EndLost)
             ++record.missions[number].lost;
-        if (end == EndWon && battle.temperament == Idle && number != 50)
+        if (end == EndWon && battle.temperament == Idle && !battle.fromSave && number != 50)
             Fail(MissionsFair, "mission " + std::to_string(number) + " was won by a player who gave no order");
     } else {
         end = battle.ownFighting == 0 ? EndLost : battle.hostilesFighting == 0 ? EndWon : EndLeft;
@@ -1196,10 +1281,10 @@ void Autoplayer::CheckLostShips()
 {
     if (lostShips.empty())
         return;
-    const std::set<std::string> now = PlayersShips();
-    for (const std::string& n : lostShips)
-        if (now.count(n))
-            Fail(ListsAgree, n + ", lost in a battle, is still among the player's ships");
+    const std::map<uint32_t, std::string> now = PlayersShipIds();
+    for (const auto& [id, name] : lostShips)
+        if (now.count(id))
+            Fail(ListsAgree, name + ", lost in a battle, is still among the player's ships");
 }
 
 // The system view's planet icons show the FLEET box where the player's ships are, and only
@@ -1235,8 +1320,11 @@ void Autoplayer::CheckLists()
     if (lostShips.empty())
         return;
     const std::set<std::string> now = PlayersShips();
+    std::set<std::string> lostNames;
+    for (const auto& [id, name] : lostShips)
+        lostNames.insert(name);
     for (const ShownText& t : ShownTexts(g_gameApplication->guiManager)) {
-        if (!lostShips.count(t.text) || now.count(t.text))
+        if (!lostNames.count(t.text) || now.count(t.text))
             continue;
         if (strncasecmp(t.label.c_str(), "system/", 7) != 0 && strncasecmp(t.label.c_str(), "DateList/", 9) != 0 &&
             strncasecmp(t.label.c_str(), "Starmap/", 8) != 0)

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <random>
 #include <set>
@@ -126,7 +127,8 @@ private:
         float overSince = -1.0f; // scene time it may be left since, -1 not yet
         float nextOrder = 0.0f;
         bool checkedLimit = false;
-        std::set<std::string> ownAtStart;
+        bool fromSave = false;
+        std::map<uint32_t, std::string> ownAtStart; // the player's ships by id
         struct Closing {
             TShip* ship = nullptr;
             TShip* target = nullptr;
@@ -136,8 +138,9 @@ private:
         };
         std::vector<Closing> closing;
     } battle;
-    std::set<std::string> lostShips; // the player's ships lost in battles
+    std::map<uint32_t, std::string> lostShips; // the player's ships lost in battles, by id
     int saves = 0;
+    bool loaded = false; // a game was loaded: the next battle may be one it was saved in
     std::vector<std::string> saveNames;
 };
 
