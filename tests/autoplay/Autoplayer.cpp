@@ -487,6 +487,21 @@ void Autoplayer::Step()
     TScene* scene = Scene();
     if (battle.scene && scene != battle.scene)
         EndBattle();
+    // The film (from the menu) plays by itself: it is seen, and the game goes on after it.
+    if (scene && g_universe->nActMission == 50) {
+        if (scene != film) {
+            film = scene;
+            ++record.missions[50].reached;
+            Note("the film plays");
+        }
+        if (OneIn(6)) {
+            Note("a click in the film");
+            game->Click(300 + Chance(400), 200 + Chance(300));
+        }
+        game->Run(2.0f);
+        return;
+    }
+    film = nullptr;
     if (Shown(g_mainView->startScreen)) {
         OnStartScreen();
         return;

@@ -140,6 +140,7 @@ private:
     } battle;
     std::map<uint32_t, std::string> lostShips; // the player's ships lost in battles, by id
     int saves = 0;
+    TScene* film = nullptr; // the film's scene, once counted
     bool loaded = false; // a game was loaded: the next battle may be one it was saved in
     std::vector<std::string> saveNames;
 };
