@@ -274,6 +274,23 @@ USystem* FirstHop(USystem* from, USystem* to)
     return nullptr;
 }
 
+// The ships of a battle as they stand: name, race, damage stage, hull lost, command.
+std::string ShipsOfScene(TScene* scene)
+{
+    std::string out;
+    for (TShip* s = scene->firstShip; s; s = s->nextShip) {
+        if (s->IsBoat() || !s->entity || !s->entity->Name() || !*s->entity->Name())
+            continue;
+        char line[200];
+        const char* command = RunningCommandName(s);
+        std::snprintf(line, sizeof line, "%s%s (race %d, stage %d, hull lost %.0f%s%s)", out.empty() ? "" : "; ",
+                      s->entity->Name(), s->RaceIndex(), s->damageStage, double(s->entity->HPrecent),
+                      command ? ", " : "", command ? command : "");
+        out += line;
+    }
+    return out;
+}
+
 std::string Upper(std::string s)
 {
     for (char& c : s)
@@ -1095,7 +1112,8 @@ void Autoplayer::OnBattle()
     if (!scene->battleOver && scene->time - battle.start > kBattleLimit && !battle.checkedLimit) {
         battle.checkedLimit = true;
         Fail(BattlesEnd, "the battle at " + battle.where + " neither ended nor may be left after " +
-                             std::to_string(int(kBattleLimit)) + " s (" + TemperamentName(battle.temperament) + ")");
+                             std::to_string(int(kBattleLimit)) + " s (" + TemperamentName(battle.temperament) +
+                             "): " + ShipsOfScene(scene));
     }
     if (battle.checkedLimit && scene->time - battle.start > kBattleLimit * 2.0f) {
         Note("the stuck battle cannot be left: the seed stops here");
