@@ -459,7 +459,7 @@ constexpr double kCorin = 104, kSabine = 205, kIdris = 132, kWingLeader = 118, k
 const VoiceLine kVoiceLines[] = {
     {"DLG_Ashmere_Hail", kCorin, 6.4},     {"DLG_Ashmere_Breach", kIdris, 4.1},
     {"DLG_Ashmere_Pattern", kSabine, 4.4}, {"DLG_Ashmere_Defiance", kCorin, 4.7},
-    {"DLG_Ashmere_Stall", kCorin, 4.2},    {"DLG_Sill_Relay", kSabine, 4.5},
+    {"DLG_Ashmere_Stall", kCorin, 4.2},    {"DLG_Sill_Relay", kSabine, 4.5}, {"MSG_Sill_Stripped", kSabine, 5.4},
     {"DLG_Sill_Calls", kCorin, 4.5},       {"DLG_Sill_Salvage", kIdris, 5.9},
     {"DLG_Sill_Scattered", kCorin, 3.8},   {"BR_Sill_Opening", kCorin, 6.6},
     {"BR_Sill_Relay", kSabine, 6.0},       {"BR_Sill_Pack", kCorin, 7.2},
