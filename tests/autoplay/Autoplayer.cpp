@@ -579,7 +579,16 @@ void Autoplayer::PokeAnything(const char* prefix)
         game->Run(0.3f);
         return;
     }
-    ClickTarget(targets[size_t(Chance(int(targets.size())))], OneIn(4));
+    // Controls seldom clicked yet are the likelier: every one the screens offer gets its turn.
+    std::vector<double> weights;
+    for (const GuiTarget& t : targets) {
+        std::string control = std::string(t.window->name) + "/" + t.component->Name();
+        weights.push_back(1.0 / (1.0 + double(clicked[control])));
+    }
+    std::discrete_distribution<size_t> pick(weights.begin(), weights.end());
+    const GuiTarget& t = targets[pick(random)];
+    ++clicked[std::string(t.window->name) + "/" + t.component->Name()];
+    ClickTarget(t, OneIn(4));
     game->Run(0.4f);
 }
 

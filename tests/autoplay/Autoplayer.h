@@ -105,6 +105,7 @@ private:
     std::string home;
     std::deque<std::string> trail;
     std::set<std::string> failed; // failure texts written already
+    std::map<std::string, int> clicked; // the controls clicked by PokeAnything, by window and name
     int step = 0;
     bool over = false; // the program ended, or the seed cannot go on
 
