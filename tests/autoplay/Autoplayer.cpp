@@ -465,6 +465,8 @@ PlayRecord Autoplayer::Play()
         Fail(NothingBroken, std::string("the game does not start: ") + game->Failure());
         return record;
     }
+    if (const char* log = std::getenv("AUTOPLAY_LOG"); log && *log)
+        LogEnable(true); // the game's own log on stderr, for a look at a replayed seed
     game->Run(0.5f);
     startDate = lastDate = Date();
 
@@ -786,6 +788,10 @@ void Autoplayer::EndTurn()
         }
     }
     ++presses;
+    if (getenv("AUTOPLAY_DEBUG"))
+        std::fprintf(stderr, "after End Turn: interrupted %d, view target %s (kind %d), state %d\n",
+                     int(g_universe->interrupted), NameOf(g_mainView->target),
+                     g_mainView->target ? g_mainView->target->kind : -1, g_mainView->state);
     game->Run(0.5f);
     // A battle the turn brings: the flight in is hurried now and then, as a player does.
     gamerun::FastForwardUntil(*game, [] { return InBattle() || (g_mainView && g_mainView->state == GVSpace::StateSystem) ||
