@@ -7,13 +7,20 @@
 namespace {
 bool g_enabled = false;
 int g_indent = 0;
+void (*g_observer)(const char* line) = nullptr;
 
 void Emit(const char* tag, const char* format, va_list args, bool always = false)
 {
-    if ((!g_enabled && !always) || !format)
+    if ((!g_enabled && !always && !g_observer) || !format)
         return;
     char text[2048];
     std::vsnprintf(text, sizeof text, format, args);
+    if (g_observer) {
+        const std::string observed = std::string(tag) + text;
+        g_observer(observed.c_str());
+    }
+    if (!g_enabled && !always)
+        return;
     // Log lines quote the data files; a damaged file's control bytes must not reach the
     // terminal as they are: they are shown as \xNN (line feeds and tabs stay).
     static const char kHex[] = "0123456789ABCDEF";
@@ -76,3 +83,5 @@ void LogUnindent()
 }
 
 void LogEnable(bool on) { g_enabled = on; }
+
+void LogSetObserver(void (*observer)(const char* line)) { g_observer = observer; }

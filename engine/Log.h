@@ -17,3 +17,7 @@ void LogUnindent();
 
 // Routes the three logs to stderr (off by default).
 void LogEnable(bool on);
+
+// Hands every line of the three logs and of the warnings, whether or not they are printed, to
+// an observer (null: none): a program that plays the game can watch for what goes wrong.
+void LogSetObserver(void (*observer)(const char* line));

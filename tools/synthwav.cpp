@@ -459,7 +459,7 @@ constexpr double kCorin = 104, kSabine = 205, kIdris = 132, kWingLeader = 118, k
 const VoiceLine kVoiceLines[] = {
     {"DLG_Ashmere_Hail", kCorin, 6.4},     {"DLG_Ashmere_Breach", kIdris, 4.1},
     {"DLG_Ashmere_Pattern", kSabine, 4.4}, {"DLG_Ashmere_Defiance", kCorin, 4.7},
-    {"DLG_Ashmere_Stall", kCorin, 4.2},    {"DLG_Sill_Relay", kSabine, 4.5},
+    {"DLG_Ashmere_Stall", kCorin, 4.2},    {"DLG_Sill_Relay", kSabine, 4.5}, {"MSG_Sill_Stripped", kSabine, 5.4},
     {"DLG_Sill_Calls", kCorin, 4.5},       {"DLG_Sill_Salvage", kIdris, 5.9},
     {"DLG_Sill_Scattered", kCorin, 3.8},   {"BR_Sill_Opening", kCorin, 6.6},
     {"BR_Sill_Relay", kSabine, 6.0},       {"BR_Sill_Pack", kCorin, 7.2},
@@ -467,7 +467,7 @@ const VoiceLine kVoiceLines[] = {
     {"BR_Ashmere_Flagship", kIdris, 4.8},  {"DLG_BattleAlert", kCorin, 5.0},
     {"DLG_ShieldsFailing", kIdris, 5.6},   {"DLG_EnemyDestroyed", kCorin, 2.4},
     {"DLG_DrosskAnalysis", kSabine, 5.8},  {"MSG_Ashmere_Wing", kWingLeader, 5.0},
-    {"MSG_Ashmere_BreakOff", kWingLeader, 4.6},
+    {"MSG_Ashmere_BreakOff", kWingLeader, 4.6}, {"MSG_Ashmere_NoWatch", kWingLeader, 5.2},
     // The Glimmer Toll: the captain, and the guild barge's master on the radio.
     {"DLG_Glimmer_OddsGood", kCorin, 4.6},   {"DLG_Glimmer_OddsPoor", kCorin, 4.2},
     {"DLG_Glimmer_Thanks", kCorin, 4.0},     {"DLG_Glimmer_Plunder", kCorin, 4.0},

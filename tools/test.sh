@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the game with its tests and benchmarks and runs every test: each test program whole
 # in one process, its tests in a shuffled order (the seed is printed; give it as the second
-# argument to replay that order), then the test that installs the build and starts it.
+# argument to replay that order), then the test that installs the build and starts it and
+# the automatic player's short set of campaigns (tools/autoplay.sh plays more).
 # `ctest --test-dir <build folder>` runs the same tests a suite at a time.
 # Usage: bash tools/test.sh [build folder] [seed]
 set -euo pipefail
@@ -17,7 +18,7 @@ cmake --build "$build"
 t1=$(date +%s)
 status=0
 bash tools/run-test-programs.sh "$shuffle" "$build" || status=1
-ctest --test-dir "$build" --output-on-failure -R '^InstallAndRun$' || status=1
+ctest --test-dir "$build" --output-on-failure -R '^(InstallAndRun|Autoplay)$' || status=1
 t2=$(date +%s)
 echo "tools/test.sh: build $((t1 - t0)) s, tests $((t2 - t1)) s"
 exit $status

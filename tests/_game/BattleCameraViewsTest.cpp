@@ -10,6 +10,8 @@
 #include "engine/DSpace.h"
 #include "gui/DGuiButton.h"
 #include "gui/DGuiWindow.h"
+#include "gui/DGuiContainer.h"
+#include "screens/GINpcDialog.h"
 #include "screens/GIPause.h"
 #include "platform/PKeys.h"
 #include "script/ExprNode.h"
@@ -241,13 +243,19 @@ TEST(BattleCameraViews, TheCarriersFirstBombersAreChasedByTheCamera)
     hulk->Place({-3000.0f, -1200.0f, -2600.0f}, {0.0f, 0.0f, 0.0f});
 
     // The story as far as the relief: after a minute the briefing, read and closed with OK;
-    // the Claw's hail is left unanswered until it runs out, and the Ember Watch, with the
-    // carrier Hearthguard, jumps in.
+    // the Claw's hail is answered with defiance, and the Ember Watch, with the carrier
+    // Hearthguard, jumps in.
     GIPause* pause = g_mainView->pauseScreen;
     ASSERT_TRUE(game.RunUntil([&] { return pause->visible; }, 75.0f)) << "no briefing";
     game.Run(1.0f);
     game.Click(int(pause->window->X() + pause->okButton->def.x) + 40, int(pause->window->Y() + pause->okButton->def.y) + 15);
     ASSERT_FALSE(pause->visible);
+    GINpcDialog* dialogs = g_mainView->dialogScreen;
+    ASSERT_TRUE(game.RunUntil([&] { return dialogs->optionButtons[0] && dialogs->optionButtons[0]->IsShown(); }, 20.0f))
+        << "no hail to answer";
+    DGuiContainer* holdFast = dialogs->optionButtons[0];
+    game.Click(int(dialogs->window->X() + holdFast->def.x) + holdFast->def.w / 2,
+               int(dialogs->window->Y() + holdFast->def.y) + holdFast->def.h / 2);
     ASSERT_TRUE(game.RunUntil([&] { return CarrierWingShip(scene, "Hearthguard") != nullptr; }, 30.0f));
     ASSERT_EQ(g_mainView->tactical, scene);
     TShip* carrier = CarrierWingShip(scene, "Hearthguard");

@@ -367,6 +367,46 @@ TEST_F(Lessons, TheBriefingWaitsForTheLessons)
     EXPECT_TRUE(g_mainView->pauseScreen->visible);
 }
 
+// A commander who gives no order at all: the first box stands a minute and a half of battle
+// time, then the lessons give way (the ships take harm again), the briefing is read, the hail
+// runs out unanswered, the Ember Watch holds at its gate, and the Claw takes the flagship:
+// the battle is lost and may be left, in bounded time.
+TEST_F(Lessons, ACommanderWhoDoesNothingLosesTheFlagship)
+{
+    game.step = 0.25f;
+    ASSERT_TRUE(game.RunUntil([&] { return Step() == 1; }, 5.0f));
+    const float start = scene->time;
+    ASSERT_TRUE(game.RunUntil([&] { return Step() == 11; }, 240.0f)) << "the first box waited for ever";
+    EXPECT_GE(scene->time - start, 60.0f) << "the lessons gave up too soon";
+    EXPECT_FALSE(tutorial->visible);
+    EXPECT_FLOAT_EQ(scene->speed, 1.0f);
+    for (TShip* s = scene->firstShip; s; s = s->nextShip)
+        EXPECT_FALSE(s->undamageable) << s->entity->Name();
+    // The briefing is read with OK; nothing else is touched.
+    GIPause* pause = g_mainView->pauseScreen;
+    auto readBriefing = [&] {
+        if (pause->visible && pause->okButton->IsShown())
+            game.Click(int(pause->window->X() + pause->okButton->def.x) + 20,
+                       int(pause->window->Y() + pause->okButton->def.y) + 10);
+    };
+    ASSERT_TRUE(game.RunUntil(
+        [&] {
+            readBriefing();
+            return g_mainView->tactical != scene || scene->battleOver;
+        },
+        400.0f))
+        << "the battle neither ended nor may be left";
+    EXPECT_EQ(MissionVar("Story"), 6.0f) << "the Watch came to a flagship that neither answered nor fought";
+    if (g_mainView->tactical == scene) {
+        TShip* flagship = nullptr;
+        for (TShip* s = scene->firstShip; s; s = s->nextShip)
+            if (s->entity && std::strcmp(s->entity->Name(), "Dawnward") == 0)
+                flagship = s;
+        EXPECT_TRUE(!flagship || flagship->damageStage >= 1) << "the flagship still fights";
+        EXPECT_TRUE(scene->playerDefeated);
+    }
+}
+
 // Backspace ends the lessons before they begin or in the middle of one: no box stays, the
 // battle runs at its speed and the briefing comes at its minute.
 class LessonsSkipped : public Lessons, public ::testing::WithParamInterface<int> {};

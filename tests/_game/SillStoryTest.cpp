@@ -297,6 +297,28 @@ TEST_F(SillStory, TheVeilHidesTheRelayUntilItsPowerFails)
     EXPECT_FALSE(HoldsText(reader.conclusions, "EV_Sill_Logs"));
 }
 
+// A relay in plain sight that nobody of the player's stands by: whatever keeps the pack's
+// guns from finishing it (here the relay takes no harm at all), a minute and a half after the
+// veil fails the pack cuts its core out, the fight is lost and the battle ends by itself.
+TEST_F(SillStory, ARelayLeftAloneIsStrippedAndTheBattleEnds)
+{
+    Begin();
+    BringCorvette(); // far out, never near the relay
+    TShip* relay = Ship("Lamplighter");
+    ASSERT_NE(relay, nullptr);
+    relay->undamageable = true;
+    ASSERT_TRUE(Run(200.0f));
+    EXPECT_EQ(Var("Objective2"), 0.0f) << "the relay was stripped before its time";
+    game->step = 0.25f;
+    ASSERT_TRUE(game->RunUntil([&] { return Var("Objective2") != 0.0f; }, 90.0f)) << "the pack never took the relay";
+    EXPECT_EQ(Var("Objective2"), 2.0f);
+    EXPECT_EQ(Var("Objective3"), 2.0f);
+    ASSERT_TRUE(Run(25.0f)); // the flotilla leaves by itself half a minute later
+    EvaluationReader reader;
+    EndAndEvaluate(reader, false);
+    EXPECT_TRUE(HoldsText(reader.consequences, "EV_Sill_Lost"));
+}
+
 TEST_F(SillStory, LosingTheRelayFailsTheFightAndTheLogsStillInIt)
 {
     // Logs a ship of the player's has already taken aboard stay aboard.

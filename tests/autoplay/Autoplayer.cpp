@@ -1,0 +1,1384 @@
+#include "autoplay/Autoplayer.h"
+
+#include "autoplay/GuiTargets.h"
+
+#include "_game/GVSpace.h"
+#include "_game/GameApplication.h"
+#include "engine/Log.h"
+#include "engine/TextList.h"
+#include "gui/DGuiButton.h"
+#include "gui/DGuiListBox.h"
+#include "gui/DGuiManager.h"
+#include "gui/DGuiWindow.h"
+#include "gui/GIInterface.h"
+#include "engine/DMath.h"
+#include "gui/DGuiContainer.h"
+#include "platform/PPath.h"
+#include "screens/GIDate.h"
+#include "screens/GIEvaluation.h"
+#include "screens/GIGalaxy.h"
+#include "screens/GIMail.h"
+#include "screens/GIMsgBox.h"
+#include "screens/GINpcDialog.h"
+#include "screens/GIPause.h"
+#include "screens/GIStartScrn.h"
+#include "screens/GISystem.h"
+#include "screens/GITactics.h"
+#include "screens/GITacticsCommandPanel.h"
+#include "screens/GITacticsShipPanel.h"
+#include "screens/GITacticsStatusPanel.h"
+#include "screens/GITacticsTargetPanel.h"
+#include "screens/PlayerCommand.h"
+#include "script/ScriptPools.h"
+#include "script/VarTree.h"
+#include "strategy/UConduit.h"
+#include "strategy/UFleet.h"
+#include "strategy/UMission.h"
+#include "strategy/UShip.h"
+#include "strategy/USystem.h"
+#include "strategy/UTreeQueries.h"
+#include "strategy/UUniverse.h"
+#include "support/BattleOrders.h"
+#include "support/DemoStart.h"
+#include "support/GameRun.h"
+#include "support/MenuSaves.h"
+#include "support/TestPaths.h"
+#include "tactics/TScene.h"
+#include "tactics/TShip.h"
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <strings.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using gamerun::GameRun;
+
+namespace autoplay {
+
+namespace {
+
+// A battle that may neither be left nor ends after this much of its own time is stuck.
+constexpr float kBattleLimit = 600.0f;
+// A ship told to close in comes within this distance of its target's hull in this time.
+constexpr float kCloseBand = 3500.0f;
+constexpr float kCloseTime = 150.0f;
+// End Turn presses without a new year before the game counts as stuck.
+constexpr int kPressesWithoutYear = 6;
+
+float Date()
+{
+    ScriptObject* u = GetPool('U');
+    return u ? u->GetVarValue("Date") : 0.0f;
+}
+
+TScene* Scene() { return g_mainView ? g_mainView->tactical : nullptr; }
+GITactics* Hud() { return g_mainView ? dynamic_cast<GITactics*>(g_mainView->tacticsScreen) : nullptr; }
+// In a battle: its interface, or the briefing or mission status over it (the equipment
+// screen over a place is no battle).
+bool InBattle()
+{
+    return g_mainView && g_mainView->state == GVSpace::StateLocation && Scene() &&
+           g_mainView->mode != GVSpace::ModeEquip && (Hud()->visible || (g_mainView->pauseScreen && g_mainView->pauseScreen->visible));
+}
+bool Shown(GIInterface* screen) { return screen && screen->visible; }
+
+const char* NameOf(UEntity* e) { return e && e->Name() && *e->Name() ? e->Name() : "?"; }
+const char* NameOf(TShip* s) { return s ? NameOf(static_cast<UEntity*>(s->entity)) : "?"; }
+
+bool Fighting(TShip* s) { return s && s->damageStage < 2 && !s->IsBoat(); }
+
+bool Hostile(TShip* s)
+{
+    const int player = g_universe->PlayersRace();
+    return s->RaceIndex() >= 0 && s->RaceIndex() != player && g_universe->Relation(s->RaceIndex(), player) < 0.0f;
+}
+
+// The player's ships in the universe, by name.
+std::set<std::string> PlayersShips()
+{
+    std::set<std::string> names;
+    if (!g_universe)
+        return names;
+    EntityList ships;
+    g_universe->CollectIsKind(KIND_SHIP, &ships);
+    const int player = g_universe->PlayersRace();
+    for (UEntity* e : ships)
+        if (e->GetRace() == player && !e->removed && e->Name() && *e->Name())
+            names.insert(e->Name());
+    return names;
+}
+
+// The ids of the player's ships in the universe, with their names.
+std::map<uint32_t, std::string> PlayersShipIds()
+{
+    std::map<uint32_t, std::string> ids;
+    if (!g_universe)
+        return ids;
+    EntityList ships;
+    g_universe->CollectIsKind(KIND_SHIP, &ships);
+    const int player = g_universe->PlayersRace();
+    for (UEntity* e : ships)
+        if (e->GetRace() == player && !e->removed && e->Name() && *e->Name())
+            ids[e->GetId()] = e->Name();
+    return ids;
+}
+
+std::string Joined(const std::set<std::string>& names)
+{
+    std::string s;
+    for (const std::string& n : names)
+        s += (s.empty() ? "" : ", ") + n;
+    return s;
+}
+
+std::string SaveFile(const std::string& name) { return PPath::ToNative(GameApplication::SavePath(name.c_str()).c_str()); }
+
+std::string FileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Where two saves part: "same", or the offset and the bytes there.
+std::string WherePart(const std::string& a, const std::string& b)
+{
+    size_t at = 0;
+    while (at < a.size() && at < b.size() && a[at] == b[at])
+        ++at;
+    if (at == a.size() && at == b.size())
+        return "same";
+    std::string text = "differ at byte " + std::to_string(at) + " of " + std::to_string(a.size()) + "/" +
+                       std::to_string(b.size()) + ": ";
+    for (const std::string* s : {&a, &b}) {
+        text += "[";
+        for (size_t i = at >= 20 ? at - 20 : 0; i < at + 30 && i < s->size(); ++i) {
+            const unsigned char c = static_cast<unsigned char>((*s)[i]);
+            text += c >= 32 && c < 127 ? std::string(1, char(c)) : std::string("~");
+        }
+        text += "] ";
+    }
+    return text;
+}
+
+// The log's error lines, counted while the game runs.
+std::vector<std::string>& LogErrors()
+{
+    static std::vector<std::string> lines;
+    return lines;
+}
+void ObserveLog(const char* line)
+{
+    if (std::strstr(line, "ERROR") && LogErrors().size() < 50)
+        LogErrors().emplace_back(line);
+}
+
+// A text that reads as a text key rather than a text: a word of letters and digits joined by
+// underscores ("MSG_Glimmer_Late"), or one long upper-case word that is no text's upper case.
+bool KeyLike(const std::string& s)
+{
+    if (s.size() < 4 || s.find(' ') != std::string::npos)
+        return false;
+    bool underscore = false, lower = false, letters = true;
+    for (char c : s) {
+        if (c == '_')
+            underscore = true;
+        else if (std::islower(static_cast<unsigned char>(c)))
+            lower = true;
+        else if (!std::isupper(static_cast<unsigned char>(c)) && !std::isdigit(static_cast<unsigned char>(c)))
+            letters = false;
+    }
+    if (!letters || !std::isalpha(static_cast<unsigned char>(s[0])))
+        return false;
+    return underscore || (!lower && s.size() >= 8);
+}
+
+// How the mission came out: lost when a primary objective failed, won when every primary
+// objective was met (or the mission says so in its "Won" and "Lost"), else left undecided.
+int MissionOutcome(int number)
+{
+    const auto& missions = static_cast<const UTable<UMission>&>(g_universe->missions);
+    if (number <= 0 || number >= UUniverse::kMissions || !missions[size_t(number)].IsDefined())
+        return EndLeft;
+    const UMission& m = missions[size_t(number)];
+    VarTree* pool = m.pool.get();
+    if (!pool)
+        return EndLeft;
+    bool anyPrimary = false, allMet = true;
+    for (const MissionObjective& o : m.objectives) {
+        if (!o.primary)
+            continue;
+        anyPrimary = true;
+        const float state = pool->GetVarValueF("Objective%d", o.number);
+        if (state == 2.0f)
+            return EndLost;
+        allMet = allMet && state == 1.0f;
+    }
+    if (pool->GetVarValue("Lost") > 0.0f)
+        return EndLost;
+    if ((anyPrimary && allMet) || pool->GetVarValue("Won") > 0.0f)
+        return EndWon;
+    return EndLeft;
+}
+
+// The places that carry a story mission (the mail and the system view name them to the
+// player), each with its star system.
+std::vector<UEntity*> MissionPlaces()
+{
+    std::vector<UEntity*> places;
+    if (!g_universe)
+        return places;
+    g_universe->FindAnyDescendant(
+        [](UEntity* e, void* out) {
+            if (e->hasStoryMission > 0 && !e->removed && e->FindAncestor(KIND_SYSTEM))
+                static_cast<std::vector<UEntity*>*>(out)->push_back(e);
+            return false;
+        },
+        &places);
+    return places;
+}
+
+// The first system on the way from one system to another over open links, null when there
+// is none (or they are the same).
+USystem* FirstHop(USystem* from, USystem* to)
+{
+    if (!from || !to || from == to)
+        return nullptr;
+    std::map<USystem*, USystem*> first;
+    std::deque<USystem*> queue;
+    for (const auto& link : from->links)
+        if (link->IsOpen() && !first.count(link->to)) {
+            first[link->to] = link->to;
+            queue.push_back(link->to);
+        }
+    while (!queue.empty()) {
+        USystem* s = queue.front();
+        queue.pop_front();
+        if (s == to)
+            return first[s];
+        for (const auto& link : s->links)
+            if (link->IsOpen() && link->to != from && !first.count(link->to)) {
+                first[link->to] = first[s];
+                queue.push_back(link->to);
+            }
+    }
+    return nullptr;
+}
+
+// The ships of a battle as they stand: name, race, damage stage, hull lost, command.
+std::string ShipsOfScene(TScene* scene)
+{
+    std::string out;
+    for (TShip* s = scene->firstShip; s; s = s->nextShip) {
+        if (s->IsBoat() || !s->entity || !s->entity->Name() || !*s->entity->Name())
+            continue;
+        char line[200];
+        const char* command = RunningCommandName(s);
+        std::snprintf(line, sizeof line, "%s%s (race %d, stage %d, hull lost %.0f%s%s)", out.empty() ? "" : "; ",
+                      s->entity->Name(), s->RaceIndex(), s->damageStage, double(s->entity->HPrecent),
+                      command ? ", " : "", command ? command : "");
+        out += line;
+    }
+    return out;
+}
+
+std::string Upper(std::string s)
+{
+    for (char& c : s)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+} // namespace
+
+// The player's hand in the modal screens: a modal screen runs its frames inside the frame
+// that opened it, so the hand is a screen of its own that ticks in those frames. A message box
+// is read and answered, an evaluation read and closed; a modal screen that never lets go is
+// written as a failure and ended.
+class ModalHand : public GIInterface {
+public:
+    explicit ModalHand(Autoplayer* player) : player(player) {}
+    const char* GetName() override { return "autoplay"; }
+    void OnHide() override { Show(); } // the view hides every screen when it changes mode
+    void Tick(float) override
+    {
+        GameApplication* app = g_gameApplication;
+        GIInterface* modal = app ? app->modalScreen : nullptr;
+        if (!modal) {
+            frames = 0;
+            return;
+        }
+        ++frames;
+        if (frames == 1 || frames % 40 != 0)
+            return;
+        if (frames > 2000) {
+            player->Fail(NothingBroken, std::string("the modal screen ") + modal->GetName() + " never let go");
+            app->EndModal(0);
+            return;
+        }
+        if (auto* box = dynamic_cast<GIMsgBox*>(modal)) {
+            const std::string text = TextList::Lookup(box->textKey);
+            player->Note(std::string("message box: ") + TextList::Lookup(box->titleKey) + ": " + text);
+            messages.push_back(text);
+            if (KeyLike(text) && text == box->textKey)
+                player->Fail(NothingBroken, "a message box shows the text key " + text);
+            DGuiButton* buttons[] = {box->buttonA, box->buttonB, box->buttonC};
+            std::vector<DGuiButton*> shown;
+            for (DGuiButton* b : buttons)
+                if (b && b->IsShown())
+                    shown.push_back(b);
+            if (shown.empty()) {
+                app->EndModal(0);
+                return;
+            }
+            Press(box->window, shown[size_t(player->Chance(int(shown.size())))]);
+            return;
+        }
+        if (auto* eval = dynamic_cast<GIEvaluation*>(modal)) {
+            std::string lines;
+            for (const char* line : eval->conclusionTexts)
+                lines += std::string(" | ") + (line ? line : "");
+            for (const char* line : eval->consequenceTexts)
+                lines += std::string(" | ") + (line ? line : "");
+            player->Note("evaluation:" + lines);
+            evaluations.push_back(lines);
+            Press(eval->window, eval->buttons[GIEvaluation::CloseButton]);
+            return;
+        }
+        player->Note(std::string("an unknown modal screen ") + modal->GetName() + ": Esc");
+        app->window->PostMessage(WM_KEYDOWN, 27, 0);
+        app->window->PostMessage(WM_KEYUP, 27, 0);
+    }
+
+    int frames = 0;
+    std::vector<std::string> messages;
+    std::vector<std::string> evaluations;
+
+private:
+    void Press(DGuiWindow* window, DGuiComponent* c)
+    {
+        if (!window || !c)
+            return;
+        int x = -1, y = -1;
+        for (const GuiTarget& t : WindowTargets(window))
+            if (t.component == c) {
+                x = t.CentreX();
+                y = t.CentreY();
+            }
+        if (x < 0)
+            return;
+        GameApplication* app = g_gameApplication;
+        app->window->PostMessage(WM_MOUSEMOVE, 0, GameRun::Point(x, y));
+        app->window->PostMessage(WM_LBUTTONDOWN, 1, GameRun::Point(x, y));
+        app->window->PostMessage(WM_LBUTTONUP, 0, GameRun::Point(x, y));
+    }
+    Autoplayer* player;
+};
+
+Autoplayer::Autoplayer(const Options& o) : options(o), random(o.seed * 2654435761u + 12345u) {}
+
+Autoplayer::~Autoplayer()
+{
+    hand.reset();
+    if (game)
+        game.reset();
+    PPath::SetUserFolders("", "");
+    LogSetObserver(nullptr);
+    std::error_code ignored;
+    if (!home.empty())
+        std::filesystem::remove_all(home, ignored);
+}
+
+void Autoplayer::Note(const std::string& what)
+{
+    char head[64];
+    std::snprintf(head, sizeof head, "%d [%d] ", step, int(Date()));
+    trail.push_back(head + what);
+    while (trail.size() > 40)
+        trail.pop_front();
+    if (options.verbose)
+        std::fprintf(stderr, "seed %u: %s%s\n", options.seed, head, what.c_str());
+}
+
+std::string Autoplayer::State() const
+{
+    std::ostringstream s;
+    s << "year " << Date();
+    if (g_mainView) {
+        s << ", view state " << g_mainView->state << " mode " << g_mainView->mode;
+        if (g_mainView->system)
+            s << ", system " << NameOf(g_mainView->system);
+    }
+    if (g_universe) {
+        s << ", mission " << g_universe->nActMission;
+        if (UFleet* fleet = FindFleetOfRace(g_universe->PlayersRace()))
+            s << ", fleet at " << NameOf(fleet->MapPlace()) << (fleet->HasTravelTarget() ? " (under way)" : "");
+        s << ", ships " << Joined(PlayersShips());
+    }
+    if (TScene* scene = Scene()) {
+        s << ", battle at " << NameOf(scene->location) << " time " << int(scene->time)
+          << (scene->battleOver ? " (may be left)" : "");
+        s << ", " << TemperamentName(battle.temperament);
+    }
+    return s.str();
+}
+
+void Autoplayer::Fail(int invariant, const std::string& what, const std::string& once)
+{
+    if (!failed.insert(std::to_string(invariant) + (once.empty() ? what : once)).second)
+        return;
+    Failure f;
+    f.invariant = invariant;
+    f.step = step;
+    f.what = what;
+    f.state = State();
+    record.failures.push_back(f);
+    if (record.trail.empty())
+        record.trail.assign(trail.begin(), trail.end());
+    std::fprintf(stderr, "seed %u step %d: FAILED %d (%s): %s\n    at %s\n", options.seed, step, invariant,
+                 InvariantName(invariant), what.c_str(), f.state.c_str());
+}
+
+PlayRecord Autoplayer::Play()
+{
+    record.seed = options.seed;
+    home = testpaths::MakeTempDir("autoplay-" + std::to_string(options.seed));
+    PPath::SetUserFolders(home + "/config/", home + "/");
+    LogErrors().clear();
+    LogSetObserver(&ObserveLog);
+
+    game = std::make_unique<GameRun>();
+    // Each seed starts the game's own random numbers at another moment of the clock.
+    gamerun::ClockTicks() = int64_t(options.seed % 100000u) * 7919 * 1000;
+    hand = std::make_unique<ModalHand>(this);
+    hand->Show();
+    if (!game->Start("")) {
+        Fail(NothingBroken, std::string("the game does not start: ") + game->Failure());
+        return record;
+    }
+    if (const char* log = std::getenv("AUTOPLAY_LOG"); log && *log)
+        LogEnable(true); // the game's own log on stderr, for a look at a replayed seed
+    game->Run(0.5f);
+    startDate = lastDate = Date();
+
+    while (!over && step < options.maxSteps && record.turns < options.turns) {
+        ++step;
+        Step();
+        if (over)
+            break;
+        Check();
+    }
+    record.steps = step;
+    if (battle.scene)
+        EndBattle();
+    // Every mission of the demo has its line in the table, reached or not.
+    if (g_universe) {
+        const auto& missions = static_cast<const UTable<UMission>&>(g_universe->missions);
+        for (int n = 1; n < UUniverse::kMissions; ++n)
+            if (missions[size_t(n)].IsDefined()) {
+                record.missions.try_emplace(n);
+                record.missionNames[n] = missions[size_t(n)].Name;
+            }
+    }
+    if (record.failures.empty() && step >= options.maxSteps && record.turns < options.turns)
+        Note("the steps ran out before the years");
+    return record;
+}
+
+// ---- the steps ----------------------------------------------------------------------------
+
+void Autoplayer::Step()
+{
+    if (!g_mainView) {
+        Note("the program has ended");
+        over = true;
+        return;
+    }
+    TScene* scene = Scene();
+    if (battle.scene && scene != battle.scene)
+        EndBattle();
+    // The film (from the menu) plays by itself: it is seen, and the game goes on after it.
+    if (scene && g_universe->nActMission == 50) {
+        if (scene != film) {
+            film = scene;
+            ++record.missions[50].reached;
+            Note("the film plays");
+        }
+        if (OneIn(6)) {
+            Note("a click in the film");
+            game->Click(300 + Chance(400), 200 + Chance(300));
+        }
+        game->Run(2.0f);
+        return;
+    }
+    film = nullptr;
+    if (Shown(g_mainView->startScreen)) {
+        OnStartScreen();
+        return;
+    }
+    if (InBattle()) {
+        if (scene != battle.scene)
+            BeginBattle(scene);
+        OnBattle();
+        return;
+    }
+    if (Shown(g_mainView->mail)) {
+        OnMail();
+        return;
+    }
+    const int state = g_mainView->state;
+    if (state == GVSpace::StateGalaxy && g_mainView->mode == GVSpace::ModeGalaxy) {
+        OnGalaxy();
+        return;
+    }
+    if (state == GVSpace::StateSystem) {
+        OnSystem();
+        return;
+    }
+    OnElsewhere();
+}
+
+bool Autoplayer::ClickTarget(const GuiTarget& t, bool twice)
+{
+    Note(std::string(twice ? "double click " : "click ") + t.Label());
+    if (twice)
+        game->DoubleClick(t.CentreX(), t.CentreY());
+    else
+        game->Click(t.CentreX(), t.CentreY());
+    return g_mainView != nullptr;
+}
+
+bool Autoplayer::ClickNamed(const char* window, const char* control, int row, bool twice)
+{
+    GuiTarget t;
+    if (!g_gameApplication || !FindTarget(g_gameApplication->guiManager, window, control, row, &t))
+        return false;
+    return ClickTarget(t, twice);
+}
+
+// A click on any control of the windows whose names start so (any window for "").
+void Autoplayer::PokeAnything(const char* prefix)
+{
+    std::vector<GuiTarget> targets;
+    for (const GuiTarget& t : ShownTargets(g_gameApplication->guiManager)) {
+        if (strncasecmp(t.window->name, prefix, std::strlen(prefix)) != 0)
+            continue;
+        // The date bar's turn button is a step of its own.
+        if (strcasecmp(t.component->Name(), "turnButt") == 0)
+            continue;
+        targets.push_back(t);
+    }
+    if (targets.empty()) {
+        game->Run(0.3f);
+        return;
+    }
+    // Controls seldom clicked yet are the likelier: every one the screens offer gets its turn.
+    std::vector<double> weights;
+    for (const GuiTarget& t : targets) {
+        std::string control = std::string(t.window->name) + "/" + t.component->Name();
+        weights.push_back(1.0 / (1.0 + double(clicked[control])));
+    }
+    std::discrete_distribution<size_t> pick(weights.begin(), weights.end());
+    const GuiTarget& t = targets[pick(random)];
+    ++clicked[std::string(t.window->name) + "/" + t.component->Name()];
+    ClickTarget(t, OneIn(4));
+    game->Run(0.4f);
+}
+
+void Autoplayer::OnStartScreen()
+{
+    GIStartScrn* start = g_mainView->startScreen;
+    if (start->kind == GIStartScrn::KindOpening || start->kind == GIStartScrn::KindClosing) {
+        Note("click past the slides");
+        game->Click(100, 100);
+        game->Run(0.3f);
+        return;
+    }
+    if (start->kind == GIStartScrn::KindSave || start->kind == GIStartScrn::KindLoad ||
+        start->kind == GIStartScrn::KindOptions) {
+        Note("Esc out of the menu's page");
+        game->Key(27);
+        game->Run(0.3f);
+        return;
+    }
+    const bool atStart = g_mainView->AtStartScreen();
+    const bool canSave = gamerun::MenuRow(TextList::Lookup("GSS_SaveGame")) >= 0;
+    const int roll = Chance(100);
+    if (atStart) {
+        // No game runs: a new game, now and then the film first, or a save of this game.
+        if (!saveNames.empty() && roll < 15) {
+            LoadFromMenu();
+            return;
+        }
+        if (roll < 22 && record.newGames > 0) {
+            Note("menu: Start Movie Mode");
+            gamerun::ChooseFromMenu(*game, "Start Movie Mode");
+            game->Run(0.5f);
+            return;
+        }
+        Note("menu: Start Demo Mission");
+        ++record.newGames;
+        lostShips.clear();
+        gamerun::ChooseFromMenu(*game, "Start Demo Mission");
+        game->Run(0.5f);
+        return;
+    }
+    // The menu over a running game.
+    if (canSave && roll < 30) {
+        SaveFromMenu();
+        return;
+    }
+    if (!saveNames.empty() && roll < 40) {
+        LoadFromMenu();
+        return;
+    }
+    if (roll < 43) {
+        Note("menu: Start Movie Mode");
+        gamerun::ChooseFromMenu(*game, "Start Movie Mode");
+        game->Run(0.5f);
+        return;
+    }
+    if (roll < 45 && record.turns >= 3) {
+        Note("menu: Start Demo Mission (a second new game)");
+        ++record.newGames;
+        lostShips.clear();
+        gamerun::ChooseFromMenu(*game, "Start Demo Mission");
+        game->Run(0.5f);
+        return;
+    }
+    Note("menu: Resume");
+    if (!gamerun::ChooseFromMenu(*game, TextList::Lookup("Resume")))
+        game->Key(27);
+    game->Run(0.3f);
+}
+
+void Autoplayer::OpenMenu()
+{
+    Note("Esc: the menu");
+    game->Key(27);
+    game->Run(0.2f);
+}
+
+void Autoplayer::SaveFromMenu()
+{
+    // Eight names at most: past them an old save is written over (the page lists what fits).
+    ++saves;
+    const std::string name = "auto" + std::to_string(saves <= 8 ? saves : 1 + Chance(8));
+    Note("menu: Save Game as " + name);
+    if (!gamerun::ChooseFromMenu(*game, TextList::Lookup("GSS_SaveGame")))
+        return;
+    gamerun::TypeSaveName(*game, name);
+    game->Run(0.3f);
+    const std::string path = SaveFile(name);
+    if (!std::filesystem::exists(path)) {
+        Fail(SavesLoad, "Save Game as " + name + " wrote no file");
+        return;
+    }
+    ++record.savesWritten;
+    if (std::find(saveNames.begin(), saveNames.end(), name) == saveNames.end())
+        saveNames.push_back(name);
+    CheckSave(name);
+}
+
+void Autoplayer::LoadFromMenu()
+{
+    const std::string name = saveNames[size_t(Chance(int(saveNames.size())))];
+    Note("menu: Load Game " + name);
+    if (!gamerun::ChooseFromMenu(*game, TextList::Lookup("GSS_LoadGame")))
+        return;
+    game->Run(0.2f);
+    const size_t boxes = hand->messages.size();
+    if (!gamerun::LoadSaveRow(*game, name.c_str())) {
+        Fail(SavesLoad, "the Load Game page does not list " + name);
+        game->Key(27);
+        return;
+    }
+    game->Run(0.5f);
+    if (hand->messages.size() > boxes)
+        Fail(SavesLoad, "loading " + name + " from the menu was refused: " + hand->messages.back());
+    ++record.loads;
+    lostShips.clear();
+    battle = Fight(); // the battle that ran before the load is no longer played
+    loaded = true;
+    presses = 0;
+    lastDate = Date();
+}
+
+// The save just written loads back here and in a fresh process, and is written again the
+// same byte for byte.
+void Autoplayer::CheckSave(const std::string& name)
+{
+    GameApplication* app = g_gameApplication;
+    const std::string path = SaveFile(name);
+    const std::string bytes = FileBytes(path);
+    if (!app->LoadGame(name.c_str())) {
+        Fail(SavesLoad, "the save " + name + " does not load back in the same process");
+        return;
+    }
+    // The battle saved goes on in the scene the load made of it.
+    if (battle.scene && Scene())
+        battle.scene = Scene();
+    if (!app->SaveGame("autocheck")) {
+        Fail(SavesLoad, "the save " + name + " loaded back cannot be saved again");
+        return;
+    }
+    const std::string again = FileBytes(SaveFile("autocheck"));
+    const std::string part = WherePart(bytes, again);
+    if (part != "same")
+        Fail(SavesLoad, "save -> load -> save of " + name + " is not byte-identical: " + part);
+    if (options.freshProcess && !options.self.empty()) {
+        std::string said;
+        if (CheckSaveInFreshProcess(options.self, path, &said) != 0)
+            Fail(SavesLoad, "the save " + name + " does not load in a fresh process: " + said);
+    }
+    ++record.savesChecked;
+    lastDate = Date();
+}
+
+int Autoplayer::CheckSaveInFreshProcess(const std::string& self, const std::string& saveFile, std::string* said)
+{
+    int out[2];
+    if (pipe(out) != 0)
+        return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        close(out[0]);
+        close(out[1]);
+        execl(self.c_str(), self.c_str(), "--check-save", saveFile.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    char buffer[512];
+    ssize_t n;
+    while ((n = read(out[0], buffer, sizeof buffer)) > 0)
+        said->append(buffer, size_t(n));
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    while (!said->empty() && said->back() == '\n')
+        said->pop_back();
+    if (WIFSIGNALED(status)) {
+        *said += " (crashed, signal " + std::to_string(WTERMSIG(status)) + ")";
+        return -1;
+    }
+    return WEXITSTATUS(status);
+}
+
+void Autoplayer::EndTurn()
+{
+    const float before = Date();
+    Note("End Turn in " + std::to_string(int(before)));
+    if (!ClickNamed("Date", "turnButt")) {
+        // Not offered while a list page of the date bar stands open: its Back closes it.
+        if (g_mainView->date && g_mainView->date->page != 0 && ClickNamed("Date", "backButt"))
+            game->Run(0.2f);
+        if (!ClickNamed("Date", "turnButt")) {
+            PokeAnything("Date");
+            return;
+        }
+    }
+    ++presses;
+    if (getenv("AUTOPLAY_DEBUG"))
+        std::fprintf(stderr, "after End Turn: interrupted %d, view target %s (kind %d), state %d\n",
+                     int(g_universe->interrupted), NameOf(g_mainView->target),
+                     g_mainView->target ? g_mainView->target->kind : -1, g_mainView->state);
+    game->Run(0.5f);
+    // A battle the turn brings: the flight in is hurried now and then, as a player does.
+    gamerun::FastForwardUntil(*game, [] { return InBattle() || (g_mainView && g_mainView->state == GVSpace::StateSystem) ||
+                                                 (g_mainView && g_mainView->state == GVSpace::StateGalaxy); },
+                              3.0f);
+    if (InBattle()) {
+        TScene* scene = Scene();
+        char where[160];
+        std::snprintf(where, sizeof where, "%s in %d", NameOf(scene->location), int(before));
+        if (lastBattleAt == where) {
+            if (++sameBattle >= 3)
+                Fail(GameGoesOn, std::string("End Turn opens the battle at ") + where + " again and again (" +
+                                     std::to_string(sameBattle) + " times) without a new year");
+        } else {
+            lastBattleAt = where;
+            sameBattle = 1;
+        }
+    }
+}
+
+void Autoplayer::ToGalaxy()
+{
+    Note("back to the galaxy map");
+    if (!ClickNamed("Date", "backButt"))
+        return;
+    gamerun::FastForwardUntil(
+        *game, [] { return g_mainView->state == GVSpace::StateGalaxy && g_mainView->mode == GVSpace::ModeGalaxy; },
+        20.0f);
+    game->Run(1.0f);
+}
+
+void Autoplayer::OrderFleet()
+{
+    GIGalaxy* galaxy = g_mainView->galaxyScreen;
+    std::vector<GIGalaxy::Icon*> icons;
+    for (GIGalaxy::Icon& i : galaxy->icons)
+        if (i.system && i.icon && i.icon->IsShown())
+            icons.push_back(&i);
+    if (icons.empty()) {
+        game->Run(0.3f);
+        return;
+    }
+    GIGalaxy::Icon* icon = icons[size_t(Chance(int(icons.size())))];
+    // Mostly a system the fleet's conduits lead to.
+    UFleet* own = FindFleetOfRace(g_universe->PlayersRace());
+    // Half the time on the way to a place that carries a mission.
+    if (USystem* here = own ? own->System() : nullptr; here && OneIn(2)) {
+        const std::vector<UEntity*> places = MissionPlaces();
+        if (!places.empty()) {
+            auto* goal = static_cast<USystem*>(places[size_t(Chance(int(places.size())))]->FindAncestor(KIND_SYSTEM));
+            if (USystem* hop = FirstHop(here, goal))
+                for (GIGalaxy::Icon* i : icons)
+                    if (i->system == hop)
+                        icon = i;
+        }
+    } else if (USystem* here = own ? own->System() : nullptr; here && !OneIn(4)) {
+        std::vector<GIGalaxy::Icon*> next;
+        for (GIGalaxy::Icon* i : icons)
+            for (const auto& link : here->links)
+                if (link->to == i->system)
+                    next.push_back(i);
+        if (!next.empty())
+            icon = next[size_t(Chance(int(next.size())))];
+    }
+    Note(std::string("galaxy: select ") + icon->system->name);
+    game->Click(int(icon->icon->def.x) + icon->icon->def.w / 2, int(icon->icon->def.y) + icon->icon->def.h / 2);
+    game->Run(0.3f);
+    GIGalaxyFleetPanel* panel = galaxy->fleetPanel;
+    if (!panel || !panel->fleetButt || !panel->fleetButt->IsShown())
+        return;
+    UFleet* fleet = FindFleetOfRace(g_universe->PlayersRace());
+    const bool twice = !OneIn(5); // now and then a single click, which orders nothing
+    Note(std::string(twice ? "galaxy: double click" : "galaxy: click") + " the fleet order to " + icon->system->name);
+    const int x = int(panel->fleetButt->def.x) + panel->fleetButt->def.w / 2;
+    const int y = int(panel->fleetButt->def.y) + panel->fleetButt->def.h / 2;
+    const size_t boxes = hand->messages.size();
+    if (twice)
+        game->DoubleClick(x, y);
+    else
+        game->Click(x, y);
+    game->Run(0.3f);
+    if (twice && fleet && !fleet->HasTravelTarget() && fleet->System() != icon->system &&
+        hand->messages.size() == boxes)
+        Fail(GameGoesOn, std::string("the fleet order to ") + icon->system->name +
+                             " was offered, taken and did nothing, without a word why");
+}
+
+void Autoplayer::EnterSystem()
+{
+    GIGalaxy* galaxy = g_mainView->galaxyScreen;
+    std::vector<GIGalaxy::Icon*> icons;
+    for (GIGalaxy::Icon& i : galaxy->icons)
+        if (i.system && i.icon && i.icon->IsShown())
+            icons.push_back(&i);
+    if (icons.empty())
+        return;
+    // Mostly the system the fleet is in.
+    GIGalaxy::Icon* icon = icons[size_t(Chance(int(icons.size())))];
+    if (UFleet* fleet = FindFleetOfRace(g_universe->PlayersRace()); fleet && !OneIn(3))
+        for (GIGalaxy::Icon* i : icons)
+            if (i->system == fleet->System())
+                icon = i;
+    Note(std::string("galaxy: into ") + icon->system->name);
+    game->DoubleClick(int(icon->icon->def.x) + icon->icon->def.w / 2, int(icon->icon->def.y) + icon->icon->def.h / 2);
+    gamerun::FastForwardUntil(*game, [] { return g_mainView->state == GVSpace::StateSystem || InBattle(); }, 20.0f);
+    game->Run(0.5f);
+}
+
+void Autoplayer::OnGalaxy()
+{
+    if (AnswerDialog())
+        return;
+    const int roll = Chance(100);
+    if (roll < 30)
+        EndTurn();
+    else if (roll < 58)
+        OrderFleet();
+    else if (roll < 78)
+        EnterSystem();
+    else if (roll < 86)
+        ClickNamed("Date", "mailButt"), game->Run(0.3f);
+    else if (roll < 96)
+        PokeAnything("");
+    else
+        OpenMenu();
+}
+
+void Autoplayer::OnSystem()
+{
+    if (AnswerDialog())
+        return;
+    const int roll = Chance(100);
+    if (roll < 25) {
+        EndTurn();
+    } else if (roll < 37) {
+        ToGalaxy();
+    } else if (roll < 50) {
+        // A planet's icon, its panels and, where it offers one, the mission's Accept.
+        auto* screen = dynamic_cast<GISystem*>(g_mainView->systemScreen);
+        if (!screen || screen->icons.empty()) {
+            PokeAnything("system");
+            return;
+        }
+        const GISystem::PlanetIcon* chosen = &screen->icons[size_t(Chance(int(screen->icons.size())))];
+        // Mostly a body that carries a mission, where the system has one.
+        if (!OneIn(3))
+            for (UEntity* place : MissionPlaces())
+                for (const GISystem::PlanetIcon& i : screen->icons)
+                    if (i.planet && (i.planet == place || place->IsInside(i.planet)))
+                        chosen = &i;
+        const GISystem::PlanetIcon& icon = *chosen;
+        if (!icon.container || !icon.container->IsShown()) {
+            game->Run(0.2f);
+            return;
+        }
+        Note(std::string("system: planet ") + NameOf(icon.planet));
+        const int x = int(icon.container->def.x + float(icon.container->def.w) / 2.0f);
+        const int y = int(icon.container->def.y + float(icon.container->def.h) / 2.0f);
+        game->Move(x + 200, y);
+        game->Frame();
+        game->Click(x, y);
+        game->Run(0.5f);
+        if (OneIn(2) && ClickNamed("system", "mission_acceptButt"))
+            gamerun::FastForwardUntil(*game, [] { return InBattle(); }, 20.0f);
+    } else if (roll < 92) {
+        PokeAnything("system");
+    } else if (roll < 96) {
+        ClickNamed("Date", "mailButt");
+        game->Run(0.3f);
+    } else {
+        OpenMenu();
+    }
+}
+
+bool Autoplayer::AnswerDialog()
+{
+    GINpcDialog* dialogs = g_mainView ? g_mainView->dialogScreen : nullptr;
+    if (!Shown(dialogs))
+        return false;
+    std::vector<GuiTarget> options;
+    for (const GuiTarget& t : WindowTargets(dialogs->window))
+        if (strncasecmp(t.component->Name(), "OptButt", 7) == 0)
+            options.push_back(t);
+    if (options.empty())
+        return false;
+    ClickTarget(options[size_t(Chance(int(options.size())))]);
+    game->Run(0.3f);
+    return true;
+}
+
+void Autoplayer::OnMail()
+{
+    GIMail* mail = g_mainView->mail;
+    const int roll = Chance(100);
+    if (roll < 25 || mail->Mails().empty()) {
+        Note("mail: put away");
+        game->Click(40, 300);
+        game->Run(0.2f);
+        return;
+    }
+    if (mail->optionList && mail->optionList->IsShown() && roll < 75) {
+        std::vector<GuiTarget> answers;
+        for (const GuiTarget& t : WindowTargets(mail->window))
+            if (t.component == mail->optionList)
+                answers.push_back(t);
+        if (!answers.empty()) {
+            ClickTarget(answers[size_t(Chance(int(answers.size())))]);
+            game->Run(0.3f);
+            return;
+        }
+    }
+    PokeAnything("mail");
+}
+
+void Autoplayer::OnElsewhere()
+{
+    const int state = g_mainView->state;
+    // The flights between the views: hurried now and then.
+    if (g_mainView->mode == GVSpace::ModeZoom && OneIn(2) && g_mainView->fastForward == 0) {
+        Note("Space: hurry the flight");
+        game->Key(' ');
+    }
+    if (state == GVSpace::StateLocation && !InBattle()) {
+        // The equipment screen over a ship, or a place's view without its interface.
+        if (OneIn(3)) {
+            PokeAnything("");
+            return;
+        }
+        if (OneIn(3)) {
+            Note("the date bar's Back");
+            ClickNamed("Date", "backButt");
+        }
+    } else if (state == GVSpace::StateCity) {
+        if (OneIn(2))
+            PokeAnything("City");
+    }
+    game->Run(1.0f);
+}
+
+// ---- battles ------------------------------------------------------------------------------
+
+void Autoplayer::BeginBattle(TScene* scene)
+{
+    battle = Fight();
+    battle.scene = scene;
+    battle.where = NameOf(scene->location);
+    battle.mission = g_universe->nActMission;
+    battle.start = scene->time;
+    const int roll = Chance(100);
+    battle.temperament = roll < 55 ? Commanding : roll < 78 ? Idle : Leaving;
+    battle.ownAtStart = PlayersShipIds();
+    battle.fromSave = loaded && scene->time > 1010.0f; // a battle taken up where a save left it
+    loaded = false;
+    if (battle.mission)
+        ++record.missions[battle.mission].reached;
+    Note(std::string("battle at ") + battle.where + ", mission " + std::to_string(battle.mission) + ", " +
+         TemperamentName(battle.temperament) + (battle.fromSave ? " (from a save)" : ""));
+}
+
+void Autoplayer::EndBattle()
+{
+    const std::map<uint32_t, std::string> now = PlayersShipIds();
+    std::set<std::string> lost;
+    for (const auto& [id, name] : battle.ownAtStart)
+        if (!now.count(id)) {
+            lost.insert(name);
+            lostShips[id] = name;
+        }
+    int end = EndLeft;
+    const int number = battle.mission;
+    if (!g_mainView) {
+        end = EndGame;
+    } else if (number) {
+        end = MissionOutcome(number);
+        if (end == EndWon)
+            ++record.missions[number].won;
+        if (end == EndLost)
+            ++record.missions[number].lost;
+        if (end == EndWon && battle.temperament == Idle && !battle.fromSave && number != 50)
+            Fail(MissionsFair, "mission " + std::to_string(number) + " was won by a player who gave no order");
+    } else {
+        end = battle.ownFighting == 0 ? EndLost : battle.hostilesFighting == 0 ? EndWon : EndLeft;
+    }
+    ++record.battles[battle.temperament][end];
+    Note(std::string("battle at ") + battle.where + " over after " + std::to_string(int(battle.lastTime - battle.start)) +
+         " s: " + BattleEndName(end) +
+         (lost.empty() ? "" : ", lost " + Joined(lost)));
+    battle = Fight();
+    lastDate = Date();
+}
+
+void Autoplayer::OnBattle()
+{
+    TScene* scene = battle.scene;
+    GIPause* pause = g_mainView->pauseScreen;
+    // A briefing or the mission's status is read and closed, whatever the temperament.
+    if (Shown(pause)) {
+        game->Run(1.0f);
+        if (Shown(pause) && OneIn(3)) {
+            PokeAnything("pause");
+            return;
+        }
+        if (Shown(pause) && pause->okButton && pause->okButton->IsShown()) {
+            Note("briefing: OK");
+            game->Click(int(pause->window->X() + pause->okButton->def.x + float(pause->okButton->def.w) / 2.0f),
+                        int(pause->window->Y() + pause->okButton->def.y + float(pause->okButton->def.h) / 2.0f));
+        }
+        return;
+    }
+    battle.lastTime = scene->time;
+    battle.ownFighting = battle.hostilesFighting = 0;
+    for (TShip* s = scene->firstShip; s; s = s->nextShip)
+        if (Fighting(s) && s->entity && !s->entity->IsKind(KIND_COLONY)) {
+            battle.ownFighting += s->RaceIndex() == g_universe->PlayersRace();
+            battle.hostilesFighting += Hostile(s);
+        }
+    if (scene->battleOver && battle.overSince < 0.0f)
+        battle.overSince = scene->time;
+    const float leavable = battle.overSince < 0.0f ? 0.0f : scene->time - battle.overSince;
+    // Once it may be left: at once when leaving, after a while when commanding, and the idle
+    // player gets up after a minute.
+    const float wait = battle.temperament == Leaving ? 0.0f : battle.temperament == Commanding ? 5.0f : 60.0f;
+    if (scene->battleOver && leavable >= wait) {
+        Note("Esc: leave the battle");
+        game->Key(27);
+        game->step = 0.25f;
+        game->RunUntil([&] { return Scene() != scene; }, 5.0f);
+        game->step = 1.0f / 30.0f;
+        if (Scene() == scene && scene->battleOver && leavable > 120.0f)
+            Fail(BattlesEnd, "the battle at " + battle.where + " may be left, but Esc does not leave it");
+        return;
+    }
+    if (!scene->battleOver && scene->time - battle.start > kBattleLimit && !battle.checkedLimit) {
+        battle.checkedLimit = true;
+        Fail(BattlesEnd, "the battle at " + battle.where + " neither ended nor may be left after " +
+                             std::to_string(int(kBattleLimit)) + " s (" + TemperamentName(battle.temperament) +
+                             "): " + ShipsOfScene(scene));
+    }
+    if (battle.checkedLimit && scene->time - battle.start > kBattleLimit * 2.0f) {
+        Note("the stuck battle cannot be left: the seed stops here");
+        over = true;
+        return;
+    }
+    if (battle.temperament == Commanding) {
+        AnswerDialog();
+        Command(scene);
+    } else if (battle.temperament == Leaving && !scene->battleOver && OneIn(12)) {
+        // The leaving player tries Esc early: the menu, and back.
+        OpenMenu();
+        return;
+    }
+    game->step = battle.temperament == Commanding ? 0.1f : 0.25f;
+    game->RunUntil([&] { return Scene() != scene || Shown(g_mainView->pauseScreen) || !InBattle(); }, 4.0f);
+    game->step = 1.0f / 30.0f;
+    if (Scene() == scene)
+        WatchClosing(scene);
+}
+
+void Autoplayer::Command(TScene* scene)
+{
+    GITactics* hud = Hud();
+    if (!hud || scene->time < battle.nextOrder)
+        return;
+    battle.nextOrder = scene->time + 3.0f + float(Chance(8));
+    const int roll = Chance(100);
+    if (roll < 45) {
+        OrderClose(scene);
+        return;
+    }
+    if (roll < 80) {
+        // Any control of the battle's panels: guns, shields, engines, tactics, the lists.
+        PokeAnything("Tactics");
+        return;
+    }
+    if (roll < 95) {
+        static const uint32_t keys[] = {'1', '2', '3', '4', '5', '6', '7', '8', 'W', 'S', 'E', 'U', 'B', 'M', 'R', 9};
+        const uint32_t key = keys[size_t(Chance(int(std::size(keys))))];
+        Note(std::string("battle key ") + char(key == 9 ? 'T' : key));
+        game->Key(key);
+        return;
+    }
+    OpenMenu();
+}
+
+// An own ship from the list, an enemy from the target list and Close In on the tactic page.
+void Autoplayer::OrderClose(TScene* scene)
+{
+    GITactics* hud = Hud();
+    if (hud->ownCount <= 0)
+        return;
+    GITacticsPanel* enemy = gamerun::FirstEnemyEntry(hud);
+    if (!enemy)
+        return;
+    const int own = Chance(std::min(hud->ownCount, int(std::size(hud->shipPanels))));
+    if (!hud->shipPanels[own] || !hud->shipPanels[own]->window)
+        return;
+    Note(std::string("select own ship ") + NameOf(hud->shipPanels[own]->ship));
+    gamerun::ClickPanelWindow(*game, hud->shipPanels[own]->window, 90, 20);
+    game->Run(0.4f);
+    if (Scene() != scene || Shown(g_mainView->pauseScreen))
+        return;
+    // Another enemy of the list now and then.
+    std::vector<GITacticsPanel*> enemies;
+    for (int i = 0; i < hud->targetCount && i < int(std::size(hud->targetPanels)); ++i)
+        if (GITacticsPanel* p = hud->targetPanels[i]; p && p->ship && Fighting(p->ship) && Hostile(p->ship))
+            enemies.push_back(p);
+    if (enemies.empty())
+        return;
+    enemy = enemies[size_t(Chance(int(enemies.size())))];
+    Note(std::string("target ") + NameOf(enemy->ship));
+    gamerun::ClickPanelWindow(*game, enemy->window, 60, 20);
+    game->Run(0.5f);
+    TShip* ship = scene->firstSelected;
+    if (Scene() != scene || !ship || Shown(g_mainView->pauseScreen))
+        return;
+    if (ship->statusPage != 2) {
+        for (auto* p : gamerun::PanelsOf<GITacticsSwitchPanel>(hud))
+            if (p->buttonIndex == 2)
+                gamerun::ClickPanelWindow(*game, p->window, 20.0f, 16.0f);
+        game->Run(0.8f);
+    }
+    if (Scene() != scene || !scene->firstSelected)
+        return;
+    auto commands = gamerun::PanelsOf<GITacticsCommandPanel>(hud);
+    if (commands.empty() || !commands[0]->command || strcasecmp(commands[0]->command->GetName(), "Player_Close") != 0)
+        return;
+    GITacticsCommandPanel* close = commands[0];
+    if (!close->visible || !close->usable || (close->running && CommandTarget(ship) == scene->playerTarget))
+        return;
+    Note(std::string("Close In: ") + NameOf(ship) + " on " + NameOf(scene->playerTarget));
+    gamerun::ClickPanelWindow(*game, close->window, 25.0f, 15.0f);
+    TShip* target = scene->playerTarget;
+    if (!target || !ship->command)
+        return;
+    for (auto& c : battle.closing)
+        if (c.ship == ship) {
+            c = {};
+            c.ship = nullptr;
+        }
+    battle.closing.erase(std::remove_if(battle.closing.begin(), battle.closing.end(),
+                                        [](const Fight::Closing& c) { return !c.ship; }),
+                         battle.closing.end());
+    Fight::Closing c;
+    c.ship = ship;
+    c.target = target;
+    c.since = scene->time;
+    battle.closing.push_back(c);
+}
+
+// A ship told to close in comes within the band of its target while the order stands.
+void Autoplayer::WatchClosing(TScene* scene)
+{
+    auto alive = [&](TShip* s) {
+        for (TShip* t = scene->firstShip; t; t = t->nextShip)
+            if (t == s)
+                return Fighting(s);
+        return false;
+    };
+    for (auto& c : battle.closing) {
+        if (c.reported || !c.ship)
+            continue;
+        if (!alive(c.ship) || !alive(c.target) || CommandTarget(c.ship) != c.target ||
+            !RunningCommandName(c.ship) || strcasecmp(RunningCommandName(c.ship), "Player_Close") != 0) {
+            c.ship = nullptr;
+            continue;
+        }
+        const float apart = VecLength(VecSub(c.target->Centre(), c.ship->Centre())) - c.ship->Radius() -
+                            c.target->Radius();
+        c.nearest = std::min(c.nearest, apart);
+        if (c.nearest > kCloseBand && scene->time - c.since > kCloseTime && !scene->paused) {
+            c.reported = true;
+            Fail(BattlesEnd, std::string("ordered to close in, ") + NameOf(c.ship) + " came no nearer than " +
+                                 std::to_string(int(c.nearest)) + " to " + NameOf(c.target) + " in " +
+                                 std::to_string(int(kCloseTime)) + " s");
+        }
+    }
+}
+
+// ---- checks -------------------------------------------------------------------------------
+
+void Autoplayer::Check()
+{
+    if (!g_mainView)
+        return;
+    const float date = Date();
+    if (date > lastDate) {
+        record.turns += int(date - lastDate);
+        lastDate = date;
+        presses = 0;
+        sameBattle = 0;
+        lastBattleAt.clear();
+    } else if (date < lastDate) {
+        lastDate = date; // a load or a new game went back in time
+        presses = 0;
+    }
+    if (presses >= kPressesWithoutYear) {
+        Fail(GameGoesOn, std::to_string(presses) + " End Turns in " + std::to_string(int(date)) +
+                             " and the year does not move on");
+        presses = 0;
+    }
+    for (const std::string& line : LogErrors())
+        Fail(NothingBroken, "the log says: " + line);
+    LogErrors().clear();
+    if (step % 3 == 0)
+        CheckTexts();
+    CheckLostShips();
+    CheckLists();
+}
+
+void Autoplayer::CheckTexts()
+{
+    static std::set<std::string> texts = [] {
+        std::set<std::string> all;
+        for (int i = 0; i < TextList::Count(); ++i) {
+            all.insert(TextList::TextByIndex(i));
+            all.insert(Upper(TextList::TextByIndex(i)));
+        }
+        return all;
+    }();
+    for (const ShownText& t : ShownTexts(g_gameApplication->guiManager)) {
+        if (!KeyLike(t.text) || texts.count(t.text))
+            continue;
+        if (g_universe && g_universe->FindAnyDescendant(
+                              [](UEntity* e, void* a) {
+                                  return e->Name() && strcasecmp(e->Name(), static_cast<const char*>(a)) == 0;
+                              },
+                              const_cast<char*>(t.text.c_str())))
+            continue;
+        Fail(NothingBroken, "the screen shows the text key \"" + t.text + "\" (" + t.label + ")", t.text);
+    }
+}
+
+// A ship lost in a battle is gone from the universe, and no battle shows it.
+void Autoplayer::CheckLostShips()
+{
+    if (lostShips.empty())
+        return;
+    const std::map<uint32_t, std::string> now = PlayersShipIds();
+    for (const auto& [id, name] : lostShips)
+        if (now.count(id))
+            Fail(ListsAgree, name + ", lost in a battle, is still among the player's ships");
+}
+
+// The system view's planet icons show the FLEET box where the player's ships are, and only
+// there; no list of a screen names a ship the player lost.
+void Autoplayer::CheckLists()
+{
+    auto* screen = dynamic_cast<GISystem*>(g_mainView->systemScreen);
+    UFleet* fleet = FindFleetOfRace(g_universe->PlayersRace());
+    if (Shown(screen) && g_mainView->state == GVSpace::StateSystem && g_mainView->mode == GVSpace::ModeSystem) {
+        // The player's fleet (the one the fleet orders move) and the ships it holds.
+        std::string ships;
+        EntityList list;
+        if (fleet && !fleet->removed)
+            fleet->CollectIsKind(KIND_SHIP, &list);
+        for (UEntity* e : list)
+            if (!e->removed && !e->IsKind(KIND_COLONY))
+                ships += std::string(ships.empty() ? "" : ", ") + NameOf(e);
+        for (const GISystem::PlanetIcon& icon : screen->icons) {
+            if (!icon.planet || !icon.container || !icon.container->IsShown() || !icon.fleetBox)
+                continue;
+            const bool there = fleet && !fleet->removed && fleet->IsInside(icon.planet);
+            const bool box = icon.fleetBox->IsShown();
+            if (box && !there)
+                Fail(ListsAgree, std::string("the system view shows the FLEET box at ") + NameOf(icon.planet) +
+                                     " while the fleet is at " + NameOf(fleet ? fleet->MapPlace() : nullptr),
+                     std::string("box at ") + NameOf(icon.planet));
+            if (!box && there && !ships.empty())
+                Fail(ListsAgree, std::string("the system view shows no FLEET box at ") + NameOf(icon.planet) +
+                                     " while the fleet (" + ships + ") is there",
+                     std::string("no box at ") + NameOf(icon.planet));
+        }
+    }
+    if (lostShips.empty())
+        return;
+    const std::set<std::string> now = PlayersShips();
+    std::set<std::string> lostNames;
+    for (const auto& [id, name] : lostShips)
+        lostNames.insert(name);
+    for (const ShownText& t : ShownTexts(g_gameApplication->guiManager)) {
+        if (!lostNames.count(t.text) || now.count(t.text))
+            continue;
+        if (strncasecmp(t.label.c_str(), "system/", 7) != 0 && strncasecmp(t.label.c_str(), "DateList/", 9) != 0 &&
+            strncasecmp(t.label.c_str(), "Starmap/", 8) != 0)
+            continue;
+        Fail(ListsAgree, t.text + ", lost in a battle, is still listed (" + t.label + ")", "listed " + t.text);
+    }
+}
+
+} // namespace autoplay

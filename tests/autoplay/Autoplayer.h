@@ -1,0 +1,149 @@
+#pragma once
+// The automatic player: the whole game in this process, headless, played from the start
+// screen through the input a player gives (clicks on the controls the screens show, keys),
+// each choice drawn from a generator seeded with the seed, and after every step a check of
+// what must always hold. A failure is written with the step and the state, and the trail of
+// steps that led there; the same seed plays the same game again.
+
+#include "autoplay/PlayRecord.h"
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+class TScene;
+class TShip;
+class UEntity;
+
+namespace gamerun {
+struct GameRun;
+}
+
+namespace autoplay {
+
+struct GuiTarget;
+class ModalHand;
+
+struct Options {
+    uint32_t seed = 1;
+    int turns = 40;         // years to play
+    int maxSteps = 4000;    // steps at most, whatever the date
+    std::string self;       // this program, for the check of a save in a fresh process
+    bool freshProcess = true;
+    bool verbose = false;
+};
+
+class Autoplayer {
+public:
+    explicit Autoplayer(const Options& options);
+    ~Autoplayer();
+    Autoplayer(const Autoplayer&) = delete;
+    Autoplayer& operator=(const Autoplayer&) = delete;
+
+    PlayRecord Play();
+
+    // Writes a failure of that invariant with the state, once for the same text (or for the
+    // same once-key when one is given).
+    void Fail(int invariant, const std::string& what, const std::string& once = "");
+    // A line of the trail (and of the output when verbose).
+    void Note(const std::string& what);
+    std::string State() const;
+    gamerun::GameRun& Game() { return *game; }
+    std::mt19937& Random() { return random; }
+    int Chance(int outOf) { return int(random() % uint32_t(outOf)); }
+    bool OneIn(int n) { return Chance(n) == 0; }
+
+    // A save that a fresh process loads and writes again byte for byte; the process's exit
+    // status (0 when it held) and what it said.
+    static int CheckSaveInFreshProcess(const std::string& self, const std::string& saveFile, std::string* said);
+
+private:
+    // ---- the steps by where the game stands ----
+    void Step();
+    void OnStartScreen();
+    void OnGalaxy();
+    void OnSystem();
+    void OnMail();
+    void OnBattle();
+    void OnElsewhere();
+    void EndTurn();
+    void ToGalaxy();
+    void OrderFleet();
+    void EnterSystem();
+    void OpenMenu();
+    void SaveFromMenu();
+    void LoadFromMenu();
+    void PokeAnything(const char* windowPrefix);
+    bool ClickTarget(const GuiTarget& target, bool twice = false);
+    bool ClickNamed(const char* window, const char* control, int row = -1, bool twice = false);
+    bool AnswerDialog();
+
+    // ---- battles ----
+    void BeginBattle(TScene* scene);
+    void EndBattle();
+    void Command(TScene* scene);
+    void OrderClose(TScene* scene);
+    void WatchClosing(TScene* scene);
+
+    // ---- checks ----
+    void Check();
+    void CheckSave(const std::string& name);
+    void CheckTexts();
+    void CheckLostShips();
+    void CheckLists();
+
+    Options options;
+    std::mt19937 random;
+    std::unique_ptr<gamerun::GameRun> game;
+    std::unique_ptr<ModalHand> hand;
+    PlayRecord record;
+    std::string home;
+    std::deque<std::string> trail;
+    std::set<std::string> failed; // failure texts written already
+    std::map<std::string, int> clicked; // the controls clicked by PokeAnything, by window and name
+    int step = 0;
+    bool over = false; // the program ended, or the seed cannot go on
+
+    // The years.
+    float startDate = 0.0f;
+    float lastDate = 0.0f;
+    int presses = 0;          // End Turn presses since the date last moved
+    std::string lastBattleAt; // where the last battle of an End Turn was, with the year
+    int sameBattle = 0;       // End Turns in a row that opened it again without the year moving
+
+    // The battle running.
+    struct Fight {
+        TScene* scene = nullptr;
+        std::string where;
+        int mission = 0;
+        int temperament = Commanding;
+        float start = 0.0f;
+        float lastTime = 0.0f;
+        int ownFighting = 1, hostilesFighting = 1; // at the last step
+        float overSince = -1.0f; // scene time it may be left since, -1 not yet
+        float nextOrder = 0.0f;
+        bool checkedLimit = false;
+        bool fromSave = false;
+        std::map<uint32_t, std::string> ownAtStart; // the player's ships by id
+        struct Closing {
+            TShip* ship = nullptr;
+            TShip* target = nullptr;
+            float since = 0.0f;
+            float nearest = 1e30f;
+            bool reported = false;
+        };
+        std::vector<Closing> closing;
+    } battle;
+    std::map<uint32_t, std::string> lostShips; // the player's ships lost in battles, by id
+    int saves = 0;
+    TScene* film = nullptr; // the film's scene, once counted
+    bool loaded = false; // a game was loaded: the next battle may be one it was saved in
+    std::vector<std::string> saveNames;
+};
+
+} // namespace autoplay

@@ -1,0 +1,215 @@
+#include "autoplay/PlayRecord.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+#include <sstream>
+
+namespace autoplay {
+
+const char* InvariantName(int invariant)
+{
+    switch (invariant) {
+    case GameGoesOn: return "the game goes on";
+    case BattlesEnd: return "battles end";
+    case SavesLoad: return "saves load";
+    case MissionsFair: return "missions fair";
+    case ListsAgree: return "lists agree";
+    case NothingBroken: return "nothing broken";
+    default: return "?";
+    }
+}
+
+const char* TemperamentName(int temperament)
+{
+    static const char* const names[] = {"commanding", "idle", "leaving"};
+    return temperament >= 0 && temperament < kTemperaments ? names[temperament] : "?";
+}
+
+const char* BattleEndName(int end)
+{
+    static const char* const names[] = {"won", "lost", "left", "game over"};
+    return end >= 0 && end < kBattleEnds ? names[end] : "?";
+}
+
+namespace {
+
+// Texts are written on one line: line breaks become spaces.
+std::string OneLine(std::string s)
+{
+    std::replace(s.begin(), s.end(), '\n', ' ');
+    std::replace(s.begin(), s.end(), '\r', ' ');
+    return s;
+}
+
+} // namespace
+
+std::string PlayRecord::Write() const
+{
+    std::ostringstream out;
+    out << "seed " << seed << "\n";
+    out << "turns " << turns << "\n";
+    out << "steps " << steps << "\n";
+    for (int t = 0; t < kTemperaments; ++t) {
+        out << "battles " << t;
+        for (int e = 0; e < kBattleEnds; ++e)
+            out << " " << battles[t][e];
+        out << "\n";
+    }
+    for (const auto& [number, m] : missions) {
+        const auto name = missionNames.find(number);
+        out << "mission " << number << " " << m.reached << " " << m.won << " " << m.lost << " "
+            << (name == missionNames.end() ? std::string() : OneLine(name->second)) << "\n";
+    }
+    out << "saves " << savesWritten << " " << savesChecked << "\n";
+    out << "loads " << loads << "\n";
+    out << "newgames " << newGames << "\n";
+    for (const Failure& f : failures)
+        out << "failure " << f.invariant << " " << f.step << " " << OneLine(f.what) << "\n"
+            << "state " << OneLine(f.state) << "\n";
+    for (const std::string& s : trail)
+        out << "trail " << OneLine(s) << "\n";
+    out << "end\n";
+    return out.str();
+}
+
+bool PlayRecord::Read(const std::string& text)
+{
+    *this = PlayRecord();
+    std::istringstream in(text);
+    std::string line;
+    bool ended = false, seeded = false;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string key;
+        words >> key;
+        if (key == "seed") {
+            seeded = bool(words >> seed);
+        } else if (key == "turns") {
+            words >> turns;
+        } else if (key == "steps") {
+            words >> steps;
+        } else if (key == "battles") {
+            int t = -1;
+            words >> t;
+            if (t >= 0 && t < kTemperaments)
+                for (int e = 0; e < kBattleEnds; ++e)
+                    words >> battles[t][e];
+        } else if (key == "mission") {
+            int number = 0;
+            MissionTally m;
+            if (words >> number >> m.reached >> m.won >> m.lost) {
+                missions[number] = m;
+                std::string name;
+                std::getline(words >> std::ws, name);
+                if (!name.empty())
+                    missionNames[number] = name;
+            }
+        } else if (key == "saves") {
+            words >> savesWritten >> savesChecked;
+        } else if (key == "loads") {
+            words >> loads;
+        } else if (key == "newgames") {
+            words >> newGames;
+        } else if (key == "failure") {
+            Failure f;
+            words >> f.invariant >> f.step;
+            std::getline(words >> std::ws, f.what);
+            failures.push_back(f);
+        } else if (key == "state") {
+            if (!failures.empty())
+                std::getline(words >> std::ws, failures.back().state);
+        } else if (key == "trail") {
+            std::string s;
+            std::getline(words >> std::ws, s);
+            trail.push_back(s);
+        } else if (key == "end") {
+            ended = true;
+            break;
+        }
+    }
+    return seeded && ended;
+}
+
+std::string Table(const std::vector<PlayRecord>& records)
+{
+    std::map<int, std::string> missionNames;
+    std::ostringstream out;
+    char line[256];
+    int turns = 0, steps = 0, written = 0, checked = 0, loads = 0, newGames = 0;
+    int battles[kTemperaments][kBattleEnds] = {};
+    std::map<int, MissionTally> missions;
+    std::map<int, int> seedsReaching;
+    int failures[kInvariants + 1] = {};
+    std::set<uint32_t> failedSeeds;
+    uint32_t first = records.empty() ? 0 : records.front().seed, last = first;
+    for (const PlayRecord& r : records) {
+        first = std::min(first, r.seed);
+        last = std::max(last, r.seed);
+        turns += r.turns;
+        steps += r.steps;
+        written += r.savesWritten;
+        checked += r.savesChecked;
+        loads += r.loads;
+        newGames += r.newGames;
+        for (int t = 0; t < kTemperaments; ++t)
+            for (int e = 0; e < kBattleEnds; ++e)
+                battles[t][e] += r.battles[t][e];
+        for (const auto& [number, name] : r.missionNames)
+            missionNames[number] = name;
+        for (const auto& [number, m] : r.missions) {
+            missions[number].reached += m.reached;
+            missions[number].won += m.won;
+            missions[number].lost += m.lost;
+            seedsReaching[number] += m.reached > 0;
+        }
+        for (const Failure& f : r.failures) {
+            if (f.invariant >= 1 && f.invariant <= kInvariants)
+                ++failures[f.invariant];
+            failedSeeds.insert(r.seed);
+        }
+    }
+    for (const auto& [number, name] : missionNames)
+        missions.try_emplace(number);
+
+    std::snprintf(line, sizeof line, "seeds %u to %u (%zu), turns played %d (%.1f a seed), steps %d\n", first, last,
+                  records.size(), turns, records.empty() ? 0.0 : double(turns) / double(records.size()), steps);
+    out << line;
+    out << "\nbattles by temperament     won   lost   left   game over\n";
+    for (int t = 0; t < kTemperaments; ++t) {
+        std::snprintf(line, sizeof line, "  %-22s %6d %6d %6d %6d\n", TemperamentName(t), battles[t][EndWon],
+                      battles[t][EndLost], battles[t][EndLeft], battles[t][EndGame]);
+        out << line;
+    }
+    out << "\nmissions                      seeds  battles   won   lost\n";
+    for (const auto& [number, m] : missions) {
+        const auto name = missionNames.find(number);
+        std::snprintf(line, sizeof line, "  %3d %-24s %6d %8d %5d %6d\n", number,
+                      name == missionNames.end() ? "" : name->second.c_str(), seedsReaching[number], m.reached, m.won,
+                      m.lost);
+        out << line;
+    }
+    std::snprintf(line, sizeof line, "\nsaves written %d, checked %d; loads from the menu %d; new games %d\n", written,
+                  checked, loads, newGames);
+    out << line;
+    out << "\nfailures by invariant\n";
+    for (int i = 1; i <= kInvariants; ++i) {
+        std::snprintf(line, sizeof line, "  %d %-20s %d\n", i, InvariantName(i), failures[i]);
+        out << line;
+    }
+    if (!failedSeeds.empty()) {
+        out << "\nfailed seeds:";
+        for (uint32_t s : failedSeeds)
+            out << " " << s;
+        out << "\n";
+        for (const PlayRecord& r : records)
+            for (const Failure& f : r.failures) {
+                std::snprintf(line, sizeof line, "  seed %u step %d, %d (%s): ", r.seed, f.step, f.invariant,
+                              InvariantName(f.invariant));
+                out << line << f.what << "\n      at " << f.state << "\n";
+            }
+    }
+    return out.str();
+}
+
+} // namespace autoplay
