@@ -753,8 +753,10 @@ std::string GameApplication::BuildCommandLine(int argc, const char* const* argv)
 }
 
 std::string GameApplication::TakeDebugSwitches(const std::string& commandLine, bool& log, uint32_t& frames,
-                                               bool* shot)
+                                               bool* shot, bool* framesGiven)
 {
+    if (framesGiven)
+        *framesGiven = false;
     std::string kept;
     size_t at = 0;
     // A switch that is a word of its own: followed by a blank or the end.
@@ -786,6 +788,8 @@ std::string GameApplication::TakeDebugSwitches(const std::string& commandLine, b
                 ++stop;
             if (stop > digits && stop - digits <= 9 && (stop == commandLine.size() || commandLine[stop] == ' ')) {
                 frames = static_cast<uint32_t>(std::strtoul(commandLine.c_str() + digits, nullptr, 10));
+                if (framesGiven)
+                    *framesGiven = true;
                 at = std::min(commandLine.size(), stop + 1);
                 continue;
             }
