@@ -373,6 +373,12 @@ void GameApplication::Frame(float dt)
     } else {
         view->Render();
     }
+    // A screen flash is added by a frame's update and drawn with that frame's picture; one
+    // that no scene drew (its scene was not the one shown, or went before the picture) goes
+    // with the frame, rather than whiting out the first picture of the next scene that draws
+    // flashes.
+    if (effects)
+        effects->ClearScreenFlashes();
     // 7.-9. Screen overlays, overlay 1 and the GUI (on the middle monitor).
     GIInterface::RenderOverlayAll();
     if (!hideInterface && mainOverlay)
