@@ -41,6 +41,16 @@ protected:
         return g_mainView->tactical->time > before + 0.1f;
     }
 
+    // The status panel's page switch button of that index.
+    GITacticsSwitchPanel* SwitchButton(GITactics* hud, int index)
+    {
+        for (GITacticsPanel* p = hud->firstPanel; p; p = p->next)
+            if (typeid(*p) == typeid(GITacticsSwitchPanel) &&
+                static_cast<GITacticsSwitchPanel*>(p)->buttonIndex == index)
+                return static_cast<GITacticsSwitchPanel*>(p);
+        return nullptr;
+    }
+
     Watchdog watchdog{240};
 };
 
@@ -96,3 +106,50 @@ TEST_F(StatusPageSave, ABattleSavedUnderTheMessageLogLoadsWithTheLogOpen)
 }
 
 } // namespace
+
+// A player giving each ship its tactic goes from ship to ship on the tactic page: a ship taken
+// in command keeps the page the bottom panel shows (a click where Close In was lands on Close
+// In, not on the name bar of the weapons page), unless the player chose a page for that ship
+// before, which it keeps.
+TEST_F(StatusPageSave, AnotherShipTakenInCommandKeepsThePageShown)
+{
+    ASSERT_TRUE(ChooseStartDemo(game));
+    ASSERT_TRUE(SkipLessons(game));
+    ASSERT_TRUE(game.Run(1.0f));
+    auto* hud = dynamic_cast<GITactics*>(g_mainView->tacticsScreen);
+    ASSERT_NE(hud, nullptr);
+    ASSERT_NE(hud->shipPanels[0], nullptr);
+    ASSERT_NE(hud->shipPanels[1], nullptr);
+    ClickWindow(hud->shipPanels[0]->window, 90, 20);
+    ASSERT_TRUE(game.Run(0.6f));
+    TShip* first = g_mainView->tactical->firstSelected;
+    ASSERT_NE(first, nullptr);
+    GITacticsSwitchPanel* tactics = SwitchButton(hud, 2);
+    GITacticsSwitchPanel* weapons = SwitchButton(hud, 0);
+    ASSERT_NE(tactics, nullptr);
+    ASSERT_NE(weapons, nullptr);
+    ClickWindow(tactics->window, 20.0f, 16.0f);
+    ASSERT_TRUE(game.Run(1.0f));
+    ASSERT_EQ(first->statusPage, 2);
+
+    ClickWindow(hud->shipPanels[1]->window, 90, 20);
+    ASSERT_TRUE(game.Run(1.0f));
+    TShip* second = g_mainView->tactical->firstSelected;
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(second, first);
+    EXPECT_EQ(second->statusPage, 2) << "the bottom panel went back to the weapons page";
+    EXPECT_TRUE(tactics->active);
+
+    // The second ship put on the weapons page by the player; the first keeps its tactic page,
+    // and the second its weapons page.
+    ClickWindow(weapons->window, 20.0f, 16.0f);
+    ASSERT_TRUE(game.Run(1.0f));
+    ASSERT_EQ(second->statusPage, 0);
+    ClickWindow(hud->shipPanels[0]->window, 90, 20);
+    ASSERT_TRUE(game.Run(1.0f));
+    ASSERT_EQ(g_mainView->tactical->firstSelected, first);
+    EXPECT_EQ(first->statusPage, 2);
+    ClickWindow(hud->shipPanels[1]->window, 90, 20);
+    ASSERT_TRUE(game.Run(1.0f));
+    EXPECT_EQ(second->statusPage, 0);
+}
