@@ -118,10 +118,14 @@ TEST_F(StatusPageSave, AnotherShipTakenInCommandKeepsThePageShown)
     ASSERT_TRUE(game.Run(1.0f));
     auto* hud = dynamic_cast<GITactics*>(g_mainView->tacticsScreen);
     ASSERT_NE(hud, nullptr);
+    // The bottom panel done sliding (a click on a ship while it slides is not taken).
+    auto settle = [&] {
+        return game.RunUntil([&] { return !hud->bottomSlide->Moving() && hud->bottomLive; }, 5.0f) && game.Run(0.3f);
+    };
     ASSERT_NE(hud->shipPanels[0], nullptr);
     ASSERT_NE(hud->shipPanels[1], nullptr);
     ClickWindow(hud->shipPanels[0]->window, 90, 20);
-    ASSERT_TRUE(game.Run(0.6f));
+    ASSERT_TRUE(settle());
     TShip* first = g_mainView->tactical->firstSelected;
     ASSERT_NE(first, nullptr);
     GITacticsSwitchPanel* tactics = SwitchButton(hud, 2);
@@ -129,11 +133,22 @@ TEST_F(StatusPageSave, AnotherShipTakenInCommandKeepsThePageShown)
     ASSERT_NE(tactics, nullptr);
     ASSERT_NE(weapons, nullptr);
     ClickWindow(tactics->window, 20.0f, 16.0f);
-    ASSERT_TRUE(game.Run(1.0f));
+    ASSERT_TRUE(settle());
     ASSERT_EQ(first->statusPage, 2);
 
-    ClickWindow(hud->shipPanels[1]->window, 90, 20);
-    ASSERT_TRUE(game.Run(1.0f));
+    // The list's panel of another of the player's ships.
+    GITacticsShipPanel* other = nullptr;
+    for (GITacticsShipPanel* p : hud->shipPanels)
+        if (p && p->ship && p->ship != first && p->window && p->window->shown)
+            other = p;
+    ASSERT_NE(other, nullptr);
+    GITacticsShipPanel* own = nullptr;
+    for (GITacticsShipPanel* p : hud->shipPanels)
+        if (p && p->ship == first)
+            own = p;
+    ASSERT_NE(own, nullptr);
+    ClickWindow(other->window, 90, 20);
+    ASSERT_TRUE(settle());
     TShip* second = g_mainView->tactical->firstSelected;
     ASSERT_NE(second, nullptr);
     ASSERT_NE(second, first);
@@ -143,13 +158,13 @@ TEST_F(StatusPageSave, AnotherShipTakenInCommandKeepsThePageShown)
     // The second ship put on the weapons page by the player; the first keeps its tactic page,
     // and the second its weapons page.
     ClickWindow(weapons->window, 20.0f, 16.0f);
-    ASSERT_TRUE(game.Run(1.0f));
+    ASSERT_TRUE(settle());
     ASSERT_EQ(second->statusPage, 0);
-    ClickWindow(hud->shipPanels[0]->window, 90, 20);
-    ASSERT_TRUE(game.Run(1.0f));
+    ClickWindow(own->window, 90, 20);
+    ASSERT_TRUE(settle());
     ASSERT_EQ(g_mainView->tactical->firstSelected, first);
     EXPECT_EQ(first->statusPage, 2);
-    ClickWindow(hud->shipPanels[1]->window, 90, 20);
-    ASSERT_TRUE(game.Run(1.0f));
+    ClickWindow(other->window, 90, 20);
+    ASSERT_TRUE(settle());
     EXPECT_EQ(second->statusPage, 0);
 }
