@@ -81,6 +81,8 @@ void AWormhole::Render()
 {
     DScene::Render();
     RenderEffects();
+    // The burst at the trip's end flashes the screen.
+    DrawOverlays();
     if (flash)
         flash->Render();
 }

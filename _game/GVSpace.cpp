@@ -389,6 +389,8 @@ void GVSpace::PlayMusic(int track)
 
 bool GVSpace::GoToStartScreen(int menuKind)
 {
+    filmReturnPending = false;
+    filmReturn = nullptr;
     DeleteScenes();
     EndCutScene();
     state = StateStartScreen;
@@ -472,6 +474,9 @@ bool GVSpace::StartMission(int mission, UEntity* where, bool enterNow)
         // plays again from its start.
         record.used = 0;
     }
+    // The film over a running game: where the player was is where it ends.
+    filmReturnPending = enterNow && mission == kFilmMission && ready && state != StateStartScreen;
+    filmReturn = filmReturnPending && !conduit ? system : nullptr;
     DeleteScenes();
     where->hasStoryMission = mission;
     universePlayed = true;
@@ -611,6 +616,8 @@ bool GVSpace::IsNotInTransition() const
 
 void GVSpace::ClearForLoad()
 {
+    filmReturnPending = false;
+    filmReturn = nullptr;
     SetMode(ModeNone);
     DeleteScenes();
     EndCutScene();

@@ -236,6 +236,11 @@ public:
     // place named on the command line): there is no game to go back to, so leaving it ends
     // with the closing pictures. A place reached from the system view goes back there.
     bool leaveToStartScreen = false;
+    // The film chosen from the menu over a running game: the game is left where the player
+    // was, and the film's end leads back there: to the star system the player saw (from its
+    // view, a place in it or its city), or to the galaxy map (null; also from a conduit).
+    bool filmReturnPending = false;
+    UEntity* filmReturn = nullptr;
     // The jump under way (state 30): where the gate leads, the gate there (a record of a
     // conduit, or none) and the arrival point and direction.
     UEntity* jumpDestination = nullptr;

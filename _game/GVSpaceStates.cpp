@@ -785,6 +785,18 @@ bool GVSpace::LeavingState(float dt)
     if (TacticalCameraFlying())
         return false;
     EndScene();
+    // The film chosen over a game ends where the player was: over the galaxy map, from where
+    // the view flies on into the star system the player saw, unless that is the film's own.
+    if (filmReturnPending) {
+        filmReturnPending = false;
+        UEntity* back = filmReturn;
+        filmReturn = nullptr;
+        if (back != system || conduit) {
+            GoToGalaxy();
+            target = back;
+            return true;
+        }
+    }
     if (conduit) {
         DeleteScenes();
         if (galaxy) {

@@ -373,6 +373,12 @@ void GameApplication::Frame(float dt)
     } else {
         view->Render();
     }
+    // A screen flash is added by a frame's update and drawn with that frame's picture; one
+    // that no scene drew (its scene was not the one shown, or went before the picture) goes
+    // with the frame, rather than whiting out the first picture of the next scene that draws
+    // flashes.
+    if (effects)
+        effects->ClearScreenFlashes();
     // 7.-9. Screen overlays, overlay 1 and the GUI (on the middle monitor).
     GIInterface::RenderOverlayAll();
     if (!hideInterface && mainOverlay)
@@ -753,8 +759,10 @@ std::string GameApplication::BuildCommandLine(int argc, const char* const* argv)
 }
 
 std::string GameApplication::TakeDebugSwitches(const std::string& commandLine, bool& log, uint32_t& frames,
-                                               bool* shot)
+                                               bool* shot, bool* framesGiven)
 {
+    if (framesGiven)
+        *framesGiven = false;
     std::string kept;
     size_t at = 0;
     // A switch that is a word of its own: followed by a blank or the end.
@@ -786,6 +794,8 @@ std::string GameApplication::TakeDebugSwitches(const std::string& commandLine, b
                 ++stop;
             if (stop > digits && stop - digits <= 9 && (stop == commandLine.size() || commandLine[stop] == ' ')) {
                 frames = static_cast<uint32_t>(std::strtoul(commandLine.c_str() + digits, nullptr, 10));
+                if (framesGiven)
+                    *framesGiven = true;
                 at = std::min(commandLine.size(), stop + 1);
                 continue;
             }

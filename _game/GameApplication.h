@@ -200,9 +200,11 @@ public:
     // Takes the debugging switches off the front of the command line, among the game's own
     // "/c " and "/s " prefixes: "/log " routes the logs to stderr, "/frames:N " closes the
     // window after N frames, and (when shot is given) "/shot " saves a screenshot of the last
-    // of those frames (of the first without "/frames:"). Returns the command line the game sees.
+    // of those frames (of the first without "/frames:"). framesGiven (when given) tells a
+    // "/frames:0 " (no frame at all) from no "/frames:" (frames 0 either way). Returns the
+    // command line the game sees.
     static std::string TakeDebugSwitches(const std::string& commandLine, bool& log, uint32_t& frames,
-                                         bool* shot = nullptr);
+                                         bool* shot = nullptr, bool* framesGiven = nullptr);
 
     DEfxBase* effects = nullptr;
     DTextOverlay* mainOverlay = nullptr;

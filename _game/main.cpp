@@ -34,10 +34,17 @@ int main(int argc, char** argv)
 
     bool log = false;
     uint32_t frames = 0;
-    bool shot = false;
+    bool shot = false, framesGiven = false;
     std::string commandLine = GameApplication::TakeDebugSwitches(
-        GameApplication::BuildCommandLine(int(gameArgv.size()), gameArgv.data()), log, frames, &shot);
+        GameApplication::BuildCommandLine(int(gameArgv.size()), gameArgv.data()), log, frames, &shot, &framesGiven);
     LogEnable(log);
+    // "/frames:0": the game starts and closes again before its first frame (a script that
+    // computes the count may come to 0); there is then no frame to take a picture of.
+    const bool noFrame = framesGiven && frames == 0;
+    if (noFrame && shot) {
+        std::fputs("kestrune: /frames:0 draws no frame: no screenshot is taken\n", stderr);
+        shot = false;
+    }
 
     auto* app = new GameApplication();
     app->SetDataFolder(dataFolder);
@@ -45,7 +52,9 @@ int main(int argc, char** argv)
     if (shot)
         app->ScreenshotAtFrame(frames ? frames : 1);
     if (app->Startup(commandLine.c_str(), "Dormanthe III: Kestrune >>DEMO<<", "")) {
-        app->Run(); // ends by deleting the application
+        if (noFrame)
+            app->Quit(); // the window closes as the player would close it, before any frame
+        app->Run();      // ends by deleting the application
         return 0;
     }
     // A run that does its work during start-up (the "txtlist" header) ends there, without

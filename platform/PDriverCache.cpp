@@ -67,14 +67,17 @@ bool TurnedOff()
     return IsOn(Variable("MESA_SHADER_CACHE_DISABLE")) || IsOn(Variable("MESA_GLSL_CACHE_DISABLE"));
 }
 
-bool TakesWrite(const std::string& folder, uint64_t bytes)
+Trial Try(const std::string& folder, uint64_t bytes)
 {
     if (folder.empty() || !PPath::MakeFolders(folder))
-        return false;
+        return Trial::NoFolder;
     const std::string probe = folder + "/.kestrune-room." + std::to_string(PProcess::CurrentId());
     const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        return false;
+    if (fd < 0) {
+        // A disk with no room left may refuse even the empty file.
+        const int e = errno;
+        return e == ENOSPC || e == EDQUOT ? Trial::NoRoom : Trial::ReadOnly;
+    }
     int result = ::posix_fallocate(fd, 0, static_cast<off_t>(bytes));
     bool ok = result == 0;
     // File systems that cannot reserve room ahead take the bytes themselves.
@@ -82,8 +85,10 @@ bool TakesWrite(const std::string& folder, uint64_t bytes)
         ok = WriteZeros(fd, bytes);
     ::close(fd);
     ::unlink(probe.c_str());
-    return ok;
+    return ok ? Trial::Taken : Trial::NoRoom;
 }
+
+bool TakesWrite(const std::string& folder, uint64_t bytes) { return Try(folder, bytes) == Trial::Taken; }
 
 std::string Prepare()
 {
@@ -91,12 +96,16 @@ std::string Prepare()
         if (TurnedOff())
             return std::string();
         const std::string folder = Folder();
-        if (TakesWrite(folder, kRoomNeeded))
+        const Trial trial = Try(folder, kRoomNeeded);
+        if (trial == Trial::Taken)
             return std::string();
         ::setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
         ::setenv("MESA_GLSL_CACHE_DISABLE", "true", 1);
-        return "the cache folder " + (folder.empty() ? std::string("(no home folder)") : folder) +
-               " has no room; the graphics driver's shader cache is off for this run";
+        const char* why = trial == Trial::NoFolder ? " cannot be made"
+                          : trial == Trial::ReadOnly ? " cannot be written"
+                                                     : " has no room";
+        return "the cache folder " + (folder.empty() ? std::string("(no home folder)") : folder) + why +
+               "; the graphics driver's shader cache is off for this run";
     }();
     return said;
 }

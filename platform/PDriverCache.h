@@ -20,12 +20,21 @@ constexpr uint64_t kRoomNeeded = 4u << 20;
 std::string Folder();
 // Whether the driver's cache is turned off by the environment already.
 bool TurnedOff();
-// Whether the native folder (made when missing) takes a file of that many bytes: the room is
-// taken for real on the disk, not only noted as a size, and given back at once.
+// What a try of the native folder (made when missing) with a file of that many bytes found:
+// the room is taken for real on the disk, not only noted as a size, and given back at once.
+enum class Trial {
+    Taken,      // the folder took the bytes
+    NoFolder,   // there is no folder, or it cannot be made
+    ReadOnly,   // no file can be made in it (no permission, a read-only disk)
+    NoRoom,     // a file is made, but the disk (or the process's file size limit) has no room
+};
+Trial Try(const std::string& folder, uint64_t bytes);
+// Whether the folder takes that many bytes (Try gives Taken).
 bool TakesWrite(const std::string& folder, uint64_t bytes);
 // Before the OpenGL driver starts (the first call of a process does the work): when the cache
 // is on and its folder cannot take kRoomNeeded bytes, turns the cache off for the run and
-// gives the line that says so; else an empty text.
+// gives the line that says so and why (the folder cannot be made, cannot be written, or has
+// no room); else an empty text.
 std::string Prepare();
 
 } // namespace PDriverCache

@@ -112,6 +112,16 @@ void GITacticsStatusPanel::Update(float dt)
         owner->bottomSlide->Reset();
         return;
     }
+    // Another ship taken in command: the bottom panel stays on the page it shows (a player
+    // giving each ship its tactic goes from ship to ship on the tactic page), unless the
+    // player chose a page for that ship before.
+    if (ship != shownShip) {
+        const bool chosen = std::find(pageChosen.begin(), pageChosen.end(), ship) != pageChosen.end();
+        if (shownShip && !chosen && ship->statusPage == 0)
+            ship->statusPage = shownPage;
+        shownShip = ship;
+    }
+    shownPage = ship->statusPage;
     const int player = PlayerRace();
     messagePeriod = 2.0f * float(ship->activeIndicators.size());
     messageTimer += dt;
@@ -225,6 +235,9 @@ void GITacticsStatusPanel::ForgetShip(TShip* gone)
     GITacticsPanel::ForgetShip(gone);
     if (commandTargetObject == gone)
         commandTargetObject = nullptr;
+    if (shownShip == gone)
+        shownShip = nullptr;
+    pageChosen.erase(std::remove(pageChosen.begin(), pageChosen.end(), gone), pageChosen.end());
 }
 
 void GITacticsStatusPanel::UpdateBars()
@@ -342,6 +355,9 @@ void GITacticsSwitchPanel::Click()
     if (!ship || !owner)
         return;
     if (buttonIndex >= 0 && buttonIndex <= 2) {
+        if (GITacticsStatusPanel* status = owner->statusPanel;
+            status && std::find(status->pageChosen.begin(), status->pageChosen.end(), ship) == status->pageChosen.end())
+            status->pageChosen.push_back(ship);
         if (ship->statusPage == buttonIndex)
             return;
         ship->statusPage = buttonIndex;

@@ -8,6 +8,7 @@
 #include "screens/GITacticsPanel.h"
 
 #include <string>
+#include <vector>
 
 class DGuiButton;
 class DGuiClosing;
@@ -67,6 +68,12 @@ public:
     float messageTimer = 0.0f;
     float messagePeriod = 0.0f;
     TShip* commandTargetObject = nullptr;
+    // The ship shown last and the page it was shown on: a ship taken in command after it keeps
+    // that page unless the player chose one for it.
+    TShip* shownShip = nullptr;
+    int32_t shownPage = 0;
+    // The ships whose page the player chose with the switch buttons (compared, never used).
+    std::vector<const TShip*> pageChosen;
     std::string picture;
 
 private:

@@ -185,6 +185,11 @@ bool CCity::Init(TBackground* backgroundScene, UCity* where)
     // 12.-13.
     const float aspect = space && space->aspect > 0.0f ? space->aspect : 4.0f / 3.0f;
     PMatrixPerspectiveFovLH(&projection, kFieldOfView, aspect, kNear, kFar);
+    // A walk through streets under a sky: the camera's up stays the world's up, however the
+    // player turns it (turns taken one after the other about the camera's own axes would
+    // tilt the horizon a little with every diagonal drag), and it looks at most straight up
+    // or down, never over onto its back.
+    camera.horizonLock = true;
     camera.SetFromPositions({0, 100, -250}, {0, 0, 0}, 0.0f);
     camera.EnterFlyMode();
     camera.Update(0.0f);

@@ -558,7 +558,11 @@ void TScene::FrameKnownShips(PMatrix* viewMatrix, float fov)
     for (const PVector3& c : centres)
         mid = VecAdd(mid, c);
     mid = VecScale(mid, 1.0f / static_cast<float>(centres.size()));
-    const float t = std::tan(std::max(fov, 0.01f) * 0.5f);
+    // The lens's narrower half: a third of one screen is taller than it is wide, and the
+    // ships must fit across it as well as up and down.
+    const float up = std::tan(std::max(fov, 0.01f) * 0.5f);
+    const float aspect = space && space->aspect > 0.0f ? space->aspect : 1.0f;
+    const float t = std::min(up, up * aspect);
     float needed = 100.0f;
     for (size_t i = 0; i < centres.size(); ++i) {
         const float across = std::hypot(centres[i].x - mid.x, centres[i].y - mid.y);
@@ -573,32 +577,60 @@ void TScene::FrameKnownShips(PMatrix* viewMatrix, float fov)
 
 void TScene::UpdateScreenBoxes()
 {
-    // The screen boxes of viewport 0: the ship's bounding sphere as the camera sees it.
+    // The screen boxes of the views drawn: the single view (viewport 0), or each third of the
+    // three-view display (viewports 1 to 3, each from its own camera, in its own third of the
+    // window), so that the ships' marks and the picking follow every third. Viewport 0 then
+    // takes the middle third's boxes: the warning icons, the rubber band and the lists work
+    // on the middle camera's picture.
+    const bool thirds = space->Thirds();
     space->SetProjection(projection);
-    space->SetView(view);
-    size_t place = 0;
-    for (TShip* ship = firstShip; ship; ship = ship->nextShip, ++place) {
-        AskShipsAhead(place, ship, kLineList | kLineBounds | kLineCentre | kLineScreenBox | kLineBoxFlag);
-        const PVector3 c = ship->Centre();
-        const float r = std::max(ship->Radius(), 1.0f);
-        PMatrix m;
-        PMatrixScaling(&m, r, r, r);
-        m._41 = c.x;
-        m._42 = c.y;
-        m._43 = c.z;
-        PVector3 lo, hi;
-        const bool seen = ProjectSphere(m, &lo, &hi);
-        ship->screenBoxValid[0] = seen ? 1 : 0;
-        if (seen) {
-            ship->screenBox[0][0] = lo.x;
-            ship->screenBox[0][1] = lo.y;
-            ship->screenBox[0][2] = hi.x;
-            ship->screenBox[0][3] = hi.y;
+    for (int vp = thirds ? 1 : 0; vp <= (thirds ? 3 : 0); ++vp) {
+        if (thirds)
+            space->SetMonitor(vp);
+        space->SetView(thirds ? slotView[vp] : view);
+        size_t place = 0;
+        for (TShip* ship = firstShip; ship; ship = ship->nextShip, ++place) {
+            if (vp <= 1)
+                AskShipsAhead(place, ship, kLineList | kLineBounds | kLineCentre | kLineScreenBox | kLineBoxFlag);
+            const PVector3 c = ship->Centre();
+            const float r = std::max(ship->Radius(), 1.0f);
+            PMatrix m;
+            PMatrixScaling(&m, r, r, r);
+            m._41 = c.x;
+            m._42 = c.y;
+            m._43 = c.z;
+            PVector3 lo, hi;
+            const bool seen = ProjectSphere(m, &lo, &hi);
+            ship->screenBoxValid[vp] = seen ? 1 : 0;
+            if (seen) {
+                ship->screenBox[vp][0] = lo.x;
+                ship->screenBox[vp][1] = lo.y;
+                ship->screenBox[vp][2] = hi.x;
+                ship->screenBox[vp][3] = hi.y;
+            }
+            if (vp == 2) {
+                ship->screenBoxValid[0] = ship->screenBoxValid[2];
+                std::copy(std::begin(ship->screenBox[2]), std::end(ship->screenBox[2]), std::begin(ship->screenBox[0]));
+            }
         }
+        for (int i = 0; i < gateCount; ++i)
+            if (gates[i])
+                gates[i]->UpdateScreenBox(vp);
     }
-    for (int i = 0; i < gateCount; ++i)
-        if (gates[i])
-            gates[i]->UpdateScreenBox(0);
+    if (thirds) {
+        space->SetMonitor(0);
+        for (int i = 0; i < gateCount; ++i) {
+            if (!gates[i])
+                continue;
+            std::copy(std::begin(gates[i]->screenBox[2]), std::end(gates[i]->screenBox[2]),
+                      std::begin(gates[i]->screenBox[0]));
+            gates[i]->onScreenIn[0] = gates[i]->onScreenIn[2];
+        }
+    } else {
+        // Out of the three views, their boxes are gone with them.
+        for (TShip* ship = firstShip; ship; ship = ship->nextShip)
+            ship->screenBoxValid[1] = ship->screenBoxValid[2] = ship->screenBoxValid[3] = 0;
+    }
 }
 
 // ---- the mount-slot view of the equipment screen ----------------------------------------------------

@@ -42,6 +42,9 @@ void DrawVertices(DSpace* space, PGfxPrimitiveType type, const HudVertex* vertic
 
 HudVertex At(float x, float y, uint32_t colour) { return {x, y, 0.0f, 1.0f, colour, 0.0f, 0.0f}; }
 
+// The line between two of the three views on one screen: the interface's frame blue.
+constexpr DColor kThirdsDivider = {0.35f, 0.62f, 0.78f, 1.0f};
+
 const DColor kRadiationColour = {0.4f, 0.4f, 0.1f, 1.0f};
 const DColor kFormationMark = {0.0f, 0.5f, 0.8f, 1.0f};
 
@@ -177,6 +180,17 @@ void TScene::RenderHud()
     for (int i = 0; i < gateCount; ++i)
         if (gates[i])
             gates[i]->DrawMarker();
+    // Three views asked for on one screen: a line parts each third from the next (on three
+    // monitors their frames do), so that the split shows even where the side views continue
+    // the middle one's picture.
+    if (space->thirdsOnDemand && (space->monitor == 1 || space->monitor == 2)) {
+        const float x = float(space->viewport.X + space->viewport.Width) - 0.5f;
+        const float top = float(space->viewport.Y), bottom = top + float(space->viewport.Height);
+        const uint32_t c = HudColour(kThirdsDivider);
+        const HudVertex line[2] = {At(x, top, c), At(x, bottom, c)};
+        space->SetBlendMode(0);
+        DrawVertices(space, PGFX_PT_LINELIST, line, 1, DRenderStats::Lines);
+    }
     space->SetBlendMode(0);
     space->SetDepth(true, true);
 }

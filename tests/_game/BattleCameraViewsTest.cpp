@@ -514,6 +514,74 @@ TEST(BattleCameraViews, TheThreeViewKeyOpensTheThreeViewsOnOneScreen)
     EXPECT_NEAR(scene->projection._22 / scene->projection._11, single, 0.02f);
 }
 
+// The three views on one screen, as a player finds them: the first press parts the window
+// into thirds with a line between each (the side views continue the middle one's picture, so
+// without the lines the split would not show); the second lets the left third frame every
+// ship the player knows, each of them inside that third, marked and under the mouse there,
+// and the right third look at the target. A third press takes the lines away again.
+TEST(BattleCameraViews, TheThreeViewsOnOneScreenShowTheirSplitAndEveryKnownShip)
+{
+    Watchdog watchdog(240);
+    GameRun game(600, 450);
+    ASSERT_TRUE(game.Start("Ashmere")) << game.Failure();
+    DSpace* space = game.app->space;
+    TScene* scene = OpenAshmere(game, false);
+    ASSERT_NE(scene, nullptr);
+    game.Run(1.0f);
+    const int width = space->width, height = space->height, third = width / 3;
+    // The share of the rows of the picture above the bottom panel that the line between the
+    // left and the middle third covers.
+    auto divided = [&](const DFrameImage& image) {
+        int lined = 0, rows = 0;
+        for (int y = height / 10; y < height * 3 / 4; ++y, ++rows) {
+            const uint32_t p = PixelAt(image, third - 1, y);
+            lined += std::abs(Red(p) - 89) < 30 && std::abs(Green(p) - 158) < 30 && std::abs(Blue(p) - 199) < 30;
+        }
+        return double(lined) / double(rows);
+    };
+    EXPECT_LT(divided(game.Shot()), 0.5);
+
+    ASSERT_TRUE(PressSdlKey(game, SDLK_F8, SDL_SCANCODE_F8));
+    ASSERT_TRUE(space->Thirds());
+    EXPECT_GT(divided(game.Shot()), 0.9) << "the first press shows no split";
+
+    ASSERT_TRUE(PressSdlKey(game, SDLK_F8, SDL_SCANCODE_F8));
+    ASSERT_EQ(scene->fixedViewport, 1);
+    scene->paused = true; // the ships stand where the picture shows them
+    game.Run(0.5f);
+    const int player = g_universe->PlayersRace();
+    int known = 0;
+    for (TShip* s = scene->firstShip; s; s = s->nextShip) {
+        if (!s->entity || !s->Can(CapPickable) || !(s->RaceIndex() == player || s->KnownTo(player)))
+            continue;
+        SCOPED_TRACE(s->entity->Name());
+        ++known;
+        ASSERT_TRUE(s->screenBoxValid[1]) << "not in the left third's picture";
+        const float x = (s->screenBox[1][0] + s->screenBox[1][2]) * 0.5f;
+        const float y = (s->screenBox[1][1] + s->screenBox[1][3]) * 0.5f;
+        EXPECT_GE(x, 0.0f);
+        EXPECT_LT(x, float(third));
+        EXPECT_GE(y, 0.0f);
+        EXPECT_LT(y, float(height));
+        // The mouse over it in the left third finds a ship there.
+        game.Move(int(x), int(y));
+        game.Frame();
+        EXPECT_NE(scene->hoverShip, nullptr);
+    }
+    EXPECT_GE(known, 4);
+    if (TShip* target = scene->playerTarget) {
+        EXPECT_TRUE(target->screenBoxValid[3]);
+        EXPECT_GE((target->screenBox[3][0] + target->screenBox[3][2]) * 0.5f, float(2 * third));
+    }
+    scene->paused = false;
+
+    ASSERT_TRUE(PressSdlKey(game, SDLK_F8, SDL_SCANCODE_F8));
+    ASSERT_FALSE(space->Thirds());
+    EXPECT_LT(divided(game.Shot()), 0.5);
+    for (TShip* s = scene->firstShip; s; s = s->nextShip)
+        EXPECT_FALSE(s->screenBoxValid[1] || s->screenBoxValid[2] || s->screenBoxValid[3]);
+}
+
 TEST(BattleCameraViews, TheThreeViewDisplayTurnsItsThirdsAndFramesEveryKnownShip)
 {
     Watchdog watchdog(240);

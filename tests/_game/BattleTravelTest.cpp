@@ -20,6 +20,7 @@
 #include "tactics/TScene.h"
 #include "tactics/TShip.h"
 
+#include "effects/DEfxBase.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -174,9 +175,16 @@ TEST(BattleTravel, AShipOrderedThroughAPickedGateJumpsFromBehindItAndTheViewTrav
     int conduitFrames = 0;
     float skyOffCentre = 0.0f;
     double conduitBrightness = 0.0;
+    // A screen flash lives for the frame whose update added it: the wormhole's burst flashes
+    // the wormhole's picture and is gone with it, not added up frame after frame into a white
+    // first picture of the place the trip leads to.
+    float flashLeft = 0.0f;
     game.step = 1.0f / 15.0f;
     ASSERT_TRUE(game.RunUntil(
         [&] {
+            for (const auto& pass : game.app->effects->flashSums)
+                for (const DColor& c : pass)
+                    flashLeft = std::max({flashLeft, c.r, c.g, c.b});
             const int s = g_mainView->state;
             if (states.empty() || states.back() != s)
                 states.push_back(s);
@@ -230,6 +238,7 @@ TEST(BattleTravel, AShipOrderedThroughAPickedGateJumpsFromBehindItAndTheViewTrav
     EXPECT_GT(conduitFrames, 0);
     EXPECT_LT(skyOffCentre, 1.0f);
     EXPECT_LT(conduitBrightness, 400.0) << "not washed out";
+    EXPECT_EQ(flashLeft, 0.0f) << "a screen flash outlives its frame";
     EXPECT_EQ(g_mainView->tactical, nullptr);
 }
 

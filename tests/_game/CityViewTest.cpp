@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -363,6 +364,55 @@ TEST_F(CityGame, TheFlyingControlsKeepTheCameraAboveTheGround)
             check();
         }
     }
+}
+
+// The camera keeps the horizon level: right-button drags up and to the side, round and
+// round, far up past the zenith and down again, with the wheel flying in between, never tilt
+// the picture (the view's right axis stays level) nor turn it onto its back (its up axis
+// points up).
+TEST_F(CityGame, DragsAndTheWheelKeepTheHorizonLevel)
+{
+    CCity* city = City();
+    int x = 600, y = 500;
+    game.Move(x, y);
+    game.Frame();
+    float worstTilt = 0.0f, lowestUp = 1.0f;
+    auto look = [&] {
+        // The view matrix's columns: right (_11, _21, _31) and up (_12, _22, _32) in the world.
+        const PMatrix& v = city->view;
+        const float right = std::sqrt(v._11 * v._11 + v._21 * v._21 + v._31 * v._31);
+        const float up = std::sqrt(v._12 * v._12 + v._22 * v._22 + v._32 * v._32);
+        worstTilt = std::max(worstTilt, std::fabs(v._21) / right);
+        lowestUp = std::min(lowestUp, v._22 / up);
+    };
+    struct Drag {
+        int dx, dy, moves;
+    };
+    const Drag drags[] = {{8, -6, 20}, {-7, 5, 25}, {9, 4, 20}, {-6, -8, 20}, {3, -12, 40}, {-4, 12, 60}, {10, -3, 30}};
+    for (const Drag& d : drags) {
+        game.Post(WM_RBUTTONDOWN, MK_RBUTTON, GameRun::Point(x, y));
+        game.Frame();
+        for (int i = 0; i < d.moves; ++i) {
+            x += d.dx;
+            y += d.dy;
+            game.Post(WM_MOUSEMOVE, MK_RBUTTON, GameRun::Point(x, y));
+            game.Frame();
+            look();
+        }
+        game.Post(WM_RBUTTONUP, 0, GameRun::Point(x, y));
+        game.Frame();
+        for (int i = 0; i < 10; ++i) {
+            game.Post(WM_MOUSEWHEEL, uint32_t(120) << 16, GameRun::Point(x, y));
+            game.Frame();
+            look();
+        }
+        for (int i = 0; i < 30; ++i) {
+            game.Frame();
+            look();
+        }
+    }
+    EXPECT_LT(worstTilt, 0.001f) << "the horizon tilts";
+    EXPECT_GT(lowestUp, 0.0f) << "the camera turns over onto its back";
 }
 
 TEST_F(CityGame, TheLeaveButtonGoesBackToTheCitysStarSystem)

@@ -790,9 +790,9 @@ TEST(KestruneProgram, AShotTheDiskHasNoRoomForIsNamedAndLeavesNoPart)
     fs::remove_all(root);
 }
 
-// A cache folder that has no room, or cannot be made: the OpenGL driver's own shader cache is
-// turned off before the driver starts (it would bring the program down writing into it), the
-// program says so in one line and runs. With room, nothing is said.
+// A cache folder that has no room, cannot be made or cannot be written: the OpenGL driver's own
+// shader cache is turned off before the driver starts (it would bring the program down writing
+// into it), the program says so, and why, in one line and runs. With room, nothing is said.
 TEST(KestruneProgram, ACacheFolderWithoutRoomTurnsTheDriversShaderCacheOff)
 {
     const std::string root = testpaths::MakeTempDir("cachefull");
@@ -803,24 +803,29 @@ TEST(KestruneProgram, ACacheFolderWithoutRoomTurnsTheDriversShaderCacheOff)
                              root + "/config' XDG_DATA_HOME='" + root + "/data' ";
     const std::string fine = root + "/cache";
     const std::string unmade = root + "/file/cache";
+    const std::string shut = testpaths::ReadOnlyFolder(root);
     struct Case {
         const char* what;
         std::string env;
         std::string folder; // named in the line; empty: no line
+        const char* why;
     } cases[] = {
-        {"room", home + "XDG_CACHE_HOME='" + fine + "'", ""},
-        {"no folder", home + "XDG_CACHE_HOME='" + unmade + "'", unmade},
+        {"room", home + "XDG_CACHE_HOME='" + fine + "'", "", ""},
+        {"no folder", home + "XDG_CACHE_HOME='" + unmade + "'", unmade, "cannot be made"},
         {"the driver's own folder", home + "XDG_CACHE_HOME='" + fine + "' MESA_SHADER_CACHE_DIR='" + unmade + "'",
-         unmade},
+         unmade, "cannot be made"},
+        {"a read-only folder", home + "XDG_CACHE_HOME='" + fine + "' MESA_SHADER_CACHE_DIR='" + shut + "'", shut,
+         "cannot be written"},
         // Files stop growing at half a megabyte.
-        {"a full disk", "trap '' XFSZ; ulimit -f 1000; " + home + "XDG_CACHE_HOME='" + fine + "'", fine},
+        {"a full disk", "trap '' XFSZ; ulimit -f 1000; " + home + "XDG_CACHE_HOME='" + fine + "'", fine,
+         "has no room"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Outcome r = RunKestrune(testpaths::BinDir(), "/frames:20 starmap", "dummy", c.env);
         EXPECT_EQ(r.status, 0) << r.err;
-        const std::string line = "kestrune: the cache folder " + c.folder +
-                                 " has no room; the graphics driver's shader cache is off for this run\n";
+        const std::string line = "kestrune: the cache folder " + c.folder + " " + c.why +
+                                 "; the graphics driver's shader cache is off for this run\n";
         if (c.folder.empty()) {
             EXPECT_EQ(r.err.find("shader cache"), std::string::npos) << r.err;
         } else {
@@ -829,4 +834,32 @@ TEST(KestruneProgram, ACacheFolderWithoutRoomTurnsTheDriversShaderCacheOff)
         }
     }
     fs::remove_all(root);
+}
+
+// "/frames:0" (a count a script worked out to be 0): the game starts and closes again before
+// its first frame, with status 0, at once; with "/shot" it says there is no frame to take.
+TEST(KestruneProgram, NoFramesAskedForClosesBeforeTheFirstFrame)
+{
+    const struct {
+        const char* args;
+        const char* said; // a line on stderr, or none
+    } cases[] = {
+        {"/frames:0 starmap", nullptr},
+        {"/frames:0 /shot starmap", "kestrune: /frames:0 draws no frame: no screenshot is taken\n"},
+        {"/FRAMES:00", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const std::string data = testpaths::MakeTempDir("noframe");
+        Outcome r = RunKestrune(testpaths::BinDir(), c.args, "dummy",
+                                "XDG_CONFIG_HOME='" + data + "/config' XDG_DATA_HOME='" + data + "/data'");
+        EXPECT_EQ(r.status, 0) << r.err; // timeout's 124 when it runs on
+        if (c.said)
+            EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+        else
+            EXPECT_EQ(r.err.find("kestrune:"), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(data + "/data/kestrune/screenshots") &&
+                     !fs::is_empty(data + "/data/kestrune/screenshots"));
+        fs::remove_all(data);
+    }
 }

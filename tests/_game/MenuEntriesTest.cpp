@@ -83,9 +83,11 @@ TEST_F(MenuEntries, StartMovieModeStartsTheFilmInAGameWhereTheFilmWasPlayed)
     ASSERT_TRUE(g_mainView->startScreen->visible);
     Choose("Start Movie Mode");
     ASSERT_TRUE(game.RunUntil([&] { return FilmRuns(); }, 10.0f));
-    // Over a game the film's end leads back into the game, where it can be saved.
+    // Over a game the film's end leads back into the game where it was (the galaxy map), where
+    // it can be saved.
     ASSERT_TRUE(game.RunUntil([] { return g_mainView->tactical == nullptr; }, 80.0f));
-    ASSERT_TRUE(game.RunUntil([] { return g_mainView->state == GVSpace::StateSystem; }, 20.0f));
+    ASSERT_TRUE(game.RunUntil([] { return g_mainView->state == GVSpace::StateGalaxy && !g_mainView->Target(); }, 20.0f));
+    EXPECT_EQ(g_mainView->mode, GVSpace::ModeGalaxy);
     EXPECT_TRUE(g_universe->missions[50].used);
     ASSERT_TRUE(game.app->SaveGame("filmed"));
     ASSERT_TRUE(game.app->LoadGame("filmed"));
@@ -279,4 +281,33 @@ TEST_F(FilmDuringABattle, AFilmChosenDuringABattleCostsNoShip)
     EXPECT_EQ(Missing(), std::vector<std::string>{}) << "in the battle again";
     for (const std::string& name : corvettes)
         EXPECT_NE(Ship(name.c_str()), nullptr) << name;
+}
+
+// The film chosen from the menu over the demo's battle at Ashmere, in Cinderfall: once it is
+// over (skipped with a click, or played to its end) the view goes back to Cinderfall, not to
+// the film's Halvan, and the player can go on from its system view.
+TEST_F(MenuEntries, TheFilmChosenDuringAGameEndsWhereThePlayerWas)
+{
+    StartAtTheMenu();
+    Choose("Start Demo Mission");
+    ASSERT_TRUE(SkipLessons(game));
+    UEntity* cinderfall = g_mainView->system;
+    ASSERT_NE(cinderfall, nullptr);
+    ASSERT_STREQ(cinderfall->name, "Cinderfall");
+    for (const char* end : {"a click", "its end"}) {
+        SCOPED_TRACE(end);
+        game.Key(27);
+        ASSERT_TRUE(g_mainView->startScreen->visible);
+        Choose("Start Movie Mode");
+        ASSERT_TRUE(game.RunUntil([&] { return FilmRuns(); }, 10.0f));
+        ASSERT_TRUE(game.Run(3.0f));
+        if (std::string(end) == "a click")
+            game.Click(300, 200);
+        ASSERT_TRUE(game.RunUntil([] { return g_mainView->tactical == nullptr; }, 80.0f));
+        ASSERT_TRUE(FastForwardUntil(
+            game, [] { return g_mainView->state == GVSpace::StateSystem && !g_mainView->Target(); }, 60.0f))
+            << "state " << g_mainView->state;
+        EXPECT_EQ(g_mainView->system, cinderfall) << g_mainView->system->name;
+        EXPECT_EQ(g_mainView->mode, GVSpace::ModeSystem);
+    }
 }

@@ -41,6 +41,16 @@ protected:
         return g_mainView->tactical->time > before + 0.1f;
     }
 
+    // The status panel's page switch button of that index.
+    GITacticsSwitchPanel* SwitchButton(GITactics* hud, int index)
+    {
+        for (GITacticsPanel* p = hud->firstPanel; p; p = p->next)
+            if (typeid(*p) == typeid(GITacticsSwitchPanel) &&
+                static_cast<GITacticsSwitchPanel*>(p)->buttonIndex == index)
+                return static_cast<GITacticsSwitchPanel*>(p);
+        return nullptr;
+    }
+
     Watchdog watchdog{240};
 };
 
@@ -96,3 +106,65 @@ TEST_F(StatusPageSave, ABattleSavedUnderTheMessageLogLoadsWithTheLogOpen)
 }
 
 } // namespace
+
+// A player giving each ship its tactic goes from ship to ship on the tactic page: a ship taken
+// in command keeps the page the bottom panel shows (a click where Close In was lands on Close
+// In, not on the name bar of the weapons page), unless the player chose a page for that ship
+// before, which it keeps.
+TEST_F(StatusPageSave, AnotherShipTakenInCommandKeepsThePageShown)
+{
+    ASSERT_TRUE(ChooseStartDemo(game));
+    ASSERT_TRUE(SkipLessons(game));
+    ASSERT_TRUE(game.Run(1.0f));
+    auto* hud = dynamic_cast<GITactics*>(g_mainView->tacticsScreen);
+    ASSERT_NE(hud, nullptr);
+    // The bottom panel done sliding (a click on a ship while it slides is not taken).
+    auto settle = [&] {
+        return game.RunUntil([&] { return !hud->bottomSlide->Moving() && hud->bottomLive; }, 5.0f) && game.Run(0.3f);
+    };
+    ASSERT_NE(hud->shipPanels[0], nullptr);
+    ASSERT_NE(hud->shipPanels[1], nullptr);
+    ClickWindow(hud->shipPanels[0]->window, 90, 20);
+    ASSERT_TRUE(settle());
+    TShip* first = g_mainView->tactical->firstSelected;
+    ASSERT_NE(first, nullptr);
+    GITacticsSwitchPanel* tactics = SwitchButton(hud, 2);
+    GITacticsSwitchPanel* weapons = SwitchButton(hud, 0);
+    ASSERT_NE(tactics, nullptr);
+    ASSERT_NE(weapons, nullptr);
+    ClickWindow(tactics->window, 20.0f, 16.0f);
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(first->statusPage, 2);
+
+    // The list's panel of another of the player's ships.
+    GITacticsShipPanel* other = nullptr;
+    for (GITacticsShipPanel* p : hud->shipPanels)
+        if (p && p->ship && p->ship != first && p->window && p->window->shown)
+            other = p;
+    ASSERT_NE(other, nullptr);
+    GITacticsShipPanel* own = nullptr;
+    for (GITacticsShipPanel* p : hud->shipPanels)
+        if (p && p->ship == first)
+            own = p;
+    ASSERT_NE(own, nullptr);
+    ClickWindow(other->window, 90, 20);
+    ASSERT_TRUE(settle());
+    TShip* second = g_mainView->tactical->firstSelected;
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(second, first);
+    EXPECT_EQ(second->statusPage, 2) << "the bottom panel went back to the weapons page";
+    EXPECT_TRUE(tactics->active);
+
+    // The second ship put on the weapons page by the player; the first keeps its tactic page,
+    // and the second its weapons page.
+    ClickWindow(weapons->window, 20.0f, 16.0f);
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(second->statusPage, 0);
+    ClickWindow(own->window, 90, 20);
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(g_mainView->tactical->firstSelected, first);
+    EXPECT_EQ(first->statusPage, 2);
+    ClickWindow(other->window, 90, 20);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(second->statusPage, 0);
+}

@@ -45,3 +45,12 @@ std::string MakeLinkedData(const std::string& tag)
 }
 
 } // namespace testpaths
+
+std::string testpaths::ReadOnlyFolder(const std::string& root)
+{
+    const std::string shut = root + "/shut";
+    std::filesystem::create_directories(shut);
+    std::filesystem::permissions(shut, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
+                                           std::filesystem::perms::group_read | std::filesystem::perms::group_exec);
+    return ::access(shut.c_str(), W_OK) == 0 ? std::string("/sys") : shut;
+}

@@ -16,4 +16,8 @@ std::string MakeTempDir(const std::string& tag);
 // test then replaces or removes the files it wants otherwise); empty when it cannot be made.
 // Removed again by the caller.
 std::string MakeLinkedData(const std::string& tag);
+// A folder in which no file can be made: "shut" below root, without write permission; for a
+// process that writes there all the same (run as root), the system's own /sys, where no one
+// makes files.
+std::string ReadOnlyFolder(const std::string& root);
 }
