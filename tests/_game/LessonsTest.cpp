@@ -373,6 +373,7 @@ TEST_F(Lessons, TheBriefingWaitsForTheLessons)
 // the battle is lost and may be left, in bounded time.
 TEST_F(Lessons, ACommanderWhoDoesNothingLosesTheFlagship)
 {
+    Watchdog longer(700); // up to four minutes of lessons and then the whole battle
     game.step = 0.25f;
     ASSERT_TRUE(game.RunUntil([&] { return Step() == 1; }, 5.0f));
     const float start = scene->time;

@@ -302,6 +302,7 @@ TEST_F(SillStory, TheVeilHidesTheRelayUntilItsPowerFails)
 // veil fails the pack cuts its core out, the fight is lost and the battle ends by itself.
 TEST_F(SillStory, ARelayLeftAloneIsStrippedAndTheBattleEnds)
 {
+    gamerun::Watchdog longer(420); // five minutes of the battle and the way out
     Begin();
     BringCorvette(); // far out, never near the relay
     TShip* relay = Ship("Lamplighter");
