@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 // ---- the turn ----
@@ -225,18 +226,18 @@ void UUniverse::TurnUpdate(float dt)
             races[i].YearlyUpdate(newDate);
     g_strategyRuleSet.Tick(dt);
 
-    for (int i = 0; i < kTheories; ++i)
-        if (theories[i].IsDefined())
-            theories[i].CheckAvailable();
-    for (int i = 0; i < kConstructions; ++i)
-        if (constructions[i].IsDefined())
-            constructions[i].CheckAvailable();
-    for (int i = 0; i < kShipClasses; ++i)
-        if (shipClasses[i].IsDefined())
-            shipClasses[i].CheckAvailable();
-    for (int i = 0; i < kDeviceTypes; ++i)
-        if (deviceTypes[i].IsDefined())
-            deviceTypes[i].CheckAvailable();
+    // The tables are read to find the defined records (a read marks nothing for the
+    // universe's reset); only those are handed out for their check.
+    auto checkDefined = [](auto& table, int count) {
+        const auto& records = std::as_const(table);
+        for (int i = 0; i < count; ++i)
+            if (records[size_t(i)].IsDefined())
+                table[size_t(i)].CheckAvailable();
+    };
+    checkDefined(theories, kTheories);
+    checkDefined(constructions, kConstructions);
+    checkDefined(shipClasses, kShipClasses);
+    checkDefined(deviceTypes, kDeviceTypes);
 
     if (UViewRequests* view = ViewRequests())
         view->ExpireMails();
