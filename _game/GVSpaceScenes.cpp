@@ -247,9 +247,13 @@ void GVSpace::DrawAheadWaiting()
     GameApplication* app = g_gameApplication;
     if (!waitingDraws || !sceneShown || !app || !app->space || !app->space->device)
         return;
-    // Two kinds a frame: the driver builds the code of each, some milliseconds under the
-    // software renderer, which keeps the frames of the fade-in near their usual cost.
-    constexpr uint32_t kKindsPerFrame = 2;
+    // Eight kinds a frame: the driver builds the code of each, some milliseconds under the
+    // software renderer, so the fade-in's frames stay short, and the group is done within
+    // the fade-in. Fewer a frame would take more frames than that, and each frame's own
+    // work would settle in the heap between one kind's building room and the next: two a
+    // frame left a battle started from the command line 10 MB larger at its thirtieth
+    // frame than building them all at once does.
+    constexpr uint32_t kKindsPerFrame = 8;
     PGfxDevice* device = app->space->device;
     device->PrepareDraws(waitingDrawGroup, kKindsPerFrame);
     waitingDraws = device->DrawsWaiting() > 0;

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +22,10 @@ struct ProgramRun {
     // Called with the output read so far after every read; once it answers true nothing more
     // is read (the program still runs to its end and is waited for).
     std::function<bool(const std::string&)> enough;
+    // The folder the program starts in (null: this program's own).
+    const char* folder = nullptr;
+    // Set to the program's peak resident memory in KiB once it has ended.
+    long* peakKiB = nullptr;
 };
 
 // The standard output of the program run with these arguments; false when it cannot be
@@ -49,10 +54,24 @@ inline bool ProgramOutput(const std::string& program, std::vector<std::string> a
             envp.push_back(const_cast<char*>(e.c_str()));
         envp.push_back(nullptr);
     }
+    // The child starts in the folder given: this process steps into it for the start.
+    std::string home;
+    if (run.folder) {
+        char here[4096];
+        if (!getcwd(here, sizeof here) || chdir(run.folder) != 0) {
+            posix_spawn_file_actions_destroy(&actions);
+            close(out[0]);
+            close(out[1]);
+            return false;
+        }
+        home = here;
+    }
     pid_t pid = 0;
     const int spawned =
         posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), run.environment ? envp.data() : environ);
     posix_spawn_file_actions_destroy(&actions);
+    if (run.folder && chdir(home.c_str()) != 0)
+        home.clear();
     close(out[1]);
     if (spawned != 0) {
         close(out[0]);
@@ -66,6 +85,9 @@ inline bool ProgramOutput(const std::string& program, std::vector<std::string> a
     }
     close(out[0]);
     int status = 0;
-    waitpid(pid, &status, 0);
+    rusage use{};
+    wait4(pid, &status, 0, &use);
+    if (run.peakKiB)
+        *run.peakKiB = use.ru_maxrss;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }

@@ -86,6 +86,7 @@
 #include <vector>
 
 #include "Median.h"
+#include "ProgramOutput.h"
 
 namespace {
 
@@ -659,10 +660,183 @@ void DemoRoad(benchmark::State& state)
     PrintTrace(medians, title, &state);
 }
 
+
+// ---- against an older build ----
+
+std::string g_self; // this program
+
+// What one run of the road benchmark (this program's or an older build's) gave: from its
+// frame-by-frame medians of the roads (road-medians.csv), the CPU of the frames that build a
+// scene (summed: the flight into a star system and the battle), and the median frames of the
+// jump-in, of the galaxy map and of the battle, and the worst frame that builds nothing
+// against the median battle frame.
+struct RoadFigures {
+    bool ok = false;
+    double loadingMs = 0.0, jumpInMs = 0.0, galaxyMs = 0.0, battleMs = 0.0, worstX = 0.0;
+    int loadingFrames = 0;
+};
+
+RoadFigures ReadRoadMedians(const std::string& path)
+{
+    RoadFigures f;
+    std::FILE* file = std::fopen(path.c_str(), "r");
+    if (!file)
+        return f;
+    char line[1024];
+    int part = -1, loading = -1, cpu = -1;
+    std::vector<std::pair<std::string, double>> frames; // (part, cpu ms) of the frames that build nothing
+    while (std::fgets(line, sizeof line, file)) {
+        std::vector<std::string> fields;
+        for (const char* p = line; *p && *p != '\n' && *p != '\r';) {
+            const char* end = std::strpbrk(p, ",\r\n");
+            const size_t n = end ? size_t(end - p) : std::strlen(p);
+            fields.emplace_back(p, n);
+            p += n;
+            if (*p == ',')
+                ++p;
+        }
+        if (part < 0) { // the header
+            for (size_t i = 0; i < fields.size(); ++i) {
+                if (fields[i] == "part")
+                    part = int(i);
+                else if (fields[i] == "loading")
+                    loading = int(i);
+                else if (fields[i] == "cpu_ms")
+                    cpu = int(i);
+            }
+            if (part < 0 || loading < 0 || cpu < 0)
+                break;
+            continue;
+        }
+        if (int(fields.size()) <= std::max({part, loading, cpu}))
+            continue;
+        const double ms = std::atof(fields[size_t(cpu)].c_str());
+        if (fields[size_t(loading)] == "1") {
+            f.loadingMs += ms;
+            ++f.loadingFrames;
+        } else {
+            frames.emplace_back(fields[size_t(part)], ms);
+        }
+    }
+    std::fclose(file);
+    auto median = [&frames](const char* name) {
+        std::vector<double> v;
+        for (const auto& [p, ms] : frames)
+            if (p == name)
+                v.push_back(ms);
+        return Median(v);
+    };
+    f.jumpInMs = median("jump-in");
+    f.galaxyMs = median("galaxy map");
+    f.battleMs = median("battle");
+    for (const auto& frame : frames)
+        f.worstX = std::max(f.worstX, f.battleMs > 0.0 ? frame.second / f.battleMs : 0.0);
+    f.ok = f.loadingFrames > 0 && f.jumpInMs > 0.0 && f.galaxyMs > 0.0 && f.battleMs > 0.0;
+    return f;
+}
+
+// Runs a road benchmark program in a working folder and player's home of its own (made
+// empty for the run), headless, and reads its figures.
+RoadFigures RunRoad(const std::string& program, const std::filesystem::path& work)
+{
+    std::error_code e;
+    std::filesystem::remove_all(work, e);
+    for (const char* sub : {"config", "data", "cache"})
+        std::filesystem::create_directories(work / "home" / sub, e);
+    std::vector<std::string> env;
+    for (char** v = environ; *v; ++v)
+        if (std::strncmp(*v, "XDG_", 4) != 0 && std::strncmp(*v, "KESTRUNE_ROAD_", 14) != 0)
+            env.emplace_back(*v); // (the switches for pictures, draws and caches stay here)
+    env.push_back("XDG_CONFIG_HOME=" + (work / "home" / "config").string());
+    env.push_back("XDG_DATA_HOME=" + (work / "home" / "data").string());
+    env.push_back("XDG_CACHE_HOME=" + (work / "home" / "cache").string());
+    ProgramRun run;
+    run.environment = &env;
+    run.folder = work.c_str();
+    std::string text;
+    RoadFigures f;
+    if (ProgramOutput(program, {"--benchmark_filter=^DemoRoad/"}, text, run) &&
+        text.find("ERROR OCCURRED") == std::string::npos)
+        f = ReadRoadMedians((work / "road-medians.csv").string());
+    std::filesystem::remove_all(work, e);
+    return f;
+}
+
+// The road of this build against an older build's (KESTRUNE_OLDER_ROAD=<its bench_Road>): both
+// programs play their roads (three to a run, KESTRUNE_ROADS) in turn, each run a process of
+// its own in a fresh working folder and player's home (its first road starts from empty
+// caches), round after round (KESTRUNE_OLDER_ROUNDS, 3 by default). The medians of the rounds
+// are printed with their ratios to the older build's: the frames that build a scene, the
+// jump-in, the galaxy map and the battle; and each build's worst frame against its median
+// battle frame. Without the variable there is nothing to compare with.
+void AgainstOlder(benchmark::State& state)
+{
+    const char* olderProgram = std::getenv("KESTRUNE_OLDER_ROAD");
+    if (!olderProgram || !*olderProgram) {
+        for (auto _ : state) {
+        }
+        std::printf("\nKESTRUNE_OLDER_ROAD names no older build's bench_Road to compare the road with\n");
+        std::fflush(stdout);
+        return;
+    }
+    int rounds = 3;
+    if (const char* r = std::getenv("KESTRUNE_OLDER_ROUNDS"))
+        rounds = std::clamp(std::atoi(r), 1, 20);
+    const std::string programs[2] = {g_self, olderProgram};
+    const std::filesystem::path work =
+        std::filesystem::temp_directory_path() / ("kestrune-road-against-" + std::to_string(getpid()));
+    std::vector<double> loading[2], jumpIn[2], galaxy[2], battle[2], worst[2];
+    std::string failed;
+    for (auto _ : state) {
+        for (int round = 0; round < rounds && failed.empty(); ++round) {
+            for (int k = 0; k < 2; ++k) {
+                const int which = (k + round) % 2; // 0 this build, 1 the older one
+                const RoadFigures f = RunRoad(programs[which], work);
+                if (!f.ok) {
+                    failed = which == 0 ? "this build's road failed" : "the older build's road failed";
+                    break;
+                }
+                loading[which].push_back(f.loadingMs);
+                jumpIn[which].push_back(f.jumpInMs);
+                galaxy[which].push_back(f.galaxyMs);
+                battle[which].push_back(f.battleMs);
+                worst[which].push_back(f.worstX);
+            }
+        }
+    }
+    if (!failed.empty()) {
+        state.SkipWithError(failed.c_str());
+        return;
+    }
+    std::printf("\nThe road against the older build, medians of %d runs each, alternating (CPU ms of the whole "
+                "process; ratio: this / older)\n",
+                rounds);
+    std::printf("  %-34s %9s %9s %7s\n", "", "this", "older", "ratio");
+    struct Row {
+        const char* label;
+        const char* key;
+        std::vector<double>* figures;
+    } rows[] = {{"scene loading (frames that build)", "loading", loading},
+                {"jump-in (median frame)", "jumpin", jumpIn},
+                {"galaxy map (median frame)", "galaxy", galaxy},
+                {"battle (median frame)", "battle", battle}};
+    for (const Row& r : rows) {
+        const double a = Median(r.figures[0]), b = Median(r.figures[1]);
+        std::printf("  %-34s %9.1f %9.1f %6.2fx\n", r.label, a, b, b > 0.0 ? a / b : 0.0);
+        state.counters[std::string(r.key) + "_cpu_ms"] = a;
+        state.counters[std::string(r.key) + "_cpu_x"] = b > 0.0 ? a / b : 0.0;
+    }
+    std::printf("  worst frame / median battle frame: this %.2fx, older %.2fx\n", Median(worst[0]), Median(worst[1]));
+    state.counters["worst_battle_x"] = Median(worst[0]);
+    state.counters["older_worst_battle_x"] = Median(worst[1]);
+    std::fflush(stdout);
+}
 } // namespace
 
 // One iteration is the whole road.
 BENCHMARK(DemoRoad)->Unit(benchmark::kMillisecond)->Iterations(1);
+// One iteration is every round.
+BENCHMARK(AgainstOlder)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv)
 {
@@ -673,6 +847,9 @@ int main(int argc, char** argv)
         g_roads = 1;
     if (const char* roads = std::getenv("KESTRUNE_ROADS"))
         g_roads = std::clamp(std::atoi(roads), 1, 15);
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    g_self = n > 0 ? std::string(self, size_t(n)) : std::string(argv[0]);
     setenv("LP_NUM_THREADS", "2", 0);
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);

@@ -454,6 +454,7 @@ void BM_TickGrowthAgainstOlder(benchmark::State& state)
                     c[1][i] > 0.0 ? c[0][i] / c[1][i] : 0.0, w, wo, wo > 0.0 ? w / wo : 0.0,
                     last[0].digest[i] == last[1].digest[i] && last[0].ships[i] == last[1].ships[i] ? "yes" : "NO");
         state.counters["cpu_ms_" + std::to_string(last[0].ships[i])] = c[0][i];
+        state.counters["cpu_x_" + std::to_string(last[0].ships[i])] = c[1][i] > 0.0 ? c[0][i] / c[1][i] : 0.0;
     }
     auto growth = [](double a, double b) { return b > 0.0 ? a / b : 0.0; };
     std::printf("  200 -> 800 ships: %.2fx cpu (older %.2fx); 30 -> 800: %.2fx (older %.2fx)\n", growth(c[0][3], c[0][1]),

@@ -405,11 +405,102 @@ void AgainstBareWindow(benchmark::State& state)
     std::fflush(stdout);
 }
 
+
+// ---- a battle's memory against an older build ----
+
+// The peak resident memory of the game program started in a battle at Ashmere and closed
+// after the given number of frames (headless, in the player's home given), in MiB; 0 when it
+// fails.
+double BattlePeakMiB(const std::string& program, const std::filesystem::path& home, int frames)
+{
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "XDG_", 4) != 0 && std::strncmp(*e, "SDL_VIDEODRIVER=", 16) != 0 &&
+            std::strncmp(*e, "SDL_AUDIODRIVER=", 16) != 0)
+            env.emplace_back(*e);
+    env.push_back("XDG_CONFIG_HOME=" + (home / "config").string());
+    env.push_back("XDG_DATA_HOME=" + (home / "data").string());
+    env.push_back("XDG_CACHE_HOME=" + (home / "cache").string());
+    env.push_back("SDL_VIDEODRIVER=offscreen");
+    env.push_back("SDL_AUDIODRIVER=dummy");
+    ProgramRun run;
+    run.environment = &env;
+    long peakKiB = 0;
+    run.peakKiB = &peakKiB;
+    std::string text;
+    if (!ProgramOutput(program, {"/frames:" + std::to_string(frames), "Ashmere"}, text, run))
+        return 0.0;
+    return double(peakKiB) / 1024.0;
+}
+
+// A battle's memory against an older build's: given the older build's game program
+// (KESTRUNE_OLDER_GAME=<its bin/kestrune>), both programs start in the battle at Ashmere and
+// close after its first frame and after 30 frames, in turn, round after round, each with a
+// player's home of its own (the first start of each fills its caches, as a player's first
+// game does, and is not counted). The medians of the peak resident memory are printed with
+// their ratio to the older build's. Without the variable there is nothing to compare with.
+void BattleMemoryAgainstOlder(benchmark::State& state)
+{
+    const char* olderProgram = std::getenv("KESTRUNE_OLDER_GAME");
+    if (!olderProgram || !*olderProgram) {
+        for (auto _ : state) {
+        }
+        std::printf("\nKESTRUNE_OLDER_GAME names no older build's game program to compare a battle's memory with\n");
+        std::fflush(stdout);
+        return;
+    }
+    const std::string programs[2] = {std::string(KESTRUNE_BIN_DIR) + "/kestrune", olderProgram};
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("kestrune-bench-memory-" + std::to_string(getpid()));
+    std::filesystem::path homes[2] = {root / "this", root / "older"};
+    for (const auto& home : homes)
+        for (const char* sub : {"config", "data", "cache"})
+            std::filesystem::create_directories(home / sub);
+    const int frameCounts[2] = {1, 30};
+    std::vector<double> peak[2][2]; // [build][first frame, frame 30]
+    std::string failed;
+    for (int which = 0; which < 2 && failed.empty(); ++which)
+        if (BattlePeakMiB(programs[which], homes[which], 1) <= 0.0)
+            failed = which == 0 ? "this build's battle did not start" : "the older build's battle did not start";
+    for (auto _ : state) {
+        if (!failed.empty())
+            break;
+        const size_t round = peak[0][0].size();
+        for (int k = 0; k < 4 && failed.empty(); ++k) {
+            const int which = int((size_t(k) + round) % 2); // 0 this build, 1 the older one
+            const int f = k / 2;
+            const double mib = BattlePeakMiB(programs[which], homes[which], frameCounts[f]);
+            if (mib <= 0.0)
+                failed = which == 0 ? "this build's battle failed" : "the older build's battle failed";
+            peak[which][f].push_back(mib);
+        }
+    }
+    std::filesystem::remove_all(root);
+    if (!failed.empty()) {
+        state.SkipWithError(failed.c_str());
+        return;
+    }
+    std::printf("\nA battle's peak memory against the older build (the game at Ashmere, closed after the frame), "
+                "medians of %zu runs each, alternating\n",
+                peak[0][0].size());
+    std::printf("  %-16s %10s %10s %7s\n", "", "MiB", "older", "ratio");
+    const char* labels[2] = {"first frame", "frame 30"};
+    const char* keys[2] = {"first_frame", "frame30"};
+    for (int f = 0; f < 2; ++f) {
+        const double a = Median(peak[0][f]), b = Median(peak[1][f]);
+        std::printf("  %-16s %10.1f %10.1f %6.2fx\n", labels[f], a, b, b > 0.0 ? a / b : 0.0);
+        state.counters[std::string(keys[f]) + "_MiB"] = a;
+        state.counters[std::string(keys[f]) + "_x"] = b > 0.0 ? a / b : 0.0;
+    }
+    std::fflush(stdout);
+}
 } // namespace
 
 BENCHMARK(StartToMenu)->Arg(0)->Arg(1)->ArgName("opengl")->Unit(benchmark::kMillisecond)->Iterations(3);
 // Each iteration is one round of the five start-ups.
 BENCHMARK(AgainstBareWindow)->Unit(benchmark::kMillisecond)->Iterations(5);
+// Each iteration is one round: both builds' battles, to the first frame and to frame 30.
+BENCHMARK(BattleMemoryAgainstOlder)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv)
 {

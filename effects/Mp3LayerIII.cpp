@@ -333,10 +333,11 @@ bool DecodeLines(Mp3Core& c, Mp3BitReader& reader, const Mp3Granule& g, const Ba
                         e = lut[(e & 0xFFF) + br.Peek(w)];
                     }
                 }
-                br.Skip((e >> 8) & 31);
+                const int length = static_cast<int>((e >> 8) & 31);
                 uint32_t x = (e >> 4) & 15;
                 uint32_t y = e & 15;
                 if ((x == 15 || y == 15) && linbits) {
+                    br.Skip(length);
                     if (x == 15)
                         x += br.Get(linbits);
                     uint32_t sx = x ? br.Bit() : 0;
@@ -347,13 +348,15 @@ bool DecodeLines(Mp3Core& c, Mp3BitReader& reader, const Mp3Granule& g, const Ba
                     xr[i + 1] = WithSign(pow43[y] * gain, sy);
                     continue;
                 }
-                // Sign bits follow non-zero values only.
-                uint32_t nx = x != 0;
-                uint32_t sx = static_cast<uint32_t>(br.Cache() >> 63) & nx;
-                br.Skip(static_cast<int>(nx));
-                uint32_t ny = y != 0;
-                uint32_t sy = static_cast<uint32_t>(br.Cache() >> 63) & ny;
-                br.Skip(static_cast<int>(ny));
+                // Sign bits follow non-zero values only: they are read from the bits after
+                // the code word, and the code and its signs leave the reader in one step
+                // (at most 19 + 2 bits, all of them available after the refill).
+                const uint64_t after = br.Cache() << length;
+                const uint32_t nx = x != 0;
+                const uint32_t ny = y != 0;
+                const uint32_t sx = static_cast<uint32_t>(after >> 63) & nx;
+                const uint32_t sy = static_cast<uint32_t>((after << nx) >> 63) & ny;
+                br.Skip(length + static_cast<int>(nx + ny));
                 xr[i] = WithSign(pow43[x] * gain, sx);
                 xr[i + 1] = WithSign(pow43[y] * gain, sy);
             }
@@ -371,13 +374,17 @@ bool DecodeLines(Mp3Core& c, Mp3BitReader& reader, const Mp3Granule& g, const Ba
     while (i < 576 && br.Position() < endBit) {
         br.Refill();
         uint32_t e = quad[br.Peek(qbits)];
-        br.Skip((e >> 8) & 31);
+        const int length = static_cast<int>((e >> 8) & 31);
         uint32_t q[4] = {(e >> 3) & 1, (e >> 2) & 1, (e >> 1) & 1, e & 1};
+        // The signs of the non-zero values follow the code word; code and signs leave the
+        // reader in one step.
+        uint64_t after = br.Cache() << length;
         uint32_t sign[4];
         for (int k = 0; k < 4; ++k) {
-            sign[k] = static_cast<uint32_t>(br.Cache() >> 63) & q[k];
-            br.Skip(static_cast<int>(q[k]));
+            sign[k] = static_cast<uint32_t>(after >> 63) & q[k];
+            after <<= q[k];
         }
+        br.Skip(length + static_cast<int>(q[0] + q[1] + q[2] + q[3]));
         if (br.Position() > endBit)
             break; // the last quadruple ran past the granule's end: it is not part of the data
         if (i + 4 <= bandEnd[b]) {

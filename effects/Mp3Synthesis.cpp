@@ -18,6 +18,18 @@ using mp3simd::Load4;
 using mp3simd::Reverse4;
 using mp3simd::Store4;
 
+typedef float Float8 __attribute__((vector_size(32)));
+
+// Eight floats times eight floats, added to the sum (filled in place: a 256-bit vector passed
+// by value would take another calling convention where the processor has no AVX).
+MP3_INLINE void AddProducts8(Float8& sum, const float* a, const float* b)
+{
+    Float8 x, y;
+    std::memcpy(&x, a, sizeof(x));
+    std::memcpy(&y, b, sizeof(y));
+    sum += x * y;
+}
+
 // DCT-II, X[j] = sum_k x[k] cos(j (2k+1) pi / 2N), by halving: the even outputs are the DCT of
 // the folded sums, the odd outputs the neighbour sums of the DCT of the scaled differences.
 // T is a float, or four floats for four slots at once.
@@ -67,7 +79,7 @@ MP3_INLINE void Transpose4(Float4& r0, Float4& r1, Float4& r2, Float4& r3)
 
 // The DCT of count slots, four at a time (one slot per lane), with the equalizer and the
 // reduction's band limit applied first.
-void DctSlots(const Mp3SynthState& s, const float (*in)[32], int count, float (*out)[32])
+MP3_INLINE void DctSlots(const Mp3SynthState& s, const float (*in)[32], int count, float (*out)[32])
 {
     for (int t0 = 0; t0 < count; t0 += 4) {
         const int n = count - t0 < 4 ? count - t0 : 4;
@@ -157,28 +169,23 @@ MP3_INLINE void Filter(Mp3SynthState& s, const float* x, Float4 acc[8])
     v[30] = -x[18];
     v[31] = -x[17];
 
-    // Output j = sum over the 16 stored vectors t (newest first) of V_t[j + 32 (t & 1)] D[32 t + j].
-    Float4 a0 = {}, a1 = {}, a2 = {}, a3 = {}, a4 = {}, a5 = {}, a6 = {}, a7 = {};
+    // Output j = sum over the 16 stored vectors t (newest first) of V_t[j + 32 (t & 1)] D[32 t + j],
+    // eight outputs to a vector: where the processor has 256-bit vectors (the AVX2 forms of
+    // the synthesis below) each is one register, elsewhere the compiler splits it in two.
+    // Every output adds its products in the same order either way: the samples are the same.
+    Float8 a0 = {}, a1 = {}, a2 = {}, a3 = {};
     for (int t = 0; t < 16; ++t) {
         const float* vt = s.ring[(s.slot + t) & 15] + ((t & 1) << 5);
         const float* d = mp3tab::kSynthWindow + (t << 5);
-        a0 += Load4(vt + 0) * Load4(d + 0);
-        a1 += Load4(vt + 4) * Load4(d + 4);
-        a2 += Load4(vt + 8) * Load4(d + 8);
-        a3 += Load4(vt + 12) * Load4(d + 12);
-        a4 += Load4(vt + 16) * Load4(d + 16);
-        a5 += Load4(vt + 20) * Load4(d + 20);
-        a6 += Load4(vt + 24) * Load4(d + 24);
-        a7 += Load4(vt + 28) * Load4(d + 28);
+        AddProducts8(a0, vt + 0, d + 0);
+        AddProducts8(a1, vt + 8, d + 8);
+        AddProducts8(a2, vt + 16, d + 16);
+        AddProducts8(a3, vt + 24, d + 24);
     }
-    acc[0] = a0;
-    acc[1] = a1;
-    acc[2] = a2;
-    acc[3] = a3;
-    acc[4] = a4;
-    acc[5] = a5;
-    acc[6] = a6;
-    acc[7] = a7;
+    std::memcpy(acc + 0, &a0, sizeof(a0));
+    std::memcpy(acc + 2, &a1, sizeof(a1));
+    std::memcpy(acc + 4, &a2, sizeof(a2));
+    std::memcpy(acc + 6, &a3, sizeof(a3));
 }
 
 void WriteReduced(const Mp3SynthState& s, const Float4 acc[8], int16_t* out, int stride)
@@ -206,7 +213,9 @@ void Mp3WriteSilence(int16_t* out, int count, int stride)
         out[i * stride] = 0;
 }
 
-void Mp3SynthesizeSlots(Mp3SynthState& s, const float (*subbands)[32], int count, int16_t* out)
+namespace {
+
+MP3_INLINE void SynthesizeMono(Mp3SynthState& s, const float (*subbands)[32], int count, int16_t* out)
 {
     alignas(16) float dct[MP3_SYNTH_MAX_SLOTS][32];
     count = count < MP3_SYNTH_MAX_SLOTS ? count : MP3_SYNTH_MAX_SLOTS;
@@ -232,8 +241,8 @@ void Mp3SynthesizeSlots(Mp3SynthState& s, const float (*subbands)[32], int count
     }
 }
 
-void Mp3SynthesizeSlotsStereo(Mp3SynthState& left, Mp3SynthState& right, const float (*l)[32],
-                              const float (*r)[32], int count, int16_t* out)
+MP3_INLINE void SynthesizeStereo(Mp3SynthState& left, Mp3SynthState& right, const float (*l)[32], const float (*r)[32],
+                                 int count, int16_t* out)
 {
     alignas(16) float dl[MP3_SYNTH_MAX_SLOTS][32], dr[MP3_SYNTH_MAX_SLOTS][32];
     count = count < MP3_SYNTH_MAX_SLOTS ? count : MP3_SYNTH_MAX_SLOTS;
@@ -266,4 +275,54 @@ void Mp3SynthesizeSlotsStereo(Mp3SynthState& left, Mp3SynthState& right, const f
         }
 #endif
     }
+}
+
+// The synthesis as the processor runs it best: the same code compiled for the AVX2 vector
+// unit where the processor has one (decided once), else for the baseline one.
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+#define MP3_AVX2_FORMS 1
+__attribute__((target("avx2"))) void SynthesizeMonoAvx2(Mp3SynthState& s, const float (*subbands)[32], int count,
+                                                        int16_t* out)
+{
+    SynthesizeMono(s, subbands, count, out);
+}
+__attribute__((target("avx2"))) void SynthesizeStereoAvx2(Mp3SynthState& left, Mp3SynthState& right,
+                                                          const float (*l)[32], const float (*r)[32], int count,
+                                                          int16_t* out)
+{
+    SynthesizeStereo(left, right, l, r, count, out);
+}
+bool HasAvx2()
+{
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
+#endif
+
+bool g_baselineOnly = false;
+
+} // namespace
+
+void Mp3SetSynthForm(Mp3SynthForm form) { g_baselineOnly = form == Mp3SynthForm::Baseline; }
+
+void Mp3SynthesizeSlots(Mp3SynthState& s, const float (*subbands)[32], int count, int16_t* out)
+{
+#if MP3_AVX2_FORMS
+    if (!g_baselineOnly && HasAvx2())
+        return SynthesizeMonoAvx2(s, subbands, count, out);
+#endif
+    SynthesizeMono(s, subbands, count, out);
+}
+
+void Mp3SynthesizeSlotsStereo(Mp3SynthState& left, Mp3SynthState& right, const float (*l)[32],
+                              const float (*r)[32], int count, int16_t* out)
+{
+#if MP3_AVX2_FORMS
+    if (!g_baselineOnly && HasAvx2())
+        return SynthesizeStereoAvx2(left, right, l, r, count, out);
+#endif
+    SynthesizeStereo(left, right, l, r, count, out);
 }

@@ -24,6 +24,11 @@ void Mp3SynthesizeSlots(Mp3SynthState& s, const float (*subbands)[32], int count
 void Mp3SynthesizeSlotsStereo(Mp3SynthState& left, Mp3SynthState& right, const float (*l)[32],
                               const float (*r)[32], int count, int16_t* out);
 
+// The form of the synthesis: the best one the processor runs (the AVX2 form where it has
+// AVX2), or the baseline one. Both give the same samples; tests compare them.
+enum class Mp3SynthForm { Best, Baseline };
+void Mp3SetSynthForm(Mp3SynthForm form);
+
 // Writes count zero samples at the given stride (frames without audio).
 void Mp3WriteSilence(int16_t* out, int count, int stride);
 

@@ -26,6 +26,7 @@ public:
     void HandleCommand(EntityCommand* command) override;
     int SelectWhere(SelectionList* selection, ExprNode* condition, ScriptObject* context) override;
     bool IsKind(int kind) override;
+    UCelestial* AsCelestial() final { return this; }
     bool MayTrade() override { return false; }
     bool ActsAfterTurn() final { return false; }
     void PostTurn(float) final {}

@@ -72,6 +72,8 @@ bool UDevice::SetParent(UEntity* newParent, int slot)
         return false;
     ship = target;
     target->slots[slot] = this;
+    if (slot >= target->slotsEnd)
+        target->slotsEnd = slot + 1;
     return true;
 }
 

@@ -19,6 +19,7 @@
 class DFile;
 class DStream;
 class ExprNode;
+class UCelestial;
 class UEntity;
 class URaceUnit;
 class UUniverse;
@@ -138,6 +139,9 @@ public:
     // The entity as a unit of a race (a ship, a colony, a fleet...), or null: the quick form
     // of a dynamic_cast, which the turn's walks ask of every entity.
     virtual URaceUnit* AsRaceUnit() { return nullptr; }
+    // The entity as a celestial body, or null (the quick form of a dynamic_cast, which the
+    // turn's first walk asks of every body).
+    virtual UCelestial* AsCelestial() { return nullptr; }
     // Whether the entity may answer the resource pool's questions (what it offers, what it
     // wants): the pool asks only those that may. The game's classes that never answer them
     // say no; a class that says nothing is asked, and one that answers must not take over a

@@ -46,10 +46,19 @@ void CollectShips(UEntity* holder, EntityList* list) { holder->CollectIsKind(KIN
 
 // ---- life ----
 
-UFleet::UFleet() : innerVars(std::make_unique<VarTree>()) {}
+UFleet::UFleet() : innerVars(std::make_unique<VarTree>())
+{
+    std::vector<UFleet*>& alive = AliveList();
+    m_aliveAt = alive.size();
+    alive.push_back(this);
+}
 
 UFleet::~UFleet()
 {
+    std::vector<UFleet*>& alive = AliveList();
+    alive.back()->m_aliveAt = m_aliveAt;
+    alive[m_aliveAt] = alive.back();
+    alive.pop_back();
     if (aiUnit)
         URaceLogic::ForgetFleet(aiUnit, this);
     if (listedBy)
@@ -66,6 +75,14 @@ void UFleet::SetVar(const char* n, float value)
 }
 
 bool UFleet::GetVar(float* out, const char* n) { return innerVars && innerVars->GetVar(out, n); }
+
+std::vector<UFleet*>& UFleet::AliveList()
+{
+    // Never destroyed: a fleet may outlive the program's static objects (one held by another
+    // static object, which goes in any order with them).
+    static auto* alive = new std::vector<UFleet*>();
+    return *alive;
+}
 
 bool UFleet::IsKind(int k) { return k == KIND_FLEET || URaceUnit::IsKind(k); }
 

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 class UCelestial;
 class UConduit;
@@ -131,6 +132,10 @@ public:
     // the ships of this fleet's race.
     static void AddForces(UEntity* holder, RaceForce* table, int onlyRace);
 
+    // Every fleet alive, in no particular order: the universe finds the player's fleets here
+    // before a turn instead of walking its whole tree for them.
+    static const std::vector<UFleet*>& Alive() { return AliveList(); }
+
     std::unique_ptr<VarTree> innerVars;
     cRuleSet* script = nullptr;
     int32_t Task = TASK_DECIDE;
@@ -159,4 +164,7 @@ protected:
 
 private:
     void Encounter();
+    static std::vector<UFleet*>& AliveList();
+    // The fleet's place in AliveList().
+    size_t m_aliveAt = 0;
 };

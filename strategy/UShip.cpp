@@ -192,7 +192,8 @@ bool UShip::RepairDevices(UEntity* system)
     int site = -1;
     bool whole = true;
     // Every device of the ship sits in one of its slots.
-    for (UDevice* device : slots) {
+    for (int i = 0; i < slotsEnd; ++i) {
+        UDevice* device = slots[i];
         if (!device || !(device->HPrecent > 0.0f))
             continue;
         if (site < 0) {

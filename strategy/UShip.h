@@ -99,6 +99,9 @@ public:
     float Color[4] = {};
     int32_t Emergency = 0;
     UDevice* slots[kSlots] = {};
+    // One past the highest slot a device has ever filled: the slots from it on are empty (a
+    // turn's repair looks at the slots below it alone).
+    int32_t slotsEnd = 0;
     std::unique_ptr<int32_t[]> cargo;
     int32_t Behaviour = 0;
     float Position[3] = {};

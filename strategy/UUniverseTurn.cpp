@@ -12,7 +12,10 @@
 #include "strategy/USystem.h"
 #include "strategy/UViewRequests.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 // ---- the turn ----
 
@@ -39,7 +42,7 @@ void UUniverse::PreTurnPass(UEntity* first, float dt, size_t owner, PreTurnBodie
         if (e->kind == KIND_CELESTIAL) {
             // The search of a body stops at the nested bodies, which search for themselves.
             childOwner = 0;
-            auto* body = bodies && !e->removed ? dynamic_cast<UCelestial*>(e) : nullptr;
+            auto* body = bodies && !e->removed ? e->AsCelestial() : nullptr;
             if (body) {
                 bodies->bodies.emplace_back(body, false);
                 childOwner = bodies->bodies.size();
@@ -126,16 +129,54 @@ void UUniverse::ComputeGlobalBonuses()
     }
 }
 
+namespace {
+
+// The places of an entity and its ancestors among their siblings, from the root's child down
+// to the entity; false when the entity is not in the root's visible tree (it, or one of
+// its ancestors, is hidden or a location marker, or the root is not above it).
+bool VisiblePlaces(UEntity* root, UEntity* e, std::vector<uint32_t>* places)
+{
+    places->clear();
+    for (; e && e != root; e = e->Parent()) {
+        if (e->Unseen())
+            return false;
+        uint32_t at = 0;
+        for (UEntity* p = e->Prev(); p; p = p->Prev())
+            ++at;
+        places->push_back(at);
+    }
+    std::reverse(places->begin(), places->end());
+    return e == root;
+}
+
+} // namespace
+
 void UUniverse::MovePlayersFleets(float dt)
 {
     // The player's orders are carried out before the turn's battles open: a fleet sent to a
     // world under attack is there when the battle there begins, and fights in it.
-    EntityList fleets;
-    CollectOfKind(KIND_FLEET, &fleets);
+    // Only a fleet with a plan travels: the list of the fleets alive gives the player's
+    // fleets with one without a walk of the whole tree (the turn's own walks are its greatest
+    // cost). They travel in the order a walk of the visible tree meets them; a fleet given
+    // its plan by another's journey makes its own in the turn's walk.
     const float date = CurrentDate();
-    for (UEntity* e : fleets)
-        if (!e->removed && e->GetRace() == playersRace)
-            static_cast<UFleet*>(e)->TravelForTurn(dt, date);
+    struct Moving {
+        UFleet* fleet;
+        std::vector<uint32_t> places;
+    };
+    std::vector<Moving> fleets;
+    for (UFleet* f : UFleet::Alive()) {
+        if (!f->travel || f->journeyDate == date || f->kind != KIND_FLEET || f->removed ||
+            f->GetRace() != playersRace)
+            continue;
+        Moving m{f, {}};
+        if (VisiblePlaces(this, f, &m.places))
+            fleets.push_back(std::move(m));
+    }
+    std::sort(fleets.begin(), fleets.end(), [](const Moving& a, const Moving& b) { return a.places < b.places; });
+    for (const Moving& m : fleets)
+        if (!m.fleet->removed && m.fleet->GetRace() == playersRace)
+            m.fleet->TravelForTurn(dt, date);
 }
 
 void UUniverse::TurnUpdate(float dt)
@@ -185,18 +226,18 @@ void UUniverse::TurnUpdate(float dt)
             races[i].YearlyUpdate(newDate);
     g_strategyRuleSet.Tick(dt);
 
-    for (int i = 0; i < kTheories; ++i)
-        if (theories[i].IsDefined())
-            theories[i].CheckAvailable();
-    for (int i = 0; i < kConstructions; ++i)
-        if (constructions[i].IsDefined())
-            constructions[i].CheckAvailable();
-    for (int i = 0; i < kShipClasses; ++i)
-        if (shipClasses[i].IsDefined())
-            shipClasses[i].CheckAvailable();
-    for (int i = 0; i < kDeviceTypes; ++i)
-        if (deviceTypes[i].IsDefined())
-            deviceTypes[i].CheckAvailable();
+    // The tables are read to find the defined records (a read marks nothing for the
+    // universe's reset); only those are handed out for their check.
+    auto checkDefined = [](auto& table, int count) {
+        const auto& records = std::as_const(table);
+        for (int i = 0; i < count; ++i)
+            if (records[size_t(i)].IsDefined())
+                table[size_t(i)].CheckAvailable();
+    };
+    checkDefined(theories, kTheories);
+    checkDefined(constructions, kConstructions);
+    checkDefined(shipClasses, kShipClasses);
+    checkDefined(deviceTypes, kDeviceTypes);
 
     if (UViewRequests* view = ViewRequests())
         view->ExpireMails();

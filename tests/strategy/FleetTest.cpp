@@ -260,6 +260,42 @@ TEST_F(Fleets, AFleetTravelsOnceADateAndANewOrderTravelsInTheTurnRunAgain)
     EXPECT_FLOAT_EQ(Date(), date);
 }
 
+// Only the fleets of the visible tree travel before the battles open: a hidden fleet, or one
+// below a hidden entity, makes its journey in the turn's own walk (which the battle at Halvar
+// holds up), and a fleet taken out of the universe stays out, wherever its plan leads.
+TEST_F(Fleets, OnlyTheFleetsOfTheVisibleTreeTravelBeforeTheBattles)
+{
+    FightOpeningBattle();
+    ASSERT_TRUE(Turn());
+    UFleet* flotilla = Fleet("Vanguard Flotilla");
+    auto* halvar = Find("Halvar");
+    Fleet("Rust Pack")->SetParent(halvar, 0);
+    enum Where { Visible, Hidden, BelowHidden, Outside };
+    const char* names[] = {"in the visible tree", "hidden", "below a hidden conduit", "out of the universe"};
+    for (const Where where : {Hidden, BelowHidden, Outside, Visible}) {
+        SCOPED_TRACE(names[where]);
+        ASSERT_TRUE(flotilla->SetParent(Find("Ashmere"), 0));
+        ASSERT_TRUE(flotilla->JumpToSystem(Find<USystem>("Halvan")));
+        ASSERT_TRUE(flotilla->SetTravelTarget(halvar));
+        UEntity* conduit = flotilla->Parent();
+        ASSERT_NE(conduit, nullptr);
+        flotilla->hidden = where == Hidden;
+        conduit->hidden = where == BelowHidden;
+        if (where == Outside)
+            flotilla->Unlink();
+        universe->TurnUpdate(1.0f);
+        EXPECT_TRUE(universe->interrupted);
+        view->target = nullptr;
+        EXPECT_EQ(flotilla->Parent(), where == Visible ? halvar : where == Outside ? nullptr : conduit);
+        EXPECT_EQ(flotilla->HasTravelTarget(), where != Visible);
+        flotilla->hidden = 0;
+        conduit->hidden = 0;
+        if (where == Outside) {
+            ASSERT_TRUE(flotilla->SetParent(conduit, 0));
+        }
+    }
+}
+
 // Sent to a system from the galaxy map, the fleet goes on from the gate to where it is
 // needed: where enemies face the player's ships, else to the player's colony; a system
 // without either keeps it at the gate. It gets there in the next turn.
