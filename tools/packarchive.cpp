@@ -1,16 +1,32 @@
 // Packs the staged data tree into the game's resource archive.
 // Usage: kestrune_pack <archive.dat> <program folder> [signature] [-x folder]...
-// Every subfolder of the program folder goes in (except those given with -x); the files
-// directly in the program folder (the program, its settings, the archive itself) stay out.
+// Every subfolder of the program folder goes in (except those given with -x), and the list of
+// the staged data files (datafiles.txt) beside them; the other files directly in the program
+// folder (the program, its settings, the archive itself) stay out.
 // The signature defaults to the archive's base name in lower case.
 
 #include "engine/DArchiveWriter.h"
+#include "engine/DFileList.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
+
+namespace {
+
+std::string Upper(std::string s)
+{
+    for (char& c : s)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -41,6 +57,16 @@ int main(int argc, char** argv)
     if (!writer.AddSubfolders(root, exclude)) {
         std::fprintf(stderr, "%s: cannot read %s\n", argv[0], root.c_str());
         return 1;
+    }
+    // The list of what the build staged goes in with the data it lists, where a disk listing
+    // of the top folder would put it.
+    std::ifstream list(root + "/" + DFileList::FileName, std::ios::binary);
+    if (list) {
+        writer.AddFile(DFileList::FileName, std::vector<uint8_t>(std::istreambuf_iterator<char>(list), {}));
+        auto& top = writer.Root().children;
+        std::stable_sort(top.begin(), top.end(), [](const DArchiveWriter::Entry& a, const DArchiveWriter::Entry& b) {
+            return Upper(a.name) < Upper(b.name);
+        });
     }
     // Written beside the target and moved over it, so the game never mounts half an archive.
     std::string temp = out + ".tmp";
