@@ -199,8 +199,12 @@ bool GameApplication::Init()
             return Fail("cannot load texture %s", DEfxBase::RingTextureName);
         if (!effects->ringMesh)
             return Fail("cannot build mesh %s", DEfxBase::RingMeshName);
+        // Where the sounds' list names the sound, then its file: a damaged list names a file
+        // that was never there (and a long run of its bytes is cut off the end of the line).
         if (const int slot = effects->soundManager->failedSlot; slot > 0)
-            return Fail("cannot load sound %s%s", waveIO ? waveIO->m_soundDirectory : "",
+            return Fail("cannot load universe\\engine\\sound.ini, line %u: sound %d, %s%s, is missing or not a "
+                        "sound the device can play",
+                        effects->soundManager->sounds[slot].line, slot, waveIO ? waveIO->m_soundDirectory : "",
                         effects->soundManager->sounds[slot].fileName);
         return Fail("cannot load the effect resources");
     }

@@ -93,6 +93,16 @@ bool GuiFail(DFile* file, const char* format, ...)
     return false;
 }
 
+bool GuiFailRecord(const DGuiLoadError& error)
+{
+    ++failCount;
+    LastError() = error;
+    if (FirstError().what.empty())
+        FirstError() = error;
+    LogPrint("ERROR: %s (%s, line %u)", error.what.c_str(), error.file.c_str(), error.line);
+    return false;
+}
+
 bool GuiFailFile(const char* path, const char* what)
 {
     ++failCount;
