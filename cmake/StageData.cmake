@@ -1,10 +1,12 @@
 # Copies the authored data tree into the program folder. Sources that only the data tools
-# read (pictures, mesh sources) and the build files stay behind. LIST names the file that
+# read (pictures, mesh sources), the build files and the repository's dot files stay behind. LIST names the file that
 # receives the staged files' paths (for the list of the data files, datafiles.txt).
 file(GLOB_RECURSE files RELATIVE ${SRC} ${SRC}/*)
 set(staged "")
 foreach(f ${files})
-  if(f MATCHES "(^|/)CMakeLists\\.txt$" OR f MATCHES "\\.(png|obj|mtl|src)$" OR f MATCHES "(^|/)sources/")
+  # Names starting with "." (.gitattributes) are the repository's: the game never sees them.
+  if(f MATCHES "(^|/)CMakeLists\\.txt$" OR f MATCHES "\\.(png|obj|mtl|src)$" OR f MATCHES "(^|/)sources/"
+     OR f MATCHES "(^|/)\\.")
     continue()
   endif()
   string(APPEND staged "${f}\n")

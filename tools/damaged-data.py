@@ -67,11 +67,12 @@ def damage_bytes(data, kind, name):
     return data[:start] + bytes(noise) + data[start + n :]
 
 
-def make_folder(bin_dir, work, files):
+def make_folder(bin_dir, work, files, program):
     """A program folder whose data links to the build's, except the given files: {path: bytes
-    or None for deleted}."""
+    or None for deleted}. The program is a link to the sweep's own copy (a build that runs
+    meanwhile may replace the build's)."""
     os.makedirs(work)
-    os.link(os.path.join(bin_dir, "kestrune"), os.path.join(work, "kestrune"))
+    os.link(program, os.path.join(work, "kestrune"))
     # The folders on the way to a damaged file are real; everything else links to the build.
     real = set()
     for name in files:
@@ -101,7 +102,7 @@ def make_folder(bin_dir, work, files):
 
 def run(bin_dir, scratch, tag, args, files, cache, trace=False):
     work = os.path.join(scratch, tag)
-    make_folder(bin_dir, work, files)
+    make_folder(bin_dir, work, files, os.path.join(scratch, "kestrune"))
     home = os.path.join(work, ".home")
     os.makedirs(home)
     if cache:
@@ -146,6 +147,8 @@ def classify(name, kind, status, err, opened):
     lines = [l for l in err.splitlines() if l.strip()]
     if status == "hang":
         return "hang", True
+    if status == "not started":
+        return "crash", True
     if status != 0 and status != 1:
         return "crash", True
     if status == 1:
@@ -184,6 +187,7 @@ def main():
     if only:
         files = [f for f in files if re.search(only, f[0])]
     scratch = tempfile.mkdtemp(prefix="damaged-data-", dir=build)
+    shutil.copy2(os.path.join(bin_dir, "kestrune"), os.path.join(scratch, "kestrune"))
     originals = {}
     for name, _ in files:
         with open(os.path.join(bin_dir, name), "rb") as f:
@@ -214,7 +218,10 @@ def main():
 
             def job(index, kind, names):
                 damaged = {n: (None if kind == "deleted" else damage_bytes(originals[n], kind, n)) for n in names}
-                st, er, _ = run(bin_dir, scratch, f"{tag}-{index}", args, damaged, cache)
+                try:
+                    st, er, _ = run(bin_dir, scratch, f"{tag}-{index}", args, damaged, cache)
+                except OSError as e:  # the start could not be set up: say so, as a fault
+                    st, er = "not started", f"the sweep could not set up the start: {e}"
                 return kind, names, st, er
 
             def record(kind, names, st, er):
@@ -242,6 +249,10 @@ def main():
                 futures = [pool.submit(job, base + i, k, [n]) for i, (k, ns) in enumerate(retry) for n in ns]
                 for fut in concurrent.futures.as_completed(futures):
                     record(*fut.result())
+            for kind in DAMAGES:
+                rows = [v for (sc, k, _n), v in results.items() if sc == scenario and k == kind]
+                print(f"  {scenario}, {kind}: " + ", ".join(
+                    f"{c} {sum(1 for r in rows if r[0] == c)}" for c in CATEGORIES), flush=True)
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
 

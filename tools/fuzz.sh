@@ -69,8 +69,11 @@ fuzz_one() {
   (cd "$work" && nice "$program" -merge=1 -rss_limit_mb=2048 -timeout=10 "$corpus" "$work/new" >"$work/merge.log" 2>&1) || true
   local after
   after=$(find "$corpus" -type f | wc -l)
-  local findings
+  # Findings: the inputs kept, or else the sanitizers' and libFuzzer's reports in the log.
+  local findings reports
   findings=$(find "$found" -type f | wc -l)
+  reports=$(grep -cE 'ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)|runtime error:' "$work/log" || true)
+  [ "$findings" -ge "$reports" ] || findings=$reports
   cp "$work/log" "$build/findings/$name.log"
   echo "$name $runs $((t1 - t0)) $before $after $findings" >"$results/$name.row"
   rm -rf "$work"

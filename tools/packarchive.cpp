@@ -60,9 +60,22 @@ int main(int argc, char** argv)
     }
     // The list of what the build staged goes in with the data it lists, where a disk listing
     // of the top folder would put it.
+    // Files of the folders left out (-x) are left out of the list as well.
     std::ifstream list(root + "/" + DFileList::FileName, std::ios::binary);
     if (list) {
-        writer.AddFile(DFileList::FileName, std::vector<uint8_t>(std::istreambuf_iterator<char>(list), {}));
+        std::string kept;
+        std::string line;
+        while (std::getline(list, line)) {
+            const size_t a = line.find(' ');
+            const size_t b = a == std::string::npos ? a : line.find(' ', a + 1);
+            const std::string path = b == std::string::npos ? std::string() : DFileList::Key(line.c_str() + b + 1);
+            bool skip = false;
+            for (const std::string& x : exclude)
+                skip = skip || path.rfind(DFileList::Key(x.c_str()) + "/", 0) == 0;
+            if (!skip)
+                kept += line + "\n";
+        }
+        writer.AddFile(DFileList::FileName, std::vector<uint8_t>(kept.begin(), kept.end()));
         auto& top = writer.Root().children;
         std::stable_sort(top.begin(), top.end(), [](const DArchiveWriter::Entry& a, const DArchiveWriter::Entry& b) {
             return Upper(a.name) < Upper(b.name);

@@ -389,7 +389,8 @@ TEST(KestruneProgram, AMissingOrDamagedScreenFileEndsStartUpNamingIt)
         {"containers/systemicon.cont", "", nullptr, "kestrune: cannot load gui/containers/systemicon.cont, line "},
         // So does the battle dialog's answer button whose button definition is damaged (its
         // copies would lack the button), not the dialog's window.
-        {"containers/dialogoption.cont", "BUTTON \"butt\" 0 0 100 2", "BUTTON \"butt\" 0 0 100 2!S\xf2er/U",
+        {"containers/dialogoption.cont", "BUTTON \"butt\" 0 0 100 22 \"\" \"\" \"\"",
+         "BUTTON \"butt\" 0 0 100 2!S\xf2er/U",
          "kestrune: cannot load gui/containers/dialogoption.cont, line 5: "},
     };
     for (const Case& c : cases) {
