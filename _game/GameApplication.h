@@ -51,6 +51,9 @@ public:
     GameApplication();
     ~GameApplication() override;
 
+    // The start-up failure for a texture it cannot go without: the texture's file and what
+    // is wrong with it, when a load noted it after noted (LoadFailuresNoted); false.
+    bool FailTexture(const char* name, uint64_t noted);
     bool Init() override;
 
     // What the tactical scenes ask of the application.

@@ -365,3 +365,20 @@ void DFileSystem::VerifyListed(DFile& file, const uint32_t* crc)
                    "it is",
                    entry->path.c_str());
 }
+
+std::string DFileSystem::ListedCandidate(const char* name, const char* searchPath) const
+{
+    if (!name || m_fileList.Empty())
+        return {};
+    if (const DFileList::Entry* entry = m_fileList.Find(name))
+        return entry->path;
+    for (const char* p = searchPath ? searchPath : ""; *p;) {
+        const size_t len = std::strcspn(p, ";,");
+        if (const DFileList::Entry* entry = m_fileList.Find((std::string(p, len) + name).c_str()))
+            return entry->path;
+        if (!p[len])
+            break;
+        p += len + 1;
+    }
+    return {};
+}

@@ -100,6 +100,10 @@ public:
     // of the bytes is given when the caller has computed it (a whole text before its includes
     // are expanded); otherwise the file is read through once and put back at its start.
     void VerifyListed(DFile& file, const uint32_t* crc);
+    // The listed file a name would open as (the name itself, then each prefix of the search
+    // path, as Open tries them), as the list writes it; empty when the list names none. A file
+    // that is not there is then named as the build staged it ("textures/icons/button.tex").
+    std::string ListedCandidate(const char* name, const char* searchPath) const;
     // How many listed files have had their bytes compared, and how many differed.
     int FilesVerified() const { return m_verifiedCount; }
     int FilesDiffering() const { return m_differingCount; }

@@ -200,7 +200,12 @@ bool DTexture::Load(DSpace* s, const char* textureName, uint32_t pool)
     std::string fileName = std::string(name) + ".tex";
     DFilePtr file(g_FileSystem->Open(fileName.c_str(), s->texturePath, false, false, nullptr, false));
     if (!file) {
-        NoteLoadFailure(fileName, 0, std::string("file not found (searched ") + s->texturePath + ")");
+        // Named as the build staged it, when it did.
+        const std::string staged = g_FileSystem->ListedCandidate(fileName.c_str(), s->texturePath);
+        if (!staged.empty())
+            NoteLoadFailure(staged, 0, "file not found");
+        else
+            NoteLoadFailure(fileName, 0, std::string("file not found (searched ") + s->texturePath + ")");
         return false;
     }
     FileSource src(file.get());
