@@ -390,7 +390,7 @@ TEST(KestruneProgram, AMissingOrDamagedScreenFileEndsStartUpNamingIt)
         // So does the battle dialog's answer button whose button definition is damaged (its
         // copies would lack the button), not the dialog's window.
         {"containers/dialogoption.cont", "BUTTON \"butt\" 0 0 100 22 \"\" \"\" \"\"",
-         "BUTTON \"butt\" 0 0 100 2!S\xf2er/U",
+         "BUTTON \"butt\" 0 0 100 2!S\xf2" "er/U",
          "kestrune: cannot load gui/containers/dialogoption.cont, line 5: "},
     };
     for (const Case& c : cases) {
@@ -588,6 +588,43 @@ TEST(KestruneProgram, AStagedFileThatIsMissingOrCutIsNamedAndAPlayersOwnFileLoad
                               " the build staged (cut short or damaged)\n"
                               "kestrune: universe/conduits/ashenway.conduit is missing\n"
                               "kestrune: universe/units/omsuri.ini is missing\n");
+}
+
+// A texture start-up cannot go without, missing or damaged, is named by its file as the build
+// staged it, whoever asked for it: a window file's picture, the cursor.
+TEST(KestruneProgram, ATextureThatDoesNotLoadIsNamedByItsFile)
+{
+    const struct {
+        const char* file;
+        bool halved;
+        const char* says;
+    } cases[] = {
+        {"textures/icons/button.tex", false,
+         "missing texture icons/button (textures/icons/button.tex: file not found) (data in "},
+        {"textures/misc/cursors.tex", false,
+         "kestrune: cannot load textures/misc/cursors.tex: file not found (the texture misc/cursors) (data in "},
+        {"textures/misc/cursors.tex", true,
+         "kestrune: cannot load textures/misc/cursors.tex: not a texture this device can use (cut short or "
+         "damaged) (the texture misc/cursors) (data in "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        ProgramCopy copy;
+        copy.AddData("textures");
+        fs::copy_file(fs::path(testpaths::BinDir()) / "datafiles.txt", fs::path(copy.folder) / "datafiles.txt");
+        const fs::path file = fs::path(copy.folder) / c.file;
+        if (c.halved) {
+            const std::string bytes = ReadAll(file);
+            std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes.substr(0, bytes.size() / 2);
+        } else {
+            ASSERT_TRUE(fs::remove(file));
+        }
+        const Outcome r = RunKestrune(copy.folder, "/frames:1");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(Lines(r.err), 2) << r.err;
+        EXPECT_EQ(r.err.rfind(std::string("kestrune: ") + c.file, 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
 }
 
 // The archive carries the list of the files packed into it: an archive packed from data that
