@@ -156,7 +156,7 @@ def classify(name, kind, status, err, opened):
         if mentions(refusal, name):
             return "refused, names the file", False
         folder = name.rsplit("/", 1)[0] + "/"
-        if kind == "deleted" and mentions(refusal, folder) and "names it" in refusal:
+        if kind == "deleted" and mentions(refusal, folder) and ("names it" in refusal or "do not resolve in" in refusal):
             return "refused, names what is missing", False
         return "refused, names another file", True
     if any(mentions(l, name) for l in lines):
@@ -220,13 +220,20 @@ def main():
                 damaged = {n: (None if kind == "deleted" else damage_bytes(originals[n], kind, n)) for n in names}
                 try:
                     st, er, _ = run(bin_dir, scratch, f"{tag}-{index}", args, damaged, cache)
+                    # A battle goes a little differently each time: a file the undamaged start
+                    # opened may stay closed in this one. A silent start is run again, watched,
+                    # to tell whether it opened the file at all.
+                    if kind == "overwritten" and len(names) == 1 and classify(names[0], kind, st, er, opened)[1]:
+                        st, er, seen = run(bin_dir, scratch, f"{tag}-{index}-watched", args, damaged, cache, trace=True)
+                        if names[0] not in seen and classify(names[0], kind, st, er, set())[0] == "started, file not read":
+                            return kind, names, st, er, set()
                 except OSError as e:  # the start could not be set up: say so, as a fault
                     st, er = "not started", f"the sweep could not set up the start: {e}"
-                return kind, names, st, er
+                return kind, names, st, er, opened
 
-            def record(kind, names, st, er):
+            def record(kind, names, st, er, seen):
                 for n in names:
-                    cat, fault = classify(n, kind, st, er, opened)
+                    cat, fault = classify(n, kind, st, er, seen)
                     last = [l for l in er.splitlines() if l.strip()]
                     results[(scenario, kind, n)] = (cat, fault, st, last[-1] if last else "")
 
@@ -235,14 +242,14 @@ def main():
                 retry = []
                 done = 0
                 for fut in concurrent.futures.as_completed(futures):
-                    kind, names, st, er = fut.result()
+                    kind, names, st, er, seen = fut.result()
                     done += 1
                     if len(names) > 1:
                         cats = [classify(n, kind, st, er, opened) for n in names]
                         if any(c[1] for c in cats) or st != 0:
                             retry.append((kind, names))
                             continue
-                    record(kind, names, st, er)
+                    record(kind, names, st, er, seen)
                     if done % 100 == 0:
                         print(f"  {scenario}: {done} of {len(tasks)} starts", flush=True)
                 base = len(tasks)
