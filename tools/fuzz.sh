@@ -4,7 +4,8 @@
 # names another folder), runs each program for the given seconds on its seed corpus
 # (tests/fuzz/corpus/<name>/), and merges into that corpus the inputs that reach code the corpus
 # did not reach yet. A crash, a leak, a sanitizer report or an input that takes too long leaves
-# its input in <build folder>/findings/<name>/ (replay it: <build folder>/fuzz/fuzz_<name> FILE).
+# its input in <build folder>/findings/<name>/ (replay it: <build folder>/fuzz/fuzz_<name> FILE),
+# and the program goes on fuzzing for the rest of its time.
 # Prints a table: inputs run, inputs a second, corpus before and after, findings.
 #
 # Usage: bash tools/fuzz.sh [seconds per program] [name...]
@@ -51,21 +52,31 @@ fuzz_one() {
   local found="$build/findings/$name"
   local work
   work=$(mktemp -d)
+  rm -rf "$found"
   mkdir -p "$corpus" "$found" "$work/new"
   local before
   before=$(find "$corpus" -type f | wc -l)
   local t0
   t0=$(date +%s)
-  # -fork keeps fuzzing past a finding; each finding's input lands in $found.
-  (cd "$work" && nice "$program" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
-    -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
-    -artifact_prefix="$found/" "$work/new" "$corpus" >"$work/log" 2>&1) || true
+  # One process fuzzes until its time is up; one that stops on a finding (its input kept in
+  # $found) is started again for the time that is left, so that a finding does not end the run.
+  local runs=0 round=0
+  while :; do
+    local left=$((t0 + seconds - $(date +%s)))
+    [ "$left" -gt 0 ] || break
+    round=$((round + 1))
+    local status=0
+    (cd "$work" && nice "$program" -max_total_time="$left" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
+      -artifact_prefix="$found/" "$work/new" "$corpus" >"$work/log.$round" 2>&1) || status=$?
+    local here
+    here=$(grep -oE 'stat::number_of_executed_units: [0-9]+' "$work/log.$round" | grep -oE '[0-9]+$' || true)
+    [ -n "$here" ] || here=$(grep -oE '^#[0-9]+' "$work/log.$round" | tail -n 1 | tr -d '#' || true)
+    runs=$((runs + ${here:-0}))
+    cat "$work/log.$round" >>"$work/log"
+    [ "$status" -ne 0 ] || break
+  done
   local t1
   t1=$(date +%s)
-  # The fork mode's status lines count the inputs run ("#N: cov: ... exec/s: ...").
-  local runs
-  runs=$(grep -oE '^#[0-9]+' "$work/log" | tail -n 1 | tr -d '#')
-  [ -n "$runs" ] || runs=0
   (cd "$work" && nice "$program" -merge=1 -rss_limit_mb=2048 -timeout=10 "$corpus" "$work/new" >"$work/merge.log" 2>&1) || true
   local after
   after=$(find "$corpus" -type f | wc -l)
