@@ -3,6 +3,7 @@
 #include "_game/DBodyNodeHelpers.h"
 #include "_game/DPlanet.h"
 #include "_game/ASystem.h"
+#include "engine/DLoadFailure.h"
 #include "engine/DEfxFlare.h"
 #include "engine/DEfxRenderer.h"
 #include "engine/DBlock.h"
@@ -127,10 +128,14 @@ void DPlanetBody::SetVisible(bool on)
     if (on == active)
         return;
     if (on) {
+        // A mesh of the surface's name is optional (without one the sphere is made here).
+        const DLoadFailure before = LastLoadFailure();
+        const uint64_t noted = LoadFailuresNoted();
         DMesh* m = space->GetMesh(surfaceName.c_str());
         DTexture* surface = nullptr;
         DTexture* bump = nullptr;
         if (!m) {
+            ForgetOptionalLoadFailure(before, noted);
             m = DMesh::CreateSphereSection(space, 0.0f, kTwoPi, 1, 30, kPi / 2, -kPi / 2, 1, 20, 0.0f, 1.0f, 0.0f, 1.0f,
                                            true, false, 0x212);
             surface = space->GetTexture(surfaceName.c_str());
@@ -140,7 +145,11 @@ void DPlanetBody::SetVisible(bool on)
                 const size_t slash = path.find_last_of("\\/");
                 const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
                 const std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
+                const DLoadFailure beforeBump = LastLoadFailure();
+                const uint64_t notedBeforeBump = LoadFailuresNoted();
                 bump = space->GetTexture((dir + "bump\\" + file).c_str());
+                if (!bump)
+                    ForgetOptionalLoadFailure(beforeBump, notedBeforeBump);
             }
         }
         if (!m || !SetMesh(m)) {

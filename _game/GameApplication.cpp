@@ -141,6 +141,14 @@ void GameApplication::StopSoundDevice(CWaveIO* device)
     delete device;
 }
 
+bool GameApplication::FailTexture(const char* name, uint64_t noted)
+{
+    // The texture's own file and what is wrong with it, when its load said so.
+    if (LoadFailuresNoted() != noted)
+        return Fail("cannot load %s (the texture %s)", LastLoadFailure().Text().c_str(), name);
+    return Fail("cannot load texture %s", name);
+}
+
 bool GameApplication::Init()
 {
     // 1. The global application; the renderer's texture and mesh search paths.
@@ -158,9 +166,10 @@ bool GameApplication::Init()
     // 2. The loading animation: 16 frames of 64 x 64, keyed on pure red, on the middle
     //    monitor with triple head.
     loadingAnimation = new DLoadingAnim();
+    uint64_t noted = LoadFailuresNoted();
     if (!loadingAnimation->Init(space, (space->tripleHead ? width / 3 : 0) + 10, 10, "misc\\loading", 64, 64, 16,
                                 0xFF))
-        return Fail("cannot load texture misc\\loading");
+        return FailTexture("misc\\loading", noted);
     loadingFlag = true;
 
     // 3. The sound path, when there is a sound device.
@@ -168,18 +177,20 @@ bool GameApplication::Init()
         std::snprintf(waveIO->m_soundDirectory, sizeof(waveIO->m_soundDirectory), "%s", "sound\\");
 
     // 4. The cursor texture "misc\cursors".
+    noted = LoadFailuresNoted();
     cursorTexture = space->GetTexture("misc\\cursors");
     if (!cursorTexture)
-        return Fail("cannot load texture misc\\cursors");
+        return FailTexture("misc\\cursors", noted);
     SetCursorType(1);
 
     // 5. The text overlays, each with the font "fonts\ocr".
+    noted = LoadFailuresNoted();
     mainOverlay = new DTextOverlay();
     if (!mainOverlay->Init(space) || !mainOverlay->AddFont("fonts\\ocr"))
-        return Fail("cannot load font fonts\\ocr");
+        return FailTexture("fonts\\ocr", noted);
     statisticsOverlay = new DTextOverlay();
     if (!statisticsOverlay->Init(space) || !statisticsOverlay->AddFont("fonts\\ocr"))
-        return Fail("cannot load font fonts\\ocr");
+        return FailTexture("fonts\\ocr", noted);
 
     // 6. The effect system with its definitions, sounds and music; the music folder; the
     //    ring effect's resources and every defined sound.
@@ -194,13 +205,18 @@ bool GameApplication::Init()
     }
     std::snprintf(effects->musicPlayer->musicDirectory, sizeof effects->musicPlayer->musicDirectory, "%s",
                   "music\\");
+    noted = LoadFailuresNoted();
     if (!effects->PreloadResources()) {
         if (!effects->ringTexture)
-            return Fail("cannot load texture %s", DEfxBase::RingTextureName);
+            return FailTexture(DEfxBase::RingTextureName, noted);
         if (!effects->ringMesh)
             return Fail("cannot build mesh %s", DEfxBase::RingMeshName);
+        // Where the sounds' list names the sound, then its file: a damaged list names a file
+        // that was never there (and a long run of its bytes is cut off the end of the line).
         if (const int slot = effects->soundManager->failedSlot; slot > 0)
-            return Fail("cannot load sound %s%s", waveIO ? waveIO->m_soundDirectory : "",
+            return Fail("cannot load universe\\engine\\sound.ini, line %u: sound %d, %s%s, is missing or not a "
+                        "sound the device can play",
+                        effects->soundManager->sounds[slot].line, slot, waveIO ? waveIO->m_soundDirectory : "",
                         effects->soundManager->sounds[slot].fileName);
         return Fail("cannot load the effect resources");
     }

@@ -51,6 +51,9 @@ public:
     GameApplication();
     ~GameApplication() override;
 
+    // The start-up failure for a texture it cannot go without: the texture's file and what
+    // is wrong with it, when a load noted it after noted (LoadFailuresNoted); false.
+    bool FailTexture(const char* name, uint64_t noted);
     bool Init() override;
 
     // What the tactical scenes ask of the application.
@@ -132,14 +135,16 @@ public:
     static bool WriteGameFile(const std::string& path);
     // What became of a saved game read from the disk.
     enum class SaveRead {
-        Read, // whole, its checksum (when it has one) matching
+        Read, // whole, its checksum matching
+        Unsealed, // whole, without a checksum line (a save from before saves had one): read as
+                  // it is, it is taken only when the game writes back the very bytes it read
         Missing, // no file of that name
         Unreadable, // there, but no file a save can be (a folder, a pipe, far too large)
         Damaged, // its checksum does not match
     };
     // A saved game's bytes as they were read: the checksum line checked and taken off, the
     // rest made a text in memory (no include expansion) that holds the text part and the
-    // view's binary tail, for ReadGameFile. file: null unless the result is Read.
+    // view's binary tail, for ReadGameFile. file: null unless the result is Read or Unsealed.
     static SaveRead OpenSaveBytes(const char* path, const char* bytes, size_t size, DFilePtr& file);
     // The same for the file at path, read from the disk in one go; what is wrong is logged
     // (a file that is there but is no save also said on stderr).
@@ -147,6 +152,10 @@ public:
     // Empties the game and reads a saved one from the file of OpenSaveBytes; false when it
     // does not read whole (the game is then partly read).
     bool ReadGameFile(DFile* file);
+    // Whether the game as it runs now writes exactly the bytes of a save's file (its text and
+    // tail, without the checksum line): true also when the game cannot be written here (there
+    // is nothing to compare with then).
+    static bool WritesBack(const DFile& file);
     // Where the running game is put aside while another is loaded: a temporary of this
     // process's own (another running copy loading at the same time puts its game elsewhere).
     static std::string RunningGamePath();

@@ -28,6 +28,9 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string_view>
 #include <vector>
 #include <strings.h>
 
@@ -249,6 +252,17 @@ bool GameApplication::ReadViewTail(DFile* file)
     return true;
 }
 
+bool GameApplication::WritesBack(const DFile& file)
+{
+    PMemoryFile memory;
+    if (memory.Path().empty() || (g_mainView && !g_mainView->CanSave()) || !WriteGameFile(memory.Path()))
+        return true;
+    std::ifstream in(memory.Path(), std::ios::binary);
+    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string_view read(file.Text() ? file.Text() : "", file.Text() ? file.Size() : 0);
+    return written.size() == read.size() + SaveChecksum::kLineSize && written.compare(0, read.size(), read) == 0;
+}
+
 bool GameApplication::WriteGameFile(const std::string& path)
 {
     DStream out;
@@ -306,7 +320,8 @@ GameApplication::SaveRead GameApplication::OpenSaveBytes(const char* path, const
 {
     file.reset();
     size_t content = size;
-    if (SaveChecksum::Check(bytes, size, &content) == SaveChecksum::Result::Damaged) {
+    const SaveChecksum::Result sealed = SaveChecksum::Check(bytes, size, &content);
+    if (sealed == SaveChecksum::Result::Damaged) {
         LogPrint("ERROR : saved game \"%s\" does not match its checksum", path ? path : "");
         return SaveRead::Damaged;
     }
@@ -320,7 +335,7 @@ GameApplication::SaveRead GameApplication::OpenSaveBytes(const char* path, const
         LogPrint("***** file not read: \"%s\", no memory to hold it", path ? path : "");
         return SaveRead::Unreadable;
     }
-    return SaveRead::Read;
+    return sealed == SaveChecksum::Result::None ? SaveRead::Unsealed : SaveRead::Read;
 }
 
 GameApplication::SaveRead GameApplication::ReadSaveFile(const std::string& path, DFilePtr& file)
@@ -387,9 +402,12 @@ bool GameApplication::LoadGame(const char* name)
     if (!IsSaveName(name) || !g_universe || !g_FileSystem)
         return false;
     const std::string path = SavePath(name);
+    const std::string native = PPath::ToNative(path.c_str());
     DFilePtr file;
-    switch (ReadSaveFile(path, file)) {
+    const SaveRead read = ReadSaveFile(path, file);
+    switch (read) {
     case SaveRead::Read:
+    case SaveRead::Unsealed:
         break;
     case SaveRead::Damaged:
         // Refused before anything of it was read: the running game is as it was.
@@ -419,10 +437,29 @@ bool GameApplication::LoadGame(const char* name)
         }
     }
     bool ok = ReadGameFile(file.get());
+    // A save without the checksum line cannot say whether it was damaged: it is taken only
+    // when its structure holds, that is when the game it made writes back the very bytes it
+    // was read from (a byte that changed in a keyword, a blank, a count or the view's binary
+    // part does not come back), and the player hears that it was not checked.
+    bool writesBack = true;
+    if (ok && read == SaveRead::Unsealed) {
+        writesBack = WritesBack(*file);
+        ok = writesBack;
+    }
     file.reset();
+    if (!writesBack) {
+        LogPrint("ERROR : saved game \"%s\" has no checksum line and does not write back as it was read", path.c_str());
+        LogWarning("the saved game %s has no checksum line and does not hold together: it is damaged and was not "
+                   "loaded",
+                   native.c_str());
+    } else if (ok && read == SaveRead::Unsealed) {
+        LogWarning("the saved game %s has no checksum line (a save from before saves had one): it was loaded "
+                   "unchecked; saved again, it gets the line",
+                   native.c_str());
+    }
     if (!ok) {
-        LogWarning("the saved game %s is damaged or incomplete and was not loaded",
-                   PPath::ToNative(path.c_str()).c_str());
+        if (writesBack)
+            LogWarning("the saved game %s is damaged or incomplete and was not loaded", native.c_str());
         bool restored = false;
         if (keptAside) {
             DFilePtr again;

@@ -228,6 +228,7 @@ bool CSoundManager::ReadSounds(DFile* file)
     return ReadEntries(file, "SOUNDS", SoundCount - 1, [&](int id) {
         CSoundSlot& s = sounds[id];
         s.id = id;
+        s.line = file->Line();
         ReadInt(file, &s.group);
         s.nonPositional = s.looping = s.distanceLevel = s.fixedFrequency = false;
         char flags[TokenSize] = {};

@@ -54,6 +54,7 @@ struct CSoundSlot {
 
     int32_t id = 0;                  // its own number 1..199; 0 = not defined
     char fileName[NameSize] = {};    // below the device's sound directory
+    uint32_t line = 0;               // the line of the sound file that defines it
     int32_t group = 0;               // sound group 1..9 as written
     bool nonPositional = false;      // "N": no 3D, the priority is the level itself
     bool looping = false;            // "L": plays looped, never free while it plays

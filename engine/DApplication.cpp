@@ -301,6 +301,7 @@ bool DApplication::Startup(const char* cmdLine, const char* title, const char* c
     if (!g_FileSystem->Init(archive.c_str(), programName.c_str()) && !g_FileSystem->Init(nullptr, nullptr))
         return Fail("cannot mount the data (neither %s nor loose files)", archive.c_str());
     LogPrint("data from %s", g_FileSystem->IsLooseFiles() ? "loose files" : archive.c_str());
+    CheckDataFiles();
 
     // 7. Blackbody colour table.
     if (!LoadBlackbodyTable(colourSearchPath))
@@ -367,6 +368,31 @@ bool DApplication::Startup(const char* cmdLine, const char* title, const char* c
     PMemory::GiveBackFreeRoom();
     running = true;
     return true;
+}
+
+void DApplication::CheckDataFiles()
+{
+    // The build lists every data file it staged: one that is missing, or of another size, is
+    // named here, whether or not this run comes to read it. Files the list does not name (a
+    // player's own) are none of its business.
+    std::string error;
+    const int list = g_FileSystem->LoadFileList(error);
+    if (list < 0) {
+        LogWarning("%s %s; the data files are not checked against it", DFileList::FileName, error.c_str());
+        return;
+    }
+    if (list == 0) {
+        LogPrint("no %s: the data files are not checked", DFileList::FileName);
+        return;
+    }
+    const std::vector<std::string> findings = g_FileSystem->CheckFileList();
+    LogPrint("%s: %zu files listed, %zu missing or of another size", DFileList::FileName,
+             g_FileSystem->FileList().Entries().size(), findings.size());
+    for (size_t i = 0; i < findings.size() && i < MaxDataFindings; ++i)
+        LogWarning("%s", findings[i].c_str());
+    if (findings.size() > MaxDataFindings)
+        LogWarning("and %zu more of the files the build staged are missing or of another size",
+                   findings.size() - MaxDataFindings);
 }
 
 bool DApplication::StartRenderer()

@@ -54,6 +54,10 @@ public:
     bool CreateAppWindow(const char* title);
     // Creates the renderer on the window with the display settings; false (none) on failure.
     bool StartRenderer();
+    // Reads the list of the staged data files and names, one line each, those that are
+    // missing or of another size (at most MaxDataFindings lines, then how many more).
+    void CheckDataFiles();
+    static constexpr size_t MaxDataFindings = 12;
     static int32_t WindowProc(PWindow& window, uint32_t msg, uint32_t wParam, int32_t lParam);
     bool HandleMessage(uint32_t msg, uint32_t wParam, int32_t lParam);
     // One pass of the message pump and, when due, one frame. False once the quit message has

@@ -63,6 +63,11 @@ public:
     // The file is there but was not taken (too large to be read, or no memory for it); the
     // open logged why, and looks no further along the search path.
     bool Refused() const { return m_refused; }
+    // The CRC-32 of the file's own bytes, before its includes were expanded (whole texts
+    // only; null otherwise).
+    const uint32_t* RawCrc() const { return m_hasRawCrc ? &m_rawCrc : nullptr; }
+    // The size of those bytes (the text's size before its includes grew it).
+    uint32_t RawSize() const { return m_hasRawCrc ? m_rawSize : m_size; }
 
     // ---- Tokenizer of the text formats ----
 
@@ -107,6 +112,9 @@ private:
     uint32_t m_dataStart = 0;
     char* m_text = nullptr;
     uint32_t m_textPos = 0;
+    uint32_t m_rawCrc = 0;
+    uint32_t m_rawSize = 0;
+    bool m_hasRawCrc = false;
 };
 
 // Closes and frees a file of the file system: for std::unique_ptr.

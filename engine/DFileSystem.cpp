@@ -1,6 +1,7 @@
 #include "engine/DFileSystem.h"
 
 #include "engine/Log.h"
+#include "engine/DCrc32.h"
 #include "engine/DFile.h"
 #include "engine/DFileFind.h"
 #include "engine/DStream.h"
@@ -186,6 +187,12 @@ template void DFileSystem::Unlink(List<DFileFind>&, DFileFind*);
 bool DFileSystem::Init(const char* archivePath, const char* signature)
 {
     Free();
+    {
+        PLockGuard guard(m_lock);
+        m_fileList.Clear();
+        m_verified.clear();
+        m_verifiedCount = m_differingCount = 0;
+    }
     m_archivePath[0] = 0;
     m_signature[0] = 0;
     m_dataStart = 0;
@@ -234,8 +241,11 @@ DFile* DFileSystem::Open(const char* name, const char* searchPath, bool wholeTex
             p += len + 1;
         }
     }
-    if (ok)
+    if (ok) {
+        if (!signature && !m_fileList.Empty())
+            VerifyListed(*file, file->RawCrc());
         return file;
+    }
     if (file->m_includeFailure)
         file->ReportError();
     else if (!file->m_refused) // a refused file has said why
@@ -258,4 +268,117 @@ DFileFind* DFileSystem::FindFirst(const char* directory, const char* extension, 
     find->Close();
     std::free(find);
     return nullptr;
+}
+
+// ---- The list of the staged data files ----
+
+int DFileSystem::LoadFileList(std::string& error)
+{
+    {
+        PLockGuard guard(m_lock);
+        m_fileList.Clear();
+        m_verified.clear();
+        m_verifiedCount = m_differingCount = 0;
+    }
+    // The list is looked for quietly: a data folder without one is no fault.
+    const bool there = m_looseFiles ? PPath::FileSize(PPath::ToNative(DFileList::FileName).c_str()) >= 0
+                                    : Find(DFileList::FileName) != nullptr;
+    if (!there)
+        return 0;
+    DFilePtr file(Open(DFileList::FileName, nullptr, false, false, nullptr, false));
+    if (!file) {
+        error = "cannot be read";
+        return -1;
+    }
+    std::string text(file->Size(), '\0');
+    if (file->Read(text.data(), file->Size()) != file->Size()) {
+        error = "cannot be read whole";
+        return -1;
+    }
+    DFileList list;
+    if (!list.Parse(text.data(), text.size(), error))
+        return -1;
+    PLockGuard guard(m_lock);
+    m_fileList = std::move(list);
+    return 1;
+}
+
+std::vector<std::string> DFileSystem::CheckFileList()
+{
+    std::vector<std::string> findings;
+    for (const DFileList::Entry& entry : m_fileList.Entries()) {
+        long long size = -1;
+        if (m_looseFiles) {
+            size = PPath::FileSize(PPath::ToNative(entry.path.c_str()).c_str());
+        } else if (const DArchiveNode* node = Find(entry.path.c_str()); node && !node->m_isDir) {
+            size = node->m_size;
+        }
+        if (size < 0)
+            findings.push_back(entry.path + " is missing");
+        else if (size != entry.size)
+            findings.push_back(entry.path + " holds " + std::to_string(size) + " bytes, not the " +
+                               std::to_string(entry.size) + " the build staged (cut short or damaged)");
+    }
+    return findings;
+}
+
+void DFileSystem::VerifyListed(DFile& file, const uint32_t* crc)
+{
+    const DFileList::Entry* entry = m_fileList.Find(file.Path());
+    if (!entry)
+        return;
+    {
+        PLockGuard guard(m_lock);
+        if (!m_verified.insert(DFileList::Key(file.Path())).second)
+            return;
+        ++m_verifiedCount;
+    }
+    uint32_t sum = 0;
+    uint32_t size = file.RawSize();
+    if (crc) {
+        sum = *crc;
+    } else {
+        // Read through once; the reader that opened the file starts from the beginning.
+        static constexpr uint32_t Chunk = 64 * 1024;
+        std::vector<uint8_t> buffer(Chunk);
+        uint32_t total = 0;
+        file.Seek(0);
+        for (;;) {
+            const uint32_t got = file.Read(buffer.data(), Chunk);
+            if (!got)
+                break;
+            sum = Crc32(buffer.data(), got, sum);
+            total += got;
+        }
+        file.Seek(0);
+        size = total;
+    }
+    if (size == entry->size && sum == entry->crc)
+        return;
+    {
+        PLockGuard guard(m_lock);
+        ++m_differingCount;
+    }
+    // A size that differs was named at start-up already.
+    if (size == entry->size)
+        LogWarning("%s is not the file the build staged (its bytes differ: damaged, or changed since); it is read as "
+                   "it is",
+                   entry->path.c_str());
+}
+
+std::string DFileSystem::ListedCandidate(const char* name, const char* searchPath) const
+{
+    if (!name || m_fileList.Empty())
+        return {};
+    if (const DFileList::Entry* entry = m_fileList.Find(name))
+        return entry->path;
+    for (const char* p = searchPath ? searchPath : ""; *p;) {
+        const size_t len = std::strcspn(p, ";,");
+        if (const DFileList::Entry* entry = m_fileList.Find((std::string(p, len) + name).c_str()))
+            return entry->path;
+        if (!p[len])
+            break;
+        p += len + 1;
+    }
+    return {};
 }

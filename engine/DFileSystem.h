@@ -11,9 +11,13 @@
 //   directories only: u32 child count C, then C node records.
 // The root must be a directory; its name, offset and size are not used.
 
+#include "engine/DFileList.h"
 #include "platform/PThread.h"
 
 #include <cstdint>
+#include <string>
+#include <unordered_set>
+#include <vector>
 
 class DFile;
 class DFileFind;
@@ -81,6 +85,29 @@ public:
     // End it with DFileFind::Close and free.
     DFileFind* FindFirst(const char* directory, const char* extension, bool forceDisk);
 
+    // ---- The list of the staged data files (DFileList) ----
+
+    // Reads the list from the mounted data. 1: read; 0: the data holds no list (nothing is
+    // checked, as for a data folder put together by hand); -1: the list is damaged (why in
+    // error; nothing is checked).
+    int LoadFileList(std::string& error);
+    const DFileList& FileList() const { return m_fileList; }
+    // One line for every listed file that is missing or whose size differs from the list's,
+    // in the list's order: "<path> is missing" or "<path> holds N bytes, not the M ...".
+    std::vector<std::string> CheckFileList();
+    // A listed file, opened: its bytes are compared with the list the first time it is
+    // opened in this process; a file whose bytes differ is named in a warning, once. The CRC
+    // of the bytes is given when the caller has computed it (a whole text before its includes
+    // are expanded); otherwise the file is read through once and put back at its start.
+    void VerifyListed(DFile& file, const uint32_t* crc);
+    // The listed file a name would open as (the name itself, then each prefix of the search
+    // path, as Open tries them), as the list writes it; empty when the list names none. A file
+    // that is not there is then named as the build staged it ("textures/icons/button.tex").
+    std::string ListedCandidate(const char* name, const char* searchPath) const;
+    // How many listed files have had their bytes compared, and how many differed.
+    int FilesVerified() const { return m_verifiedCount; }
+    int FilesDiffering() const { return m_differingCount; }
+
     bool IsLooseFiles() const { return m_looseFiles; }
     bool IsMounted() const { return m_looseFiles || m_archivePath[0] != 0; }
     const char* ArchivePath() const { return m_archivePath; }
@@ -111,6 +138,10 @@ private:
     List<DFile> m_files;
     List<DFileFind> m_searches;
     PLock m_lock;
+    DFileList m_fileList;
+    std::unordered_set<std::string> m_verified;
+    int m_verifiedCount = 0;
+    int m_differingCount = 0;
 };
 
 // The game's one file system, created at start-up.

@@ -30,3 +30,9 @@ uint64_t LoadFailuresNoted() { return g_noted; }
 const DLoadFailure& LastLoadFailure() { return Last(); }
 
 void ClearLoadFailure() { Last() = DLoadFailure(); }
+
+void ForgetOptionalLoadFailure(const DLoadFailure& before, uint64_t notedBefore)
+{
+    Last() = before;
+    g_noted = notedBefore;
+}

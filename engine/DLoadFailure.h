@@ -25,3 +25,6 @@ void ClearLoadFailure();
 // reads itself, to tell a failure of its own from one of a file it needed (a mesh's
 // texture, say).
 uint64_t LoadFailuresNoted();
+// A file that may be missing (a planet's bump map) is no failure: what was noted before it
+// (taken with LastLoadFailure and LoadFailuresNoted before the optional load) comes back.
+void ForgetOptionalLoadFailure(const DLoadFailure& before, uint64_t notedBefore);

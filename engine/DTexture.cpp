@@ -193,6 +193,16 @@ bool DTexture::Begin(DSpace* s, const char* textureName)
     return true;
 }
 
+void DTexture::NoteMissing(DSpace* s, const std::string& fileName)
+{
+    // Named as the build staged it, when it did.
+    const std::string staged = g_FileSystem ? g_FileSystem->ListedCandidate(fileName.c_str(), s->texturePath) : "";
+    if (!staged.empty())
+        NoteLoadFailure(staged, 0, "file not found");
+    else
+        NoteLoadFailure(fileName, 0, std::string("file not found (searched ") + s->texturePath + ")");
+}
+
 bool DTexture::Load(DSpace* s, const char* textureName, uint32_t pool)
 {
     if (!textureName || !*textureName || !Begin(s, textureName) || !g_FileSystem)
@@ -200,7 +210,7 @@ bool DTexture::Load(DSpace* s, const char* textureName, uint32_t pool)
     std::string fileName = std::string(name) + ".tex";
     DFilePtr file(g_FileSystem->Open(fileName.c_str(), s->texturePath, false, false, nullptr, false));
     if (!file) {
-        NoteLoadFailure(fileName, 0, std::string("file not found (searched ") + s->texturePath + ")");
+        NoteMissing(s, fileName);
         return false;
     }
     FileSource src(file.get());
@@ -224,10 +234,16 @@ bool DTexture::PictureSize(DSpace* s, const char* textureName, int32_t& w, int32
         return false;
     const std::string fileName = std::string(textureName) + ".tex";
     DFilePtr file(g_FileSystem->Open(fileName.c_str(), s->texturePath, false, false, nullptr, false));
-    uint8_t header[HeaderSize];
-    if (!file || file->Size() < HeaderSize || file->Read(header, HeaderSize) != HeaderSize ||
-        std::memcmp(header, Magic, 11) != 0)
+    if (!file) {
+        NoteMissing(s, fileName);
         return false;
+    }
+    uint8_t header[HeaderSize];
+    if (file->Size() < HeaderSize || file->Read(header, HeaderSize) != HeaderSize ||
+        std::memcmp(header, Magic, 11) != 0) {
+        NoteLoadFailure(file->Path(), 0, "not a texture this device can use (cut short or damaged)");
+        return false;
+    }
     w = Get16(header + 11);
     h = Get16(header + 13);
     return w > 0 && h > 0;

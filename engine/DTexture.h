@@ -21,6 +21,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 class DVertexBuffer;
 class PGfxTexture;
@@ -66,6 +67,9 @@ public:
     static DTexture* CreateEmpty(DSpace* space, int width, int height, int format, uint32_t pool, uint32_t usage,
                                  bool mipmapped);
 
+    // Notes the load failure of a texture file that is not there (engine/DLoadFailure.h),
+    // under its staged path when the list of the data names one.
+    static void NoteMissing(DSpace* s, const std::string& fileName);
     // The picture size of a texture without loading its pixels: the cached texture's, else
     // read from the header of name + ".tex"; false when there is no such texture.
     static bool PictureSize(DSpace* space, const char* name, int32_t& width, int32_t& height);

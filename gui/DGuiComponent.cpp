@@ -1,5 +1,6 @@
 #include "gui/DGuiComponent.h"
 
+#include "engine/DLoadFailure.h"
 #include "engine/Log.h"
 #include "engine/TextList.h"
 #include "engine/DFile.h"
@@ -93,6 +94,16 @@ bool GuiFail(DFile* file, const char* format, ...)
     return false;
 }
 
+bool GuiFailRecord(const DGuiLoadError& error)
+{
+    ++failCount;
+    LastError() = error;
+    if (FirstError().what.empty())
+        FirstError() = error;
+    LogPrint("ERROR: %s (%s, line %u)", error.what.c_str(), error.file.c_str(), error.line);
+    return false;
+}
+
 bool GuiFailFile(const char* path, const char* what)
 {
     ++failCount;
@@ -129,8 +140,12 @@ bool GuiReadColor(DFile* file, DColor* out)
 
 DTexture* GuiReadTexture(DFile* file, DSpace* space, const char* name)
 {
+    const uint64_t noted = LoadFailuresNoted();
     DTexture* t = space && name && *name ? space->GetTexture(name) : nullptr;
-    if (!t)
+    // The texture's own file and what is wrong with it, when its load said so.
+    if (!t && LoadFailuresNoted() != noted)
+        GuiFail(file, "missing texture %s (%s)", name, LastLoadFailure().Text().c_str());
+    else if (!t)
         GuiFail(file, "missing texture %s", name ? name : "");
     return t;
 }

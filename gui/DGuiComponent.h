@@ -130,6 +130,8 @@ std::string GuiScreenFailure(const char* screen, bool hasWindow);
 bool GuiFail(DFile* file, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // Records a failure of a file that has no line to name (one that is missing, say).
 bool GuiFailFile(const char* path, const char* what);
+// Records a failure noted before (a file, its line and what was wrong) again.
+bool GuiFailRecord(const DGuiLoadError& error);
 // A colour-table reference "#n" (n 0..99); a bad reference fails with the file and line.
 bool GuiReadColor(DFile* file, DColor* out);
 // A texture named in a GUI file, from the renderer's cache; a missing one fails the read.

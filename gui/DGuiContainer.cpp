@@ -105,7 +105,16 @@ DGuiContainer* DGuiContainer::Create(DGuiManager* manager, const char* name, DFi
         // A child: its name and its kind's definition; one that cannot be read is left out.
         char childName[TokenSize] = {};
         ReadQuotedString(file, childName);
-        c->AddChild(DGuiComponent::Create(file, w, childName, manager));
+        const uint32_t failures = GuiFailCount();
+        DGuiComponent* child = DGuiComponent::Create(file, w, childName, manager);
+        if (!child && c->leftOut.what.empty()) {
+            if (GuiFailCount() != failures)
+                c->leftOut = GuiLastError();
+            else
+                c->leftOut = DGuiLoadError{file->Path(), file->Line(), std::string("a definition of kind ") + w +
+                                                                          " that cannot be read"};
+        }
+        c->AddChild(child);
     }
     if (next < 0) {
         delete c;

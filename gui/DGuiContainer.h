@@ -54,6 +54,9 @@ public:
     void StartEfx();
     void ResolveParents();
 
+    // The first child definition that was left out while the container was read (one that
+    // cannot be read): its file, line and why; empty when every child came.
+    DGuiLoadError leftOut;
     bool clipper = false;
     int32_t effect = 0;
     DColor revealColor = {0, 0, 0, 0};

@@ -2,6 +2,7 @@
 
 #include "engine/DApplication.h"
 #include "engine/DFile.h"
+#include "engine/DLoadFailure.h"
 #include "engine/DSpace.h"
 #include "engine/DTexture.h"
 #include "engine/TextValues.h"
@@ -332,8 +333,11 @@ DGuiEdeny* DGuiEdeny::Load(DGuiManager* manager, const char* name, DFile* file)
             return e->shadow = true;
         return false;
     });
+    const uint64_t noted = LoadFailuresNoted();
     if (!ok || !e->Init(name, def)) {
-        if (ok)
+        if (ok && LoadFailuresNoted() != noted)
+            GuiFail(file, "the bar gauge's pictures are missing (%s)", LastLoadFailure().Text().c_str());
+        else if (ok)
             GuiFail(file, "the bar gauge's pictures are missing");
         delete e;
         return nullptr;

@@ -315,6 +315,24 @@ DGuiContainer* DGuiManager::NeedPrototype(const char* name) const
     return nullptr;
 }
 
+bool DGuiManager::PrototypeLacks(const DGuiContainer* prototype, const char* what) const
+{
+    GuiClearError();
+    if (!prototype)
+        return false;
+    if (!prototype->leftOut.what.empty()) {
+        DGuiLoadError e = prototype->leftOut;
+        e.what += std::string("; the prototype lacks ") + (what ? what : "a control");
+        return GuiFailRecord(e);
+    }
+    std::string path = "gui\\containers\\";
+    for (const char* c = prototype->name; *c; ++c)
+        path += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+    path += ".cont";
+    GuiFailFile(path.c_str(), (std::string("the prototype lacks ") + (what ? what : "a control")).c_str());
+    return false;
+}
+
 DGuiWindow* DGuiManager::LoadWindow(const char* windowName, GIInterface* listener, const char* fileName)
 {
     if (!g_FileSystem || !fileName)

@@ -83,6 +83,10 @@ public:
     // its file ("gui\containers\<name>.cont", in lower case) as not found, replacing what
     // was noted before, and the result is null.
     DGuiContainer* NeedPrototype(const char* name) const;
+    // A prototype that is there but lacks what a screen needs of it (what: "its button and
+    // caption"): the GUI error names the prototype's file, with the line of the definition
+    // its reading left out when there is one, replacing what was noted before. False.
+    bool PrototypeLacks(const DGuiContainer* prototype, const char* what) const;
     int32_t NewComponentId();
     void FreeComponentId(int32_t id);
     // Stage 0 off and the vertex format 0x144, for components that draw by other means.

@@ -176,6 +176,14 @@ bool PathExists(const char* nativePath)
     return nativePath && *nativePath && ::stat(nativePath, &st) == 0;
 }
 
+long long FileSize(const char* nativePath)
+{
+    struct stat st;
+    if (!nativePath || !*nativePath || ::stat(nativePath, &st) != 0 || !S_ISREG(st.st_mode))
+        return -1;
+    return static_cast<long long>(st.st_size);
+}
+
 std::string GetCwd()
 {
     char buf[PATH_MAX];

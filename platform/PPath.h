@@ -25,6 +25,9 @@ std::string FullPath(const char* gamePath, const char* base = nullptr);
 // Whether a native path names something that exists (a file, a folder, anything).
 bool PathExists(const char* nativePath);
 
+// The size in bytes of the regular file a native path names; -1 when there is none.
+long long FileSize(const char* nativePath);
+
 // Creates one folder (its parent must exist). False when it could not be created; an
 // existing folder also gives false, as the game's callers expect of folder creation.
 bool CreateDir(const char* gamePath);

@@ -98,7 +98,8 @@ bool GINpcDialog::Init()
         auto* clone = dynamic_cast<DGuiContainer*>(prototype->Clone());
         if (!clone || clone->ChildCount() < 2) {
             delete clone;
-            return false;
+            // A damaged prototype is named, not the window that would have held its copies.
+            return window->manager->PrototypeLacks(prototype, "its answer button and caption");
         }
         std::snprintf(clone->GetChild(0)->name, sizeof clone->GetChild(0)->name, "%s%d", "OptButt", i);
         window->AddComponent(clone);

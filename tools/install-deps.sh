@@ -16,12 +16,14 @@ packages=(
 # Tests (GoogleTest), benchmarks (Google Benchmark, with two MP3 decoders and Lua to compare with),
 # the sanitizer and fuzz build (clang), the MP3 tests' encoders and reference decoder, an X
 # server without a screen (the window tests open real windows on it), and ccache for the
-# repeated builds.
+# repeated builds. The damaged-data sweep (tools/damaged-data.sh) runs on python3 and watches the
+# files a start opens with strace.
 dev_packages=(
   ccache pkg-config clang libclang-rt-dev lld
   libgtest-dev libgmock-dev libbenchmark-dev
   lame twolame mpg123 libmpg123-dev libmad0-dev liblua5.4-dev
   xvfb
+  python3 strace
 )
 
 case "${1:-}" in

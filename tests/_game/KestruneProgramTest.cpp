@@ -198,6 +198,10 @@ TEST(KestruneProgram, RunsFromTheArchiveAlone)
     Outcome r = RunKestrune(copy.folder, "/log /frames:3");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("data from " + copy.folder + "/kestrune.dat"), std::string::npos) << r.err;
+    // The list of the staged files came with the data, which holds every one of them whole.
+    EXPECT_NE(r.err.find(" missing or of another size\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("files listed, 0 missing or of another size\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("kestrune: "), std::string::npos) << r.err;
 }
 
 TEST(KestruneProgram, ADamagedArchiveFallsBackToTheLooseFiles)
@@ -282,13 +286,17 @@ TEST(KestruneProgram, StartsWithTheEffectSystemAndItsSounds)
     }
 
     // A sound that sound.ini lists must be there when sound plays, and only then; so must
-    // the radio's own sounds. The line names the file with its folder.
+    // the radio's own sounds. The line names the file with its folder, and the line of
+    // sound.ini that lists it (a damaged sound.ini lists a file that was never there).
     ProgramCopy copy;
     copy.AddData("sound");
     fs::remove(fs::path(copy.folder) / "sound" / "effects" / "laser.wav");
     Outcome missing = RunKestrune(copy.folder, "");
     EXPECT_EQ(missing.status, 1);
-    EXPECT_NE(missing.err.find("cannot load sound sound/effects/laser.wav"), std::string::npos) << missing.err;
+    EXPECT_NE(missing.err.find("cannot load universe/engine/sound.ini, line 26: sound 30, sound/effects/laser.wav, "
+                               "is missing or not a sound the device can play"),
+              std::string::npos)
+        << missing.err;
     EXPECT_EQ(Lines(missing.err), 1) << missing.err;
     std::ofstream(fs::path(copy.folder) / "sound" / "communication" / "radioswitch.wav", std::ios::trunc) << "RIFF";
     Outcome radio = RunKestrune(copy.folder, "");
@@ -379,6 +387,11 @@ TEST(KestruneProgram, AMissingOrDamagedScreenFileEndsStartUpNamingIt)
         {"tooltip.gui", "", nullptr, "kestrune: cannot load gui/tooltip.gui, line "},
         // The prototype of the galaxy map's system icons names itself, not the map.
         {"containers/systemicon.cont", "", nullptr, "kestrune: cannot load gui/containers/systemicon.cont, line "},
+        // So does the battle dialog's answer button whose button definition is damaged (its
+        // copies would lack the button), not the dialog's window.
+        {"containers/dialogoption.cont", "BUTTON \"butt\" 0 0 100 22 \"\" \"\" \"\"",
+         "BUTTON \"butt\" 0 0 100 2!S\xf2" "er/U",
+         "kestrune: cannot load gui/containers/dialogoption.cont, line 5: "},
     };
     for (const Case& c : cases) {
         ProgramCopy copy;
@@ -538,29 +551,103 @@ TEST(KestruneProgram, AMissingFileIsNamedWhereItBelongs)
 }
 
 // Files of folders the universe merely scans (no other file names them or what they hold) may
-// be gone: the game starts without a word, and /log lists what each such folder held. (One
-// start with both gone: each start costs the whole program's start-up.)
-TEST(KestruneProgram, FilesOfFoldersTheUniverseMerelyScansMayBeMissing)
+// be gone: the game starts without them. Beside the build's list of the staged files it names
+// each that is missing, and one cut short, whether or not the run reads it; a file of the
+// player's own that the list does not name loads without a word. Without the list (a data
+// folder put together by hand) nothing is named, and /log lists what each such folder held.
+// (Few starts: each costs the whole program's start-up.)
+TEST(KestruneProgram, AStagedFileThatIsMissingOrCutIsNamedAndAPlayersOwnFileLoads)
+{
+    ProgramCopy copy;
+    copy.AddData("universe");
+    const fs::path data(copy.folder);
+    ASSERT_TRUE(fs::remove(data / "universe/conduits/ashenway.conduit"));
+    // The player's own unit for the guilds stands in for the one the build staged.
+    fs::rename(data / "universe/units/omsuri.ini", data / "universe/units/myomsuri.ini");
+    const std::string command = ReadAll(data / "universe/aicommands/broodboard.command");
+    std::ofstream(data / "universe/aicommands/broodboard.command", std::ios::binary | std::ios::trunc)
+        << command.substr(0, command.size() / 2);
+
+    const Outcome bare = RunKestrune(copy.folder, "/log /frames:1");
+    EXPECT_EQ(bare.status, 0) << bare.err;
+    EXPECT_EQ(bare.err.find("kestrune: "), std::string::npos) << bare.err;
+    EXPECT_NE(bare.err.find("no datafiles.txt: the data files are not checked"), std::string::npos) << bare.err;
+    EXPECT_NE(bare.err.find("universe\\conduits\\: 3 files read: amberrun.conduit, drosskspiral.conduit, "
+                            "silverthread.conduit\n"),
+              std::string::npos)
+        << bare.err;
+    EXPECT_NE(bare.err.find("universe\\units\\: 2 files read: drossk.ini, myomsuri.ini\n"), std::string::npos)
+        << bare.err;
+
+    fs::copy_file(fs::path(testpaths::BinDir()) / "datafiles.txt", data / "datafiles.txt");
+    const Outcome listed = RunKestrune(copy.folder, "/frames:1");
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(listed.err, "kestrune: universe/aicommands/broodboard.command holds " +
+                              std::to_string(command.size() / 2) + " bytes, not the " +
+                              std::to_string(command.size()) +
+                              " the build staged (cut short or damaged)\n"
+                              "kestrune: universe/conduits/ashenway.conduit is missing\n"
+                              "kestrune: universe/units/omsuri.ini is missing\n");
+}
+
+// A texture start-up cannot go without, missing or damaged, is named by its file as the build
+// staged it, whoever asked for it: a window file's picture, the cursor.
+TEST(KestruneProgram, ATextureThatDoesNotLoadIsNamedByItsFile)
 {
     const struct {
         const char* file;
-        const char* listed;
-    } gone[] = {
-        {"universe/units/omsuri.ini", "universe\\units\\: 1 file read: drossk.ini\n"},
-        {"universe/conduits/ashenway.conduit",
-         "universe\\conduits\\: 3 files read: amberrun.conduit, drosskspiral.conduit, silverthread.conduit\n"},
+        bool halved;
+        const char* says;
+    } cases[] = {
+        {"textures/icons/button.tex", false,
+         "missing texture icons/button (textures/icons/button.tex: file not found) (data in "},
+        {"textures/misc/cursors.tex", false,
+         "kestrune: cannot load textures/misc/cursors.tex: file not found (the texture misc/cursors) (data in "},
+        {"textures/misc/cursors.tex", true,
+         "kestrune: cannot load textures/misc/cursors.tex: not a texture this device can use (cut short or "
+         "damaged) (the texture misc/cursors) (data in "},
     };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        ProgramCopy copy;
+        copy.AddData("textures");
+        fs::copy_file(fs::path(testpaths::BinDir()) / "datafiles.txt", fs::path(copy.folder) / "datafiles.txt");
+        const fs::path file = fs::path(copy.folder) / c.file;
+        if (c.halved) {
+            const std::string bytes = ReadAll(file);
+            std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes.substr(0, bytes.size() / 2);
+        } else {
+            ASSERT_TRUE(fs::remove(file));
+        }
+        const Outcome r = RunKestrune(copy.folder, "/frames:1");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(Lines(r.err), 2) << r.err;
+        EXPECT_EQ(r.err.rfind(std::string("kestrune: ") + c.file, 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
+}
+
+// The archive carries the list of the files packed into it: an archive packed from data that
+// lacked a file names it as the loose files do, and an intact one names nothing.
+TEST(KestruneProgram, AnArchiveCarriesTheListOfTheStagedFiles)
+{
     ProgramCopy copy;
-    copy.AddData("universe");
-    for (const auto& g : gone)
-        ASSERT_TRUE(fs::remove(fs::path(copy.folder) / g.file)) << g.file;
-    const Outcome quiet = RunKestrune(copy.folder, "/frames:1");
-    EXPECT_EQ(quiet.status, 0);
-    EXPECT_EQ(quiet.err, "");
-    const Outcome logged = RunKestrune(copy.folder, "/log /frames:1");
-    EXPECT_EQ(logged.status, 0);
-    for (const auto& g : gone)
-        EXPECT_NE(logged.err.find(g.listed), std::string::npos) << g.file << "\n" << logged.err;
+    copy.AddData("gui");
+    ASSERT_TRUE(fs::remove(fs::path(copy.folder) / "gui/shapes/uparrow.s"));
+    for (const auto& entry : fs::directory_iterator(testpaths::BinDir()))
+        if (entry.is_directory() && !fs::exists(fs::path(copy.folder) / entry.path().filename()))
+            fs::create_directory_symlink(entry.path(), fs::path(copy.folder) / entry.path().filename());
+    fs::copy_file(fs::path(testpaths::BinDir()) / "datafiles.txt", fs::path(copy.folder) / "datafiles.txt");
+    const fs::path packed = fs::path(copy.folder) / "packed";
+    fs::create_directory(packed);
+    fs::copy_file(fs::path(testpaths::BinDir()) / "kestrune", packed / "kestrune");
+    const std::string pack = "'" + testpaths::BinDir() + "/kestrune_pack' '" + (packed / "kestrune.dat").string() +
+                             "' '" + copy.folder + "' kestrune -x packed";
+    ASSERT_EQ(std::system(pack.c_str()), 0);
+    const Outcome r = RunKestrune(packed.string(), "/log /frames:1");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("data from " + packed.string() + "/kestrune.dat"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("kestrune: gui/shapes/uparrow.s is missing\n"), std::string::npos) << r.err;
 }
 
 // A damaged binary file deep below a start-up step (the galaxy's star cloud, the meshes of a

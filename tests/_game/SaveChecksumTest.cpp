@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
+
 #include <cctype>
 #include <string>
 #include <vector>
@@ -174,6 +177,86 @@ TEST_F(SaveChecksums, ASaveFromBeforeTheChecksumLoadsAsBefore)
     ASSERT_TRUE(game.app->LoadGame("old"));
     ASSERT_NE(g_mainView->tactical, nullptr);
     EXPECT_EQ(WhereSavesPart(Snapshot(), good), "same");
+}
+
+// A save without the line cannot tell whether it was damaged: it is taken only when the game
+// it makes writes back the very bytes it was read from, and the player hears that it was read
+// unchecked. A line end made a blank, a keyword in other letters, a count the reader clamps:
+// each is refused as a save that does not hold together, with the running game as it was.
+TEST_F(SaveChecksums, ASaveWithoutTheLineIsTakenOnlyWhenItWritesBackAsItWasRead)
+{
+    EnterDemoBattle();
+    ASSERT_TRUE(game.Run(1.0f));
+    const std::string good = Snapshot("good");
+    const std::string old = WithoutChecksum(good);
+    const size_t tail = old.find("\r\nGVSPACE\r\n");
+    ASSERT_NE(tail, std::string::npos);
+    const std::string unchecked = "kestrune: the saved game " + SaveFile("old").string() +
+                                  " has no checksum line (a save from before saves had one): it was loaded unchecked; "
+                                  "saved again, it gets the line\n";
+    const std::string refused = "kestrune: the saved game " + SaveFile("old").string() +
+                                " has no checksum line and does not hold together: it is damaged and was not loaded\n";
+    auto load = [&](const std::string& bytes, std::string& said) {
+        Write("old", bytes);
+        testing::internal::CaptureStderr();
+        const bool loaded = game.app->LoadGame("old");
+        said = testing::internal::GetCapturedStderr();
+        return loaded;
+    };
+    std::string said;
+    ASSERT_TRUE(load(old, said));
+    EXPECT_EQ(said, unchecked);
+    EXPECT_EQ(WhereSavesPart(Snapshot(), good), "same");
+
+    const struct {
+        const char* what;
+        const char* find;
+        const char* replace;
+    } damages[] = {
+        {"a line end made a blank", "END\r\n", "END \n"},
+        {"a keyword in other letters", "\r\nEND\r\n", "\r\nEnd\r\n"},
+        {"two blanks for one", "\r\nEND\r\n\r\n", "\r\nEND  \r\n"},
+    };
+    for (const auto& d : damages) {
+        SCOPED_TRACE(d.what);
+        std::string bytes = old;
+        const size_t at = bytes.find(d.find, 64);
+        ASSERT_LT(at, tail);
+        bytes.replace(at, std::strlen(d.find), d.replace);
+        const uint32_t numbered = scriptids::Counter();
+        EXPECT_FALSE(load(bytes, said));
+        EXPECT_NE(said.find(refused), std::string::npos) << said;
+        EXPECT_EQ(said.find(unchecked), std::string::npos) << said;
+        EXPECT_EQ(scriptids::Counter(), numbered);
+        ASSERT_EQ(WhereSavesPart(Snapshot(), good), "same");
+    }
+
+    // Bytes changed one at a time over the text and the view's binary part: each is refused
+    // with the game as it was, or taken and said to be unchecked (a digit of a number makes
+    // another game that holds together: nothing but the line could tell).
+    int taken = 0, other = 0, turnedDown = 0;
+    const unsigned char masks[] = {0x01, 0x20, 0xFF, 0x80, 0x5A, 0x10, 0x04};
+    for (size_t n = 0; n < 80; ++n) {
+        const size_t at = n % 2 ? tail + (n / 2) * (old.size() - tail) / 40 : (n / 2) * tail / 40;
+        std::string bytes = old;
+        bytes[at] = static_cast<char>(bytes[at] ^ masks[n % std::size(masks)]);
+        SCOPED_TRACE("byte " + std::to_string(at) + " of " + std::to_string(old.size()));
+        if (load(bytes, said)) {
+            ++taken;
+            EXPECT_NE(said.find(unchecked), std::string::npos) << said;
+            if (WhereSavesPart(Snapshot(), good) != "same") {
+                ++other;
+                ASSERT_TRUE(game.app->LoadGame("good"));
+            }
+        } else {
+            ++turnedDown;
+            EXPECT_EQ(said.find(unchecked), std::string::npos) << said;
+            ASSERT_EQ(WhereSavesPart(Snapshot(), good), "same");
+        }
+    }
+    std::printf("saves without the line, one byte changed: %d refused, %d taken (%d of them another game)\n",
+                turnedDown, taken, other);
+    EXPECT_GT(turnedDown, taken);
 }
 
 } // namespace

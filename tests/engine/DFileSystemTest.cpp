@@ -1,4 +1,5 @@
 #include "engine/DArchiveWriter.h"
+#include "engine/DCrc32.h"
 #include "engine/DFile.h"
 #include "engine/DFileFind.h"
 #include "engine/DFileSystem.h"
@@ -483,6 +484,98 @@ TEST_F(GameTree, StreamsOpenThroughTheGlobalFileSystem)
     EXPECT_EQ(loose.OpenFileCount(), 0);
     g_FileSystem = nullptr;
     EXPECT_FALSE(in.OpenRead("save.sav", "SAVE", true, true, true));
+}
+
+// The list of the staged files: a listed file that is missing or of another size is named by
+// the check, one whose bytes differ when it is opened (a whole text, or a file read piece by
+// piece) once in a warning; a file the list does not name is none of its business. The same
+// from loose files and from an archive that carries the list.
+TEST_F(GameTree, TheListOfStagedFilesNamesWhatIsMissingCutOrChanged)
+{
+    const char* listed[] = {"universe/engine/rates.ini", "universe/main.ini", "textures/Hull.tex", "sound/big.bin",
+                            "textures/beta.TEX", "empty/nothing.txt"};
+    std::string list = "// staged\n";
+    for (const char* name : listed) {
+        std::ifstream in(root + "data/" + name, std::ios::binary);
+        const Bytes bytes((std::istreambuf_iterator<char>(in)), {});
+        char head[32];
+        std::snprintf(head, sizeof head, "%zu %08x ", bytes.size(), Crc32(bytes.data(), bytes.size()));
+        list += head + std::string(name) + "\n";
+    }
+    // The intact tree: nothing to name, and nothing said while the files are read.
+    Put("data/datafiles.txt", list);
+    std::string error;
+    ASSERT_EQ(loose.LoadFileList(error), 1) << error;
+    EXPECT_EQ(loose.FileList().Entries().size(), std::size(listed));
+    EXPECT_TRUE(loose.CheckFileList().empty());
+    testing::internal::CaptureStderr();
+    for (const char* name : listed)
+        DFilePtr(loose.Open(name, nullptr, std::string(name).ends_with(".ini"), false, nullptr, false));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(loose.FilesVerified(), int(std::size(listed)));
+    EXPECT_EQ(loose.FilesDiffering(), 0);
+
+    // Damage: one file gone, one cut, two changed in place (a text that includes another, and
+    // a binary file read piece by piece), and a file of the player's own added.
+    fs::remove(root + "data/textures/beta.TEX");
+    Put("data/textures/Hull.tex", std::string(4000, 'h'));
+    Put("data/universe/engine/rates.ini", "speed 13\r\nrange 4\r\n");
+    std::string big;
+    for (int i = 0; i < 40000; ++i)
+        big += static_cast<char>(i == 20000 ? 1 : i * 13);
+    Put("data/sound/big.bin", big);
+    Put("data/universe/mine.ini", "mine\r\n");
+    DArchiveWriter writer;
+    ASSERT_TRUE(writer.AddSubfolders(root + "data", {}));
+    writer.AddFile("datafiles.txt", ToBytes(list));
+    ASSERT_TRUE(writer.Write((root + "listed.dat").c_str(), "test"));
+    DFileSystem packed;
+    ASSERT_TRUE(packed.Init((root + "listed.dat").c_str(), "test"));
+
+    for (DFileSystem* files : {&loose, &packed}) {
+        SCOPED_TRACE(files == &loose ? "loose files" : "archive");
+        ASSERT_EQ(files->LoadFileList(error), 1) << error;
+        EXPECT_EQ(files->CheckFileList(),
+                  (std::vector<std::string>{
+                      "textures/Hull.tex holds 4000 bytes, not the 5000 the build staged (cut short or damaged)",
+                      "textures/beta.TEX is missing"}));
+        testing::internal::CaptureStderr();
+        // The including text names its include, which differs; read twice, named once.
+        for (int twice = 0; twice < 2; ++twice) {
+            DFilePtr main(files->Open("universe\\main.ini", nullptr, true, false, nullptr, false));
+            ASSERT_TRUE(main);
+            EXPECT_EQ(TextOf(main.get()), "speed 13\r\nrange 4\r\n\r\nend\r\n");
+        }
+        // A binary file is read through once to be compared, and is then read from its start.
+        DFilePtr bin(files->Open("SOUND/big.bin", nullptr, false, false, nullptr, false));
+        ASSERT_TRUE(bin);
+        EXPECT_EQ(ReadAll(bin.get()), ToBytes(big));
+        // The player's own file and the cut one (named by the check already) say nothing.
+        DFilePtr(files->Open("universe/mine.ini", nullptr, true, false, nullptr, false));
+        DFilePtr(files->Open("textures/hull.tex", nullptr, false, false, nullptr, false));
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said, "kestrune: universe/engine/rates.ini is not the file the build staged (its bytes differ: "
+                        "damaged, or changed since); it is read as it is\n"
+                        "kestrune: sound/big.bin is not the file the build staged (its bytes differ: damaged, or "
+                        "changed since); it is read as it is\n");
+        EXPECT_EQ(files->FilesDiffering(), 3);
+    }
+}
+
+// Without a list nothing is checked; a damaged list is said to be one and checks nothing.
+TEST_F(GameTree, NoListOrADamagedOneChecksNothing)
+{
+    std::string error;
+    EXPECT_EQ(loose.LoadFileList(error), 0);
+    EXPECT_TRUE(loose.CheckFileList().empty());
+    Put("data/datafiles.txt", "12 0a0b0c0d universe/main.ini\ngarbage\n");
+    EXPECT_EQ(loose.LoadFileList(error), -1);
+    EXPECT_EQ(error, "line 2 is not \"<size> <crc> <path>\"");
+    EXPECT_TRUE(loose.FileList().Empty());
+    EXPECT_TRUE(loose.CheckFileList().empty());
+    testing::internal::CaptureStderr();
+    DFilePtr(loose.Open("universe\\main.ini", nullptr, true, false, nullptr, false));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 // With the archive built (-DKESTRUNE_ARCHIVE=ON), every file of it reads the same as its

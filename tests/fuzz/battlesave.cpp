@@ -79,10 +79,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         // As a load reads the file's bytes: the checksum line (when there is one) checked and
         // taken off.
+        // A save without the line is taken only when the game writes back what it read.
         DFilePtr file;
-        if (GameApplication::OpenSaveBytes("input.sav", reinterpret_cast<const char*>(data), size, file) ==
-            GameApplication::SaveRead::Read)
+        const GameApplication::SaveRead read =
+            GameApplication::OpenSaveBytes("input.sav", reinterpret_cast<const char*>(data), size, file);
+        if (read == GameApplication::SaveRead::Read || read == GameApplication::SaveRead::Unsealed)
             loaded = world.app.ReadGameFile(file.get());
+        if (loaded && read == GameApplication::SaveRead::Unsealed)
+            loaded = GameApplication::WritesBack(*file);
     }
     if (loaded && world.view->CanSave())
         GameApplication::WriteGameFile(base + ".out");
