@@ -532,6 +532,8 @@ void TScene::SubStep(float step, float realDt)
         UpdateDetection(step);
         AITick(step);
         CheckBattleOver(step);
+        if (coTick)
+            SendAwayHoldouts();
         shakeAllowed = step > 0.0f;
         if (rulesActive)
             TickRuleSets(step);

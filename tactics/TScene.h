@@ -114,6 +114,12 @@ public:
     // Right after a commander tick: clear sky (and the result) when quitting is allowed
     // and no ship of another race than the player's still fights; otherwise false.
     bool CheckBattleOver(float step);
+    // Right after a commander tick, in a battle no mission holds: the ships of races at war
+    // with the player's that have kept out of the fight for kHoldOffSeconds (no attack order
+    // of their own, no shot fired or taken; a raider too weak to fight that outruns its
+    // chasers) give up the field and jump out where they stand, with their fleet. A battle
+    // that nobody fights thus ends, and the place is free of them on the next turn.
+    void SendAwayHoldouts();
     // Whether a ship of the scene is still blowing up (its explosion deletes it, or turns it
     // into its hulk, when its time is over).
     bool ExplosionsUnderWay() const;
@@ -444,6 +450,7 @@ public:
     // the player's ships were here and none of them fights any more, or nobody has shot at
     // a ship of another race for kStallSeconds. Refreshed with battleOver.
     static constexpr float kStallSeconds = 120.0f;
+    static constexpr float kHoldOffSeconds = 30.0f;
     bool playerWasPresent = false;
     bool playerDefeated = false;
     float defeatTime = 0.0f;   // scene clock when the last of the player's ships fell

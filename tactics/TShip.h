@@ -773,6 +773,10 @@ public:
     int32_t incomingShots = 0;
     bool fired = false;            // participation: the ship fired
     bool shotAt = false;           // participation: the ship was shot at
+    // The scene clock since when a ship at war with the player's race has kept out of the
+    // fight (no attack order of its own, no shot fired or taken); below 0 when it fights or
+    // has not been looked at yet. Not part of the saved image: the spell counts from a load.
+    float holdingOffSince = -1.0f;
     // Sensors and combat factors
     float attackFactor[6] = {};    // by range class 1..5
     float defenceFactor[6] = {};
