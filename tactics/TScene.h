@@ -115,10 +115,11 @@ public:
     // and no ship of another race than the player's still fights; otherwise false.
     bool CheckBattleOver(float step);
     // Right after a commander tick, in a battle no mission holds: the ships of races at war
-    // with the player's that have kept out of the fight for kHoldOffSeconds (no attack order
-    // of their own, no shot fired or taken; a raider too weak to fight that outruns its
-    // chasers) give up the field and jump out where they stand, with their fleet. A battle
-    // that nobody fights thus ends, and the place is free of them on the next turn.
+    // with the player's that have kept out of the fight for kHoldOffSeconds while their race
+    // saw the player's ships (no attack order of their own, no shot fired or taken; a raider
+    // too weak to fight that outruns its chasers) give up the field and jump out where they
+    // stand, with their fleet. A battle that nobody fights thus ends, and the place is free
+    // of them on the next turn.
     void SendAwayHoldouts();
     // Whether a ship of the scene is still blowing up (its explosion deletes it, or turns it
     // into its hulk, when its time is over).

@@ -121,6 +121,14 @@ void TScene::SendAwayHoldouts()
     if (!noMission || quitForbidden || conduit || movieMode || !g_universe)
         return;
     const int player = g_universe->PlayersRace();
+    // Only a ship whose race sees one of the player's ships can be said to keep out of the
+    // fight (one that has not found the player yet is not avoiding anybody).
+    auto seesThePlayer = [&](int race) {
+        for (TShip* own = firstShip; own; own = own->nextShip)
+            if (own->RaceIndex() == player && own->damageStage < 2 && !own->IsBoat() && own->DetectedBy(race))
+                return true;
+        return false;
+    };
     std::vector<TShip*> leaving;
     for (TShip* ship = firstShip; ship; ship = ship->nextShip) {
         const int race = ship->RaceIndex();
@@ -128,7 +136,7 @@ void TScene::SendAwayHoldouts()
         const bool mayLeave = race >= 0 && race != player && AreHostile(race, player) && ship->damageStage < 2 &&
                               !ship->IsBoat() && (type == TShip::kShip || type == TShip::kCaptured) &&
                               ship->Can(CapJump) && !(ship->entity && ship->entity->IsKind(KIND_COLONY));
-        if (!mayLeave || Fights(this, ship)) {
+        if (!mayLeave || Fights(this, ship) || !seesThePlayer(race)) {
             ship->holdingOffSince = -1.0f;
             continue;
         }

@@ -420,9 +420,10 @@ TEST_F(GateFixture, AStationOfThePlayersDoesNotHoldThePlayerInALostBattle)
 }
 
 // Outside a mission, a ship at war with the player's that keeps out of the fight (no attack
-// order of its own, no shot fired or taken) for kHoldOffSeconds gives up the field: it jumps
-// out where it stands, with its fleet. A shot starts its spell anew; the player's own ships are
-// never sent away, and in a mission's battle nobody is.
+// order of its own, no shot fired or taken) for kHoldOffSeconds while its race sees the
+// player's ships gives up the field: it jumps out where it stands, with its fleet. A shot
+// starts its spell anew, and one that has not found the player's ships avoids nobody; the
+// player's own ships are never sent away, and in a mission's battle nobody is.
 TEST_F(GateFixture, ARaiderThatKeepsOutOfTheFightLeavesTheBattle)
 {
     ASSERT_TRUE(Build());
@@ -441,11 +442,18 @@ TEST_F(GateFixture, ARaiderThatKeepsOutOfTheFightLeavesTheBattle)
     struct Case {
         bool mission;
         bool shotMidway;
+        bool unseen; // the raiders' race sees none of the player's ships
         bool leaves;
-    } cases[] = {{true, false, false}, {false, true, false}, {false, false, true}};
+    } cases[] = {{true, false, false, false}, {false, true, false, false}, {false, false, true, false},
+                 {false, false, false, true}};
+    const int raiders = raider->RaceIndex();
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.mission ? "mission" : "encounter") + (c.shotMidway ? ", shot" : ""));
+        SCOPED_TRACE(std::string(c.mission ? "mission" : "encounter") + (c.shotMidway ? ", shot" : "") +
+                     (c.unseen ? ", unseen" : ""));
         scene->noMission = c.mission ? 0 : 1;
+        for (TShip* s = scene->firstShip; s; s = s->nextShip)
+            if (s->RaceIndex() == universe->PlayersRace())
+                s->detectedBy[raiders] = c.unseen ? 0 : 1;
         quiet();
         for (TShip* s = scene->firstShip; s; s = s->nextShip)
             s->holdingOffSince = -1.0f;
