@@ -174,10 +174,11 @@ bool UFleet::SetParent(UEntity* newParent, int newIndex)
             set->Event(&params, "onFleetEnters");
         }
     }
-    if (auto* conduit = static_cast<UConduit*>(FindAncestor(KIND_CONDUIT))) {
+    if (auto* conduit = static_cast<UConduit*>(FindAncestor(KIND_CONDUIT)); conduit && !(conduitTimeRead && !oldParent)) {
         bool players = g_universe && r == g_universe->PlayersRace();
         ConduitTime = players ? conduit->TravelTime : conduit->AlienTravelTime;
     }
+    conduitTimeRead = false;
     if (system && g_universe && race && r == g_universe->PlayersRace())
         system->visited = 1;
     Encounter();
@@ -818,7 +819,7 @@ bool UFleet::LoadField(DFile* file, const char* word)
     if (IsWord(word, "InnerVars"))
         return innerVars && innerVars->LoadVars(file);
     if (IsWord(word, "ConduitTime"))
-        return Float(file, &ConduitTime);
+        return (conduitTimeRead = Float(file, &ConduitTime));
     if (IsWord(word, "TravelPlan")) {
         travel = std::make_unique<UTravel>();
         return travel->Load(file);

@@ -136,6 +136,9 @@ public:
     int32_t Task = TASK_DECIDE;
     std::unique_ptr<UTravel> travel;
     float ConduitTime = 0.0f;
+    // The fleet's ConduitTime was read from its saved form: its first placement in the tree
+    // (inside the conduit it travels) keeps it rather than starting the conduit anew.
+    bool conduitTimeRead = false;
     // The date of the turn whose journey the fleet made last (NaN: none since its order).
     float journeyDate = std::numeric_limits<float>::quiet_NaN();
     // Where the fleet was before its last move: its conduit (or none), and its named location

@@ -844,6 +844,33 @@ TEST_F(Fleets, AFleetLetsGoOfThePlaceItCameFromWhenThatPlaceGoes)
     delete copy;
 }
 
+// A fleet a year into a conduit of two, saved and read back into that conduit, has the one
+// year left that it had (a load puts it there without starting the conduit anew); moved into
+// the conduit again later, it starts the conduit anew.
+TEST_F(Fleets, AFleetReadBackIntoItsConduitKeepsTheYearsLeftThere)
+{
+    UFleet* pack = Fleet("Rust Pack");
+    UEntity* spiral = Find("Drossk Spiral");
+    pack->SetParent(spiral, 0);
+    ASSERT_FLOAT_EQ(pack->ConduitTime, 2.0f);
+    pack->ConduitTime = 1.0f;
+    std::string saved = SaveText([&](DStream* s) {
+        std::string indent;
+        pack->Save(s, indent, true, false);
+    });
+    DFilePtr file = OpenText("fleet.txt", saved);
+    char word[64];
+    ASSERT_TRUE(file->NextToken(word, sizeof word));
+    auto* copy = dynamic_cast<UFleet*>(CreateEntity(file.get(), word));
+    ASSERT_NE(copy, nullptr);
+    ASSERT_TRUE(copy->SetParent(spiral, 0));
+    EXPECT_FLOAT_EQ(copy->ConduitTime, 1.0f);
+    copy->SetParent(Find("Vell"), 0);
+    copy->SetParent(spiral, 0);
+    EXPECT_FLOAT_EQ(copy->ConduitTime, 2.0f);
+    delete copy;
+}
+
 TEST_F(Fleets, BadFleetBlocksFailTheirLoadOrTheirLinks)
 {
     ASSERT_TRUE(LoadAIScripts()) << cRuleSet::LastLoadError();

@@ -5,6 +5,7 @@
 #include "TurnFixture.h"
 
 #include "platform/PRandom.h"
+#include "strategy/EntityFactory.h"
 #include "strategy/UCelestial.h"
 #include "strategy/UDevice.h"
 #include "strategy/UFleetLogic.h"
@@ -294,3 +295,36 @@ TEST_F(Ships, AUnitCountsTheShipsThatJoinOrLeaveItsFleet)
 }
 
 } // namespace
+
+// A device's switch travels with its saved form either way: a support device (switched on by
+// its type) that was switched off stays off when read back, and one that is on stays on; the
+// form read back writes the same again.
+TEST_F(Ships, ADevicesSwitchReadsBackAsItWasSaved)
+{
+    for (const bool on : {false, true}) {
+        SCOPED_TRACE(on ? "on" : "off");
+        auto* device = new UDevice();
+        device->Init();
+        ASSERT_TRUE(device->SetType(5));
+        ASSERT_EQ(device->deviceType->Category, 4);
+        device->Active = on ? 1 : 0;
+        const std::string saved = SaveText([&](DStream* stream) {
+            std::string indent;
+            device->Save(stream, indent, true, false);
+        });
+        delete device;
+        DFilePtr file = OpenText("device.txt", saved);
+        char word[64];
+        ASSERT_TRUE(file->NextToken(word, sizeof word));
+        std::unique_ptr<UEntity> copy(CreateEntity(file.get(), word));
+        auto* read = dynamic_cast<UDevice*>(copy.get());
+        ASSERT_NE(read, nullptr) << saved;
+        EXPECT_EQ(read->Active != 0, on) << saved;
+        const std::string again = SaveText([&](DStream* stream) {
+            std::string indent;
+            read->Save(stream, indent, true, false);
+        });
+        EXPECT_EQ(again, saved);
+    }
+}
+
