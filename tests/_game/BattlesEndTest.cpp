@@ -6,9 +6,10 @@
 // same battle again, and the fleet can leave the system through Glimmer's gate. At Halvar the
 // Brood's attack takes the last of the player's ships while a station of the player's (an
 // orbital hub, which neither moves nor takes orders) still stands: the battle ends as a lost
-// one and the system view comes back.
+// one and the system view comes back. A battle saved while the raiders jump out loads back.
 
 #include "support/MenuSaves.h"
+#include "support/SaveBytes.h"
 #include "support/StrategyPlay.h"
 #include "support/TestPaths.h"
 
@@ -75,6 +76,14 @@ protected:
         return n;
     }
 
+    std::string Bytes(const std::string& name) const
+    {
+        std::ifstream in(fs::path(home) / "save" / (name + ".sav"), std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
     std::string home;
 };
 
@@ -121,6 +130,29 @@ TEST_F(BattlesEnd, RaidersThatKeepOffTheFlagshipGiveUpTheFieldAndTheYearGoesOn)
         EXPECT_FALSE(game.app->messageBox->visible);
         ASSERT_TRUE(game.Run(0.5f));
     }
+}
+
+// The battle saved and loaded back while the raiders jump out (as the jump begins, and after
+// its first raider has gone): each save loads, saves again byte for byte, and the battle goes
+// on to its end from it.
+TEST_F(BattlesEnd, ABattleSavedWhileTheRaidersJumpOutLoadsBack)
+{
+    ASSERT_NO_FATAL_FAILURE(LoadTheGlimmerBattle());
+    ASSERT_TRUE(FightUntil([] { return Ship("Blister") && Ship("Blister")->formation; }, TScene::kHoldOffSeconds + 10.0f))
+        << "the raiders never made for their jump";
+    for (const float wait : {0.0f, 1.0f, 2.5f}) {
+        SCOPED_TRACE(wait);
+        ASSERT_TRUE(Fight(wait));
+        ASSERT_NE(Battle(), nullptr);
+        ASSERT_TRUE(game.app->SaveGame("JUMPING"));
+        const std::string saved = Bytes("JUMPING");
+        ASSERT_TRUE(game.app->LoadGame("JUMPING")) << "a battle saved as the raiders jump does not load";
+        ASSERT_TRUE(game.app->SaveGame("AGAIN"));
+        EXPECT_EQ(WhereSavesPart(Bytes("AGAIN"), saved), "same");
+    }
+    TScene* scene = Battle();
+    ASSERT_TRUE(FightUntil([&] { return Battle() != scene || scene->battleOver; }, 30.0f));
+    EXPECT_EQ(DrosskFighting(), 0);
 }
 
 // The Brood's Guard comes to Halvar, where an orbital hub of the player's stands beside the
