@@ -258,9 +258,14 @@ public:
     // file's ship model) is saved and loaded as its node part alone.
     bool Save(DStream* stream) override;
     bool Load(DStream* stream) override;
+    // The objects the loaded orders name (a ship of the scene, an area, a gate) by their
+    // script ids, once every record of the scene has been read and every object has its id
+    // again: an order may name a ship whose record comes later. False when an id names none.
+    bool ResolveLoadedOrderObjects();
     // The ship's own members of the image, in one list for both directions.
     template <class Io> void ImageMembers(Io& io);
-    // Once every node of a loaded scene has its record: the hull's damage marks as saved.
+    // Once every node of a loaded scene has its record: the objects the orders name and the
+    // hull's damage marks as saved.
     bool FinishLoad();
     // The damage marks read with the record, applied by FinishLoad.
     std::unique_ptr<TSavedDamageMarks> savedDamageMarks;
@@ -846,6 +851,8 @@ private:
     TShipLink* m_linkedBy = nullptr;
     std::unique_ptr<VarTree> m_vars;
     uint8_t m_deleteEntity = 0;
+    // The loaded orders' objects by order index and script id, until ResolveLoadedOrderObjects.
+    std::vector<std::pair<int32_t, uint32_t>> m_loadedOrderObjects;
     char m_letter[4] = {};
 };
 

@@ -13,6 +13,8 @@
 #include "support/StrategyPlay.h"
 #include "support/TestPaths.h"
 
+#include "ai/ShipAI.h"
+#include "ai/ShipPilot.h"
 #include "platform/PPath.h"
 #include "screens/GIMsgBox.h"
 #include "screens/GIStartScrn.h"
@@ -153,6 +155,46 @@ TEST_F(BattlesEnd, ABattleSavedWhileTheRaidersJumpOutLoadsBack)
     TScene* scene = Battle();
     ASSERT_TRUE(FightUntil([&] { return Battle() != scene || scene->battleOver; }, 30.0f));
     EXPECT_EQ(DrosskFighting(), 0);
+}
+
+// The flagship closing in on a raider holds within the band around it by an order that names
+// the raider, whose record in the saved battle comes after the flagship's: the battle saved then
+// loads back, the order names the raider again, and the file saved again is the same.
+TEST_F(BattlesEnd, AnOrderNamingAShipWhoseRecordComesLaterLoadsBack)
+{
+    ASSERT_NO_FATAL_FAILURE(LoadTheGlimmerBattle());
+    TScene* scene = Battle();
+    TShip* flagship = Ship("Dawnward");
+    TShip* raider = Ship("Blister");
+    int flagshipAt = 0, raiderAt = 0, n = 0;
+    for (DNode* node = scene->nodes.first; node; node = node->next, ++n) {
+        flagshipAt = node == static_cast<DNode*>(flagship) ? n : flagshipAt;
+        raiderAt = node == static_cast<DNode*>(raider) ? n : raiderAt;
+    }
+    ASSERT_LT(flagshipAt, raiderAt) << "the raider's record comes first";
+    // The raider, brought near, holds still and takes no harm while the flagship (closing in
+    // on it as the save has it) comes into its band.
+    raider->Translate(VecSub(VecAdd(flagship->Centre(), PVector3{0.0f, 0.0f, 4000.0f}), raider->Centre()));
+    ShipAI::Of(raider->shipAI)->pilot->forbid |= ShipPilot::kNoOrders;
+    raider->ClearOrders();
+    raider->undamageable = true;
+    auto holdsNear = [&] {
+        for (int i = 0; i < flagship->orderCount; ++i)
+            if (flagship->orders[i].kind == TOrder::kStayNear && flagship->orders[i].object == raider)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(FightUntil(holdsNear, 25.0f)) << "the flagship never held near the raider";
+
+    ASSERT_TRUE(game.app->SaveGame("HOLDING"));
+    const std::string saved = Bytes("HOLDING");
+    ASSERT_TRUE(game.app->LoadGame("HOLDING")) << "the battle does not load";
+    flagship = Ship("Dawnward");
+    raider = Ship("Blister");
+    ASSERT_TRUE(flagship && raider);
+    EXPECT_TRUE(holdsNear());
+    ASSERT_TRUE(game.app->SaveGame("AGAIN"));
+    EXPECT_EQ(WhereSavesPart(Bytes("AGAIN"), saved), "same");
 }
 
 // The Brood's Guard comes to Halvar, where an orbital hub of the player's stands beside the
