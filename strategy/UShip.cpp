@@ -708,7 +708,10 @@ bool UShip::SaveFields(DStream* stream, std::string& indent)
         stream->Printf("%sPlayerUnitID %d\n", I, PlayerUnitID);
     if (Emergency)
         stream->Printf("%sEmergency %d\n", I, Emergency);
-    if (Behaviour && !shipType)
+    // The class gives a ship its behaviour as it is read; one the ship has since taken (a
+    // raider of a ship type turned into a wreck in a battle) is written to stay.
+    const int32_t typical = shipClass ? shipClass->Behaviour : 0;
+    if ((Behaviour && !shipType) || (shipType && Behaviour != typical))
         stream->Printf("%sBehaviour %d\n", I, Behaviour);
     stream->Printf("%sPosition %f %f %f", I, Position[0], Position[1], Position[2]);
     WriteShipRotation(stream, I, "Orientation", Orientation);

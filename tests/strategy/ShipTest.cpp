@@ -328,3 +328,32 @@ TEST_F(Ships, ADevicesSwitchReadsBackAsItWasSaved)
     }
 }
 
+// A ship of a ship type takes its behaviour from its class as it is read; one it took since
+// (a raider turned into a wreck in a battle) is saved and read back as it was, and a ship that
+// kept its class's behaviour saves no line for it.
+TEST_F(Ships, AShipTypesWreckStaysAWreckWhenReadBack)
+{
+    for (const int behaviour : {2, 0}) {
+        SCOPED_TRACE(behaviour);
+        auto* ship = new UShip();
+        ship->Init();
+        ASSERT_TRUE(ship->SetShipType(10));
+        ASSERT_EQ(ship->Behaviour, ship->shipClass->Behaviour);
+        ship->Behaviour = behaviour;
+        const std::string saved = SaveText([&](DStream* stream) {
+            std::string indent;
+            ship->Save(stream, indent, true, false);
+        });
+        delete ship;
+        EXPECT_EQ(saved.find("Behaviour") != std::string::npos, behaviour != 0) << saved;
+        DFilePtr file = OpenText("ship.txt", saved);
+        char word[64];
+        ASSERT_TRUE(file->NextToken(word, sizeof word));
+        std::unique_ptr<UEntity> copy(CreateEntity(file.get(), word));
+        auto* read = dynamic_cast<UShip*>(copy.get());
+        ASSERT_NE(read, nullptr) << saved;
+        EXPECT_EQ(read->Behaviour, behaviour);
+        EXPECT_EQ(read->IsWreck(), behaviour == 2);
+    }
+}
+
