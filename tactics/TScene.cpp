@@ -110,7 +110,7 @@ bool TScene::Init(TBackground* backgroundScene, UEntity* where, bool movie)
                 s_running->effectLayer->PreloadTextures(false, false, false, false, true);
         });
 
-    time = 1000.0f;
+    time = kStartTime;
     lastAttackTime = time;
     // A depth buffer of 24 bits or more keeps the far plane five times further out.
     farDistance = space && space->deepDepth ? 500000.0f : 100000.0f;

@@ -449,8 +449,15 @@ public:
     bool battleOver = false;
     // A battle the player can no longer fight may be left as well (and a lost one ends):
     // the player's ships were here and none of them fights any more, or nobody has shot at
-    // a ship of another race for kStallSeconds. Refreshed with battleOver.
+    // a ship of another race for kStallSeconds (in a mission's battle only once it has lasted
+    // kLongestBattleSeconds). Refreshed with battleOver.
     static constexpr float kStallSeconds = 120.0f;
+    // A battle that has lasted this long and stands stalled may be left even when a mission's
+    // script forbids leaving it: a battle that nobody can win or lose does not hold the player
+    // for ever.
+    static constexpr float kLongestBattleSeconds = 600.0f;
+    // The scene clock when a battle begins.
+    static constexpr float kStartTime = 1000.0f;
     static constexpr float kHoldOffSeconds = 30.0f;
     bool playerWasPresent = false;
     bool playerDefeated = false;

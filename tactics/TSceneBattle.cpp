@@ -81,7 +81,11 @@ bool TScene::CheckBattleOver(float)
     // Nobody shoots any more (ships without working weapons or engines, sides that will not
     // close): outside a mission the player may leave.
     stalled = quitAllowed && enemyThreat && time - lastAttackTime >= kStallSeconds;
-    const bool over = (quitAllowed && !enemyThreat) || playerDefeated || stalled;
+    // Nor does a mission's battle that nobody fights any more and that goes on and on (a
+    // raider that outruns every chaser while the mission's script waits for it to fall): once
+    // it has lasted the longest a battle may and stands quiet, the player may leave it too.
+    const bool overlong = time - kStartTime >= kLongestBattleSeconds && time - lastAttackTime >= kStallSeconds;
+    const bool over = (quitAllowed && !enemyThreat) || playerDefeated || stalled || overlong;
     clearSky = over ? 1 : 0;
     battleOver = over;
     return over;

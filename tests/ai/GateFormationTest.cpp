@@ -314,7 +314,7 @@ TEST_F(GateFixture, TheBattleEndsWhenNoHostileRaceFightsAndQuittingIsAllowed)
 
 // A battle the player can no longer fight may be left: every own ship gone (also in a
 // mission, whose script would otherwise hold the player for ever), or nobody shooting at
-// another race for two minutes (outside a mission).
+// another race for two minutes (in a mission only once the battle has lasted ten minutes).
 TEST_F(GateFixture, ALostOrStalledBattleMayBeLeft)
 {
     ASSERT_TRUE(Build());
@@ -332,6 +332,16 @@ TEST_F(GateFixture, ALostOrStalledBattleMayBeLeft)
     EXPECT_EQ(scene->clearSky, 1);
     scene->quitForbidden = 1; // a mission's battle is its script's to end
     EXPECT_FALSE(scene->CheckBattleOver(0.1f));
+    // ... until it has gone on for the longest a battle may and stands quiet: then it may be
+    // left too (a fight still going on holds it).
+    const float began = scene->time;
+    scene->time = TScene::kStartTime + TScene::kLongestBattleSeconds;
+    scene->lastAttackTime = scene->time - TScene::kStallSeconds;
+    EXPECT_TRUE(scene->CheckBattleOver(0.1f));
+    EXPECT_EQ(scene->clearSky, 1);
+    scene->lastAttackTime = scene->time - 10.0f;
+    EXPECT_FALSE(scene->CheckBattleOver(0.1f));
+    scene->time = began;
     scene->lastAttackTime = scene->time;
     EXPECT_FALSE(scene->CheckBattleOver(0.1f));
 
