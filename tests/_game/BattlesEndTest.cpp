@@ -157,6 +157,24 @@ TEST_F(BattlesEnd, ABattleSavedWhileTheRaidersJumpOutLoadsBack)
     EXPECT_EQ(DrosskFighting(), 0);
 }
 
+// A player who saves and loads the battle again and again (every twenty seconds) still comes
+// to where it may be left: the quiet spell of the stalled battle goes on across the loads.
+TEST_F(BattlesEnd, ABattleSavedAndLoadedAgainAndAgainStillMayBeLeft)
+{
+    ASSERT_NO_FATAL_FAILURE(LoadTheGlimmerBattle());
+    const float began = Battle()->time;
+    bool mayLeave = false;
+    for (int round = 0; round < 12 && !mayLeave; ++round) {
+        ASSERT_TRUE(game.app->SaveGame("AGAIN"));
+        ASSERT_TRUE(game.app->LoadGame("AGAIN"));
+        TScene* scene = Battle();
+        ASSERT_NE(scene, nullptr);
+        mayLeave = FightUntil([&] { return Battle() != scene || scene->battleOver; }, 20.0f);
+    }
+    ASSERT_TRUE(mayLeave) << "after " << (Battle() ? Battle()->time - began : 0.0f) << " s";
+    EXPECT_LE(Battle()->time - began, TScene::kStallSeconds + 20.0f);
+}
+
 // The flagship closing in on a raider holds within the band around it by an order that names
 // the raider, whose record in the saved battle comes after the flagship's: the battle saved then
 // loads back, the order names the raider again, and the file saved again is the same.
