@@ -357,3 +357,46 @@ TEST_F(Ships, AShipTypesWreckStaysAWreckWhenReadBack)
     }
 }
 
+// A ship's orientation written, read back and written again gives the same text, whatever the
+// angles: also a zero of either sign and an angle too small for six decimals of a degree (a
+// battle loaded back turns its ships' matrices into angles again, and such a hair's breadth
+// from zero came back as zero, written without the minus it had before), and angles that no
+// six-decimal text reads back exactly.
+TEST_F(Ships, AShipsOrientationReadBackWritesTheSameText)
+{
+    auto orientationLine = [&](UShip* ship) {
+        const std::string saved = SaveText([&](DStream* stream) {
+            std::string indent;
+            ship->Save(stream, indent, true, false);
+        });
+        const size_t at = saved.find("Orientation");
+        return at == std::string::npos ? saved : saved.substr(at, saved.find('\r', at) - at);
+    };
+    std::vector<float> angles = {-0.0f, 0.0f, -1e-9f, 1e-9f, -3e-8f, 2e-8f, -0.25932f, 3.1415926f, -3.1415926f};
+    uint32_t bits = 12345u;
+    for (int i = 0; i < 600; ++i) {
+        bits = bits * 1664525u + 1013904223u;
+        angles.push_back((static_cast<float>(bits >> 8) / 16777216.0f - 0.5f) * 6.2831853f);
+    }
+    int differing = 0;
+    for (size_t i = 0; i < angles.size(); ++i) {
+        auto* ship = new UShip();
+        ship->Init();
+        ASSERT_TRUE(ship->SetClass(2));
+        for (int a = 0; a < 3; ++a)
+            ship->Orientation[a] = angles[(i + size_t(a)) % angles.size()];
+        const std::string first = orientationLine(ship);
+        delete ship;
+        std::string block = "SHIP\r\nClass 2\r\n" + first + "\r\nEND\r\n";
+        DFilePtr file = OpenText("ship.txt", block);
+        char word[64];
+        ASSERT_TRUE(file->NextToken(word, sizeof word));
+        std::unique_ptr<UEntity> copy(CreateEntity(file.get(), word));
+        ASSERT_NE(copy, nullptr) << block;
+        const std::string second = orientationLine(static_cast<UShip*>(copy.get()));
+        if (second != first && ++differing <= 3)
+            ADD_FAILURE() << first << " written again as " << second;
+    }
+    EXPECT_EQ(differing, 0);
+}
+
