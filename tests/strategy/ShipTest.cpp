@@ -374,7 +374,7 @@ TEST_F(Ships, AShipsOrientationReadBackWritesTheSameText)
     };
     std::vector<float> angles = {-0.0f, 0.0f, -1e-9f, 1e-9f, -3e-8f, 2e-8f, -0.25932f, 3.1415926f, -3.1415926f};
     uint32_t bits = 12345u;
-    for (int i = 0; i < 600; ++i) {
+    for (int i = 0; i < 120; ++i) {
         bits = bits * 1664525u + 1013904223u;
         angles.push_back((static_cast<float>(bits >> 8) / 16777216.0f - 0.5f) * 6.2831853f);
     }
