@@ -289,8 +289,12 @@ void GVSpace::EndScene()
         RaiseSceneEvent("SceneEnd");
     }
     // 5.
+    const bool film = ShowsFilm();
     delete tactical;
     tactical = nullptr;
+    // The year's battle at this place is over: the turn it interrupted runs on past it.
+    if (auto* body = dynamic_cast<UCelestial*>(location); body && g_universe && !film && !deletingScenes)
+        body->BattleEnded(g_universe->CurrentDate());
     // The battle's kinds of draw that still waited to be drawn ahead are not needed now.
     if (waitingDrawGroup == kBattleDraws)
         waitingDraws = false;

@@ -110,6 +110,7 @@ public:
     // whole; the running game is then read back as it was (or, failing that, a new game
     // starts from the database), never half loaded.
     bool LoadGame(const char* name) override;
+    LoadRefusal LastLoadRefusal() override { return lastLoadRefusal; }
     // A fresh strategic game: a new universe pool with the strategy variables, the strategy
     // rules' switches and machines as their file has them, and the universe read anew from
     // the database. The view's scenes and the galaxy's markers go before, and every screen is
@@ -232,6 +233,8 @@ public:
     DLoadingAnim* loadingAnimation = nullptr;
     bool loadingFlag = false; // start-up: loads tick the loading animation
     int32_t modalDepth = 0;
+    // What the last load that did not load left of the game (LastLoadRefusal).
+    LoadRefusal lastLoadRefusal = LoadRefusal::GameKept;
     GIInterface* modalScreen = nullptr;
     bool modalDone = false;
     bool statisticsOn = false;

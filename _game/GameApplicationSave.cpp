@@ -399,6 +399,8 @@ bool GameApplication::ReadGameFile(DFile* file)
 
 bool GameApplication::LoadGame(const char* name)
 {
+    // A load refused before anything of it is read leaves the game as it was.
+    lastLoadRefusal = LoadRefusal::GameKept;
     if (!IsSaveName(name) || !g_universe || !g_FileSystem)
         return false;
     const std::string path = SavePath(name);
@@ -428,6 +430,9 @@ bool GameApplication::LoadGame(const char* name)
     const uint32_t ids = scriptids::Counter();
     bool keptAside = false;
     bool asideOnDisk = false;
+    // At the start screen no game runs: the universe behind it is what the last game left,
+    // which no menu line goes back to.
+    const bool gameRuns = g_mainView && !g_mainView->AtStartScreen();
     if (g_mainView && g_mainView->CanSave()) {
         keptAside = !aside.empty() && WriteGameFile(aside);
         if (!keptAside) {
@@ -469,9 +474,17 @@ bool GameApplication::LoadGame(const char* name)
         // would have.
         if (restored && !scriptids::RestoreCounter(ids))
             LogPrint("the numbering of new objects goes on after %u", scriptids::Counter());
-        if (!restored) {
-            // Nothing to go back to (or it did not read either): the game starts anew.
-            LogPrint("ERROR : saved game \"%s\" does not load; a new game starts", path.c_str());
+        if (restored) {
+            lastLoadRefusal = LoadRefusal::GameKept;
+            LogPrint("ERROR : saved game \"%s\" does not load; the game goes on as it was", path.c_str());
+        } else {
+            // Nothing to go back to (or it did not read either): the universe is read anew
+            // from the database. Behind the start screen that is all there is to it; over a
+            // game that could not be put aside, that game is lost and a new one begins.
+            lastLoadRefusal = gameRuns ? LoadRefusal::NewGame : LoadRefusal::NoGame;
+            LogPrint(gameRuns ? "ERROR : saved game \"%s\" does not load; the game that ran is lost, a new game starts"
+                              : "ERROR : saved game \"%s\" does not load; the start screen stays",
+                     path.c_str());
             NewGame();
             if (g_mainView && g_mainView->state != GVSpace::StateStartScreen)
                 g_mainView->GoToGalaxy();

@@ -428,18 +428,24 @@ void GIStartScrn::LoadAndClose(const char* shown)
     const std::string name = ListedSave(shown);
     Close();
     ScreenHost* host = ScreenHost::Current();
+    // Behind the start screen no game runs that a refused load could leave as it was.
+    const bool gameRan = ScreenView::Main() && !ScreenView::Main()->AtStartScreen();
     if (!host || host->LoadGame(name.c_str()))
         return;
-    // A save that does not load is refused with a word to the player, and the game goes on
-    // as it was: one that is there but does not read whole, one whose file name the game does
-    // not take (a file put in the folder by hand), one that is not there (any more). Without
-    // a name nothing was asked for.
+    // A save that does not load is refused with a word to the player that says what became
+    // of the game, as the log does: one that is there but does not read whole, one whose file
+    // name the game does not take (a file put in the folder by hand), one that is not there
+    // (any more). Without a name nothing was asked for.
     if (name.find_first_not_of(' ') != std::string::npos) {
-        const char* text = "GSS_LoadMissing";
+        const ScreenHost::LoadRefusal left = host->LastLoadRefusal();
+        const bool kept = gameRan && left == ScreenHost::LoadRefusal::GameKept;
+        const char* text = kept ? "GSS_LoadMissing" : "GSS_LoadMissingNoGame";
         if (!host->IsSaveFileName(name.c_str()))
             text = "GSS_LoadBadName";
         else if (PPath::PathExists(PPath::ToNative(host->SaveFilePath(name.c_str()).c_str()).c_str()))
-            text = "GSS_LoadFailed";
+            text = kept                                         ? "GSS_LoadFailed"
+                   : left == ScreenHost::LoadRefusal::NewGame ? "GSS_LoadFailedNewGame"
+                                                              : "GSS_LoadFailedNoGame";
         host->MessageBox("GSS_SaveTitle", text, 0);
     }
     // Without a game to go on with, the player is not left before an empty screen.

@@ -21,6 +21,11 @@ public:
     virtual void EndModal(int result) = 0;
     virtual bool SaveGame(const char* name) = 0;
     virtual bool LoadGame(const char* name) = 0;
+    // What a load that did not load left of the game: the game that ran goes on as it was
+    // (also when nothing of the file was read), no game ran (the start screen stays), or the
+    // game that ran could not be kept and a new one began.
+    enum class LoadRefusal { GameKept, NoGame, NewGame };
+    virtual LoadRefusal LastLoadRefusal() = 0;
     virtual bool NewGame() = 0;
     // The saved games' folder, once what a save cut off halfway left there has gone.
     virtual std::string TidySaveFolder() = 0;

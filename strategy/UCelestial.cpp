@@ -210,6 +210,8 @@ bool UCelestial::LoadField(DFile* file, const char* word)
         OrigYearsStock = YearsStock;
         return true;
     }
+    if (IsWord(word, "BattleDate"))
+        return Float(file, &battleDate);
     if (IsWord(word, "AmortizeEnergy"))
         return Percent(file, &AmortizeEnergy);
     if (IsWord(word, "AmortizeStock"))
@@ -263,6 +265,8 @@ bool UCelestial::SaveFields(DStream* stream, std::string& indent)
     stream->Printf("%sMoralFactor %f\n", I, MoralFactor);
     stream->Printf("%sAmortizeEnergy %f\n", I, AmortizeEnergy * 100.0f);
     stream->Printf("%sAmortizeStock %f\n", I, AmortizeStock * 100.0f);
+    if (battleDate != kAbsent && !exporting)
+        stream->Printf("%sBattleDate %f\n", I, battleDate);
     return true;
 }
 
@@ -274,15 +278,24 @@ bool IsWreckShip(UEntity* e)
     auto* ship = dynamic_cast<UShip*>(e);
     return ship && ship->IsWreck();
 }
+
+// A station, a hub or any other object that neither moves nor takes orders (a ship class
+// whose behaviour is not that of a ship or a captured ship).
+bool IsFixedObject(UEntity* e)
+{
+    auto* ship = dynamic_cast<UShip*>(e);
+    return ship && ship->Behaviour != 0 && ship->Behaviour != 1;
+}
 } // namespace
 
 bool UCelestial::IsPlayersFighter(UEntity* e, int player)
 {
-    // The player's own wreck there fights no battle either, nor does a colony alone: it has
-    // no ship the player could give an order to, and a battle there could neither be fought
-    // nor left. (Raiders arriving at it post "Enemy attack!".)
+    // The player's own wreck there fights no battle either, nor does a colony or a station
+    // alone (an orbital hub the colony built): it has no ship the player could give an order
+    // to, and a battle there could neither be fought nor left. (Raiders arriving at it post
+    // "Enemy attack!".)
     return !e->removed && e->IsRaceUnit() && RaceOf(e) == player && e->IsKind(KIND_RACEUNIT) && e->IsKind(KIND_SHIP) &&
-           !e->IsKind(KIND_COLONY) && !IsWreckShip(e);
+           !e->IsKind(KIND_COLONY) && !IsWreckShip(e) && !IsFixedObject(e);
 }
 
 void UCelestial::PreTurn(float)
@@ -296,7 +309,7 @@ void UCelestial::PreTurn(float)
 
 void UCelestial::MeetHostiles()
 {
-    if (!g_universe || !HasHostilesAt(this, nullptr, nullptr))
+    if (!g_universe || battleDate == g_universe->CurrentDate() || !HasHostilesAt(this, nullptr, nullptr))
         return;
     if (UViewRequests* view = ViewRequests())
         view->RequestScene(this);

@@ -40,6 +40,11 @@ public:
     // when one is here, the battle asked for if hostile ships are here too.
     static bool IsPlayersFighter(UEntity* entity, int player);
     void MeetHostiles();
+    // A battle here has ended (won, lost or left): the turn it interrupted, run again, does
+    // not stop here once more, so that each place holds at most one battle a year and the
+    // year goes on after it whatever became of the battle (the ships that were left here
+    // meet again next year, when the fleets have had their turn to move).
+    void BattleEnded(float date) { battleDate = date; }
     bool SetParent(UEntity* parent, int index) override;
     void CollectDescendants(CollectPredicate predicate, EntityList* list, void* arg) override;
     UEntity* FindDescendant(FindPredicate predicate, void* arg) override;
@@ -96,4 +101,6 @@ public:
     float Orientation[3] = {};
     float RotPos = 0.0f;
     float DayLength = 0.0f;
+    // The date of the year in which a battle here ended last; absent (kAbsent) for none.
+    float battleDate = kAbsent;
 };

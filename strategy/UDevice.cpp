@@ -87,6 +87,10 @@ bool UDevice::LoadField(DFile* file, const char* word)
     }
     if (IsWord(word, "Active"))
         return (Active = 1) != 0;
+    // A support device is switched on by its type; a saved one the player (or a wreck's
+    // fate) switched off says so.
+    if (IsWord(word, "Inactive"))
+        return (Active = 0) == 0;
     if (IsWord(word, "Count"))
         return Int(file, &Count);
     if (IsWord(word, "HPrecent"))
@@ -102,6 +106,8 @@ bool UDevice::SaveFields(DStream* stream, std::string& indent)
     stream->Printf("%sType %d\n", I, TypeIndex());
     if (Active)
         stream->Printf("%sActive \n", I);
+    else if (deviceType && deviceType->Category == 4)
+        stream->Printf("%sInactive\n", I);
     stream->Printf("%sCount %d\n", I, Count);
     stream->Printf("%sHPrecent %f\n", I, HPrecent);
     return true;

@@ -97,17 +97,16 @@ bool UFleet::Init()
 
 bool UFleet::ResolveLinks()
 {
-    if (loadedFromConduit) {
-        FromConduit = EntityById(loadedFromConduit);
-        if (!FromConduit)
-            return false;
-        loadedFromConduit = 0;
-    }
-    if (loadedFromCelestial) {
-        FromCelestial = EntityById(loadedFromCelestial);
-        if (!FromCelestial)
-            return false;
-        loadedFromCelestial = 0;
+    // A saved origin that names nothing any more is a place that went before the game was
+    // saved (a save written before fleets let go of such places held what was left of it):
+    // the fleet came from nowhere the map holds, as it would have after the place went.
+    for (auto [loaded, id] : {std::pair{&loadedFromConduit, &fromConduitId}, std::pair{&loadedFromCelestial, &fromCelestialId}}) {
+        if (!*loaded)
+            continue;
+        if (!EntityById(*loaded))
+            LogPrint("Fleet %s: the place it came from (%u) is gone", name, *loaded);
+        *id = EntityById(*loaded) ? *loaded : 0;
+        *loaded = 0;
     }
     return !travel || travel->ResolveIds();
 }
@@ -125,26 +124,28 @@ USystem* UFleet::System() const { return static_cast<USystem*>(FindAncestor(KIND
 
 bool UFleet::IsEntering()
 {
-    if (FromConduit)
+    if (FromConduit())
         return true;
-    if (!FromCelestial)
+    UEntity* origin = FromCelestial();
+    if (!origin)
         return false;
     UEntity* body = FindAncestor(KIND_CELESTIAL);
-    if (body && body != FromCelestial)
+    if (body && body != origin)
         return true;
     return FindAncestor(KIND_CONDUIT) != nullptr;
 }
 
 ConduitGate* UFleet::GetEntryGate()
 {
-    if (FromConduit) {
+    if (UEntity* through = FromConduit(); through && through->kind == KIND_CONDUIT) {
         auto* body = static_cast<UCelestial*>(FindAncestor(KIND_CELESTIAL));
-        return static_cast<UConduit*>(FromConduit)->FindGate(body);
+        return static_cast<UConduit*>(through)->FindGate(body);
     }
     auto* conduit = static_cast<UConduit*>(FindAncestor(KIND_CONDUIT));
-    if (!conduit || !FromCelestial || FromCelestial->kind != KIND_CELESTIAL)
+    UEntity* origin = FromCelestial();
+    if (!conduit || !origin || origin->kind != KIND_CELESTIAL)
         return nullptr;
-    auto* from = static_cast<UCelestial*>(FromCelestial);
+    auto* from = static_cast<UCelestial*>(origin);
     if (ConduitGate* gate = conduit->FindGate(from))
         return gate;
     return conduit->FindGateRecordInSystem(from->system);
@@ -155,10 +156,12 @@ ConduitGate* UFleet::GetEntryGate()
 bool UFleet::SetParent(UEntity* newParent, int newIndex)
 {
     UEntity* oldParent = parent;
-    FromConduit = FindAncestor(KIND_CONDUIT);
-    FromCelestial = FindAncestor(KIND_LOCATION);
-    if (!FromCelestial)
-        FromCelestial = FindAncestor(KIND_CELESTIAL);
+    UEntity* origin = FindAncestor(KIND_LOCATION);
+    if (!origin)
+        origin = FindAncestor(KIND_CELESTIAL);
+    UEntity* through = FindAncestor(KIND_CONDUIT);
+    fromConduitId = through ? through->GetId() : 0;
+    fromCelestialId = origin ? origin->GetId() : 0;
     int r = GetRace();
     if (oldParent && r >= 0) {
         VarTree params;
@@ -188,10 +191,11 @@ bool UFleet::SetParent(UEntity* newParent, int newIndex)
             set->Event(&params, "onFleetEnters");
         }
     }
-    if (auto* conduit = static_cast<UConduit*>(FindAncestor(KIND_CONDUIT))) {
+    if (auto* conduit = static_cast<UConduit*>(FindAncestor(KIND_CONDUIT)); conduit && !(conduitTimeRead && !oldParent)) {
         bool players = g_universe && r == g_universe->PlayersRace();
         ConduitTime = players ? conduit->TravelTime : conduit->AlienTravelTime;
     }
+    conduitTimeRead = false;
     if (system && g_universe && race && r == g_universe->PlayersRace())
         system->visited = 1;
     Encounter();
@@ -832,7 +836,7 @@ bool UFleet::LoadField(DFile* file, const char* word)
     if (IsWord(word, "InnerVars"))
         return innerVars && innerVars->LoadVars(file);
     if (IsWord(word, "ConduitTime"))
-        return Float(file, &ConduitTime);
+        return (conduitTimeRead = Float(file, &ConduitTime));
     if (IsWord(word, "TravelPlan")) {
         travel = std::make_unique<UTravel>();
         return travel->Load(file);
@@ -853,10 +857,10 @@ bool UFleet::SaveFields(DStream* stream, std::string& indent)
     if (!URaceUnit::SaveFields(stream, indent))
         return false;
     const char* I = indent.c_str();
-    if (FromCelestial)
-        stream->Printf("%sFromCelestial %u\n", I, FromCelestial->GetId());
-    if (FromConduit)
-        stream->Printf("%sFromConduit %u\n", I, FromConduit->GetId());
+    if (UEntity* origin = FromCelestial())
+        stream->Printf("%sFromCelestial %u\n", I, origin->GetId());
+    if (UEntity* through = FromConduit())
+        stream->Printf("%sFromConduit %u\n", I, through->GetId());
     stream->Printf("%sTask %d\n", I, Task);
     stream->Printf("%sConduitTime %f\n", I, ConduitTime);
     if (travel)

@@ -141,12 +141,23 @@ public:
     int32_t Task = TASK_DECIDE;
     std::unique_ptr<UTravel> travel;
     float ConduitTime = 0.0f;
+    // The fleet's ConduitTime was read from its saved form: its first placement in the tree
+    // (inside the conduit it travels) keeps it rather than starting the conduit anew.
+    bool conduitTimeRead = false;
     // The date of the turn whose journey the fleet made last (NaN: none since its order).
     float journeyDate = std::numeric_limits<float>::quiet_NaN();
+    // Where the fleet was before its last move: its conduit (or none), and its named location
+    // or else its celestial body. Held by object id, so that a place that goes meanwhile (a
+    // location marker released after its battle) is no longer named rather than pointed at
+    // after its end: the fleet then came from nowhere the map still holds.
+    UEntity* FromConduit() const { return EntityById(fromConduitId); }
+    UEntity* FromCelestial() const { return EntityById(fromCelestialId); }
+    uint32_t fromConduitId = 0;
+    uint32_t fromCelestialId = 0;
+    // The origin a saved fleet names, kept apart until the links resolve (the fleet's moves
+    // while it is read into the tree set an origin of their own).
     uint32_t loadedFromConduit = 0;
     uint32_t loadedFromCelestial = 0;
-    UEntity* FromConduit = nullptr;
-    UEntity* FromCelestial = nullptr;
     UStrategyUnit* aiUnit = nullptr;
     // The unit that names this fleet as its own (set by the UNIT section, which does not
     // make it the fleet's AI unit); it forgets the fleet when the fleet goes.

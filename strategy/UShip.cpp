@@ -34,19 +34,24 @@ int g_unknownShipCounter = 0;
 
 // An angle in degrees with six decimals that reads back (times kShipDegree) as exactly the
 // angle, when one of the nearest such texts does: a ship saved, loaded and saved again then
-// writes the same text. Otherwise the nearest text.
+// writes the same text. Otherwise the nearest text, the one the angle read back from it finds
+// first again. Zero is written without a sign (a minus zero reads back as zero).
 std::string DegreesText(float radians)
 {
     char text[64];
+    auto write = [&](double steps) {
+        const double value = steps / 1e6;
+        std::snprintf(text, sizeof text, "%f", value == 0.0 ? 0.0 : value);
+    };
     const double degrees = static_cast<double>(radians / kShipDegree);
     const double nearest = std::nearbyint(degrees * 1e6);
     for (int step = 0; step <= 8; ++step)
         for (int sign : {1, -1}) {
-            std::snprintf(text, sizeof text, "%f", (nearest + sign * step) / 1e6);
+            write(nearest + sign * step);
             if (std::strtof(text, nullptr) * kShipDegree == radians)
                 return text;
         }
-    std::snprintf(text, sizeof text, "%f", radians / kShipDegree);
+    write(nearest);
     return text;
 }
 
@@ -709,7 +714,10 @@ bool UShip::SaveFields(DStream* stream, std::string& indent)
         stream->Printf("%sPlayerUnitID %d\n", I, PlayerUnitID);
     if (Emergency)
         stream->Printf("%sEmergency %d\n", I, Emergency);
-    if (Behaviour && !shipType)
+    // The class gives a ship its behaviour as it is read; one the ship has since taken (a
+    // raider of a ship type turned into a wreck in a battle) is written to stay.
+    const int32_t typical = shipClass ? shipClass->Behaviour : 0;
+    if ((Behaviour && !shipType) || (shipType && Behaviour != typical))
         stream->Printf("%sBehaviour %d\n", I, Behaviour);
     stream->Printf("%sPosition %f %f %f", I, Position[0], Position[1], Position[2]);
     WriteShipRotation(stream, I, "Orientation", Orientation);

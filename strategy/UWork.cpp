@@ -227,10 +227,14 @@ bool UWork::ResolveLinks()
         LogPrint("Project %s: no inventable %d %d", name, loadedType, loadedIndex);
         return false;
     }
-    float loaded = Progress;
+    // The inventable lends its progress to a new work; a loaded one keeps what it saved.
+    const float loaded = Progress;
+    const float loadedPrevious = PrevProgress;
     SetBase(inventable);
-    if (inventable->type != INV_CONSTRUCTION)
+    if (inventable->type != INV_CONSTRUCTION) {
         Progress = loaded;
+        PrevProgress = loadedPrevious;
+    }
     return true;
 }
 

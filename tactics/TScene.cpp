@@ -110,7 +110,7 @@ bool TScene::Init(TBackground* backgroundScene, UEntity* where, bool movie)
                 s_running->effectLayer->PreloadTextures(false, false, false, false, true);
         });
 
-    time = 1000.0f;
+    time = kStartTime;
     lastAttackTime = time;
     // A depth buffer of 24 bits or more keeps the far plane five times further out.
     farDistance = space && space->deepDepth ? 500000.0f : 100000.0f;
@@ -532,6 +532,8 @@ void TScene::SubStep(float step, float realDt)
         UpdateDetection(step);
         AITick(step);
         CheckBattleOver(step);
+        if (coTick)
+            SendAwayHoldouts();
         shakeAllowed = step > 0.0f;
         if (rulesActive)
             TickRuleSets(step);

@@ -114,6 +114,13 @@ public:
     // Right after a commander tick: clear sky (and the result) when quitting is allowed
     // and no ship of another race than the player's still fights; otherwise false.
     bool CheckBattleOver(float step);
+    // Right after a commander tick, in a battle no mission holds: the ships of races at war
+    // with the player's that have kept out of the fight for kHoldOffSeconds while their race
+    // saw the player's ships (no attack order of their own, no shot fired or taken; a raider
+    // too weak to fight that outruns its chasers) give up the field and jump out where they
+    // stand, with their fleet. A battle that nobody fights thus ends, and the place is free
+    // of them on the next turn.
+    void SendAwayHoldouts();
     // Whether a ship of the scene is still blowing up (its explosion deletes it, or turns it
     // into its hulk, when its time is over).
     bool ExplosionsUnderWay() const;
@@ -442,8 +449,16 @@ public:
     bool battleOver = false;
     // A battle the player can no longer fight may be left as well (and a lost one ends):
     // the player's ships were here and none of them fights any more, or nobody has shot at
-    // a ship of another race for kStallSeconds. Refreshed with battleOver.
+    // a ship of another race for kStallSeconds (in a mission's battle only once it has lasted
+    // kLongestBattleSeconds). Refreshed with battleOver.
     static constexpr float kStallSeconds = 120.0f;
+    // A battle that has lasted this long and stands stalled may be left even when a mission's
+    // script forbids leaving it: a battle that nobody can win or lose does not hold the player
+    // for ever.
+    static constexpr float kLongestBattleSeconds = 600.0f;
+    // The scene clock when a battle begins.
+    static constexpr float kStartTime = 1000.0f;
+    static constexpr float kHoldOffSeconds = 30.0f;
     bool playerWasPresent = false;
     bool playerDefeated = false;
     float defeatTime = 0.0f;   // scene clock when the last of the player's ships fell

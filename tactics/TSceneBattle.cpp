@@ -21,11 +21,13 @@
 #include "strategy/UShipClass.h"
 #include "strategy/UUniverse.h"
 #include "tactics/SceneGate.h"
+#include "tactics/TFormation.h"
 #include "tactics/TScene.h"
 #include "tactics/TShip.h"
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 void TScene::UpdateDetection(float step)
 {
@@ -55,16 +57,21 @@ bool TScene::CheckBattleOver(float)
     }
     enemyThreat = threat ? 1 : 0;
     quitAllowed = quitForbidden ? 0 : 1;
-    // The player's side: a battle whose own ships are all gone is lost, also in a mission. A
-    // hulk in the player's colours fights no more than a raider's: a ship its crew abandoned
-    // drifts on whole (damage stage below 2) but holds no one in the battle. Nor is a colony
-    // of the player's a ship to fight with: it neither moves nor takes orders, so raiders
-    // besieging it must not hold the player in a battle with nothing left to command.
+    // The player's side: a battle whose own ships are all gone is lost, also in a mission.
+    // The own ships are those the player commands, as the interface lists them: a ship (or
+    // a captured one) the player can select. A hulk in the player's colours fights no more
+    // than a raider's: a ship its crew abandoned drifts on whole (damage stage below 2) but
+    // holds no one in the battle. Nor do a colony of the player's, a station or a marker
+    // (objects that neither move nor take orders): raiders besieging them must not hold the
+    // player in a battle with nothing left to command and an empty list of own ships.
     const int player = g_universe ? g_universe->PlayersRace() : -1;
     bool ownFighting = false;
-    for (TShip* ship = firstShip; ship && !ownFighting; ship = ship->nextShip)
+    for (TShip* ship = firstShip; ship && !ownFighting; ship = ship->nextShip) {
+        const int type = ship->ObjectTypeOf();
         ownFighting = ship->RaceIndex() == player && player >= 0 && ship->damageStage < 2 && !ship->IsBoat() &&
-                      ship->ObjectTypeOf() != TShip::kWreck && !(ship->entity && ship->entity->IsKind(KIND_COLONY));
+                      (type == TShip::kShip || type == TShip::kCaptured) && ship->Can(CapSelectable) &&
+                      !(ship->entity && ship->entity->IsKind(KIND_COLONY));
+    }
     if (ownFighting)
         playerWasPresent = true;
     const bool defeated = playerWasPresent && !ownFighting;
@@ -74,10 +81,101 @@ bool TScene::CheckBattleOver(float)
     // Nobody shoots any more (ships without working weapons or engines, sides that will not
     // close): outside a mission the player may leave.
     stalled = quitAllowed && enemyThreat && time - lastAttackTime >= kStallSeconds;
-    const bool over = (quitAllowed && !enemyThreat) || playerDefeated || stalled;
+    // Nor does a mission's battle that nobody fights any more and that goes on and on (a
+    // raider that outruns every chaser while the mission's script waits for it to fall): once
+    // it has lasted the longest a battle may and stands quiet, the player may leave it too.
+    const bool overlong = time - kStartTime >= kLongestBattleSeconds && time - lastAttackTime >= kStallSeconds;
+    const bool over = (quitAllowed && !enemyThreat) || playerDefeated || stalled || overlong;
     clearSky = over ? 1 : 0;
     battleOver = over;
     return over;
+}
+
+namespace {
+
+// Shots within this many seconds count as fighting.
+constexpr float kRecentShotSeconds = 10.0f;
+
+bool RecentShot(float when, float now) { return when > 0.0f && now - when <= kRecentShotSeconds; }
+
+// Whether the ship takes part in the fight: it has an attack order of its own, or it shot or
+// was shot at lately by another race.
+bool Fights(TScene* scene, TShip* ship)
+{
+    for (int i = 0; i < ship->orderCount && i < TShip::kMaxOrders; ++i)
+        if (ship->orders[i].kind == TOrder::kEngage && ship->orders[i].target)
+            return true;
+    const int race = ship->RaceIndex();
+    for (int r = 0; r < 50; ++r)
+        if (r != race && RecentShot(ship->lastAttackByRace[r], scene->time))
+            return true;
+    const int slot = ship->sceneSlot;
+    if (slot > 0 && slot < 30)
+        for (TShip* other = scene->firstShip; other; other = other->nextShip)
+            if (other->RaceIndex() != race && RecentShot(other->lastShotBySlot[slot], scene->time))
+                return true;
+    return false;
+}
+
+} // namespace
+
+void TScene::SendAwayHoldouts()
+{
+    // A mission decides its battle's course itself; at a conduit nobody can jump.
+    if (!noMission || quitForbidden || conduit || movieMode || !g_universe)
+        return;
+    const int player = g_universe->PlayersRace();
+    // Only a ship whose race sees one of the player's ships can be said to keep out of the
+    // fight (one that has not found the player yet is not avoiding anybody).
+    auto seesThePlayer = [&](int race) {
+        for (TShip* own = firstShip; own; own = own->nextShip)
+            if (own->RaceIndex() == player && own->damageStage < 2 && !own->IsBoat() && own->DetectedBy(race))
+                return true;
+        return false;
+    };
+    std::vector<TShip*> leaving;
+    for (TShip* ship = firstShip; ship; ship = ship->nextShip) {
+        const int race = ship->RaceIndex();
+        const int type = ship->ObjectTypeOf();
+        const bool mayLeave = race >= 0 && race != player && AreHostile(race, player) && ship->damageStage < 2 &&
+                              !ship->IsBoat() && (type == TShip::kShip || type == TShip::kCaptured) &&
+                              ship->Can(CapJump) && !(ship->entity && ship->entity->IsKind(KIND_COLONY));
+        if (!mayLeave || Fights(this, ship) || !seesThePlayer(race)) {
+            ship->holdingOffSince = -1.0f;
+            continue;
+        }
+        if (ship->holdingOffSince < 0.0f)
+            ship->holdingOffSince = time;
+        // A ship that flies in a formation already (a jump under way among them) is left to it.
+        if (time - ship->holdingOffSince >= kHoldOffSeconds && !ship->formation)
+            leaving.push_back(ship);
+    }
+    // One jump for the ships of a fleet (each fleet goes whole to where its ships jump).
+    while (!leaving.empty() && formationCount < TFormation::kMaxIndices) {
+        UEntity* fleet = leaving.front()->fleet;
+        const int race = leaving.front()->RaceIndex();
+        auto* formation = new TFormation();
+        if (!formation->Init(this)) {
+            delete formation;
+            return;
+        }
+        for (auto it = leaving.begin(); it != leaving.end();) {
+            TShip* ship = *it;
+            if (ship->fleet == fleet && (fleet || ship->RaceIndex() == race)) {
+                LogPrint("%s keeps out of the fight: it leaves the battle", ship->entity ? ship->entity->name : "");
+                formation->AddMember(ship);
+                it = leaving.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        formation->preferredLeader = formation->firstMember;
+        formation->gateToUse = nullptr;
+        formation->jumpDestination = nullptr;
+        formation->jumpWhereStanding = 1;
+        formation->requestedManeuver = TFormation::ManeuverRecord(TFormation::kJumpOutManeuver);
+        formation->Arrange(false);
+    }
 }
 
 bool TScene::ExplosionsUnderWay() const

@@ -280,7 +280,8 @@ bool TScene::Load(DStream* stream, TBackground* backgroundScene)
         ImageMembers(io);
         if (!io.Ok())
             return SaveRefused(__FILE__, __LINE__);
-        // The quiet spell of a stalled battle counts from the load.
+        // The quiet spell of a stalled battle: counted from the load until the ships are
+        // read, which tell when the last shot at another race fell (below).
         lastAttackTime = time;
         blockDone = true;
     }
@@ -512,6 +513,16 @@ bool TScene::Load(DStream* stream, TBackground* backgroundScene)
     for (DNode* n = nodes.first; n; n = n->next)
         if (auto* ship = dynamic_cast<TShip*>(n); ship && !ship->FinishLoad())
             return SaveRefused(__FILE__, __LINE__);
+    // The quiet spell of a stalled battle goes on from the last shot at a ship of another race,
+    // as each target keeps it: a battle saved and loaded again and again still comes to its
+    // end (before the battle's first shot, from its start).
+    lastAttackTime = kStartTime;
+    for (TShip* list : {firstShip, firstReserve})
+        for (TShip* ship = list; ship; ship = ship->nextShip)
+            for (int r = 0; r < kRaceCount; ++r)
+                if (r != ship->RaceIndex() && ship->lastAttackByRace[r] > lastAttackTime &&
+                    ship->lastAttackByRace[r] <= time)
+                    lastAttackTime = ship->lastAttackByRace[r];
 
     // The drawing resources are the renderer's and the data's, not the save's: a loaded
     // battle goes without what cannot be had.

@@ -452,6 +452,13 @@ void TShip::ForgetBy(int race, bool leaving)
                     other->ordersDirty = 1;
                 }
             }
+            // The range behaviour around an engaged target goes with the order that chose it
+            // (it would otherwise name the ship after it has gone, until the next steering).
+            if (other->rangeBehaviour.target == this) {
+                other->rangeBehaviour.target = nullptr;
+                other->rangeBehaviour.number = 0;
+                other->rangeBehaviour.counter = 0;
+            }
         }
     }
     if (!knownToRace)

@@ -258,9 +258,14 @@ public:
     // file's ship model) is saved and loaded as its node part alone.
     bool Save(DStream* stream) override;
     bool Load(DStream* stream) override;
+    // The objects the loaded orders name (a ship of the scene, an area, a gate) by their
+    // script ids, once every record of the scene has been read and every object has its id
+    // again: an order may name a ship whose record comes later. False when an id names none.
+    bool ResolveLoadedOrderObjects();
     // The ship's own members of the image, in one list for both directions.
     template <class Io> void ImageMembers(Io& io);
-    // Once every node of a loaded scene has its record: the hull's damage marks as saved.
+    // Once every node of a loaded scene has its record: the objects the orders name and the
+    // hull's damage marks as saved.
     bool FinishLoad();
     // The damage marks read with the record, applied by FinishLoad.
     std::unique_ptr<TSavedDamageMarks> savedDamageMarks;
@@ -776,6 +781,10 @@ public:
     int32_t incomingShots = 0;
     bool fired = false;            // participation: the ship fired
     bool shotAt = false;           // participation: the ship was shot at
+    // The scene clock since when a ship at war with the player's race has kept out of the
+    // fight (no attack order of its own, no shot fired or taken); below 0 when it fights or
+    // has not been looked at yet. Not part of the saved image: the spell counts from a load.
+    float holdingOffSince = -1.0f;
     // Sensors and combat factors
     float attackFactor[6] = {};    // by range class 1..5
     float defenceFactor[6] = {};
@@ -845,6 +854,8 @@ private:
     TShipLink* m_linkedBy = nullptr;
     std::unique_ptr<VarTree> m_vars;
     uint8_t m_deleteEntity = 0;
+    // The loaded orders' objects by order index and script id, until ResolveLoadedOrderObjects.
+    std::vector<std::pair<int32_t, uint32_t>> m_loadedOrderObjects;
     char m_letter[4] = {};
 };
 

@@ -281,6 +281,8 @@ bool TShip::Save(DStream* stream)
 
 bool TShip::FinishLoad()
 {
+    if (!ResolveLoadedOrderObjects())
+        return false;
     std::unique_ptr<TSavedDamageMarks> marks = std::move(savedDamageMarks);
     if (!marks)
         return true;
@@ -415,9 +417,17 @@ bool TShip::Load(DStream* stream)
         // The carrier's record may come later in the file: its dock table is taken by index.
         dockPoint = index >= 0 && index < kMaxDockPoints ? &carrier->dockPoints[index] : nullptr;
     }
+    // An order's object by its script id: the object (a ship whose record comes later) may not
+    // have its id yet; the scene resolves them once every record is read.
+    m_loadedOrderObjects.clear();
     for (int i = 0; i < orderCount; ++i) {
         orders[i].target = ReadShipNodeAs<TShip>(stream, DNode::scene, &ok);
-        orders[i].object = ReadObjectRef(stream, &ok);
+        orders[i].object = nullptr;
+        uint32_t objectId = 0;
+        if (!ok || !ReadU32(stream, &objectId))
+            return SaveRefused(__FILE__, __LINE__);
+        if (objectId)
+            m_loadedOrderObjects.emplace_back(i, objectId);
     }
     int32_t maneuverId = 0;
     if (!ok || !ReadI32(stream, &maneuverId) || maneuverId < 0 || maneuverId > 9)
@@ -490,5 +500,18 @@ bool TShip::Load(DStream* stream)
     DeleteIndicators();
     if (!tscene->movieMode)
         BuildIndicatorsOf(this, indicators);
+    return true;
+}
+
+bool TShip::ResolveLoadedOrderObjects()
+{
+    for (const auto& [index, id] : m_loadedOrderObjects) {
+        ScriptObject* object = ScriptObject::FindById(id);
+        // Every id a save holds named an object when it was written.
+        if (!object || index < 0 || index >= orderCount)
+            return SaveRefused(__FILE__, __LINE__);
+        orders[index].object = object;
+    }
+    m_loadedOrderObjects.clear();
     return true;
 }

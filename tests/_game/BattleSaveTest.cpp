@@ -611,7 +611,8 @@ TEST_F(ProgramSaves, EverySaveTheLoadPanelListsLoadsOrTellsThePlayerWhyNot)
     // English again).
     for (const int column : {1, 0}) {
         ASSERT_TRUE(TextList::LoadFile("universe\\texts\\texts.ini", column));
-        for (const char* key : {"GSS_LoadBadName", "GSS_LoadMissing", "GSS_LoadFailed"}) {
+        for (const char* key : {"GSS_LoadBadName", "GSS_LoadMissing", "GSS_LoadFailed", "GSS_LoadMissingNoGame",
+                                "GSS_LoadFailedNoGame", "GSS_LoadFailedNewGame"}) {
             SCOPED_TRACE(key);
             EXPECT_STRNE(TextList::Lookup(key), key);
             game.Post(WM_KEYDOWN, 13, 0);

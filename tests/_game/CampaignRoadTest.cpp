@@ -88,10 +88,6 @@ bool GateFree(USystem* here, SystemLink* link)
 }
 
 
-// Farther than this from the enemy it was told to close on (twice the band "Close" keeps to),
-// a ship has not closed.
-constexpr float kStalemateDistance = 5000.0f;
-
 class CampaignRoad : public StrategyPlay {
 protected:
     void StartGame() override
@@ -222,24 +218,6 @@ protected:
             ended = ended || Battle() != scene;
         }
         game.step = 1.0f / 30.0f;
-        if (!ended && Battle() == scene) {
-            // Own ships that were told to close on an enemy and hold far off it: the battle is
-            // a stalemate, which the pilots' orders do not yet break.
-            std::string standing;
-            bool stalled = true;
-            for (TShip* own : OwnShips(scene)) {
-                TShip* target = own->command ? CommandTarget(own) : nullptr;
-                if (!target)
-                    continue;
-                const float apart = VecLength(VecSub(target->Centre(), own->Centre()));
-                stalled = stalled && apart > kStalemateDistance;
-                standing += std::string(" ") + own->entity->Name() + " " + std::to_string(int(apart)) + " from " +
-                            (target->entity && target->entity->Name() ? target->entity->Name() : "?");
-            }
-            if (stalled && !standing.empty())
-                GTEST_SKIP() << "the battle at " << where << " stalls: ordered to close, the ships hold off"
-                             << standing << " (stalemates are being mended)";
-        }
         EXPECT_TRUE(ended) << "the battle at " << where << " did not end";
         ASSERT_TRUE(ended);
         ASSERT_TRUE(game.RunUntil(

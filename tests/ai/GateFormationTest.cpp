@@ -11,6 +11,7 @@
 #include "engine/DEffectNode.h"
 #include "engine/DMath.h"
 #include "strategy/UMission.h"
+#include "strategy/UShip.h"
 #include "tactics/SceneGate.h"
 #include "tactics/TFormation.h"
 
@@ -354,7 +355,7 @@ TEST_F(GateFixture, TheBattleEndsWhenNoHostileRaceFightsAndQuittingIsAllowed)
 
 // A battle the player can no longer fight may be left: every own ship gone (also in a
 // mission, whose script would otherwise hold the player for ever), or nobody shooting at
-// another race for two minutes (outside a mission).
+// another race for two minutes (in a mission only once the battle has lasted ten minutes).
 TEST_F(GateFixture, ALostOrStalledBattleMayBeLeft)
 {
     ASSERT_TRUE(Build());
@@ -372,6 +373,16 @@ TEST_F(GateFixture, ALostOrStalledBattleMayBeLeft)
     EXPECT_EQ(scene->clearSky, 1);
     scene->quitForbidden = 1; // a mission's battle is its script's to end
     EXPECT_FALSE(scene->CheckBattleOver(0.1f));
+    // ... until it has gone on for the longest a battle may and stands quiet: then it may be
+    // left too (a fight still going on holds it).
+    const float began = scene->time;
+    scene->time = TScene::kStartTime + TScene::kLongestBattleSeconds;
+    scene->lastAttackTime = scene->time - TScene::kStallSeconds;
+    EXPECT_TRUE(scene->CheckBattleOver(0.1f));
+    EXPECT_EQ(scene->clearSky, 1);
+    scene->lastAttackTime = scene->time - 10.0f;
+    EXPECT_FALSE(scene->CheckBattleOver(0.1f));
+    scene->time = began;
     scene->lastAttackTime = scene->time;
     EXPECT_FALSE(scene->CheckBattleOver(0.1f));
 
@@ -427,6 +438,94 @@ TEST_F(GateFixture, ABesiegedColonyDoesNotHoldThePlayerInALostBattle)
     ASSERT_LT(colony->damageStage, 2);
     EXPECT_TRUE(scene->CheckBattleOver(0.1f));
     EXPECT_TRUE(scene->playerDefeated);
+}
+
+// Nor does a station of the player's (an orbital hub its colony built there): a static object
+// in the player's colours that the interface does not list among the own ships. The player's
+// own list is empty once the last ship has fallen, and the battle is lost and ends.
+TEST_F(GateFixture, AStationOfThePlayersDoesNotHoldThePlayerInALostBattle)
+{
+    UEntity* halvar = universe->FindAnyByName("Halvar");
+    ASSERT_TRUE(universe->FindAnyByName("Ember Claw")->SetParent(halvar, 0));
+    auto* hub = new UShip();
+    hub->Init();
+    hub->SetName("Halvar Hub");
+    ASSERT_TRUE(hub->SetClass(20));
+    ASSERT_TRUE(hub->SetRace(universe->PlayersRace()));
+    hub->SetParent(halvar, 0);
+    ASSERT_TRUE(Build("Halvar"));
+    TShip* station = Ship("Halvar Hub");
+    ASSERT_NE(station, nullptr);
+    ASSERT_EQ(station->ObjectTypeOf(), TShip::kStatic);
+    EXPECT_FALSE(station->Can(CapSelectable));
+    scene->coTick = 1;
+    scene->lastAttackTime = scene->time;
+    EXPECT_FALSE(scene->CheckBattleOver(0.1f));
+    const int player = universe->PlayersRace();
+    for (TShip* s = scene->firstShip; s; s = s->nextShip)
+        if (s->RaceIndex() == player && s->ObjectTypeOf() == TShip::kShip)
+            s->damageStage = 2;
+    ASSERT_LT(station->damageStage, 2);
+    EXPECT_TRUE(scene->CheckBattleOver(0.1f));
+    EXPECT_TRUE(scene->playerDefeated);
+}
+
+// Outside a mission, a ship at war with the player's that keeps out of the fight (no attack
+// order of its own, no shot fired or taken) for kHoldOffSeconds while its race sees the
+// player's ships gives up the field: it jumps out where it stands, with its fleet. A shot
+// starts its spell anew, and one that has not found the player's ships avoids nobody; the
+// player's own ships are never sent away, and in a mission's battle nobody is.
+TEST_F(GateFixture, ARaiderThatKeepsOutOfTheFightLeavesTheBattle)
+{
+    ASSERT_TRUE(Build());
+    TShip* raider = Ship("Gnash");
+    TShip* own = Ship("Harrier");
+    ASSERT_TRUE(raider && own);
+    UEntity* claw = raider->fleet;
+    ASSERT_NE(claw, nullptr);
+    auto quiet = [&] {
+        for (TShip* s = scene->firstShip; s; s = s->nextShip) {
+            s->ClearOrders();
+            std::fill(std::begin(s->lastAttackByRace), std::end(s->lastAttackByRace), 0.0f);
+            std::fill(std::begin(s->lastShotBySlot), std::end(s->lastShotBySlot), 0.0f);
+        }
+    };
+    struct Case {
+        bool mission;
+        bool shotMidway;
+        bool unseen; // the raiders' race sees none of the player's ships
+        bool leaves;
+    } cases[] = {{true, false, false, false}, {false, true, false, false}, {false, false, true, false},
+                 {false, false, false, true}};
+    const int raiders = raider->RaceIndex();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.mission ? "mission" : "encounter") + (c.shotMidway ? ", shot" : "") +
+                     (c.unseen ? ", unseen" : ""));
+        scene->noMission = c.mission ? 0 : 1;
+        for (TShip* s = scene->firstShip; s; s = s->nextShip)
+            if (s->RaceIndex() == universe->PlayersRace())
+                s->detectedBy[raiders] = c.unseen ? 0 : 1;
+        quiet();
+        for (TShip* s = scene->firstShip; s; s = s->nextShip)
+            s->holdingOffSince = -1.0f;
+        scene->SendAwayHoldouts();
+        scene->time += TScene::kHoldOffSeconds * 0.5f;
+        quiet();
+        if (c.shotMidway)
+            raider->lastAttackByRace[universe->PlayersRace()] = scene->time;
+        scene->SendAwayHoldouts();
+        scene->time += TScene::kHoldOffSeconds * 0.5f + 0.1f;
+        quiet();
+        scene->SendAwayHoldouts();
+        EXPECT_EQ(raider->formation != nullptr, c.leaves);
+        EXPECT_EQ(own->formation, nullptr);
+    }
+    // The jump: the raider and its fleet are gone from the place, to the system around it.
+    Run(20.0f, 0.1f);
+    EXPECT_EQ(Ship("Gnash"), nullptr);
+    EXPECT_EQ(claw->FindAncestor(KIND_CELESTIAL), nullptr);
+    EXPECT_NE(claw->FindAncestor(KIND_SYSTEM), nullptr);
+    EXPECT_NE(Ship("Harrier"), nullptr);
 }
 
 TEST_F(GateFixture, RaceChancesComeFromTheForcesPresent)

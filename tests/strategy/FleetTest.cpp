@@ -13,6 +13,7 @@
 #include "strategy/UConduit.h"
 #include "strategy/UDevice.h"
 #include "strategy/UFleet.h"
+#include "strategy/ULocation.h"
 #include "strategy/URaceLogic.h"
 #include "strategy/UShip.h"
 #include "strategy/USystem.h"
@@ -861,8 +862,8 @@ TEST_F(Fleets, AFleetSavedAndReadBackKeepsWhereItCameFromItsPlanAndScript)
     ASSERT_NE(copy, nullptr);
     copy->SetParent(Find("Vell"), 0); // elsewhere: the saved origin is kept apart
     ASSERT_TRUE(copy->ResolveLinks());
-    EXPECT_EQ(copy->FromCelestial, Find("Skerra"));
-    EXPECT_EQ(copy->FromConduit, nullptr);
+    EXPECT_EQ(copy->FromCelestial(), Find("Skerra"));
+    EXPECT_EQ(copy->FromConduit(), nullptr);
     EXPECT_TRUE(copy->IsEntering());
     EXPECT_EQ(copy->Task, UFleet::TASK_TRAVEL);
     EXPECT_FLOAT_EQ(copy->ConduitTime, 2.0f);
@@ -874,6 +875,68 @@ TEST_F(Fleets, AFleetSavedAndReadBackKeepsWhereItCameFromItsPlanAndScript)
     EXPECT_FLOAT_EQ(copy->GetVarValue("Steps"), 4.0f);
     EXPECT_FLOAT_EQ(copy->GetVarValue("Watching"), 1.0f); // no second ScriptInit
     EXPECT_EQ(copy->ChildCount(), 2);
+    delete copy;
+}
+
+// A fleet that leaves a location marker which then goes (a mission's place released after its
+// battle) no longer names it: it came from nowhere the map holds, and its saved form names no
+// object that is gone, so that the save reads back.
+TEST_F(Fleets, AFleetLetsGoOfThePlaceItCameFromWhenThatPlaceGoes)
+{
+    UFleet* pack = Fleet("Rust Pack");
+    auto* drift = new ULocation();
+    drift->Init();
+    drift->SetName("Drift");
+    drift->SetParent(Find("Skerra"), 0);
+    pack->SetParent(drift, 0);
+    pack->SetParent(Find("Skerra")->FindAncestor(KIND_SYSTEM), 0);
+    ASSERT_EQ(pack->FromCelestial(), drift);
+    const uint32_t gone = drift->GetId();
+    delete drift;
+    EXPECT_EQ(pack->FromCelestial(), nullptr);
+    EXPECT_FALSE(pack->IsEntering());
+    EXPECT_EQ(pack->GetEntryGate(), nullptr);
+    std::string saved = SaveText([&](DStream* s) {
+        std::string indent;
+        pack->Save(s, indent, true, false);
+    });
+    EXPECT_EQ(saved.find("FromCelestial"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find(std::to_string(gone)), std::string::npos) << saved;
+    // Read back, the block's links resolve.
+    DFilePtr file = OpenText("fleet.txt", saved);
+    char word[64];
+    ASSERT_TRUE(file->NextToken(word, sizeof word));
+    auto* copy = dynamic_cast<UFleet*>(CreateEntity(file.get(), word));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_TRUE(copy->ResolveLinks());
+    EXPECT_EQ(copy->FromCelestial(), nullptr);
+    delete copy;
+}
+
+// A fleet a year into a conduit of two, saved and read back into that conduit, has the one
+// year left that it had (a load puts it there without starting the conduit anew); moved into
+// the conduit again later, it starts the conduit anew.
+TEST_F(Fleets, AFleetReadBackIntoItsConduitKeepsTheYearsLeftThere)
+{
+    UFleet* pack = Fleet("Rust Pack");
+    UEntity* spiral = Find("Drossk Spiral");
+    pack->SetParent(spiral, 0);
+    ASSERT_FLOAT_EQ(pack->ConduitTime, 2.0f);
+    pack->ConduitTime = 1.0f;
+    std::string saved = SaveText([&](DStream* s) {
+        std::string indent;
+        pack->Save(s, indent, true, false);
+    });
+    DFilePtr file = OpenText("fleet.txt", saved);
+    char word[64];
+    ASSERT_TRUE(file->NextToken(word, sizeof word));
+    auto* copy = dynamic_cast<UFleet*>(CreateEntity(file.get(), word));
+    ASSERT_NE(copy, nullptr);
+    ASSERT_TRUE(copy->SetParent(spiral, 0));
+    EXPECT_FLOAT_EQ(copy->ConduitTime, 1.0f);
+    copy->SetParent(Find("Vell"), 0);
+    copy->SetParent(spiral, 0);
+    EXPECT_FLOAT_EQ(copy->ConduitTime, 2.0f);
     delete copy;
 }
 
@@ -894,7 +957,9 @@ TEST_F(Fleets, BadFleetBlocksFailTheirLoadOrTheirLinks)
         {"FLEET", "Script\n", false, false},
         {"FLEET", "ConduitTime soon\nEND\n", false, false},
         {"FLEET", "FromCelestial Skerra\nEND\n", false, false},
-        {"FLEET", "FromConduit 3999999999\nEND\n", true, false},
+        // An origin that names nothing is a place that has gone: the fleet came from nowhere.
+        {"FLEET", "FromConduit 3999999999\nEND\n", true, true},
+        {"FLEET", "FromCelestial 15\nEND\n", true, true},
         {"FLEET", "TravelPlan\nDest 1\nRoute 2\nend\nEND\n", false, false},
         {"FLEET", "TravelPlan\nStep 3999999999\nend\nEND\n", true, false},
         {"FLEET", "InnerVars\n_x 1\nend\nEND\n", true, true},

@@ -5,6 +5,7 @@
 #include "TurnFixture.h"
 
 #include "platform/PRandom.h"
+#include "strategy/EntityFactory.h"
 #include "strategy/UCelestial.h"
 #include "strategy/UDevice.h"
 #include "strategy/UFleetLogic.h"
@@ -294,3 +295,108 @@ TEST_F(Ships, AUnitCountsTheShipsThatJoinOrLeaveItsFleet)
 }
 
 } // namespace
+
+// A device's switch travels with its saved form either way: a support device (switched on by
+// its type) that was switched off stays off when read back, and one that is on stays on; the
+// form read back writes the same again.
+TEST_F(Ships, ADevicesSwitchReadsBackAsItWasSaved)
+{
+    for (const bool on : {false, true}) {
+        SCOPED_TRACE(on ? "on" : "off");
+        auto* device = new UDevice();
+        device->Init();
+        ASSERT_TRUE(device->SetType(5));
+        ASSERT_EQ(device->deviceType->Category, 4);
+        device->Active = on ? 1 : 0;
+        const std::string saved = SaveText([&](DStream* stream) {
+            std::string indent;
+            device->Save(stream, indent, true, false);
+        });
+        delete device;
+        DFilePtr file = OpenText("device.txt", saved);
+        char word[64];
+        ASSERT_TRUE(file->NextToken(word, sizeof word));
+        std::unique_ptr<UEntity> copy(CreateEntity(file.get(), word));
+        auto* read = dynamic_cast<UDevice*>(copy.get());
+        ASSERT_NE(read, nullptr) << saved;
+        EXPECT_EQ(read->Active != 0, on) << saved;
+        const std::string again = SaveText([&](DStream* stream) {
+            std::string indent;
+            read->Save(stream, indent, true, false);
+        });
+        EXPECT_EQ(again, saved);
+    }
+}
+
+// A ship of a ship type takes its behaviour from its class as it is read; one it took since
+// (a raider turned into a wreck in a battle) is saved and read back as it was, and a ship that
+// kept its class's behaviour saves no line for it.
+TEST_F(Ships, AShipTypesWreckStaysAWreckWhenReadBack)
+{
+    for (const int behaviour : {2, 0}) {
+        SCOPED_TRACE(behaviour);
+        auto* ship = new UShip();
+        ship->Init();
+        ASSERT_TRUE(ship->SetShipType(10));
+        ASSERT_EQ(ship->Behaviour, ship->shipClass->Behaviour);
+        ship->Behaviour = behaviour;
+        const std::string saved = SaveText([&](DStream* stream) {
+            std::string indent;
+            ship->Save(stream, indent, true, false);
+        });
+        delete ship;
+        EXPECT_EQ(saved.find("Behaviour") != std::string::npos, behaviour != 0) << saved;
+        DFilePtr file = OpenText("ship.txt", saved);
+        char word[64];
+        ASSERT_TRUE(file->NextToken(word, sizeof word));
+        std::unique_ptr<UEntity> copy(CreateEntity(file.get(), word));
+        auto* read = dynamic_cast<UShip*>(copy.get());
+        ASSERT_NE(read, nullptr) << saved;
+        EXPECT_EQ(read->Behaviour, behaviour);
+        EXPECT_EQ(read->IsWreck(), behaviour == 2);
+    }
+}
+
+// A ship's orientation written, read back and written again gives the same text, whatever the
+// angles: also a zero of either sign and an angle too small for six decimals of a degree (a
+// battle loaded back turns its ships' matrices into angles again, and such a hair's breadth
+// from zero came back as zero, written without the minus it had before), and angles that no
+// six-decimal text reads back exactly.
+TEST_F(Ships, AShipsOrientationReadBackWritesTheSameText)
+{
+    auto orientationLine = [&](UShip* ship) {
+        const std::string saved = SaveText([&](DStream* stream) {
+            std::string indent;
+            ship->Save(stream, indent, true, false);
+        });
+        const size_t at = saved.find("Orientation");
+        return at == std::string::npos ? saved : saved.substr(at, saved.find('\r', at) - at);
+    };
+    std::vector<float> angles = {-0.0f, 0.0f, -1e-9f, 1e-9f, -3e-8f, 2e-8f, -0.25932f, 3.1415926f, -3.1415926f};
+    uint32_t bits = 12345u;
+    for (int i = 0; i < 120; ++i) {
+        bits = bits * 1664525u + 1013904223u;
+        angles.push_back((static_cast<float>(bits >> 8) / 16777216.0f - 0.5f) * 6.2831853f);
+    }
+    int differing = 0;
+    for (size_t i = 0; i < angles.size(); ++i) {
+        auto* ship = new UShip();
+        ship->Init();
+        ASSERT_TRUE(ship->SetClass(2));
+        for (int a = 0; a < 3; ++a)
+            ship->Orientation[a] = angles[(i + size_t(a)) % angles.size()];
+        const std::string first = orientationLine(ship);
+        delete ship;
+        std::string block = "SHIP\r\nClass 2\r\n" + first + "\r\nEND\r\n";
+        DFilePtr file = OpenText("ship.txt", block);
+        char word[64];
+        ASSERT_TRUE(file->NextToken(word, sizeof word));
+        std::unique_ptr<UEntity> copy(CreateEntity(file.get(), word));
+        ASSERT_NE(copy, nullptr) << block;
+        const std::string second = orientationLine(static_cast<UShip*>(copy.get()));
+        if (second != first && ++differing <= 3)
+            ADD_FAILURE() << first << " written again as " << second;
+    }
+    EXPECT_EQ(differing, 0);
+}
+

@@ -8,6 +8,7 @@
 #include "platform/PRandom.h"
 #include "strategy/UCelestial.h"
 #include "strategy/UFleet.h"
+#include "strategy/UShip.h"
 #include "strategy/URaceLogic.h"
 #include "strategy/USystem.h"
 
@@ -354,6 +355,86 @@ TEST_F(Turns, ABodyMeetsHostilesOnlyWithThePlayersShipsInItsOwnReach)
             e->SetParent(halvar, 0);
         delete box;
     }
+}
+
+namespace {
+// Hostile guilds brought to the player's home world, where the player's ships are.
+UEntity* HostileConvoyAtHalvar(UUniverse* universe)
+{
+    universe->SetRelation(1, 0, 0.0f);
+    UEntity* halvar = universe->FindByName("Halvar");
+    universe->FindByName("Guild Convoy")->SetParent(halvar, 0);
+    universe->ChangeRelation(2, 0, -40.0f);
+    return halvar;
+}
+} // namespace
+
+// A battle that ended with the hostiles still there (the player left it, or it was fought to
+// a standstill) does not come back when the turn it interrupted is pressed again: the year
+// goes on, the fleets have their turn to move, and ships that stayed meet again next year.
+// The mark travels with a saved game.
+TEST_F(Turns, ABattleThatEndedDoesNotStopItsYearAgain)
+{
+    Start();
+    auto* halvar = static_cast<UCelestial*>(HostileConvoyAtHalvar(universe.get()));
+    const float year = Date();
+    universe->TurnUpdate(1.0f);
+    ASSERT_TRUE(universe->interrupted);
+    ASSERT_EQ(view->target, halvar);
+    view->target = nullptr;
+    halvar->BattleEnded(year);
+
+    universe->TurnUpdate(1.0f);
+    EXPECT_FALSE(universe->interrupted);
+    EXPECT_EQ(view->target, nullptr);
+    EXPECT_FLOAT_EQ(Date(), year + 1.0f);
+    universe->TurnUpdate(1.0f);
+    EXPECT_TRUE(universe->interrupted) << "the convoy that stayed met nobody next year";
+    EXPECT_EQ(view->target, halvar);
+
+    std::string saved = SaveText([&](DStream* stream) {
+        std::string indent;
+        halvar->Save(stream, indent, true, false);
+    });
+    EXPECT_NE(saved.find("BattleDate 2100.000000"), std::string::npos) << saved;
+    UCelestial copy;
+    copy.Init();
+    DFilePtr file = OpenText("body.txt", "2100.000000\n");
+    ASSERT_TRUE(copy.LoadField(file.get(), "BattleDate"));
+    EXPECT_FLOAT_EQ(copy.battleDate, year);
+}
+
+// A station of the player's (a hub its colony built) is nothing the player could command in a
+// battle: alone at a world that hostiles reach, it brings no battle; with a ship beside it, the
+// ship does.
+TEST_F(Turns, AStationOfThePlayersAloneBringsNoBattle)
+{
+    Start();
+    UEntity* halvar = HostileConvoyAtHalvar(universe.get());
+    const int player = universe->PlayersRace();
+    std::vector<UEntity*> own;
+    for (UEntity* e = halvar->FirstChild(); e; e = e->Next())
+        if (RaceOf(e) == player && (e->kind == KIND_FLEET || e->IsKind(KIND_SHIP)) && !e->IsKind(KIND_COLONY))
+            own.push_back(e);
+    ASSERT_FALSE(own.empty());
+    UCelestial* away = AddLoneSystem("Afar", "Afar Rock");
+    for (UEntity* e : own)
+        e->SetParent(away, 0);
+    auto* hub = new UShip();
+    hub->Init();
+    hub->SetName("Halvar Hub");
+    ASSERT_TRUE(hub->SetClass(20)); // an orbital hub: it neither moves nor takes orders
+    ASSERT_TRUE(hub->SetRace(player));
+    ASSERT_EQ(hub->Behaviour, 3);
+    hub->SetParent(halvar, 0);
+    universe->TurnUpdate(1.0f);
+    EXPECT_FALSE(universe->interrupted);
+    EXPECT_EQ(view->target, nullptr);
+    own.front()->SetParent(halvar, 0);
+    universe->TurnUpdate(1.0f);
+    EXPECT_TRUE(universe->interrupted);
+    EXPECT_EQ(view->target, halvar);
+    delete away->Parent();
 }
 
 TEST_F(Turns, ProjectsThatBecomeAvailableAreAnnouncedOnce)

@@ -98,6 +98,11 @@ TEST_F(BattleFixture, AnEngagedShipCirclesItsTargetInsideTheRangeClass)
     EXPECT_EQ(s->rangeBehaviour.target, target);
     EXPECT_GT(nearest, s->Radius() + target->Radius());
     EXPECT_LT(farthest, r2.upper + 500.0f);
+    // The target leaves the battle: the circling lets go of it with the order at once (a
+    // battle saved before the next steering would otherwise name a ship that is gone).
+    target->ForgetBy(-1, true);
+    EXPECT_EQ(s->rangeBehaviour.target, nullptr);
+    EXPECT_EQ(s->rangeBehaviour.number, 0);
 }
 
 namespace {

@@ -1,0 +1,289 @@
+// Saves of a campaign played past its first missions, written and read back through the menu as
+// a player does it: a game saved after the Tallow Keep, whose Brood tender fled the carrier's
+// drift (a place that goes with the battle), loads back and saves again byte for byte; a save of
+// the same kind written by an earlier build loads as well; and a save that does not load is
+// refused with a box that tells what the log tells: the game that ran goes on, or (behind the
+// start screen) there was none.
+
+#include "engine/Log.h"
+#include "gui/DGuiEditBox.h"
+#include "platform/PPath.h"
+#include "screens/GIMsgBox.h"
+#include "screens/GIStartScrn.h"
+#include "strategy/UFleet.h"
+#include "support/MenuSaves.h"
+#include "support/SaveBytes.h"
+#include "support/StrategyPlay.h"
+#include "support/TestPaths.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using namespace gamerun;
+namespace fs = std::filesystem;
+
+namespace campaignsaves {
+
+constexpr int kKeepMission = 23;
+
+class CampaignSaves : public StrategyPlay {
+protected:
+    void StartGame() override
+    {
+        home = testpaths::MakeTempDir("campaignsaves");
+        PPath::SetUserFolders(home + "/config/", home + "/");
+        StrategyPlay::StartGame();
+    }
+    void TearDown() override
+    {
+        if (game.app) {
+            game.app->Shutdown();
+            game.app.reset();
+        }
+        PPath::SetUserFolders("", "");
+        fs::remove_all(home);
+    }
+
+    fs::path SaveFile(const std::string& name) const { return fs::path(home) / "save" / (name + ".sav"); }
+    std::string Bytes(const std::string& name) const
+    {
+        std::ifstream in(SaveFile(name), std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    void Write(const std::string& name, const std::string& bytes) const
+    {
+        fs::create_directories(SaveFile(name).parent_path());
+        std::ofstream(SaveFile(name), std::ios::binary) << bytes;
+    }
+
+    GIStartScrn* Start() const { return g_mainView->startScreen; }
+    // Esc, "Save Game", the name typed and Enter, Esc: the game goes on. (The name box writes
+    // in capitals: the names here are.)
+    void SaveThroughMenu(const std::string& name)
+    {
+        game.Key(27);
+        ASSERT_TRUE(Start()->visible);
+        ASSERT_TRUE(ChooseFromMenu(game, TextList::Lookup("GSS_SaveGame")));
+        ASSERT_EQ(Start()->kind, GIStartScrn::KindSave);
+        TypeSaveName(game, name);
+        ASSERT_EQ(Start()->kind, GIStartScrn::KindMenu);
+        game.Key(27);
+        ASSERT_FALSE(Start()->visible);
+        ASSERT_TRUE(game.Run(0.5f));
+        ASSERT_TRUE(fs::exists(SaveFile(name))) << name;
+    }
+    // Esc, "Main Menu": the start screen with its menu.
+    void ToStartScreen()
+    {
+        game.Key(27);
+        ASSERT_TRUE(ChooseFromMenu(game, TextList::Lookup("GSS_MainMenu")));
+        ASSERT_EQ(g_mainView->state, GVSpace::StateStartScreen);
+        ASSERT_TRUE(Start()->visible);
+    }
+    // From the menu (opened with Esc over a running game): "Load Game", the save's row and
+    // "Load", an Esc waiting for the box the load may open. The key of the box's text, ""
+    // when none opened; the log lines of the load in log.
+    std::string LoadThroughMenu(const std::string& name, std::string* log = nullptr)
+    {
+        if (!Start()->visible)
+            game.Key(27);
+        EXPECT_TRUE(Start()->visible);
+        EXPECT_TRUE(ChooseFromMenu(game, TextList::Lookup("GSS_LoadGame")));
+        EXPECT_EQ(Start()->kind, GIStartScrn::KindLoad);
+        int row = -1;
+        for (int r = 0; r < Start()->saveList->RowCount(); ++r)
+            if (strcasecmp(CellText(Start()->saveList, 0, r).c_str(), name.c_str()) == 0)
+                row = r;
+        EXPECT_GE(row, 0) << name << " is not listed";
+        if (row < 0)
+            return "not listed";
+        game.Click(400, 225 + row * (Start()->saveList->list.cellHeight + Start()->saveList->list.cellDy));
+        GIMsgBox* box = game.app->messageBox;
+        box->textKey[0] = 0;
+        const int x = 262 + 272 + 55, y = 200 + 322 + 14;
+        game.Move(x, y);
+        game.Frame();
+        if (log) {
+            LogEnable(true);
+            testing::internal::CaptureStderr();
+        }
+        game.Post(WM_LBUTTONDOWN, 1, GameRun::Point(x, y));
+        game.Post(WM_LBUTTONUP, 0, GameRun::Point(x, y));
+        const std::string told = [&] {
+            // The box runs its own frames inside the click's: an Esc posted with the click
+            // answers it. Without a box the Esc opens the menu over the loaded game.
+            game.Post(WM_KEYDOWN, 27, 0);
+            game.Frame();
+            return std::string(box->textKey);
+        }();
+        if (log) {
+            *log = testing::internal::GetCapturedStderr();
+            LogEnable(false);
+        }
+        EXPECT_FALSE(box->visible);
+        game.Run(0.5f);
+        return told;
+    }
+
+    template <class Condition> bool FightReading(Condition done, float limit)
+    {
+        return FightUntil(
+            [&] {
+                ReadStatus();
+                return done();
+            },
+            limit);
+    }
+
+    std::string home;
+};
+
+// The Tallow Keep played until the Brood tender, its pods away and driven far off the carrier,
+// gives up and jumps out of the battle: its fleet leaves the carrier's drift, the marker the
+// mission was placed at, which goes when the battle ends. The game saved after it loads back
+// (the fleet no longer names the place it came from) and saves again byte for byte.
+TEST_F(CampaignSaves, AGameSavedAfterTheTenderFledTheKeepLoadsBackByteForByte)
+{
+    EndTurnsUntil([] { return Mail("MAIL_Keep_Mayday") != nullptr; }, 3);
+    UEntity* drift = AnyNamed("Tallow Drift");
+    ASSERT_NE(drift, nullptr) << "her drift is not marked";
+    ASSERT_NO_FATAL_FAILURE(AcceptTheMission("Cinderfall", "Kiln", drift, kKeepMission));
+    EvaluationReader reader(3);
+    reader.Show();
+    ASSERT_TRUE(FightReading([] { return M(kKeepMission, "Stage") >= 2.0f; }, 60.0f)) << "no pods left the Gullet";
+    // The flotilla has driven the tender far from her (as its guns would): it gives up.
+    Ship("Gullet")->Translate({0.0f, 0.0f, 30000.0f});
+    ASSERT_TRUE(FightReading([] { return M(kKeepMission, "GulletGone") == 1.0f; }, 60.0f)) << "the tender never jumped";
+    HurtEnemies();
+    EndAndEvaluate(reader, 200.0f);
+    EXPECT_EQ(AnyNamed("Tallow Drift"), nullptr) << "the drift outlived its battle";
+    auto* brood = dynamic_cast<UFleet*>(AnyNamed("Gullet Brood"));
+    ASSERT_NE(brood, nullptr) << "the fled tender's fleet is gone";
+    EXPECT_EQ(brood->FromCelestial(), nullptr);
+
+    PutMailAway();
+    ASSERT_NO_FATAL_FAILURE(SaveThroughMenu("AFTER KEEP"));
+    const std::string saved = Bytes("AFTER KEEP");
+    const float year = U("Date");
+    ASSERT_NO_FATAL_FAILURE(ToStartScreen());
+    EXPECT_EQ(LoadThroughMenu("AFTER KEEP"), "");
+    EXPECT_NE(g_mainView->state, GVSpace::StateStartScreen) << "the save did not load";
+    EXPECT_EQ(U("Date"), year);
+    EXPECT_NE(AnyNamed("Gullet Brood"), nullptr);
+    EXPECT_NE(Named("Dawnward"), nullptr);
+    // Loaded and saved again at once (no frame between to move the view on), it is the same
+    // file.
+    ASSERT_TRUE(game.app->LoadGame("AFTER KEEP"));
+    ASSERT_TRUE(game.app->SaveGame("AGAIN"));
+    EXPECT_EQ(WhereSavesPart(Bytes("AGAIN"), saved), "same");
+}
+
+// A save of that kind written by an earlier build, which wrote the gone place's id (whatever
+// its memory held by then) as where the fleet came from: it loads from the start screen, the
+// fleet coming from nowhere, and saves, loads and saves again byte for byte.
+TEST_F(CampaignSaves, AnOlderSaveNamingAPlaceThatIsGoneLoads)
+{
+    const fs::path old = fs::path(testpaths::SourceDir()) / "tests/_game/saves/lanterne-2106.sav";
+    std::ifstream in(old, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    ASSERT_NE(bytes.str().find("FromCelestial 15\r\n"), std::string::npos) << old;
+    Write("lanterne-2106", bytes.str());
+    ASSERT_NO_FATAL_FAILURE(ToStartScreen());
+    EXPECT_EQ(LoadThroughMenu("lanterne-2106"), "");
+    ASSERT_NE(g_mainView->state, GVSpace::StateStartScreen) << "the save did not load";
+    EXPECT_EQ(U("Date"), 2106.0f);
+    auto* brood = dynamic_cast<UFleet*>(AnyNamed("Gullet Brood"));
+    ASSERT_NE(brood, nullptr);
+    EXPECT_EQ(brood->FromCelestial(), nullptr);
+    EXPECT_NE(Named("Dawnward"), nullptr);
+
+    if (Start()->visible)
+        game.Key(27);
+    ASSERT_NO_FATAL_FAILURE(SaveThroughMenu("AGAIN"));
+    const std::string again = Bytes("AGAIN");
+    EXPECT_EQ(again.find("FromCelestial 15\r\n"), std::string::npos);
+    EXPECT_EQ(LoadThroughMenu("AGAIN"), "");
+    EXPECT_EQ(U("Date"), 2106.0f);
+    ASSERT_TRUE(game.app->LoadGame("AGAIN"));
+    ASSERT_TRUE(game.app->SaveGame("THIRD"));
+    EXPECT_EQ(WhereSavesPart(Bytes("THIRD"), again), "same");
+}
+
+// A save that does not load: over a running game the box says the game goes on as it was, and
+// it does (the same year, the galaxy map); behind the start screen, where no game runs, the box
+// says only that nothing was loaded, and the start screen stays. The log says the same.
+TEST_F(CampaignSaves, ARefusedLoadTellsInTheBoxWhatTheLogTells)
+{
+    ToGalaxy();
+    ASSERT_NO_FATAL_FAILURE(SaveThroughMenu("WHOLE"));
+    // A save whose universe section holds a word no reader takes (without a checksum line,
+    // as a save from before the line, so that the readers see it).
+    std::string broken = WithoutChecksum(Bytes("WHOLE"));
+    ASSERT_EQ(broken.rfind("UNIVERSE\r\n", 0), 0u);
+    broken.insert(10, "NOSUCHRECORD\r\n");
+    Write("broken", broken);
+    const float year = U("Date");
+
+    struct Case {
+        bool fromStartScreen;
+        const char* save;
+        const char* box;
+        const char* logged;    // a line the log holds
+        const char* notLogged; // one it must not hold
+    } cases[] = {
+        {false, "broken", "GSS_LoadFailed", "the game goes on as it was", "a new game starts"},
+        {true, "broken", "GSS_LoadFailedNoGame", "the start screen stays", "goes on as it was"},
+        {true, "gone", "GSS_LoadMissingNoGame", nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.save) + (c.fromStartScreen ? " from the start screen" : " over a game"));
+        if (c.fromStartScreen && g_mainView->state != GVSpace::StateStartScreen) {
+            ASSERT_NO_FATAL_FAILURE(ToStartScreen());
+        }
+        if (std::string(c.save) == "gone")
+            Write("gone", broken); // listed, then taken away before "Load"
+        std::string log;
+        if (std::string(c.save) == "gone") {
+            ASSERT_TRUE(ChooseFromMenu(game, TextList::Lookup("GSS_LoadGame")));
+            int row = -1;
+            for (int r = 0; r < Start()->saveList->RowCount(); ++r)
+                if (CellText(Start()->saveList, 0, r) == "GONE")
+                    row = r;
+            ASSERT_GE(row, 0);
+            game.Click(400, 225 + row * (Start()->saveList->list.cellHeight + Start()->saveList->list.cellDy));
+            fs::remove(SaveFile("gone"));
+            GIMsgBox* box = game.app->messageBox;
+            box->textKey[0] = 0;
+            const int x = 262 + 272 + 55, y = 200 + 322 + 14;
+            game.Move(x, y);
+            game.Post(WM_LBUTTONDOWN, 1, GameRun::Point(x, y));
+            game.Post(WM_LBUTTONUP, 0, GameRun::Point(x, y));
+            game.Post(WM_KEYDOWN, 27, 0);
+            game.Frame();
+            EXPECT_STREQ(box->textKey, c.box);
+        } else {
+            EXPECT_EQ(LoadThroughMenu(c.save, &log), c.box);
+        }
+        if (c.logged) {
+            EXPECT_NE(log.find(c.logged), std::string::npos) << log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
+        }
+        if (c.notLogged) {
+            EXPECT_EQ(log.find(c.notLogged), std::string::npos);
+        }
+        ASSERT_TRUE(game.Run(0.5f));
+        if (c.fromStartScreen) {
+            EXPECT_EQ(g_mainView->state, GVSpace::StateStartScreen);
+            EXPECT_TRUE(Start()->visible) << "the player is left before an empty screen";
+        } else {
+            EXPECT_EQ(g_mainView->state, GVSpace::StateGalaxy);
+            EXPECT_EQ(U("Date"), year);
+            EXPECT_NE(Named("Dawnward"), nullptr);
+        }
+    }
+}
+
+} // namespace campaignsaves
