@@ -80,8 +80,14 @@ bool UDevice::LoadField(DFile* file, const char* word)
     if (UEntity::LoadField(file, word))
         return true;
     if (IsWord(word, "Type")) {
+        // A device read back is switched on only when its block says "Active": a support
+        // device switched off in a battle stays off, as it was written.
         int t;
-        return Int(file, &t) && SetType(t);
+        const uint8_t active = Active;
+        if (!Int(file, &t) || !SetType(t))
+            return false;
+        Active = active;
+        return true;
     }
     if (IsWord(word, "Active"))
         return (Active = 1) != 0;

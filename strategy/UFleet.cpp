@@ -171,7 +171,11 @@ bool UFleet::SetParent(UEntity* newParent, int newIndex)
             set->Event(&params, "onFleetEnters");
         }
     }
-    if (auto* conduit = static_cast<UConduit*>(FindAncestor(KIND_CONDUIT))) {
+    // A fleet read from a file is placed where it was written, with the time it had left
+    // in the conduit; any other fleet now inside one has just entered it.
+    const bool placedAsRead = !oldParent && conduitTimeRead;
+    auto* conduit = static_cast<UConduit*>(FindAncestor(KIND_CONDUIT));
+    if (conduit && !placedAsRead) {
         bool players = g_universe && r == g_universe->PlayersRace();
         ConduitTime = players ? conduit->TravelTime : conduit->AlienTravelTime;
     }
@@ -815,7 +819,7 @@ bool UFleet::LoadField(DFile* file, const char* word)
     if (IsWord(word, "InnerVars"))
         return innerVars && innerVars->LoadVars(file);
     if (IsWord(word, "ConduitTime"))
-        return Float(file, &ConduitTime);
+        return conduitTimeRead = Float(file, &ConduitTime);
     if (IsWord(word, "TravelPlan")) {
         travel = std::make_unique<UTravel>();
         return travel->Load(file);

@@ -136,6 +136,9 @@ public:
     int32_t Task = TASK_DECIDE;
     std::unique_ptr<UTravel> travel;
     float ConduitTime = 0.0f;
+    // ConduitTime came from the fleet's block in a file: its placement there is no entry
+    // into the conduit and keeps the time read.
+    bool conduitTimeRead = false;
     // The date of the turn whose journey the fleet made last (NaN: none since its order).
     float journeyDate = std::numeric_limits<float>::quiet_NaN();
     uint32_t loadedFromConduit = 0;

@@ -227,10 +227,13 @@ bool UWork::ResolveLinks()
         LogPrint("Project %s: no inventable %d %d", name, loadedType, loadedIndex);
         return false;
     }
-    float loaded = Progress;
+    // The project keeps the progress it was read with, this turn's and the last one's.
+    const float loaded = Progress, loadedPrev = PrevProgress;
     SetBase(inventable);
-    if (inventable->type != INV_CONSTRUCTION)
+    if (inventable->type != INV_CONSTRUCTION) {
         Progress = loaded;
+        PrevProgress = loadedPrev;
+    }
     return true;
 }
 

@@ -17,6 +17,12 @@
 #include "script/SaveSections.h"
 #include "script/StateMachine.h"
 #include "script/TDelayedEvent.h"
+#include "strategy/UConduit.h"
+#include "strategy/UDevice.h"
+#include "strategy/UDeviceType.h"
+#include "strategy/UFleet.h"
+#include "strategy/UShip.h"
+#include "strategy/UWork.h"
 #include "support/FullDisk.h"
 #include "support/SaveBytes.h"
 #include "tactics/TScene.h"
@@ -29,6 +35,7 @@
 #include <cstring>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -266,6 +273,105 @@ TEST_F(SaveGames, SaveLoadSaveIsByteForByteAtEveryAge)
     }
     // The game went far enough for the history to hold an obituary.
     EXPECT_TRUE(obituary);
+}
+
+// What a played game may hold that its save must give back as it was, each saved, loaded and
+// saved again byte for byte: a project's progress of the year before (the panels show the
+// last year's step from it), a support device a battle switched off (its type alone would
+// switch it on), a fleet partway through a conduit (placed there by the load, it has not just
+// entered it).
+TEST_F(SaveGames, WhatAPlayedGameHoldsLoadsBackAsItWasSaved)
+{
+    StartGame();
+    PSrand(4);
+    ASSERT_GT(PlayTurns(3), 0);
+    const int player = universe->PlayersRace();
+    // The entities of a kind in the game as it is now (each load makes them anew).
+    auto all = [&](std::initializer_list<int> kinds) {
+        EntityList list;
+        for (int kind : kinds)
+            universe->CollectOfKind(kind, &list);
+        return list;
+    };
+
+    struct Case {
+        const char* what;
+        std::function<void()> make;  // puts the state into the running game
+        std::function<void()> check; // finds it again in the loaded one
+    };
+    std::string shipName;
+    int slot = 0;
+    std::string fleetName;
+    float conduitTime = 0.0f;
+    float progress = 0.0f, previous = 0.0f;
+    const Case cases[] = {
+        {"a project past its first year",
+         [&] {
+             UWork* work = Find("Halvar Academy")->FindWork();
+             ASSERT_NE(work, nullptr);
+             ASSERT_NE(work->PrevProgress, work->Progress) << "the project did not advance";
+             progress = work->Progress;
+             previous = work->PrevProgress;
+         },
+         [&] {
+             UWork* work = Find("Halvar Academy")->FindWork();
+             ASSERT_NE(work, nullptr);
+             EXPECT_FLOAT_EQ(work->Progress, progress);
+             EXPECT_FLOAT_EQ(work->PrevProgress, previous);
+         }},
+        {"a support device switched off",
+         [&] {
+             for (UEntity* e : all({KIND_SHIP, KIND_FLAGSHIP}))
+                 for (int i = 1; i < UShip::kSlots && !slot; ++i) {
+                     UDevice* d = static_cast<UShip*>(e)->slots[i];
+                     if (RaceOf(e) == player && d && d->deviceType && d->deviceType->Category == 4 && d->Active) {
+                         shipName = e->GetName();
+                         slot = i;
+                         d->Active = 0;
+                     }
+                 }
+             ASSERT_NE(slot, 0) << "no support device on the player's ships";
+         },
+         [&] {
+             auto* ship = Find<UShip>(shipName.c_str());
+             ASSERT_NE(ship, nullptr);
+             ASSERT_NE(ship->slots[slot], nullptr);
+             EXPECT_EQ(ship->slots[slot]->Active, 0);
+         }},
+        {"a fleet partway through a conduit",
+         [&] {
+             UFleet* fleet = nullptr;
+             for (UEntity* e : all({KIND_FLEET}))
+                 if (RaceOf(e) == player && !fleet)
+                     fleet = static_cast<UFleet*>(e);
+             ASSERT_NE(fleet, nullptr);
+             const EntityList conduits = all({KIND_CONDUIT});
+             ASSERT_FALSE(conduits.Empty());
+             auto* conduit = static_cast<UConduit*>(conduits.First());
+             ASSERT_TRUE(fleet->SetParent(conduit, 0));
+             ASSERT_GT(fleet->ConduitTime, 0.0f);
+             // Half the way behind it, as a turn leaves it.
+             fleet->ConduitTime *= 0.5f;
+             fleetName = fleet->GetName();
+             conduitTime = fleet->ConduitTime;
+         },
+         [&] {
+             auto* fleet = Find<UFleet>(fleetName.c_str());
+             ASSERT_NE(fleet, nullptr);
+             EXPECT_NE(fleet->FindAncestor(KIND_CONDUIT), nullptr);
+             EXPECT_FLOAT_EQ(fleet->ConduitTime, conduitTime);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        ASSERT_TRUE(app->SaveGame("held"));
+        const std::string saved = ReadSave("held");
+        ASSERT_TRUE(app->LoadGame("held"));
+        c.check();
+        ASSERT_TRUE(app->SaveGame("again"));
+        EXPECT_EQ(gamerun::WhereSavesPart(ReadSave("again"), saved), "same");
+    }
 }
 
 TEST_F(SaveGames, TheBattlePoolsGetSectionsOfTheirOwn)
