@@ -374,6 +374,30 @@ TEST_F(SaveGames, WhatAPlayedGameHoldsLoadsBackAsItWasSaved)
     }
 }
 
+// Loading a game empties the running one first: a plea left unanswered there is not answered
+// by that (its default answer's rules would run on a universe half emptied).
+TEST_F(SaveGames, LoadingOverAnUnansweredPleaAnswersNothing)
+{
+    StartGame();
+    PSrand(6);
+    PlayTurns(3);
+    ASSERT_EQ(UVar("GlimmerPlea"), 1.0f) << "the guilds' plea came";
+    ASSERT_EQ(UVar("GlimmerSide"), 0.0f);
+    ASSERT_TRUE(app->SaveGame("plea"));
+    static std::vector<std::string> errors;
+    errors.clear();
+    LogSetObserver([](const char* line) {
+        if (std::strstr(line, "ERROR"))
+            errors.emplace_back(line);
+    });
+    const bool loaded = app->LoadGame("plea");
+    LogSetObserver(nullptr);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(errors, std::vector<std::string>{});
+    EXPECT_EQ(UVar("GlimmerSide"), 0.0f);
+    EXPECT_EQ(universe->missions[21].storyLocation, nullptr);
+}
+
 TEST_F(SaveGames, TheBattlePoolsGetSectionsOfTheirOwn)
 {
     StartGame();
