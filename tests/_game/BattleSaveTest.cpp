@@ -28,6 +28,7 @@
 #include "support/RandomSeeds.h"
 #include "support/DemoStart.h"
 #include "support/GameInOwnHome.h"
+#include "support/MenuSaves.h"
 #include "support/ProgramSaves.h"
 #include "support/TestPaths.h"
 #include "tactics/TScene.h"
@@ -188,6 +189,32 @@ TEST_F(ProgramSaves, FreshProgramLoadsABattleThatFightsOnExactlyAsTheUnsavedOne)
     bytes << in.rdbuf();
     ASSERT_NE(unsaved.find("shot "), std::string::npos);
     EXPECT_EQ(bytes.str(), unsaved);
+}
+
+// A battle is saved from the menu, which holds it still while it stands over it; loaded where
+// no menu stands over it (as a fresh program loads it, or after the menu closed), it runs on,
+// and written again it is the same file: the menu's hold is the screen's, not the battle's.
+TEST_F(ProgramSaves, ABattleSavedFromTheMenuIsWrittenAgainTheSameWithoutTheMenu)
+{
+    EnterDemoBattle();
+    ASSERT_TRUE(game.Run(1.0f));
+    game.Key(27);
+    ASSERT_TRUE(g_mainView->startScreen->visible);
+    ASSERT_TRUE(g_mainView->tactical->frozen);
+    ASSERT_TRUE(ChooseFromMenu(game, TextList::Lookup("GSS_SaveGame")));
+    TypeSaveName(game, "held");
+    ASSERT_TRUE(fs::exists(SaveFile("HELD")));
+    const std::string saved = Bytes("HELD");
+    ASSERT_TRUE(ChooseFromMenu(game, TextList::Lookup("Resume")));
+    ASSERT_FALSE(g_mainView->startScreen->visible);
+
+    ASSERT_TRUE(game.app->LoadGame("HELD"));
+    ASSERT_NE(g_mainView->tactical, nullptr);
+    EXPECT_FALSE(g_mainView->tactical->frozen);
+    EXPECT_EQ(WhereSavesPart(Snapshot("again"), saved), "same");
+    const float time = g_mainView->tactical->time;
+    ASSERT_TRUE(game.Run(0.5f));
+    EXPECT_GT(g_mainView->tactical->time, time);
 }
 
 TEST_F(ProgramSaves, DamagedSavesAreRefusedAndTheRunningBattleGoesOn)
