@@ -171,7 +171,8 @@ struct TOrder {
 // The attack path around an engaged target (the class's "RangeBehav").
 struct TRangeBehaviour {
     int32_t number = 0;
-    class TShip* target = nullptr;
+    // A link: the target that goes lets go of it.
+    TShipLink target;
     int32_t rangeClass = 0;
     PVector3 aimOffset = {};
     float bankAngle = 0.0f;

@@ -217,6 +217,35 @@ TEST_F(ProgramSaves, ABattleSavedFromTheMenuIsWrittenAgainTheSameWithoutTheMenu)
     EXPECT_GT(g_mainView->tactical->time, time);
 }
 
+// A ship that goes while another flies its attack path around it: the path lets go of it at
+// once (not at that ship's next plan, which a battle held still by the menu does not make),
+// and a save made then loads.
+TEST_F(ProgramSaves, AShipThatGoesLeavesNoAttackPathAroundIt)
+{
+    EnterDemoBattle();
+    TScene* scene = g_mainView->tactical;
+    TShip* holder = nullptr;
+    ASSERT_TRUE(game.RunUntil(
+        [&] {
+            for (TShip* s = scene->firstShip; s && !holder; s = s->nextShip)
+                if (s->rangeBehaviour.target && s->rangeBehaviour.target != s)
+                    holder = s;
+            return holder != nullptr;
+        },
+        60.0f))
+        << "no ship flies an attack path";
+    TShip* target = holder->rangeBehaviour.target;
+    const std::string holderName = holder->GetName();
+    ASSERT_TRUE(scene->RemoveShip(target->entity));
+    EXPECT_EQ(holder->rangeBehaviour.target, nullptr);
+
+    const std::string saved = Snapshot("gone");
+    ASSERT_TRUE(game.app->LoadGame("gone"));
+    ASSERT_NE(g_mainView->tactical, nullptr);
+    EXPECT_EQ(WhereSavesPart(Snapshot("goneAgain"), saved), "same");
+    ASSERT_TRUE(game.Run(1.0f));
+}
+
 TEST_F(ProgramSaves, DamagedSavesAreRefusedAndTheRunningBattleGoesOn)
 {
     EnterDemoBattle();
