@@ -261,10 +261,14 @@ public:
     bool Load(DStream* stream) override;
     // The ship's own members of the image, in one list for both directions.
     template <class Io> void ImageMembers(Io& io);
-    // Once every node of a loaded scene has its record: the hull's damage marks as saved.
+    // Once every node of a loaded scene has its record: the objects the orders name (a ship
+    // among them gets its script id with its own record, which may come later) and the
+    // hull's damage marks as saved.
     bool FinishLoad();
     // The damage marks read with the record, applied by FinishLoad.
     std::unique_ptr<TSavedDamageMarks> savedDamageMarks;
+    // The script ids of the orders' objects read with the record, resolved by FinishLoad.
+    std::vector<uint32_t> savedOrderObjects;
     // The ship's variable tree as a VARTREE block of the saved game's text part.
     void SaveShipVarTree(DStream* stream);
 

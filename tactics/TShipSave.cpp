@@ -281,6 +281,14 @@ bool TShip::Save(DStream* stream)
 
 bool TShip::FinishLoad()
 {
+    const std::vector<uint32_t> objects = std::move(savedOrderObjects);
+    savedOrderObjects.clear();
+    for (size_t i = 0; i < objects.size() && i < size_t(kMaxOrders); ++i) {
+        // Every id a save holds named an object when it was written.
+        orders[i].object = objects[i] ? ScriptObject::FindById(objects[i]) : nullptr;
+        if (objects[i] && !orders[i].object)
+            return SaveRefused(__FILE__, __LINE__);
+    }
     std::unique_ptr<TSavedDamageMarks> marks = std::move(savedDamageMarks);
     if (!marks)
         return true;
@@ -415,9 +423,13 @@ bool TShip::Load(DStream* stream)
         // The carrier's record may come later in the file: its dock table is taken by index.
         dockPoint = index >= 0 && index < kMaxDockPoints ? &carrier->dockPoints[index] : nullptr;
     }
+    // An order's object may be a ship whose record (which gives it its script id) comes
+    // later: the objects are looked up once every record is read.
+    savedOrderObjects.assign(size_t(orderCount), 0u);
     for (int i = 0; i < orderCount; ++i) {
         orders[i].target = ReadShipNodeAs<TShip>(stream, DNode::scene, &ok);
-        orders[i].object = ReadObjectRef(stream, &ok);
+        orders[i].object = nullptr;
+        ok = ok && ReadU32(stream, &savedOrderObjects[size_t(i)]);
     }
     int32_t maneuverId = 0;
     if (!ok || !ReadI32(stream, &maneuverId) || maneuverId < 0 || maneuverId > 9)

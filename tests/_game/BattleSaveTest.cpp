@@ -7,6 +7,7 @@
 #include "engine/TextList.h"
 #include "ai/RaceAI.h"
 #include "ai/ShipAI.h"
+#include "ai/ShipPilot.h"
 #include "platform/PPath.h"
 #include "platform/PRandom.h"
 #include "gui/DGuiEditBox.h"
@@ -215,6 +216,60 @@ TEST_F(ProgramSaves, ABattleSavedFromTheMenuIsWrittenAgainTheSameWithoutTheMenu)
     const float time = g_mainView->tactical->time;
     ASSERT_TRUE(game.Run(0.5f));
     EXPECT_GT(g_mainView->tactical->time, time);
+}
+
+// A ship's orders may name a ship whose record comes after its own in the save (where that
+// ship gets its script id): here a raider keeping near the player's ship, as a race's tactics
+// lay on with setTerritory. The save loads, the order names the same ship, and written again
+// it is the same file.
+TEST_F(ProgramSaves, OrdersNamingAShipSavedAfterTheirOwnLoadBack)
+{
+    EnterDemoBattle();
+    TScene* scene = g_mainView->tactical;
+    const int player = g_universe->PlayersRace();
+    // The first raider in the scene's nodes, and the first of the player's ships after it.
+    TShip* raider = nullptr;
+    TShip* own = nullptr;
+    for (DNode* n = scene->nodes.first; n; n = n->next)
+        if (auto* s = dynamic_cast<TShip*>(n)) {
+            if (!raider && s->RaceIndex() >= 0 && s->RaceIndex() != player && s->shipAI)
+                raider = s;
+            else if (raider && !own && s->RaceIndex() == player)
+                own = s;
+        }
+    ASSERT_NE(raider, nullptr);
+    ASSERT_NE(own, nullptr);
+    ShipPilot* pilot = ShipAI::Of(raider->shipAI)->pilot.get();
+    ASSERT_NE(pilot, nullptr);
+    auto keepsNear = [](TShip* ship, const char* name) {
+        for (int i = 0; i < ship->orderCount; ++i)
+            if (auto* s = dynamic_cast<TShip*>(ship->orders[i].object); s && std::strcmp(s->GetName(), name) == 0)
+                return true;
+        return false;
+    };
+    const std::string raiderName = raider->GetName(), ownName = own->GetName();
+    ASSERT_TRUE(game.RunUntil(
+        [&] {
+            pilot->territory = PilotTerritory{};
+            pilot->territory.centre = own;
+            pilot->territory.middle = 1.0e6f;
+            pilot->territory.outer = 2.0e6f;
+            pilot->territory.threshold = 1.0f;
+            return keepsNear(raider, ownName.c_str());
+        },
+        10.0f))
+        << raiderName << " does not keep near " << ownName;
+    const std::string saved = Snapshot("near");
+
+    ASSERT_TRUE(game.app->LoadGame("near"));
+    ASSERT_NE(g_mainView->tactical, nullptr);
+    TShip* loaded = nullptr;
+    for (TShip* s = g_mainView->tactical->firstShip; s; s = s->nextShip)
+        if (raiderName == s->GetName())
+            loaded = s;
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_TRUE(keepsNear(loaded, ownName.c_str()));
+    EXPECT_EQ(WhereSavesPart(Snapshot("nearAgain"), saved), "same");
 }
 
 // A ship that goes while another flies its attack path around it: the path lets go of it at
