@@ -47,6 +47,10 @@ std::string DegreesText(float radians)
                 return text;
         }
     std::snprintf(text, sizeof text, "%f", radians / kShipDegree);
+    // An angle too small for six decimals is no angle: written without a sign, as the zero
+    // it reads back as is written again.
+    if (std::strtof(text, nullptr) == 0.0f)
+        return "0.000000";
     return text;
 }
 

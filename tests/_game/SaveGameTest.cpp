@@ -278,8 +278,8 @@ TEST_F(SaveGames, SaveLoadSaveIsByteForByteAtEveryAge)
 // What a played game may hold that its save must give back as it was, each saved, loaded and
 // saved again byte for byte: a project's progress of the year before (the panels show the
 // last year's step from it), a support device a battle switched off (its type alone would
-// switch it on), a fleet partway through a conduit (placed there by the load, it has not just
-// entered it).
+// switch it on), a ship turned by less than the file's angles show, a fleet partway through a
+// conduit (placed there by the load, it has not just entered it).
 TEST_F(SaveGames, WhatAPlayedGameHoldsLoadsBackAsItWasSaved)
 {
     StartGame();
@@ -337,6 +337,21 @@ TEST_F(SaveGames, WhatAPlayedGameHoldsLoadsBackAsItWasSaved)
              ASSERT_NE(ship, nullptr);
              ASSERT_NE(ship->slots[slot], nullptr);
              EXPECT_EQ(ship->slots[slot]->Active, 0);
+         }},
+        {"a ship turned by a hair",
+         [&] {
+             // An angle too small for the six decimals of the file, either way.
+             auto* ship = static_cast<UShip*>(all({KIND_SHIP, KIND_FLAGSHIP}).First());
+             ASSERT_NE(ship, nullptr);
+             ship->Orientation[2] = 1.0e-9f;
+             ship->ConstRot[1] = -1.0e-9f;
+             shipName = ship->GetName();
+         },
+         [&] {
+             auto* ship = Find<UShip>(shipName.c_str());
+             ASSERT_NE(ship, nullptr);
+             EXPECT_EQ(ship->Orientation[2], 0.0f);
+             EXPECT_EQ(ship->ConstRot[1], 0.0f);
          }},
         {"a fleet partway through a conduit",
          [&] {
