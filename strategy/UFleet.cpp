@@ -78,7 +78,9 @@ bool UFleet::Init()
     return true;
 }
 
-bool UFleet::ResolveLinks()
+bool UFleet::ResolveLinks() { return ResolveLoadedIds(); }
+
+bool UFleet::ResolveLoadedIds()
 {
     if (loadedFromConduit) {
         FromConduit = EntityById(loadedFromConduit);

@@ -278,7 +278,8 @@ TEST_F(SaveGames, SaveLoadSaveIsByteForByteAtEveryAge)
 // What a played game may hold that its save must give back as it was, each saved, loaded and
 // saved again byte for byte: a project's progress of the year before (the panels show the
 // last year's step from it), a support device a battle switched off (its type alone would
-// switch it on), a ship turned by less than the file's angles show, a fleet partway through a
+// switch it on), a ship turned by less than the file's angles show, a fleet at a marked place
+// (which the linking walk passes over) with the place it came from, a fleet partway through a
 // conduit (placed there by the load, it has not just entered it).
 TEST_F(SaveGames, WhatAPlayedGameHoldsLoadsBackAsItWasSaved)
 {
@@ -353,6 +354,27 @@ TEST_F(SaveGames, WhatAPlayedGameHoldsLoadsBackAsItWasSaved)
              EXPECT_EQ(ship->Orientation[2], 0.0f);
              EXPECT_EQ(ship->ConstRot[1], 0.0f);
          }},
+        {"a fleet that came to a marked place",
+         [&] {
+             UFleet* fleet = nullptr;
+             for (UEntity* e : all({KIND_FLEET}))
+                 if (RaceOf(e) == player && !fleet)
+                     fleet = static_cast<UFleet*>(e);
+             ASSERT_NE(fleet, nullptr);
+             auto* drift = Find("Tallow Drift");
+             ASSERT_NE(drift, nullptr);
+             ASSERT_EQ(drift->kind, KIND_LOCATION);
+             ASSERT_TRUE(fleet->SetParent(drift, 0));
+             ASSERT_NE(fleet->FromCelestial, nullptr);
+             fleetName = fleet->GetName();
+             shipName = fleet->FromCelestial->GetName();
+         },
+         [&] {
+             auto* fleet = Find<UFleet>(fleetName.c_str());
+             ASSERT_NE(fleet, nullptr);
+             ASSERT_NE(fleet->FromCelestial, nullptr);
+             EXPECT_EQ(fleet->FromCelestial->GetName(), shipName);
+         }},
         {"a fleet partway through a conduit",
          [&] {
              UFleet* fleet = nullptr;
@@ -380,6 +402,8 @@ TEST_F(SaveGames, WhatAPlayedGameHoldsLoadsBackAsItWasSaved)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         c.make();
+        if (HasFailure())
+            return;
         ASSERT_TRUE(app->SaveGame("held"));
         const std::string saved = ReadSave("held");
         ASSERT_TRUE(app->LoadGame("held"));
