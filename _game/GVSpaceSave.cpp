@@ -68,8 +68,14 @@ bool GVSpace::SaveState(DStream* stream)
             pauseScreen && (pauseScreen->visible || GIInterface::IsSuspended(pauseScreen));
         battle->statusPage = statusOpen ? pauseScreen->page : -1;
         battle->statusPause = statusOpen && pauseScreen->savedPause;
+        // The start screen's hold on the battle is the screen's, not the battle's (saving is
+        // done under it): a loaded battle is held by whatever screen it is loaded under.
+        const bool held = battle->frozen;
+        battle->frozen = false;
         battle->blockDone = false;
-        if (!battle->Save(stream))
+        const bool saved = battle->Save(stream);
+        battle->frozen = held;
+        if (!saved)
             return false;
     }
     return true;

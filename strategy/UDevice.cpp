@@ -82,13 +82,18 @@ bool UDevice::LoadField(DFile* file, const char* word)
     if (UEntity::LoadField(file, word))
         return true;
     if (IsWord(word, "Type")) {
+        // A device read back is switched on only when its block says "Active": a support
+        // device switched off in a battle stays off, as it was written.
         int t;
-        return Int(file, &t) && SetType(t);
+        const uint8_t active = Active;
+        if (!Int(file, &t) || !SetType(t))
+            return false;
+        Active = active;
+        return true;
     }
     if (IsWord(word, "Active"))
         return (Active = 1) != 0;
-    // A support device is switched on by its type; a saved one the player (or a wreck's
-    // fate) switched off says so.
+    // Written by an earlier build for a support device switched off.
     if (IsWord(word, "Inactive"))
         return (Active = 0) == 0;
     if (IsWord(word, "Count"))
@@ -106,8 +111,6 @@ bool UDevice::SaveFields(DStream* stream, std::string& indent)
     stream->Printf("%sType %d\n", I, TypeIndex());
     if (Active)
         stream->Printf("%sActive \n", I);
-    else if (deviceType && deviceType->Category == 4)
-        stream->Printf("%sInactive\n", I);
     stream->Printf("%sCount %d\n", I, Count);
     stream->Printf("%sHPrecent %f\n", I, HPrecent);
     return true;

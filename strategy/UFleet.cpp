@@ -95,7 +95,9 @@ bool UFleet::Init()
     return true;
 }
 
-bool UFleet::ResolveLinks()
+bool UFleet::ResolveLinks() { return ResolveLoadedIds(); }
+
+bool UFleet::ResolveLoadedIds()
 {
     // A saved origin that names nothing any more is a place that went before the game was
     // saved (a save written before fleets let go of such places held what was left of it):

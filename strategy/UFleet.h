@@ -70,6 +70,9 @@ public:
     void PreTurn(float) final {}
     bool Init() override;
     bool ResolveLinks() override;
+    // The places the fleet's block named by id (where it came from) and its plan's steps, as
+    // entities; false when a step names nothing. Done already is nothing more to do.
+    bool ResolveLoadedIds();
     void TurnUpdate(float dt) override;
     bool SetParent(UEntity* parent, int index) override;
     const char* GetKeyword() override { return "FLEET"; }

@@ -442,10 +442,12 @@ void UUniverse::ForgetAllMails()
 
 void UUniverse::ClearHistory()
 {
+    // The events go unanswered: emptying the history (for a loaded game or a new one) is no
+    // player's answer to a plea, and the answer's script would run on a universe being
+    // emptied. The mail screen lets go of them first and so only closes.
+    ForgetAllMails();
     if (UViewRequests* view = ViewRequests())
         view->RemoveMails(true);
-    // Removing the mails may answer proposals, which posts new ones: none stays listed.
-    ForgetAllMails();
     history.clear();
 }
 

@@ -12,6 +12,7 @@
 #include "script/VarTree.h"
 #include "script/cRuleSet.h"
 #include "strategy/EntityFactory.h"
+#include "strategy/UFleet.h"
 #include "strategy/URaceLogic.h"
 #include "strategy/UReader.h"
 #include "strategy/UViewRequests.h"
@@ -181,6 +182,17 @@ bool UUniverse::LoadState(DFile* file)
         SetError(file, m_unresolvedText.c_str());
         return false;
     }
+    // The linking walk passes over hidden entities and marked places with what is under them
+    // (their linking waits until they are seen): the fleets there get back the places and the
+    // plan their blocks named all the same, or a saved game would lose them.
+    EntityList fleets;
+    CollectAnyDescendants([](UEntity* e, bool*, bool*, void*) { return e->IsKind(KIND_FLEET); }, &fleets, nullptr);
+    for (UEntity* e : fleets)
+        if (!static_cast<UFleet*>(e)->ResolveLoadedIds()) {
+            LogPrint("%s: links do not resolve", e->name);
+            SetError(file, (std::string("the links of \"") + e->name + "\" do not resolve").c_str());
+            return false;
+        }
     for (int i = 0; i < kMissions; ++i)
         if (missions[i].IsDefined())
             missions[i].ResolvePoses();

@@ -7,6 +7,7 @@
 #include "engine/TextList.h"
 #include "ai/RaceAI.h"
 #include "ai/ShipAI.h"
+#include "ai/ShipPilot.h"
 #include "platform/PPath.h"
 #include "platform/PRandom.h"
 #include "gui/DGuiEditBox.h"
@@ -28,6 +29,7 @@
 #include "support/RandomSeeds.h"
 #include "support/DemoStart.h"
 #include "support/GameInOwnHome.h"
+#include "support/MenuSaves.h"
 #include "support/ProgramSaves.h"
 #include "support/TestPaths.h"
 #include "tactics/TScene.h"
@@ -188,6 +190,115 @@ TEST_F(ProgramSaves, FreshProgramLoadsABattleThatFightsOnExactlyAsTheUnsavedOne)
     bytes << in.rdbuf();
     ASSERT_NE(unsaved.find("shot "), std::string::npos);
     EXPECT_EQ(bytes.str(), unsaved);
+}
+
+// A battle is saved from the menu, which holds it still while it stands over it; loaded where
+// no menu stands over it (as a fresh program loads it, or after the menu closed), it runs on,
+// and written again it is the same file: the menu's hold is the screen's, not the battle's.
+TEST_F(ProgramSaves, ABattleSavedFromTheMenuIsWrittenAgainTheSameWithoutTheMenu)
+{
+    EnterDemoBattle();
+    ASSERT_TRUE(game.Run(1.0f));
+    game.Key(27);
+    ASSERT_TRUE(g_mainView->startScreen->visible);
+    ASSERT_TRUE(g_mainView->tactical->frozen);
+    ASSERT_TRUE(ChooseFromMenu(game, TextList::Lookup("GSS_SaveGame")));
+    TypeSaveName(game, "held");
+    ASSERT_TRUE(fs::exists(SaveFile("HELD")));
+    const std::string saved = Bytes("HELD");
+    ASSERT_TRUE(ChooseFromMenu(game, TextList::Lookup("Resume")));
+    ASSERT_FALSE(g_mainView->startScreen->visible);
+
+    ASSERT_TRUE(game.app->LoadGame("HELD"));
+    ASSERT_NE(g_mainView->tactical, nullptr);
+    EXPECT_FALSE(g_mainView->tactical->frozen);
+    EXPECT_EQ(WhereSavesPart(Snapshot("again"), saved), "same");
+    const float time = g_mainView->tactical->time;
+    ASSERT_TRUE(game.Run(0.5f));
+    EXPECT_GT(g_mainView->tactical->time, time);
+}
+
+// A ship's orders may name a ship whose record comes after its own in the save (where that
+// ship gets its script id): here a raider keeping near the player's ship, as a race's tactics
+// lay on with setTerritory. The save loads, the order names the same ship, and written again
+// it is the same file.
+TEST_F(ProgramSaves, OrdersNamingAShipSavedAfterTheirOwnLoadBack)
+{
+    EnterDemoBattle();
+    TScene* scene = g_mainView->tactical;
+    const int player = g_universe->PlayersRace();
+    // The first raider in the scene's nodes, and the first of the player's ships after it.
+    TShip* raider = nullptr;
+    TShip* own = nullptr;
+    for (DNode* n = scene->nodes.first; n; n = n->next)
+        if (auto* s = dynamic_cast<TShip*>(n)) {
+            if (!raider && s->RaceIndex() >= 0 && s->RaceIndex() != player && s->shipAI)
+                raider = s;
+            else if (raider && !own && s->RaceIndex() == player)
+                own = s;
+        }
+    ASSERT_NE(raider, nullptr);
+    ASSERT_NE(own, nullptr);
+    ShipPilot* pilot = ShipAI::Of(raider->shipAI)->pilot.get();
+    ASSERT_NE(pilot, nullptr);
+    auto keepsNear = [](TShip* ship, const char* name) {
+        for (int i = 0; i < ship->orderCount; ++i)
+            if (auto* s = dynamic_cast<TShip*>(ship->orders[i].object); s && std::strcmp(s->GetName(), name) == 0)
+                return true;
+        return false;
+    };
+    const std::string raiderName = raider->GetName(), ownName = own->GetName();
+    ASSERT_TRUE(game.RunUntil(
+        [&] {
+            pilot->territory = PilotTerritory{};
+            pilot->territory.centre = own;
+            pilot->territory.middle = 1.0e6f;
+            pilot->territory.outer = 2.0e6f;
+            pilot->territory.threshold = 1.0f;
+            return keepsNear(raider, ownName.c_str());
+        },
+        10.0f))
+        << raiderName << " does not keep near " << ownName;
+    const std::string saved = Snapshot("near");
+
+    ASSERT_TRUE(game.app->LoadGame("near"));
+    ASSERT_NE(g_mainView->tactical, nullptr);
+    TShip* loaded = nullptr;
+    for (TShip* s = g_mainView->tactical->firstShip; s; s = s->nextShip)
+        if (raiderName == s->GetName())
+            loaded = s;
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_TRUE(keepsNear(loaded, ownName.c_str()));
+    EXPECT_EQ(WhereSavesPart(Snapshot("nearAgain"), saved), "same");
+}
+
+// A ship that goes while another flies its attack path around it: the path lets go of it at
+// once (not at that ship's next plan, which a battle held still by the menu does not make),
+// and a save made then loads.
+TEST_F(ProgramSaves, AShipThatGoesLeavesNoAttackPathAroundIt)
+{
+    EnterDemoBattle();
+    TScene* scene = g_mainView->tactical;
+    TShip* holder = nullptr;
+    ASSERT_TRUE(game.RunUntil(
+        [&] {
+            for (TShip* s = scene->firstShip; s && !holder; s = s->nextShip)
+                if (s->rangeBehaviour.target && s->rangeBehaviour.target != s)
+                    holder = s;
+            return holder != nullptr;
+        },
+        60.0f))
+        << "no ship flies an attack path";
+    TShip* target = holder->rangeBehaviour.target;
+    const std::string holderName = holder->GetName();
+    ASSERT_TRUE(scene->RemoveShip(target->entity));
+    EXPECT_EQ(holder->rangeBehaviour.target, nullptr);
+
+    const std::string saved = Snapshot("gone");
+    ASSERT_TRUE(game.app->LoadGame("gone"));
+    ASSERT_NE(g_mainView->tactical, nullptr);
+    EXPECT_EQ(WhereSavesPart(Snapshot("goneAgain"), saved), "same");
+    ASSERT_TRUE(game.Run(1.0f));
 }
 
 TEST_F(ProgramSaves, DamagedSavesAreRefusedAndTheRunningBattleGoesOn)

@@ -17,6 +17,12 @@
 #include "script/SaveSections.h"
 #include "script/StateMachine.h"
 #include "script/TDelayedEvent.h"
+#include "strategy/UConduit.h"
+#include "strategy/UDevice.h"
+#include "strategy/UDeviceType.h"
+#include "strategy/UFleet.h"
+#include "strategy/UShip.h"
+#include "strategy/UWork.h"
 #include "support/FullDisk.h"
 #include "support/SaveBytes.h"
 #include "tactics/TScene.h"
@@ -29,6 +35,7 @@
 #include <cstring>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -266,6 +273,168 @@ TEST_F(SaveGames, SaveLoadSaveIsByteForByteAtEveryAge)
     }
     // The game went far enough for the history to hold an obituary.
     EXPECT_TRUE(obituary);
+}
+
+// What a played game may hold that its save must give back as it was, each saved, loaded and
+// saved again byte for byte: a project's progress of the year before (the panels show the
+// last year's step from it), a support device a battle switched off (its type alone would
+// switch it on), a ship turned by less than the file's angles show, a fleet at a marked place
+// (which the linking walk passes over) with the place it came from, a fleet partway through a
+// conduit (placed there by the load, it has not just entered it).
+TEST_F(SaveGames, WhatAPlayedGameHoldsLoadsBackAsItWasSaved)
+{
+    StartGame();
+    PSrand(4);
+    ASSERT_GT(PlayTurns(3), 0);
+    const int player = universe->PlayersRace();
+    // The entities of a kind in the game as it is now (each load makes them anew).
+    auto all = [&](std::initializer_list<int> kinds) {
+        EntityList list;
+        for (int kind : kinds)
+            universe->CollectOfKind(kind, &list);
+        return list;
+    };
+
+    struct Case {
+        const char* what;
+        std::function<void()> make;  // puts the state into the running game
+        std::function<void()> check; // finds it again in the loaded one
+    };
+    std::string shipName;
+    int slot = 0;
+    std::string fleetName;
+    float conduitTime = 0.0f;
+    float progress = 0.0f, previous = 0.0f;
+    const Case cases[] = {
+        {"a project past its first year",
+         [&] {
+             UWork* work = Find("Halvar Academy")->FindWork();
+             ASSERT_NE(work, nullptr);
+             ASSERT_NE(work->PrevProgress, work->Progress) << "the project did not advance";
+             progress = work->Progress;
+             previous = work->PrevProgress;
+         },
+         [&] {
+             UWork* work = Find("Halvar Academy")->FindWork();
+             ASSERT_NE(work, nullptr);
+             EXPECT_FLOAT_EQ(work->Progress, progress);
+             EXPECT_FLOAT_EQ(work->PrevProgress, previous);
+         }},
+        {"a support device switched off",
+         [&] {
+             for (UEntity* e : all({KIND_SHIP, KIND_FLAGSHIP}))
+                 for (int i = 1; i < UShip::kSlots && !slot; ++i) {
+                     UDevice* d = static_cast<UShip*>(e)->slots[i];
+                     if (RaceOf(e) == player && d && d->deviceType && d->deviceType->Category == 4 && d->Active) {
+                         shipName = e->GetName();
+                         slot = i;
+                         d->Active = 0;
+                     }
+                 }
+             ASSERT_NE(slot, 0) << "no support device on the player's ships";
+         },
+         [&] {
+             auto* ship = Find<UShip>(shipName.c_str());
+             ASSERT_NE(ship, nullptr);
+             ASSERT_NE(ship->slots[slot], nullptr);
+             EXPECT_EQ(ship->slots[slot]->Active, 0);
+         }},
+        {"a ship turned by a hair",
+         [&] {
+             // An angle too small for the six decimals of the file, either way.
+             auto* ship = static_cast<UShip*>(all({KIND_SHIP, KIND_FLAGSHIP}).First());
+             ASSERT_NE(ship, nullptr);
+             ship->Orientation[2] = 1.0e-9f;
+             ship->ConstRot[1] = -1.0e-9f;
+             shipName = ship->GetName();
+         },
+         [&] {
+             auto* ship = Find<UShip>(shipName.c_str());
+             ASSERT_NE(ship, nullptr);
+             EXPECT_EQ(ship->Orientation[2], 0.0f);
+             EXPECT_EQ(ship->ConstRot[1], 0.0f);
+         }},
+        {"a fleet that came to a marked place",
+         [&] {
+             UFleet* fleet = nullptr;
+             for (UEntity* e : all({KIND_FLEET}))
+                 if (RaceOf(e) == player && !fleet)
+                     fleet = static_cast<UFleet*>(e);
+             ASSERT_NE(fleet, nullptr);
+             auto* drift = Find("Tallow Drift");
+             ASSERT_NE(drift, nullptr);
+             ASSERT_EQ(drift->kind, KIND_LOCATION);
+             ASSERT_TRUE(fleet->SetParent(drift, 0));
+             ASSERT_NE(fleet->FromCelestial(), nullptr);
+             fleetName = fleet->GetName();
+             shipName = fleet->FromCelestial()->GetName();
+         },
+         [&] {
+             auto* fleet = Find<UFleet>(fleetName.c_str());
+             ASSERT_NE(fleet, nullptr);
+             ASSERT_NE(fleet->FromCelestial(), nullptr);
+             EXPECT_EQ(fleet->FromCelestial()->GetName(), shipName);
+         }},
+        {"a fleet partway through a conduit",
+         [&] {
+             UFleet* fleet = nullptr;
+             for (UEntity* e : all({KIND_FLEET}))
+                 if (RaceOf(e) == player && !fleet)
+                     fleet = static_cast<UFleet*>(e);
+             ASSERT_NE(fleet, nullptr);
+             const EntityList conduits = all({KIND_CONDUIT});
+             ASSERT_FALSE(conduits.Empty());
+             auto* conduit = static_cast<UConduit*>(conduits.First());
+             ASSERT_TRUE(fleet->SetParent(conduit, 0));
+             ASSERT_GT(fleet->ConduitTime, 0.0f);
+             // Half the way behind it, as a turn leaves it.
+             fleet->ConduitTime *= 0.5f;
+             fleetName = fleet->GetName();
+             conduitTime = fleet->ConduitTime;
+         },
+         [&] {
+             auto* fleet = Find<UFleet>(fleetName.c_str());
+             ASSERT_NE(fleet, nullptr);
+             EXPECT_NE(fleet->FindAncestor(KIND_CONDUIT), nullptr);
+             EXPECT_FLOAT_EQ(fleet->ConduitTime, conduitTime);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        if (HasFailure())
+            return;
+        ASSERT_TRUE(app->SaveGame("held"));
+        const std::string saved = ReadSave("held");
+        ASSERT_TRUE(app->LoadGame("held"));
+        c.check();
+        ASSERT_TRUE(app->SaveGame("again"));
+        EXPECT_EQ(gamerun::WhereSavesPart(ReadSave("again"), saved), "same");
+    }
+}
+
+// Loading a game empties the running one first: a plea left unanswered there is not answered
+// by that (its default answer's rules would run on a universe half emptied).
+TEST_F(SaveGames, LoadingOverAnUnansweredPleaAnswersNothing)
+{
+    StartGame();
+    PSrand(6);
+    PlayTurns(3);
+    ASSERT_EQ(UVar("GlimmerPlea"), 1.0f) << "the guilds' plea came";
+    ASSERT_EQ(UVar("GlimmerSide"), 0.0f);
+    ASSERT_TRUE(app->SaveGame("plea"));
+    static std::vector<std::string> errors;
+    errors.clear();
+    LogSetObserver([](const char* line) {
+        if (std::strstr(line, "ERROR"))
+            errors.emplace_back(line);
+    });
+    const bool loaded = app->LoadGame("plea");
+    LogSetObserver(nullptr);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(errors, std::vector<std::string>{});
+    EXPECT_EQ(UVar("GlimmerSide"), 0.0f);
+    EXPECT_EQ(universe->missions[21].storyLocation, nullptr);
 }
 
 TEST_F(SaveGames, TheBattlePoolsGetSectionsOfTheirOwn)

@@ -1,6 +1,6 @@
 // The universe's turn with the game's own mail screen: a proposal left unanswered expires
 // with its default answer, a hundred turns from one seed give the same universe, and the
-// history cleared empties the inbox.
+// history cleared empties the inbox without answering what it held.
 
 #include "GameTurnFixture.h"
 
@@ -115,11 +115,16 @@ TEST_F(History, ClearingTheHistoryEmptiesTheInbox)
     note->Finish();
     universe->PostEvent(note);
     ASSERT_EQ(mail->Mails().size(), 2u);
-    // Removing the mails answers the proposal, which posts its answer: nothing stays listed.
+    ASSERT_FALSE(g_strategyRuleSet.IsInState("Defied"));
+    const float snubs = Var("DrosskSnubs");
+    // Clearing (for a loaded game or a new one) is no answer: the proposal goes unanswered,
+    // its default answer's rules do not run, and nothing stays listed.
     universe->ClearHistory();
     EXPECT_TRUE(mail->Mails().empty());
     EXPECT_TRUE(universe->history.empty());
     EXPECT_FALSE(mail->IsVisible());
+    EXPECT_FALSE(g_strategyRuleSet.IsInState("Defied"));
+    EXPECT_FLOAT_EQ(Var("DrosskSnubs"), snubs);
     // Events older than five years are kept but not listed.
     pool->SetVar("Date", 2100.0f);
     auto* old = new UEventMessage(nullptr, 1, "Old", "news", nullptr);

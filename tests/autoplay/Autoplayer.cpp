@@ -721,6 +721,8 @@ void Autoplayer::CheckSave(const std::string& name)
     const std::string path = SaveFile(name);
     const std::string bytes = FileBytes(path);
     if (!app->LoadGame(name.c_str())) {
+        if (const char* keep = std::getenv("AUTOPLAY_KEEP_SAVES"); keep && *keep)
+            std::ofstream(std::string(keep) + "/refused-" + std::to_string(options.seed) + "-" + std::to_string(step) + ".sav", std::ios::binary) << bytes;
         Fail(SavesLoad, "the save " + name + " does not load back in the same process");
         return;
     }

@@ -119,8 +119,9 @@ TEST_F(ShipUpdate, HullFiresFollowTheCombustionInSteps)
             ASSERT_NE(s->hullFires[i], nullptr);
             shares += (s->hullFireSizes[i] / (s->Radius() * 0.0012f) - 700.0f) / 800.0f;
         }
-        if (s->hullFireCount > 0)
+        if (s->hullFireCount > 0) {
             EXPECT_NEAR(shares, std::max(0.0f, (c.combustion - 0.3f) / 0.7f), 1e-3f);
+        }
     }
     // A change below 0.04 leaves the fires as they are.
     s->combustion = 0.5f;
@@ -153,8 +154,9 @@ TEST_F(ShipUpdate, ARedAlertMarkerStandsAtAPlayersShipInDanger)
         s->Update(1.0f / 30.0f);
         scene->tick = false;
         EXPECT_EQ(s->redAlertMarker != nullptr, players);
-        if (s->redAlertMarker)
+        if (s->redAlertMarker) {
             EXPECT_LT(VecLength(VecSub(s->redAlertMarker->worldPosition, s->Centre())), 1.0f);
+        }
         DEffectNode* first = s->redAlertMarker;
         scene->tick = true;
         s->Update(1.0f / 30.0f);
