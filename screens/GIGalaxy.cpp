@@ -68,15 +68,15 @@ void GIGalaxyFleetPanel::Fill()
     if (auto* bounder = dynamic_cast<DGuiBounder*>(frame))
         bounder->SetTitle(system->DisplayName());
     if (list) {
-        int rows = 0;
-        for (UEntity* child = system->FirstChild(); child; child = child->Next())
-            if (child->kind == KIND_CELESTIAL)
-                ++rows;
+        // Every body of the system, moons after their planet, as the system view's planet
+        // list names them: a moon a message or a mission names is found here too.
+        EntityList bodies;
+        system->CollectOfKind(KIND_CELESTIAL, &bodies);
+        const int rows = bodies.Count();
         list->SetRowCount(rows);
         int row = 0;
-        for (UEntity* child = system->FirstChild(); child; child = child->Next())
-            if (child->kind == KIND_CELESTIAL)
-                list->SetCellText(0, row++, child->DisplayName());
+        for (UEntity* body : bodies)
+            list->SetCellText(0, row++, body->DisplayName());
         // The list grows upwards from the bottom of the frame.
         if (frame) {
             const float top = frame->def.y + static_cast<float>(frame->def.h) -
