@@ -488,7 +488,8 @@ const VoiceLine kVoiceLines[] = {
     {"MSG_Keep_Mayday", kKeepCaptain, 6.4},  {"MSG_Keep_Boarded", kKeepCaptain, 4.8},
     {"MSG_Keep_Party", kKeepCaptain, 3.2},   {"MSG_Keep_Abandoned", kKeepCaptain, 3.8},
     {"MSG_Keep_Wasps", kKeepCaptain, 3.6},   {"MSG_Keep_Home", kKeepCaptain, 3.8},
-    {"BR_Keep_Opening", kCorin, 6.4},        {"BR_Keep_Marines", kIdris, 7.6},
+    {"MSG_Keep_Adrift", kKeepCaptain, 6.2},  {"BR_Keep_Opening", kCorin, 6.4},
+    {"BR_Keep_Marines", kIdris, 9.2},
     {"BR_Keep_Carrier", kSabine, 4.6},
 };
 
