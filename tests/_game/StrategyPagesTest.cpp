@@ -5,6 +5,7 @@
 
 #include "SystemScreenFixture.h"
 
+#include "engine/TextList.h"
 #include "gui/DGuiBounder.h"
 #include "gui/DGuiContainer.h"
 #include "gui/DGuiButton.h"
@@ -141,6 +142,29 @@ TEST_F(StrategyPages, EachListPageShowsItsRowsUntilAPressOnEmptySpace)
         EXPECT_FALSE(lists->visible);
         EXPECT_TRUE(screen->visible);
         EXPECT_TRUE(date->turnButt->IsShown());
+    }
+}
+
+// The proposals of the universe's diplomacy file are titled by their names: the inbox and the
+// Events page show the title's text, in either language, never the name itself.
+TEST_F(StrategyPages, TheEventsPageTitlesAProposalByItsText)
+{
+    for (const char* dialog : {"GlimmerPlea", "DrosskUltimatum", "BrokerDemandDevice"}) {
+        SCOPED_TRACE(dialog);
+        auto* plea = new UEventDiplomacy(dialog, nullptr);
+        plea->Finish();
+        g_universe->PostEvent(plea);
+        mail->Hide();
+        game.Run(0.2f);
+        ClickBar("Events");
+        ASSERT_EQ(date->page, 1);
+        GIDateList* lists = date->lists;
+        const std::string title = PageUpper(PageCell(lists->rows, 1, 0));
+        EXPECT_NE(title, PageUpper(dialog)) << "the page shows the proposal's name";
+        EXPECT_EQ(title, PageUpper(TextList::Lookup(dialog)));
+        ClickBar("backButt");
+        game.Frame();
+        ASSERT_EQ(date->page, 0);
     }
 }
 
