@@ -195,6 +195,10 @@ std::vector<GIDateList::Row> GIDateList::CollectRows(int page, std::vector<Lead>
             CollectPlayers(kind, ships);
         for (UEntity* e : ships) {
             auto* ship = static_cast<UShip*>(e);
+            // A ship lost in battle may drift where it was beaten, a wreck: it is no craft of
+            // the player's any more (the system view and the fleet box leave it out too).
+            if (ship->IsWreck())
+                continue;
             list.push_back({ship->DisplayName(), ship->shipClass ? Text(ship->shipClass->Name) : "", PlaceOf(ship)});
             if (leads)
                 leads->push_back({ship, false, nullptr});
