@@ -8,6 +8,7 @@
 #include "gui/DGuiListBox.h"
 #include "gui/DGuiManager.h"
 #include "gui/DGuiWindow.h"
+#include "screens/GIGalaxy.h"
 #include "screens/GISystem.h"
 #include "screens/GISystemPanels.h"
 #include "strategy/UCelestial.h"
@@ -450,6 +451,9 @@ void GIFleetListPanel::Fill()
         SetRowChildText(list, r, 1, ClassName(ships[static_cast<size_t>(r)]));
     }
     KeepSelection(list, ships, kept);
+    // The box says where the fleet is, or where an order sends it.
+    if (auto* b = dynamic_cast<DGuiBounder*>(frame))
+        b->SetTitle(GIGalaxy::FleetPlace(fleet, false).c_str());
     LayOut(frame);
     Colour(nullptr);
 }
