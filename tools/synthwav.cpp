@@ -467,7 +467,7 @@ const VoiceLine kVoiceLines[] = {
     {"BR_Ashmere_Flagship", kIdris, 4.8},  {"DLG_BattleAlert", kCorin, 5.0},
     {"DLG_ShieldsFailing", kIdris, 5.6},   {"DLG_EnemyDestroyed", kCorin, 2.4},
     {"DLG_DrosskAnalysis", kSabine, 5.8},  {"MSG_Ashmere_Wing", kWingLeader, 5.0},
-    {"MSG_Ashmere_BreakOff", kWingLeader, 4.6},
+    {"MSG_Ashmere_BreakOff", kWingLeader, 4.6}, {"MSG_Ashmere_Reserve", kWingLeader, 5.0},
     // The Glimmer Toll: the captain, and the guild barge's master on the radio.
     {"DLG_Glimmer_OddsGood", kCorin, 4.6},   {"DLG_Glimmer_OddsPoor", kCorin, 4.2},
     {"DLG_Glimmer_Thanks", kCorin, 4.0},     {"DLG_Glimmer_Plunder", kCorin, 4.0},
