@@ -92,8 +92,9 @@ protected:
         GIProjectPanel* page = screen->projectPanel;
         ASSERT_EQ(page->entity, colony);
         // From the theories' list, the page describes the study it was opened for.
-        if (way == ByTheTheoriesPage)
+        if (way == ByTheTheoriesPage) {
             EXPECT_TRUE(page->infoPanel->IsShown()) << "the study is not described";
+        }
         int row = -1;
         for (size_t n = 0; n < page->items[GIProjectPanel::Theories].size(); ++n)
             if (page->items[GIProjectPanel::Theories][n] == &signals)
