@@ -7,12 +7,16 @@
 #include "gui/DGuiEditBox.h"
 #include "gui/DGuiListBox.h"
 #include "gui/DGuiWindow.h"
+#include "screens/GIDate.h"
+#include "screens/GISystem.h"
+#include "screens/ScreenView.h"
 #include "strategy/UColony.h"
 #include "strategy/UDeviceType.h"
 #include "strategy/UEntity.h"
 #include "strategy/UHistoryEvent.h"
 #include "strategy/UInventable.h"
 #include "strategy/UNpc.h"
+#include "strategy/UResourcePool.h"
 #include "strategy/URaceUnit.h"
 #include "strategy/UShip.h"
 #include "strategy/UShipClass.h"
@@ -20,6 +24,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <strings.h>
 #include <utility>
 
 namespace {
@@ -70,11 +75,40 @@ std::string StateOf(const UInventable& record)
     return Text(record.available ? "DL_open" : "DL_locked");
 }
 
-void AddRecord(std::vector<GIDateList::Row>& rows, const UInventable& record)
+// The colony of the player's where a record can be taken up: the one that has it in work,
+// else the first whose project page offers it; null for a record that is known, or that no
+// colony of the player's may start.
+UEntity* ColonyFor(UInventable& record)
+{
+    if (record.Progress >= 100.0f)
+        return nullptr;
+    const int player = g_universe->PlayersRace();
+    if (UEntity* place = record.running ? record.runningPlace : nullptr) {
+        UEntity* colony = place->kind == KIND_COLONY ? place : place->FindAncestor(KIND_COLONY);
+        if (colony && RaceOf(colony) == player)
+            return colony;
+    }
+    EntityList colonies;
+    g_universe->CollectOfKind(KIND_COLONY, &colonies);
+    for (UEntity* colony : colonies) {
+        if (colony->removed || RaceOf(colony) != player)
+            continue;
+        MakeableListsQuery offer;
+        colony->HandleQuery(&offer);
+        for (const std::vector<UInventable*>* list : {&offer.theories, &offer.constructions, &offer.designs})
+            if (std::find(list->begin(), list->end(), &record) != list->end())
+                return colony;
+    }
+    return nullptr;
+}
+
+void AddRecord(std::vector<GIDateList::Row>& rows, std::vector<GIDateList::Lead>* leads, UInventable& record)
 {
     if (!record.IsDefined() || record.bNotReallyInventable)
         return;
     rows.push_back({Text(record.Name), Format("%.0f%%", record.Progress), StateOf(record)});
+    if (leads)
+        leads->push_back({ColonyFor(record), true, &record});
 }
 
 // The player's entities of one kind (exactly that kind), in tree order.
@@ -122,12 +156,19 @@ GIDateList::Row GIDateList::Heads(int page)
     return row;
 }
 
-std::vector<GIDateList::Row> GIDateList::CollectRows(int page)
+std::vector<GIDateList::Row> GIDateList::CollectRows(int page, std::vector<Lead>* leads)
 {
     std::vector<Row> list;
+    if (leads)
+        leads->clear();
     if (!g_universe)
         return list;
-    const UUniverse& universe = *g_universe;
+    UUniverse& universe = *g_universe;
+    // Every row of a page leads nowhere unless it says otherwise.
+    auto nowhere = [&] {
+        if (leads)
+            leads->resize(list.size());
+    };
     switch (page) {
     case 1: // the history, newest first
         for (auto it = universe.history.rbegin(); it != universe.history.rend(); ++it) {
@@ -136,16 +177,17 @@ std::vector<GIDateList::Row> GIDateList::CollectRows(int page)
             list.push_back({Format("%.0f", event->year), Text(event->GetTitle()),
                             about ? std::string(about->DisplayName()) : event->UENAME});
         }
+        nowhere();
         break;
     case 2:
         for (size_t i = 0; i < size_t(UUniverse::kTheories); ++i)
-            AddRecord(list, universe.theories[i]);
+            AddRecord(list, leads, universe.theories[i]);
         break;
     case 3:
         for (size_t i = 0; i < size_t(UUniverse::kShipClasses); ++i)
-            AddRecord(list, universe.shipClasses[i]);
+            AddRecord(list, leads, universe.shipClasses[i]);
         for (size_t i = 0; i < size_t(UUniverse::kDeviceTypes); ++i)
-            AddRecord(list, universe.deviceTypes[i]);
+            AddRecord(list, leads, universe.deviceTypes[i]);
         break;
     case 4: {
         EntityList ships;
@@ -153,7 +195,13 @@ std::vector<GIDateList::Row> GIDateList::CollectRows(int page)
             CollectPlayers(kind, ships);
         for (UEntity* e : ships) {
             auto* ship = static_cast<UShip*>(e);
+            // A ship lost in battle may drift where it was beaten, a wreck: it is no craft of
+            // the player's any more (the system view and the fleet box leave it out too).
+            if (ship->IsWreck())
+                continue;
             list.push_back({ship->DisplayName(), ship->shipClass ? Text(ship->shipClass->Name) : "", PlaceOf(ship)});
+            if (leads)
+                leads->push_back({ship, false, nullptr});
         }
         break;
     }
@@ -165,6 +213,7 @@ std::vector<GIDateList::Row> GIDateList::CollectRows(int page)
             std::string where = holder && holder->kind != KIND_UNIVERSE ? holder->DisplayName() : "";
             list.push_back({e->DisplayName(), Format("%.0f", static_cast<UNpc*>(e)->Age), where});
         }
+        nowhere();
         break;
     }
     case 6: {
@@ -173,6 +222,8 @@ std::vector<GIDateList::Row> GIDateList::CollectRows(int page)
         for (UEntity* e : colonies) {
             auto* colony = static_cast<UColony*>(e);
             list.push_back({colony->DisplayName(), Text(colony->GetTypeName()), PlaceOf(colony)});
+            if (leads)
+                leads->push_back({colony, true, nullptr});
         }
         break;
     }
@@ -199,21 +250,56 @@ void GIDateList::ShowPage(int newPage)
     for (int c = 0; c < kColumns; ++c)
         head->SetCellText(c, 0, Text(heads[size_t(c)].c_str()));
 
-    std::vector<Row> list = CollectRows(page);
-    if (list.empty())
+    std::vector<Row> list = CollectRows(page, &leads);
+    // "None" and "n more" lead nowhere.
+    if (list.empty()) {
         list.push_back({Text("DL_none"), "", ""});
+        leads.assign(1, Lead{});
+    }
     if (int(list.size()) > capacity) {
         const size_t rest = list.size() - size_t(capacity - 1);
         list.resize(size_t(capacity - 1));
         list.push_back({TextList::WithNumber(Text("DL_more"), static_cast<long long>(rest)), "", ""});
+        leads.resize(size_t(capacity - 1));
+        leads.push_back(Lead{});
     }
+    leads.resize(list.size());
     rows->ClearTexts();
     rows->SetRowCount(int(list.size()));
     for (size_t r = 0; r < list.size(); ++r) {
         for (int c = 0; c < kColumns; ++c)
             SetText(rows, c, int(r), list[r][size_t(c)]);
-        rows->DisableRow(int(r)); // display only
+        // A row that leads somewhere takes a click; the rest are for reading.
+        if (leads[r].entity)
+            rows->EnableRow(int(r));
+        else
+            rows->DisableRow(int(r));
     }
     if (!visible)
         Show();
+}
+
+bool GIDateList::OnCommand(int code, const char* name, uint32_t event)
+{
+    if (GIInterface::OnCommand(code, name, event))
+        return true;
+    if (code != 102 || !name || strcasecmp(name, "datelist_rows") != 0 || (event & 0xFFFF) != 3007)
+        return false;
+    Follow(static_cast<int>(event >> 16));
+    return true;
+}
+
+void GIDateList::Follow(int row)
+{
+    if (row < 0 || row >= static_cast<int>(leads.size()) || !leads[size_t(row)].entity)
+        return;
+    const Lead lead = leads[size_t(row)];
+    ScreenView* view = ScreenView::Main();
+    GISystem* system = SystemScreen();
+    if (!view || !system)
+        return;
+    // The page closes and the view it covered comes back, then goes where the row leads.
+    if (view->date)
+        view->date->SetPage(0);
+    system->Present(lead.entity, lead.projects, lead.project);
 }

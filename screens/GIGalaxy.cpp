@@ -30,6 +30,7 @@
 namespace {
 
 constexpr float kGalaxyTurnPerUnit = 0.007853982f;
+constexpr float kOrderHintSeconds = 4.0f;
 
 float GalaxyUiScale()
 {
@@ -68,15 +69,15 @@ void GIGalaxyFleetPanel::Fill()
     if (auto* bounder = dynamic_cast<DGuiBounder*>(frame))
         bounder->SetTitle(system->DisplayName());
     if (list) {
-        int rows = 0;
-        for (UEntity* child = system->FirstChild(); child; child = child->Next())
-            if (child->kind == KIND_CELESTIAL)
-                ++rows;
+        // Every body of the system, moons after their planet, as the system view's planet
+        // list names them: a moon a message or a mission names is found here too.
+        EntityList bodies;
+        system->CollectOfKind(KIND_CELESTIAL, &bodies);
+        const int rows = bodies.Count();
         list->SetRowCount(rows);
         int row = 0;
-        for (UEntity* child = system->FirstChild(); child; child = child->Next())
-            if (child->kind == KIND_CELESTIAL)
-                list->SetCellText(0, row++, child->DisplayName());
+        for (UEntity* body : bodies)
+            list->SetCellText(0, row++, body->DisplayName());
         // The list grows upwards from the bottom of the frame.
         if (frame) {
             const float top = frame->def.y + static_cast<float>(frame->def.h) -
@@ -119,6 +120,18 @@ bool GIGalaxy::Init()
         return false;
     if (!fleetPanel->fleetButt->title)
         return false; // the fleet button needs its label
+    fleetFrame = window->FindComponent("galaxy_fleetframe");
+    fleetInfo = dynamic_cast<DGuiListBox*>(window->FindComponent("galaxy_fleetinfo"));
+    fleetIcon = window->FindComponent("fleetIcon");
+    goalIcon = window->FindComponent("fleetGoalIcon");
+    if (fleetInfo) {
+        fleetInfo->SetRowCount(2);
+        for (int r = 0; r < 2; ++r)
+            fleetInfo->DisableRow(r); // for reading
+    }
+    for (DGuiComponent* c : {fleetFrame, static_cast<DGuiComponent*>(fleetInfo), fleetIcon, goalIcon})
+        if (c)
+            c->Hide();
 
     return BindIcons();
 }
@@ -234,10 +247,11 @@ void GIGalaxy::Refresh()
         Show();
 }
 
-void GIGalaxy::Tick(float)
+void GIGalaxy::Tick(float dt)
 {
     if (!scene)
         return;
+    ShowFleet(dt);
     const float s = GalaxyUiScale();
     // A mark has a screen position once the scene has drawn it.
     auto placed = [](bool found, float x, float y) { return found && std::isfinite(x) && std::isfinite(y); };
@@ -255,6 +269,99 @@ void GIGalaxy::Tick(float)
         if (const bool found = scene->ChosenMarkOnScreen(x, y); placed(found, x, y))
             selectIcon->MoveTo(x / s, y / s);
     }
+}
+
+std::string GIGalaxy::FleetPlace(UFleet* fleet, bool withSystem)
+{
+    if (!fleet)
+        return "";
+    auto format = [](const char* key, const std::string& place) {
+        std::string text = TextList::Lookup(key);
+        if (const size_t at = text.find("%s"); at != std::string::npos)
+            text.replace(at, 2, place);
+        return text;
+    };
+    UEntity* goal = nullptr;
+    if (fleet->GetTravelInfo(&goal, nullptr) && goal) {
+        UEntity* system = goal->kind == KIND_SYSTEM ? goal : goal->FindAncestor(KIND_SYSTEM);
+        return format("GS_fleet_bound", (system ? system : goal)->DisplayName());
+    }
+    UEntity* place = fleet->MapPlace();
+    USystem* system = fleet->System();
+    std::string where = place ? place->DisplayName() : "";
+    if (system && system != place && (withSystem || where.empty()))
+        where += std::string(where.empty() ? "" : ", ") + system->DisplayName();
+    return format("GS_fleet_at", where);
+}
+
+void GIGalaxy::ShowFleet(float dt)
+{
+    UFleet* fleet = g_universe ? FindFleetOfRace(g_universe->PlayersRace()) : nullptr;
+    const float s = GalaxyUiScale();
+    auto markOf = [&](USystem* system, float& x, float& y) {
+        return system && scene && scene->MarkOnScreen(system, x, y) && std::isfinite(x) && std::isfinite(y);
+    };
+    auto systemOf = [](UEntity* e) -> USystem* {
+        return e ? static_cast<USystem*>(e->kind == KIND_SYSTEM ? e : e->FindAncestor(KIND_SYSTEM)) : nullptr;
+    };
+    UEntity* goal = nullptr;
+    USystem* goalSystem = nullptr;
+    if (fleet && fleet->GetTravelInfo(&goal, nullptr) && goal)
+        goalSystem = systemOf(goal);
+    // The fleet's pip at the top left of its system's icon; in a conduit, on the link
+    // halfway between the system it left and the one it is bound for. (An icon's picture is
+    // centred on its position.)
+    float fx = 0.0f, fy = 0.0f;
+    bool fleetShown = false;
+    if (fleet && fleet->System()) {
+        fleetShown = markOf(fleet->System(), fx, fy);
+        fx -= 12.0f * s;
+        fy -= 12.0f * s;
+    } else if (fleet) {
+        float ax = 0.0f, ay = 0.0f, bx = 0.0f, by = 0.0f;
+        const bool from = markOf(systemOf(fleet->FromCelestial), ax, ay);
+        const bool to = markOf(goalSystem, bx, by);
+        fleetShown = from || to;
+        fx = from && to ? (ax + bx) / 2.0f : from ? ax : bx;
+        fy = from && to ? (ay + by) / 2.0f : from ? ay : by;
+    }
+    if (fleetIcon) {
+        if (fleetShown) {
+            fleetIcon->Show();
+            fleetIcon->MoveTo(fx / s, fy / s);
+        } else {
+            fleetIcon->Hide();
+        }
+    }
+    // The ring round the system an order sends it to.
+    float gx = 0.0f, gy = 0.0f;
+    if (goalIcon) {
+        if (markOf(goalSystem, gx, gy)) {
+            goalIcon->Show();
+            goalIcon->MoveTo(gx / s, gy / s);
+        } else {
+            goalIcon->Hide();
+        }
+    }
+
+    if (orderHint > 0.0f)
+        orderHint = std::max(orderHint - dt, 0.0f);
+    std::string lines[2];
+    if (fleet) {
+        lines[0] = fleet->DisplayName();
+        lines[1] = orderHint > 0.0f ? TextList::Lookup("GS_fleet_order") : FleetPlace(fleet, true);
+    }
+    for (DGuiComponent* c : {fleetFrame, static_cast<DGuiComponent*>(fleetInfo)})
+        if (c && fleet)
+            c->Show();
+        else if (c)
+            c->Hide();
+    if (fleetInfo)
+        for (int r = 0; r < 2; ++r)
+            if (lines[r] != fleetLines[r]) {
+                fleetLines[r] = lines[r];
+                fleetInfo->SetCellText(0, r, lines[r].c_str());
+            }
 }
 
 void GIGalaxy::RenderOverlay()
@@ -342,6 +449,11 @@ bool GIGalaxy::OnCommand(int code, const char* name, uint32_t event)
     const bool isIcon = strncasecmp(name, "sys", 3) == 0;
     const int n = isIcon ? std::atoi(std::string(name + 3, name + 3 + std::min<size_t>(2, std::strlen(name + 3))).c_str()) : 0;
     if (what == 1000) {
+        // The fleet order takes a double click: a single one says so.
+        if (strcasecmp(name, "galaxy_fleetButt") == 0) {
+            orderHint = kOrderHintSeconds;
+            return true;
+        }
         if (!isIcon)
             return false;
         USystem* system = SystemOfIcon(n);
@@ -370,6 +482,7 @@ bool GIGalaxy::OnCommand(int code, const char* name, uint32_t event)
             if (fleet && scene && scene->ChosenSystem()) {
                 USystem* to = scene->ChosenSystem();
                 if (fleet->SendToSystem(to)) {
+                    orderHint = 0.0f;
                     // The order refreshed the map, which drops its selection: the goal stays
                     // the selected system, its panel filled for the fleet on its way.
                     const bool marked = scene->ChooseMark(to);

@@ -9,6 +9,7 @@
 #include "gui/GIInterface.h"
 #include "screens/GIInfoPanel.h"
 
+#include <string>
 #include <vector>
 
 class GalaxySceneView;
@@ -17,6 +18,7 @@ class DGuiButton;
 class DGuiComponent;
 class DGuiEditBox;
 class DGuiListBox;
+class UFleet;
 class USystem;
 
 class GIGalaxyFleetPanel : public GIInfoPanel {
@@ -63,9 +65,27 @@ public:
     // The system of icon n (past the end: the last), or null without icons.
     USystem* SystemOfIcon(int n) const;
 
+    // Where the fleet stands ("Fleet at Kiln", with the system when asked: "Fleet at Kiln,
+    // Cinderfall") or, once an order sends it, where it is bound ("Fleet bound for Halvan").
+    static std::string FleetPlace(UFleet* fleet, bool withSystem);
+
     GalaxySceneView* scene = nullptr;
     DGuiComponent* selectIcon = nullptr;
     GIGalaxyFleetPanel* fleetPanel = nullptr;
     std::vector<Icon> icons;
     bool dragging = false; // a right-button drag switched the window's hover tracking off
+
+    // The player's fleet on the map (each optional): the box "galaxy_fleetframe" with its
+    // list "galaxy_fleetinfo", the mark "fleetIcon" beside the fleet's system and the ring
+    // "fleetGoalIcon" round the system an order sends it to. A single click on the fleet
+    // order (which takes a double click) puts a hint in the box for a few seconds.
+    DGuiComponent* fleetFrame = nullptr;
+    DGuiListBox* fleetInfo = nullptr;
+    DGuiComponent* fleetIcon = nullptr;
+    DGuiComponent* goalIcon = nullptr;
+    std::string fleetLines[2];
+    float orderHint = 0.0f; // seconds the hint stays
+
+private:
+    void ShowFleet(float dt);
 };

@@ -20,9 +20,11 @@
 #include "screens/GISystemLists.h"
 #include "screens/GISystemPanels.h"
 #include "screens/GISystemShared.h"
+#include "script/ScriptObject.h"
 #include "strategy/UCelestial.h"
 #include "strategy/UDevice.h"
 #include "strategy/UFleet.h"
+#include "strategy/UInventable.h"
 #include "strategy/UNpc.h"
 #include "strategy/UShip.h"
 #include "strategy/UShipClass.h"
@@ -224,6 +226,48 @@ void GISystem::CloseProjectPage()
         date->ShowTurnControls();
     }
     projectPageOpen = false;
+}
+
+void GISystem::Present(UEntity* entity, bool projects, UInventable* project)
+{
+    presentId = 0;
+    presentProject = nullptr;
+    ScreenView* view = ScreenView::Main();
+    UEntity* system = entity ? entity->FindAncestor(KIND_SYSTEM) : nullptr;
+    if (!view || !system || view->systemScreen != this)
+        return;
+    presentId = entity->GetId();
+    presentProjects = projects;
+    presentProject = project;
+    if (!PresentNow())
+        view->SetTarget(system);
+}
+
+bool GISystem::PresentNow()
+{
+    ScreenView* view = ScreenView::Main();
+    ScriptObject* object = presentId ? ScriptObject::FindById(presentId) : nullptr;
+    UEntity* entity = object ? object->GetEntity() : nullptr;
+    if (!entity || !view) {
+        presentId = 0;
+        return false;
+    }
+    if (!visible || page != 1 || view->mode != ScreenView::ModeSystem || view->Target() || !view->IsNotInTransition() ||
+        !Scene() || view->CurrentSystem() != entity->FindAncestor(KIND_SYSTEM))
+        return false;
+    presentId = 0;
+    UInventable* project = presentProject;
+    presentProject = nullptr;
+    if (projectPageOpen)
+        CloseProjectPage();
+    ShowEntity(entity);
+    if (presentProjects && entity->kind == KIND_COLONY) {
+        OpenProjectPage();
+        // The project the colony offers, or runs, described beside its lists.
+        if (projectPanel && project)
+            projectPanel->ShowItem(project);
+    }
+    return true;
 }
 
 void GISystem::EnterSelectedPlanet()
@@ -443,6 +487,8 @@ void GISystem::OnHide() { DeleteIcons(); }
 
 void GISystem::Tick(float)
 {
+    if (presentId)
+        PresentNow();
     GIDate* date = DateBar();
     // 1.
     if (page == 1 && date) {
@@ -587,6 +633,17 @@ void GISystem::Reset()
     if (!ScreenView::Main() || ScreenView::Main()->systemScreen != this)
         return;
     projectPageOpen = false;
+    // The view arrives in a system on its way to a presentation, which waits for it; any
+    // other reset (a load) drops it.
+    if (presentId) {
+        ScriptObject* object = ScriptObject::FindById(presentId);
+        UEntity* entity = object ? object->GetEntity() : nullptr;
+        UEntity* target = ScreenView::Main()->Target();
+        if (!entity || !target || target != entity->FindAncestor(KIND_SYSTEM)) {
+            presentId = 0;
+            presentProject = nullptr;
+        }
+    }
     // After a load the universe is made anew: whatever the panels and lists hold of the old
     // one goes, whether or not there is a system to show (showing fills them again).
     ForgetEntities();

@@ -70,6 +70,13 @@ public:
     void ShowEntity(UEntity* ship);
     void OpenProjectPage();
     void CloseProjectPage();
+    // Shows a ship or colony of the player's where it is: the view goes to its system (from
+    // the galaxy map, another system or a location), and once it stands in the system view
+    // the entity is shown in the ship panel; for a colony with projects the project page
+    // opens on it, with the project given described.
+    void Present(UEntity* entity, bool projects, class UInventable* project = nullptr);
+    // Whether a presentation waits for the view to arrive.
+    bool Presenting() const { return presentId != 0; }
     // Flies into the selected planet when the player's fleet is there or no hostile is.
     void EnterSelectedPlanet();
 
@@ -128,6 +135,12 @@ private:
     bool OnButton(const char* name, uint32_t what, int n);
     void ToggleFleet();
     void ColourLists(UEntity* planet);
+    // The presentation asked for (by the entity's script id: a load may take the entity
+    // away meanwhile), carried out once the view shows the entity's system standing still.
+    bool PresentNow();
+    uint32_t presentId = 0;
+    bool presentProjects = false;
+    class UInventable* presentProject = nullptr;
 };
 
 // The system screen of the main view, null when there is none.

@@ -8,6 +8,7 @@
 #include "gui/DGuiListBox.h"
 #include "gui/DGuiManager.h"
 #include "gui/DGuiWindow.h"
+#include "screens/GIGalaxy.h"
 #include "screens/GISystem.h"
 #include "screens/GISystemPanels.h"
 #include "strategy/UCelestial.h"
@@ -347,7 +348,8 @@ void GIShipListPanel::Fill()
             continue;
         // Wrecks, captured and static ships are not the player's to command; a colony is a
         // static object by nature and always listed.
-        if ((e->kind != KIND_COLONY && static_cast<UShip*>(e)->Behaviour != 0) || RaceOf(e) != race)
+        if ((e->kind != KIND_COLONY && (static_cast<UShip*>(e)->Behaviour != 0 || static_cast<UShip*>(e)->IsWreck())) ||
+            RaceOf(e) != race)
             continue;
         ships.push_back(e);
     }
@@ -430,7 +432,15 @@ void GIFleetListPanel::Fill()
     }
     EntityList found;
     fleet->CollectIsKind(KIND_SHIP, &found);
-    ships.assign(found.begin(), found.end());
+    // A wreck the fleet still holds is lost, not a ship of the fleet; a fleet with none left
+    // has no box.
+    for (UEntity* e : found)
+        if (!static_cast<UShip*>(e)->IsWreck())
+            ships.push_back(e);
+    if (ships.empty()) {
+        Hide();
+        return;
+    }
     if (!list)
         return;
     list->ClearTexts();
@@ -441,6 +451,9 @@ void GIFleetListPanel::Fill()
         SetRowChildText(list, r, 1, ClassName(ships[static_cast<size_t>(r)]));
     }
     KeepSelection(list, ships, kept);
+    // The box says where the fleet is, or where an order sends it.
+    if (auto* b = dynamic_cast<DGuiBounder*>(frame))
+        b->SetTitle(GIGalaxy::FleetPlace(fleet, false).c_str());
     LayOut(frame);
     Colour(nullptr);
 }

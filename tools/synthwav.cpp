@@ -468,6 +468,7 @@ const VoiceLine kVoiceLines[] = {
     {"DLG_ShieldsFailing", kIdris, 5.6},   {"DLG_EnemyDestroyed", kCorin, 2.4},
     {"DLG_DrosskAnalysis", kSabine, 5.8},  {"MSG_Ashmere_Wing", kWingLeader, 5.0},
     {"MSG_Ashmere_BreakOff", kWingLeader, 4.6}, {"MSG_Ashmere_NoWatch", kWingLeader, 5.2},
+    {"MSG_Ashmere_Reserve", kWingLeader, 5.0},
     // The Glimmer Toll: the captain, and the guild barge's master on the radio.
     {"DLG_Glimmer_OddsGood", kCorin, 4.6},   {"DLG_Glimmer_OddsPoor", kCorin, 4.2},
     {"DLG_Glimmer_Thanks", kCorin, 4.0},     {"DLG_Glimmer_Plunder", kCorin, 4.0},
@@ -488,7 +489,8 @@ const VoiceLine kVoiceLines[] = {
     {"MSG_Keep_Mayday", kKeepCaptain, 6.4},  {"MSG_Keep_Boarded", kKeepCaptain, 4.8},
     {"MSG_Keep_Party", kKeepCaptain, 3.2},   {"MSG_Keep_Abandoned", kKeepCaptain, 3.8},
     {"MSG_Keep_Wasps", kKeepCaptain, 3.6},   {"MSG_Keep_Home", kKeepCaptain, 3.8},
-    {"BR_Keep_Opening", kCorin, 6.4},        {"BR_Keep_Marines", kIdris, 7.6},
+    {"MSG_Keep_Adrift", kKeepCaptain, 6.2},  {"BR_Keep_Opening", kCorin, 6.4},
+    {"BR_Keep_Marines", kIdris, 9.2},
     {"BR_Keep_Carrier", kSabine, 4.6},
 };
 

@@ -385,13 +385,17 @@ TEST_F(CampaignRoad, TheFirstMissionWonThenTwentyTurnsOverEveryConduit)
                 n += s->RaceIndex() == 1 && s->damageStage < 2 && !s->IsBoat();
             return n;
         };
-        for (int round = 0; round < 12 && Battle() == scene && raiders() > 0; ++round) {
+        // The Claw's first raiders, then its reserve that comes with the Watch after the hail:
+        // every ship closes in on whatever raider fights, until the battle ends.
+        for (int round = 0; round < 30 && Battle() == scene; ++round) {
             ReadStatus();
-            OrderEveryShipToClose(game, screen);
-            game.RunUntil([&] { return Battle() != scene || raiders() == 0 || g_mainView->pauseScreen->visible; },
-                          12.0f);
+            if (raiders() > 0)
+                OrderEveryShipToClose(game, screen);
+            const int before = raiders();
+            game.RunUntil(
+                [&] { return Battle() != scene || raiders() != before || g_mainView->pauseScreen->visible; }, 12.0f);
         }
-        ASSERT_EQ(raiders(), 0) << "the raiders at Ashmere still fight";
+        ASSERT_NE(Battle(), scene) << "the battle at Ashmere never ended";
         game.step = 0.25f;
         ASSERT_TRUE(game.RunUntil(
             [&] {

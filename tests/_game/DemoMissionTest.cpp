@@ -1,8 +1,10 @@
-// The demo mission played headless from its start to its end: its scripts bring up the
-// caption and the briefing, hail the flagship, and once the hail is answered jump the hidden
-// Ember Watch in through a gate they place, in sight and without veiling the battle; the carrier's bombers fly, the Watch forms up, the escort moves, and
-// the battle is left once no raider fights on; the evaluation then holds the lines the
-// scripts added.
+// The demo mission played headless from its start to its end by a commander who fights: the
+// scripts bring up the caption and the briefing, hail the flagship, and once the hail is
+// answered jump the hidden Ember Watch in through a gate they place, in sight and without
+// veiling the battle, while the Claw's reserve comes through on the far side; the carrier's
+// bombers fly, the Watch forms up, the camera comes back to the flagship, the escort moves,
+// and the battle is left once no raider fights on; the evaluation then holds the lines the
+// scripts added. Left to itself, the flagship does not hold Ashmere.
 
 #include "DemoBattleFixture.h"
 #include "support/EvaluationReader.h"
@@ -39,10 +41,24 @@ using gamerun::HoldsText;
 
 }  // namespace
 
+namespace {
+// The commander's guns (and the Watch's) as the hits would leave the raiders: every one that
+// still fights loses its hull.
+void BeatTheRaiders()
+{
+    for (TShip* s = g_mainView->tactical ? g_mainView->tactical->firstShip : nullptr; s; s = s->nextShip)
+        if (s->RaceIndex() == 1 && !s->IsBoat() && s->damageStage < 2 && s->ShipEntity())
+            s->ShipEntity()->HPrecent = s->HullMax();
+}
+} // namespace
+
 TEST_F(DemoBattle, TheDemoMissionPlaysFromStartToItsEnd)
 {
     constexpr int kMission = 51;
     ASSERT_EQ(g_universe->nActMission, kMission);
+    // The commander fights the Claw's first raiders down in the battle's first minute.
+    ASSERT_TRUE(Wait(10.0f));
+    BeatTheRaiders();
     EXPECT_EQ(MissionVar("Story"), 0.0f);
     // Hidden until the story calls it.
     EXPECT_EQ(Ship("Emberline"), nullptr);
@@ -122,6 +138,10 @@ TEST_F(DemoBattle, TheDemoMissionPlaysFromStartToItsEnd)
     ASSERT_TRUE(WaitUntil([&] { return MissionVar("Story") == 3.0f; }, 2.0f, 0.1f));
     EXPECT_EQ(MissionVar("Answer"), 1.0f);
     Wait(1.0f); // through the gates
+    // The Claw's reserve comes through too, on the far side: the Watch has a fight to join.
+    ASSERT_NE(Ship("Slag"), nullptr) << "the Claw's reserve did not come";
+    ASSERT_NE(Ship("Brand"), nullptr) << "the Claw's reserve did not come";
+    EXPECT_EQ(Ship("Slag")->damageStage, 0);
     TShip* emberline = Ship("Emberline");
     TShip* cinderwake = Ship("Cinderwake");
     ASSERT_TRUE(emberline && cinderwake);
@@ -155,10 +175,12 @@ TEST_F(DemoBattle, TheDemoMissionPlaysFromStartToItsEnd)
     // It forms up; the escort closes on the flagship; the Harrier makes for a rally point
     // the script marks for everyone.
     ASSERT_TRUE(WaitUntil([&] { return MissionVar("Story") >= 4.0f; }, 20.0f, 0.5f));
-    // The raiders may have caught the Emberline meanwhile: it is looked up again.
-    if ((emberline = Ship("Emberline"))) {
+    // The raiders may have caught the Emberline meanwhile: it is looked up again, and only a
+    // ship still whole keeps its place. The camera is back on the flagship.
+    if ((emberline = Ship("Emberline")) && emberline->damageStage < 2) {
         EXPECT_NE(emberline->formation, nullptr);
     }
+    EXPECT_EQ(g_mainView->tactical->focusShip, Ship("Dawnward")) << "the camera stays at the Watch's gate";
     if (TShip* still = Ship("Stillwater")) {
         ASSERT_GE(still->orderCount, 1);
         EXPECT_EQ(still->orders[0].target, Ship("Dawnward"));
@@ -172,8 +194,12 @@ TEST_F(DemoBattle, TheDemoMissionPlaysFromStartToItsEnd)
         EXPECT_EQ(harrier->orders[0].kind, int(TOrder::kGoTo));
     }
 
-    // The carrier's bombers fly, and the camera rides behind the first of them.
+    // The carrier's bombers fly.
     ASSERT_TRUE(WaitUntil([&] { return MissionVar("Chase") == 1.0f; }, 30.0f, 0.25f)) << "no bomber launched";
+    // The reserve is still in the fight when they do: the relief had something to fight.
+    EXPECT_TRUE((Ship("Slag") && Ship("Slag")->damageStage < 2) || (Ship("Brand") && Ship("Brand")->damageStage < 2));
+    // The commander's and the Watch's guns beat the reserve.
+    BeatTheRaiders();
 
     // The battle goes on while a raider fights: it is not left by a clock. Left to itself the
     // fight closes: the swarm comes in and is beaten, and once the last raider still fighting
@@ -210,4 +236,25 @@ TEST_F(DemoBattle, TheDemoMissionPlaysFromStartToItsEnd)
             EXPECT_TRUE(raider->IsWreck()) << name << " still fights at Ashmere";
         }
     EXPECT_FALSE(HasHostilesAt(ashmere, nullptr, nullptr));
+}
+
+// A commander who gives no orders (he closes the briefing, and lets the hail run out) does not
+// hold Ashmere: the Claw and its reserve are too many for the flagship and the Watch alone.
+TEST_F(DemoBattle, LeftToItselfTheFlagshipDoesNotHoldAshmere)
+{
+    constexpr int kMission = 51;
+    GIPause* pause = g_mainView->pauseScreen;
+    EvaluationReader reader;
+    reader.Show();
+    ASSERT_TRUE(WaitUntil([&] { return MissionVar("Story") >= 1.0f; }, 90.0f, 0.25f));
+    // The OK of the briefing, which the story waits for.
+    ASSERT_TRUE(pause->visible);
+    game.step = 1.0f / 30.0f;
+    game.Click(int(pause->window->X() + pause->okButton->def.x) + 40, int(pause->window->Y() + pause->okButton->def.y) + 15);
+    ASSERT_FALSE(pause->visible);
+    ASSERT_TRUE(WaitUntil([&] { return !g_mainView->tactical && g_mainView->state == GVSpace::StateSystem && reader.done; }, 300.0f, 0.25f))
+        << "the battle never ended";
+    reader.visible = false;
+    EXPECT_EQ(g_universe->missions[kMission].pool->GetVarValue("Answer"), 3.0f) << "the hail did not run out";
+    EXPECT_NE(g_universe->missions[kMission].pool->GetVarValue("Objective1"), 1.0f) << "held by no one";
 }

@@ -12,7 +12,11 @@
 #include "strategy/UDevice.h"
 #include "strategy/UDeviceType.h"
 #include "strategy/UResourcePool.h"
+#include "screens/GIDateList.h"
 #include "support/StrategyPlay.h"
+
+#include <algorithm>
+#include <strings.h>
 
 using namespace gamerun;
 
@@ -143,6 +147,50 @@ TEST_F(GlimmerToll, EscortedTheCaravanPassesAndTheGuildsPay)
     EXPECT_EQ(g_mainView->state, GVSpace::StateSystem);
     EXPECT_GT(pack->GetVarValue("Decisions"), 0.0f);
     EXPECT_TRUE(pack->HasTravelTarget() || pack->Task == UFleet::TASK_ATTACK || pack->GetVarValue("Waits") > 0.0f);
+}
+
+// A ship of the flotilla lost in the escort (a burnt-out wreck left drifting at Glimmer) is
+// gone from everything that lists the player's ships: the date bar's list of crafts, the
+// system view's fleet box and ship list. What the guilds gave the flotilla is told as it was.
+TEST_F(GlimmerToll, AShipLostInTheEscortIsGoneFromEveryList)
+{
+    ReachGlimmer(Escort);
+    EvaluationReader reader(3);
+    reader.Show();
+    AwaitTheFangs();
+    Hurt("Stillwater", 0.95f);
+    ASSERT_TRUE(Fight(4.0f));
+    HurtEnemies();
+    ASSERT_TRUE(FightUntil([] { return M(kMission, "Won") == 1.0f; }, 20.0f));
+    EndAndEvaluate(reader, 90.0f);
+    EXPECT_TRUE(HoldsText(reader.conclusions, "EV_Glimmer_Lances"));
+
+    auto* lost = dynamic_cast<UShip*>(AnyNamed("Stillwater"));
+    ASSERT_NE(lost, nullptr) << "no wreck drifts at Glimmer";
+    EXPECT_TRUE(lost->IsWreck());
+    GISystem* screen = SystemScreen();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_EQ(g_mainView->system, Named("Lanterne"));
+    screen->Refresh();
+    game.Run(0.3f);
+    const auto& fleet = screen->fleetList->ships;
+    const auto& ships = screen->shipList->ships;
+    EXPECT_TRUE(lost == nullptr || std::find(fleet.begin(), fleet.end(), lost) == fleet.end()) << "in the fleet box";
+    EXPECT_TRUE(lost == nullptr || std::find(ships.begin(), ships.end(), lost) == ships.end()) << "in the ship list";
+    EXPECT_NE(std::find(fleet.begin(), fleet.end(), Named("Dawnward")), fleet.end()) << "the flagship is not in the fleet box";
+    EXPECT_TRUE(screen->fleetList->visible);
+
+    ClickBar("Crafts");
+    GIDateList* lists = g_mainView->date->lists;
+    ASSERT_TRUE(lists->visible);
+    bool listed = false, flagship = false;
+    for (int r = 0; r < lists->rows->RowCount(); ++r) {
+        listed = listed || strcasecmp(CellText(lists->rows, 0, r).c_str(), "Stillwater") == 0;
+        flagship = flagship || strcasecmp(CellText(lists->rows, 0, r).c_str(), "Dawnward") == 0;
+    }
+    EXPECT_FALSE(listed) << "the crafts list names the lost ship";
+    EXPECT_TRUE(flagship);
+    ClickBar("backButt");
 }
 
 TEST_F(GlimmerToll, TheCaravanBurnsAndTheGuildsCoolTowardsTheConcord)

@@ -1,19 +1,24 @@
 // The Kiln Chorus played on the real game, headless, as a player meets it: three turns until
-// the Academy may study the Brood's hive-song, the study chosen on Halvar's project page, the
-// turn that finds the chorus and posts the mission, the flight to Cinderfall on the galaxy map
-// and the mission accepted at Kiln in the system view. In the battle the courier Quillon is
-// sent at the spire with the "Close" tactic: kept whole, she records the song and her
-// cartographer crosses to the flagship in a boat (won); shot to pieces first, the song is lost.
-// Either way the evaluation names the outcome and the strategic game takes the next turn.
+// the Academy may study the Brood's hive-song, the study chosen on Halvar's project page
+// (found from the date bar's list of theories or of colonies, or from Halvan's ship list),
+// the turn that finds the chorus and posts the mission, the flight to Cinderfall on the
+// galaxy map and the mission accepted at Kiln in the system view. In the battle the courier
+// Quillon is sent at the spire with the "Close" tactic: kept whole, she records the song and
+// her cartographer crosses to the flagship in a boat (won); shot to pieces first, the song is
+// lost; left where she is, she never records it. The evaluation names the outcome and the
+// strategic game takes the next turn.
 
 #include "strategy/UDevice.h"
 #include "strategy/UDeviceType.h"
 #include "strategy/UInventable.h"
 #include "strategy/UNpc.h"
 #include "strategy/UWork.h"
+#include "screens/GIDateList.h"
 #include "screens/GIProjectPanel.h"
 #include "ai/RaceAI.h"
 #include "support/StrategyPlay.h"
+
+#include <strings.h>
 
 using namespace gamerun;
 
@@ -33,27 +38,63 @@ protected:
                 float(list->list.cellHeight) / 2.0f);
     }
 
-    // Halvan's view from the galaxy map; the colony from the ship list, its project page and
-    // the row of the hive-song's study, then back to the view.
-    void ChooseTheStudy()
+    // How the player finds the project page: Halvan's view from the galaxy map, the colony in
+    // its ship list and the ship panel's project button; or, from the galaxy map, the date
+    // bar's list of theories and the study's row, or its list of colonies and the colony's
+    // row, which take the view to Halvan and open the page there.
+    enum Way { ByTheShipList, ByTheTheoriesPage, ByTheColoniesPage };
+
+    // The project page reached the chosen way; the row of the hive-song's study, then back
+    // to the view.
+    void ChooseTheStudy(Way way)
     {
         UInventable& signals = g_universe->theories[kSignals];
-        ToGalaxy();
-        IntoSystem("Halvan");
-        GISystem* screen = SystemScreen();
-        ASSERT_NE(screen, nullptr);
         UEntity* colony = Named("Halvar Colony");
-        ASSERT_FALSE(screen->shipList->ships.empty());
-        ASSERT_EQ(screen->shipList->ships[0], colony);
+        ToGalaxy();
         int x = 0, y = 0;
-        RowPoint(screen->window->FindComponent("shiplist_frame"), screen->shipList->list, 0, x, y);
-        game.Click(x, y);
-        ASSERT_TRUE(FastForwardUntil(game, [] { return g_mainView->IsNotInTransition() && !g_mainView->target; }, 10.0f));
-        game.Run(0.7f);
-        ASSERT_EQ(screen->shipPanel->entity, colony);
-        ClickIn(screen->window, screen->shipPanel->projButt);
+        if (way == ByTheShipList) {
+            IntoSystem("Halvan");
+            GISystem* screen = SystemScreen();
+            ASSERT_NE(screen, nullptr);
+            ASSERT_FALSE(screen->shipList->ships.empty());
+            ASSERT_EQ(screen->shipList->ships[0], colony);
+            RowPoint(screen->window->FindComponent("shiplist_frame"), screen->shipList->list, 0, x, y);
+            game.Click(x, y);
+            ASSERT_TRUE(FastForwardUntil(game, [] { return g_mainView->IsNotInTransition() && !g_mainView->target; }, 10.0f));
+            game.Run(0.7f);
+            ASSERT_EQ(screen->shipPanel->entity, colony);
+            ClickIn(screen->window, screen->shipPanel->projButt);
+        } else {
+            ClickBar(way == ByTheTheoriesPage ? "Theories" : "Colonies");
+            GIDateList* lists = g_mainView->date->lists;
+            ASSERT_TRUE(lists->visible);
+            const std::string wanted = way == ByTheTheoriesPage ? TextList::Lookup(signals.Name) : colony->DisplayName();
+            int row = -1;
+            for (int r = 0; r < lists->rows->RowCount() && row < 0; ++r)
+                if (strcasecmp(CellText(lists->rows, 0, r).c_str(), wanted.c_str()) == 0)
+                    row = r;
+            ASSERT_GE(row, 0) << wanted << " is not listed";
+            const DGuiListBox* rows = lists->rows;
+            game.Click(int(lists->window->X() + rows->def.x) + 60,
+                       int(lists->window->Y() + rows->def.y) + row * (rows->list.cellHeight + rows->list.cellDy) +
+                           rows->list.cellHeight / 2);
+            ASSERT_TRUE(FastForwardUntil(
+                game, [] { return SystemScreen() && SystemScreen()->projectPageOpen && g_mainView->IsNotInTransition(); },
+                30.0f))
+                << "the row led nowhere";
+            EXPECT_EQ(g_mainView->date->page, 0);
+            EXPECT_FALSE(lists->visible);
+            EXPECT_EQ(g_mainView->system, Named("Halvan"));
+            game.Run(0.5f);
+        }
+        GISystem* screen = SystemScreen();
         ASSERT_TRUE(screen->projectPageOpen);
         GIProjectPanel* page = screen->projectPanel;
+        ASSERT_EQ(page->entity, colony);
+        // From the theories' list, the page describes the study it was opened for.
+        if (way == ByTheTheoriesPage) {
+            EXPECT_TRUE(page->infoPanel->IsShown()) << "the study is not described";
+        }
         int row = -1;
         for (size_t n = 0; n < page->items[GIProjectPanel::Theories].size(); ++n)
             if (page->items[GIProjectPanel::Theories][n] == &signals)
@@ -68,7 +109,7 @@ protected:
     }
 
     // From the new game's galaxy map to the battle at the chorus, all by clicks.
-    void ReachTheChorus()
+    void ReachTheChorus(Way way)
     {
         // The hive-song may be studied from the third turn on.
         UInventable& signals = g_universe->theories[kSignals];
@@ -76,7 +117,7 @@ protected:
         ASSERT_TRUE(signals.CheckAvailable());
         PutMailAway();
 
-        ChooseTheStudy();
+        ASSERT_NO_FATAL_FAILURE(ChooseTheStudy(way));
 
         // A year of the study finds the chorus: a place beside Kiln, and the mission's mail.
         EXPECT_EQ(AnyNamed("Kiln Chorus"), nullptr);
@@ -119,7 +160,7 @@ protected:
 
 TEST_F(KilnChorus, TheQuillonRecordsTheSongAndTheCartographerCrossesToTheFlagship)
 {
-    ReachTheChorus();
+    ASSERT_NO_FATAL_FAILURE(ReachTheChorus(ByTheTheoriesPage));
     EvaluationReader reader(3);
     reader.Show();
     const float mysteryBefore = g_universe->civilizations[1].GetMystery();
@@ -186,7 +227,7 @@ TEST_F(KilnChorus, TheQuillonRecordsTheSongAndTheCartographerCrossesToTheFlagshi
 
 TEST_F(KilnChorus, TheQuillonShotToPiecesLosesTheSong)
 {
-    ReachTheChorus();
+    ASSERT_NO_FATAL_FAILURE(ReachTheChorus(ByTheColoniesPage));
     EvaluationReader reader(3);
     reader.Show();
     const float mysteryBefore = g_universe->civilizations[1].GetMystery();
@@ -229,13 +270,34 @@ TEST_F(KilnChorus, TheQuillonShotToPiecesLosesTheSong)
 
     // The study taken up again finds the chorus anew, and the mission waits there once more.
     EXPECT_EQ(U("Mission22"), 1.0f);
-    ChooseTheStudy();
+    ASSERT_NO_FATAL_FAILURE(ChooseTheStudy(ByTheShipList));
     PutMailAway();
     EndTurn();
     UEntity* again = AnyNamed("Kiln Chorus");
     ASSERT_NE(again, nullptr) << "the chorus was not found again";
     EXPECT_EQ(again->hasStoryMission, kMission);
     EXPECT_NE(Mail("MSG_Kiln_New"), nullptr);
+}
+
+// A commander who gives no orders (he closes what the mission opens, nothing more): the
+// courier never goes near the spire, and the song is never recorded.
+TEST_F(KilnChorus, LeftIdleTheQuillonNeverRecordsTheSong)
+{
+    ASSERT_NO_FATAL_FAILURE(ReachTheChorus(ByTheTheoriesPage));
+    EvaluationReader reader(3);
+    reader.Show();
+    bool won = false;
+    ASSERT_FALSE(FightUntil(
+        [&] {
+            ReadStatus();
+            won = won || M(kMission, "Won") == 1.0f;
+            return !Battle();
+        },
+        180.0f) && won);
+    EXPECT_FALSE(won);
+    EXPECT_EQ(M(kMission, "Recorded"), 0.0f);
+    EXPECT_NE(M(kMission, "Objective2"), 1.0f);
+    reader.visible = false;
 }
 
 } // namespace kilnchorus

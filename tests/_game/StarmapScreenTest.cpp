@@ -223,11 +223,11 @@ TEST_F(Starmap, AClickedSystemListsItsBodiesAndTheFleetIsSentThereByADoubleClick
     auto clickIcon = [&](GIGalaxy::Icon* i) {
         game.Click(int(i->icon->def.x) + i->icon->def.w / 2, int(i->icon->def.y) + i->icon->def.h / 2);
     };
+    // Every body of the system, moons too.
     auto bodies = [](USystem* system) {
-        int n = 0;
-        for (UEntity* c = system->FirstChild(); c; c = c->Next())
-            n += c->kind == KIND_CELESTIAL;
-        return n;
+        EntityList all;
+        system->CollectOfKind(KIND_CELESTIAL, &all);
+        return all.Count();
     };
     GIGalaxyFleetPanel* panel = map->fleetPanel;
     EXPECT_FALSE(panel->list->IsShown());

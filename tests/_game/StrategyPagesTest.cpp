@@ -5,6 +5,7 @@
 
 #include "SystemScreenFixture.h"
 
+#include "engine/TextList.h"
 #include "gui/DGuiBounder.h"
 #include "gui/DGuiContainer.h"
 #include "gui/DGuiButton.h"
@@ -14,6 +15,7 @@
 #include "screens/GIDateList.h"
 #include "screens/GIMail.h"
 #include "screens/GIStartScrn.h"
+#include "screens/GIProjectPanel.h"
 #include "screens/GISystemPanels.h"
 #include "strategy/UHistoryEvent.h"
 #include "strategy/UInventable.h"
@@ -142,6 +144,91 @@ TEST_F(StrategyPages, EachListPageShowsItsRowsUntilAPressOnEmptySpace)
         EXPECT_TRUE(screen->visible);
         EXPECT_TRUE(date->turnButt->IsShown());
     }
+}
+
+// The proposals of the universe's diplomacy file are titled by their names: the inbox and the
+// Events page show the title's text, in either language, never the name itself.
+TEST_F(StrategyPages, TheEventsPageTitlesAProposalByItsText)
+{
+    for (const char* dialog : {"GlimmerPlea", "DrosskUltimatum", "BrokerDemandDevice"}) {
+        SCOPED_TRACE(dialog);
+        auto* plea = new UEventDiplomacy(dialog, nullptr);
+        plea->Finish();
+        g_universe->PostEvent(plea);
+        mail->Hide();
+        game.Run(0.2f);
+        ClickBar("Events");
+        ASSERT_EQ(date->page, 1);
+        GIDateList* lists = date->lists;
+        const std::string title = PageUpper(PageCell(lists->rows, 1, 0));
+        EXPECT_NE(title, PageUpper(dialog)) << "the page shows the proposal's name";
+        EXPECT_EQ(title, PageUpper(TextList::Lookup(dialog)));
+        ClickBar("backButt");
+        game.Frame();
+        ASSERT_EQ(date->page, 0);
+    }
+}
+
+// A row that leads somewhere takes the player there: a craft's row to the system view where
+// it is, with the craft in the ship panel; a theory's row (one the player may take up or has
+// in work) and a colony's row to the colony's project page, the theory described on it. The
+// page closes on the way. A row that leads nowhere (a character) leaves the page as it is.
+TEST_F(StrategyPages, ARowThatLeadsSomewhereTakesTheViewThere)
+{
+    GIDateList* lists = date->lists;
+    auto clickRow = [&](const char* button, const std::string& name) {
+        ClickBar(button);
+        const int row = PageRowNamed(lists->rows, name);
+        ASSERT_GE(row, 0) << name;
+        const DGuiListBox* rows = lists->rows;
+        game.Click(int(lists->window->X() + rows->def.x) + 60,
+                   int(lists->window->Y() + rows->def.y) + row * (rows->list.cellHeight + rows->list.cellDy) +
+                       rows->list.cellHeight / 2);
+    };
+    auto standing = [] { return g_mainView->state == GVSpace::StateSystem && !g_mainView->target && g_mainView->IsNotInTransition(); };
+    UEntity* dawnward = g_universe->FindByName("Dawnward");
+    UEntity* colony = g_universe->FindByName("Halvar Colony");
+    UEntity* cinderfall = g_universe->FindByName("Cinderfall");
+    ASSERT_NE(dawnward, nullptr);
+    ASSERT_NE(colony, nullptr);
+
+    // The flagship, in Cinderfall.
+    ASSERT_NO_FATAL_FAILURE(clickRow("Crafts", "Dawnward"));
+    EXPECT_EQ(date->page, 0);
+    EXPECT_FALSE(lists->visible);
+    ASSERT_TRUE(FastForwardUntil(game, [&] { return standing() && screen->shipPanel->entity == dawnward; }, 40.0f))
+        << "the craft's row led nowhere";
+    EXPECT_EQ(g_mainView->system, cinderfall);
+    EXPECT_TRUE(screen->visible);
+    EXPECT_FALSE(screen->projectPageOpen);
+
+    // From there, the academy's study in work at Halvar: back to Halvan, on the colony's page.
+    UInventable& ecology = g_universe->theories[9];
+    ASSERT_TRUE(ecology.running);
+    ASSERT_NO_FATAL_FAILURE(clickRow("Theories", TextList::Lookup(ecology.Name)));
+    ASSERT_TRUE(FastForwardUntil(game, [&] { return standing() && screen->projectPageOpen; }, 40.0f))
+        << "the theory's row led nowhere";
+    EXPECT_EQ(g_mainView->system, halvan);
+    EXPECT_EQ(screen->projectPanel->entity, colony);
+    EXPECT_TRUE(screen->projectPanel->infoPanel->IsShown()) << "the theory is not described";
+    ClickBar("backButt");
+    game.Frame();
+    ASSERT_FALSE(screen->projectPageOpen);
+
+    // The colony's own row, in the view of its system.
+    ASSERT_NO_FATAL_FAILURE(clickRow("Colonies", colony->DisplayName()));
+    ASSERT_TRUE(FastForwardUntil(game, [&] { return standing() && screen->projectPageOpen; }, 10.0f))
+        << "the colony's row led nowhere";
+    EXPECT_EQ(screen->projectPanel->entity, colony);
+    ClickBar("backButt");
+    game.Frame();
+
+    // A character's row is for reading.
+    ASSERT_NO_FATAL_FAILURE(clickRow("NPCs", "Yusuf Aldane"));
+    game.Run(0.5f);
+    EXPECT_EQ(date->page, 5);
+    EXPECT_TRUE(lists->visible);
+    EXPECT_FALSE(screen->Presenting());
 }
 
 TEST_F(StrategyPages, TheMailButtonOpensTheInboxOnTheNews)

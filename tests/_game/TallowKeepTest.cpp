@@ -1,14 +1,20 @@
 // The Tallow Keep played on the real game, headless, as a player meets it: the carrier's
-// mayday in the inbox on the first turn after the opening battle, Cinderfall's view, Kiln's
-// icon (her drift by its moon Clinker is marked beside it) and the mission panel's Accept. In
-// the battle the Brood's tender closes on the lamed carrier and sends its boarding pinnaces;
-// the player selects the ship nearest her in the ship list and presses B, and the flotilla's
-// marines cross by transport until one party has docked and blasted a pinnace off her hull.
-// With the tender burned she is saved, and jumps out for Halvar's yards. Left alone, the
-// boarders take her, her Wasps turn on the flotilla and she goes to Gorrow with the Brood.
-// Either way the evaluation names the outcome and the strategic game takes the next turn.
+// mayday in the inbox on the first turn after the opening battle names Kiln's moon Clinker,
+// the galaxy map lists Clinker among Cinderfall's bodies, and the flotilla brought there in
+// the system view (the planet panel's fleet order, then a turn) or sent by the mission panel's
+// Accept meets her. In the battle the Brood's tender closes on the lamed carrier and sends its
+// boarding pinnaces; the player selects the ship nearest her in the ship list and presses B,
+// and the flotilla's marines cross by transport until one party has docked, blasted a pinnace
+// off her hull and brought her engines back. With the tender burned she is saved, and jumps
+// out for Halvar's yards. Left alone, the boarders take her, her Wasps turn on the flotilla
+// and she goes to Gorrow with the Brood; with the tender burned and nobody sent across, she
+// drifts without engines and her captain gives her up. Either way the evaluation names the
+// outcome and the strategic game takes the next turn.
 
 #include "screens/GINpcDialog.h"
+#include "strategy/UCelestial.h"
+
+#include <cctype>
 #include "support/StrategyPlay.h"
 
 using namespace gamerun;
@@ -19,19 +25,99 @@ constexpr int kMission = 23;
 
 class TallowKeep : public StrategyPlay {
 protected:
-    // From the new game's galaxy map to the battle at Clinker, all by clicks.
-    void ReachTheKeep()
+    // The mayday, on the first turn after the opening battle: it names Clinker, and the
+    // mission waits there.
+    void HearTheMayday()
     {
         EndTurnsUntil([] { return Mail("MAIL_Keep_Mayday") != nullptr; }, 3);
         UHistoryEvent* mayday = Mail("MAIL_Keep_Mayday");
         ASSERT_NE(mayday, nullptr) << "no mayday from the Keep";
         EXPECT_STREQ(mayday->GetTitle(), TextList::Lookup("New mission"));
-        drift = AnyNamed("Tallow Drift");
-        ASSERT_NE(drift, nullptr) << "her drift is not marked";
-        EXPECT_EQ(drift->Parent(), Named("Kiln"));
-        EXPECT_EQ(drift->hasStoryMission, kMission);
+        EXPECT_NE(std::string(TextList::Lookup("MAIL_Keep_Mayday")).find("Clinker"), std::string::npos);
+        clinker = Named("Clinker");
+        ASSERT_NE(clinker, nullptr);
+        EXPECT_EQ(clinker->hasStoryMission, kMission) << "the mission does not wait where the mayday says";
+        PutMailAway();
+    }
 
-        ASSERT_NO_FATAL_FAILURE(AcceptTheMission("Cinderfall", "Kiln", drift, kMission));
+    // The row of a list of the system view that names that body, clicked.
+    void ClickPlanetRow(const char* body)
+    {
+        GISystem* screen = SystemScreen();
+        ASSERT_NE(screen, nullptr);
+        GIPlanetListPanel* planets = screen->planetList;
+        int row = -1;
+        for (size_t n = 0; n < planets->celestials.size(); ++n)
+            if (std::strcmp(planets->celestials[n]->name, body) == 0)
+                row = int(n);
+        ASSERT_GE(row, 0) << body << " is not listed";
+        const DGuiComponent* frame = screen->window->FindComponent("plist_frame");
+        ASSERT_NE(frame, nullptr);
+        const DGuiListBox* list = planets->list;
+        game.Click(int(frame->def.x + 10.0f + list->def.x + 40.0f),
+                   int(frame->def.y + 15.0f + list->def.y + float(row * (list->list.cellHeight + list->list.cellDy)) +
+                       float(list->list.cellHeight) / 2.0f));
+        ASSERT_TRUE(FastForwardUntil(game, [] { return g_mainView->IsNotInTransition() && !g_mainView->target; }, 10.0f));
+        ASSERT_TRUE(game.Run(0.7f));
+        ASSERT_NE(screen->planetPanel->planet, nullptr);
+        ASSERT_STREQ(screen->planetPanel->planet->name, body);
+    }
+
+    // From the new game's galaxy map to the battle at Clinker, all by clicks: the map's list
+    // of Cinderfall names the moon, the system view's planet list selects it, the planet
+    // panel's fleet order brings the flotilla there, and the turn opens the battle.
+    void ReachTheKeep()
+    {
+        ASSERT_NO_FATAL_FAILURE(HearTheMayday());
+        ToGalaxy();
+        ClickIcon("Cinderfall", false);
+        GIGalaxyFleetPanel* bodies = g_mainView->galaxyScreen->fleetPanel;
+        ASSERT_TRUE(bodies->visible);
+        std::string rows;
+        for (int row = 0; row < bodies->list->RowCount(); ++row)
+            rows += CellText(bodies->list, 0, row) + ";";
+        for (char& c : rows)
+            c = char(std::toupper(static_cast<unsigned char>(c))); // the game's lettering
+        EXPECT_NE(rows.find("CLINKER;"), std::string::npos) << "the galaxy map's list of Cinderfall leaves Clinker out: " << rows;
+        IntoSystem("Cinderfall");
+        ASSERT_NO_FATAL_FAILURE(ClickPlanetRow("Clinker"));
+        GISystem* screen = SystemScreen();
+        DGuiComponent* bring = screen->planetPanel->fleetButt;
+        ASSERT_TRUE(bring->IsShown()) << "no fleet order for Clinker";
+        ClickIn(screen->window, bring);
+        ASSERT_EQ(Flotilla()->Parent(), clinker) << "the flotilla did not go to Clinker";
+        ClickBar("turnButt");
+        ASSERT_TRUE(RunIntoBattle(game, 20.0f)) << "the turn at Clinker opened no battle";
+        ASSERT_EQ(g_universe->nActMission, kMission);
+        ASSERT_EQ(Battle()->location, clinker);
+        ASSERT_TRUE(game.Run(1.0f));
+        MeetHer();
+    }
+
+    // The same by the mission panel of Clinker: its Accept sends the flotilla.
+    void AcceptAtClinker()
+    {
+        ASSERT_NO_FATAL_FAILURE(HearTheMayday());
+        ToGalaxy();
+        IntoSystem("Cinderfall");
+        ASSERT_NO_FATAL_FAILURE(ClickPlanetRow("Clinker"));
+        GISystem* screen = SystemScreen();
+        GIMissionPanel* panel = screen->missionPanel;
+        ASSERT_TRUE(panel->visible) << "Clinker offers no mission";
+        ASSERT_EQ(panel->entries.size(), 1u);
+        ASSERT_EQ(panel->entries[0].place, clinker);
+        DGuiComponent* accept = screen->window->FindComponent("mission_acceptButt");
+        ASSERT_TRUE(accept->IsShown());
+        ClickIn(screen->window, accept);
+        ASSERT_TRUE(RunIntoBattle(game, 20.0f));
+        ASSERT_EQ(g_universe->nActMission, kMission);
+        ASSERT_EQ(Battle()->location, clinker);
+        ASSERT_TRUE(game.Run(1.0f));
+        MeetHer();
+    }
+
+    void MeetHer()
+    {
         ASSERT_NE(Ship("Tallow Keep"), nullptr);
         ASSERT_NE(Ship("Gullet"), nullptr);
         ASSERT_NE(Ship("Dawnward"), nullptr);
@@ -76,18 +162,17 @@ protected:
         return best->ship;
     }
 
-    // The turn after: the mission is over, the drift offers it no more, the flotilla sails on.
+    // The turn after: the mission is over, Clinker offers it no more, the flotilla sails on.
     void NextTurnHoldsNoMission()
     {
         PutMailAway();
         EndTurn();
         EXPECT_EQ(g_universe->nActMission, 0);
-        UEntity* left = AnyNamed("Tallow Drift");
-        EXPECT_TRUE(!left || left->hasStoryMission == 0) << "the drift still holds the mission";
+        EXPECT_EQ(clinker->hasStoryMission, 0) << "Clinker still holds the mission";
         EXPECT_NE(Named("Dawnward"), nullptr);
     }
 
-    UEntity* drift = nullptr;
+    UEntity* clinker = nullptr;
 };
 
 TEST_F(TallowKeep, MarinesClearHerDecksAndSheJumpsForHalvar)
@@ -122,6 +207,7 @@ TEST_F(TallowKeep, MarinesClearHerDecksAndSheJumpsForHalvar)
     EXPECT_GT(M(kMission, "Cleared"), 0.0f) << "no pinnace was blasted off her hull";
     EXPECT_EQ(M(kMission, "Repaired"), 1.0f);
     EXPECT_EQ(M(kMission, "Objective3"), 1.0f);
+    EXPECT_EQ(M(kMission, "Saved"), 0.0f) << "saved with the tender still there";
 
     // The flotilla's guns burn the tender, and the pinnaces still aboard die with it: she is
     // saved, clears her decks and jumps out for Halvar.
@@ -173,7 +259,7 @@ TEST_F(TallowKeep, LeftAloneSheIsTakenAndGoesToGorrow)
 
 TEST_F(TallowKeep, HerCaptainGivesHerUpAndHerCrewScuttlesHer)
 {
-    ASSERT_NO_FATAL_FAILURE(ReachTheKeep());
+    ASSERT_NO_FATAL_FAILURE(AcceptAtClinker());
     EvaluationReader reader(3);
     reader.Show();
     // The boarders fight her crew down until her captain asks; the player answers "Abandon
@@ -199,6 +285,33 @@ TEST_F(TallowKeep, HerCaptainGivesHerUpAndHerCrewScuttlesHer)
     EXPECT_TRUE(HoldsText(reader.consequences, "EV_Keep_Scuttled"));
     EXPECT_FALSE(HoldsText(reader.consequences, "EV_Keep_Taken"));
     EXPECT_FALSE(HoldsText(reader.consequences, "EV_Keep_Home"));
+    NextTurnHoldsNoMission();
+}
+
+// The flotilla's guns burn the tender before its pinnaces have done their work, and they die
+// with it; but nobody goes across: her engines stay dead, she drifts, her captain says what
+// she needs and, a minute later with no one sent, gives her up. Her crew scuttles her.
+TEST_F(TallowKeep, GunsAloneLeaveHerAdriftAndHerCaptainGivesHerUp)
+{
+    ASSERT_NO_FATAL_FAILURE(ReachTheKeep());
+    EvaluationReader reader(3);
+    reader.Show();
+    ASSERT_TRUE(FightReading([] { return M(kMission, "Stage") >= 2.0f; }, 60.0f)) << "no pods left the Gullet";
+    Hurt("Gullet", 1.0f);
+    ASSERT_TRUE(FightReading([] { return M(kMission, "Adrift") == 1.0f; }, 20.0f)) << "she was saved with dead engines";
+    EXPECT_EQ(M(kMission, "GulletBurned"), 1.0f);
+    EXPECT_EQ(M(kMission, "Saved"), 0.0f);
+    EXPECT_EQ(M(kMission, "Repaired"), 0.0f);
+    ASSERT_TRUE(FightReading([] { return M(kMission, "Abandoned") == 1.0f || M(kMission, "Saved") == 1.0f; }, 90.0f))
+        << "her captain never gave her up";
+    EXPECT_EQ(M(kMission, "Saved"), 0.0f);
+    EXPECT_EQ(M(kMission, "Objective1"), 2.0f);
+    EXPECT_EQ(M(kMission, "Objective3"), 2.0f) << "the marines' objective is not failed";
+
+    EndAndEvaluate(reader, 120.0f);
+    EXPECT_TRUE(HoldsText(reader.consequences, "EV_Keep_Scuttled"));
+    EXPECT_FALSE(HoldsText(reader.consequences, "EV_Keep_Home"));
+    EXPECT_TRUE(HoldsText(reader.conclusions, "EV_Keep_Gullet"));
     NextTurnHoldsNoMission();
 }
 

@@ -90,6 +90,11 @@ inline void OrderEveryShipToClose(GameRun& game, GITactics* screen)
         if (interrupted())
             return;
         TShip* own = scene->firstSelected;
+        // The panel's ship was lost meanwhile (the list moves up under the click): none is
+        // selected, and the next entry is tried.
+        if (!own && (i >= screen->ownCount || screen->shipPanels[i]->ship == nullptr ||
+                     screen->shipPanels[i]->ship->damageStage >= 2))
+            continue;
         ASSERT_NE(own, nullptr) << "own entry " << i << " selected no ship";
         if (own->statusPage != 2) {
             ClickPanelWindow(game, commandPage->window, 20.0f, 16.0f);

@@ -2,13 +2,15 @@
 // and textures of bodies, ships, cities and icons, the interface's pictures, the sounds and
 // music tracks of sound.ini, the voices of every dialog line, briefing and radio message, the
 // battle computer's reports the scripts ask for. And the keywords of a mission's scene read as
-// names: a pose's last word names the surface the body wears, not a sentence about it.
+// names: a pose's last word names the surface the body wears, not a sentence about it. And
+// every text key the game shows has its text in both languages of texts.ini.
 
 #include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -227,6 +229,160 @@ TEST(DemoDataNames, EveryDialogLineBriefingAndMessageHasItsVoice)
     for (const auto& [key, where] : voices) {
         EXPECT_TRUE(IsName(key)) << where << ": the voice key \"" << key << "\" is a sentence, not a file name";
         EXPECT_TRUE(InBin("sound/dialogs/" + key + ".wav")) << where << " " << key;
+    }
+}
+
+// Every text key the game looks up for the screen has its text in both columns of texts.ini
+// (English and German): a key without one would show itself in place of its text. The keys
+// are those of the windows (a component's text, a frame's or button's title, an edit box's
+// text), of the missions (objectives, briefings, evaluation lines, radio messages, captions,
+// lessons, mails, navigation points), of the dialogs and the diplomacy proposals (whose names
+// title them in the inbox and on the Events page), and the names of the universe's records
+// (races, theories, constructions, ship classes, device types) with the description of each
+// record a player may research or build.
+TEST(DemoDataNames, EveryTextKeyTheGameShowsHasItsTextInBothLanguages)
+{
+    // texts.ini: key (compared without regard to case, as the game does) -> both texts.
+    std::map<std::string, std::pair<std::string, std::string>> texts;
+    auto fold = [](std::string key) {
+        for (char& c : key)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        return key;
+    };
+    for (const Line& l : Lines("universe/texts"))
+        if (l.file == "universe/texts/texts.ini" && l.words[0] == "name" && l.words.size() >= 4)
+            texts[fold(l.words[1])] = {l.words[2], l.words[3]};
+    ASSERT_GT(texts.size(), 500u);
+
+    std::map<std::string, std::string> keys; // key -> where it is named
+    auto add = [&](const std::string& key, const std::string& where) {
+        if (!key.empty())
+            keys.emplace(key, where);
+    };
+
+    // The windows of the screens and their containers (the toolkit's sample window and its
+    // stand-alone pieces are not shown by the game).
+    const std::set<std::string> kinds = {"BUTTON", "EDITBOX", "LISTBOX", "STATUS", "ICON",    "MESH",  "BOUNDER",
+                                         "GRID",   "NPC",     "CONTAINER", "SLIDER", "ARROWBOX", "EDENY", "CLOSING"};
+    for (const Line& l : Lines("gui")) {
+        const bool window = l.file.size() > 4 && l.file.compare(l.file.size() - 4, 4, ".gui") == 0;
+        if ((!window && l.file.rfind("gui/containers/", 0) != 0) || l.file == "gui/guitest.gui")
+            continue;
+        const std::vector<std::string>& w = l.words;
+        if (kinds.count(w[0]) && w.size() >= 7)
+            add(w[6], Where(l));
+        else if (w[0] == "Component" && w.size() >= 8)
+            add(w[7], Where(l));
+        else if ((w[0] == "Title" || w[0] == "Text") && w.size() >= 2)
+            add(w.back(), Where(l));
+    }
+
+    // What the missions, the strategy rules and the scripts put on the screen.
+    const std::regex shown[] = {
+        std::regex(R"(message\(\s*[^,()]+,\s*([A-Za-z_0-9]+))"),
+        std::regex(R"(\btitle(?:notime)?\(\s*[^,()]+,\s*[^,()]+,\s*[^,()]+,\s*([A-Za-z_0-9]+)\s*\))"),
+        std::regex(R"(\btutorial(?:XY)?\(\s*[^,()]+,\s*[^,()]+,\s*([A-Za-z_0-9]+))"),
+        std::regex(R"(\b(?:consequence|conclusion)\(\s*([A-Za-z_0-9]+)\s*\))"),
+        std::regex(R"(setstorymission\(.*,\s*[0-9]+\s*,\s*([A-Za-z_0-9]+)\s*,\s*[0-9]+\s*\))"),
+        std::regex(R"(\bmail\(.*,\s*[0-9]+\s*,\s*([A-Za-z_0-9]+)\s*,\s*([A-Za-z_0-9]+)\s*\))"),
+        std::regex(R"(theoryFreeze\(\s*[^,()]+,\s*[^,()]+,\s*([A-Za-z_0-9]+)\s*\))"),
+        std::regex(R"(addNavigPoint\(\s*([A-Za-z_0-9]+))"),
+    };
+    std::string section;
+    for (const Line& l : Lines("universe")) {
+        if (l.file == "universe/texts/texts.ini")
+            continue;
+        for (const std::regex& r : shown)
+            for (std::sregex_iterator m(l.text.begin(), l.text.end(), r), end; m != end; ++m)
+                for (size_t g = 1; g < m->size(); ++g)
+                    add((*m)[g], Where(l));
+        const std::vector<std::string>& w = l.words;
+        if (l.file.rfind("universe/missions/", 0) == 0) {
+            if (w[0] == "OBJECTIVES" || w[0] == "CONSEQUENCES" || w[0] == "CONCLUSIONS") {
+                section = w[0];
+                continue;
+            }
+            if (section == "OBJECTIVES" && (w[0] == "end" || w[0] == "END"))
+                section.clear();
+            else if (section == "OBJECTIVES" && w.size() >= 4)
+                for (size_t i = w.size() - 3; i < w.size(); ++i)
+                    add(w[i], Where(l));
+            else if (!section.empty() && w[0] == "text" && w.size() >= 2)
+                add(w[1], Where(l));
+            if (w[0] == "Brief" && w.size() >= 2)
+                add(w[1], Where(l));
+        }
+        if (l.file == "universe/texts/dialogs.ini") {
+            // A speaker's text key names the key of the line, which has a text of its own.
+            if (w[0] == "text" && w.size() == 2) {
+                add(w[1], Where(l));
+                const auto t = texts.find(fold(w[1]));
+                if (t != texts.end())
+                    add(t->second.first, Where(l) + " (the line of " + w[1] + ")");
+            } else if (w[0] == "NullNPC" && w.size() == 3) {
+                add(w[2], Where(l));
+            } else if (w.size() == 2 && l.text.find_first_not_of(" \t") == l.text.find('"')) {
+                add(w[0], Where(l)); // an option: "label" event
+            }
+        }
+        if (l.file == "universe/texts/diplomacy.ini" && w.size() >= 2 &&
+            (w[0] == "name" || w[0] == "Text" || w[0] == "option" || w[0] == "option_choosen_text"))
+            add(w[1], Where(l));
+    }
+
+    // The records' names, and the description of each one a player may take up.
+    struct Table {
+        const char* file;
+        const char* block; // the keyword that opens a record ("" any)
+        bool described;
+    };
+    const Table tables[] = {
+        {"universe/tactics/races.ini", "", false},        {"universe/strategy/theories.ini", "THEORY", true},
+        {"universe/strategy/constructions.ini", "CONSTRUCTION", true}, {"universe/strategy/technologies.ini", "DEVICETYPE", true},
+        {"universe/tactics/tacticstypes.ini", "DEVICETYPE", true},     {"universe/tactics/shiptypes.ini", "SHIPCLASS", true},
+    };
+    int records = 0;
+    for (const Table& t : tables) {
+        std::string name, where;
+        bool inventable = true;
+        auto close = [&] {
+            if (name.empty())
+                return;
+            ++records;
+            add(name, where);
+            if (t.described && inventable)
+                add(name + " desc", where + " (the description)");
+            name.clear();
+        };
+        for (const Line& l : Lines(std::string(t.file).substr(0, std::string(t.file).rfind('/')))) {
+            if (l.file != t.file)
+                continue;
+            const std::vector<std::string>& w = l.words;
+            if (*t.block && w[0] == t.block) {
+                close();
+                inventable = true;
+            } else if (w[0] == "Name" && w.size() >= 2) {
+                if (!*t.block)
+                    close();
+                name = w[1];
+                where = Where(l);
+            } else if (w[0] == "bNotReallyInventable") {
+                inventable = false;
+            }
+        }
+        close();
+    }
+    EXPECT_GT(records, 60);
+    EXPECT_GT(keys.size(), 400u) << "the scan found the keys";
+
+    for (const auto& [key, where] : keys) {
+        const auto t = texts.find(fold(key));
+        if (t == texts.end()) {
+            ADD_FAILURE() << where << ": \"" << key << "\" has no text";
+            continue;
+        }
+        EXPECT_FALSE(t->second.first.empty()) << where << ": \"" << key << "\" has no English text";
+        EXPECT_FALSE(t->second.second.empty()) << where << ": \"" << key << "\" has no German text";
     }
 }
 

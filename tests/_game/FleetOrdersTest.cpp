@@ -1,0 +1,131 @@
+// The player's orders to the fleet give a sign, on the real game, headless. On the galaxy map
+// a box says where the fleet stands, a green pip marks its system; a single click on the
+// fleet order (which takes a double click) says so in the box and gives no order; the double
+// click sends the fleet: the box says where it is bound, the pip stands on the way and a green
+// ring marks the goal, until the turn brings the fleet there. In the system view the fleet
+// box is titled with the place of the fleet, and the planet panel's fleet order (it brings
+// the fleet to the selected body at once) renames it.
+
+#include "gui/DGuiEditBox.h"
+#include "strategy/UCelestial.h"
+#include "support/StrategyPlay.h"
+
+#include <cctype>
+#include <cmath>
+#include <string>
+
+using namespace gamerun;
+
+namespace fleetorders {
+
+std::string Upper(std::string text)
+{
+    for (char& c : text)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+std::string Filled(const char* key, const char* place)
+{
+    std::string text = TextList::Lookup(key);
+    text.replace(text.find("%s"), 2, place);
+    return Upper(text);
+}
+
+class FleetOrders : public StrategyPlay {
+protected:
+    static GIGalaxy* Map() { return g_mainView->galaxyScreen; }
+    // The second line of the map's fleet box (the first names the fleet).
+    static std::string FleetLine() { return Upper(CellText(Map()->fleetInfo, 0, 1)); }
+    // The centre of a system's icon on the screen.
+    static void IconCentre(const char* system, float& x, float& y)
+    {
+        GIGalaxy::Icon* icon = IconOf(system);
+        x = icon->icon->def.x + float(icon->icon->def.w) / 2.0f;
+        y = icon->icon->def.y + float(icon->icon->def.h) / 2.0f;
+    }
+    static float Distance(const DGuiComponent* c, float x, float y) { return std::hypot(c->def.x - x, c->def.y - y); }
+    // The title a frame shows.
+    static std::string TitleOf(const DGuiBounder* frame)
+    {
+        char text[256] = {};
+        if (frame->title)
+            frame->title->GetText(text, sizeof text);
+        return Upper(text);
+    }
+};
+
+TEST_F(FleetOrders, TheGalaxyMapShowsWhereTheFleetIsAndWhereAnOrderSendsIt)
+{
+    ToGalaxy();
+    GIGalaxy* map = Map();
+    ASSERT_NE(map->fleetInfo, nullptr);
+    ASSERT_NE(map->fleetIcon, nullptr);
+    ASSERT_NE(map->goalIcon, nullptr);
+    // At Ashmere in Cinderfall: the box says so, the pip is beside Cinderfall's icon.
+    EXPECT_TRUE(map->fleetFrame->IsShown());
+    EXPECT_EQ(Upper(CellText(map->fleetInfo, 0, 0)), Upper(Flotilla()->DisplayName()));
+    EXPECT_EQ(FleetLine(), Filled("GS_fleet_at", "Ashmere, Cinderfall"));
+    float cx = 0.0f, cy = 0.0f, hx = 0.0f, hy = 0.0f;
+    IconCentre("Cinderfall", cx, cy);
+    IconCentre("Halvan", hx, hy);
+    ASSERT_TRUE(map->fleetIcon->IsShown());
+    EXPECT_LT(Distance(map->fleetIcon, cx, cy), 24.0f) << "the pip is not at Cinderfall";
+    EXPECT_FALSE(map->goalIcon->IsShown());
+
+    // A single click on the order: a word that it takes a double click, and no order.
+    ClickIcon("Halvan", false);
+    GIGalaxyFleetPanel* panel = map->fleetPanel;
+    ASSERT_TRUE(panel->fleetButt->IsShown());
+    const int bx = int(panel->fleetButt->def.x) + panel->fleetButt->def.w / 2;
+    const int by = int(panel->fleetButt->def.y) + panel->fleetButt->def.h / 2;
+    game.Click(bx, by);
+    game.Frame();
+    EXPECT_FALSE(Flotilla()->HasTravelTarget());
+    EXPECT_EQ(FleetLine(), Upper(TextList::Lookup("GS_fleet_order")));
+    // The word goes again after a while.
+    ASSERT_TRUE(game.Run(5.0f));
+    EXPECT_EQ(FleetLine(), Filled("GS_fleet_at", "Ashmere, Cinderfall"));
+
+    // The double click sends the fleet: bound for Halvan, the ring round Halvan, the pip on
+    // the way there.
+    game.DoubleClick(bx, by);
+    game.Frame();
+    ASSERT_TRUE(Flotilla()->HasTravelTarget());
+    EXPECT_EQ(FleetLine(), Filled("GS_fleet_bound", "Halvan"));
+    ASSERT_TRUE(map->goalIcon->IsShown());
+    EXPECT_LT(Distance(map->goalIcon, hx, hy), 2.0f) << "the ring is not round Halvan";
+    ASSERT_TRUE(map->fleetIcon->IsShown());
+    EXPECT_LT(Distance(map->fleetIcon, (cx + hx) / 2.0f, (cy + hy) / 2.0f), 24.0f) << "the pip is not on the way";
+
+    // The turn brings the fleet there.
+    EndTurnsUntil([] { return !Flotilla()->HasTravelTarget() && Flotilla()->System() == Named("Halvan"); }, 3);
+    ToGalaxy();
+    EXPECT_FALSE(map->goalIcon->IsShown());
+    EXPECT_EQ(FleetLine().find(Upper(TextList::Lookup("GS_fleet_at")).substr(0, 5)), 0u);
+    EXPECT_NE(FleetLine().find("HALVAN"), std::string::npos);
+    EXPECT_LT(Distance(map->fleetIcon, hx, hy), 24.0f) << "the pip is not at Halvan";
+}
+
+TEST_F(FleetOrders, TheFleetBoxOfTheSystemViewSaysWhereTheFleetIs)
+{
+    ToGalaxy();
+    IntoSystem("Cinderfall");
+    GISystem* screen = SystemScreen();
+    ASSERT_NE(screen, nullptr);
+    auto* box = dynamic_cast<DGuiBounder*>(screen->window->FindComponent("fleetlist_frame"));
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(screen->fleetList->visible);
+    EXPECT_EQ(TitleOf(box), Filled("GS_fleet_at", "Ashmere"));
+
+    // The planet panel's order brings the fleet to Kiln at once: the box says so.
+    ClickPlanet("Kiln");
+    ASSERT_STREQ(screen->planetPanel->planet->name, "Kiln");
+    ASSERT_TRUE(screen->planetPanel->fleetButt->IsShown());
+    ClickIn(screen->window, screen->planetPanel->fleetButt);
+    game.Frame();
+    ASSERT_EQ(Flotilla()->Parent(), Named("Kiln"));
+    EXPECT_TRUE(screen->fleetList->visible);
+    EXPECT_EQ(TitleOf(box), Filled("GS_fleet_at", "Kiln"));
+}
+
+} // namespace fleetorders
