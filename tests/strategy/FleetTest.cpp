@@ -692,6 +692,13 @@ TEST_F(Fleets, BeatenRaidersUnderOrdersToFallBackGoHomeToTheirHive)
     stragglers->TurnUpdate(1.0f);
     EXPECT_EQ(stragglers->Parent(), Find("Gorrow"));
     EXPECT_EQ(stragglers->Task, UFleet::TASK_DECIDE);
+    // Home, their own script decides for them (the Brood's strategy is not asked), and
+    // they stay at the hive.
+    float decisions = 0.0f;
+    stragglers->TurnUpdate(1.0f);
+    ASSERT_TRUE(stragglers->GetVar(&decisions, "Decisions"));
+    EXPECT_EQ(decisions, 1.0f);
+    EXPECT_EQ(stragglers->Parent(), Find("Gorrow"));
     // Under the same orders in Cinderfall, where the Brood has no plan, the order lapses
     // where the fleet stands.
     stragglers->Task = UFleet::TASK_RETREAT;
