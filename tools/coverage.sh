@@ -5,16 +5,18 @@
 # campaigns from the start screen), merges what every process counted and prints the share
 # of functions run per code folder and how many of the script library's names ran. Only play
 # counts: no test program runs. Needs clang, llvm-profdata and llvm-cov.
-# Usage: bash tools/coverage.sh [--seeds N] [--turns T] [--jobs J] [--frames F] [--list] [build folder]
+# Usage: bash tools/coverage.sh [--seeds N] [--turns T] [--jobs J] [--frames F] [--list] [--keep DIR] [build folder]
 #   --seeds, --turns   the automatic player's campaigns (default 24 x 40)
 #   --jobs             processes at a time (default 3)
 #   --frames           frames of each headless battle (default 600)
-#   --list             also print every function of the game that did not run, by folder
+#   --list             also print every script library name and every function of the game
+#                      that did not run, by file
+#   --keep DIR         keep the merged profile and the logs of the runs in DIR
 #   build folder       default build-cov
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-seeds=24 turns=40 jobs=3 frames=600 build=build-cov list=0
+seeds=24 turns=40 jobs=3 frames=600 build=build-cov list=0 keep=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --seeds) seeds=$2; shift 2 ;;
@@ -22,7 +24,8 @@ while [ $# -gt 0 ]; do
     --jobs) jobs=$2; shift 2 ;;
     --frames) frames=$2; shift 2 ;;
     --list) list=1; shift ;;
-    -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --keep) keep=$2; shift 2 ;;
+    -h|--help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "coverage: unknown option $1" >&2; exit 2 ;;
     *) build=$1; shift ;;
   esac
@@ -30,7 +33,7 @@ done
 for n in "$seeds" "$turns" "$jobs" "$frames"; do
   [[ "$n" =~ ^[0-9]+$ ]] || { echo "coverage: \"$n\" is not a number" >&2; exit 2; }
 done
-for tool in clang++ llvm-profdata llvm-cov python3; do
+for tool in clang++ llvm-profdata llvm-cov llvm-cxxfilt python3; do
   command -v "$tool" >/dev/null || { echo "coverage: $tool is not installed" >&2; exit 2; }
 done
 
@@ -46,7 +49,17 @@ build=$(cd "$build" && pwd)
 
 work=$(mktemp -d)
 # An interrupted run leaves no game running and no profiles behind.
-trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$work"' EXIT
+cleanup() {
+  local running
+  running=$(jobs -p)
+  if [ -n "$running" ]; then kill $running 2>/dev/null || true; fi
+  if [ -n "$keep" ] && [ -f "$work/play.profdata" ]; then
+    mkdir -p "$keep"
+    cp "$work"/*.log "$work/play.profdata" "$keep"/ 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
 profiles="$work/profiles"
 mkdir -p "$profiles"
 export LLVM_PROFILE_FILE="$profiles/%p-%m.profraw"
@@ -89,7 +102,7 @@ mkdir -p "$home/config" "$home/data" "$home/cache"
 (cd "$build/bin" && XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" \
   nice ../tests/autoplay --from 1 --seeds "$seeds" --turns "$turns" --jobs "$jobs" >"$work/autoplay.log" 2>&1) ||
   echo "coverage: the automatic player reported failures (they do not stop the count)" >&2
-tail -n 30 "$work/autoplay.log" | sed -n '/turns played\|missions\|battles/p' >&2 || true
+sed -n '/^seeds [0-9]* to/,/^failures by invariant/p' "$work/autoplay.log" >&2 || true
 echo "coverage: $seeds campaigns of $turns turns played in $(( $(date +%s) - t0 )) s"
 
 llvm-profdata merge -sparse "$profiles"/*.profraw -o "$work/play.profdata"
@@ -97,13 +110,12 @@ llvm-cov export -summary-only -instr-profile="$work/play.profdata" "$build/bin/k
   -object "$build/tests/autoplay" >"$work/summary.json"
 llvm-profdata show --all-functions "$work/play.profdata" >"$work/functions.txt"
 if [ "$list" = 1 ]; then
-  llvm-cov report -show-functions -instr-profile="$work/play.profdata" "$build/bin/kestrune" \
-    -object "$build/tests/autoplay" $(for d in engine script effects strategy tactics ai gui screens _game scriptlib platform; do
-      ls "$root/$d"/*.cpp "$root/$d"/*.h 2>/dev/null; done) >"$work/report.txt" 2>/dev/null || true
+  llvm-cov export -skip-expansions -instr-profile="$work/play.profdata" "$build/bin/kestrune" \
+    -object "$build/tests/autoplay" >"$work/full.json"
 fi
 
 python3 - "$root" "$work" "$list" <<'EOF'
-import json, os, re, sys
+import json, os, re, subprocess, sys
 root, work, want_list = sys.argv[1], sys.argv[2], sys.argv[3] == "1"
 folders = ["platform", "engine", "script", "effects", "strategy", "tactics", "ai", "gui", "screens", "_game", "scriptlib"]
 data = json.load(open(os.path.join(work, "summary.json")))
@@ -151,15 +163,24 @@ run = sorted({classes[c] for c, n in counts.items() if n > 0 and c in classes})
 print("script library: %d of %d names run in play" % (len(run), len(names)))
 if want_list:
     print("names not run: " + " ".join(n for n in names if n not in run))
-    print("functions not run, by file:")
-    report = open(os.path.join(work, "report.txt"), encoding="latin-1").read().splitlines()
-    current_file = None
-    for line in report:
-        if line.startswith("File '"):
-            current_file = os.path.relpath(line[6:line.index("'", 6)], root)
-            continue
-        parts = line.split()
-        # Name, regions, missed regions, cover, lines, missed lines, cover...
-        if current_file and len(parts) >= 4 and parts[1].isdigit() and parts[1] == parts[2] and parts[1] != "0":
-            print("  %s: %s" % (current_file, parts[0]))
+    print("functions not run, by file (template instantiations once):")
+    full = json.load(open(os.path.join(work, "full.json")))
+    seen = {}
+    for export in full["data"]:
+        for fn in export["functions"]:
+            if not fn["filenames"]:
+                continue
+            rel = os.path.relpath(fn["filenames"][0], root)
+            if rel.split(os.sep)[0] not in totals:
+                continue
+            key = (rel, fn["name"])
+            seen[key] = seen.get(key, 0) + fn["count"]
+    missing = sorted(k for k, n in seen.items() if n == 0)
+    names_in = "\n".join(name.split(":", 1)[-1] for _, name in missing)
+    demangled = subprocess.run(["llvm-cxxfilt"], input=names_in, capture_output=True, text=True).stdout.splitlines()
+    shown = set()
+    for (rel, _), pretty in zip(missing, demangled):
+        if (rel, pretty) not in shown:
+            shown.add((rel, pretty))
+            print("  %s: %s" % (rel, pretty))
 EOF
