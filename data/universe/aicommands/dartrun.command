@@ -2,7 +2,7 @@
 // to middle range and holds its guns on the mark; once the mark is in reach (short or middle
 // range) its crew aims the dart rack at it and the cinder darts go. It wants word when a
 // Concord ship comes close and when its own hull is half gone. Hurt that badly, or facing
-// twice its number, it breaks off: it stops firing, drops its orders and falls back (the
+// four times its number, it breaks off: it stops firing, drops its orders and falls back (the
 // Withdraw command takes over). The pool is the ship itself; times are seconds.
 
 name DartRun
@@ -21,7 +21,7 @@ Rule
         setMissileReleaseChance(this, 20);
         tRequestShipInRangeEvent(2, 2);
         tRequestCriticalDamageEvent(race(), 50);
-        tRequestOverforceEvent(200);
+        tRequestOverforceEvent(400);
         tRequestDetectionEvent();
         Timer(DartLook, 2, 0)
     :end
