@@ -492,6 +492,13 @@ const VoiceLine kVoiceLines[] = {
     {"MSG_Keep_Adrift", kKeepCaptain, 6.2},  {"BR_Keep_Opening", kCorin, 6.4},
     {"BR_Keep_Marines", kIdris, 9.2},
     {"BR_Keep_Carrier", kSabine, 4.6},
+    // The Tirn Shadow: the captain, the scientist and the engineer.
+    {"BR_Tirn_Opening", kCorin, 6.2},        {"BR_Tirn_Sensors", kSabine, 8.4},
+    {"DLG_Tirn_Contact", kCorin, 3.8},       {"DLG_Tirn_Gnats", kIdris, 3.6},
+    {"DLG_Tirn_Beaten", kCorin, 3.6},        {"MSG_Tirn_Scanned", kSabine, 3.8},
+    {"MSG_Tirn_Darts", kCorin, 3.0},         {"MSG_Tirn_Beaten", kCorin, 3.4},
+    {"MSG_Tirn_GiveUp", kCorin, 3.8},        {"MSG_Tirn_Barge", kCorin, 4.2},
+    {"MSG_Tirn_Unmasked", kSabine, 4.4},
 };
 
 // The battle computer's spoken reports, sound/speech/<name>.wav: a two-note chime (rising

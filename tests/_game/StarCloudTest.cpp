@@ -140,6 +140,34 @@ TEST_F(StarCloud, PatchesStayOrderedFarthestFirst)
     }
 }
 
+TEST_F(StarCloud, TheTunnelIsTwoCurvedWallsAndFiftyRingsAhead)
+{
+    DStarCloud cloud;
+    ASSERT_TRUE(cloud.Init(world.space));
+    PLookSrand(11);
+    ASSERT_TRUE(cloud.GenerateMist({0, 0, 0}, kParams));
+    // The tunnel replaces what the cloud held.
+    ASSERT_TRUE(cloud.GenerateTunnel({0, 0, 0}));
+    EXPECT_EQ(cloud.count, 52);
+    int rings = 0, walls = 0;
+    float last = 1e30f;
+    for (DCloudPatch* p = cloud.head; p; p = p->next) {
+        EXPECT_LE(p->distance, last);
+        last = p->distance;
+        if (p->fadeDepth < 0.0f) {
+            ++walls;
+        } else {
+            ++rings;
+            EXPECT_EQ(p->blendMode, 3);
+            EXPECT_EQ(p->fadeDepth, 1000.0f);
+        }
+    }
+    EXPECT_EQ(walls, 2);
+    EXPECT_EQ(rings, 50);
+    // The nearest ring lies 500 ahead of the eye, the farthest wall 25000.
+    EXPECT_NEAR(cloud.head->distance, 25000.0f, 1.0f);
+}
+
 TEST_F(StarCloud, SkyBrightnessTakesTheRootOfTheDensity)
 {
     DStarCloud a, b;
@@ -162,12 +190,13 @@ TEST_F(StarCloud, SkyBrightnessTakesTheRootOfTheDensity)
 TEST_F(StarCloud, StreamsSaveAndLoadByteForByte)
 {
     PLookSrand(3);
-    DStarCloud sky, mist, galaxy;
+    DStarCloud sky, mist, galaxy, tunnel;
     ASSERT_TRUE(sky.Init(world.space) && sky.GenerateSky(kParams, 1.0f, false));
     ASSERT_TRUE(mist.Init(world.space) && mist.GenerateMist({0, 0, 0}, kParams));
     mist.FinishColours(true); // one with finished colours, one with arrays
     ASSERT_TRUE(galaxy.Init(world.space) && galaxy.GenerateGalaxy({0, 0, 0}));
-    for (DStarCloud* c : {&sky, &mist, &galaxy}) {
+    ASSERT_TRUE(tunnel.Init(world.space) && tunnel.GenerateTunnel({0, 0, 0}));
+    for (DStarCloud* c : {&sky, &mist, &galaxy, &tunnel}) {
         ASSERT_TRUE(SaveTo(*c, Path("a.cos")));
         DStarCloud loaded;
         ASSERT_TRUE(loaded.Init(world.space));

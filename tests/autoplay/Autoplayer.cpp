@@ -921,6 +921,13 @@ void Autoplayer::OnGalaxy()
         OpenMenu();
 }
 
+// Whether the system on view holds a colony of the player's (where ships may be refitted).
+static bool HasOwnColony()
+{
+    UEntity* system = g_mainView ? g_mainView->CurrentSystem() : nullptr;
+    return system && g_universe && system->FindOwnedExact(KIND_COLONY, g_universe->PlayersRace());
+}
+
 void Autoplayer::OnSystem()
 {
     if (AnswerDialog())
@@ -958,6 +965,13 @@ void Autoplayer::OnSystem()
         game->Run(0.5f);
         if (OneIn(2) && ClickNamed("system", "mission_acceptButt"))
             gamerun::FastForwardUntil(*game, [] { return InBattle(); }, 20.0f);
+    } else if (roll < 56 && HasOwnColony()) {
+        // Where the player has a colony: a ship of the fleet list, and its refit.
+        Note("system: a ship to refit");
+        if (ClickNamed("system", "Fleetlist_list", Chance(3)))
+            game->Run(0.3f);
+        if (ClickNamed("system", "ship_eqButt"))
+            game->Run(1.0f);
     } else if (roll < 92) {
         PokeAnything("system");
     } else if (roll < 96) {

@@ -231,9 +231,22 @@ TEST_F(WaveIOTest, StaticSoundsPlayStopAndLoop)
     waveIO->CommitListener();
     EXPECT_EQ(pos->m_3d->GetParams().position.z, 5000.0f);
     EXPECT_EQ(pos->m_3d->GetParams().minDistance, 2000.0f);
+    // The cone: its two angles and the outside volume, and where it points, also deferred.
+    pos->SetCone(60, 200, -1500);
+    PVector3 facing{0, 0, -1};
+    pos->SetConeOrientation(&facing);
+    EXPECT_EQ(pos->m_3d->GetParams().coneInside, uint32_t(PS3D_DEFAULTCONEANGLE));
+    waveIO->CommitListener();
+    EXPECT_EQ(pos->m_3d->GetParams().coneInside, 60u);
+    EXPECT_EQ(pos->m_3d->GetParams().coneOutside, 200u);
+    EXPECT_EQ(pos->m_3d->GetParams().coneOutsideVolume, -1500);
+    EXPECT_EQ(pos->m_3d->GetParams().coneOrientation.z, -1.0f);
     // Non-positional sounds ignore every 3D call.
     s->SetPosition(&at);
     EXPECT_EQ(s->GetPosition().z, 0.0f);
+    s->SetCone(60, 200, -1500);
+    s->SetConeOrientation(&facing);
+    EXPECT_EQ(s->m_3d, nullptr);
 
     // A stereo sound cannot be positional.
     auto stereo = std::make_unique<CSoundStatic>();

@@ -14,6 +14,7 @@
 #include "script/TDelayedEvent.h"
 #include "support/TestPaths.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -205,10 +206,14 @@ TEST_F(StrategySave, AGameReadIntoANewSessionIsTheGameThatWasSaved)
     EXPECT_STREQ(alert->GetName(), "alert");  // named after its file
     EXPECT_EQ(alert->current->name, "Alarmed");
     EXPECT_EQ(alert->countdown, 10.0f);
-    ASSERT_EQ(Pool()->Timers().size(), 3u);
+    // The Brood sated, the guilds' forgiveness, the envoy, and the Tirn pack's stay.
+    ASSERT_EQ(Pool()->Timers().size(), 4u);
     EXPECT_EQ(Pool()->Timers()[0]->name, "DrosskSated");
     EXPECT_EQ(Pool()->Timers()[0]->time, 3.0f);
-    EXPECT_EQ(Pool()->Timers()[2]->parameters->GetVarValue("gifts"), 2.0f);
+    const auto envoy = std::find_if(Pool()->Timers().begin(), Pool()->Timers().end(),
+                                    [](const auto& t) { return t->name == "Envoy"; });
+    ASSERT_NE(envoy, Pool()->Timers().end());
+    EXPECT_EQ((*envoy)->parameters->GetVarValue("gifts"), 2.0f);
     EXPECT_EQ(GetPool('U'), Pool());
     EXPECT_EQ(Pool()->GetRuleSet(), &g_strategyRuleSet);
 

@@ -206,7 +206,7 @@ TEST_F(BadDatabase, LoadAfterAFailedLoadStartsClean)
     EXPECT_FALSE(universe->RaceRecord(5)->exists);
     EXPECT_TRUE(universe->ErrorText().empty());
     EXPECT_STREQ(universe->buildings[3].Name, "Glass Hall"); // the demo's, not the failed file's
-    EXPECT_EQ(DialogDef::All().size(), 29u);
+    EXPECT_EQ(DialogDef::All().size(), 32u);
     EXPECT_EQ(DiplomacyDialogDef::All().size(), 3u);
     EXPECT_EQ(universe->GetNpcDef(1)->state, NPC_LIVING);
     int systems = 0;

@@ -83,12 +83,15 @@ protected:
         return kept;
     }
 
-    // The two fleet controllers of the demo go their ways each turn: some tests want the
-    // map to themselves.
+    // The two fleet controllers of the demo go their ways each turn, and the beaten
+    // stragglers fall back to their hive in the first: some tests want the map to themselves.
     void SendControllersHome()
     {
         delete Find("Hollow Fang");
         delete Find("Silver Caravan");
+        UFleet* stragglers = Fleet("Kiln Stragglers");
+        stragglers->SetParent(Find("Gorrow"), 0);
+        stragglers->Task = UFleet::TASK_DECIDE;
     }
 
     // Extra strategy rules: every fleet move counted, with its race and destination.
@@ -745,6 +748,34 @@ TEST_F(Fleets, TheRaceLogicDecidesForAFleetOfItsPlanInItsSystem)
     EXPECT_FALSE(Fleet("Home Guard")->Retreat());
     universe->races[2].logic.reset();
     EXPECT_FALSE(Fleet("Guild Convoy")->Retreat());
+}
+
+TEST_F(Fleets, BeatenRaidersUnderOrdersToFallBackGoHomeToTheirHive)
+{
+    // The stragglers' orders in the data: fall back to the hive. Their first turn takes them
+    // from the edge of Drossa to Gorrow, the place of the Brood's unit there, and they decide
+    // again from then on.
+    UFleet* stragglers = Fleet("Kiln Stragglers");
+    ASSERT_NE(stragglers, nullptr);
+    EXPECT_EQ(stragglers->Parent(), Find("Hask"));
+    EXPECT_EQ(stragglers->Task, UFleet::TASK_RETREAT);
+    stragglers->TurnUpdate(1.0f);
+    EXPECT_EQ(stragglers->Parent(), Find("Gorrow"));
+    EXPECT_EQ(stragglers->Task, UFleet::TASK_DECIDE);
+    // Home, their own script decides for them (the Brood's strategy is not asked), and
+    // they stay at the hive.
+    float decisions = 0.0f;
+    stragglers->TurnUpdate(1.0f);
+    ASSERT_TRUE(stragglers->GetVar(&decisions, "Decisions"));
+    EXPECT_EQ(decisions, 1.0f);
+    EXPECT_EQ(stragglers->Parent(), Find("Gorrow"));
+    // Under the same orders in Cinderfall, where the Brood has no plan, the order lapses
+    // where the fleet stands.
+    stragglers->Task = UFleet::TASK_RETREAT;
+    stragglers->SetParent(Find("Kiln"), 0);
+    stragglers->TurnUpdate(1.0f);
+    EXPECT_EQ(stragglers->Parent(), Find("Kiln"));
+    EXPECT_EQ(stragglers->Task, UFleet::TASK_DECIDE);
 }
 
 TEST_F(Fleets, TheFleetsScriptSpeaksFirstAtEveryDecisionPoint)

@@ -33,7 +33,8 @@ inline std::string NormalisedIds(const std::string& text)
     while (at < text.size()) {
         size_t next = std::string::npos;
         size_t keyLength = 0;
-        for (const char* key : {"VarsID ", "UEID ", "receiver_id ", "Location ", "actual "}) {
+        for (const char* key :
+             {"VarsID ", "UEID ", "receiver_id ", "Location ", "actual ", "FromCelestial ", "FromConduit "}) {
             size_t found = text.find(key, at);
             if (found < next) {
                 next = found;

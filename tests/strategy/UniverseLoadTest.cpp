@@ -54,8 +54,8 @@ TEST_F(DemoUniverse, MapCountsAndParents)
     EXPECT_EQ(CountKind(universe.get(), KIND_FLAGSHIP), 1);
     EXPECT_EQ(CountKind(universe.get(), KIND_COLONYSHIP), 1);
     EXPECT_EQ(CountKind(universe.get(), KIND_CITY), 1);
-    // Eight fleets in the system files (one of them hidden), one in each unit file.
-    EXPECT_EQ(CountKind(universe.get(), KIND_FLEET), 10);
+    // Nine fleets in the system files (one of them hidden), one in each unit file.
+    EXPECT_EQ(CountKind(universe.get(), KIND_FLEET), 11);
 
     // Systems and conduits hang directly under the universe.
     int topLevel = 0;
@@ -303,7 +303,7 @@ TEST_F(DemoUniverse, DefinitionTables)
 
     // Texts and dialogs.
     EXPECT_STREQ(TextList::Lookup("Enemy attack"), "Enemy attack!");
-    ASSERT_EQ(DialogDef::All().size(), 29u);
+    ASSERT_EQ(DialogDef::All().size(), 32u);
     EXPECT_NE(DialogDef::Find("battlealert"), nullptr);
     EXPECT_NE(DialogDef::Find("BattleAlert")->speakers.at(0)->condition, nullptr);
     DiplomacyDialogDef* demand = DiplomacyDialogDef::Find("BrokerDemandDevice");
@@ -320,7 +320,7 @@ TEST_F(DemoUniverse, InitAgainGivesTheSameUniverse)
     EXPECT_EQ(CountKind(universe.get(), KIND_SYSTEM), systems);
     EXPECT_EQ(CountKind(universe.get(), KIND_SHIP), ships);
     EXPECT_NE(universe->FindByName("Drossk Raider I"), nullptr);
-    EXPECT_EQ(DialogDef::All().size(), 29u);
+    EXPECT_EQ(DialogDef::All().size(), 32u);
 }
 
 } // namespace

@@ -1,0 +1,129 @@
+// The Tirn Shadow played on the real game, headless, as a player meets it: the flotilla
+// sails home to Halvan, the word of the lost barges comes in the inbox three years into the
+// war, then Halvan's view, Halvar's icon (the shadow of its moon Tirn is marked beside it)
+// and the mission panel's Accept. In the battle the pack lies hidden in the moon's shadow
+// until the flotilla's sensors make it out; then it attacks: its raiders carry cinder darts,
+// and the Broodmother's own pilot sends out her gnats. Beaten, the
+// pack breaks off, the flotilla goes home, and Halvan's trade picks up the year after. A
+// flotilla that cannot beat it gives up the hunt.
+
+#include "support/StrategyPlay.h"
+
+#include "platform/PRandom.h"
+#include "strategy/UDevice.h"
+#include "strategy/UResourcePool.h"
+#include "tactics/TWeapon.h"
+
+using namespace gamerun;
+
+namespace tirnshadow {
+
+constexpr int kMission = 31;
+
+class TirnShadow : public StrategyPlay {
+protected:
+    // From the new game's galaxy map to the battle at Tirn, all by clicks.
+    void ReachTirn()
+    {
+        PSrand(seed);
+        ASSERT_NO_FATAL_FAILURE(SailTo("Halvan"));
+        EndTurnsUntil([] { return Mail("MAIL_Tirn_Shadow") != nullptr; }, 4);
+        ASSERT_NE(Mail("MAIL_Tirn_Shadow"), nullptr) << "no word of the lost barges";
+        shadow = AnyNamed("Tirn Shadow");
+        ASSERT_NE(shadow, nullptr) << "the moon's shadow is not marked";
+        EXPECT_EQ(shadow->Parent(), Named("Halvar"));
+        EXPECT_EQ(shadow->hasStoryMission, kMission);
+        ASSERT_NO_FATAL_FAILURE(AcceptTheMission("Halvan", "Halvar", shadow, kMission));
+        ASSERT_NE(Ship("Broodmother"), nullptr);
+        ASSERT_NE(Ship("Cinder Fang"), nullptr);
+        ASSERT_NE(Ship("Soot Fang"), nullptr);
+    }
+
+    template <class Condition> bool FightReading(Condition done, float limit)
+    {
+        return FightUntil(
+            [&] {
+                ReadStatus();
+                return done();
+            },
+            limit);
+    }
+
+    // The weapons of a ship whose launch kind is that one.
+    static std::vector<TWeapon*> WeaponsOfLaunchKind(TShip* ship, int kind)
+    {
+        std::vector<TWeapon*> out;
+        for (TDevice* d = ship ? ship->devices.first : nullptr; d; d = d->nextDevice)
+            if (auto* w = dynamic_cast<TWeapon*>(d); w && w->Type() && w->Type()->End.a == kind)
+                out.push_back(w);
+        return out;
+    }
+
+    UEntity* shadow = nullptr;
+    uint32_t seed = 31; // the game's random numbers from here on
+};
+
+TEST_F(TirnShadow, SensorsFindThePackItsGnatsFlyAndBeatenItBreaksOff)
+{
+    ASSERT_NO_FATAL_FAILURE(ReachTirn());
+    EvaluationReader reader(3);
+    reader.Show();
+    TScene* scene = Battle();
+    // Detection runs in this battle, and the pack lies hidden in the shadow: no race sees it.
+    EXPECT_EQ(scene->detectionEnabled, 1);
+    for (const char* name : {"Broodmother", "Cinder Fang", "Soot Fang"}) {
+        EXPECT_EQ(Ship(name)->detectedBy[0], 0) << name;
+        EXPECT_EQ(Ship(name)->frozenFor[0], 1) << name;
+    }
+    EXPECT_EQ(M(kMission, "Objective1"), 0.0f);
+    // The shadow lets go; the sensors make the pack out on their own.
+    ASSERT_TRUE(FightReading([] { return M(kMission, "Objective1") == 1.0f; }, 90.0f)) << "the pack was never found";
+    EXPECT_GT(M(kMission, "Contacts"), 0.0f);
+    EXPECT_EQ(M(kMission, "Stage"), 2.0f) << "the pack did not wake";
+    // The dart raiders carry blast weapons, the Broodmother a bay of bombers; her pilot lets
+    // the gnats go at the flotilla.
+    ASSERT_EQ(WeaponsOfLaunchKind(Ship("Cinder Fang"), 3).size(), 1u);
+    ASSERT_EQ(WeaponsOfLaunchKind(Ship("Broodmother"), 5).size(), 1u);
+    ASSERT_TRUE(FightReading([] { return M(kMission, "Gnats") > 0.0f; }, 120.0f)) << "no gnat left her bay";
+
+    // The flotilla's guns burn the Broodmother: the pack is beaten and breaks off.
+    Hurt("Broodmother", 1.0f);
+    ASSERT_TRUE(FightReading([] { return M(kMission, "Objective2") == 1.0f; }, 30.0f));
+    EXPECT_EQ(U("TirnBeaten"), 1.0f);
+    EndAndEvaluate(reader, 180.0f);
+    EXPECT_TRUE(HoldsText(reader.consequences, "EV_Tirn_Safe"));
+    EXPECT_TRUE(HoldsText(reader.conclusions, "EV_Tirn_Gnats"));
+    EXPECT_TRUE(HoldsText(reader.conclusions, "EV_Tirn_Refit"));
+
+    // The next year the barges bring their ore home: Halvan's pool grows by what they carry.
+    auto* pool = dynamic_cast<UResourcePool*>(Named("Halvan")->FindOfKind(KIND_RESOURCEPOOL));
+    const float energyBefore = pool ? pool->ENERGY : 0.0f;
+    PutMailAway();
+    EndTurn();
+    EXPECT_EQ(U("TirnBeaten"), 2.0f);
+    pool = dynamic_cast<UResourcePool*>(Named("Halvan")->FindOfKind(KIND_RESOURCEPOOL));
+    ASSERT_NE(pool, nullptr);
+    EXPECT_GE(pool->ENERGY, energyBefore + 40.0f - 1e-3f) << "no ore came home";
+    EXPECT_EQ(g_universe->nActMission, 0);
+    EXPECT_EQ(shadow->hasStoryMission, 0);
+}
+
+TEST_F(TirnShadow, AFlotillaThatCannotBeatThePackGivesUpTheHuntAndGoesHome)
+{
+    ASSERT_NO_FATAL_FAILURE(ReachTirn());
+    EvaluationReader reader(3);
+    reader.Show();
+    // No ship here can be hurt: the hunt can be neither won nor lost, and after four minutes
+    // the flotilla may give it up; it goes home by itself two minutes later.
+    for (TShip* s = Battle()->firstShip; s; s = s->nextShip)
+        s->undamageable = true;
+    ASSERT_TRUE(FightReading([] { return M(kMission, "Objective2") == 2.0f; }, 300.0f)) << "the hunt never ended";
+    ASSERT_NE(Battle(), nullptr);
+    EXPECT_EQ(Battle()->quitForbidden, 0);
+    EndAndEvaluate(reader, 180.0f);
+    EXPECT_TRUE(HoldsText(reader.consequences, "EV_Tirn_Held"));
+    EXPECT_FALSE(HoldsText(reader.conclusions, "EV_Tirn_Refit"));
+    EXPECT_EQ(U("TirnBeaten"), 0.0f);
+}
+
+} // namespace tirnshadow

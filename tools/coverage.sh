@@ -1,0 +1,186 @@
+#!/usr/bin/env bash
+# How much of the game a player's play runs: builds the game and the automatic player with
+# clang's coverage instrumentation in a build folder of its own, plays (a headless battle at
+# every place of the universe, the galaxy map, the start screen, and the automatic player's
+# campaigns from the start screen), merges what every process counted and prints the share
+# of functions run per code folder and how many of the script library's names ran. Only play
+# counts: no test program runs. Needs clang, llvm-profdata and llvm-cov.
+# Usage: bash tools/coverage.sh [--seeds N] [--turns T] [--jobs J] [--frames F] [--list] [--keep DIR] [build folder]
+#   --seeds, --turns   the automatic player's campaigns (default 24 x 40)
+#   --jobs             processes at a time (default 3)
+#   --frames           frames of each headless battle (default 600)
+#   --list             also print every script library name and every function of the game
+#                      that did not run, by file
+#   --keep DIR         keep the merged profile and the logs of the runs in DIR
+#   build folder       default build-cov
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+seeds=24 turns=40 jobs=3 frames=600 build=build-cov list=0 keep=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --seeds) seeds=$2; shift 2 ;;
+    --turns) turns=$2; shift 2 ;;
+    --jobs) jobs=$2; shift 2 ;;
+    --frames) frames=$2; shift 2 ;;
+    --list) list=1; shift ;;
+    --keep) keep=$2; shift 2 ;;
+    -h|--help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -*) echo "coverage: unknown option $1" >&2; exit 2 ;;
+    *) build=$1; shift ;;
+  esac
+done
+for n in "$seeds" "$turns" "$jobs" "$frames"; do
+  [[ "$n" =~ ^[0-9]+$ ]] || { echo "coverage: \"$n\" is not a number" >&2; exit 2; }
+done
+for tool in clang++ llvm-profdata llvm-cov llvm-cxxfilt python3; do
+  command -v "$tool" >/dev/null || { echo "coverage: $tool is not installed" >&2; exit 2; }
+done
+
+flags="-fprofile-instr-generate -fcoverage-mapping"
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fprofile-instr-generate" \
+    -DKESTRUNE_TESTS=ON -DKESTRUNE_BENCH=OFF >/dev/null
+fi
+nice cmake --build "$build" -j "$jobs" --target kestrune autoplay
+build=$(cd "$build" && pwd)
+
+work=$(mktemp -d)
+# An interrupted run leaves no game running and no profiles behind.
+cleanup() {
+  local running
+  running=$(jobs -p)
+  if [ -n "$running" ]; then kill $running 2>/dev/null || true; fi
+  if [ -n "$keep" ] && [ -f "$work/play.profdata" ]; then
+    mkdir -p "$keep"
+    cp "$work"/*.log "$work/play.profdata" "$keep"/ 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+profiles="$work/profiles"
+mkdir -p "$profiles"
+export LLVM_PROFILE_FILE="$profiles/%p-%m.profraw"
+export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
+
+# One headless run of the program with a player's home of its own: name, then arguments.
+run_game() {
+  local name=$1
+  shift
+  local home="$work/home/$name"
+  mkdir -p "$home/config" "$home/data" "$home/cache"
+  (cd "$build/bin" && XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" \
+    timeout 1200 nice ./kestrune "$@" >"$work/$name.log" 2>&1) || echo "coverage: \"$*\" ended with status $?" >&2
+}
+
+# Every planet and moon of the universe's systems (not the suns) is a place a battle opens at.
+mapfile -t places < <(awk '
+  /^[ \t]*CELESTIAL/ { want = 1; name = ""; next }
+  want && /^[ \t]*Name/ { sub(/^[^"]*"/, ""); sub(/".*/, ""); name = $0; next }
+  want && /^[ \t]*Type/ { if ($2 != 1 && name != "") print name; want = 0 }
+' data/universe/systems/*.system)
+
+t0=$(date +%s)
+running=0
+start_job() {
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+  "$@" &
+}
+for place in "${places[@]}"; do
+  start_job run_game "place-${place// /_}" "/frames:$frames" "$place"
+done
+start_job run_game starmap "/frames:$frames" starmap
+start_job run_game start "/frames:600"
+wait
+echo "coverage: ${#places[@]} places, the galaxy map and the start screen played in $(( $(date +%s) - t0 )) s"
+
+t0=$(date +%s)
+home="$work/home/autoplay"
+mkdir -p "$home/config" "$home/data" "$home/cache"
+(cd "$build/bin" && XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" \
+  nice ../tests/autoplay --from 1 --seeds "$seeds" --turns "$turns" --jobs "$jobs" >"$work/autoplay.log" 2>&1) ||
+  echo "coverage: the automatic player reported failures (they do not stop the count)" >&2
+sed -n '/^seeds [0-9]* to/,/^failures by invariant/p' "$work/autoplay.log" >&2 || true
+echo "coverage: $seeds campaigns of $turns turns played in $(( $(date +%s) - t0 )) s"
+
+llvm-profdata merge -sparse "$profiles"/*.profraw -o "$work/play.profdata"
+llvm-cov export -summary-only -instr-profile="$work/play.profdata" "$build/bin/kestrune" \
+  -object "$build/tests/autoplay" >"$work/summary.json"
+llvm-profdata show --all-functions "$work/play.profdata" >"$work/functions.txt"
+if [ "$list" = 1 ]; then
+  llvm-cov export -skip-expansions -instr-profile="$work/play.profdata" "$build/bin/kestrune" \
+    -object "$build/tests/autoplay" >"$work/full.json"
+fi
+
+python3 - "$root" "$work" "$list" <<'EOF'
+import json, os, re, subprocess, sys
+root, work, want_list = sys.argv[1], sys.argv[2], sys.argv[3] == "1"
+folders = ["platform", "engine", "script", "effects", "strategy", "tactics", "ai", "gui", "screens", "_game", "scriptlib"]
+data = json.load(open(os.path.join(work, "summary.json")))
+totals = {f: [0, 0] for f in folders}
+for export in data["data"]:
+    for entry in export["files"]:
+        rel = os.path.relpath(entry["filename"], root)
+        top = rel.split(os.sep)[0]
+        if top in totals:
+            fn = entry["summary"]["functions"]
+            totals[top][0] += fn["covered"]
+            totals[top][1] += fn["count"]
+print("%-10s %9s %9s %7s" % ("folder", "functions", "run", "share"))
+all_run = all_count = 0
+for f in folders:
+    run, count = totals[f]
+    all_run += run
+    all_count += count
+    print("%-10s %9d %9d %6.1f%%" % (f, count, run, 100.0 * run / count if count else 0.0))
+print("%-10s %9d %9d %6.1f%%" % ("all", all_count, all_run, 100.0 * all_run / all_count if all_count else 0.0))
+
+# The script library's names: a name ran when the Evaluate of any of its built-ins ran.
+classes = {}
+for name in sorted(os.listdir(os.path.join(root, "scriptlib"))):
+    if name.endswith(".cpp"):
+        text = open(os.path.join(root, "scriptlib", name), encoding="latin-1").read()
+        for cls, script_name in re.findall(r'SCRIPT_BUILTIN\((\w+),\s*"([^"]+)"', text):
+            classes[cls] = script_name.lower()
+counts = {}
+current = None
+for line in open(os.path.join(work, "functions.txt"), encoding="latin-1"):
+    m = re.match(r"  (\S+):$", line)
+    if m:
+        current = m.group(1)
+        continue
+    m = re.match(r"\s+Function count: (\d+)", line)
+    if m and current:
+        e = re.search(r"(\d+)(SF\w+?)8EvaluateEP8ExprNodeP12ScriptObject", current)
+        if e:
+            cls = e.group(2)[: int(e.group(1))]
+            counts[cls] = counts.get(cls, 0) + int(m.group(1))
+        current = None
+names = sorted(set(classes.values()))
+run = sorted({classes[c] for c, n in counts.items() if n > 0 and c in classes})
+print("script library: %d of %d names run in play" % (len(run), len(names)))
+if want_list:
+    print("names not run: " + " ".join(n for n in names if n not in run))
+    print("functions not run, by file (template instantiations once):")
+    full = json.load(open(os.path.join(work, "full.json")))
+    seen = {}
+    for export in full["data"]:
+        for fn in export["functions"]:
+            if not fn["filenames"]:
+                continue
+            rel = os.path.relpath(fn["filenames"][0], root)
+            if rel.split(os.sep)[0] not in totals:
+                continue
+            key = (rel, fn["name"])
+            seen[key] = seen.get(key, 0) + fn["count"]
+    missing = sorted(k for k, n in seen.items() if n == 0)
+    names_in = "\n".join(name.split(":", 1)[-1] for _, name in missing)
+    demangled = subprocess.run(["llvm-cxxfilt"], input=names_in, capture_output=True, text=True).stdout.splitlines()
+    shown = set()
+    for (rel, _), pretty in zip(missing, demangled):
+        if (rel, pretty) not in shown:
+            shown.add((rel, pretty))
+            print("  %s: %s" % (rel, pretty))
+EOF
