@@ -319,7 +319,7 @@ void GIGalaxy::ShowFleet(float dt)
         fy -= 12.0f * s;
     } else if (fleet) {
         float ax = 0.0f, ay = 0.0f, bx = 0.0f, by = 0.0f;
-        const bool from = markOf(systemOf(fleet->FromCelestial), ax, ay);
+        const bool from = markOf(systemOf(fleet->FromCelestial()), ax, ay);
         const bool to = markOf(goalSystem, bx, by);
         fleetShown = from || to;
         fx = from && to ? (ax + bx) / 2.0f : from ? ax : bx;
