@@ -244,12 +244,15 @@ void GINpcDialog::ShowDialog(DialogDesc* d)
         char path[300];
         std::snprintf(path, sizeof path, "dialogs\\%s.wav", d->key ? d->key : "");
         d->voicePlaying = false;
-        if (!scene || scene->speed == 1.0f) {
+        // A line read back from a saved game has no voice file (the key is not saved): it is
+        // shown for its reading time, without a voice to look for.
+        if ((!scene || scene->speed == 1.0f) && d->key && *d->key) {
             CSoundManager* s = DialogSounds();
             d->voicePlaying = s && s->PlayVoice(0, path, 1.0f, d->dist >= 0.7f ? 1 : 0);
         }
         if (!d->voicePlaying) {
-            LogPrint("No sound %s", path);
+            if (d->key && *d->key)
+                LogPrint("No sound %s", path);
             if (d->readTime == 0.0f)
                 d->readTime = float(std::strlen(d->text ? d->text : "")) * kSecondsPerCharacter + kReadingBase;
         }

@@ -4,6 +4,7 @@
 // hides by itself; all read back from the screens and from the frame's pixels.
 
 #include "_game/GVSpace.h"
+#include "engine/Log.h"
 #include "engine/TextList.h"
 #include "effects/CSoundManager.h"
 #include "effects/DEfxBase.h"
@@ -317,6 +318,17 @@ TEST_F(DialogBattle, ASavedGameLoadsWithTheSameQueue)
     }
     EXPECT_EQ(dialogs->AllDialogs().size(), 5u);
     EXPECT_TRUE(dialogs->visible);
+    // The lines read back have no voice file (its name is not saved): each is shown in its turn
+    // for its reading time, without a voice looked for under an empty name.
+    static std::vector<std::string> voiceless;
+    voiceless.clear();
+    LogSetObserver([](const char* line) {
+        if (std::strstr(line, "dialogs\\.wav") || std::strstr(line, "dialogs/.wav"))
+            voiceless.push_back(line);
+    });
+    EXPECT_TRUE(game.RunUntil([&] { return dialogs->QueueList().empty(); }, 120.0f));
+    LogSetObserver(nullptr);
+    EXPECT_TRUE(voiceless.empty()) << voiceless.front();
     std::remove(PPath::ToNative(GameApplication::SavePath("dialogqueue").c_str()).c_str());
 }
 
