@@ -568,10 +568,24 @@ TEST_F(Shapes, TheFuzzSeedsLoadAndSaveAlike)
     for (const auto& e : fs::directory_iterator(seeds)) {
         std::ifstream in(e.path(), std::ios::binary);
         const Bytes bytes(std::istreambuf_iterator<char>(in), {});
+        // The corpus also keeps what fuzzing found reaching new code (refused inputs, and
+        // inputs with a negative zero or spare bytes that are written back plainly): the seeds
+        // written by hand (named, not hashed) write back as they were read, and every seed that
+        // loads writes a form that reads back to itself.
         DShapes s;
-        ASSERT_TRUE(Load(s, bytes)) << e.path();
-        EXPECT_EQ(Saved(s), bytes) << e.path();
-        ++n;
+        const bool byHand = e.path().filename().string().size() < 40;
+        if (!Load(s, bytes)) {
+            EXPECT_FALSE(byHand) << e.path();
+            continue;
+        }
+        const Bytes once = Saved(s);
+        if (byHand) {
+            EXPECT_EQ(once, bytes) << e.path();
+            ++n;
+        }
+        DShapes again;
+        ASSERT_TRUE(Load(again, once)) << e.path();
+        EXPECT_EQ(Saved(again), once) << e.path();
     }
     EXPECT_GE(n, 3);
 }

@@ -11,6 +11,7 @@
 #include "strategy/USystem.h"
 #include "strategy/UWork.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -238,7 +239,14 @@ TEST_F(Inventables, SavedStateAndDescription)
     EXPECT_EQ(saved(universe->GetInventable(INV_THEORY, 5)), ""); // nothing done, not available
     EXPECT_EQ(saved(universe->GetDeviceType(1)), "");               // not really inventable
     EXPECT_STREQ(universe->GetDeviceType(10)->GetDescription(), "Drossk weapon: grown spikes hurled at high speed.");
-    EXPECT_EQ(universe->GetInventable(INV_THEORY, 11)->GetDescription(), nullptr);
+    // A name whose description key has no text gives none (not the key itself).
+    UInventable* signals = universe->GetInventable(INV_THEORY, 11);
+    ASSERT_NE(signals->GetDescription(), nullptr);
+    char name[sizeof signals->Name];
+    std::memcpy(name, signals->Name, sizeof name);
+    std::snprintf(signals->Name, sizeof signals->Name, "%s", "A study nobody described");
+    EXPECT_EQ(signals->GetDescription(), nullptr);
+    std::memcpy(signals->Name, name, sizeof name);
 }
 
 TEST_F(Inventables, DeviceChainsAndNames)
