@@ -67,8 +67,9 @@ namespace {
 
 // A battle that may neither be left nor ends after this much of its own time is stuck.
 constexpr float kBattleLimit = 600.0f;
-// A ship told to close in comes within this distance of its target's hull in this time.
-constexpr float kCloseBand = 3500.0f;
+// A ship told to close in comes within short range (3500) of its target's hull in this time,
+// give or take where its pilot reckons the edge of that range.
+constexpr float kCloseBand = 3500.0f * 1.05f;
 constexpr float kCloseTime = 150.0f;
 // End Turn presses without a new year before the game counts as stuck.
 constexpr int kPressesWithoutYear = 6;
@@ -1277,11 +1278,20 @@ void Autoplayer::WatchClosing(TScene* scene)
         const float apart = VecLength(VecSub(c.target->Centre(), c.ship->Centre())) - c.ship->Radius() -
                             c.target->Radius();
         c.nearest = std::min(c.nearest, apart);
-        if (c.nearest > kCloseBand && scene->time - c.since > kCloseTime && !scene->paused) {
+        c.shipSpeed = std::max(c.shipSpeed, c.ship->CurrentSpeed());
+        c.targetSpeed = std::max(c.targetSpeed, c.target->CurrentSpeed());
+        // A target faster than the ship may run from it (the battle's own end is watched all
+        // the same): only a ship that could catch its target must come within the band.
+        const bool outrun = c.targetSpeed > c.shipSpeed * 1.1f;
+        if (c.nearest > kCloseBand && scene->time - c.since > kCloseTime && !scene->paused && !outrun) {
             c.reported = true;
             Fail(BattlesEnd, std::string("ordered to close in, ") + NameOf(c.ship) + " came no nearer than " +
                                  std::to_string(int(c.nearest)) + " to " + NameOf(c.target) + " in " +
-                                 std::to_string(int(kCloseTime)) + " s");
+                                 std::to_string(int(kCloseTime)) + " s (now " + std::to_string(int(apart)) +
+                                 " apart; fastest seen: the ship " + std::to_string(int(c.shipSpeed)) +
+                                 ", the target " + std::to_string(int(c.targetSpeed)) + "; damage stage " +
+                                 std::to_string(int(c.ship->damageStage)) +
+                                 (c.ship->formation ? ", in a formation" : "") + ")");
         }
     }
 }

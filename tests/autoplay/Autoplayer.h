@@ -135,6 +135,7 @@ private:
             TShip* target = nullptr;
             float since = 0.0f;
             float nearest = 1e30f;
+            float shipSpeed = 0.0f, targetSpeed = 0.0f; // the greatest seen meanwhile
             bool reported = false;
         };
         std::vector<Closing> closing;
