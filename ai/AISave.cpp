@@ -513,7 +513,9 @@ bool RaceAI::Load(DStream* stream, TScene* owner, URaceAI* raceDescriptor)
     bool ok = true;
     for (int i = 0; i < kMaxCraft; ++i)
         craft[i] = i < craftCount ? dynamic_cast<TShip*>(ReadNodeRef(stream, scene, &ok)) : nullptr;
-    return ok;
+    if (!ok)
+        return SaveRefused(__FILE__, __LINE__);
+    return true;
 }
 
 void RaceAI::SaveVarTrees(DStream* stream)

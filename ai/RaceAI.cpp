@@ -179,6 +179,18 @@ void RaceAI::ForgetShip(TShip* ship, bool removed)
 {
     if (!ship)
         return;
+    // The crafts listed at the last commander tick: a boat that has gone (docked, destroyed,
+    // jumped out) leaves the list at once, not at the next tick, so that nothing (a saved
+    // game among them) names it meanwhile.
+    if (removed) {
+        int kept = 0;
+        for (int i = 0; i < craftCount; ++i)
+            if (craft[i] != ship)
+                craft[kept++] = craft[i];
+        for (int i = kept; i < craftCount; ++i)
+            craft[i] = nullptr;
+        craftCount = kept;
+    }
     const int slot = ship->sceneSlot;
     ShipAI* gone = slot > 0 && slot < kSlotCount && shipAIs[slot] && shipAIs[slot]->ship == ship ? shipAIs[slot] : nullptr;
     for (ShipAI* other : shipAIs) {

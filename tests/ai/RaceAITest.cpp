@@ -357,6 +357,30 @@ TEST_F(RaceAIs, PilotsForgetAShipOutOfSightAndDropItsOrdersWhenItLeaves)
     CommanderTick();
 }
 
+// The crafts listed at a commander tick: a boat that goes before the next tick (docked, shot
+// down) leaves every race's list at once, so that nothing names it meanwhile (a battle saved
+// then named freed memory and did not load).
+TEST_F(RaceAIs, ABoatThatGoesLeavesTheCraftListsAtOnce)
+{
+    Slotted(0, {Gun, Drive});
+    TShip* boat = Slotted(1, {Drive}, {0, 0, 3000});
+    TShip* other = Slotted(1, {Drive}, {0, 0, 4000});
+    boat->boatKind = 1;
+    other->boatKind = 1;
+    BuildAI();
+    CommanderTick();
+    ASSERT_EQ(Race(0)->craftCount, 2);
+    ASSERT_EQ(Race(1)->craftCount, 2);
+    delete boat;
+    for (int r = 0; r < 2; ++r) {
+        EXPECT_EQ(Race(r)->craftCount, 1) << r;
+        EXPECT_EQ(Race(r)->craft[0], other) << r;
+        EXPECT_EQ(Race(r)->craft[1], nullptr) << r;
+    }
+    CommanderTick();
+    EXPECT_EQ(Race(0)->craftCount, 1);
+}
+
 TEST_F(RaceAIs, AShipJoiningLaterGetsItsShipAIsAndARaceWithoutAIGetsOne)
 {
     Slotted(0, {Gun});
