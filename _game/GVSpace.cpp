@@ -430,6 +430,8 @@ bool GVSpace::SkipFilm()
 
 bool GVSpace::OpenLocation(UEntity* where)
 {
+    if (where == requestedScene)
+        requestedScene = nullptr;
     // From the start screen or the command line no game runs around the place.
     const bool outsideAGame = !ready || state == StateStartScreen;
     if (!EnterLocation(where))
@@ -513,6 +515,20 @@ void GVSpace::RequestScene(UEntity* where)
         return;
     }
     target = where;
+    requestedScene = where;
+}
+
+void GVSpace::DropTarget()
+{
+    if (target && target == requestedScene && g_universe) {
+        if (auto* place = dynamic_cast<UCelestial*>(target)) {
+            place->battleDate = g_universe->CurrentDate();
+            LogPrint("The battle at %s cannot be shown (its place is not on the map): the year goes on without it",
+                     place->name);
+        }
+    }
+    requestedScene = nullptr;
+    target = nullptr;
 }
 
 void GVSpace::PlayMovie(const char* name, const char* eventName)

@@ -106,6 +106,11 @@ public:
     // The turn asks for a battle at a location: a new encounter when the running battle is
     // there already, otherwise the location becomes the target.
     void RequestScene(UEntity* location) override;
+    // The target cannot be reached (its system has no mark on the map, its body no planet in
+    // the system scene): it is dropped rather than tried for ever. A battle the turn asked
+    // for there is given up for the year (the place counts as having had its battle), so
+    // that the turn runs on past it instead of asking for it again at every press.
+    void DropTarget();
     void PlayMovie(const char* name, const char* eventName) override;
     // ---- what the script library asks of the view (LibraryView) ----
     void SetReady(bool on) override { ready = on; }
@@ -201,6 +206,8 @@ public:
 
     bool ready = false;
     UEntity* target = nullptr;
+    // The place of the battle the turn asked for last, until the view opens it.
+    UEntity* requestedScene = nullptr;
     UEntity* location = nullptr;
     UEntity* system = nullptr;
     UEntity* conduit = nullptr;

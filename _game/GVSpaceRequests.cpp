@@ -10,7 +10,11 @@
 
 ScriptBattle* GVSpace::RunningBattle() { return tactical; }
 
-void GVSpace::ForgetTarget() { target = nullptr; }
+void GVSpace::ForgetTarget()
+{
+    target = nullptr;
+    requestedScene = nullptr;
+}
 
 UBattleRequests* GVSpace::TacticalScene() { return tactical; }
 

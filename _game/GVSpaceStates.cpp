@@ -169,7 +169,7 @@ bool GVSpace::RunState(float dt)
                 return state != StateGalaxy;
             }
             // No mark for the system: the target is dropped rather than tried for ever.
-            target = nullptr;
+            DropTarget();
         } else if (kind == KIND_UNIVERSE || target) {
             target = nullptr;
         }
@@ -417,7 +417,7 @@ bool GVSpace::SystemState(float dt)
             systemScene->overrideLocation = nullptr;
         if (!systemScene->selectedPlanet) {
             // No planet node for the target: it is dropped rather than tried for ever.
-            target = nullptr;
+            DropTarget();
             break;
         }
         if (!ZoomIn())

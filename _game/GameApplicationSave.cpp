@@ -384,7 +384,7 @@ bool GameApplication::ReadGameFile(DFile* file)
     // The battle and whatever the view keeps of the old tree go before the tree itself.
     if (g_mainView) {
         g_mainView->ClearForLoad();
-        g_mainView->target = nullptr;
+        g_mainView->target = g_mainView->requestedScene = nullptr;
     }
     g_universe->Reset();
     g_strategyRuleSet.ResetRuleEnables();
@@ -505,7 +505,7 @@ bool GameApplication::NewGame()
 {
     if (g_mainView) {
         g_mainView->DeleteScenes();
-        g_mainView->target = nullptr;
+        g_mainView->target = g_mainView->requestedScene = nullptr;
         // The galaxy's markers stand for systems of the universe that is about to go.
         if (g_mainView->galaxy)
             g_mainView->galaxy->ClearMarks();
