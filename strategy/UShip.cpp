@@ -34,9 +34,11 @@ int g_unknownShipCounter = 0;
 
 // An angle in degrees with six decimals that reads back (times kShipDegree) as exactly the
 // angle, when one of the nearest such texts does: a ship saved, loaded and saved again then
-// writes the same text. Otherwise the nearest text, the one the angle read back from it finds
-// first again. Zero is written without a sign (a minus zero reads back as zero).
-std::string DegreesText(float radians)
+// writes the same text. Otherwise the text that the angle read back from the nearest text
+// finds for itself (which reads back exactly to it): what the next save writes, so that the
+// save after a load is the same file. Zero is written without a sign (a minus zero reads back
+// as zero).
+std::string DegreesText(float radians, bool again = false)
 {
     char text[64];
     auto write = [&](double steps) {
@@ -52,6 +54,9 @@ std::string DegreesText(float radians)
                 return text;
         }
     write(nearest);
+    const float back = std::strtof(text, nullptr) * kShipDegree;
+    if (!again && back != radians)
+        return DegreesText(back, true);
     return text;
 }
 

@@ -361,7 +361,7 @@ TEST_F(Ships, AShipTypesWreckStaysAWreckWhenReadBack)
 // angles: also a zero of either sign and an angle too small for six decimals of a degree (a
 // battle loaded back turns its ships' matrices into angles again, and such a hair's breadth
 // from zero came back as zero, written without the minus it had before), and angles that no
-// six-decimal text reads back exactly.
+// six-decimal text reads back exactly (about one float in two thousand between +-16 degrees).
 TEST_F(Ships, AShipsOrientationReadBackWritesTheSameText)
 {
     auto orientationLine = [&](UShip* ship) {
@@ -372,7 +372,10 @@ TEST_F(Ships, AShipsOrientationReadBackWritesTheSameText)
         const size_t at = saved.find("Orientation");
         return at == std::string::npos ? saved : saved.substr(at, saved.find('\r', at) - at);
     };
-    std::vector<float> angles = {-0.0f, 0.0f, -1e-9f, 1e-9f, -3e-8f, 2e-8f, -0.25932f, 3.1415926f, -3.1415926f};
+    std::vector<float> angles = {-0.0f, 0.0f, -1e-9f, 1e-9f, -3e-8f, 2e-8f, -0.25932f, 3.1415926f, -3.1415926f,
+                                 // no six-decimal text reads back as these: the nearest one's angle
+                                 // has an exact text of its own, one step aside
+                                 -0.279234886f, -0.279234171f, -0.279228061f};
     uint32_t bits = 12345u;
     for (int i = 0; i < 120; ++i) {
         bits = bits * 1664525u + 1013904223u;
