@@ -392,6 +392,9 @@ bool GameApplication::ReadGameFile(DFile* file)
     if (g_mainView)
         g_mainView->universePlayed = true;
     const bool ok = ReadSaveSections(file);
+    // The dialogs were read before the battle whose ships they name.
+    if (ok && g_mainView && g_mainView->dialogScreen)
+        g_mainView->dialogScreen->ResolveLoadedObjects();
     // Variable sets no battle object took are not kept.
     FreeLoadedVarTrees();
     return ok;

@@ -120,6 +120,17 @@ void DialogDesc::Save(DStream* stream, std::string& indent) const
     stream->Printf("%sEnd\n", indent.c_str());
 }
 
+void DialogDesc::ResolveLoadedObjects()
+{
+    for (auto [field, id] : {std::pair{&location, &locationId}, std::pair{&target, &targetId}}) {
+        if (*field || !*id)
+            continue;
+        *field = ScriptObject::FindById(*id);
+        if (!*field)
+            *id = 0;
+    }
+}
+
 bool DialogDesc::Load(DFile* file)
 {
     char word[ureader::kWordSize];
@@ -132,9 +143,9 @@ bool DialogDesc::Load(DFile* file)
         unsigned value = 0;
         if (!ReadUnsigned(file, &value))
             return false;
-        // An id that names no object leaves the field empty.
-        *field = ScriptObject::FindById(uint32_t(value));
-        *id = *field ? (*field)->GetId() : 0;
+        // Looked up once the whole game is read (ResolveLoadedObjects).
+        *field = nullptr;
+        *id = uint32_t(value);
         return true;
     };
     while (ureader::Word(file, word, sizeof word)) {

@@ -35,8 +35,13 @@ struct DialogDesc {
     // The block "DialogDesc" ... "End" at the indent (tabs); the fields one tab deeper.
     void Save(DStream* stream, std::string& indent) const;
     // The fields after "DialogDesc", up to its "end"; false (with the line reported) at an
-    // unknown keyword or a value that does not read.
+    // unknown keyword or a value that does not read. The objects are named by their ids, which
+    // a battle's ships get only when the battle is read after the dialogs: they are looked up
+    // by ResolveLoadedObjects once the whole saved game is read.
     bool Load(DFile* file);
+    // The location and target a loaded record names by id, looked up now; an id that names
+    // nothing leaves the field empty.
+    void ResolveLoadedObjects();
 
     char* key = nullptr;       // names the voice file; not saved
     float dist = 0.0f;         // portrait distortion 0..1

@@ -567,6 +567,18 @@ bool GINpcDialog::ReadSection(DFile* file, std::vector<std::unique_ptr<DialogDes
     return true; // the end of the file ends the section too
 }
 
+void GINpcDialog::ResolveLoadedObjects()
+{
+    for (const auto& d : allDialogs)
+        d->ResolveLoadedObjects();
+    if (current && viewButton) {
+        if (current->Target())
+            viewButton->Show();
+        else
+            viewButton->Hide();
+    }
+}
+
 bool GINpcDialog::Load(DFile* file)
 {
     HideOptions();

@@ -67,6 +67,9 @@ public:
     static bool ReadSection(DFile* file, std::vector<std::unique_ptr<DialogDesc>>& out);
 
     // Every dialog since the scene began, newest first (owned).
+    // Once the whole saved game is read (the battle's ships among it): the objects the loaded
+    // records name by id are looked up, and the shown line's view button follows its target.
+    void ResolveLoadedObjects();
     const std::vector<std::unique_ptr<DialogDesc>>& AllDialogs() const { return allDialogs; }
     const std::vector<DialogDesc*>& QueueList() const { return queue; }
 

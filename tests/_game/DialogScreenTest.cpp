@@ -270,7 +270,16 @@ TEST_F(DialogBattle, ASavedGameLoadsWithTheSameQueue)
     VarTree* params = new VarTree;
     params->SetVar("ship", 7.0f);
     StartDialog("DrosskAnalysis", nullptr, params, nullptr);
-    StartDialog("ShieldsFailing", nullptr, nullptr, nullptr);
+    // A line from a ship of the battle, with a view of another: the records name them by id,
+    // which the ships get back only when the battle is read, after the dialogs.
+    TShip* speaker = nullptr;
+    TShip* shown = nullptr;
+    for (TShip* s = scene->firstShip; s; s = s->nextShip)
+        (s->RaceIndex() == 0 ? speaker : shown) = s;
+    ASSERT_NE(speaker, nullptr);
+    ASSERT_NE(shown, nullptr);
+    const std::string speakerName = speaker->GetName(), shownName = shown->GetName();
+    StartDialog("ShieldsFailing", speaker, nullptr, shown);
     StartDialog("AshmereHail", nullptr, nullptr, nullptr);
     game.Run(0.5f);
     ASSERT_EQ(dialogs->QueueList().size(), 3u);
@@ -318,6 +327,18 @@ TEST_F(DialogBattle, ASavedGameLoadsWithTheSameQueue)
     }
     EXPECT_EQ(dialogs->AllDialogs().size(), 5u);
     EXPECT_TRUE(dialogs->visible);
+    bool named = false;
+    for (DialogDesc* d : dialogs->QueueList())
+        if (d->Location()) {
+            named = true;
+            auto* from = dynamic_cast<TShip*>(d->Location());
+            auto* view = dynamic_cast<TShip*>(d->Target());
+            ASSERT_NE(from, nullptr);
+            ASSERT_NE(view, nullptr) << "the line lost the ship it shows";
+            EXPECT_EQ(from->GetName(), speakerName);
+            EXPECT_EQ(view->GetName(), shownName);
+        }
+    EXPECT_TRUE(named) << "the line lost the ship it comes from";
     // The lines read back have no voice file (its name is not saved): each is shown in its turn
     // for its reading time, without a voice looked for under an empty name.
     static std::vector<std::string> voiceless;

@@ -84,6 +84,10 @@ TEST_F(DialogRecords, ARecordReadsBackAsItWasWritten)
     std::vector<std::unique_ptr<DialogDesc>> read;
     ASSERT_TRUE(Read(text, read));
     ASSERT_EQ(read.size(), 1u);
+    // The objects are named by id and looked up once the whole game is read: a battle's ships
+    // have their ids only once the battle, read after the dialogs, is.
+    EXPECT_EQ(read[0]->Location(), nullptr);
+    read[0]->ResolveLoadedObjects();
     const DialogDesc& r = *read[0];
     EXPECT_STREQ(r.text, "Then we stand. 'Every' gun on the Claw.") << "quotes cannot break the record";
     EXPECT_EQ(r.dist, d.dist);
@@ -134,6 +138,7 @@ TEST_F(DialogRecords, BadSectionsFailAndKeepWhatWasRead)
     std::vector<std::unique_ptr<DialogDesc>> read;
     EXPECT_TRUE(Read("DialogDesc\r\n\tlocation 4278255360\r\n\ttarget 12\r\nEnd\r\nEND\r\n", read));
     ASSERT_EQ(read.size(), 1u);
+    read[0]->ResolveLoadedObjects();
     EXPECT_EQ(read[0]->Location(), nullptr);
     EXPECT_EQ(read[0]->Target(), nullptr);
 }
