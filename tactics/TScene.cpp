@@ -440,6 +440,8 @@ void TScene::Update(float dt)
     if (dustClamped > 0.0f) {
         if (!dustNode) {
             dustNode = MakeSceneDust(); // none while no maker is registered: no dust
+            if (dustNode)
+                dustNode->unsaved = true; // made anew after a load
             if (dustNode && !dustNode->Init(this)) {
                 // Tried again next frame.
                 delete dustNode;

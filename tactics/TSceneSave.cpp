@@ -209,7 +209,9 @@ bool TScene::Save(DStream* stream)
             if (g_universe->RaceRecord(r) == playerRace)
                 playerIndex = r;
     WriteI32(stream, playerIndex);
-    WriteNodeRef(stream, dustNode);
+    // The dust is made anew by the first update with dust after a load (see Load): it is not
+    // written, so that a battle saved, loaded and saved again writes the same file.
+    WriteNodeRef(stream, nullptr);
     WriteI32(stream, shipCount);
     for (TShip* s = firstShip; s; s = s->nextShip)
         WriteNodeRef(stream, s);

@@ -301,6 +301,22 @@ TEST_F(ProgramSaves, AShipThatGoesLeavesNoAttackPathAroundIt)
     ASSERT_TRUE(game.Run(1.0f));
 }
 
+// A battle in dust: the dust is made anew by the first update after a load, so it is not
+// written; saved, loaded and saved again, the battle is the same file, and the dust comes back.
+TEST_F(ProgramSaves, ABattleInDustLoadsBackByteForByteAndItsDustComesBack)
+{
+    EnterDemoBattle();
+    TScene* scene = g_mainView->tactical;
+    scene->dustTarget = 1.0f;
+    ASSERT_TRUE(game.RunUntil([&] { return scene->dustNode != nullptr; }, 5.0f)) << "no dust rose";
+    const std::string saved = Snapshot("dusty");
+    ASSERT_TRUE(game.app->LoadGame("dusty"));
+    ASSERT_NE(g_mainView->tactical, nullptr);
+    EXPECT_EQ(WhereSavesPart(Snapshot("dustyAgain"), saved), "same");
+    ASSERT_TRUE(game.Run(0.5f));
+    EXPECT_NE(g_mainView->tactical->dustNode, nullptr) << "the dust did not come back";
+}
+
 TEST_F(ProgramSaves, DamagedSavesAreRefusedAndTheRunningBattleGoesOn)
 {
     EnterDemoBattle();

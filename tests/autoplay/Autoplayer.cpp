@@ -723,7 +723,9 @@ void Autoplayer::CheckSave(const std::string& name)
     const std::string bytes = FileBytes(path);
     if (!app->LoadGame(name.c_str())) {
         if (const char* keep = std::getenv("AUTOPLAY_KEEP_SAVES"); keep && *keep)
-            std::ofstream(std::string(keep) + "/refused-" + std::to_string(options.seed) + "-" + std::to_string(step) + ".sav", std::ios::binary) << bytes;
+            std::ofstream(std::string(keep) + "/refused-" + std::to_string(options.seed) + "-" + std::to_string(step) + ".sav",
+                          std::ios::binary)
+                << bytes;
         Fail(SavesLoad, "the save " + name + " does not load back in the same process");
         return;
     }
@@ -736,8 +738,14 @@ void Autoplayer::CheckSave(const std::string& name)
     }
     const std::string again = FileBytes(SaveFile("autocheck"));
     const std::string part = WherePart(bytes, again);
-    if (part != "same")
+    if (part != "same") {
+        if (const char* keep = std::getenv("AUTOPLAY_KEEP_SAVES"); keep && *keep) {
+            const std::string stem = std::string(keep) + "/differs-" + std::to_string(options.seed) + "-" + std::to_string(step);
+            std::ofstream(stem + "-first.sav", std::ios::binary) << bytes;
+            std::ofstream(stem + "-again.sav", std::ios::binary) << again;
+        }
         Fail(SavesLoad, "save -> load -> save of " + name + " is not byte-identical: " + part);
+    }
     if (options.freshProcess && !options.self.empty()) {
         std::string said;
         if (CheckSaveInFreshProcess(options.self, path, &said) != 0)
