@@ -15,6 +15,7 @@
 #include "autoplay/PlayRecord.h"
 
 #include "_game/GameApplication.h"
+#include "gui/GIInterface.h"
 #include "platform/PPath.h"
 #include "support/GameRun.h"
 #include "support/TestPaths.h"
@@ -59,6 +60,30 @@ void Usage()
                          "       autoplay --check-save FILE\n");
 }
 
+// While the loaded game plays on, a modal screen it opens (the evaluation of a battle that
+// ends, a message box) runs its frames inside the frame that opened it, waiting for a
+// player's click: this screen, which ticks in those frames, closes it after a second.
+class ModalCloser : public GIInterface {
+public:
+    const char* GetName() override { return "autoplay-check"; }
+    void OnHide() override { Show(); } // the view hides every screen when it changes mode
+    void Tick(float) override
+    {
+        GameApplication* app = g_gameApplication;
+        if (!app || !app->modalScreen) {
+            frames = 0;
+            return;
+        }
+        if (++frames > 24) {
+            frames = 0;
+            app->EndModal(0);
+        }
+    }
+
+private:
+    int frames = 0;
+};
+
 // A fresh game loads the save, writes it again, and the bytes are the same.
 int CheckSave(const std::string& file)
 {
@@ -67,6 +92,8 @@ int CheckSave(const std::string& file)
     int status = 0;
     {
         gamerun::GameRun game;
+        ModalCloser closer;
+        closer.Show();
         if (!game.Start("")) {
             std::printf("the game does not start: %s\n", game.Failure());
             status = 2;
