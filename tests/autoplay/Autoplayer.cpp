@@ -644,6 +644,12 @@ void Autoplayer::OnStartScreen()
     }
     if (roll < 43) {
         Note("menu: Start Movie Mode");
+        // The film throws the running battle away unfinished: the turn asks for it again,
+        // which is no battle coming back by itself.
+        if (Scene()) {
+            sameBattle = 0;
+            lastBattleAt.clear();
+        }
         gamerun::ChooseFromMenu(*game, "Start Movie Mode");
         game->Run(0.5f);
         return;
