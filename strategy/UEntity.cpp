@@ -130,6 +130,7 @@ const char* UEntity::GetKeyword() { return "NULL"; }
 
 bool UEntity::SetParent(UEntity* newParent, int newIndex)
 {
+    const bool joins = !parent && newParent;
     if (parent)
         Unlink();
     parent = newParent;
@@ -144,6 +145,8 @@ bool UEntity::SetParent(UEntity* newParent, int newIndex)
         ++newParent->m_childCount;
         index = newIndex;
     }
+    if (joins)
+        UNameIndex::TreeJoined(this);
     return true;
 }
 

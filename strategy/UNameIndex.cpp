@@ -32,9 +32,14 @@ void UNameIndex::Clear()
     m_visibleOnly = false;
     m_inWalkOrder = true;
     m_names.clear();
+    m_held.clear();
 }
 
-void UNameIndex::Add(UEntity* entity) { m_names[entity->name].push_back(entity); }
+void UNameIndex::Add(UEntity* entity)
+{
+    m_names[entity->name].push_back(entity);
+    m_held.insert(entity);
+}
 
 void UNameIndex::Remove(UEntity* entity, const char* name)
 {
@@ -43,6 +48,7 @@ void UNameIndex::Remove(UEntity* entity, const char* name)
         return;
     auto& list = at->second;
     list.erase(std::remove(list.begin(), list.end(), entity), list.end());
+    m_held.erase(entity);
     if (list.empty())
         m_names.erase(at);
 }
@@ -121,6 +127,18 @@ void UNameIndex::TrackName(UEntity* entity, const char* oldName)
 }
 
 void UNameIndex::TrackGone(UEntity* entity) { Remove(entity, entity->name); }
+
+void UNameIndex::TrackJoined(UEntity* entity)
+{
+    auto hold = [](UEntity* e, void* self) {
+        auto* index = static_cast<UNameIndex*>(self);
+        if (!index->m_held.count(e))
+            index->Add(e);
+        return false;
+    };
+    hold(entity, this);
+    entity->FindAnyDescendant(hold, this);
+}
 
 bool UNameIndex::Reachable(UEntity* entity, bool visibleOnly) const
 {

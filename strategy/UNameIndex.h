@@ -18,6 +18,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class UEntity;
@@ -59,6 +60,13 @@ public:
         if (s_tracking)
             s_tracking->TrackGone(entity);
     }
+    // An entity that stood outside the tree joined it (with its descendants): one the index
+    // does not hold yet (outside when tracking started, and never named since) is kept now.
+    static void TreeJoined(UEntity* entity)
+    {
+        if (s_tracking)
+            s_tracking->TrackJoined(entity);
+    }
     static bool AnyTracking() { return s_tracking != nullptr; }
 
     UNameIndex() = default;
@@ -69,6 +77,7 @@ public:
 private:
     void TrackName(UEntity* entity, const char* oldName);
     void TrackGone(UEntity* entity);
+    void TrackJoined(UEntity* entity);
     // Whether a candidate is in the tree now and met by the walk.
     bool Reachable(UEntity* entity, bool visibleOnly) const;
     // Whether the walk meets a before b (both below the root).
@@ -85,4 +94,5 @@ private:
     // others, only a walk says which comes first.
     bool m_inWalkOrder = true;
     std::unordered_map<std::string, std::vector<UEntity*>> m_names;
+    std::unordered_set<const UEntity*> m_held; // every entity of m_names
 };

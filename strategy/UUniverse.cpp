@@ -62,6 +62,7 @@ void UUniverse::Clear()
     g_universe = this;
     ClearActiveMission();
     m_turnOrder.Clear();
+    m_turnNames.Clear();
     while (FirstChild())
         delete FirstChild();
     ForgetAllMails();
@@ -256,6 +257,14 @@ UEntity* UUniverse::FindAnyByName(const char* text)
         return m_loadNames.FindTracked(text, false);
     if (m_names.Built() && !m_names.VisibleOnly())
         return m_names.Find(text);
+    if (busy && text && text[0]) {
+        if (!UNameIndex::AnyTracking())
+            m_turnNames.Track(this);
+        // A name the index does not hold is looked for by the walk all the same.
+        if (m_turnNames.Tracking())
+            if (UEntity* found = m_turnNames.FindTracked(text, false))
+                return found;
+    }
     if (busy && turnReadsAhead && text)
         return FindAnyByNameAhead(text);
     return UEntity::FindAnyByName(text);

@@ -269,6 +269,10 @@ private:
     UNameIndex m_names;
     // The names of the tree while the map files load, following the tree as it grows.
     UNameIndex m_loadNames;
+    // The names of the tree for the lookups of turns (a fleet's script asking for a system by
+    // its name every turn): started by the first turn that looks a name up, it follows the
+    // tree from then on, until a load or a reset, or another index, takes over.
+    UNameIndex m_turnNames;
     const EntityList* m_linkPassConduits = nullptr;
     uint32_t m_linkPass = 0;
     // The turn's list of the bodies the pre-turn walk passed, kept for its storage.

@@ -121,6 +121,53 @@ TEST_F(Turns, ANameLookedUpInTheTurnOfALargeTreeIsTheWalksFirst)
         delete universe->FirstChild();
 }
 
+// In a turn, FindAnyByName answers from the names it gathered at the turn's first lookup and
+// follows the tree from then on: whatever changed between lookups (and between turns), it finds
+// what the plain walk finds, also an entity that stood outside the tree when the names were
+// gathered and joined it later before another of its name.
+TEST_F(Turns, ANameLookedUpInATurnFollowsTheTreeAsItChanges)
+{
+    auto make = [](const char* n, UEntity* parent) {
+        auto* e = new UEntity();
+        e->Init();
+        e->SetName(n);
+        if (parent)
+            e->SetParent(parent, 0);
+        return e;
+    };
+    UEntity* a = make("A", universe.get());
+    UEntity* b = make("B", universe.get());
+    make("Drossa", b);
+    UEntity* hiddenOne = make("Veil", a);
+    hiddenOne->hidden = 1;
+    UEntity* outside = make("Drossa", nullptr); // no parent while the names are gathered
+    make("Kiln", outside);
+    UEntity* wanderer = make("Wanderer", nullptr);
+    const char* names[] = {"A", "B", "Drossa", "Veil", "Kiln", "Wanderer", "Marker", "Gone", "nobody", ""};
+    auto agree = [&](const char* here) {
+        universe->busy = 1;
+        for (const char* n : names)
+            EXPECT_EQ(universe->FindAnyByName(n), universe->UEntity::FindAnyByName(n)) << "'" << n << "' " << here;
+        universe->busy = 0;
+    };
+    agree("at the first lookup");
+    outside->SetParent(a, 0); // now met before B's Drossa, its Kiln with it
+    wanderer->SetParent(b, 0);
+    agree("after entities outside joined");
+    make("Marker", a)->SetName("Gone");
+    delete b->FirstChild();
+    hiddenOne->SetName("Drossa");
+    universe->TurnUpdate(1.0f);
+    agree("after renames, a deletion and a turn");
+    a->SetParent(nullptr, 0);
+    agree("with a branch taken out");
+    a->SetParent(universe.get(), 0);
+    agree("with the branch back at the end");
+    delete a;
+    while (universe->FirstChild())
+        delete universe->FirstChild();
+}
+
 TEST_F(Turns, AnEntityRemovedInItsTurnIsDeletedWithItsChildrenAfterOnePostTurn)
 {
     std::vector<std::string> log;
