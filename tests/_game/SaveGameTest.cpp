@@ -21,6 +21,7 @@
 #include "strategy/UDevice.h"
 #include "strategy/UDeviceType.h"
 #include "strategy/UFleet.h"
+#include "strategy/ULocation.h"
 #include "strategy/UShip.h"
 #include "strategy/UWork.h"
 #include "support/FullDisk.h"
@@ -361,8 +362,11 @@ TEST_F(SaveGames, WhatAPlayedGameHoldsLoadsBackAsItWasSaved)
                  if (RaceOf(e) == player && !fleet)
                      fleet = static_cast<UFleet*>(e);
              ASSERT_NE(fleet, nullptr);
-             auto* drift = Find("Tallow Drift");
-             ASSERT_NE(drift, nullptr);
+             // A marked place beside Clinker, as a mission makes one.
+             auto* drift = new ULocation();
+             drift->Init();
+             drift->SetName("Clinker Drift");
+             ASSERT_TRUE(drift->SetParent(Find("Clinker"), 0));
              ASSERT_EQ(drift->kind, KIND_LOCATION);
              ASSERT_TRUE(fleet->SetParent(drift, 0));
              ASSERT_NE(fleet->FromCelestial(), nullptr);
