@@ -1,18 +1,25 @@
 // The Tirn Shadow played on the real game, headless, as a player meets it: the flotilla
 // sails home to Halvan, the word of the lost barges comes in the inbox three years into the
-// war, then Halvan's view, Halvar's icon (the shadow of its moon Tirn is marked beside it)
-// and the mission panel's Accept. In the battle the pack lies hidden in the moon's shadow
+// war, then Halvan's view, Halvar's icon (the hunt is offered at Halvar itself) and the
+// mission panel's Accept. In the battle the pack lies hidden in the moon's shadow
 // until the flotilla's sensors make it out; then it attacks: its raiders carry cinder darts,
 // and the Broodmother's own pilot sends out her gnats. Beaten, the
 // pack breaks off, the flotilla goes home, and Halvan's trade picks up the year after. A
 // flotilla that cannot beat it gives up the hunt.
 
+#include "support/SaveBytes.h"
 #include "support/StrategyPlay.h"
+
+#include "_game/GameApplication.h"
+#include "platform/PPath.h"
 
 #include "platform/PRandom.h"
 #include "strategy/UDevice.h"
 #include "strategy/UResourcePool.h"
 #include "tactics/TWeapon.h"
+
+#include <fstream>
+#include <sstream>
 
 using namespace gamerun;
 
@@ -29,10 +36,9 @@ protected:
         ASSERT_NO_FATAL_FAILURE(SailTo("Halvan"));
         EndTurnsUntil([] { return Mail("MAIL_Tirn_Shadow") != nullptr; }, 4);
         ASSERT_NE(Mail("MAIL_Tirn_Shadow"), nullptr) << "no word of the lost barges";
-        shadow = AnyNamed("Tirn Shadow");
-        ASSERT_NE(shadow, nullptr) << "the moon's shadow is not marked";
-        EXPECT_EQ(shadow->Parent(), Named("Halvar"));
-        EXPECT_EQ(shadow->hasStoryMission, kMission);
+        shadow = Named("Halvar");
+        ASSERT_NE(shadow, nullptr);
+        EXPECT_EQ(shadow->hasStoryMission, kMission) << "the hunt is not offered at Halvar";
         ASSERT_NO_FATAL_FAILURE(AcceptTheMission("Halvan", "Halvar", shadow, kMission));
         ASSERT_NE(Ship("Broodmother"), nullptr);
         ASSERT_NE(Ship("Cinder Fang"), nullptr);
@@ -57,6 +63,14 @@ protected:
             if (auto* w = dynamic_cast<TWeapon*>(d); w && w->Type() && w->Type()->End.a == kind)
                 out.push_back(w);
         return out;
+    }
+
+    static std::string SaveBytes(const char* name)
+    {
+        std::ifstream in(PPath::ToNative(GameApplication::SavePath(name).c_str()), std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
     }
 
     UEntity* shadow = nullptr;
@@ -106,6 +120,25 @@ TEST_F(TirnShadow, SensorsFindThePackItsGnatsFlyAndBeatenItBreaksOff)
     EXPECT_GE(pool->ENERGY, energyBefore + 40.0f - 1e-3f) << "no ore came home";
     EXPECT_EQ(g_universe->nActMission, 0);
     EXPECT_EQ(shadow->hasStoryMission, 0);
+}
+
+// The battle saved while the dust of the rings hangs thick loads back and saves again byte for
+// byte, the dust with it (the load kept the dust's record out of the scene, and a save made
+// before the next frame lost it).
+TEST_F(TirnShadow, TheBattleSavedInTheDustLoadsBackAndSavesTheSame)
+{
+    ASSERT_NO_FATAL_FAILURE(ReachTirn());
+    ASSERT_TRUE(FightReading([] { return Battle()->dustNode != nullptr; }, 10.0f)) << "no dust in the shadow";
+    ASSERT_TRUE(game.app->SaveGame("TIRNDUST"));
+    const std::string saved = SaveBytes("TIRNDUST");
+    ASSERT_TRUE(game.app->LoadGame("TIRNDUST"));
+    ASSERT_NE(Battle(), nullptr);
+    EXPECT_NE(Battle()->dustNode, nullptr);
+    ASSERT_TRUE(game.app->SaveGame("TIRNAGAIN"));
+    EXPECT_EQ(WhereSavesPart(SaveBytes("TIRNAGAIN"), saved), "same");
+    // The battle goes on in the dust.
+    ASSERT_TRUE(Fight(1.0f));
+    EXPECT_NE(Battle()->dustNode, nullptr);
 }
 
 TEST_F(TirnShadow, AFlotillaThatCannotBeatThePackGivesUpTheHuntAndGoesHome)
