@@ -16,8 +16,10 @@
 #include "platform/PRandom.h"
 #include "strategy/UDevice.h"
 #include "strategy/UResourcePool.h"
+#include "engine/DMesh.h"
 #include "tactics/TWeapon.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -100,11 +102,27 @@ TEST_F(TirnShadow, SensorsFindThePackItsGnatsFlyAndBeatenItBreaksOff)
     ASSERT_EQ(WeaponsOfLaunchKind(Ship("Broodmother"), 5).size(), 1u);
     ASSERT_TRUE(FightReading([] { return M(kMission, "Gnats") > 0.0f; }, 120.0f)) << "no gnat left her bay";
 
+    // The ships' meshes carry the name plate of the ship that drew them last; held past the
+    // battle (as a screen's preview of the ship holds its mesh), they keep no plate of a ship
+    // that is gone.
+    std::vector<DMesh*> meshes;
+    for (TShip* ship = scene->firstShip; ship; ship = ship->nextShip)
+        if (ship->mesh && ship->mesh->textureLayers[0] &&
+            std::find(meshes.begin(), meshes.end(), ship->mesh) == meshes.end()) {
+            ++ship->mesh->refCount;
+            meshes.push_back(ship->mesh);
+        }
+    ASSERT_FALSE(meshes.empty()) << "no ship shows its name plate";
+
     // The flotilla's guns burn the Broodmother: the pack is beaten and breaks off.
     Hurt("Broodmother", 1.0f);
     ASSERT_TRUE(FightReading([] { return M(kMission, "Objective2") == 1.0f; }, 30.0f));
     EXPECT_EQ(U("TirnBeaten"), 1.0f);
     EndAndEvaluate(reader, 180.0f);
+    for (DMesh* mesh : meshes) {
+        EXPECT_EQ(mesh->textureLayers[0], nullptr) << mesh->name;
+        mesh->Release();
+    }
     EXPECT_TRUE(HoldsText(reader.consequences, "EV_Tirn_Safe"));
     EXPECT_TRUE(HoldsText(reader.conclusions, "EV_Tirn_Gnats"));
     EXPECT_TRUE(HoldsText(reader.conclusions, "EV_Tirn_Refit"));
