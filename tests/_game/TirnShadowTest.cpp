@@ -1,7 +1,7 @@
 // The Tirn Shadow played on the real game, headless, as a player meets it: the flotilla
 // sails home to Halvan, the word of the lost barges comes in the inbox three years into the
-// war, then Halvan's view, Halvar's icon (the hunt is offered at Halvar itself) and the
-// mission panel's Accept. In the battle the pack lies hidden in the moon's shadow
+// war, then Halvan's view, Halvar's icon (the shadow of its moon Tirn is marked beside it)
+// and the mission panel's Accept. In the battle the pack lies hidden in the moon's shadow
 // until the flotilla's sensors make it out; then it attacks: its raiders carry cinder darts,
 // and the Broodmother's own pilot sends out her gnats. Beaten, the
 // pack breaks off, the flotilla goes home, and Halvan's trade picks up the year after. A
@@ -38,9 +38,10 @@ protected:
         ASSERT_NO_FATAL_FAILURE(SailTo("Halvan"));
         EndTurnsUntil([] { return Mail("MAIL_Tirn_Shadow") != nullptr; }, 4);
         ASSERT_NE(Mail("MAIL_Tirn_Shadow"), nullptr) << "no word of the lost barges";
-        shadow = Named("Halvar");
-        ASSERT_NE(shadow, nullptr);
-        EXPECT_EQ(shadow->hasStoryMission, kMission) << "the hunt is not offered at Halvar";
+        shadow = AnyNamed("Tirn Shadow");
+        ASSERT_NE(shadow, nullptr) << "the moon's shadow is not marked";
+        EXPECT_EQ(shadow->Parent(), Named("Halvar"));
+        EXPECT_EQ(shadow->hasStoryMission, kMission);
         ASSERT_NO_FATAL_FAILURE(AcceptTheMission("Halvan", "Halvar", shadow, kMission));
         ASSERT_NE(Ship("Broodmother"), nullptr);
         ASSERT_NE(Ship("Cinder Fang"), nullptr);
