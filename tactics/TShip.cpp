@@ -678,8 +678,7 @@ void TShip::UndockDependants()
 TShip::~TShip()
 {
     dying = 1;
-    delete inscription;
-    inscription = nullptr;
+    DropInscription();
     // The main view hears of every tactical ship that goes (no dialog may speak from it).
     if (TViewRequests* view = TacticalView())
         view->OnUnitDeleted(this);

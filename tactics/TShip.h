@@ -317,6 +317,9 @@ public:
     // class serial; they go from the mesh where no plate can be drawn. False when the plate
     // texture cannot be made or drawn.
     bool BuildInscription();
+    // Deletes the plate; the mesh (shared by every ship of its kind and by the screens'
+    // previews) forgets it when this ship drew it last.
+    void DropInscription();
     // The player sees ships of other races fade out while undetected and in again once
     // detected (0.3 per second); the surprise timers run down while each race has the ship
     // detected and not misidentified, and stand at SurpriseTime otherwise.

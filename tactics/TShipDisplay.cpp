@@ -184,6 +184,14 @@ void TShip::Render()
     DShipNode::Render();
 }
 
+void TShip::DropInscription()
+{
+    if (inscription && mesh && mesh->textureLayers[0] && mesh->textureLayers[0] == inscription->texture)
+        mesh->textureLayers[0] = nullptr;
+    delete inscription;
+    inscription = nullptr;
+}
+
 void TShip::PrepareInscription()
 {
     if (inscriptionBuilt || !mesh || !space)
@@ -207,7 +215,7 @@ bool TShip::BuildInscription()
     }
     if (!mesh->BindTextureSlot(kInscriptionTexture, 0, 0.4f))
         return true;
-    delete inscription;
+    DropInscription();
     inscription = new DInscription();
     if (!inscription->Init(space, 256, 64) || !inscription->Begin("fonts\\earth", 0x00000D1Au)) {
         delete inscription;

@@ -7,12 +7,21 @@
 // pack breaks off, the flotilla goes home, and Halvan's trade picks up the year after. A
 // flotilla that cannot beat it gives up the hunt.
 
+#include "support/SaveBytes.h"
 #include "support/StrategyPlay.h"
+
+#include "_game/GameApplication.h"
+#include "platform/PPath.h"
 
 #include "platform/PRandom.h"
 #include "strategy/UDevice.h"
 #include "strategy/UResourcePool.h"
+#include "engine/DMesh.h"
 #include "tactics/TWeapon.h"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
 
 using namespace gamerun;
 
@@ -59,6 +68,14 @@ protected:
         return out;
     }
 
+    static std::string SaveBytes(const char* name)
+    {
+        std::ifstream in(PPath::ToNative(GameApplication::SavePath(name).c_str()), std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
     UEntity* shadow = nullptr;
     uint32_t seed = 31; // the game's random numbers from here on
 };
@@ -86,11 +103,27 @@ TEST_F(TirnShadow, SensorsFindThePackItsGnatsFlyAndBeatenItBreaksOff)
     ASSERT_EQ(WeaponsOfLaunchKind(Ship("Broodmother"), 5).size(), 1u);
     ASSERT_TRUE(FightReading([] { return M(kMission, "Gnats") > 0.0f; }, 120.0f)) << "no gnat left her bay";
 
+    // The ships' meshes carry the name plate of the ship that drew them last; held past the
+    // battle (as a screen's preview of the ship holds its mesh), they keep no plate of a ship
+    // that is gone.
+    std::vector<DMesh*> meshes;
+    for (TShip* ship = scene->firstShip; ship; ship = ship->nextShip)
+        if (ship->mesh && ship->mesh->textureLayers[0] &&
+            std::find(meshes.begin(), meshes.end(), ship->mesh) == meshes.end()) {
+            ++ship->mesh->refCount;
+            meshes.push_back(ship->mesh);
+        }
+    ASSERT_FALSE(meshes.empty()) << "no ship shows its name plate";
+
     // The flotilla's guns burn the Broodmother: the pack is beaten and breaks off.
     Hurt("Broodmother", 1.0f);
     ASSERT_TRUE(FightReading([] { return M(kMission, "Objective2") == 1.0f; }, 30.0f));
     EXPECT_EQ(U("TirnBeaten"), 1.0f);
     EndAndEvaluate(reader, 180.0f);
+    for (DMesh* mesh : meshes) {
+        EXPECT_EQ(mesh->textureLayers[0], nullptr) << mesh->name;
+        mesh->Release();
+    }
     EXPECT_TRUE(HoldsText(reader.consequences, "EV_Tirn_Safe"));
     EXPECT_TRUE(HoldsText(reader.conclusions, "EV_Tirn_Gnats"));
     EXPECT_TRUE(HoldsText(reader.conclusions, "EV_Tirn_Refit"));
@@ -106,6 +139,25 @@ TEST_F(TirnShadow, SensorsFindThePackItsGnatsFlyAndBeatenItBreaksOff)
     EXPECT_GE(pool->ENERGY, energyBefore + 40.0f - 1e-3f) << "no ore came home";
     EXPECT_EQ(g_universe->nActMission, 0);
     EXPECT_EQ(shadow->hasStoryMission, 0);
+}
+
+// The battle saved while the dust of the rings hangs thick loads back and saves again byte for
+// byte, the dust with it (the load kept the dust's record out of the scene, and a save made
+// before the next frame lost it).
+TEST_F(TirnShadow, TheBattleSavedInTheDustLoadsBackAndSavesTheSame)
+{
+    ASSERT_NO_FATAL_FAILURE(ReachTirn());
+    ASSERT_TRUE(FightReading([] { return Battle()->dustNode != nullptr; }, 10.0f)) << "no dust in the shadow";
+    ASSERT_TRUE(game.app->SaveGame("TIRNDUST"));
+    const std::string saved = SaveBytes("TIRNDUST");
+    ASSERT_TRUE(game.app->LoadGame("TIRNDUST"));
+    ASSERT_NE(Battle(), nullptr);
+    EXPECT_NE(Battle()->dustNode, nullptr);
+    ASSERT_TRUE(game.app->SaveGame("TIRNAGAIN"));
+    EXPECT_EQ(WhereSavesPart(SaveBytes("TIRNAGAIN"), saved), "same");
+    // The battle goes on in the dust.
+    ASSERT_TRUE(Fight(1.0f));
+    EXPECT_NE(Battle()->dustNode, nullptr);
 }
 
 TEST_F(TirnShadow, AFlotillaThatCannotBeatThePackGivesUpTheHuntAndGoesHome)
