@@ -353,11 +353,11 @@ bool TScene::Load(DStream* stream, TBackground* backgroundScene)
     if (!ReadI32(stream, &playerIndex))
         return SaveRefused(__FILE__, __LINE__);
     playerRace = g_universe && playerIndex >= 0 && playerIndex < kRaceCount ? g_universe->RaceRecord(playerIndex) : nullptr;
-    // The saved dust stays the scene's dust (the next update gives it its density and colour,
-    // or deletes it when the level has dropped): a battle loaded and saved at once writes it
-    // again, as it was saved.
+    // The dust goes (a battle of an earlier build wrote it); the first update with dust makes
+    // it anew, and the save leaves it out.
     delete dustNode;
-    dustNode = dynamic_cast<TSceneDust*>(ReadNodeRef(stream, this, &ok));
+    dustNode = nullptr;
+    delete dynamic_cast<TSceneDust*>(ReadNodeRef(stream, this, &ok));
 
     // The ship lists, each ship once in one of them.
     firstShip = lastShip = firstReserve = lastReserve = nullptr;

@@ -138,12 +138,14 @@ TEST_F(TirnShadow, SensorsFindThePackItsGnatsFlyAndBeatenItBreaksOff)
     ASSERT_NE(pool, nullptr);
     EXPECT_GE(pool->ENERGY, energyBefore + 40.0f - 1e-3f) << "no ore came home";
     EXPECT_EQ(g_universe->nActMission, 0);
-    EXPECT_EQ(shadow->hasStoryMission, 0);
+    // The marked shadow holds the mission no more (or has gone with it).
+    UEntity* still = AnyNamed("Tirn Shadow");
+    EXPECT_TRUE(!still || still->hasStoryMission == 0);
 }
 
 // The battle saved while the dust of the rings hangs thick loads back and saves again byte for
-// byte, the dust with it (the load kept the dust's record out of the scene, and a save made
-// before the next frame lost it).
+// byte (the dust, which the first update after a load makes anew, is not written), and the
+// dust comes back.
 TEST_F(TirnShadow, TheBattleSavedInTheDustLoadsBackAndSavesTheSame)
 {
     ASSERT_NO_FATAL_FAILURE(ReachTirn());
@@ -152,7 +154,6 @@ TEST_F(TirnShadow, TheBattleSavedInTheDustLoadsBackAndSavesTheSame)
     const std::string saved = SaveBytes("TIRNDUST");
     ASSERT_TRUE(game.app->LoadGame("TIRNDUST"));
     ASSERT_NE(Battle(), nullptr);
-    EXPECT_NE(Battle()->dustNode, nullptr);
     ASSERT_TRUE(game.app->SaveGame("TIRNAGAIN"));
     EXPECT_EQ(WhereSavesPart(SaveBytes("TIRNAGAIN"), saved), "same");
     // The battle goes on in the dust.
