@@ -45,6 +45,9 @@ bool CWaveFile::Open(const char* path)
     size_t n = std::strlen(path);
     if (n >= sizeof m_path)
         return false;
+    // A file opened before goes first, its decoder with it (an MP3 opened again leaked the
+    // old decoder, and a wave opened after an MP3 was taken for that MP3 rewound).
+    Close();
     std::memcpy(m_path, path, n + 1);
     if (EndsWithMp3(m_path))
         return OpenMp3();

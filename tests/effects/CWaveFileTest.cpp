@@ -165,6 +165,19 @@ TEST_F(WaveFileTest, ChoosesTheDecoderByTheLastFourCharacters)
     Put("mp3", wav);
     CWaveFile shortName;
     EXPECT_TRUE(shortName.Open("mp3"));
+
+    // One object opening an MP3, then a wave file: the wave is read as a wave, not taken for
+    // the MP3 rewound (and the MP3's decoder goes).
+    const Bytes track = mp3test::ReadFile(testpaths::BinDir() + "/music/still_water.mp3");
+    ASSERT_FALSE(track.empty());
+    Put("music/track.mp3", track);
+    Put("tone.wav", Wav(Pcm(1, 22050), Pattern(100, 1)));
+    CWaveFile both;
+    ASSERT_TRUE(both.Open("music\\track.mp3"));
+    EXPECT_EQ(both.m_format.channels, 2);
+    ASSERT_TRUE(both.Open("tone.wav"));
+    EXPECT_EQ(both.m_format.channels, 1);
+    EXPECT_EQ(both.m_format.samplesPerSec, 22050u);
 }
 
 namespace wavefile_test {
