@@ -1,7 +1,8 @@
 // Saves of a campaign played past its first missions, written and read back through the menu as
-// a player does it: a game saved after the Tallow Keep, whose Brood tender fled the carrier's
-// drift (a place that goes with the battle), loads back and saves again byte for byte; a save of
-// the same kind written by an earlier build loads as well; and a save that does not load is
+// a player does it: a game saved after the Tallow Keep, whose Brood tender fled the battle at
+// Clinker, loads back and saves again byte for byte; a save written by an earlier build, whose
+// fled tender's fleet names as where it came from the carrier's drift (a place that went with
+// its battle), loads as well; and a save that does not load is
 // refused with a box that tells what the log tells: the game that ran goes on, or (behind the
 // start screen) there was none.
 
@@ -141,28 +142,42 @@ protected:
     std::string home;
 };
 
-// The Tallow Keep played until the Brood tender, its pods away and driven far off the carrier,
-// gives up and jumps out of the battle: its fleet leaves the carrier's drift, the marker the
-// mission was placed at, which goes when the battle ends. The game saved after it loads back
-// (the fleet no longer names the place it came from) and saves again byte for byte.
+// The Tallow Keep played at Clinker, where the mayday says she drifts, until the Brood tender,
+// its pods away and hurt by the flotilla's guns, gives up and jumps out of the battle: its fleet
+// lives on away from the moon. The game saved after it loads back and saves again byte for byte.
 TEST_F(CampaignSaves, AGameSavedAfterTheTenderFledTheKeepLoadsBackByteForByte)
 {
     EndTurnsUntil([] { return Mail("MAIL_Keep_Mayday") != nullptr; }, 3);
-    UEntity* drift = AnyNamed("Tallow Drift");
-    ASSERT_NE(drift, nullptr) << "her drift is not marked";
-    ASSERT_NO_FATAL_FAILURE(AcceptTheMission("Cinderfall", "Kiln", drift, kKeepMission));
+    UEntity* clinker = Named("Clinker");
+    ASSERT_NE(clinker, nullptr);
+    ASSERT_EQ(clinker->hasStoryMission, kKeepMission) << "the mission does not wait at Clinker";
+    PutMailAway();
+    // Clinker chosen in the system view's planet list, and its mission panel's Accept.
+    ToGalaxy();
+    IntoSystem("Cinderfall");
+    ASSERT_NO_FATAL_FAILURE(ClickPlanetRow("Clinker"));
+    GISystem* screen = SystemScreen();
+    ASSERT_TRUE(screen->missionPanel->visible) << "Clinker offers no mission";
+    DGuiComponent* accept = screen->window->FindComponent("mission_acceptButt");
+    ASSERT_TRUE(accept->IsShown());
+    ClickIn(screen->window, accept);
+    ASSERT_TRUE(RunIntoBattle(game, 20.0f));
+    ASSERT_EQ(g_universe->nActMission, kKeepMission);
+    ASSERT_EQ(Battle()->location, clinker);
+    ASSERT_TRUE(game.Run(1.0f));
     EvaluationReader reader(3);
     reader.Show();
     ASSERT_TRUE(FightReading([] { return M(kKeepMission, "Stage") >= 2.0f; }, 60.0f)) << "no pods left the Gullet";
-    // The flotilla has driven the tender far from her (as its guns would): it gives up.
-    Ship("Gullet")->Translate({0.0f, 0.0f, 30000.0f});
+    // The flotilla's guns have taken more than half of the tender's hull (as they would): it
+    // runs.
+    Hurt("Gullet", 0.6f);
     ASSERT_TRUE(FightReading([] { return M(kKeepMission, "GulletGone") == 1.0f; }, 60.0f)) << "the tender never jumped";
+    EXPECT_EQ(M(kKeepMission, "GulletFled"), 1.0f);
     HurtEnemies();
     EndAndEvaluate(reader, 200.0f);
-    EXPECT_EQ(AnyNamed("Tallow Drift"), nullptr) << "the drift outlived its battle";
     auto* brood = dynamic_cast<UFleet*>(AnyNamed("Gullet Brood"));
     ASSERT_NE(brood, nullptr) << "the fled tender's fleet is gone";
-    EXPECT_EQ(brood->FromCelestial(), nullptr);
+    EXPECT_NE(brood->Parent(), clinker) << "the fled tender is still at Clinker";
 
     PutMailAway();
     ASSERT_NO_FATAL_FAILURE(SaveThroughMenu("AFTER KEEP"));
