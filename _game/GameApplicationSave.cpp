@@ -394,6 +394,8 @@ bool GameApplication::ReadGameFile(DFile* file)
     const bool ok = ReadSaveSections(file);
     // Variable sets no battle object took are not kept.
     FreeLoadedVarTrees();
+    if (ok)
+        g_universe->RenumberDisplacedMissionPools();
     return ok;
 }
 

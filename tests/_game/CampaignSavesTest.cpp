@@ -12,6 +12,7 @@
 #include "screens/GIMsgBox.h"
 #include "screens/GIStartScrn.h"
 #include "strategy/UFleet.h"
+#include "strategy/UMission.h"
 #include "support/MenuSaves.h"
 #include "support/SaveBytes.h"
 #include "support/StrategyPlay.h"
@@ -19,6 +20,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 using namespace gamerun;
@@ -226,6 +228,48 @@ TEST_F(CampaignSaves, AnOlderSaveNamingAPlaceThatIsGoneLoads)
     ASSERT_TRUE(game.app->LoadGame("AGAIN"));
     ASSERT_TRUE(game.app->SaveGame("THIRD"));
     EXPECT_EQ(WhereSavesPart(Bytes("THIRD"), again), "same");
+}
+
+// An older save lacks the missions added to the game since (the Tirn Shadow): such a mission
+// keeps the pool it had in the running program, under whatever id the program gave it, and a
+// loaded object of the save may hold that very id (as after another game played in the same
+// program). The mission's pool then takes a new id: the game saved from the loaded one names
+// no id twice and loads back.
+TEST_F(CampaignSaves, AMissionTheOlderSaveLacksKeepsAnIdOfItsOwn)
+{
+    constexpr int kTirnShadow = 31;
+    const fs::path old = fs::path(testpaths::SourceDir()) / "tests/_game/saves/lanterne-2106.sav";
+    std::ifstream in(old, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    const std::string text = bytes.str();
+    ASSERT_EQ(text.find("\tID 31\r\n"), std::string::npos) << "the older save holds the Tirn Shadow";
+    // The first fleet's id in the save is the one the program happened to give the pool.
+    const size_t fleet = text.find("FLEET\r\n");
+    ASSERT_NE(fleet, std::string::npos);
+    const size_t at = text.find("VarsID ", fleet);
+    ASSERT_NE(at, std::string::npos);
+    const uint32_t fleetId = uint32_t(std::stoul(text.substr(at + 7, 12)));
+    UMission& shadow = g_universe->missions[kTirnShadow];
+    ASSERT_TRUE(shadow.IsDefined());
+    shadow.pool->SetId(fleetId);
+    Write("lanterne-2106", text);
+
+    ASSERT_NO_FATAL_FAILURE(ToStartScreen());
+    EXPECT_EQ(LoadThroughMenu("lanterne-2106"), "");
+    ASSERT_NE(g_mainView->state, GVSpace::StateStartScreen) << "the save did not load";
+    EXPECT_NE(shadow.pool->GetId(), fleetId | ScriptObject::kIdMark) << "the mission's pool shares the fleet's id";
+    if (Start()->visible)
+        game.Key(27);
+    ASSERT_NO_FATAL_FAILURE(SaveThroughMenu("AGAIN"));
+    const std::string again = Bytes("AGAIN");
+    std::map<std::string, int> ids;
+    for (size_t p = again.find("VarsID "); p != std::string::npos; p = again.find("VarsID ", p + 1))
+        ++ids[again.substr(p + 7, again.find('\r', p) - p - 7)];
+    for (const auto& [id, count] : ids)
+        EXPECT_EQ(count, 1) << "VarsID " << id << " is written " << count << " times";
+    EXPECT_EQ(LoadThroughMenu("AGAIN"), "") << "the game saved from the older save does not load";
+    EXPECT_EQ(U("Date"), 2106.0f);
 }
 
 // A save that does not load: over a running game the box says the game goes on as it was, and
