@@ -397,6 +397,8 @@ bool GameApplication::ReadGameFile(DFile* file)
         g_mainView->dialogScreen->ResolveLoadedObjects();
     // Variable sets no battle object took are not kept.
     FreeLoadedVarTrees();
+    if (ok)
+        g_universe->RenumberDisplacedMissionPools();
     return ok;
 }
 

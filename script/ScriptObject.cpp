@@ -113,6 +113,8 @@ void ScriptObject::SetId(uint32_t id)
         g_idCounter = m_id + 1;
 }
 
+void ScriptObject::Renumber() { SetId(++g_idCounter); }
+
 void ScriptObject::AttachRuleSet(cRuleSet* ruleSet)
 {
     if (m_ruleSet && m_ruleSet->m_pool == this)

@@ -178,6 +178,9 @@ public:
     static ScriptObject* FindById(uint32_t id);
     // Places the object under a saved id; new ids continue above it.
     void SetId(uint32_t id);
+    // Gives the object a new id of its own, above every id handed out or loaded so far (an
+    // object whose id a loaded one took over).
+    void Renumber();
     // Whether a saved id can name an object: marked, it must stay a number when it travels
     // as a float (from 0xFF800000 on the bit patterns are infinities and NaNs, which compare
     // unequal even to themselves).

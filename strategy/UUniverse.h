@@ -111,6 +111,10 @@ public:
     // The MISSIONS block of the UNIVERSE body (the caller writes "MISSIONS" and "END").
     void SaveMissions(DStream* stream, std::string& indent);
     bool LoadMissions(DFile* file);
+    // After a load: a mission the saved game did not hold (one added to the game since) keeps
+    // the pool it had, under an id a loaded object may have taken over; such a pool gets a new
+    // id, or the next save would write the id twice and not load.
+    void RenumberDisplacedMissionPools();
     // Makes a defined mission the running one: its rule set the current mission rule set,
     // its pool bound as M. Another id is refused.
     bool SetActiveMission(int id);

@@ -40,6 +40,10 @@ bool UUniverse::StartMission(int id, UEntity* location)
         mission.DeleteEntityTrees();
         return false;
     }
+    // A mission played again (one lost and offered anew) starts with the machines and rule
+    // switches of its rule file, not with those its last playing left.
+    mission.rules.ResetMachines();
+    mission.rules.ResetRuleEnables();
     SetActiveMission(id);
     if (mission.entitiesRoot)
         while (UEntity* child = mission.entitiesRoot->FirstChild())

@@ -325,6 +325,18 @@ bool UUniverse::LoadMissions(DFile* file)
     });
 }
 
+void UUniverse::RenumberDisplacedMissionPools()
+{
+    for (int i = 0; i < kMissions; ++i) {
+        UMission& mission = missions[i];
+        if (mission.IsDefined() && mission.pool && ScriptObject::FindById(mission.pool->GetId()) != mission.pool.get()) {
+            LogPrint("mission %d: its pool's id %u was taken by a loaded object; it takes a new one", mission.id,
+                     mission.pool->GetId());
+            mission.pool->Renumber();
+        }
+    }
+}
+
 bool UUniverse::SetActiveMission(int id)
 {
     if (id < 1 || id >= kMissions || !missions[id].IsDefined()) {

@@ -450,7 +450,8 @@ public:
     // A battle the player can no longer fight may be left as well (and a lost one ends):
     // the player's ships were here and none of them fights any more, or nobody has shot at
     // a ship of another race for kStallSeconds (in a mission's battle only once it has lasted
-    // kLongestBattleSeconds). Refreshed with battleOver.
+    // kLongestBattleSeconds; while an enemy ship's hold-off is under way, once it has given up
+    // the field or two hold-offs more have passed). Refreshed with battleOver.
     static constexpr float kStallSeconds = 120.0f;
     // A battle that has lasted this long and stands stalled may be left even when a mission's
     // script forbids leaving it: a battle that nobody can win or lose does not hold the player

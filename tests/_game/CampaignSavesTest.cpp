@@ -1,7 +1,8 @@
 // Saves of a campaign played past its first missions, written and read back through the menu as
-// a player does it: a game saved after the Tallow Keep, whose Brood tender fled the carrier's
-// drift (a place that goes with the battle), loads back and saves again byte for byte; a save of
-// the same kind written by an earlier build loads as well; and a save that does not load is
+// a player does it: a game saved after the Tallow Keep, whose Brood tender fled the battle at
+// Clinker, loads back and saves again byte for byte; a save written by an earlier build, whose
+// fled tender's fleet names as where it came from the carrier's drift (a place that went with
+// its battle), loads as well; and a save that does not load is
 // refused with a box that tells what the log tells: the game that ran goes on, or (behind the
 // start screen) there was none.
 
@@ -11,6 +12,7 @@
 #include "screens/GIMsgBox.h"
 #include "screens/GIStartScrn.h"
 #include "strategy/UFleet.h"
+#include "strategy/UMission.h"
 #include "support/MenuSaves.h"
 #include "support/SaveBytes.h"
 #include "support/StrategyPlay.h"
@@ -18,6 +20,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 using namespace gamerun;
@@ -141,28 +144,42 @@ protected:
     std::string home;
 };
 
-// The Tallow Keep played until the Brood tender, its pods away and driven far off the carrier,
-// gives up and jumps out of the battle: its fleet leaves the carrier's drift, the marker the
-// mission was placed at, which goes when the battle ends. The game saved after it loads back
-// (the fleet no longer names the place it came from) and saves again byte for byte.
+// The Tallow Keep played at Clinker, where the mayday says she drifts, until the Brood tender,
+// its pods away and hurt by the flotilla's guns, gives up and jumps out of the battle: its fleet
+// lives on away from the moon. The game saved after it loads back and saves again byte for byte.
 TEST_F(CampaignSaves, AGameSavedAfterTheTenderFledTheKeepLoadsBackByteForByte)
 {
     EndTurnsUntil([] { return Mail("MAIL_Keep_Mayday") != nullptr; }, 3);
-    UEntity* drift = AnyNamed("Tallow Drift");
-    ASSERT_NE(drift, nullptr) << "her drift is not marked";
-    ASSERT_NO_FATAL_FAILURE(AcceptTheMission("Cinderfall", "Kiln", drift, kKeepMission));
+    UEntity* clinker = Named("Clinker");
+    ASSERT_NE(clinker, nullptr);
+    ASSERT_EQ(clinker->hasStoryMission, kKeepMission) << "the mission does not wait at Clinker";
+    PutMailAway();
+    // Clinker chosen in the system view's planet list, and its mission panel's Accept.
+    ToGalaxy();
+    IntoSystem("Cinderfall");
+    ASSERT_NO_FATAL_FAILURE(ClickPlanetRow("Clinker"));
+    GISystem* screen = SystemScreen();
+    ASSERT_TRUE(screen->missionPanel->visible) << "Clinker offers no mission";
+    DGuiComponent* accept = screen->window->FindComponent("mission_acceptButt");
+    ASSERT_TRUE(accept->IsShown());
+    ClickIn(screen->window, accept);
+    ASSERT_TRUE(RunIntoBattle(game, 20.0f));
+    ASSERT_EQ(g_universe->nActMission, kKeepMission);
+    ASSERT_EQ(Battle()->location, clinker);
+    ASSERT_TRUE(game.Run(1.0f));
     EvaluationReader reader(3);
     reader.Show();
     ASSERT_TRUE(FightReading([] { return M(kKeepMission, "Stage") >= 2.0f; }, 60.0f)) << "no pods left the Gullet";
-    // The flotilla has driven the tender far from her (as its guns would): it gives up.
-    Ship("Gullet")->Translate({0.0f, 0.0f, 30000.0f});
+    // The flotilla's guns have taken more than half of the tender's hull (as they would): it
+    // runs.
+    Hurt("Gullet", 0.6f);
     ASSERT_TRUE(FightReading([] { return M(kKeepMission, "GulletGone") == 1.0f; }, 60.0f)) << "the tender never jumped";
+    EXPECT_EQ(M(kKeepMission, "GulletFled"), 1.0f);
     HurtEnemies();
     EndAndEvaluate(reader, 200.0f);
-    EXPECT_EQ(AnyNamed("Tallow Drift"), nullptr) << "the drift outlived its battle";
     auto* brood = dynamic_cast<UFleet*>(AnyNamed("Gullet Brood"));
     ASSERT_NE(brood, nullptr) << "the fled tender's fleet is gone";
-    EXPECT_EQ(brood->FromCelestial(), nullptr);
+    EXPECT_NE(brood->Parent(), clinker) << "the fled tender is still at Clinker";
 
     PutMailAway();
     ASSERT_NO_FATAL_FAILURE(SaveThroughMenu("AFTER KEEP"));
@@ -211,6 +228,48 @@ TEST_F(CampaignSaves, AnOlderSaveNamingAPlaceThatIsGoneLoads)
     ASSERT_TRUE(game.app->LoadGame("AGAIN"));
     ASSERT_TRUE(game.app->SaveGame("THIRD"));
     EXPECT_EQ(WhereSavesPart(Bytes("THIRD"), again), "same");
+}
+
+// An older save lacks the missions added to the game since (the Tirn Shadow): such a mission
+// keeps the pool it had in the running program, under whatever id the program gave it, and a
+// loaded object of the save may hold that very id (as after another game played in the same
+// program). The mission's pool then takes a new id: the game saved from the loaded one names
+// no id twice and loads back.
+TEST_F(CampaignSaves, AMissionTheOlderSaveLacksKeepsAnIdOfItsOwn)
+{
+    constexpr int kTirnShadow = 31;
+    const fs::path old = fs::path(testpaths::SourceDir()) / "tests/_game/saves/lanterne-2106.sav";
+    std::ifstream in(old, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    const std::string text = bytes.str();
+    ASSERT_EQ(text.find("\tID 31\r\n"), std::string::npos) << "the older save holds the Tirn Shadow";
+    // The first fleet's id in the save is the one the program happened to give the pool.
+    const size_t fleet = text.find("FLEET\r\n");
+    ASSERT_NE(fleet, std::string::npos);
+    const size_t at = text.find("VarsID ", fleet);
+    ASSERT_NE(at, std::string::npos);
+    const uint32_t fleetId = uint32_t(std::stoul(text.substr(at + 7, 12)));
+    UMission& shadow = g_universe->missions[kTirnShadow];
+    ASSERT_TRUE(shadow.IsDefined());
+    shadow.pool->SetId(fleetId);
+    Write("lanterne-2106", text);
+
+    ASSERT_NO_FATAL_FAILURE(ToStartScreen());
+    EXPECT_EQ(LoadThroughMenu("lanterne-2106"), "");
+    ASSERT_NE(g_mainView->state, GVSpace::StateStartScreen) << "the save did not load";
+    EXPECT_NE(shadow.pool->GetId(), fleetId | ScriptObject::kIdMark) << "the mission's pool shares the fleet's id";
+    if (Start()->visible)
+        game.Key(27);
+    ASSERT_NO_FATAL_FAILURE(SaveThroughMenu("AGAIN"));
+    const std::string again = Bytes("AGAIN");
+    std::map<std::string, int> ids;
+    for (size_t p = again.find("VarsID "); p != std::string::npos; p = again.find("VarsID ", p + 1))
+        ++ids[again.substr(p + 7, again.find('\r', p) - p - 7)];
+    for (const auto& [id, count] : ids)
+        EXPECT_EQ(count, 1) << "VarsID " << id << " is written " << count << " times";
+    EXPECT_EQ(LoadThroughMenu("AGAIN"), "") << "the game saved from the older save does not load";
+    EXPECT_EQ(U("Date"), 2106.0f);
 }
 
 // A save that does not load: over a running game the box says the game goes on as it was, and

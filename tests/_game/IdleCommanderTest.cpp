@@ -10,6 +10,14 @@
 #include "support/RandomSeeds.h"
 #include "support/StrategyPlay.h"
 
+#include "platform/PPath.h"
+#include "script/StateMachine.h"
+#include "support/TestPaths.h"
+
+#include <filesystem>
+#include "script/cRuleSet.h"
+#include "strategy/UMission.h"
+
 using namespace gamerun;
 
 namespace idlecommander {
@@ -87,6 +95,59 @@ TEST_P(IdleCommander, TheTallowKeepIsLost)
     EXPECT_EQ(M(23, "Objective1"), 2.0f) << "she was never lost";
     EXPECT_EQ(M(23, "PartiesDocked"), 0.0f);
 }
+
+// The Sill Beacon lost to an idle commander, and the game saved before it loaded again: played
+// again, the mission listens for the relay's signal anew. Its machine starts faint again (the
+// mission's rules are no part of a saved game: the second start met the machine the first left
+// silent, and added none of its own).
+class SillBeaconAgain : public IdleCommander {
+protected:
+    void StartGame() override
+    {
+        home = testpaths::MakeTempDir("sillagain");
+        PPath::SetUserFolders(home + "/config/", home + "/");
+        IdleCommander::StartGame();
+    }
+    void TearDown() override
+    {
+        if (game.app) {
+            game.app->Shutdown();
+            game.app.reset();
+        }
+        PPath::SetUserFolders("", "");
+        std::filesystem::remove_all(home);
+    }
+    std::string home;
+};
+
+TEST_P(SillBeaconAgain, TheRelaysSignalIsListenedForAnewWhenTheMissionIsPlayedAgain)
+{
+    constexpr int kSill = 1;
+    auto signalState = [] {
+        StateMachine* machine = g_universe->missions[kSill].rules.FindMachine("BeaconSignal");
+        return machine && machine->current ? machine->current->name : std::string("none");
+    };
+    PutMailAway();
+    ASSERT_TRUE(game.app->SaveGame("BEFORE SILL"));
+    ASSERT_NO_FATAL_FAILURE(OpenAt("Sill", kSill));
+    ASSERT_TRUE(game.Run(2.0f));
+    EXPECT_EQ(signalState(), "Faint");
+    ASSERT_TRUE(StandIdle(kSill, "Objective2", 240.0f));
+    ASSERT_EQ(M(kSill, "Objective2"), 2.0f) << "the relay was never lost";
+    EXPECT_EQ(signalState(), "Silent");
+    ASSERT_TRUE(game.app->LoadGame("BEFORE SILL"));
+    ASSERT_TRUE(game.Run(0.5f));
+    ASSERT_NO_FATAL_FAILURE(OpenAt("Sill", kSill));
+    ASSERT_TRUE(game.Run(2.0f));
+    EXPECT_EQ(signalState(), "Faint") << "the second playing kept the first one's machine";
+    size_t signals = 0;
+    const cRuleSet& rules = g_universe->missions[kSill].rules;
+    for (size_t i = 0; i < rules.MachineCount(); ++i)
+        signals += rules.MachineAt(i) && rules.MachineAt(i)->name == "BeaconSignal";
+    EXPECT_EQ(signals, 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seed, SillBeaconAgain, ::testing::Values(1u));
 
 INSTANTIATE_TEST_SUITE_P(Seeds, IdleCommander, ::testing::Values(1u, 2u, 3u, 4u));
 

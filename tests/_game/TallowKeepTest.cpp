@@ -40,29 +40,6 @@ protected:
         PutMailAway();
     }
 
-    // The row of a list of the system view that names that body, clicked.
-    void ClickPlanetRow(const char* body)
-    {
-        GISystem* screen = SystemScreen();
-        ASSERT_NE(screen, nullptr);
-        GIPlanetListPanel* planets = screen->planetList;
-        int row = -1;
-        for (size_t n = 0; n < planets->celestials.size(); ++n)
-            if (std::strcmp(planets->celestials[n]->name, body) == 0)
-                row = int(n);
-        ASSERT_GE(row, 0) << body << " is not listed";
-        const DGuiComponent* frame = screen->window->FindComponent("plist_frame");
-        ASSERT_NE(frame, nullptr);
-        const DGuiListBox* list = planets->list;
-        game.Click(int(frame->def.x + 10.0f + list->def.x + 40.0f),
-                   int(frame->def.y + 15.0f + list->def.y + float(row * (list->list.cellHeight + list->list.cellDy)) +
-                       float(list->list.cellHeight) / 2.0f));
-        ASSERT_TRUE(FastForwardUntil(game, [] { return g_mainView->IsNotInTransition() && !g_mainView->target; }, 10.0f));
-        ASSERT_TRUE(game.Run(0.7f));
-        ASSERT_NE(screen->planetPanel->planet, nullptr);
-        ASSERT_STREQ(screen->planetPanel->planet->name, body);
-    }
-
     // From the new game's galaxy map to the battle at Clinker, all by clicks: the map's list
     // of Cinderfall names the moon, the system view's planet list selects it, the planet
     // panel's fleet order brings the flotilla there, and the turn opens the battle.

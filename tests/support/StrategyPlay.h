@@ -31,6 +31,7 @@
 #include "screens/PlayerCommand.h"
 #include "script/ScriptPools.h"
 #include "script/VarTree.h"
+#include "strategy/UCelestial.h"
 #include "strategy/UFleet.h"
 #include "strategy/UHistoryEvent.h"
 #include "strategy/UShip.h"
@@ -273,6 +274,30 @@ protected:
         game.Move(x + 200, y);
         game.Frame();
         game.Click(x, y);
+    }
+
+    // The row of the system view's planet list that names that body (a moon too, which has no
+    // icon of its own), clicked: the view flies there and the planet panel shows it.
+    void ClickPlanetRow(const char* body)
+    {
+        GISystem* screen = SystemScreen();
+        ASSERT_NE(screen, nullptr);
+        GIPlanetListPanel* planets = screen->planetList;
+        int row = -1;
+        for (size_t n = 0; n < planets->celestials.size(); ++n)
+            if (std::strcmp(planets->celestials[n]->name, body) == 0)
+                row = int(n);
+        ASSERT_GE(row, 0) << body << " is not listed";
+        const DGuiComponent* frame = screen->window->FindComponent("plist_frame");
+        ASSERT_NE(frame, nullptr);
+        const DGuiListBox* list = planets->list;
+        game.Click(int(frame->def.x + 10.0f + list->def.x + 40.0f),
+                   int(frame->def.y + 15.0f + list->def.y + float(row * (list->list.cellHeight + list->list.cellDy)) +
+                       float(list->list.cellHeight) / 2.0f));
+        ASSERT_TRUE(FastForwardUntil(game, [] { return g_mainView->IsNotInTransition() && !g_mainView->target; }, 10.0f));
+        ASSERT_TRUE(game.Run(0.7f));
+        ASSERT_NE(screen->planetPanel->planet, nullptr);
+        ASSERT_STREQ(screen->planetPanel->planet->name, body);
     }
 
     // The system's view from the galaxy map, the planet's icon, the mission panel turned to
