@@ -15,6 +15,7 @@
 
 #include "ai/ShipAI.h"
 #include "ai/ShipPilot.h"
+#include "engine/DMath.h"
 #include "platform/PPath.h"
 #include "screens/GIMsgBox.h"
 #include "screens/GIStartScrn.h"
