@@ -241,6 +241,35 @@ TEST_F(GlimmerToll, SoldToTheBroodTheCaravanRunsForTheGate)
     NextTurnHoldsNoMission();
 }
 
+// A barge whose screen falls is told to fall back by the guilds' caution, and half a minute
+// later it jumps out wherever it stands, far from the gate: it got away with its cargo as
+// surely as one that made the gate, and the raid is lost, not won because no barge is left.
+TEST_F(GlimmerToll, SoldToTheBroodTheCaravanThatJumpsOutWhereItStandsHasEscaped)
+{
+    ReachGlimmer(SellOut);
+    EvaluationReader reader(3);
+    reader.Show();
+    VarTree params;
+    for (const char* barge : {"Bright Ledger", "Amber Tally"}) {
+        Ship(barge)->undamageable = true;
+        Ship(barge)->SetCommand("Withdraw", 1.0f, &params);
+    }
+    bool everWon = false;
+    ASSERT_TRUE(FightUntil(
+        [&] {
+            everWon = everWon || M(kMission, "Won") == 1.0f;
+            return M(kMission, "Won") == 1.0f || M(kMission, "Lost") == 1.0f;
+        },
+        120.0f));
+    EXPECT_FALSE(everWon) << "the barges that ran were counted as taken";
+    EXPECT_EQ(M(kMission, "Lost"), 1.0f);
+    EXPECT_GE(M(kMission, "Escaped"), 1.0f);
+    EXPECT_EQ(M(kMission, "Objective2"), 2.0f);
+    EndAndEvaluate(reader, 90.0f);
+    EXPECT_TRUE(HoldsText(reader.consequences, "EV_Glimmer_Escaped"));
+    EXPECT_FALSE(HoldsText(reader.consequences, "EV_Glimmer_Plundered"));
+}
+
 TEST_F(GlimmerToll, SoldToTheBroodTheCaravanIsTakenBeforeTheGate)
 {
     ReachGlimmer(SellOut);

@@ -691,6 +691,9 @@ void Autoplayer::SaveFromMenu()
         return;
     }
     ++record.savesWritten;
+    // The orders given before the save go on in the battle it holds: whoever plays it from
+    // there has not left the battle to itself.
+    savedOrdered[name] = battle.scene && battle.ordered;
     if (std::find(saveNames.begin(), saveNames.end(), name) == saveNames.end())
         saveNames.push_back(name);
     CheckSave(name);
@@ -704,6 +707,7 @@ void Autoplayer::LoadFromMenu()
         return;
     game->Run(0.2f);
     const size_t boxes = hand->messages.size();
+    loadedOrdered = savedOrdered[name];
     if (!gamerun::LoadSaveRow(*game, name.c_str())) {
         Fail(SavesLoad, "the Load Game page does not list " + name);
         game->Key(27);
@@ -1074,8 +1078,10 @@ void Autoplayer::BeginBattle(TScene* scene)
     const int roll = Chance(100);
     battle.temperament = roll < 55 ? Commanding : roll < 78 ? Idle : Leaving;
     battle.ownAtStart = PlayersShipIds();
-    battle.fromSave = loaded && scene->time > 1010.0f; // a battle taken up where a save left it
-    loaded = false;
+    // A battle taken up where a save left it, or one saved after its orders were given (the
+    // ships still follow them).
+    battle.fromSave = loaded && (scene->time > 1010.0f || loadedOrdered);
+    loaded = loadedOrdered = false;
     if (battle.mission)
         ++record.missions[battle.mission].reached;
     Note(std::string("battle at ") + battle.where + ", mission " + std::to_string(battle.mission) + ", " +
@@ -1167,7 +1173,7 @@ void Autoplayer::OnBattle()
         return;
     }
     if (battle.temperament == Commanding) {
-        AnswerDialog();
+        battle.ordered = AnswerDialog() || battle.ordered;
         Command(scene);
     } else if (battle.temperament == Leaving && !scene->battleOver && OneIn(12)) {
         // The leaving player tries Esc early: the menu, and back.
@@ -1186,6 +1192,7 @@ void Autoplayer::Command(TScene* scene)
     GITactics* hud = Hud();
     if (!hud || scene->time < battle.nextOrder)
         return;
+    battle.ordered = true;
     battle.nextOrder = scene->time + 3.0f + float(Chance(8));
     const int roll = Chance(100);
     if (roll < 45) {

@@ -129,6 +129,7 @@ private:
         float nextOrder = 0.0f;
         bool checkedLimit = false;
         bool fromSave = false;
+        bool ordered = false; // the commander gave the bridge an order or answered a hail
         std::map<uint32_t, std::string> ownAtStart; // the player's ships by id
         struct Closing {
             TShip* ship = nullptr;
@@ -144,6 +145,8 @@ private:
     int saves = 0;
     TScene* film = nullptr; // the film's scene, once counted
     bool loaded = false; // a game was loaded: the next battle may be one it was saved in
+    bool loadedOrdered = false; // ... and it was saved in a battle that had been given orders
+    std::map<std::string, bool> savedOrdered; // by save name: written in a battle given orders
     std::vector<std::string> saveNames;
 };
 
