@@ -276,7 +276,10 @@ TEST(BattleCameraViews, TheCarriersFirstBombersAreChasedByTheCamera)
     EXPECT_NE(raider->ObjectTypeOf(), int(TShip::kWreck)) << "sent at the hulk";
 
     // The first bomber out (the carrier lowers its shield to let them go) before the story
-    // ends: the mission turns the camera onto the bay, whose view passes to the bomber.
+    // ends: the mission turns the camera onto the bay, whose view passes to the bomber. (The
+    // mission brings the camera back to the flagship a few seconds later: that rule is held
+    // off here, so that the chase's own camera is seen through to its end.)
+    g_missionRuleSet->DisableRule("CamBack");
     ASSERT_TRUE(game.RunUntil(
         [&] { return scene->chaseShip != nullptr || g_mainView->state != GVSpace::StateLocation; }, 40.0f));
     ASSERT_NE(scene->chaseShip, nullptr) << "no bomber was chased";
