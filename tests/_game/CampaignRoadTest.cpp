@@ -545,7 +545,9 @@ TEST_F(CampaignRoad, TheFirstMissionWonThenTwentyTurnsOverEveryConduit)
         EXPECT_GT(MaxBrightness(film, 0, 0, film.width, film.height), 300) << "the film shows nothing";
         game.step = 0.25f;
         ASSERT_TRUE(game.RunUntil([] { return Battle() == nullptr; }, 120.0f)) << "the film never ended";
-        ASSERT_TRUE(FastForwardUntil(game, [] { return g_mainView->state == GVSpace::StateSystem; }, 20.0f));
+        // It ends where the player was: the star system seen, or the galaxy map.
+        ASSERT_TRUE(FastForwardUntil(game, [] { return g_mainView->state == GVSpace::StateSystem ||
+                                                       g_mainView->state == GVSpace::StateGalaxy; }, 20.0f));
         game.step = 1.0f / 30.0f;
         ASSERT_TRUE(game.Run(0.5f));
     });

@@ -82,6 +82,7 @@ inline void OrderEveryShipToClose(GameRun& game, GITactics* screen)
             return;
         ClickPanelWindow(game, screen->shipPanels[i]->window, 90, 20);
         ASSERT_TRUE(game.Run(0.6f));
+        TShip* clicked = scene->firstSelected;
         GITacticsPanel* enemy = FirstEnemyEntry(screen);
         if (interrupted() || !enemy)
             return;
@@ -90,12 +91,21 @@ inline void OrderEveryShipToClose(GameRun& game, GITactics* screen)
         if (interrupted())
             return;
         TShip* own = scene->firstSelected;
-        // The panel's ship was lost meanwhile (the list moves up under the click): none is
-        // selected, and the next entry is tried.
+        // The ship the click selected was lost meanwhile (the list moves up under the click):
+        // none is selected, and the next entry is tried.
+        auto gone = [&](TShip* ship) {
+            for (TShip* s = scene->firstShip; s; s = s->nextShip)
+                if (s == ship)
+                    return s->damageStage >= 2;
+            return true;
+        };
         if (!own && (i >= screen->ownCount || screen->shipPanels[i]->ship == nullptr ||
-                     screen->shipPanels[i]->ship->damageStage >= 2))
+                     screen->shipPanels[i]->ship->damageStage >= 2 || (clicked && gone(clicked))))
             continue;
-        ASSERT_NE(own, nullptr) << "own entry " << i << " selected no ship";
+        ASSERT_NE(own, nullptr) << "own entry " << i << " selected no ship ("
+                                << (screen->shipPanels[i]->ship ? screen->shipPanels[i]->ship->GetName() : "none")
+                                << ", stage " << (screen->shipPanels[i]->ship ? int(screen->shipPanels[i]->ship->damageStage) : -1)
+                                << ", " << screen->ownCount << " listed)";
         if (own->statusPage != 2) {
             ClickPanelWindow(game, commandPage->window, 20.0f, 16.0f);
             ASSERT_TRUE(game.Run(1.0f));
