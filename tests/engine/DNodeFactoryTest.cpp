@@ -40,7 +40,8 @@ TEST(NodeFactory, TheEnginesOwnClassesNeedNoRegistration)
 {
     std::unique_ptr<DNode> plain(NewNodeOfType(NodePlain));
     ASSERT_NE(plain, nullptr);
-    EXPECT_EQ(typeid(*plain), typeid(DNode));
+    const DNode& node = *plain;
+    EXPECT_EQ(typeid(node), typeid(DNode));
     std::unique_ptr<DNode> camera(NewNodeOfType(NodeCamera));
     EXPECT_NE(dynamic_cast<DCameraNode*>(camera.get()), nullptr);
     std::unique_ptr<DNode> mesh(NewNodeOfType(NodeMesh));
