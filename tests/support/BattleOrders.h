@@ -82,10 +82,10 @@ inline void OrderEveryShipToClose(GameRun& game, GITactics* screen)
             return;
         ClickPanelWindow(game, screen->shipPanels[i]->window, 90, 20);
         ASSERT_TRUE(game.Run(0.6f));
-        TShip* clicked = scene->firstSelected;
         GITacticsPanel* enemy = FirstEnemyEntry(screen);
         if (interrupted() || !enemy)
             return;
+        TShip* clicked = scene->firstSelected;
         ClickPanelWindow(game, enemy->window, 60, 20);
         ASSERT_TRUE(game.Run(0.8f));
         if (interrupted())
