@@ -391,6 +391,8 @@ TEST_F(CampaignRoad, TheFirstMissionWonThenTwentyTurnsOverEveryConduit)
             ReadStatus();
             if (raiders() > 0)
                 OrderEveryShipToClose(game, screen);
+            if (Battle() != scene)
+                break; // it ended while the orders were given
             const int before = raiders();
             game.RunUntil(
                 [&] { return Battle() != scene || raiders() != before || g_mainView->pauseScreen->visible; }, 12.0f);
