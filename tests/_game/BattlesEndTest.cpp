@@ -31,23 +31,8 @@ namespace fs = std::filesystem;
 
 namespace battlesend {
 
-class BattlesEnd : public StrategyPlay {
+class BattlesEnd : public StrategyPlayInOwnHome {
 protected:
-    void StartGame() override
-    {
-        home = testpaths::MakeTempDir("battlesend");
-        PPath::SetUserFolders(home + "/config/", home + "/");
-        StrategyPlay::StartGame();
-    }
-    void TearDown() override
-    {
-        if (game.app) {
-            game.app->Shutdown();
-            game.app.reset();
-        }
-        PPath::SetUserFolders("", "");
-        fs::remove_all(home);
-    }
 
     // The save of the battle at Glimmer (a Drossk pair keeping off the flagship, which closes
     // in on one of them), put in the save folder and loaded through the menu.
@@ -87,7 +72,6 @@ protected:
         return s.str();
     }
 
-    std::string home;
 };
 
 enum Temperament { Idle, CloseIn, LeaveAsSoonAsAllowed };

@@ -30,23 +30,8 @@ namespace campaignsaves {
 
 constexpr int kKeepMission = 23;
 
-class CampaignSaves : public StrategyPlay {
+class CampaignSaves : public StrategyPlayInOwnHome {
 protected:
-    void StartGame() override
-    {
-        home = testpaths::MakeTempDir("campaignsaves");
-        PPath::SetUserFolders(home + "/config/", home + "/");
-        StrategyPlay::StartGame();
-    }
-    void TearDown() override
-    {
-        if (game.app) {
-            game.app->Shutdown();
-            game.app.reset();
-        }
-        PPath::SetUserFolders("", "");
-        fs::remove_all(home);
-    }
 
     fs::path SaveFile(const std::string& name) const { return fs::path(home) / "save" / (name + ".sav"); }
     std::string Bytes(const std::string& name) const
@@ -141,7 +126,6 @@ protected:
             limit);
     }
 
-    std::string home;
 };
 
 // The Tallow Keep played at Clinker, where the mayday says she drifts, until the Brood tender,

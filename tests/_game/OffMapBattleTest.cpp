@@ -20,16 +20,7 @@ using namespace gamerun;
 
 namespace offmap {
 
-class OffMapBattle : public StrategyPlay {
-protected:
-    void StartGame() override
-    {
-        home = testpaths::MakeTempDir("offmap");
-        PPath::SetUserFolders(home + "/config/", home + "/");
-        StrategyPlay::StartGame();
-    }
-    std::string home;
-};
+class OffMapBattle : public StrategyPlayInOwnHome {};
 
 TEST_F(OffMapBattle, ABattleAtAPlaceOffTheMapGivesUpItsYearAndTheTurnGoesOn)
 {

@@ -40,12 +40,15 @@
 #include "support/DemoStart.h"
 #include "support/EvaluationReader.h"
 #include "support/GameRun.h"
+#include "support/TestPaths.h"
+#include "platform/PPath.h"
 #include "tactics/TScene.h"
 #include "tactics/TShip.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <typeinfo>
@@ -443,6 +446,29 @@ protected:
 
     Watchdog watchdog{900};
     GameRun game;
+};
+
+// The same game in a player's home of the test's own (its saves, settings and screenshots go
+// to a fresh folder, removed afterwards), for tests that save and load.
+class StrategyPlayInOwnHome : public StrategyPlay {
+protected:
+    void StartGame() override
+    {
+        home = testpaths::MakeTempDir("strategyhome");
+        PPath::SetUserFolders(home + "/config/", home + "/");
+        StrategyPlay::StartGame();
+    }
+    void TearDown() override
+    {
+        if (game.app) {
+            game.app->Shutdown();
+            game.app.reset();
+        }
+        PPath::SetUserFolders("", "");
+        std::filesystem::remove_all(home);
+    }
+
+    std::string home;
 };
 
 } // namespace gamerun
