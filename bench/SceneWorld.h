@@ -12,6 +12,7 @@
 #include "platform/PGfxDevice.h"
 #include "platform/PPath.h"
 #include "platform/PWindow.h"
+#include "script/AIScripts.h"
 #include "script/ExprParser.h"
 #include "script/ScriptPools.h"
 #include "script/VarTree.h"
@@ -65,11 +66,12 @@ struct SceneWorld {
         effects = std::make_unique<DEfxBase>();
         universe = std::make_unique<UUniverse>();
         ok = LoadBlackbodyTable("") && effects->Init(nullptr, space.get(), nullptr);
-        // The races' unit files want the game's command templates, which these programs do not
-        // load; they come last, after the systems, the ship classes and the city records the
-        // scenes need.
-        // The universe's scripts call the script library's built-ins.
+        // The universe's scripts call the script library's built-ins, and its fleets name the
+        // scripts that command them. The races' unit files want the game's command templates,
+        // which these programs do not load; they come last, after the systems, the ship classes
+        // and the city records the scenes need.
         RegisterScriptLibrary();
+        ok = ok && LoadAIScripts();
         if (ok && !universe->Init()) {
             // (A unit's missing command script is named by the scripts' folder, with the unit
             // file that names it.)
