@@ -295,6 +295,12 @@ TEST_F(SaveGames, WhatAPlayedGameHoldsLoadsBackAsItWasSaved)
             universe->CollectOfKind(kind, &list);
         return list;
     };
+    auto firstPlayersFleet = [&]() -> UFleet* {
+        for (UEntity* e : all({KIND_FLEET}))
+            if (RaceOf(e) == player)
+                return static_cast<UFleet*>(e);
+        return nullptr;
+    };
 
     struct Case {
         const char* what;
@@ -357,10 +363,7 @@ TEST_F(SaveGames, WhatAPlayedGameHoldsLoadsBackAsItWasSaved)
          }},
         {"a fleet that came to a marked place",
          [&] {
-             UFleet* fleet = nullptr;
-             for (UEntity* e : all({KIND_FLEET}))
-                 if (RaceOf(e) == player && !fleet)
-                     fleet = static_cast<UFleet*>(e);
+             UFleet* fleet = firstPlayersFleet();
              ASSERT_NE(fleet, nullptr);
              // A marked place beside Clinker, as a mission makes one.
              auto* drift = new ULocation();
@@ -381,10 +384,7 @@ TEST_F(SaveGames, WhatAPlayedGameHoldsLoadsBackAsItWasSaved)
          }},
         {"a fleet partway through a conduit",
          [&] {
-             UFleet* fleet = nullptr;
-             for (UEntity* e : all({KIND_FLEET}))
-                 if (RaceOf(e) == player && !fleet)
-                     fleet = static_cast<UFleet*>(e);
+             UFleet* fleet = firstPlayersFleet();
              ASSERT_NE(fleet, nullptr);
              const EntityList conduits = all({KIND_CONDUIT});
              ASSERT_FALSE(conduits.Empty());
