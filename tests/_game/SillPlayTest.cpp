@@ -10,6 +10,7 @@
 #include "support/StrategyPlay.h"
 
 #include "strategy/UDevice.h"
+#include "strategy/UTreeQueries.h"
 #include "tactics/TShip.h"
 #include "tactics/TWeapon.h"
 
@@ -117,3 +118,47 @@ INSTANTIATE_TEST_SUITE_P(Seeds, SillPlay, ::testing::Values(1u, 2u, 3u));
 
 } // namespace sillplay
 
+
+namespace sillplay {
+
+// The flotilla's ships all lost (here they are moved away from it to Halvar, out of any fleet),
+// its empty fleet standing in Ebrine: the Sill Beacon's Accept is not offered over it (it was,
+// and the battle opened with the relay alone, unarmed, for the pack to strip), and once a
+// fleet with ships stands in the system, Accept brings that fleet into the battle.
+class SillAccept : public StrategyPlay {};
+
+TEST_F(SillAccept, AnEmptyFleetIsNoFleetToAcceptTheMissionWith)
+{
+    PutMailAway();
+    Flotilla()->SetParent(Named("Caldra"), 0);
+    for (const char* n : {"Dawnward", "Harrier", "Stillwater"})
+        Named(n)->SetParent(Named("Halvar"), 0);
+    EXPECT_NE(FindFleetOfRace(g_universe->PlayersRace()), Flotilla()) << "the empty fleet is taken for the player's";
+    ToGalaxy();
+    IntoSystem("Ebrine");
+    ClickPlanetRow("Sill");
+    auto* screen = static_cast<GISystem*>(g_mainView->systemScreen);
+    DGuiComponent* accept = screen->window->FindComponent("mission_acceptButt");
+    ASSERT_NE(accept, nullptr);
+    EXPECT_FALSE(screen->missionPanel->visible && accept->IsShown()) << "Accept offered with no ship in Ebrine";
+
+    // The home guard (ships of its own) comes to Ebrine: Accept takes it to Sill.
+    UEntity* guard = Named("Home Guard");
+    ASSERT_NE(guard, nullptr);
+    guard->SetParent(Named("Caldra"), 0);
+    ClickPlanetRow("Caldra");
+    ClickPlanetRow("Sill");
+    ASSERT_TRUE(screen->missionPanel->visible);
+    ASSERT_TRUE(accept->IsShown()) << "Accept not offered with the guard in Ebrine";
+    ClickIn(screen->window, accept);
+    ASSERT_TRUE(RunIntoBattle(game, 20.0f));
+    ASSERT_EQ(g_universe->nActMission, kMission);
+    ASSERT_TRUE(game.Run(1.0f));
+    int fighting = 0;
+    for (TShip* s = Battle()->firstShip; s; s = s->nextShip)
+        fighting += s->RaceIndex() == 0 && !s->IsBoat() && s->entity && s->entity->Name() &&
+                    std::strcmp(s->entity->Name(), "Lamplighter") != 0;
+    EXPECT_GT(fighting, 0) << "the battle opened with the relay alone";
+}
+
+} // namespace sillplay
