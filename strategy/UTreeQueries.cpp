@@ -117,15 +117,21 @@ UFleet* FindFleetOfRace(int race)
         return nullptr;
     // A race with several fleets is led by the one its flagship sails with: the player's
     // orders, the missions and the ships that join it go to that fleet wherever it stands in
-    // the tree, not to a home guard that happens to come first.
-    auto ofRace = [](UEntity* e, void* a) { return e->kind == KIND_FLEET && RaceOf(e) == *static_cast<int*>(a); };
+    // the tree, not to a home guard that happens to come first. Without the flagship it is the
+    // first fleet that still holds a ship: a fleet whose ships are all lost is no fleet to send
+    // anywhere (a mission accepted with it would open its battle with none of the race's ships).
     auto led = [](UEntity* e, void* a) {
         return e->kind == KIND_FLEET && RaceOf(e) == *static_cast<int*>(a) &&
                e->FindDescendant([](UEntity* s, void*) { return s->kind == KIND_FLAGSHIP; }, nullptr) != nullptr;
     };
+    auto manned = [](UEntity* e, void* a) {
+        return e->kind == KIND_FLEET && RaceOf(e) == *static_cast<int*>(a) &&
+               e->FindDescendant([](UEntity* s, void*) { return s->kind == KIND_SHIP || s->kind == KIND_FLAGSHIP; },
+                                 nullptr) != nullptr;
+    };
     if (UEntity* fleet = g_universe->FindDescendant(led, &race))
         return static_cast<UFleet*>(fleet);
-    return static_cast<UFleet*>(g_universe->FindDescendant(ofRace, &race));
+    return static_cast<UFleet*>(g_universe->FindDescendant(manned, &race));
 }
 
 void CollectVisibleLocations(UEntity* entity, EntityList* list)
