@@ -452,6 +452,12 @@ TEST_F(Mp3Interface, OptionsReadBackAsSet)
     EXPECT_EQ(Mp3DecoderGetReduction(nullptr, &value), MP3_BAD_ARGUMENT);
     // The two entry points that do nothing.
     EXPECT_EQ(Mp3DecoderIdle(dec), 0);
+    // The property reader a module is given answers like the decoder's own.
+    void* pointer = nullptr;
+    EXPECT_EQ(dec->getPointerProperty(dec, "volume", &pointer), MP3_NO_PROPERTY);
+    ASSERT_EQ(Mp3DecoderSetPointerProperty(dec, "volume", &value), 0);
+    ASSERT_EQ(dec->getPointerProperty(dec, "volume", &pointer), 0);
+    EXPECT_EQ(pointer, &value);
     EXPECT_EQ(Mp3DecoderFlush(dec), 0);
 }
 
