@@ -195,6 +195,21 @@ TEST(GuiEditBox, TypesDeletesAndStoresUpperCase)
     EXPECT_EQ(n, 42);
     e->SetFloat(1.5f);
     EXPECT_STREQ(e->Text(), "1.50");
+    // Read back as a float: what "%f" takes from the text, false when nothing parses.
+    struct FloatCase {
+        const char* text;
+        bool parses;
+        float value;
+    };
+    for (FloatCase c : {FloatCase{"1.50", true, 1.5f}, FloatCase{"-3", true, -3.0f}, FloatCase{"2.5E1", true, 25.0f},
+                        FloatCase{"7 SHIPS", true, 7.0f}, FloatCase{"SHIPS", false, 0.0f}, FloatCase{"", false, 0.0f}}) {
+        e->SetText(c.text);
+        float f = -99.0f;
+        EXPECT_EQ(e->GetFloat(&f), c.parses) << c.text;
+        if (c.parses) {
+            EXPECT_FLOAT_EQ(f, c.value) << c.text;
+        }
+    }
     // A read-only box never edits; its text came through the text list.
     auto* label = k.Get<DGuiEditBox>("label");
     EXPECT_STREQ(label->Text(), "HELLO");
@@ -402,6 +417,12 @@ TEST(GuiListBox, RowsAndColumnText)
     EXPECT_STRNE(static_cast<DGuiEditBox*>(l->GetCell(0, 2))->Text(), "");
     EXPECT_EQ(l->SetColumnText(3, "x", 0), 0);
     EXPECT_FALSE(l->SetCellText(0, 9, "x"));
+    // A number into an edit box cell, as "%d"; none into a cell that is not there.
+    EXPECT_TRUE(l->SetCellNumber(0, 2, -17));
+    EXPECT_STREQ(static_cast<DGuiEditBox*>(l->GetCell(0, 2))->Text(), "-17");
+    EXPECT_STREQ(static_cast<DGuiEditBox*>(l->GetCell(0, 0))->Text(), "ORIN"); // the others stay
+    EXPECT_FALSE(l->SetCellNumber(0, 3, 5));
+    EXPECT_FALSE(l->SetCellNumber(1, 0, 5));
 }
 
 TEST(GuiContainer, MeasuresScrollsAndReveals)
