@@ -219,6 +219,38 @@ TEST(GuiEditBox, TypesDeletesAndStoresUpperCase)
     EXPECT_STREQ(label->Text(), "HELLO");
 }
 
+// A box fades out at 1.0 a second and stops there, fades back in the same way, and a reset
+// shows it whole at once; the fade is the alpha of the box's filter colour.
+TEST(GuiEditBox, FadesOutAndBackAndAResetShowsItAtOnce)
+{
+    Kinds k;
+    ASSERT_TRUE(k.Open(EditDef));
+    auto* e = k.Get<DGuiEditBox>("e");
+    ASSERT_NE(e, nullptr);
+    EXPECT_FLOAT_EQ(e->def.filter.a, 1.0f);
+    e->Fade(true);
+    struct Step {
+        float dt;
+        float alpha;
+    };
+    for (Step st : {Step{0.25f, 0.75f}, Step{0.25f, 0.5f}, Step{1.0f, 0.0f}, Step{1.0f, 0.0f}}) {
+        k.rig.Frame(st.dt);
+        EXPECT_NEAR(e->def.filter.a, st.alpha, 1e-4f);
+    }
+    e->Fade(false);
+    for (Step st : {Step{0.5f, 0.5f}, Step{1.0f, 1.0f}, Step{1.0f, 1.0f}}) {
+        k.rig.Frame(st.dt);
+        EXPECT_NEAR(e->def.filter.a, st.alpha, 1e-4f);
+    }
+    e->Fade(true);
+    k.rig.Frame(0.5f);
+    EXPECT_NEAR(e->def.filter.a, 0.5f, 1e-4f);
+    e->ResetFade();
+    EXPECT_EQ(e->fadeValue, 0.0f);
+    k.rig.Frame(0.5f); // idle: no longer fading
+    EXPECT_FLOAT_EQ(e->def.filter.a, 1.0f);
+}
+
 // A box sized to its own text extent (as the tooltip sizes itself) shows all of its text:
 // the glyphs span the box's middle with the margins on both sides, whatever the alignment.
 TEST(GuiEditBox, TextSizedToItsExtentSitsInsideTheMargins)
