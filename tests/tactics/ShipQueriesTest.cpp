@@ -81,3 +81,22 @@ TEST_F(ShipQueries, OwnMoraleChangesEveryShipOfTheRaceAndStopsAtZero)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ShipQueries, ThePlayersShipsCountedAreTheSelectableOnesOfTheRace)
+{
+    ASSERT_EQ(g_universe, universe.get());
+    EXPECT_EQ(scene->CountPlayerShips(), 0);
+    MakeShip(0, {Gun});
+    TShip* hidden = MakeShip(0, {Screen});
+    MakeShip(0, {Drive});
+    MakeShip(1, {Gun});
+    EXPECT_EQ(scene->CountPlayerShips(), 3);
+    hidden->capability_[CapSelectable] = 0;
+    EXPECT_EQ(scene->CountPlayerShips(), 2);
+    universe->playersRace = 1;
+    EXPECT_EQ(scene->CountPlayerShips(), 1);
+}
+
+} // namespace
