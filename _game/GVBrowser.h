@@ -100,8 +100,6 @@ public:
     // The shown texture's zoom (1 at start).
     float Zoom() const { return panZoom.position.z; }
     const std::vector<InfoLine>& Info() const { return info; }
-    // The folder (ending in '/') and the start file's name.
-    const std::string& Folder() const { return folder; }
 
     // ---- state ----------------------------------------------------------------------------------
     std::string folder;

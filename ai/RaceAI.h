@@ -54,7 +54,6 @@ public:
 
     // Every race AI of a battle is one of these.
     static RaceAI* Of(TRaceAI* ai) { return static_cast<RaceAI*>(ai); }
-    static const RaceAI* Of(const TRaceAI* ai) { return static_cast<const RaceAI*>(ai); }
     // Lets the tactical scenes make race AIs (the game's start-up, and a test that builds
     // battles with them).
     static void Register();

@@ -60,7 +60,6 @@ public:
 
     // Every ship AI of a battle is one of these.
     static ShipAI* Of(TShipAI* ai) { return static_cast<ShipAI*>(ai); }
-    static const ShipAI* Of(const TShipAI* ai) { return static_cast<const ShipAI*>(ai); }
 
     // Binds to the race AI and the ship: the event set, the slot, the side (a pilot for an own
     // ship) and the base priority from the ship's universe Priority. False when the pilot

@@ -29,7 +29,6 @@ public:
     // Bits consumed from the start of the buffer.
     size_t Position() const { return m_next * 8 - static_cast<size_t>(m_avail); }
     bool Overrun() const { return Position() > m_limit; }
-    size_t Limit() const { return m_limit; }
 
     // Makes at least 57 bits available.
     void Refill()
@@ -62,7 +61,6 @@ public:
         m_cache <<= n;
         m_avail -= n;
     }
-    int Available() const { return m_avail; }
     uint64_t Cache() const { return m_cache; }
 
     // n in 0..32.

@@ -199,18 +199,10 @@ void WriteReduced(const Mp3SynthState& s, const Float4 acc[8], int16_t* out, int
 
 } // namespace
 
-void Mp3Dct32(float* x) { Dct2<32, float>::Run(x); }
-
 void Mp3SynthReset(Mp3SynthState& s)
 {
     std::memset(s.ring, 0, sizeof(s.ring));
     s.slot = 0;
-}
-
-void Mp3WriteSilence(int16_t* out, int count, int stride)
-{
-    for (int i = 0; i < count; ++i)
-        out[i * stride] = 0;
 }
 
 namespace {

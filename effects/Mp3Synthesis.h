@@ -29,8 +29,3 @@ void Mp3SynthesizeSlotsStereo(Mp3SynthState& left, Mp3SynthState& right, const f
 enum class Mp3SynthForm { Best, Baseline };
 void Mp3SetSynthForm(Mp3SynthForm form);
 
-// Writes count zero samples at the given stride (frames without audio).
-void Mp3WriteSilence(int16_t* out, int count, int stride);
-
-// In place: x[j] = sum over k of x[k] cos(j (2k+1) pi / 64), k, j = 0..31.
-void Mp3Dct32(float* x);

@@ -23,8 +23,6 @@ public:
     {
         return size == 0 || count <= uint64_t(Left()) / size;
     }
-    // The bytes at the cursor (Left() of them).
-    const uint8_t* Here() const { return m_data + m_pos; }
 
     bool Bytes(void* out, size_t count)
     {

@@ -106,7 +106,6 @@ private:
             return reinterpret_cast<Want*>(p);
     }
     static DColliderList* ListOf(DColliderList& list) { return &list; }
-    static DColliderList* ListOf(DColliderList* list) { return list; }
     void Unlink();
 
     DColliderList* m_list = nullptr;

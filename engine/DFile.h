@@ -59,10 +59,6 @@ public:
     void SetTextPosition(uint32_t position) { m_textPos = position < m_size ? position : m_size; }
     uint32_t Line() const { return m_line; }
     void SetLine(uint32_t line) { m_line = line; }
-    bool IncludeFailed() const { return m_includeFailure; }
-    // The file is there but was not taken (too large to be read, or no memory for it); the
-    // open logged why, and looks no further along the search path.
-    bool Refused() const { return m_refused; }
     // The CRC-32 of the file's own bytes, before its includes were expanded (whole texts
     // only; null otherwise).
     const uint32_t* RawCrc() const { return m_hasRawCrc ? &m_rawCrc : nullptr; }

@@ -60,7 +60,6 @@ public:
     void Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
     bool IsOpen() const { return m_open; }
-    bool IsWriting() const { return m_writing; }
     // Some bytes written so far did not reach the file.
     bool WriteFailed() const { return m_writeFailed; }
     // Raw position in the file (bytes read or written so far, signature included).

@@ -150,13 +150,6 @@ DTexture* GuiReadTexture(DFile* file, DSpace* space, const char* name)
     return t;
 }
 
-bool GuiNextWord(DFile* file, char* out)
-{
-    if (!ReadToken(file, out))
-        return false;
-    return file->TextPosition() < file->Size();
-}
-
 int GuiBlockWord(DFile* file, char* out, const char* block)
 {
     if (!ReadToken(file, out)) {

@@ -136,8 +136,6 @@ bool GuiFailRecord(const DGuiLoadError& error);
 bool GuiReadColor(DFile* file, DColor* out);
 // A texture named in a GUI file, from the renderer's cache; a missing one fails the read.
 DTexture* GuiReadTexture(DFile* file, DSpace* space, const char* name);
-// The next token; false at the end of the file (also for a token ending exactly there).
-bool GuiNextWord(DFile* file, char* out);
 // The next word of a block that "END" closes: 1 with a word in out, 0 at "END", -1 when the
 // file ends first (the block is then recorded as not closed, with the file and line).
 int GuiBlockWord(DFile* file, char* out, const char* block);

@@ -108,5 +108,4 @@ void PNullAudioOut::Advance(uint32_t frames)
     m_block.resize(size_t(frames) * 2);
     if (m_device && frames)
         m_device->Mix(m_block.data(), frames);
-    m_framesMixed += frames;
 }

@@ -54,12 +54,10 @@ public:
     const char* Name() const override { return "null"; }
     // Mixes the next `frames` frames; every playing buffer moves on by that much.
     void Advance(uint32_t frames);
-    uint64_t FramesMixed() const { return m_framesMixed; }
 
 protected:
     PSoundDevice* m_device = nullptr;
     std::vector<int16_t> m_block;
-    uint64_t m_framesMixed = 0;
 };
 
 class PMemoryAudioOut : public PNullAudioOut {

@@ -275,7 +275,6 @@ public:
     // reads back) may switch the rasterising off: clears, draws and presents are then checked
     // and counted as always but leave the targets as they are. Every other state is kept.
     void SetRasterizing(bool on) { m_rasterizing = on; }
-    bool IsRasterizing() const { return m_rasterizing; }
 
     // Draws once, off screen, every kind of draw (program, blending, depth test, target and
     // texture formats, sampling) that earlier runs made under this group and this run has not

@@ -22,12 +22,10 @@ PGfxNullDevice* PGfxNullDevice::Create(const PGfxPresentParams& params, const PG
 }
 
 bool PGfxNullDevice::BkClear(uint32_t count, const PGfxRect* rects, uint32_t flags, uint32_t color, float z,
-                             uint32_t stencil)
+                             uint32_t)
 {
     if (flags & PGFX_CLEAR_ZBUFFER)
         m_lastZ = z;
-    if (flags & PGFX_CLEAR_STENCIL)
-        m_lastStencil = stencil;
     if (!(flags & PGFX_CLEAR_TARGET))
         return true;
     PGfxImage& img = m_target->Image();

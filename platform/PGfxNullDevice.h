@@ -41,9 +41,8 @@ public:
     const std::vector<PGfxDrawRecord>& DrawLog() const { return m_draws; }
     void ClearDrawLog() { m_draws.clear(); }
 
-    // Last values a depth or stencil clear was given (tests read them).
+    // The last value a depth clear was given (tests read it).
     float LastClearZ() const { return m_lastZ; }
-    uint32_t LastClearStencil() const { return m_lastStencil; }
 
 private:
     PGfxNullDevice(const PGfxPresentParams& params, const PGfxNullConfig& config);
@@ -66,5 +65,4 @@ private:
     bool m_recording = false;
     std::vector<PGfxDrawRecord> m_draws;
     float m_lastZ = 0.0f;
-    uint32_t m_lastStencil = 0;
 };

@@ -162,9 +162,6 @@ enum : uint32_t {
     PGFX_FVF_TEXTUREFORMAT3 = 1,
     PGFX_FVF_TEXTUREFORMAT4 = 2,
 };
-constexpr uint32_t PGfxFvfTexCoordSize3(uint32_t set) { return PGFX_FVF_TEXTUREFORMAT3 << (set * 2 + 16); }
-constexpr uint32_t PGfxFvfTexCoordSize4(uint32_t set) { return PGFX_FVF_TEXTUREFORMAT4 << (set * 2 + 16); }
-constexpr uint32_t PGfxFvfTexCoordSize1(uint32_t set) { return PGFX_FVF_TEXTUREFORMAT1 << (set * 2 + 16); }
 
 // ---------------------------------------------------------------------------------------------
 // Render states and their values.

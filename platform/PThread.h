@@ -69,7 +69,6 @@ public:
 
     // Starts the thread at once. The stack size is advisory (std::thread picks its own).
     bool Start(Proc proc, void* arg, uint32_t stackSize = 0);
-    bool IsRunning() const { return m_thread.joinable() && !m_finished.load(); }
     // Posts the quit message; the worker sees it in WaitEventOrQuit or QuitPosted.
     void PostQuit();
     bool QuitPosted() const { return m_quit.load(); }

@@ -390,7 +390,6 @@ void GIShipListPanel::Mark(UEntity* entity)
         list->SelectRow(RowOf(ships, entity));
 }
 
-UEntity* GIShipListPanel::GetSelected() const { return SelectedOf(list, ships); }
 
 UEntity* GIShipListPanel::EntityAt(int row) const { return At(ships, row); }
 

@@ -55,7 +55,6 @@ public:
     void Colour(UEntity* planet);
     void Deselect();
     void Mark(UEntity* entity);
-    UEntity* GetSelected() const;
     UEntity* EntityAt(int row) const;
     void OnRowSelected(int row);
 

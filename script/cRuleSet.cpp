@@ -485,12 +485,6 @@ int cRuleSet::PositionOfMachine(const StateMachine* machine) const
     return -1;
 }
 
-int cRuleSet::AppendMachine(std::unique_ptr<StateMachine> machine)
-{
-    m_machines.push_back(std::move(machine));
-    return static_cast<int>(m_machines.size()) - 1;
-}
-
 std::unique_ptr<StateMachine> cRuleSet::TakeMachine(size_t position)
 {
     if (position >= m_machines.size())

@@ -36,8 +36,6 @@ public:
     // branch is absent). context is the set's pool.
     float Fire(ScriptObject* context);
 
-    bool HasEvent() const { return hasEvent; }
-    bool HasName() const { return hasName; }
 
     std::string event;
     std::string name;
@@ -112,8 +110,6 @@ public:
     }
     // The machine's position in the list, -1 when it is not there.
     int PositionOfMachine(const StateMachine* machine) const;
-    // Appends a machine (taking it over) and returns its position.
-    int AppendMachine(std::unique_ptr<StateMachine> machine);
     // The position of the machine whose script runs now, -1 for none.
     int CurrentMachine() const { return m_currentMachine; }
     void SetCurrentMachine(int position) { m_currentMachine = position; }
@@ -172,7 +168,6 @@ public:
     bool IsInstance() const { return m_instance; }
     bool IsAborted() const { return m_abort; }
     void SetAbort(bool abort) { m_abort = abort; }
-    bool OwnsPool() const { return m_ownsPool; }
     void SetOwnsPool(bool owns) { m_ownsPool = owns; }
 
     // Keeps the set's machines alive while any of its scripts runs: a machine killed

@@ -67,7 +67,6 @@ struct DepthGuard {
 
 } // namespace
 
-bool IsEntityKeyword(const char* keyword) { return FindKind(keyword) != nullptr; }
 
 UEntity* CreateEntity(DFile* file, const char* keyword)
 {

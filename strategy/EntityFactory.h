@@ -15,5 +15,3 @@ UEntity* LoadEntityBlock(UEntity* entity, DFile* file);
 // last entity made (null for an empty list or a failure, which reports the file position;
 // failed, when given, tells the two apart).
 UEntity* LoadEntityList(DFile* file, UEntity* parent, bool* failed = nullptr);
-// Whether a word names an entity kind.
-bool IsEntityKeyword(const char* keyword);

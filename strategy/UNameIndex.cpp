@@ -65,7 +65,6 @@ UEntity* UNameIndex::Find(const char* name) const
     return m_visibleOnly ? m_root->FindByName(name) : m_root->FindAnyByName(name);
 }
 
-bool UNameIndex::Contains(const char* name) const { return name && m_names.count(name) != 0; }
 
 void UNameIndex::AddTree(UEntity* entity)
 {

@@ -34,7 +34,6 @@ public:
 
     // The entity the walk would find first, null for none.
     UEntity* Find(const char* name) const;
-    bool Contains(const char* name) const;
 
     // An entity and its descendants came into the tree (an index of every entity only).
     void AddTree(UEntity* entity);

@@ -541,3 +541,28 @@ TEST_F(GateFixture, RaceChancesComeFromTheForcesPresent)
         EXPECT_NEAR(player + ember, 1.0f, 1e-4f);
     }
 }
+
+// A formation's reach around its leader: no leader, none; else the farthest member's centre
+// from the leader's plus 1.1 of that member's radius (the formation's shield is this large).
+TEST_F(GateFixture, AFormationReachesItsFarthestMemberWithRoomToSpare)
+{
+    ASSERT_TRUE(Build());
+    TShip* dawnward = Ship("Dawnward");
+    TShip* harrier = Ship("Harrier");
+    TShip* stillwater = Ship("Stillwater");
+    ASSERT_TRUE(dawnward && harrier && stillwater);
+    auto* f = new TFormation();
+    ASSERT_TRUE(f->Init(scene.get()));
+    EXPECT_EQ(f->Radius(), 0.0f);
+    f->AddMember(harrier);
+    f->AddMember(dawnward);
+    f->AddMember(stillwater);
+    f->Arrange(false);
+    ASSERT_EQ(f->leader, dawnward);
+    const PVector3 centre = dawnward->Centre();
+    float expected = 1.1f * dawnward->Radius();
+    for (TShip* m : {harrier, stillwater})
+        expected = std::max(expected, VecLength(VecSub(m->Centre(), centre)) + 1.1f * m->Radius());
+    EXPECT_NEAR(f->Radius(), expected, 1e-2f);
+    EXPECT_GT(f->Radius(), 1.1f * dawnward->Radius()); // the others stand apart from the leader
+}

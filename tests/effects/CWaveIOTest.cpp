@@ -241,11 +241,21 @@ TEST_F(WaveIOTest, StaticSoundsPlayStopAndLoop)
     EXPECT_EQ(pos->m_3d->GetParams().coneOutside, 200u);
     EXPECT_EQ(pos->m_3d->GetParams().coneOutsideVolume, -1500);
     EXPECT_EQ(pos->m_3d->GetParams().coneOrientation.z, -1.0f);
+    // The 3D mode (head-relative, off), deferred like the rest.
+    uint32_t before = PS3DMODE_NORMAL;
+    for (uint32_t mode : {PS3DMODE_HEADRELATIVE, PS3DMODE_DISABLE, PS3DMODE_NORMAL}) {
+        pos->Set3DMode(mode);
+        EXPECT_EQ(pos->m_3d->GetParams().mode, before); // not before the commit
+        waveIO->CommitListener();
+        EXPECT_EQ(pos->m_3d->GetParams().mode, mode);
+        before = mode;
+    }
     // Non-positional sounds ignore every 3D call.
     s->SetPosition(&at);
     EXPECT_EQ(s->GetPosition().z, 0.0f);
     s->SetCone(60, 200, -1500);
     s->SetConeOrientation(&facing);
+    s->Set3DMode(PS3DMODE_DISABLE);
     EXPECT_EQ(s->m_3d, nullptr);
 
     // A stereo sound cannot be positional.

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 using efxtest::Drawn;
@@ -498,6 +499,59 @@ TEST_F(EffectNodes, AFirePartEmitsFlamesWhileItBurns)
     }
     // The instance ends once its parts and the fire's envelope have run out; the fire goes
     // with it and its flames burn out on their own.
+    fx.Run(8.0f, 0.05f);
+    EXPECT_EQ(fx.Nodes(), 0);
+}
+
+// A shot hitting an effect's owner scatters the effect's fire: the flames near the fire are
+// kicked aside and shrunk by the fire's speed, those farther out keep their course.
+TEST_F(EffectNodes, ScatteringAnEffectsFireKicksOnlyTheFlamesNearIt)
+{
+    DEffectNode* e = fx.scene.SpawnEffectByNumber(116, 1.0f, Ahead);
+    ASSERT_NE(e, nullptr);
+    DFireNode* fire = e->fire;
+    ASSERT_NE(fire, nullptr);
+    e->velocity = {50, 0, 0};
+    fx.Run(0.5f);
+    ASSERT_GT(fire->flameCount, 5);
+    struct Before {
+        DEffectNode* flame;
+        PVector3 velocity;
+        float scale;
+        bool near;
+    };
+    std::vector<Before> before;
+    for (DEffectNode* f = fire->firstFlame; f; f = f->nextFlame) {
+        const float dx = f->worldPosition.x - fire->worldPosition.x, dy = f->worldPosition.y - fire->worldPosition.y,
+                    dz = f->worldPosition.z - fire->worldPosition.z;
+        before.push_back({f, f->velocity, f->scale, std::sqrt(dx * dx + dy * dy + dz * dz) < fire->size * 0.5f});
+    }
+    const float speed = std::sqrt(fire->velocity.x * fire->velocity.x + fire->velocity.y * fire->velocity.y +
+                                  fire->velocity.z * fire->velocity.z);
+    ASSERT_GT(speed, 1.0f);
+    const float k = speed * 0.04f;
+    e->ScatterFire();
+    int near = 0, far = 0;
+    for (const Before& b : before) {
+        if (b.near) {
+            ++near;
+            EXPECT_GE(b.flame->scale, 0.015f * k - 1e-6f);
+            EXPECT_LE(b.flame->scale, 0.02f * k + 1e-6f);
+            EXPECT_NEAR(b.flame->velocity.x, b.velocity.x - fire->velocity.x, k + 1e-3f); // the fire's own speed taken off
+        } else {
+            ++far;
+            EXPECT_EQ(b.flame->scale, b.scale);
+            EXPECT_EQ(b.flame->velocity.x, b.velocity.x);
+        }
+    }
+    EXPECT_GT(near, 0);
+    EXPECT_GT(far, 0);
+
+    // An effect without a fire has nothing to scatter.
+    DEffectNode* plain = Spawn(Flare(0.1f, 0.1f, 0.1f));
+    ASSERT_NE(plain, nullptr);
+    ASSERT_EQ(plain->fire, nullptr);
+    plain->ScatterFire();
     fx.Run(8.0f, 0.05f);
     EXPECT_EQ(fx.Nodes(), 0);
 }

@@ -195,6 +195,21 @@ TEST(GuiEditBox, TypesDeletesAndStoresUpperCase)
     EXPECT_EQ(n, 42);
     e->SetFloat(1.5f);
     EXPECT_STREQ(e->Text(), "1.50");
+    // Read back as a float: what "%f" takes from the text, false when nothing parses.
+    struct FloatCase {
+        const char* text;
+        bool parses;
+        float value;
+    };
+    for (FloatCase c : {FloatCase{"1.50", true, 1.5f}, FloatCase{"-3", true, -3.0f}, FloatCase{"2.5E1", true, 25.0f},
+                        FloatCase{"7 SHIPS", true, 7.0f}, FloatCase{"SHIPS", false, 0.0f}, FloatCase{"", false, 0.0f}}) {
+        e->SetText(c.text);
+        float f = -99.0f;
+        EXPECT_EQ(e->GetFloat(&f), c.parses) << c.text;
+        if (c.parses) {
+            EXPECT_FLOAT_EQ(f, c.value) << c.text;
+        }
+    }
     // A read-only box never edits; its text came through the text list.
     auto* label = k.Get<DGuiEditBox>("label");
     EXPECT_STREQ(label->Text(), "HELLO");
@@ -202,6 +217,38 @@ TEST(GuiEditBox, TypesDeletesAndStoresUpperCase)
     EXPECT_FALSE(label->editing);
     k.Type("z");
     EXPECT_STREQ(label->Text(), "HELLO");
+}
+
+// A box fades out at 1.0 a second and stops there, fades back in the same way, and a reset
+// shows it whole at once; the fade is the alpha of the box's filter colour.
+TEST(GuiEditBox, FadesOutAndBackAndAResetShowsItAtOnce)
+{
+    Kinds k;
+    ASSERT_TRUE(k.Open(EditDef));
+    auto* e = k.Get<DGuiEditBox>("e");
+    ASSERT_NE(e, nullptr);
+    EXPECT_FLOAT_EQ(e->def.filter.a, 1.0f);
+    e->Fade(true);
+    struct Step {
+        float dt;
+        float alpha;
+    };
+    for (Step st : {Step{0.25f, 0.75f}, Step{0.25f, 0.5f}, Step{1.0f, 0.0f}, Step{1.0f, 0.0f}}) {
+        k.rig.Frame(st.dt);
+        EXPECT_NEAR(e->def.filter.a, st.alpha, 1e-4f);
+    }
+    e->Fade(false);
+    for (Step st : {Step{0.5f, 0.5f}, Step{1.0f, 1.0f}, Step{1.0f, 1.0f}}) {
+        k.rig.Frame(st.dt);
+        EXPECT_NEAR(e->def.filter.a, st.alpha, 1e-4f);
+    }
+    e->Fade(true);
+    k.rig.Frame(0.5f);
+    EXPECT_NEAR(e->def.filter.a, 0.5f, 1e-4f);
+    e->ResetFade();
+    EXPECT_EQ(e->fadeValue, 0.0f);
+    k.rig.Frame(0.5f); // idle: no longer fading
+    EXPECT_FLOAT_EQ(e->def.filter.a, 1.0f);
 }
 
 // A box sized to its own text extent (as the tooltip sizes itself) shows all of its text:
@@ -402,6 +449,12 @@ TEST(GuiListBox, RowsAndColumnText)
     EXPECT_STRNE(static_cast<DGuiEditBox*>(l->GetCell(0, 2))->Text(), "");
     EXPECT_EQ(l->SetColumnText(3, "x", 0), 0);
     EXPECT_FALSE(l->SetCellText(0, 9, "x"));
+    // A number into an edit box cell, as "%d"; none into a cell that is not there.
+    EXPECT_TRUE(l->SetCellNumber(0, 2, -17));
+    EXPECT_STREQ(static_cast<DGuiEditBox*>(l->GetCell(0, 2))->Text(), "-17");
+    EXPECT_STREQ(static_cast<DGuiEditBox*>(l->GetCell(0, 0))->Text(), "ORIN"); // the others stay
+    EXPECT_FALSE(l->SetCellNumber(0, 3, 5));
+    EXPECT_FALSE(l->SetCellNumber(1, 0, 5));
 }
 
 TEST(GuiContainer, MeasuresScrollsAndReveals)

@@ -67,3 +67,39 @@ TEST_F(Timers, ATimerStartedByItsOwnEventWaitsItsFullTimeMinusThePass)
 }
 
 
+
+TEST_F(Timers, OneTimersTickKeepsCountsDownFiresOnItsRuleSetOrDrops)
+{
+    struct Case {
+        const char* what;
+        float time;
+        bool done;
+        float dt;
+        bool withRuleSet;
+        bool removed;
+        float timeAfter;
+        float fired;
+    };
+    const Case cases[] = {
+        {"counts down", 2.0f, false, 0.5f, true, false, 1.5f, 0.0f},
+        {"a paused clock", 2.0f, false, 0.0f, true, false, 2.0f, 0.0f},
+        {"a clock going back", 2.0f, false, -1.0f, true, false, 2.0f, 0.0f},
+        {"runs out exactly", 0.5f, false, 0.5f, true, true, 0.0f, 1.0f},
+        {"runs out past", 0.5f, false, 3.0f, true, true, -2.5f, 1.0f},
+        {"runs out without a rule set", 0.5f, false, 1.0f, false, true, -0.5f, 0.0f},
+        {"cleared", 5.0f, true, 1.0f, true, true, 5.0f, 0.0f},
+        {"cleared and run out", 0.5f, true, 1.0f, true, true, 0.5f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        universe.SetVar("fired", 0.0f);
+        universe.SetVar("x", 0.0f);
+        auto params = std::make_unique<VarTree>();
+        params->SetVar("x", 7.0f);
+        TDelayedEvent timer(c.time, "t", std::move(params));
+        timer.done = c.done;
+        EXPECT_EQ(timer.Tick(c.dt, pool, c.withRuleSet ? set.get() : nullptr), c.removed) << c.what;
+        EXPECT_FLOAT_EQ(timer.time, c.timeAfter) << c.what;
+        EXPECT_EQ(U("fired"), c.fired) << c.what;
+        EXPECT_EQ(U("x"), c.fired ? 7.0f : 0.0f) << c.what; // the event's parameters are the timer's pool
+    }
+}
