@@ -10,8 +10,12 @@
 #include "screens/GIProjectPanel.h"
 #include "strategy/UInventable.h"
 #include "strategy/UNpc.h"
+#include "engine/Log.h"
 
+#include <cstring>
 #include <set>
+#include <string>
+#include <vector>
 
 using namespace gamerun;
 
@@ -209,6 +213,52 @@ TEST_F(StoryRoad, AfterAMissionTheDocksOfferARefitOnTheEquipmentScreen)
     ClickIn(screen->window, screen->shipPanel->eqButt);
     EXPECT_TRUE(FastForwardUntil(game, [] { return g_mainView->mode == GVSpace::ModeEquip; }, 20.0f))
         << "the equipment screen did not open";
+}
+
+// The error lines of the log while a test observes it.
+std::vector<std::string>& Errors()
+{
+    static std::vector<std::string> lines;
+    return lines;
+}
+void ObserveErrors(const char* line)
+{
+    if (std::strstr(line, "ERROR"))
+        Errors().emplace_back(line);
+}
+
+// Halvar Colony may leave Halvar (the project Relocate Colony makes a colony ship of it): the
+// story then writes no mail about it, neither of the study nor of a refit after a mission, and
+// the log has no error of a mail about no place.
+TEST_F(StoryRoad, WithHalvarColonyGoneNoMailIsWrittenAboutIt)
+{
+    Errors().clear();
+    LogSetObserver(&ObserveErrors);
+    struct Unobserve {
+        ~Unobserve() { LogSetObserver(nullptr); }
+    } unobserve;
+    EvaluationReader reader(3);
+    reader.Show();
+    ASSERT_NO_FATAL_FAILURE(SailTo("Halvan"));
+    delete Named("Halvar Colony");
+    ASSERT_EQ(Named("Halvar Colony"), nullptr);
+    EndTurnsUntil([] { return Mail("MAIL_Tirn_Shadow") != nullptr; }, 4);
+    EXPECT_TRUE(Mails("MAIL_Kiln_Study").empty());
+    UEntity* shadow = AnyNamed("Tirn Shadow");
+    ASSERT_NE(shadow, nullptr);
+    ASSERT_NO_FATAL_FAILURE(AcceptTheMission("Halvan", "Halvar", shadow, kTirn));
+    ASSERT_TRUE(FightUntil(
+        [&] {
+            ReadStatus();
+            if (Ship("Broodmother"))
+                HurtEnemies();
+            return M(kTirn, "Objective2") == 1.0f;
+        },
+        120.0f));
+    ASSERT_NO_FATAL_FAILURE(EndAndEvaluate(reader, 240.0f));
+    EXPECT_TRUE(Mails("MAIL_Refit").empty());
+    for (const std::string& line : Errors())
+        ADD_FAILURE() << "the log says: " << line;
 }
 
 } // namespace storyroad
