@@ -296,6 +296,27 @@ USystem* FirstHop(USystem* from, USystem* to)
     return nullptr;
 }
 
+// Jumps over open links from one system to another: 0 for the same, -1 when none leads there.
+int Hops(USystem* from, USystem* to)
+{
+    if (!from || !to)
+        return -1;
+    std::map<USystem*, int> seen{{from, 0}};
+    std::deque<USystem*> queue{from};
+    while (!queue.empty()) {
+        USystem* s = queue.front();
+        queue.pop_front();
+        if (s == to)
+            return seen[s];
+        for (const auto& link : s->links)
+            if (link->IsOpen() && !seen.count(link->to)) {
+                seen[link->to] = seen[s] + 1;
+                queue.push_back(link->to);
+            }
+    }
+    return -1;
+}
+
 // The ships of a battle as they stand: name, race, damage stage, hull lost, command.
 std::string ShipsOfScene(TScene* scene)
 {
@@ -1216,7 +1237,25 @@ bool Autoplayer::FollowTheRoad()
             }
         });
     };
-    const std::vector<UEntity*> places = MissionPlaces();
+    // The nearest mission the mails name (the film is none), now and then any of them.
+    std::vector<UEntity*> places, nearest;
+    int least = -1;
+    for (UEntity* p : MissionPlaces()) {
+        if (p->hasStoryMission == 50)
+            continue;
+        places.push_back(p);
+        const int hops = Hops(here, static_cast<USystem*>(p->FindAncestor(KIND_SYSTEM)));
+        if (hops < 0)
+            continue;
+        if (least < 0 || hops < least) {
+            least = hops;
+            nearest.clear();
+        }
+        if (hops == least)
+            nearest.push_back(p);
+    }
+    if (!nearest.empty() && !OneIn(4))
+        places = nearest;
     if (!places.empty()) {
         UEntity* place = places[size_t(Chance(int(places.size())))];
         toward(static_cast<USystem*>(place->FindAncestor(KIND_SYSTEM)), [this, place] {
