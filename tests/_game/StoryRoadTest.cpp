@@ -4,6 +4,7 @@
 // refit, which the fleet list and the ship panel's Equipment lead to.
 
 #include "support/EvaluationReader.h"
+#include "_game/GameApplication.h"
 #include "support/StrategyPlay.h"
 
 #include "screens/GIDateList.h"
@@ -24,7 +25,7 @@ namespace storyroad {
 constexpr int kTirn = 31;
 constexpr int kSignals = 11; // the research "Brood Signal Analysis"
 
-class StoryRoad : public StrategyPlay {
+class StoryRoad : public StrategyPlayInOwnHome {
 protected:
     // The screen point of row n of a list inside a frame of style 2.
     static void RowPoint(const DGuiComponent* frame, const DGuiListBox* list, int row, int& x, int& y)
@@ -42,6 +43,40 @@ protected:
             if (wanted == m->text || (m->GetTitle() && wanted == m->GetTitle()))
                 found.insert(m);
         return found;
+    }
+    // The date bar's Theories, the study's row (Halvar Colony's project page), the study in
+    // the page's list of theories, and back.
+    void ChooseTheStudy()
+    {
+        UInventable& signals = g_universe->theories[kSignals];
+        ASSERT_NO_FATAL_FAILURE(ToGalaxy());
+        ASSERT_NO_FATAL_FAILURE(ClickBar("Theories"));
+        GIDateList* lists = g_mainView->date->lists;
+        ASSERT_TRUE(lists->visible);
+        int row = -1;
+        for (size_t r = 0; r < lists->leads.size() && row < 0; ++r)
+            if (lists->leads[r].project == &signals)
+                row = int(r);
+        ASSERT_GE(row, 0) << "the study is not listed";
+        const DGuiListBox* rows = lists->rows;
+        game.Click(int(lists->window->X() + rows->def.x) + 60,
+                   int(lists->window->Y() + rows->def.y) + row * (rows->list.cellHeight + rows->list.cellDy) +
+                       rows->list.cellHeight / 2);
+        ASSERT_TRUE(FastForwardUntil(
+            game, [] { return SystemScreen() && SystemScreen()->projectPageOpen && g_mainView->IsNotInTransition(); },
+            30.0f));
+        game.Run(0.5f);
+        GIProjectPanel* page = SystemScreen()->projectPanel;
+        int n = -1;
+        for (size_t i = 0; i < page->items[GIProjectPanel::Theories].size(); ++i)
+            if (page->items[GIProjectPanel::Theories][i] == &signals)
+                n = int(i);
+        ASSERT_GE(n, 0) << "the study is not offered";
+        int x = 0, y = 0;
+        RowPoint(page->frames[GIProjectPanel::Theories], page->lists[GIProjectPanel::Theories], n, x, y);
+        game.Click(x, y);
+        ASSERT_TRUE(signals.running);
+        ASSERT_NO_FATAL_FAILURE(ClickBar("backButt"));
     }
     // A turn run whole, the inbox put away first.
     void NextYear()
@@ -124,36 +159,8 @@ TEST_F(StoryRoad, TheAcademyWritesWhatTheHiveSongStudyNeeds)
     for (auto& [npc, from] : away)
         npc->SetParent(flagship, 0);
 
-    // The date bar's Theories, the study's row (Halvar Colony's project page), the study.
     PutMailAway();
-    ASSERT_NO_FATAL_FAILURE(ToGalaxy());
-    ASSERT_NO_FATAL_FAILURE(ClickBar("Theories"));
-    GIDateList* lists = g_mainView->date->lists;
-    ASSERT_TRUE(lists->visible);
-    int row = -1;
-    for (size_t r = 0; r < lists->leads.size() && row < 0; ++r)
-        if (lists->leads[r].project == &signals)
-            row = int(r);
-    ASSERT_GE(row, 0) << "the study is not listed";
-    const DGuiListBox* rows = lists->rows;
-    game.Click(int(lists->window->X() + rows->def.x) + 60,
-               int(lists->window->Y() + rows->def.y) + row * (rows->list.cellHeight + rows->list.cellDy) +
-                   rows->list.cellHeight / 2);
-    ASSERT_TRUE(FastForwardUntil(
-        game, [] { return SystemScreen() && SystemScreen()->projectPageOpen && g_mainView->IsNotInTransition(); },
-        30.0f));
-    game.Run(0.5f);
-    GIProjectPanel* page = SystemScreen()->projectPanel;
-    int n = -1;
-    for (size_t i = 0; i < page->items[GIProjectPanel::Theories].size(); ++i)
-        if (page->items[GIProjectPanel::Theories][i] == &signals)
-            n = int(i);
-    ASSERT_GE(n, 0) << "the study is not offered";
-    int x = 0, y = 0;
-    RowPoint(page->frames[GIProjectPanel::Theories], page->lists[GIProjectPanel::Theories], n, x, y);
-    game.Click(x, y);
-    ASSERT_TRUE(signals.running);
-    ASSERT_NO_FATAL_FAILURE(ClickBar("backButt"));
+    ASSERT_NO_FATAL_FAILURE(ChooseTheStudy());
 
     ASSERT_NO_FATAL_FAILURE(EndTurn());
     EXPECT_EQ(AnyNamed("Kiln Chorus"), nullptr) << "found without an ear for the song";
@@ -225,6 +232,50 @@ void ObserveErrors(const char* line)
 {
     if (std::strstr(line, "ERROR"))
         Errors().emplace_back(line);
+}
+
+// The chorus lost (the Quillon shot to pieces), the study stalls; taken up again, its next
+// year finds the chorus anew at the same place beside Kiln, and the mission is offered again.
+TEST_F(StoryRoad, TheChorusLostIsFoundAnewWhenTheStudyIsTakenUpAgain)
+{
+    Errors().clear();
+    LogSetObserver(&ObserveErrors);
+    struct Unobserve {
+        ~Unobserve() { LogSetObserver(nullptr); }
+    } unobserve;
+    UInventable& signals = g_universe->theories[kSignals];
+    EndTurnsUntil([&] { return signals.available != 0; }, 4);
+    PutMailAway();
+    ASSERT_NO_FATAL_FAILURE(ChooseTheStudy());
+    ASSERT_NO_FATAL_FAILURE(EndTurn());
+    UEntity* chorus = AnyNamed("Kiln Chorus");
+    ASSERT_NE(chorus, nullptr);
+    EvaluationReader reader(3);
+    reader.Show();
+    ASSERT_NO_FATAL_FAILURE(AcceptTheMission("Cinderfall", "Kiln", chorus, 22));
+    Hurt("Dawnward", 1.0f);
+    ASSERT_TRUE(FightUntil(
+        [&] {
+            ReadStatus();
+            return M(22, "Objective1") == 2.0f;
+        },
+        60.0f));
+    ASSERT_NO_FATAL_FAILURE(EndAndEvaluate(reader, 90.0f));
+    EXPECT_FALSE(signals.running) << "the study did not stall";
+    // The game saved and loaded back meanwhile, as a player may.
+    ASSERT_TRUE(game.app->SaveGame("CHORUSLOST"));
+    ASSERT_TRUE(game.app->LoadGame("CHORUSLOST"));
+    ASSERT_TRUE(game.Run(0.5f));
+
+    ASSERT_NO_FATAL_FAILURE(ChooseTheStudy());
+    PutMailAway();
+    ASSERT_NO_FATAL_FAILURE(EndTurn());
+    UEntity* again = AnyNamed("Kiln Chorus");
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->hasStoryMission, 22) << "the chorus was not found anew";
+    EXPECT_EQ(U("Mission22"), 1.0f);
+    for (const std::string& line : Errors())
+        ADD_FAILURE() << "the log says: " << line;
 }
 
 // Halvar Colony may leave Halvar (the project Relocate Colony makes a colony ship of it): the
