@@ -15,14 +15,17 @@
 #include "gui/DGuiContainer.h"
 #include "platform/PPath.h"
 #include "screens/GIDate.h"
+#include "screens/GIDateList.h"
 #include "screens/GIEvaluation.h"
 #include "screens/GIGalaxy.h"
 #include "screens/GIMail.h"
 #include "screens/GIMsgBox.h"
 #include "screens/GINpcDialog.h"
 #include "screens/GIPause.h"
+#include "screens/GIProjectPanel.h"
 #include "screens/GIStartScrn.h"
 #include "screens/GISystem.h"
+#include "screens/GISystemLists.h"
 #include "screens/GITactics.h"
 #include "screens/GITacticsCommandPanel.h"
 #include "screens/GITacticsShipPanel.h"
@@ -33,6 +36,8 @@
 #include "script/VarTree.h"
 #include "strategy/UConduit.h"
 #include "strategy/UFleet.h"
+#include "strategy/UHistoryEvent.h"
+#include "strategy/UInventable.h"
 #include "strategy/UMission.h"
 #include "strategy/UShip.h"
 #include "strategy/USystem.h"
@@ -81,6 +86,12 @@ float Date()
 }
 
 TScene* Scene() { return g_mainView ? g_mainView->tactical : nullptr; }
+// The player's fleet travels a conduit (between the gates of two systems).
+bool InConduit()
+{
+    UFleet* fleet = g_universe ? FindFleetOfRace(g_universe->PlayersRace()) : nullptr;
+    return fleet && !fleet->removed && fleet->FindAncestor(KIND_CONDUIT);
+}
 GITactics* Hud() { return g_mainView ? dynamic_cast<GITactics*>(g_mainView->tacticsScreen) : nullptr; }
 // In a battle: its interface, or the briefing or mission status over it (the equipment
 // screen over a place is no battle).
@@ -248,6 +259,16 @@ std::vector<UEntity*> MissionPlaces()
     return places;
 }
 
+// The system of the player's first colony (the home world's docks), null without one.
+USystem* HomeSystem()
+{
+    UEntity* colony = g_universe ? g_universe->FindOwnedExact(KIND_COLONY, g_universe->PlayersRace()) : nullptr;
+    return colony ? static_cast<USystem*>(colony->FindAncestor(KIND_SYSTEM)) : nullptr;
+}
+
+// The research the Academy's mail asks for: the Brood's hive-song.
+constexpr int kSignalStudy = 11;
+
 // The first system on the way from one system to another over open links, null when there
 // is none (or they are the same).
 USystem* FirstHop(USystem* from, USystem* to)
@@ -273,6 +294,27 @@ USystem* FirstHop(USystem* from, USystem* to)
             }
     }
     return nullptr;
+}
+
+// Jumps over open links from one system to another: 0 for the same, -1 when none leads there.
+int Hops(USystem* from, USystem* to)
+{
+    if (!from || !to)
+        return -1;
+    std::map<USystem*, int> seen{{from, 0}};
+    std::deque<USystem*> queue{from};
+    while (!queue.empty()) {
+        USystem* s = queue.front();
+        queue.pop_front();
+        if (s == to)
+            return seen[s];
+        for (const auto& link : s->links)
+            if (link->IsOpen() && !seen.count(link->to)) {
+                seen[link->to] = seen[s] + 1;
+                queue.push_back(link->to);
+            }
+    }
+    return -1;
 }
 
 // The ships of a battle as they stand: name, race, damage stage, hull lost, command.
@@ -691,6 +733,8 @@ void Autoplayer::SaveFromMenu()
         return;
     }
     ++record.savesWritten;
+    if (InConduit())
+        ++record.conduitSaves;
     // The orders given before the save go on in the battle it holds: whoever plays it from
     // there has not left the battle to itself.
     savedOrdered[name] = battle.scene && battle.ordered;
@@ -859,7 +903,7 @@ void Autoplayer::OrderFleet()
     // Mostly a system the fleet's conduits lead to.
     UFleet* own = FindFleetOfRace(g_universe->PlayersRace());
     // Half the time on the way to a place that carries a mission.
-    if (USystem* here = own ? own->System() : nullptr; here && OneIn(2)) {
+    if (USystem* here = own ? own->System() : nullptr; here && !roadGoal && OneIn(2)) {
         const std::vector<UEntity*> places = MissionPlaces();
         if (!places.empty()) {
             auto* goal = static_cast<USystem*>(places[size_t(Chance(int(places.size())))]->FindAncestor(KIND_SYSTEM));
@@ -868,6 +912,11 @@ void Autoplayer::OrderFleet()
                     if (i->system == hop)
                         icon = i;
         }
+    } else if (USystem* here = own ? own->System() : nullptr; here && roadGoal) {
+        USystem* hop = FirstHop(here, roadGoal);
+        for (GIGalaxy::Icon* i : icons)
+            if (i->system == hop)
+                icon = i;
     } else if (USystem* here = own ? own->System() : nullptr; here && !OneIn(4)) {
         std::vector<GIGalaxy::Icon*> next;
         for (GIGalaxy::Icon* i : icons)
@@ -884,7 +933,7 @@ void Autoplayer::OrderFleet()
     if (!panel || !panel->fleetButt || !panel->fleetButt->IsShown())
         return;
     UFleet* fleet = FindFleetOfRace(g_universe->PlayersRace());
-    const bool twice = !OneIn(5); // now and then a single click, which orders nothing
+    const bool twice = roadGoal || !OneIn(5); // now and then a single click, which orders nothing
     Note(std::string(twice ? "galaxy: double click" : "galaxy: click") + " the fleet order to " + icon->system->name);
     const int x = int(panel->fleetButt->def.x) + panel->fleetButt->def.w / 2;
     const int y = int(panel->fleetButt->def.y) + panel->fleetButt->def.h / 2;
@@ -898,9 +947,12 @@ void Autoplayer::OrderFleet()
         hand->messages.size() == boxes)
         Fail(GameGoesOn, std::string("the fleet order to ") + icon->system->name +
                              " was offered, taken and did nothing, without a word why");
+    // Now and then the game is saved with the fleet on its way through the conduit.
+    if (InConduit() && OneIn(3))
+        SaveInConduit();
 }
 
-void Autoplayer::EnterSystem()
+void Autoplayer::EnterSystem(USystem* goal)
 {
     GIGalaxy* galaxy = g_mainView->galaxyScreen;
     std::vector<GIGalaxy::Icon*> icons;
@@ -915,6 +967,10 @@ void Autoplayer::EnterSystem()
         for (GIGalaxy::Icon* i : icons)
             if (i->system == fleet->System())
                 icon = i;
+    if (goal)
+        for (GIGalaxy::Icon* i : icons)
+            if (i->system == goal)
+                icon = i;
     Note(std::string("galaxy: into ") + icon->system->name);
     game->DoubleClick(int(icon->icon->def.x) + icon->icon->def.w / 2, int(icon->icon->def.y) + icon->icon->def.h / 2);
     gamerun::FastForwardUntil(*game, [] { return g_mainView->state == GVSpace::StateSystem || InBattle(); }, 20.0f);
@@ -924,6 +980,8 @@ void Autoplayer::EnterSystem()
 void Autoplayer::OnGalaxy()
 {
     if (AnswerDialog())
+        return;
+    if (Chance(100) < 55 && FollowTheRoad())
         return;
     const int roll = Chance(100);
     if (roll < 30)
@@ -951,6 +1009,8 @@ void Autoplayer::OnSystem()
 {
     if (AnswerDialog())
         return;
+    if (Chance(100) < 55 && FollowTheRoad())
+        return;
     const int roll = Chance(100);
     if (roll < 25) {
         EndTurn();
@@ -963,27 +1023,14 @@ void Autoplayer::OnSystem()
             PokeAnything("system");
             return;
         }
-        const GISystem::PlanetIcon* chosen = &screen->icons[size_t(Chance(int(screen->icons.size())))];
+        UEntity* place = screen->icons[size_t(Chance(int(screen->icons.size())))].planet;
         // Mostly a body that carries a mission, where the system has one.
         if (!OneIn(3))
-            for (UEntity* place : MissionPlaces())
+            for (UEntity* marked : MissionPlaces())
                 for (const GISystem::PlanetIcon& i : screen->icons)
-                    if (i.planet && (i.planet == place || place->IsInside(i.planet)))
-                        chosen = &i;
-        const GISystem::PlanetIcon& icon = *chosen;
-        if (!icon.container || !icon.container->IsShown()) {
-            game->Run(0.2f);
-            return;
-        }
-        Note(std::string("system: planet ") + NameOf(icon.planet));
-        const int x = int(icon.container->def.x + float(icon.container->def.w) / 2.0f);
-        const int y = int(icon.container->def.y + float(icon.container->def.h) / 2.0f);
-        game->Move(x + 200, y);
-        game->Frame();
-        game->Click(x, y);
-        game->Run(0.5f);
-        if (OneIn(2) && ClickNamed("system", "mission_acceptButt"))
-            gamerun::FastForwardUntil(*game, [] { return InBattle(); }, 20.0f);
+                    if (i.planet && (i.planet == marked || marked->IsInside(i.planet)))
+                        place = marked;
+        ClickPlanet(place, OneIn(2));
     } else if (roll < 56 && HasOwnColony()) {
         // Where the player has a colony: a ship of the fleet list, and its refit.
         Note("system: a ship to refit");
@@ -999,6 +1046,229 @@ void Autoplayer::OnSystem()
     } else {
         OpenMenu();
     }
+}
+
+// A click on the system view's icon of the body that holds the place, and, where the body's
+// mission panel offers one, the mission's Accept.
+void Autoplayer::ClickPlanet(UEntity* place, bool accept)
+{
+    auto* screen = dynamic_cast<GISystem*>(g_mainView->systemScreen);
+    const GISystem::PlanetIcon* chosen = nullptr;
+    if (screen)
+        for (const GISystem::PlanetIcon& i : screen->icons)
+            if (i.planet && place && (i.planet == place || place->IsInside(i.planet)))
+                chosen = &i;
+    if (!chosen || !chosen->container || !chosen->container->IsShown()) {
+        game->Run(0.2f);
+        return;
+    }
+    const GISystem::PlanetIcon& icon = *chosen;
+    Note(std::string("system: planet ") + NameOf(icon.planet));
+    const int x = int(icon.container->def.x + float(icon.container->def.w) / 2.0f);
+    const int y = int(icon.container->def.y + float(icon.container->def.h) / 2.0f);
+    game->Move(x + 200, y);
+    game->Frame();
+    game->Click(x, y);
+    game->Run(0.5f);
+    if (accept && ClickNamed("system", "mission_acceptButt"))
+        gamerun::FastForwardUntil(*game, [] { return InBattle(); }, 20.0f);
+}
+
+// ---- the road -----------------------------------------------------------------------------
+
+// What the inbox asks of the player, read off the titles of its mails.
+void Autoplayer::ReadMails()
+{
+    const std::string study = TextList::Lookup("MAIL_Kiln_StudyTitle");
+    const std::string noEar = TextList::Lookup("MAIL_Kiln_NoEarTitle");
+    const std::string refit = TextList::Lookup("MAIL_Refit_Title");
+    for (UHistoryEvent* mail : g_mainView->mail->Mails()) {
+        const std::string title = mail && mail->GetTitle() ? mail->GetTitle() : "";
+        if ((title == study || title == noEar) && !knowsStudy) {
+            knowsStudy = true;
+            Note("mail read: the Academy asks for Brood Signal Analysis");
+        }
+        if (title == refit && !refitDue) {
+            refitDue = true;
+            Note("mail read: the docks offer a refit");
+        }
+    }
+}
+
+// The study the mail asked for may be chosen: offered, neither running nor done.
+bool Autoplayer::WantsStudy() const
+{
+    if (!knowsStudy || !g_universe)
+        return false;
+    const UInventable& study = g_universe->theories[kSignalStudy];
+    return study.IsDefined() && study.available && !study.running && study.Progress < 100.0f;
+}
+
+bool Autoplayer::ClickRow(DGuiComponent* list, int row)
+{
+    for (const GuiTarget& t : ShownTargets(g_gameApplication->guiManager))
+        if (t.component == list && t.row == row)
+            return ClickTarget(t);
+    return false;
+}
+
+// The date bar's Theories, the study's row (which opens Halvar Colony's project page) and the
+// study in the page's list of theories; then back to the view.
+void Autoplayer::Study()
+{
+    UInventable& study = g_universe->theories[kSignalStudy];
+    Note("road: the study the Academy asks for, from the date bar's Theories");
+    if (!ClickNamed("Date", "Theories")) {
+        game->Run(0.3f);
+        return;
+    }
+    game->Run(0.3f);
+    GIDateList* lists = g_mainView->date ? g_mainView->date->lists : nullptr;
+    if (!lists || !lists->visible)
+        return;
+    int row = -1;
+    for (size_t r = 0; r < lists->leads.size() && row < 0; ++r)
+        if (lists->leads[r].project == &study)
+            row = int(r);
+    if (row < 0 || !ClickRow(lists->rows, row)) {
+        Note("the Theories page does not offer the study");
+        ClickNamed("Date", "backButt");
+        game->Run(0.3f);
+        return;
+    }
+    gamerun::FastForwardUntil(*game, [] {
+        auto* screen = dynamic_cast<GISystem*>(g_mainView->systemScreen);
+        return InBattle() || (screen && screen->projectPageOpen && g_mainView->IsNotInTransition());
+    }, 30.0f);
+    game->Run(0.5f);
+    auto* screen = dynamic_cast<GISystem*>(g_mainView->systemScreen);
+    if (!screen || !screen->projectPageOpen || !screen->projectPanel)
+        return;
+    GIProjectPanel* page = screen->projectPanel;
+    const auto& theories = page->items[GIProjectPanel::Theories];
+    for (size_t n = 0; n < theories.size(); ++n)
+        if (theories[n] == &study) {
+            ClickRow(page->lists[GIProjectPanel::Theories], int(n));
+            game->Run(0.3f);
+            break;
+        }
+    Note(std::string("the study ") + (study.running ? "runs" : "was not started"));
+    if (ClickNamed("Date", "backButt"))
+        game->Run(0.3f);
+}
+
+// A ship of the fleet at the docks of the player's colony, and its Equipment.
+void Autoplayer::Refit()
+{
+    Note("road: a refit at the docks");
+    auto* screen = dynamic_cast<GISystem*>(g_mainView->systemScreen);
+    const int rows = screen && screen->fleetList ? int(screen->fleetList->ships.size()) : 0;
+    if (rows > 0 && ClickNamed("system", "Fleetlist_list", Chance(rows))) {
+        // The view flies to the ship; its panel shows once the flight is over.
+        gamerun::FastForwardUntil(
+            *game, [] { return InBattle() || (g_mainView->IsNotInTransition() && !g_mainView->target); }, 10.0f);
+        game->Run(0.7f);
+    }
+    if (ClickNamed("system", "ship_eqButt")) {
+        game->Run(1.0f);
+        if (g_mainView->mode == GVSpace::ModeEquip)
+            refitDue = false;
+    }
+}
+
+void Autoplayer::OrderFleetTo(USystem* goal)
+{
+    roadGoal = goal;
+    const size_t boxes = hand->messages.size();
+    OrderFleet();
+    roadGoal = nullptr;
+    // Told that enemies hold the gate: the road waits for another year.
+    if (hand->messages.size() > boxes)
+        roadBlocked = Date();
+}
+
+// The menu over the game, Save Game, and back to the game.
+void Autoplayer::SaveInConduit()
+{
+    Note("the fleet is in a conduit: save");
+    game->Key(27);
+    game->Run(0.2f);
+    if (!Shown(g_mainView->startScreen))
+        return;
+    SaveFromMenu();
+    if (g_mainView && Shown(g_mainView->startScreen) && !gamerun::ChooseFromMenu(*game, TextList::Lookup("Resume")))
+        game->Key(27);
+    game->Run(0.3f);
+}
+
+// One step on the road the mails lay out: to a mission's marked place and its Accept, to the
+// project page for the study the Academy asks for, to the docks for a refit.
+bool Autoplayer::FollowTheRoad()
+{
+    if (!g_universe)
+        return false;
+    UFleet* fleet = FindFleetOfRace(g_universe->PlayersRace());
+    if (!fleet || fleet->removed)
+        return false;
+    USystem* here = fleet->System();
+    const bool inSystem = g_mainView->state == GVSpace::StateSystem;
+    UEntity* shown = g_mainView->CurrentSystem();
+    std::vector<std::function<void()>> ways;
+    if (WantsStudy())
+        ways.push_back([this] { Study(); });
+    // Toward a place the goal system holds: into its view where the fleet is there, else the
+    // fleet sent on (or, under way, the turn ended until it arrives).
+    auto toward = [&](USystem* goal, const std::function<void()>& there) {
+        if (!goal)
+            return;
+        ways.push_back([=, this] {
+            if (here == goal && inSystem && shown == goal) {
+                there();
+            } else if (fleet->HasTravelTarget() || !here) {
+                EndTurn();
+            } else if (inSystem) {
+                ToGalaxy();
+            } else if (here == goal) {
+                EnterSystem(goal);
+            } else if (roadBlocked == Date()) {
+                EndTurn();
+            } else {
+                OrderFleetTo(goal);
+            }
+        });
+    };
+    // The nearest mission the mails name (the film is none), now and then any of them.
+    std::vector<UEntity*> places, nearest;
+    int least = -1;
+    for (UEntity* p : MissionPlaces()) {
+        if (p->hasStoryMission == 50)
+            continue;
+        places.push_back(p);
+        const int hops = Hops(here, static_cast<USystem*>(p->FindAncestor(KIND_SYSTEM)));
+        if (hops < 0)
+            continue;
+        if (least < 0 || hops < least) {
+            least = hops;
+            nearest.clear();
+        }
+        if (hops == least)
+            nearest.push_back(p);
+    }
+    if (!nearest.empty() && !OneIn(4))
+        places = nearest;
+    if (!places.empty()) {
+        UEntity* place = places[size_t(Chance(int(places.size())))];
+        toward(static_cast<USystem*>(place->FindAncestor(KIND_SYSTEM)), [this, place] {
+            Note(std::string("road: the mission at ") + NameOf(place));
+            ClickPlanet(place, true);
+        });
+    }
+    if (refitDue)
+        toward(HomeSystem(), [this] { Refit(); });
+    if (ways.empty())
+        return false;
+    ways[size_t(Chance(int(ways.size())))]();
+    return true;
 }
 
 bool Autoplayer::AnswerDialog()
@@ -1020,6 +1290,7 @@ bool Autoplayer::AnswerDialog()
 void Autoplayer::OnMail()
 {
     GIMail* mail = g_mainView->mail;
+    ReadMails();
     const int roll = Chance(100);
     if (roll < 25 || mail->Mails().empty()) {
         Note("mail: put away");
@@ -1339,6 +1610,18 @@ void Autoplayer::Check()
                              " and the year does not move on");
         presses = 0;
     }
+    // What the player was offered and shown: the missions' marked places, the equipment screen.
+    for (UEntity* place : MissionPlaces())
+        if (marked.insert({place->hasStoryMission, place->GetId()}).second) {
+            ++record.missions[place->hasStoryMission].offered;
+            Note(std::string("mission ") + std::to_string(place->hasStoryMission) + " is offered at " + NameOf(place));
+        }
+    const bool equip = g_mainView->mode == GVSpace::ModeEquip;
+    if (equip && !inEquip) {
+        ++record.equipScreens;
+        Note("the equipment screen is open");
+    }
+    inEquip = equip;
     for (const std::string& line : LogErrors())
         Fail(NothingBroken, "the log says: " + line);
     LogErrors().clear();

@@ -16,9 +16,11 @@
 #include <string>
 #include <vector>
 
+class DGuiComponent;
 class TScene;
 class TShip;
 class UEntity;
+class USystem;
 
 namespace gamerun {
 struct GameRun;
@@ -74,7 +76,19 @@ private:
     void EndTurn();
     void ToGalaxy();
     void OrderFleet();
-    void EnterSystem();
+    void EnterSystem(USystem* goal = nullptr);
+    // ---- the road a player who reads the mails takes ----
+    // One step toward what the mails ask for (a mission's marked place, the study the
+    // Academy asks for, a refit at the colony's docks); false when nothing is asked for.
+    bool FollowTheRoad();
+    void ReadMails();
+    bool WantsStudy() const;
+    void Study();
+    void Refit();
+    void OrderFleetTo(USystem* goal);
+    void SaveInConduit();
+    void ClickPlanet(UEntity* place, bool accept);
+    bool ClickRow(DGuiComponent* list, int row);
     void OpenMenu();
     void SaveFromMenu();
     void LoadFromMenu();
@@ -148,6 +162,12 @@ private:
     bool loadedOrdered = false; // ... and it was saved in a battle that had been given orders
     std::map<std::string, bool> savedOrdered; // by save name: written in a battle given orders
     std::vector<std::string> saveNames;
+    std::set<std::pair<int, uint32_t>> marked; // the missions' marked places seen, by mission and place
+    bool inEquip = false;                      // the equipment screen stood open at the last check
+    bool knowsStudy = false; // a mail told where the hive-song's study is begun and what it needs
+    USystem* roadGoal = nullptr; // the system the next fleet order heads for, when the road leads there
+    float roadBlocked = -1.0f; // the year the road's fleet order was refused (enemies at the gate)
+    bool refitDue = false;   // a mail offered a refit at the colony's docks (or a battle is over)
 };
 
 } // namespace autoplay

@@ -58,12 +58,14 @@ std::string PlayRecord::Write() const
     }
     for (const auto& [number, m] : missions) {
         const auto name = missionNames.find(number);
-        out << "mission " << number << " " << m.reached << " " << m.won << " " << m.lost << " "
+        out << "mission " << number << " " << m.offered << " " << m.reached << " " << m.won << " " << m.lost << " "
             << (name == missionNames.end() ? std::string() : OneLine(name->second)) << "\n";
     }
     out << "saves " << savesWritten << " " << savesChecked << "\n";
     out << "loads " << loads << "\n";
     out << "newgames " << newGames << "\n";
+    out << "equip " << equipScreens << "\n";
+    out << "conduitsaves " << conduitSaves << "\n";
     for (const Failure& f : failures)
         out << "failure " << f.invariant << " " << f.step << " " << OneLine(f.what) << "\n"
             << "state " << OneLine(f.state) << "\n";
@@ -98,7 +100,7 @@ bool PlayRecord::Read(const std::string& text)
         } else if (key == "mission") {
             int number = 0;
             MissionTally m;
-            if (words >> number >> m.reached >> m.won >> m.lost) {
+            if (words >> number >> m.offered >> m.reached >> m.won >> m.lost) {
                 missions[number] = m;
                 std::string name;
                 std::getline(words >> std::ws, name);
@@ -111,6 +113,10 @@ bool PlayRecord::Read(const std::string& text)
             words >> loads;
         } else if (key == "newgames") {
             words >> newGames;
+        } else if (key == "equip") {
+            words >> equipScreens;
+        } else if (key == "conduitsaves") {
+            words >> conduitSaves;
         } else if (key == "failure") {
             Failure f;
             words >> f.invariant >> f.step;
@@ -137,9 +143,10 @@ std::string Table(const std::vector<PlayRecord>& records)
     std::ostringstream out;
     char line[256];
     int turns = 0, steps = 0, written = 0, checked = 0, loads = 0, newGames = 0;
+    int equip = 0, equipSeeds = 0, conduitSaves = 0, conduitSeeds = 0;
     int battles[kTemperaments][kBattleEnds] = {};
     std::map<int, MissionTally> missions;
-    std::map<int, int> seedsReaching;
+    std::map<int, int> seedsReaching, seedsOffered;
     int failures[kInvariants + 1] = {};
     std::set<uint32_t> failedSeeds;
     uint32_t first = records.empty() ? 0 : records.front().seed, last = first;
@@ -152,16 +159,22 @@ std::string Table(const std::vector<PlayRecord>& records)
         checked += r.savesChecked;
         loads += r.loads;
         newGames += r.newGames;
+        equip += r.equipScreens;
+        equipSeeds += r.equipScreens > 0;
+        conduitSaves += r.conduitSaves;
+        conduitSeeds += r.conduitSaves > 0;
         for (int t = 0; t < kTemperaments; ++t)
             for (int e = 0; e < kBattleEnds; ++e)
                 battles[t][e] += r.battles[t][e];
         for (const auto& [number, name] : r.missionNames)
             missionNames[number] = name;
         for (const auto& [number, m] : r.missions) {
+            missions[number].offered += m.offered;
             missions[number].reached += m.reached;
             missions[number].won += m.won;
             missions[number].lost += m.lost;
             seedsReaching[number] += m.reached > 0;
+            seedsOffered[number] += m.offered > 0;
         }
         for (const Failure& f : r.failures) {
             if (f.invariant >= 1 && f.invariant <= kInvariants)
@@ -181,16 +194,19 @@ std::string Table(const std::vector<PlayRecord>& records)
                       battles[t][EndLost], battles[t][EndLeft], battles[t][EndGame]);
         out << line;
     }
-    out << "\nmissions                      seeds  battles   won   lost\n";
+    out << "\nmissions                    offered  seeds  battles   won   lost\n";
     for (const auto& [number, m] : missions) {
         const auto name = missionNames.find(number);
-        std::snprintf(line, sizeof line, "  %3d %-24s %6d %8d %5d %6d\n", number,
-                      name == missionNames.end() ? "" : name->second.c_str(), seedsReaching[number], m.reached, m.won,
-                      m.lost);
+        std::snprintf(line, sizeof line, "  %3d %-24s %6d %6d %8d %5d %6d\n", number,
+                      name == missionNames.end() ? "" : name->second.c_str(), seedsOffered[number],
+                      seedsReaching[number], m.reached, m.won, m.lost);
         out << line;
     }
     std::snprintf(line, sizeof line, "\nsaves written %d, checked %d; loads from the menu %d; new games %d\n", written,
                   checked, loads, newGames);
+    out << line;
+    std::snprintf(line, sizeof line, "equipment screen opened %d times in %d seeds; saves in a conduit %d in %d seeds\n",
+                  equip, equipSeeds, conduitSaves, conduitSeeds);
     out << line;
     out << "\nfailures by invariant\n";
     for (int i = 1; i <= kInvariants; ++i) {

@@ -31,6 +31,7 @@ enum BattleEnd : int { EndWon = 0, EndLost = 1, EndLeft = 2, EndGame = 3, kBattl
 const char* BattleEndName(int end);
 
 struct MissionTally {
+    int offered = 0; // times a place came to carry the mission (the mail and the views name it)
     int reached = 0; // battles of the mission entered
     int won = 0;
     int lost = 0;
@@ -54,6 +55,8 @@ struct PlayRecord {
     int savesChecked = 0;
     int loads = 0;
     int newGames = 0;
+    int equipScreens = 0; // times the equipment screen was opened over a ship
+    int conduitSaves = 0; // saves written while the player's fleet travelled a conduit
     std::vector<Failure> failures;
     std::vector<std::string> trail; // the last steps before the first failure
 
