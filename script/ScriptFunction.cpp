@@ -5,7 +5,11 @@
 #include "script/ScriptBuiltinFiles.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <mutex>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -75,14 +79,41 @@ bool ScriptFunction::FitsArguments(ExprNode* call, int* badParam)
     return true;
 }
 
+namespace {
+// The folded hash of a name of the given length (NameHash's, without the terminator).
+uint32_t NameHashN(const char* name, size_t length)
+{
+    uint32_t h = 2166136261u;
+    for (size_t i = 0; i < length; ++i)
+        h = (h ^ NameFold(static_cast<unsigned char>(name[i]))) * 16777619u;
+    return h;
+}
+} // namespace
+
 ScriptFunction* FindFunction(const char* name, size_t length)
 {
     if (!name)
         return nullptr;
+    // Every name a script calls is looked up when it compiles: the registry's places by the
+    // names' hashes, in registry order, stand in for a walk of the whole registry. They are
+    // gathered at the first lookup (the names are the functions' own only once they are
+    // built) and for the functions registered since at the next one (the registry only grows).
+    static std::mutex lock;
+    static std::unordered_map<uint32_t, std::vector<size_t>> places;
+    static size_t indexed = 0;
+    const std::vector<ScriptFunction*>& registry = Registry();
     std::string_view wanted(name, length);
-    for (ScriptFunction* fn : Registry())
-        if (NameEquals(std::string_view(fn->Name()), wanted))
-            return fn;
+    std::lock_guard<std::mutex> hold(lock);
+    for (; indexed < registry.size(); ++indexed) {
+        const char* own = registry[indexed]->Name();
+        places[NameHashN(own, std::strlen(own))].push_back(indexed);
+    }
+    const auto at = places.find(NameHashN(name, length));
+    if (at == places.end())
+        return nullptr;
+    for (size_t i : at->second)
+        if (NameEquals(std::string_view(registry[i]->Name()), wanted))
+            return registry[i];
     return nullptr;
 }
 

@@ -24,8 +24,10 @@
 #include "strategy/UUniverse.h"
 #include "strategy/UViewRequests.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 using namespace ureader;
 
@@ -708,12 +710,39 @@ float UFleet::ChanceSystem(UEntity** target)
         LogPrint("Race %s - not in war with player!", RaceName(race));
         return 0.0f;
     }
+    // One walk of the system gathers its bodies and the bodies holding a ship of the
+    // player's: a body holds the ships below it that no nested body stands over, which are
+    // the ships the walk meets whose nearest body above is that one.
+    struct Gather {
+        USystem* system;
+        int player;
+        EntityList* bodies;
+        std::vector<UEntity*> held;
+    };
     EntityList bodies;
-    system->CollectOfKind(KIND_CELESTIAL, &bodies);
+    Gather gather{system, player, &bodies, {}};
+    system->CollectDescendants(
+        [](UEntity* e, bool*, bool*, void* a) {
+            auto* g = static_cast<Gather*>(a);
+            if (e->kind == KIND_CELESTIAL)
+                return true;
+            if (e->kind == KIND_DEVICE) // most of what a system holds, and never a ship
+                return false;
+            if (e->IsKind(KIND_RACEUNIT) && e->IsKind(KIND_SHIP) && g->player >= 0 && g->player < UUniverse::kRaces &&
+                RaceOf(e) == g->player) {
+                UEntity* body = e->Parent();
+                while (body && body != g->system && body->kind != KIND_CELESTIAL)
+                    body = body->Parent();
+                if (body && body != g->system && (g->held.empty() || g->held.back() != body))
+                    g->held.push_back(body);
+            }
+            return false;
+        },
+        &bodies, &gather);
     float best = kLowest;
     UEntity* where = nullptr;
     for (UEntity* body : bodies) {
-        if (!body->FindOwned(KIND_SHIP, player))
+        if (std::find(gather.held.begin(), gather.held.end(), body) == gather.held.end())
             continue;
         float chance = Chance(body);
         if (chance >= best) {
@@ -730,14 +759,24 @@ float UFleet::ChanceSystem(UEntity** target)
 
 float UFleet::GetDamage()
 {
-    EntityList ships;
-    CollectShips(this, &ships);
-    if (ships.Empty())
+    // The ships' states summed in the order of the walk, without a list of them.
+    struct Sum {
+        float sum = 0.0f;
+        int ships = 0;
+    } sum;
+    CollectDescendants(
+        [](UEntity* e, bool*, bool*, void* a) {
+            if (e->IsKind(KIND_SHIP)) {
+                auto* s = static_cast<Sum*>(a);
+                s->sum += static_cast<UShip*>(e)->GetDamageState();
+                ++s->ships;
+            }
+            return false;
+        },
+        nullptr, &sum);
+    if (sum.ships == 0)
         return 0.0f;
-    float sum = 0.0f;
-    for (UEntity* e : ships)
-        sum += static_cast<UShip*>(e)->GetDamageState();
-    return sum / static_cast<float>(ships.Count());
+    return sum.sum / static_cast<float>(sum.ships);
 }
 
 bool UFleet::CanBeRepaired()

@@ -307,13 +307,17 @@ float UShip::GetDamageState()
     // A part without hit points to lose counts as whole.
     auto fraction = [](float damage, float hp) { return hp > 0.0f ? damage / hp : 0.0f; };
     float sum = 5.0f * fraction(HPrecent, shipClass ? shipClass->HPmax : 0.0f);
-    EntityList devices;
-    CollectOfKind(KIND_DEVICE, &devices);
-    for (UEntity* e : devices) {
-        auto* device = static_cast<UDevice*>(e);
-        sum += fraction(device->HPrecent, device->deviceType ? device->deviceType->HPmax : 0.0f);
-    }
-    return sum / (5.0f + static_cast<float>(devices.Count()));
+    // The devices in the order of the walk, without a list of them.
+    int devices = 0;
+    Walk(SKIP_HIDDEN, [&](UEntity* e) {
+        if (e->kind == KIND_DEVICE) {
+            auto* device = static_cast<UDevice*>(e);
+            sum += fraction(device->HPrecent, device->deviceType ? device->deviceType->HPmax : 0.0f);
+            ++devices;
+        }
+        return WALK_INTO;
+    });
+    return sum / (5.0f + static_cast<float>(devices));
 }
 
 bool UShip::SetClass(int i)

@@ -3,6 +3,7 @@
 #include "TestBuiltins.h"
 
 #include "platform/PRandom.h"
+#include "script/ScriptFunction.h"
 #include "script/ScriptPools.h"
 #include "script/VarTree.h"
 
@@ -133,4 +134,25 @@ TEST_F(CoreBuiltins, VariablesByNameAndByObject)
     EXPECT_EQ(Eval("getval(0, hp) + getval(1, hp)"), 0.0f);  // no object
     EXPECT_EQ(Eval("setval(0, hp, 4)"), 4.0f);
     EXPECT_FALSE(scripttest::Compiles("getval(obj, 1)"));
+}
+
+// A built-in is found by its name in any case, the first registered of a name before later
+// ones, and one registered after names were looked up is found all the same.
+TEST(BuiltinLookup, ByNameInAnyCaseFirstRegisteredAndLateComers)
+{
+    struct Named final : ScriptFunction {
+        explicit Named(const char* n) : name(n) {}
+        const char* Name() override { return name; }
+        const char* name;
+    };
+    ASSERT_NE(FindFunctionByName("if"), nullptr);
+    EXPECT_EQ(FindFunctionByName("IF"), FindFunctionByName("if"));
+    EXPECT_EQ(FindFunction("iffy", 2), FindFunctionByName("if"));
+    EXPECT_EQ(FindFunctionByName("lookupLateComers"), nullptr);
+    // Registered functions live as long as the program, as the built-ins do.
+    static Named first("lookupLateComer");
+    static Named second("LOOKUPLATECOMER");
+    EXPECT_EQ(FindFunctionByName("lookuplatecomer"), &first);
+    EXPECT_EQ(FindNextOverload(&first), &second);
+    EXPECT_EQ(FindFunctionByName("lookupLateComers"), nullptr);
 }

@@ -651,6 +651,26 @@ TEST_F(Fleets, AFleetsChanceCountsItsShipsAndThoseAtThePlace)
     MakeShip("Lookout B", 0, 2, Find("Burr"));
     EXPECT_GT(rust->ChanceSystem(&target), 0.0f);
     EXPECT_EQ(target, Find("Burr"));
+    // A ship counts for the nearest body above it: one inside another race's fleet at the
+    // moon makes the moon a target, not the planet; one below a hidden entity makes nothing
+    // a target.
+    Find("Lookout A")->Remove();
+    Find("Lookout B")->hidden = 1;
+    UFleet* convoy = Fleet("Guild Convoy");
+    UShip* stowaway = MakeShip("Lookout C", 0, 2, convoy);
+    convoy->SetParent(Find("Burr"), 0);
+    target = nullptr;
+    EXPECT_GT(rust->ChanceSystem(&target), 0.0f);
+    EXPECT_EQ(target, Find("Burr"));
+    convoy->hidden = 1;
+    target = nullptr;
+    EXPECT_EQ(rust->ChanceSystem(&target), 0.0f);
+    EXPECT_EQ(target, nullptr);
+    convoy->hidden = 0;
+    stowaway->SetRace(2);
+    EXPECT_EQ(rust->ChanceSystem(&target), 0.0f);
+    EXPECT_EQ(target, nullptr);
+    stowaway->Remove();
     // The guilds are at peace with the player: no chance worth taking.
     target = nullptr;
     Fleet("Guild Convoy")->SetParent(Find("Skerra"), 0);
