@@ -12,9 +12,13 @@
 // outcome and the strategic game takes the next turn.
 
 #include "screens/GINpcDialog.h"
+#include "script/ExprParser.h"
 #include "strategy/UCelestial.h"
+#include "tactics/TShot.h"
 
 #include <cctype>
+#include <memory>
+#include <string>
 #include "support/StrategyPlay.h"
 
 using namespace gamerun;
@@ -290,6 +294,42 @@ TEST_F(TallowKeep, GunsAloneLeaveHerAdriftAndHerCaptainGivesHerUp)
     EXPECT_FALSE(HoldsText(reader.consequences, "EV_Keep_Home"));
     EXPECT_TRUE(HoldsText(reader.conclusions, "EV_Keep_Gullet"));
     NextTurnHoldsNoMission();
+}
+
+// Only the parties the player sends across with B are marines: a transport that reaches her
+// another way (sent by a script, a command or an order of the player's own race) brings her
+// no party, and a player who never pressed B cannot win her by it.
+TEST_F(TallowKeep, ATransportTheFlotillaDidNotSendWithBIsNoParty)
+{
+    ASSERT_NO_FATAL_FAILURE(ReachTheKeep());
+    ASSERT_TRUE(FightReading([] { return M(kMission, "Stage") >= 2.0f; }, 60.0f)) << "no pods left the Gullet";
+    TShip* keep = Ship("Tallow Keep");
+    TShip* sender = SelectNearestToTheKeep();
+    ASSERT_NE(sender, nullptr);
+    ASSERT_EQ(M(kMission, "Parties"), 0.0f);
+    // Her shield down as B would lower it, then a transport sent as any script sends one,
+    // evaluated where the mission's rules are (its variables name the carrier).
+    ScriptObject* pool = g_universe->missions[kMission].pool.get();
+    pool->SetVar("ProbeSender", sender->GetIdValue());
+    auto eval = [&](const char* text) {
+        ExprNode* tree = nullptr;
+        EXPECT_TRUE(ExprParser::Compile(text, &tree, nullptr)) << text;
+        std::unique_ptr<ExprNode> owned(tree);
+        return tree ? tree->Evaluate(pool) : 0.0f;
+    };
+    ASSERT_NE(eval("activateDevCat(ProbeSender, 2, 0)"), 0.0f);
+    ASSERT_TRUE(Fight(0.5f));
+    ASSERT_NE(eval("sendTransport(ProbeSender, Keep, 0)"), 0.0f) << "no transport left " << sender->entity->Name();
+    auto docked = [&] {
+        for (TShip* s = Battle()->firstShip; s; s = s->nextShip)
+            if (s->boatKind == 6 && s->boatShot && s->boatShot->target == keep && s->motionState == TShip::kDocked)
+                return true;
+        return M(kMission, "PartiesDocked") > 0.0f;
+    };
+    ASSERT_TRUE(FightReading(docked, 60.0f)) << "the transport never reached her";
+    EXPECT_EQ(M(kMission, "PartiesDocked"), 0.0f) << "a transport nobody sent with B counted as a party";
+    EXPECT_NE(M(kMission, "Objective3"), 1.0f);
+    EXPECT_EQ(M(kMission, "Repaired"), 0.0f);
 }
 
 } // namespace tallowkeep
