@@ -306,7 +306,14 @@ void GVSpace::SetMode(int newMode)
         for (GIInterface* s : {static_cast<GIInterface*>(startScreen), optionScreen})
             if (s && s->visible)
                 over.push_back(s);
-    GIInterface::HideAllBut(over);
+    // A modal screen the game runs (a battle's evaluation, a message box) stays up too: the
+    // view goes on changing mode in its frames, and a modal screen hidden under the player's
+    // hand could never be closed.
+    std::vector<GIInterface*> kept = over;
+    if (GameApplication* app = g_gameApplication)
+        if (app->modalScreen && app->modalScreen->visible)
+            kept.push_back(app->modalScreen);
+    GIInterface::HideAllBut(kept);
     std::vector<GIInterface*> waiting;
     bool known = false;
     for (const ModeScreens& m : kModeScreens) {

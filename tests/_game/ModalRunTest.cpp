@@ -15,6 +15,7 @@
 #include "script/ScriptObject.h"
 #include "script/ScriptPools.h"
 #include "engine/TextList.h"
+#include "strategy/UUniverse.h"
 #include "support/GameRun.h"
 
 #include <gtest/gtest.h>
@@ -181,6 +182,59 @@ TEST_F(Modal, AScreenShownBeforeItsRunIsShownAgainAfterIt)
     EXPECT_TRUE(g_mainView->date->visible);
     EXPECT_TRUE(g_mainView->galaxyScreen->visible);
     EXPECT_FALSE(app->modalDone);
+}
+
+// Watches a modal run from outside it: a screen that stays shown (the view hides every screen
+// when it changes mode) and, once the view has left the mode it had when the run began, notes
+// whether the modal screen is still up and answers it with Enter.
+class ModeWatcher : public GIInterface {
+public:
+    void OnHide() override
+    {
+        if (!done)
+            Show();
+    }
+    void Tick(float) override
+    {
+        GameApplication* app = g_gameApplication;
+        if (!app || !app->modalScreen || answered)
+            return;
+        if (++frames == 1)
+            startMode = g_mainView->mode;
+        if (g_mainView->mode != startMode || frames > 3000) {
+            modeChanged = g_mainView->mode != startMode;
+            shownAfter = app->modalScreen->visible;
+            answered = true;
+            app->window->PostMessage(WM_KEYDOWN, 13, 0);
+            app->window->PostMessage(WM_KEYUP, 13, 0);
+        }
+    }
+    int frames = 0;
+    int startMode = -1;
+    bool modeChanged = false;
+    bool shownAfter = false;
+    bool answered = false;
+    bool done = false;
+};
+
+// The view goes on in a modal run's frames: a flight asked for before the run (the mail's
+// View, a battle left for another place) changes the view's mode under a message box or a
+// battle's evaluation. The modal screen stays up over the new mode and can still be answered;
+// hidden, it would hold the game for ever with nothing to click.
+TEST_F(Modal, TheModalScreenStaysUpWhileTheViewChangesModeUnderIt)
+{
+    GameApplication* app = game.app.get();
+    UEntity* halvan = g_universe->FindByName("Halvan");
+    ASSERT_NE(halvan, nullptr);
+    ModeWatcher watcher;
+    watcher.Show();
+    g_mainView->SetTarget(halvan);
+    EXPECT_EQ(app->MessageBox("MESSAGE", "GSS_Quit", GIMsgBox::ModeOk), GIMsgBox::ResultOk);
+    EXPECT_TRUE(watcher.modeChanged) << "the view never changed mode under the box";
+    EXPECT_TRUE(watcher.shownAfter) << "the box was hidden by the view's change of mode";
+    EXPECT_EQ(app->modalScreen, nullptr);
+    watcher.done = true;
+    watcher.Hide();
 }
 
 } // namespace
