@@ -100,25 +100,7 @@ TEST_P(IdleCommander, TheTallowKeepIsLost)
 // again, the mission listens for the relay's signal anew. Its machine starts faint again (the
 // mission's rules are no part of a saved game: the second start met the machine the first left
 // silent, and added none of its own).
-class SillBeaconAgain : public IdleCommander {
-protected:
-    void StartGame() override
-    {
-        home = testpaths::MakeTempDir("sillagain");
-        PPath::SetUserFolders(home + "/config/", home + "/");
-        IdleCommander::StartGame();
-    }
-    void TearDown() override
-    {
-        if (game.app) {
-            game.app->Shutdown();
-            game.app.reset();
-        }
-        PPath::SetUserFolders("", "");
-        std::filesystem::remove_all(home);
-    }
-    std::string home;
-};
+class SillBeaconAgain : public InOwnHome<IdleCommander> {};
 
 TEST_P(SillBeaconAgain, TheRelaysSignalIsListenedForAnewWhenTheMissionIsPlayedAgain)
 {

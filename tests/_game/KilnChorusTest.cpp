@@ -30,13 +30,6 @@ constexpr int kDeflector = 22;  // the resonant deflector
 
 class KilnChorus : public StrategyPlay {
 protected:
-    // The screen point of row n of a list inside a frame of style 2.
-    static void RowPoint(const DGuiComponent* frame, const DGuiListBox* list, int row, int& x, int& y)
-    {
-        x = int(frame->def.x + 10.0f + list->def.x + float(list->def.w) / 2.0f);
-        y = int(frame->def.y + 15.0f + list->def.y + float(row * (list->list.cellHeight + list->list.cellDy)) +
-                float(list->list.cellHeight) / 2.0f);
-    }
 
     // How the player finds the project page: Halvan's view from the galaxy map, the colony in
     // its ship list and the ship panel's project button; or, from the galaxy map, the date

@@ -27,12 +27,19 @@ constexpr int kSignals = 11; // the research "Brood Signal Analysis"
 
 class StoryRoad : public StrategyPlayInOwnHome {
 protected:
-    // The screen point of row n of a list inside a frame of style 2.
-    static void RowPoint(const DGuiComponent* frame, const DGuiListBox* list, int row, int& x, int& y)
+    // The Tirn Shadow's battle won: the Broodmother's brood hurt whenever she is there, until
+    // the pack is driven off, and the evaluation read to its end.
+    void WinTheTirnShadow(EvaluationReader& reader)
     {
-        x = int(frame->def.x + 10.0f + list->def.x + float(list->def.w) / 2.0f);
-        y = int(frame->def.y + 15.0f + list->def.y + float(row * (list->list.cellHeight + list->list.cellDy)) +
-                float(list->list.cellHeight) / 2.0f);
+        ASSERT_TRUE(FightUntil(
+            [&] {
+                ReadStatus();
+                if (Ship("Broodmother"))
+                    HurtEnemies();
+                return M(kTirn, "Objective2") == 1.0f;
+            },
+            120.0f));
+        ASSERT_NO_FATAL_FAILURE(EndAndEvaluate(reader, 240.0f));
     }
     // Every listed mail whose text (or title) is the text of the key.
     static std::set<UHistoryEvent*> Mails(const char* key)
@@ -190,15 +197,7 @@ TEST_F(StoryRoad, AfterAMissionTheDocksOfferARefitOnTheEquipmentScreen)
     EXPECT_TRUE(Mails("MAIL_Refit").empty()) << "a refit offered before any mission";
     ASSERT_NO_FATAL_FAILURE(AcceptTheMission("Halvan", "Halvar", shadow, kTirn));
     EXPECT_TRUE(Mails("MAIL_Refit").empty()) << "a refit offered as the mission starts";
-    ASSERT_TRUE(FightUntil(
-        [&] {
-            ReadStatus();
-            if (Ship("Broodmother"))
-                HurtEnemies();
-            return M(kTirn, "Objective2") == 1.0f;
-        },
-        120.0f));
-    ASSERT_NO_FATAL_FAILURE(EndAndEvaluate(reader, 240.0f));
+    ASSERT_NO_FATAL_FAILURE(WinTheTirnShadow(reader));
     std::set<UHistoryEvent*> refit = Mails("MAIL_Refit");
     ASSERT_EQ(refit.size(), 1u) << "the docks offered no refit";
     EXPECT_EQ((*refit.begin())->UEID, Named("Halvar Colony")->GetId());
@@ -298,15 +297,7 @@ TEST_F(StoryRoad, WithHalvarColonyGoneNoMailIsWrittenAboutIt)
     UEntity* shadow = AnyNamed("Tirn Shadow");
     ASSERT_NE(shadow, nullptr);
     ASSERT_NO_FATAL_FAILURE(AcceptTheMission("Halvan", "Halvar", shadow, kTirn));
-    ASSERT_TRUE(FightUntil(
-        [&] {
-            ReadStatus();
-            if (Ship("Broodmother"))
-                HurtEnemies();
-            return M(kTirn, "Objective2") == 1.0f;
-        },
-        120.0f));
-    ASSERT_NO_FATAL_FAILURE(EndAndEvaluate(reader, 240.0f));
+    ASSERT_NO_FATAL_FAILURE(WinTheTirnShadow(reader));
     EXPECT_TRUE(Mails("MAIL_Refit").empty());
     for (const std::string& line : Errors())
         ADD_FAILURE() << "the log says: " << line;

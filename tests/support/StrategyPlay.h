@@ -303,6 +303,15 @@ protected:
         ASSERT_STREQ(screen->planetPanel->planet->name, body);
     }
 
+    // The screen point of row n of a list inside a frame of style 2 (its content starts 10
+    // right of and 15 below the frame's corner).
+    static void RowPoint(const DGuiComponent* frame, const DGuiListBox* list, int row, int& x, int& y)
+    {
+        x = int(frame->def.x + 10.0f + list->def.x + float(list->def.w) / 2.0f);
+        y = int(frame->def.y + 15.0f + list->def.y + float(row * (list->list.cellHeight + list->list.cellDy)) +
+                float(list->list.cellHeight) / 2.0f);
+    }
+
     // The system's view from the galaxy map, the planet's icon, the mission panel turned to
     // the place (by its next-place button when the planet has more than one), and its Accept:
     // the flotilla goes there and the mission's battle opens.
@@ -449,20 +458,21 @@ protected:
 };
 
 // The same game in a player's home of the test's own (its saves, settings and screenshots go
-// to a fresh folder, removed afterwards), for tests that save and load.
-class StrategyPlayInOwnHome : public StrategyPlay {
+// to a fresh folder, removed afterwards), for tests that save and load; Base is StrategyPlay
+// or a fixture built on it.
+template <class Base> class InOwnHome : public Base {
 protected:
     void StartGame() override
     {
         home = testpaths::MakeTempDir("strategyhome");
         PPath::SetUserFolders(home + "/config/", home + "/");
-        StrategyPlay::StartGame();
+        Base::StartGame();
     }
     void TearDown() override
     {
-        if (game.app) {
-            game.app->Shutdown();
-            game.app.reset();
+        if (this->game.app) {
+            this->game.app->Shutdown();
+            this->game.app.reset();
         }
         PPath::SetUserFolders("", "");
         std::filesystem::remove_all(home);
@@ -470,5 +480,6 @@ protected:
 
     std::string home;
 };
+using StrategyPlayInOwnHome = InOwnHome<StrategyPlay>;
 
 } // namespace gamerun
