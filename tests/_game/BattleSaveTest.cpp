@@ -134,15 +134,29 @@ TEST_F(ProgramSaves, TrafficSavedWithItsTransportsInFlightLoadsBackByteForByte)
 }
 
 // The second half of the test below, run in a program of its own (the environment names the
-// save to load and the file to write): the battle loaded into a program that never ran it,
-// run on with the same seed and frames.
-TEST_F(ProgramSaves, LoadedBattleInAFreshProgram)
+// save to load and the file to write): the game starts only there.
+class FreshProgram : public ProgramSaves {
+protected:
+    void SetUp() override
+    {
+        if (!std::getenv("KESTRUNE_FRESH_LOAD") || !std::getenv("KESTRUNE_FRESH_RESULT") ||
+            !std::getenv("KESTRUNE_FRESH_FRAMES"))
+            GTEST_SKIP() << "run by ProgramSaves.FreshProgramLoadsABattleThatFightsOnExactlyAsTheUnsavedOne";
+        ProgramSaves::SetUp();
+    }
+    void TearDown() override
+    {
+        if (game.app)
+            ProgramSaves::TearDown();
+    }
+};
+
+// The battle loaded into a program that never ran it, run on with the same seed and frames.
+TEST_F(FreshProgram, LoadedBattleInAFreshProgram)
 {
     const char* from = std::getenv("KESTRUNE_FRESH_LOAD");
     const char* to = std::getenv("KESTRUNE_FRESH_RESULT");
     const char* frames = std::getenv("KESTRUNE_FRESH_FRAMES");
-    if (!from || !to || !frames)
-        GTEST_SKIP() << "run by FreshProgramLoadsABattleThatFightsOnExactlyAsTheUnsavedOne";
     fs::create_directories(SaveFile("fresh").parent_path());
     fs::copy_file(from, SaveFile("fresh"), fs::copy_options::overwrite_existing);
     game.step = kEvenStep;
@@ -182,7 +196,7 @@ TEST_F(ProgramSaves, FreshProgramLoadsABattleThatFightsOnExactlyAsTheUnsavedOne)
     const std::string command = "KESTRUNE_FRESH_LOAD='" + SaveFile("mid").string() + "' KESTRUNE_FRESH_RESULT='" +
                                 result + "' KESTRUNE_FRESH_FRAMES=" + std::to_string(kFrames) + " '" +
                                 fs::read_symlink("/proc/self/exe").string() +
-                                "' --gtest_filter=ProgramSaves.LoadedBattleInAFreshProgram > '" + home +
+                                "' --gtest_filter=FreshProgram.LoadedBattleInAFreshProgram > '" + home +
                                 "/fresh.log' 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << "the fresh program failed; see its log";
     std::ifstream in(result, std::ios::binary);

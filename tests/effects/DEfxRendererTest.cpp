@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -70,7 +71,13 @@ protected:
 
 // Stream helpers: a record written to a file and read back.
 struct RecordFile {
-    std::string path = testpaths::MakeTempDir("efxrecords") + "/record.bin";
+    std::string folder = testpaths::MakeTempDir("efxrecords");
+    std::string path = folder + "/record.bin";
+    ~RecordFile()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
     std::vector<uint8_t> Write(const std::function<void(DStream*)>& save)
     {
         {

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -12,10 +14,43 @@
 
 namespace fuzz {
 
-// Scratch file i (0 or 1) of this program and process, under /tmp.
+// This process's scratch folder: made on first use (in memory, /dev/shm, where it can be, as
+// the inputs are written and read back at every run) and removed with all it holds when the
+// program ends, so that fuzzing leaves nothing behind. Without it nothing can be fuzzed.
+inline const std::string& ScratchDir()
+{
+    struct Folder {
+        std::string path;
+        Folder()
+        {
+            std::error_code ignored;
+            std::filesystem::path parent = access("/dev/shm", W_OK) == 0 ? std::filesystem::path("/dev/shm")
+                                                                          : std::filesystem::temp_directory_path(ignored);
+            std::string name = (parent / "kestrune-fuzz-XXXXXX").string();
+            if (!mkdtemp(name.data()))
+                std::abort();
+            path = name;
+        }
+        ~Folder()
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    };
+    static Folder folder;
+    return folder.path;
+}
+
+// A file (or folder) of that name in the scratch folder.
+inline std::string ScratchFile(const std::string& name)
+{
+    return ScratchDir() + "/" + name;
+}
+
+// Scratch file i (0 or 1) of this program.
 inline std::string ScratchPath(const char* program, int i)
 {
-    return "/tmp/kestrune-fuzz-" + std::string(program) + "-" + std::to_string(getpid()) + (i ? "-b.bin" : "-a.bin");
+    return ScratchFile(std::string(program) + (i ? "-b.bin" : "-a.bin"));
 }
 
 // The input as a file: false when it cannot be written (the input is then skipped).

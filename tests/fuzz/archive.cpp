@@ -7,6 +7,7 @@
 #include "engine/DFileFind.h"
 #include "engine/DFileSystem.h"
 #include "engine/DStream.h"
+#include "tests/fuzz/FuzzFiles.h"
 
 #include <unistd.h>
 
@@ -16,7 +17,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string path = "/tmp/kestrune-fuzz-archive-" + std::to_string(getpid()) + ".dat";
+    static const std::string path = fuzz::ScratchFile("archive.dat");
     {
         DStream out;
         if (!out.OpenWrite(path.c_str(), "fuzz", true, false))

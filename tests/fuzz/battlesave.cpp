@@ -19,6 +19,7 @@
 #include "script/SaveSections.h"
 #include "script/cRuleSet.h"
 #include "strategy/UUniverse.h"
+#include "tests/fuzz/FuzzFiles.h"
 
 #include <unistd.h>
 
@@ -71,7 +72,7 @@ struct World {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string base = "/tmp/kestrune-fuzz-battlesave-" + std::to_string(getpid());
+    static const std::string base = fuzz::ScratchFile("battlesave");
     static World world;
     if (size > 1 << 20)
         return 0;

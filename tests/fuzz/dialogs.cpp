@@ -35,8 +35,7 @@ struct World {
 
 const std::string& InputPath()
 {
-    static const std::string path = (access("/dev/shm", W_OK) == 0 ? std::string("/dev/shm") : std::string("/tmp")) +
-                                    "/kestrune-fuzz-dialogs-" + std::to_string(getpid()) + ".ini";
+    static const std::string path = fuzz::ScratchFile("dialogs.ini");
     return path;
 }
 } // namespace

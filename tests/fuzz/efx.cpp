@@ -23,7 +23,7 @@ float Constant(const char* name) { return name[0] ? static_cast<float>(name[0]) 
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string path = "/tmp/kestrune-fuzz-efx-" + std::to_string(getpid()) + ".ini";
+    static const std::string path = fuzz::ScratchFile("efx.ini");
     static DFileSystem fs;
     static bool mounted = (fs.Init(nullptr, nullptr), g_FileSystem = &fs, SetConstantLookup(Constant), true);
     (void)mounted;

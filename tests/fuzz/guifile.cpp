@@ -12,6 +12,7 @@
 #include "gui/DGuiManager.h"
 #include "gui/DGuiWindow.h"
 #include "platform/PGfxDevice.h"
+#include "tests/fuzz/FuzzFiles.h"
 
 #include <unistd.h>
 
@@ -34,7 +35,7 @@ struct World {
     World()
     {
         // A folder of our own with a gui folder: the loose file system reads from there.
-        dir = std::filesystem::temp_directory_path() / ("kestrune-fuzz-gui-" + std::to_string(getpid()));
+        dir = std::filesystem::path(fuzz::ScratchFile("gui"));
         std::filesystem::create_directories(dir / "gui");
         start = std::filesystem::current_path();
         if (chdir(dir.c_str()) != 0)

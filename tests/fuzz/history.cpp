@@ -54,7 +54,7 @@ struct World {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static World world;
-    static const std::string base = "/tmp/kestrune-fuzz-history-" + std::to_string(getpid());
+    static const std::string base = fuzz::ScratchFile("history");
     if (size > 1 << 16)
         return 0;
     UUniverse* universe = world.universe;

@@ -6,6 +6,7 @@
 #include "engine/DFileSystem.h"
 #include "tactics/MovieSequence.h"
 #include "tactics/TMovie.h"
+#include "tests/fuzz/FuzzFiles.h"
 
 #include <unistd.h>
 
@@ -29,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (n.empty() || n.size() > MovieSequence::MaxName)
             __builtin_trap();
 
-    static const std::string base = "/tmp/kestrune-fuzz-msq-" + std::to_string(getpid());
+    static const std::string base = fuzz::ScratchFile("msq");
     if (std::FILE* f = std::fopen((base + ".msq").c_str(), "wb")) {
         std::fwrite(data, 1, size, f);
         std::fclose(f);

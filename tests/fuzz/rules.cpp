@@ -8,6 +8,7 @@
 #include "script/StateMachine.h"
 #include "script/VarTree.h"
 #include "script/cRuleSet.h"
+#include "tests/fuzz/FuzzFiles.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -24,7 +25,8 @@ struct World {
     World()
     {
         fs.Init(nullptr, nullptr);
-        char dir[] = "/tmp/kestrune-fuzz-rules-XXXXXX";
+        std::string made = fuzz::ScratchFile("rules-XXXXXX");
+        char* dir = made.data();
         if (mkdtemp(dir))
             path = std::string(dir) + "/fuzz.ini";
         ExprParser::AddConstant("FUZZ", 3.0f);

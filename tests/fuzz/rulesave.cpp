@@ -9,6 +9,7 @@
 #include "script/AIScripts.h"
 #include "script/VarTree.h"
 #include "script/cRuleSet.h"
+#include "tests/fuzz/FuzzFiles.h"
 
 #include <unistd.h>
 
@@ -69,7 +70,8 @@ struct World {
 
     World()
     {
-        char dir[] = "/tmp/kestrune-fuzz-rulesave-XXXXXX";
+        std::string made = fuzz::ScratchFile("rulesave-XXXXXX");
+        char* dir = made.data();
         if (!mkdtemp(dir) || !fs.Init(nullptr, nullptr))
             return;
         base = dir;

@@ -18,6 +18,7 @@
 #include "script/VarTree.h"
 #include "script/cRuleSet.h"
 #include "strategy/UUniverse.h"
+#include "tests/fuzz/FuzzFiles.h"
 
 #include <unistd.h>
 
@@ -83,7 +84,7 @@ struct World {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string base = "/tmp/kestrune-fuzz-savegame-" + std::to_string(getpid());
+    static const std::string base = fuzz::ScratchFile("savegame");
     static World world(base);
     if (size > 1 << 16)
         return 0;

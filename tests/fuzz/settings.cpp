@@ -16,7 +16,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string path = "/tmp/kestrune-fuzz-settings-" + std::to_string(getpid()) + ".cfg";
+    static const std::string path = fuzz::ScratchFile("settings.cfg");
     if (!fuzz::WriteScratch(path, data, size))
         return 0;
     DSettings loaded;

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1)
         return 0;
-    static const std::string path = "/tmp/kestrune-fuzz-texts-" + std::to_string(getpid()) + ".ini";
+    static const std::string path = fuzz::ScratchFile("texts.ini");
     static DFileSystem fs;
     static bool mounted = (fs.Init(nullptr, nullptr), g_FileSystem = &fs, true);
     (void)mounted;

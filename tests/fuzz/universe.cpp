@@ -34,8 +34,7 @@ struct World {
 // one, since rewriting a disk file for every input costs more than reading it.
 const std::string& InputPath()
 {
-    static const std::string path = (access("/dev/shm", W_OK) == 0 ? std::string("/dev/shm") : std::string("/tmp")) +
-                                    "/kestrune-fuzz-universe-" + std::to_string(getpid()) + ".system";
+    static const std::string path = fuzz::ScratchFile("fuzz.system");
     return path;
 }
 } // namespace

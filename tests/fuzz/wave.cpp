@@ -15,7 +15,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string folder = "/tmp/kestrune-fuzz-wave-" + std::to_string(getpid());
+    static const std::string folder = fuzz::ScratchFile("wave");
     static const std::string wav = folder + "/f.wav", mp3 = folder + "/f.mp3";
     static DFileSystem* fs = [] {
         std::string mk = "mkdir -p " + folder;
