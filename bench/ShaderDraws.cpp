@@ -144,7 +144,7 @@ BENCHMARK(BM_ShipsFixedGL)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShipsShaderNull)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ShipsFixedNull)->Unit(benchmark::kMicrosecond);
 
-// The close-up: the frigate's hull seen from a few metres, filling the frame, lit by the two
+// The close-up: the frigate's hull seen from a few metres (its frames in their places), filling the frame, lit by the two
 // lights and mirroring a cube map whose faces are six plain colours.
 void BM_HullCloseUpGL(benchmark::State& state)
 {
@@ -184,11 +184,12 @@ void BM_HullCloseUpGL(benchmark::State& state)
         mesh->detail = true;
         mesh->bump = true;
         mesh->environmentTexture = cube;
-        PMatrix world;
-        PMatrixIdentity(&world);
-        space->SetWorld(world);
-        for (DMeshGroup* g = mesh->groups.first; g; g = g->next)
-            g->Render(0, 1, true);
+        // Each frame's geometry where the frame stands on the hull.
+        for (DMeshFrame* f = mesh->frames.first; f; f = f->next)
+            if (f->group) {
+                space->SetWorld(f->absoluteRestMatrix);
+                f->group->Render(0, 1, true);
+            }
         mesh->environmentTexture = nullptr;
         space->SetDepth(false, false);
         space->device->SetRenderState(PGFX_RS_LIGHTING, 0);
