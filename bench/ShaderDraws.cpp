@@ -2,7 +2,11 @@
 // renderer, on the shader path (the game's shader programs, tangent stream, two lights) and
 // on the fixed-function path (the same meshes with the detail switch off), on the OpenGL
 // device (headless, a 320 x 240 frame read back at the end so that the work is done) and on
-// the null device (submission alone).
+// the null device (submission alone). And a close-up: one frigate filling a 1024 x 768 frame
+// on the shader path with the environment cube map, as a battle's camera shows a hull up
+// close (the hull's plating is bump-mapped and mirrors the sky); with
+// KESTRUNE_CLOSEUP_PICTURE=<file.bmp> its picture is written there, and with
+// KESTRUNE_CLOSEUP_DRAWS=1 its draws are timed one by one and printed.
 
 #include "engine/DFileSystem.h"
 #include "engine/DFrameImage.h"
@@ -11,6 +15,7 @@
 #include "engine/DSettings.h"
 #include "engine/DSpace.h"
 #include "platform/PGfxDevice.h"
+#include "platform/PGfxGLDevice.h"
 #include "platform/PWindow.h"
 
 #include <benchmark/benchmark.h>
@@ -20,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -34,7 +40,7 @@ struct Scene {
     DLight* lights[2] = {};
     bool ok = false;
 
-    explicit Scene(bool gl)
+    explicit Scene(bool gl, int width = 320, int height = 240)
     {
         if (chdir(KESTRUNE_BIN_DIR) != 0)
             return;
@@ -45,10 +51,10 @@ struct Scene {
             setenv("SDL_VIDEODRIVER", "offscreen", 0);
             PWindow::SelectSdlBackend();
             window = std::make_unique<PWindow>();
-            if (!window->CreateWindowed("shader bench", 320, 240, false, nullptr))
+            if (!window->CreateWindowed("shader bench", width, height, false, nullptr))
                 return;
             g_Settings.mode = 2;
-            ok = space->Init(window.get(), 0, 320, 240, 2, true);
+            ok = space->Init(window.get(), 0, width, height, 2, true);
         } else {
             PGfxNullConfig config;
             config.caps.VertexShaderVersion = 0xFFFE0100u;
@@ -137,6 +143,90 @@ BENCHMARK(BM_ShipsShaderGL)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShipsFixedGL)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShipsShaderNull)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ShipsFixedNull)->Unit(benchmark::kMicrosecond);
+
+// The close-up: the frigate's hull seen from a few metres (its frames in their places), filling the frame, lit by the two
+// lights and mirroring a cube map whose faces are six plain colours.
+void BM_HullCloseUpGL(benchmark::State& state)
+{
+    Scene scene(true, 1024, 768);
+    PGfxCubeTexture* cube = nullptr;
+    if (scene.ok) {
+        PGfxDevice* device = scene.space->device;
+        cube = device->CreateCubeTexture(256, 1, PGFX_USAGE_RENDERTARGET, PGFX_FMT_A8R8G8B8, PGFX_POOL_DEFAULT);
+        static const uint32_t kSky[6] = {0xFF203040u, 0xFF402818u, 0xFF101828u, 0xFF303030u, 0xFF182840u, 0xFF283018u};
+        for (int f = 0; cube && f < 6; ++f) {
+            PGfxSurface* face = cube->GetCubeMapSurface(PGfxCubeFace(f), 0);
+            if (face && device->SetRenderTarget(face, nullptr))
+                device->Clear(0, nullptr, PGFX_CLEAR_TARGET, kSky[f], 1.0f, 0);
+            if (face)
+                face->Release();
+        }
+        device->SetRenderTarget(scene.space->backBuffer, scene.space->depthSurface);
+        scene.space->SetViewport({0, 0, 1024, 768, 0.0f, 1.0f});
+    }
+    if (!scene.ok || !cube) {
+        state.SkipWithError("no OpenGL renderer with shaders and cube maps");
+        return;
+    }
+    PMatrix view;
+    const PVector3 eye = {-26, 10, -34}, at = {0, 0, 2}, up = {0, 1, 0};
+    PMatrixLookAtLH(&view, &eye, &at, &up);
+    scene.space->SetView(view);
+    const float camera[4] = {eye.x, eye.y, eye.z, 1};
+    scene.space->SetVertexConstant(20, camera);
+    DMesh* mesh = scene.mesh;
+    auto frame = [&] {
+        DSpace* space = scene.space.get();
+        space->BeginFrame();
+        space->device->Clear(0, nullptr, PGFX_CLEAR_TARGET | PGFX_CLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+        space->device->SetRenderState(PGFX_RS_LIGHTING, 1);
+        space->SetDepth(true, true);
+        mesh->detail = true;
+        mesh->bump = true;
+        mesh->environmentTexture = cube;
+        // Each frame's geometry where the frame stands on the hull.
+        for (DMeshFrame* f = mesh->frames.first; f; f = f->next)
+            if (f->group) {
+                space->SetWorld(f->absoluteRestMatrix);
+                f->group->Render(0, 1, true);
+            }
+        mesh->environmentTexture = nullptr;
+        space->SetDepth(false, false);
+        space->device->SetRenderState(PGFX_RS_LIGHTING, 0);
+        space->EndFrame();
+    };
+    DFrameImage image;
+    frame(); // the renderer's code for these draws is built here, outside the timing
+    scene.space->ReadBackBuffer(image);
+    // The picture and the draws' figures once, not again for each run the library makes.
+    static bool reported = false;
+    const bool report = !reported;
+    reported = true;
+    if (const char* picture = std::getenv("KESTRUNE_CLOSEUP_PICTURE"); picture && report)
+        image.WriteBmp(picture);
+    // The draws timed one by one, then again counting the pixels that pass their depth test
+    // (which builds each kind's pixel code anew: that run's times are of no use).
+    if (const char* timed = std::getenv("KESTRUNE_CLOSEUP_DRAWS"); timed && *timed == '1' && report)
+        if (auto* gl = dynamic_cast<PGfxGLDevice*>(scene.space->device)) {
+            for (bool pixels : {false, true}) {
+                std::vector<PGfxDrawTiming> draws;
+                gl->TimeDraws(&draws, pixels);
+                frame();
+                gl->TimeDraws(nullptr);
+                scene.space->ReadBackBuffer(image);
+                for (size_t i = 0; i < draws.size(); ++i)
+                    std::printf("draw %zu%s: %.3f ms, %u primitives, pixel program %x, blend %d, pixels %lld\n", i,
+                                pixels ? " (counting)" : "", draws[i].ms, draws[i].primitives, draws[i].pixelShader,
+                                draws[i].blend ? 1 : 0, static_cast<long long>(draws[i].pixels));
+            }
+        }
+    for (auto _ : state) {
+        frame();
+        scene.space->ReadBackBuffer(image); // the frame is finished
+    }
+    cube->Release();
+}
+BENCHMARK(BM_HullCloseUpGL)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
