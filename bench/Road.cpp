@@ -45,7 +45,10 @@
 // the list of draw kinds from, tools/drawkinds.cpp). Run with a minimum
 // time below a tenth of a second (as the smoke run of every benchmark does), the road is
 // driven once and brief: each part a second or less and the flight hurried, as the player
-// may.
+// may. Should the mission be decided in the last seconds after the jump-in, the road ends
+// where its evaluation opens (the frames before are the same in every road); a modal screen
+// opened anywhere else, which would wait for a click the road never gives, ends the game and
+// fails the road, naming the screen, the part and the frame.
 
 #include "_game/GVSpace.h"
 #include "_game/GameApplication.h"
@@ -55,6 +58,7 @@
 #include "engine/DSpace.h"
 #include "gui/DGuiButton.h"
 #include "gui/DGuiWindow.h"
+#include "gui/GIInterface.h"
 #include "platform/PAudioOut.h"
 #include "platform/PGfxDevice.h"
 #include "platform/PGfxGLDevice.h"
@@ -70,6 +74,8 @@
 #include "tactics/TScene.h"
 
 #include <benchmark/benchmark.h>
+
+#include <typeinfo>
 
 #include <time.h>
 #include <unistd.h>
@@ -93,7 +99,21 @@ namespace {
 constexpr int64_t kTicksPerSecond = 1000000;
 int64_t g_ticks = 0;
 int64_t g_step = kTicksPerSecond / 30;
-int64_t Clock() { return g_ticks += g_step; }
+// The road's game, for the clock's look at a screen that waits for the player.
+GameApplication* g_roadGame = nullptr;
+// The name of the modal screen (one that runs its own frames until clicked away) the game
+// opened, which the road never clicks: the game is then ended, and the road fails naming it
+// instead of running the screen's frames for ever.
+std::string g_stuck;
+int64_t Clock()
+{
+    // The clock is read in every frame, also in those a modal screen runs itself.
+    if (g_roadGame && g_roadGame->modalDepth > 0 && g_stuck.empty()) {
+        g_stuck = g_roadGame->modalScreen ? typeid(*g_roadGame->modalScreen).name() : "a modal screen";
+        g_roadGame->Quit();
+    }
+    return g_ticks += g_step;
+}
 bool g_brief = false; // a short road (see above)
 std::string g_folder;  // where the benchmark was started, with a slash
 std::string g_shots;   // ",N,M,": the frames whose pictures are kept (KESTRUNE_ROAD_SHOTS)
@@ -183,6 +203,7 @@ public:
     std::vector<FrameCost> trace;
     std::string part = "start";
     bool drawing = true;
+    bool finalPart = false; // the battle after the jump-in, the road's last part
     double soundDue = 0.0;
 
     Road()
@@ -200,6 +221,7 @@ public:
     }
     ~Road()
     {
+        g_roadGame = nullptr;
         if (app) {
             app->Shutdown();
             app.reset();
@@ -213,7 +235,9 @@ public:
         // random numbers: every road plays the same battle, frame for frame.
         g_ticks = 0;
         g_step = kTicksPerSecond / 30;
+        g_stuck.clear();
         app = std::make_unique<GameApplication>();
+        g_roadGame = app.get();
         app->SetClockSource(&Clock, kTicksPerSecond);
         return app->Startup("", "Dormanthe III: Kestrune >>DEMO<<", "");
     }
@@ -236,8 +260,12 @@ public:
             if ((timed = dynamic_cast<PGfxGLDevice*>(app->space->device)))
                 timed->TimeDraws(&draws, g_countPixels);
         const double cpu0 = ProcessCpuMs(), wall0 = WallMs();
-        const bool running = app->RunFrame();
+        bool running = app->RunFrame();
         const double cpu1 = ProcessCpuMs(), wall1 = WallMs();
+        // A frame that opened a modal screen ran that screen's frames inside it, and ended
+        // the game: it is not the road's (see g_stuck).
+        if (!g_stuck.empty())
+            running = drawing = false;
         if (timed) {
             timed->TimeDraws(nullptr);
             WriteDrawTimings(g_folder + "road-draws-" + std::to_string(g_road) + "-" + std::to_string(trace.size()) +
@@ -401,6 +429,9 @@ public:
         part = "jump-in";
         Run(Part(4.0f));
         part = "battle";
+        // Once the Ember Watch has come, the mission may be decided within these seconds: the
+        // evaluation that then opens waits for a click, and the road ends there (see DemoRoad).
+        finalPart = true;
         Run(Part(3.0f));
         return std::string();
     }
@@ -630,10 +661,19 @@ void DemoRoad(benchmark::State& state)
             g_road = i + 1;
             Road road;
             failure = road.Play();
+            // The mission decided in the road's last seconds ends the road where its
+            // evaluation opens: the frames before it are the same in every road.
+            if (!g_stuck.empty() && !(failure.empty() && road.finalPart))
+                failure = "road " + std::to_string(g_road) + ": a modal screen (" + g_stuck + ") opened in part \"" +
+                          road.part + "\", frame " + std::to_string(road.trace.size()) + " (Story " +
+                          std::to_string(int(MissionVar("Story"))) + "), and waited for a click the road never gives";
             roads.push_back(std::move(road.trace));
         }
     }
     if (!failure.empty()) {
+        // The trace of the road that failed, to see where it went.
+        if (!roads.empty())
+            WriteTrace(folder + "road-trace.csv", roads.back());
         state.SkipWithError(failure.c_str());
         return;
     }
