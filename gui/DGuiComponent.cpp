@@ -38,7 +38,6 @@ DGuiLoadError& MissingControl()
 }
 } // namespace
 
-const DGuiLoadError& GuiMissingControl() { return MissingControl(); }
 void GuiNoteMissingControl(const char* window, const char* component)
 {
     // Screens ask for optional controls every frame: the strings keep their room, so a

@@ -118,9 +118,8 @@ void GuiClearError();
 // How many failures were recorded so far (it only grows): a reader compares it before and
 // after a step to learn whether the step recorded its own failure.
 uint32_t GuiFailCount();
-// The last component a window was asked for and did not have, since the last
-// GuiClearError: file "gui\<window>.gui", what the component's name (empty: none).
-const DGuiLoadError& GuiMissingControl();
+// Notes the last component a window was asked for and did not have (until the next
+// GuiClearError): file "gui\<window>.gui", what the component's name.
 void GuiNoteMissingControl(const char* window, const char* component);
 // The failure line of a screen that did not come up: the GUI file that failed with its line
 // and what was wrong (a file of a panel inside the screen too), else the window that lacked
@@ -236,7 +235,6 @@ public:
     bool IsShown() const { return shown; }
     bool IsEnabled() const { return enabled; }
     const char* Name() const { return name; }
-    DGuiWindow* Handler() const { return handler; }
     // The text layer of the handler window, or null.
     class DTextLayer* Layer() const;
 

@@ -32,12 +32,6 @@ std::tm LocalTime(std::time_t t)
     return out;
 }
 
-std::tm UtcTime(std::time_t t)
-{
-    std::tm out{};
-    gmtime_r(&t, &out);
-    return out;
-}
 
 std::time_t Now() { return std::time(nullptr); }
 

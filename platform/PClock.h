@@ -11,8 +11,7 @@ int64_t Counter();
 int64_t Frequency();
 // Milliseconds since the process started, wrapping like a 32-bit tick count.
 uint32_t Milliseconds();
-// Calendar time, broken down in local time or in UTC.
+// Calendar time, broken down in local time.
 std::tm LocalTime(std::time_t t);
-std::tm UtcTime(std::time_t t);
 std::time_t Now();
 }

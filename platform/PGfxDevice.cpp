@@ -180,16 +180,4 @@ void PGfxDevice::OrphanAll()
 // =============================================================================================
 // Abilities.
 
-bool PGfxDevice::GetDeviceCaps(PGfxCaps& caps) const
-{
-    caps = m_caps;
-    return true;
-}
-
-bool PGfxDevice::GetDisplayMode(PGfxDisplayMode& mode) const
-{
-    mode = {m_params.Width, m_params.Height, m_desktop.RefreshRate, m_params.BackBufferFormat};
-    return true;
-}
-
 uint32_t PGfxDevice::GetAvailableTextureMem() { return BkAvailableTextureMem(); }

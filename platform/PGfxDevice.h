@@ -105,7 +105,6 @@ public:
     uint32_t AddRef();
     uint32_t Release();
 
-    uint32_t GetAdapterCount() const { return 1; }
     bool GetAdapterInfo(uint32_t adapter, PGfxAdapterInfo& info) const;
     bool GetDesktopMode(uint32_t adapter, PGfxDisplayMode& mode) const;
     // Whether a device can present from a back buffer of this format.
@@ -154,8 +153,6 @@ public:
     bool IsNull() const { return m_isNull; }
 
     // ----- abilities
-    bool GetDeviceCaps(PGfxCaps& caps) const;
-    bool GetDisplayMode(PGfxDisplayMode& mode) const;
     const PGfxPresentParams& GetPresentParams() const { return m_params; }
     uint32_t GetAvailableTextureMem();
 

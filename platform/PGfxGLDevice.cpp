@@ -226,8 +226,3 @@ void PGfxGLDevice::FillCaps(const PGfxGL& gl, PGfxCaps& c)
     c.PixelShaderVersion = 0xFFFF0101u;
 }
 
-bool PGfxGLDevice::FormatSupported(const PGfxGL& gl, PGfxFormat format)
-{
-    GLFormat g;
-    return GLFormatOf(gl, format, g);
-}

@@ -39,8 +39,6 @@ public:
     static PGfxGLDevice* Create(SDL_Window* window, const PGfxPresentParams& params, void* context = nullptr);
     // The abilities of a context's implementation as device caps.
     static void FillCaps(const PGfxGL& gl, PGfxCaps& caps);
-    // Whether a texture format can be stored by this implementation.
-    static bool FormatSupported(const PGfxGL& gl, PGfxFormat format);
     // Devices made from now on decode compressed textures themselves even where OpenGL
     // could (how an implementation without S3TC behaves; for tests).
     static void ForceSoftwareBlockDecoding(bool on);

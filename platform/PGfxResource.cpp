@@ -110,13 +110,6 @@ bool PGfxSurface::GetDesc(PGfxSurfaceDesc& desc) const
     return true;
 }
 
-PGfxBaseTexture* PGfxSurface::GetContainer()
-{
-    if (m_container)
-        m_container->AddRef();
-    return m_container;
-}
-
 namespace {
 
 // Locks an image for the caller: brings the pixels into memory and points at the rectangle.
@@ -202,14 +195,6 @@ PGfxBaseTexture::~PGfxBaseTexture()
         s->m_device = nullptr; // never linked: nothing to tell the device
         delete s;
     }
-}
-
-uint32_t PGfxBaseTexture::SetLOD(uint32_t lod)
-{
-    uint32_t old = m_lod;
-    if (m_pool == PGFX_POOL_MANAGED)
-        m_lod = std::min(lod, m_levelCount - 1);
-    return old;
 }
 
 bool PGfxBaseTexture::LevelDesc(uint32_t level, PGfxSurfaceDesc& desc) const

@@ -74,8 +74,6 @@ public:
     // rectangle's first pixel (block) and rows are Pitch bytes apart.
     bool LockRect(PGfxLockedRect& locked, const PGfxRect* rect, uint32_t flags);
     bool UnlockRect();
-    // The texture this surface is a level of (with one more reference), or null.
-    PGfxBaseTexture* GetContainer();
 
     // A level surface shares its texture's life: it holds a reference to its texture while
     // the caller holds references to it.
@@ -119,7 +117,6 @@ private:
 class PGfxBaseTexture : public PGfxResource {
 public:
     uint32_t GetLevelCount() const { return m_levelCount; }
-    uint32_t SetLOD(uint32_t lod);
     uint32_t GetLOD() const { return m_lod; }
     PGfxFormat Format() const { return m_format; }
     PGfxPool Pool() const { return m_pool; }

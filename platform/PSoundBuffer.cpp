@@ -399,15 +399,6 @@ bool PSoundBuffer::SetFormat(const PWaveFormat* format)
     return true;
 }
 
-bool PSoundBuffer::GetFormat(PWaveFormat* format) const
-{
-    if (!format)
-        return false;
-    Guard guard(m_device->m_mutex);
-    *format = m_format;
-    return true;
-}
-
 PSound3DListener* PSoundBuffer::GetListener()
 {
     if (!m_primary || !(m_flags & PSBCAPS_CTRL3D))

@@ -86,7 +86,6 @@ public:
 
     // The primary buffer: its format (PCM only) and the listener (needs PSBCAPS_CTRL3D).
     bool SetFormat(const PWaveFormat* format);
-    bool GetFormat(PWaveFormat* format) const;
     PSound3DListener* GetListener();
 
     // The 3D settings of a PSBCAPS_CTRL3D buffer, null otherwise. Owned by the buffer.

@@ -78,8 +78,6 @@ void PWindow::SelectNullBackend(int desktopWidth, int desktopHeight, int desktop
 
 void PWindow::SelectSdlBackend() { g_null.selected = false; }
 
-bool PWindow::NullBackendSelected() { return g_null.selected; }
-
 bool PWindow::GetDesktopSize(int& width, int& height)
 {
     if (g_null.selected) {

@@ -32,7 +32,6 @@ public:
     // size (tests), or the SDL backend again.
     static void SelectNullBackend(int desktopWidth, int desktopHeight, int desktopBits = 32);
     static void SelectSdlBackend();
-    static bool NullBackendSelected();
 
     // Size and colour depth of the desktop (the primary display). False when no display
     // can be opened.

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # How much of the game a player's play runs: builds the game and the automatic player with
 # clang's coverage instrumentation in a build folder of its own, plays (a headless battle at
-# every place of the universe, the galaxy map, the start screen, and the automatic player's
-# campaigns from the start screen), merges what every process counted and prints the share
-# of functions run per code folder and how many of the script library's names ran. Only play
-# counts: no test program runs. Needs clang, llvm-profdata and llvm-cov.
+# every place of the universe, the galaxy map, the start screen, the automatic player's
+# campaigns from the start screen, the file browser, the film and the city), merges what every process
+# counted and prints the share of functions run per code folder and how many of the script
+# library's names ran. Only play counts: no test program runs. Needs clang, llvm-profdata and llvm-cov.
 # Usage: bash tools/coverage.sh [--seeds N] [--turns T] [--jobs J] [--frames F] [--list] [--keep DIR] [build folder]
 #   --seeds, --turns   the automatic player's campaigns (default 24 x 40)
 #   --jobs             processes at a time (default 3)
@@ -104,6 +104,14 @@ mkdir -p "$home/config" "$home/data" "$home/cache"
   echo "coverage: the automatic player reported failures (they do not stop the count)" >&2
 sed -n '/^seeds [0-9]* to/,/^failures by invariant/p' "$work/autoplay.log" >&2 || true
 echo "coverage: $seeds campaigns of $turns turns played in $(( $(date +%s) - t0 )) s"
+
+# The file browser, the film and the city, started from the command line as a player does and
+# played through their keys and the mouse.
+home="$work/home/views"
+mkdir -p "$home/config" "$home/data" "$home/cache"
+(cd "$build/bin" && XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" \
+  nice ../tests/autoplay --views >"$work/views.log" 2>&1) ||
+  echo "coverage: the file browser, the film or the city did not answer as they should: $(tail -n 3 "$work/views.log")" >&2
 
 llvm-profdata merge -sparse "$profiles"/*.profraw -o "$work/play.profdata"
 llvm-cov export -summary-only -instr-profile="$work/play.profdata" "$build/bin/kestrune" \

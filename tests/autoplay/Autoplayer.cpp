@@ -1,6 +1,7 @@
 #include "autoplay/Autoplayer.h"
 
 #include "autoplay/GuiTargets.h"
+#include "autoplay/Keyboard.h"
 
 #include "_game/GVSpace.h"
 #include "_game/GameApplication.h"
@@ -13,6 +14,8 @@
 #include "gui/GIInterface.h"
 #include "engine/DMath.h"
 #include "gui/DGuiContainer.h"
+#include "gui/DGuiIcon.h"
+#include "platform/PKeys.h"
 #include "platform/PPath.h"
 #include "screens/GIDate.h"
 #include "screens/GIDateList.h"
@@ -534,7 +537,36 @@ PlayRecord Autoplayer::Play()
     }
     if (record.failures.empty() && step >= options.maxSteps && record.turns < options.turns)
         Note("the steps ran out before the years");
+    QuitFromMenu();
     return record;
+}
+
+// The player is done: Quit from the menu, the closing pictures cut short by clicks, and the
+// program ends.
+void Autoplayer::QuitFromMenu()
+{
+    if (over || !g_mainView)
+        return;
+    if (g_gameApplication->modalScreen)
+        game->Run(3.0f); // the hand closes what waits for a click
+    if (!Shown(g_mainView->startScreen))
+        OpenMenu();
+    Note("menu: Quit");
+    if (!gamerun::ChooseFromMenu(*game, TextList::Lookup("GSS_Quit"))) {
+        Fail(NothingBroken, "the menu offers no Quit");
+        return;
+    }
+    bool running = true;
+    for (int click = 0; click < 3 && running; ++click) {
+        game->Post(WM_LBUTTONDOWN, 1, GameRun::Point(500, 400));
+        game->Post(WM_LBUTTONUP, 0, GameRun::Point(500, 400));
+        running = game->Run(0.5f);
+    }
+    for (int frame = 0; frame < 240 && running; ++frame)
+        running = game->Frame();
+    if (running)
+        Fail(NothingBroken, "Quit from the menu does not end the program");
+    over = true;
 }
 
 // ---- the steps ----------------------------------------------------------------------------
@@ -564,6 +596,17 @@ void Autoplayer::Step()
         return;
     }
     film = nullptr;
+    // Now and then a look at the frame rate: Alt+F8 shows the statistics line, and again hides it.
+    if (OneIn(40)) {
+        statisticsShown = !statisticsShown;
+        Note(statisticsShown ? "Alt+F8: the statistics line" : "Alt+F8: the statistics line away");
+        game->Key(GameApplication::KeyStatistics);
+    }
+    if (Shown(g_mainView->optionScreen)) {
+        OnOptions();
+        return;
+    }
+    optionSteps = 0;
     if (Shown(g_mainView->startScreen)) {
         OnStartScreen();
         return;
@@ -662,6 +705,12 @@ void Autoplayer::OnStartScreen()
             LoadFromMenu();
             return;
         }
+        if (roll < 26 && roll >= 22) {
+            Note("menu: Options");
+            gamerun::ChooseFromMenu(*game, TextList::Lookup("GSS_Options"));
+            game->Run(0.3f);
+            return;
+        }
         if (roll < 22 && record.newGames > 0) {
             Note("menu: Start Movie Mode");
             gamerun::ChooseFromMenu(*game, "Start Movie Mode");
@@ -704,9 +753,73 @@ void Autoplayer::OnStartScreen()
         game->Run(0.5f);
         return;
     }
+    if (roll < 60) {
+        Note("menu: Options");
+        gamerun::ChooseFromMenu(*game, TextList::Lookup("GSS_Options"));
+        game->Run(0.3f);
+        return;
+    }
     Note("menu: Resume");
     if (!gamerun::ChooseFromMenu(*game, TextList::Lookup("Resume")))
         game->Key(27);
+    game->Run(0.3f);
+}
+
+// The options page: a few switches and sliders of the picture and the sound, then Ok (the
+// settings are written and hold for the rest of the game) or Cancel, Esc (they go back). The
+// screen size, the window and the three monitors are left alone: they wait for a restart,
+// which no game of the automatic player has. Sound is left on: the game is heard throughout.
+void Autoplayer::OnOptions()
+{
+    ++optionSteps;
+    if (optionSteps > 6 || (optionSteps > 2 && OneIn(3))) {
+        const int how = Chance(3);
+        Note(how == 0 ? "options: Ok" : how == 1 ? "options: Cancel" : "options: Esc");
+        if (how == 2 || !ClickNamed("OptionScreen", how == 0 ? "Butt_Ok" : "Butt_Cancel"))
+            game->Key(27);
+        game->Run(0.5f);
+        if (Shown(g_mainView->optionScreen) && !g_gameApplication->modalScreen)
+            Fail(NothingBroken, "the options page stays open after Ok, Cancel or Esc");
+        return;
+    }
+    static const char* const kLeftAlone[] = {"Butt_Ok", "Butt_Cancel", "Butt_Windowed", "Butt_SndEnable",
+                                             "Butt_Triple1", "Butt_Triple2", "Butt_Triple3"};
+    std::vector<GuiTarget> targets;
+    for (const GuiTarget& t : ShownTargets(g_gameApplication->guiManager)) {
+        if (strcasecmp(t.window->name, "OptionScreen") != 0)
+            continue;
+        const char* name = t.component->Name();
+        bool left = strncasecmp(name, "Butt_", 5) == 0 && name[5] >= '0' && name[5] <= '9'; // the sizes
+        for (const char* n : kLeftAlone)
+            left = left || strcasecmp(name, n) == 0;
+        if (!left)
+            targets.push_back(t);
+    }
+    if (targets.empty()) {
+        Note("options: nothing to change");
+        game->Key(27);
+        game->Run(0.3f);
+        return;
+    }
+    const GuiTarget& t = targets[size_t(Chance(int(targets.size())))];
+    if (dynamic_cast<DGuiSlider*>(t.component)) {
+        // Pressed on the slider and drawn along it to a new place.
+        const int from = int(t.x) + 2 + Chance(std::max(1, int(t.w) - 4));
+        const int to = int(t.x) + 2 + Chance(std::max(1, int(t.w) - 4));
+        const int y = t.CentreY();
+        Note("options: drag " + t.Label() + " by " + std::to_string(to - from));
+        game->Move(from, y);
+        game->Post(WM_LBUTTONDOWN, 1, GameRun::Point(from, y));
+        game->Run(0.05f);
+        for (int i = 1; i <= 4; ++i) {
+            game->Post(WM_MOUSEMOVE, 1, GameRun::Point(from + (to - from) * i / 4, y));
+            game->Run(0.05f);
+        }
+        game->Post(WM_LBUTTONUP, 0, GameRun::Point(to, y));
+        game->Run(0.2f);
+        return;
+    }
+    ClickTarget(t);
     game->Run(0.3f);
 }
 
@@ -725,7 +838,14 @@ void Autoplayer::SaveFromMenu()
     Note("menu: Save Game as " + name);
     if (!gamerun::ChooseFromMenu(*game, TextList::Lookup("GSS_SaveGame")))
         return;
-    gamerun::TypeSaveName(*game, name);
+    if (OneIn(2)) {
+        gamerun::TypeSaveName(*game, name);
+    } else {
+        // Typed on the keyboard into the name box: the characters, then Enter.
+        game->Click(262 + 130, 200 + 322 + 14);
+        KeyboardText(*game, name);
+        KeyboardKey(*game, SDLK_RETURN, SDL_SCANCODE_RETURN);
+    }
     game->Run(0.3f);
     const std::string path = SaveFile(name);
     if (!std::filesystem::exists(path)) {
@@ -1038,6 +1158,8 @@ void Autoplayer::OnSystem()
             game->Run(0.3f);
         if (ClickNamed("system", "ship_eqButt"))
             game->Run(1.0f);
+    } else if (roll < 60 && MoveOfficer()) {
+        return;
     } else if (roll < 92) {
         PokeAnything("system");
     } else if (roll < 96) {
@@ -1174,6 +1296,87 @@ void Autoplayer::Refit()
         if (g_mainView->mode == GVSpace::ModeEquip)
             refitDue = false;
     }
+}
+
+// The left button pressed on a control, the mouse drawn to (x, y) with it held, and let go.
+void Autoplayer::DragTo(const GuiTarget& from, int x, int y)
+{
+    game->Move(from.CentreX(), from.CentreY());
+    game->Frame();
+    game->Post(WM_LBUTTONDOWN, 1, GameRun::Point(from.CentreX(), from.CentreY()));
+    game->Run(0.1f);
+    for (int i = 1; i <= 5; ++i) {
+        game->Post(WM_MOUSEMOVE, 1,
+                   GameRun::Point(from.CentreX() + (x - from.CentreX()) * i / 5,
+                                  from.CentreY() + (y - from.CentreY()) * i / 5));
+        game->Frame();
+    }
+    game->Post(WM_LBUTTONUP, 0, GameRun::Point(x, y));
+    game->Run(0.4f);
+}
+
+// On the system screen: an officer of the ship shown taken by its picture and dropped on
+// another ship of the lists (it goes over to that ship).
+bool Autoplayer::MoveOfficer()
+{
+    std::vector<GuiTarget> officers, ships;
+    for (const GuiTarget& t : ShownTargets(g_gameApplication->guiManager)) {
+        if (strcasecmp(t.window->name, "system") != 0)
+            continue;
+        const char* name = t.component->Name();
+        if (t.row < 0 && strncasecmp(name, "ship_npcbutt", 12) == 0)
+            officers.push_back(t);
+        else if (t.row >= 0 && (strcasecmp(name, "shiplist_list") == 0 || strcasecmp(name, "fleetlist_list") == 0))
+            ships.push_back(t);
+    }
+    if (officers.empty() || ships.empty())
+        return false;
+    const GuiTarget& o = officers[size_t(Chance(int(officers.size())))];
+    const GuiTarget& s = ships[size_t(Chance(int(ships.size())))];
+    Note("system: drag the officer " + o.Label() + " onto " + s.Label());
+    DragTo(o, s.CentreX(), s.CentreY());
+    return true;
+}
+
+// On the equipment screen: a device type dragged from its list onto a slot of the ship (the
+// slots that take it light up), now and then a fitted device dragged out of its slot, or the
+// mouse over the slots (the camera looks at each mount).
+void Autoplayer::OnEquip()
+{
+    std::vector<GuiTarget> devices, slots;
+    for (const GuiTarget& t : ShownTargets(g_gameApplication->guiManager)) {
+        if (strcasecmp(t.window->name, "Equip") != 0 || t.row < 0)
+            continue;
+        if (strcasecmp(t.component->Name(), "slots_list") == 0)
+            slots.push_back(t);
+        else if (strncasecmp(t.component->Name(), "equip_", 6) == 0 && std::strchr(t.component->Name(), '2'))
+            devices.push_back(t);
+    }
+    auto drag = [&](const GuiTarget& from, int toX, int toY, const std::string& what) {
+        Note(what);
+        DragTo(from, toX, toY);
+    };
+    const int roll = Chance(10);
+    if (!devices.empty() && !slots.empty() && roll < 6) {
+        const GuiTarget& d = devices[size_t(Chance(int(devices.size())))];
+        const GuiTarget& s = slots[size_t(Chance(int(slots.size())))];
+        drag(d, s.CentreX(), s.CentreY(), "equipment: drag " + d.Label() + " onto " + s.Label());
+        return;
+    }
+    if (!slots.empty() && roll < 7) {
+        const GuiTarget& s = slots[size_t(Chance(int(slots.size())))];
+        drag(s, 512, 600, "equipment: drag out of " + s.Label());
+        return;
+    }
+    if (!slots.empty()) {
+        Note("equipment: the mouse along the slots");
+        for (const GuiTarget& s : slots) {
+            game->Move(s.CentreX(), s.CentreY());
+            game->Run(0.1f);
+        }
+        return;
+    }
+    PokeAnything("Equip");
 }
 
 void Autoplayer::OrderFleetTo(USystem* goal)
@@ -1322,6 +1525,10 @@ void Autoplayer::OnElsewhere()
     }
     if (state == GVSpace::StateLocation && !InBattle()) {
         // The equipment screen over a ship, or a place's view without its interface.
+        if (g_mainView->mode == GVSpace::ModeEquip && OneIn(2)) {
+            OnEquip();
+            return;
+        }
         if (OneIn(3)) {
             PokeAnything("");
             return;
@@ -1470,16 +1677,54 @@ void Autoplayer::Command(TScene* scene)
         OrderClose(scene);
         return;
     }
-    if (roll < 80) {
+    if (roll < 72) {
         // Any control of the battle's panels: guns, shields, engines, tactics, the lists.
         PokeAnything("Tactics");
         return;
     }
-    if (roll < 95) {
-        static const uint32_t keys[] = {'1', '2', '3', '4', '5', '6', '7', '8', 'W', 'S', 'E', 'U', 'B', 'M', 'R', 9};
-        const uint32_t key = keys[size_t(Chance(int(std::size(keys))))];
+    if (roll < 80) {
+        // The right button on a control of the panels: a ship of the list turns the camera
+        // to it, a command or a gun its other way.
+        std::vector<GuiTarget> targets;
+        for (const GuiTarget& t : ShownTargets(g_gameApplication->guiManager))
+            if (strncasecmp(t.window->name, "Tactics", 7) == 0 && t.row < 0)
+                targets.push_back(t);
+        if (targets.empty())
+            return;
+        const GuiTarget& t = targets[size_t(Chance(int(targets.size())))];
+        Note("right click " + t.Label());
+        game->Move(t.CentreX(), t.CentreY());
+        game->Frame();
+        game->Post(WM_RBUTTONDOWN, 2, GameRun::Point(t.CentreX(), t.CentreY()));
+        game->Frame();
+        game->Post(WM_RBUTTONUP, 0, GameRun::Point(t.CentreX(), t.CentreY()));
+        game->Run(0.3f);
+        return;
+    }
+    static const uint32_t keys[] = {'1', '2', '3', '4', '5', '6', '7', '8', 'W', 'S', 'E', 'U', 'B', 'M', 'R', 9};
+    const uint32_t key = keys[size_t(Chance(int(std::size(keys))))];
+    if (roll < 90) {
         Note(std::string("battle key ") + char(key == 9 ? 'T' : key));
         game->Key(key);
+        return;
+    }
+    if (roll < 93) {
+        // Keypad minus held: a panel's key does the panel's other deed.
+        Note(std::string("battle key ") + char(key == 9 ? 'T' : key) + " with keypad minus held");
+        game->Post(WM_KEYDOWN, VK_SUBTRACT, 0);
+        game->Frame();
+        game->Key(key);
+        game->Post(WM_KEYUP, VK_SUBTRACT, 0);
+        game->Frame();
+        return;
+    }
+    if (roll < 95) {
+        // Enter: a look at the battle without the panels, and back.
+        Note("Enter: the panels away and back");
+        game->Key(13);
+        game->Run(1.0f);
+        game->Key(13);
+        game->Run(0.3f);
         return;
     }
     OpenMenu();

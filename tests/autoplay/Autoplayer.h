@@ -68,6 +68,10 @@ private:
     // ---- the steps by where the game stands ----
     void Step();
     void OnStartScreen();
+    void OnOptions();
+    void OnEquip();
+    bool MoveOfficer();
+    void DragTo(const GuiTarget& from, int x, int y);
     void OnGalaxy();
     void OnSystem();
     void OnMail();
@@ -90,6 +94,7 @@ private:
     void ClickPlanet(UEntity* place, bool accept);
     bool ClickRow(DGuiComponent* list, int row);
     void OpenMenu();
+    void QuitFromMenu();
     void SaveFromMenu();
     void LoadFromMenu();
     void PokeAnything(const char* windowPrefix);
@@ -167,6 +172,8 @@ private:
     bool knowsStudy = false; // a mail told where the hive-song's study is begun and what it needs
     USystem* roadGoal = nullptr; // the system the next fleet order heads for, when the road leads there
     float roadBlocked = -1.0f; // the year the road's fleet order was refused (enemies at the gate)
+    bool statisticsShown = false; // Alt+F8 was pressed an odd number of times
+    int optionSteps = 0;     // steps on the options page since it was opened
     bool refitDue = false;   // a mail offered a refit at the colony's docks (or a battle is over)
 };
 

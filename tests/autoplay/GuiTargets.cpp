@@ -2,6 +2,7 @@
 
 #include "gui/DGuiBounder.h"
 #include "gui/DGuiButton.h"
+#include "gui/DGuiIcon.h"
 #include "gui/DGuiComponent.h"
 #include "gui/DGuiContainer.h"
 #include "gui/DGuiEditBox.h"
@@ -76,6 +77,13 @@ void AddTargets(DGuiWindow* w, std::vector<GuiTarget>& out)
                 t.w = float(button->hitW);
                 t.h = float(button->hitH);
             }
+            if (clip.Holds(float(t.CentreX()), float(t.CentreY())))
+                out.push_back(t);
+            return;
+        }
+        // A slider is a target too: a player drags along it.
+        if (dynamic_cast<DGuiSlider*>(c)) {
+            GuiTarget t{w, c, -1, x, y, float(c->def.w), float(c->def.h)};
             if (clip.Holds(float(t.CentreX()), float(t.CentreY())))
                 out.push_back(t);
             return;

@@ -1,6 +1,6 @@
 #pragma once
 // What the interface offers a player's mouse at this moment: every shown, enabled button and
-// every shown, enabled row of a list in the windows on screen, with its place in the virtual
+// slider and every shown, enabled row of a list in the windows on screen, with its place in the virtual
 // 1024 x 768 screen, found the way the windows lay out their controls when they build them
 // (a window's controls from its corner, a container's children from its corner less its
 // scroll, a frame's inner part from the frame's corner); and every text the windows show.

@@ -6,13 +6,17 @@
 //   autoplay --seed S [--turns T] [--steps M] [--record FILE] [--verbose] [--no-fresh]
 //       plays one seed in this process and writes its record (to FILE, else to stdout);
 //   autoplay --check-save FILE
-//       loads a saved game in a fresh game, writes it again and compares the bytes.
+//       loads a saved game in a fresh game, writes it again and compares the bytes;
+//   autoplay --views [--verbose]
+//       plays the file browser (on a ship and on the textures), the film and the city through
+//       their keys and the mouse, and exits 1 when they did not answer as they should.
 //
 // It runs on the staged data of the build it belongs to, headless (SDL's offscreen video and
 // dummy audio unless the environment says otherwise), in a player's home of its own.
 
 #include "autoplay/Autoplayer.h"
 #include "autoplay/PlayRecord.h"
+#include "autoplay/Views.h"
 
 #include "_game/GameApplication.h"
 #include "gui/GIInterface.h"
@@ -57,7 +61,8 @@ void Usage()
 {
     std::fprintf(stderr, "usage: autoplay [--from S] [--seeds N] [--turns T] [--steps M] [--jobs J] [--verbose]\n"
                          "       autoplay --seed S [--turns T] [--steps M] [--record FILE] [--verbose] [--no-fresh]\n"
-                         "       autoplay --check-save FILE\n");
+                         "       autoplay --check-save FILE\n"
+                         "       autoplay --views [--verbose]\n");
 }
 
 // While the loaded game plays on, a modal screen it opens (the evaluation of a battle that
@@ -232,7 +237,7 @@ int main(int argc, char** argv)
     autoplay::Options options;
     options.self = Self();
     std::string recordFile, checkFile;
-    bool one = false;
+    bool one = false, views = false;
     uint32_t from = 1;
     int seeds = 1;
     int jobs = int(sysconf(_SC_NPROCESSORS_ONLN));
@@ -259,6 +264,8 @@ int main(int argc, char** argv)
             recordFile = argv[++i];
         } else if (a == "--check-save" && hasValue) {
             checkFile = argv[++i];
+        } else if (a == "--views") {
+            views = true;
         } else if (a == "--verbose") {
             options.verbose = true;
             passOn.push_back(a);
@@ -272,6 +279,8 @@ int main(int argc, char** argv)
     }
     if (!checkFile.empty())
         return CheckSave(checkFile);
+    if (views)
+        return autoplay::PlayViews(options.verbose);
     if (one)
         return PlayOne(options, recordFile);
     if (seeds < 1) {

@@ -68,3 +68,24 @@ TEST(DUtilTest, StringHelpers)
     EXPECT_EQ(frect[3], 26.0f);
     EXPECT_FALSE(RectFromSize(nullptr, 0, 0, 1, 1));
 }
+
+// The heap's bytes in use grow by a block held and shrink again once it is freed.
+TEST(DUtilTest, HeapUsageFollowsABlockHeldAndFreed)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer keeps a heap of its own";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "the address sanitizer keeps a heap of its own";
+#endif
+#endif
+    const size_t before = HeapUsage();
+    constexpr size_t kBlock = 64 * 1024; // below the size the allocator maps on its own
+    char* volatile block = static_cast<char*>(std::malloc(kBlock));
+    ASSERT_NE(block, nullptr);
+    std::memset(block, 1, kBlock);
+    const size_t held = HeapUsage();
+    EXPECT_GE(held, before + kBlock);
+    std::free(block);
+    EXPECT_LT(HeapUsage(), held);
+}
