@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -21,10 +22,27 @@
 
 float UUniverse::CurrentDate()
 {
-    float date = 0.0f;
-    if (ScriptObject* pool = GetPool('U'))
-        pool->GetVar(&date, "Date");
-    return date;
+    // Asked many times a turn (every fleet, body and work that dates something): the slot of
+    // a plain pool is kept while the pool's names stay as they are.
+    static struct {
+        const ScriptObject* pool = nullptr;
+        uint64_t stamp = 0;
+        const float* slot = nullptr;
+    } date;
+    ScriptObject* pool = GetPool('U');
+    if (!pool)
+        return 0.0f;
+    if (typeid(*pool) != typeid(VarTree)) {
+        float value = 0.0f;
+        pool->GetVar(&value, "Date");
+        return value;
+    }
+    if (date.pool != pool || date.stamp != pool->VarStamp()) {
+        date.pool = pool;
+        date.stamp = pool->VarStamp();
+        date.slot = static_cast<VarTree*>(pool)->FindSlot("Date");
+    }
+    return date.slot ? *date.slot : 0.0f;
 }
 
 void UUniverse::PreTurnPass(UEntity* first, float dt, size_t owner, PreTurnBodies* bodies, UReadAhead* ahead)
@@ -50,12 +68,15 @@ void UUniverse::PreTurnPass(UEntity* first, float dt, size_t owner, PreTurnBodie
             }
         } else if (e->Unseen()) {
             childOwner = 0;
-        } else if (owner && !bodies->bodies[owner - 1].second && UCelestial::IsPlayersFighter(e, bodies->player)) {
+        } else if (owner && !e->removed && e->IsRaceUnit() && !bodies->bodies[owner - 1].second &&
+                   UCelestial::IsPlayersFighter(e, bodies->player)) {
+            // (A fighter is a race's unit: the devices, most of the tree, are passed at once.)
             bodies->bodies[owner - 1].second = true;
         }
         if (!e->removed && !searched && e->ActsBefore())
             e->PreTurn(dt);
-        PreTurnPass(e->FirstChild(), dt, childOwner, bodies, ahead);
+        if (UEntity* child = e->FirstChild())
+            PreTurnPass(child, dt, childOwner, bodies, ahead);
     }
 }
 
@@ -75,7 +96,8 @@ void UUniverse::TurnUpdatePass(UEntity* entity, float dt, UReadAhead* ahead)
         UEntity* parentBefore = e->Parent();
         UEntity* nextBefore = e->Next();
         if (!e->updated && !e->removed) {
-            e->TurnUpdate(dt);
+            if (e->ActsDuring())
+                e->TurnUpdate(dt);
             e->updated = 1;
         }
         if (e->FirstChild())
@@ -100,7 +122,8 @@ void UUniverse::PostTurnPass(UEntity* first, float dt, UReadAhead* ahead)
             ahead->Step(UReadAhead::LINKS);
         if (!e->removed && e->ActsAfter())
             e->PostTurn(dt);
-        PostTurnPass(e->FirstChild(), dt, ahead);
+        if (UEntity* child = e->FirstChild())
+            PostTurnPass(child, dt, ahead);
     }
 }
 
@@ -114,10 +137,39 @@ void UUniverse::ComputeGlobalBonuses()
         const char* prefix;
         bool product;
     };
-    static const Bonus bonuses[] = {{"G_NpcDieChance", "NpcDieChanceBonus", true},
-                                    {"G_MoralBonus", "MoralBonus", false},
-                                    {"G_ProductionBonus", "ProductionBonus", false},
-                                    {"G_AmortizePlus", "AmortizePlus", false}};
+    static const Bonus bonuses[kGlobalBonuses] = {{"G_NpcDieChance", "NpcDieChanceBonus", true},
+                                                  {"G_MoralBonus", "MoralBonus", false},
+                                                  {"G_ProductionBonus", "ProductionBonus", false},
+                                                  {"G_AmortizePlus", "AmortizePlus", false}};
+    // What each bonus gathers, and where it goes, stay the same from turn to turn while the
+    // pool gains no name: their slots are kept and read in the names' order, as gathered.
+    GlobalBonusSlots& kept = m_bonusSlots;
+    if (kept.pool != pool || kept.stamp != pool->VarStamp()) {
+        kept.pool = pool;
+        kept.stamp = pool->VarStamp();
+        std::vector<VarListEntry> list;
+        for (int i = 0; i < kGlobalBonuses; ++i) {
+            list.clear();
+            pool->CollectVars(bonuses[i].prefix, list);
+            kept.terms[i].clear();
+            for (const VarListEntry& v : list)
+                kept.terms[i].push_back(pool->FindSlot(v.name));
+            kept.result[i] = pool->FindSlot(bonuses[i].result);
+            if (!kept.result[i])
+                kept.pool = nullptr;
+        }
+    }
+    if (kept.pool) {
+        for (int i = 0; i < kGlobalBonuses; ++i) {
+            float value = 100.0f;
+            for (const float* term : kept.terms[i])
+                value = bonuses[i].product ? value * *term : value + *term;
+            *kept.result[i] = value;
+        }
+        return;
+    }
+    // A result the pool does not name yet: each bonus is gathered anew after the one before
+    // is stored (and named).
     std::vector<VarListEntry> list;
     for (const Bonus& b : bonuses) {
         list.clear();
