@@ -37,13 +37,16 @@ void UNameIndex::Clear()
 
 void UNameIndex::Add(UEntity* entity)
 {
-    m_names[entity->name].push_back(entity);
+    auto at = m_names.find(std::string_view(entity->name));
+    if (at == m_names.end())
+        at = m_names.emplace(std::string(entity->name), std::vector<UEntity*>()).first;
+    at->second.push_back(entity);
     m_held.insert(entity);
 }
 
 void UNameIndex::Remove(UEntity* entity, const char* name)
 {
-    auto at = m_names.find(name);
+    auto at = m_names.find(std::string_view(name));
     if (at == m_names.end())
         return;
     auto& list = at->second;
@@ -57,7 +60,7 @@ UEntity* UNameIndex::Find(const char* name) const
 {
     if (!name || !m_root)
         return nullptr;
-    auto at = m_names.find(name);
+    auto at = m_names.find(std::string_view(name));
     if (at == m_names.end())
         return nullptr;
     if (at->second.size() == 1 || m_inWalkOrder)
@@ -97,7 +100,7 @@ void UNameIndex::Renamed(UEntity* entity, const char* oldName)
 {
     if (!entity || !m_root || !oldName)
         return;
-    auto at = m_names.find(oldName);
+    auto at = m_names.find(std::string_view(oldName));
     if (at == m_names.end() || std::find(at->second.begin(), at->second.end(), entity) == at->second.end())
         return;
     Remove(entity, oldName);
@@ -118,7 +121,7 @@ void UNameIndex::Track(UEntity* root)
 void UNameIndex::TrackName(UEntity* entity, const char* oldName)
 {
     if (oldName) {
-        auto at = m_names.find(oldName);
+        auto at = m_names.find(std::string_view(oldName));
         if (at != m_names.end() && std::find(at->second.begin(), at->second.end(), entity) != at->second.end())
             Remove(entity, oldName);
     }
@@ -185,7 +188,7 @@ UEntity* UNameIndex::FindTracked(const char* name, bool visibleOnly) const
     // Entities that never took a name are not kept: the walk says.
     if (!name[0])
         return visibleOnly ? m_root->FindByName(name) : m_root->FindAnyByName(name);
-    auto at = m_names.find(name);
+    auto at = m_names.find(std::string_view(name));
     if (at == m_names.end())
         return nullptr;
     UEntity* first = nullptr;

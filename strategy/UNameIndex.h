@@ -16,7 +16,9 @@
 // below a hidden entity or a location marker for FindByName's walk) and, when several remain,
 // orders them as the walk would meet them.
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -92,6 +94,11 @@ private:
     // Entities added after the walk sit anywhere in the tree: when they share a name with
     // others, only a walk says which comes first.
     bool m_inWalkOrder = true;
-    std::unordered_map<std::string, std::vector<UEntity*>> m_names;
+    // Looked up by the entities' own texts, without a string made of each.
+    struct TextHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+    };
+    std::unordered_map<std::string, std::vector<UEntity*>, TextHash, std::equal_to<>> m_names;
     std::unordered_set<const UEntity*> m_held; // every entity of m_names
 };

@@ -87,7 +87,8 @@ void UUniverse::TurnUpdatePass(UEntity* entity, float dt, UReadAhead* ahead)
     // An entity that moves in its turn (a fleet that travels) leaves its place in the chain:
     // the walk goes on with the sibling that followed it before (or, after the last one,
     // with what came to the chain's end meanwhile).
-    // The chains of the walk share one stack: this chain's entities lie from base upwards.
+    // The chains of the walk share one stack: this chain's entities that act after their
+    // turn lie from base upwards.
     static std::vector<UEntity*> chain;
     const size_t base = chain.size();
     for (UEntity* e = entity; e;) {
@@ -102,15 +103,16 @@ void UUniverse::TurnUpdatePass(UEntity* entity, float dt, UReadAhead* ahead)
         }
         if (e->FirstChild())
             TurnUpdatePass(e->FirstChild(), dt, ahead);
-        chain.push_back(e);
+        // Only the few that act after their turn wait for it (whether one does never changes).
+        if (e->ActsAfter())
+            chain.push_back(e);
         if (nextBefore && nextBefore->Parent() == parentBefore)
             e = nextBefore;
         else
             e = e->Parent() == parentBefore ? e->Next() : nullptr;
     }
     for (size_t i = chain.size(); i > base; --i)
-        if (chain[i - 1]->ActsAfter())
-            chain[i - 1]->PostTurn(dt);
+        chain[i - 1]->PostTurn(dt);
     chain.resize(base);
 }
 
