@@ -6,11 +6,12 @@
 
 #include <algorithm>
 
-void UNameIndex::Build(UEntity* root, bool visibleOnly)
+void UNameIndex::Build(UEntity* root, bool visibleOnly, bool keepUnnamed)
 {
     Clear();
     if (!root)
         return;
+    m_keepUnnamed = keepUnnamed;
     m_root = root;
     m_visibleOnly = visibleOnly;
     // The find walks visit every entity in their order as long as nothing is found.
@@ -31,12 +32,17 @@ void UNameIndex::Clear()
     m_root = nullptr;
     m_visibleOnly = false;
     m_inWalkOrder = true;
+    m_keepUnnamed = true;
     m_names.clear();
     m_held.clear();
 }
 
 void UNameIndex::Add(UEntity* entity)
 {
+    if (!m_keepUnnamed && !entity->name[0]) {
+        m_held.insert(entity);
+        return;
+    }
     auto at = m_names.find(std::string_view(entity->name));
     if (at == m_names.end())
         at = m_names.emplace(std::string(entity->name), std::vector<UEntity*>()).first;
@@ -46,6 +52,10 @@ void UNameIndex::Add(UEntity* entity)
 
 void UNameIndex::Remove(UEntity* entity, const char* name)
 {
+    if (!m_keepUnnamed && !name[0]) {
+        m_held.erase(entity);
+        return;
+    }
     auto at = m_names.find(std::string_view(name));
     if (at == m_names.end())
         return;
@@ -112,7 +122,7 @@ void UNameIndex::Renamed(UEntity* entity, const char* oldName)
 
 void UNameIndex::Track(UEntity* root)
 {
-    Build(root, false);
+    Build(root, false, false);
     if (!root)
         return;
     s_tracking = this;

@@ -29,7 +29,7 @@ class UNameIndex {
 public:
     // Gathers the names under the root in the order of the walk; visibleOnly chooses
     // FindByName's walk, otherwise FindAnyByName's.
-    void Build(UEntity* root, bool visibleOnly);
+    void Build(UEntity* root, bool visibleOnly) { Build(root, visibleOnly, true); }
     void Clear();
     bool Built() const { return m_root != nullptr; }
     bool VisibleOnly() const { return m_visibleOnly; }
@@ -76,6 +76,9 @@ public:
     ~UNameIndex() { Clear(); }
 
 private:
+    // keepUnnamed: the entities without a name are kept under the empty name too (a
+    // tracking index only holds them: the walk answers for the empty name).
+    void Build(UEntity* root, bool visibleOnly, bool keepUnnamed);
     void TrackName(UEntity* entity, const char* oldName);
     void TrackGone(UEntity* entity);
     void TrackJoined(UEntity* entity);
@@ -94,6 +97,9 @@ private:
     // Entities added after the walk sit anywhere in the tree: when they share a name with
     // others, only a walk says which comes first.
     bool m_inWalkOrder = true;
+    // Whether the entities without a name are kept by name (the devices, most of a large
+    // tree, would make one list that every deletion searches through).
+    bool m_keepUnnamed = true;
     // Looked up by the entities' own texts, without a string made of each.
     struct TextHash {
         using is_transparent = void;

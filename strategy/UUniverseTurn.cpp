@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -22,27 +21,9 @@
 
 float UUniverse::CurrentDate()
 {
-    // Asked many times a turn (every fleet, body and work that dates something): the slot of
-    // a plain pool is kept while the pool's names stay as they are.
-    static struct {
-        const ScriptObject* pool = nullptr;
-        uint64_t stamp = 0;
-        const float* slot = nullptr;
-    } date;
-    ScriptObject* pool = GetPool('U');
-    if (!pool)
-        return 0.0f;
-    if (typeid(*pool) != typeid(VarTree)) {
-        float value = 0.0f;
-        pool->GetVar(&value, "Date");
-        return value;
-    }
-    if (date.pool != pool || date.stamp != pool->VarStamp()) {
-        date.pool = pool;
-        date.stamp = pool->VarStamp();
-        date.slot = static_cast<VarTree*>(pool)->FindSlot("Date");
-    }
-    return date.slot ? *date.slot : 0.0f;
+    // Asked many times a turn (every fleet, body and work that dates something).
+    static VarSlot date("Date");
+    return date.Value(GetPool('U'));
 }
 
 void UUniverse::PreTurnPass(UEntity* first, float dt, size_t owner, PreTurnBodies* bodies, UReadAhead* ahead)

@@ -143,7 +143,8 @@ TEST_F(Turns, ANameLookedUpInATurnFollowsTheTreeAsItChanges)
     UEntity* outside = make("Drossa", nullptr); // no parent while the names are gathered
     make("Kiln", outside);
     UEntity* wanderer = make("Wanderer", nullptr);
-    const char* names[] = {"A", "B", "Drossa", "Veil", "Kiln", "Wanderer", "Marker", "Gone", "nobody", ""};
+    UEntity* unnamed = make("", a); // without a name from the start
+    const char* names[] = {"A", "B", "Drossa", "Veil", "Kiln", "Wanderer", "Marker", "Gone", "Lantern", "nobody", ""};
     auto agree = [&](const char* here) {
         universe->busy = 1;
         for (const char* n : names)
@@ -154,6 +155,13 @@ TEST_F(Turns, ANameLookedUpInATurnFollowsTheTreeAsItChanges)
     outside->SetParent(a, 0); // now met before B's Drossa, its Kiln with it
     wanderer->SetParent(b, 0);
     agree("after entities outside joined");
+    UEntity* nameless = make("", b);
+    unnamed->SetName("Lantern");
+    nameless->SetName("Lantern"); // the second of the name, after A's
+    wanderer->SetName("");
+    agree("after names given to entities without one and taken from one");
+    delete unnamed;
+    agree("after the first of two of a name went");
     make("Marker", a)->SetName("Gone");
     delete b->FirstChild();
     hiddenOne->SetName("Drossa");
