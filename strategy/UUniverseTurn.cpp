@@ -92,6 +92,8 @@ void UUniverse::TurnUpdatePass(UEntity* entity, float dt, UReadAhead* ahead)
         else
             e = e->Parent() == parentBefore ? e->Next() : nullptr;
     }
+    if (chain.size() == base)
+        return; // the most common chain: none of it acts after its turn
     for (size_t i = chain.size(); i > base; --i)
         chain[i - 1]->PostTurn(dt);
     chain.resize(base);
