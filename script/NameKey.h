@@ -20,6 +20,12 @@ inline int NameCompare(const char* a, const char* b)
     const unsigned char* p = reinterpret_cast<const unsigned char*>(a);
     const unsigned char* q = reinterpret_cast<const unsigned char*>(b);
     for (;; ++p, ++q) {
+        // Bytes that are the same fold the same: only where they differ are the cases asked.
+        if (*p == *q) {
+            if (*p == 0)
+                return 0;
+            continue;
+        }
         int d = NameFold(*p) - NameFold(*q);
         if (d != 0 || *p == 0)
             return d;

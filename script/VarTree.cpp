@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <typeinfo>
 
 // --- VarMap ---
 
@@ -188,4 +189,21 @@ void VarTree::SaveVars(DStream* stream, std::string& indent)
         else
             ScriptLog("ERROR : Variable \"%s\" not saved", name);
     });
+}
+
+// --- VarSlot ---
+
+float VarSlot::Value(ScriptObject* pool)
+{
+    if (!pool)
+        return 0.0f;
+    // Any other kind of pool answers its own way, every time.
+    if (typeid(*pool) != typeid(VarTree))
+        return pool->GetVarValue(m_name);
+    if (m_pool != pool || m_stamp != pool->VarStamp()) {
+        m_pool = pool;
+        m_stamp = pool->VarStamp();
+        m_slot = static_cast<VarTree*>(pool)->FindSlot(m_name);
+    }
+    return m_slot ? *m_slot : 0.0f;
 }

@@ -93,3 +93,18 @@ private:
     VarMap m_vars;
     bool m_fullReported = false;
 };
+
+// A variable that one place reads again and again by its name (the universe pool's bonuses
+// and date, every year for every colony, body and character): its slot in a plain pool is
+// kept while the pool is the same one and has gained no name. Reads what GetVarValue does.
+class VarSlot {
+public:
+    explicit VarSlot(const char* name) : m_name(name) {}
+    float Value(ScriptObject* pool);
+
+private:
+    const char* m_name;
+    const ScriptObject* m_pool = nullptr;
+    uint64_t m_stamp = 0;
+    const float* m_slot = nullptr;
+};

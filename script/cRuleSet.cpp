@@ -14,6 +14,7 @@
 #include "script/VarTree.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cstdarg>
 #include <cstdio>
 
@@ -104,6 +105,8 @@ void cRuleSet::Clear()
     m_instance = false;
     m_rules = std::make_shared<RuleStore>();
     m_eventIndex.clear();
+    m_eventRules.clear();
+    ++m_indexChanges;
     m_rulesWithoutEvent.clear();
     m_rulesWithEvent.clear();
 }
@@ -332,9 +335,27 @@ void cRuleSet::AddRule(Rule* rule)
     if (rule->hasEvent) {
         m_rulesWithEvent.push_back(rule);
         m_eventIndex.emplace(rule->event, rule);
+        m_eventRules.clear();
+        ++m_indexChanges;
     } else {
         m_rulesWithoutEvent.push_back(rule);
     }
+}
+
+cRuleSet::EventIndex::iterator cRuleSet::FindEventRules(const char* name, size_t* count)
+{
+    const uint32_t hash = NameHash(name);
+    auto known = m_eventRules.find(hash);
+    if (known != m_eventRules.end() && NameEquals(known->second.name.c_str(), name)) {
+        *count = known->second.count;
+        return known->second.first;
+    }
+    auto range = m_eventIndex.equal_range(name);
+    *count = size_t(std::distance(range.first, range.second));
+    // Two names of one hash: the first keeps the place, the other is looked up each time.
+    if (known == m_eventRules.end())
+        m_eventRules.emplace(hash, EventRules{name, range.first, *count});
+    return range.first;
 }
 
 bool cRuleSet::HasRuleForEvent(const char* event) const
@@ -426,8 +447,18 @@ float cRuleSet::FireRules(VarTree* params, const char* name)
     float result = 0.0f;
     {
         EventPoolScope event(params);
-        auto range = m_eventIndex.equal_range(name);
-        for (auto it = range.first; it != range.second; ++it) {
+        size_t left = 0;
+        const uint64_t changes = m_indexChanges;
+        for (auto it = FindEventRules(name, &left); it != m_eventIndex.end(); ++it) {
+            // A rule the event's own rules added is met where the index put it: the walk
+            // then goes on while the names match.
+            if (changes == m_indexChanges) {
+                if (left == 0)
+                    break;
+                --left;
+            } else if (!NameEquals(it->first.c_str(), name)) {
+                break;
+            }
             Rule* rule = it->second;
             if (rule->enabled)
                 result = rule->Fire(m_pool);

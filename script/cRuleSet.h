@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class DFile;
@@ -215,7 +216,22 @@ private:
     bool m_queued = false;  // in the deletion queue
     // The rules themselves, shared by a template and its instances.
     std::shared_ptr<RuleStore> m_rules;
-    std::multimap<std::string, Rule*, NameKeyLess> m_eventIndex;
+    using EventIndex = std::multimap<std::string, Rule*, NameKeyLess>;
+    EventIndex m_eventIndex;
+    // Where the rules of an event begin in the index and how many there are, by the hash of
+    // the event's name, for the events raised so far: an event raised every turn or frame
+    // is not looked up by halving the index anew each time. Emptied whenever the index
+    // changes; indexChanges counts the changes, so that a rule added while the event's rules
+    // run is met as the index's own walk meets it.
+    struct EventRules {
+        std::string name;
+        EventIndex::iterator first;
+        size_t count = 0;
+    };
+    std::unordered_map<uint32_t, EventRules> m_eventRules;
+    uint64_t m_indexChanges = 0;
+    // The first rule of the event in the index and how many follow it (null count: none).
+    EventIndex::iterator FindEventRules(const char* name, size_t* count);
     std::vector<Rule*> m_rulesWithoutEvent;
     std::vector<Rule*> m_rulesWithEvent;
     // Machines killed while a script of the set ran; destroyed when the run ends.

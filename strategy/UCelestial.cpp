@@ -3,6 +3,7 @@
 #include "engine/DFile.h"
 #include "engine/DStream.h"
 #include "script/ScriptPools.h"
+#include "script/VarTree.h"
 #include "strategy/UColony.h"
 #include "strategy/UConduit.h"
 #include "strategy/UHistoryEvent.h"
@@ -346,8 +347,9 @@ void UCelestial::HandleCommand(EntityCommand* command)
     command->handled = 1;
     yearsMined += mined->period;
     float g = 1.0f;
+    static VarSlot amortizePlus("G_AmortizePlus");
     if (ScriptObject* pool = GetPool('U'))
-        g = pool->GetVarValue("G_AmortizePlus") * 0.01f;
+        g = amortizePlus.Value(pool) * 0.01f;
     // A period of 0 takes nothing (the exponent would not be a number).
     float exponent = mined->period > 0.0f ? 0.01f / mined->period : 0.0f;
     float energy = g * YearsEnergy * (exponent > 0.0f ? std::pow(AmortizeEnergy, exponent) : 1.0f);

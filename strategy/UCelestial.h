@@ -29,6 +29,8 @@ public:
     UCelestial* AsCelestial() final { return this; }
     bool MayTrade() override { return false; }
     bool ActsAfterTurn() final { return false; }
+    bool ActsInTurn() final { return false; }
+    void TurnUpdate(float dt) final { UEntity::TurnUpdate(dt); }
     void PostTurn(float) final {}
     bool Init() override;
     bool ResolveLinks() override;

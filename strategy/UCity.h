@@ -9,6 +9,8 @@ public:
     bool IsKind(int kind) override;
     bool MayTrade() override { return false; }
     bool ActsAfterTurn() final { return false; }
+    bool ActsInTurn() final { return false; }
+    void TurnUpdate(float dt) final { UEntity::TurnUpdate(dt); }
     void PostTurn(float) final {}
     bool ActsBeforeTurn() final { return false; }
     void PreTurn(float) final {}

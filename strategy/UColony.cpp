@@ -4,6 +4,7 @@
 #include "engine/DFile.h"
 #include "engine/DStream.h"
 #include "script/ScriptPools.h"
+#include "script/VarTree.h"
 #include "strategy/UCelestial.h"
 #include "strategy/UNpc.h"
 #include "strategy/UReader.h"
@@ -81,11 +82,9 @@ void UColony::TurnUpdate(float dt)
 }
 
 namespace {
-float UniverseVar(const char* name)
-{
-    ScriptObject* pool = GetPool('U');
-    return pool ? pool->GetVarValue(name) : 0.0f;
-}
+float UniverseVar(VarSlot& variable) { return variable.Value(GetPool('U')); }
+VarSlot g_moralBonus("G_MoralBonus");
+VarSlot g_productionBonus("G_ProductionBonus");
 } // namespace
 
 void UColony::RecomputeMorale()
@@ -94,7 +93,7 @@ void UColony::RecomputeMorale()
     CollectOfKind(KIND_NPC, &npcs);
     auto* body = static_cast<UCelestial*>(FindAncestor(KIND_CELESTIAL));
     float factor = body ? body->MoralFactor : 1.0f;
-    Moral = (UniverseVar("G_MoralBonus") * factor + moralBonus) * 0.01f;
+    Moral = (UniverseVar(g_moralBonus) * factor + moralBonus) * 0.01f;
     for (UEntity* e : npcs)
         Moral *= static_cast<UNpc*>(e)->Charisma;
     Moral = std::min(Moral, 2.0f);
@@ -129,7 +128,7 @@ void UColony::HandleQuery(EntityQuery* query)
         if (blocade || !body)
             return;
         const UColonyDesc& desc = g_colonyDescs[colonyType == 1 ? 1 : 0];
-        float c = UniverseVar("G_ProductionBonus") * desc.ProductionRatio * 0.01f;
+        float c = UniverseVar(g_productionBonus) * desc.ProductionRatio * 0.01f;
         EntityList characters;
         CollectOfKind(KIND_NPC, &characters);
         for (UEntity* e : characters)

@@ -157,6 +157,15 @@ public:
             m_actsAfter = ActsAfterTurn() ? 1 : 0;
         return m_actsAfter != 0;
     }
+    // The same for TurnUpdate: the turn only marks updated the entities that do nothing in
+    // their turn but that (a class whose TurnUpdate is the base's says no and makes it final).
+    virtual bool ActsInTurn() { return true; }
+    bool ActsDuring()
+    {
+        if (m_actsDuring < 0)
+            m_actsDuring = ActsInTurn() ? 1 : 0;
+        return m_actsDuring != 0;
+    }
     // The same for PreTurn: the turn calls it only of the entities that act before their turn.
     virtual bool ActsBeforeTurn() { return true; }
     bool ActsBefore()
@@ -272,6 +281,8 @@ private:
     int8_t m_actsAfter = -1;
     int8_t m_actsBefore = -1;
     int8_t m_raceUnit = -1;
+    // ActsDuring(): -1 until first asked.
+    int8_t m_actsDuring = -1;
     UEntity* m_first = nullptr;
     UEntity* m_last = nullptr;
     int32_t m_childCount = 0;

@@ -137,12 +137,16 @@ bool UInventable::HiddenByPool(ScriptObject* pool)
     }
     HiddenSlot& h = m_hidden;
     if (h.pool != pool || h.stamp != pool->VarStamp() || h.id != id) {
-        char name[128];
-        std::snprintf(name, sizeof name, "%s.%d.hidden", GetTypeName(), id);
+        if (h.name.empty() || h.nameId != id) {
+            char name[128];
+            std::snprintf(name, sizeof name, "%s.%d.hidden", GetTypeName(), id);
+            h.name = name;
+            h.nameId = id;
+        }
         h.pool = pool;
         h.stamp = pool->VarStamp();
         h.id = id;
-        h.slot = static_cast<VarTree*>(pool)->FindSlot(name);
+        h.slot = static_cast<VarTree*>(pool)->FindSlot(h.name.c_str());
     }
     return h.slot && *h.slot == 1.0f;
 }

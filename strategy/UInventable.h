@@ -107,6 +107,9 @@ private:
         uint64_t stamp = 0;
         int32_t id = 0;
         float* slot = nullptr;
+        // The variable's name for the id nameId, written once (empty: not yet).
+        std::string name;
+        int32_t nameId = 0;
     } m_hidden;
 };
 

@@ -6,11 +6,12 @@
 
 #include <algorithm>
 
-void UNameIndex::Build(UEntity* root, bool visibleOnly)
+void UNameIndex::Build(UEntity* root, bool visibleOnly, bool keepUnnamed)
 {
     Clear();
     if (!root)
         return;
+    m_keepUnnamed = keepUnnamed;
     m_root = root;
     m_visibleOnly = visibleOnly;
     // The find walks visit every entity in their order as long as nothing is found.
@@ -31,19 +32,31 @@ void UNameIndex::Clear()
     m_root = nullptr;
     m_visibleOnly = false;
     m_inWalkOrder = true;
+    m_keepUnnamed = true;
     m_names.clear();
     m_held.clear();
 }
 
 void UNameIndex::Add(UEntity* entity)
 {
-    m_names[entity->name].push_back(entity);
+    if (!m_keepUnnamed && !entity->name[0]) {
+        m_held.insert(entity);
+        return;
+    }
+    auto at = m_names.find(std::string_view(entity->name));
+    if (at == m_names.end())
+        at = m_names.emplace(std::string(entity->name), std::vector<UEntity*>()).first;
+    at->second.push_back(entity);
     m_held.insert(entity);
 }
 
 void UNameIndex::Remove(UEntity* entity, const char* name)
 {
-    auto at = m_names.find(name);
+    if (!m_keepUnnamed && !name[0]) {
+        m_held.erase(entity);
+        return;
+    }
+    auto at = m_names.find(std::string_view(name));
     if (at == m_names.end())
         return;
     auto& list = at->second;
@@ -57,7 +70,7 @@ UEntity* UNameIndex::Find(const char* name) const
 {
     if (!name || !m_root)
         return nullptr;
-    auto at = m_names.find(name);
+    auto at = m_names.find(std::string_view(name));
     if (at == m_names.end())
         return nullptr;
     if (at->second.size() == 1 || m_inWalkOrder)
@@ -97,7 +110,7 @@ void UNameIndex::Renamed(UEntity* entity, const char* oldName)
 {
     if (!entity || !m_root || !oldName)
         return;
-    auto at = m_names.find(oldName);
+    auto at = m_names.find(std::string_view(oldName));
     if (at == m_names.end() || std::find(at->second.begin(), at->second.end(), entity) == at->second.end())
         return;
     Remove(entity, oldName);
@@ -109,7 +122,7 @@ void UNameIndex::Renamed(UEntity* entity, const char* oldName)
 
 void UNameIndex::Track(UEntity* root)
 {
-    Build(root, false);
+    Build(root, false, false);
     if (!root)
         return;
     s_tracking = this;
@@ -118,7 +131,7 @@ void UNameIndex::Track(UEntity* root)
 void UNameIndex::TrackName(UEntity* entity, const char* oldName)
 {
     if (oldName) {
-        auto at = m_names.find(oldName);
+        auto at = m_names.find(std::string_view(oldName));
         if (at != m_names.end() && std::find(at->second.begin(), at->second.end(), entity) != at->second.end())
             Remove(entity, oldName);
     }
@@ -185,7 +198,7 @@ UEntity* UNameIndex::FindTracked(const char* name, bool visibleOnly) const
     // Entities that never took a name are not kept: the walk says.
     if (!name[0])
         return visibleOnly ? m_root->FindByName(name) : m_root->FindAnyByName(name);
-    auto at = m_names.find(name);
+    auto at = m_names.find(std::string_view(name));
     if (at == m_names.end())
         return nullptr;
     UEntity* first = nullptr;

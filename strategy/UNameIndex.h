@@ -16,7 +16,9 @@
 // below a hidden entity or a location marker for FindByName's walk) and, when several remain,
 // orders them as the walk would meet them.
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -27,7 +29,7 @@ class UNameIndex {
 public:
     // Gathers the names under the root in the order of the walk; visibleOnly chooses
     // FindByName's walk, otherwise FindAnyByName's.
-    void Build(UEntity* root, bool visibleOnly);
+    void Build(UEntity* root, bool visibleOnly) { Build(root, visibleOnly, true); }
     void Clear();
     bool Built() const { return m_root != nullptr; }
     bool VisibleOnly() const { return m_visibleOnly; }
@@ -74,6 +76,9 @@ public:
     ~UNameIndex() { Clear(); }
 
 private:
+    // keepUnnamed: the entities without a name are kept under the empty name too (a
+    // tracking index only holds them: the walk answers for the empty name).
+    void Build(UEntity* root, bool visibleOnly, bool keepUnnamed);
     void TrackName(UEntity* entity, const char* oldName);
     void TrackGone(UEntity* entity);
     void TrackJoined(UEntity* entity);
@@ -92,6 +97,14 @@ private:
     // Entities added after the walk sit anywhere in the tree: when they share a name with
     // others, only a walk says which comes first.
     bool m_inWalkOrder = true;
-    std::unordered_map<std::string, std::vector<UEntity*>> m_names;
+    // Whether the entities without a name are kept by name (the devices, most of a large
+    // tree, would make one list that every deletion searches through).
+    bool m_keepUnnamed = true;
+    // Looked up by the entities' own texts, without a string made of each.
+    struct TextHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+    };
+    std::unordered_map<std::string, std::vector<UEntity*>, TextHash, std::equal_to<>> m_names;
     std::unordered_set<const UEntity*> m_held; // every entity of m_names
 };

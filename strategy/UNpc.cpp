@@ -5,6 +5,7 @@
 #include "engine/DStream.h"
 #include "platform/PRandom.h"
 #include "script/ScriptPools.h"
+#include "script/VarTree.h"
 #include "strategy/UBattleRequests.h"
 #include "strategy/UHistoryEvent.h"
 #include "strategy/UReader.h"
@@ -116,8 +117,9 @@ void UNpc::TurnUpdate(float dt)
         return;
     float r = static_cast<float>(PRand());
     float d = 0.0f;
+    static VarSlot dieChance("G_NpcDieChance");
     if (ScriptObject* pool = GetPool('U'))
-        d = pool->GetVarValue("G_NpcDieChance");
+        d = dieChance.Value(pool);
     if (100.0f - dt * ((Age - 50.0f) * 0.2f + 1.0f) >= r * d / 32768.0f)
         return;
     MarkRemoved();

@@ -40,13 +40,16 @@ public:
     }
 
     // The walk meets the entity: it takes its place in the order, and the entity met kAhead
-    // steps later the last time is fetched.
+    // steps later the last time is fetched. A walk that does not fetch (a small tree) only
+    // counts: the order of a tree that stays in the cache is never read, and the first walk
+    // of one grown large fetches what an older order holds until it has recorded its own.
     void Meet(UEntity* entity, unsigned lines = CALLS)
     {
-        if (m_fetch)
-            FetchAhead(m_at, lines);
-        else if (m_at >= m_order.size())
-            m_order.resize(m_at + 1, nullptr);
+        if (!m_fetch) {
+            ++m_at;
+            return;
+        }
+        FetchAhead(m_at, lines);
         m_order[m_at++] = entity;
     }
 

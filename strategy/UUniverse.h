@@ -281,6 +281,16 @@ private:
     uint32_t m_linkPass = 0;
     // The turn's list of the bodies the pre-turn walk passed, kept for its storage.
     PreTurnBodies m_preTurnBodies;
+    // The slots of the universe pool that the global bonuses read and write, valid while
+    // the pool keeps its stamp (pool null: to be gathered).
+    static constexpr int kGlobalBonuses = 4;
+    struct GlobalBonusSlots {
+        const ScriptObject* pool = nullptr;
+        uint64_t stamp = 0;
+        std::vector<const float*> terms[kGlobalBonuses];
+        float* result[kGlobalBonuses] = {};
+    };
+    GlobalBonusSlots m_bonusSlots;
     // The order of the whole tree as the last pre-turn walk met it.
     UReadAhead m_turnOrder;
     uint32_t m_errorLine = 0;

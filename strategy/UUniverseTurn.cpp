@@ -21,10 +21,9 @@
 
 float UUniverse::CurrentDate()
 {
-    float date = 0.0f;
-    if (ScriptObject* pool = GetPool('U'))
-        pool->GetVar(&date, "Date");
-    return date;
+    // Asked many times a turn (every fleet, body and work that dates something).
+    static VarSlot date("Date");
+    return date.Value(GetPool('U'));
 }
 
 void UUniverse::PreTurnPass(UEntity* first, float dt, size_t owner, PreTurnBodies* bodies, UReadAhead* ahead)
@@ -50,12 +49,15 @@ void UUniverse::PreTurnPass(UEntity* first, float dt, size_t owner, PreTurnBodie
             }
         } else if (e->Unseen()) {
             childOwner = 0;
-        } else if (owner && !bodies->bodies[owner - 1].second && UCelestial::IsPlayersFighter(e, bodies->player)) {
+        } else if (owner && !e->removed && e->IsRaceUnit() && !bodies->bodies[owner - 1].second &&
+                   UCelestial::IsPlayersFighter(e, bodies->player)) {
+            // (A fighter is a race's unit: the devices, most of the tree, are passed at once.)
             bodies->bodies[owner - 1].second = true;
         }
         if (!e->removed && !searched && e->ActsBefore())
             e->PreTurn(dt);
-        PreTurnPass(e->FirstChild(), dt, childOwner, bodies, ahead);
+        if (UEntity* child = e->FirstChild())
+            PreTurnPass(child, dt, childOwner, bodies, ahead);
     }
 }
 
@@ -66,7 +68,8 @@ void UUniverse::TurnUpdatePass(UEntity* entity, float dt, UReadAhead* ahead)
     // An entity that moves in its turn (a fleet that travels) leaves its place in the chain:
     // the walk goes on with the sibling that followed it before (or, after the last one,
     // with what came to the chain's end meanwhile).
-    // The chains of the walk share one stack: this chain's entities lie from base upwards.
+    // The chains of the walk share one stack: this chain's entities that act after their
+    // turn lie from base upwards.
     static std::vector<UEntity*> chain;
     const size_t base = chain.size();
     for (UEntity* e = entity; e;) {
@@ -75,20 +78,24 @@ void UUniverse::TurnUpdatePass(UEntity* entity, float dt, UReadAhead* ahead)
         UEntity* parentBefore = e->Parent();
         UEntity* nextBefore = e->Next();
         if (!e->updated && !e->removed) {
-            e->TurnUpdate(dt);
+            if (e->ActsDuring())
+                e->TurnUpdate(dt);
             e->updated = 1;
         }
         if (e->FirstChild())
             TurnUpdatePass(e->FirstChild(), dt, ahead);
-        chain.push_back(e);
+        // Only the few that act after their turn wait for it (whether one does never changes).
+        if (e->ActsAfter())
+            chain.push_back(e);
         if (nextBefore && nextBefore->Parent() == parentBefore)
             e = nextBefore;
         else
             e = e->Parent() == parentBefore ? e->Next() : nullptr;
     }
+    if (chain.size() == base)
+        return; // the most common chain: none of it acts after its turn
     for (size_t i = chain.size(); i > base; --i)
-        if (chain[i - 1]->ActsAfter())
-            chain[i - 1]->PostTurn(dt);
+        chain[i - 1]->PostTurn(dt);
     chain.resize(base);
 }
 
@@ -100,7 +107,8 @@ void UUniverse::PostTurnPass(UEntity* first, float dt, UReadAhead* ahead)
             ahead->Step(UReadAhead::LINKS);
         if (!e->removed && e->ActsAfter())
             e->PostTurn(dt);
-        PostTurnPass(e->FirstChild(), dt, ahead);
+        if (UEntity* child = e->FirstChild())
+            PostTurnPass(child, dt, ahead);
     }
 }
 
@@ -114,10 +122,39 @@ void UUniverse::ComputeGlobalBonuses()
         const char* prefix;
         bool product;
     };
-    static const Bonus bonuses[] = {{"G_NpcDieChance", "NpcDieChanceBonus", true},
-                                    {"G_MoralBonus", "MoralBonus", false},
-                                    {"G_ProductionBonus", "ProductionBonus", false},
-                                    {"G_AmortizePlus", "AmortizePlus", false}};
+    static const Bonus bonuses[kGlobalBonuses] = {{"G_NpcDieChance", "NpcDieChanceBonus", true},
+                                                  {"G_MoralBonus", "MoralBonus", false},
+                                                  {"G_ProductionBonus", "ProductionBonus", false},
+                                                  {"G_AmortizePlus", "AmortizePlus", false}};
+    // What each bonus gathers, and where it goes, stay the same from turn to turn while the
+    // pool gains no name: their slots are kept and read in the names' order, as gathered.
+    GlobalBonusSlots& kept = m_bonusSlots;
+    if (kept.pool != pool || kept.stamp != pool->VarStamp()) {
+        kept.pool = pool;
+        kept.stamp = pool->VarStamp();
+        std::vector<VarListEntry> list;
+        for (int i = 0; i < kGlobalBonuses; ++i) {
+            list.clear();
+            pool->CollectVars(bonuses[i].prefix, list);
+            kept.terms[i].clear();
+            for (const VarListEntry& v : list)
+                kept.terms[i].push_back(pool->FindSlot(v.name));
+            kept.result[i] = pool->FindSlot(bonuses[i].result);
+            if (!kept.result[i])
+                kept.pool = nullptr;
+        }
+    }
+    if (kept.pool) {
+        for (int i = 0; i < kGlobalBonuses; ++i) {
+            float value = 100.0f;
+            for (const float* term : kept.terms[i])
+                value = bonuses[i].product ? value * *term : value + *term;
+            *kept.result[i] = value;
+        }
+        return;
+    }
+    // A result the pool does not name yet: each bonus is gathered anew after the one before
+    // is stored (and named).
     std::vector<VarListEntry> list;
     for (const Bonus& b : bonuses) {
         list.clear();

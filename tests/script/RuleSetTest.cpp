@@ -66,6 +66,33 @@ TEST_F(RuleSets, RulesFireInFileOrderWithConditionsAndElse)
     EXPECT_EQ(U("order"), 0.0f);
 }
 
+TEST_F(RuleSets, AnEventFindsTheRulesTheSetHasWhenItIsRaised)
+{
+    // The set remembers where each event's rules are once it was raised: rules loaded into
+    // the set afterwards, an event that had none before, a name in other letters, an
+    // instance made earlier and a set emptied all answer as the rules stand.
+    auto set = Load("Rule Event alarm Action \"U.order := U.order * 10 + 1\" end");
+    cRuleSet instance(*set);
+    set->Event(nullptr, "alarm");
+    set->Event(nullptr, "bell");
+    EXPECT_EQ(U("order"), 1.0f);
+    DFilePtr more = Open(Crlf("Rule Event Alarm Action \"U.order := U.order * 10 + 2\" end\r\n"
+                              "Rule Event bell Action \"U.order := U.order * 10 + 3\" end\r\n"
+                              "Rule Event ALARM Action \"U.order := U.order * 10 + 4\" end"));
+    ASSERT_TRUE(set->Load(more.get())) << cRuleSet::LastLoadError();
+    universe.SetVar("order", 0);
+    set->Event(nullptr, "ALARM");
+    set->Event(nullptr, "Bell");
+    EXPECT_EQ(U("order"), 1243.0f);
+    universe.SetVar("order", 0);
+    instance.Event(nullptr, "alarm");
+    EXPECT_EQ(U("order"), 1.0f);
+    set->Clear();
+    universe.SetVar("order", 0);
+    set->Event(nullptr, "alarm");
+    EXPECT_EQ(U("order"), 0.0f);
+}
+
 TEST_F(RuleSets, SwitchedRulesAndTheirInstances)
 {
     auto set = Load(kRules);

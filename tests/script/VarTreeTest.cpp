@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -84,4 +85,34 @@ TEST(VarTree, CollectVarsByPrefix)
     t.CollectVars("", list);
     EXPECT_EQ(list.size(), 11u);
 }
+TEST(VarTree, AVariableReadByItsSlotFollowsThePool)
+{
+    // A place that reads one variable again and again reads what GetVarValue would: the
+    // value as it changes, the variable once it is added, gone with a cleared pool, and
+    // another pool's when handed another.
+    VarTree pool, other;
+    other.SetVar("G_Bonus", 7.0f);
+    VarSlot bonus("g_bonus");
+    EXPECT_EQ(bonus.Value(&pool), 0.0f);
+    EXPECT_EQ(bonus.Value(nullptr), 0.0f);
+    pool.SetVar("G_BONUS", 2.0f);
+    EXPECT_EQ(bonus.Value(&pool), 2.0f);
+    pool.SetVar("g_bonus", 3.0f);
+    for (int i = 0; i < 40; ++i)
+        pool.SetVar(("Filler" + std::to_string(i)).c_str(), float(i)); // the pool is indexed anew
+    EXPECT_EQ(bonus.Value(&pool), 3.0f);
+    EXPECT_EQ(bonus.Value(&other), 7.0f);
+    pool.ClearVars();
+    EXPECT_EQ(bonus.Value(&pool), 0.0f);
+    pool.SetVar("G_Bonus", 5.0f);
+    EXPECT_EQ(bonus.Value(&pool), 5.0f);
+    {
+        auto gone = std::make_unique<VarTree>();
+        gone->SetVar("G_Bonus", 9.0f);
+        EXPECT_EQ(bonus.Value(gone.get()), 9.0f);
+    }
+    auto next = std::make_unique<VarTree>(); // may stand where the last one stood
+    EXPECT_EQ(bonus.Value(next.get()), 0.0f);
+}
+
 } // namespace

@@ -143,7 +143,8 @@ TEST_F(Turns, ANameLookedUpInATurnFollowsTheTreeAsItChanges)
     UEntity* outside = make("Drossa", nullptr); // no parent while the names are gathered
     make("Kiln", outside);
     UEntity* wanderer = make("Wanderer", nullptr);
-    const char* names[] = {"A", "B", "Drossa", "Veil", "Kiln", "Wanderer", "Marker", "Gone", "nobody", ""};
+    UEntity* unnamed = make("", a); // without a name from the start
+    const char* names[] = {"A", "B", "Drossa", "Veil", "Kiln", "Wanderer", "Marker", "Gone", "Lantern", "nobody", ""};
     auto agree = [&](const char* here) {
         universe->busy = 1;
         for (const char* n : names)
@@ -154,6 +155,13 @@ TEST_F(Turns, ANameLookedUpInATurnFollowsTheTreeAsItChanges)
     outside->SetParent(a, 0); // now met before B's Drossa, its Kiln with it
     wanderer->SetParent(b, 0);
     agree("after entities outside joined");
+    UEntity* nameless = make("", b);
+    unnamed->SetName("Lantern");
+    nameless->SetName("Lantern"); // the second of the name, after A's
+    wanderer->SetName("");
+    agree("after names given to entities without one and taken from one");
+    delete unnamed;
+    agree("after the first of two of a name went");
     make("Marker", a)->SetName("Gone");
     delete b->FirstChild();
     hiddenOne->SetName("Drossa");
@@ -292,6 +300,77 @@ TEST_F(Turns, GlobalBonusesSumOrMultiplyTheirPrefixedVariables)
         universe->TurnUpdate(1.0f);
         EXPECT_FLOAT_EQ(Var(c.result), c.expected);
     }
+}
+
+TEST_F(Turns, GlobalBonusesFollowTheirVariablesFromTurnToTurn)
+{
+    // The bonuses of one turn after another, as their variables change between the turns:
+    // a value changed, a variable added, one cleared with the pool, the result overwritten.
+    pool->ClearVars();
+    universe->TurnUpdate(1.0f);
+    EXPECT_FLOAT_EQ(Var("G_MoralBonus"), 100.0f);
+    pool->SetVar("MoralBonusA", 5.0f);
+    universe->TurnUpdate(1.0f);
+    EXPECT_FLOAT_EQ(Var("G_MoralBonus"), 105.0f);
+    pool->SetVar("MoralBonusA", 7.0f);
+    pool->SetVar("G_MoralBonus", -1.0f);
+    universe->TurnUpdate(1.0f);
+    EXPECT_FLOAT_EQ(Var("G_MoralBonus"), 107.0f);
+    pool->SetVar("moralbonusB", 1.0f);
+    pool->SetVar("NpcDieChanceBonusX", 0.5f);
+    universe->TurnUpdate(1.0f);
+    EXPECT_FLOAT_EQ(Var("G_MoralBonus"), 108.0f);
+    EXPECT_FLOAT_EQ(Var("G_NpcDieChance"), 50.0f);
+    pool->SetVar("NpcDieChanceBonusX", 0.25f);
+    universe->TurnUpdate(1.0f);
+    EXPECT_FLOAT_EQ(Var("G_NpcDieChance"), 25.0f);
+    pool->ClearVars();
+    pool->SetVar("ProductionBonus", 3.0f);
+    universe->TurnUpdate(1.0f);
+    EXPECT_FLOAT_EQ(Var("G_MoralBonus"), 100.0f);
+    EXPECT_FLOAT_EQ(Var("G_ProductionBonus"), 103.0f);
+    // The date read by the turn follows the pool as well.
+    pool->SetVar("Date", 2200.0f);
+    universe->TurnUpdate(1.0f);
+    EXPECT_FLOAT_EQ(Date(), 2201.0f);
+    EXPECT_FLOAT_EQ(UUniverse::CurrentDate(), 2201.0f);
+}
+
+TEST_F(Turns, TwentyYearsFromOneSeedLeaveTheSameUniverseWhenPlayedAgain)
+{
+    // What a turn keeps for the next (the pool's slots it reads, where each event's rules
+    // are, the order of the walks) changes nothing of what the years make: the demo played
+    // twice in one process from the same seed saves the same universe.
+    auto play = [this]() {
+        Start();
+        for (int year = 0; year < 20; ++year)
+            Turn();
+        return NormalisedIds(SaveText([this](DStream* s) {
+            size_t count = 0;
+            const UUniverse::SaveSection* sections = UUniverse::SaveSections(&count);
+            for (size_t i = 0; i < count; ++i) {
+                s->Printf("%s\r\n", sections[i].keyword);
+                sections[i].write(*universe, s);
+            }
+            std::string indent;
+            pool->SaveVars(s, indent);
+        }));
+    };
+    const std::string first = play();
+    mail->mails.clear();
+    universe.reset();
+    g_strategyRuleSet.SetPool(nullptr, false);
+    g_strategyRuleSet.Clear();
+    universe = std::make_unique<UUniverse>();
+    const std::string second = play();
+    EXPECT_GT(Date(), 2000.0f);
+    EXPECT_GT(universe->history.size(), 0u);
+    size_t differ = 0;
+    while (differ < first.size() && differ < second.size() && first[differ] == second[differ])
+        ++differ;
+    const size_t from = differ > 300 ? differ - 300 : 0;
+    EXPECT_TRUE(first == second) << "they part at " << differ << " of " << first.size() << "/" << second.size()
+                                 << ":\n" << first.substr(from, 600) << "\n---\n" << second.substr(from, 600);
 }
 
 TEST_F(Turns, TheOpeningBattleInterruptsTheFirstTurnAndTheNextTurnRunsWhole)
