@@ -16,14 +16,6 @@ ListNode* ListAppend(ListRecord* list, void* item)
     return node;
 }
 
-ListNode* ListFind(const ListRecord* list, const void* item)
-{
-    for (ListNode* node = list ? list->first : nullptr; node; node = node->next)
-        if (node->item == item)
-            return node;
-    return nullptr;
-}
-
 void ListDeleteAll(ListRecord* list)
 {
     if (!list)

@@ -1,8 +1,7 @@
 #pragma once
 // The list record of the script library: {count, first, last} over small heap nodes
-// {previous, next, item}. The nodes belong to the list; the items do not. The event
-// dispatcher keeps its deletion queue in one, and the entity walks hand their results
-// back in them.
+// {previous, next, item}. The nodes belong to the list; the items do not. (The game's own
+// queues and the entity walks keep standard containers; these are the record's helpers.)
 
 #include <cstdint>
 
@@ -20,8 +19,6 @@ struct ListRecord {
 
 // Appends a new node holding item at the end; returns the node.
 ListNode* ListAppend(ListRecord* list, void* item);
-// The first node holding item, or null.
-ListNode* ListFind(const ListRecord* list, const void* item);
 // Frees every node and leaves the list empty (the items are not touched).
 void ListDeleteAll(ListRecord* list);
 // Unlinks a node of the list without freeing it; returns the node before it (null when

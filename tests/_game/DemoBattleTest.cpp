@@ -15,6 +15,8 @@
 #include "tactics/TScene.h"
 #include "tactics/TShip.h"
 #include "tactics/TWeapon.h"
+#include "script/ScriptObject.h"
+#include "tactics/TDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -70,6 +72,25 @@ TEST(DemoBattleTactic, TheRaidersTakeTheirTacticCloseInAndHitThePlayersFleet)
     EXPECT_STREQ(ai->tactic->GetName(), "BroodSwarm");
     EXPECT_GT(ai->helpLimit, 0.0f);
     EXPECT_EQ(scene->raceAIs[player]->tactic, nullptr);
+
+    // The swarm took stock of the fight: its prey is a ship of the player's, and what it bites
+    // at is the prey's, scanned by the raiders, and a shield or a gun.
+    ScriptObject* swarm = ai->tactic->GetPool();
+    ASSERT_NE(swarm, nullptr);
+    auto* prey = dynamic_cast<TShip*>(ScriptObject::FindById(FloatToId(swarm->GetVarValue("Prey"))));
+    ASSERT_NE(prey, nullptr) << "the swarm chose no prey";
+    EXPECT_EQ(prey->RaceIndex(), player);
+    int bitten = 0;
+    for (TShip* s = scene->firstShip; s; s = s->nextShip)
+        for (TDevice* d = s->devices.first; d; d = d->nextDevice)
+            if (d->focus[raiders]) {
+                SCOPED_TRACE(s->entity ? s->entity->Name() : "?");
+                EXPECT_EQ(s->RaceIndex(), player);
+                EXPECT_TRUE(d->kind == 1 || d->kind == 2) << "a device that is neither shield nor gun";
+                ++bitten;
+            }
+    EXPECT_GT(bitten, 0) << "the swarm bites at nothing";
+    EXPECT_LE(float(bitten), swarm->GetVarValue("Focused"));
 
     // The raiders came closer, engage ships of the player with their weapons aimed, and
     // their shots landed; the player's ships were left to the player.

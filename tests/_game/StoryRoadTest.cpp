@@ -303,4 +303,51 @@ TEST_F(StoryRoad, WithHalvarColonyGoneNoMailIsWrittenAboutIt)
         ADD_FAILURE() << "the log says: " << line;
 }
 
+// Every fourth year from the second the Survey Office takes the roll of the Concord's colonies.
+// Halvar Colony keeps its engineers and is written nothing; once they have gone aboard the
+// flotilla, the next roll writes to the colony (the yards can build corvettes), and
+// the roll after that, with them still away, writes no second time.
+TEST_F(StoryRoad, TheSurveyRollWritesOnceToAColonyWithoutAnEngineer)
+{
+    ASSERT_NO_FATAL_FAILURE(IntoSystem("Cinderfall"));
+    UEntity* colony = Named("Halvar Colony");
+    ASSERT_NE(colony, nullptr);
+    for (int year = 0; year < 3 && U("Rolls") < 1.0f; ++year)
+        ASSERT_NO_FATAL_FAILURE(NextYear());
+    ASSERT_EQ(U("Rolls"), 1.0f) << "no roll taken by the second year";
+    EXPECT_GE(U("Colonies"), 1.0f);
+    EXPECT_EQ(U("HomeHeld"), 1.0f) << "Halvan not on the roll";
+    EXPECT_EQ(U("HalvarOnRoll"), 1.0f);
+    EXPECT_GE(U("HomeWorlds"), 2.0f) << "Halvar and Tirn are worlds of the home system";
+    EXPECT_GE(U("Charted"), 7.0f) << "every system of the map is charted";
+    EXPECT_EQ(U("YardsBuild"), 1.0f);
+    EXPECT_TRUE(Mails("MAIL_Roll_Engineer").empty()) << "written to a colony that keeps engineers";
+
+    UEntity* flagship = Flotilla()->FirstChild();
+    ASSERT_NE(flagship, nullptr);
+    EntityList people;
+    colony->CollectIsKind(KIND_NPC, &people);
+    int moved = 0;
+    for (UEntity* e : people)
+        if (auto* npc = dynamic_cast<UNpc*>(e); npc && npc->HasKeyword("ENGINEER")) {
+            npc->SetParent(flagship, 0);
+            ++moved;
+        }
+    ASSERT_GT(moved, 0) << "no engineer at the colony";
+
+    for (int year = 0; year < 5 && U("Rolls") < 2.0f; ++year)
+        ASSERT_NO_FATAL_FAILURE(NextYear());
+    ASSERT_EQ(U("Rolls"), 2.0f);
+    EXPECT_GE(U("Unmanned"), 1.0f);
+    EXPECT_GE(U("ShortSystems"), 1.0f);
+    std::set<UHistoryEvent*> written = Mails("MAIL_Roll_Engineer");
+    ASSERT_EQ(written.size(), 1u) << "the colony without an engineer was not written to";
+    EXPECT_EQ((*written.begin())->UEID, colony->GetId());
+
+    for (int year = 0; year < 5 && U("Rolls") < 3.0f; ++year)
+        ASSERT_NO_FATAL_FAILURE(NextYear());
+    ASSERT_EQ(U("Rolls"), 3.0f);
+    EXPECT_EQ(Mails("MAIL_Roll_Engineer").size(), 1u) << "written to a second time";
+}
+
 } // namespace storyroad

@@ -38,8 +38,6 @@ TEST(ListRecord, UnlinkReturnsThePreviousNodeAndKeepsTheNode)
     for (int i = 0; i < 4; ++i)
         nodes[i] = ListAppend(&list, &values[i]);
     EXPECT_EQ(Items(list), (std::vector<int>{1, 2, 3, 4}));
-    EXPECT_EQ(ListFind(&list, &values[2]), nodes[2]);
-    EXPECT_EQ(ListFind(&list, nullptr), nullptr);
 
     EXPECT_EQ(ListUnlink(&list, nodes[2]), nodes[1]);  // middle
     EXPECT_EQ(ListUnlink(&list, nodes[0]), nullptr);   // first

@@ -1,7 +1,8 @@
-// An AI command: the ship falls back. Its pilot turns defensive (it only answers ships
-// that shoot at it and keeps away from them), loses its courage and puts its energy into the
-// engines; a ship of a swarm leaves it. The race's strategy tick restores the pilot's
-// standing values every few seconds, so the command lays them on again every two seconds.
+// An AI command: the ship falls back. It drops whatever it was doing; its pilot turns
+// defensive (it only answers ships that shoot at it and keeps away from them), loses its
+// courage and puts its energy into the engines; a ship of a swarm leaves it. The race's
+// strategy tick restores the pilot's standing values every few seconds, so the command lays
+// them on again every two seconds.
 // Half a minute after it began to fall back, a ship of another race than the commander's
 // leaves the battle: it jumps out where it stands (a drone outruns any chaser, and one that
 // hung about out of reach would hold the battle open). The pool is the ship itself.
@@ -10,7 +11,7 @@ name Withdraw
 
 Rule
     Event CommandInit
-    Action "Withdrawals := Withdrawals + 1; Timer(FallBack, 0, 0); Timer(JumpOut, 30, 0)"
+    Action "Withdrawals := Withdrawals + 1; closeOff(this); Timer(FallBack, 0, 0); Timer(JumpOut, 30, 0)"
 end
 
 Rule
