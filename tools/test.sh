@@ -18,7 +18,8 @@ cmake --build "$build"
 t1=$(date +%s)
 status=0
 bash tools/run-test-programs.sh "$shuffle" "$build" || status=1
-ctest --test-dir "$build" --output-on-failure -R '^(InstallAndRun|Autoplay)$' || status=1
+# (the two side by side: the automatic player is one process)
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)" -R '^(InstallAndRun|Autoplay)$' || status=1
 t2=$(date +%s)
 echo "tools/test.sh: build $((t1 - t0)) s, tests $((t2 - t1)) s"
 exit $status
