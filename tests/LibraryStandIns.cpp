@@ -52,6 +52,7 @@ LibraryStandIn g_libraryStandIns[] = {
     "setPriority", "SetRaceTactics", "setRelationAll", "setRetreatLimit", "setScreenFilter", "setscript",
     "setstorymission", "setSystemPriority", "setTemporary", "setTerritory", "settheory", "SetTravelTarget",
     "setUndamageable", "setUnitState", "setwarning", "showMissionStatus", "startFormation", "startJump",
+    "startTraffic",
     "systemLevel", "targetWeapon", "tChangeAttitude", "tChangeSystemPriority", "tClearAttitudes", "tClearFire",
     "tClearFollow", "tClearFormation", "tClearGuard", "tClearMove", "tClearSystemPriorities", "tClearTerritory",
     "tDamage", "tDamageRecalc", "tEngineMode", "terminate", "tFireMode", "tFireTo", "tFollow", "tForbid",
