@@ -160,13 +160,6 @@ void TShipGrid::Moved(TShip* ship)
         placed_ = false;
 }
 
-float TShipGrid::LargestRadius(TScene* scene)
-{
-    if (!filed_)
-        File(scene);
-    return largestRadius_;
-}
-
 const std::vector<TShip*>& TShipGrid::Crafts(TScene* scene)
 {
     if (!filed_)

@@ -58,8 +58,6 @@ public:
     // the ships whose spheres touch the point).
     const std::vector<TShip*>& Near(TScene* scene, const PVector3& point, float reach, bool wrecks = false,
                                     float perRadius = 0.0f);
-    // The largest radius among the filed ships.
-    float LargestRadius(TScene* scene);
     // The ships (of the node list or the ship list, whatever their radius or solidity) that were
     // crafts when filed (a shot of their own or a boat kind), in filing order: a ship becomes a craft
     // only as it is made, so the list holds every craft of the scene.

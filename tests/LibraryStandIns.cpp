@@ -57,7 +57,7 @@ LibraryStandIn g_libraryStandIns[] = {
     "setPrecision", "setPriority", "SetRaceTactics", "setRelation", "setRelationAll", "setRetreatLimit",
     "setScreenFilter", "setscript", "setstorymission", "setSystemPriority", "setTemporary", "setTerritory",
     "settheory", "SetTravelTarget", "setUndamageable", "setUnitState", "setwarning", "shipclasspercent",
-    "showMissionStatus", "startFormation", "startJump", "sublist", "system", "systemActLevel", "systemLevel",
+    "showMissionStatus", "startFormation", "startJump", "startTraffic", "sublist", "system", "systemActLevel", "systemLevel",
     "targetWeapon", "tChangeAttitude", "tChangeSystemPriority", "tClearAttitudes", "tClearFire", "tClearFollow",
     "tClearFormation", "tClearGuard", "tClearMove", "tClearSystemPriorities", "tClearTerritory", "tDamage",
     "tDamageRecalc", "tEngineMode", "terminate", "tFireMode", "tFireTo", "tFollow", "tForbid", "tGetMaxVelocity",

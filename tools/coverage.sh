@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # How much of the game a player's play runs: builds the game and the automatic player with
 # clang's coverage instrumentation in a build folder of its own, plays (a headless battle at
-# every place of the universe, the galaxy map, the start screen, the automatic player's
-# campaigns from the start screen, the file browser, the film and the city), merges what every process
-# counted and prints the share of functions run per code folder and how many of the script
-# library's names ran. Only play counts: no test program runs. Needs clang, llvm-profdata and llvm-cov.
+# every place and conduit of the universe, every city and cut scene, the galaxy map, the start
+# screen, the automatic player's campaigns from the start screen, and the file browser, the
+# film and the city played through their keys), merges what every process counted and prints
+# the share of functions run per code folder and how many of the script library's names ran.
+# Only play counts: no test program runs. Needs clang, llvm-profdata and llvm-cov.
 # Usage: bash tools/coverage.sh [--seeds N] [--turns T] [--jobs J] [--frames F] [--list] [--keep DIR] [build folder]
 #   --seeds, --turns   the automatic player's campaigns (default 24 x 40)
 #   --jobs             processes at a time (default 3)
@@ -25,7 +26,7 @@ while [ $# -gt 0 ]; do
     --frames) frames=$2; shift 2 ;;
     --list) list=1; shift ;;
     --keep) keep=$2; shift 2 ;;
-    -h|--help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "coverage: unknown option $1" >&2; exit 2 ;;
     *) build=$1; shift ;;
   esac
@@ -91,10 +92,26 @@ start_job() {
 for place in "${places[@]}"; do
   start_job run_game "place-${place// /_}" "/frames:$frames" "$place"
 done
+# The conduits (where fleets stand while they travel), the player's cities and the demo's cut
+# scene: the command line is the way into them.
+mapfile -t conduits < <(sed -n 's/^[ \t]*Name[ \t]*"\([^"]*\)".*/\1/p' data/universe/conduits/*.conduit)
+for conduit in "${conduits[@]}"; do
+  start_job run_game "conduit-${conduit// /_}" "/frames:$frames" "$conduit"
+done
+mapfile -t cities < <(awk '
+  /^[ \t]*CITY/ { want = 1; next }
+  want && /^[ \t]*Name/ { sub(/^[^"]*"/, ""); sub(/".*/, ""); print; want = 0 }
+' data/universe/systems/*.system)
+for city in "${cities[@]}"; do
+  start_job run_game "city-${city// /_}" "/frames:$frames" "$city"
+done
+for film in data/movies/*.msq; do
+  start_job run_game "film-$(basename "$film" .msq)" "/frames:$frames" "movies/$(basename "$film")"
+done
 start_job run_game starmap "/frames:$frames" starmap
 start_job run_game start "/frames:600"
 wait
-echo "coverage: ${#places[@]} places, the galaxy map and the start screen played in $(( $(date +%s) - t0 )) s"
+echo "coverage: ${#places[@]} places, ${#conduits[@]} conduits, ${#cities[@]} cities, the cut scenes, the galaxy map and the start screen played in $(( $(date +%s) - t0 )) s"
 
 t0=$(date +%s)
 home="$work/home/autoplay"

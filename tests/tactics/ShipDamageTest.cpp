@@ -1,10 +1,13 @@
-// Hits on a ship: the shields' share of a shot, the hull and device split, the hull cap of a
-// weapon, undamageable ships and formation cover, the absorbing hull, the damage stages at
+// Hits on a ship: the shields' share of a shot, a formation shield's share of a shot that hits
+// the formation, the hull and device split, the hull cap of a weapon, undamageable ships and
+// formation cover, the absorbing hull, the damage stages at
 // 0.5, 0.9 and 1.0 with their one-time effects, and the hull-damage load.
 
 #include "EventCounter.h"
 #include "ShipSystemsFixture.h"
 
+#include "engine/DShieldHitNode.h"
+#include "tactics/TFormation.h"
 #include "tactics/TShot.h"
 
 #include <vector>
@@ -66,6 +69,78 @@ TEST_F(Damage, ShieldsWeakenOrStopAShotAndAreDrainedByIt)
         Prime(shot, 0.0f, 1, 4.0f, 0.0f);
     ship->AbsorbShot(&shot, nullptr);
     EXPECT_FLOAT_EQ(shot.power, 1.0f);
+}
+
+// A shot that hits a formation's shield bubble: the shield damage of the kinds the leader's
+// maneuver device defends against is multiplied by the shot's strength, drains every member
+// that has a shield by that much per point of its shield strength and comes off the bubble's
+// energy; then the bubble's defence against the shot's substance weakens or stops the shot.
+TEST_F(Damage, AFormationShieldTakesAShotForItsMembers)
+{
+    TShip* lead = MakeShip(1, {Screen});
+    TShip* wing = MakeShip(1, {Screen});
+    TShip* bare = MakeShip(1, {Scanner});
+    auto* f = new TFormation();
+    ASSERT_TRUE(f->Init(scene.get()));
+    f->AddMember(lead);
+    f->AddMember(wing);
+    f->AddMember(bare);
+    f->leaderDevice = Device(lead, Screen); // Defense 1 = 2, Defense 2 = 1
+    DShieldHitNode bubble;
+    f->shield = &bubble;
+    lead->energy.shieldStrength[1] = 3.0f;
+    lead->energy.shieldStrength[2] = 1.0f;
+    wing->energy.shieldStrength[1] = 2.0f;
+    struct Case {
+        float power;      // the shot's remaining strength
+        float penetrate;  // its PenetrateShield
+        int substance;
+        float energy;     // the bubble's energy before the hit
+        float energyAfter, powerAfter, leadDrain, wingDrain;
+    };
+    // Shield damage 4 + 3 = 7 (both kinds defended); ShieldLimit 0.2.
+    const Case cases[] = {
+        {1.0f, 3.0f, 1, 10.0f, 3.0f, 0.5f, 28.0f, 14.0f},     // d = 2 x 3 = 6, ratio 0.5
+        {1.0f, 0.6f, 1, 10.0f, 3.0f, 0.0f, 28.0f, 14.0f},     // ratio 0.1 below the limit: stopped
+        {1.0f, 3.0f, 2, 10.0f, 3.0f, 1.0f, 28.0f, 14.0f},     // d = 1 x 3 = 3, ratio 1: unchanged
+        {0.5f, 13.0f, 1, 10.0f, 6.5f, 0.25f, 14.0f, 7.0f},    // a weakened shot drains half; d 13, ratio 0.5
+        {1.0f, 0.0f, 1, 5.0f, 0.0f, 1.0f, 28.0f, 14.0f},      // the bubble is spent: nothing stops it
+    };
+    for (const Case& c : cases) {
+        bubble.shown = true;
+        f->shieldEnergy = c.energy;
+        for (TShip* s : {lead, wing, bare})
+            s->energy.systems[2].drain = 0.0f;
+        TShot shot;
+        Prime(shot, c.penetrate, c.substance, 4.0f, 3.0f);
+        shot.power = c.power;
+        f->AbsorbShot(&shot, nullptr);
+        EXPECT_FLOAT_EQ(f->shieldEnergy, c.energyAfter) << c.penetrate << " " << c.substance;
+        EXPECT_NEAR(shot.power, c.powerAfter, 1e-5f) << c.penetrate << " " << c.substance;
+        EXPECT_FLOAT_EQ(lead->energy.systems[2].drain, c.leadDrain);
+        EXPECT_FLOAT_EQ(wing->energy.systems[2].drain, c.wingDrain);
+        EXPECT_FLOAT_EQ(bare->energy.systems[2].drain, 0.0f) << "a member without a shield drains nothing";
+    }
+    // A kind the device does not defend against passes the bubble by.
+    auto* type = const_cast<UDeviceType*>(f->leaderDevice->Type());
+    type->Defense[2] = 0.0f;
+    f->shieldEnergy = 10.0f;
+    lead->energy.systems[2].drain = 0.0f;
+    TShot shot;
+    Prime(shot, 3.0f, 1, 4.0f, 3.0f);
+    f->AbsorbShot(&shot, nullptr);
+    EXPECT_FLOAT_EQ(f->shieldEnergy, 6.0f);
+    EXPECT_FLOAT_EQ(lead->energy.systems[2].drain, 16.0f);
+    type->Defense[2] = 1.0f;
+    // A bubble that does not show lets the shot through untouched.
+    bubble.shown = false;
+    f->shieldEnergy = 10.0f;
+    TShot through;
+    Prime(through, 0.0f, 1, 4.0f, 3.0f);
+    f->AbsorbShot(&through, nullptr);
+    EXPECT_FLOAT_EQ(through.power, 1.0f);
+    EXPECT_FLOAT_EQ(f->shieldEnergy, 10.0f);
+    f->shield = nullptr;
 }
 
 TEST_F(Damage, AHitSplitsBetweenHullAndTheTargetDevice)
