@@ -63,16 +63,6 @@ protected:
                 return true;
         return false;
     }
-    // Runs frames until the condition holds or the scene time runs out; the time taken.
-    template <class F> float RunUntil(F done, float limit, float dt = 1.0f / 20.0f)
-    {
-        float t = 0.0f;
-        while (t < limit && !done()) {
-            scene->Update(dt);
-            t += dt;
-        }
-        return t;
-    }
     // The ships jump out where they stand, as a ship keeping out of the fight does.
     bool JumpOut(TShip* ship)
     {

@@ -120,6 +120,16 @@ protected:
         for (float t = 0.0f; t < seconds; t += dt)
             scene->Update(dt);
     }
+    // Runs frames until the condition holds or the scene time runs out; the time taken.
+    template <class F> float RunUntil(F done, float limit, float dt = 1.0f / 20.0f)
+    {
+        float t = 0.0f;
+        while (t < limit && !done()) {
+            scene->Update(dt);
+            t += dt;
+        }
+        return t;
+    }
 
     rendertest::NullSpace ns;
     std::unique_ptr<TScene> scene;

@@ -72,15 +72,6 @@ protected:
             if (d->kind == DeviceShield)
                 d->SetActive(false);
     }
-    template <class F> float RunUntil(F done, float limit, float dt = 1.0f / 20.0f)
-    {
-        float t = 0.0f;
-        while (t < limit && !done()) {
-            scene->Update(dt);
-            t += dt;
-        }
-        return t;
-    }
 };
 
 } // namespace
