@@ -395,6 +395,14 @@ void GIStartScrn::SaveAndBack(const char* name)
         return;
     }
     ScreenHost* host = ScreenHost::Current();
+    // A name no save may have (a path, a leading dot) is refused as such: the box says why,
+    // and the panel keeps the name for the player to mend.
+    if (host && !host->IsSaveFileName(name)) {
+        host->MessageBox("GSS_SaveTitle", "GSS_SaveBadName", 0);
+        if (nameBox)
+            nameBox->SetWritable(true);
+        return;
+    }
     if (host && !host->SaveGame(name))
         host->MessageBox("GSS_SaveTitle", "GSS_SaveFailed", 0);
     if (nameBox) {

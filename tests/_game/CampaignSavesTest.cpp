@@ -329,4 +329,55 @@ TEST_F(CampaignSaves, ARefusedLoadTellsInTheBoxWhatTheLogTells)
     }
 }
 
+// A name that is a path is refused as a name, not as a disk that cannot be written: the box
+// says what a name may not hold, nothing is written anywhere, and the panel keeps the name for
+// the player to mend; the mended name saves. (The box takes no typed dot: its code is the
+// Delete key's.)
+TEST_F(CampaignSaves, ASaveNameThatIsAPathIsRefusedAndKeptForMending)
+{
+    ToGalaxy();
+    const fs::path saves = SaveFile("x").parent_path();
+    for (const std::string name : {"UP/AWAY", "C:AWAY", "E\\AWAY"}) {
+        SCOPED_TRACE(name);
+        game.Key(27);
+        ASSERT_TRUE(Start()->visible);
+        ASSERT_TRUE(ChooseFromMenu(game, TextList::Lookup("GSS_SaveGame")));
+        ASSERT_EQ(Start()->kind, GIStartScrn::KindSave);
+        game.Click(262 + 130, 200 + 322 + 14);
+        for (char c : name) {
+            game.Post(WM_CHAR, static_cast<uint8_t>(c), 0);
+            game.Frame();
+        }
+        GIMsgBox* box = game.app->messageBox;
+        box->textKey[0] = 0;
+        // The box runs its own frames inside Enter's: the Esc posted with it answers the box.
+        game.Post(WM_KEYDOWN, 13, 0);
+        game.Post(WM_CHAR, '\r', 0);
+        game.Post(WM_KEYDOWN, 27, 0);
+        game.Frame();
+        EXPECT_STREQ(box->textKey, "GSS_SaveBadName");
+        EXPECT_FALSE(box->visible);
+        EXPECT_EQ(Start()->kind, GIStartScrn::KindSave);
+        EXPECT_STREQ(Start()->nameBox->Text(), name.c_str());
+        // The name is mended in the box and saved.
+        for (size_t i = 0; i < name.size(); ++i) {
+            game.Post(WM_KEYDOWN, 8, 0);
+            game.Post(WM_CHAR, 8, 0);
+            game.Frame();
+        }
+        ASSERT_STREQ(Start()->nameBox->Text(), "");
+        TypeSaveName(game, "MENDED");
+        EXPECT_EQ(Start()->kind, GIStartScrn::KindMenu);
+        game.Key(27);
+        ASSERT_TRUE(game.Run(0.5f));
+        EXPECT_TRUE(fs::exists(SaveFile("MENDED")));
+        fs::remove(SaveFile("MENDED"));
+    }
+    // Nothing but what was asked for was written, in the folder or beside it.
+    for (const fs::path& folder : {saves, saves.parent_path()})
+        for (const auto& entry : fs::directory_iterator(folder))
+            EXPECT_EQ(entry.path().filename().string().find("AWAY"), std::string::npos) << entry.path();
+    EXPECT_TRUE(fs::is_empty(saves));
+}
+
 } // namespace campaignsaves
