@@ -96,11 +96,6 @@ bool DReducedPass::BeginBackdrop()
 {
     if (!m_space || !m_space->backBuffer || m_space->backBuffer->DrawnSinceClear())
         return false;
-    // The first backdrop also makes the surface a later one is kept in, and writes it once
-    // (the driver takes the memory on the first write): a backdrop is first drawn as a scene
-    // loads, and the frame that first keeps one would pay for both.
-    if (keepBackdrops && !m_kept.surface && DrawingToWholeBackBuffer() && EnsureKept())
-        m_space->device->CopyRects(m_space->backBuffer, nullptr, 0, m_kept.surface, nullptr);
     return Begin(false);
 }
 
@@ -173,8 +168,14 @@ void DReducedPass::KeepBackdrop(const std::vector<uint8_t>& key)
 {
     if (!keepBackdrops)
         return; // (what was kept stays; its key still says what it shows)
+    // Only a backdrop drawn alike twice running is kept: the sky stands still then, and the
+    // frames after it copy the picture. While the camera moves, every frame draws a backdrop
+    // of its own, and a copy of each would be a whole screen written for nothing, into a
+    // surface of the screen's size that a battle seen from a moving camera never needs.
+    const bool still = !key.empty() && key == m_drawnKey;
+    m_drawnKey = key;
     m_keptKey.clear();
-    if (key.empty() || !EnsureKept())
+    if (!still || !EnsureKept())
         return;
     if (m_space->device->CopyRects(m_space->backBuffer, nullptr, 0, m_kept.surface, nullptr))
         m_keptKey = key;

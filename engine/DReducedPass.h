@@ -49,7 +49,10 @@ public:
     // software rasteriser the reduced layer and a whole-screen composite) and answers true.
     // Otherwise (also while nothing may be reused, as for BeginBackdrop) false: the caller
     // draws the backdrop (BeginBackdrop ... End(Replace)) and hands the same key to
-    // KeepBackdrop, which keeps a copy of the back buffer as it then is.
+    // KeepBackdrop, which keeps a copy of the back buffer as it then is when the backdrop
+    // drawn before it had the same key (the sky stood still over two frames drawn): a moving
+    // camera's backdrops are not copied, and the surface the copy goes in (the screen's size)
+    // is made with the first backdrop kept.
     bool ReuseBackdrop(std::vector<uint8_t>& key);
     void KeepBackdrop(const std::vector<uint8_t>& key);
     // Off: backdrops are always drawn, and what was kept stays as it is (to compare the two).
@@ -91,4 +94,5 @@ private:
     Target* m_current = nullptr;
     Target m_kept;                 // the kept backdrop, at the back buffer's size
     std::vector<uint8_t> m_keptKey; // what it shows (empty: nothing kept)
+    std::vector<uint8_t> m_drawnKey; // what the last backdrop drawn showed (empty: not keyable)
 };

@@ -391,9 +391,11 @@ TEST(StarCloudGL, TheDepthStateOfEarlierDrawsDoesNotCutTheBackdrop)
     }
 }
 
-// The backdrop of a still camera over a still sky is copied from the frame that last drew it:
-// the copy is the picture drawing it anew gives, and anything the picture depends on (the view,
-// the cloud's colours, a state an earlier draw left) brings the drawing back.
+// The backdrop of a still camera over a still sky is kept by the second frame that draws it
+// alike and copied from then on: the copy is the picture drawing it anew gives, and anything the
+// picture depends on (the view, the cloud's colours, a state an earlier draw left) brings the
+// drawing back. A turning camera's backdrops are never copied, and no surface is made to keep
+// one in.
 TEST(StarCloudGL, AStillSkyIsCopiedFromTheFrameThatDrewItAndLooksTheSame)
 {
     SpaceWorld world;
@@ -410,7 +412,7 @@ TEST(StarCloudGL, AStillSkyIsCopiedFromTheFrameThatDrewItAndLooksTheSame)
     PMatrixPerspectiveFovLH(&projection, 1.2f, 320.0f / 240.0f, 1.0f, 100000.0f);
     struct Frame {
         DFrameImage picture;
-        uint64_t draws, copies;
+        uint64_t draws, copies, made;
     };
     auto draw = [&](bool keep, float turn, bool depthLeftOn = false) {
         pass->keepBackdrops = keep;
@@ -424,7 +426,8 @@ TEST(StarCloudGL, AStillSkyIsCopiedFromTheFrameThatDrewItAndLooksTheSame)
         sky->Render();
         world.space->EndFrame();
         const PGfxDeviceStats after = device->GetStats(); // (before the read-back)
-        return Frame{world.Pixels(), after.drawCalls - before.drawCalls, after.copyRects - before.copyRects};
+        return Frame{world.Pixels(), after.drawCalls - before.drawCalls, after.copyRects - before.copyRects,
+                     after.resourcesMade - before.resourcesMade};
     };
     auto same = [](const DFrameImage& a, const DFrameImage& b) {
         if (a.pixels.size() != b.pixels.size())
@@ -435,11 +438,27 @@ TEST(StarCloudGL, AStillSkyIsCopiedFromTheFrameThatDrewItAndLooksTheSame)
         return true;
     };
 
+    // A turning camera: every frame draws its backdrop, and nothing is copied or made for it
+    // (the first frame makes the reduced layer's surfaces).
+    draw(true, 5.0f);
+    for (int i = 1; i <= 6; ++i) {
+        const Frame turning = draw(true, 5.0f + 0.05f * float(i));
+        EXPECT_GT(turning.draws, 1u) << "frame " << i;
+        EXPECT_EQ(turning.copies, 0u) << "frame " << i;
+        EXPECT_EQ(turning.made, 0u) << "frame " << i;
+    }
     for (float turn : {0.0f, 2.4f}) {
         const Frame drawn = draw(false, turn);
         EXPECT_GT(drawn.draws, 1u);
-        const Frame kept = draw(true, turn); // drawn, and kept
+        const Frame first = draw(true, turn); // drawn, as the camera came to rest
+        EXPECT_EQ(first.draws, drawn.draws);
+        EXPECT_EQ(first.copies, 0u) << "turned " << turn;
+        const Frame kept = draw(true, turn); // drawn alike again, and kept
         EXPECT_EQ(kept.draws, drawn.draws);
+        EXPECT_EQ(kept.copies, 1u) << "turned " << turn;
+        if (turn == 0.0f)
+            EXPECT_GT(kept.made, 0u) << "the surface a backdrop is kept in is made with the first one kept";
+        EXPECT_TRUE(same(first.picture, drawn.picture)) << "turned " << turn;
         const Frame copied = draw(true, turn);
         EXPECT_EQ(copied.draws, 1u) << "turned " << turn << ": the stored sky's star points alone";
         EXPECT_EQ(copied.copies, 1u) << "turned " << turn;
@@ -456,6 +475,8 @@ TEST(StarCloudGL, AStillSkyIsCopiedFromTheFrameThatDrewItAndLooksTheSame)
     for (size_t i = 0; i < std::size(changes); ++i) {
         const float turn = i == 0 ? 0.7f : 2.4f;
         draw(true, 2.4f);
+        draw(true, 2.4f);
+        ASSERT_EQ(draw(true, 2.4f).draws, 1u) << changes[i].first << ": kept, and copied";
         changes[i].second();
         const bool depth = i == 2;
         const Frame after = draw(true, turn, depth);
