@@ -8,12 +8,13 @@
 #include "strategy/UUniverse.h"
 
 #include <strings.h>
+#include <utility>
 
 using namespace ureader;
 
 UDeviceType::UDeviceType() : UInventable(INV_DEVICETYPE) {}
 
-bool UDeviceType::ReadSection(DFile* file, UDeviceType* table)
+bool UDeviceType::ReadSection(DFile* file, UTable<UDeviceType>* table)
 {
     bNotReallyInventable = g_notReallyInventableDefault ? 1 : 0;
     return Section(file, {"DEVICETYPE"}, [&](const char* word) {
@@ -118,8 +119,8 @@ bool UDeviceType::ReadSection(DFile* file, UDeviceType* table)
         if (IsWord(word, "Upgrade")) {
             if (!Index(file, 1, kCount - 1, &Upgrade))
                 return false;
-            if (table && !bNotReallyInventable && table[Upgrade].Replacement == 0)
-                table[Upgrade].Replacement = id;
+            if (table && !bNotReallyInventable && std::as_const(*table)[size_t(Upgrade)].Replacement == 0)
+                (*table)[size_t(Upgrade)].Replacement = id;
             return true;
         }
         if (IsWord(word, "Replacement"))

@@ -6,6 +6,7 @@
 
 #include "strategy/UInventable.h"
 #include "strategy/UShipClass.h"
+#include "strategy/UTable.h"
 
 #include <string>
 
@@ -20,8 +21,9 @@ public:
     void Advance(UEntity* location, float oldPercent, float newPercent) override;
 
     // The DEVICETYPE section; ends at "DEVICETYPE" or the end of the file. table: the
-    // universe's 300 device types (the Upgrade keyword links the chains).
-    bool ReadSection(DFile* file, UDeviceType* table);
+    // universe's 300 device types (the Upgrade keyword links the chains: the type it names
+    // is written, and so marked in the table, alone).
+    bool ReadSection(DFile* file, UTable<UDeviceType>* table);
 
     // The type itself when researched (Progress 100), else the first researched type along
     // its Replacement chain; null when none (or the type is not defined).

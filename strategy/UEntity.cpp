@@ -17,6 +17,7 @@
 #include "strategy/UWork.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <strings.h>
 
@@ -39,6 +40,19 @@ bool EntityList::Contains(const UEntity* entity) const
 }
 
 // ---- construction ----
+
+// What every walk of the tree reads of an entity lies in its second cache line (the first
+// holds the vtable pointer, which the walks that call the entities read too): a field that
+// grows the block ahead of it, or one put among it, must not push it into a third line.
+struct UEntityLayout {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+    static constexpr size_t kFirst = offsetof(UEntity, parent);
+    static constexpr size_t kEnd = offsetof(UEntity, m_listedRemoved) + sizeof(UEntity::m_listedRemoved);
+#pragma GCC diagnostic pop
+    static_assert(alignof(UEntity) == 64 && kFirst >= 64 && kEnd <= 128,
+                  "the fields the walks read lie in the entity's second cache line");
+};
 
 UEntity::UEntity() = default;
 

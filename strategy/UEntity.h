@@ -263,11 +263,18 @@ public:
     void SetDisplayName(const char* text);
 
     // ---- fields ----
-    // What the tree walks read of every entity lies together, ahead of the names.
+    // What the tree walks read of every entity (the links down and along, the kind, the
+    // marks and the worked-out answers of its class) lies together in the line after the
+    // script object's, so that a walk reads two lines of an entity: its vtable pointer's and
+    // this one (UEntity.cpp checks it). What only a change of the tree reads follows.
     UEntity* parent = nullptr;
-    UEntity* prev = nullptr;
     UEntity* next = nullptr;
-    int32_t index = 0;
+
+private:
+    UEntity* m_first = nullptr;
+
+public:
+    UEntity* prev = nullptr;
     int32_t kind = 0;
     uint8_t removed = 0;
     uint8_t updated = 0;
@@ -283,11 +290,14 @@ private:
     int8_t m_raceUnit = -1;
     // ActsDuring(): -1 until first asked.
     int8_t m_actsDuring = -1;
-    UEntity* m_first = nullptr;
-    UEntity* m_last = nullptr;
-    int32_t m_childCount = 0;
     // On the list of the marked entities.
     bool m_listedRemoved = false;
+    UEntity* m_last = nullptr;
+    int32_t m_childCount = 0;
+
+public:
+    int32_t index = 0;
+    friend struct UEntityLayout;
 
 public:
     char name[kNameSize] = {};

@@ -60,6 +60,9 @@ public:
         return m_items.get();
     }
     const T* get() const { return m_items.get(); }
+    // Whether the record may differ from a fresh one: handed out for writing since the table
+    // was last emptied. A record that was not is as its constructor made it.
+    bool MayDiffer(size_t i) const { return m_allMarked || m_marked[i]; }
     // The index of a record of this table (or a value out of range for another pointer).
     ptrdiff_t IndexOf(const T* item) const { return item - m_items.get(); }
     explicit operator bool() const { return m_items != nullptr; }

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 using namespace ureader;
 
@@ -420,12 +421,13 @@ void UUniverse::ListDevicesRequiring(const UInventable* record, std::vector<UDev
     if (!record)
         return;
     for (int i = 1; i < kDeviceTypes; ++i) {
-        UDeviceType& t = deviceTypes[i];
+        // Read without marking the table; only the types listed are handed out.
+        const UDeviceType& t = std::as_const(deviceTypes)[size_t(i)];
         if (!t.IsDefined())
             continue;
         for (const URequirement& r : t.preconditions)
             if (r.type == record->type && r.index == record->id) {
-                list.push_back(&t);
+                list.push_back(&deviceTypes[size_t(i)]);
                 break;
             }
     }

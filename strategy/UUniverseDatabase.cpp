@@ -23,6 +23,7 @@
 #include <cstring>
 #include <string>
 #include <strings.h>
+#include <utility>
 #include <vector>
 
 using namespace ureader;
@@ -122,20 +123,21 @@ bool UUniverse::Init()
     if (!unitsRead)
         return false;
 
-    auto startAvailability = [](UInventable& inv) {
-        if (!inv.IsDefined())
-            return;
-        inv.available = 1;
-        inv.available = inv.CheckAvailable() ? 1 : 0;
+    // Only the defined records are handed out (for writing): the others stay unmarked in
+    // their tables, which the turn's own check of the defined records then passes over.
+    auto startAvailability = [](auto& table, int count) {
+        for (int i = 0; i < count; ++i) {
+            if (!std::as_const(table)[size_t(i)].IsDefined())
+                continue;
+            UInventable& inv = table[size_t(i)];
+            inv.available = 1;
+            inv.available = inv.CheckAvailable() ? 1 : 0;
+        }
     };
-    for (int i = 0; i < kTheories; ++i)
-        startAvailability(theories[i]);
-    for (int i = 0; i < kConstructions; ++i)
-        startAvailability(constructions[i]);
-    for (int i = 0; i < kShipClasses; ++i)
-        startAvailability(shipClasses[i]);
-    for (int i = 0; i < kDeviceTypes; ++i)
-        startAvailability(deviceTypes[i]);
+    startAvailability(theories, kTheories);
+    startAvailability(constructions, kConstructions);
+    startAvailability(shipClasses, kShipClasses);
+    startAvailability(deviceTypes, kDeviceTypes);
 
     const bool resolved = ResolveLinks();
     m_entityFiles.clear();
@@ -317,7 +319,7 @@ bool UUniverse::ReadSection(DFile* file, const char* keyword, bool* endOfFile)
     if (is("DEVICETYPE"))
         return indexed(1, kDeviceTypes - 1, [&](int n) {
             deviceTypes[n].id = n;
-            return deviceTypes[n].ReadSection(file, deviceTypes.get());
+            return deviceTypes[n].ReadSection(file, &deviceTypes);
         });
     if (is("THEORY"))
         return indexed(1, kTheories - 1, [&](int n) {

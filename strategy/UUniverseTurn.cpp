@@ -264,11 +264,13 @@ void UUniverse::TurnUpdate(float dt)
     g_strategyRuleSet.Tick(dt);
 
     // The tables are read to find the defined records (a read marks nothing for the
-    // universe's reset); only those are handed out for their check.
+    // universe's reset); only those are handed out for their check. A record never handed
+    // out for writing since the universe was emptied is a fresh one, which no id defines: the
+    // marks, a byte a record, say which records to read (each record its own lines of memory).
     auto checkDefined = [](auto& table, int count) {
         const auto& records = std::as_const(table);
         for (int i = 0; i < count; ++i)
-            if (records[size_t(i)].IsDefined())
+            if (records.MayDiffer(size_t(i)) && records[size_t(i)].IsDefined())
                 table[size_t(i)].CheckAvailable();
     };
     checkDefined(theories, kTheories);

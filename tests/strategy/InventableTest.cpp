@@ -6,9 +6,11 @@
 
 #include "script/ExprParser.h"
 #include "strategy/UDevice.h"
+#include "strategy/UDeviceType.h"
 #include "strategy/UNpc.h"
 #include "strategy/UShip.h"
 #include "strategy/USystem.h"
+#include "strategy/UTable.h"
 #include "strategy/UWork.h"
 
 #include <cstdio>
@@ -257,7 +259,7 @@ TEST_F(Inventables, DeviceChainsAndNames)
     UDeviceType* table = universe->deviceTypes.get();
     for (int id : {40, 41, 42}) {
         table[id].id = id;
-        ASSERT_TRUE(table[id].ReadSection(file.get(), table));
+        ASSERT_TRUE(table[id].ReadSection(file.get(), &universe->deviceTypes));
     }
     table[43].id = 43;
     std::strcpy(table[43].Name, "Delta");
@@ -291,6 +293,27 @@ TEST_F(Inventables, DeviceChainsAndNames)
     EXPECT_FLOAT_EQ(table[40].GetChargeTime(), 6.0f);
     universe->energy.Period = 0.0f;
     EXPECT_FLOAT_EQ(table[40].GetChargeTime(), 0.0f);
+}
+
+// The type an Upgrade line names is written (its Replacement), so its table knows it may
+// differ from a fresh one: the universe's reset puts it back and the turn's check of the
+// defined types reads it; the types the section left alone stay fresh.
+TEST_F(Inventables, ADeviceTypeSectionMarksTheTypeItsUpgradeNames)
+{
+    DFilePtr file = OpenText("dev.ini", "Name \"Alpha\"\r\nUpgrade 42\r\nDEVICETYPE\r\n");
+    UTable<UDeviceType> types;
+    types.Reset(UDeviceType::kCount);
+    const UTable<UDeviceType>& view = types;
+    types[40].id = 40;
+    ASSERT_TRUE(types[40].ReadSection(file.get(), &types));
+    EXPECT_EQ(view[42].Replacement, 40);
+    EXPECT_TRUE(view.MayDiffer(40));
+    EXPECT_TRUE(view.MayDiffer(42));
+    EXPECT_FALSE(view.MayDiffer(41));
+    EXPECT_FALSE(view.MayDiffer(43));
+    types.Reset(UDeviceType::kCount);
+    EXPECT_EQ(view[42].Replacement, 0);
+    EXPECT_FALSE(view.MayDiffer(42));
 }
 
 TEST_F(Inventables, CompletingDeviceResearchRefitsThePlayersShipsAtRepairSites)

@@ -31,6 +31,10 @@ TEST(UTable, AResetPutsBackWhatWasHandedOutAndKeepsTheMemory)
     table[97].value = -1;
     const auto& view = table;
     EXPECT_EQ(view[3].value, 9);
+    // What was handed out may differ from a fresh record; nothing else does.
+    EXPECT_TRUE(view.MayDiffer(3));
+    EXPECT_TRUE(view.MayDiffer(97));
+    EXPECT_FALSE(view.MayDiffer(4));
     Record::made = 0;
     table.Reset(100);
     EXPECT_EQ(Record::made, 2) << "only the two records handed out are made anew";
@@ -38,10 +42,12 @@ TEST(UTable, AResetPutsBackWhatWasHandedOutAndKeepsTheMemory)
     EXPECT_EQ(view[3].name, "fresh");
     EXPECT_EQ(view[97].value, 5);
     EXPECT_EQ(&view[0], first) << "the table keeps its memory";
+    EXPECT_FALSE(view.MayDiffer(3));
 
     // A walk by pointer may have written anywhere: the whole table is put back.
     Record* all = table.get();
     all[50].value = 50;
+    EXPECT_TRUE(view.MayDiffer(0));
     EXPECT_EQ(table.IndexOf(&all[50]), 50);
     Record::made = 0;
     table.Reset(100);
