@@ -16,7 +16,14 @@
 #include "screens/GIDateList.h"
 #include "screens/GIProjectPanel.h"
 #include "ai/RaceAI.h"
+#include "support/SaveBytes.h"
 #include "support/StrategyPlay.h"
+#include "_game/GameApplication.h"
+#include "effects/DFader.h"
+#include "platform/PPath.h"
+
+#include <fstream>
+#include <sstream>
 
 #include <strings.h>
 
@@ -216,6 +223,50 @@ TEST_F(KilnChorus, TheQuillonRecordsTheSongAndTheCartographerCrossesToTheFlagshi
     EXPECT_EQ(shields(kDeflector), deflectors);
     EXPECT_EQ(shields(3), 0);
     EXPECT_NE(Named("Dawnward"), nullptr);
+}
+
+// A game saved while the Quillon listens, the battle's filter over the screen, loads back
+// with the filter as it was (its colour, blending and level), saves again byte for byte, and
+// the filter still lifts when the recording ends.
+TEST_F(KilnChorus, SavedInTheSongTheScreenFilterLoadsBack)
+{
+    ASSERT_NO_FATAL_FAILURE(ReachTheChorus(ByTheShipList));
+    SilenceTheChorus();
+    OrderClose("Quillon", "Song Spire");
+    ASSERT_TRUE(FightUntil([] { return M(kMission, "Listening") == 1.0f; }, 60.0f)) << "the Quillon never got close";
+    ASSERT_TRUE(Fight(0.5f));
+    ASSERT_NE(Battle()->screenFilter, nullptr);
+    const DFader& was = *Battle()->screenFilter;
+    const float level = was.level, target = was.targetLevel;
+    const int32_t preset = was.blendPreset;
+    const DColor colour = was.colour;
+
+    auto bytes = [](const char* name) {
+        std::ifstream in(PPath::ToNative(GameApplication::SavePath(name).c_str()), std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    };
+    ASSERT_TRUE(game.app->SaveGame("KILNSONG"));
+    const std::string saved = bytes("KILNSONG");
+    ASSERT_TRUE(game.app->LoadGame("KILNSONG"));
+    ASSERT_NE(Battle(), nullptr);
+    const DFader* filter = Battle()->screenFilter;
+    ASSERT_NE(filter, nullptr) << "the filter was lost with the load";
+    EXPECT_EQ(filter->level, level);
+    EXPECT_EQ(filter->targetLevel, target);
+    EXPECT_EQ(filter->blendPreset, preset);
+    EXPECT_EQ(filter->colour.r, colour.r);
+    EXPECT_EQ(filter->colour.g, colour.g);
+    EXPECT_EQ(filter->colour.b, colour.b);
+    EXPECT_EQ(filter->colour.a, colour.a);
+    ASSERT_TRUE(game.app->SaveGame("KILNAGAIN"));
+    EXPECT_EQ(WhereSavesPart(bytes("KILNAGAIN"), saved), "same");
+
+    // The song goes on from the load and the filter lifts with the recording.
+    SilenceTheChorus();
+    ASSERT_TRUE(FightUntil([] { return M(kMission, "Objective2") == 1.0f; }, 60.0f)) << "no recording after the load";
+    EXPECT_EQ(Battle()->screenFilter, nullptr);
 }
 
 TEST_F(KilnChorus, TheQuillonShotToPiecesLosesTheSong)
