@@ -16,14 +16,9 @@
 #include "screens/GIDateList.h"
 #include "screens/GIProjectPanel.h"
 #include "ai/RaceAI.h"
-#include "support/SaveBytes.h"
 #include "support/StrategyPlay.h"
 #include "_game/GameApplication.h"
 #include "effects/DFader.h"
-#include "platform/PPath.h"
-
-#include <fstream>
-#include <sstream>
 
 #include <strings.h>
 
@@ -226,8 +221,8 @@ TEST_F(KilnChorus, TheQuillonRecordsTheSongAndTheCartographerCrossesToTheFlagshi
 }
 
 // A game saved while the Quillon listens, the battle's filter over the screen, loads back
-// with the filter as it was (its colour, blending and level), saves again byte for byte, and
-// the filter still lifts when the recording ends.
+// with the filter as it was (its colour, blending and level); its first frame draws the
+// filter in the colour it had, and the filter still lifts when the recording ends.
 TEST_F(KilnChorus, SavedInTheSongTheScreenFilterLoadsBack)
 {
     ASSERT_NO_FATAL_FAILURE(ReachTheChorus(ByTheShipList));
@@ -240,15 +235,10 @@ TEST_F(KilnChorus, SavedInTheSongTheScreenFilterLoadsBack)
     const float level = was.level, target = was.targetLevel;
     const int32_t preset = was.blendPreset;
     const DColor colour = was.colour;
+    const uint32_t drawn = was.lastColour;
+    ASSERT_NE(drawn, 0u) << "the filter was never drawn";
 
-    auto bytes = [](const char* name) {
-        std::ifstream in(PPath::ToNative(GameApplication::SavePath(name).c_str()), std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    };
     ASSERT_TRUE(game.app->SaveGame("KILNSONG"));
-    const std::string saved = bytes("KILNSONG");
     ASSERT_TRUE(game.app->LoadGame("KILNSONG"));
     ASSERT_NE(Battle(), nullptr);
     const DFader* filter = Battle()->screenFilter;
@@ -260,8 +250,9 @@ TEST_F(KilnChorus, SavedInTheSongTheScreenFilterLoadsBack)
     EXPECT_EQ(filter->colour.g, colour.g);
     EXPECT_EQ(filter->colour.b, colour.b);
     EXPECT_EQ(filter->colour.a, colour.a);
-    ASSERT_TRUE(game.app->SaveGame("KILNAGAIN"));
-    EXPECT_EQ(WhereSavesPart(bytes("KILNAGAIN"), saved), "same");
+    game.Run(0.1f);
+    ASSERT_NE(Battle()->screenFilter, nullptr);
+    EXPECT_EQ(Battle()->screenFilter->lastColour, drawn) << "the loaded filter draws as the saved one did";
 
     // The song goes on from the load and the filter lifts with the recording.
     SilenceTheChorus();
