@@ -128,7 +128,19 @@ bool TexWriter::Build(ByteWriter& out, std::string& error) const
         return false;
     }
     std::array<bool, kTexFormatCount> stored = formats_;
-    stored[kTexA8R8G8B8] = true;
+    if (compressedOnly_) {
+        bool any = false;
+        for (int f = 0; f < kTexFormatCount; ++f) {
+            stored[f] = stored[f] && IsDxt(f);
+            any = any || stored[f];
+        }
+        if (!any) {
+            error = "a picture stored compressed only needs a DXT format";
+            return false;
+        }
+    } else {
+        stored[kTexA8R8G8B8] = true;
+    }
 
     // The chain of pictures, shared by every format.
     std::vector<TexImage> chain{image_};

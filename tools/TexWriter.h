@@ -60,8 +60,11 @@ public:
     static Level EncodeLevel(int format, const TexImage& image);
 
     void SetImage(TexImage image) { image_ = std::move(image); }
-    // Adds a format to store; A8R8G8B8 is always stored.
+    // Adds a format to store; A8R8G8B8 is stored too unless the picture is compressed only.
     bool AddFormat(int format, std::string& error);
+    // Stores the picture in its DXT formats alone, without the A8R8G8B8 chain: the game then
+    // loads the blocks whatever its texture quality (Build fails when no DXT format is added).
+    void SetCompressedOnly(bool only) { compressedOnly_ = only; }
     // 1: one level (the default); 0: the whole chain down to 1x1; n: at most n levels.
     void SetMaxLevels(int levels) { maxLevels_ = levels; }
     void SetExtra(std::vector<uint8_t> extra) { extra_ = std::move(extra); }
@@ -74,6 +77,7 @@ private:
     TexImage image_;
     std::array<bool, kTexFormatCount> formats_{};
     int maxLevels_ = 1;
+    bool compressedOnly_ = false;
     std::vector<uint8_t> extra_;
 };
 

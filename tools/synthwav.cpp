@@ -1,16 +1,20 @@
-// kestrune_synthwav: writes the demo's sounds and music, synthesised from scratch, as 16-bit PCM
-// wave files at 44.1 kHz.
+// kestrune_synthwav: writes the demo's sounds and music, synthesised from scratch, as PCM wave
+// files.
 //
 //   kestrune_synthwav <program folder>
-//   kestrune_synthwav --music <piece> <file.wav>
+//   kestrune_synthwav --music <piece> <file.wav> [--mono-half-rate]
 //
 // The first form writes sound/communication/{static_noise_04,comm_start,comm out,radioswitch}.wav,
 // sound/interface/{beep,click}.wav, the weapon, shield, engine, impact, explosion and jump
 // sounds of sound/effects/ (mono: they are placed in 3D), the wormhole travel sound, the
 // characters' voiced lines sound/dialogs/<text key>.wav and the battle computer's spoken
-// reports sound/speech/<name>.wav below the folder. The second renders one piece of the score
-// (tools/SynthScore.cpp: menu, starmap, battle, city) as a stereo wave file, one loop long;
-// the build encodes it to MP3.
+// reports sound/speech/<name>.wav below the folder. Most are 16-bit at 44.1 kHz; the small
+// ones that need no more are stored as the mixer takes them best: the interface's click and
+// beep and the radio's chirps, switch and static as 8-bit mono (the radio's at the rate its
+// narrow band needs), the wormhole's noise rush as 8-bit stereo at 22.05 kHz.
+// The second renders one piece of the score (tools/SynthScore.cpp: menu, starmap, battle,
+// city) as a stereo wave file at 44.1 kHz, one loop long; with --mono-half-rate as a mono
+// one at 22.05 kHz (still one seamless loop). The build encodes it to MP3.
 
 #include <cmath>
 #include <cstdint>
@@ -38,7 +42,9 @@ struct Noise {
 
 struct Sound {
     int channels = 1;
-    std::vector<double> samples; // interleaved, -1..1
+    int rate = Rate;  // samples per second as stored
+    int bits = 16;    // 16, or 8 for unsigned 8-bit samples
+    std::vector<double> samples; // interleaved, -1..1, at Rate until Stored() reduces them
 
     size_t Frames() const { return samples.size() / size_t(channels); }
 };
@@ -55,16 +61,31 @@ bool WriteWav(const std::filesystem::path& path, const Sound& s)
     FILE* f = std::fopen(path.string().c_str(), "wb");
     if (!f)
         return false;
-    uint32_t data = uint32_t(s.samples.size() * 2);
-    uint16_t align = uint16_t(s.channels * 2);
-    bool ok = std::fwrite("RIFF", 1, 4, f) == 4 && Put32(f, 36 + data) && std::fwrite("WAVEfmt ", 1, 8, f) == 8 &&
-              Put32(f, 16) && Put16(f, 1) && Put16(f, uint16_t(s.channels)) && Put32(f, Rate) &&
-              Put32(f, Rate * align) && Put16(f, align) && Put16(f, 16) && std::fwrite("data", 1, 4, f) == 4 &&
-              Put32(f, data);
+    const uint32_t bytes = uint32_t(s.bits / 8);
+    uint32_t data = uint32_t(s.samples.size() * bytes);
+    uint16_t align = uint16_t(s.channels * bytes);
+    bool ok = std::fwrite("RIFF", 1, 4, f) == 4 && Put32(f, 36 + data + (data & 1)) &&
+              std::fwrite("WAVEfmt ", 1, 8, f) == 8 && Put32(f, 16) && Put16(f, 1) &&
+              Put16(f, uint16_t(s.channels)) && Put32(f, uint32_t(s.rate)) && Put32(f, uint32_t(s.rate) * align) &&
+              Put16(f, align) && Put16(f, uint16_t(s.bits)) && std::fwrite("data", 1, 4, f) == 4 && Put32(f, data);
+    // 8-bit samples get a triangular dither of one step, so that quiet passages turn into a
+    // faint even hiss instead of a gritty distortion; deterministic, like everything here.
+    uint32_t dither = 0x2468ACE1u;
+    auto uniform = [&dither] {
+        dither = dither * 1664525u + 1013904223u;
+        return double(dither >> 8) / 16777216.0;
+    };
     for (size_t i = 0; ok && i < s.samples.size(); ++i) {
-        double v = std::round(std::fmax(-1.0, std::fmin(1.0, s.samples[i])) * 32767.0);
-        ok = Put16(f, uint16_t(int16_t(v)));
+        const double x = std::fmax(-1.0, std::fmin(1.0, s.samples[i]));
+        if (s.bits == 8) {
+            const double v = std::round(x * 127.0 + uniform() - uniform());
+            ok = std::fputc(int(std::fmax(0.0, std::fmin(255.0, v + 128.0))), f) != EOF;
+        } else {
+            ok = Put16(f, uint16_t(int16_t(std::round(x * 32767.0))));
+        }
     }
+    if (ok && (data & 1)) // chunks are padded to an even size
+        ok = std::fputc(0, f) != EOF;
     return std::fclose(f) == 0 && ok;
 }
 
@@ -72,6 +93,53 @@ Sound Mono(double seconds)
 {
     Sound s;
     s.samples.assign(size_t(seconds * Rate), 0.0);
+    return s;
+}
+
+// Interleaved samples at Rate reduced to Rate / factor: a windowed-sinc low-pass below the new
+// band's edge, then every factor-th frame. A looping sound is filtered around its loop, so
+// that it still loops without a seam; any other has silence before and after it.
+std::vector<double> Decimate(const std::vector<double>& in, int channels, int factor, bool looping)
+{
+    const size_t frames = in.size() / size_t(channels);
+    if (factor <= 1 || frames == 0)
+        return in;
+    constexpr int Half = 48;
+    const double cutoff = 0.45 / factor; // of the old rate
+    double taps[2 * Half + 1], sum = 0.0;
+    for (int k = -Half; k <= Half; ++k) {
+        const double x = 2 * Pi * cutoff * k;
+        const double sinc = k == 0 ? 1.0 : std::sin(x) / x;
+        const double window = 0.42 + 0.5 * std::cos(Pi * k / (Half + 1)) + 0.08 * std::cos(2 * Pi * k / (Half + 1));
+        taps[k + Half] = sinc * window;
+        sum += taps[k + Half];
+    }
+    const size_t outFrames = (frames + size_t(factor) - 1) / size_t(factor);
+    std::vector<double> out(outFrames * size_t(channels), 0.0);
+    for (size_t o = 0; o < outFrames; ++o) {
+        const long centre = long(o) * factor;
+        for (int c = 0; c < channels; ++c) {
+            double v = 0.0;
+            for (int k = -Half; k <= Half; ++k) {
+                long at = centre + k;
+                if (looping)
+                    at = ((at % long(frames)) + long(frames)) % long(frames);
+                else if (at < 0 || at >= long(frames))
+                    continue;
+                v += taps[k + Half] * in[size_t(at) * size_t(channels) + size_t(c)];
+            }
+            out[o * size_t(channels) + size_t(c)] = v / sum;
+        }
+    }
+    return out;
+}
+
+// The sound as it is stored: at `rate` (Rate divided by a whole number) with `bits` bits.
+Sound Stored(Sound s, int rate, int bits, bool looping = false)
+{
+    s.samples = Decimate(s.samples, s.channels, Rate / rate, looping);
+    s.rate = rate;
+    s.bits = bits;
     return s;
 }
 
@@ -547,8 +615,9 @@ Sound Speech(const SpeechLine& line, uint32_t seed)
     return s;
 }
 
-// One piece of the score as a stereo wave file (the build encodes it to MP3).
-int WriteMusic(const std::string& name, const std::filesystem::path& path)
+// One piece of the score as a stereo wave file at 44.1 kHz, or as a mono one at 22.05 kHz (the
+// build encodes it to MP3).
+int WriteMusic(const std::string& name, const std::filesystem::path& path, bool monoHalfRate)
 {
     score::Piece piece;
     if (!score::Render(name, piece)) {
@@ -558,6 +627,14 @@ int WriteMusic(const std::string& name, const std::filesystem::path& path)
     Sound s;
     s.channels = 2;
     s.samples.assign(piece.samples.begin(), piece.samples.end());
+    if (monoHalfRate) {
+        s = Stored(std::move(s), Rate / 2, 16, true);
+        std::vector<double> mono(s.samples.size() / 2);
+        for (size_t i = 0; i < mono.size(); ++i)
+            mono[i] = 0.5 * (s.samples[2 * i] + s.samples[2 * i + 1]);
+        s.samples = std::move(mono);
+        s.channels = 1;
+    }
     if (!WriteWav(path, s)) {
         std::fprintf(stderr, "kestrune_synthwav: cannot write %s\n", path.string().c_str());
         return 1;
@@ -569,11 +646,11 @@ int WriteMusic(const std::string& name, const std::filesystem::path& path)
 
 int main(int argc, char** argv)
 {
-    if (argc == 4 && std::string(argv[1]) == "--music")
-        return WriteMusic(argv[2], argv[3]);
+    if ((argc == 4 || (argc == 5 && std::string(argv[4]) == "--mono-half-rate")) && std::string(argv[1]) == "--music")
+        return WriteMusic(argv[2], argv[3], argc == 5);
     if (argc != 2) {
         std::fprintf(stderr, "usage: kestrune_synthwav <program folder>\n"
-                             "       kestrune_synthwav --music <piece> <file.wav>\n");
+                             "       kestrune_synthwav --music <piece> <file.wav> [--mono-half-rate]\n");
         return 2;
     }
     std::filesystem::path root = argv[1];
@@ -581,12 +658,16 @@ int main(int argc, char** argv)
         const char* path;
         Sound (*make)();
     } outs[] = {
-        {"sound/communication/static_noise_04.wav", StaticNoise},
-        {"sound/communication/comm_start.wav", CommStart},
-        {"sound/communication/comm out.wav", CommOut},
-        {"sound/communication/radioswitch.wav", RadioSwitch},
-        {"sound/interface/beep.wav", Beep},
-        {"sound/interface/click.wav", Click},
+        // The radio's band ends at 3.4 kHz: its static needs no more than 11 kHz of samples;
+        // the chirps and the switch ring higher and keep 22 kHz. Eight bits suit them all.
+        {"sound/communication/static_noise_04.wav", [] { return Stored(StaticNoise(), Rate / 4, 8, true); }},
+        {"sound/communication/comm_start.wav", [] { return Stored(CommStart(), Rate / 2, 8); }},
+        {"sound/communication/comm out.wav", [] { return Stored(CommOut(), Rate / 2, 8); }},
+        {"sound/communication/radioswitch.wav", [] { return Stored(RadioSwitch(), Rate / 2, 8); }},
+        // The console's beep and the buttons' click: 8-bit; the click keeps its sharp edge at
+        // the full rate.
+        {"sound/interface/beep.wav", [] { return Stored(Beep(), Rate / 2, 8); }},
+        {"sound/interface/click.wav", [] { return Stored(Click(), Rate, 8); }},
         {"sound/effects/laser.wav", Laser},
         {"sound/effects/plasma.wav", Plasma},
         {"sound/effects/spike.wav", Spike},
@@ -598,7 +679,9 @@ int main(int argc, char** argv)
         {"sound/effects/explosion_a.wav", ExplosionA},
         {"sound/effects/explosion_b.wav", ExplosionB},
         {"sound/effects/jump_charge.wav", JumpCharge},
-        {"sound/wormhole_travell_01_surround.wav", WormholeTravel},
+        // A rush of filtered noise: eight bits and 22 kHz lose nothing of it, at a quarter of
+        // the size.
+        {"sound/wormhole_travell_01_surround.wav", [] { return Stored(WormholeTravel(), Rate / 2, 8); }},
         // The silent message that the dialog and pause screens play to cut the radio short.
         {"sound/dialogs/NA.wav", [] { return Mono(0.1); }},
     };

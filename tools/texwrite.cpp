@@ -3,6 +3,8 @@
 //   texwrite [options] <picture.png> <out.tex>
 //     --formats a,b,...  pixel formats to store besides A8R8G8B8: r5g6b5, a4r4g4b4,
 //                        a8r3g3b2, a1r5g5b5, dxt1, dxt3, dxt5
+//     --compress dxtN    stores the picture in that DXT format alone (no A8R8G8B8): for the
+//                        large pictures the game may sample from blocks at any quality
 //     --mips [n]         a box-filtered mip chain (down to 1x1, or at most n levels)
 //     --key RRGGBB       texels of this colour become transparent black
 //     --extra <file>     stores the file's bytes as the extra block
@@ -30,7 +32,8 @@ int Fail(const std::string& message)
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: texwrite [--formats list] [--mips [n]] [--key RRGGBB] [--extra file] in.png out.tex\n"
+    std::fprintf(stderr, "usage: texwrite [--formats list] [--compress dxtN] [--mips [n]] [--key RRGGBB] [--extra file]\n"
+                         "                in.png out.tex\n"
                          "       texwrite --font font.ttf [--size px] [--margin n] [--glow r] [--glow-strength f]\n"
                          "                [--width w] [--atlas out.png] out.tex\n"
                          "       texwrite --info file.tex\n");
@@ -108,6 +111,15 @@ int main(int argc, char** argv)
                     break;
                 start = comma + 1;
             }
+        } else if (a == "--compress") {
+            if (!next(v))
+                return Usage();
+            const int f = TexWriter::FormatByName(v);
+            if (f != kTexDxt1 && f != kTexDxt3 && f != kTexDxt5)
+                return Fail("--compress takes dxt1, dxt3 or dxt5, not \"" + v + "\"");
+            if (!writer.AddFormat(f, error))
+                return Fail(error);
+            writer.SetCompressedOnly(true);
         } else if (a == "--mips") {
             writer.SetMaxLevels(0);
             if (i + 1 < args.size() && ParseInt(args[i + 1], n)) {

@@ -17,6 +17,8 @@
 #include "screens/GIProjectPanel.h"
 #include "ai/RaceAI.h"
 #include "support/StrategyPlay.h"
+#include "_game/GameApplication.h"
+#include "effects/DFader.h"
 
 #include <strings.h>
 
@@ -216,6 +218,46 @@ TEST_F(KilnChorus, TheQuillonRecordsTheSongAndTheCartographerCrossesToTheFlagshi
     EXPECT_EQ(shields(kDeflector), deflectors);
     EXPECT_EQ(shields(3), 0);
     EXPECT_NE(Named("Dawnward"), nullptr);
+}
+
+// A game saved while the Quillon listens, the battle's filter over the screen, loads back
+// with the filter as it was (its colour, blending and level); its first frame draws the
+// filter in the colour it had, and the filter still lifts when the recording ends.
+TEST_F(KilnChorus, SavedInTheSongTheScreenFilterLoadsBack)
+{
+    ASSERT_NO_FATAL_FAILURE(ReachTheChorus(ByTheShipList));
+    SilenceTheChorus();
+    OrderClose("Quillon", "Song Spire");
+    ASSERT_TRUE(FightUntil([] { return M(kMission, "Listening") == 1.0f; }, 60.0f)) << "the Quillon never got close";
+    ASSERT_TRUE(Fight(0.5f));
+    ASSERT_NE(Battle()->screenFilter, nullptr);
+    const DFader& was = *Battle()->screenFilter;
+    const float level = was.level, target = was.targetLevel;
+    const int32_t preset = was.blendPreset;
+    const DColor colour = was.colour;
+    const uint32_t drawn = was.lastColour;
+    ASSERT_NE(drawn, 0u) << "the filter was never drawn";
+
+    ASSERT_TRUE(game.app->SaveGame("KILNSONG"));
+    ASSERT_TRUE(game.app->LoadGame("KILNSONG"));
+    ASSERT_NE(Battle(), nullptr);
+    const DFader* filter = Battle()->screenFilter;
+    ASSERT_NE(filter, nullptr) << "the filter was lost with the load";
+    EXPECT_EQ(filter->level, level);
+    EXPECT_EQ(filter->targetLevel, target);
+    EXPECT_EQ(filter->blendPreset, preset);
+    EXPECT_EQ(filter->colour.r, colour.r);
+    EXPECT_EQ(filter->colour.g, colour.g);
+    EXPECT_EQ(filter->colour.b, colour.b);
+    EXPECT_EQ(filter->colour.a, colour.a);
+    game.Run(0.1f);
+    ASSERT_NE(Battle()->screenFilter, nullptr);
+    EXPECT_EQ(Battle()->screenFilter->lastColour, drawn) << "the loaded filter draws as the saved one did";
+
+    // The song goes on from the load and the filter lifts with the recording.
+    SilenceTheChorus();
+    ASSERT_TRUE(FightUntil([] { return M(kMission, "Objective2") == 1.0f; }, 60.0f)) << "no recording after the load";
+    EXPECT_EQ(Battle()->screenFilter, nullptr);
 }
 
 TEST_F(KilnChorus, TheQuillonShotToPiecesLosesTheSong)

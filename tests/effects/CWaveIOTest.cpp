@@ -368,11 +368,19 @@ TEST(WaveIOData, CommunicationSoundsOfTheDemoLoad)
     MakePcmFormat(&fmt, 2, 44100, 16);
     ASSERT_TRUE(io.Init(nullptr, &P_SOUND_DRIVER_MEMORY, &fmt, true));
     std::strcpy(io.m_soundDirectory, "sound\\");
-    for (const char* name : {"communication\\static_noise_04.wav", "communication\\comm_start.wav",
-                             "communication\\comm out.wav", "communication\\radioswitch.wav"}) {
+    // 8-bit mono, at the rate each needs: the static stays inside the radio's band.
+    const struct {
+        const char* name;
+        uint32_t rate;
+    } radio[] = {{"communication\\static_noise_04.wav", 11025},
+                 {"communication\\comm_start.wav", 22050},
+                 {"communication\\comm out.wav", 22050},
+                 {"communication\\radioswitch.wav", 22050}};
+    for (const auto& r : radio) {
         auto* s = new CSoundStatic;
-        EXPECT_TRUE(s->Load(&io, name, 0x40000)) << name;
-        EXPECT_EQ(s->m_samplesPerSec, 44100u) << name;
+        EXPECT_TRUE(s->Load(&io, r.name, 0x40000)) << r.name;
+        EXPECT_EQ(s->m_samplesPerSec, r.rate) << r.name;
+        EXPECT_EQ(s->m_bytesPerSec, r.rate) << r.name << ": one byte a sample";
         s->SetGroup(1);
     }
     io.Done(); // deletes the four

@@ -1,7 +1,8 @@
 // The demo's score as the game plays it: every track of the music folder decoded by the game's
 // own reader, twice end to end as the looping stream does. Each pass gives exactly the samples
 // that were rendered before encoding (the encoder's delay and padding cut off), and where one
-// pass runs into the next there is neither a gap of silence nor a click.
+// pass runs into the next there is neither a gap of silence nor a click. The score comes in
+// two forms: stereo at 44.1 kHz (MPEG-1) and, for the city's piece, mono at 22.05 kHz (MPEG-2).
 
 #include "effects/CWaveFile.h"
 
@@ -14,6 +15,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -31,11 +34,12 @@ std::vector<int16_t> ReadPass(CWaveFile& f)
     return all;
 }
 
-// Frames of the rendered wave file the track was encoded from (44-byte header, stereo).
-size_t SourceFrames(const std::string& name)
+// Frames of the rendered 16-bit wave file the track was encoded from (44-byte header, a
+// pad byte after an odd data chunk).
+size_t SourceFrames(const std::string& name, int channels)
 {
     const fs::path wav = fs::path(testpaths::BinDir()) / ".." / "music-wav" / (name + ".wav");
-    return fs::exists(wav) ? size_t((fs::file_size(wav) - 44) / 4) : 0;
+    return fs::exists(wav) ? size_t((fs::file_size(wav) - 44) / (2 * size_t(channels))) : 0;
 }
 
 TEST(MusicTracks, EveryTrackLoopsWithoutAGapOrAClick)
@@ -59,41 +63,53 @@ TEST(MusicTracks, EveryTrackLoopsWithoutAGapOrAClick)
     }
     std::sort(names.begin(), names.end());
     ASSERT_GE(names.size(), 4u);
+    std::set<std::pair<int, size_t>> forms;
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         CWaveFile f;
         ASSERT_TRUE(f.Open(("music\\" + name + ".mp3").c_str()));
-        ASSERT_EQ(f.m_format.channels, 2);
-        ASSERT_EQ(f.m_format.samplesPerSec, 44100u);
+        const int ch = f.m_format.channels;
+        const size_t rate = f.m_format.samplesPerSec;
+        const std::pair<int, size_t> form{ch, rate};
+        ASSERT_TRUE(form == std::make_pair(2, size_t(44100)) || form == std::make_pair(1, size_t(22050)))
+            << ch << " channels at " << rate << " Hz";
+        forms.insert(form);
         const std::vector<int16_t> first = ReadPass(f);
         EXPECT_FALSE(f.CutShort()) << "the file holds every byte its information frame announces";
         ASSERT_TRUE(f.Rewind());
         const std::vector<int16_t> second = ReadPass(f);
         EXPECT_EQ(first, second) << "every pass is the same";
-        const size_t frames = first.size() / 2;
-        EXPECT_GT(frames, size_t(60 * 44100)) << "a track worth listening to is longer than a minute";
-        if (const size_t source = SourceFrames(name)) {
+        const size_t frames = first.size() / size_t(ch);
+        EXPECT_GT(frames, 60 * rate) << "a track worth listening to is longer than a minute";
+        if (const size_t source = SourceFrames(name, ch)) {
             EXPECT_EQ(frames, source) << "exactly the rendered samples";
         }
         // The seam: the last second of one pass and the first of the next.
-        std::vector<int16_t> seam(first.end() - 2 * 44100, first.end());
-        seam.insert(seam.end(), second.begin(), second.begin() + 2 * 44100);
+        const size_t second1 = rate * size_t(ch);
+        std::vector<int16_t> seam(first.end() - std::ptrdiff_t(second1), first.end());
+        seam.insert(seam.end(), second.begin(), second.begin() + std::ptrdiff_t(second1));
         size_t run = 0, longest = 0;
         int largestStep = 0;
-        for (size_t i = 0; i < seam.size() / 2; ++i) {
-            const bool quiet = std::abs(seam[2 * i]) <= 2 && std::abs(seam[2 * i + 1]) <= 2;
+        const size_t seamFrames = seam.size() / size_t(ch);
+        for (size_t i = 0; i < seamFrames; ++i) {
+            bool quiet = true;
+            for (int c = 0; c < ch; ++c)
+                quiet = quiet && std::abs(seam[i * size_t(ch) + size_t(c)]) <= 2;
             run = quiet ? run + 1 : 0;
             longest = std::max(longest, run);
-            if (i > 0 && i != 44100)
-                largestStep = std::max({largestStep, std::abs(seam[2 * i] - seam[2 * i - 2]),
-                                        std::abs(seam[2 * i + 1] - seam[2 * i - 1])});
+            if (i > 0 && i != rate)
+                for (int c = 0; c < ch; ++c)
+                    largestStep = std::max(largestStep, std::abs(seam[i * size_t(ch) + size_t(c)] -
+                                                                 seam[(i - 1) * size_t(ch) + size_t(c)]));
         }
-        EXPECT_LT(longest, 44u) << "no run of silence (1 ms or more) about the seam";
+        EXPECT_LT(longest, rate / 1000) << "no run of silence (1 ms or more) about the seam";
         // The step across the seam is no larger than the music's own steps around it.
-        const int across = std::max(std::abs(seam[2 * 44100] - seam[2 * 44100 - 2]),
-                                    std::abs(seam[2 * 44100 + 1] - seam[2 * 44100 - 1]));
+        int across = 0;
+        for (int c = 0; c < ch; ++c)
+            across = std::max(across, std::abs(seam[rate * size_t(ch) + size_t(c)] - seam[(rate - 1) * size_t(ch) + size_t(c)]));
         EXPECT_LE(across, largestStep) << "no click where the loop closes";
     }
+    EXPECT_EQ(forms.size(), 2u) << "the score keeps both of its forms";
 }
 
 } // namespace musictracks_test

@@ -150,6 +150,54 @@ TEST_F(SoundDeviceTest, NativeRateBufferIsCopiedExactly)
     EXPECT_EQ(std::vector<int16_t>(s.begin(), s.end()), ramp);
 }
 
+// 8-bit buffers (unsigned, 128 the silence) play as their 16-bit equivalents: each sample
+// times 256 about the middle, mono on both sides, stereo each on its own; at the output rate
+// copied sample for sample, at half of it every sample held for two output frames' worth
+// (interpolated halfway between).
+TEST_F(SoundDeviceTest, EightBitBuffersPlayAsTheirSixteenBitEquivalents)
+{
+    auto make8 = [&](const std::vector<uint8_t>& bytes, uint16_t channels, uint32_t rate) {
+        PWaveFormat f = Pcm(channels, rate, 8);
+        PSoundBuffer* b = device->CreateBuffer({PSBCAPS_CTRLVOLUME, uint32_t(bytes.size()), &f});
+        EXPECT_NE(b, nullptr);
+        if (!b)
+            return b;
+        void *p1, *p2;
+        uint32_t n1, n2;
+        EXPECT_TRUE(b->Lock(0, uint32_t(bytes.size()), &p1, &n1, &p2, &n2, 0));
+        std::memcpy(p1, bytes.data(), n1);
+        EXPECT_TRUE(b->Unlock(p1, n1, p2, n2));
+        return b;
+    };
+    std::vector<uint8_t> ramp(200);
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = uint8_t(20 + i);
+    const struct {
+        uint16_t channels;
+        uint32_t rate;
+    } cases[] = {{1, 44100}, {2, 44100}, {1, 22050}, {2, 22050}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.channels) + " channels at " + std::to_string(c.rate));
+        PSoundBuffer* b = make8(ramp, c.channels, c.rate);
+        ASSERT_NE(b, nullptr);
+        ASSERT_TRUE(b->Play(0));
+        const size_t frames = ramp.size() / c.channels;
+        const uint32_t step = 44100 / c.rate;
+        const std::vector<int16_t> s = Pull(uint32_t(frames * step - step));
+        for (size_t o = 0; o + step < frames * step; ++o) {
+            for (int side = 0; side < 2; ++side) {
+                const size_t ch = c.channels == 2 ? size_t(side) : 0;
+                const size_t i = o / step;
+                const double a = (int(ramp[i * c.channels + ch]) - 128) * 256.0;
+                const double b2 = (int(ramp[(i + 1) * c.channels + ch]) - 128) * 256.0;
+                const double want = a + (b2 - a) * double(o % step) / double(step);
+                ASSERT_NEAR(s[2 * o + size_t(side)], want, 1.0) << "frame " << o << " side " << side;
+            }
+        }
+        b->Release();
+    }
+}
+
 TEST_F(SoundDeviceTest, FrequencyResamplesToTheNewPitch)
 {
     PSoundBuffer* b = Make(Sine(1000, 44100, 441), 1, 44100, PSBCAPS_CTRLFREQUENCY);

@@ -62,12 +62,60 @@ TEST(ArtData, TexturesOfStartUpSystemViewAndBattle)
         std::string error;
         ASSERT_TRUE(LoadTex(std::string("textures\\") + name + ".tex", tex, error)) << name << ": " << error;
         EXPECT_TRUE(Pow2(tex.Width()) && Pow2(tex.Height())) << name;
-        EXPECT_GE(tex.Format(kTexA8R8G8B8).levels, 1) << name << " loads on every device";
+        // Every device loads 32-bit pixels, and blocks (decoded by the game where a card
+        // cannot sample them).
+        const int levels = std::max({tex.Format(kTexA8R8G8B8).levels, tex.Format(kTexDxt1).levels,
+                                     tex.Format(kTexDxt5).levels});
+        EXPECT_GE(levels, 1) << name << " loads on every device";
         bool font = std::strncmp(name, "fonts", 5) == 0;
         EXPECT_EQ(tex.ExtraSize(), font ? 4355u : 0u) << name;
         if (std::strncmp(name, "fx\\", 3) == 0) {
             EXPECT_GT(tex.Format(kTexA8R8G8B8).levels, 1) << name << " is drawn in 3D and has mip levels";
         }
+    }
+}
+
+// The large surfaces stored block-compressed alone: their whole mip chain in one DXT format,
+// no 32-bit chain beside it, and the blocks close to the picture they were made from: on
+// average within a few steps of each channel, nowhere far off. (The station's plating, whose
+// hazard stripe puts three colours into its blocks, is kept uncompressed.)
+TEST(ArtData, LargeSurfacesAreBlockCompressedAndFaithful)
+{
+    const struct {
+        const char* name;
+        int format;
+    } surfaces[] = {{"planets/gas", kTexDxt1},         {"planets/lava", kTexDxt1},     {"planets/ice", kTexDxt1},
+                    {"planets/gasgiant", kTexDxt1},    {"planets/sun", kTexDxt1},      {"planets/rock", kTexDxt5},
+                    {"planets/rings", kTexDxt5},       {"meshes/city/facade", kTexDxt1}, {"meshes/city/ground", kTexDxt1},
+                    {"meshes/ships/hull", kTexDxt1}};
+    for (const auto& s : surfaces) {
+        SCOPED_TRACE(s.name);
+        TexReader tex;
+        std::string error;
+        ASSERT_TRUE(LoadTex(std::string("textures/") + s.name + ".tex", tex, error)) << error;
+        for (int f = 0; f < kTexFormatCount; ++f)
+            if (f != s.format) {
+                EXPECT_EQ(tex.Format(f).levels, 0) << TexWriter::FormatName(f);
+            }
+        const int sides = std::max(tex.Width(), tex.Height());
+        EXPECT_EQ(tex.Format(s.format).levels, int(std::log2(sides)) + 1) << "the whole mip chain";
+        TexImage png;
+        ASSERT_TRUE(png.LoadPng(testpaths::SourceDir() + "/data/textures/" + s.name + ".png", error)) << error;
+        const TexImage back = tex.Decode(s.format, 0);
+        ASSERT_EQ(back.Width(), png.Width());
+        ASSERT_EQ(back.Height(), png.Height());
+        double sum = 0.0;
+        int worst = 0;
+        for (int y = 0; y < png.Height(); ++y)
+            for (int x = 0; x < png.Width(); ++x) {
+                const TexPixel a = png.At(x, y), b = back.At(x, y);
+                for (int d : {a.r - b.r, a.g - b.g, a.b - b.b, a.a - b.a}) {
+                    sum += std::abs(d);
+                    worst = std::max(worst, std::abs(d));
+                }
+            }
+        EXPECT_LT(sum / (4.0 * png.Width() * png.Height()), 4.0) << "mean error per channel";
+        EXPECT_LT(worst, 50) << "largest error of a channel";
     }
 }
 

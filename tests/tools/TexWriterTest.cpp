@@ -180,6 +180,37 @@ TEST(TexWriter, RefusesSizesThatAreNotPowersOfTwoOfAtLeastFour)
     EXPECT_EQ(TexWriter::FormatByName("x8r8g8b8"), -1);
 }
 
+// A large picture stored compressed only: its DXT chain and nothing else, so that the game
+// samples the blocks at any texture quality; without a DXT format there is nothing to store.
+TEST(TexWriter, CompressedOnlyStoresTheBlocksAlone)
+{
+    TexImage img(16, 16);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            img.At(x, y) = {static_cast<uint8_t>(x < 8 ? 200 : 40), static_cast<uint8_t>(y * 16), 90, 255};
+    TexWriter w;
+    std::string error;
+    w.SetImage(img);
+    w.SetMaxLevels(0);
+    w.SetCompressedOnly(true);
+    ByteWriter none;
+    EXPECT_FALSE(w.Build(none, error)) << "no DXT format added";
+    EXPECT_NE(error.find("DXT"), std::string::npos) << error;
+    ASSERT_TRUE(w.AddFormat(kTexDxt1, error));
+    ASSERT_TRUE(w.AddFormat(kTexR5G6B5, error));
+    TexReader r;
+    ASSERT_TRUE(r.Parse(Build(w), error)) << error;
+    for (int f = 0; f < kTexFormatCount; ++f)
+        EXPECT_EQ(r.Format(f).levels, f == kTexDxt1 ? 5 : 0) << TexWriter::FormatName(f);
+    TexImage back = r.Decode(kTexDxt1, 0);
+    ASSERT_EQ(back.Width(), 16);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            EXPECT_NEAR(back.At(x, y).r, img.At(x, y).r, 8) << x << "," << y;
+            EXPECT_NEAR(back.At(x, y).g, img.At(x, y).g, 12) << x << "," << y;
+        }
+}
+
 TEST(TexWriter, ReaderDecodesWhatWasWritten)
 {
     TexImage img = Pattern(8, 8);
