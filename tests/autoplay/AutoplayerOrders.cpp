@@ -342,15 +342,32 @@ bool Autoplayer::FormOrSplit(TScene* scene)
         return true;
     }
     // Unite: two or more of the list picked, the first by a click and the others with Ctrl.
-    std::vector<TShip*> listed;
-    for (GITacticsShipPanel* p : hud->shipPanels)
-        if (p && p->ship && p->window && p->window->IsShown() && !p->ship->formation && p->ship->shipAI &&
-            p->ship->Can(CapSelectable) && p->ship->CanManoeuvre() && InScene(scene, p->ship))
-            listed.push_back(p->ship);
-    if (listed.size() < 2 || scene->formationCount >= TFormation::kMaxIndices)
+    // The first is in no formation (its button would split that); the others may be members
+    // of formations, which they leave for the new one: two formations become one.
+    std::vector<TShip*> free, members;
+    for (GITacticsShipPanel* p : hud->shipPanels) {
+        TShip* s = p ? p->ship : nullptr;
+        if (!s || !p->window || !p->window->IsShown() || !s->shipAI || !s->Can(CapSelectable) || !s->CanManoeuvre() ||
+            !InScene(scene, s))
+            continue;
+        if (!s->formation)
+            free.push_back(s);
+        else if (!s->formation->exitGate && !s->formation->arrivalGate)
+            members.push_back(s);
+    }
+    if (free.empty() || free.size() + members.size() < 2 || scene->formationCount >= TFormation::kMaxIndices)
         return false;
-    std::shuffle(listed.begin(), listed.end(), Random());
-    listed.resize(size_t(2 + Chance(int(listed.size()) - 1)));
+    std::shuffle(free.begin(), free.end(), Random());
+    std::vector<TShip*> listed{free[0]};
+    std::vector<TShip*> others(free.begin() + 1, free.end());
+    others.insert(others.end(), members.begin(), members.end());
+    std::shuffle(others.begin(), others.end(), Random());
+    others.resize(size_t(1 + Chance(int(others.size()))));
+    listed.insert(listed.end(), others.begin(), others.end());
+    std::set<TFormation*> joined; // the formations the picked ships come from
+    for (TShip* s : listed)
+        if (s->formation)
+            joined.insert(s->formation);
     for (size_t i = 0; i < listed.size(); ++i) {
         GITacticsShipPanel* panel = nullptr;
         for (GITacticsShipPanel* p : hud->shipPanels)
@@ -384,12 +401,14 @@ bool Autoplayer::FormOrSplit(TScene* scene)
     if (!formationButton(listed[0], &button))
         return true;
     const int before = scene->formationCount;
-    Note("battle: Formation unites " + Names(picked));
+    Note("battle: Formation unites " + Names(picked) +
+         (joined.empty() ? "" : " (from " + std::to_string(joined.size()) + " formation(s))"));
     ClickTarget(button);
     game->Frame();
-    ++record.orders["formations united"];
+    ++record.orders[joined.empty() ? "formations united" : "formations united of formations"];
     TFormation* formation = listed[0]->formation;
-    if (!formation || scene->formationCount != before + 1) {
+    // (A formation the picked ships left with fewer than two is gone at its next update.)
+    if (!formation || scene->formationCount < before + 1 - int(joined.size())) {
         Fail(OrdersHold, "Formation with " + Names(picked) + " selected made no formation of them");
         return true;
     }
