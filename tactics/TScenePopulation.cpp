@@ -645,9 +645,18 @@ void TScene::EndGroupMove(bool commit)
 {
     if (!groupMove)
         return;
-    if (commit)
+    if (commit) {
+        std::vector<TShip*> moving;
         for (TShip* ship = firstSelected; ship; ship = ship->nextSelected)
             if (ship->selected && ship->Can(CapGroupMove))
-                ship->MoveTo(VecAdd(groupTarget, ship->groupOffset));
+                moving.push_back(ship);
+        for (TShip* ship : moving) {
+            // The move is the player's latest word: a tactic the player gave the ship before
+            // (Close In, ...) ends, or it would steer the ship back onto its target at once.
+            if (ship->playerCommand)
+                ship->ClearCommand();
+            ship->MoveTo(VecAdd(groupTarget, ship->groupOffset));
+        }
+    }
     groupMove = false;
 }

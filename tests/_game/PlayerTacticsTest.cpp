@@ -9,6 +9,9 @@
 #include "gui/DGuiButton.h"
 #include "gui/DGuiWindow.h"
 #include "screens/GIPause.h"
+#include "screens/GITactics.h"
+#include "platform/PKeys.h"
+#include "support/BattleOrders.h"
 #include "screens/PlayerCommand.h"
 #include "script/VarTree.h"
 
@@ -83,4 +86,53 @@ TEST_F(DemoBattle, ARaiderThatFallsBackLeavesTheBattleAndTheCommandersShipStays)
     EXPECT_TRUE(WaitUntil([&] { return readBriefing() || Ship("Gnash") == nullptr; }, 30.0f))
         << "the raider still hangs about";
     EXPECT_EQ(Ship("Harrier"), own);
+}
+
+// Ships given Close In and then moved as a group with Shift held: the move is the player's
+// latest order, so the tactic ends and each ship flies to its place of the group, instead of
+// the tactic steering it straight back onto its target.
+TEST_F(DemoBattle, AGroupMoveEndsTheTacticTheShipsWereGivenAndTakesThemToThePoint)
+{
+    auto* hud = dynamic_cast<GITactics*>(g_mainView->tacticsScreen);
+    ASSERT_NE(hud, nullptr);
+    GIPause* pause = g_mainView->pauseScreen;
+    auto readBriefing = [&] {
+        if (pause->visible)
+            game.Click(int(pause->window->X() + pause->okButton->def.x) + 40,
+                       int(pause->window->Y() + pause->okButton->def.y) + 15);
+        return false;
+    };
+    gamerun::OrderEveryShipToClose(game, hud);
+    readBriefing();
+    // The first ship of the list, clicked, and Shift held with the pointer in the view.
+    TShip* ship = hud->shipPanels[0]->ship;
+    ASSERT_NE(ship, nullptr);
+    ship->undamageable = true;
+    ASSERT_NE(ship->command, nullptr) << "Close In runs";
+    gamerun::ClickPanelWindow(game, hud->shipPanels[0]->window, 90, 20);
+    ASSERT_TRUE(game.Run(0.6f));
+    ASSERT_EQ(scene->firstSelected, ship);
+    ASSERT_EQ(scene->selectedCount, 1);
+    game.Move(300, 200);
+    game.Frame();
+    game.Post(WM_KEYDOWN, VK_SHIFT, 0);
+    game.Frame();
+    ASSERT_TRUE(scene->groupMove);
+    game.Move(320, 210);
+    game.Run(0.2f);
+    game.Post(WM_KEYUP, VK_SHIFT, 0);
+    game.Frame();
+    ASSERT_FALSE(scene->groupMove);
+    const PVector3 point = scene->groupTarget;
+    EXPECT_EQ(ship->command, nullptr) << "the tactic ends with the move";
+    ASSERT_GE(ship->orderCount, 1);
+    EXPECT_EQ(ship->orders[0].kind, TOrder::kGoTo);
+    EXPECT_LT(VecLength(VecSub(ship->orders[0].point, point)), 1.0f);
+    const float startApart = VecLength(VecSub(ship->Centre(), point));
+    // A few seconds on the ship still flies to the point, and is nearer to it.
+    WaitUntil(readBriefing, 6.0f);
+    ASSERT_GE(ship->orderCount, 1);
+    EXPECT_EQ(ship->orders[0].kind, TOrder::kGoTo) << "the move still stands";
+    EXPECT_EQ(ship->command, nullptr);
+    EXPECT_LT(VecLength(VecSub(ship->Centre(), point)), startApart);
 }

@@ -720,6 +720,7 @@ void Autoplayer::OnStartScreen()
         Note("menu: Start Demo Mission");
         ++record.newGames;
         lostShips.clear();
+        jumps.clear();
         gamerun::ChooseFromMenu(*game, "Start Demo Mission");
         game->Run(0.5f);
         return;
@@ -883,6 +884,7 @@ void Autoplayer::LoadFromMenu()
     ++record.loads;
     lostShips.clear();
     battle = Fight(); // the battle that ran before the load is no longer played
+    jumps.clear();
     loaded = true;
     presses = 0;
     lastDate = Date();
@@ -895,6 +897,7 @@ void Autoplayer::CheckSave(const std::string& name)
     GameApplication* app = g_gameApplication;
     const std::string path = SaveFile(name);
     const std::string bytes = FileBytes(path);
+    jumps.clear(); // the ships on their way through a gate are loaded anew, out of sight
     if (!app->LoadGame(name.c_str())) {
         if (const char* keep = std::getenv("AUTOPLAY_KEEP_SAVES"); keep && *keep)
             std::ofstream(std::string(keep) + "/refused-" + std::to_string(options.seed) + "-" + std::to_string(step) + ".sav",
@@ -1568,6 +1571,8 @@ void Autoplayer::BeginBattle(TScene* scene)
 
 void Autoplayer::EndBattle()
 {
+    CheckJumps(); // the ships sent through a gate, now the battle is gone
+    jumps.clear();
     const std::map<uint32_t, std::string> now = PlayersShipIds();
     std::set<std::string> lost;
     for (const auto& [id, name] : battle.ownAtStart)
@@ -1673,10 +1678,12 @@ void Autoplayer::Command(TScene* scene)
     battle.ordered = true;
     battle.nextOrder = scene->time + 3.0f + float(Chance(8));
     const int roll = Chance(100);
-    if (roll < 45) {
+    if (roll < 33) {
         OrderClose(scene);
         return;
     }
+    if (roll < 50 && GiveMouseOrder(scene))
+        return;
     if (roll < 72) {
         // Any control of the battle's panels: guns, shields, engines, tactics, the lists.
         PokeAnything("Tactics");
@@ -1867,6 +1874,7 @@ void Autoplayer::Check()
         Note("the equipment screen is open");
     }
     inEquip = equip;
+    CheckJumps();
     for (const std::string& line : LogErrors())
         Fail(NothingBroken, "the log says: " + line);
     LogErrors().clear();

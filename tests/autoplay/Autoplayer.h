@@ -108,6 +108,13 @@ private:
     void Command(TScene* scene);
     void OrderClose(TScene* scene);
     void WatchClosing(TScene* scene);
+    // The orders given with the mouse over the 3D view (AutoplayerOrders.cpp).
+    bool GiveMouseOrder(TScene* scene);
+    bool BoxSelect(TScene* scene);
+    bool GroupMove(TScene* scene);
+    bool FormOrSplit(TScene* scene);
+    bool JumpThroughGate(TScene* scene);
+    void CheckJumps();
 
     // ---- checks ----
     void Check();
@@ -160,6 +167,15 @@ private:
         };
         std::vector<Closing> closing;
     } battle;
+    // Ships sent out through a gate, followed until they are gone from the battle.
+    struct Jump {
+        TScene* scene = nullptr;
+        UEntity* location = nullptr;    // the place of the battle they leave
+        UEntity* destination = nullptr; // where the gate leads (its conduit)
+        std::string gate, where;
+        std::map<uint32_t, std::string> ships; // by the ids of their universe ships
+    };
+    std::vector<Jump> jumps;
     std::map<uint32_t, std::string> lostShips; // the player's ships lost in battles, by id
     int saves = 0;
     TScene* film = nullptr; // the film's scene, once counted

@@ -16,6 +16,7 @@ const char* InvariantName(int invariant)
     case MissionsFair: return "missions fair";
     case ListsAgree: return "lists agree";
     case NothingBroken: return "nothing broken";
+    case OrdersHold: return "orders hold";
     default: return "?";
     }
 }
@@ -66,6 +67,8 @@ std::string PlayRecord::Write() const
     out << "newgames " << newGames << "\n";
     out << "equip " << equipScreens << "\n";
     out << "conduitsaves " << conduitSaves << "\n";
+    for (const auto& [kind, n] : orders)
+        out << "order " << n << " " << OneLine(kind) << "\n";
     for (const Failure& f : failures)
         out << "failure " << f.invariant << " " << f.step << " " << OneLine(f.what) << "\n"
             << "state " << OneLine(f.state) << "\n";
@@ -117,6 +120,11 @@ bool PlayRecord::Read(const std::string& text)
             words >> equipScreens;
         } else if (key == "conduitsaves") {
             words >> conduitSaves;
+        } else if (key == "order") {
+            int n = 0;
+            std::string kind;
+            if (words >> n && std::getline(words >> std::ws, kind))
+                orders[kind] += n;
         } else if (key == "failure") {
             Failure f;
             words >> f.invariant >> f.step;
@@ -147,6 +155,7 @@ std::string Table(const std::vector<PlayRecord>& records)
     int battles[kTemperaments][kBattleEnds] = {};
     std::map<int, MissionTally> missions;
     std::map<int, int> seedsReaching, seedsOffered;
+    std::map<std::string, int> orders;
     int failures[kInvariants + 1] = {};
     std::set<uint32_t> failedSeeds;
     uint32_t first = records.empty() ? 0 : records.front().seed, last = first;
@@ -163,6 +172,8 @@ std::string Table(const std::vector<PlayRecord>& records)
         equipSeeds += r.equipScreens > 0;
         conduitSaves += r.conduitSaves;
         conduitSeeds += r.conduitSaves > 0;
+        for (const auto& [kind, n] : r.orders)
+            orders[kind] += n;
         for (int t = 0; t < kTemperaments; ++t)
             for (int e = 0; e < kBattleEnds; ++e)
                 battles[t][e] += r.battles[t][e];
@@ -208,6 +219,15 @@ std::string Table(const std::vector<PlayRecord>& records)
     std::snprintf(line, sizeof line, "equipment screen opened %d times in %d seeds; saves in a conduit %d in %d seeds\n",
                   equip, equipSeeds, conduitSaves, conduitSeeds);
     out << line;
+    if (!orders.empty()) {
+        out << "battle orders with the mouse:";
+        const char* sep = " ";
+        for (const auto& [kind, n] : orders) {
+            out << sep << kind << " " << n;
+            sep = ", ";
+        }
+        out << "\n";
+    }
     out << "\nfailures by invariant\n";
     for (int i = 1; i <= kInvariants; ++i) {
         std::snprintf(line, sizeof line, "  %d %-20s %d\n", i, InvariantName(i), failures[i]);

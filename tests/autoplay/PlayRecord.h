@@ -19,7 +19,8 @@ enum Invariant : int {
     MissionsFair = 4,   // an idle player wins no mission that asks for action
     ListsAgree = 5,     // lost ships are gone everywhere; ships are where they are said to be
     NothingBroken = 6,  // no text key on screen, no ERROR in the log, no crash
-    kInvariants = 6,
+    OrdersHold = 7,     // a battle order given with the mouse does what it says
+    kInvariants = 7,
 };
 const char* InvariantName(int invariant);
 
@@ -57,6 +58,7 @@ struct PlayRecord {
     int newGames = 0;
     int equipScreens = 0; // times the equipment screen was opened over a ship
     int conduitSaves = 0; // saves written while the player's fleet travelled a conduit
+    std::map<std::string, int> orders; // the battle orders given with the mouse, by kind
     std::vector<Failure> failures;
     std::vector<std::string> trail; // the last steps before the first failure
 
