@@ -537,7 +537,7 @@ const VoiceLine kVoiceLines[] = {
     {"DLG_DrosskAnalysis", kSabine, 5.8},  {"MSG_Ashmere_Wing", kWingLeader, 5.0},
     {"MSG_Ashmere_BreakOff", kWingLeader, 4.6}, {"MSG_Ashmere_NoWatch", kWingLeader, 5.2},
     {"MSG_Ashmere_Reserve", kWingLeader, 5.0}, {"MSG_Sill_Darts", kCorin, 3.4},
-    {"MSG_Sill_ReaverSeen", kSabine, 4.2},
+    {"MSG_Sill_ReaverSeen", kSabine, 4.2}, {"MSG_Ashmere_WatchLoss", kWingLeader, 3.6},
     // The Glimmer Toll: the captain, and the guild barge's master on the radio.
     {"DLG_Glimmer_OddsGood", kCorin, 4.6},   {"DLG_Glimmer_OddsPoor", kCorin, 4.2},
     {"DLG_Glimmer_Thanks", kCorin, 4.0},     {"DLG_Glimmer_Plunder", kCorin, 4.0},

@@ -24,9 +24,11 @@
 #include "screens/GIPause.h"
 #include "screens/GITitle.h"
 #include "screens/NpcPictureCache.h"
+#include "strategy/UDevice.h"
 #include "strategy/UMission.h"
 #include "strategy/UTreeQueries.h"
 #include "strategy/UUniverse.h"
+#include "tactics/TDevice.h"
 #include "tactics/TFormation.h"
 
 #include <algorithm>
@@ -257,4 +259,76 @@ TEST_F(DemoBattle, LeftToItselfTheFlagshipDoesNotHoldAshmere)
     reader.visible = false;
     EXPECT_EQ(g_universe->missions[kMission].pool->GetVarValue("Answer"), 3.0f) << "the hail did not run out";
     EXPECT_NE(g_universe->missions[kMission].pool->GetVarValue("Objective1"), 1.0f) << "held by no one";
+}
+
+// The second half of the fight, as the scripts stage it past the relief's arrival: the Claw's
+// reserve comes with the Watch's readings of its devices (the commander's target panel shows
+// them at once), the Watch breaks formation in the fight and each of its ships closes on a
+// raider, and a ship of the Watch lost is announced and counted in the evaluation.
+TEST_F(DemoBattle, TheWatchFightsOutOfFormationAndItsLossesAreCounted)
+{
+    GIPause* pause = g_mainView->pauseScreen;
+    GINpcDialog* dialogs = g_mainView->dialogScreen;
+    ASSERT_TRUE(WaitUntil([&] { return MissionVar("Story") >= 1.0f; }, 90.0f, 0.25f));
+    ASSERT_TRUE(pause->visible);
+    game.Click(int(pause->window->X() + pause->okButton->def.x) + 40, int(pause->window->Y() + pause->okButton->def.y) + 15);
+    ASSERT_FALSE(pause->visible);
+    DGuiContainer* holdFast = dialogs->optionButtons[0];
+    ASSERT_TRUE(WaitUntil([&] { return dialogs->current && holdFast->IsShown(); }, 10.0f, 0.1f)) << "no answer offered";
+    game.Click(int(dialogs->window->X() + holdFast->def.x) + holdFast->def.w / 2,
+               int(dialogs->window->Y() + holdFast->def.y) + holdFast->def.h / 2);
+    ASSERT_TRUE(WaitUntil([&] { return MissionVar("Story") == 3.0f; }, 2.0f, 0.1f));
+    Wait(1.0f);
+
+    // Every device of the reserve is known to the commander's race.
+    for (const char* name : {"Slag", "Brand"}) {
+        TShip* raider = Ship(name);
+        ASSERT_NE(raider, nullptr) << name;
+        int devices = 0;
+        for (TDevice* d = raider->devices.first; d; d = d->nextDevice) {
+            ASSERT_NE(d->entity, nullptr);
+            EXPECT_EQ(int8_t(d->entity->knownTo[0]), 1) << name;
+            ++devices;
+        }
+        EXPECT_GT(devices, 0) << name;
+    }
+
+    // Formed up, and twenty seconds on out of formation, each ship of the Watch on a raider.
+    ASSERT_TRUE(WaitUntil([&] { return MissionVar("Story") >= 4.0f; }, 20.0f, 0.25f));
+    EXPECT_NE(MissionVar("Wing"), 0.0f) << "no formation made";
+    ASSERT_TRUE(WaitUntil([&] { return MissionVar("Wing") == 0.0f || MissionVar("Story") != 4.0f; }, 30.0f, 0.25f));
+    ASSERT_EQ(MissionVar("Story"), 4.0f) << "the fight was over before the Watch was in it";
+    game.Frame();
+    int fighting = 0;
+    TShip* casualty = nullptr;
+    for (const char* name : {"Emberline", "Cinderwake", "Hearthguard"}) {
+        TShip* watch = Ship(name);
+        if (!watch || watch->damageStage >= 2 || watch->ObjectTypeOf() == TShip::kWreck)
+            continue;
+        EXPECT_EQ(watch->formation, nullptr) << name << " still holds its place";
+        ASSERT_GE(watch->orderCount, 1) << name;
+        ASSERT_NE(watch->orders[0].target, nullptr) << name;
+        EXPECT_EQ(watch->orders[0].target->RaceIndex(), 1) << name << " closes on no raider";
+        ++fighting;
+        casualty = casualty ? casualty : watch;
+    }
+    ASSERT_GT(fighting, 0);
+
+    // A ship of the Watch goes down: the flagship hears of it.
+    const float lostBefore = MissionVar("WatchLost");
+    casualty->Terminate();
+    ASSERT_TRUE(WaitUntil([&] { return MissionVar("WatchLost") > lostBefore; }, 10.0f, 0.1f));
+    bool heard = dialogs->current && dialogs->current->key && std::string(dialogs->current->key) == "MSG_Ashmere_WatchLoss";
+    for (DialogDesc* d : dialogs->QueueList())
+        heard = heard || (d->key && std::string(d->key) == "MSG_Ashmere_WatchLoss");
+    EXPECT_TRUE(heard);
+
+    // The raiders beaten, the evaluation counts the cost of the relief.
+    BeatTheRaiders();
+    EvaluationReader reader;
+    reader.Show();
+    ASSERT_TRUE(WaitUntil([&] { return g_mainView->state == GVSpace::StateSystem && reader.done; }, 150.0f, 0.5f));
+    reader.visible = false;
+    EXPECT_TRUE(HoldsText(reader.conclusions, "EV_Ashmere_WatchCost"));
+    EXPECT_TRUE(HoldsText(reader.conclusions, "EV_Ashmere_Relieved"));
 }

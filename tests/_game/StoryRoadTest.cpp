@@ -184,6 +184,37 @@ TEST_F(StoryRoad, TheAcademyWritesWhatTheHiveSongStudyNeeds)
     EXPECT_EQ(Mails("MAIL_Kiln_NoEar").size(), 1u);
 }
 
+// Colonial Ecology halfway done draws a xenologist to Halvar Colony; the year after, the
+// Academy writes that the colony has an ear for the Brood's song, once.
+TEST_F(StoryRoad, TheXenologistColonialEcologyDrawsIsIntroducedTheYearAfter)
+{
+    ASSERT_NO_FATAL_FAILURE(IntoSystem("Cinderfall"));
+    UEntity* colony = Named("Halvar Colony");
+    ASSERT_NE(colony, nullptr);
+    auto xenologists = [&] {
+        int n = 0;
+        EntityList people;
+        colony->CollectIsKind(KIND_NPC, &people);
+        for (UEntity* e : people)
+            if (auto* npc = dynamic_cast<UNpc*>(e); npc && npc->HasKeyword("xenologist"))
+                ++n;
+        return n;
+    };
+    EXPECT_EQ(xenologists(), 0);
+    EndTurnsUntil([] { return U("NewcomerYear") > 0.0f; }, 12);
+    ASSERT_GT(U("NewcomerYear"), 0.0f) << "Colonial Ecology drew no one";
+    ASSERT_EQ(xenologists(), 1) << "the newcomer is no xenologist";
+    EXPECT_TRUE(Mails("MAIL_Newcomer").empty()) << "written before the year is out";
+
+    ASSERT_NO_FATAL_FAILURE(NextYear());
+    std::set<UHistoryEvent*> told = Mails("MAIL_Newcomer");
+    ASSERT_EQ(told.size(), 1u) << "the Academy did not write";
+    EXPECT_EQ((*told.begin())->UEID, colony->GetId());
+    EXPECT_FALSE(Mails("MAIL_Newcomer_Title").empty());
+    ASSERT_NO_FATAL_FAILURE(NextYear());
+    EXPECT_EQ(Mails("MAIL_Newcomer").size(), 1u) << "written twice";
+}
+
 // After the Tirn Shadow the docks at Halvar offer a refit, once the mission is over; Halvan's
 // view, a ship of the fleet list and the ship panel's Equipment open the equipment screen.
 TEST_F(StoryRoad, AfterAMissionTheDocksOfferARefitOnTheEquipmentScreen)
