@@ -212,12 +212,11 @@ void DMeshLod::Render(bool shaded)
     // out in the pixel program instead of by blending the second pass over the first) where
     // that gives the same picture: depth written with a less-or-equal test (the second pass
     // finds the depth the first wrote, and a part drawn later covers the one pass as it covers
-    // both), and no fog that thins the colour (the frame keeps the lit surface to 0..1 before
-    // the fog, the one program the sum after it).
+    // both). The program fogs what it draws itself, as the two passes would be fogged: the
+    // frame keeps the lit surface to 0..1 before its fog and the sum after it.
     mirrorInMain = reflectEachPart && space->eightStagePrograms && device->GetRenderState(PGFX_RS_ZENABLE) &&
                    device->GetRenderState(PGFX_RS_ZWRITEENABLE) &&
                    device->GetRenderState(PGFX_RS_ZFUNC) == PGFX_CMP_LESSEQUAL &&
-                   (!device->GetRenderState(PGFX_RS_FOGENABLE) || space->vertexConstants[60][3] >= 1.0f) &&
                    !device->GetRenderState(PGFX_RS_ALPHATESTENABLE);
 
     int current = NoSetUp;
@@ -267,6 +266,7 @@ void DMeshLod::Render(bool shaded)
 void DMeshPart::Render(bool shaded, bool shaderPath, int pass, int* currentSetUp)
 {
     PGfxDevice* device = space->device;
+    bool ownFog = false; // the program fogs the draw itself
     if (shaded) {
         DTexture* tex = textureSlot < 0 ? texture
                                         : (textureSlot < DMesh::TextureLayers ? mesh->textureLayers[textureSlot] : nullptr);
@@ -345,6 +345,20 @@ void DMeshPart::Render(bool shaded, bool shaderPath, int pass, int* currentSetUp
             BindPartTexture(space, 1, texture2, address2U, address2V);
             const float c5[4] = {0, 0, 0, reflectionLevel};
             space->SetPixelConstant(5, c5);
+            // The fog's colour and the vertex programs' factor (c60.w), or none; the device's
+            // fog is off for the draw.
+            float c6[4] = {0, 0, 0, 1};
+            if (device->GetRenderState(PGFX_RS_FOGENABLE)) {
+                const uint32_t colour = device->GetRenderState(PGFX_RS_FOGCOLOR);
+                const float factor = space->vertexConstants[60][3];
+                c6[0] = float(colour >> 16 & 255) / 255.0f;
+                c6[1] = float(colour >> 8 & 255) / 255.0f;
+                c6[2] = float(colour & 255) / 255.0f;
+                c6[3] = factor < 0.0f ? 0.0f : factor > 1.0f ? 1.0f : factor;
+                ownFog = true;
+                device->SetRenderState(PGFX_RS_FOGENABLE, 0);
+            }
+            space->SetPixelConstant(6, c6);
             break;
         }
         case ReflSetUp:
@@ -369,6 +383,8 @@ void DMeshPart::Render(bool shaded, bool shaderPath, int pass, int* currentSetUp
         drawn = device->DrawIndexedPrimitive(primitiveType, firstVertex, vertexCount, firstIndex, primitiveCount);
     else
         drawn = device->DrawPrimitive(primitiveType, firstVertex, primitiveCount);
+    if (ownFog)
+        device->SetRenderState(PGFX_RS_FOGENABLE, 1);
     if (drawn)
         space->stats[statCounter] += primitiveCount;
 }

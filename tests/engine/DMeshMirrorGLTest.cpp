@@ -1,9 +1,9 @@
 // A bump-mapped, mirroring hull drawn on OpenGL (SDL's offscreen driver) both ways the renderer
 // can draw it: the main pass and the reflection pass blended over it, and the two in one
 // program (bump_mirror). The pictures of the two live renders are the same to the rounding of
-// the frame's bytes, with one and two lights and lit from several sides; where the one program
-// would not give the same picture (fog, a see-through hull, a shadow pass) the two passes
-// stay. Skips when no OpenGL context with shader programs can be made.
+// the frame's bytes, with one and two lights, lit from several sides, with and without fog;
+// where the one program would not give the same picture (a see-through hull, a depth test
+// that passes only in front) the two passes stay. Skips when no OpenGL context with shader programs can be made.
 
 #include "support/RenderSpace.h"
 
@@ -173,12 +173,15 @@ TEST(MeshMirrorGL, OneProgramDrawsThePictureOfTheTwoPasses)
         const char* what;
         int lights;
         PVector3 eye;
+        bool fog;
     };
     const Case cases[] = {
-        {"one light, from the side", 1, {-60, 20, -80}},
-        {"one light, from above and behind", 1, {30, 90, 70}},
-        {"two lights, from the side", 2, {-60, 20, -80}},
-        {"two lights, close up", 2, {-14, 6, -20}},
+        {"one light, from the side", 1, {-60, 20, -80}, false},
+        {"one light, from above and behind", 1, {30, 90, 70}, false},
+        {"two lights, from the side", 2, {-60, 20, -80}, false},
+        {"two lights, close up", 2, {-14, 6, -20}, false},
+        {"one light, in fog", 1, {-60, 20, -80}, true},
+        {"two lights, close up in fog", 2, {-14, 6, -20}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -188,7 +191,7 @@ TEST(MeshMirrorGL, OneProgramDrawsThePictureOfTheTwoPasses)
             scene.Light(-0.6f, 0.2f, -0.5f, 0.5f);
         DFrameImage twoPasses, onePass;
         uint32_t twoDraws = 0, oneDraws = 0;
-        scene.BothWays(c.eye, twoPasses, onePass, twoDraws, oneDraws);
+        scene.BothWays(c.eye, twoPasses, onePass, twoDraws, oneDraws, c.fog);
         ASSERT_GT(Covered(twoPasses), kWidth * kHeight / 20) << "the hull is in the picture";
         // Fewer draws: the reflective parts' second pass went into their first.
         EXPECT_LT(oneDraws, twoDraws);
@@ -199,7 +202,7 @@ TEST(MeshMirrorGL, OneProgramDrawsThePictureOfTheTwoPasses)
         DFrameImage plain;
         PGfxCubeTexture* cube = scene.cube;
         scene.cube = nullptr;
-        scene.Draw(c.eye, plain);
+        scene.Draw(c.eye, plain, c.fog);
         scene.cube = cube;
         EXPECT_GT(Compare(plain, onePass).pixels, Covered(plain) / 10) << "the mirrored sky shows";
     }
@@ -215,14 +218,9 @@ TEST(MeshMirrorGL, TwoPassesStayWhereOneProgramWouldChangeThePicture)
     scene.Light(0.5f, -0.3f, 0.8f, 0.9f);
     const PVector3 eye = {-60, 20, -80};
 
-    // Fog: the frame keeps the lit surface to 0..1 before the fog and the sum after it.
+    // A see-through hull: the reflection is added over what shows through it.
     DFrameImage twoPasses, now;
     uint32_t twoDraws = 0, nowDraws = 0;
-    scene.BothWays(eye, twoPasses, now, twoDraws, nowDraws, true);
-    EXPECT_EQ(nowDraws, twoDraws) << "fogged";
-    EXPECT_EQ(Compare(twoPasses, now).largest, 0) << "fogged";
-
-    // A see-through hull: the reflection is added over what shows through it.
     scene.mesh->opacity = 0.5f;
     scene.BothWays(eye, twoPasses, now, twoDraws, nowDraws);
     scene.mesh->opacity = 1.0f;

@@ -512,8 +512,9 @@ struct EightStageNull : ShaderNull {
 } // namespace
 
 // With eight stages the reflective bump-mapped part draws its reflection in its main pass
-// (bump_mirror, the cube map on stage 6 sampling as stage 3 would) and has no reflection pass
-// of its own; where one program would not give the two passes' picture the passes stay.
+// (bump_mirror, the cube map on stage 6 sampling as stage 3 would, its fog its own) and has no
+// reflection pass of its own; where one program would not give the two passes' picture the
+// passes stay.
 TEST_F(EightStageNull, TheReflectivePartDrawsItsReflectionInItsMainPass)
 {
     EXPECT_TRUE(S()->eightStagePrograms);
@@ -572,10 +573,6 @@ TEST_F(EightStageNull, TheReflectivePartDrawsItsReflectionInItsMainPass)
     const Case cases[] = {
         {"a shadow pass between them", [&](bool on) { mesh->shadowTexture = on ? shadow : nullptr; }, 11, 10},
         {"a see-through owner", [&](bool on) { mesh->opacity = on ? 0.5f : 1.0f; }, 6, 4},
-        {"fog", [&](bool on) {
-             D()->SetRenderState(PGFX_RS_FOGENABLE, on ? 1 : 0);
-             S()->vertexConstants[60][3] = on ? 0.5f : 1.0f;
-         }, 6, 4},
         {"a depth test that only lets nearer pixels pass", [&](bool on) {
              D()->SetRenderState(PGFX_RS_ZFUNC, on ? PGFX_CMP_LESS : PGFX_CMP_LESSEQUAL);
          }, 6, 4},
@@ -593,12 +590,28 @@ TEST_F(EightStageNull, TheReflectivePartDrawsItsReflectionInItsMainPass)
         EXPECT_EQ(log[c.reflectionAt].textures[3], cube);
         EXPECT_EQ(log[c.reflectionAt].dstBlend, uint32_t(PGFX_BLEND_ONE)) << "the reflection adds";
     }
-    // Fog that does not thin the colour (the mesh node's factor 1) changes nothing.
+    // Fog: the one program fogs its draw itself, from its colour and the vertex programs'
+    // factor in c6 (the device's fog off for that draw alone).
     D()->SetRenderState(PGFX_RS_FOGENABLE, 1);
+    D()->SetRenderState(PGFX_RS_FOGCOLOR, 0xFF336699u);
+    const float thinned[4] = {0, 0, 0, 0.25f};
+    S()->SetVertexConstant(60, thinned);
     D()->RecordDraws(true);
     level->Render(true);
+    ASSERT_EQ(log.size(), 5u);
+    EXPECT_EQ(log[3].pixelShader, Sh(BumpMirror2LPs));
+    EXPECT_FALSE(log[3].fog);
+    EXPECT_TRUE(log[2].fog) << "the other parts keep the device's fog";
+    EXPECT_TRUE(log[4].fog);
+    float fog6[4];
+    ASSERT_TRUE(D()->GetPixelShaderConstant(6, fog6, 1));
+    EXPECT_FLOAT_EQ(fog6[0], 0x33 / 255.0f);
+    EXPECT_FLOAT_EQ(fog6[2], 0x99 / 255.0f);
+    EXPECT_FLOAT_EQ(fog6[3], 0.25f);
+    EXPECT_EQ(D()->GetRenderState(PGFX_RS_FOGENABLE), 1u);
     D()->SetRenderState(PGFX_RS_FOGENABLE, 0);
-    EXPECT_EQ(log.size(), 5u);
+    const float clear[4] = {0, 0, 0, 1};
+    S()->SetVertexConstant(60, clear);
 
     D()->RecordDraws(false);
     mesh->environmentTexture = nullptr;
