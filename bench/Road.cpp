@@ -48,7 +48,9 @@
 // may. Should the mission be decided in the last seconds after the jump-in, the road ends
 // where its evaluation opens (the frames before are the same in every road); a modal screen
 // opened anywhere else, which would wait for a click the road never gives, ends the game and
-// fails the road, naming the screen, the part and the frame.
+// fails the road, naming the screen, the part and the frame. KESTRUNE_ROAD_TWO_PASSES=1 draws
+// the hulls' reflections as a second pass blended over the first, as a device without eight
+// texture stages does, so that one build times both ways in alternating runs.
 
 #include "_game/GVSpace.h"
 #include "_game/GameApplication.h"
@@ -120,6 +122,7 @@ std::string g_shots;   // ",N,M,": the frames whose pictures are kept (KESTRUNE_
 std::string g_timed;   // ",N,M,": the frames whose draws are timed (KESTRUNE_ROAD_DRAWS)
 bool g_countPixels = false; // their draws count their pixels too (KESTRUNE_ROAD_PIXELS)
 bool g_drawAll = true;      // the hurried minute is drawn too (KESTRUNE_ROAD_DRAW_ALL)
+bool g_twoPasses = false;   // hulls drawn in two passes (KESTRUNE_ROAD_TWO_PASSES)
 int g_road = 0;        // the road being driven, from 1
 int g_roads = 3;      // roads driven one after the other (1 when brief)
 float Part(float seconds) { return g_brief ? std::min(seconds, 1.0f) : seconds; }
@@ -247,6 +250,8 @@ public:
     {
         if (app->space && app->space->device)
             app->space->device->SetRasterizing(drawing);
+        if (g_twoPasses && app->space)
+            app->space->eightStagePrograms = false;
         const bool hadBattle = g_mainView && g_mainView->tactical;
         const int hadState = g_mainView ? g_mainView->state : 0;
         timespec mono{};
@@ -629,6 +634,8 @@ void DemoRoad(benchmark::State& state)
         g_countPixels = std::atoi(pixels) != 0;
     if (const char* all = std::getenv("KESTRUNE_ROAD_DRAW_ALL"))
         g_drawAll = std::atoi(all) != 0;
+    if (const char* two = std::getenv("KESTRUNE_ROAD_TWO_PASSES"))
+        g_twoPasses = std::atoi(two) != 0;
     if (!PPath::SetCwd(KESTRUNE_BIN_DIR)) {
         state.SkipWithError("no program folder");
         return;

@@ -6,7 +6,13 @@
 // on the shader path with the environment cube map, as a battle's camera shows a hull up
 // close (the hull's plating is bump-mapped and mirrors the sky); with
 // KESTRUNE_CLOSEUP_PICTURE=<file.bmp> its picture is written there, and with
-// KESTRUNE_CLOSEUP_DRAWS=1 its draws are timed one by one and printed.
+// KESTRUNE_CLOSEUP_DRAWS=1 its draws are timed one by one and printed. The close-up is timed
+// as the renderer draws it (the plating's reflection in its main pass, where the device has
+// eight texture stages) and with the reflection as a second pass blended over the first.
+// KESTRUNE_CLOSEUP_FRAMES=<n> draws and reads back n frames more, once, in CloseUpFrames
+// before the timing: count their instructions, which the machine's load does not move, with
+// valgrind --tool=callgrind --toggle-collect='*CloseUpFrames*' (LP_NUM_THREADS=0 puts the
+// software renderer's work in that thread).
 
 #include "engine/DFileSystem.h"
 #include "engine/DFrameImage.h"
@@ -24,12 +30,21 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
 
 constexpr int kShips = 200;
+
+// Frames drawn and read back, apart from the timing (see above).
+[[gnu::noinline]] void CloseUpFrames(int n, const std::function<void()>& frame)
+{
+    for (int i = 0; i < n; ++i)
+        frame();
+}
 
 struct Scene {
     DFileSystem files;
@@ -146,9 +161,11 @@ BENCHMARK(BM_ShipsFixedNull)->Unit(benchmark::kMicrosecond);
 
 // The close-up: the frigate's hull seen from a few metres (its frames in their places), filling the frame, lit by the two
 // lights and mirroring a cube map whose faces are six plain colours.
-void BM_HullCloseUpGL(benchmark::State& state)
+void HullCloseUp(benchmark::State& state, bool twoPasses)
 {
     Scene scene(true, 1024, 768);
+    if (scene.ok && twoPasses)
+        scene.space->eightStagePrograms = false;
     PGfxCubeTexture* cube = nullptr;
     if (scene.ok) {
         PGfxDevice* device = scene.space->device;
@@ -199,11 +216,11 @@ void BM_HullCloseUpGL(benchmark::State& state)
     frame(); // the renderer's code for these draws is built here, outside the timing
     scene.space->ReadBackBuffer(image);
     // The picture and the draws' figures once, not again for each run the library makes.
-    static bool reported = false;
-    const bool report = !reported;
-    reported = true;
+    static bool reported[2] = {};
+    const bool report = !reported[twoPasses];
+    reported[twoPasses] = true;
     if (const char* picture = std::getenv("KESTRUNE_CLOSEUP_PICTURE"); picture && report)
-        image.WriteBmp(picture);
+        image.WriteBmp(twoPasses ? (std::string(picture) + ".two-passes.bmp").c_str() : picture);
     // The draws timed one by one, then again counting the pixels that pass their depth test
     // (which builds each kind's pixel code anew: that run's times are of no use).
     if (const char* timed = std::getenv("KESTRUNE_CLOSEUP_DRAWS"); timed && *timed == '1' && report)
@@ -220,13 +237,22 @@ void BM_HullCloseUpGL(benchmark::State& state)
                                 draws[i].blend ? 1 : 0, static_cast<long long>(draws[i].pixels));
             }
         }
+    if (const char* frames = std::getenv("KESTRUNE_CLOSEUP_FRAMES"); frames && report)
+        CloseUpFrames(std::atoi(frames), [&] {
+            frame();
+            scene.space->ReadBackBuffer(image);
+        });
     for (auto _ : state) {
         frame();
         scene.space->ReadBackBuffer(image); // the frame is finished
     }
+    state.counters["draws"] = double(scene.space->device->GetStats().drawCalls) / double(state.iterations() + 1);
     cube->Release();
 }
+void BM_HullCloseUpGL(benchmark::State& s) { HullCloseUp(s, false); }
+void BM_HullCloseUpTwoPassesGL(benchmark::State& s) { HullCloseUp(s, true); }
 BENCHMARK(BM_HullCloseUpGL)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HullCloseUpTwoPassesGL)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

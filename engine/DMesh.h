@@ -75,6 +75,9 @@ public:
     // Draws the part in a pass (1 main, 2 shadow, 3 reflection), changing the renderer's
     // states only when its set-up differs from *currentSetUp. Not shaded: the draw alone.
     void Render(bool shaded, bool shaderPath, int pass, int* currentSetUp);
+    // Whether the part's main pass draws its reflection too (one program for both; the level
+    // chooses this as it draws, see DMeshLod::mirrorInMain).
+    bool MirrorsInMain() const;
 
     DSpace* space = nullptr;
     DMesh* mesh = nullptr;
@@ -108,7 +111,10 @@ public:
     // Reads the level record and its parts.
     bool Load(DByteReader& in);
     // Draws every part (see DMeshPart::Render); shaded: with materials, textures and the
-    // extra passes, else with the states the caller has set.
+    // extra passes, else with the states the caller has set. On the shader path without a
+    // shadow pass a reflective part's reflection follows its own main pass (or is drawn in
+    // it, MirrorsInMain); with a shadow pass every part's main, shadow and reflection pass
+    // follow one another over the whole level.
     void Render(bool shaded);
     // Back to plain fixed-function states: no pixel shader, stages 0 and 1 disabled with
     // clamp addressing, stage 1 from texture coordinates 1 without transform, stages 2 and 3
@@ -129,6 +135,9 @@ public:
     uint32_t primitiveTotal = 0;
     float weight = 0.0f; // for the choice by screen size
     bool reflective = false;
+    // Set as the level draws: its opaque reflective bump-mapped parts draw the reflection in
+    // their main pass, in one program, where that gives the picture of the two passes.
+    bool mirrorInMain = false;
     DLinkedList<DMeshPart> parts;
 };
 

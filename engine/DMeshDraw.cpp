@@ -12,15 +12,26 @@
 namespace {
 
 // The render set-ups of a part: fixed function (0, 9 reflective), shader main passes (1..4),
-// shadow passes (5, 6) and reflection passes (7, 8).
+// shadow passes (5, 6), reflection passes (7, 8), and the bump-mapped main pass with its
+// reflection in one program (10).
 enum SetUp : int { NoSetUp = -1, FixedSetUp = 0, FlatSetUp = 1, FlatNoTexSetUp = 2, BumpSetUp = 3,
                    BumpNoTexSetUp = 4, ShadowSetUp = 5, ShadowNoTexSetUp = 6, ReflSetUp = 7, BumpReflSetUp = 8,
-                   FixedReflSetUp = 9 };
+                   FixedReflSetUp = 9, BumpMirrorSetUp = 10 };
 
 // Shader numbers in the renderer's table (DSpace::ShaderFiles).
 enum Shader : int { FlatVs = 1, Flat2LVs = 2, FlatPs = 3, FlatNtPs = 4, BumpVs = 5, Bump2LVs = 6, BumpPs = 7,
                     Bump2LPs = 8, BumpNtPs = 9, BumpNt2LPs = 10, ShadowVs = 11, Shadow2LVs = 12, ShadowPs = 13,
-                    ShadowNtPs = 14, ReflVs = 15, ReflPs = 16, BumpReflVs = 17, BumpReflPs = 18 };
+                    ShadowNtPs = 14, ReflVs = 15, ReflPs = 16, BumpReflVs = 17, BumpReflPs = 18, BumpMirrorVs = 19,
+                    BumpMirror2LVs = 20, BumpMirrorPs = 21, BumpMirror2LPs = 22 };
+
+// The stage of the environment cube map in the one-pass programs (bump_mirror.pso).
+constexpr int kMirrorStage = 6;
+
+// The states a sampled stage reads, which the one-pass programs' cube map stage takes from
+// the stage the reflection pass samples it at.
+constexpr PGfxTextureStageState kSamplerStates[] = {
+    PGFX_TSS_ADDRESSU,  PGFX_TSS_ADDRESSV,  PGFX_TSS_ADDRESSW,      PGFX_TSS_MINFILTER,   PGFX_TSS_MAGFILTER,
+    PGFX_TSS_MIPFILTER, PGFX_TSS_MAXANISOTROPY, PGFX_TSS_MIPMAPLODBIAS, PGFX_TSS_MAXMIPLEVEL};
 
 // The stage where each set-up takes the illumination, shadow or environment texture.
 void ApplySetUp(DMesh* mesh, int setUp)
@@ -68,6 +79,14 @@ void ApplySetUp(DMesh* mesh, int setUp)
     case BumpReflSetUp:
         shaders(BumpReflVs, BumpReflPs);
         device->SetTexture(3, mesh->environmentTexture);
+        break;
+    case BumpMirrorSetUp:
+        shaders(twoLights ? BumpMirror2LVs : BumpMirrorVs, twoLights ? BumpMirror2LPs : BumpMirrorPs);
+        illumination();
+        // The cube map samples as the reflection pass would sample it at stage 3.
+        for (PGfxTextureStageState state : kSamplerStates)
+            device->SetTextureStageState(kMirrorStage, state, device->GetTextureStageState(3, state));
+        device->SetTexture(kMirrorStage, mesh->environmentTexture);
         break;
     case FixedReflSetUp:
         device->SetVertexShader(mesh->fvf);
@@ -182,32 +201,59 @@ void DMeshLod::Render(bool shaded)
         device->SetVertexShader(mesh->fvf);
     }
 
+    // On the shader path without a shadow pass, each reflective part adds its reflection right
+    // after its own main pass, before the parts after it: a translucent part drawn later (an
+    // engine's glow) then lies over the mirrored plating as it lies over the lit one, where a
+    // reflection pass after every main pass found the glow's depth and left the plating
+    // unmirrored all over the glow's quad.
+    const bool reflecting = shaded && reflective && mesh->environmentTexture;
+    const bool reflectEachPart = shaderPath && reflecting && !mesh->shadowTexture;
+    // And an opaque bump-mapped part then draws both passes in one program (the sum worked
+    // out in the pixel program instead of by blending the second pass over the first) where
+    // that gives the same picture: depth written with a less-or-equal test (the second pass
+    // finds the depth the first wrote, and a part drawn later covers the one pass as it covers
+    // both). The program fogs what it draws itself, as the two passes would be fogged: the
+    // frame keeps the lit surface to 0..1 before its fog and the sum after it.
+    mirrorInMain = reflectEachPart && space->eightStagePrograms && device->GetRenderState(PGFX_RS_ZENABLE) &&
+                   device->GetRenderState(PGFX_RS_ZWRITEENABLE) &&
+                   device->GetRenderState(PGFX_RS_ZFUNC) == PGFX_CMP_LESSEQUAL &&
+                   !device->GetRenderState(PGFX_RS_ALPHATESTENABLE);
+
     int current = NoSetUp;
+    auto reflection = [&](DMeshPart* p) {
+        const uint32_t fog = device->GetRenderState(PGFX_RS_FOGCOLOR);
+        device->SetRenderState(PGFX_RS_FOGCOLOR, 0);
+        space->SetBlendMode(3);
+        p->Render(true, true, 3, &current);
+        device->SetRenderState(PGFX_RS_FOGCOLOR, fog);
+    };
+    auto mainPass = [&](DMeshPart* p) {
+        p->Render(shaded, shaderPath, 1, &current);
+        if (reflectEachPart && p->reflective && !p->MirrorsInMain())
+            reflection(p);
+    };
     DMeshPart* order[kOrderedParts];
     DMeshPart* rest = parts.first;
     const int ordered = shaderPath ? OpaqueOrder(order, &rest) : 0;
     for (int i = 0; i < ordered; ++i)
-        order[i]->Render(shaded, shaderPath, 1, &current);
+        mainPass(order[i]);
     for (DMeshPart* p = ordered ? rest : parts.first; p; p = p->next)
-        p->Render(shaded, shaderPath, 1, &current);
+        mainPass(p);
 
     if (shaded) {
-        const bool reflecting = reflective && mesh->environmentTexture;
         if (reflecting)
             space->envMapUsed = true;
-        if (shaderPath) {
-            if (mesh->shadowTexture)
+        if (shaderPath && mesh->shadowTexture) {
+            for (DMeshPart* p = parts.first; p; p = p->next)
+                p->Render(true, true, 2, &current);
+            if (reflecting)
                 for (DMeshPart* p = parts.first; p; p = p->next)
-                    p->Render(true, true, 2, &current);
-            if (reflecting) {
-                const uint32_t fog = device->GetRenderState(PGFX_RS_FOGCOLOR);
-                device->SetRenderState(PGFX_RS_FOGCOLOR, 0);
-                space->SetBlendMode(3);
-                for (DMeshPart* p = parts.first; p; p = p->next)
-                    p->Render(true, true, 3, &current);
-                device->SetRenderState(PGFX_RS_FOGCOLOR, fog);
-            }
+                    if (p->reflective)
+                        reflection(p);
         }
+        if (mirrorInMain)
+            space->UnbindTexture(kMirrorStage);
+        mirrorInMain = false;
         ResetStates();
         space->SetBlendMode(0);
     }
@@ -220,12 +266,15 @@ void DMeshLod::Render(bool shaded)
 void DMeshPart::Render(bool shaded, bool shaderPath, int pass, int* currentSetUp)
 {
     PGfxDevice* device = space->device;
+    bool ownFog = false; // the program fogs the draw itself
     if (shaded) {
         DTexture* tex = textureSlot < 0 ? texture
                                         : (textureSlot < DMesh::TextureLayers ? mesh->textureLayers[textureSlot] : nullptr);
         const bool secondary = mesh->bump && texture2;
         int setUp;
-        if (pass == 1 && shaderPath)
+        if (pass == 1 && shaderPath && MirrorsInMain())
+            setUp = BumpMirrorSetUp;
+        else if (pass == 1 && shaderPath)
             setUp = secondary ? (tex ? BumpSetUp : BumpNoTexSetUp) : (tex ? FlatSetUp : FlatNoTexSetUp);
         else if (pass == 1)
             setUp = reflective && mesh->environmentTexture ? FixedReflSetUp : FixedSetUp;
@@ -291,6 +340,27 @@ void DMeshPart::Render(bool shaded, bool shaderPath, int pass, int* currentSetUp
             space->SetShaderMaterial(m);
             BindPartTexture(space, 1, texture2, address2U, address2V);
             break;
+        case BumpMirrorSetUp: {
+            space->SetShaderMaterial(m);
+            BindPartTexture(space, 1, texture2, address2U, address2V);
+            const float c5[4] = {0, 0, 0, reflectionLevel};
+            space->SetPixelConstant(5, c5);
+            // The fog's colour and the vertex programs' factor (c60.w), or none; the device's
+            // fog is off for the draw.
+            float c6[4] = {0, 0, 0, 1};
+            if (device->GetRenderState(PGFX_RS_FOGENABLE)) {
+                const uint32_t colour = device->GetRenderState(PGFX_RS_FOGCOLOR);
+                const float factor = space->vertexConstants[60][3];
+                c6[0] = float(colour >> 16 & 255) / 255.0f;
+                c6[1] = float(colour >> 8 & 255) / 255.0f;
+                c6[2] = float(colour & 255) / 255.0f;
+                c6[3] = factor < 0.0f ? 0.0f : factor > 1.0f ? 1.0f : factor;
+                ownFog = true;
+                device->SetRenderState(PGFX_RS_FOGENABLE, 0);
+            }
+            space->SetPixelConstant(6, c6);
+            break;
+        }
         case ReflSetUp:
         case BumpReflSetUp:
             if (space->shadersAvailable) {
@@ -313,6 +383,16 @@ void DMeshPart::Render(bool shaded, bool shaderPath, int pass, int* currentSetUp
         drawn = device->DrawIndexedPrimitive(primitiveType, firstVertex, vertexCount, firstIndex, primitiveCount);
     else
         drawn = device->DrawPrimitive(primitiveType, firstVertex, primitiveCount);
+    if (ownFog)
+        device->SetRenderState(PGFX_RS_FOGENABLE, 1);
     if (drawn)
         space->stats[statCounter] += primitiveCount;
+}
+
+bool DMeshPart::MirrorsInMain() const
+{
+    const DTexture* tex = textureSlot < 0 ? texture
+                                          : (textureSlot < DMesh::TextureLayers ? mesh->textureLayers[textureSlot] : nullptr);
+    return level->mirrorInMain && reflective && mesh->bump && texture2 && tex && blendKind == 0 &&
+           material.Diffuse.a * mesh->opacity >= 1.0f;
 }

@@ -25,7 +25,8 @@ const char* const DSpace::ShaderFiles[ShaderCount] = {
     "shaders\\flat_nt.pso",   "shaders\\bump.vso",       "shaders\\bump_2L.vso",   "shaders\\bump.pso",
     "shaders\\bump_2L.pso",   "shaders\\bump_nt.pso",    "shaders\\bump_nt_2L.pso", "shaders\\shadow.vso",
     "shaders\\shadow_2L.vso", "shaders\\shadow.pso",     "shaders\\shadow_nt.pso", "shaders\\refl.vso",
-    "shaders\\refl.pso",      "shaders\\bump_refl.vso",  "shaders\\bump_refl.pso",
+    "shaders\\refl.pso",      "shaders\\bump_refl.vso",  "shaders\\bump_refl.pso", "shaders\\bump_mirror.vso",
+    "shaders\\bump_mirror_2L.vso", "shaders\\bump_mirror.pso", "shaders\\bump_mirror_2L.pso",
 };
 
 namespace {
@@ -230,8 +231,11 @@ bool DSpace::InitDevice(PWindow* wnd, int w, int h, bool withDepth, PGfx* given)
 
     // 9. Shader programs.
     if (shadersAvailable) {
-        static const int kDeclarations[ShaderCount] = {0, 1, 1, -1, -1, 2, 2, -1, -1, -1, -1, 1, 1, -1, -1, 1, -1, 2, -1};
-        for (int i = 0; i < ShaderCount; ++i) {
+        static const int kDeclarations[ShaderCount] = {0, 1, 1, -1, -1, 2, 2, -1, -1, -1, -1, 1, 1,
+                                                       -1, -1, 1, -1, 2, -1, 2, 2, -1, -1};
+        eightStagePrograms = caps.MaxSimultaneousTextures >= 8;
+        const int count = eightStagePrograms ? ShaderCount : FirstEightStageShader;
+        for (int i = 0; i < count; ++i) {
             shaders[i] = kDeclarations[i] >= 0 ? LoadVertexShader(kDeclarations[i], ShaderFiles[i])
                                                : LoadPixelShader(ShaderFiles[i]);
             if (!shaders[i]) {
@@ -326,6 +330,7 @@ void DSpace::Destroy()
         }
         shaders[i] = 0;
     }
+    eightStagePrograms = false;
     delete m_reducedPass;
     m_reducedPass = nullptr;
     if (depthSurface)

@@ -55,7 +55,10 @@ class DSpace {
 public:
     static constexpr int MaxPath = 1300;
     static constexpr int MaxLights = 100;
-    static constexpr int ShaderCount = 19;
+    static constexpr int ShaderCount = 23;
+    // The files from this one on are the programs that draw two passes in one; they sample
+    // more than four stages and are read only where the device has eight texture stages.
+    static constexpr int FirstEightStageShader = 19;
     static constexpr int FormatCount = 16;
     static constexpr int VertexConstantCount = 96;
     static constexpr int PixelConstantCount = 8;
@@ -245,6 +248,7 @@ public:
     bool shaderFailure = false; // Init failed on a shader file
     const char* shaderFailureFile = nullptr; // which one
     bool shadersAvailable = false;
+    bool eightStagePrograms = false; // the programs from FirstEightStageShader on are loaded
     uint32_t shaders[ShaderCount] = {};
     // The constants the shader programs read, kept here for the device to take.
     float vertexConstants[VertexConstantCount][4] = {};

@@ -241,7 +241,8 @@ public:
     // Shader programs (only where the abilities report vertex shaders 1.0 and pixel shaders
     // 1.1): the code is the program's text (PGfxShaderText.h). False, with handle 0, for a
     // program that cannot be read, a declaration that does not give every input the program
-    // reads, or a device without shaders.
+    // reads, a device without shaders, or an eight-stage pixel program ("ps.1.1.8") on a device
+    // that samples fewer stages at once.
     bool CreateVertexShader(const PGfxVertexElement* declaration, uint32_t elementCount, const void* code,
                             uint32_t size, uint32_t& handle);
     bool CreatePixelShader(const void* code, uint32_t size, uint32_t& handle);

@@ -66,6 +66,9 @@ bool PGfxDevice::CreatePixelShader(const void* code, uint32_t size, uint32_t& ha
     PixelShader ps;
     if (!PGfxParseShader(code, size, ps.code) || ps.code.kind != PGfxShaderKind::Pixel)
         return false;
+    // An eight-stage program where the device samples fewer at once is refused.
+    if (ps.code.stages > 4 && ps.code.stages > m_caps.MaxSimultaneousTextures)
+        return false;
     ps.live = true;
     m_pixelShaders.push_back(std::move(ps));
     // Pixel handles count separately, with the bit set all the same so that 0 stays "none".

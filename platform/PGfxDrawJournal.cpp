@@ -25,24 +25,38 @@ static_assert(sizeof(PGfxFFKey) == 22 + PGFX_GL_MAX_LIGHTS + 5 + PGFX_GL_MAX_STA
 static_assert(sizeof(PGfxFFStage) == 14);
 
 constexpr size_t kStageBytes = 4 + 4 + 4 * PGfxDrawKind::SamplerStateCount;
-constexpr size_t kKindBytes = 1 + 4 + 4 + 4 * 6 + 4 * PGfxDrawKind::RasterStateCount + 4 * kStageBytes +
-                              sizeof(PGfxFFKey);
+// The kind's bytes with four stages (Version) or eight (Version8).
+constexpr size_t KindBytes(int stages)
+{
+    return 1 + 4 + size_t(stages) + 4 * 6 + 4 * PGfxDrawKind::RasterStateCount + size_t(stages) * kStageBytes +
+           sizeof(PGfxFFKey);
+}
 
 bool KindFlag(uint8_t v) { return v <= 1; }
 
 } // namespace
 
+bool PGfxDrawKind::Wide() const
+{
+    for (int s = 4; s < Stages; ++s)
+        if (samplerKinds[s] || !(stage[s] == Stage()))
+            return true;
+    return false;
+}
+
 std::vector<uint8_t> PGfxDrawKind::Encode() const
 {
+    const bool wide = Wide();
+    const int stages = wide ? Stages : 4;
     std::vector<uint8_t> out;
-    out.reserve(kKindBytes);
-    PPutU8(out, PGfxDrawJournal::Version);
+    out.reserve(KindBytes(stages));
+    PPutU8(out, wide ? PGfxDrawJournal::Version8 : PGfxDrawJournal::Version);
     PPutU8(out, shader);
     PPutU8(out, primitive);
     PPutU8(out, rhw);
     PPutU8(out, fog);
-    for (uint8_t k : samplerKinds)
-        PPutU8(out, k);
+    for (int s = 0; s < stages; ++s)
+        PPutU8(out, samplerKinds[s]);
     PPutU32(out, vertexFormat);
     PPutU32(out, pixelShader);
     PPutU32(out, stride0);
@@ -51,7 +65,8 @@ std::vector<uint8_t> PGfxDrawKind::Encode() const
     PPutU32(out, depthFormat);
     for (uint32_t v : raster)
         PPutU32(out, v);
-    for (const Stage& s : stage) {
+    for (int n = 0; n < stages; ++n) {
+        const Stage& s = stage[n];
         PPutU32(out, s.format);
         PPutU8(out, s.type);
         PPutU8(out, s.potWidth);
@@ -102,19 +117,22 @@ bool PGfxDrawJournal::KeyInRange(const PGfxFFKey& k)
 
 bool PGfxDrawJournal::DecodeRecord(const uint8_t* data, size_t size, PGfxDrawKind& kind, uint32_t& group)
 {
-    if (!data || size != 4 + kKindBytes)
+    if (!data || size < 5)
+        return false;
+    const uint8_t version = data[4];
+    const int stages = version == Version ? 4 : version == Version8 ? PGfxDrawKind::Stages : 0;
+    if (!stages || size != 4 + KindBytes(stages))
         return false;
     PByteReader r{data, size};
     PGfxDrawKind k;
     group = r.U32();
-    if (r.U8() != Version)
-        return false;
+    r.U8();
     k.shader = r.U8();
     k.primitive = r.U8();
     k.rhw = r.U8();
     k.fog = r.U8();
-    for (uint8_t& s : k.samplerKinds)
-        s = r.U8();
+    for (int s = 0; s < stages; ++s)
+        k.samplerKinds[s] = r.U8();
     k.vertexFormat = r.U32();
     k.pixelShader = r.U32();
     k.stride0 = r.U32();
@@ -123,7 +141,8 @@ bool PGfxDrawJournal::DecodeRecord(const uint8_t* data, size_t size, PGfxDrawKin
     k.depthFormat = r.U32();
     for (uint32_t& v : k.raster)
         v = r.U32();
-    for (PGfxDrawKind::Stage& s : k.stage) {
+    for (int n = 0; n < stages; ++n) {
+        PGfxDrawKind::Stage& s = k.stage[n];
         s.format = r.U32();
         s.type = r.U8();
         s.potWidth = r.U8();
@@ -144,6 +163,9 @@ bool PGfxDrawJournal::DecodeRecord(const uint8_t* data, size_t size, PGfxDrawKin
     for (const PGfxDrawKind::Stage& s : k.stage)
         if (s.type > PGfxDrawKind::TextureDepth || !KindFlag(s.potWidth) || !KindFlag(s.potHeight) || !KindFlag(s.oneLevel))
             return false;
+    // One kind has one record: an eight-stage record of a kind that uses four is not one.
+    if (k.Wide() != (version == Version8))
+        return false;
     kind = k;
     return true;
 }

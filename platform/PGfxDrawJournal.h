@@ -18,10 +18,13 @@
 // target format, u32 depth format, RasterStateCount x u32 render states, per stage (4): u32
 // texture format, u8 texture type, u8 width a power of two, u8 height a power of two, u8 one
 // level, SamplerStateCount x u32 stage states; then the fixed-function key's bytes in the
-// order of its fields (every field is a byte).
+// order of its fields (every field is a byte). A kind whose program samples a stage past the
+// fourth (an eight-stage pixel program) is of Version8: the same fields with 8 sampler kinds
+// and 8 stages; the others keep Version's record byte for byte.
 
 #include "platform/PGfxGLProgram.h"
 #include "platform/PGfxProgramCache.h"
+#include "platform/PGfxShaderText.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -43,7 +46,8 @@ struct PGfxDrawKind {
     uint8_t primitive = 0; // Points, Lines, Triangles
     uint8_t rhw = 0;       // pre-transformed vertices
     uint8_t fog = 0;       // shader draws: fog on
-    uint8_t samplerKinds[4] = {};
+    static constexpr int Stages = PGFX_SHADER_STAGES;
+    uint8_t samplerKinds[Stages] = {};
     uint32_t vertexFormat = 0; // FVF, or the vertex shader's handle
     uint32_t pixelShader = 0;  // shader draws: the pixel shader's handle or 0
     uint32_t stride0 = 0, stride1 = 0;
@@ -55,9 +59,11 @@ struct PGfxDrawKind {
         uint8_t potWidth = 0, potHeight = 0, oneLevel = 0;
         uint32_t sampler[SamplerStateCount] = {};
         bool operator==(const Stage&) const = default;
-    } stage[4];
+    } stage[Stages];
     PGfxFFKey ff = {}; // fixed-function draws, and shader draws without a pixel shader
 
+    // Whether a stage past the fourth is in use (the record is then of Version8).
+    bool Wide() const;
     // The bytes that name the kind (the record binary without the group).
     std::vector<uint8_t> Encode() const;
     bool operator==(const PGfxDrawKind&) const = default;
@@ -67,6 +73,7 @@ class PGfxDrawJournal {
 public:
     static constexpr uint32_t RecordFormat = 0x4B4E5244; // "DRNK"
     static constexpr uint8_t Version = 1;
+    static constexpr uint8_t Version8 = 2;
     // Largest stride a kept kind may have (the off-screen draw's vertices are zeros of it).
     static constexpr uint32_t MaxStride = 512;
 

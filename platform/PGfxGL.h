@@ -79,6 +79,7 @@ struct PGfxGL {
     bool mirrorClamp = false;
     float maxAnisotropy = 1.0f;
     int maxTextureSize = 0;
+    int textureUnits = 0; // texture units a fragment program may sample
 
     // Fetches every entry point from the current context and reads its abilities.
     // False when the context lacks OpenGL 2.1 or framebuffer objects.

@@ -211,7 +211,9 @@ void PGfxGLDevice::FillCaps(const PGfxGL& gl, PGfxCaps& c)
         if (op != PGFX_TOP_PREMODULATE && op != PGFX_TOP_BUMPENVMAP && op != PGFX_TOP_BUMPENVMAPLUMINANCE)
             c.TextureOpCaps |= PGfxTexOpCap(op);
     c.MaxTextureBlendStages = PGFX_GL_MAX_STAGES;
-    c.MaxSimultaneousTextures = PGFX_GL_MAX_STAGES;
+    // The fixed-function side blends four stages; shader programs sample up to eight when the
+    // implementation has the units.
+    c.MaxSimultaneousTextures = gl.textureUnits >= PGFX_SHADER_STAGES ? uint32_t(PGFX_SHADER_STAGES) : PGFX_GL_MAX_STAGES;
     c.VertexProcessingCaps = PGFX_VTXPCAPS_TEXGEN | PGFX_VTXPCAPS_MATERIALSOURCE7 | PGFX_VTXPCAPS_DIRECTIONALLIGHTS |
                              PGFX_VTXPCAPS_POSITIONALLIGHTS | PGFX_VTXPCAPS_LOCALVIEWER;
     c.MaxActiveLights = PGFX_GL_MAX_LIGHTS;

@@ -193,7 +193,7 @@ private:
     std::unordered_map<std::string, ShaderProgram> m_shaderPrograms;
     // The program of the current vertex and pixel shader for these stage texture kinds and
     // fog (ff: the pixel side's key without a pixel shader); null when it does not link.
-    ShaderProgram* ShaderProgramFor(const VertexShader* vs, const PixelShader* ps, const uint8_t kinds[4], bool fog,
+    ShaderProgram* ShaderProgramFor(const VertexShader* vs, const PixelShader* ps, const uint8_t kinds[PGFX_SHADER_STAGES], bool fog,
                                     const PGfxFFKey& ff);
     // Points the attributes of a vertex shader's declaration at two buffers.
     void PointShaderInputs(const VertexShader* vs, GLuint buffer0, uintptr_t base0, uint32_t stride0, GLuint buffer1,
@@ -217,8 +217,8 @@ private:
     struct GLState {
         bool valid = false;
         GLuint program = 0;
-        GLuint boundTex[PGFX_GL_MAX_STAGES] = {};
-        GLenum boundTarget[PGFX_GL_MAX_STAGES] = {};
+        GLuint boundTex[PGFX_SHADER_STAGES] = {};
+        GLenum boundTarget[PGFX_SHADER_STAGES] = {};
         GLuint arrayBuffer = 0, elementBuffer = 0;
         uint32_t attribMask = 0;
         uintptr_t attribBase = ~uintptr_t(0);

@@ -45,7 +45,7 @@ void PGfxGLDevice::NoteDraw(const Draw& d, bool shader, const PGfxFFKey& ff, con
     k.rhw = ff.rhw;
     k.fog = shader && fog ? 1 : 0;
     if (kinds)
-        std::memcpy(k.samplerKinds, kinds, 4);
+        std::memcpy(k.samplerKinds, kinds, PGfxDrawKind::Stages);
     k.vertexFormat = m_fvf;
     k.stride0 = d.stride;
     const PixelShader* ps = shader ? CurrentPixelShader() : nullptr;
@@ -63,7 +63,7 @@ void PGfxGLDevice::NoteDraw(const Draw& d, bool shader, const PGfxFFKey& ff, con
     if (!ps)
         k.ff = ff;
     const uint32_t sampled = ps ? ps->code.stagesSampled : 0;
-    for (uint32_t s = 0; s < 4; ++s) {
+    for (uint32_t s = 0; s < uint32_t(PGfxDrawKind::Stages); ++s) {
         PGfxBaseTexture* tex = m_textures[s];
         const bool reads = ps ? (sampled >> s) & 1 : (s < ff.stageCount && ff.StageSamples(s));
         if (!reads || !tex)
@@ -156,7 +156,7 @@ bool PGfxGLDevice::DrawKind(const PGfxDrawKind& k, WarmSet& warm)
     m_viewport = {0, 0, 4, 4, 0.0f, 1.0f};
     for (uint32_t i = 0; i < PGfxDrawKind::RasterStateCount; ++i)
         m_rs[PGfxDrawKind::RasterStates[i]] = k.raster[i];
-    for (uint32_t s = 0; s < 4; ++s) {
+    for (uint32_t s = 0; s < uint32_t(PGfxDrawKind::Stages); ++s) {
         const PGfxDrawKind::Stage& st = k.stage[s];
         m_textures[s] = st.type ? warm.Texture(this, s, st) : nullptr;
         if (st.type && !m_textures[s])
@@ -202,7 +202,7 @@ bool PGfxGLDevice::DrawKind(const PGfxDrawKind& k, WarmSet& warm)
         }
         ApplyRasterState(false);
         const uint32_t sampled = ps ? ps->code.stagesSampled : 0;
-        for (uint32_t s = 0; s < 4; ++s) {
+        for (uint32_t s = 0; s < uint32_t(PGfxDrawKind::Stages); ++s) {
             const bool reads = ps ? (sampled >> s) & 1 : (s < k.ff.stageCount && k.ff.StageSamples(s));
             if (reads && m_textures[s])
                 ApplyTexture(s, m_textures[s]);

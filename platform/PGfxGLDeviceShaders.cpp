@@ -19,7 +19,7 @@ bool PGfxGLDevice::BkCreateShader(uint32_t handle)
     std::string src;
     GLenum type;
     if (handle & 0x40000000u) {
-        const uint8_t kinds[4] = {};
+        const uint8_t kinds[PGFX_SHADER_STAGES] = {};
         src = PGfxShaderPixelGlsl(m_pixelShaders[(handle & 0x3FFFFFFFu) - 1].code, kinds, false);
         type = GL_FRAGMENT_SHADER;
     } else {
@@ -70,12 +70,12 @@ void PGfxGLDevice::BkDeleteShader(uint32_t handle)
 }
 
 PGfxGLDevice::ShaderProgram* PGfxGLDevice::ShaderProgramFor(const VertexShader* vs, const PixelShader* ps,
-                                                            const uint8_t kinds[4], bool fog, const PGfxFFKey& ff)
+                                                            const uint8_t kinds[PGFX_SHADER_STAGES], bool fog, const PGfxFFKey& ff)
 {
     std::string key(8, '\0');
     std::memcpy(key.data(), &m_fvf, 4);
     std::memcpy(key.data() + 4, &m_pixelShader, 4);
-    key.append(reinterpret_cast<const char*>(kinds), 4);
+    key.append(reinterpret_cast<const char*>(kinds), PGFX_SHADER_STAGES);
     key += fog ? 'f' : '-';
     if (!ps)
         key.append(reinterpret_cast<const char*>(&ff), sizeof ff);
@@ -102,7 +102,7 @@ PGfxGLDevice::ShaderProgram* PGfxGLDevice::ShaderProgramFor(const VertexShader* 
             sp.alphaRef = loc("u_alphaRef");
             m_gl.UseProgram(g);
             m_st.program = g;
-            for (uint32_t s = 0; s < 4; ++s) {
+            for (uint32_t s = 0; s < uint32_t(PGFX_SHADER_STAGES); ++s) {
                 GLint sl = loc(("u_s" + std::to_string(s)).c_str());
                 if (sl >= 0)
                     m_gl.Uniform1i(sl, GLint(s));
@@ -158,8 +158,8 @@ bool PGfxGLDevice::ShaderDraw(const Draw& d)
     const bool fog = m_rs[PGFX_RS_FOGENABLE] != 0;
 
     // The program for these shaders, stage textures and fog.
-    uint8_t kinds[4] = {};
-    for (uint32_t s = 0; s < 4; ++s) {
+    uint8_t kinds[PGFX_SHADER_STAGES] = {};
+    for (uint32_t s = 0; s < uint32_t(PGFX_SHADER_STAGES); ++s) {
         PGfxBaseTexture* t = m_textures[s];
         if (!t)
             continue;
@@ -213,7 +213,7 @@ bool PGfxGLDevice::ShaderDraw(const Draw& d)
     UploadMiscStates(m_gl, m_rs, sp, m_serialMisc);
     ApplyRasterState(false);
     const uint32_t sampled = ps ? ps->code.stagesSampled : 0;
-    for (uint32_t s = 0; s < 4; ++s) {
+    for (uint32_t s = 0; s < uint32_t(PGFX_SHADER_STAGES); ++s) {
         bool reads = ps ? (sampled >> s) & 1 : (s < ff.stageCount && ff.StageSamples(s));
         if (reads && m_textures[s])
             ApplyTexture(s, m_textures[s]);
@@ -233,7 +233,7 @@ bool PGfxGLDevice::ShaderDraw(const Draw& d)
 
     const GLenum mode = PrimitiveMode(d.type);
     uint32_t sampledStages = 0; // (read only when the draws are timed)
-    for (uint32_t s = 0; m_drawTimings && s < 4; ++s)
+    for (uint32_t s = 0; m_drawTimings && s < uint32_t(PGFX_SHADER_STAGES); ++s)
         if (ps ? (sampled >> s) & 1 : (s < ff.stageCount && ff.StageSamples(s)))
             sampledStages |= 1u << s;
     IssueTimedDraw(d, mode, sampledStages);

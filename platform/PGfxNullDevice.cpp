@@ -92,7 +92,7 @@ bool PGfxNullDevice::BkDraw(const Draw& d)
     r.addressV0 = m_tss[0][PGFX_TSS_ADDRESSV];
     r.vertexShader = m_fvf;
     r.pixelShader = m_pixelShader;
-    for (uint32_t s = 0; s < 4; ++s)
+    for (uint32_t s = 0; s < PGFX_MAX_STAGES; ++s)
         r.textures[s] = m_textures[s];
     r.shaderSets = m_stats.shaderSets;
     r.stageSets = m_stats.stageSets;

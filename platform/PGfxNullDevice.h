@@ -23,7 +23,7 @@ struct PGfxDrawRecord {
     uint32_t addressV0;              // stage 0's v addressing
     uint32_t vertexShader;           // vertex format or vertex shader handle (as fvf)
     uint32_t pixelShader;            // pixel shader handle or 0
-    const PGfxBaseTexture* textures[4]; // the textures of stages 0..3
+    const PGfxBaseTexture* textures[PGFX_MAX_STAGES]; // the textures of stages 0..7
     uint64_t shaderSets;             // the device's counts of program and stage state changes
     uint64_t stageSets;              // (PGfxDeviceStats) when it drew
 };

@@ -45,7 +45,6 @@ bool IsTexOp(uint8_t op) { return op >= OP_TEX; }
 
 constexpr size_t kMaxText = 64 * 1024;
 constexpr int kMaxVertexOps = 128;
-constexpr int kMaxPixelTex = 4;
 constexpr int kMaxPixelArith = 8;
 
 struct Parser {
@@ -71,8 +70,9 @@ struct Parser {
     {
         const bool vs = out.kind == PGfxShaderKind::Vertex;
         if (vs && t.size() >= 2 && t[0] == 'o') {
-            static const char* names[] = {"opos", "od0", "od1", "ot0", "ot1", "ot2", "ot3", "ofog"};
-            for (uint8_t i = 0; i < 8; ++i)
+            static const char* names[] = {"opos", "od0", "od1", "ot0", "ot1", "ot2", "ot3",
+                                          "ofog", "ot4", "ot5", "ot6", "ot7"};
+            for (uint8_t i = 0; i < 12; ++i)
                 if (t == names[i]) {
                     o.file = 'o';
                     o.index = i;
@@ -92,7 +92,7 @@ struct Parser {
         case 'v': limit = vs ? 16 : 2; break;
         case 'r': limit = vs ? 12 : 2; break;
         case 'c': limit = vs ? 96 : 8; break;
-        case 't': limit = vs ? 0 : 4; break;
+        case 't': limit = vs ? 0 : out.stages; break;
         default: break;
         }
         if (n >= limit)
@@ -245,8 +245,10 @@ struct Parser {
                     out.kind = PGfxShaderKind::Vertex;
                 else if (h == "ps.1.0" || h == "ps.1.1")
                     out.kind = PGfxShaderKind::Pixel;
+                else if (h == "ps.1.1.8")
+                    out.kind = PGfxShaderKind::Pixel, out.stages = 8;
                 else
-                    return Fail("no vs.1.1 or ps.1.1 header");
+                    return Fail("no vs.1.1, ps.1.1 or ps.1.1.8 header");
                 header = true;
                 continue;
             }
@@ -371,6 +373,8 @@ struct Parser {
                     unread[r] = false;
                 }
             }
+            if (in.dst.file == 'o' && in.dst.index >= 8)
+                out.setsWritten |= uint8_t(1u << (in.dst.index - 4));
             if (in.dst.file == 'r' && in.dst.index < kTemps) {
                 written[in.dst.index] = true;
                 unread[in.dst.index] = true;
@@ -409,8 +413,8 @@ struct Parser {
                 return Fail("a texture operation after arithmetic");
             if (in.dst.file != 't' || in.dst.mask != 0xF)
                 return Fail("a texture operation writes a whole t register");
-            if (++texOps > kMaxPixelTex)
-                return Fail("more than four texture operations");
+            if (++texOps > out.stages)
+                return Fail(out.stages == 4 ? "more than four texture operations" : "more than eight texture operations");
             const int stage = in.dst.index;
             if (out.stagesSampled & (1u << stage))
                 return Fail("t" + std::to_string(stage) + " written twice");
@@ -472,7 +476,7 @@ const char* kComp = "xyzw";
 std::string RegName(const PGfxShaderOperand& o)
 {
     if (o.file == 'o') {
-        static const char* names[] = {"oPos", "oD0", "oD1", "oT0", "oT1", "oT2", "oT3", "oFog"};
+        static const char* names[] = {"oPos", "oD0", "oD1", "oT0", "oT1", "oT2", "oT3", "oFog", "oT4", "oT5", "oT6", "oT7"};
         return names[o.index];
     }
     if (o.file == 'c')
@@ -590,8 +594,12 @@ std::string PGfxShaderVertexGlsl(const PGfxShaderCode& code, uint32_t colourInpu
             s += "attribute vec4 a_v" + std::to_string(i) + ";\n";
     s += "uniform vec4 c[96];\nuniform vec2 u_clipfix;\n"
          "varying vec4 v_col0;\nvarying vec4 v_col1;\nvarying vec4 v_tc0;\nvarying vec4 v_tc1;\n"
-         "varying vec4 v_tc2;\nvarying vec4 v_tc3;\nvarying float v_fog;\n"
-         "void main() {\n";
+         "varying vec4 v_tc2;\nvarying vec4 v_tc3;\nvarying float v_fog;\n";
+    // Sets 4..7 only for the programs that write them: the others' text stays as it was.
+    for (int i = 4; i < PGFX_SHADER_STAGES; ++i)
+        if (code.setsWritten & (1u << i))
+            s += "varying vec4 v_tc" + std::to_string(i) + ";\n";
+    s += "void main() {\n";
     for (const PGfxShaderCode::Def& d : code.defs)
         s += "  vec4 c" + std::to_string(d.reg) + "_def = vec4(" + std::to_string(d.v[0]) + ", " +
              std::to_string(d.v[1]) + ", " + std::to_string(d.v[2]) + ", " + std::to_string(d.v[3]) + ");\n";
@@ -604,6 +612,8 @@ std::string PGfxShaderVertexGlsl(const PGfxShaderCode& code, uint32_t colourInpu
     s += "  vec4 oPos = vec4(0.0, 0.0, 0.0, 1.0);\n  vec4 oD0 = vec4(1.0);\n  vec4 oD1 = vec4(0.0);\n"
          "  vec4 oT0 = vec4(0.0, 0.0, 0.0, 1.0);\n  vec4 oT1 = oT0;\n  vec4 oT2 = oT0;\n  vec4 oT3 = oT0;\n"
          "  vec4 oFog = vec4(1.0);\n";
+    if (code.setsWritten)
+        s += "  vec4 oT4 = oT0;\n  vec4 oT5 = oT0;\n  vec4 oT6 = oT0;\n  vec4 oT7 = oT0;\n";
     std::string body;
     for (const PGfxShaderInstr& in : code.code)
         body += Assign(in.dst, Arith(in));
@@ -619,14 +629,18 @@ std::string PGfxShaderVertexGlsl(const PGfxShaderCode& code, uint32_t colourInpu
     s += "  gl_Position = vec4(oPos.x + oPos.w * u_clipfix.x, -oPos.y + oPos.w * u_clipfix.y,"
          " 2.0 * oPos.z - oPos.w, oPos.w);\n"
          "  v_col0 = clamp(oD0, 0.0, 1.0);\n  v_col1 = clamp(oD1, 0.0, 1.0);\n"
-         "  v_tc0 = oT0;\n  v_tc1 = oT1;\n  v_tc2 = oT2;\n  v_tc3 = oT3;\n  v_fog = oFog.x;\n}\n";
+         "  v_tc0 = oT0;\n  v_tc1 = oT1;\n  v_tc2 = oT2;\n  v_tc3 = oT3;\n  v_fog = oFog.x;\n";
+    for (int i = 4; i < PGFX_SHADER_STAGES; ++i)
+        if (code.setsWritten & (1u << i))
+            s += "  v_tc" + std::to_string(i) + " = oT" + std::to_string(i) + ";\n";
+    s += "}\n";
     return s;
 }
 
-std::string PGfxShaderPixelGlsl(const PGfxShaderCode& code, const uint8_t kinds[4], bool fog)
+std::string PGfxShaderPixelGlsl(const PGfxShaderCode& code, const uint8_t kinds[PGFX_SHADER_STAGES], bool fog)
 {
     std::string s = "#version 120\n";
-    for (int st = 0; st < 4; ++st)
+    for (int st = 0; st < code.stages; ++st)
         if (code.stagesSampled & (1u << st)) {
             const char* type = kinds[st] == PGFX_SAMPLER_CUBE ? "samplerCube"
                                : kinds[st] == PGFX_SAMPLER_DEPTH ? "sampler2DShadow"
@@ -635,10 +649,15 @@ std::string PGfxShaderPixelGlsl(const PGfxShaderCode& code, const uint8_t kinds[
         }
     s += "uniform vec4 pc[8];\nuniform vec3 u_fogColor;\n"
          "varying vec4 v_col0;\nvarying vec4 v_col1;\nvarying vec4 v_tc0;\nvarying vec4 v_tc1;\n"
-         "varying vec4 v_tc2;\nvarying vec4 v_tc3;\nvarying float v_fog;\n"
-         "void main() {\n  vec4 v0 = v_col0;\n  vec4 v1 = v_col1;\n  vec4 r0 = vec4(0.0);\n  vec4 r1 = vec4(0.0);\n"
-         "  vec4 t0 = vec4(0.0);\n  vec4 t1 = vec4(0.0);\n  vec4 t2 = vec4(0.0);\n  vec4 t3 = vec4(0.0);\n"
-         "  float pad0 = 0.0;\n  float pad1 = 0.0;\n";
+         "varying vec4 v_tc2;\nvarying vec4 v_tc3;\nvarying float v_fog;\n";
+    for (int i = 4; i < PGFX_SHADER_STAGES; ++i)
+        if (code.stagesSampled & (1u << i))
+            s += "varying vec4 v_tc" + std::to_string(i) + ";\n";
+    s += "void main() {\n  vec4 v0 = v_col0;\n  vec4 v1 = v_col1;\n  vec4 r0 = vec4(0.0);\n  vec4 r1 = vec4(0.0);\n"
+         "  vec4 t0 = vec4(0.0);\n  vec4 t1 = vec4(0.0);\n  vec4 t2 = vec4(0.0);\n  vec4 t3 = vec4(0.0);\n";
+    if (code.stages > 4)
+        s += "  vec4 t4 = vec4(0.0);\n  vec4 t5 = vec4(0.0);\n  vec4 t6 = vec4(0.0);\n  vec4 t7 = vec4(0.0);\n";
+    s += "  float pad0 = 0.0;\n  float pad1 = 0.0;\n";
     for (const PGfxShaderCode::Def& d : code.defs)
         s += "  vec4 c" + std::to_string(d.reg) + "_def = vec4(" + std::to_string(d.v[0]) + ", " +
              std::to_string(d.v[1]) + ", " + std::to_string(d.v[2]) + ", " + std::to_string(d.v[3]) + ");\n";

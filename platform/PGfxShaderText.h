@@ -6,7 +6,7 @@
 //   mad r0.xyz, -r1, c2.w, r2     ; masks on the destination, negation and swizzles on sources
 //
 // Vertex programs: registers v0..v15 (inputs as the declaration places them), r0..r11, c0..c95,
-// outputs oPos, oD0, oD1, oT0..oT3, oFog; operations mov add sub mul mad dp3 dp4 rcp rsq min
+// outputs oPos, oD0, oD1, oT0..oT7, oFog; operations mov add sub mul mad dp3 dp4 rcp rsq min
 // max slt sge frc exp log lit m4x4 m4x3 m3x4 m3x3 m3x2; at most 128 operations.
 // Pixel programs: v0, v1 (the two colours), t0..t3, r0, r1, c0..c7; texture operations tex,
 // texcoord, texm3x2pad/texm3x2tex and texm3x3pad/texm3x3tex/texm3x3vspec first, at most
@@ -14,6 +14,9 @@
 // front co-issues one with the one before and counts once), with the result modifiers _x2
 // _x4 _d2 _sat and the source modifiers -, 1-, _bias, _bx2 and .r .g .b .a replication. The
 // result is r0. "def cN, x, y, z, w" fixes a constant. Comments run from ";" or "//".
+// A pixel program headed "ps.1.1.8" has eight stages, t0..t7, and at most eight texture
+// operations (for devices with eight texture units; the rest as above): one program can then
+// do what two programs drawn one over the other do, each with its own texture operations.
 //
 // A program is checked when it is read (PGfxParseShader) and turned into GLSL 1.20 by the
 // OpenGL device. A stage's texture may be 2D, a cube or a depth texture: the pixel program
@@ -23,6 +26,9 @@
 #include <string>
 #include <vector>
 
+// Texture stages a pixel program may have (a "ps.1.1.8" program; "ps.1.1" ones have four).
+constexpr int PGFX_SHADER_STAGES = 8;
+
 enum class PGfxShaderKind : uint8_t { Vertex, Pixel };
 
 // Kinds of texture a pixel program's stage samples.
@@ -30,7 +36,7 @@ enum : uint8_t { PGFX_SAMPLER_2D = 0, PGFX_SAMPLER_CUBE = 1, PGFX_SAMPLER_DEPTH 
 
 struct PGfxShaderOperand {
     char file = 0;      // 'v' input, 'r' temporary, 'c' constant, 't' texture, 'o' output
-    uint8_t index = 0;  // register number; outputs: 0 Pos, 1 D0, 2 D1, 3..6 T0..T3, 7 Fog
+    uint8_t index = 0;  // register number; outputs: 0 Pos, 1 D0, 2 D1, 3..6 T0..T3, 7 Fog, 8..11 T4..T7
     uint8_t swizzle[4] = {0, 1, 2, 3};
     uint8_t mask = 0xF; // destination components (bit 0 x)
     bool negate = false;
@@ -53,6 +59,8 @@ struct PGfxShaderCode {
     std::vector<PGfxShaderInstr> code;
     uint32_t inputsRead = 0;   // vertex: v registers read
     uint32_t stagesSampled = 0; // pixel: stages whose texture is read
+    uint8_t stages = 4;         // pixel: the stages its header gives (4 or 8)
+    uint8_t setsWritten = 0;    // vertex: coordinate sets 4..7 written (bit per set)
     struct Def {
         uint8_t reg;
         float v[4];
@@ -68,6 +76,6 @@ bool PGfxParseShader(const void* text, size_t size, PGfxShaderCode& out, std::st
 // Inputs in colourInputs (bit per register) arrive as bytes B, G, R, A and are read as colours.
 std::string PGfxShaderVertexGlsl(const PGfxShaderCode& code, uint32_t colourInputs = 0);
 // GLSL 1.20 of a pixel program (constants in uniform vec4 pc[8]) for the texture kinds of
-// stages 0..3 (PGFX_SAMPLER_*); with
+// stages 0..7 (PGFX_SAMPLER_*; a four-stage program reads the first four); with
 // fog, the colour is blended toward u_fogColor by the vertex program's fog factor.
-std::string PGfxShaderPixelGlsl(const PGfxShaderCode& code, const uint8_t kinds[4], bool fog);
+std::string PGfxShaderPixelGlsl(const PGfxShaderCode& code, const uint8_t kinds[PGFX_SHADER_STAGES], bool fog);

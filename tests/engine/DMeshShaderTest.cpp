@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <unistd.h>
 #include <vector>
@@ -38,7 +39,8 @@ PGfxNullConfig ShaderConfig()
 
 // Table numbers of the programs (the order of DSpace::ShaderFiles).
 enum { Simple, Flat, Flat2L, FlatPs, FlatNtPs, Bump, Bump2L, BumpPs, Bump2LPs, BumpNtPs, BumpNt2LPs, Shadow,
-       Shadow2L, ShadowPs, ShadowNtPs, Refl, ReflPs, BumpRefl, BumpReflPs };
+       Shadow2L, ShadowPs, ShadowNtPs, Refl, ReflPs, BumpRefl, BumpReflPs, BumpMirror, BumpMirror2L, BumpMirrorPs,
+       BumpMirror2LPs };
 
 struct ShaderNull : ::testing::Test {
     LooseFiles files;
@@ -104,8 +106,12 @@ Mesh Mixed()
 
 TEST_F(ShaderNull, StartUpLoadsTheProgramsInOrderAndSetsTheFixedConstants)
 {
-    for (int i = 0; i < DSpace::ShaderCount; ++i)
+    for (int i = 0; i < DSpace::FirstEightStageShader; ++i)
         EXPECT_NE(Sh(i), 0u) << DSpace::ShaderFiles[i];
+    // A device of four texture stages has no use for the eight-stage programs.
+    EXPECT_FALSE(S()->eightStagePrograms);
+    for (int i = DSpace::FirstEightStageShader; i < DSpace::ShaderCount; ++i)
+        EXPECT_EQ(Sh(i), 0u) << DSpace::ShaderFiles[i];
     // Vertex programs are vertex shaders, the others pixel shaders.
     PGfxDevice* d = D();
     EXPECT_TRUE(d->SetVertexShader(Sh(Bump)));
@@ -454,3 +460,161 @@ TEST(ShaderStartUp, BadProgramFileFailsThenGoesOnWithout)
 }
 
 } // namespace
+
+// Without a shadow pass a reflective part adds its reflection right after its own main pass,
+// before the parts after it: a glow drawn later then lies over the mirrored plating instead of
+// leaving the plating behind its quad unmirrored (its depth, written first, failed the
+// reflection there).
+TEST_F(ShaderNull, AReflectionFollowsItsOwnPartWithoutAShadowPass)
+{
+    Light(1.0f);
+    ASSERT_TRUE(Load(Mixed()));
+    PGfxCubeTexture* cube = D()->CreateCubeTexture(8, 1, PGFX_USAGE_RENDERTARGET, PGFX_FMT_A8R8G8B8, PGFX_POOL_DEFAULT);
+    ASSERT_NE(cube, nullptr);
+    mesh->detail = mesh->bump = true;
+    mesh->environmentTexture = cube;
+    D()->SetRenderState(PGFX_RS_FOGCOLOR, 0xFF102030u);
+    D()->RecordDraws(true);
+    mesh->groups.first->levels.first->Render(true);
+    const auto& log = D()->DrawLog();
+    const int want[][2] = {{Flat, FlatPs}, {Flat, FlatPs}, {Flat, FlatNtPs}, {Bump, BumpPs}, {BumpRefl, BumpReflPs},
+                           {Bump, BumpNtPs}};
+    ASSERT_EQ(log.size(), std::size(want));
+    for (size_t i = 0; i < log.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(log[i].vertexShader, Sh(want[i][0]));
+        EXPECT_EQ(log[i].pixelShader, Sh(want[i][1]));
+    }
+    EXPECT_EQ(log[4].textures[3], cube);
+    EXPECT_EQ(log[4].dstBlend, uint32_t(PGFX_BLEND_ONE));
+    EXPECT_FALSE(log[5].blend) << "the next part's main pass blends as its own";
+    EXPECT_EQ(D()->GetRenderState(PGFX_RS_FOGCOLOR), 0xFF102030u) << "the fog colour is put back";
+    D()->RecordDraws(false);
+    mesh->environmentTexture = nullptr;
+    cube->Release();
+}
+
+namespace {
+
+// A device that samples eight stages at once: the renderer loads the one-pass programs.
+struct EightStageNull : ShaderNull {
+    void SetUp() override
+    {
+        ns.config = ShaderConfig();
+        ns.config.caps.MaxSimultaneousTextures = 8;
+        g_Settings.flags |= 0x18;
+        ASSERT_TRUE(ns.Open());
+        ASSERT_TRUE(S()->shadersAvailable);
+        D()->SetRenderState(PGFX_RS_LIGHTING, 1);
+    }
+};
+
+} // namespace
+
+// With eight stages the reflective bump-mapped part draws its reflection in its main pass
+// (bump_mirror, the cube map on stage 6 sampling as stage 3 would, its fog its own) and has no
+// reflection pass of its own; where one program would not give the two passes' picture the
+// passes stay.
+TEST_F(EightStageNull, TheReflectivePartDrawsItsReflectionInItsMainPass)
+{
+    EXPECT_TRUE(S()->eightStagePrograms);
+    for (int i = 0; i < DSpace::ShaderCount; ++i)
+        EXPECT_NE(Sh(i), 0u) << DSpace::ShaderFiles[i];
+    Light(1.0f);
+    ASSERT_TRUE(Load(Mixed()));
+    PGfxCubeTexture* cube = D()->CreateCubeTexture(8, 1, PGFX_USAGE_RENDERTARGET, PGFX_FMT_A8R8G8B8, PGFX_POOL_DEFAULT);
+    ASSERT_NE(cube, nullptr);
+    mesh->detail = mesh->bump = true;
+    mesh->environmentTexture = cube;
+    D()->SetRenderState(PGFX_RS_ZENABLE, 1);
+    D()->SetRenderState(PGFX_RS_ZWRITEENABLE, 1);
+    D()->SetRenderState(PGFX_RS_ZFUNC, PGFX_CMP_LESSEQUAL);
+    D()->SetTextureStageState(3, PGFX_TSS_ADDRESSU, PGFX_TADDRESS_MIRROR);
+    D()->SetTextureStageState(3, PGFX_TSS_MAGFILTER, PGFX_TEXF_POINT);
+    DMeshLod* level = mesh->groups.first->levels.first;
+    const PGfxBaseTexture* illum = mesh->illumination->texture;
+
+    D()->RecordDraws(true);
+    level->Render(true);
+    const auto& log = D()->DrawLog();
+    ASSERT_EQ(log.size(), 5u) << "the main pass alone";
+    EXPECT_EQ(log[3].vertexShader, Sh(BumpMirror));
+    EXPECT_EQ(log[3].pixelShader, Sh(BumpMirrorPs));
+    EXPECT_EQ(log[3].textures[3], illum);
+    EXPECT_EQ(log[3].textures[6], cube);
+    EXPECT_FALSE(log[3].blend) << "an opaque part";
+    EXPECT_EQ(log[4].pixelShader, Sh(BumpNtPs)) << "a part that does not mirror keeps its program";
+    EXPECT_EQ(D()->GetTextureStageState(6, PGFX_TSS_ADDRESSU), uint32_t(PGFX_TADDRESS_MIRROR));
+    EXPECT_EQ(D()->GetTextureStageState(6, PGFX_TSS_MAGFILTER), uint32_t(PGFX_TEXF_POINT));
+    float level5[4];
+    ASSERT_TRUE(D()->GetPixelShaderConstant(5, level5, 1));
+    EXPECT_FLOAT_EQ(level5[3], 0.3f) << "the part's reflection level";
+    EXPECT_EQ(D()->GetTexture(6), nullptr) << "the level lets the cube map go";
+    EXPECT_TRUE(S()->envMapUsed);
+
+    Light(0.6f);
+    D()->RecordDraws(true);
+    level->Render(true);
+    ASSERT_EQ(log.size(), 5u);
+    EXPECT_EQ(log[3].vertexShader, Sh(BumpMirror2L));
+    EXPECT_EQ(log[3].pixelShader, Sh(BumpMirror2LPs));
+
+    // Where the one program would not draw the picture of the two passes, the reflection
+    // pass stays (the part's main pass the plain bump program, then its reflection).
+    PGfxTexture* shadow = D()->CreateTexture(64, 64, 1, PGFX_USAGE_DEPTHSTENCIL, PGFX_FMT_D24S8, PGFX_POOL_DEFAULT);
+    ASSERT_NE(shadow, nullptr);
+    // (With a shadow pass, the reflection after every part's main and shadow pass; else right
+    // after its own main pass.)
+    struct Case {
+        const char* what;
+        std::function<void(bool)> set;
+        size_t draws, reflectionAt;
+    };
+    const Case cases[] = {
+        {"a shadow pass between them", [&](bool on) { mesh->shadowTexture = on ? shadow : nullptr; }, 11, 10},
+        {"a see-through owner", [&](bool on) { mesh->opacity = on ? 0.5f : 1.0f; }, 6, 4},
+        {"a depth test that only lets nearer pixels pass", [&](bool on) {
+             D()->SetRenderState(PGFX_RS_ZFUNC, on ? PGFX_CMP_LESS : PGFX_CMP_LESSEQUAL);
+         }, 6, 4},
+        {"no depth writes", [&](bool on) { D()->SetRenderState(PGFX_RS_ZWRITEENABLE, on ? 0 : 1); }, 6, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.set(true);
+        D()->RecordDraws(true);
+        level->Render(true);
+        c.set(false);
+        ASSERT_EQ(log.size(), c.draws);
+        EXPECT_EQ(log[3].pixelShader, Sh(Bump2LPs));
+        EXPECT_EQ(log[c.reflectionAt].vertexShader, Sh(BumpRefl));
+        EXPECT_EQ(log[c.reflectionAt].textures[3], cube);
+        EXPECT_EQ(log[c.reflectionAt].dstBlend, uint32_t(PGFX_BLEND_ONE)) << "the reflection adds";
+    }
+    // Fog: the one program fogs its draw itself, from its colour and the vertex programs'
+    // factor in c6 (the device's fog off for that draw alone).
+    D()->SetRenderState(PGFX_RS_FOGENABLE, 1);
+    D()->SetRenderState(PGFX_RS_FOGCOLOR, 0xFF336699u);
+    const float thinned[4] = {0, 0, 0, 0.25f};
+    S()->SetVertexConstant(60, thinned);
+    D()->RecordDraws(true);
+    level->Render(true);
+    ASSERT_EQ(log.size(), 5u);
+    EXPECT_EQ(log[3].pixelShader, Sh(BumpMirror2LPs));
+    EXPECT_FALSE(log[3].fog);
+    EXPECT_TRUE(log[2].fog) << "the other parts keep the device's fog";
+    EXPECT_TRUE(log[4].fog);
+    float fog6[4];
+    ASSERT_TRUE(D()->GetPixelShaderConstant(6, fog6, 1));
+    EXPECT_FLOAT_EQ(fog6[0], 0x33 / 255.0f);
+    EXPECT_FLOAT_EQ(fog6[2], 0x99 / 255.0f);
+    EXPECT_FLOAT_EQ(fog6[3], 0.25f);
+    EXPECT_EQ(D()->GetRenderState(PGFX_RS_FOGENABLE), 1u);
+    D()->SetRenderState(PGFX_RS_FOGENABLE, 0);
+    const float clear[4] = {0, 0, 0, 1};
+    S()->SetVertexConstant(60, clear);
+
+    D()->RecordDraws(false);
+    mesh->environmentTexture = nullptr;
+    shadow->Release();
+    cube->Release();
+}

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace drawjournal_test {
@@ -62,6 +63,56 @@ TEST(DrawJournal, RecordsReadBackAsWritten)
     EXPECT_EQ(group, 7u);
     EXPECT_TRUE(back == kind);
     EXPECT_EQ(PGfxDrawJournal::EncodeRecord(back, 7), record);
+}
+
+// A kind whose program samples a stage past the fourth keeps all eight stages in a record of
+// its own version; the four-stage kinds' records stay as they were (the kinds a cache or a
+// shipped list keeps still name the same records), and a record of one version with the
+// stages of the other is refused.
+TEST(DrawJournal, EightStageKindsHaveRecordsOfTheirOwn)
+{
+    PGfxDrawKind four = SampleKind();
+    four.shader = 1;
+    const std::vector<uint8_t> fourRecord = PGfxDrawJournal::EncodeRecord(four, 3);
+    EXPECT_EQ(fourRecord[4], PGfxDrawJournal::Version);
+    // Group, version, four flags, four sampler kinds, six words, the raster states, four
+    // stages, the key.
+    EXPECT_EQ(fourRecord.size(), 4 + 1 + 4 + 4 + 4 * 6 + 4 * PGfxDrawKind::RasterStateCount +
+                                     4 * (8 + 4 * PGfxDrawKind::SamplerStateCount) + sizeof(PGfxFFKey));
+
+    PGfxDrawKind eight = four;
+    eight.samplerKinds[6] = PGFX_SAMPLER_CUBE;
+    eight.stage[6].format = PGFX_FMT_A8R8G8B8;
+    eight.stage[6].type = PGfxDrawKind::TextureCube;
+    eight.stage[6].potWidth = eight.stage[6].potHeight = 1;
+    const std::vector<uint8_t> record = PGfxDrawJournal::EncodeRecord(eight, 3);
+    EXPECT_EQ(record[4], PGfxDrawJournal::Version8);
+    EXPECT_EQ(record.size(), fourRecord.size() + 4 + 4 * (8 + 4 * PGfxDrawKind::SamplerStateCount));
+    PGfxDrawKind back;
+    uint32_t group = 0;
+    ASSERT_TRUE(PGfxDrawJournal::DecodeRecord(record.data(), record.size(), back, group));
+    EXPECT_TRUE(back == eight);
+    EXPECT_EQ(group, 3u);
+    EXPECT_FALSE(PGfxDrawJournal::DigestOf(eight.Encode()) == PGfxDrawJournal::DigestOf(four.Encode()));
+
+    // The four-stage kind written as an eight-stage record (its last stages empty), and the
+    // eight-stage record's version byte changed: neither is a record the journal writes.
+    PGfxDrawKind emptied = eight;
+    emptied.samplerKinds[6] = 0;
+    emptied.stage[6] = PGfxDrawKind::Stage();
+    const std::vector<uint8_t> padded = PGfxDrawJournal::EncodeRecord(emptied, 3);
+    EXPECT_EQ(padded, fourRecord);
+    std::vector<uint8_t> relabelled = record;
+    relabelled[4] = PGfxDrawJournal::Version;
+    EXPECT_FALSE(PGfxDrawJournal::DecodeRecord(relabelled.data(), relabelled.size(), back, group));
+    // The eight-stage record with its seventh stage emptied (sampler kind at 9 + 6, the
+    // stages from 105 on, 40 bytes each): a four-stage kind in the wrong version.
+    std::vector<uint8_t> emptiedRecord = record;
+    emptiedRecord[9 + 6] = 0;
+    std::fill(emptiedRecord.begin() + 105 + 6 * 40, emptiedRecord.begin() + 105 + 6 * 40 + 8, uint8_t(0));
+    EXPECT_FALSE(PGfxDrawJournal::DecodeRecord(emptiedRecord.data(), emptiedRecord.size(), back, group));
+    std::vector<uint8_t> intact = record; // the same bytes untouched read back
+    EXPECT_TRUE(PGfxDrawJournal::DecodeRecord(intact.data(), intact.size(), back, group));
 }
 
 TEST(DrawJournal, RecordsThatCannotBeADrawAreRefused)

@@ -97,6 +97,9 @@ TEST(ShaderText, RefusesWhatIsNotAProgram)
         {"pixel: bad modifier", "ps.1.1\nmul_x3 r0, v0, v1\n"},
         {"pixel: two scales", "ps.1.1\nmul_x2_d2 r0, v0, v1\n"},
         {"pixel: constant out of range", "ps.1.1\nmov r0, c8\n"},
+        {"pixel: a fifth stage in a four-stage program", "ps.1.1\ntex t4\nmov r0, t4\n"},
+        {"pixel: a ninth stage", "ps.1.1.8\ntex t8\nmov r0, t8\n"},
+        {"vertex: a ninth coordinate set", "vs.1.1\nmov oPos, v0\nmov oT8, v0\n"},
         {"pixel: writing t by arithmetic", "ps.1.1\ntex t0\nmov t0, v0\nmov r0, t0\n"},
         {"pixel: nine arithmetic",
          "ps.1.1\nmov r0, v0\nmov r0, v0\nmov r0, v0\nmov r0, v0\nmov r0, v0\nmov r0, v0\nmov r0, v0\nmov r0, v0\n"
@@ -138,6 +141,46 @@ TEST(ShaderText, LimitsOfLength)
     // Four texture stages at most, and eight arithmetic operations where pairs count once.
     EXPECT_TRUE(Parse("ps.1.1\ntex t0\ntex t1\ntex t2\ntex t3\nmov r0.rgb, t0\n+mov r0.a, t1\nmov r0.rgb, t0\n"
                       "+mov r0.a, t1\nmov r1, t2\nmov r1, t2\nmov r1, t2\nmov r1, t2\nmov r1, t2\nmov r0, t3\n"));
+    // An eight-stage program: eight texture operations, not nine, and still eight arithmetic.
+    std::string eight = "ps.1.1.8\n";
+    for (int t = 0; t < 8; ++t)
+        eight += "tex t" + std::to_string(t) + "\n";
+    EXPECT_TRUE(Parse(eight + "mov r0, t7\n"));
+    std::string error;
+    EXPECT_FALSE(Parse("ps.1.1\ntex t0\ntex t1\ntex t2\ntex t3\ntex t4\nmov r0, t4\n", nullptr, &error));
+    EXPECT_FALSE(Parse(eight + "texcoord t8\nmov r0, t7\n", nullptr, &error));
+    EXPECT_FALSE(Parse(eight + "mov r0, t0\nmov r0, t0\nmov r0, t0\nmov r0, t0\nmov r0, t0\nmov r0, t0\nmov r0, t0\n"
+                               "mov r0, t0\nmov r0, t0\n"));
+}
+
+// Coordinate sets past the fourth: a vertex program hands on the ones it writes, an
+// eight-stage pixel program reads them (a matrix over three sets reaching past t3, as the
+// one-pass hull program has it), and the four-stage programs' text has none of them.
+TEST(ShaderText, EightStagesHandOnTheirCoordinateSets)
+{
+    PGfxShaderCode vs, ps, small;
+    ASSERT_TRUE(Parse("vs.1.1\nmov oPos, v0\nmov oT0, v7\nmov oT4, v3\nmov oT6, v3\n", &vs));
+    EXPECT_EQ(vs.setsWritten, (1u << 4) | (1u << 6));
+    const std::string vglsl = PGfxShaderVertexGlsl(vs);
+    EXPECT_NE(vglsl.find("varying vec4 v_tc4;"), std::string::npos);
+    EXPECT_NE(vglsl.find("v_tc6 = oT6;"), std::string::npos);
+    EXPECT_EQ(vglsl.find("v_tc5"), std::string::npos);
+
+    ASSERT_TRUE(Parse("ps.1.1.8\ntex t0\ntexm3x3pad t4, t0_bx2\ntexm3x3pad t5, t0_bx2\ntexm3x3vspec t6, t0_bx2\n"
+                      "add r0, t0, t6\n",
+                      &ps));
+    EXPECT_EQ(ps.stages, 8);
+    uint8_t kinds[PGFX_SHADER_STAGES] = {};
+    kinds[6] = PGFX_SAMPLER_CUBE;
+    const std::string pglsl = PGfxShaderPixelGlsl(ps, kinds, false);
+    EXPECT_NE(pglsl.find("samplerCube u_s6"), std::string::npos);
+    EXPECT_NE(pglsl.find("varying vec4 v_tc4;"), std::string::npos);
+    EXPECT_NE(pglsl.find("v_tc4.w, v_tc5.w, v_tc6.w"), std::string::npos); // the eye rides in the sets' w
+    EXPECT_EQ(pglsl.find("v_tc7"), std::string::npos);
+
+    ASSERT_TRUE(Parse("vs.1.1\nmov oPos, v0\nmov oT3, v3\n", &small));
+    EXPECT_EQ(small.setsWritten, 0u);
+    EXPECT_EQ(PGfxShaderVertexGlsl(small).find("v_tc4"), std::string::npos);
 }
 
 // Every program of the game reads and is of the kind its name says.
@@ -155,7 +198,7 @@ TEST(ShaderText, TheGameProgramsRead)
         EXPECT_EQ(code.kind, vertex ? PGfxShaderKind::Vertex : PGfxShaderKind::Pixel) << entry.path();
         ++count;
     }
-    EXPECT_EQ(count, 19);
+    EXPECT_EQ(count, 23);
 }
 
 // Every program of the game cut to its first half (a half-written or half-copied file) is
