@@ -12,6 +12,7 @@
 #include "engine/DMeshPartNode.h"
 #include "engine/DFireNode.h"
 #include "engine/DImageEngine.h"
+#include "engine/Log.h"
 #include "engine/DMesh.h"
 #include "engine/DNodeFactory.h"
 #include "strategy/UEntityRef.h"
@@ -289,16 +290,28 @@ bool TShip::FinishLoad()
     ClearDamageLayers();
     if (!AddDamageLayerAt(0, "fx\\damage", 300.0f, 6, marks->offsets[0], marks->offsets[1]))
         return SaveRefused(__FILE__, __LINE__);
-    size_t at = 0;
+    // The marks lie on the mesh's triangles: a ship whose mesh is loaded at another model
+    // detail than when the game was saved (the player changed it in the options) has other
+    // overlays, and its marks start afresh. The save loads all the same: the marks are only
+    // the picture of the damage, which the ship's records hold.
+    std::vector<DDamageOverlay*> overlays;
     for (DMeshPartNode* p = firstPart; p; p = p->nextPart)
-        for (DDamageOverlay* o = p->firstOverlay; o; o = o->next) {
-            if (at >= marks->overlays.size())
-                return SaveRefused(__FILE__, __LINE__);
-            const TSavedDamageMarks::Overlay& saved = marks->overlays[at++];
-            if (!o->Restore(saved.level, saved.revealed, saved.brightness))
-                return SaveRefused(__FILE__, __LINE__);
-        }
-    return at == marks->overlays.size() ? true : SaveRefused(__FILE__, __LINE__);
+        for (DDamageOverlay* o = p->firstOverlay; o; o = o->next)
+            overlays.push_back(o);
+    bool alike = overlays.size() == marks->overlays.size();
+    for (size_t i = 0; alike && i < overlays.size(); ++i)
+        alike = overlays[i]->entries.size() == marks->overlays[i].revealed.size() &&
+                overlays[i]->entries.size() == marks->overlays[i].brightness.size();
+    if (!alike) {
+        LogPrint("the damage marks of ship %s were saved on another model detail: they start afresh", GetName());
+        return true;
+    }
+    for (size_t i = 0; i < overlays.size(); ++i) {
+        const TSavedDamageMarks::Overlay& saved = marks->overlays[i];
+        if (!overlays[i]->Restore(saved.level, saved.revealed, saved.brightness))
+            return SaveRefused(__FILE__, __LINE__);
+    }
+    return true;
 }
 
 bool TShip::Load(DStream* stream)

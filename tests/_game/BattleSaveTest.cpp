@@ -17,6 +17,8 @@
 #include "screens/GITactics.h"
 #include "script/ScriptObject.h"
 #include "script/ScriptPools.h"
+#include "engine/DSpace.h"
+#include "engine/Log.h"
 #include "screens/GIMsgBox.h"
 #include "screens/GIPause.h"
 #include "screens/GIStartScrn.h"
@@ -88,6 +90,42 @@ TEST_F(ProgramSaves, ABattleSavedMidFightLoadsBackByteForByteAndFightsOnAsBefore
     SeedRandomNumbers(11);
     ASSERT_TRUE(game.Run(1.0f));
     EXPECT_EQ(WhereSavesPart(Snapshot("onwards2"), unsaved), "same");
+}
+
+// A battle saved at one model detail loads at another (the player changed it in the options
+// between): the ships' damage marks, laid on the mesh's triangles, start afresh where the
+// mesh differs, and nothing of the save is refused.
+TEST_F(ProgramSaves, ABattleSavedAtOneModelDetailLoadsAtAnother)
+{
+    EnterDemoBattle();
+    TScene* scene = g_mainView->tactical;
+    ASSERT_TRUE(game.RunUntil([&] { return ShotsInFlight(scene) > 0; }, 60.0f));
+    ASSERT_TRUE(game.Run(2.0f));
+    const std::string saved = Snapshot("detail");
+    ASSERT_GT(saved.size(), 1000u);
+    int ships = 0;
+    for (DNode* n = scene->nodes.first; n; n = n->next)
+        ships += dynamic_cast<TShip*>(n) != nullptr;
+
+    DSpace* space = game.app->space;
+    const int32_t kept = space->meshDetailSkip;
+    space->meshDetailSkip = kept == 0 ? 2 : 0;
+    LogEnable(true);
+    testing::internal::CaptureStderr();
+    const bool loaded = game.app->LoadGame("detail");
+    const std::string log = testing::internal::GetCapturedStderr();
+    LogEnable(false);
+    space->meshDetailSkip = kept;
+    ASSERT_TRUE(loaded) << log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
+    EXPECT_NE(log.find("saved on another model detail"), std::string::npos);
+    EXPECT_EQ(log.find("ERROR"), std::string::npos);
+    ASSERT_EQ(g_mainView->state, GVSpace::StateLocation);
+    ASSERT_NE(g_mainView->tactical, nullptr);
+    int loadedShips = 0;
+    for (DNode* n = g_mainView->tactical->nodes.first; n; n = n->next)
+        loadedShips += dynamic_cast<TShip*>(n) != nullptr;
+    EXPECT_EQ(loadedShips, ships);
+    ASSERT_TRUE(game.Run(1.0f));
 }
 
 TEST_F(ProgramSaves, TrafficSavedWithItsTransportsInFlightLoadsBackByteForByte)

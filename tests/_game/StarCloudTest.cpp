@@ -456,8 +456,9 @@ TEST(StarCloudGL, AStillSkyIsCopiedFromTheFrameThatDrewItAndLooksTheSame)
         const Frame kept = draw(true, turn); // drawn alike again, and kept
         EXPECT_EQ(kept.draws, drawn.draws);
         EXPECT_EQ(kept.copies, 1u) << "turned " << turn;
-        if (turn == 0.0f)
+        if (turn == 0.0f) {
             EXPECT_GT(kept.made, 0u) << "the surface a backdrop is kept in is made with the first one kept";
+        }
         EXPECT_TRUE(same(first.picture, drawn.picture)) << "turned " << turn;
         const Frame copied = draw(true, turn);
         EXPECT_EQ(copied.draws, 1u) << "turned " << turn << ": the stored sky's star points alone";
