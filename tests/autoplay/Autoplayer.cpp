@@ -778,6 +778,8 @@ void Autoplayer::OnOptions()
         Note(how == 0 ? "options: Ok" : how == 1 ? "options: Cancel" : "options: Esc");
         if (how == 2 || !ClickNamed("OptionScreen", how == 0 ? "Butt_Ok" : "Butt_Cancel"))
             game->Key(27);
+        else if (how == 0)
+            optionsSinceLoad = true;
         game->Run(0.5f);
         if (Shown(g_mainView->optionScreen) && !g_gameApplication->modalScreen)
             Fail(NothingBroken, "the options page stays open after Ok, Cancel or Esc");
@@ -886,6 +888,7 @@ void Autoplayer::LoadFromMenu()
     battle = Fight(); // the battle that ran before the load is no longer played
     jumps.clear();
     loaded = true;
+    optionsSinceLoad = false; // the loaded scene is made under the options as they are
     presses = 0;
     lastDate = Date();
 }
@@ -913,12 +916,26 @@ void Autoplayer::CheckSave(const std::string& name)
         Fail(SavesLoad, "the save " + name + " loaded back cannot be saved again");
         return;
     }
-    const std::string again = FileBytes(SaveFile("autocheck"));
-    const std::string part = WherePart(bytes, again);
+    std::string first = bytes;
+    std::string again = FileBytes(SaveFile("autocheck"));
+    if (optionsSinceLoad) {
+        // The scene saved was made before the options changed, the loaded one after: the
+        // round that counts is the loaded game's own.
+        optionsSinceLoad = false;
+        first = again;
+        if (!app->LoadGame("autocheck") || !app->SaveGame("autocheck")) {
+            Fail(SavesLoad, "the save " + name + " loaded back under the changed options does not load again");
+            return;
+        }
+        if (battle.scene && Scene())
+            battle.scene = Scene();
+        again = FileBytes(SaveFile("autocheck"));
+    }
+    const std::string part = WherePart(first, again);
     if (part != "same") {
         if (const char* keep = std::getenv("AUTOPLAY_KEEP_SAVES"); keep && *keep) {
             const std::string stem = std::string(keep) + "/differs-" + std::to_string(options.seed) + "-" + std::to_string(step);
-            std::ofstream(stem + "-first.sav", std::ios::binary) << bytes;
+            std::ofstream(stem + "-first.sav", std::ios::binary) << first;
             std::ofstream(stem + "-again.sav", std::ios::binary) << again;
         }
         Fail(SavesLoad, "save -> load -> save of " + name + " is not byte-identical: " + part);
