@@ -4,10 +4,13 @@
 // from compiled expressions with a pool that names the battle's ships.
 
 #include "_game/GVSpace.h"
+#include "gui/DGuiButton.h"
+#include "gui/DGuiWindow.h"
 #include "script/ExprNode.h"
 #include "script/ExprParser.h"
 #include "script/ScriptPools.h"
 #include "script/VarTree.h"
+#include "screens/GIPause.h"
 #include "screens/GIStartScrn.h"
 #include "strategy/UShip.h"
 #include "support/DemoStart.h"
@@ -57,6 +60,15 @@ protected:
     {
         ScriptObject* pool = GetPool('M');
         return pool ? pool->GetVarValue(name) : -1.0f;
+    }
+
+    // The briefing that holds the battle, when it shows, is read and closed with its OK.
+    void ReadBriefing()
+    {
+        GIPause* pause = g_mainView->pauseScreen;
+        if (pause && pause->visible)
+            game.Click(int(pause->window->X() + pause->okButton->def.x) + 40,
+                       int(pause->window->Y() + pause->okButton->def.y) + 15);
     }
 
     // Long stretches in coarse frames.

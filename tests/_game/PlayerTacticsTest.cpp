@@ -35,12 +35,7 @@ TEST_F(DemoBattle, CloseInTakesTheShipToShortRangeOfItsTargetAndKeepsItThere)
     ASSERT_NE(closeIn, nullptr);
     closeIn->Issue(flagship, raider);
     // The briefing that holds the battle after its first minute is read and closed.
-    GIPause* pause = g_mainView->pauseScreen;
-    auto readBriefing = [&] {
-        if (pause->visible)
-            game.Click(int(pause->window->X() + pause->okButton->def.x) + 40,
-                       int(pause->window->Y() + pause->okButton->def.y) + 15);
-    };
+    auto readBriefing = [&] { ReadBriefing(); };
     ASSERT_TRUE(WaitUntil(
         [&] {
             readBriefing();
@@ -74,11 +69,8 @@ TEST_F(DemoBattle, ARaiderThatFallsBackLeavesTheBattleAndTheCommandersShipStays)
     raider->SetCommand("Withdraw", 1.0f, &params);
     own->SetCommand("Withdraw", 1.0f, &params);
     ASSERT_NE(raider->command, nullptr);
-    GIPause* pause = g_mainView->pauseScreen;
     auto readBriefing = [&] {
-        if (pause->visible)
-            game.Click(int(pause->window->X() + pause->okButton->def.x) + 40,
-                       int(pause->window->Y() + pause->okButton->def.y) + 15);
+        ReadBriefing();
         return false;
     };
     WaitUntil(readBriefing, 20.0f);
@@ -95,11 +87,8 @@ TEST_F(DemoBattle, AGroupMoveEndsTheTacticTheShipsWereGivenAndTakesThemToThePoin
 {
     auto* hud = dynamic_cast<GITactics*>(g_mainView->tacticsScreen);
     ASSERT_NE(hud, nullptr);
-    GIPause* pause = g_mainView->pauseScreen;
     auto readBriefing = [&] {
-        if (pause->visible)
-            game.Click(int(pause->window->X() + pause->okButton->def.x) + 40,
-                       int(pause->window->Y() + pause->okButton->def.y) + 15);
+        ReadBriefing();
         return false;
     };
     gamerun::OrderEveryShipToClose(game, hud);
