@@ -20,7 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             __builtin_trap();
     } else {
         for (uint8_t k = 0; k < 3; ++k) {
-            const uint8_t kinds[4] = {k, uint8_t((k + 1) % 3), uint8_t((k + 2) % 3), k};
+            // A sampler kind for every stage a program may sample (eight-stage programs too).
+            uint8_t kinds[PGFX_SHADER_STAGES];
+            for (int st = 0; st < PGFX_SHADER_STAGES; ++st)
+                kinds[st] = uint8_t((k + st) % 3);
             if (PGfxShaderPixelGlsl(code, kinds, k == 1).empty())
                 __builtin_trap();
         }

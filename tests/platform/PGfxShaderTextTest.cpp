@@ -54,7 +54,7 @@ TEST(ShaderText, PixelProgramTexturesModifiersAndCoissue)
     EXPECT_EQ(code.stagesSampled, 0xFu);
     ASSERT_EQ(code.defs.size(), 1u);
     EXPECT_FLOAT_EQ(code.defs[0].v[1], 0.5f);
-    const uint8_t kinds[4] = {PGFX_SAMPLER_2D, PGFX_SAMPLER_DEPTH, PGFX_SAMPLER_2D, PGFX_SAMPLER_CUBE};
+    const uint8_t kinds[PGFX_SHADER_STAGES] = {PGFX_SAMPLER_2D, PGFX_SAMPLER_DEPTH, PGFX_SAMPLER_2D, PGFX_SAMPLER_CUBE};
     const std::string glsl = PGfxShaderPixelGlsl(code, kinds, true);
     EXPECT_NE(glsl.find("sampler2DShadow u_s1"), std::string::npos);
     EXPECT_NE(glsl.find("samplerCube u_s3"), std::string::npos);
