@@ -223,12 +223,7 @@ TEST_F(BattlesEnd, ABattleLostToTheLastShipEndsThoughAStationStillStands)
     ASSERT_NE(screen, nullptr);
     ASSERT_NE(Ship("Halvar Hub"), nullptr);
     ASSERT_TRUE(game.Run(1.0f));
-    ASSERT_GT(screen->ownCount, 0);
-    std::vector<std::string> own;
-    for (int i = 0; i < screen->ownCount; ++i)
-        own.emplace_back(screen->ownList[i]->entity->Name());
-    for (const std::string& name : own)
-        Hurt(name.c_str(), 1.0f);
+    ASSERT_NO_FATAL_FAILURE(HurtOwnList());
     ASSERT_TRUE(FightUntil([&] { return Battle() != scene || screen->ownCount == 0; }, 10.0f));
     ASSERT_TRUE(FightUntil([&] { return Battle() != scene; }, GVSpace::kDefeatSeconds + 30.0f))
         << "the lost battle runs on with an empty list of own ships";

@@ -135,14 +135,7 @@ TEST_F(HiveBattle, TheFlotillaLostAmongTheFerriesEndsTheBattle)
     ASSERT_NO_FATAL_FAILURE(SailIntoTheHive());
     ASSERT_NO_FATAL_FAILURE(SeeTheFerries());
     TScene* scene = Battle();
-    auto* screen = dynamic_cast<GITactics*>(g_mainView->tacticsScreen);
-    ASSERT_NE(screen, nullptr);
-    ASSERT_GT(screen->ownCount, 0);
-    std::vector<std::string> own;
-    for (int i = 0; i < screen->ownCount; ++i)
-        own.emplace_back(screen->ownList[i]->entity->Name());
-    for (const std::string& name : own)
-        Hurt(name.c_str(), 1.0f);
+    ASSERT_NO_FATAL_FAILURE(HurtOwnList());
     ASSERT_TRUE(FightUntil([&] { return Battle() != scene; }, GVSpace::kDefeatSeconds + 40.0f))
         << "the lost battle runs on";
     ASSERT_TRUE(FastForwardUntil(game, [] { return !Battle() && g_mainView->state == GVSpace::StateSystem; }, 20.0f));

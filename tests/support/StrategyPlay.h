@@ -366,6 +366,18 @@ protected:
         for (const std::string& name : enemies)
             Hurt(name.c_str(), 1.0f);
     }
+    // Every ship of the tactics screen's own list (the player's side) is destroyed.
+    void HurtOwnList()
+    {
+        auto* screen = dynamic_cast<GITactics*>(g_mainView->tacticsScreen);
+        ASSERT_NE(screen, nullptr);
+        ASSERT_GT(screen->ownCount, 0);
+        std::vector<std::string> own;
+        for (int i = 0; i < screen->ownCount; ++i)
+            own.emplace_back(screen->ownList[i]->entity->Name());
+        for (const std::string& name : own)
+            Hurt(name.c_str(), 1.0f);
+    }
     // Battle time in coarse frames.
     bool Fight(float seconds)
     {
