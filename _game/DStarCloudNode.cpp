@@ -344,11 +344,22 @@ void DSystemCloud::Render()
     } else {
         w = MatrixScaling({1000, 1000, 1000});
     }
-    const PMatrix v = MatrixMultiply(w, scene->cameraTranslation);
-    space->SetWorld(MatrixMultiply(cloudFrame, v));
+    // The camera's place goes into the view instead of the sky's world (the same transform):
+    // where the view stands at that place, the place there and back again is no move at all,
+    // and what rounding leaves of it is dropped. A camera that moves without turning then
+    // draws the same backdrop, and keeps it, instead of drawing one for every place it passes.
+    const PMatrix view = space->view;
+    PMatrix placed = MatrixMultiply(scene->cameraTranslation, view);
+    const PMatrix& t = scene->cameraTranslation;
+    const float reach = 1e-5f * (std::fabs(t._41) + std::fabs(t._42) + std::fabs(t._43)) + 1e-6f;
+    if (std::fabs(placed._41) <= reach && std::fabs(placed._42) <= reach && std::fabs(placed._43) <= reach)
+        placed._41 = placed._42 = placed._43 = 0.0f;
+    space->SetView(placed);
+    space->SetWorld(MatrixMultiply(cloudFrame, w));
     RenderCloud({0, 0, 0});
-    space->SetWorld(MatrixMultiply(pointsFrame, v));
+    space->SetWorld(MatrixMultiply(pointsFrame, w));
     DrawStarPoints();
+    space->SetView(view);
 }
 
 bool DSystemCloud::LoadBackground(DStream* stream)

@@ -17,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -490,6 +492,85 @@ TEST(StarCloudGL, AStillSkyIsCopiedFromTheFrameThatDrewItAndLooksTheSame)
     sky->cloud->dirty = true;
     EXPECT_FALSE(sky->cloud->DrawingKey({0, 0, 0}, 0, 1000000, key));
     pass->keepBackdrops = true;
+}
+
+// The sky lies at infinity: a camera that moves without turning sees the picture it saw from
+// where it started (up to rounding, wherever it goes) and keeps its backdrop, copied from the
+// third frame on as a still camera's is. Whatever way it turns, a camera far from the origin
+// sees what one at the origin sees.
+TEST(StarCloudGL, ACameraThatMovesWithoutTurningKeepsItsBackdrop)
+{
+    SpaceWorld world;
+    if (!world.Open(true, 320, 240))
+        GTEST_SKIP() << "no OpenGL";
+    DScene scene;
+    DSystemCloud* sky = CinderfallSky(world, scene);
+    ASSERT_NE(sky, nullptr);
+    DReducedPass* pass = world.space->ReducedPass();
+    ASSERT_NE(pass, nullptr);
+    pass->keepBackdrops = true;
+    PGfxDevice* device = world.space->device;
+    PMatrix projection;
+    PMatrixPerspectiveFovLH(&projection, 1.2f, 320.0f / 240.0f, 1.0f, 100000.0f);
+    struct Frame {
+        DFrameImage picture;
+        uint64_t draws, copies;
+    };
+    // The camera at place, turned by turn about the vertical: the view is the camera's frame
+    // inverted, as a camera node makes it.
+    auto draw = [&](const PVector3& place, float turn) {
+        PMatrixTranslation(&scene.cameraTranslation, place.x, place.y, place.z);
+        PMatrix back, turned, view;
+        PMatrixTranslation(&back, -place.x, -place.y, -place.z);
+        PMatrixRotationY(&turned, turn);
+        PMatrixMultiply(&view, &back, &turned);
+        const PGfxDeviceStats before = device->GetStats();
+        world.space->BeginFrame();
+        world.space->SetProjection(projection);
+        world.space->SetView(view);
+        sky->Render();
+        world.space->EndFrame();
+        const PGfxDeviceStats after = device->GetStats();
+        return Frame{world.Pixels(), after.drawCalls - before.drawCalls, after.copyRects - before.copyRects};
+    };
+    // The largest difference of a colour channel between two pictures.
+    auto apart = [](const DFrameImage& a, const DFrameImage& b) {
+        int most = a.pixels.size() == b.pixels.size() ? 0 : 255;
+        for (size_t i = 0; i < a.pixels.size() && i < b.pixels.size(); ++i)
+            for (int shift : {0, 8, 16})
+                most = std::max(most, std::abs(int(a.pixels[i] >> shift & 0xFF) - int(b.pixels[i] >> shift & 0xFF)));
+        return most;
+    };
+    struct Case {
+        float turn;
+        PVector3 from, step;
+    } cases[] = {
+        {0.0f, {0, 0, 0}, {3.5f, 0, 0}},
+        {1.3f, {1200, -40, 800}, {-7.25f, 2.5f, 11.0f}},
+        {4.1f, {-25000, 9000, 31000}, {0.5f, 0.5f, -60.0f}},
+    };
+    for (const Case& c : cases) {
+        pass->keepBackdrops = false;
+        const Frame atOrigin = draw({0, 0, 0}, c.turn);
+        pass->keepBackdrops = true;
+        std::vector<Frame> moving;
+        for (int i = 0; i < 5; ++i)
+            moving.push_back(draw({c.from.x + c.step.x * float(i), c.from.y + c.step.y * float(i),
+                                   c.from.z + c.step.z * float(i)},
+                                  c.turn));
+        EXPECT_GT(moving[0].draws, 1u) << "turned " << c.turn;
+        for (int i = 2; i < 5; ++i) {
+            EXPECT_EQ(moving[size_t(i)].copies, 1u) << "turned " << c.turn << ", frame " << i;
+            EXPECT_LT(moving[size_t(i)].draws, moving[0].draws) << "turned " << c.turn << ", frame " << i;
+        }
+        for (int i = 0; i < 5; ++i)
+            EXPECT_LE(apart(moving[size_t(i)].picture, atOrigin.picture), 1) << "turned " << c.turn << ", frame " << i;
+        // Turning brings the drawing back.
+        const Frame turning = draw(c.from, c.turn + 0.3f);
+        EXPECT_EQ(turning.copies, 0u) << "turned " << c.turn;
+        EXPECT_GT(turning.draws, 1u) << "turned " << c.turn;
+    }
+    PMatrixIdentity(&scene.cameraTranslation);
 }
 
 } // namespace star_cloud_test
