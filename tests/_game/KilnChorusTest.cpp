@@ -16,6 +16,7 @@
 #include "screens/GIDateList.h"
 #include "screens/GIProjectPanel.h"
 #include "ai/RaceAI.h"
+#include "engine/DMath.h"
 #include "support/StrategyPlay.h"
 #include "_game/GameApplication.h"
 #include "effects/DFader.h"
@@ -223,6 +224,45 @@ TEST_F(KilnChorus, TheQuillonRecordsTheSongAndTheCartographerCrossesToTheFlagshi
     EXPECT_EQ(shields(kDeflector), deflectors);
     EXPECT_EQ(shields(3), 0);
     EXPECT_NE(Named("Dawnward"), nullptr);
+}
+
+// Played by a commander who gives orders and nothing else: the flotilla's warships are sent at
+// the chorus (each at the nearest of its singers still fighting, every few seconds), and once
+// the chorus is beaten the Quillon goes into the song at the spire. The courier lives, the song
+// is recorded and the cartographer crosses with it: the mission is won by orders alone.
+TEST_F(KilnChorus, ACommanderWhoBeatsTheChorusFirstBringsTheSongHome)
+{
+    ASSERT_NO_FATAL_FAILURE(ReachTheChorus(ByTheTheoriesPage));
+    auto singers = [] {
+        std::vector<TShip*> out;
+        for (TShip* s = Battle() ? Battle()->firstShip : nullptr; s; s = s->nextShip)
+            if (s->RaceIndex() == 1 && !s->IsBoat() && s->damageStage < 2 && s != Ship("Song Spire"))
+                out.push_back(s);
+        return out;
+    };
+    bool sent = false;
+    for (float t = 0.0f; t < 300.0f && M(kMission, "Objective3") == 0.0f && Battle(); t += 2.0f) {
+        ReadStatus();
+        for (TShip* own = Battle()->firstShip; own; own = own->nextShip) {
+            if (own->RaceIndex() != 0 || own->IsBoat() || own->damageStage >= 2 || own == Ship("Quillon") || own->command)
+                continue;
+            TShip* nearest = nullptr;
+            for (TShip* e : singers())
+                if (!nearest || VecLength(VecSub(e->Centre(), own->Centre())) <
+                                    VecLength(VecSub(nearest->Centre(), own->Centre())))
+                    nearest = e;
+            if (nearest)
+                ASSERT_NO_FATAL_FAILURE(OrderClose(own->entity->Name(), nearest->entity->Name()));
+        }
+        if (!sent && singers().empty() && Ship("Quillon")) {
+            ASSERT_NO_FATAL_FAILURE(OrderClose("Quillon", "Song Spire"));
+            sent = true;
+        }
+        ASSERT_TRUE(Fight(2.0f));
+    }
+    EXPECT_TRUE(sent) << "the chorus was never beaten";
+    EXPECT_EQ(M(kMission, "Objective2"), 1.0f) << "no recording";
+    EXPECT_EQ(M(kMission, "Objective3"), 1.0f) << "the song never came aboard";
 }
 
 // A flotilla that came without its flagship takes the cartographer and the song aboard its
