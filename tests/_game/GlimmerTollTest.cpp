@@ -14,6 +14,7 @@
 #include "strategy/UResourcePool.h"
 #include "screens/GIDateList.h"
 #include "support/StrategyPlay.h"
+#include "tactics/SceneGate.h"
 
 #include <algorithm>
 #include <strings.h>
@@ -27,8 +28,9 @@ enum Reply { Escort = 0, SellOut = 1 };
 
 class GlimmerToll : public StrategyPlay {
 protected:
-    // From the new game's galaxy map to the battle at Glimmer, all by clicks.
-    void ReachGlimmer(Reply answer)
+    // From the new game's galaxy map to the battle at Glimmer, all by clicks; without the
+    // flagship, the flotilla arrives without it (it is lost on the way).
+    void ReachGlimmer(Reply answer, bool flagship = true)
     {
         // The plea comes with the second turn.
         EndTurnsUntil([] { return Mail("DD_GlimmerPlea") != nullptr; }, 3);
@@ -52,6 +54,8 @@ protected:
         SailTo("Halvan");
         ToGalaxy();
         OrderFleetTo("Lanterne");
+        if (!flagship)
+            delete Named("Dawnward");
         for (int turn = 0; turn < 5 && !Battle(); ++turn) {
             PutMailAway();
             ClickBar("turnButt");
@@ -63,7 +67,8 @@ protected:
         ASSERT_TRUE(game.Run(1.0f));
         ASSERT_NE(Ship("Bright Ledger"), nullptr);
         ASSERT_NE(Ship("Amber Tally"), nullptr);
-        ASSERT_NE(Ship("Dawnward"), nullptr);
+        ASSERT_EQ(Ship("Dawnward") != nullptr, flagship);
+        EXPECT_EQ(M(kMission, "Flagship") != 0.0f, flagship);
     }
 
     // The Rust Fangs come through ten seconds in.
@@ -149,6 +154,24 @@ TEST_F(GlimmerToll, EscortedTheCaravanPassesAndTheGuildsPay)
     EXPECT_TRUE(pack->HasTravelTarget() || pack->Task == UFleet::TASK_ATTACK || pack->GetVarValue("Waits") > 0.0f);
 }
 
+// A flotilla that came without its flagship takes the caravan in hand all the same: the
+// mission is not lost for a flagship that was never there, and the Fangs beaten, it is won.
+TEST_F(GlimmerToll, WithoutTheFlagshipTheFlotillaEscortsTheCaravanAllTheSame)
+{
+    ASSERT_NO_FATAL_FAILURE(ReachGlimmer(Escort, false));
+    EvaluationReader reader(3);
+    reader.Show();
+    HurtEnemies();
+    AwaitTheFangs();
+    ASSERT_TRUE(Fight(3.0f));
+    EXPECT_EQ(M(kMission, "Lost"), 0.0f) << "lost for a flagship that never came";
+    HurtEnemies();
+    ASSERT_TRUE(FightUntil([] { return M(kMission, "Won") == 1.0f || M(kMission, "Lost") == 1.0f; }, 20.0f));
+    EXPECT_EQ(M(kMission, "Won"), 1.0f);
+    EndAndEvaluate(reader, 90.0f);
+    EXPECT_TRUE(HoldsText(reader.consequences, "EV_Glimmer_Escorted"));
+}
+
 // A ship of the flotilla lost in the escort (a burnt-out wreck left drifting at Glimmer) is
 // gone from everything that lists the player's ships: the date bar's list of crafts, the
 // system view's fleet box and ship list. What the guilds gave the flotilla is told as it was.
@@ -220,6 +243,9 @@ TEST_F(GlimmerToll, SoldToTheBroodTheCaravanRunsForTheGate)
     EvaluationReader reader(3);
     reader.Show();
     EXPECT_EQ(Ship("Lodestar"), nullptr) << "no envoy for a sold route";
+    // The gate the caravan runs for is marked for the flotilla.
+    ASSERT_NE(Battle()->selectedGate, nullptr);
+    EXPECT_STRCASEEQ(Battle()->selectedGate->GetName(), "Amber Run");
     AwaitTheFangs();
     // The sides have turned: the guilds are the prey, the Drossk fight them, not the Concord.
     EXPECT_TRUE(Hostile(Ship("Dawnward"), Ship("Bright Ledger")));

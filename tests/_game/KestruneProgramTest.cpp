@@ -335,7 +335,7 @@ TEST(KestruneProgram, ADeletedOrCutSystemFileIsNamedWithWhatDoesNotResolve)
         // The movie's planet lives in Halvan: the mission that shows it names what it misses.
         {"halvan.system", false,
          "cannot load universe/systems/: no system holds the scene's celestial \"Orrin\" "
-         "(universe/missions/moviemode.ini, line 19 names it)"},
+         "(universe/missions/moviemode.ini, line 20 names it)"},
     };
     for (const Case& c : cases) {
         ProgramCopy copy;

@@ -16,6 +16,7 @@
 #include "screens/GIDateList.h"
 #include "screens/GIProjectPanel.h"
 #include "ai/RaceAI.h"
+#include "engine/DMath.h"
 #include "support/StrategyPlay.h"
 #include "_game/GameApplication.h"
 #include "effects/DFader.h"
@@ -103,8 +104,9 @@ protected:
         ASSERT_FALSE(screen->projectPageOpen);
     }
 
-    // From the new game's galaxy map to the battle at the chorus, all by clicks.
-    void ReachTheChorus(Way way)
+    // From the new game's galaxy map to the battle at the chorus, all by clicks; without the
+    // flagship, the flotilla comes without it (it was lost before).
+    void ReachTheChorus(Way way, bool flagship = true)
     {
         // The hive-song may be studied from the third turn on.
         UInventable& signals = g_universe->theories[kSignals];
@@ -129,6 +131,8 @@ protected:
 
         // Cinderfall's view, Kiln's icon, the mission panel's place and its Accept.
         warrens = g_universe->constructions[10].Progress;
+        if (!flagship)
+            delete Named("Dawnward");
         ASSERT_NO_FATAL_FAILURE(AcceptTheMission("Cinderfall", "Kiln", chorus, kMission));
 
         // The cartographer is aboard the courier.
@@ -137,6 +141,8 @@ protected:
         oriel = AnyNamed("Oriel Vance");
         ASSERT_NE(oriel, nullptr);
         EXPECT_EQ(oriel->FindAncestor(KIND_SHIP), Ship("Quillon")->entity);
+        // The courier the mission rests on is the commander's selection to begin with.
+        EXPECT_EQ(Battle()->firstSelected, Ship("Quillon"));
     }
 
     // The chorus's guns are silenced (the flotilla's work), so that the courier's fate is the
@@ -218,6 +224,68 @@ TEST_F(KilnChorus, TheQuillonRecordsTheSongAndTheCartographerCrossesToTheFlagshi
     EXPECT_EQ(shields(kDeflector), deflectors);
     EXPECT_EQ(shields(3), 0);
     EXPECT_NE(Named("Dawnward"), nullptr);
+}
+
+// Played by a commander who gives orders and nothing else: the flotilla's warships are sent at
+// the chorus (each at the nearest of its singers still fighting, every few seconds), and once
+// the chorus is beaten the Quillon goes into the song at the spire. The courier lives, the song
+// is recorded and the cartographer crosses with it: the mission is won by orders alone.
+TEST_F(KilnChorus, ACommanderWhoBeatsTheChorusFirstBringsTheSongHome)
+{
+    ASSERT_NO_FATAL_FAILURE(ReachTheChorus(ByTheTheoriesPage));
+    auto singers = [] {
+        std::vector<TShip*> out;
+        for (TShip* s = Battle() ? Battle()->firstShip : nullptr; s; s = s->nextShip)
+            if (s->RaceIndex() == 1 && !s->IsBoat() && s->damageStage < 2 && s != Ship("Song Spire"))
+                out.push_back(s);
+        return out;
+    };
+    bool sent = false;
+    for (float t = 0.0f; t < 300.0f && M(kMission, "Objective3") == 0.0f && Battle(); t += 2.0f) {
+        ReadStatus();
+        for (TShip* own = Battle()->firstShip; own; own = own->nextShip) {
+            if (own->RaceIndex() != 0 || own->IsBoat() || own->damageStage >= 2 || own == Ship("Quillon") || own->command)
+                continue;
+            TShip* nearest = nullptr;
+            for (TShip* e : singers())
+                if (!nearest || VecLength(VecSub(e->Centre(), own->Centre())) <
+                                    VecLength(VecSub(nearest->Centre(), own->Centre())))
+                    nearest = e;
+            if (nearest)
+                ASSERT_NO_FATAL_FAILURE(OrderClose(own->entity->Name(), nearest->entity->Name()));
+        }
+        if (!sent && singers().empty() && Ship("Quillon")) {
+            ASSERT_NO_FATAL_FAILURE(OrderClose("Quillon", "Song Spire"));
+            sent = true;
+        }
+        ASSERT_TRUE(Fight(2.0f));
+    }
+    EXPECT_TRUE(sent) << "the chorus was never beaten";
+    EXPECT_EQ(M(kMission, "Objective2"), 1.0f) << "no recording";
+    EXPECT_EQ(M(kMission, "Objective3"), 1.0f) << "the song never came aboard";
+}
+
+// A flotilla that came without its flagship takes the cartographer and the song aboard its
+// ship with the most hull: the mission is not lost for a flagship that was never there.
+TEST_F(KilnChorus, WithoutTheFlagshipTheSongGoesAboardTheFlotillasBiggestShip)
+{
+    ASSERT_NO_FATAL_FAILURE(ReachTheChorus(ByTheTheoriesPage, false));
+    ASSERT_EQ(Ship("Dawnward"), nullptr);
+    TShip* biggest = nullptr;
+    for (TShip* s = Battle()->firstShip; s; s = s->nextShip)
+        if (s->RaceIndex() == 0 && !s->IsBoat() && s != Ship("Quillon") && (!biggest || s->HullMax() > biggest->HullMax()))
+            biggest = s;
+    ASSERT_NE(biggest, nullptr) << "no ship of the flotilla came";
+    EXPECT_EQ(ScriptObject::FindById(FloatToId(M(kMission, "Flagship"))), static_cast<ScriptObject*>(biggest));
+    SilenceTheChorus();
+    OrderClose("Quillon", "Song Spire");
+    ASSERT_TRUE(FightUntil([] { return M(kMission, "Objective2") != 0.0f || M(kMission, "Objective3") != 0.0f; }, 90.0f))
+        << "no recording";
+    EXPECT_EQ(M(kMission, "Objective3"), 0.0f) << "lost for a flagship that never came";
+    EXPECT_EQ(M(kMission, "Objective2"), 1.0f);
+    ASSERT_TRUE(FightUntil([] { return M(kMission, "Objective3") != 0.0f; }, 90.0f)) << "the boat never arrived";
+    EXPECT_EQ(M(kMission, "Objective3"), 1.0f);
+    EXPECT_EQ(oriel->FindAncestor(KIND_SHIP), biggest->entity);
 }
 
 // A game saved while the Quillon listens, the battle's filter over the screen, loads back

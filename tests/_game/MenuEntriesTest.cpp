@@ -7,10 +7,13 @@
 #include "screens/GIMsgBox.h"
 #include "strategy/UFleet.h"
 #include "strategy/UMission.h"
+#include "script/ScriptObject.h"
+#include "tactics/TScene.h"
 #include "support/TestPaths.h"
 #include "support/StrategyPlay.h"
 
 #include <algorithm>
+#include <set>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -111,6 +114,28 @@ TEST_F(MenuEntries, StartMovieModeStartsTheFilmInAGameWhereTheFilmWasPlayed)
             ASSERT_EQ(g_mainView->state, GVSpace::StateStartScreen);
         }
     }
+}
+
+// The film cuts from ship to ship every nine seconds and looks at each in one of four ways in
+// turn, the camera on the ship of the cut.
+TEST_F(MenuEntries, TheFilmLooksAtItsShipsInFourWays)
+{
+    ASSERT_NO_FATAL_FAILURE(StartAtTheMenu());
+    Choose("Start Movie Mode");
+    ASSERT_TRUE(game.RunUntil([&] { return FilmRuns(); }, 10.0f));
+    ScriptObject* film = g_universe->missions[50].pool.get();
+    std::set<int> ways;
+    ASSERT_TRUE(game.RunUntil(
+        [&] {
+            TScene* scene = g_mainView->tactical;
+            const float lead = film->GetVarValue("Lead");
+            if (FilmRuns() && lead != 0.0f && scene->focusShip &&
+                static_cast<ScriptObject*>(scene->focusShip) == ScriptObject::FindById(FloatToId(lead)))
+                ways.insert(int(film->GetVarValue("Side")));
+            return ways.size() == 4 || !FilmRuns();
+        },
+        45.0f));
+    EXPECT_EQ(ways, (std::set<int>{0, 1, 2, 3}));
 }
 
 // A universe without the film and the demo mission: both entries say so in a message box and

@@ -80,6 +80,9 @@ TEST_P(SillPlay, AFlotillaSentAtThePackDrivesItOff)
         if (auto* w = dynamic_cast<TWeapon*>(d); w && w->Type() && w->Type()->End.a == 3)
             rack = w;
     ASSERT_NE(rack, nullptr) << "the Render carries no blast weapon";
+    // The relay's last log named the rack: the flotilla knows it before its sensors could.
+    ASSERT_NE(rack->entity, nullptr);
+    EXPECT_EQ(rack->entity->knownTo[0], 1) << "the Render's dart rack is unknown to the flotilla";
     float t = 0.0f;
     while (t < 400.0f && M(kMission, "Objective2") == 0.0f && Battle() == scene) {
         ReadStatus();

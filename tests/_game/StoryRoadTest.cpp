@@ -6,10 +6,12 @@
 #include "support/EvaluationReader.h"
 #include "_game/GameApplication.h"
 #include "support/StrategyPlay.h"
+#include "support/DemoStart.h"
 
 #include "screens/GIDateList.h"
 #include "screens/GIProjectPanel.h"
 #include "strategy/UInventable.h"
+#include "strategy/UHistoryEvent.h"
 #include "strategy/UNpc.h"
 #include "engine/Log.h"
 
@@ -85,6 +87,12 @@ protected:
         ASSERT_TRUE(signals.running);
         ASSERT_NO_FATAL_FAILURE(ClickBar("backButt"));
     }
+    // Work on a project running at Halvar Colony, as the colony's project page leaves it.
+    static void RunningAtHalvar(UInventable& project)
+    {
+        project.running = 1;
+        project.runningPlace = Named("Halvar Colony");
+    }
     // A turn run whole, the inbox put away first.
     void NextYear()
     {
@@ -136,6 +144,37 @@ TEST_F(StoryRoad, ThePackBehindTirnLeftAloneIsToldOfThenComesBackOnce)
     for (int year = 0; year < 4; ++year)
         ASSERT_NO_FATAL_FAILURE(NextYear());
     EXPECT_EQ(shadow->hasStoryMission, 0) << "the pack came back a second time";
+}
+
+// The pack behind Tirn keeps the ore barges at their moorings: work begun on the Cruiser at
+// Halvar runs until the pack comes, stops at the turn it is there, with the news in the inbox,
+// and stops again when taken up while the pack is still there.
+TEST_F(StoryRoad, WhileThePackLiesBehindTirnWorkOnTheCruiserStops)
+{
+    // The flotilla waits in Cinderfall's view, where it fought its first battle.
+    ASSERT_NO_FATAL_FAILURE(IntoSystem("Cinderfall"));
+    UInventable& cruiser = g_universe->shipClasses[3];
+    RunningAtHalvar(cruiser);
+    auto stopped = [] {
+        int n = 0;
+        for (UHistoryEvent* m : g_mainView->mail->Mails())
+            n += dynamic_cast<UEventProjectFreeze*>(m) != nullptr &&
+                 m->text.find(TextList::Lookup("Cruiser")) != std::string::npos;
+        return n;
+    };
+    while (U("TirnShadow") == 0.0f && U("Turns") < 5.0f) {
+        ASSERT_NO_FATAL_FAILURE(NextYear());
+        if (U("TirnShadow") == 0.0f) {
+            ASSERT_TRUE(cruiser.running) << "the Cruiser stopped before the pack came, in year " << U("Turns");
+        }
+    }
+    ASSERT_EQ(U("TirnShadow"), 1.0f);
+    EXPECT_FALSE(cruiser.running) << "work on the Cruiser goes on with the pack behind Tirn";
+    EXPECT_EQ(stopped(), 1) << "no news of the stopped work";
+    RunningAtHalvar(cruiser);
+    ASSERT_NO_FATAL_FAILURE(NextYear());
+    EXPECT_FALSE(cruiser.running);
+    EXPECT_EQ(stopped(), 2);
 }
 
 // When the hive-song may be studied, the Academy writes what the study needs and where it is

@@ -93,7 +93,18 @@ TEST_F(TirnShadow, SensorsFindThePackItsGnatsFlyAndBeatenItBreaksOff)
         EXPECT_EQ(Ship(name)->frozenFor[0], 1) << name;
     }
     EXPECT_EQ(M(kMission, "Objective1"), 0.0f);
-    // The shadow lets go; the sensors make the pack out on their own.
+    // The shadow lets go of them one by one, two seconds apart.
+    auto inTheShadow = [&] {
+        int n = 0;
+        for (const char* name : {"Broodmother", "Cinder Fang", "Soot Fang"})
+            n += Ship(name) && Ship(name)->frozenFor[0] != 0;
+        return n;
+    };
+    ASSERT_TRUE(FightReading([&] { return inTheShadow() < 3; }, 30.0f)) << "the shadow never let go";
+    EXPECT_EQ(inTheShadow(), 2) << "the pack came out of the shadow together";
+    ASSERT_TRUE(FightReading([&] { return inTheShadow() == 0; }, 10.0f)) << "a ship stayed in the shadow";
+    EXPECT_EQ(M(kMission, "Hidden"), 0.0f);
+    // The sensors make the pack out on their own.
     ASSERT_TRUE(FightReading([] { return M(kMission, "Objective1") == 1.0f; }, 90.0f)) << "the pack was never found";
     EXPECT_GT(M(kMission, "Contacts"), 0.0f);
     EXPECT_EQ(M(kMission, "Stage"), 2.0f) << "the pack did not wake";

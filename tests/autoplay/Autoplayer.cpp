@@ -1695,6 +1695,8 @@ void Autoplayer::Command(TScene* scene)
     battle.ordered = true;
     battle.nextOrder = scene->time + 3.0f + float(Chance(8));
     const int roll = Chance(100);
+    if (roll < 40 && FightForTheMission(scene))
+        return;
     if (roll < 33) {
         OrderClose(scene);
         return;

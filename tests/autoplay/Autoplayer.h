@@ -115,6 +115,9 @@ private:
     bool FormOrSplit(TScene* scene);
     bool JumpThroughGate(TScene* scene);
     void CheckJumps();
+    // The fight for the battle's mission (AutoplayerFight.cpp).
+    bool FightForTheMission(TScene* scene);
+    bool CloseOn(TScene* scene, TShip* ship, TShip* target);
 
     // ---- checks ----
     void Check();
@@ -156,6 +159,8 @@ private:
         bool checkedLimit = false;
         bool fromSave = false;
         bool ordered = false; // the commander gave the bridge an order or answered a hail
+        float nextParty = 0.0f; // scene time the mission's marines may be sent again
+        TShip* focus = nullptr;  // the enemy the ships close in on together
         std::map<uint32_t, std::string> ownAtStart; // the player's ships by id
         struct Closing {
             TShip* ship = nullptr;

@@ -1,0 +1,202 @@
+// The automatic player fights for the battle's mission as a player who has read the briefing
+// does: its ships close in together on one enemy until it is beaten (the boarding tender that
+// threatens the carrier first, else the hostile ship with the most of its hull shot away, so
+// that the fire finishes what it began), the courier of the hive-song's mission is sent into
+// the song at the spire once the chorus that guards it is beaten, and a ship within reach of
+// the lamed carrier sends marines across with the mission's key. Every order is given through the interface: a click on the ship's entry, one on the
+// target's entry, the command page and Close In, or the key the mission names.
+
+#include "autoplay/Autoplayer.h"
+
+#include "_game/GVSpace.h"
+#include "engine/DMath.h"
+#include "gui/DGuiWindow.h"
+#include "screens/GIPause.h"
+#include "screens/GITactics.h"
+#include "screens/GITacticsCommandPanel.h"
+#include "screens/GITacticsPanel.h"
+#include "screens/GITacticsShipPanel.h"
+#include "screens/GITacticsStatusPanel.h"
+#include "screens/PlayerCommand.h"
+#include "strategy/UShip.h"
+#include "strategy/UUniverse.h"
+#include "support/BattleOrders.h"
+#include "support/GameRun.h"
+#include "tactics/TScene.h"
+#include "tactics/TShip.h"
+
+#include <iterator>
+#include <strings.h>
+
+namespace autoplay {
+
+namespace {
+
+// How near a ship must be to the lamed carrier for its transport to reach her (the mission's
+// area round her is 8000 across her centre), with a margin for the carrier's own drift.
+constexpr float kBoardingReach = 7000.0f;
+// The mission's marines are ready again this long after a party left.
+constexpr float kPartyInterval = 16.0f;
+
+TScene* Scene() { return g_mainView ? g_mainView->tactical : nullptr; }
+GITactics* Hud() { return g_mainView ? dynamic_cast<GITactics*>(g_mainView->tacticsScreen) : nullptr; }
+bool Interrupted(TScene* scene)
+{
+    return Scene() != scene || !g_mainView->pauseScreen || g_mainView->pauseScreen->visible;
+}
+
+const char* NameOf(TShip* s) { return s && s->entity && s->entity->Name() ? s->entity->Name() : "?"; }
+bool Fighting(TShip* s) { return s && s->damageStage < 2 && !s->IsBoat() && !s->dead; }
+bool Hostile(TShip* s)
+{
+    const int player = g_universe->PlayersRace();
+    return s->RaceIndex() >= 0 && s->RaceIndex() != player && g_universe->Relation(s->RaceIndex(), player) < 0.0f;
+}
+bool Named(TShip* s, const char* name) { return s && s->entity && s->entity->Name() && strcasecmp(s->entity->Name(), name) == 0; }
+// The share of its hull a ship has lost, in percent (the scripts' "damage").
+float Damage(TShip* s)
+{
+    float v = 0.0f;
+    return s->GetVar(&v, "damage") ? v : 0.0f;
+}
+float Apart(TShip* a, TShip* b) { return VecLength(VecSub(a->Centre(), b->Centre())); }
+
+GITacticsPanel* OwnEntry(GITactics* hud, TShip* ship)
+{
+    for (int i = 0; i < hud->ownCount && i < int(std::size(hud->shipPanels)); ++i)
+        if (hud->shipPanels[i] && hud->shipPanels[i]->ship == ship && hud->shipPanels[i]->window)
+            return hud->shipPanels[i];
+    return nullptr;
+}
+GITacticsPanel* TargetEntry(GITactics* hud, TShip* ship)
+{
+    for (int i = 0; i < hud->targetCount && i < int(std::size(hud->targetPanels)); ++i)
+        if (hud->targetPanels[i] && hud->targetPanels[i]->ship == ship && hud->targetPanels[i]->window)
+            return hud->targetPanels[i];
+    return nullptr;
+}
+bool ClosingOn(TShip* own, TShip* target)
+{
+    const char* command = RunningCommandName(own);
+    return command && strcasecmp(command, "Player_Close") == 0 && CommandTarget(own) == target;
+}
+
+} // namespace
+
+// One order for the mission; false when there is none to give (the random orders go on).
+bool Autoplayer::FightForTheMission(TScene* scene)
+{
+    GITactics* hud = Hud();
+    if (!hud || scene->battleOver)
+        return false;
+    const int player = g_universe->PlayersRace();
+    TShip *keep = nullptr, *quillon = nullptr, *spire = nullptr, *focus = nullptr;
+    int hostiles = 0;
+    std::vector<TShip*> own;
+    for (TShip* s = scene->firstShip; s; s = s->nextShip) {
+        if (Named(s, "Tallow Keep") && s->RaceIndex() == player && !s->dead)
+            keep = s;
+        else if (Named(s, "Quillon") && s->RaceIndex() == player && Fighting(s))
+            quillon = s;
+        else if (Named(s, "Song Spire") && !s->dead)
+            spire = s;
+        if (s->RaceIndex() == player && Fighting(s) && s->Can(CapSelectable) && s != keep && OwnEntry(hud, s))
+            own.push_back(s);
+        // The spire is a hulk that sings, not a ship to fight.
+        if (!Fighting(s) || !Hostile(s) || !TargetEntry(hud, s) || Named(s, "Song Spire"))
+            continue;
+        ++hostiles;
+        // The enemy fired on already, while it fights; else the tender that boards the
+        // carrier; else the enemy hurt the most.
+        if (s == battle.focus)
+            focus = s;
+        else if (focus != battle.focus || !battle.focus)
+            if (!focus || (Named(s, "Gullet") && !Named(focus, "Gullet")) ||
+                (!Named(focus, "Gullet") && Damage(s) > Damage(focus)))
+                focus = s;
+    }
+    battle.focus = focus;
+    if (own.empty())
+        return false;
+
+    // Marines across to the carrier from the ship nearest to her, once they are ready.
+    if (keep && scene->time >= battle.nextParty) {
+        TShip* nearest = nullptr;
+        for (TShip* s : own)
+            if (Apart(s, keep) < kBoardingReach && (!nearest || Apart(s, keep) < Apart(nearest, keep)))
+                nearest = s;
+        if (nearest) {
+            Note(std::string("mission: marines from ") + NameOf(nearest) + " to the Tallow Keep (B)");
+            gamerun::ClickPanelWindow(*game, OwnEntry(hud, nearest)->window, 90, 20);
+            game->Run(0.4f);
+            if (Interrupted(scene))
+                return true;
+            game->Key('B');
+            battle.nextParty = scene->time + kPartyInterval;
+            ++record.orders["marines sent"];
+            return true;
+        }
+    }
+
+    // The courier goes into the song at the spire once the chorus that guards it is beaten
+    // (the rest of the flotilla fights it meanwhile), and sits there until the song is
+    // recorded.
+    if (quillon && spire && hostiles == 0 && TargetEntry(hud, spire) && !ClosingOn(quillon, spire))
+        return CloseOn(scene, quillon, spire);
+
+    if (!focus)
+        return false;
+    for (TShip* s : own)
+        if (s != quillon && !ClosingOn(s, focus) && s->Can(CapGroupMove))
+            return CloseOn(scene, s, focus);
+    return false;
+}
+
+// The ship's entry, the target's entry, the command page and Close In.
+bool Autoplayer::CloseOn(TScene* scene, TShip* ship, TShip* target)
+{
+    GITactics* hud = Hud();
+    GITacticsPanel* entry = OwnEntry(hud, ship);
+    if (!entry)
+        return false;
+    Note(std::string("mission: ") + NameOf(ship) + " closes in on " + NameOf(target));
+    gamerun::ClickPanelWindow(*game, entry->window, 90, 20);
+    game->Run(0.4f);
+    GITacticsPanel* aim = TargetEntry(hud, target);
+    if (Interrupted(scene) || scene->firstSelected != ship || !aim)
+        return true;
+    gamerun::ClickPanelWindow(*game, aim->window, 60, 20);
+    game->Run(0.5f);
+    if (Interrupted(scene) || scene->firstSelected != ship || scene->playerTarget != target)
+        return true;
+    if (ship->statusPage != 2) {
+        for (auto* p : gamerun::PanelsOf<GITacticsSwitchPanel>(hud))
+            if (p->buttonIndex == 2)
+                gamerun::ClickPanelWindow(*game, p->window, 20.0f, 16.0f);
+        game->Run(0.8f);
+    }
+    if (Interrupted(scene) || scene->firstSelected != ship)
+        return true;
+    auto commands = gamerun::PanelsOf<GITacticsCommandPanel>(hud);
+    if (commands.empty() || !commands[0]->command || strcasecmp(commands[0]->command->GetName(), "Player_Close") != 0)
+        return true;
+    GITacticsCommandPanel* close = commands[0];
+    if (!close->visible || !close->usable)
+        return true;
+    gamerun::ClickPanelWindow(*game, close->window, 25.0f, 15.0f);
+    ++record.orders["mission close-ins"];
+    if (!ship->command)
+        return true;
+    // Followed by the check of closing orders, as the random ones are.
+    for (auto& c : battle.closing)
+        if (c.ship == ship)
+            c.ship = nullptr;
+    Fight::Closing c;
+    c.ship = ship;
+    c.target = target;
+    c.since = scene->time;
+    battle.closing.push_back(c);
+    return true;
+}
+
+} // namespace autoplay
