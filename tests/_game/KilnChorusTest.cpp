@@ -251,8 +251,9 @@ TEST_F(KilnChorus, ACommanderWhoBeatsTheChorusFirstBringsTheSongHome)
                 if (!nearest || VecLength(VecSub(e->Centre(), own->Centre())) <
                                     VecLength(VecSub(nearest->Centre(), own->Centre())))
                     nearest = e;
-            if (nearest)
+            if (nearest) {
                 ASSERT_NO_FATAL_FAILURE(OrderClose(own->entity->Name(), nearest->entity->Name()));
+            }
         }
         if (!sent && singers().empty() && Ship("Quillon")) {
             ASSERT_NO_FATAL_FAILURE(OrderClose("Quillon", "Song Spire"));
