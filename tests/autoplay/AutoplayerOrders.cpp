@@ -13,6 +13,7 @@
 
 #include "_game/GVSpace.h"
 #include "_game/GameApplication.h"
+#include "engine/DAnimValue.h"
 #include "engine/DMath.h"
 #include "gui/DGuiManager.h"
 #include "gui/DGuiWindow.h"
@@ -377,6 +378,13 @@ bool Autoplayer::FormOrSplit(TScene* scene)
                 return p;
         return nullptr;
     };
+    // The panels come in one after the other from the left edge when the battle's interface
+    // opens (and go out when the HUD is hidden): a panel is clicked where it rests in sight.
+    auto inSight = [&](const GITacticsShipPanel* p) {
+        const DAnimValue* slide =
+            p && p->number >= 0 && p->number < GITactics::kShipPanels ? hud->shipSlides[p->number].get() : nullptr;
+        return slide && slide->state == DAnimValue::Idle && slide->IsAtMax();
+    };
     std::vector<TShip*> clicked;
     for (size_t i = 0; i < listed.size(); ++i) {
         if (i > 0) {
@@ -384,16 +392,20 @@ bool Autoplayer::FormOrSplit(TScene* scene)
             game->Frame();
         }
         // A click while the bottom panels slide is not taken: the player waits until they
-        // rest where they stay (in, or out while nothing is selected or the HUD is hidden).
+        // rest where they stay (in, or out while nothing is selected or the HUD is hidden),
+        // and the ship's panel is in sight.
         game->RunUntil(
             [&] {
                 const PanelGroupSlide* slide = hud->bottomSlide;
-                return !slide || (!slide->Moving() && (!slide->atStart || !scene->firstSelected || hud->hudHidden));
+                return (!slide || (!slide->Moving() && (!slide->atStart || !scene->firstSelected || hud->hudHidden))) &&
+                       inSight(panelOf(listed[i]));
             },
             3.0f);
         GITacticsShipPanel* panel = panelOf(listed[i]);
+        if (!inSight(panel))
+            panel = nullptr;
         if (!panel && i == 0)
-            return true; // gone before the first click: nothing picked
+            return true; // gone before the first click, or not in sight: nothing picked
         if (panel) {
             gamerun::ClickPanelWindow(*game, panel->window, 90, 20);
             game->Frame();
