@@ -449,13 +449,19 @@ bool Autoplayer::FormOrSplit(TScene* scene)
     game->Frame();
     ++record.orders[joined.empty() ? "formations united" : "formations united of formations"];
     TFormation* formation = listed[0]->formation;
+    // A ship that runs a command of its own (Close In and the like) steers itself: the
+    // command's next course takes it out of the formation again. The others must hold.
+    int holding = 0;
+    for (TShip* s : picked)
+        holding += InScene(scene, s) && s->shipAI && s->CanManoeuvre() && !s->command;
     // (A formation the picked ships left with fewer than two is gone at its next update.)
     if (!formation || scene->formationCount < before + 1 - int(joined.size())) {
-        Fail(OrdersHold, "Formation with " + Names(picked) + " selected made no formation of them");
+        if (holding >= 2)
+            Fail(OrdersHold, "Formation with " + Names(picked) + " selected made no formation of them");
         return true;
     }
     for (TShip* s : picked)
-        if (InScene(scene, s) && s->shipAI && s->CanManoeuvre() && s->formation != formation)
+        if (InScene(scene, s) && s->shipAI && s->CanManoeuvre() && !s->command && s->formation != formation)
             Fail(OrdersHold, "a formation united of " + Names(picked) + " does not hold " + ShipName(s));
     for (TShip* m = formation->firstMember; m; m = m->nextInFormation)
         if (!picked.count(m))
