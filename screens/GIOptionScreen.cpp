@@ -200,11 +200,14 @@ void GIOptionScreen::Apply()
     caps = QueryCaps();
     const DSettings& current = g_Settings;
     // 2.
+    // The renderer takes the model and texture detail when it starts (DSpace::Init), and keeps
+    // them for the whole run: a mesh or texture loaded later is made like those loaded before,
+    // so a saved battle (the damage marks lie on the meshes' triangles) is the same in this run
+    // and in the next one started with the same settings. A change waits for a restart.
     if (working.width != current.width || working.tripleHead != current.tripleHead ||
-        working.height != current.height || working.mode != current.mode)
+        working.height != current.height || working.mode != current.mode ||
+        working.meshQuality != current.meshQuality || working.texQuality != current.texQuality)
         restartNeeded = true;
-    if (working.meshQuality != current.meshQuality || working.texQuality != current.texQuality)
-        reloadNeeded = true;
     if (renderer) {
         // 3. Texture stages 0 and 1: what the adapter can do of what the record asks.
         const uint32_t usable = working.flags & caps;
@@ -233,9 +236,6 @@ void GIOptionScreen::Apply()
                 reloadNeeded = true;
         }
         renderer->cubeMapWithoutShaders = renderer->envCubeMap && !renderer->shadersAvailable;
-        // Scenes loaded from now on take the new detail levels.
-        renderer->textureQuality = working.texQuality;
-        renderer->meshDetailSkip = 2 - working.meshQuality;
         // 5.
         if (working.gamma != current.gamma)
             renderer->SetGamma(working.gamma);

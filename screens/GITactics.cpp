@@ -339,13 +339,15 @@ void GITactics::BuildOwnList()
     const int player = PlayerRace();
     auto own = [&](TShip* s) { return s->Can(CapSelectable) && s->RaceIndex() == player; };
     auto listedAlready = [&](TShip* s) { return std::find(ownList, ownList + ownCount, s) != ownList + ownCount; };
-    // 1. Formation leaders, each followed by its members.
+    // 1. Formation leaders (the ship whose pilot leads), each followed by its members. A
+    // member that follows no one (the player gave it a command of its own) stays in the
+    // formation and is listed under its leader, once.
     for (TShip* s = scene->firstShip; s && ownCount < kListSize; s = s->nextShip) {
-        if (!own(s) || !s->formation || (s->shipAI && ShipAI::Of(s->shipAI)->IsFollowing()))
+        if (!own(s) || !s->formation || !s->shipAI || !ShipAI::Of(s->shipAI)->IsFormationLeader() || listedAlready(s))
             continue;
         ownList[ownCount++] = s;
         for (TShip* m = scene->firstShip; m && ownCount < kListSize; m = m->nextShip)
-            if (m != s && own(m) && m->formation == s->formation)
+            if (m != s && own(m) && m->formation == s->formation && !listedAlready(m))
                 ownList[ownCount++] = m;
     }
     // 2. The ships in no formation (and members whose leader is not listed).

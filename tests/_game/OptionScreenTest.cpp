@@ -12,18 +12,23 @@
 #include "gui/DGuiIcon.h"
 #include "gui/DGuiListBox.h"
 #include "gui/DGuiWindow.h"
+#include "engine/DSpace.h"
+#include "platform/PPath.h"
 #include "platform/PRegistry.h"
 #include "screens/GIMsgBox.h"
 #include "screens/GIOptionScreen.h"
 #include "screens/GIStartScrn.h"
 #include "support/DemoStart.h"
 #include "support/GameRun.h"
+#include "support/SaveBytes.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 
@@ -303,7 +308,7 @@ TEST_F(OptionScreen, OkTellsWhenAChangeWaitsForARestartOrASceneReload)
     } cases[] = {
         {"resolution", "Butt_800", "GO_GameRes"},
         {"window", "Butt_Windowed", "GO_GameRes"},
-        {"texture detail", "Butt_Quality2", "GO_SceneRes"},
+        {"texture detail", "Butt_Quality2", "GO_GameRes"},
         {"an effect", "Butt_Fog", ""},
     };
     for (const Case& c : cases) {
@@ -324,6 +329,74 @@ TEST_F(OptionScreen, OkTellsWhenAChangeWaitsForARestartOrASceneReload)
         EXPECT_EQ(stored.mode, g_Settings.mode) << c.what;
         EXPECT_EQ(stored.texQuality, g_Settings.texQuality) << c.what;
         EXPECT_EQ(stored.flags, g_Settings.flags) << c.what;
+    }
+}
+
+// The model detail lowered and kept with OK waits for the next start: the battle entered
+// afterwards is made at the detail the run started with, so a save of it loads in a fresh
+// program on those settings and is written again byte for byte (at the lowered detail its
+// ships' damage marks, laid on the meshes' triangles, started afresh there). The next start
+// on the stored settings takes the lowered detail.
+TEST_F(OptionScreen, ALoweredModelDetailWaitsForTheNextStartAndTheBattleSavedMeanwhileLoadsTheSame)
+{
+    UseSettingsFile();
+    const std::string home = testpaths::MakeTempDir("options-detail");
+    PPath::SetUserFolders(home + "/config/", home + "/");
+    struct Leave { // the saves' home goes, whatever the test's end
+        const std::string& home;
+        ~Leave()
+        {
+            PPath::SetUserFolders("", "");
+            std::filesystem::remove_all(home);
+        }
+    } leave{home};
+    const auto bytes = [&](const char* name) {
+        std::ifstream in(std::filesystem::path(home) / "save" / (std::string(name) + ".sav"), std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    };
+    std::string saved;
+    int32_t startSkip = -1;
+    {
+        PRegistry store(path);
+        GameRun game;
+        StartAndOpen(game, &store);
+        ASSERT_FALSE(HasFatalFailure());
+        startSkip = game.app->space->meshDetailSkip;
+        ASSERT_EQ(startSkip, 0); // the defaults: every level of detail
+        DragSlider(game, "ModelDetSlider", 0.0f);
+        ASSERT_EQ(g_Settings.meshQuality, 0);
+        GIMsgBox* box = g_gameApplication->messageBox;
+        ASSERT_NE(box, nullptr);
+        box->textKey[0] = 0;
+        PressOkWithEnterWaiting(game);
+        EXPECT_STREQ(box->textKey, "GO_GameRes");
+        EXPECT_EQ(game.app->space->meshDetailSkip, startSkip);
+
+        ASSERT_TRUE(ChooseFromMenu(game, "Start Demo Mission"));
+        ASSERT_TRUE(RunIntoBattle(game, 15.0f));
+        ASSERT_TRUE(SkipLessons(game));
+        ASSERT_TRUE(game.Run(4.0f));
+        ASSERT_TRUE(game.app->SaveGame("lowered"));
+        saved = bytes("lowered");
+        ASSERT_GT(saved.size(), 1000u);
+    }
+    {
+        GameRun fresh; // the settings the first run started with
+        ASSERT_TRUE(fresh.Start("")) << fresh.Failure();
+        fresh.Frame();
+        EXPECT_EQ(fresh.app->space->meshDetailSkip, startSkip);
+        ASSERT_TRUE(fresh.app->LoadGame("lowered"));
+        ASSERT_TRUE(fresh.app->SaveGame("again"));
+        EXPECT_EQ(WhereSavesPart(bytes("again"), saved), "same");
+    }
+    {
+        PRegistry store(path);
+        GameRun restarted;
+        PRegistry::SetCurrent(&store);
+        ASSERT_TRUE(restarted.Start("")) << restarted.Failure();
+        EXPECT_EQ(restarted.app->space->meshDetailSkip, 2);
     }
 }
 

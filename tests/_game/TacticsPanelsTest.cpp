@@ -8,6 +8,7 @@
 #include "ai/ShipPilot.h"
 #include "_game/GameApplication.h"
 #include "engine/TextList.h"
+#include "platform/PKeys.h"
 #include "effects/CSoundManager.h"
 #include "effects/DEfxBase.h"
 #include "engine/DApplication.h"
@@ -389,6 +390,75 @@ TEST_F(TacticsPanels, PlayerCommandsRateTheShipFromItsWorkingDevices)
     size_t k = 0;
     for (TDevice* d = own->devices.first; d; d = d->nextDevice)
         d->damageState = states[k++];
+}
+
+// Two ships united by the Formation button; the follower, picked on its row, is given Close
+// In of its own on the command page: it flies the command and follows no one, and stays in
+// the formation. The own-ship list shows every ship once, the member under its leader.
+TEST_F(TacticsPanels, AFormationMemberGivenACommandOfItsOwnIsListedOnceUnderItsLeader)
+{
+    ASSERT_GE(screen->ownCount, 2);
+    TShip* second = screen->ownList[1];
+    auto slideAtRest = [&] { return !screen->bottomSlide->Moving() && !screen->bottomSlide->atStart; };
+    auto rowOf = [&](TShip* ship) -> GITacticsShipPanel* {
+        for (GITacticsShipPanel* p : screen->shipPanels)
+            if (p && p->ship == ship)
+                return p;
+        return nullptr;
+    };
+    // The first ship picked by a click on its row, the second added with Ctrl, and the
+    // Formation button on the first one's row.
+    ClickWindow(screen->shipPanels[0]->window, 90.0f, 20.0f);
+    ASSERT_TRUE(game.RunUntil(slideAtRest, 3.0f));
+    game.Post(WM_KEYDOWN, VK_CONTROL, 0);
+    game.Frame();
+    ClickWindow(screen->shipPanels[1]->window, 90.0f, 20.0f);
+    game.Post(WM_KEYUP, VK_CONTROL, 0);
+    game.Frame();
+    ASSERT_EQ(scene->selectedCount, 2);
+    ClickWindow(screen->shipPanels[0]->window, 158.0f, 30.0f);
+    TFormation* formation = own->formation;
+    ASSERT_NE(formation, nullptr);
+    ASSERT_EQ(second->formation, formation);
+    TShip* leader = formation->leader;
+    ASSERT_TRUE(leader == own || leader == second);
+    TShip* follower = leader == own ? second : own;
+    ASSERT_TRUE(ShipAI::Of(follower->shipAI)->IsFollowing());
+
+    // The follower and the first target picked on their rows, then Close In.
+    ASSERT_NE(rowOf(follower), nullptr);
+    ClickWindow(rowOf(follower)->window, 90.0f, 20.0f);
+    ASSERT_TRUE(game.RunUntil(slideAtRest, 3.0f));
+    ClickWindow(screen->targetPanels[0]->window, 60.0f, 20.0f);
+    ASSERT_TRUE(game.Run(0.8f));
+    ASSERT_EQ(scene->firstSelected, follower);
+    GITacticsSwitchPanel* commandPage = nullptr;
+    for (auto* p : Panels<GITacticsSwitchPanel>())
+        if (p->buttonIndex == 2)
+            commandPage = p;
+    ASSERT_NE(commandPage, nullptr);
+    ClickWindow(commandPage->window, 20.0f, 16.0f);
+    ASSERT_TRUE(game.RunUntil(slideAtRest, 3.0f));
+    GITacticsCommandPanel* close = Panels<GITacticsCommandPanel>()[0];
+    ASSERT_STREQ(close->command->GetName(), "Player_Close");
+    ClickWindow(close->window, 25.0f, 15.0f);
+    ASSERT_NE(follower->command, nullptr);
+    ASSERT_TRUE(game.Run(0.3f));
+    EXPECT_EQ(follower->formation, formation);
+    EXPECT_FALSE(ShipAI::Of(follower->shipAI)->IsFollowing());
+
+    int ownShips = 0;
+    for (TShip* s = scene->firstShip; s; s = s->nextShip)
+        ownShips += s->RaceIndex() == player && s->Can(CapSelectable);
+    EXPECT_EQ(screen->ownCount, std::min(ownShips, int(std::size(screen->ownList))));
+    for (int i = 0; i < screen->ownCount; ++i)
+        EXPECT_EQ(std::count(screen->ownList, screen->ownList + screen->ownCount, screen->ownList[i]), 1)
+            << "row " << i << " repeats a ship";
+    const auto at = [&](TShip* ship) { return std::find(screen->ownList, screen->ownList + screen->ownCount, ship) - screen->ownList; };
+    EXPECT_EQ(at(follower), at(leader) + 1);
+    // Each row's panel shows its own ship.
+    for (int i = 0; i < screen->ownCount && i < GITactics::kShipPanels; ++i)
+        EXPECT_EQ(screen->shipPanels[i]->ship, screen->ownList[i]) << "row " << i;
 }
 
 TEST_F(TacticsPanels, TacticButtonsGiveAndCancelTheCommandOnTheCommandPage)

@@ -1938,9 +1938,18 @@ void Autoplayer::CheckLostShips()
 }
 
 // The system view's planet icons show the FLEET box where the player's ships are, and only
-// there; no list of a screen names a ship the player lost.
+// there; no list of a screen names a ship the player lost; the battle's list of own ships
+// shows each ship in one row.
 void Autoplayer::CheckLists()
 {
+    if (GITactics* hud = Hud(); Shown(hud)) {
+        std::set<TShip*> rows;
+        for (GITacticsShipPanel* p : hud->shipPanels)
+            if (p && p->ship && p->window && p->window->IsShown() && !rows.insert(p->ship).second) {
+                const std::string name = p->ship->entity && p->ship->entity->Name() ? p->ship->entity->Name() : "?";
+                Fail(ListsAgree, name + " shows in two rows of the battle's list of own ships", "two rows " + name);
+            }
+    }
     auto* screen = dynamic_cast<GISystem*>(g_mainView->systemScreen);
     UFleet* fleet = FindFleetOfRace(g_universe->PlayersRace());
     if (Shown(screen) && g_mainView->state == GVSpace::StateSystem && g_mainView->mode == GVSpace::ModeSystem) {

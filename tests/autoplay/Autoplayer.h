@@ -186,8 +186,9 @@ private:
     TScene* film = nullptr; // the film's scene, once counted
     bool loaded = false; // a game was loaded: the next battle may be one it was saved in
     // The options were left with Ok since the scene was last loaded: what takes effect when a
-    // scene is loaded again (model detail, reflections, the backdrop) makes a loaded save's scene
-    // differ from the one saved, so a save is compared byte for byte on its second round.
+    // scene is loaded again (reflections, the backdrop) makes a loaded save's scene differ from
+    // the one saved, so a save is compared byte for byte on its second round. (The model and
+    // texture detail wait for the next start of the program.)
     bool optionsSinceLoad = false;
     bool loadedOrdered = false; // ... and it was saved in a battle that had been given orders
     std::map<std::string, bool> savedOrdered; // by save name: written in a battle given orders

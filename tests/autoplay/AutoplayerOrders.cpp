@@ -13,6 +13,7 @@
 
 #include "_game/GVSpace.h"
 #include "_game/GameApplication.h"
+#include "engine/DAnimValue.h"
 #include "engine/DMath.h"
 #include "gui/DGuiManager.h"
 #include "gui/DGuiWindow.h"
@@ -368,28 +369,69 @@ bool Autoplayer::FormOrSplit(TScene* scene)
     for (TShip* s : listed)
         if (s->formation)
             joined.insert(s->formation);
-    for (size_t i = 0; i < listed.size(); ++i) {
-        GITacticsShipPanel* panel = nullptr;
+    // The list is the battle's of this frame: a ship destroyed, gone through a gate or no
+    // longer to be commanded leaves it, and those below move up. The player clicks the panel
+    // that shows the ship when the click is made, and picks only the ships still listed.
+    auto panelOf = [&](TShip* ship) -> GITacticsShipPanel* {
         for (GITacticsShipPanel* p : hud->shipPanels)
-            if (p && p->ship == listed[i])
-                panel = p;
-        if (!panel)
-            return false;
+            if (p && p->ship == ship && p->window && p->window->IsShown())
+                return p;
+        return nullptr;
+    };
+    // The panels come in one after the other from the left edge when the battle's interface
+    // opens (and go out when the HUD is hidden): a panel is clicked where it rests in sight.
+    auto inSight = [&](const GITacticsShipPanel* p) {
+        const DAnimValue* slide =
+            p && p->number >= 0 && p->number < GITactics::kShipPanels ? hud->shipSlides[p->number].get() : nullptr;
+        return slide && slide->state == DAnimValue::Idle && slide->IsAtMax();
+    };
+    std::vector<TShip*> clicked;
+    for (size_t i = 0; i < listed.size(); ++i) {
         if (i > 0) {
             game->Post(WM_KEYDOWN, kCtrl, 0);
             game->Frame();
         }
-        // A click while the bottom panels slide is not taken: the player waits for them.
-        game->RunUntil([&] { return !hud->bottomSlide || (!hud->bottomSlide->Moving() && !hud->bottomSlide->atStart); },
-                       3.0f);
-        gamerun::ClickPanelWindow(*game, panel->window, 90, 20);
-        game->Frame();
+        // A click while the bottom panels slide is not taken: the player waits until they
+        // rest where they stay (in, or out while nothing is selected or the HUD is hidden),
+        // and the ship's panel is in sight.
+        game->RunUntil(
+            [&] {
+                const PanelGroupSlide* slide = hud->bottomSlide;
+                return (!slide || (!slide->Moving() && (!slide->atStart || !scene->firstSelected || hud->hudHidden))) &&
+                       inSight(panelOf(listed[i]));
+            },
+            3.0f);
+        GITacticsShipPanel* panel = panelOf(listed[i]);
+        if (!inSight(panel))
+            panel = nullptr;
+        if (!panel && i == 0)
+            return true; // gone before the first click, or not in sight: nothing picked
+        if (panel) {
+            gamerun::ClickPanelWindow(*game, panel->window, 90, 20);
+            game->Frame();
+            // The list moved under the mouse in the frames of the click (the ship left it, or
+            // one above it did): which ship the click picked is not known.
+            if (panel->ship != listed[i]) {
+                if (i > 0)
+                    game->Post(WM_KEYUP, kCtrl, 0);
+                game->Frame();
+                Note(std::string("battle: the list of ships moved under the click on ") + ShipName(listed[i]));
+                return true;
+            }
+            clicked.push_back(listed[i]);
+        }
         if (i > 0) {
             game->Post(WM_KEYUP, kCtrl, 0);
             game->Frame();
         }
     }
     game->Run(0.3f); // the panels of the ships picked settle
+    listed.clear();
+    for (TShip* s : clicked)
+        if (InScene(scene, s) && panelOf(s))
+            listed.push_back(s);
+    if (listed.empty() || listed[0] != clicked[0])
+        return true; // the ship clicked first has left the list: the selection is the battle's
     const std::set<TShip*> selected = Selection(scene);
     std::set<TShip*> picked(listed.begin(), listed.end());
     if (selected != picked) {
@@ -398,8 +440,8 @@ bool Autoplayer::FormOrSplit(TScene* scene)
              "ctrl select");
         return true;
     }
-    if (!formationButton(listed[0], &button))
-        return true;
+    if (picked.size() < 2 || !formationButton(listed[0], &button))
+        return true; // (one ship left of those picked is no formation)
     const int before = scene->formationCount;
     Note("battle: Formation unites " + Names(picked) +
          (joined.empty() ? "" : " (from " + std::to_string(joined.size()) + " formation(s))"));
@@ -407,13 +449,19 @@ bool Autoplayer::FormOrSplit(TScene* scene)
     game->Frame();
     ++record.orders[joined.empty() ? "formations united" : "formations united of formations"];
     TFormation* formation = listed[0]->formation;
+    // A ship that runs a command of its own (Close In and the like) steers itself: the
+    // command's next course takes it out of the formation again. The others must hold.
+    int holding = 0;
+    for (TShip* s : picked)
+        holding += InScene(scene, s) && s->shipAI && s->CanManoeuvre() && !s->command;
     // (A formation the picked ships left with fewer than two is gone at its next update.)
     if (!formation || scene->formationCount < before + 1 - int(joined.size())) {
-        Fail(OrdersHold, "Formation with " + Names(picked) + " selected made no formation of them");
+        if (holding >= 2)
+            Fail(OrdersHold, "Formation with " + Names(picked) + " selected made no formation of them");
         return true;
     }
     for (TShip* s : picked)
-        if (InScene(scene, s) && s->shipAI && s->CanManoeuvre() && s->formation != formation)
+        if (InScene(scene, s) && s->shipAI && s->CanManoeuvre() && !s->command && s->formation != formation)
             Fail(OrdersHold, "a formation united of " + Names(picked) + " does not hold " + ShipName(s));
     for (TShip* m = formation->firstMember; m; m = m->nextInFormation)
         if (!picked.count(m))
