@@ -5,7 +5,7 @@
 // folder (the program, its settings, the archive itself) stay out.
 // The signature defaults to the archive's base name in lower case.
 
-#include "engine/DArchiveWriter.h"
+#include "tools/ArchiveWriter.h"
 #include "engine/DFileList.h"
 
 #include <algorithm>
@@ -53,7 +53,7 @@ int main(int argc, char** argv)
         for (char& c : signature)
             c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
-    DArchiveWriter writer;
+    ArchiveWriter writer;
     if (!writer.AddSubfolders(root, exclude)) {
         std::fprintf(stderr, "%s: cannot read %s\n", argv[0], root.c_str());
         return 1;
@@ -77,7 +77,7 @@ int main(int argc, char** argv)
         }
         writer.AddFile(DFileList::FileName, std::vector<uint8_t>(kept.begin(), kept.end()));
         auto& top = writer.Root().children;
-        std::stable_sort(top.begin(), top.end(), [](const DArchiveWriter::Entry& a, const DArchiveWriter::Entry& b) {
+        std::stable_sort(top.begin(), top.end(), [](const ArchiveWriter::Entry& a, const ArchiveWriter::Entry& b) {
             return Upper(a.name) < Upper(b.name);
         });
     }

@@ -1,4 +1,4 @@
-#include "engine/DArchiveWriter.h"
+#include "tools/ArchiveWriter.h"
 #include "engine/DCrc32.h"
 #include "engine/DFile.h"
 #include "engine/DFileFind.h"
@@ -68,7 +68,7 @@ struct GameTree : ::testing::Test {
         Put("data/empty/nothing.txt", "");
         oldCwd = PPath::GetCwd();
         ASSERT_TRUE(PPath::SetCwd((root + "data").c_str()));
-        DArchiveWriter writer;
+        ArchiveWriter writer;
         ASSERT_TRUE(writer.AddSubfolders(root + "data", {}));
         ASSERT_TRUE(writer.Write((root + "test.dat").c_str(), "test"));
         ASSERT_TRUE(loose.Init(nullptr, nullptr));
@@ -141,7 +141,7 @@ TEST_F(GameTree, ArchiveAndLooseFilesGiveTheSameBytesAndListings)
 
 TEST_F(GameTree, ArchiveListingsKeepStoredOrder)
 {
-    DArchiveWriter writer;
+    ArchiveWriter writer;
     writer.AddFile("systems\\zeta.system", ToBytes("z"));
     writer.AddFile("systems\\Alpha.system", ToBytes("a"));
     writer.AddFile("systems\\mid.txt", ToBytes("m"));
@@ -155,7 +155,7 @@ TEST_F(GameTree, ArchiveListingsKeepStoredOrder)
 
 TEST_F(GameTree, ArchiveIsPreferredUnlessDiskIsForced)
 {
-    DArchiveWriter writer;
+    ArchiveWriter writer;
     writer.AddFile("textures\\beta.tex", ToBytes("from archive"));
     ASSERT_TRUE(writer.Write((root + "pref.dat").c_str(), "pref"));
     DFileSystem fs;
@@ -297,7 +297,7 @@ TEST_F(GameTree, DamagedArchivesFailCleanly)
 {
     // A small archive of the same shape, so that every cut and flip stays quick.
     {
-        DArchiveWriter writer;
+        ArchiveWriter writer;
         writer.AddFile("textures\\hull.tex", Bytes(300, 'h'));
         writer.AddFile("textures\\planets\\earthlike.tex", ToBytes("p"));
         writer.AddFile("sound\\big.bin", Bytes(700, 'b'));
@@ -525,7 +525,7 @@ TEST_F(GameTree, TheListOfStagedFilesNamesWhatIsMissingCutOrChanged)
         big += static_cast<char>(i == 20000 ? 1 : i * 13);
     Put("data/sound/big.bin", big);
     Put("data/universe/mine.ini", "mine\r\n");
-    DArchiveWriter writer;
+    ArchiveWriter writer;
     ASSERT_TRUE(writer.AddSubfolders(root + "data", {}));
     writer.AddFile("datafiles.txt", ToBytes(list));
     ASSERT_TRUE(writer.Write((root + "listed.dat").c_str(), "test"));

@@ -181,6 +181,34 @@ TEST_F(EntityTree, SelectWhereTakesExactlyOneAndAtMost256)
     delete two;
 }
 
+// The full walk's selection takes hidden characters and those under hidden entities, which
+// the visible walk passes over; both keep to a condition of exactly 1.
+TEST_F(EntityTree, SelectAnyWhereAlsoTakesTheHidden)
+{
+    UEntity root;
+    root.Init();
+    auto* seen = static_cast<UNpc*>(Make(new UNpc(), "seen", &root));
+    auto* hidden = static_cast<UNpc*>(Make(new UNpc(), "hidden", &root));
+    hidden->hidden = 1;
+    UEntity* veil = Make(new UEntity(), "veil", &root);
+    veil->hidden = 1;
+    auto* under = static_cast<UNpc*>(Make(new UNpc(), "under", veil));
+    auto* weak = static_cast<UNpc*>(Make(new UNpc(), "weak", &root));
+    for (UNpc* n : {seen, hidden, under})
+        n->Military = 5.0f;
+    weak->Military = 1.0f;
+    ExprNode* strong = nullptr;
+    ASSERT_TRUE(ExprParser::Compile("S.military >= 5", &strong, nullptr));
+    SelectionList visible, all;
+    EXPECT_EQ(root.SelectWhere(&visible, strong, nullptr), 1);
+    EXPECT_EQ(root.SelectAnyWhere(&all, strong, nullptr), 3);
+    EXPECT_EQ(root.SelectAnyWhere(nullptr, strong, nullptr), 0);
+    // IsKindOf answers as IsKind.
+    EXPECT_TRUE(seen->IsKindOf(KIND_NPC));
+    EXPECT_FALSE(veil->IsKindOf(KIND_NPC));
+    delete strong;
+}
+
 TEST_F(EntityTree, KindsOfEveryClass)
 {
     struct Expect {

@@ -13,7 +13,12 @@
 #include "strategy/USystem.h"
 #include "strategy/UTreeQueries.h"
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <deque>
 #include <set>
 
@@ -140,6 +145,55 @@ TEST_F(Map, RevealingAConduitShowsItsSystemsOnTheStarMap)
     });
     universe->saveMode = 0;
     EXPECT_EQ(exported.find("VisibleOnStarmap"), std::string::npos);
+}
+
+// The star-system export, which the game itself never runs: every system is written back to
+// its own file with the map alone (its bodies and places in tree order, no variables, fleets,
+// colonies or ships that are not part of the scenery), and the universe's save mode is the
+// game's again afterwards.
+TEST_F(Map, TheSystemExportRewritesEachSystemFileWithTheMapAlone)
+{
+    std::string folder = CopyDemoData();
+    Start(folder);
+    EntityList systems;
+    universe->CollectOfKind(KIND_SYSTEM, &systems);
+    ASSERT_EQ(systems.Count(), 7);
+    std::map<std::string, std::vector<std::string>> bodies; // by file: the bodies in tree order
+    for (UEntity* e : systems) {
+        auto* system = static_cast<USystem*>(e);
+        std::string file = system->fileName;
+        std::replace(file.begin(), file.end(), '\\', '/');
+        EntityList found;
+        system->CollectOfKind(KIND_CELESTIAL, &found);
+        ASSERT_FALSE(found.Empty()) << file;
+        for (UEntity* b : found)
+            bodies[file].emplace_back(b->name);
+        std::filesystem::remove(std::filesystem::path(folder) / file);
+    }
+    ASSERT_TRUE(universe->SaveSystems());
+    EXPECT_EQ(universe->saveMode, 0);
+    for (const auto& [file, names] : bodies) {
+        std::ifstream in(std::filesystem::path(folder) / file, std::ios::binary);
+        ASSERT_TRUE(in) << file << " was not written";
+        std::stringstream text;
+        text << in.rdbuf();
+        const std::string written = text.str();
+        size_t at = 0;
+        for (const std::string& name : names) {
+            at = written.find("Name \"" + name + "\"", at);
+            ASSERT_NE(at, std::string::npos) << file << ": " << name << " missing or out of order";
+        }
+        // Block keywords stand alone on their lines ("SHIP" also ends "FLAGSHIP" and "COLONYSHIP").
+        for (const char* left : {"VARS\n", "FLEET\n", "FLEETLOGIC\n", "COLONY\n", "SHIP\n", "NPC\n"})
+            EXPECT_EQ(written.find(left), std::string::npos) << file << " holds " << left;
+    }
+    // Ships of the fleets are left out, however deep they stand.
+    EXPECT_EQ(bodies.count("universe/systems/halvan.system"), 1u);
+    std::ifstream halvan(std::filesystem::path(folder) / "universe/systems/halvan.system", std::ios::binary);
+    std::stringstream text;
+    text << halvan.rdbuf();
+    EXPECT_EQ(text.str().find("Warden"), std::string::npos);
+    EXPECT_NE(text.str().find("Name \"Tirn\""), std::string::npos);
 }
 
 TEST_F(Map, ShipsAndHostilesAtAPlace)

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-class DArchiveWriter {
+class ArchiveWriter {
 public:
     struct Entry {
         std::string name;

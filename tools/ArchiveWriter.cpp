@@ -1,4 +1,4 @@
-#include "engine/DArchiveWriter.h"
+#include "tools/ArchiveWriter.h"
 
 #include "engine/DStream.h"
 #include "platform/PFile.h"
@@ -15,7 +15,7 @@ void WriteU32(DStream& out, uint32_t v)
     out.Write(b, 4);
 }
 
-bool FileSize(const DArchiveWriter::Entry& e, uint32_t& size)
+bool FileSize(const ArchiveWriter::Entry& e, uint32_t& size)
 {
     if (e.sourcePath.empty()) {
         size = static_cast<uint32_t>(e.bytes.size());
@@ -31,7 +31,7 @@ bool FileSize(const DArchiveWriter::Entry& e, uint32_t& size)
     return true;
 }
 
-bool WriteNode(DStream& out, const DArchiveWriter::Entry& e, uint32_t& offset)
+bool WriteNode(DStream& out, const ArchiveWriter::Entry& e, uint32_t& offset)
 {
     uint32_t size = 0;
     if (!e.isDir && !FileSize(e, size))
@@ -48,16 +48,16 @@ bool WriteNode(DStream& out, const DArchiveWriter::Entry& e, uint32_t& offset)
         return true;
     }
     WriteU32(out, static_cast<uint32_t>(e.children.size()));
-    for (const DArchiveWriter::Entry& child : e.children)
+    for (const ArchiveWriter::Entry& child : e.children)
         if (!WriteNode(out, child, offset))
             return false;
     return true;
 }
 
-bool WriteData(DStream& out, const DArchiveWriter::Entry& e)
+bool WriteData(DStream& out, const ArchiveWriter::Entry& e)
 {
     if (e.isDir) {
-        for (const DArchiveWriter::Entry& child : e.children)
+        for (const ArchiveWriter::Entry& child : e.children)
             if (!WriteData(out, child))
                 return false;
         return true;
@@ -78,7 +78,7 @@ bool WriteData(DStream& out, const DArchiveWriter::Entry& e)
 
 } // namespace
 
-bool DArchiveWriter::AddFolder(Entry& parent, const std::string& folder)
+bool ArchiveWriter::AddFolder(Entry& parent, const std::string& folder)
 {
     std::string base = folder;
     if (!base.empty() && base.back() != '/' && base.back() != '\\')
@@ -101,7 +101,7 @@ bool DArchiveWriter::AddFolder(Entry& parent, const std::string& folder)
     return true;
 }
 
-bool DArchiveWriter::AddSubfolders(const std::string& root, const std::vector<std::string>& exclude)
+bool ArchiveWriter::AddSubfolders(const std::string& root, const std::vector<std::string>& exclude)
 {
     std::string base = root;
     if (!base.empty() && base.back() != '/')
@@ -127,7 +127,7 @@ bool DArchiveWriter::AddSubfolders(const std::string& root, const std::vector<st
     return true;
 }
 
-void DArchiveWriter::AddFile(const std::string& gamePath, std::vector<uint8_t> bytes)
+void ArchiveWriter::AddFile(const std::string& gamePath, std::vector<uint8_t> bytes)
 {
     Entry* dir = &m_root;
     size_t i = 0;
@@ -159,7 +159,7 @@ void DArchiveWriter::AddFile(const std::string& gamePath, std::vector<uint8_t> b
     }
 }
 
-bool DArchiveWriter::Write(const char* path, const char* signature) const
+bool ArchiveWriter::Write(const char* path, const char* signature) const
 {
     DStream out;
     if (!out.OpenWrite(path, signature, true, false))
