@@ -201,9 +201,3 @@ int32_t Mp3MemoryInputEnd(void* instance)
     m->ring->ended = true;
     return 0;
 }
-
-uint32_t Mp3MemoryInputHeld(const void* instance)
-{
-    auto* m = static_cast<const Mp3MemoryInput*>(instance);
-    return m && m->mode == 1 ? Held(*m->ring) : 0u;
-}

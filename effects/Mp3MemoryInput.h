@@ -31,6 +31,3 @@ struct Mp3MemoryInput {
     Mp3MemoryStatic* fixed;
     Mp3MemoryRing* ring;
 };
-
-// Bytes held by a streaming instance (0 for a static one).
-uint32_t Mp3MemoryInputHeld(const void* instance);

@@ -98,7 +98,7 @@ TEST_F(DecoderFixture, RingTakesOnlyItsFreeSpace)
     EXPECT_EQ(Mp3MemoryInputFeed(dec->input.instance, bytes.data(), 63000), 63000);
     std::vector<uint8_t> more(4096, 0x55);
     EXPECT_EQ(Mp3MemoryInputFeed(dec->input.instance, more.data(), 4096), 2535);
-    EXPECT_EQ(Mp3MemoryInputHeld(dec->input.instance), 65535u);
+    EXPECT_EQ(mp3test::HeldBytes(dec->input.instance), 65535u);
     EXPECT_EQ(Mp3MemoryInputFeed(dec->input.instance, more.data(), 10), 0);
 }
 
@@ -140,10 +140,10 @@ TEST_F(DecoderFixture, RestartEmptiesTheRing)
     ASSERT_EQ(Mp3DecoderStart(dec), 0);
     Feed(Frames(kL3Stereo44, kL3Stereo44Len, 3));
     ASSERT_EQ(Mp3DecodeFrame(dec, nullptr), 0);
-    EXPECT_GT(Mp3MemoryInputHeld(dec->input.instance), 0u);
+    EXPECT_GT(mp3test::HeldBytes(dec->input.instance), 0u);
     ASSERT_EQ(Mp3DecoderCloseInput(dec), 0);
     ASSERT_EQ(Mp3DecoderStart(dec), 0);
-    EXPECT_EQ(Mp3MemoryInputHeld(dec->input.instance), 0u);
+    EXPECT_EQ(mp3test::HeldBytes(dec->input.instance), 0u);
     EXPECT_EQ(Mp3DecodeFrame(dec, nullptr), MP3_NEED_MORE);
 }
 

@@ -1,6 +1,7 @@
 #include "Mp3TestSupport.h"
 
 #include "effects/Mp3Decoder.h"
+#include "effects/Mp3MemoryInput.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +11,12 @@
 #include <iterator>
 
 namespace mp3test {
+
+uint32_t HeldBytes(const void* instance)
+{
+    auto* m = static_cast<const Mp3MemoryInput*>(instance);
+    return m && m->mode == 1 ? (m->ring->write - m->ring->read) & (MP3_MEMORY_RING - 1) : 0u;
+}
 
 Decoded DecodeBytes(const std::vector<uint8_t>& bytes, const Options& options)
 {

@@ -25,6 +25,9 @@ struct Options {
     int maxCalls = 1000000;        // guard against a decoder that never ends
 };
 
+// Bytes held by a streaming memory input (0 for a static one), read from its ring.
+uint32_t HeldBytes(const void* instance);
+
 Decoded DecodeBytes(const std::vector<uint8_t>& bytes, const Options& options = {});
 
 std::vector<uint8_t> ReadFile(const std::string& path);
