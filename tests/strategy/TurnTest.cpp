@@ -176,6 +176,69 @@ TEST_F(Turns, ANameLookedUpInATurnFollowsTheTreeAsItChanges)
         delete universe->FirstChild();
 }
 
+// The names of the demo are followed from the loading of its map on: between turns and in
+// them, FindByName and FindAnyByName answer as their walks do through everything the years and
+// a player change (ships built and named, characters born, bodies renamed, a system hidden, a
+// fleet moved or destroyed), and a new ship's name is one that no entity holds, hidden or not.
+TEST_F(Turns, TheNamesOfTheDemoAreFollowedFromItsLoadingThroughItsTurns)
+{
+    Start();
+    auto agree = [this](const char* here) {
+        std::vector<std::string> names{"", "nobody", "Universe"};
+        CollectAllNames(universe.get(), names);
+        for (uint8_t busy : {0, 1}) {
+            universe->busy = busy;
+            for (const std::string& n : names) {
+                ASSERT_EQ(universe->FindByName(n.c_str()), universe->UEntity::FindByName(n.c_str()))
+                    << "'" << n << "' " << here << (busy ? ", in a turn" : "");
+                ASSERT_EQ(universe->FindAnyByName(n.c_str()), universe->UEntity::FindAnyByName(n.c_str()))
+                    << "'" << n << "' " << here << (busy ? ", in a turn" : "");
+            }
+        }
+        universe->busy = 0;
+    };
+    agree("as loaded");
+    for (int year = 0; year < 12; ++year)
+        Turn();
+    agree("after twelve years");
+
+    // A name given again, hidden, moved and taken away.
+    EntityList fleets;
+    universe->CollectOfKind(KIND_FLEET, &fleets);
+    ASSERT_GE(fleets.Count(), 3);
+    Find("Ashmere")->SetName(fleets[0]->name);
+    Find("Cinderfall")->hidden = 1;
+    fleets[1]->SetParent(Find("Halvar"), 0);
+    delete fleets[2];
+    agree("after a rename, a hidden system, a fleet moved and one destroyed");
+    for (int year = 0; year < 3; ++year)
+        Turn();
+    agree("three years later");
+
+    // A ship's free name passes over a name an entity already holds in a hidden branch.
+    EntityList ships;
+    universe->CollectIsKind(KIND_SHIP, &ships);
+    UShip* ship = nullptr;
+    for (UEntity* e : ships)
+        if (auto* s = dynamic_cast<UShip*>(e); s && s->shipClass && !ship)
+            ship = s;
+    ASSERT_NE(ship, nullptr);
+    const int32_t counter = ship->shipClass->shipCounter;
+    ship->AssignName();
+    const std::string taken = ship->name;
+    ship->shipClass->shipCounter = counter;
+    ship->SetName("renamed");
+    auto* holder = new UEntity();
+    holder->Init();
+    holder->SetName(taken.c_str());
+    holder->SetParent(Find("Cinderfall"), 0);
+    ship->AssignName();
+    EXPECT_NE(ship->name, taken);
+    EXPECT_EQ(universe->FindAnyByName(taken.c_str()), holder);
+    EXPECT_EQ(universe->FindAnyByName(ship->name), ship);
+    agree("after a ship was named past a name taken");
+}
+
 TEST_F(Turns, AnEntityRemovedInItsTurnIsDeletedWithItsChildrenAfterOnePostTurn)
 {
     std::vector<std::string> log;
