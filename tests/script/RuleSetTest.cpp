@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+using ruletest::Crlf;
 using ruletest::RuleFixture;
 
 namespace {
