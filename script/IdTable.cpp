@@ -3,14 +3,15 @@
 #include "script/IdTable.h"
 
 namespace {
-constexpr unsigned kFirstBits = 13; // 8192 slots: the objects of a loaded universe fit at once
+// 1024 slots (16 KiB) to begin with: the objects of a battle or a small universe.
+constexpr unsigned kFirstLineBits = 8;
 }
 
 IdTable::IdTable()
 {
-    m_slots.assign(size_t(1) << kFirstBits, Slot{0, nullptr});
-    m_mask = m_slots.size() - 1;
-    m_shift = 32 - kFirstBits;
+    m_lines.assign(size_t(1) << kFirstLineBits, Line{});
+    m_mask = (m_lines.size() << kLineBits) - 1;
+    m_shift = 32 - kFirstLineBits;
 }
 
 void IdTable::Set(uint32_t id, ScriptObject* object)
@@ -18,10 +19,10 @@ void IdTable::Set(uint32_t id, ScriptObject* object)
     if (id == 0)
         return;
     // At most half the slots are taken, so that a probe meets a free slot soon.
-    if ((m_count + 1) * 2 > m_slots.size())
+    if ((m_count + 1) * 2 > m_mask + 1)
         Grow();
     for (size_t i = Home(id);; i = (i + 1) & m_mask) {
-        Slot& s = m_slots[i];
+        Slot& s = At(i);
         if (s.id == id) {
             s.object = object;
             return;
@@ -40,38 +41,39 @@ void IdTable::EraseIf(uint32_t id, const ScriptObject* object)
         return;
     size_t i = Home(id);
     for (;; i = (i + 1) & m_mask) {
-        const Slot& s = m_slots[i];
+        const Slot& s = At(i);
         if (s.id == 0)
             return;
         if (s.id == id)
             break;
     }
-    if (m_slots[i].object != object)
+    if (At(i).object != object)
         return;
     // The entries after the freed slot, up to the next free one, move back into it when their
     // probe passed it, so that no probe stops at a hole short of its entry.
     size_t hole = i;
-    for (size_t j = (i + 1) & m_mask; m_slots[j].id != 0; j = (j + 1) & m_mask) {
-        const size_t home = Home(m_slots[j].id);
+    for (size_t j = (i + 1) & m_mask; At(j).id != 0; j = (j + 1) & m_mask) {
+        const size_t home = Home(At(j).id);
         // Whether home lies cyclically in (hole, j]: then the entry stays where it is.
         const bool stays = hole <= j ? (hole < home && home <= j) : (hole < home || home <= j);
         if (!stays) {
-            m_slots[hole] = m_slots[j];
+            At(hole) = At(j);
             hole = j;
         }
     }
-    m_slots[hole] = Slot{0, nullptr};
+    At(hole) = Slot{0, nullptr};
     --m_count;
 }
 
 void IdTable::Grow()
 {
-    std::vector<Slot> old(m_slots.size() * 2, Slot{0, nullptr});
-    old.swap(m_slots);
-    m_mask = m_slots.size() - 1;
+    std::vector<Line> old(m_lines.size() * 2, Line{});
+    old.swap(m_lines);
+    m_mask = (m_lines.size() << kLineBits) - 1;
     --m_shift;
     m_count = 0;
-    for (const Slot& s : old)
-        if (s.id != 0)
-            Set(s.id, s.object);
+    for (const Line& line : old)
+        for (const Slot& s : line.slots)
+            if (s.id != 0)
+                Set(s.id, s.object);
 }
