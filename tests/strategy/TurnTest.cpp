@@ -7,12 +7,14 @@
 
 #include "platform/PRandom.h"
 #include "strategy/UCelestial.h"
+#include "strategy/UEffect.h"
 #include "strategy/UFleet.h"
 #include "strategy/UShip.h"
 #include "strategy/URaceLogic.h"
 #include "strategy/USystem.h"
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -68,6 +70,47 @@ TEST_F(Turns, PassesWalkDepthFirstAndPostTurnRunsBackwardsAlongEachChain)
     };
     EXPECT_EQ(log, expected);
     EXPECT_FALSE(universe->busy);
+    while (universe->FirstChild())
+        delete universe->FirstChild();
+}
+
+// The passes leave out the children of an entity when every one is a leaf that does nothing in
+// a turn (area effects, the devices of a ship): a child that acts, joining such an entity or
+// below one of its quiet children, is called by every pass from the next turn on, and no
+// longer once it has gone.
+TEST_F(Turns, TheChildrenLeftOutOfThePassesAreThoseThatDoNothing)
+{
+    std::vector<std::string> log;
+    auto* holder = new Probe("H", &log);
+    holder->SetParent(universe.get(), 0);
+    std::vector<UEffect*> quiet;
+    for (int i = 0; i < 3; ++i) {
+        quiet.push_back(new UEffect());
+        quiet.back()->Init();
+        quiet.back()->SetParent(holder, 0);
+    }
+    ASSERT_EQ(holder->ChildCount(), 3);
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Step> steps = {
+        {"quiet children alone", [] {}, {"pre H", "update H", "post H", "post H"}},
+        {"a probe beside them", [&] { (new Probe("A", &log))->SetParent(holder, 0); },
+         {"pre H", "pre A", "update H", "update A", "post A", "post H", "post H", "post A"}},
+        {"the probe gone", [&] { delete holder->LastChild(); }, {"deleted A", "pre H", "update H", "post H", "post H"}},
+        {"a probe below a quiet child", [&] { (new Probe("B", &log))->SetParent(quiet[1], 0); },
+         {"pre H", "pre B", "update H", "update B", "post B", "post H", "post H", "post B"}},
+        {"that probe gone", [&] { delete quiet[1]->FirstChild(); },
+         {"deleted B", "pre H", "update H", "post H", "post H"}},
+    };
+    for (const Step& step : steps) {
+        log.clear();
+        step.change();
+        universe->TurnUpdate(1.0f);
+        EXPECT_EQ(log, step.expected) << step.what;
+    }
     while (universe->FirstChild())
         delete universe->FirstChild();
 }
