@@ -5,6 +5,7 @@
 #include "engine/DFileSystem.h"
 #include "engine/DStream.h"
 #include "engine/TextValues.h"
+#include "script/IdTable.h"
 #include "script/NameKey.h"
 #include "script/ScriptIds.h"
 #include "script/ScriptPools.h"
@@ -16,20 +17,15 @@
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
-#include <unordered_map>
 
 namespace {
 uint32_t g_idCounter = 0;
 
-// The id registry (nothing walks it in order, so it is hashed). Never destroyed, so that
-// objects that die during static destruction can still leave it.
-std::unordered_map<uint32_t, ScriptObject*>& IdRegistry()
+// The id registry. Never destroyed, so that objects that die during static destruction can
+// still leave it.
+IdTable& IdRegistry()
 {
-    static auto* registry = [] {
-        auto* map = new std::unordered_map<uint32_t, ScriptObject*>;
-        map->reserve(4096);
-        return map;
-    }();
+    static auto* registry = new IdTable;
     return *registry;
 }
 
@@ -47,9 +43,13 @@ bool RestoreCounter(uint32_t counter)
 {
     if (counter > g_idCounter)
         return false;
-    for (const auto& entry : IdRegistry())
-        if (entry.second && (entry.second->GetId() & ~ScriptObject::kIdMark) > (counter & ~ScriptObject::kIdMark))
-            return false;
+    bool higher = false;
+    IdRegistry().ForEach([&](uint32_t, const ScriptObject* object) {
+        if (object && (object->GetId() & ~ScriptObject::kIdMark) > (counter & ~ScriptObject::kIdMark))
+            higher = true;
+    });
+    if (higher)
+        return false;
     g_idCounter = counter;
     return true;
 }
@@ -73,9 +73,7 @@ ScriptObject::~ScriptObject()
     // No pool may keep referring to the object (whatever letter it was pushed under).
     ForgetPoolObject(this);
     ++s_registryEpoch;
-    auto it = IdRegistry().find(m_id);
-    if (it != IdRegistry().end() && it->second == this)
-        IdRegistry().erase(it);
+    IdRegistry().EraseIf(m_id, this);
     if (m_ruleSet && m_ruleSet->m_pool == this)
         m_ruleSet->m_pool = nullptr;
     m_ruleSet = nullptr;
@@ -83,27 +81,21 @@ ScriptObject::~ScriptObject()
     m_selections.clear();
 }
 
-void ScriptObject::Register() { IdRegistry()[m_id] = this; }
+void ScriptObject::Register() { IdRegistry().Set(m_id, this); }
 
-size_t ScriptObject::RegisteredCount() { return IdRegistry().size(); }
+size_t ScriptObject::RegisteredCount() { return IdRegistry().Size(); }
 
 ScriptObject* ScriptObject::FindById(float id) { return FindById(FloatToId(id)); }
 
 ScriptObject* ScriptObject::FindById(uint32_t id)
 {
-    if (id == 0)
-        return nullptr;
-    const auto& registry = IdRegistry();
-    auto it = registry.find(id);
-    return it == registry.end() ? nullptr : it->second;
+    return IdRegistry().Find(id);
 }
 
 void ScriptObject::SetId(uint32_t id)
 {
     ++s_registryEpoch;
-    auto it = IdRegistry().find(m_id);
-    if (it != IdRegistry().end() && it->second == this)
-        IdRegistry().erase(it);
+    IdRegistry().EraseIf(m_id, this);
     // The object is stored under the id it is registered with, so that its own id always
     // finds it again.
     m_id = id | kIdMark;

@@ -105,7 +105,7 @@ void cRuleSet::Clear()
     m_instance = false;
     m_rules = std::make_shared<RuleStore>();
     m_eventIndex.clear();
-    m_eventRules.clear();
+    ForgetEventRules();
     ++m_indexChanges;
     m_rulesWithoutEvent.clear();
     m_rulesWithEvent.clear();
@@ -335,7 +335,7 @@ void cRuleSet::AddRule(Rule* rule)
     if (rule->hasEvent) {
         m_rulesWithEvent.push_back(rule);
         m_eventIndex.emplace(rule->event, rule);
-        m_eventRules.clear();
+        ForgetEventRules();
         ++m_indexChanges;
     } else {
         m_rulesWithoutEvent.push_back(rule);
@@ -345,16 +345,37 @@ void cRuleSet::AddRule(Rule* rule)
 cRuleSet::EventIndex::iterator cRuleSet::FindEventRules(const char* name, size_t* count)
 {
     const uint32_t hash = NameHash(name);
-    auto known = m_eventRules.find(hash);
-    if (known != m_eventRules.end() && NameEquals(known->second.name.c_str(), name)) {
-        *count = known->second.count;
-        return known->second.first;
+    size_t mask = m_eventRules.size() - 1;
+    size_t at = hash & mask;
+    if (!m_eventRules.empty()) {
+        for (; m_eventRules[at].used; at = (at + 1) & mask) {
+            const EventRules& known = m_eventRules[at];
+            if (known.hash == hash && NameEquals(known.name.c_str(), name)) {
+                *count = known.count;
+                return known.first;
+            }
+        }
     }
     auto range = m_eventIndex.equal_range(name);
     *count = size_t(std::distance(range.first, range.second));
-    // Two names of one hash: the first keeps the place, the other is looked up each time.
-    if (known == m_eventRules.end())
-        m_eventRules.emplace(hash, EventRules{name, range.first, *count});
+    if ((m_eventRulesUsed + 1) * 2 > m_eventRules.size()) {
+        // Twice the places (16 at first), the events known so far placed anew.
+        std::vector<EventRules> old(std::max<size_t>(16, m_eventRules.size() * 2));
+        old.swap(m_eventRules);
+        mask = m_eventRules.size() - 1;
+        for (EventRules& e : old)
+            if (e.used) {
+                size_t to = e.hash & mask;
+                while (m_eventRules[to].used)
+                    to = (to + 1) & mask;
+                m_eventRules[to] = std::move(e);
+            }
+        at = hash & mask;
+        while (m_eventRules[at].used)
+            at = (at + 1) & mask;
+    }
+    m_eventRules[at] = EventRules{hash, true, name, range.first, *count};
+    ++m_eventRulesUsed;
     return range.first;
 }
 

@@ -15,7 +15,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 class DFile;
@@ -222,13 +221,23 @@ private:
     // the event's name, for the events raised so far: an event raised every turn or frame
     // is not looked up by halving the index anew each time. Emptied whenever the index
     // changes; indexChanges counts the changes, so that a rule added while the event's rules
-    // run is met as the index's own walk meets it.
+    // run is met as the index's own walk meets it. A table of open addressing (a power of
+    // two of places, at most half of them taken): a lookup masks the hash and mostly reads
+    // one place.
     struct EventRules {
+        uint32_t hash = 0;
+        bool used = false;
         std::string name;
         EventIndex::iterator first;
         size_t count = 0;
     };
-    std::unordered_map<uint32_t, EventRules> m_eventRules;
+    std::vector<EventRules> m_eventRules;
+    size_t m_eventRulesUsed = 0;
+    void ForgetEventRules()
+    {
+        m_eventRules.clear();
+        m_eventRulesUsed = 0;
+    }
     uint64_t m_indexChanges = 0;
     // The first rule of the event in the index and how many follow it (null count: none).
     EventIndex::iterator FindEventRules(const char* name, size_t* count);

@@ -48,7 +48,7 @@ struct UEntityLayout {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
     static constexpr size_t kFirst = offsetof(UEntity, parent);
-    static constexpr size_t kEnd = offsetof(UEntity, m_listedRemoved) + sizeof(UEntity::m_listedRemoved);
+    static constexpr size_t kEnd = offsetof(UEntity, m_quietChildren) + sizeof(UEntity::m_quietChildren);
 #pragma GCC diagnostic pop
     static_assert(alignof(UEntity) == 64 && kFirst >= 64 && kEnd <= 128,
                   "the fields the walks read lie in the entity's second cache line");
@@ -157,6 +157,7 @@ bool UEntity::SetParent(UEntity* newParent, int newIndex)
             newParent->m_first = this;
         newParent->m_last = this;
         ++newParent->m_childCount;
+        newParent->ChildrenChanged(prev == nullptr);
         index = newIndex;
     }
     if (joins)
@@ -177,8 +178,23 @@ void UEntity::Unlink()
     else
         parent->m_last = prev;
     --parent->m_childCount;
+    parent->ChildrenChanged(parent->m_first == nullptr);
     prev = next = nullptr;
     parent = nullptr;
+}
+
+bool UEntity::QuietLeaf()
+{
+    return !m_first && kind != KIND_CELESTIAL && !ActsBefore() && !ActsDuring() && !ActsAfter() &&
+           !IsKind(KIND_SHIP);
+}
+
+bool UEntity::AllChildrenQuiet()
+{
+    for (UEntity* c = m_first; c; c = c->next)
+        if (!c->QuietLeaf())
+            return false;
+    return true;
 }
 
 void UEntity::DetachChildren()

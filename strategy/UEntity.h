@@ -181,6 +181,17 @@ public:
             m_raceUnit = AsRaceUnit() ? 1 : 0;
         return m_raceUnit != 0;
     }
+    // Whether the turn's passes go below the entity: not when every child is a leaf that
+    // does nothing in a turn (the devices of a ship), which the passes then need not read.
+    // Worked out when first asked after the children changed.
+    bool TurnPassesInto()
+    {
+        if (!m_first)
+            return false;
+        if (m_quietChildren < 0)
+            m_quietChildren = AllChildrenQuiet() ? 1 : 0;
+        return m_quietChildren == 0;
+    }
     // MayTrade, worked out once per entity (its class does not change).
     bool Trades()
     {
@@ -292,6 +303,9 @@ private:
     int8_t m_actsDuring = -1;
     // On the list of the marked entities.
     bool m_listedRemoved = false;
+    // TurnPassesInto(): 1 when every child is a quiet leaf, 0 when not, -1 until worked out
+    // (a child linked or unlinked, or a child gaining its first or losing its last child).
+    int8_t m_quietChildren = -1;
     UEntity* m_last = nullptr;
     int32_t m_childCount = 0;
 
@@ -362,6 +376,19 @@ protected:
     static int SelectFrom(const EntityList& list, SelectionList* selection, ExprNode* condition, ScriptObject* context);
 
 private:
+    // A leaf the turn's passes have nothing to do with: no pass calls it (it acts neither
+    // before, during nor after its turn), and the first pass neither lists it (a body) nor
+    // counts it among the player's fighters (a ship).
+    bool QuietLeaf();
+    bool AllChildrenQuiet();
+    // The children of the entity changed: what the passes do below it, and (when it gained
+    // its first or lost its last child) below its parent, is worked out anew.
+    void ChildrenChanged(bool leafChanged)
+    {
+        m_quietChildren = -1;
+        if (leafChanged && parent)
+            parent->m_quietChildren = -1;
+    }
     void BuildFromCommand(BuildCommand* command);
     void StartProject(BuildCommand* command);
 

@@ -710,39 +710,42 @@ float UFleet::ChanceSystem(UEntity** target)
         LogPrint("Race %s - not in war with player!", RaceName(race));
         return 0.0f;
     }
-    // One walk of the system gathers its bodies and the bodies holding a ship of the
+    // One walk of the system's visible tree (hidden entities and location markers passed
+    // over with their subtrees) gathers its bodies and the bodies holding a ship of the
     // player's: a body holds the ships below it that no nested body stands over, which are
-    // the ships the walk meets whose nearest body above is that one.
-    struct Gather {
-        USystem* system;
-        int player;
-        EntityList* bodies;
-        std::vector<UEntity*> held;
-    };
-    EntityList bodies;
-    Gather gather{system, player, &bodies, {}};
-    system->CollectDescendants(
-        [](UEntity* e, bool*, bool*, void* a) {
-            auto* g = static_cast<Gather*>(a);
-            if (e->kind == KIND_CELESTIAL)
-                return true;
-            if (e->kind == KIND_DEVICE) // most of what a system holds, and never a ship
-                return false;
-            if (e->IsKind(KIND_RACEUNIT) && e->IsKind(KIND_SHIP) && g->player >= 0 && g->player < UUniverse::kRaces &&
-                RaceOf(e) == g->player) {
+    // the ships the walk meets whose nearest body above is that one. The walk follows the
+    // links itself: it runs for every fleet that weighs its chances every turn, and meets
+    // mostly devices, which it passes by their kind alone.
+    std::vector<UEntity*> bodies;
+    std::vector<UEntity*> held;
+    const bool playerInRange = player >= 0 && player < UUniverse::kRaces;
+    for (UEntity* e = system->FirstChild(); e;) {
+        bool into = false;
+        if (!e->Unseen()) {
+            into = true;
+            if (e->kind == KIND_CELESTIAL) {
+                bodies.push_back(e);
+            } else if (e->kind != KIND_DEVICE && playerInRange && e->IsRaceUnit() && e->IsKind(KIND_SHIP) &&
+                       RaceOf(e) == player && e->IsKind(KIND_RACEUNIT)) {
                 UEntity* body = e->Parent();
-                while (body && body != g->system && body->kind != KIND_CELESTIAL)
+                while (body && body != system && body->kind != KIND_CELESTIAL)
                     body = body->Parent();
-                if (body && body != g->system && (g->held.empty() || g->held.back() != body))
-                    g->held.push_back(body);
+                if (body && body != system && (held.empty() || held.back() != body))
+                    held.push_back(body);
             }
-            return false;
-        },
-        &bodies, &gather);
+        }
+        if (into && e->FirstChild()) {
+            e = e->FirstChild();
+            continue;
+        }
+        while (e != system && !e->Next())
+            e = e->Parent();
+        e = e == system ? nullptr : e->Next();
+    }
     float best = kLowest;
     UEntity* where = nullptr;
     for (UEntity* body : bodies) {
-        if (std::find(gather.held.begin(), gather.held.end(), body) == gather.held.end())
+        if (std::find(held.begin(), held.end(), body) == held.end())
             continue;
         float chance = Chance(body);
         if (chance >= best) {
@@ -759,24 +762,20 @@ float UFleet::ChanceSystem(UEntity** target)
 
 float UFleet::GetDamage()
 {
-    // The ships' states summed in the order of the walk, without a list of them.
-    struct Sum {
-        float sum = 0.0f;
-        int ships = 0;
-    } sum;
-    CollectDescendants(
-        [](UEntity* e, bool*, bool*, void* a) {
-            if (e->IsKind(KIND_SHIP)) {
-                auto* s = static_cast<Sum*>(a);
-                s->sum += static_cast<UShip*>(e)->GetDamageState();
-                ++s->ships;
-            }
-            return false;
-        },
-        nullptr, &sum);
-    if (sum.ships == 0)
+    // The ships' states summed in the order of the walk of the visible tree, without a list
+    // of them; the devices, most of what a fleet holds and never a ship, by their kind alone.
+    float sum = 0.0f;
+    int ships = 0;
+    Walk(SKIP_HIDDEN, [&](UEntity* e) {
+        if (e->kind != KIND_DEVICE && e->IsKind(KIND_SHIP)) {
+            sum += static_cast<UShip*>(e)->GetDamageState();
+            ++ships;
+        }
+        return WALK_INTO;
+    });
+    if (ships == 0)
         return 0.0f;
-    return sum.sum / static_cast<float>(sum.ships);
+    return sum / static_cast<float>(ships);
 }
 
 bool UFleet::CanBeRepaired()

@@ -43,6 +43,8 @@ UUniverse::~UUniverse()
 {
     // Its running mission's rule set goes with the tables: it must not stay the current one.
     ClearActiveMission();
+    // Nothing follows the names of a tree that goes whole.
+    m_treeNames.Clear();
     // The entities reach into the tables while they go: they go first.
     while (FirstChild())
         delete FirstChild();
@@ -63,7 +65,7 @@ void UUniverse::Clear()
     g_universe = this;
     ClearActiveMission();
     m_turnOrder.Clear();
-    m_turnNames.Clear();
+    m_treeNames.Clear();
     while (FirstChild())
         delete FirstChild();
     ForgetAllMails();
@@ -245,27 +247,23 @@ bool UUniverse::ResolveLinks()
 
 UEntity* UUniverse::FindByName(const char* text)
 {
-    if (m_loadNames.Tracking())
-        return m_loadNames.FindTracked(text, true);
     if (m_names.Built() && m_names.VisibleOnly())
         return m_names.Find(text);
+    if (m_treeNames.Tracking())
+        return m_treeNames.FindTracked(text, true);
     return UEntity::FindByName(text);
 }
 
 UEntity* UUniverse::FindAnyByName(const char* text)
 {
-    if (m_loadNames.Tracking())
-        return m_loadNames.FindTracked(text, false);
     if (m_names.Built() && !m_names.VisibleOnly())
         return m_names.Find(text);
-    if (busy && text && text[0]) {
-        if (!UNameIndex::AnyTracking())
-            m_turnNames.Track(this);
-        // A name the index does not hold is looked for by the walk all the same.
-        if (m_turnNames.Tracking())
-            if (UEntity* found = m_turnNames.FindTracked(text, false))
-                return found;
-    }
+    // In a turn, the names are followed from the first lookup on when nothing follows them.
+    if (busy && text && text[0] && !UNameIndex::AnyTracking())
+        m_treeNames.Track(this);
+    // Every name an entity takes is told to the index: a name it does not hold is nowhere.
+    if (m_treeNames.Tracking())
+        return m_treeNames.FindTracked(text, false);
     if (busy && turnReadsAhead && text)
         return FindAnyByNameAhead(text);
     return UEntity::FindAnyByName(text);

@@ -271,12 +271,12 @@ private:
     std::string m_unresolvedFile;
     // The names of the tree while a pass of loading looks many of them up.
     UNameIndex m_names;
-    // The names of the tree while the map files load, following the tree as it grows.
-    UNameIndex m_loadNames;
-    // The names of the tree for the lookups of turns (a fleet's script asking for a system by
-    // its name every turn): started by the first turn that looks a name up, it follows the
-    // tree from then on, until a load or a reset, or another index, takes over.
-    UNameIndex m_turnNames;
+    // The names of the tree, following it as it changes: started when the map files load
+    // (entities come, go, move, hide and take names at every line), it stays for the
+    // lookups of the turns (a fleet's script asking for a system by its name every turn, the
+    // free name of a new ship) until a reset, or another universe's index, takes over; a
+    // turn that finds none following this tree starts it anew.
+    UNameIndex m_treeNames;
     const EntityList* m_linkPassConduits = nullptr;
     uint32_t m_linkPass = 0;
     // The turn's list of the bodies the pre-turn walk passed, kept for its storage.

@@ -108,11 +108,11 @@ bool UUniverse::Init()
             return false;
     }
     // The map files look names up at every turn (fleet targets, locations) in a tree that
-    // grows under them: an index that follows the tree answers instead of a walk.
-    m_loadNames.Track(this);
+    // grows under them: an index that follows the tree answers instead of a walk. It goes
+    // on following the tree for the lookups of the turns.
+    m_treeNames.Track(this);
     const bool mapRead =
         LoadEntityFiles("universe\\systems\\", ".system") && LoadEntityFiles("universe\\conduits\\", ".conduit");
-    m_loadNames.Clear();
     if (!mapRead)
         return false;
     if (!ReadDatabaseFolder("universe\\missions\\"))

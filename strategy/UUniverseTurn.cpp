@@ -56,8 +56,8 @@ void UUniverse::PreTurnPass(UEntity* first, float dt, size_t owner, PreTurnBodie
         }
         if (!e->removed && !searched && e->ActsBefore())
             e->PreTurn(dt);
-        if (UEntity* child = e->FirstChild())
-            PreTurnPass(child, dt, childOwner, bodies, ahead);
+        if (e->TurnPassesInto())
+            PreTurnPass(e->FirstChild(), dt, childOwner, bodies, ahead);
     }
 }
 
@@ -82,7 +82,7 @@ void UUniverse::TurnUpdatePass(UEntity* entity, float dt, UReadAhead* ahead)
                 e->TurnUpdate(dt);
             e->updated = 1;
         }
-        if (e->FirstChild())
+        if (e->TurnPassesInto())
             TurnUpdatePass(e->FirstChild(), dt, ahead);
         // Only the few that act after their turn wait for it (whether one does never changes).
         if (e->ActsAfter())
@@ -107,8 +107,8 @@ void UUniverse::PostTurnPass(UEntity* first, float dt, UReadAhead* ahead)
             ahead->Step(UReadAhead::LINKS);
         if (!e->removed && e->ActsAfter())
             e->PostTurn(dt);
-        if (UEntity* child = e->FirstChild())
-            PostTurnPass(child, dt, ahead);
+        if (e->TurnPassesInto())
+            PostTurnPass(e->FirstChild(), dt, ahead);
     }
 }
 

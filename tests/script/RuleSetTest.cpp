@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+using ruletest::Crlf;
 using ruletest::RuleFixture;
 
 namespace {
@@ -91,6 +92,39 @@ TEST_F(RuleSets, AnEventFindsTheRulesTheSetHasWhenItIsRaised)
     universe.SetVar("order", 0);
     set->Event(nullptr, "alarm");
     EXPECT_EQ(U("order"), 0.0f);
+}
+
+TEST_F(RuleSets, ManyEventsRaisedOverAndOverEachFindOnlyTheirOwnRules)
+{
+    // Forty events, each with a rule that adds its own number, raised in turns and in other
+    // letters, among them two names of one hash ("omwmnrzq" and "mroujnz") and events with
+    // no rule; then a rule added to one of them is met at its next raising.
+    std::string text = "Rule Event omwmnrzq Action \"U.sum := U.sum + 1000\" end\n"
+                       "Rule Event mroujnz Action \"U.sum := U.sum + 2000\" end\n";
+    for (int i = 1; i <= 40; ++i)
+        text += "Rule Event ev" + std::to_string(i) + " Action \"U.sum := U.sum + " + std::to_string(i) + "\" end\n";
+    auto set = Load(text);
+    struct Case {
+        std::string event;
+        float adds;
+    };
+    std::vector<Case> cases = {{"omwmnrzq", 1000}, {"MROUJNZ", 2000}, {"quiet", 0}, {"ev", 0}};
+    for (int i = 1; i <= 40; ++i)
+        cases.push_back({(i % 2 ? "ev" : "EV") + std::to_string(i), float(i)});
+    for (int round = 0; round < 3; ++round)
+        for (const Case& c : cases) {
+            universe.SetVar("sum", 0);
+            set->Event(nullptr, c.event.c_str());
+            ASSERT_EQ(U("sum"), c.adds) << c.event << " in round " << round;
+        }
+    DFilePtr more = Open(Crlf("Rule Event Mroujnz Action \"U.sum := U.sum + 5\" end"));
+    ASSERT_TRUE(set->Load(more.get())) << cRuleSet::LastLoadError();
+    for (const char* event : {"mroujnz", "omwmnrzq", "ev7"}) {
+        universe.SetVar("sum", 0);
+        set->Event(nullptr, event);
+        EXPECT_EQ(U("sum"), std::string(event) == "mroujnz" ? 2005.0f : std::string(event) == "ev7" ? 7.0f : 1000.0f)
+            << event;
+    }
 }
 
 TEST_F(RuleSets, SwitchedRulesAndTheirInstances)

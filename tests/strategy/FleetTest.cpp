@@ -667,7 +667,20 @@ TEST_F(Fleets, AFleetsChanceCountsItsShipsAndThoseAtThePlace)
     EXPECT_EQ(rust->ChanceSystem(&target), 0.0f);
     EXPECT_EQ(target, nullptr);
     convoy->hidden = 0;
+    // Nor does one below a location marker at the moon.
+    auto* marker = new ULocation();
+    marker->Init();
+    marker->SetParent(Find("Burr"), 0);
+    stowaway->SetParent(marker, 0);
+    target = nullptr;
+    EXPECT_EQ(rust->ChanceSystem(&target), 0.0f);
+    EXPECT_EQ(target, nullptr);
+    stowaway->SetParent(convoy, 0);
+    delete marker;
+    EXPECT_GT(rust->ChanceSystem(&target), 0.0f);
+    EXPECT_EQ(target, Find("Burr"));
     stowaway->SetRace(2);
+    target = nullptr;
     EXPECT_EQ(rust->ChanceSystem(&target), 0.0f);
     EXPECT_EQ(target, nullptr);
     stowaway->Remove();

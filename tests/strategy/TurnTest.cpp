@@ -7,12 +7,14 @@
 
 #include "platform/PRandom.h"
 #include "strategy/UCelestial.h"
+#include "strategy/UEffect.h"
 #include "strategy/UFleet.h"
 #include "strategy/UShip.h"
 #include "strategy/URaceLogic.h"
 #include "strategy/USystem.h"
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -68,6 +70,47 @@ TEST_F(Turns, PassesWalkDepthFirstAndPostTurnRunsBackwardsAlongEachChain)
     };
     EXPECT_EQ(log, expected);
     EXPECT_FALSE(universe->busy);
+    while (universe->FirstChild())
+        delete universe->FirstChild();
+}
+
+// The passes leave out the children of an entity when every one is a leaf that does nothing in
+// a turn (area effects, the devices of a ship): a child that acts, joining such an entity or
+// below one of its quiet children, is called by every pass from the next turn on, and no
+// longer once it has gone.
+TEST_F(Turns, TheChildrenLeftOutOfThePassesAreThoseThatDoNothing)
+{
+    std::vector<std::string> log;
+    auto* holder = new Probe("H", &log);
+    holder->SetParent(universe.get(), 0);
+    std::vector<UEffect*> quiet;
+    for (int i = 0; i < 3; ++i) {
+        quiet.push_back(new UEffect());
+        quiet.back()->Init();
+        quiet.back()->SetParent(holder, 0);
+    }
+    ASSERT_EQ(holder->ChildCount(), 3);
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Step> steps = {
+        {"quiet children alone", [] {}, {"pre H", "update H", "post H", "post H"}},
+        {"a probe beside them", [&] { (new Probe("A", &log))->SetParent(holder, 0); },
+         {"pre H", "pre A", "update H", "update A", "post A", "post H", "post H", "post A"}},
+        {"the probe gone", [&] { delete holder->LastChild(); }, {"deleted A", "pre H", "update H", "post H", "post H"}},
+        {"a probe below a quiet child", [&] { (new Probe("B", &log))->SetParent(quiet[1], 0); },
+         {"pre H", "pre B", "update H", "update B", "post B", "post H", "post H", "post B"}},
+        {"that probe gone", [&] { delete quiet[1]->FirstChild(); },
+         {"deleted B", "pre H", "update H", "post H", "post H"}},
+    };
+    for (const Step& step : steps) {
+        log.clear();
+        step.change();
+        universe->TurnUpdate(1.0f);
+        EXPECT_EQ(log, step.expected) << step.what;
+    }
     while (universe->FirstChild())
         delete universe->FirstChild();
 }
@@ -174,6 +217,69 @@ TEST_F(Turns, ANameLookedUpInATurnFollowsTheTreeAsItChanges)
     delete a;
     while (universe->FirstChild())
         delete universe->FirstChild();
+}
+
+// The names of the demo are followed from the loading of its map on: between turns and in
+// them, FindByName and FindAnyByName answer as their walks do through everything the years and
+// a player change (ships built and named, characters born, bodies renamed, a system hidden, a
+// fleet moved or destroyed), and a new ship's name is one that no entity holds, hidden or not.
+TEST_F(Turns, TheNamesOfTheDemoAreFollowedFromItsLoadingThroughItsTurns)
+{
+    Start();
+    auto agree = [this](const char* here) {
+        std::vector<std::string> names{"", "nobody", "Universe"};
+        CollectAllNames(universe.get(), names);
+        for (uint8_t busy : {0, 1}) {
+            universe->busy = busy;
+            for (const std::string& n : names) {
+                ASSERT_EQ(universe->FindByName(n.c_str()), universe->UEntity::FindByName(n.c_str()))
+                    << "'" << n << "' " << here << (busy ? ", in a turn" : "");
+                ASSERT_EQ(universe->FindAnyByName(n.c_str()), universe->UEntity::FindAnyByName(n.c_str()))
+                    << "'" << n << "' " << here << (busy ? ", in a turn" : "");
+            }
+        }
+        universe->busy = 0;
+    };
+    agree("as loaded");
+    for (int year = 0; year < 12; ++year)
+        Turn();
+    agree("after twelve years");
+
+    // A name given again, hidden, moved and taken away.
+    EntityList fleets;
+    universe->CollectOfKind(KIND_FLEET, &fleets);
+    ASSERT_GE(fleets.Count(), 3);
+    Find("Ashmere")->SetName(fleets[0]->name);
+    Find("Cinderfall")->hidden = 1;
+    fleets[1]->SetParent(Find("Halvar"), 0);
+    delete fleets[2];
+    agree("after a rename, a hidden system, a fleet moved and one destroyed");
+    for (int year = 0; year < 3; ++year)
+        Turn();
+    agree("three years later");
+
+    // A ship's free name passes over a name an entity already holds in a hidden branch.
+    EntityList ships;
+    universe->CollectIsKind(KIND_SHIP, &ships);
+    UShip* ship = nullptr;
+    for (UEntity* e : ships)
+        if (auto* s = dynamic_cast<UShip*>(e); s && s->shipClass && !ship)
+            ship = s;
+    ASSERT_NE(ship, nullptr);
+    const int32_t counter = ship->shipClass->shipCounter;
+    ship->AssignName();
+    const std::string taken = ship->name;
+    ship->shipClass->shipCounter = counter;
+    ship->SetName("renamed");
+    auto* holder = new UEntity();
+    holder->Init();
+    holder->SetName(taken.c_str());
+    holder->SetParent(Find("Cinderfall"), 0);
+    ship->AssignName();
+    EXPECT_NE(ship->name, taken);
+    EXPECT_EQ(universe->FindAnyByName(taken.c_str()), holder);
+    EXPECT_EQ(universe->FindAnyByName(ship->name), ship);
+    agree("after a ship was named past a name taken");
 }
 
 TEST_F(Turns, AnEntityRemovedInItsTurnIsDeletedWithItsChildrenAfterOnePostTurn)
