@@ -104,6 +104,15 @@ protected:
                 out.push_back(static_cast<T*>(p));
         return out;
     }
+    // The page button of the bottom panels that shows the given page (0 weapons, 1 repair,
+    // 2 commands, 3 status).
+    GITacticsSwitchPanel* PageButton(int page)
+    {
+        for (auto* p : Panels<GITacticsSwitchPanel>())
+            if (p->buttonIndex == page)
+                return p;
+        return nullptr;
+    }
     // The frame's pixel at the centre of an icon of a panel's window.
     uint32_t PixelOf(const DFrameImage& image, GITacticsPanel* panel, DGuiComponent* c, float dx = 0.0f)
     {
@@ -432,10 +441,7 @@ TEST_F(TacticsPanels, AFormationMemberGivenACommandOfItsOwnIsListedOnceUnderItsL
     ClickWindow(screen->targetPanels[0]->window, 60.0f, 20.0f);
     ASSERT_TRUE(game.Run(0.8f));
     ASSERT_EQ(scene->firstSelected, follower);
-    GITacticsSwitchPanel* commandPage = nullptr;
-    for (auto* p : Panels<GITacticsSwitchPanel>())
-        if (p->buttonIndex == 2)
-            commandPage = p;
+    GITacticsSwitchPanel* commandPage = PageButton(2);
     ASSERT_NE(commandPage, nullptr);
     ClickWindow(commandPage->window, 20.0f, 16.0f);
     ASSERT_TRUE(game.RunUntil(slideAtRest, 3.0f));
@@ -464,10 +470,7 @@ TEST_F(TacticsPanels, AFormationMemberGivenACommandOfItsOwnIsListedOnceUnderItsL
 TEST_F(TacticsPanels, TacticButtonsGiveAndCancelTheCommandOnTheCommandPage)
 {
     SelectAndTarget();
-    GITacticsSwitchPanel* commandPage = nullptr;
-    for (auto* p : Panels<GITacticsSwitchPanel>())
-        if (p->buttonIndex == 2)
-            commandPage = p;
+    GITacticsSwitchPanel* commandPage = PageButton(2);
     ASSERT_NE(commandPage, nullptr);
     auto buttons = Panels<GITacticsCommandPanel>();
     ASSERT_EQ(buttons.size(), 9u);
@@ -521,10 +524,7 @@ TEST_F(TacticsPanels, TacticButtonsGiveAndCancelTheCommandOnTheCommandPage)
 TEST_F(TacticsPanels, TacticButtonPicturesStayInsideTheirButtons)
 {
     SelectAndTarget();
-    GITacticsSwitchPanel* commandPage = nullptr;
-    for (auto* p : Panels<GITacticsSwitchPanel>())
-        if (p->buttonIndex == 2)
-            commandPage = p;
+    GITacticsSwitchPanel* commandPage = PageButton(2);
     ASSERT_NE(commandPage, nullptr);
     ClickWindow(commandPage->window, 20.0f, 16.0f);
     ASSERT_TRUE(game.Run(1.0f));
@@ -608,10 +608,7 @@ TEST_F(TacticsPanels, CloseRangeButtonsOrderTheCloseOnAndRepairPanelsMarkDevices
     TDevice* shield = own->FindDeviceOfKind(DeviceShield, false);
     ASSERT_NE(shield, nullptr);
     shield->entity->HPrecent = 0.1f * shield->HPmax();
-    GITacticsSwitchPanel* repairPage = nullptr;
-    for (auto* p : Panels<GITacticsSwitchPanel>())
-        if (p->buttonIndex == 1)
-            repairPage = p;
+    GITacticsSwitchPanel* repairPage = PageButton(1);
     ASSERT_NE(repairPage, nullptr);
     ASSERT_TRUE(game.RunUntil([&] { return shield->damageRatio > 0.0f && repairPage->usable; }, 2.0f));
     ClickWindow(repairPage->window, 20.0f, 16.0f);
