@@ -52,6 +52,7 @@
 #include "support/MenuSaves.h"
 #include "support/TestPaths.h"
 #include "tactics/TScene.h"
+#include "tactics/TFormation.h"
 #include "tactics/TShip.h"
 
 #include <algorithm>
@@ -1821,6 +1822,20 @@ void Autoplayer::OrderClose(TScene* scene)
     battle.closing.push_back(c);
 }
 
+// How a ship stands in its formation, for a failure's report: whether it leads, and whether
+// the formation is bound for a gate.
+static std::string FormationNote(const TShip* ship)
+{
+    const TFormation* f = ship->formation;
+    if (!f)
+        return "";
+    std::string note = ", in a formation of " + std::to_string(f->memberCount);
+    note += f->leader == ship ? " which it leads" : std::string(" led by ") + (f->leader ? NameOf(f->leader) : "none");
+    if (f->exitGate)
+        note += ", bound for an exit gate";
+    return note;
+}
+
 // A ship told to close in comes within the band of its target while the order stands.
 void Autoplayer::WatchClosing(TScene* scene)
 {
@@ -1854,7 +1869,9 @@ void Autoplayer::WatchClosing(TScene* scene)
                                  " apart; fastest seen: the ship " + std::to_string(int(c.shipSpeed)) +
                                  ", the target " + std::to_string(int(c.targetSpeed)) + "; damage stage " +
                                  std::to_string(int(c.ship->damageStage)) +
-                                 (c.ship->formation ? ", in a formation" : "") + ")");
+                                 FormationNote(c.ship) +
+                                 (c.target->DetectedBy(c.ship->GetRace()) ? "" : "; the target unseen by the ship's side") +
+                                 ")");
         }
     }
 }
