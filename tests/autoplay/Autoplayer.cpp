@@ -56,6 +56,7 @@
 #include "tactics/TShip.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <map>
 #include <cmath>
@@ -966,11 +967,15 @@ int Autoplayer::CheckSaveInFreshProcess(const std::string& self, const std::stri
     close(out[1]);
     char buffer[512];
     ssize_t n;
-    while ((n = read(out[0], buffer, sizeof buffer)) > 0)
-        said->append(buffer, size_t(n));
+    // A signal that lands during a read must not end the reading: the check would close the
+    // pipe under the loading program, which then dies of the broken pipe, not of the save.
+    while ((n = read(out[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0)
+            said->append(buffer, size_t(n));
     close(out[0]);
     int status = 0;
-    waitpid(pid, &status, 0);
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
     while (!said->empty() && said->back() == '\n')
         said->pop_back();
     if (WIFSIGNALED(status)) {
