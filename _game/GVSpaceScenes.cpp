@@ -236,7 +236,7 @@ void GVSpace::PrepareDraws(uint32_t group)
         return;
     }
     // The scene the program starts in: its first frame shown draws the kinds it needs itself,
-    // and comes as soon as it can; the group's other kinds follow a few a frame after it
+    // and comes as soon as it can; the group's other kinds follow in the update after it
     // (DrawAheadWaiting), before the battle's course calls for them.
     waitingDraws = true;
     waitingDrawGroup = group;
@@ -247,13 +247,11 @@ void GVSpace::DrawAheadWaiting()
     GameApplication* app = g_gameApplication;
     if (!waitingDraws || !sceneShown || !app || !app->space || !app->space->device)
         return;
-    // Eight kinds a frame: the driver builds the code of each, some milliseconds under the
-    // software renderer, so the fade-in's frames stay short, and the group is done within
-    // the fade-in. Fewer a frame would take more frames than that, and each frame's own
-    // work would settle in the heap between one kind's building room and the next: two a
-    // frame left a battle started from the command line 10 MB larger at its thirtieth
-    // frame than building them all at once does.
-    constexpr uint32_t kKindsPerFrame = 8;
+    // The whole group in the first update after the scene was shown. Spread over the fade-in
+    // (eight kinds a frame), each frame's own work settled in the heap between one kind's
+    // building room and the next: a battle started from the command line was some 4 MB
+    // larger at its thirtieth frame than with the group built at once (two a frame: 10 MB).
+    constexpr uint32_t kKindsPerFrame = UINT32_MAX;
     PGfxDevice* device = app->space->device;
     device->PrepareDraws(waitingDrawGroup, kKindsPerFrame);
     waitingDraws = device->DrawsWaiting() > 0;
