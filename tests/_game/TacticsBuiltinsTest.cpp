@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <string>
 
 namespace tactics_builtins_test {
 
@@ -397,6 +398,102 @@ TEST_F(TacticsInACommand, TheCommandsRulesSteerThePilotInTheBattle)
     EXPECT_EQ(Eval("tClearCommand()", own), 1.0f);
     EXPECT_EQ(own->command, nullptr);
     EXPECT_EQ(Eval("actcommand(closein)", own), 0.0f);
+    DeleteQueuedRuleSets();
+}
+
+} // namespace tactics_builtins_test
+
+namespace tactics_builtins_test {
+
+// The demo's own AI scripts as the game loads them (tactics, commands, subroutines), on the
+// small battle: what their rules do to the ships' pilots.
+class DemoAIScripts : public TacticsBuiltins {
+protected:
+    void SetUp() override
+    {
+        TacticsBuiltins::SetUp();
+        ASSERT_TRUE(loose.Init(nullptr, nullptr));
+        std::filesystem::current_path(std::filesystem::path(testpaths::SourceDir()) / "data");
+        g_FileSystem = &loose;
+        ASSERT_TRUE(LoadAIScripts()) << cRuleSet::LastLoadError();
+    }
+    void TearDown() override
+    {
+        FreeAIScripts();
+        g_FileSystem = savedFs;
+        std::filesystem::current_path(saved);
+        TacticsBuiltins::TearDown();
+    }
+    std::filesystem::path saved = std::filesystem::current_path();
+    DFileSystem loose;
+    DFileSystem* savedFs = g_FileSystem;
+};
+
+// A ship that falls back or goes into a frenzy leaves the formation it flew in and stops
+// guarding the ship it guarded: either would hold it where the command means it to leave.
+TEST_F(DemoAIScripts, WithdrawAndFrenzyDropTheGuardAndTheFormation)
+{
+    ShipAI* follower = ShipAI::Of(own->shipAI);
+    ShipAI* leader = ShipAI::Of(second->shipAI);
+    for (const char* command : {"Withdraw", "Frenzy"}) {
+        SCOPED_TRACE(command);
+        ASSERT_EQ(Eval("tSetFormation(3, 1)", second), 1.0f);
+        ASSERT_EQ(Eval("tFollow(D.second, 800, 50)", own), 1.0f);
+        ASSERT_EQ(Eval("tGuard(D.second, 2500, 80)", own), 1.0f);
+        ASSERT_TRUE(follower->IsFollowing());
+        ASSERT_TRUE(pilot->guard.active);
+        const std::string send = std::string("SendCommand(D.own, ") + command + ", 1, 0)";
+        ASSERT_EQ(Eval(send.c_str(), &names), 1.0f);
+        EXPECT_EQ(Eval((std::string("actcommand(") + command + ")").c_str(), own), 1.0f);
+        EXPECT_FALSE(pilot->guard.active);
+        EXPECT_EQ(pilot->guard.ship, nullptr);
+        EXPECT_FALSE(follower->IsFollowing());
+        EXPECT_TRUE(leader->IsFormationLeader()); // the others fly on in it
+        AllTicks();
+        EXPECT_FALSE(follower->IsFollowing());
+        EXPECT_FALSE(pilot->guard.active);
+        ASSERT_EQ(Eval("tClearCommand()", own), 1.0f);
+        ASSERT_EQ(Eval("tClearFormation()", second), 1.0f);
+        DeleteQueuedRuleSets();
+    }
+    // A leader in a frenzy breaks its formation up.
+    ASSERT_EQ(Eval("tSetFormation(3, 1)", second), 1.0f);
+    ASSERT_EQ(Eval("tFollow(D.second, 800, 50)", own), 1.0f);
+    ASSERT_EQ(Eval("SendCommand(D.second, Frenzy, 1, 0)", &names), 1.0f);
+    EXPECT_FALSE(leader->IsFormationLeader());
+    DeleteQueuedRuleSets();
+}
+
+// The Brood's swarm, broken, leaves one drone behind as a rearguard: it goes into a frenzy,
+// and its hull running low does not send it after the others; the rest fall back.
+TEST_F(DemoAIScripts, ABrokenSwarmLeavesOneDroneInAFrenzy)
+{
+    TShip* drones[] = {enemy, Slotted(1, {Gun, Screen, Drive}, {300, 0, 3000}), Slotted(1, {Gun, Screen, Drive}, {-300, 0, 3000})};
+    for (TShip* drone : {drones[1], drones[2]})
+        for (int r = 0; r < 2; ++r)
+            ASSERT_TRUE(Race(r)->AddShip(drone));
+    for (TShip* ship : {own, second, drones[0], drones[1], drones[2]})
+        scene->AddPresent(ship); // the ships the battle's selections choose from
+    VarTree caller;
+    Race(1)->SetTactic("BroodSwarm", &caller);
+    ASSERT_NE(Race(1)->tactic, nullptr);
+    Eval("tEvent(TP_RetreatLimit, 0)", enemy);
+    EXPECT_EQ(Race(1)->tacticVariables->GetVarValue("Broken"), 1.0f);
+    TShip* rearguard = nullptr;
+    int frenzied = 0;
+    for (TShip* drone : drones)
+        if (Eval("actcommand(Frenzy)", drone) == 1.0f) {
+            ++frenzied;
+            rearguard = drone;
+        }
+    ASSERT_EQ(frenzied, 1);
+    EXPECT_EQ(Race(1)->tacticVariables->GetVarValue("Rearguard"), rearguard->GetIdValue());
+    for (TShip* drone : drones) {
+        Eval("tEvent(CO_HullLow, E.race := 1)", drone); // the event names the calling ship
+        SCOPED_TRACE(drone == rearguard ? "the rearguard" : "another drone");
+        EXPECT_EQ(Eval("actcommand(Frenzy)", drone), drone == rearguard ? 1.0f : 0.0f);
+        EXPECT_EQ(Eval("actcommand(Withdraw)", drone), drone == rearguard ? 0.0f : 1.0f);
+    }
     DeleteQueuedRuleSets();
 }
 
