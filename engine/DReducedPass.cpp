@@ -285,7 +285,7 @@ bool DReducedPass::EnsureKept()
     return true;
 }
 
-void DReducedPass::End(Composite how)
+void DReducedPass::End(Composite how, const PGfxRect* area)
 {
     if (!m_active)
         return;
@@ -294,13 +294,28 @@ void DReducedPass::End(Composite how)
     device->SetRenderTarget(m_space->backBuffer, m_space->depthSurface);
     device->SetViewport(m_space->viewport);
 
-    // The layer over the whole back buffer, each texel over the pixels it stands for.
-    const float w = float(m_space->width), h = float(m_space->height);
+    // The layer over the back buffer, each texel over the pixels it stands for: pixel x at
+    // u = (x + 0.5) / w, so that a part of the screen shows what the whole would there. A
+    // texel stands for 1 / scale pixels and its filtering reaches as far again around it.
+    const int width = m_space->width, height = m_space->height;
+    int left = 0, top = 0, right = width, bottom = height;
+    if (area && how == Add) {
+        const int reach = 2 * int(std::lround(1.0f / m_scale));
+        left = std::max(0, area->left - reach);
+        top = std::max(0, area->top - reach);
+        right = std::min(width, area->right + reach);
+        bottom = std::min(height, area->bottom + reach);
+    }
+    if (right <= left || bottom <= top)
+        return; // (nothing was drawn where the layer could show)
+    const float w = float(width), h = float(height);
+    const float x0 = float(left) - 0.5f, x1 = float(right) - 0.5f, y0 = float(top) - 0.5f, y1 = float(bottom) - 0.5f;
+    const float u0 = float(left) / w, u1 = float(right) / w, v0 = float(top) / h, v1 = float(bottom) / h;
     const DTexture::QuadVertex quad[4] = {
-        {-0.5f, h - 0.5f, 0.0f, 1.0f, 0xFFFFFFFFu, 0.0f, 1.0f},
-        {-0.5f, -0.5f, 0.0f, 1.0f, 0xFFFFFFFFu, 0.0f, 0.0f},
-        {w - 0.5f, h - 0.5f, 0.0f, 1.0f, 0xFFFFFFFFu, 1.0f, 1.0f},
-        {w - 0.5f, -0.5f, 0.0f, 1.0f, 0xFFFFFFFFu, 1.0f, 0.0f},
+        {x0, y1, 0.0f, 1.0f, 0xFFFFFFFFu, u0, v1},
+        {x0, y0, 0.0f, 1.0f, 0xFFFFFFFFu, u0, v0},
+        {x1, y1, 0.0f, 1.0f, 0xFFFFFFFFu, u1, v1},
+        {x1, y0, 0.0f, 1.0f, 0xFFFFFFFFu, u1, v0},
     };
     // The states changed here go back as they were.
     static constexpr PGfxRenderState kStates[] = {PGFX_RS_FOGENABLE, PGFX_RS_ZENABLE,  PGFX_RS_ZWRITEENABLE,

@@ -23,6 +23,7 @@
 class DSpace;
 class PGfxSurface;
 class PGfxTexture;
+struct PGfxRect;
 
 class DReducedPass {
 public:
@@ -66,7 +67,11 @@ public:
     bool keepBackdrops = true;
 
     // Back to the back buffer, the layer laid over it. Nothing when the pass did not begin.
-    void End(Composite how);
+    // With area (back-buffer pixels, right and bottom outside it), a layer drawn only inside
+    // it is laid over that part alone (with the pixels its filtered texels reach around it):
+    // the rest of an added layer is black and adds nothing, and a software rasteriser pays
+    // for every pixel of the composite.
+    void End(Composite how, const PGfxRect* area = nullptr);
     bool Active() const { return m_active; }
     // Makes the surfaces and runs an empty layer with depth once at both sizes (adding black
     // changes nothing), so that the first frame to draw one pays none of the set-up: called
