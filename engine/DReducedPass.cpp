@@ -4,6 +4,10 @@
 #include "engine/DTexture.h"
 #include "platform/PGfxDevice.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <iterator>
 
 DReducedPass::DReducedPass(DSpace* space, int divisor)
@@ -122,20 +126,17 @@ template <class T> void Put(std::vector<uint8_t>& key, const T& value)
     key.insert(key.end(), bytes, bytes + sizeof value);
 }
 
-// What of the device's state a draw's picture may depend on.
+// What of the device's state a draw's picture may depend on, the projection, the viewport and
+// the view last (in that order: SameBackdrop reads them back from the key's end).
 void PutDeviceState(std::vector<uint8_t>& key, PGfxDevice* device)
 {
-    static constexpr PGfxTransformState kTransforms[] = {PGFX_TS_WORLD, PGFX_TS_VIEW, PGFX_TS_PROJECTION,
-                                                         PGfxTransformState(PGFX_TS_TEXTURE0),
+    static constexpr PGfxTransformState kTransforms[] = {PGFX_TS_WORLD, PGfxTransformState(PGFX_TS_TEXTURE0),
                                                          PGfxTransformState(PGFX_TS_TEXTURE0 + 1)};
     for (PGfxTransformState t : kTransforms) {
         float m[16] = {};
         device->GetTransform(t, m);
         Put(key, m);
     }
-    PGfxViewport vp = {};
-    device->GetViewport(vp);
-    Put(key, vp);
     for (uint32_t r = 0; r < PGFX_RS_COUNT; ++r)
         Put(key, device->GetRenderState(PGfxRenderState(r)));
     for (uint32_t stage = 0; stage < 4; ++stage) {
@@ -150,7 +151,82 @@ void PutDeviceState(std::vector<uint8_t>& key, PGfxDevice* device)
     Put(key, device->GetPixelShader());
 }
 
+struct KeyTail {
+    float projection[16];
+    PGfxViewport viewport;
+    float view[16];
+};
+static_assert(sizeof(KeyTail) == 64 + 24 + 64, "the key's tail is packed");
+
+void PutTail(std::vector<uint8_t>& key, PGfxDevice* device)
+{
+    KeyTail tail = {};
+    device->GetTransform(PGFX_TS_PROJECTION, tail.projection);
+    device->GetViewport(tail.viewport);
+    device->GetTransform(PGFX_TS_VIEW, tail.view);
+    Put(key, tail);
+}
+
+// How far, in pixels at most, a point drawn through view b lands from where it lands through
+// view a, when the two views differ only in how they turn about the eye (the world's origin)
+// and the projection is a perspective one (points ahead of the eye, the view's axis through
+// the viewport's centre or beside it); infinity otherwise. For any point p of the world, the
+// two views put it at pA and pB: with no translation in either, |pB - pA| <= |p| e, where e is
+// the size of B - A (the root of the sum of the squares of its nine entries, never less than
+// the largest stretch B - A gives a vector), and |pA| is |p| (A turns). A point at view-space
+// (x, y, z) lands at sx = w/2 (1 + (P11 x + P31 z) / z): moved by d (|d| <= e |v|), sx moves
+// by at most w/2 P11 (|dx| / z + |x| |dz| / z^2) <= w/2 P11 e (1 + |x| / z) |v| / z. On the
+// screen |x| / z <= (1 + |P31|) / P11 =: a and |v| / z = sqrt(1 + (x/z)^2 + (y/z)^2) <= s, the
+// same for y with b. (A point just off the screen that comes onto it moves as little.)
+double TurnInPixels(const KeyTail& from, const KeyTail& to)
+{
+    const float* A = from.view;
+    const float* B = to.view;
+    for (int i : {3, 7, 11, 12, 13, 14})
+        if (A[i] != 0.0f || B[i] != 0.0f)
+            return HUGE_VAL;
+    if (A[15] != 1.0f || B[15] != 1.0f)
+        return HUGE_VAL;
+    const float* P = from.projection;
+    // The perspective of PMatrixPerspectiveFovLH and its off-centre kin: w = z.
+    for (int i : {1, 2, 3, 4, 6, 7, 12, 13, 15})
+        if (P[i] != 0.0f)
+            return HUGE_VAL;
+    if (P[11] != 1.0f || !(P[0] > 0.0f) || !(P[5] > 0.0f))
+        return HUGE_VAL;
+    double e2 = 0.0;
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 3; ++col) {
+            const double d = double(B[row * 4 + col]) - double(A[row * 4 + col]);
+            e2 += d * d;
+        }
+    const double e = std::sqrt(e2);
+    // The view's rows are turned axes: lengths near one (rounding) and no shear worth a name.
+    const double a = (1.0 + std::fabs(double(P[8]))) / double(P[0]);
+    const double b = (1.0 + std::fabs(double(P[9]))) / double(P[5]);
+    const double s = std::sqrt(1.0 + a * a + b * b);
+    const double mx = 0.5 * double(from.viewport.Width) * double(P[0]) * (1.0 + a);
+    const double my = 0.5 * double(from.viewport.Height) * double(P[5]) * (1.0 + b);
+    return std::max(mx, my) * s * e;
+}
+
 } // namespace
+
+bool DReducedPass::SameBackdrop(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+{
+    if (a.size() != b.size() || a.size() < sizeof(KeyTail))
+        return false;
+    const size_t head = a.size() - sizeof(KeyTail);
+    if (!std::equal(a.begin(), a.begin() + std::ptrdiff_t(head + offsetof(KeyTail, view)),
+                    b.begin()))
+        return false;
+    if (std::equal(a.begin() + std::ptrdiff_t(head), a.end(), b.begin() + std::ptrdiff_t(head)))
+        return true;
+    KeyTail ta, tb;
+    std::memcpy(&ta, a.data() + head, sizeof ta);
+    std::memcpy(&tb, b.data() + head, sizeof tb);
+    return TurnInPixels(ta, tb) < kStillTurnPixels;
+}
 
 bool DReducedPass::ReuseBackdrop(std::vector<uint8_t>& key)
 {
@@ -158,21 +234,26 @@ bool DReducedPass::ReuseBackdrop(std::vector<uint8_t>& key)
         return false;
     PutDeviceState(key, m_space->device);
     Put(key, m_space->backBuffer ? m_space->backBuffer->Identity() : uint64_t(0));
+    PutTail(key, m_space->device);
     if (!keepBackdrops || !DrawingToWholeBackBuffer() || m_space->backBuffer->DrawnSinceClear() || !m_kept.surface ||
-        m_keptKey != key || m_kept.width != uint32_t(m_space->width) || m_kept.height != uint32_t(m_space->height))
+        !SameBackdrop(m_keptKey, key) || m_kept.width != uint32_t(m_space->width) || m_kept.height != uint32_t(m_space->height))
         return false;
-    return m_space->device->CopyRects(m_kept.surface, nullptr, 0, m_space->backBuffer, nullptr);
+    if (!m_space->device->CopyRects(m_kept.surface, nullptr, 0, m_space->backBuffer, nullptr))
+        return false;
+    m_drawnKey = key;
+    return true;
 }
 
 void DReducedPass::KeepBackdrop(const std::vector<uint8_t>& key)
 {
     if (!keepBackdrops)
         return; // (what was kept stays; its key still says what it shows)
-    // Only a backdrop drawn alike twice running is kept: the sky stands still then, and the
-    // frames after it copy the picture. While the camera moves, every frame draws a backdrop
+    // Only a backdrop shown alike twice running (drawn, or copied and then drawn again as a
+    // slow turn left the kept one behind) is kept: the sky stands still then, and the frames
+    // after it copy the picture. While the camera moves, every frame draws a backdrop
     // of its own, and a copy of each would be a whole screen written for nothing, into a
     // surface of the screen's size that a battle seen from a moving camera never needs.
-    const bool still = !key.empty() && key == m_drawnKey;
+    const bool still = !key.empty() && SameBackdrop(key, m_drawnKey);
     m_drawnKey = key;
     m_keptKey.clear();
     if (!still || !EnsureKept())
@@ -204,7 +285,7 @@ bool DReducedPass::EnsureKept()
     return true;
 }
 
-void DReducedPass::End(Composite how)
+void DReducedPass::End(Composite how, const PGfxRect* area)
 {
     if (!m_active)
         return;
@@ -213,13 +294,28 @@ void DReducedPass::End(Composite how)
     device->SetRenderTarget(m_space->backBuffer, m_space->depthSurface);
     device->SetViewport(m_space->viewport);
 
-    // The layer over the whole back buffer, each texel over the pixels it stands for.
-    const float w = float(m_space->width), h = float(m_space->height);
+    // The layer over the back buffer, each texel over the pixels it stands for: pixel x at
+    // u = (x + 0.5) / w, so that a part of the screen shows what the whole would there. A
+    // texel stands for 1 / scale pixels and its filtering reaches as far again around it.
+    const int width = m_space->width, height = m_space->height;
+    int left = 0, top = 0, right = width, bottom = height;
+    if (area && how == Add) {
+        const int reach = 2 * int(std::lround(1.0f / m_scale));
+        left = std::max(0, area->left - reach);
+        top = std::max(0, area->top - reach);
+        right = std::min(width, area->right + reach);
+        bottom = std::min(height, area->bottom + reach);
+    }
+    if (right <= left || bottom <= top)
+        return; // (nothing was drawn where the layer could show)
+    const float w = float(width), h = float(height);
+    const float x0 = float(left) - 0.5f, x1 = float(right) - 0.5f, y0 = float(top) - 0.5f, y1 = float(bottom) - 0.5f;
+    const float u0 = float(left) / w, u1 = float(right) / w, v0 = float(top) / h, v1 = float(bottom) / h;
     const DTexture::QuadVertex quad[4] = {
-        {-0.5f, h - 0.5f, 0.0f, 1.0f, 0xFFFFFFFFu, 0.0f, 1.0f},
-        {-0.5f, -0.5f, 0.0f, 1.0f, 0xFFFFFFFFu, 0.0f, 0.0f},
-        {w - 0.5f, h - 0.5f, 0.0f, 1.0f, 0xFFFFFFFFu, 1.0f, 1.0f},
-        {w - 0.5f, -0.5f, 0.0f, 1.0f, 0xFFFFFFFFu, 1.0f, 0.0f},
+        {x0, y1, 0.0f, 1.0f, 0xFFFFFFFFu, u0, v1},
+        {x0, y0, 0.0f, 1.0f, 0xFFFFFFFFu, u0, v0},
+        {x1, y1, 0.0f, 1.0f, 0xFFFFFFFFu, u1, v1},
+        {x1, y0, 0.0f, 1.0f, 0xFFFFFFFFu, u1, v0},
     };
     // The states changed here go back as they were.
     static constexpr PGfxRenderState kStates[] = {PGFX_RS_FOGENABLE, PGFX_RS_ZENABLE,  PGFX_RS_ZWRITEENABLE,

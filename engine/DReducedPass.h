@@ -23,6 +23,7 @@
 class DSpace;
 class PGfxSurface;
 class PGfxTexture;
+struct PGfxRect;
 
 class DReducedPass {
 public:
@@ -53,13 +54,24 @@ public:
     // drawn before it had the same key (the sky stood still over two frames drawn): a moving
     // camera's backdrops are not copied, and the surface the copy goes in (the screen's size)
     // is made with the first backdrop kept.
+    //
+    // Through a turn of the view so small that no point of the picture moves by as much as
+    // kStillTurnPixels, a backdrop counts as the same: a camera that wavers by a few
+    // millionths of a radian (as a followed ship's slow roll makes it) keeps its backdrop. The
+    // bound is worked out from the turn and the projection's pixel size (see TurnInPixels),
+    // against the view of the picture kept, so that a slow turn does not creep away from it.
     bool ReuseBackdrop(std::vector<uint8_t>& key);
     void KeepBackdrop(const std::vector<uint8_t>& key);
+    static constexpr double kStillTurnPixels = 1.0 / 64.0;
     // Off: backdrops are always drawn, and what was kept stays as it is (to compare the two).
     bool keepBackdrops = true;
 
     // Back to the back buffer, the layer laid over it. Nothing when the pass did not begin.
-    void End(Composite how);
+    // With area (back-buffer pixels, right and bottom outside it), a layer drawn only inside
+    // it is laid over that part alone (with the pixels its filtered texels reach around it):
+    // the rest of an added layer is black and adds nothing, and a software rasteriser pays
+    // for every pixel of the composite.
+    void End(Composite how, const PGfxRect* area = nullptr);
     bool Active() const { return m_active; }
     // Makes the surfaces and runs an empty layer with depth once at both sizes (adding black
     // changes nothing), so that the first frame to draw one pays none of the set-up: called
@@ -83,6 +95,9 @@ private:
     bool Ensure(Target& t, int divisor, bool withDepth);
     // The surface a backdrop is kept in, at the back buffer's size (made when missing).
     bool EnsureKept();
+    // Whether two backdrop keys show the same picture: alike in all but the view, and the
+    // views apart by less than kStillTurnPixels.
+    static bool SameBackdrop(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b);
     // Whether drawing goes to the whole back buffer (no pass open).
     bool DrawingToWholeBackBuffer() const;
 
@@ -94,5 +109,5 @@ private:
     Target* m_current = nullptr;
     Target m_kept;                 // the kept backdrop, at the back buffer's size
     std::vector<uint8_t> m_keptKey; // what it shows (empty: nothing kept)
-    std::vector<uint8_t> m_drawnKey; // what the last backdrop drawn showed (empty: not keyable)
+    std::vector<uint8_t> m_drawnKey; // what the last backdrop shown (drawn or copied) showed (empty: not keyable)
 };

@@ -375,7 +375,7 @@ void DShieldHitNode::Render()
     space->SetDepth(false, false);
     fog.Restore();
     if (reduced)
-        pass->End(DReducedPass::Add);
+        pass->End(DReducedPass::Add, &m_reach);
 }
 
 PMatrix DShieldHitNode::HitWorld(const DShieldHit& h) const
@@ -411,6 +411,7 @@ float DShieldHitNode::ScreensCovered()
     const PMatrix& viewProjection = space->GetViewProjection();
     const int32_t n = resolution;
     float covered = 0.0f; // pixels
+    float reach[4] = {x1, y1, x0, y0}; // left, top, right, bottom of the vertices held to it
     std::vector<PVector3>& at = m_projected;
     std::vector<uint8_t>& behind = m_behind;
     at.resize(m_patch.size());
@@ -423,6 +424,12 @@ float DShieldHitNode::ScreensCovered()
             behind[v] = rhw > 0.0f ? 0 : 1;
             at[v].x = std::clamp(at[v].x, x0, x1);
             at[v].y = std::clamp(at[v].y, y0, y1);
+            if (behind[v]) {
+                reach[0] = x0, reach[1] = y0, reach[2] = x1, reach[3] = y1;
+            } else {
+                reach[0] = std::min(reach[0], at[v].x), reach[1] = std::min(reach[1], at[v].y);
+                reach[2] = std::max(reach[2], at[v].x), reach[3] = std::max(reach[3], at[v].y);
+            }
         }
         // Each cell as two triangles, its corners held to the viewport; a cell reaching
         // behind the eye may cover anything and counts as the whole screen.
@@ -440,6 +447,9 @@ float DShieldHitNode::ScreensCovered()
                 covered += area(a, b, c) + area(b, d, c);
             }
     }
+    // Whole pixels round the vertices (a cell is no wider than its corners).
+    m_reach = {int32_t(std::floor(reach[0])) - 1, int32_t(std::floor(reach[1])) - 1, int32_t(std::ceil(reach[2])) + 2,
+               int32_t(std::ceil(reach[3])) + 2};
     return covered / screen;
 }
 

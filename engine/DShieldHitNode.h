@@ -17,6 +17,7 @@
 // tokens (kind index x 2 + 1 for texture A, + 2 for B) that match hits to their kinds' textures.
 
 #include "engine/DNode.h"
+#include "platform/PGfxTypes.h"
 
 #include <vector>
 
@@ -155,6 +156,9 @@ private:
     std::vector<PMatrix> m_hitWorlds;
     std::vector<PVector3> m_projected;
     std::vector<uint8_t> m_behind;
+    // The part of the viewport the patches measured by the last ScreensCovered reach
+    // (back-buffer pixels; the whole viewport when a patch reaches behind the eye).
+    PGfxRect m_reach = {};
     int32_t m_loadedKinds = 0;   // kind count its block gave
     uint32_t m_loadedOwner = 0;
     bool m_recordRead = false;

@@ -573,4 +573,121 @@ TEST(StarCloudGL, ACameraThatMovesWithoutTurningKeepsItsBackdrop)
     PMatrixIdentity(&scene.cameraTranslation);
 }
 
+// A turn so small that no point of the sky moves by a sixty-fourth of a pixel keeps the
+// backdrop: the copy is the picture drawing it anew at the turned view gives (a level or two of
+// a colour channel apart in a few pixels, from rounding), whichever axis the camera wavers about. A slow
+// turn of such steps is measured against the picture kept, not the frame before: it draws the
+// sky again before it is a pixel away, and every frame in between looks as drawn anew would.
+TEST(StarCloudGL, ATurnTooSmallToMoveAPixelKeepsTheBackdrop)
+{
+    SpaceWorld world;
+    if (!world.Open(true, 320, 240))
+        GTEST_SKIP() << "no OpenGL";
+    DScene scene;
+    DSystemCloud* sky = CinderfallSky(world, scene);
+    ASSERT_NE(sky, nullptr);
+    DReducedPass* pass = world.space->ReducedPass();
+    ASSERT_NE(pass, nullptr);
+    PGfxDevice* device = world.space->device;
+    PMatrix projection;
+    PMatrixPerspectiveFovLH(&projection, 1.2f, 320.0f / 240.0f, 1.0f, 100000.0f);
+    struct Frame {
+        DFrameImage picture;
+        uint64_t draws, copies;
+    };
+    // The camera turned by yaw, then pitch, then roll (the view is the camera's frame inverted,
+    // a pure turn: its transpose).
+    auto draw = [&](bool keep, const PVector3& angles) {
+        pass->keepBackdrops = keep;
+        PMatrix y, x, z, yx, frame, view;
+        PMatrixRotationY(&y, angles.y);
+        PMatrixRotationX(&x, angles.x);
+        PMatrixRotationZ(&z, angles.z);
+        PMatrixMultiply(&yx, &z, &x);
+        PMatrixMultiply(&frame, &yx, &y);
+        PMatrixTranspose(&view, &frame);
+        const PGfxDeviceStats before = device->GetStats();
+        world.space->BeginFrame();
+        world.space->SetProjection(projection);
+        world.space->SetView(view);
+        sky->Render();
+        world.space->EndFrame();
+        const PGfxDeviceStats after = device->GetStats();
+        return Frame{world.Pixels(), after.drawCalls - before.drawCalls, after.copyRects - before.copyRects};
+    };
+    // The largest difference of a colour channel, and the pixels that differ at all, in
+    // thousandths of the picture.
+    struct Apart {
+        int most = 0, perMille = 0;
+    };
+    auto apart = [](const DFrameImage& a, const DFrameImage& b) {
+        if (a.pixels.size() != b.pixels.size() || a.pixels.empty())
+            return Apart{255, 1000};
+        Apart r;
+        size_t differing = 0;
+        for (size_t i = 0; i < a.pixels.size(); ++i) {
+            differing += (a.pixels[i] & 0xFFFFFFu) != (b.pixels[i] & 0xFFFFFFu);
+            for (int shift : {0, 8, 16})
+                r.most = std::max(r.most, std::abs(int(a.pixels[i] >> shift & 0xFF) - int(b.pixels[i] >> shift & 0xFF)));
+        }
+        r.perMille = int(differing * 1000 / a.pixels.size());
+        return r;
+    };
+    // Drawn anew after so small a turn, the soft sky's colours shift by a sixty-fourth of
+    // their change over a pixel at most: a channel's rounding goes the other way in some
+    // pixels (a level, two where a patch's edge takes or leaves a pixel), as between any two
+    // draws of a sky a rounding apart. A turn of a pixel is no such thing.
+    auto alike = [&](const DFrameImage& a, const DFrameImage& b) {
+        const Apart d = apart(a, b);
+        return d.most <= 2 && d.perMille < 30;
+    };
+    // Here a turn of 1e-5 radians moves no point of the sky by more than some 0.007 pixels (the
+    // bound kept by is 0.0072 a pixel for 1e-5), 2e-3 radians moves it by a pixel and more.
+    struct Case {
+        PVector3 rest, wavers;
+        bool kept;
+    } cases[] = {
+        {{0.0f, 0.4f, 0.0f}, {0.0f, 2e-6f, 0.0f}, true},
+        {{0.3f, 2.0f, 0.1f}, {1.5e-5f, 0.0f, 0.0f}, true},
+        {{-0.5f, 4.0f, 0.7f}, {0.0f, 0.0f, 1.5e-5f}, true},
+        {{0.2f, 5.5f, 0.0f}, {-6e-6f, 6e-6f, 6e-6f}, true},
+        {{0.0f, 0.4f, 0.0f}, {0.0f, 2e-3f, 0.0f}, false},
+        {{0.3f, 2.0f, 0.1f}, {0.0f, 0.0f, 1e-3f}, false},
+    };
+    for (const Case& c : cases) {
+        draw(true, c.rest);
+        draw(true, c.rest);
+        const Frame still = draw(true, c.rest); // kept, and copied
+        ASSERT_EQ(still.copies, 1u);
+        const PVector3 turned = {c.rest.x + c.wavers.x, c.rest.y + c.wavers.y, c.rest.z + c.wavers.z};
+        const Frame after = draw(true, turned);
+        const Frame fresh = draw(false, turned);
+        EXPECT_EQ(after.copies, c.kept ? 1u : 0u) << "wavered by " << c.wavers.x << ", " << c.wavers.y << ", " << c.wavers.z;
+        EXPECT_EQ(after.draws < fresh.draws, c.kept) << "wavered by " << c.wavers.x << ", " << c.wavers.y;
+        EXPECT_TRUE(alike(after.picture, fresh.picture)) << "wavered by " << c.wavers.x << ", " << c.wavers.y;
+        if (!c.kept) {
+            EXPECT_FALSE(alike(still.picture, fresh.picture)) << "wavered by " << c.wavers.x << ", " << c.wavers.y;
+        }
+    }
+    // A slow turn, some 0.004 pixels a frame: kept for a few frames at a time, drawn anew before
+    // the kept picture is a sixty-fourth of a pixel off, and alike to the fresh picture every
+    // frame.
+    const PVector3 start = {0.1f, 1.0f, 0.0f};
+    draw(true, start);
+    draw(true, start);
+    draw(true, start);
+    int copied = 0, drawn = 0;
+    for (int i = 1; i <= 60; ++i) {
+        const PVector3 at = {start.x, start.y + 5e-6f * float(i), start.z};
+        const Frame slow = draw(true, at);
+        const Frame fresh = draw(false, at);
+        (slow.draws < fresh.draws ? copied : drawn) += 1;
+        EXPECT_TRUE(alike(slow.picture, fresh.picture)) << "frame " << i;
+        pass->keepBackdrops = true;
+    }
+    EXPECT_GT(copied, 35);
+    EXPECT_GE(drawn, 2) << "a slow turn creeps away from the picture kept";
+    pass->keepBackdrops = true;
+}
+
 } // namespace star_cloud_test

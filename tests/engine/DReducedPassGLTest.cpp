@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace reducedpass_test {
@@ -101,6 +103,49 @@ TEST_P(ReducedLayerGL, LayerIsAddedBehindWhatWasDrawnBeforeIt)
         for (int x : {34, 40, 45})
             EXPECT_TRUE(ColourNear(Pixel(img, x, y), 0x606060u)) << x << ", " << y;
         EXPECT_TRUE(ColourNear(Pixel(img, 56, y), 0xFFFFFFu)) << y;
+    }
+}
+
+// A layer drawn only inside a part of the screen and laid over that part alone shows what laid
+// over the whole screen it shows, its filtered edges too, and leaves the rest as it was.
+TEST_P(ReducedLayerGL, ALayerLaidOverThePartItWasDrawnInLooksAsLaidOverTheWhole)
+{
+    const bool coarse = GetParam();
+    OPEN_GL(gl, 96, 64);
+    DSpace& s = *gl.space;
+    struct Shape {
+        float x0, y0, x1, y1;
+    };
+    // Away from the edges, at an edge, and at odd pixels (the layer's texels straddle them).
+    const Shape shapes[] = {{30.0f, 20.0f, 50.0f, 36.0f}, {-0.5f, 40.0f, 13.0f, 63.5f}, {61.0f, 3.0f, 67.0f, 9.0f}};
+    for (const Shape& shape : shapes) {
+        auto draw = [&](bool bounded) {
+            s.BeginFrame();
+            s.SetDepth(false, false);
+            s.SetBlendMode(0);
+            FillRect(s, -0.5f, -0.5f, 95.5f, 63.5f, 0.0f, 0xFF203040u);
+            DReducedPass* pass = s.ReducedPass();
+            EXPECT_TRUE(pass->Begin(false, coarse));
+            FillRect(s, pass->ScreenX(shape.x0 - 0.5f), pass->ScreenY(shape.y0 - 0.5f), pass->ScreenX(shape.x1 - 0.5f),
+                     pass->ScreenY(shape.y1 - 0.5f), 0.0f, 0xFF80A0C0u);
+            const PGfxRect area = {int32_t(std::floor(shape.x0)), int32_t(std::floor(shape.y0)),
+                                   int32_t(std::ceil(shape.x1)), int32_t(std::ceil(shape.y1))};
+            pass->End(DReducedPass::Add, bounded ? &area : nullptr);
+            s.EndFrame();
+            DFrameImage img;
+            EXPECT_TRUE(s.ReadBackBuffer(img));
+            return img;
+        };
+        const DFrameImage whole = draw(false), part = draw(true);
+        ASSERT_EQ(whole.pixels.size(), part.pixels.size());
+        int most = 0, lit = 0;
+        for (size_t i = 0; i < whole.pixels.size(); ++i) {
+            lit += (whole.pixels[i] & 0xFFFFFFu) != 0x203040u;
+            for (int shift : {0, 8, 16})
+                most = std::max(most, std::abs(int(whole.pixels[i] >> shift & 0xFF) - int(part.pixels[i] >> shift & 0xFF)));
+        }
+        EXPECT_LE(most, 1) << "the shape at " << shape.x0 << ", " << shape.y0;
+        EXPECT_GT(lit, 20) << "the shape at " << shape.x0 << ", " << shape.y0;
     }
 }
 
