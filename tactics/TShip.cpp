@@ -564,9 +564,15 @@ void TShip::ChangeEnemyMoral(float delta)
     const int race = RaceIndex();
     if (!tscene || sceneSlot == 0 || race < 0 || ObjectTypeOf() != kShip)
         return;
-    for (int r = 0; r < kRaces; ++r)
-        if (r != race && tscene->AreHostile(race, r))
+    for (int r = 0; r < kRaces; ++r) {
+        if (r == race)
+            continue;
+        TRaceAI* mine = tscene->raceAIs[race];
+        TRaceAI* theirs = tscene->raceAIs[r];
+        const bool hostile = (mine && mine->relations[r] == 2) || (theirs && theirs->relations[race] == 2);
+        if (hostile)
             tscene->ChangeMoral(r, delta);
+    }
 }
 
 // ---- state copy --------------------------------------------------------------------------

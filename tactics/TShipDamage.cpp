@@ -72,7 +72,9 @@ void TShip::UpdateDamage()
     if (damageRatio >= UShip::kWreckDamage && damageStage < 2 && Can(CapSolid)) {
         if (race >= 0 && e->Behaviour == kShip && s && crew) {
             ChangeOwnMoral(crew->OwnDestroyed);
-            ChangeEnemyMoral(crew->EnemyDestroyed);
+            for (int other = 0; other < TScene::kRaceCount; ++other)
+                if (other != race && s->AreHostile(race, other))
+                    s->ChangeMoral(other, crew->EnemyDestroyed);
             Evacuate(nullptr);
         }
         SetObjectType(kWreck);
