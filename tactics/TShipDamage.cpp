@@ -71,7 +71,7 @@ void TShip::UpdateDamage()
 
     if (damageRatio >= UShip::kWreckDamage && damageStage < 2 && Can(CapSolid)) {
         if (race >= 0 && e->Behaviour == kShip && s && crew) {
-            s->ChangeMoral(race, crew->OwnDestroyed);
+            ChangeOwnMoral(crew->OwnDestroyed);
             for (int other = 0; other < TScene::kRaceCount; ++other)
                 if (other != race && s->AreHostile(race, other))
                     s->ChangeMoral(other, crew->EnemyDestroyed);

@@ -17,10 +17,12 @@
 #include "strategy/UDevice.h"
 #include "strategy/UResourcePool.h"
 #include "engine/DMesh.h"
+#include "tactics/TShot.h"
 #include "tactics/TWeapon.h"
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 using namespace gamerun;
@@ -157,6 +159,124 @@ TEST_F(TirnShadow, SensorsFindThePackItsGnatsFlyAndBeatenItBreaksOff)
 // The battle saved while the dust of the rings hangs thick loads back and saves again byte for
 // byte (the dust, which the first update after a load makes anew, is not written), and the
 // dust comes back.
+// The raiders throw their darts at the flotilla, and a dart flies at its mark until it bursts
+// there; none hangs about its mark. Each dart in flight is followed in its mark's box space for
+// a minute of the battle: darts come within the reach at which a dart bursts, and none stays
+// near its mark (within five times that reach) for long without bursting.
+TEST_F(TirnShadow, TheRaidersDartsFlyToTheirMarkAndBurstThere)
+{
+    ASSERT_NO_FATAL_FAILURE(ReachTirn());
+    struct Flight {
+        float seen = 0.0f;         // battle time it was last seen in flight
+        float nearSince = -1.0f;   // since when it is near its mark, -1 not yet
+        float longestNear = 0.0f;
+        bool burst = false;        // seen within the bursting reach
+    };
+    std::map<const TShot*, Flight> flights;
+    std::vector<Flight> done;
+    float firstThrow = -1.0f;
+    ASSERT_TRUE(FightReading(
+        [&] {
+            const float now = Battle()->time;
+            for (const char* name : {"Cinder Fang", "Soot Fang"})
+                for (TWeapon* rack : WeaponsOfLaunchKind(Ship(name), 3))
+                    for (TShot* shot : rack->shots) {
+                        if (!shot->craft || !shot->target || !shot->travelActive)
+                            continue;
+                        Flight& f = flights[shot];
+                        if (f.seen > 0.0f && now - f.seen > 0.3f) { // the pooled shot is a new dart
+                            done.push_back(f);
+                            f = Flight();
+                        }
+                        f.seen = now;
+                        if (firstThrow < 0.0f)
+                            firstThrow = now;
+                        PVector3 p;
+                        TransformPoint(&p, shot->craft->GetCenter(), shot->target->GetInverseBoxWorld());
+                        const float reach = VecLength(p) / (1.1f * shot->target->shieldScale);
+                        f.burst = f.burst || reach <= 1.0f;
+                        if (reach <= 5.0f) {
+                            if (f.nearSince < 0.0f)
+                                f.nearSince = now;
+                            f.longestNear = std::max(f.longestNear, now - f.nearSince);
+                        } else {
+                            f.nearSince = -1.0f;
+                        }
+                    }
+            return firstThrow > 0.0f && now - firstThrow > 60.0f;
+        },
+        240.0f))
+        << "no dart was thrown";
+    for (const auto& [shot, f] : flights)
+        done.push_back(f);
+    int burst = 0;
+    float longestNear = 0.0f;
+    for (const Flight& f : done) {
+        burst += f.burst;
+        longestNear = std::max(longestNear, f.longestNear);
+    }
+    EXPECT_GE(done.size(), 2u);
+    EXPECT_GE(burst, 1) << "no dart of " << done.size() << " came within its bursting reach";
+    EXPECT_LT(longestNear, 25.0f) << "a dart hung about its mark";
+}
+
+// The first dart thrown is shown as it flies: the camera rides behind it. The missile key
+// bursts the dart the camera rides where it is, short of its mark.
+TEST_F(TirnShadow, TheCameraRidesTheFirstDartAndTheMissileKeyBurstsIt)
+{
+    ASSERT_NO_FATAL_FAILURE(ReachTirn());
+    TScene* scene = Battle();
+    auto riding = [scene] {
+        const TShip* chased = Battle() == scene ? scene->chaseShip : nullptr;
+        return chased && chased->boatShot && chased->boatShot->travel.a == 3 && chased->boatShot->travelActive;
+    };
+    ASSERT_TRUE(FightReading(riding, 240.0f)) << "the camera never rode behind a dart";
+    TShot* dart = scene->chaseShip->boatShot;
+    TWeapon* rack = dart->weapon;
+    ASSERT_NE(rack, nullptr);
+    ASSERT_NE(dart->target, nullptr);
+    PVector3 p;
+    TransformPoint(&p, dart->craft->GetCenter(), dart->target->GetInverseBoxWorld());
+    ASSERT_GT(VecLength(p), 1.1f * dart->target->shieldScale) << "the dart had reached its mark";
+    game.Key('M');
+    const bool flying = std::find(rack->shots.begin(), rack->shots.end(), dart) != rack->shots.end() &&
+                        dart->craft && dart->travelActive;
+    EXPECT_FALSE(flying) << "the dart flies on";
+    EXPECT_TRUE(scene->chaseShip == nullptr || scene->chaseShip->boatShot != dart);
+}
+
+// Beaten while the Broodmother still flies, the pack breaks off, and the gnats she has out
+// turn from the flotilla to fly cover over the pack's own ships while it goes.
+TEST_F(TirnShadow, BeatenWithTheBroodmotherAliveHerGnatsOutCoverThePack)
+{
+    ASSERT_NO_FATAL_FAILURE(ReachTirn());
+    ASSERT_TRUE(FightReading([] { return M(kMission, "Gnats") > 0.0f; }, 200.0f)) << "no gnat left her bay";
+    const int brood = Ship("Broodmother")->RaceIndex();
+    Hurt("Cinder Fang", 0.8f);
+    Hurt("Soot Fang", 0.8f);
+    ASSERT_TRUE(FightReading([] { return M(kMission, "Objective2") == 1.0f; }, 10.0f)) << "the pack was not beaten";
+    TShip* mother = Ship("Broodmother");
+    ASSERT_NE(mother, nullptr);
+    ASSERT_EQ(WeaponsOfLaunchKind(mother, 5).size(), 1u);
+    TWeapon* bay = WeaponsOfLaunchKind(mother, 5)[0];
+    EXPECT_EQ(M(kMission, "MotherBay"), bay->GetIdValue());
+    int covering = 0, atTheFlotilla = 0;
+    ASSERT_TRUE(FightReading(
+        [&] {
+            if (!Ship("Broodmother"))
+                return true;
+            for (TShot* gnat : bay->shots)
+                if (gnat->craft && gnat->approachStep == 2 && gnat->target) {
+                    ++covering;
+                    atTheFlotilla += gnat->target->RaceIndex() != brood;
+                }
+            return covering > 0;
+        },
+        5.0f));
+    EXPECT_GT(covering, 0) << "no gnat out flew cover";
+    EXPECT_EQ(atTheFlotilla, 0) << "a covering gnat still flew at the flotilla";
+}
+
 TEST_F(TirnShadow, TheBattleSavedInTheDustLoadsBackAndSavesTheSame)
 {
     ASSERT_NO_FATAL_FAILURE(ReachTirn());

@@ -29,6 +29,7 @@
 #include "screens/GIStartScrn.h"
 #include "screens/GISystem.h"
 #include "screens/GISystemLists.h"
+#include "screens/GISystemPanels.h"
 #include "screens/GITactics.h"
 #include "screens/GITacticsCommandPanel.h"
 #include "screens/GITacticsShipPanel.h"
@@ -37,6 +38,7 @@
 #include "screens/PlayerCommand.h"
 #include "script/ScriptPools.h"
 #include "script/VarTree.h"
+#include "strategy/UCelestial.h"
 #include "strategy/UConduit.h"
 #include "strategy/UFleet.h"
 #include "strategy/UHistoryEvent.h"
@@ -54,6 +56,7 @@
 #include "tactics/TScene.h"
 #include "tactics/TFormation.h"
 #include "tactics/TShip.h"
+#include "tactics/TShot.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -109,6 +112,13 @@ bool Shown(GIInterface* screen) { return screen && screen->visible; }
 
 const char* NameOf(UEntity* e) { return e && e->Name() && *e->Name() ? e->Name() : "?"; }
 const char* NameOf(TShip* s) { return s ? NameOf(static_cast<UEntity*>(s->entity)) : "?"; }
+
+// The camera rides behind a missile in flight (a mission shows its launch that way).
+bool RidingMissile(const TScene* scene)
+{
+    const TShip* chased = scene ? scene->chaseShip : nullptr;
+    return chased && chased->boatShot && chased->boatShot->travel.a == 3 && chased->boatShot->travelActive;
+}
 
 bool Fighting(TShip* s) { return s && s->damageStage < 2 && !s->IsBoat(); }
 
@@ -1186,6 +1196,8 @@ void Autoplayer::OnSystem()
             game->Run(1.0f);
     } else if (roll < 60 && MoveOfficer()) {
         return;
+    } else if (roll < 63 && FoundColony()) {
+        return;
     } else if (roll < 92) {
         PokeAnything("system");
     } else if (roll < 96) {
@@ -1194,6 +1206,44 @@ void Autoplayer::OnSystem()
     } else {
         OpenMenu();
     }
+}
+
+// A colony ship of the player's in the system that is not founding one yet, or null.
+static UEntity* FreeColonyShip()
+{
+    UEntity* system = g_mainView ? g_mainView->CurrentSystem() : nullptr;
+    if (!system || !g_universe)
+        return nullptr;
+    const int player = g_universe->PlayersRace();
+    return system->FindDescendant(
+        [](UEntity* e, void* race) {
+            return e->kind == KIND_COLONYSHIP && e->GetRace() == *static_cast<int*>(race) &&
+                   !static_cast<UColonyShip*>(e)->founding;
+        },
+        const_cast<int*>(&player));
+}
+
+// Where the system holds a free colony ship: a planet's icon and, where its panel offers
+// them, the button that brings the ship there and a colony of the first or second kind.
+bool Autoplayer::FoundColony()
+{
+    auto* screen = dynamic_cast<GISystem*>(g_mainView->systemScreen);
+    if (!screen || screen->icons.empty() || !FreeColonyShip() || !screen->planetPanel)
+        return false;
+    UEntity* planet = screen->icons[size_t(Chance(int(screen->icons.size())))].planet;
+    ClickPlanet(planet, false);
+    GIPlanetPanel* panel = screen->planetPanel;
+    if (!panel->visible || static_cast<UEntity*>(panel->planet) != planet)
+        return false;
+    if (ClickNamed("system", "planet_colButt"))
+        game->Run(0.3f);
+    if (!panel->colSelect || !panel->colSelect->IsShown())
+        return false;
+    Note(std::string("system: a colony founded at ") + NameOf(planet));
+    if (ClickRow(panel->colSelect, Chance(2)))
+        ++record.colonies;
+    game->Run(0.5f);
+    return true;
 }
 
 // A click on the system view's icon of the body that holds the place, and, where the body's
@@ -1678,6 +1728,31 @@ void Autoplayer::OnBattle()
         over = true;
         return;
     }
+    // The commander whose camera rides behind a missile bursts it now and then with the
+    // missile key, before it reaches its mark.
+    if (battle.temperament == Commanding && !battle.burstTried && RidingMissile(scene)) {
+        battle.burstTried = true;
+        if (OneIn(2)) {
+            Note("M: the missile the camera rides bursts where it is");
+            game->Key('M');
+            ++record.orders["missiles burst"];
+        }
+    }
+    // Once in a while the commander tries the three views: F8 opens them, again lets the
+    // left one frame every ship the player knows, and a third time closes them.
+    if (battle.temperament == Commanding && !battle.thirdsTried && !scene->battleOver) {
+        battle.thirdsTried = true;
+        if (OneIn(4)) {
+            Note("F8: the three views, the known ships framed, one view again");
+            for (int i = 0; i < 3; ++i) {
+                game->Key(VK_F8);
+                game->Run(1.0f);
+                if (Scene() != scene || Shown(g_mainView->pauseScreen))
+                    return;
+            }
+            ++record.orders["three views"];
+        }
+    }
     if (battle.temperament == Commanding) {
         battle.ordered = AnswerDialog() || battle.ordered;
         Command(scene);
@@ -1687,7 +1762,12 @@ void Autoplayer::OnBattle()
         return;
     }
     game->step = battle.temperament == Commanding ? 0.1f : 0.25f;
-    game->RunUntil([&] { return Scene() != scene || Shown(g_mainView->pauseScreen) || !InBattle(); }, 4.0f);
+    game->RunUntil(
+        [&] {
+            return Scene() != scene || Shown(g_mainView->pauseScreen) || !InBattle() ||
+                   (battle.temperament == Commanding && !battle.burstTried && RidingMissile(scene));
+        },
+        4.0f);
     game->step = 1.0f / 30.0f;
     if (Scene() == scene)
         WatchClosing(scene);

@@ -71,6 +71,7 @@ private:
     void OnOptions();
     void OnEquip();
     bool MoveOfficer();
+    bool FoundColony();
     void DragTo(const GuiTarget& from, int x, int y);
     void OnGalaxy();
     void OnSystem();
@@ -160,6 +161,8 @@ private:
         bool fromSave = false;
         bool ordered = false; // the commander gave the bridge an order or answered a hail
         float nextParty = 0.0f; // scene time the mission's marines may be sent again
+        bool burstTried = false; // the missile key was weighed for a missile the camera rode
+        bool thirdsTried = false; // the three views were weighed once in the battle
         TShip* focus = nullptr;  // the enemy the ships close in on together
         std::map<uint32_t, std::string> ownAtStart; // the player's ships by id
         struct Closing {

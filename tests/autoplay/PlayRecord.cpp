@@ -66,6 +66,7 @@ std::string PlayRecord::Write() const
     out << "loads " << loads << "\n";
     out << "newgames " << newGames << "\n";
     out << "equip " << equipScreens << "\n";
+    out << "colonies " << colonies << "\n";
     out << "conduitsaves " << conduitSaves << "\n";
     for (const auto& [kind, n] : orders)
         out << "order " << n << " " << OneLine(kind) << "\n";
@@ -118,6 +119,8 @@ bool PlayRecord::Read(const std::string& text)
             words >> newGames;
         } else if (key == "equip") {
             words >> equipScreens;
+        } else if (key == "colonies") {
+            words >> colonies;
         } else if (key == "conduitsaves") {
             words >> conduitSaves;
         } else if (key == "order") {
@@ -151,7 +154,7 @@ std::string Table(const std::vector<PlayRecord>& records)
     std::ostringstream out;
     char line[256];
     int turns = 0, steps = 0, written = 0, checked = 0, loads = 0, newGames = 0;
-    int equip = 0, equipSeeds = 0, conduitSaves = 0, conduitSeeds = 0;
+    int equip = 0, equipSeeds = 0, conduitSaves = 0, conduitSeeds = 0, colonies = 0;
     int battles[kTemperaments][kBattleEnds] = {};
     std::map<int, MissionTally> missions;
     std::map<int, int> seedsReaching, seedsOffered;
@@ -170,6 +173,7 @@ std::string Table(const std::vector<PlayRecord>& records)
         newGames += r.newGames;
         equip += r.equipScreens;
         equipSeeds += r.equipScreens > 0;
+        colonies += r.colonies;
         conduitSaves += r.conduitSaves;
         conduitSeeds += r.conduitSaves > 0;
         for (const auto& [kind, n] : r.orders)
@@ -219,6 +223,10 @@ std::string Table(const std::vector<PlayRecord>& records)
     std::snprintf(line, sizeof line, "equipment screen opened %d times in %d seeds; saves in a conduit %d in %d seeds\n",
                   equip, equipSeeds, conduitSaves, conduitSeeds);
     out << line;
+    if (colonies > 0) {
+        std::snprintf(line, sizeof line, "colonies founded by the player's colony ships: %d\n", colonies);
+        out << line;
+    }
     if (!orders.empty()) {
         out << "battle orders with the mouse:";
         const char* sep = " ";

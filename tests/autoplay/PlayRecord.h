@@ -57,6 +57,7 @@ struct PlayRecord {
     int loads = 0;
     int newGames = 0;
     int equipScreens = 0; // times the equipment screen was opened over a ship
+    int colonies = 0;     // colonies the player's colony ships were sent to found
     int conduitSaves = 0; // saves written while the player's fleet travelled a conduit
     std::map<std::string, int> orders; // the battle orders given with the mouse, by kind
     std::vector<Failure> failures;
