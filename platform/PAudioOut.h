@@ -18,7 +18,6 @@ public:
     virtual bool Start(PSoundDevice* device) = 0;
     // Ends pulling; no mixer call is running or will run after it returns.
     virtual void Stop() = 0;
-    virtual const char* Name() const = 0;
 };
 
 class PSdlAudioOut : public PAudioOut {
@@ -26,7 +25,6 @@ public:
     ~PSdlAudioOut() override;
     bool Start(PSoundDevice* device) override;
     void Stop() override;
-    const char* Name() const override { return "sdl"; }
     // The program ends right after its outputs stop: from now on Stop silences the SDL device
     // at once and leaves it to the end of the process, instead of waiting for SDL's audio
     // thread to play out its last buffers (some 50 ms at every exit). For the program's end
@@ -51,7 +49,6 @@ class PNullAudioOut : public PAudioOut {
 public:
     bool Start(PSoundDevice* device) override;
     void Stop() override;
-    const char* Name() const override { return "null"; }
     // Mixes the next `frames` frames; every playing buffer moves on by that much.
     void Advance(uint32_t frames);
 
@@ -62,7 +59,6 @@ protected:
 
 class PMemoryAudioOut : public PNullAudioOut {
 public:
-    const char* Name() const override { return "memory"; }
     // The frames of the last Advance, interleaved left, right.
     const std::vector<int16_t>& Samples() const { return m_block; }
 };

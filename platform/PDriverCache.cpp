@@ -88,8 +88,6 @@ Trial Try(const std::string& folder, uint64_t bytes)
     return ok ? Trial::Taken : Trial::NoRoom;
 }
 
-bool TakesWrite(const std::string& folder, uint64_t bytes) { return Try(folder, bytes) == Trial::Taken; }
-
 std::string Prepare()
 {
     static const std::string said = [] {

@@ -29,8 +29,6 @@ enum class Trial {
     NoRoom,     // a file is made, but the disk (or the process's file size limit) has no room
 };
 Trial Try(const std::string& folder, uint64_t bytes);
-// Whether the folder takes that many bytes (Try gives Taken).
-bool TakesWrite(const std::string& folder, uint64_t bytes);
 // Before the OpenGL driver starts (the first call of a process does the work): when the cache
 // is on and its folder cannot take kRoomNeeded bytes, turns the cache off for the run and
 // gives the line that says so and why (the folder cannot be made, cannot be written, or has

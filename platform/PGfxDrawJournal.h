@@ -87,14 +87,12 @@ public:
 
     // Draws from now on belong to this group.
     void SetGroup(uint32_t group) { m_group = group; }
-    uint32_t Group() const { return m_group; }
     // Notes a draw. True when its kind is new to this run; a kind the cache does not hold yet
     // is put there under the current group (cache may be null: nothing is kept).
     bool Note(const PGfxDrawKind& kind, PGfxProgramCache* cache);
     // The kinds of a group the cache holds that this run has not drawn, in the order they
     // were first kept; each is marked drawn (and its record used).
     std::vector<PGfxDrawKind> TakeUndrawn(PGfxProgramCache& cache, uint32_t group);
-    size_t DrawnKinds() const { return m_seen.size(); }
     // The name of a kind's record in the cache, from the kind's bytes (PGfxDrawKind::Encode).
     static PGfxProgramCache::Digest DigestOf(const std::vector<uint8_t>& bytes);
 

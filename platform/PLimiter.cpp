@@ -10,12 +10,6 @@ PLimiter::PLimiter(float threshold, float holdSeconds, float releaseSeconds, uin
 {
 }
 
-void PLimiter::Reset()
-{
-    envelope_ = 0.0f;
-    held_ = 0;
-}
-
 void PLimiter::Process(float* stereo, size_t frames)
 {
     for (size_t i = 0; i < frames; ++i) {

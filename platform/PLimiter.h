@@ -17,9 +17,6 @@ public:
     // Scales interleaved stereo frames in place: afterwards no sample exceeds the threshold.
     void Process(float* stereo, size_t frames);
 
-    float Gain() const { return envelope_ > threshold_ ? threshold_ / envelope_ : 1.0f; }
-    void Reset();
-
 private:
     float threshold_;
     uint32_t holdFrames_;

@@ -9,9 +9,10 @@
 // sounds of sound/effects/ (mono: they are placed in 3D), the wormhole travel sound, the
 // characters' voiced lines sound/dialogs/<text key>.wav and the battle computer's spoken
 // reports sound/speech/<name>.wav below the folder. Most are 16-bit at 44.1 kHz; the small
-// ones that need no more are stored as the mixer takes them best: the interface's click and
-// beep and the radio's chirps, switch and static as 8-bit mono (the radio's at the rate its
-// narrow band needs), the wormhole's noise rush as 8-bit stereo at 22.05 kHz.
+// ones that need no more are stored as the mixer takes them best: the radio's chirps, switch
+// and static as 8-bit mono at the rate its narrow band needs, the interface's click as 8-bit
+// stereo, its beep as 16-bit stereo at 22.05 kHz, the wormhole's noise rush as 8-bit stereo at
+// 22.05 kHz.
 // The second renders one piece of the score (tools/SynthScore.cpp: menu, starmap, battle,
 // city) as a stereo wave file at 44.1 kHz, one loop long; with --mono-half-rate as a mono
 // one at 22.05 kHz (still one seamless loop). The build encodes it to MP3.
@@ -227,22 +228,44 @@ Sound RadioSwitch()
     return s;
 }
 
-Sound Beep()
+// Two mono sounds of one length as the left and right channel of a stereo one.
+Sound Stereo(const Sound& left, const Sound& right)
 {
-    Sound s = Mono(0.18);
-    Tone(s, 0.0, 0.18, 880, 0.3);
-    Tone(s, 0.0, 0.18, 1760, 0.08);
+    Sound s;
+    s.channels = 2;
+    s.samples.resize(left.samples.size() * 2);
+    for (size_t i = 0; i < left.samples.size(); ++i) {
+        s.samples[2 * i] = left.samples[i];
+        s.samples[2 * i + 1] = i < right.samples.size() ? right.samples[i] : 0.0;
+    }
     return s;
 }
 
+// The console's beep: two voices a quarter percent apart, one on each side, so that the tone
+// has a little width and a slow shimmer.
+Sound Beep()
+{
+    Sound l = Mono(0.18), r = Mono(0.18);
+    Tone(l, 0.0, 0.18, 880, 0.3);
+    Tone(l, 0.0, 0.18, 1760, 0.08);
+    Tone(r, 0.0, 0.18, 882.2, 0.3);
+    Tone(r, 0.0, 0.18, 1764.4, 0.08);
+    return Stereo(l, r);
+}
+
+// A button's click, heard a little to the left as from a panel beside the player: the right
+// channel a quarter of a millisecond later and softer.
 Sound Click()
 {
-    Sound s = Mono(0.03);
-    for (size_t i = 0; i < s.samples.size(); ++i) {
+    Sound l = Mono(0.03), r = Mono(0.03);
+    const size_t lag = size_t(0.00025 * Rate);
+    for (size_t i = 0; i < l.samples.size(); ++i) {
         double t = double(i) / Rate;
-        s.samples[i] = 0.7 * std::exp(-t * 600.0) * std::sin(2 * Pi * 1500 * t);
+        l.samples[i] = 0.7 * std::exp(-t * 600.0) * std::sin(2 * Pi * 1500 * t);
+        if (i >= lag)
+            r.samples[i] = 0.85 * l.samples[i - lag];
     }
-    return s;
+    return Stereo(l, r);
 }
 
 // ---- Effect sounds: mono, since the sound manager places them in 3D -----------------------
@@ -664,9 +687,10 @@ int main(int argc, char** argv)
         {"sound/communication/comm_start.wav", [] { return Stored(CommStart(), Rate / 2, 8); }},
         {"sound/communication/comm out.wav", [] { return Stored(CommOut(), Rate / 2, 8); }},
         {"sound/communication/radioswitch.wav", [] { return Stored(RadioSwitch(), Rate / 2, 8); }},
-        // The console's beep and the buttons' click: 8-bit; the click keeps its sharp edge at
-        // the full rate.
-        {"sound/interface/beep.wav", [] { return Stored(Beep(), Rate / 2, 8); }},
+        // The console's beep: a pure tone would show the hiss of 8 bits, so it keeps 16, at
+        // 22 kHz. The buttons' click: 8-bit, at the full rate to keep its sharp edge. Both are
+        // stereo (they are not placed in 3D).
+        {"sound/interface/beep.wav", [] { return Stored(Beep(), Rate / 2, 16); }},
         {"sound/interface/click.wav", [] { return Stored(Click(), Rate, 8); }},
         {"sound/effects/laser.wav", Laser},
         {"sound/effects/plasma.wav", Plasma},

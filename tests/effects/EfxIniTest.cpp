@@ -124,13 +124,19 @@ TEST(EfxDemoData, TheGameStartsItsEffectSystemOnTheDemoFiles)
     EXPECT_TRUE(fx.definitions[102].noModColor);
 
     // Every sound an effect names is defined, and every number the universe data uses is.
-    for (int n : {101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117, 118, 285}) {
+    for (int n : {101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117, 118, 119, 120, 285}) {
         const DEffectDef& d = fx.definitions[n];
         EXPECT_EQ(d.number, n);
         for (int s = d.sound.index.first; s != 0 && s <= std::max(d.sound.index.first, d.sound.index.last); ++s)
             EXPECT_NE(fx.soundManager->sounds[s].id, 0) << "effect " << n << " sound " << s;
     }
-    EXPECT_EQ(fx.definitions[119].number, 0);
+    EXPECT_EQ(fx.definitions[121].number, 0);
+    // The stinger's bolt and impact: child bursts, a trail in heat colours seen end-on as
+    // discs, a fire that waits before it takes hold.
+    EXPECT_EQ(fx.definitions[119].flare.multiply.count, 2);
+    EXPECT_TRUE(fx.definitions[119].snake.crSect);
+    EXPECT_FLOAT_EQ(fx.definitions[119].snake.heat, 0.9f);
+    EXPECT_FLOAT_EQ(fx.definitions[120].combust.envelope.delay, 0.3f);
 
     // Every listed sound is there; those placed in 3D are mono.
     int listed = 0;

@@ -81,12 +81,10 @@ TEST(DriverCache, AFolderTakesAWriteOnlyWithRoomAndKeepsNothingOfIt)
 {
     const std::string root = testpaths::MakeTempDir("drivercache");
     std::ofstream(root + "/file") << "in the way";
-    EXPECT_TRUE(PDriverCache::TakesWrite(root + "/cache", PDriverCache::kRoomNeeded));
+    EXPECT_EQ(PDriverCache::Try(root + "/cache", PDriverCache::kRoomNeeded), PDriverCache::Trial::Taken);
     EXPECT_TRUE(fs::is_directory(root + "/cache")); // made when missing, as the driver would
     EXPECT_TRUE(fs::is_empty(root + "/cache"));
     // No folder can be made below a file, nor written where there is none.
-    EXPECT_FALSE(PDriverCache::TakesWrite(root + "/file/cache", 1024));
-    EXPECT_FALSE(PDriverCache::TakesWrite("", 1024));
     EXPECT_EQ(PDriverCache::Try(root + "/file/cache", 1024), PDriverCache::Trial::NoFolder);
     EXPECT_EQ(PDriverCache::Try("", 1024), PDriverCache::Trial::NoFolder);
     // A folder no file can be made in is not one without room.
@@ -96,9 +94,8 @@ TEST(DriverCache, AFolderTakesAWriteOnlyWithRoomAndKeepsNothingOfIt)
         // The disk is full: a megabyte is all it takes.
         testdisk::FullDisk full(1u << 20);
         ASSERT_TRUE(full.Full());
-        EXPECT_FALSE(PDriverCache::TakesWrite(root + "/cache", PDriverCache::kRoomNeeded));
         EXPECT_EQ(PDriverCache::Try(root + "/cache", PDriverCache::kRoomNeeded), PDriverCache::Trial::NoRoom);
-        EXPECT_TRUE(PDriverCache::TakesWrite(root + "/cache", 4096));
+        EXPECT_EQ(PDriverCache::Try(root + "/cache", 4096), PDriverCache::Trial::Taken);
     }
     EXPECT_TRUE(fs::is_empty(root + "/cache"));
     fs::remove_all(root);

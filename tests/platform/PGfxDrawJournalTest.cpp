@@ -162,7 +162,6 @@ TEST(DrawJournal, KindsAreKeptOnceUnderTheGroupTheyWereFirstDrawnIn)
     EXPECT_TRUE(run.Note(SampleKind(1), &cache));
     EXPECT_FALSE(run.Note(SampleKind(0), &cache)); // drawn before: stays in group 0
     EXPECT_TRUE(run.Note(SampleKind(2), &cache));
-    EXPECT_EQ(run.DrawnKinds(), 3u);
     EXPECT_EQ(cache.Size(), 3u);
 
     // The next run, before drawing anything of group 2, gets group 2's kinds in the order they

@@ -41,7 +41,6 @@ TEST(Limiter, QuietMixesPassUnchanged)
     const std::vector<float> before = s;
     limiter.Process(s.data(), 44100);
     EXPECT_EQ(s, before);
-    EXPECT_FLOAT_EQ(limiter.Gain(), 1.0f);
 }
 
 TEST(Limiter, LoudSumsStayBelowTheThresholdSmoothlyAndRecover)
@@ -71,10 +70,14 @@ TEST(Limiter, LoudSumsStayBelowTheThresholdSmoothlyAndRecover)
                 ASSERT_NEAR(loud[i * 2] / in[i * 2], ratio, 0.01f) << i;
             }
         EXPECT_NEAR(ratio, threshold / c.amp, 0.02f);
-        // A quiet sound afterwards: within a second the gain is back to 1.
+        // A quiet sound afterwards: within a second it plays at full gain again.
         std::vector<float> quiet = Sine(440.0, 5000.0f, 44100);
+        const std::vector<float> quietIn = quiet;
         limiter.Process(quiet.data(), 44100);
-        EXPECT_NEAR(limiter.Gain(), 1.0f, 1e-3f);
+        for (size_t i = 44100 - 2000; i < 44100; ++i)
+            if (std::fabs(quietIn[i * 2]) > 1000.0f) {
+                ASSERT_NEAR(quiet[i * 2] / quietIn[i * 2], 1.0f, 1e-3f) << i;
+            }
     }
 }
 

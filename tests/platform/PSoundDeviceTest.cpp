@@ -483,7 +483,8 @@ TEST(SoundDevice, DriversThatDoNotExistOpenNothing)
     EXPECT_EQ(PSoundDevice::Create(&unknown), nullptr);
     PSoundDevice* null = PSoundDevice::Create(&P_SOUND_DRIVER_NULL);
     ASSERT_NE(null, nullptr);
-    EXPECT_STREQ(null->Output()->Name(), "null");
+    EXPECT_NE(dynamic_cast<PNullAudioOut*>(null->Output()), nullptr);
+    EXPECT_EQ(dynamic_cast<PMemoryAudioOut*>(null->Output()), nullptr);
     null->Release();
 }
 
@@ -493,7 +494,7 @@ TEST(SoundDevice, SdlOutputPullsTheMixer)
     PSoundDevice* device = PSoundDevice::Create(nullptr);
     if (!device)
         GTEST_SKIP() << "no SDL audio device: " << SDL_GetError();
-    EXPECT_STREQ(device->Output()->Name(), "sdl");
+    EXPECT_NE(dynamic_cast<PSdlAudioOut*>(device->Output()), nullptr);
     PWaveFormat f = Pcm(1, 44100);
     PSoundBuffer* b = device->CreateBuffer({PSBCAPS_CTRLVOLUME, 44100 * 2, &f});
     ASSERT_NE(b, nullptr);
