@@ -26,7 +26,7 @@ endfunction()
 # while working on it, or to check that every file includes what it uses).
 option(KESTRUNE_UNITY "Compile the sources of each library and test program in batches" ON)
 set(KESTRUNE_UNITY_LIBRARY_BATCH 16 CACHE STRING "Sources per batch of a game library's unity build")
-set(KESTRUNE_UNITY_TEST_BATCH 8 CACHE STRING "Sources per batch of a test program's unity build")
+set(KESTRUNE_UNITY_TEST_BATCH 16 CACHE STRING "Sources per batch of a test program's unity build")
 function(kestrune_unity name batch)
   if(KESTRUNE_UNITY)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})

@@ -89,7 +89,7 @@ struct GLEffects {
     }
 };
 
-uint32_t Brightness(uint32_t px) { return ((px >> 16) & 255) + ((px >> 8) & 255) + (px & 255); }
+uint32_t ChannelSum(uint32_t px) { return ((px >> 16) & 255) + ((px >> 8) & 255) + (px & 255); }
 
 // The brightness-weighted centre of the pixels brighter than a floor (the probe pixel at (0, 0)
 // left out).
@@ -100,7 +100,7 @@ bool Centre(const DFrameImage& img, uint32_t floor, double* cx, double* cy)
         for (int x = 0; x < img.width; ++x) {
             if (x == 0 && y == 0)
                 continue;
-            const uint32_t b = Brightness(img.pixels[size_t(y) * size_t(img.width) + size_t(x)]);
+            const uint32_t b = ChannelSum(img.pixels[size_t(y) * size_t(img.width) + size_t(x)]);
             if (b > floor) {
                 sx += double(x) * b;
                 sy += double(y) * b;
@@ -137,9 +137,9 @@ TEST(EfxRendererGL, AFlareShowsWhereItsPositionProjects)
         EXPECT_NEAR(cx, p.x, 1.5) << at.x;
         EXPECT_NEAR(cy, p.y, 1.5) << at.y;
         // The centre is bright, a point well outside the glow is not.
-        EXPECT_GT(Brightness(img.pixels[size_t(p.y) * kWidth + size_t(p.x)]), 300u);
+        EXPECT_GT(ChannelSum(img.pixels[size_t(p.y) * kWidth + size_t(p.x)]), 300u);
         const size_t away = size_t(p.y) * kWidth + (p.x < kWidth / 2 ? kWidth - 5 : 5);
-        EXPECT_LT(Brightness(img.pixels[away]), 10u);
+        EXPECT_LT(ChannelSum(img.pixels[away]), 10u);
     }
 }
 
@@ -164,12 +164,12 @@ TEST(EfxRendererGL, AFlareBehindAWallIsHiddenByItsProbe)
         // The same wall behind the flare: seen.
         img = g.Frame(true, p.x - 40, p.y - 40, p.x + 40, p.y + 40, 0.9999999f);
         EXPECT_EQ(f->visibility, 1.0f);
-        EXPECT_GT(Brightness(img.pixels[centre]), 300u);
+        EXPECT_GT(ChannelSum(img.pixels[centre]), 300u);
 
         // The wall beside it: seen again, and the area test put the picture back as it was.
         img = g.Frame(true, 0, 0, 40, 40);
         EXPECT_EQ(f->visibility, 1.0f);
-        EXPECT_GT(Brightness(img.pixels[centre]), 300u);
+        EXPECT_GT(ChannelSum(img.pixels[centre]), 300u);
         EXPECT_EQ(img.pixels[size_t(20) * kWidth + 20] & 0xFFFFFF, 0x202020u);
         f->Release();
     }

@@ -62,7 +62,7 @@ protected:
     std::unique_ptr<DScene> scene;
 };
 
-constexpr float Ahead[3] = {0, 0, 500};
+constexpr float SoundAhead[3] = {0, 0, 500};
 
 } // namespace
 
@@ -72,7 +72,7 @@ TEST_F(EffectSounds, AOneShotSoundStartsAtTheFirstUpdateWhateverItsDelay)
     d.sound.index = {20, 0};
     d.sound.level = 0.5f;
     d.sound.delay = 3.0f; // not used by a one-shot sound
-    DEffectNode* e = scene->SpawnEffect(&d, 2.0f, Ahead);
+    DEffectNode* e = scene->SpawnEffect(&d, 2.0f, SoundAhead);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->emitter, nullptr);
     EXPECT_EQ(M().sounds[20].request, CSoundSlot::None);
@@ -92,7 +92,7 @@ TEST_F(EffectSounds, ALoopingSoundFollowsItsInstanceThroughAnEmitter)
     d.sound.index = {45, 0};
     d.sound.level = 0.8f;
     d.sound.delay = 0.1f;
-    DEffectNode* e = scene->SpawnEffect(&d, 1.0f, Ahead);
+    DEffectNode* e = scene->SpawnEffect(&d, 1.0f, SoundAhead);
     ASSERT_NE(e, nullptr);
     ASSERT_NE(e->emitter, nullptr);
     EXPECT_TRUE(e->soundStarted);

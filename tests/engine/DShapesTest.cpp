@@ -22,7 +22,7 @@
 #include <vector>
 
 using rendertest::NullSpace;
-using Vertex = DTexture::QuadVertex;
+using QuadVertex = DTexture::QuadVertex;
 using Bytes = std::vector<uint8_t>;
 
 namespace {
@@ -51,10 +51,10 @@ struct Shapes : ::testing::Test {
         return out;
     }
     // What the last Build left in the buffers.
-    std::vector<Vertex> Vertices(DShapes& s, int n)
+    std::vector<QuadVertex> Vertices(DShapes& s, int n)
     {
-        auto* v = static_cast<Vertex*>(s.vertices->Lock(0, n));
-        std::vector<Vertex> out(v, v + n);
+        auto* v = static_cast<QuadVertex*>(s.vertices->Lock(0, n));
+        std::vector<QuadVertex> out(v, v + n);
         s.vertices->Unlock();
         return out;
     }
@@ -324,7 +324,7 @@ TEST_F(Shapes, FillsKeepTheirPlaceAndColourAndTileTheirTexture)
     const float s = Ui();
     const float pts[4][2] = {{32, 32}, {64, 0}, {float(64 * std::cos(M_PI / 4)), float(64 * std::sin(M_PI / 4))}, {0, 64}};
     for (int i = 0; i < 4; ++i) {
-        const Vertex& f = v[12 + i];
+        const QuadVertex& f = v[12 + i];
         EXPECT_NEAR(f.x, pts[i][0] * s, 1e-3) << i;
         EXPECT_NEAR(f.y, pts[i][1] * s, 1e-3) << i;
         EXPECT_EQ(f.colour, 0x800000FFu);

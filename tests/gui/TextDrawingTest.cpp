@@ -16,15 +16,15 @@ using rendertest::NullSpace;
 
 namespace {
 
-struct Vertex {
+struct GlyphVertex {
     float x, y, z, rhw;
     uint32_t colour;
     float u, v;
 };
 
-const Vertex* Quad(const DFontSlot& f, int firstVertex)
+const GlyphVertex* Quad(const DFontSlot& f, int firstVertex)
 {
-    return reinterpret_cast<const Vertex*>(f.buffer->lockPtr) + firstVertex;
+    return reinterpret_cast<const GlyphVertex*>(f.buffer->lockPtr) + firstVertex;
 }
 
 struct Layer {
@@ -57,7 +57,7 @@ TEST(TextLayerGlyphs, ThePenMovesByTheAdvanceAndGlyphsCoverTheirMargins)
     t.layer.DrawChar('K');
     EXPECT_FLOAT_EQ(t.layer.x, 100 + adv);
     ASSERT_EQ(t.layer.glyphs.count, 1);
-    const Vertex* q = Quad(f, 0);
+    const GlyphVertex* q = Quad(f, 0);
     EXPECT_FLOAT_EQ(q[1].x, 100 - float(f.MarginH()) * k); // left-top
     EXPECT_FLOAT_EQ(q[1].y, 50 - float(f.MarginV()) * k);
     EXPECT_FLOAT_EQ(q[5].x, 100 + adv + float(f.MarginH()) * k);
@@ -75,7 +75,7 @@ TEST(TextLayerGlyphs, ThePenMovesByTheAdvanceAndGlyphsCoverTheirMargins)
     const float w = t.layer.TextWidth("ORBIT");
     t.layer.DrawString("ORBIT");
     EXPECT_FLOAT_EQ(t.layer.x, 500 + w / 2);
-    const Vertex* o = Quad(f, 6);
+    const GlyphVertex* o = Quad(f, 6);
     EXPECT_FLOAT_EQ(o[1].x, 500 - w / 2 - float(f.MarginH()) * k);
     EXPECT_FLOAT_EQ(o[1].y, 300 - 8 - float(f.MarginV()) * k);
 }
@@ -91,7 +91,7 @@ TEST(TextLayerGlyphs, ClippingCutsTheQuadAndItsTexture)
     t.layer.y = 50;
     t.layer.clip[0] = 104;
     t.layer.DrawChar('M');
-    const Vertex* q = Quad(f, 0);
+    const GlyphVertex* q = Quad(f, 0);
     EXPECT_FLOAT_EQ(q[1].x, 104);
     const float k = 16.0f / float(f.CellHeight());
     const float left = 100 - float(f.MarginH()) * k;
@@ -158,10 +158,10 @@ struct Overlay {
         return true;
     }
     // The six vertices of a glyph (locking its buffer again: a frame's drawing unlocks it).
-    const Vertex* Vertices(const DTextOverlay::Glyph* g)
+    const GlyphVertex* Vertices(const DTextOverlay::Glyph* g)
     {
         DVertexBuffer* b = g->font == DTextOverlay::MaxFonts ? overlay.boxBuffer : overlay.fonts[g->font].buffer;
-        return static_cast<const Vertex*>(b->Lock(g->firstVertex, 6));
+        return static_cast<const GlyphVertex*>(b->Lock(g->firstVertex, 6));
     }
     uint32_t Alpha(const DTextOverlay::Glyph* g) { return Vertices(g)[0].colour >> 24; }
 };
@@ -229,7 +229,7 @@ TEST(TextOverlayQueue, RemovalsLaterFadesFlashesAndBoxes)
     t.overlay.Frame(0.01f);
     const DTextOverlay::Glyph* box = t.overlay.visible.last;
     ASSERT_EQ(box->font, DTextOverlay::MaxFonts);
-    const Vertex* v = t.Vertices(box);
+    const GlyphVertex* v = t.Vertices(box);
     EXPECT_EQ(v[1].colour >> 24, 255u); // left-top
     EXPECT_EQ(v[0].colour >> 24, 255u); // left-bottom
     EXPECT_EQ(v[5].colour >> 24, 0u);   // right-top
