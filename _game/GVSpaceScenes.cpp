@@ -184,12 +184,13 @@ bool GVSpace::StartScene()
         if (g_missionRuleSet)
             g_missionRuleSet->Event(&pool, "MissionInit");
     } else {
-        // Hostile ships start one where the player has ships to meet them. A place the view
-        // is only taken to (from the inbox or a list page) is looked at, not fought over: a
-        // battle without a ship of the player's could neither be fought nor end, and would
-        // leave the player nothing but the list of enemies.
+        // Hostile ships start one. A place the view flies down to without a ship of the
+        // player's there (from the inbox or a list page) is looked at, not fought over: such
+        // a battle could neither be fought nor end, and would leave the player nothing but
+        // the list of enemies. (A place opened directly, as from the command line, keeps its
+        // encounter.)
         int race = 0, count = 0;
-        encounter = HasHostilesAt(location, &race, &count) && PlayersShipsAt(location);
+        encounter = HasHostilesAt(location, &race, &count) && (state != StateApproach2 || PlayersShipsAt(location));
     }
     // 5.-8.
     tactical = new TScene();
