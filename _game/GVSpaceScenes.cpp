@@ -68,6 +68,21 @@ namespace {
 // The story mission of a location (0 for none).
 int StoryMission(UEntity* location) { return location ? location->hasStoryMission : 0; }
 
+// Whether a ship of the player's that is no wreck is at the place (an empty fleet, or the
+// hulk of a ship lost there, does not count).
+bool PlayersShipsAt(UEntity* place)
+{
+    if (!place || !g_universe)
+        return false;
+    int player = g_universe->PlayersRace();
+    return place->FindDescendant(
+               [](UEntity* e, void* a) {
+                   auto* ship = dynamic_cast<UShip*>(e);
+                   return ship && ship->GetRace() == *static_cast<int*>(a) && !ship->IsWreck();
+               },
+               &player) != nullptr;
+}
+
 // An event to the global strategy rule set, then to the running mission's rule set, with one
 // fresh event pool for both.
 void RaiseSceneEvent(const char* name)
@@ -169,8 +184,13 @@ bool GVSpace::StartScene()
         if (g_missionRuleSet)
             g_missionRuleSet->Event(&pool, "MissionInit");
     } else {
+        // Hostile ships start one. A place the view flies down to without a ship of the
+        // player's there (from the inbox or a list page) is looked at, not fought over: such
+        // a battle could neither be fought nor end, and would leave the player nothing but
+        // the list of enemies. (A place opened directly, as from the command line, keeps its
+        // encounter.)
         int race = 0, count = 0;
-        encounter = HasHostilesAt(location, &race, &count);
+        encounter = HasHostilesAt(location, &race, &count) && (state != StateApproach2 || PlayersShipsAt(location));
     }
     // 5.-8.
     tactical = new TScene();

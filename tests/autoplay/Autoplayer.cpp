@@ -17,6 +17,7 @@
 #include "gui/DGuiIcon.h"
 #include "platform/PKeys.h"
 #include "platform/PPath.h"
+#include "screens/GIBriefing.h"
 #include "screens/GIDate.h"
 #include "screens/GIDateList.h"
 #include "screens/GIEvaluation.h"
@@ -1577,6 +1578,9 @@ void Autoplayer::OnMail()
         game->Run(0.2f);
         return;
     }
+    // A mail about a place now and then: its row, then View, which flies the view there.
+    if (roll < 40 && ViewMail())
+        return;
     if (mail->optionList && mail->optionList->IsShown() && roll < 75) {
         std::vector<GuiTarget> answers;
         for (const GuiTarget& t : WindowTargets(mail->window))
@@ -1589,6 +1593,45 @@ void Autoplayer::OnMail()
         }
     }
     PokeAnything("mail");
+}
+
+// The row of a mail about a place clicked, and View pressed; false when no mail is about one.
+bool Autoplayer::ViewMail()
+{
+    GIMail* mail = g_mainView->mail;
+    std::vector<int> about;
+    for (size_t i = 0; i < mail->Mails().size(); ++i)
+        if (mail->Mails()[i] && mail->Mails()[i]->UEID != 0)
+            about.push_back(int(i));
+    if (about.empty())
+        return false;
+    const int row = about[size_t(Chance(int(about.size())))];
+    GuiTarget rowTarget, view;
+    bool found = false;
+    for (const GuiTarget& t : WindowTargets(mail->window))
+        if (t.component == mail->msglist && t.row == row) {
+            rowTarget = t;
+            found = true;
+        }
+    if (!found)
+        return false;
+    ClickTarget(rowTarget);
+    game->Run(0.2f);
+    if (!Shown(mail) || !mail->viewButton || !mail->viewButton->IsShown())
+        return true;
+    found = false;
+    for (const GuiTarget& t : WindowTargets(mail->window))
+        if (t.component == mail->viewButton) {
+            view = t;
+            found = true;
+        }
+    if (!found)
+        return true;
+    Note("mail: View");
+    ++clicked["mail/view"];
+    ClickTarget(view);
+    game->Run(0.5f);
+    return true;
 }
 
 void Autoplayer::OnElsewhere()
@@ -2003,6 +2046,65 @@ void Autoplayer::Check()
         CheckTexts();
     CheckLostShips();
     CheckLists();
+    CheckWayOn();
+}
+
+// The view at rest in a place without a battle always shows the player a way on: a screen
+// of the place (the system screen's location page, the equipment screen, the city), the date
+// bar with its Back or End Turn, or a screen over the view that is closed to go on (the menu,
+// the inbox, a briefing, a message). The battle's list of enemies at the right edge alone is
+// no way on. A flight's last frames may pass between two steps: two steps in a row stranded
+// are a failure, and a battle without own ships held for 20 s of its time.
+void Autoplayer::CheckWayOn()
+{
+    GVSpace* view = g_mainView;
+    TScene* scene = Scene();
+    // (The film from the menu is no place: a click ends it.)
+    const bool atRest = view && view->state == GVSpace::StateLocation && scene && !view->target &&
+                        view->IsNotInTransition() && !scene->paused && g_universe->nActMission != 50;
+    if (!atRest) {
+        strandedSteps = 0;
+        return;
+    }
+    // A battle with ships of the player's to command is a way on; one with none (only the
+    // list of enemies shows) ends by itself within seconds when they were lost in it.
+    if (InBattle() && Hud()->ownCount > 0) {
+        strandedSteps = 0;
+        return;
+    }
+    // Over the view: the menu and its options, the inbox, a briefing, a message: closed to go on.
+    bool over = false;
+    for (GIInterface* s : {static_cast<GIInterface*>(view->startScreen), static_cast<GIInterface*>(view->optionScreen),
+                           static_cast<GIInterface*>(view->mail),
+                           static_cast<GIInterface*>(view->briefingScreen),
+                           static_cast<GIInterface*>(view->pauseScreen)})
+        over = over || Shown(s);
+    if (GameApplication* app = g_gameApplication; app && Shown(app->modalScreen))
+        over = true;
+    // Of the place: its screens, and the date bar's Back or End Turn.
+    GIDate* date = view->date;
+    const bool dateWay = Shown(date) && ((date->backButt && date->backButt->IsShown()) ||
+                                         (date->turnButt && date->turnButt->IsShown()));
+    const bool placeWay = !InBattle() && (dateWay || Shown(view->systemScreen) || Shown(view->equipScreen));
+    if (over || placeWay) {
+        strandedSteps = 0;
+        return;
+    }
+    if (strandedSteps++ == 0)
+        strandedSince = scene->time;
+    if (strandedSteps < 2 || scene->time - strandedSince < 20.0f)
+        return;
+    std::set<std::string> names;
+    std::string shown;
+    for (GIInterface* s : GIInterface::Registry())
+        if (s && s->visible && names.insert(s->GetName()).second)
+            shown += std::string(shown.empty() ? "" : ", ") + s->GetName();
+    Fail(GameGoesOn, std::string("the view stands at ") + NameOf(view->location) +
+                         (InBattle() ? " in a battle without a ship of the player's" : " without a battle") +
+                         " and no screen offers a way on (shown: " +
+                         (shown.empty() ? "none" : shown) + "; mode " + std::to_string(view->mode) + ")",
+         std::string("stranded at ") + NameOf(view->location));
+    strandedSteps = 0;
 }
 
 void Autoplayer::CheckTexts()

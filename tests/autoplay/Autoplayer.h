@@ -87,6 +87,7 @@ private:
     // Academy asks for, a refit at the colony's docks); false when nothing is asked for.
     bool FollowTheRoad();
     void ReadMails();
+    bool ViewMail();
     bool WantsStudy() const;
     void Study();
     void Refit();
@@ -126,6 +127,7 @@ private:
     void CheckTexts();
     void CheckLostShips();
     void CheckLists();
+    void CheckWayOn();
 
     Options options;
     std::mt19937 random;
@@ -137,6 +139,8 @@ private:
     std::set<std::string> failed; // failure texts written already
     std::map<std::string, int> clicked; // the controls clicked by PokeAnything, by window and name
     int step = 0;
+    int strandedSteps = 0;       // steps in a row at rest in a place with no way on shown
+    float strandedSince = 0.0f; // the scene's time at the first of them
     bool over = false; // the program ended, or the seed cannot go on
 
     // The years.

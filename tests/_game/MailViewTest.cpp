@@ -1,0 +1,223 @@
+// The inbox's View button on the real game, headless, from the system view of Halvan, by the
+// clicks a player gives: a mail about a ship is selected in the list and View pressed; the
+// view flies down to the place the ship is at, in this system or in another, and once it stands
+// there the player sees the system screen's location page and the date bar, whose Back leads
+// on. A screen that covered the view is never left covering it after the view has moved.
+
+#include "DemoBattleFixture.h"
+#include "SystemScreenFixture.h"
+
+#include "gui/DGuiBounder.h"
+#include "gui/DGuiButton.h"
+#include "gui/DGuiListBox.h"
+#include "screens/GIDate.h"
+#include "screens/GIMail.h"
+#include "strategy/UHistoryEvent.h"
+#include "strategy/UTreeQueries.h"
+#include "strategy/UUniverse.h"
+#include "support/EvaluationReader.h"
+#include "tactics/TScene.h"
+
+#include <string>
+
+using namespace gamerun;
+
+namespace {
+
+// Clicks on the date bar and the inbox, as a player gives them.
+void ClickAt(GameRun& game, const DGuiComponent* c, float originX, float originY)
+{
+    game.Click(int(originX + c->def.x + float(c->def.w) / 2.0f), int(originY + c->def.y + float(c->def.h) / 2.0f));
+    game.Frame();
+}
+void ClickBar(GameRun& game, const char* name)
+{
+    GIDate* date = g_mainView->date;
+    DGuiComponent* c = date->window->FindComponent(name);
+    ASSERT_NE(c, nullptr) << name;
+    ASSERT_TRUE(c->IsShown()) << name << " is not shown";
+    ClickAt(game, c, date->window->X(), date->window->Y());
+}
+// The inbox opened by the mail button, the row of the mail about that entity clicked, and
+// View pressed.
+void ViewMailAbout(GameRun& game, UEntity* about)
+{
+    GIMail* mail = g_mainView->mail;
+    if (!mail->visible) {
+        ASSERT_NO_FATAL_FAILURE(ClickBar(game, "mailButt"));
+    }
+    game.Run(0.2f);
+    ASSERT_TRUE(mail->visible);
+    int row = -1;
+    for (size_t i = 0; i < mail->Mails().size(); ++i)
+        if (mail->Mails()[i]->UEID == about->GetId())
+            row = int(i);
+    ASSERT_GE(row, 0) << "no mail about " << about->Name();
+    const DGuiListBox* list = mail->msglist;
+    const DGuiBounder* frame = mail->listFrame;
+    float x = mail->window->X() + list->def.x, y = mail->window->Y() + list->def.y;
+    if (frame) {
+        x += frame->def.x + frame->inner->def.x;
+        y += frame->def.y + frame->inner->def.y;
+    }
+    game.Click(int(x) + 60, int(y) + row * (list->list.cellHeight + list->list.cellDy) + list->list.cellHeight / 2);
+    game.Frame();
+    ASSERT_EQ(mail->selected, mail->Mails()[size_t(row)]);
+    ASSERT_TRUE(mail->viewButton->IsShown());
+    ClickAt(game, mail->viewButton, mail->window->X(), mail->window->Y());
+}
+// The view at rest at a place without a battle shows the system screen's location page and
+// the date bar with its back button; nothing covers them.
+void ExpectLocationScreens()
+{
+    GISystem* screen = SystemScreen();
+    GIDate* date = g_mainView->date;
+    EXPECT_EQ(g_mainView->mode, GVSpace::ModeSystem);
+    ASSERT_NE(screen, nullptr);
+    EXPECT_TRUE(screen->visible) << "no system screen";
+    EXPECT_EQ(screen->page, 2);
+    EXPECT_TRUE(date->visible) << "no date bar";
+    EXPECT_TRUE(date->backButt->IsShown()) << "no back button";
+    EXPECT_TRUE(date->turnButt->IsShown()) << "no turn button";
+    EXPECT_FALSE(g_mainView->mail->visible);
+}
+// Back leaves the place: the view flies out and comes to rest where the player can go on.
+void ExpectBackLeadsOn(GameRun& game)
+{
+    ASSERT_NO_FATAL_FAILURE(ClickBar(game, "backButt"));
+    ASSERT_TRUE(FastForwardUntil(
+        game,
+        [] {
+            return (g_mainView->state == GVSpace::StateGalaxy || g_mainView->state == GVSpace::StateSystem) &&
+                   !g_mainView->target && g_mainView->IsNotInTransition();
+        },
+        60.0f))
+        << "Back led nowhere (state " << g_mainView->state << ")";
+    game.Run(0.3f);
+    EXPECT_TRUE(g_mainView->date->visible);
+    EXPECT_TRUE(g_mainView->mainScreen && g_mainView->mainScreen->visible) << "no main screen after Back";
+}
+
+class MailView : public SystemScreenFixture {
+protected:
+    void SetUp() override
+    {
+        SystemScreenFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        date = g_mainView->date;
+        mail = g_mainView->mail;
+        ASSERT_NE(date, nullptr);
+        ASSERT_NE(mail, nullptr);
+    }
+    // A notice that a ship needs repairs, as the battle posts it: it is about the ship.
+    void PostRepairNotice(const char* ship)
+    {
+        UEntity* about = g_universe->FindByName(ship);
+        ASSERT_NE(about, nullptr) << ship;
+        auto* event = new UEventNeedRepair(about);
+        event->Finish();
+        g_universe->PostEvent(event);
+    }
+    GIDate* date = nullptr;
+    GIMail* mail = nullptr;
+};
+
+// The place the view stands at, without a battle.
+bool AtRestAt(UEntity* celestial)
+{
+    return g_mainView->state == GVSpace::StateLocation && g_mainView->tactical && !g_mainView->target &&
+           g_mainView->location &&
+           (g_mainView->location == celestial || g_mainView->location->FindAncestor(KIND_CELESTIAL) == celestial) &&
+           g_mainView->IsNotInTransition();
+}
+
+TEST_F(MailView, ViewTakesThePlayerToTheShipsPlaceWithItsScreensAndBackLeadsOn)
+{
+    struct Case {
+        const char* ship;      // the mail is about it
+        const char* celestial; // the place it is at
+        const char* system;
+        bool moreMail;         // another mail stays in the inbox
+    };
+    const Case cases[] = {
+        {"Warden", "Halvar", "Halvan", false},
+        {"Warden", "Halvar", "Halvan", true},
+        {"Clinker", "Clinker", "Cinderfall", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.ship) + (c.moreMail ? ", more mail" : ", the only mail"));
+        UEntity* system = g_universe->FindByName(c.system);
+        ASSERT_NE(system, nullptr);
+        if (g_mainView->system != halvan || g_mainView->state != GVSpace::StateSystem) {
+            ASSERT_TRUE(GoToSystem(halvan, 40.0f));
+        }
+        mail->RemoveMails(true);
+        game.Run(0.2f);
+        if (c.moreMail) {
+            ASSERT_NO_FATAL_FAILURE(PostRepairNotice("Keel"));
+        }
+        ASSERT_NO_FATAL_FAILURE(PostRepairNotice(c.ship));
+        UEntity* about = g_universe->FindByName(c.ship);
+        UEntity* celestial = g_universe->FindByName(c.celestial);
+        ASSERT_NE(celestial, nullptr);
+        ASSERT_NO_FATAL_FAILURE(ViewMailAbout(game, about));
+        ASSERT_TRUE(FastForwardUntil(game, [&] { return AtRestAt(celestial); }, 60.0f))
+            << "the view did not come to rest at " << c.celestial << " (state " << g_mainView->state << ")";
+        ASSERT_FALSE(g_mainView->tactical->randomEncounter);
+        game.Run(0.5f);
+        EXPECT_EQ(g_mainView->system, system);
+        ExpectLocationScreens();
+        ASSERT_NO_FATAL_FAILURE(ExpectBackLeadsOn(game));
+    }
+}
+
+
+// The demo lost: the flagship falls over Ashmere and the evaluation is closed; in Cinderfall's
+// view the notice that repairs are needed at Ashmere is viewed from the inbox.
+class MailViewAfterTheDemo : public DemoBattle {};
+
+TEST_F(MailViewAfterTheDemo, ViewOfTheRepairNoticeAfterTheDemoIsLostLeavesAWayOn)
+{
+    EvaluationReader reader;
+    reader.Show();
+    struct Hidden {
+        EvaluationReader& r;
+        ~Hidden() { r.visible = false; }
+    } hidden{reader};
+    ASSERT_TRUE(WaitUntil([&] { return MissionVar("Story") >= 1.0f; }, 90.0f, 0.25f));
+    ReadBriefing();
+    ASSERT_TRUE(WaitUntil([&] { return !g_mainView->tactical && g_mainView->state == GVSpace::StateSystem && reader.done; },
+                          300.0f, 0.25f))
+        << "the battle never ended";
+    reader.visible = false;
+    game.step = 1.0f / 30.0f;
+    ASSERT_TRUE(game.Run(0.5f));
+    GIMail* mail = g_mainView->mail;
+    UHistoryEvent* notice = nullptr;
+    for (UHistoryEvent* m : mail->Mails())
+        if (!notice && dynamic_cast<UEventNeedRepair*>(m) && m->AboutEntity())
+            notice = m;
+    ASSERT_NE(notice, nullptr) << "no repair notice";
+    UEntity* place = notice->AboutEntity();
+    ASSERT_TRUE(HasHostilesAt(place, nullptr, nullptr)) << "the raiders left " << place->Name();
+    if (mail->visible) {
+        game.Click(40, 300);
+        game.Run(0.2f);
+    }
+    ASSERT_NO_FATAL_FAILURE(ViewMailAbout(game, place));
+    ASSERT_TRUE(FastForwardUntil(
+        game, [] { return g_mainView->state == GVSpace::StateLocation && !g_mainView->target && g_mainView->IsNotInTransition(); },
+        60.0f))
+        << "the view did not come to rest (state " << g_mainView->state << ")";
+    game.Run(1.0f);
+    // The raiders hold the place and none of the player's ships is there (the flotilla's
+    // record is empty, the flagship's hulk drifts): the player looks at
+    // it from the location page; no battle starts that could neither be fought nor end.
+    EXPECT_FALSE(g_mainView->tactical->randomEncounter);
+    EXPECT_FALSE(g_mainView->tacticsScreen->visible) << "a battle without a ship of the player's";
+    ExpectLocationScreens();
+    ASSERT_NO_FATAL_FAILURE(ExpectBackLeadsOn(game));
+}
+
+} // namespace
