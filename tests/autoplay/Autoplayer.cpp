@@ -2072,6 +2072,17 @@ void Autoplayer::CheckWayOn()
         strandedSteps = 0;
         return;
     }
+    // A battle over may be left with Esc; one in which something of the player's still fights
+    // (a colony the raiders came for: it is no ship to command) goes on to its end.
+    if (InBattle()) {
+        bool ours = scene->battleOver;
+        for (TShip* s = scene->firstShip; s && !ours; s = s->nextShip)
+            ours = Fighting(s) && s->RaceIndex() == g_universe->PlayersRace();
+        if (ours) {
+            strandedSteps = 0;
+            return;
+        }
+    }
     // Over the view: the menu and its options, the inbox, a briefing, a message: closed to go on.
     bool over = false;
     for (GIInterface* s : {static_cast<GIInterface*>(view->startScreen), static_cast<GIInterface*>(view->optionScreen),
