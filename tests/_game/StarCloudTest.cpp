@@ -350,35 +350,91 @@ DSystemCloud* CinderfallSky(SpaceWorld& world, DScene& scene)
     return sky;
 }
 
+// The demo's sky of Cinderfall drawn on a small window: each frame at a view, with the draw
+// calls, copies and resources it cost.
+class StarCloudGL : public ::testing::Test {
+protected:
+    struct Frame {
+        DFrameImage picture;
+        uint64_t draws, copies, made;
+    };
+    // The largest difference of a colour channel between two pictures, and the pixels that
+    // differ at all, in thousandths of the picture.
+    struct Apart {
+        int most = 0, perMille = 0;
+    };
+
+    void SetUp() override
+    {
+        if (!world.Open(true, 320, 240))
+            GTEST_SKIP() << "no OpenGL";
+        sky = CinderfallSky(world, scene);
+        ASSERT_NE(sky, nullptr);
+        pass = world.space->ReducedPass();
+        ASSERT_NE(pass, nullptr);
+        device = world.space->device;
+        PMatrixPerspectiveFovLH(&projection, 1.2f, 320.0f / 240.0f, 1.0f, 100000.0f);
+    }
+
+    Frame Draw(const PMatrix& view, bool depthLeftOn = false)
+    {
+        const PGfxDeviceStats before = device->GetStats();
+        world.space->BeginFrame();
+        world.space->SetProjection(projection);
+        world.space->SetView(view);
+        world.space->SetDepth(depthLeftOn, depthLeftOn);
+        sky->Render();
+        world.space->EndFrame();
+        const PGfxDeviceStats after = device->GetStats(); // (before the read-back)
+        return Frame{world.Pixels(), after.drawCalls - before.drawCalls, after.copyRects - before.copyRects,
+                     after.resourcesMade - before.resourcesMade};
+    }
+
+    // The view of a camera turned about the vertical.
+    static PMatrix Turned(float turn)
+    {
+        PMatrix turned;
+        PMatrixRotationY(&turned, turn);
+        return turned;
+    }
+
+    static Apart ApartOf(const DFrameImage& a, const DFrameImage& b)
+    {
+        if (a.pixels.size() != b.pixels.size() || a.pixels.empty())
+            return Apart{255, 1000};
+        Apart r;
+        size_t differing = 0;
+        for (size_t i = 0; i < a.pixels.size(); ++i) {
+            differing += (a.pixels[i] & 0xFFFFFFu) != (b.pixels[i] & 0xFFFFFFu);
+            for (int shift : {0, 8, 16})
+                r.most = std::max(r.most, std::abs(int(a.pixels[i] >> shift & 0xFF) - int(b.pixels[i] >> shift & 0xFF)));
+        }
+        r.perMille = int(differing * 1000 / a.pixels.size());
+        return r;
+    }
+    static bool Same(const DFrameImage& a, const DFrameImage& b)
+    {
+        return !a.pixels.empty() && ApartOf(a, b).most == 0;
+    }
+
+    SpaceWorld world;
+    DScene scene;
+    DSystemCloud* sky = nullptr;
+    DReducedPass* pass = nullptr;
+    PGfxDevice* device = nullptr;
+    PMatrix projection;
+};
+
 // A backdrop's patches lie on one sphere and are drawn back to front: whatever depth state an
 // earlier draw left, the picture is the same. (With the depth test on, the nebula clouds and
 // the sky faces on the same sphere cut square holes into each other.)
-TEST(StarCloudGL, TheDepthStateOfEarlierDrawsDoesNotCutTheBackdrop)
+TEST_F(StarCloudGL, TheDepthStateOfEarlierDrawsDoesNotCutTheBackdrop)
 {
-    SpaceWorld world;
-    if (!world.Open(true, 320, 240))
-        GTEST_SKIP() << "no OpenGL";
-    DScene scene;
-    DSystemCloud* sky = CinderfallSky(world, scene);
-    ASSERT_NE(sky, nullptr);
     int textured = 0;
     for (DCloudPatch* p = sky->cloud->head; p; p = p->next)
         textured += !p->textureName.empty();
     ASSERT_GT(textured, 0);
-
-    PMatrix projection;
-    PMatrixPerspectiveFovLH(&projection, 1.2f, 320.0f / 240.0f, 1.0f, 100000.0f);
-    auto draw = [&](bool depthLeftOn, float turn) {
-        world.space->BeginFrame();
-        world.space->SetProjection(projection);
-        PMatrix turned;
-        PMatrixRotationY(&turned, turn);
-        world.space->SetView(turned);
-        world.space->SetDepth(depthLeftOn, depthLeftOn);
-        sky->Render();
-        world.space->EndFrame();
-        return world.Pixels();
-    };
+    auto draw = [&](bool depthLeftOn, float turn) { return Draw(Turned(turn), depthLeftOn).picture; };
     // Looking round the sky: the same picture either way, and a sky to see.
     for (float turn : {0.0f, 1.6f, 3.2f, 4.8f}) {
         const DFrameImage clean = draw(false, turn);
@@ -398,47 +454,13 @@ TEST(StarCloudGL, TheDepthStateOfEarlierDrawsDoesNotCutTheBackdrop)
 // picture depends on (the view, the cloud's colours, a state an earlier draw left) brings the
 // drawing back. A turning camera's backdrops are never copied, and no surface is made to keep
 // one in.
-TEST(StarCloudGL, AStillSkyIsCopiedFromTheFrameThatDrewItAndLooksTheSame)
+TEST_F(StarCloudGL, AStillSkyIsCopiedFromTheFrameThatDrewItAndLooksTheSame)
 {
-    SpaceWorld world;
-    if (!world.Open(true, 320, 240))
-        GTEST_SKIP() << "no OpenGL";
-    DScene scene;
-    DSystemCloud* sky = CinderfallSky(world, scene);
-    ASSERT_NE(sky, nullptr);
-    DReducedPass* pass = world.space->ReducedPass();
-    ASSERT_NE(pass, nullptr);
-    PGfxDevice* device = world.space->device;
-
-    PMatrix projection;
-    PMatrixPerspectiveFovLH(&projection, 1.2f, 320.0f / 240.0f, 1.0f, 100000.0f);
-    struct Frame {
-        DFrameImage picture;
-        uint64_t draws, copies, made;
-    };
     auto draw = [&](bool keep, float turn, bool depthLeftOn = false) {
         pass->keepBackdrops = keep;
-        const PGfxDeviceStats before = device->GetStats();
-        world.space->BeginFrame();
-        world.space->SetProjection(projection);
-        PMatrix turned;
-        PMatrixRotationY(&turned, turn);
-        world.space->SetView(turned);
-        world.space->SetDepth(depthLeftOn, depthLeftOn);
-        sky->Render();
-        world.space->EndFrame();
-        const PGfxDeviceStats after = device->GetStats(); // (before the read-back)
-        return Frame{world.Pixels(), after.drawCalls - before.drawCalls, after.copyRects - before.copyRects,
-                     after.resourcesMade - before.resourcesMade};
+        return Draw(Turned(turn), depthLeftOn);
     };
-    auto same = [](const DFrameImage& a, const DFrameImage& b) {
-        if (a.pixels.size() != b.pixels.size())
-            return false;
-        for (size_t i = 0; i < a.pixels.size(); ++i)
-            if ((a.pixels[i] & 0xFFFFFFu) != (b.pixels[i] & 0xFFFFFFu))
-                return false;
-        return true;
-    };
+    auto same = [](const DFrameImage& a, const DFrameImage& b) { return Same(a, b); };
 
     // A turning camera: every frame draws its backdrop, and nothing is copied or made for it
     // (the first frame makes the reduced layer's surfaces).
@@ -498,49 +520,20 @@ TEST(StarCloudGL, AStillSkyIsCopiedFromTheFrameThatDrewItAndLooksTheSame)
 // where it started (up to rounding, wherever it goes) and keeps its backdrop, copied from the
 // third frame on as a still camera's is. Whatever way it turns, a camera far from the origin
 // sees what one at the origin sees.
-TEST(StarCloudGL, ACameraThatMovesWithoutTurningKeepsItsBackdrop)
+TEST_F(StarCloudGL, ACameraThatMovesWithoutTurningKeepsItsBackdrop)
 {
-    SpaceWorld world;
-    if (!world.Open(true, 320, 240))
-        GTEST_SKIP() << "no OpenGL";
-    DScene scene;
-    DSystemCloud* sky = CinderfallSky(world, scene);
-    ASSERT_NE(sky, nullptr);
-    DReducedPass* pass = world.space->ReducedPass();
-    ASSERT_NE(pass, nullptr);
     pass->keepBackdrops = true;
-    PGfxDevice* device = world.space->device;
-    PMatrix projection;
-    PMatrixPerspectiveFovLH(&projection, 1.2f, 320.0f / 240.0f, 1.0f, 100000.0f);
-    struct Frame {
-        DFrameImage picture;
-        uint64_t draws, copies;
-    };
     // The camera at place, turned by turn about the vertical: the view is the camera's frame
     // inverted, as a camera node makes it.
     auto draw = [&](const PVector3& place, float turn) {
         PMatrixTranslation(&scene.cameraTranslation, place.x, place.y, place.z);
-        PMatrix back, turned, view;
+        PMatrix back, view;
         PMatrixTranslation(&back, -place.x, -place.y, -place.z);
-        PMatrixRotationY(&turned, turn);
+        const PMatrix turned = Turned(turn);
         PMatrixMultiply(&view, &back, &turned);
-        const PGfxDeviceStats before = device->GetStats();
-        world.space->BeginFrame();
-        world.space->SetProjection(projection);
-        world.space->SetView(view);
-        sky->Render();
-        world.space->EndFrame();
-        const PGfxDeviceStats after = device->GetStats();
-        return Frame{world.Pixels(), after.drawCalls - before.drawCalls, after.copyRects - before.copyRects};
+        return Draw(view);
     };
-    // The largest difference of a colour channel between two pictures.
-    auto apart = [](const DFrameImage& a, const DFrameImage& b) {
-        int most = a.pixels.size() == b.pixels.size() ? 0 : 255;
-        for (size_t i = 0; i < a.pixels.size() && i < b.pixels.size(); ++i)
-            for (int shift : {0, 8, 16})
-                most = std::max(most, std::abs(int(a.pixels[i] >> shift & 0xFF) - int(b.pixels[i] >> shift & 0xFF)));
-        return most;
-    };
+    auto apart = [](const DFrameImage& a, const DFrameImage& b) { return ApartOf(a, b).most; };
     struct Case {
         float turn;
         PVector3 from, step;
@@ -578,23 +571,8 @@ TEST(StarCloudGL, ACameraThatMovesWithoutTurningKeepsItsBackdrop)
 // a colour channel apart in a few pixels, from rounding), whichever axis the camera wavers about. A slow
 // turn of such steps is measured against the picture kept, not the frame before: it draws the
 // sky again before it is a pixel away, and every frame in between looks as drawn anew would.
-TEST(StarCloudGL, ATurnTooSmallToMoveAPixelKeepsTheBackdrop)
+TEST_F(StarCloudGL, ATurnTooSmallToMoveAPixelKeepsTheBackdrop)
 {
-    SpaceWorld world;
-    if (!world.Open(true, 320, 240))
-        GTEST_SKIP() << "no OpenGL";
-    DScene scene;
-    DSystemCloud* sky = CinderfallSky(world, scene);
-    ASSERT_NE(sky, nullptr);
-    DReducedPass* pass = world.space->ReducedPass();
-    ASSERT_NE(pass, nullptr);
-    PGfxDevice* device = world.space->device;
-    PMatrix projection;
-    PMatrixPerspectiveFovLH(&projection, 1.2f, 320.0f / 240.0f, 1.0f, 100000.0f);
-    struct Frame {
-        DFrameImage picture;
-        uint64_t draws, copies;
-    };
     // The camera turned by yaw, then pitch, then roll (the view is the camera's frame inverted,
     // a pure turn: its transpose).
     auto draw = [&](bool keep, const PVector3& angles) {
@@ -606,33 +584,9 @@ TEST(StarCloudGL, ATurnTooSmallToMoveAPixelKeepsTheBackdrop)
         PMatrixMultiply(&yx, &z, &x);
         PMatrixMultiply(&frame, &yx, &y);
         PMatrixTranspose(&view, &frame);
-        const PGfxDeviceStats before = device->GetStats();
-        world.space->BeginFrame();
-        world.space->SetProjection(projection);
-        world.space->SetView(view);
-        sky->Render();
-        world.space->EndFrame();
-        const PGfxDeviceStats after = device->GetStats();
-        return Frame{world.Pixels(), after.drawCalls - before.drawCalls, after.copyRects - before.copyRects};
+        return Draw(view);
     };
-    // The largest difference of a colour channel, and the pixels that differ at all, in
-    // thousandths of the picture.
-    struct Apart {
-        int most = 0, perMille = 0;
-    };
-    auto apart = [](const DFrameImage& a, const DFrameImage& b) {
-        if (a.pixels.size() != b.pixels.size() || a.pixels.empty())
-            return Apart{255, 1000};
-        Apart r;
-        size_t differing = 0;
-        for (size_t i = 0; i < a.pixels.size(); ++i) {
-            differing += (a.pixels[i] & 0xFFFFFFu) != (b.pixels[i] & 0xFFFFFFu);
-            for (int shift : {0, 8, 16})
-                r.most = std::max(r.most, std::abs(int(a.pixels[i] >> shift & 0xFF) - int(b.pixels[i] >> shift & 0xFF)));
-        }
-        r.perMille = int(differing * 1000 / a.pixels.size());
-        return r;
-    };
+    auto apart = [](const DFrameImage& a, const DFrameImage& b) { return ApartOf(a, b); };
     // Drawn anew after so small a turn, the soft sky's colours shift by a sixty-fourth of
     // their change over a pixel at most: a channel's rounding goes the other way in some
     // pixels (a level, two where a patch's edge takes or leaves a pixel), as between any two
