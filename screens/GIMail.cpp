@@ -248,6 +248,15 @@ void GIMail::View()
     }
     if (!entity)
         return;
+    // A story mission's place is entered as the briefing's Accept enters it, with the player's
+    // fleet in that star system: looked at from here while the fleet is away, the flight down
+    // would begin the mission without a ship and lose it. The view goes to the star system
+    // instead, where the place is marked.
+    if (entity->kind == KIND_CELESTIAL && entity->hasStoryMission != 0) {
+        UEntity* system = entity->FindAncestor(KIND_SYSTEM);
+        if (system && !system->HasPlayersFleet())
+            entity = system;
+    }
     ScreenView::Main()->SetTarget(entity);
     Dismiss();
 }

@@ -172,6 +172,43 @@ TEST_F(MailView, ViewTakesThePlayerToTheShipsPlaceWithItsScreensAndBackLeadsOn)
     }
 }
 
+// A mission offered at a place in another star system, looked at from the inbox while the
+// fleet is away: the view flies to that star system, where the place is marked; the mission
+// is not begun (the flight down would fight it without a ship and lose it) and stays offered
+// for the fleet to come.
+TEST_F(MailView, ViewOfAMissionsPlaceWithTheFleetAwayBeginsNoMission)
+{
+    UEntity* glimmer = g_universe->FindByName("Glimmer");
+    ASSERT_NE(glimmer, nullptr);
+    UEntity* lanterne = glimmer->FindAncestor(KIND_SYSTEM);
+    ASSERT_NE(lanterne, nullptr);
+    ASSERT_FALSE(lanterne->HasPlayersFleet());
+    constexpr int kGlimmerToll = 21;
+    ASSERT_TRUE(g_universe->missions[kGlimmerToll].IsDefined());
+    g_universe->missions[kGlimmerToll].SetStoryLocation(glimmer);
+    ASSERT_EQ(glimmer->hasStoryMission, kGlimmerToll);
+    mail->RemoveMails(true);
+    game.Run(0.2f);
+    auto* notice = new UEventNeedRepair(glimmer);
+    notice->Finish();
+    g_universe->PostEvent(notice);
+    ASSERT_NO_FATAL_FAILURE(ViewMailAbout(game, glimmer));
+    ASSERT_TRUE(FastForwardUntil(
+        game,
+        [&] {
+            return g_mainView->state == GVSpace::StateSystem && g_mainView->system == lanterne && !g_mainView->target &&
+                   g_mainView->IsNotInTransition();
+        },
+        90.0f))
+        << "the view did not come to rest in Lanterne (state " << g_mainView->state << ")";
+    game.Run(1.0f);
+    EXPECT_EQ(g_universe->nActMission, 0) << "the mission began without the fleet";
+    EXPECT_EQ(glimmer->hasStoryMission, kGlimmerToll) << "the mission is no longer offered";
+    EXPECT_EQ(g_mainView->tactical, nullptr) << "the view went down to the place";
+    EXPECT_TRUE(g_mainView->date->visible);
+    EXPECT_TRUE(g_mainView->mainScreen && g_mainView->mainScreen->visible);
+}
+
 
 // The demo lost: the flagship falls over Ashmere and the evaluation is closed; in Cinderfall's
 // view the notice that repairs are needed at Ashmere is viewed from the inbox.
