@@ -238,6 +238,7 @@ void GIMail::View()
     UEntity* entity = object ? object->GetEntity() : nullptr;
     if (!entity)
         return;
+    UEntity* const about = entity;
     if (entity->kind != KIND_SYSTEM && entity->kind != KIND_CELESTIAL) {
         UEntity* place = entity->FindAncestor(KIND_CELESTIAL);
         if (!place)
@@ -251,10 +252,12 @@ void GIMail::View()
     // A story mission's place is entered as the briefing's Accept enters it, with the player's
     // fleet in that star system: looked at from here while the fleet is away, the flight down
     // would begin the mission without a ship and lose it. The view goes to the star system
-    // instead, where the place is marked.
-    if (entity->kind == KIND_CELESTIAL && entity->hasStoryMission != 0) {
+    // instead, where the place is marked. So it does for a mission at a marker beside a planet:
+    // the planet itself shows no mission (and from the planet, View would not move at all);
+    // the mark beside the planet's icon in the system's view is where it is accepted.
+    if (entity->kind == KIND_CELESTIAL && (entity->hasStoryMission != 0 || about->hasStoryMission != 0)) {
         UEntity* system = entity->FindAncestor(KIND_SYSTEM);
-        if (system && !system->HasPlayersFleet())
+        if (system && (about != entity || !system->HasPlayersFleet()))
             entity = system;
     }
     ScreenView::Main()->SetTarget(entity);

@@ -12,7 +12,9 @@
 #include "gui/DGuiListBox.h"
 #include "screens/GIDate.h"
 #include "screens/GIMail.h"
+#include "strategy/UFleet.h"
 #include "strategy/UHistoryEvent.h"
+#include "strategy/ULocation.h"
 #include "strategy/UTreeQueries.h"
 #include "strategy/UUniverse.h"
 #include "support/EvaluationReader.h"
@@ -207,6 +209,66 @@ TEST_F(MailView, ViewOfAMissionsPlaceWithTheFleetAwayBeginsNoMission)
     EXPECT_EQ(g_mainView->tactical, nullptr) << "the view went down to the place";
     EXPECT_TRUE(g_mainView->date->visible);
     EXPECT_TRUE(g_mainView->mainScreen && g_mainView->mainScreen->visible);
+}
+
+// A mission offered at a place beside a planet (a marker in the planet's orbit, as the shadow
+// of Halvar's moon), looked at from the inbox: wherever the view stands, in the galaxy, in the
+// star system's view or down at the planet itself, it comes to rest in the star system's view,
+// where the place is marked beside the planet's icon and the mission is accepted. The flight
+// down to the planet would show the planet's page without the mission, and from the planet
+// itself View did nothing at all.
+TEST_F(MailView, ViewOfAMissionsPlaceBesideAPlanetShowsTheSystemWhereItIsMarked)
+{
+    UEntity* halvar = g_universe->FindByName("Halvar");
+    ASSERT_NE(halvar, nullptr);
+    auto* shadow = new ULocation();
+    shadow->Init();
+    shadow->SetName("Tirn Shadow");
+    shadow->SetParent(halvar, 0);
+    constexpr int kTirnShadow = 31;
+    ASSERT_TRUE(g_universe->missions[kTirnShadow].IsDefined());
+    g_universe->missions[kTirnShadow].SetStoryLocation(shadow);
+    ASSERT_EQ(shadow->hasStoryMission, kTirnShadow);
+    UFleet* fleet = FindFleetOfRace(g_universe->PlayersRace());
+    ASSERT_NE(fleet, nullptr);
+    fleet->SetParent(halvar, 0);
+    ASSERT_TRUE(halvan->HasPlayersFleet());
+    enum class From { Galaxy, System, Planet };
+    for (From from : {From::System, From::Planet, From::Galaxy}) {
+        SCOPED_TRACE(from == From::System ? "from the system's view" : from == From::Planet ? "from the planet" : "from the galaxy");
+        if (from == From::Planet) {
+            g_mainView->target = halvar;
+            ASSERT_TRUE(FastForwardUntil(game, [&] { return AtRestAt(halvar); }, 60.0f))
+                << "the view did not come to rest at Halvar (state " << g_mainView->state << ")";
+        } else if (from == From::Galaxy) {
+            g_mainView->target = g_universe;
+            ASSERT_TRUE(FastForwardUntil(
+                game, [] { return g_mainView->state == GVSpace::StateGalaxy && !g_mainView->target; }, 60.0f));
+        } else if (g_mainView->system != halvan || g_mainView->state != GVSpace::StateSystem) {
+            ASSERT_TRUE(GoToSystem(halvan, 60.0f));
+        }
+        game.Run(0.5f);
+        mail->RemoveMails(true);
+        game.Run(0.2f);
+        auto* notice = new UEventNeedRepair(shadow);
+        notice->Finish();
+        g_universe->PostEvent(notice);
+        ASSERT_NO_FATAL_FAILURE(ViewMailAbout(game, shadow));
+        ASSERT_TRUE(FastForwardUntil(
+            game,
+            [&] {
+                return g_mainView->state == GVSpace::StateSystem && g_mainView->system == halvan &&
+                       !g_mainView->target && g_mainView->IsNotInTransition();
+            },
+            90.0f))
+            << "the view did not come to rest in Halvan's view (state " << g_mainView->state << ")";
+        game.Run(1.0f);
+        EXPECT_EQ(g_universe->nActMission, 0) << "the mission began from the inbox";
+        EXPECT_EQ(shadow->hasStoryMission, kTirnShadow) << "the mission is no longer offered";
+        EXPECT_EQ(g_mainView->tactical, nullptr) << "the view went down to a place";
+        EXPECT_TRUE(g_mainView->date->visible);
+        EXPECT_TRUE(g_mainView->mainScreen && g_mainView->mainScreen->visible);
+    }
 }
 
 
