@@ -87,7 +87,6 @@ public:
     uint32_t Width() const;
     uint32_t Height() const;
     PGfxFormat Format() const;
-    bool Lockable() const { return m_lockable; }
     PGfxBaseTexture* Container() const { return m_container; }
     uint32_t Face() const { return m_face; }
     uint32_t Level() const { return m_level; }

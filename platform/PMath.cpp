@@ -215,14 +215,3 @@ PVector3* PVec3TransformNormal(PVector3* out, const PVector3* v, const PMatrix* 
     return out;
 }
 
-PVector4* PVec4Transform(PVector4* out, const PVector4* v, const PMatrix* m)
-{
-    PVector4 r = {
-        v->x * m->_11 + v->y * m->_21 + v->z * m->_31 + v->w * m->_41,
-        v->x * m->_12 + v->y * m->_22 + v->z * m->_32 + v->w * m->_42,
-        v->x * m->_13 + v->y * m->_23 + v->z * m->_33 + v->w * m->_43,
-        v->x * m->_14 + v->y * m->_24 + v->z * m->_34 + v->w * m->_44,
-    };
-    *out = r;
-    return out;
-}

@@ -73,5 +73,3 @@ inline PVector4* PVec3Transform(PVector4* out, const PVector3* v, const PMatrix*
 PVector3* PVec3TransformCoord(PVector3* out, const PVector3* v, const PMatrix* m);
 // (x, y, z, 0) x m: a direction, without the translation.
 PVector3* PVec3TransformNormal(PVector3* out, const PVector3* v, const PMatrix* m);
-// (x, y, z, w) x m.
-PVector4* PVec4Transform(PVector4* out, const PVector4* v, const PMatrix* m);

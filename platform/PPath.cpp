@@ -77,13 +77,6 @@ std::string ProgramFile()
     return std::string(buf, static_cast<size_t>(n));
 }
 
-std::string ProgramFolder()
-{
-    std::string file = ProgramFile();
-    size_t slash = file.rfind('/');
-    return slash == std::string::npos ? std::string("./") : file.substr(0, slash + 1);
-}
-
 namespace {
 const char kUserFolderName[] = "kestrune";
 std::mutex g_userMutex;

@@ -10,8 +10,6 @@ namespace PPath {
 
 // Full path of the running program file.
 std::string ProgramFile();
-// Folder of the running program file, ending in "/".
-std::string ProgramFolder();
 
 // Current folder, ending in "/"; empty when it cannot be read.
 std::string GetCwd();

@@ -69,9 +69,8 @@ public:
 
     // Starts the thread at once. The stack size is advisory (std::thread picks its own).
     bool Start(Proc proc, void* arg, uint32_t stackSize = 0);
-    // Posts the quit message; the worker sees it in WaitEventOrQuit or QuitPosted.
+    // Posts the quit message; the worker sees it in WaitEventOrQuit.
     void PostQuit();
-    bool QuitPosted() const { return m_quit.load(); }
     // Waits up to ms for the thread to end. True when it ended (and was joined).
     bool WaitExit(uint32_t ms);
 

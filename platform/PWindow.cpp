@@ -366,12 +366,6 @@ void PWindow::PostQuit(int exitCode)
     m_quit = true;
 }
 
-bool PWindow::QuitPosted() const
-{
-    std::lock_guard<std::mutex> guard(m_lock);
-    return m_quit;
-}
-
 int32_t PWindow::DispatchMessage(const PMsg& msg)
 {
     if (m_proc)

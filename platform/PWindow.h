@@ -83,7 +83,6 @@ public:
     bool PeekMessage(PMsg& out); // takes a waiting message, WM_QUIT included; false when none
     void PostMessage(uint32_t msg, uint32_t wParam, int32_t lParam);
     void PostQuit(int exitCode);
-    bool QuitPosted() const;
     int32_t DispatchMessage(const PMsg& msg);
     // What a window does with a message nobody handled: WM_CLOSE destroys the window.
     int32_t DefaultProc(uint32_t msg, uint32_t wParam, int32_t lParam);

@@ -203,7 +203,6 @@ TEST(PPathTest, FullPathFoldsDotsAndKeepsAbsolutePaths)
     EXPECT_EQ(PPath::FullPath("..\\..\\..\\up", "/x/"), "/up");
     EXPECT_EQ(PPath::FullPath("sub\\", "/x"), "/x/sub/");
     EXPECT_FALSE(PPath::ProgramFile().empty());
-    EXPECT_EQ(PPath::ProgramFolder().back(), '/');
     EXPECT_EQ(PPath::GetCwd().back(), '/');
 }
 

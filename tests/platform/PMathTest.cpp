@@ -149,8 +149,5 @@ TEST(PMathTest, VectorHelpers)
     PMatrixTranspose(&tt, &t);
     EXPECT_FLOAT_EQ(tt._14, 1.0f);
     EXPECT_FLOAT_EQ(tt._41, 0.0f);
-    PVector4 p = {1, 1, 1, 0};
-    PVec4Transform(&p, &p, &t);
-    EXPECT_FLOAT_EQ(p.x, 1.0f) << "w = 0 drops the translation";
     EXPECT_TRUE(PMatrixIsIdentity(PMatrixIdentity(&t)));
 }

@@ -237,9 +237,9 @@ TEST(SdlWindow, OpensWithOpenGlPumpsAndCloses)
         PMsg m;
         while (w.PeekMessage(m) && m.msg != WM_QUIT)
             w.DispatchMessage(m);
+        EXPECT_EQ(m.msg, uint32_t(WM_QUIT)) << "closing the window posts no quit";
         EXPECT_FALSE(w.IsCreated());
         EXPECT_EQ(w.SdlWindow(), nullptr);
-        EXPECT_TRUE(w.QuitPosted());
     }
     PWindow full;
     EXPECT_TRUE(full.CreateFullscreen("Kestrune test", 640, 480, false, &RecordingProc)) << PWindow::LastError();
