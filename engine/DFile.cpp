@@ -1,7 +1,6 @@
 #include "engine/DFile.h"
 
 #include "engine/Log.h"
-#include "engine/DCrc32.h"
 #include "engine/DFileSystem.h"
 
 #include <algorithm>
@@ -54,7 +53,6 @@ bool DFile::OpenPath(const char* path, const char* searchPath, bool wholeText, b
     m_dataStart = 0;
     m_includeFailure = false;
     m_refused = false;
-    m_hasRawCrc = false;
 
     if (!path || std::strlen(path) >= MaxPath)
         return false;
@@ -162,9 +160,6 @@ bool DFile::LoadWhole(const char* searchPath, bool forceDisk)
     m_text = text;
     m_size = got;
     m_text[m_size] = 0;
-    m_rawCrc = Crc32(m_text, m_size);
-    m_rawSize = m_size;
-    m_hasRawCrc = true;
     // The whole text is in memory: the file itself is no longer needed.
     m_disk.Close();
     m_stream.Close();

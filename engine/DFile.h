@@ -59,11 +59,6 @@ public:
     void SetTextPosition(uint32_t position) { m_textPos = position < m_size ? position : m_size; }
     uint32_t Line() const { return m_line; }
     void SetLine(uint32_t line) { m_line = line; }
-    // The CRC-32 of the file's own bytes, before its includes were expanded (whole texts
-    // only; null otherwise).
-    const uint32_t* RawCrc() const { return m_hasRawCrc ? &m_rawCrc : nullptr; }
-    // The size of those bytes (the text's size before its includes grew it).
-    uint32_t RawSize() const { return m_hasRawCrc ? m_rawSize : m_size; }
 
     // ---- Tokenizer of the text formats ----
 
@@ -108,9 +103,6 @@ private:
     uint32_t m_dataStart = 0;
     char* m_text = nullptr;
     uint32_t m_textPos = 0;
-    uint32_t m_rawCrc = 0;
-    uint32_t m_rawSize = 0;
-    bool m_hasRawCrc = false;
 };
 
 // Closes and frees a file of the file system: for std::unique_ptr.

@@ -137,6 +137,8 @@ DArchiveNode* DArchiveNode::Find(const char* path)
 
 DFileSystem::~DFileSystem()
 {
+    // The checker's handles are files of this system too.
+    StopChecker();
     while (m_searches.first) {
         DFileFind* find = m_searches.first;
         find->Close();
@@ -186,6 +188,7 @@ template void DFileSystem::Unlink(List<DFileFind>&, DFileFind*);
 
 bool DFileSystem::Init(const char* archivePath, const char* signature)
 {
+    FinishChecks();
     Free();
     {
         PLockGuard guard(m_lock);
@@ -220,6 +223,14 @@ bool DFileSystem::Init(const char* archivePath, const char* signature)
 DFile* DFileSystem::Open(const char* name, const char* searchPath, bool wholeText, bool forceDisk,
                          const char* signature, bool zeroRuns)
 {
+    if (m_hasFindings.load(std::memory_order_relaxed))
+        ReportFindings();
+    return OpenFile(name, searchPath, wholeText, forceDisk, signature, zeroRuns, true);
+}
+
+DFile* DFileSystem::OpenFile(const char* name, const char* searchPath, bool wholeText, bool forceDisk,
+                             const char* signature, bool zeroRuns, bool check)
+{
     if (!name)
         return nullptr;
     void* memory = AllocZeroed(sizeof(DFile));
@@ -242,8 +253,8 @@ DFile* DFileSystem::Open(const char* name, const char* searchPath, bool wholeTex
         }
     }
     if (ok) {
-        if (!signature && !m_fileList.Empty())
-            VerifyListed(*file, file->RawCrc());
+        if (check && !signature && !m_fileList.Empty())
+            VerifyListed(*file);
         return file;
     }
     if (file->m_includeFailure)
@@ -274,6 +285,7 @@ DFileFind* DFileSystem::FindFirst(const char* directory, const char* extension, 
 
 int DFileSystem::LoadFileList(std::string& error)
 {
+    FinishChecks();
     {
         PLockGuard guard(m_lock);
         m_fileList.Clear();
@@ -322,7 +334,7 @@ std::vector<std::string> DFileSystem::CheckFileList()
     return findings;
 }
 
-void DFileSystem::VerifyListed(DFile& file, const uint32_t* crc)
+void DFileSystem::VerifyListed(DFile& file)
 {
     const DFileList::Entry* entry = m_fileList.Find(file.Path());
     if (!entry)
@@ -331,39 +343,92 @@ void DFileSystem::VerifyListed(DFile& file, const uint32_t* crc)
         PLockGuard guard(m_lock);
         if (!m_verified.insert(DFileList::Key(file.Path())).second)
             return;
-        ++m_verifiedCount;
     }
-    uint32_t sum = 0;
-    uint32_t size = file.RawSize();
-    if (crc) {
-        sum = *crc;
-    } else {
-        // Read through once; the reader that opened the file starts from the beginning.
-        static constexpr uint32_t Chunk = 64 * 1024;
-        std::vector<uint8_t> buffer(Chunk);
-        uint32_t total = 0;
-        file.Seek(0);
+    ++m_verifiedCount;
+    // A handle of its own on the same bytes, opened here (the reader may move the current
+    // folder or close its file before the checker comes to it); the bytes are read and
+    // summed on the checker thread.
+    DFile* copy = OpenFile(file.Path(), nullptr, false, file.m_diskMode, nullptr, false, false);
+    if (!copy)
+        return;
+    std::lock_guard<std::mutex> lock(m_checkMutex);
+    m_checks.push_back(Check{copy, entry->path, entry->size, entry->crc});
+    ++m_checksLeft;
+    if (!m_checker.joinable()) {
+        m_checkerQuit = false;
+        m_checker = std::thread([this] { CheckerLoop(); });
+    }
+    m_checkWake.notify_one();
+}
+
+void DFileSystem::CheckerLoop()
+{
+    static constexpr uint32_t Chunk = 64 * 1024;
+    std::vector<uint8_t> buffer(Chunk);
+    std::unique_lock<std::mutex> lock(m_checkMutex);
+    for (;;) {
+        m_checkWake.wait(lock, [this] { return m_checkerQuit || !m_checks.empty(); });
+        if (m_checks.empty())
+            return; // told to end, and nothing left to compare
+        Check check = std::move(m_checks.front());
+        m_checks.pop_front();
+        lock.unlock();
+        uint32_t sum = 0, total = 0;
         for (;;) {
-            const uint32_t got = file.Read(buffer.data(), Chunk);
+            const uint32_t got = check.file->Read(buffer.data(), Chunk);
             if (!got)
                 break;
             sum = Crc32(buffer.data(), got, sum);
             total += got;
         }
-        file.Seek(0);
-        size = total;
+        DFileCloser()(check.file);
+        lock.lock();
+        if (total != check.size || sum != check.crc) {
+            ++m_differingCount;
+            // A size that differs was named at start-up already.
+            if (total == check.size) {
+                m_findings.push_back(check.path + " is not the file the build staged (its bytes differ: damaged, or "
+                                                  "changed since); it is read as it is");
+                m_hasFindings = true;
+            }
+        }
+        if (--m_checksLeft == 0)
+            m_checkDone.notify_all();
     }
-    if (size == entry->size && sum == entry->crc)
-        return;
+}
+
+void DFileSystem::ReportFindings()
+{
+    std::vector<std::string> findings;
     {
-        PLockGuard guard(m_lock);
-        ++m_differingCount;
+        std::lock_guard<std::mutex> lock(m_checkMutex);
+        findings.swap(m_findings);
+        m_hasFindings = false;
     }
-    // A size that differs was named at start-up already.
-    if (size == entry->size)
-        LogWarning("%s is not the file the build staged (its bytes differ: damaged, or changed since); it is read as "
-                   "it is",
-                   entry->path.c_str());
+    for (const std::string& finding : findings)
+        LogWarning("%s", finding.c_str());
+}
+
+void DFileSystem::FinishChecks()
+{
+    {
+        std::unique_lock<std::mutex> lock(m_checkMutex);
+        m_checkDone.wait(lock, [this] { return m_checksLeft == 0; });
+    }
+    if (m_hasFindings)
+        ReportFindings();
+}
+
+void DFileSystem::StopChecker()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_checkMutex);
+        m_checkerQuit = true;
+        m_checkWake.notify_one();
+    }
+    if (m_checker.joinable())
+        m_checker.join();
+    ReportFindings();
 }
 
 std::string DFileSystem::ListedCandidate(const char* name, const char* searchPath) const

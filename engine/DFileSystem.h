@@ -14,8 +14,13 @@
 #include "engine/DFileList.h"
 #include "platform/PThread.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -96,17 +101,25 @@ public:
     // in the list's order: "<path> is missing" or "<path> holds N bytes, not the M ...".
     std::vector<std::string> CheckFileList();
     // A listed file, opened: its bytes are compared with the list the first time it is
-    // opened in this process; a file whose bytes differ is named in a warning, once. The CRC
-    // of the bytes is given when the caller has computed it (a whole text before its includes
-    // are expanded); otherwise the file is read through once and put back at its start.
-    void VerifyListed(DFile& file, const uint32_t* crc);
+    // opened in this process; a file whose bytes differ is named in a warning, once. The
+    // comparison reads the file through a handle of its own on the checker thread, so that the
+    // game's thread only opens it: the warning is given on the thread that next opens a file,
+    // or by FinishChecks (and when the file system ends).
+    void VerifyListed(DFile& file);
+    // Waits for the comparisons under way and gives the warnings they found.
+    void FinishChecks();
     // The listed file a name would open as (the name itself, then each prefix of the search
     // path, as Open tries them), as the list writes it; empty when the list names none. A file
     // that is not there is then named as the build staged it ("textures/icons/button.tex").
     std::string ListedCandidate(const char* name, const char* searchPath) const;
-    // How many listed files have had their bytes compared, and how many differed.
+    // How many listed files have had their bytes compared (or are being compared), and how
+    // many differed (once the comparisons under way are done).
     int FilesVerified() const { return m_verifiedCount; }
-    int FilesDiffering() const { return m_differingCount; }
+    int FilesDiffering()
+    {
+        FinishChecks();
+        return m_differingCount;
+    }
 
     bool IsLooseFiles() const { return m_looseFiles; }
     bool IsMounted() const { return m_looseFiles || m_archivePath[0] != 0; }
@@ -119,6 +132,24 @@ public:
 private:
     friend class DFile;
     friend class DFileFind;
+
+    // A file opened as Open does, checked against the list when check is set.
+    DFile* OpenFile(const char* name, const char* searchPath, bool wholeText, bool forceDisk, const char* signature,
+                    bool zeroRuns, bool check);
+
+    // One listed file to compare: a handle of its own at the start of the bytes, and what the
+    // list says of them.
+    struct Check {
+        DFile* file = nullptr;
+        std::string path; // as listed
+        uint32_t size = 0;
+        uint32_t crc = 0;
+    };
+    void CheckerLoop();
+    // Gives the warnings the checker has found (on the calling thread).
+    void ReportFindings();
+    // Finishes the comparisons and ends the checker thread.
+    void StopChecker();
 
     template <class T>
     struct List {
@@ -140,8 +171,19 @@ private:
     PLock m_lock;
     DFileList m_fileList;
     std::unordered_set<std::string> m_verified;
-    int m_verifiedCount = 0;
-    int m_differingCount = 0;
+    std::atomic<int> m_verifiedCount{0};
+    std::atomic<int> m_differingCount{0};
+
+    // The checker thread and its queue (all under m_checkMutex).
+    std::mutex m_checkMutex;
+    std::condition_variable m_checkWake; // a check queued, or the thread to end
+    std::condition_variable m_checkDone; // the last check under way done
+    std::deque<Check> m_checks;
+    int m_checksLeft = 0; // queued and under way
+    bool m_checkerQuit = false;
+    std::thread m_checker;
+    std::vector<std::string> m_findings; // warnings not given yet
+    std::atomic<bool> m_hasFindings{false};
 };
 
 // The game's one file system, created at start-up.

@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -511,6 +512,7 @@ TEST_F(GameTree, TheListOfStagedFilesNamesWhatIsMissingCutOrChanged)
     testing::internal::CaptureStderr();
     for (const char* name : listed)
         DFilePtr(loose.Open(name, nullptr, std::string(name).ends_with(".ini"), false, nullptr, false));
+    loose.FinishChecks();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(loose.FilesVerified(), int(std::size(listed)));
     EXPECT_EQ(loose.FilesDiffering(), 0);
@@ -546,20 +548,39 @@ TEST_F(GameTree, TheListOfStagedFilesNamesWhatIsMissingCutOrChanged)
             ASSERT_TRUE(main);
             EXPECT_EQ(TextOf(main.get()), "speed 13\r\nrange 4\r\n\r\nend\r\n");
         }
-        // A binary file is read through once to be compared, and is then read from its start.
-        DFilePtr bin(files->Open("SOUND/big.bin", nullptr, false, false, nullptr, false));
-        ASSERT_TRUE(bin);
-        EXPECT_EQ(ReadAll(bin.get()), ToBytes(big));
+        // A binary file is compared through a handle of its own: the reader's reads all of it
+        // from its start. The comparison stands when the reader has closed its file and left
+        // the folder before the checker comes to it.
+        {
+            DFilePtr bin(files->Open("SOUND/big.bin", nullptr, false, false, nullptr, false));
+            ASSERT_TRUE(bin);
+            EXPECT_EQ(ReadAll(bin.get()), ToBytes(big));
+        }
         // The player's own file and the cut one (named by the check already) say nothing.
         DFilePtr(files->Open("universe/mine.ini", nullptr, true, false, nullptr, false));
         DFilePtr(files->Open("textures/hull.tex", nullptr, false, false, nullptr, false));
+        ASSERT_TRUE(PPath::SetCwd(root.c_str()));
+        EXPECT_EQ(files->FilesDiffering(), 3); // waits for the comparisons, and gives their warnings
+        ASSERT_TRUE(PPath::SetCwd((root + "data").c_str()));
         const std::string said = testing::internal::GetCapturedStderr();
         EXPECT_EQ(said, "kestrune: universe/engine/rates.ini is not the file the build staged (its bytes differ: "
                         "damaged, or changed since); it is read as it is\n"
                         "kestrune: sound/big.bin is not the file the build staged (its bytes differ: damaged, or "
                         "changed since); it is read as it is\n");
-        EXPECT_EQ(files->FilesDiffering(), 3);
+        EXPECT_EQ(files->FilesVerified(), 4);
     }
+
+    // A file system that ends with a comparison under way gives its warning before it goes.
+    testing::internal::CaptureStderr();
+    {
+        auto files = std::make_unique<DFileSystem>();
+        ASSERT_TRUE(files->Init(nullptr, nullptr));
+        ASSERT_EQ(files->LoadFileList(error), 1) << error;
+        DFilePtr(files->Open("sound/big.bin", nullptr, false, false, nullptr, false));
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "kestrune: sound/big.bin is not the file the build staged (its bytes differ: damaged, or changed "
+              "since); it is read as it is\n");
 }
 
 // Without a list nothing is checked; a damaged list is said to be one and checks nothing.
