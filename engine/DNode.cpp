@@ -104,8 +104,18 @@ void DNode::SetParent(DNode* newParent)
     if (parent)
         parent->children.Remove(this);
     parent = newParent;
-    if (newParent)
+    if (newParent) {
+        newParent->TakesChild();
         newParent->children.Append(this);
+    }
+}
+
+void DNode::TakesChild()
+{
+    if (!worldOnDemand)
+        return;
+    BringWorldUpToDate();
+    worldOnDemand = false;
 }
 
 bool DNode::Attach(DScene* s, DNode* newParent, int32_t code)
@@ -169,18 +179,29 @@ void DNode::RenderTree()
 
 void DNode::AskAhead(int stage) const
 {
-    if (stage == 0)
+    if (stage == 0 && !worldOnDemand)
         DAskAhead(reinterpret_cast<const char*>(this) + kCacheLine, UpdatedBytes() - kCacheLine);
 }
 
 void DNode::Update(float)
 {
+    if (worldOnDemand && !dirty && !postTransformRequested) {
+        // Left for BringWorldUpToDate: only a move of the parent can have changed it.
+        if (parent && parent->worldChanged)
+            worldStale = true;
+        worldChanged = false;
+        return;
+    }
     const bool changed = dirty || postTransformRequested || (parent && parent->worldChanged) ||
                          worldFollowsParent != prevWorldFollowsParent ||
                          std::memcmp(&local, &prevLocal, sizeof(PMatrix)) != 0;
     worldChanged = changed;
-    if (!changed)
-        return;
+    if (changed)
+        ComputeWorld();
+}
+
+void DNode::ComputeWorld()
+{
     if (worldFollowsParent) {
         if (parent)
             world = parent->world;
@@ -199,6 +220,7 @@ void DNode::Update(float)
     prevWorldFollowsParent = worldFollowsParent;
     prevLocal = local;
     dirty = false;
+    worldStale = false;
 }
 
 // =============================================================================================
@@ -321,13 +343,29 @@ bool DNode::LoadChildren(DStream* stream)
             if (p == child)
                 return false; // a loop in the tree
         child->parent = this;
+        TakesChild();
         children.Append(child);
     }
     return true;
 }
 
+void DNode::BringWorldUpToDate()
+{
+    if (!worldStale)
+        return;
+    // The product the updates since the parent's move would have made (the parent's world
+    // matrix is the one they would have read), and the change flag the last of them would
+    // have left: the node's own changes are told by dirty, which the update never skips. A
+    // node made dirty since its last update stays so.
+    const bool pending = dirty;
+    ComputeWorld();
+    dirty = pending;
+    worldChanged = parent && parent->worldChanged;
+}
+
 bool DNode::Save(DStream* stream)
 {
+    BringWorldUpToDate();
     if (!blockDone) {
         DBlock block(BlockSize());
         PutBlock(block);

@@ -101,6 +101,11 @@ public:
     virtual bool Load(DStream* stream);
     virtual bool Save(DStream* stream);
 
+    // For a node whose world matrix is computed on demand: the transform as an update in
+    // every frame would have left it (world from local and the parent's world, the change
+    // flag as the last update would have set it). Nothing when it is up to date.
+    void BringWorldUpToDate();
+
     // A new node joins a scene: tail of the scene's list, tail of the parent's child list,
     // the next id of the scene's node counter, active, visible, sizes and opacity 1, white.
     // Always true.
@@ -130,6 +135,13 @@ public:
     bool worldChanged = false;
     bool worldScales = false;
     bool localScales = false;
+    // Nobody reads this node's world matrix between frames, nor draws by it (a ship's devices,
+    // a turret without a model of its own): the update leaves the transform alone unless the
+    // node is dirty, and BringWorldUpToDate computes it where it is read (the node's save
+    // record). Such a node tells every change of its own matrix or follow flag by dirty. A
+    // node that takes a child computes its world matrix in every update again.
+    bool worldOnDemand = false;
+    bool worldStale = false;  // on demand: the parent moved since the world matrix was computed
     PMatrix local = {};
     PMatrix prevLocal = {};
     PMatrix world = {};
@@ -188,6 +200,10 @@ private:
     friend struct DNodeList;
     // Reads the child ids of a node record and takes each child into the child list.
     bool LoadChildren(DStream* stream);
+    // The world matrix from local and the parent's; clears dirty.
+    void ComputeWorld();
+    // A child reads this node's world matrix in its updates: it is computed every update again.
+    void TakesChild();
 
     bool m_inScene = false;          // linked in its scene's node list
     DNode* m_loadedParent = nullptr; // the parent its own record names (checked after a scene load)

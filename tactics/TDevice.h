@@ -43,7 +43,8 @@ public:
     static constexpr uint32_t kBlockSize = 355;
     static constexpr int kRaces = 50;
 
-    TDevice() = default;
+    // A device's node draws nothing and nobody reads its world matrix between frames.
+    TDevice() { worldOnDemand = true; }
     // Deletes the visual, makes the scene forget the device and unlinks it from its ship.
     ~TDevice() override;
 

@@ -99,6 +99,7 @@ bool TWeaponTurret::Init(TWeapon* w, const PMatrix& mount)
     } else {
         Attach(w->ship->DNode::scene, w->ship, kTypeCode);
         noModel = true;
+        worldOnDemand = true; // its shots leave from the mount on the hull, by the ship's matrix
     }
     fixed = type->CannonRotVel == 0.0f;
     if (!noModel && !fixed && (!mesh || mesh->frames.count != 2))
@@ -275,6 +276,7 @@ void TWeaponTurret::GetBlock(const DBlock& b)
 {
     DModelNode::GetBlock(b);
     noModel = b.Flag(kAtNoModel);
+    worldOnDemand = noModel && !children.first;
     inverseMount = b.Matrix(kAtInverseMount);
     center = b.Vec3(kAtCenter);
     fire = b.Vec3(kAtFire);

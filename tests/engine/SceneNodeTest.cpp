@@ -10,10 +10,15 @@
 #include "engine/DRenderStats.h"
 #include "engine/DScene.h"
 #include "engine/DSpace.h"
+#include "engine/DStream.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 
 using namespace scenetest;
@@ -114,6 +119,92 @@ TEST(SceneNodes, WorldFollowsParentIgnoresTheLocalMatrix)
     scene.Update(0.0f);
     EXPECT_TRUE(orphan->worldChanged);
     EXPECT_EQ(orphan->worldPosition.x, 7.0f);
+}
+
+namespace {
+
+// A node's save record as bytes, through a file of the test's own folder.
+std::vector<char> RecordOf(DNode* node, const std::string& dir)
+{
+    const std::string path = dir + "/node.bin";
+    {
+        DStream out;
+        if (!out.OpenWrite(path.c_str(), nullptr, false, false) || !node->Save(&out))
+            return {};
+    }
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+} // namespace
+
+// A node whose world matrix is computed where it is read leaves the transform alone in its
+// updates; its save record and world matrix are those of a node updated every time. Each
+// row moves or leaves the parent and the node's own matrix over a few updates before the
+// record is written.
+TEST(SceneNodes, AWorldOnDemandIsSavedAsEveryUpdateWouldHaveLeftIt)
+{
+    struct Step {
+        bool moveParent, moveOwn; // the node tells a move of its own by dirty
+    };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"the parent moves in every update", {{true, false}, {true, false}, {true, false}}},
+        {"the parent moved, then stood", {{true, false}, {false, false}, {false, false}}},
+        {"the parent stands after its first move", {{false, false}, {true, false}, {false, false}}},
+        {"the node's own matrix changes, the parent moves last", {{false, true}, {true, false}}},
+        {"the node's own matrix changes in the last update", {{true, false}, {false, true}}},
+        {"both move in the last update", {{false, false}, {true, true}}},
+    };
+    const std::string dir = testpaths::MakeTempDir("node-on-demand");
+    for (const Case& c : cases) {
+        Journal j; // outlives the scenes
+        DScene scenes[2];
+        ProbeNode* nodes[2] = {};
+        ProbeNode* parents[2] = {};
+        for (int k = 0; k < 2; ++k) {
+            parents[k] = AddProbe(scenes[k], j, "ship", nullptr, {1, 2, 3});
+            nodes[k] = AddProbe(scenes[k], j, "device", parents[k], {0, 0, 4});
+            nodes[k]->worldOnDemand = k == 1;
+            nodes[k]->dirty = true; // its matrix was set after it joined
+        }
+        for (const Step& step : c.steps)
+            for (int k = 0; k < 2; ++k) {
+                if (step.moveParent)
+                    parents[k]->local._41 += 5.0f;
+                if (step.moveOwn) {
+                    nodes[k]->local._43 += 1.0f;
+                    nodes[k]->dirty = true;
+                }
+                scenes[k].Update(0.0f);
+            }
+        const std::vector<char> every = RecordOf(nodes[0], dir), onDemand = RecordOf(nodes[1], dir);
+        ASSERT_FALSE(every.empty()) << c.what;
+        EXPECT_EQ(every, onDemand) << c.what;
+        ExpectMatrixNear(nodes[1]->world, nodes[0]->world, c.what);
+    }
+
+    // A node that takes a child computes its world matrix in every update again, the child
+    // composing its own from it.
+    Journal j;
+    DScene scene;
+    ProbeNode* ship = AddProbe(scene, j, "ship", nullptr, {1, 2, 3});
+    ProbeNode* device = AddProbe(scene, j, "device", ship, {0, 0, 4});
+    device->worldOnDemand = true;
+    device->dirty = true;
+    scene.Update(0.0f);
+    ship->local._41 = 11.0f;
+    scene.Update(0.0f);
+    ProbeNode* light = AddProbe(scene, j, "light", device, {0, 1, 0});
+    EXPECT_FALSE(device->worldOnDemand);
+    scene.Update(0.0f);
+    EXPECT_NEAR(device->worldPosition.x, 11.0f, 1e-4f);
+    EXPECT_NEAR(light->worldPosition.x, 11.0f, 1e-4f);
+    EXPECT_NEAR(light->worldPosition.y, 3.0f, 1e-4f);
+    EXPECT_NEAR(light->worldPosition.z, 7.0f, 1e-4f);
+    std::filesystem::remove_all(dir);
 }
 
 namespace {
