@@ -94,8 +94,11 @@ public:
 
     // Hits covering at least this many viewports together are drawn in the reduced layer
     // (DReducedPass) where it can be had: a software rasteriser pays for every pixel of
-    // every patch, and the layer costs about one viewport of pixels.
-    static inline float reducedLayerScreens = 1.5f;
+    // every patch, and a patch's pixel (filtered from a mipmapped texture, depth-tested and
+    // added) costs it three to five times what a pixel of the layer's composite does, which
+    // is laid over the part of the screen the patches reach alone. Three quarters of a
+    // viewport of patches costs more than the layer's depth, clear and composite together.
+    static inline float reducedLayerScreens = 0.75f;
     // The pixels the patches of the active hits cover, one over the other, in whole
     // viewports, under the space's current viewport, view and projection (a cell that
     // reaches behind the eye counts as a whole viewport).

@@ -6,15 +6,21 @@
 
 #include "_game/GVSpace.h"
 #include "platform/PGfxDevice.h"
+#include "platform/PGfxDrawKindList.h"
 #include "platform/PGfxGLDevice.h"
+#include "platform/PGfxProgramCache.h"
 #include "support/DemoStart.h"
 #include "support/GameRun.h"
 #include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 using gamerun::GameRun;
 using gamerun::Watchdog;
@@ -103,6 +109,37 @@ TEST(DrawWarming, TheFlightIntoAStarSystemDrawsAheadWhatTheLastOneDrew)
     EXPECT_EQ(second.firstFrameBuilds, 0u);
     EXPECT_GT(second.atFlight, 0u) << "the mists, the sun and its system drawn ahead as their scenes load";
     EXPECT_EQ(second.inFlight, 0u);
+}
+
+// The flight into Cinderfall on a machine the game never ran on draws nothing the shipped list
+// does not name for it: a kind of draw missing from the list has the software renderer build
+// its code in the frame that first shows it (the planets under the flight's lights stalled
+// the first flight by some 100 ms a kind).
+TEST(DrawWarming, TheShippedListNamesEveryKindTheFirstFlightDraws)
+{
+    Watchdog watchdog(120);
+    const ProgramCacheInTempDir cache("drawwarming-list");
+    const Flight first = FlyToCinderfall();
+    ASSERT_TRUE(first.started);
+    std::ifstream kept(cache.file, std::ios::binary);
+    if (!kept)
+        GTEST_SKIP() << "this OpenGL offers no program binaries";
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());
+    std::string identity;
+    PGfxProgramCache journal;
+    ASSERT_TRUE(PGfxProgramCache::IdentityOf(bytes.data(), bytes.size(), identity));
+    ASSERT_TRUE(journal.Parse(bytes.data(), bytes.size(), identity));
+    const std::vector<PGfxDrawKindEntry> drawn = PGfxDrawKindList::FromCache(journal, {GVSpace::kSystemDraws});
+
+    std::ifstream in("misc/drawkinds.txt", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<PGfxDrawKindEntry> shipped;
+    std::string error;
+    ASSERT_TRUE(PGfxDrawKindList::Parse(text.data(), text.size(), shipped, error)) << error;
+    ASSERT_FALSE(drawn.empty());
+    for (const PGfxDrawKindEntry& k : drawn)
+        EXPECT_NE(std::find(shipped.begin(), shipped.end(), k), shipped.end())
+            << "the flight drew a kind the list does not name: " << PGfxDrawKindList::Write({k});
 }
 
 // A battle left for a new game, a load, the main menu or the program's end does not lead back

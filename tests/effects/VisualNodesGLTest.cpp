@@ -167,9 +167,10 @@ TEST_F(VisualsGL, AFadingShieldCloseByIsDrawnAtHalfSizeWithTheSameLight)
         g.Frame(0.0f);
         return s;
     };
+    const float usual = DShieldHitNode::reducedLayerScreens;
     const Shot full = shoot(1e9f);
     const Shot half = shoot(1.5f);
-    DShieldHitNode::reducedLayerScreens = 1.5f;
+    DShieldHitNode::reducedLayerScreens = usual;
     ASSERT_GT(half.screens, 1.5f);
     EXPECT_EQ(half.clears, full.clears + 1) << "the reduced layer is cleared once";
 
