@@ -13,6 +13,8 @@
 
 #include "screens/GINpcDialog.h"
 #include "script/ExprParser.h"
+#include "engine/DMath.h"
+#include "screens/GITacticsCommandPanel.h"
 #include "strategy/UCelestial.h"
 #include "tactics/TShot.h"
 
@@ -294,6 +296,61 @@ TEST_F(TallowKeep, GunsAloneLeaveHerAdriftAndHerCaptainGivesHerUp)
     EXPECT_FALSE(HoldsText(reader.consequences, "EV_Keep_Home"));
     EXPECT_TRUE(HoldsText(reader.conclusions, "EV_Keep_Gullet"));
     NextTurnHoldsNoMission();
+}
+
+// Played by a commander who gives orders and nothing else: every warship of the flotilla is
+// sent at the tender (then at whatever raider is left), and the ship nearest the carrier sends
+// marines across with B whenever a party is ready. The tender burns or runs, the parties clear
+// her decks and raise her engines: she is saved and jumps for Halvar, won by orders alone.
+TEST_F(TallowKeep, ACommanderWhoSendsMarinesAndBurnsTheTenderSavesHer)
+{
+    ASSERT_NO_FATAL_FAILURE(ReachTheKeep());
+    auto enemies = [] {
+        std::vector<TShip*> out;
+        for (TShip* s = Battle() ? Battle()->firstShip : nullptr; s; s = s->nextShip)
+            if (s->RaceIndex() == 1 && !s->IsBoat() && s->damageStage < 2 && s->entity)
+                out.push_back(s);
+        return out;
+    };
+    auto settled = [] {
+        return M(kMission, "Saved") != 0.0f || M(kMission, "Captured") != 0.0f || M(kMission, "Abandoned") != 0.0f ||
+               M(kMission, "Objective1") != 0.0f;
+    };
+    for (float t = 0.0f; t < 400.0f && !settled() && Battle(); t += 2.0f) {
+        ReadStatus();
+        TShip* keep = Ship("Tallow Keep");
+        // Marines across once the pods fly, from the ship nearest her.
+        if (keep && M(kMission, "Stage") >= 2.0f && M(kMission, "PartyReady") == 1.0f) {
+            TShip* sender = SelectNearestToTheKeep();
+            if (sender && Battle()->firstSelected == sender) {
+                game.Key('B');
+                game.Frame();
+            }
+        }
+        // The warships at the tender first, then at the raiders.
+        TShip* gullet = Ship("Gullet");
+        TShip* aim = gullet && gullet->damageStage < 2 ? gullet : nullptr;
+        for (TShip* own = Battle()->firstShip; own; own = own->nextShip) {
+            if (own->RaceIndex() != 0 || own->IsBoat() || own->damageStage >= 2 || own == keep)
+                continue;
+            TShip* target = aim;
+            if (!target)
+                for (TShip* e : enemies())
+                    if (!target || VecLength(VecSub(e->Centre(), own->Centre())) <
+                                       VecLength(VecSub(target->Centre(), own->Centre())))
+                        target = e;
+            if (target && (!own->command || CommandTarget(own) != target)) {
+                ASSERT_NO_FATAL_FAILURE(OrderClose(own->entity->Name(), target->entity->Name()));
+            }
+        }
+        ASSERT_TRUE(Fight(2.0f));
+    }
+    EXPECT_GT(M(kMission, "PartiesDocked"), 0.0f) << "no party docked";
+    EXPECT_EQ(M(kMission, "Captured"), 0.0f) << "the boarders took her";
+    EXPECT_EQ(M(kMission, "Abandoned"), 0.0f) << "her captain gave her up";
+    EXPECT_EQ(M(kMission, "Saved"), 1.0f) << "she was never saved";
+    EXPECT_EQ(M(kMission, "Objective1"), 1.0f);
+    EXPECT_EQ(M(kMission, "Objective3"), 1.0f);
 }
 
 // Only the parties the player sends across with B are marines: a transport that reaches her
