@@ -169,6 +169,7 @@ private:
         bool thirdsTried = false; // the three views were weighed once in the battle
         TShip* focus = nullptr;  // the enemy the ships close in on together
         std::map<uint32_t, std::string> ownAtStart; // the player's ships by id
+        std::set<std::string> standing; // the names of the ships still fighting at the last step
         struct Closing {
             TShip* ship = nullptr;
             TShip* target = nullptr;
