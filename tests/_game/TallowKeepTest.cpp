@@ -279,6 +279,33 @@ TEST_F(TallowKeep, MarinesClearHerDecksAndSheJumpsForHalvar)
     EXPECT_EQ(AnyNamed("Tallow Keep"), keep);
 }
 
+// The tender, half its hull shot off, runs for home; the flotilla's guns burn it before it
+// can jump. Burned as it ran, it is gone all the same: with the marines aboard she is saved
+// (she was left waiting for ever, neither saved nor adrift).
+TEST_F(TallowKeep, TheTenderBurnedAsItRunsStillLeavesHerSaved)
+{
+    ASSERT_NO_FATAL_FAILURE(ReachTheKeep());
+    ASSERT_TRUE(FightReading([] { return M(kMission, "Stage") >= 2.0f; }, 60.0f)) << "no pods left the Gullet";
+    for (int parties = 0; parties < 12 && M(kMission, "PartiesDocked") == 0.0f && M(kMission, "Captured") == 0.0f;
+         ++parties) {
+        ASSERT_TRUE(FightReading([] { return M(kMission, "PartyReady") == 1.0f; }, 20.0f));
+        ASSERT_NE(SelectNearestToTheKeep(), nullptr);
+        game.Key('B');
+        game.Frame();
+        FightReading([] { return M(kMission, "PartiesDocked") > 0.0f; }, 16.0f);
+    }
+    ASSERT_GT(M(kMission, "PartiesDocked"), 0.0f) << "no party docked";
+    Hurt("Gullet", 0.6f);
+    ASSERT_TRUE(FightReading([] { return M(kMission, "GulletFled") == 1.0f; }, 10.0f)) << "the tender never ran";
+    Hurt("Gullet", 1.0f);
+    ASSERT_TRUE(FightReading([] { return M(kMission, "Saved") == 1.0f || M(kMission, "Captured") == 1.0f; }, 60.0f))
+        << "she was neither saved nor taken";
+    EXPECT_EQ(M(kMission, "Saved"), 1.0f);
+    EXPECT_EQ(M(kMission, "GulletBurned"), 1.0f);
+    EXPECT_EQ(M(kMission, "Objective1"), 1.0f);
+    EXPECT_EQ(M(kMission, "Objective2"), 1.0f);
+}
+
 TEST_F(TallowKeep, LeftAloneSheIsTakenAndGoesToGorrow)
 {
     ASSERT_NO_FATAL_FAILURE(ReachTheKeep());
