@@ -120,6 +120,7 @@ private:
     // The fight for the battle's mission (AutoplayerFight.cpp).
     bool FightForTheMission(TScene* scene);
     bool CloseOn(TScene* scene, TShip* ship, TShip* target);
+    bool GiveTactic(TScene* scene, TShip* ship, TShip* target, const char* tactic);
 
     // ---- checks ----
     void Check();
