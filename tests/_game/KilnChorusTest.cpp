@@ -181,6 +181,16 @@ protected:
                     out.push_back(s);
             return out;
         };
+        // Only a ship the target list shows can be clicked there.
+        auto listed = [](TShip* ship) {
+            auto* screen = dynamic_cast<GITactics*>(g_mainView->tacticsScreen);
+            if (!screen)
+                return false;
+            for (GITacticsPanel* p : screen->targetPanels)
+                if (p && p->ship == ship)
+                    return true;
+            return false;
+        };
         bool sent = false;
         for (float t = 0.0f; t < 300.0f && M(kMission, "Objective3") == 0.0f && Battle(); t += 2.0f) {
             ReadStatus();
@@ -201,15 +211,15 @@ protected:
                     if (!hunter && (!aim || VecLength(VecSub(e->Centre(), own->Centre())) <
                                                 VecLength(VecSub(aim->Centre(), own->Centre()))))
                         aim = e;
-                if (aim && (!own->command || CommandTarget(own) != aim)) {
-                    ASSERT_NO_FATAL_FAILURE(OrderClose(own->entity->Name(), aim->entity->Name()));
+                if (aim && listed(aim) && (!own->command || CommandTarget(own) != aim)) {
+                    ASSERT_NO_FATAL_FAILURE(OrderTactic(own->entity->Name(), aim->entity->Name(), "Player_Close", true));
                 }
             }
             // The courier herself keeps away from it meanwhile.
-            if (!sent && hunter && (!quillon->command || CommandTarget(quillon) != hunter)) {
-                ASSERT_NO_FATAL_FAILURE(OrderTactic("Quillon", hunter->entity->Name(), "Player_Runaway"));
+            if (!sent && hunter && listed(hunter) && (!quillon->command || CommandTarget(quillon) != hunter)) {
+                ASSERT_NO_FATAL_FAILURE(OrderTactic("Quillon", hunter->entity->Name(), "Player_Runaway", true));
             }
-            if (!sent && singers().empty() && quillon) {
+            if (!sent && singers().empty() && quillon && quillon->damageStage < 2) {
                 ASSERT_NO_FATAL_FAILURE(OrderClose("Quillon", "Song Spire"));
                 sent = true;
             }

@@ -1849,7 +1849,9 @@ void Autoplayer::Command(TScene* scene)
     battle.ordered = true;
     battle.nextOrder = scene->time + 3.0f + float(Chance(8));
     const int roll = Chance(100);
-    if (roll < 40 && FightForTheMission(scene))
+    // A commander who read the mission's briefing gives its orders first, and tries the rest
+    // of the battle's controls less often.
+    if (roll < (battle.mission ? 65 : 40) && FightForTheMission(scene))
         return;
     if (roll < 33) {
         OrderClose(scene);

@@ -407,8 +407,9 @@ protected:
     // tactic given on the command page: the ship flies at the target.
     void OrderClose(const char* own, const char* target) { OrderTactic(own, target, "Player_Close"); }
     // The same with another tactic of the command page ("Player_Runaway": the ship keeps far
-    // from the target).
-    void OrderTactic(const char* own, const char* target, const char* tactic)
+    // from the target). A target that may leave the target list meanwhile (out of sight) ends
+    // the order without it when it does.
+    void OrderTactic(const char* own, const char* target, const char* tactic, bool targetMayVanish = false)
     {
         auto* screen = dynamic_cast<GITactics*>(g_mainView->tacticsScreen);
         ASSERT_NE(screen, nullptr);
@@ -424,6 +425,8 @@ protected:
         for (GITacticsPanel* p : screen->targetPanels)
             if (p && p->ship == Ship(target))
                 targetPanel = p;
+        if (!targetPanel && targetMayVanish)
+            return;
         ASSERT_NE(targetPanel, nullptr) << target;
         ClickWindow(targetPanel->window, 60, 20);
         ASSERT_TRUE(game.Run(0.8f));
