@@ -45,7 +45,7 @@ LibraryStandIn g_libraryStandIns[] = {
     "getDevScanned", "getfreesel", "getglobalrelation", "gethidden", "getIdentified", "getloc", "getn",
     "getRelation", "getScanned", "getSceneObj", "GetsDevices", "getUnitRelation", "getUniverseObj", "giveresource",
     "guiSelect", "hasDevType", "HasTravelTarget", "hidedialog", "hideShip", "inArea", "indexof", "inselection",
-    "inSet", "isarriving", "isat", "isname", "isNPC", "isShot", "jumpInPlayerFleet", "jumpInShips", "loadWeapon", "mail",
+    "inSet", "isarriving", "isat", "isname", "isNPC", "isShot", "jumpInShips", "loadWeapon", "mail",
     "makeFullyKnown", "maxlist", "message", "MissionObjective", "missionreusable", "moveNPC", "mystery", "notitle",
     "notutorial", "npc", "npckeyword", "numof", "numShooters", "openconduitgate", "pick", "pickfirst", "pickmax",
     "pickn", "playEfx", "playMusic", "precacheNPC", "probe", "purpose", "quitMission", "race", "Race2Civilization",
