@@ -15,6 +15,7 @@
 #include "strategy/UWork.h"
 #include "screens/GIDateList.h"
 #include "screens/GIProjectPanel.h"
+#include "screens/GITacticsCommandPanel.h"
 #include "ai/RaceAI.h"
 #include "engine/DMath.h"
 #include "support/StrategyPlay.h"
@@ -106,7 +107,7 @@ protected:
 
     // From the new game's galaxy map to the battle at the chorus, all by clicks; without the
     // flagship, the flotilla comes without it (it was lost before).
-    void ReachTheChorus(Way way, bool flagship = true)
+    void ReachTheChorus(Way way, bool flagship = true, bool farOut = false)
     {
         // The hive-song may be studied from the third turn on.
         UInventable& signals = g_universe->theories[kSignals];
@@ -133,6 +134,18 @@ protected:
         warrens = g_universe->constructions[10].Progress;
         if (!flagship)
             delete Named("Dawnward");
+        // The flotilla's ships stand where they last fought: far out, when a fight elsewhere
+        // took them there.
+        if (farOut) {
+            EntityList ships;
+            g_universe->CollectIsKind(KIND_SHIP, &ships);
+            for (UEntity* e : ships)
+                if (e->GetRace() == 0 && e->FindAncestor(KIND_FLEET)) {
+                    auto* ship = static_cast<UShip*>(e);
+                    ship->Position[1] -= 72800.0f;
+                    ship->Position[2] -= 24000.0f;
+                }
+        }
         ASSERT_NO_FATAL_FAILURE(AcceptTheMission("Cinderfall", "Kiln", chorus, kMission));
 
         // The cartographer is aboard the courier.
@@ -152,6 +165,69 @@ protected:
         for (const char* guard : {"Cantor", "Drone", "Spire Reaver"})
             if (Ship(guard))
                 Hurt(guard, 1.0f);
+    }
+
+    // A commander who gives orders and nothing else: the flotilla's warships are sent at the
+    // chorus (all at the singer that comes for the courier, else each at the nearest singer
+    // still fighting, every few seconds) while the courier keeps away from it, and once the
+    // chorus is beaten the Quillon goes into the song at the spire; the courier lives, the song is recorded and the cartographer
+    // crosses with it.
+    void CommandTheFlotilla()
+    {
+        auto singers = [] {
+            std::vector<TShip*> out;
+            for (TShip* s = Battle() ? Battle()->firstShip : nullptr; s; s = s->nextShip)
+                if (s->RaceIndex() == 1 && !s->IsBoat() && s->damageStage < 2 && s != Ship("Song Spire"))
+                    out.push_back(s);
+            return out;
+        };
+        // Only a ship the target list shows can be clicked there.
+        auto listed = [](TShip* ship) {
+            auto* screen = dynamic_cast<GITactics*>(g_mainView->tacticsScreen);
+            if (!screen)
+                return false;
+            for (GITacticsPanel* p : screen->targetPanels)
+                if (p && p->ship == ship)
+                    return true;
+            return false;
+        };
+        bool sent = false;
+        for (float t = 0.0f; t < 300.0f && M(kMission, "Objective3") == 0.0f && Battle(); t += 2.0f) {
+            ReadStatus();
+            // The singer nearest the courier, when one comes for her: the warships' target
+            // before any other (the swarm goes for the ship it hurts best).
+            TShip* quillon = Ship("Quillon");
+            TShip* hunter = nullptr;
+            for (TShip* e : singers())
+                if (quillon && VecLength(VecSub(e->Centre(), quillon->Centre())) < 12000.0f &&
+                    (!hunter || VecLength(VecSub(e->Centre(), quillon->Centre())) <
+                                    VecLength(VecSub(hunter->Centre(), quillon->Centre()))))
+                    hunter = e;
+            for (TShip* own = Battle()->firstShip; own; own = own->nextShip) {
+                if (own->RaceIndex() != 0 || own->IsBoat() || own->damageStage >= 2 || own == quillon)
+                    continue;
+                TShip* aim = hunter;
+                for (TShip* e : singers())
+                    if (!hunter && (!aim || VecLength(VecSub(e->Centre(), own->Centre())) <
+                                                VecLength(VecSub(aim->Centre(), own->Centre()))))
+                        aim = e;
+                if (aim && listed(aim) && (!own->command || CommandTarget(own) != aim)) {
+                    ASSERT_NO_FATAL_FAILURE(OrderTactic(own->entity->Name(), aim->entity->Name(), "Player_Close", true));
+                }
+            }
+            // The courier herself keeps away from it meanwhile.
+            if (!sent && hunter && listed(hunter) && (!quillon->command || CommandTarget(quillon) != hunter)) {
+                ASSERT_NO_FATAL_FAILURE(OrderTactic("Quillon", hunter->entity->Name(), "Player_Runaway", true));
+            }
+            if (!sent && singers().empty() && quillon && quillon->damageStage < 2) {
+                ASSERT_NO_FATAL_FAILURE(OrderClose("Quillon", "Song Spire"));
+                sent = true;
+            }
+            ASSERT_TRUE(Fight(2.0f));
+        }
+        EXPECT_TRUE(sent) << "the chorus was never beaten";
+        EXPECT_EQ(M(kMission, "Objective2"), 1.0f) << "no recording";
+        EXPECT_EQ(M(kMission, "Objective3"), 1.0f) << "the song never came aboard";
     }
 
     float signalsBefore = 0.0f;
@@ -233,37 +309,24 @@ TEST_F(KilnChorus, TheQuillonRecordsTheSongAndTheCartographerCrossesToTheFlagshi
 TEST_F(KilnChorus, ACommanderWhoBeatsTheChorusFirstBringsTheSongHome)
 {
     ASSERT_NO_FATAL_FAILURE(ReachTheChorus(ByTheTheoriesPage));
-    auto singers = [] {
-        std::vector<TShip*> out;
-        for (TShip* s = Battle() ? Battle()->firstShip : nullptr; s; s = s->nextShip)
-            if (s->RaceIndex() == 1 && !s->IsBoat() && s->damageStage < 2 && s != Ship("Song Spire"))
-                out.push_back(s);
-        return out;
-    };
-    bool sent = false;
-    for (float t = 0.0f; t < 300.0f && M(kMission, "Objective3") == 0.0f && Battle(); t += 2.0f) {
-        ReadStatus();
-        for (TShip* own = Battle()->firstShip; own; own = own->nextShip) {
-            if (own->RaceIndex() != 0 || own->IsBoat() || own->damageStage >= 2 || own == Ship("Quillon") || own->command)
-                continue;
-            TShip* nearest = nullptr;
-            for (TShip* e : singers())
-                if (!nearest || VecLength(VecSub(e->Centre(), own->Centre())) <
-                                    VecLength(VecSub(nearest->Centre(), own->Centre())))
-                    nearest = e;
-            if (nearest) {
-                ASSERT_NO_FATAL_FAILURE(OrderClose(own->entity->Name(), nearest->entity->Name()));
-            }
-        }
-        if (!sent && singers().empty() && Ship("Quillon")) {
-            ASSERT_NO_FATAL_FAILURE(OrderClose("Quillon", "Song Spire"));
-            sent = true;
-        }
-        ASSERT_TRUE(Fight(2.0f));
-    }
-    EXPECT_TRUE(sent) << "the chorus was never beaten";
-    EXPECT_EQ(M(kMission, "Objective2"), 1.0f) << "no recording";
-    EXPECT_EQ(M(kMission, "Objective3"), 1.0f) << "the song never came aboard";
+    ASSERT_NO_FATAL_FAILURE(CommandTheFlotilla());
+}
+
+// The flotilla last fought far out at another place, and its ships still stand there: it
+// comes in at the mission's own jump point between the courier and the spire all the same,
+// and the chorus meets the warships before it reaches the Quillon (left alone far out, the
+// courier was shot to pieces in the first seconds).
+TEST_F(KilnChorus, AFlotillaThatLastFoughtFarOutStillComesInBesideTheQuillon)
+{
+    ASSERT_NO_FATAL_FAILURE(ReachTheChorus(ByTheTheoriesPage, true, true));
+    ASSERT_TRUE(Fight(10.0f));
+    ASSERT_NE(Ship("Quillon"), nullptr);
+    EXPECT_LT(Ship("Quillon")->damageStage, 2) << "the chorus shot the courier before the flotilla came";
+    ASSERT_NE(Ship("Dawnward"), nullptr);
+    auto apart = [](TShip* a, TShip* b) { return VecLength(VecSub(a->Centre(), b->Centre())); };
+    EXPECT_LT(apart(Ship("Dawnward"), Ship("Quillon")), 10000.0f) << "the flotilla came in far from the courier";
+    EXPECT_LT(apart(Ship("Dawnward"), Ship("Song Spire")), apart(Ship("Quillon"), Ship("Song Spire")))
+        << "the flotilla is not between the courier and the spire";
 }
 
 // A flotilla that came without its flagship takes the cartographer and the song aboard its
@@ -280,6 +343,10 @@ TEST_F(KilnChorus, WithoutTheFlagshipTheSongGoesAboardTheFlotillasBiggestShip)
     EXPECT_EQ(ScriptObject::FindById(FloatToId(M(kMission, "Flagship"))), static_cast<ScriptObject*>(biggest));
     SilenceTheChorus();
     OrderClose("Quillon", "Song Spire");
+    // In the song the chorus calls its reaver, and the flotilla beats it too.
+    ASSERT_TRUE(FightUntil([] { return M(kMission, "Listening") == 1.0f; }, 60.0f)) << "the Quillon never got close";
+    ASSERT_TRUE(Fight(1.0f));
+    SilenceTheChorus();
     ASSERT_TRUE(FightUntil([] { return M(kMission, "Objective2") != 0.0f || M(kMission, "Objective3") != 0.0f; }, 90.0f))
         << "no recording";
     EXPECT_EQ(M(kMission, "Objective3"), 0.0f) << "lost for a flagship that never came";
@@ -335,6 +402,8 @@ TEST_F(KilnChorus, TheQuillonShotToPiecesLosesTheSong)
     EvaluationReader reader(3);
     reader.Show();
     const float mysteryBefore = g_universe->civilizations[1].GetMystery();
+    // The flotilla beats the chorus at once (no hulk of its own stays behind at the place).
+    SilenceTheChorus();
     ASSERT_TRUE(Fight(3.0f));
     // The spire blown apart first: the chorus loses its song and its swarm tactic.
     ASSERT_NE(Battle()->raceAIs[1], nullptr);

@@ -13,6 +13,8 @@
 
 #include "screens/GINpcDialog.h"
 #include "script/ExprParser.h"
+#include "engine/DMath.h"
+#include "screens/GITacticsCommandPanel.h"
 #include "strategy/UCelestial.h"
 #include "tactics/TShot.h"
 
@@ -47,9 +49,21 @@ protected:
     // From the new game's galaxy map to the battle at Clinker, all by clicks: the map's list
     // of Cinderfall names the moon, the system view's planet list selects it, the planet
     // panel's fleet order brings the flotilla there, and the turn opens the battle.
-    void ReachTheKeep()
+    void ReachTheKeep(bool farOut = false)
     {
         ASSERT_NO_FATAL_FAILURE(HearTheMayday());
+        // The flotilla's ships stand where they last fought: far out, when a fight elsewhere
+        // took them there.
+        if (farOut) {
+            EntityList ships;
+            g_universe->CollectIsKind(KIND_SHIP, &ships);
+            for (UEntity* e : ships)
+                if (e->GetRace() == 0 && e->FindAncestor(KIND_FLEET)) {
+                    auto* ship = static_cast<UShip*>(e);
+                    ship->Position[1] -= 72800.0f;
+                    ship->Position[2] -= 24000.0f;
+                }
+        }
         ToGalaxy();
         ClickIcon("Cinderfall", false);
         GIGalaxyFleetPanel* bodies = g_mainView->galaxyScreen->fleetPanel;
@@ -153,6 +167,59 @@ protected:
         EXPECT_NE(Named("Dawnward"), nullptr);
     }
 
+    // A commander who gives orders and nothing else: every warship of the flotilla is sent at
+    // the tender (then at whatever raider is left), and the ship nearest the carrier sends
+    // marines across with B whenever a party is ready; she must be saved.
+    void CommandTheFlotilla()
+    {
+        auto enemies = [] {
+            std::vector<TShip*> out;
+            for (TShip* s = Battle() ? Battle()->firstShip : nullptr; s; s = s->nextShip)
+                if (s->RaceIndex() == 1 && !s->IsBoat() && s->damageStage < 2 && s->entity)
+                    out.push_back(s);
+            return out;
+        };
+        auto settled = [] {
+            return M(kMission, "Saved") != 0.0f || M(kMission, "Captured") != 0.0f || M(kMission, "Abandoned") != 0.0f ||
+                   M(kMission, "Objective1") != 0.0f;
+        };
+        for (float t = 0.0f; t < 400.0f && !settled() && Battle(); t += 2.0f) {
+            ReadStatus();
+            TShip* keep = Ship("Tallow Keep");
+            // Marines across once the pods fly, from the ship nearest her.
+            if (keep && M(kMission, "Stage") >= 2.0f && M(kMission, "PartyReady") == 1.0f) {
+                TShip* sender = SelectNearestToTheKeep();
+                if (sender && Battle()->firstSelected == sender) {
+                    game.Key('B');
+                    game.Frame();
+                }
+            }
+            // The warships at the tender first, then at the raiders.
+            TShip* gullet = Ship("Gullet");
+            TShip* aim = gullet && gullet->damageStage < 2 ? gullet : nullptr;
+            for (TShip* own = Battle()->firstShip; own; own = own->nextShip) {
+                if (own->RaceIndex() != 0 || own->IsBoat() || own->damageStage >= 2 || own == keep)
+                    continue;
+                TShip* target = aim;
+                if (!target)
+                    for (TShip* e : enemies())
+                        if (!target || VecLength(VecSub(e->Centre(), own->Centre())) <
+                                           VecLength(VecSub(target->Centre(), own->Centre())))
+                            target = e;
+                if (target && (!own->command || CommandTarget(own) != target)) {
+                    ASSERT_NO_FATAL_FAILURE(OrderClose(own->entity->Name(), target->entity->Name()));
+                }
+            }
+            ASSERT_TRUE(Fight(2.0f));
+        }
+        EXPECT_GT(M(kMission, "PartiesDocked"), 0.0f) << "no party docked";
+        EXPECT_EQ(M(kMission, "Captured"), 0.0f) << "the boarders took her";
+        EXPECT_EQ(M(kMission, "Abandoned"), 0.0f) << "her captain gave her up";
+        EXPECT_EQ(M(kMission, "Saved"), 1.0f) << "she was never saved";
+        EXPECT_EQ(M(kMission, "Objective1"), 1.0f);
+        EXPECT_EQ(M(kMission, "Objective3"), 1.0f);
+    }
+
     UEntity* clinker = nullptr;
 };
 
@@ -210,6 +277,33 @@ TEST_F(TallowKeep, MarinesClearHerDecksAndSheJumpsForHalvar)
     EXPECT_EQ(keep->Parent(), Named("Halvar"));
     NextTurnHoldsNoMission();
     EXPECT_EQ(AnyNamed("Tallow Keep"), keep);
+}
+
+// The tender, half its hull shot off, runs for home; the flotilla's guns burn it before it
+// can jump. Burned as it ran, it is gone all the same: with the marines aboard she is saved
+// (she was left waiting for ever, neither saved nor adrift).
+TEST_F(TallowKeep, TheTenderBurnedAsItRunsStillLeavesHerSaved)
+{
+    ASSERT_NO_FATAL_FAILURE(ReachTheKeep());
+    ASSERT_TRUE(FightReading([] { return M(kMission, "Stage") >= 2.0f; }, 60.0f)) << "no pods left the Gullet";
+    for (int parties = 0; parties < 12 && M(kMission, "PartiesDocked") == 0.0f && M(kMission, "Captured") == 0.0f;
+         ++parties) {
+        ASSERT_TRUE(FightReading([] { return M(kMission, "PartyReady") == 1.0f; }, 20.0f));
+        ASSERT_NE(SelectNearestToTheKeep(), nullptr);
+        game.Key('B');
+        game.Frame();
+        FightReading([] { return M(kMission, "PartiesDocked") > 0.0f; }, 16.0f);
+    }
+    ASSERT_GT(M(kMission, "PartiesDocked"), 0.0f) << "no party docked";
+    Hurt("Gullet", 0.6f);
+    ASSERT_TRUE(FightReading([] { return M(kMission, "GulletFled") == 1.0f; }, 10.0f)) << "the tender never ran";
+    Hurt("Gullet", 1.0f);
+    ASSERT_TRUE(FightReading([] { return M(kMission, "Saved") == 1.0f || M(kMission, "Captured") == 1.0f; }, 60.0f))
+        << "she was neither saved nor taken";
+    EXPECT_EQ(M(kMission, "Saved"), 1.0f);
+    EXPECT_EQ(M(kMission, "GulletBurned"), 1.0f);
+    EXPECT_EQ(M(kMission, "Objective1"), 1.0f);
+    EXPECT_EQ(M(kMission, "Objective2"), 1.0f);
 }
 
 TEST_F(TallowKeep, LeftAloneSheIsTakenAndGoesToGorrow)
@@ -294,6 +388,31 @@ TEST_F(TallowKeep, GunsAloneLeaveHerAdriftAndHerCaptainGivesHerUp)
     EXPECT_FALSE(HoldsText(reader.consequences, "EV_Keep_Home"));
     EXPECT_TRUE(HoldsText(reader.conclusions, "EV_Keep_Gullet"));
     NextTurnHoldsNoMission();
+}
+
+// Played by a commander who gives orders and nothing else (the tender burns or runs, the
+// parties clear her decks and raise her engines): she is saved, won by orders alone.
+TEST_F(TallowKeep, ACommanderWhoSendsMarinesAndBurnsTheTenderSavesHer)
+{
+    ASSERT_NO_FATAL_FAILURE(ReachTheKeep());
+    ASSERT_NO_FATAL_FAILURE(CommandTheFlotilla());
+}
+
+// The flotilla last fought far out at another place, and its ships still stand there: it
+// comes in at the mission's own jump point within reach of her all the same (left far out,
+// no transport could reach her before the boarders took her), and the commander saves her.
+TEST_F(TallowKeep, AFlotillaThatLastFoughtFarOutStillComesInWithinReachOfHer)
+{
+    ASSERT_NO_FATAL_FAILURE(ReachTheKeep(true));
+    ASSERT_TRUE(Fight(8.0f));
+    TShip* keep = Ship("Tallow Keep");
+    ASSERT_NE(keep, nullptr);
+    float nearest = 1e30f;
+    for (TShip* s = Battle()->firstShip; s; s = s->nextShip)
+        if (s->RaceIndex() == 0 && s != keep && !s->IsBoat())
+            nearest = std::min(nearest, VecLength(VecSub(s->Centre(), keep->Centre())));
+    EXPECT_LT(nearest, 7000.0f) << "no ship of the flotilla within reach of her";
+    ASSERT_NO_FATAL_FAILURE(CommandTheFlotilla());
 }
 
 // Only the parties the player sends across with B are marines: a transport that reaches her

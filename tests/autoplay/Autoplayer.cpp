@@ -145,6 +145,22 @@ std::set<std::string> PlayersShips()
 }
 
 // The ids of the player's ships in the universe, with their names.
+// The mission's objectives as they stand (0 open, 1 met, 2 failed), for the trail.
+std::string MissionObjectives(int number)
+{
+    const auto& missions = static_cast<const UTable<UMission>&>(g_universe->missions);
+    if (number <= 0 || number >= UUniverse::kMissions || !missions[size_t(number)].IsDefined())
+        return "no objectives";
+    const UMission& m = missions[size_t(number)];
+    VarTree* pool = m.pool.get();
+    std::string out;
+    for (const MissionObjective& o : m.objectives)
+        out += (out.empty() ? "" : " ") + std::string(o.primary ? "objective " : "secondary ") +
+               std::to_string(o.number) + "=" +
+               std::to_string(pool ? int(pool->GetVarValueF("Objective%d", o.number)) : -1);
+    return out.empty() ? "no objectives" : out;
+}
+
 std::map<uint32_t, std::string> PlayersShipIds()
 {
     std::map<uint32_t, std::string> ids;
@@ -1702,6 +1718,7 @@ void Autoplayer::EndBattle()
         end = EndGame;
     } else if (number) {
         end = MissionOutcome(number);
+        Note("mission " + std::to_string(number) + " ends with " + MissionObjectives(number));
         if (end == EndWon)
             ++record.missions[number].won;
         if (end == EndLost)
@@ -1739,11 +1756,19 @@ void Autoplayer::OnBattle()
     }
     battle.lastTime = scene->time;
     battle.ownFighting = battle.hostilesFighting = 0;
+    std::set<std::string> standing;
     for (TShip* s = scene->firstShip; s; s = s->nextShip)
         if (Fighting(s) && s->entity && !s->entity->IsKind(KIND_COLONY)) {
             battle.ownFighting += s->RaceIndex() == g_universe->PlayersRace();
             battle.hostilesFighting += Hostile(s);
+            if (s->entity->Name() && *s->entity->Name())
+                standing.insert(s->entity->Name());
         }
+    // The trail tells which ships fell out of the fight, and when.
+    for (const std::string& name : battle.standing)
+        if (!standing.count(name))
+            Note("out of the fight after " + std::to_string(int(scene->time - battle.start)) + " s: " + name);
+    battle.standing = std::move(standing);
     if (scene->battleOver && battle.overSince < 0.0f)
         battle.overSince = scene->time;
     const float leavable = battle.overSince < 0.0f ? 0.0f : scene->time - battle.overSince;
@@ -1824,7 +1849,9 @@ void Autoplayer::Command(TScene* scene)
     battle.ordered = true;
     battle.nextOrder = scene->time + 3.0f + float(Chance(8));
     const int roll = Chance(100);
-    if (roll < 40 && FightForTheMission(scene))
+    // A commander who read the mission's briefing gives its orders first, and tries the rest
+    // of the battle's controls less often.
+    if (roll < (battle.mission ? 65 : 40) && FightForTheMission(scene))
         return;
     if (roll < 33) {
         OrderClose(scene);

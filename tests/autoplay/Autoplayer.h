@@ -120,6 +120,7 @@ private:
     // The fight for the battle's mission (AutoplayerFight.cpp).
     bool FightForTheMission(TScene* scene);
     bool CloseOn(TScene* scene, TShip* ship, TShip* target);
+    bool GiveTactic(TScene* scene, TShip* ship, TShip* target, const char* tactic);
 
     // ---- checks ----
     void Check();
@@ -169,6 +170,7 @@ private:
         bool thirdsTried = false; // the three views were weighed once in the battle
         TShip* focus = nullptr;  // the enemy the ships close in on together
         std::map<uint32_t, std::string> ownAtStart; // the player's ships by id
+        std::set<std::string> standing; // the names of the ships still fighting at the last step
         struct Closing {
             TShip* ship = nullptr;
             TShip* target = nullptr;

@@ -2,9 +2,11 @@
 // does: its ships close in together on one enemy until it is beaten (the boarding tender that
 // threatens the carrier first, else the hostile ship with the most of its hull shot away, so
 // that the fire finishes what it began), the courier of the hive-song's mission is sent into
-// the song at the spire once the chorus that guards it is beaten, and a ship within reach of
-// the lamed carrier sends marines across with the mission's key. Every order is given through the interface: a click on the ship's entry, one on the
-// target's entry, the command page and Close In, or the key the mission names.
+// the song at the spire once the chorus that guards it is beaten (meanwhile a singer that comes
+// for her is the flotilla's target, and she keeps away from it), and a ship within reach of
+// the lamed carrier sends marines across with the mission's key. Every order is given through
+// the interface: a click on the ship's entry, one on the target's entry, the command page and
+// the tactic's button (Close, Runaway), or the key the mission names.
 
 #include "autoplay/Autoplayer.h"
 
@@ -37,6 +39,9 @@ namespace {
 constexpr float kBoardingReach = 7000.0f;
 // The mission's marines are ready again this long after a party left.
 constexpr float kPartyInterval = 16.0f;
+// A singer of the chorus this near the courier is coming for her (its spike drivers reach
+// some ten thousand).
+constexpr float kHuntedWithin = 12000.0f;
 
 TScene* Scene() { return g_mainView ? g_mainView->tactical : nullptr; }
 GITactics* Hud() { return g_mainView ? dynamic_cast<GITactics*>(g_mainView->tacticsScreen) : nullptr; }
@@ -75,11 +80,12 @@ GITacticsPanel* TargetEntry(GITactics* hud, TShip* ship)
             return hud->targetPanels[i];
     return nullptr;
 }
-bool ClosingOn(TShip* own, TShip* target)
+bool Running(TShip* own, TShip* target, const char* tactic)
 {
     const char* command = RunningCommandName(own);
-    return command && strcasecmp(command, "Player_Close") == 0 && CommandTarget(own) == target;
+    return command && strcasecmp(command, tactic) == 0 && CommandTarget(own) == target;
 }
+bool ClosingOn(TShip* own, TShip* target) { return Running(own, target, "Player_Close"); }
 
 } // namespace
 
@@ -115,6 +121,16 @@ bool Autoplayer::FightForTheMission(TScene* scene)
                 (!Named(focus, "Gullet") && Damage(s) > Damage(focus)))
                 focus = s;
     }
+    // A singer that comes for the courier is the flotilla's target before any other: the swarm
+    // goes for the ship it hurts best, and the courier is that ship.
+    TShip* hunter = nullptr;
+    if (quillon)
+        for (TShip* s = scene->firstShip; s; s = s->nextShip)
+            if (Fighting(s) && Hostile(s) && TargetEntry(hud, s) && !Named(s, "Song Spire") &&
+                Apart(s, quillon) < kHuntedWithin && (!hunter || Apart(s, quillon) < Apart(hunter, quillon)))
+                hunter = s;
+    if (hunter)
+        focus = hunter;
     battle.focus = focus;
     if (own.empty())
         return false;
@@ -143,6 +159,9 @@ bool Autoplayer::FightForTheMission(TScene* scene)
     // recorded.
     if (quillon && spire && hostiles == 0 && TargetEntry(hud, spire) && !ClosingOn(quillon, spire))
         return CloseOn(scene, quillon, spire);
+    // Until then she keeps away from the singer that comes for her.
+    if (quillon && hunter && hostiles > 0 && !Running(quillon, hunter, "Player_Runaway") && OneIn(2))
+        return GiveTactic(scene, quillon, hunter, "Player_Runaway");
 
     if (!focus)
         return false;
@@ -153,13 +172,17 @@ bool Autoplayer::FightForTheMission(TScene* scene)
 }
 
 // The ship's entry, the target's entry, the command page and Close In.
-bool Autoplayer::CloseOn(TScene* scene, TShip* ship, TShip* target)
+bool Autoplayer::CloseOn(TScene* scene, TShip* ship, TShip* target) { return GiveTactic(scene, ship, target, "Player_Close"); }
+
+// The ship's entry, the target's entry, the command page and the tactic's button there.
+bool Autoplayer::GiveTactic(TScene* scene, TShip* ship, TShip* target, const char* tactic)
 {
+    const bool close = strcasecmp(tactic, "Player_Close") == 0;
     GITactics* hud = Hud();
     GITacticsPanel* entry = OwnEntry(hud, ship);
     if (!entry)
         return false;
-    Note(std::string("mission: ") + NameOf(ship) + " closes in on " + NameOf(target));
+    Note(std::string("mission: ") + NameOf(ship) + (close ? " closes in on " : " keeps away from ") + NameOf(target));
     gamerun::ClickPanelWindow(*game, entry->window, 90, 20);
     game->Run(0.4f);
     GITacticsPanel* aim = TargetEntry(hud, target);
@@ -177,15 +200,15 @@ bool Autoplayer::CloseOn(TScene* scene, TShip* ship, TShip* target)
     }
     if (Interrupted(scene) || scene->firstSelected != ship)
         return true;
-    auto commands = gamerun::PanelsOf<GITacticsCommandPanel>(hud);
-    if (commands.empty() || !commands[0]->command || strcasecmp(commands[0]->command->GetName(), "Player_Close") != 0)
+    GITacticsCommandPanel* button = nullptr;
+    for (GITacticsCommandPanel* p : gamerun::PanelsOf<GITacticsCommandPanel>(hud))
+        if (p->command && strcasecmp(p->command->GetName(), tactic) == 0)
+            button = p;
+    if (!button || !button->visible || !button->usable)
         return true;
-    GITacticsCommandPanel* close = commands[0];
-    if (!close->visible || !close->usable)
-        return true;
-    gamerun::ClickPanelWindow(*game, close->window, 25.0f, 15.0f);
-    ++record.orders["mission close-ins"];
-    if (!ship->command)
+    gamerun::ClickPanelWindow(*game, button->window, 25.0f, 15.0f);
+    ++record.orders[close ? "mission close-ins" : "mission keep-aways"];
+    if (!ship->command || !close)
         return true;
     // Followed by the check of closing orders, as the random ones are.
     for (auto& c : battle.closing)

@@ -405,7 +405,11 @@ protected:
     }
     // The own ship chosen in the ship list, the target in the target list, and the "Close"
     // tactic given on the command page: the ship flies at the target.
-    void OrderClose(const char* own, const char* target)
+    void OrderClose(const char* own, const char* target) { OrderTactic(own, target, "Player_Close"); }
+    // The same with another tactic of the command page ("Player_Runaway": the ship keeps far
+    // from the target). A target that may leave the target list meanwhile (out of sight) ends
+    // the order without it when it does.
+    void OrderTactic(const char* own, const char* target, const char* tactic, bool targetMayVanish = false)
     {
         auto* screen = dynamic_cast<GITactics*>(g_mainView->tacticsScreen);
         ASSERT_NE(screen, nullptr);
@@ -421,6 +425,8 @@ protected:
         for (GITacticsPanel* p : screen->targetPanels)
             if (p && p->ship == Ship(target))
                 targetPanel = p;
+        if (!targetPanel && targetMayVanish)
+            return;
         ASSERT_NE(targetPanel, nullptr) << target;
         ClickWindow(targetPanel->window, 60, 20);
         ASSERT_TRUE(game.Run(0.8f));
@@ -430,12 +436,13 @@ protected:
                     ClickWindow(p->window, 20.0f, 16.0f);
             ASSERT_TRUE(game.Run(1.0f));
         }
-        auto commands = Panels<GITacticsCommandPanel>(screen);
-        ASSERT_FALSE(commands.empty());
-        GITacticsCommandPanel* close = commands[0];
-        ASSERT_STREQ(close->command->GetName(), "Player_Close");
-        ASSERT_TRUE(close->visible && close->usable);
-        ClickWindow(close->window, 25.0f, 15.0f);
+        GITacticsCommandPanel* chosen = nullptr;
+        for (GITacticsCommandPanel* p : Panels<GITacticsCommandPanel>(screen))
+            if (p->command && std::strcmp(p->command->GetName(), tactic) == 0)
+                chosen = p;
+        ASSERT_NE(chosen, nullptr) << tactic << " is not on the command page";
+        ASSERT_TRUE(chosen->visible && chosen->usable) << tactic;
+        ClickWindow(chosen->window, 25.0f, 15.0f);
         ASSERT_NE(Ship(own)->command, nullptr);
     }
 
