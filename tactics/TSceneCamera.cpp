@@ -164,14 +164,28 @@ void TScene::PlaceCamera()
     }
     SceneGate* gate = arrivalGate;
     FocusCamera(nullptr, false, 0.5f);
-    const PVector3 look = VecAdd(gate->position, VecScale(gate->direction, 2000.0f));
+    // A gate whose direction was lost (no length, or not a number) is looked at along z: a
+    // side to look from is then always found.
+    PVector3 axis = gate->direction;
+    if (!(VecLength(axis) > 0.0001f))
+        axis = {0.0f, 0.0f, 1.0f};
+    axis = VecUnit(axis);
+    const PVector3 look = VecAdd(gate->position, VecScale(axis, 2000.0f));
     const PVector3 toLook = VecUnit(VecSub(look, overviewPoint));
-    PVector3 r;
+    PVector3 r = {};
+    auto tiny = [](const PVector3& v) {
+        return std::fabs(v.x) < 0.0001f && std::fabs(v.y) < 0.0001f && std::fabs(v.z) < 0.0001f;
+    };
     for (int tries = 0; tries < 64; ++tries) {
-        do {
+        // A side of the axis at a random angle (an angle along the axis itself is drawn again).
+        for (int spin = 0; spin < 64; ++spin) {
             const float a = float(PLookRand()) * kPi2 / 32768.0f - 3.1415927f;
-            r = VecCross(PVector3{0.0f, std::sin(a), std::cos(a)}, gate->direction);
-        } while (std::fabs(r.x) < 0.0001f && std::fabs(r.y) < 0.0001f && std::fabs(r.z) < 0.0001f);
+            r = VecCross(PVector3{0.0f, std::sin(a), std::cos(a)}, axis);
+            if (!tiny(r))
+                break;
+        }
+        if (tiny(r))
+            r = VecCross(PVector3{0.0f, 1.0f, 0.0f}, axis);
         r = VecUnit(r);
         if (VecDot(r, toLook) <= 0.0f)
             break;

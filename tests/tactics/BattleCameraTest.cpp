@@ -4,6 +4,9 @@
 
 #include "engine/DCameraController.h"
 #include "engine/DMath.h"
+#include "tactics/SceneGate.h"
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -31,4 +34,29 @@ TEST_F(BattleFixture, AScriptedMoveIsMadeAgainOverItsWholeTimeWhenTheViewOpens)
     EXPECT_FALSE(scene->camera.orbit.running);
     EXPECT_LT(VecLength(VecSub(scene->camera.Eye(), eye)), 1.0f);
     EXPECT_LT(VecLength(VecSub(scene->camera.Target(), look)), 1.0f);
+}
+
+// The battle opens on the gate the player's ships came through, seen from beside its axis. A
+// gate whose direction is lost (no length, or not a number) still gives a place to look from:
+// the view opens, and the camera's flight ends at a finite point.
+TEST_F(BattleFixture, TheCameraOpensOnAnArrivalGateWhateverItsDirection)
+{
+    ASSERT_NE(Build(), nullptr);
+    const float nan = std::nanf("");
+    const PVector3 directions[] = {{0.0f, 0.0f, 1.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, {nan, nan, nan}};
+    for (const PVector3& direction : directions) {
+        SCOPED_TRACE(testing::Message() << "direction " << direction.x << " " << direction.y << " " << direction.z);
+        auto* gate = new SceneGate();
+        ASSERT_TRUE(gate->Init(scene.get(), SceneGate::kJumpPoint, nullptr));
+        gate->PlaceAt({3000.0f, 0.0f, -2000.0f}, {0.0f, 0.0f, 1.0f});
+        gate->direction = direction;
+        scene->arrivalGate = gate;
+        scene->keepCamera = 0;
+        scene->PlaceCamera();
+        EXPECT_EQ(scene->arrivalGate, nullptr);
+        Run(2.5f);
+        const PVector3 eye = scene->camera.Eye();
+        EXPECT_TRUE(std::isfinite(eye.x) && std::isfinite(eye.y) && std::isfinite(eye.z));
+        EXPECT_LT(VecLength(VecSub(scene->camera.Target(), gate->position)), 2500.0f);
+    }
 }
