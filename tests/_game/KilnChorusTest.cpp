@@ -134,18 +134,8 @@ protected:
         warrens = g_universe->constructions[10].Progress;
         if (!flagship)
             delete Named("Dawnward");
-        // The flotilla's ships stand where they last fought: far out, when a fight elsewhere
-        // took them there.
-        if (farOut) {
-            EntityList ships;
-            g_universe->CollectIsKind(KIND_SHIP, &ships);
-            for (UEntity* e : ships)
-                if (e->GetRace() == 0 && e->FindAncestor(KIND_FLEET)) {
-                    auto* ship = static_cast<UShip*>(e);
-                    ship->Position[1] -= 72800.0f;
-                    ship->Position[2] -= 24000.0f;
-                }
-        }
+        if (farOut)
+            SendTheFlotillaFarOut();
         ASSERT_NO_FATAL_FAILURE(AcceptTheMission("Cinderfall", "Kiln", chorus, kMission));
 
         // The cartographer is aboard the courier.

@@ -52,18 +52,8 @@ protected:
     void ReachTheKeep(bool farOut = false)
     {
         ASSERT_NO_FATAL_FAILURE(HearTheMayday());
-        // The flotilla's ships stand where they last fought: far out, when a fight elsewhere
-        // took them there.
-        if (farOut) {
-            EntityList ships;
-            g_universe->CollectIsKind(KIND_SHIP, &ships);
-            for (UEntity* e : ships)
-                if (e->GetRace() == 0 && e->FindAncestor(KIND_FLEET)) {
-                    auto* ship = static_cast<UShip*>(e);
-                    ship->Position[1] -= 72800.0f;
-                    ship->Position[2] -= 24000.0f;
-                }
-        }
+        if (farOut)
+            SendTheFlotillaFarOut();
         ToGalaxy();
         ClickIcon("Cinderfall", false);
         GIGalaxyFleetPanel* bodies = g_mainView->galaxyScreen->fleetPanel;

@@ -83,6 +83,19 @@ protected:
             [](UEntity* e, void* a) { return e->Name() && std::strcmp(e->Name(), static_cast<const char*>(a)) == 0; },
             const_cast<char*>(name));
     }
+    // The flotilla's ships stand where they last fought: far out, as a fight elsewhere can
+    // leave them.
+    static void SendTheFlotillaFarOut()
+    {
+        EntityList ships;
+        g_universe->CollectIsKind(KIND_SHIP, &ships);
+        for (UEntity* e : ships)
+            if (e->GetRace() == 0 && e->FindAncestor(KIND_FLEET)) {
+                auto* ship = static_cast<UShip*>(e);
+                ship->Position[1] -= 72800.0f;
+                ship->Position[2] -= 24000.0f;
+            }
+    }
 
     // ---- clicks ----
     // A click on the middle of a control of a window.
