@@ -136,7 +136,8 @@ void DFader::Render()
         Leveled(secondColour, &s);
         second = s.ToARGB();
     }
-    const bool written = argb != lastColour;
+    const bool written = argb != lastColour || coloursStale;
+    coloursStale = false;
     if (written) {
         for (int i = 0; i < 4; ++i)
             WriteColour(i, argb);
@@ -234,9 +235,11 @@ DFader* DFader::Load(DStream* stream, DSpace* renderer)
     f->level = b.F32(AtLevel);
     for (int i = 0; i < 4; ++i)
         f->texRect[i] = b.F32(AtRect + 4 * i);
-    // Both differ from what the next draw packs, so that it writes the vertex colours.
-    f->lastColour = b.U32(AtLast) + 1;
-    f->lastSecondColour = b.U32(AtLastSecond) + 1;
+    // Kept as saved (saved again, the record is the same); the next draw writes the vertex
+    // colours, which the quad made here does not hold.
+    f->lastColour = b.U32(AtLast);
+    f->lastSecondColour = b.U32(AtLastSecond);
+    f->coloursStale = true;
     f->texture = LoadTextureRef(*stream, renderer);
     if (!f->BuildQuad()) {
         delete f;

@@ -66,6 +66,7 @@ public:
     float texRect[4] = {};    // left u, top v, right u, bottom v
     uint32_t lastColour = 0;  // ARGB last written into the vertices
     uint32_t lastSecondColour = 0;
+    bool coloursStale = false; // loaded: the next draw writes the vertex colours whatever they were
 
 private:
     DFader() = default;

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -185,11 +187,16 @@ TEST_F(Faders, DrawingFollowsTheLevelAndTheBlendPreset)
     EXPECT_EQ(q[3].colour, 0xFFFF0000u);
 }
 
+// A fader saved and loaded is saved again the same byte for byte (a battle saved, loaded and
+// saved under a mission's screen filter writes the same file), and its first draw writes the
+// colours of both corners of a gradient.
 TEST_F(Faders, SavedAndLoadedTheFirstDrawWritesTheColours)
 {
     auto f = New();
     f->blendPreset = 6;
-    f->colour = {0.5f, 0.25f, 1.0f, 1.0f};
+    f->colour = {0.3f, 0.1f, 0.1f, 1.0f};
+    f->gradient = 1;
+    f->secondColour = {0.5f, 0.25f, 1.0f, 1.0f};
     f->level = 0.75f;
     f->targetLevel = 0.25f;
     f->speed = 0.5f;
@@ -197,31 +204,42 @@ TEST_F(Faders, SavedAndLoadedTheFirstDrawWritesTheColours)
     f->texture = null.space->GetTexture("fx\\expring");
     ASSERT_NE(f->texture, nullptr);
     f->Render();
-    const uint32_t drawn = f->lastColour;
+    const uint32_t drawn = f->lastColour, drawnSecond = f->lastSecondColour;
+    ASSERT_NE(drawn, drawnSecond);
 
     const std::string dir = testpaths::MakeTempDir("fader");
-    const std::string path = dir + "/fader.bin";
-    {
+    const std::string path = dir + "/fader.bin", again = dir + "/again.bin";
+    auto save = [](const DFader& fader, const std::string& to) {
         DStream out;
-        ASSERT_TRUE(out.OpenWrite(path.c_str(), nullptr, false, false));
-        EXPECT_TRUE(f->Save(&out));
-    }
+        ASSERT_TRUE(out.OpenWrite(to.c_str(), nullptr, false, false));
+        EXPECT_TRUE(fader.Save(&out));
+    };
+    auto bytes = [](const std::string& from) {
+        std::ifstream in(from, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    ASSERT_NO_FATAL_FAILURE(save(*f, path));
     EXPECT_GT(std::filesystem::file_size(path), uint64_t(DFader::Bytes));
     DStream in;
     ASSERT_TRUE(in.OpenRead(path.c_str(), nullptr, false, false, false));
     std::unique_ptr<DFader> g(DFader::Load(&in, null.space.get()));
     ASSERT_NE(g, nullptr);
     EXPECT_EQ(g->blendPreset, 6);
-    EXPECT_FLOAT_EQ(g->colour.g, 0.25f);
+    EXPECT_FLOAT_EQ(g->colour.g, 0.1f);
     EXPECT_FLOAT_EQ(g->targetLevel, 0.25f);
     EXPECT_FLOAT_EQ(g->texRect[3], 0.4f);
     EXPECT_EQ(g->texture, f->texture) << "the same cached texture";
     EXPECT_FLOAT_EQ(Quad(*g)[0].v, 0.4f);
-    EXPECT_NE(g->lastColour, drawn);
+    ASSERT_NO_FATAL_FAILURE(save(*g, again));
+    EXPECT_EQ(bytes(again), bytes(path)) << "saved, loaded and saved again, the fader's record changed";
     g->Render();
     EXPECT_EQ(g->lastColour, drawn);
-    for (const Vertex& v : Quad(*g))
-        EXPECT_EQ(v.colour, drawn);
+    EXPECT_EQ(g->lastSecondColour, drawnSecond);
+    const std::vector<Vertex> q = Quad(*g);
+    EXPECT_EQ(q[0].colour, drawnSecond);
+    EXPECT_EQ(q[1].colour, drawn);
+    EXPECT_EQ(q[2].colour, drawnSecond);
+    EXPECT_EQ(q[3].colour, drawn);
     g->texture->Release();
     f->texture->Release();
 
