@@ -356,11 +356,20 @@ std::string ShipsOfScene(TScene* scene)
     for (TShip* s = scene->firstShip; s; s = s->nextShip) {
         if (s->IsBoat() || !s->entity || !s->entity->Name() || !*s->entity->Name())
             continue;
-        char line[200];
+        // How far the nearest ship of another race stands: a fight that cannot end is often
+        // one whose sides never come within reach of each other.
+        float nearest = -1.0f;
+        for (TShip* o = scene->firstShip; o; o = o->nextShip)
+            if (o != s && !o->IsBoat() && o->RaceIndex() != s->RaceIndex()) {
+                const float d = VecLength(VecSub(o->Centre(), s->Centre()));
+                if (nearest < 0.0f || d < nearest)
+                    nearest = d;
+            }
+        char line[240];
         const char* command = RunningCommandName(s);
-        std::snprintf(line, sizeof line, "%s%s (race %d, stage %d, hull lost %.0f%s%s)", out.empty() ? "" : "; ",
-                      s->entity->Name(), s->RaceIndex(), s->damageStage, double(s->entity->HPrecent),
-                      command ? ", " : "", command ? command : "");
+        std::snprintf(line, sizeof line, "%s%s (race %d, stage %d, hull lost %.0f, nearest other race %.0f%s%s)",
+                      out.empty() ? "" : "; ", s->entity->Name(), s->RaceIndex(), s->damageStage,
+                      double(s->entity->HPrecent), double(nearest), command ? ", " : "", command ? command : "");
         out += line;
     }
     return out;
