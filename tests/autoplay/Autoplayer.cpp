@@ -1801,7 +1801,7 @@ void Autoplayer::OnBattle()
                              "): " + ShipsOfScene(scene));
     }
     if (battle.checkedLimit && scene->time - battle.start > kBattleLimit * 2.0f) {
-        Note("the stuck battle cannot be left: the seed stops here");
+        Note("the stuck battle cannot be left: the seed stops here: " + ShipsOfScene(scene));
         over = true;
         return;
     }
