@@ -121,6 +121,31 @@ protected:
         event->Finish();
         g_universe->PostEvent(event);
     }
+    // The inbox's only mail is about a mission's place; its View leaves the view at rest in
+    // that star system's view, the mission not begun and still offered at the place.
+    void ViewTheMissionsPlaceAndExpectItsSystem(UEntity* place, UEntity* system, int mission)
+    {
+        mail->RemoveMails(true);
+        game.Run(0.2f);
+        auto* notice = new UEventNeedRepair(place);
+        notice->Finish();
+        g_universe->PostEvent(notice);
+        ASSERT_NO_FATAL_FAILURE(ViewMailAbout(game, place));
+        ASSERT_TRUE(FastForwardUntil(
+            game,
+            [&] {
+                return g_mainView->state == GVSpace::StateSystem && g_mainView->system == system &&
+                       !g_mainView->target && g_mainView->IsNotInTransition();
+            },
+            90.0f))
+            << "the view did not come to rest in " << system->Name() << " (state " << g_mainView->state << ")";
+        game.Run(1.0f);
+        EXPECT_EQ(g_universe->nActMission, 0) << "the mission began from the inbox";
+        EXPECT_EQ(place->hasStoryMission, mission) << "the mission is no longer offered";
+        EXPECT_EQ(g_mainView->tactical, nullptr) << "the view went down to a place";
+        EXPECT_TRUE(g_mainView->date->visible);
+        EXPECT_TRUE(g_mainView->mainScreen && g_mainView->mainScreen->visible);
+    }
     GIDate* date = nullptr;
     GIMail* mail = nullptr;
 };
@@ -189,26 +214,7 @@ TEST_F(MailView, ViewOfAMissionsPlaceWithTheFleetAwayBeginsNoMission)
     ASSERT_TRUE(g_universe->missions[kGlimmerToll].IsDefined());
     g_universe->missions[kGlimmerToll].SetStoryLocation(glimmer);
     ASSERT_EQ(glimmer->hasStoryMission, kGlimmerToll);
-    mail->RemoveMails(true);
-    game.Run(0.2f);
-    auto* notice = new UEventNeedRepair(glimmer);
-    notice->Finish();
-    g_universe->PostEvent(notice);
-    ASSERT_NO_FATAL_FAILURE(ViewMailAbout(game, glimmer));
-    ASSERT_TRUE(FastForwardUntil(
-        game,
-        [&] {
-            return g_mainView->state == GVSpace::StateSystem && g_mainView->system == lanterne && !g_mainView->target &&
-                   g_mainView->IsNotInTransition();
-        },
-        90.0f))
-        << "the view did not come to rest in Lanterne (state " << g_mainView->state << ")";
-    game.Run(1.0f);
-    EXPECT_EQ(g_universe->nActMission, 0) << "the mission began without the fleet";
-    EXPECT_EQ(glimmer->hasStoryMission, kGlimmerToll) << "the mission is no longer offered";
-    EXPECT_EQ(g_mainView->tactical, nullptr) << "the view went down to the place";
-    EXPECT_TRUE(g_mainView->date->visible);
-    EXPECT_TRUE(g_mainView->mainScreen && g_mainView->mainScreen->visible);
+    ASSERT_NO_FATAL_FAILURE(ViewTheMissionsPlaceAndExpectItsSystem(glimmer, lanterne, kGlimmerToll));
 }
 
 // A mission offered at a place beside a planet (a marker in the planet's orbit, as the shadow
@@ -248,26 +254,7 @@ TEST_F(MailView, ViewOfAMissionsPlaceBesideAPlanetShowsTheSystemWhereItIsMarked)
             ASSERT_TRUE(GoToSystem(halvan, 60.0f));
         }
         game.Run(0.5f);
-        mail->RemoveMails(true);
-        game.Run(0.2f);
-        auto* notice = new UEventNeedRepair(shadow);
-        notice->Finish();
-        g_universe->PostEvent(notice);
-        ASSERT_NO_FATAL_FAILURE(ViewMailAbout(game, shadow));
-        ASSERT_TRUE(FastForwardUntil(
-            game,
-            [&] {
-                return g_mainView->state == GVSpace::StateSystem && g_mainView->system == halvan &&
-                       !g_mainView->target && g_mainView->IsNotInTransition();
-            },
-            90.0f))
-            << "the view did not come to rest in Halvan's view (state " << g_mainView->state << ")";
-        game.Run(1.0f);
-        EXPECT_EQ(g_universe->nActMission, 0) << "the mission began from the inbox";
-        EXPECT_EQ(shadow->hasStoryMission, kTirnShadow) << "the mission is no longer offered";
-        EXPECT_EQ(g_mainView->tactical, nullptr) << "the view went down to a place";
-        EXPECT_TRUE(g_mainView->date->visible);
-        EXPECT_TRUE(g_mainView->mainScreen && g_mainView->mainScreen->visible);
+        ASSERT_NO_FATAL_FAILURE(ViewTheMissionsPlaceAndExpectItsSystem(shadow, halvan, kTirnShadow));
     }
 }
 
