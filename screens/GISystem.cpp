@@ -464,8 +464,11 @@ void GISystem::OnShow()
         icons.push_back(icon);
         ++n;
     }
-    // 5.
+    // 5. The location page shows no planet icons (they follow their planets on the system
+    // page alone, and would stand where they were made, in the corner).
     if (page == 2) {
+        for (PlanetIcon& i : icons)
+            i.container->Hide();
         UCelestial* body = SelectedCelestial();
         if (body && Hostile(body)) {
             planetList->marked = body;
@@ -474,11 +477,8 @@ void GISystem::OnShow()
             planetPanel->SetPlanet(body);
             ScreenView::Main()->SetTarget(body);
             scene->FlyCameraToSelected(0.5f);
-        } else {
-            if (TScene* tactical = Tactical())
-                tactical->DeselectAll();
-            for (PlanetIcon& i : icons)
-                i.container->Hide();
+        } else if (TScene* tactical = Tactical()) {
+            tactical->DeselectAll();
         }
     }
 }

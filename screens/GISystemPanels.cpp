@@ -395,6 +395,10 @@ void GIMissionPanel::Fill()
         line.replace(at, 2, TextList::Lookup(r->Name));
     if (text)
         text->SetColumnText(0, line.c_str(), 0);
+    // Only a story mission has a briefing: raiders holding a place have none to read.
+    const bool briefed = e.place && e.place->hasStoryMission != 0;
+    ShowIf(WindowComponent(owner, "Mission_briefline"), briefed);
+    ShowIf(WindowComponent(owner, "mission_briefButt"), briefed);
     if (!PlayersFleetInSceneSystem()) {
         ShowIf(WindowComponent(owner, "Mission_accline"), false);
         ShowIf(WindowComponent(owner, "mission_acceptButt"), false);
@@ -419,7 +423,10 @@ void GIMissionPanel::Brief()
     GIBriefing* briefing = ScreenView::Main() ? ScreenView::Main()->briefingScreen : nullptr;
     if (!briefing || entries.empty() || briefing->visible)
         return;
-    briefing->location = entries[static_cast<size_t>(std::clamp(current, 0, static_cast<int>(entries.size()) - 1))].place;
+    UEntity* place = entries[static_cast<size_t>(std::clamp(current, 0, static_cast<int>(entries.size()) - 1))].place;
+    if (!place || !place->hasStoryMission)
+        return;
+    briefing->location = place;
     briefing->Show();
 }
 

@@ -10,8 +10,10 @@
 #include "gui/DGuiBounder.h"
 #include "gui/DGuiButton.h"
 #include "gui/DGuiListBox.h"
+#include "screens/GIBriefing.h"
 #include "screens/GIDate.h"
 #include "screens/GIMail.h"
+#include "screens/GISystemPanels.h"
 #include "strategy/UFleet.h"
 #include "strategy/UHistoryEvent.h"
 #include "strategy/ULocation.h"
@@ -303,6 +305,35 @@ TEST_F(MailViewAfterTheDemo, ViewOfTheRepairNoticeAfterTheDemoIsLostLeavesAWayOn
     EXPECT_FALSE(g_mainView->tactical->randomEncounter);
     EXPECT_FALSE(g_mainView->tacticsScreen->visible) << "a battle without a ship of the player's";
     ExpectLocationScreens();
+
+    // Turns ended there, the screen shows itself again over the raiders' place after the
+    // inbox: the system's planet icons stay hidden on the location page (they stood in the
+    // window's corner), and the raiders' entry offers no briefing, there being no mission.
+    GISystem* screen = SystemScreen();
+    ASSERT_NE(screen, nullptr);
+    for (int turn = 0; turn < 3; ++turn) {
+        ASSERT_NO_FATAL_FAILURE(ClickBar(game, "turnButt"));
+        ASSERT_TRUE(FastForwardUntil(game, [] { return g_mainView->IsNotInTransition() && !g_mainView->target; }, 30.0f));
+        game.Run(0.5f);
+        if (mail->visible) {
+            game.Click(40, 300);
+            game.Run(0.3f);
+        }
+        ASSERT_FALSE(mail->visible);
+    }
+    ASSERT_TRUE(screen->visible);
+    ASSERT_EQ(screen->page, 2);
+    ASSERT_FALSE(place->hasStoryMission) << "the demo's mission still waits at " << place->Name();
+    for (const GISystem::PlanetIcon& icon : screen->icons)
+        EXPECT_FALSE(icon.container->IsShown()) << "the icon of " << icon.planet->Name() << " on the location page";
+    ASSERT_TRUE(screen->missionPanel->visible) << "the raiders' place has no mission panel";
+    const DGuiComponent* brief = screen->window->FindComponent("mission_briefButt");
+    ASSERT_NE(brief, nullptr);
+    EXPECT_FALSE(brief->IsShown()) << "a briefing offered where there is none";
+    // Pressed all the same (a key or a stale click), it opens no empty briefing.
+    screen->missionPanel->Brief();
+    game.Run(0.2f);
+    EXPECT_FALSE(g_mainView->briefingScreen->visible);
     ASSERT_NO_FATAL_FAILURE(ExpectBackLeadsOn(game));
 }
 
