@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -581,6 +582,25 @@ TEST_F(GameTree, TheListOfStagedFilesNamesWhatIsMissingCutOrChanged)
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "kestrune: sound/big.bin is not the file the build staged (its bytes differ: damaged, or changed "
               "since); it is read as it is\n");
+}
+
+// An archive that cannot be written whole (a staged file is gone by the time its bytes are
+// copied) leaves the archive it was to replace as it was, still mountable, and nothing beside.
+TEST_F(GameTree, AnArchiveThatFailsToWriteLeavesTheOldOne)
+{
+    const Bytes old = ArchiveBytes();
+    ArchiveWriter writer;
+    ASSERT_TRUE(writer.AddSubfolders(root + "data", {}));
+    fs::remove(root + "data/textures/Hull.tex");
+    EXPECT_FALSE(writer.Write((root + "test.dat").c_str(), "test"));
+    EXPECT_EQ(ArchiveBytes(), old);
+    for (const fs::directory_entry& e : fs::directory_iterator(root))
+        EXPECT_TRUE(e.path().filename() == "test.dat" || e.path().filename() == "data") << e.path();
+    DFileSystem again;
+    ASSERT_TRUE(again.Init((root + "test.dat").c_str(), "test"));
+    DFilePtr hull(again.Open("textures/Hull.tex", nullptr, false, false, nullptr, false));
+    ASSERT_TRUE(hull);
+    EXPECT_EQ(ReadAll(hull.get()), Bytes(5000, 'h'));
 }
 
 // Without a list nothing is checked; a damaged list is said to be one and checks nothing.
