@@ -603,6 +603,41 @@ TEST_F(GameTree, AnArchiveThatFailsToWriteLeavesTheOldOne)
     EXPECT_EQ(ReadAll(hull.get()), Bytes(5000, 'h'));
 }
 
+// The game's open files are those it opened: the handle through which the checker compares a
+// listed file is none of them, also while the comparison still runs after the game's own
+// file is closed.
+TEST_F(GameTree, OpenFilesCountOnlyWhatTheGameOpened)
+{
+    // A large listed file keeps the checker reading long after the reader has closed it.
+    constexpr uint32_t kSize = 32u << 20;
+    const std::string path = root + "data/sound/long.bin";
+    std::ofstream(path, std::ios::binary).close();
+    fs::resize_file(path, kSize);
+    const Bytes zeros(1u << 20, 0);
+    uint32_t crc = 0;
+    for (uint32_t at = 0; at < kSize; at += uint32_t(zeros.size()))
+        crc = Crc32(zeros.data(), zeros.size(), crc);
+    char head[32];
+    std::snprintf(head, sizeof head, "%u %08x ", kSize, crc);
+    Put("data/datafiles.txt", std::string(head) + "sound/long.bin\n");
+    std::string error;
+    ASSERT_EQ(loose.LoadFileList(error), 1) << error;
+
+    EXPECT_EQ(loose.OpenFileCount(), 0);
+    {
+        DFilePtr listed(loose.Open("sound/long.bin", nullptr, false, false, nullptr, false));
+        ASSERT_TRUE(listed);
+        EXPECT_EQ(loose.OpenFileCount(), 1);
+        DFilePtr other(loose.Open("textures/beta.TEX", nullptr, false, false, nullptr, false));
+        ASSERT_TRUE(other);
+        EXPECT_EQ(loose.OpenFileCount(), 2);
+    }
+    EXPECT_EQ(loose.FilesVerified(), 1);
+    EXPECT_EQ(loose.OpenFileCount(), 0) << "the checker's handle is counted";
+    EXPECT_EQ(loose.FilesDiffering(), 0); // waits for the comparison
+    EXPECT_EQ(loose.OpenFileCount(), 0);
+}
+
 // Without a list nothing is checked; a damaged list is said to be one and checks nothing.
 TEST_F(GameTree, NoListOrADamagedOneChecksNothing)
 {
