@@ -87,7 +87,8 @@ TEST_F(MissionPanel, AtAPlaceThePanelOffersNoMissionOfTheBodyChosenBefore)
     DGuiComponent* accept = Screen()->window->FindComponent("mission_acceptButt");
     ASSERT_NE(accept, nullptr);
     const bool offered = panel->visible && accept->IsShown();
-    EXPECT_FALSE(offered) << "Clinker's page offers the mission of " << (panel->location ? panel->location->Name() : "none");
+    EXPECT_FALSE(offered) << "Clinker's page offers the mission of "
+                          << (panel->location ? panel->location->Name() : "none");
     if (offered) {
         ClickIn(Screen()->window, accept);
         game.Run(5.0f);

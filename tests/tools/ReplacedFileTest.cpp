@@ -65,7 +65,9 @@ TEST(ReplacedFile, AFailedWriteLeavesTheOldFileAndASuccessfulOneReplacesItWhole)
     };
     const Case cases[] = {
         {"bytes", "table.col",
-         [&](const std::string& path, std::string& error) { return ReplaceFileWith(path, big.data(), big.size(), error); }},
+         [&](const std::string& path, std::string& error) {
+             return ReplaceFileWith(path, big.data(), big.size(), error);
+         }},
         {"a byte buffer", "model.msh",
          [&](const std::string& path, std::string& error) {
              ByteWriter out;
