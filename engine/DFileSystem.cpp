@@ -12,6 +12,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <type_traits>
 
 DFileSystem* g_FileSystem = nullptr;
 
@@ -152,9 +153,13 @@ DFileSystem::~DFileSystem()
 }
 
 template <class T>
-void DFileSystem::Link(List<T>& list, T* item)
+void DFileSystem::Link(List<T>& list, T* item, bool checkerHandle)
 {
     PLockGuard guard(m_lock);
+    if constexpr (std::is_same_v<T, DFile>) {
+        if (checkerHandle)
+            m_checkerFiles.insert(item);
+    }
     item->m_prev = list.last;
     item->m_next = nullptr;
     if (list.last)
@@ -179,11 +184,13 @@ void DFileSystem::Unlink(List<T>& list, T* item)
         list.last = item->m_prev;
     item->m_prev = item->m_next = nullptr;
     --list.count;
+    if constexpr (std::is_same_v<T, DFile>)
+        m_checkerFiles.erase(item);
 }
 
-template void DFileSystem::Link(List<DFile>&, DFile*);
+template void DFileSystem::Link(List<DFile>&, DFile*, bool);
 template void DFileSystem::Unlink(List<DFile>&, DFile*);
-template void DFileSystem::Link(List<DFileFind>&, DFileFind*);
+template void DFileSystem::Link(List<DFileFind>&, DFileFind*, bool);
 template void DFileSystem::Unlink(List<DFileFind>&, DFileFind*);
 
 bool DFileSystem::Init(const char* archivePath, const char* signature)
@@ -225,11 +232,17 @@ DFile* DFileSystem::Open(const char* name, const char* searchPath, bool wholeTex
 {
     if (m_hasFindings.load(std::memory_order_relaxed))
         ReportFindings();
-    return OpenFile(name, searchPath, wholeText, forceDisk, signature, zeroRuns, true);
+    return OpenFile(name, searchPath, wholeText, forceDisk, signature, zeroRuns, false);
+}
+
+int DFileSystem::OpenFileCount() const
+{
+    PLockGuard guard(m_lock);
+    return m_files.count - static_cast<int>(m_checkerFiles.size());
 }
 
 DFile* DFileSystem::OpenFile(const char* name, const char* searchPath, bool wholeText, bool forceDisk,
-                             const char* signature, bool zeroRuns, bool check)
+                             const char* signature, bool zeroRuns, bool checkerHandle)
 {
     if (!name)
         return nullptr;
@@ -238,7 +251,7 @@ DFile* DFileSystem::OpenFile(const char* name, const char* searchPath, bool whol
         return nullptr;
     DFile* file = new (memory) DFile();
     file->m_owner = this;
-    Link(m_files, file);
+    Link(m_files, file, checkerHandle);
 
     bool ok = file->OpenPath(name, searchPath, wholeText, forceDisk, signature, zeroRuns);
     if (!ok && !file->m_includeFailure && !file->m_refused && searchPath && *searchPath) {
@@ -253,7 +266,7 @@ DFile* DFileSystem::OpenFile(const char* name, const char* searchPath, bool whol
         }
     }
     if (ok) {
-        if (check && !signature && !m_fileList.Empty())
+        if (!checkerHandle && !signature && !m_fileList.Empty())
             VerifyListed(*file);
         return file;
     }
@@ -348,7 +361,7 @@ void DFileSystem::VerifyListed(DFile& file)
     // A handle of its own on the same bytes, opened here (the reader may move the current
     // folder or close its file before the checker comes to it); the bytes are read and
     // summed on the checker thread.
-    DFile* copy = OpenFile(file.Path(), nullptr, false, file.m_diskMode, nullptr, false, false);
+    DFile* copy = OpenFile(file.Path(), nullptr, false, file.m_diskMode, nullptr, false, true);
     if (!copy)
         return;
     std::lock_guard<std::mutex> lock(m_checkMutex);

@@ -126,16 +126,19 @@ public:
     const char* ArchivePath() const { return m_archivePath; }
     const char* Signature() const { return m_signature; }
     uint32_t DataStart() const { return m_dataStart; }
-    int OpenFileCount() const { return m_files.count; }
+    // The files the game holds open (the checker's own handles on listed files are not
+    // among them).
+    int OpenFileCount() const;
     int SearchCount() const { return m_searches.count; }
 
 private:
     friend class DFile;
     friend class DFileFind;
 
-    // A file opened as Open does, checked against the list when check is set.
+    // A file opened as Open does, checked against the list; a handle of the checker's own
+    // (checkerHandle) is not checked and not counted as one of the game's files.
     DFile* OpenFile(const char* name, const char* searchPath, bool wholeText, bool forceDisk, const char* signature,
-                    bool zeroRuns, bool check);
+                    bool zeroRuns, bool checkerHandle);
 
     // One listed file to compare: a handle of its own at the start of the bytes, and what the
     // list says of them.
@@ -157,8 +160,9 @@ private:
         T* last = nullptr;
         int count = 0;
     };
+    // checkerHandle: the file is one of the checker's handles (files only).
     template <class T>
-    void Link(List<T>& list, T* item);
+    void Link(List<T>& list, T* item, bool checkerHandle = false);
     template <class T>
     void Unlink(List<T>& list, T* item);
 
@@ -168,7 +172,9 @@ private:
     uint32_t m_dataStart = 0;
     List<DFile> m_files;
     List<DFileFind> m_searches;
-    PLock m_lock;
+    mutable PLock m_lock;
+    // The open files that are the checker's handles (under m_lock).
+    std::unordered_set<const DFile*> m_checkerFiles;
     DFileList m_fileList;
     std::unordered_set<std::string> m_verified;
     std::atomic<int> m_verifiedCount{0};

@@ -117,6 +117,9 @@ bool GISystem::Init()
 void GISystem::SetPage(int newPage)
 {
     page = newPage;
+    // On the way into a place and out of it the view has selected the place's body.
+    if (visible)
+        FollowSelectedBody(false);
     DGuiComponent* line3 = planetPanel ? planetPanel->line3 : nullptr;
     if (page == 1) {
         if (planetPanel && planetPanel->visible) {
@@ -170,6 +173,24 @@ void GISystem::SelectPlanet(UEntity* celestial)
         planetList->Mark(celestial);
     if (celestial && shipPanel)
         shipPanel->Hide();
+}
+
+void GISystem::FollowSelectedBody(bool refill)
+{
+    SystemSceneView* scene = Scene();
+    if (!missionPanel || !scene)
+        return;
+    auto* body = static_cast<UCelestial*>(scene->SelectedBody());
+    if (missionPanel->location == body) {
+        if (refill)
+            missionPanel->Fill();
+        return;
+    }
+    // Left behind, the panel offered the places of the body chosen before, and its Accept
+    // sent the fleet to one of them from wherever the view stood.
+    missionPanel->SetLocation(body);
+    if (projectPageOpen)
+        missionPanel->Hide();
 }
 
 void GISystem::ShowEntity(UEntity* ship)
@@ -426,7 +447,7 @@ void GISystem::OnShow()
     planetPanel->Fill();
     fleetList->SetSystem(system);
     sysInfo->Fill();
-    missionPanel->Fill();
+    FollowSelectedBody(true);
     // 3.
     if (projectPageOpen)
         OpenProjectPage();

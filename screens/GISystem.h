@@ -68,6 +68,10 @@ public:
     void SelectPlanet(UEntity* celestial);
     // Shows a ship or colony in the ship panel and selects its planet.
     void ShowEntity(UEntity* ship);
+    // The mission panel tells of the body selected in the scene, also when the view selected
+    // it on its own way into a place (a mail's View, the flight down and back): refilled for
+    // it when it told of another body (or, with refill, in any case).
+    void FollowSelectedBody(bool refill);
     void OpenProjectPage();
     void CloseProjectPage();
     // Shows a ship or colony of the player's where it is: the view goes to its system (from

@@ -1,6 +1,7 @@
 #include "tools/ArchiveWriter.h"
 
 #include "engine/DStream.h"
+#include "tools/ReplacedFile.h"
 #include "platform/PFile.h"
 #include "platform/PFind.h"
 #include "platform/PPath.h"
@@ -161,11 +162,14 @@ void ArchiveWriter::AddFile(const std::string& gamePath, std::vector<uint8_t> by
 
 bool ArchiveWriter::Write(const char* path, const char* signature) const
 {
+    if (!path)
+        return false;
+    ReplacedFile file(path);
     DStream out;
-    if (!out.OpenWrite(path, signature, true, false))
+    if (!out.OpenWrite(file.Path().c_str(), signature, true, false))
         return false;
     uint32_t offset = 0;
-    bool ok = WriteNode(out, m_root, offset) && WriteData(out, m_root);
-    out.Close();
-    return ok;
+    const bool ok = WriteNode(out, m_root, offset) && WriteData(out, m_root);
+    std::string error;
+    return out.Commit() && ok && file.Commit(error);
 }

@@ -29,7 +29,9 @@ public:
     // creating folders on the way.
     void AddFile(const std::string& gamePath, std::vector<uint8_t> bytes);
 
-    // Writes the archive with the signature. False when a file cannot be written or read.
+    // Writes the archive with the signature, moved over the file at path once it is whole
+    // (ReplacedFile). False when a file cannot be written or read; the file at path is then
+    // left as it was.
     bool Write(const char* path, const char* signature) const;
 
     Entry& Root() { return m_root; }

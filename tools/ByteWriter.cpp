@@ -1,25 +1,13 @@
 #include "tools/ByteWriter.h"
 
+#include "tools/ReplacedFile.h"
+
 #include <cerrno>
 #include <cstdio>
-#include <filesystem>
 
 bool ByteWriter::Save(const std::string& path, std::string& error) const
 {
-    std::error_code ec;
-    std::filesystem::path p(path);
-    if (p.has_parent_path())
-        std::filesystem::create_directories(p.parent_path(), ec);
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        error = "cannot create \"" + path + "\": " + std::strerror(errno);
-        return false;
-    }
-    bool ok = bytes_.empty() || std::fwrite(bytes_.data(), 1, bytes_.size(), f) == bytes_.size();
-    ok = (std::fclose(f) == 0) && ok;
-    if (!ok)
-        error = "cannot write \"" + path + "\"";
-    return ok;
+    return ReplaceFileWith(path, bytes_.data(), bytes_.size(), error);
 }
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, std::string& error)

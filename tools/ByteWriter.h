@@ -53,7 +53,8 @@ public:
     const std::vector<uint8_t>& Data() const { return bytes_; }
     std::vector<uint8_t>& Data() { return bytes_; }
 
-    // Writes the buffer to a file; false (with a message) when that fails.
+    // Writes the buffer as the whole new content of a file, moved over the old one once it is
+    // written (ReplacedFile); false (with a message) when that fails, the old file then kept.
     bool Save(const std::string& path, std::string& error) const;
 
 private:

@@ -1,5 +1,7 @@
 #include "tools/TexImage.h"
 
+#include "tools/ReplacedFile.h"
+
 #include <png.h>
 
 #include <cstring>
@@ -66,12 +68,13 @@ bool TexImage::SavePng(const std::string& path, std::string& error) const
         }
         data = rgb.data();
     }
-    if (!png_image_write_to_file(&img, path.c_str(), 0, data, 0, nullptr)) {
+    ReplacedFile file(path);
+    if (!png_image_write_to_file(&img, file.Path().c_str(), 0, data, 0, nullptr)) {
         error = "cannot write PNG \"" + path + "\": " + img.message;
         png_image_free(&img);
         return false;
     }
-    return true;
+    return file.Commit(error);
 }
 
 TexImage TexImage::Halved() const

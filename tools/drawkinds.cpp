@@ -16,6 +16,7 @@
 
 #include "platform/PGfxDrawKindList.h"
 #include "platform/PGfxProgramCache.h"
+#include "tools/ReplacedFile.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -53,10 +54,9 @@ int main(int argc, char** argv)
         kinds, "the kinds of draw of the start screen (group 0), the demo's battle (group 1) and the flight into a "
                "star system (group 2); "
                "written by kestrune_drawkinds (tools/drawkinds.cpp says how to make it anew)");
-    std::ofstream out(argv[2], std::ios::binary);
-    out << text;
-    if (!out.good()) {
-        std::fprintf(stderr, "%s: cannot write %s\n", argv[0], argv[2]);
+    std::string error;
+    if (!ReplaceFileWith(argv[2], text.data(), text.size(), error)) {
+        std::fprintf(stderr, "%s: %s\n", argv[0], error.c_str());
         return 1;
     }
     std::printf("%zu kinds of draw written to %s\n", kinds.size(), argv[2]);

@@ -6,6 +6,7 @@
 
 #include "engine/DCrc32.h"
 #include "engine/DFileList.h"
+#include "tools/ReplacedFile.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -55,18 +56,9 @@ int main(int argc, char** argv)
         text += head + path + "\n";
     }
     // Written beside the list and moved over it: the game never reads half a list.
-    const std::string temp = out + ".tmp";
-    {
-        std::ofstream o(temp, std::ios::binary | std::ios::trunc);
-        o << text;
-        if (!o.flush()) {
-            std::fprintf(stderr, "%s: cannot write %s\n", argv[0], temp.c_str());
-            return 1;
-        }
-    }
-    if (std::rename(temp.c_str(), out.c_str()) != 0) {
-        std::remove(temp.c_str());
-        std::fprintf(stderr, "%s: cannot write %s\n", argv[0], out.c_str());
+    std::string error;
+    if (!ReplaceFileWith(out, text.data(), text.size(), error)) {
+        std::fprintf(stderr, "%s: %s\n", argv[0], error.c_str());
         return 1;
     }
     return 0;

@@ -2,11 +2,11 @@
 // box-filtered down from the icon's PNG, which SDL reads without any picture library.
 //   iconbmp <icon.png> <size> <out.bmp>
 
+#include "tools/ReplacedFile.h"
 #include "tools/TexImage.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 int main(int argc, char** argv)
@@ -64,10 +64,8 @@ int main(int argc, char** argv)
             bytes += char(a ? r / a : 0);
             bytes += char((a + n / 2) / n);
         }
-    std::ofstream out(argv[3], std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), std::streamsize(bytes.size()));
-    if (!out) {
-        std::fprintf(stderr, "iconbmp: cannot write %s\n", argv[3]);
+    if (!ReplaceFileWith(argv[3], bytes.data(), bytes.size(), error)) {
+        std::fprintf(stderr, "iconbmp: %s\n", error.c_str());
         return 1;
     }
     return 0;

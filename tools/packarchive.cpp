@@ -82,9 +82,7 @@ int main(int argc, char** argv)
         });
     }
     // Written beside the target and moved over it, so the game never mounts half an archive.
-    std::string temp = out + ".tmp";
-    if (!writer.Write(temp.c_str(), signature.c_str()) || std::rename(temp.c_str(), out.c_str()) != 0) {
-        std::remove(temp.c_str());
+    if (!writer.Write(out.c_str(), signature.c_str())) {
         std::fprintf(stderr, "%s: cannot write %s\n", argv[0], out.c_str());
         return 1;
     }

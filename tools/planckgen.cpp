@@ -8,11 +8,15 @@
 // to black below about 2500 K, where a blackbody hardly glows.
 // Usage: kestrune_planck <output file>
 
+#include "tools/ReplacedFile.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -87,25 +91,20 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s <output file>\n", argv[0]);
         return 2;
     }
-    std::FILE* f = std::fopen(argv[1], "wb");
-    if (!f) {
-        std::fprintf(stderr, "%s: cannot write %s\n", argv[0], argv[1]);
-        return 1;
-    }
-    bool ok = true;
+    std::vector<uint8_t> bytes;
     for (int i = 0; i < Entries; ++i) {
         float rgb[3];
         Colour(i / 1000.0 * KelvinPerUnit, rgb);
         for (float c : rgb) {
             uint32_t bits;
             std::memcpy(&bits, &c, 4);
-            uint8_t le[4] = {uint8_t(bits), uint8_t(bits >> 8), uint8_t(bits >> 16), uint8_t(bits >> 24)};
-            ok = ok && std::fwrite(le, 1, 4, f) == 4;
+            const uint8_t le[4] = {uint8_t(bits), uint8_t(bits >> 8), uint8_t(bits >> 16), uint8_t(bits >> 24)};
+            bytes.insert(bytes.end(), le, le + 4);
         }
     }
-    ok = (std::fclose(f) == 0) && ok;
-    if (!ok) {
-        std::remove(argv[1]);
+    std::string error;
+    if (!ReplaceFileWith(argv[1], bytes.data(), bytes.size(), error)) {
+        std::fprintf(stderr, "%s: %s\n", argv[0], error.c_str());
         return 1;
     }
     return 0;

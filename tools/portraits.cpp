@@ -10,6 +10,7 @@
 // the portrait component plays at 12 frames a second: 0-9 and 10-19 idle (breathing, a
 // blink), 20-29 a nod, 30-39, 40-49 and 50-59 talking, 60-68 a glance aside and back.
 
+#include "tools/ReplacedFile.h"
 #include "tools/TexWriter.h"
 #include "tools/art/ArtCanvas.h"
 
@@ -315,9 +316,8 @@ bool WritePortrait(const ArtCanvas& canvas, const std::filesystem::path& path)
     file.push_back(uint8_t(level.bytesPerRow));
     file.push_back(uint8_t(level.bytesPerRow >> 8));
     file.insert(file.end(), level.bytes.begin(), level.bytes.end());
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
-    return static_cast<bool>(out);
+    std::string error;
+    return ReplaceFileWith(path.string(), file.data(), file.size(), error);
 }
 
 } // namespace

@@ -7,7 +7,9 @@
 // writes meshes/cosmic/galaxy.cos (the galaxy disc: a far sky and two spiral arms) and, for
 // every demo system, universe/systems/<name>.system.bg (its sky in a palette of its own, a few
 // hand-placed nebula clouds and its background stars). It runs in the program folder, after
-// the mist texture and the blackbody table have been written there.
+// the mist texture and the blackbody table have been written there. Each file is written
+// beside its target and moved over it once whole: a game running meanwhile reads the old
+// backdrop or the new one.
 
 #include "_game/DStarCloud.h"
 #include "_game/DStarCloudNode.h"
@@ -20,6 +22,7 @@
 #include "platform/PGfxDevice.h"
 #include "platform/PPath.h"
 #include "platform/PRandom.h"
+#include "tools/ReplacedFile.h"
 
 #include <cmath>
 #include <cstdio>
@@ -126,12 +129,13 @@ bool WriteBackdrop(DScene& scene, const Backdrop& b, const std::filesystem::path
         AddCloud(*sky.cloud, c);
     if (!sky.cloud->Rebuild())
         return false;
-    const std::string path = (root / "universe" / "systems" / (std::string(b.name) + ".system.bg")).string();
+    ReplacedFile file((root / "universe" / "systems" / (std::string(b.name) + ".system.bg")).string());
     DStream out;
-    if (!out.OpenWrite(path.c_str(), "SYSTEMBG", true, false))
+    if (!out.OpenWrite(file.Path().c_str(), "SYSTEMBG", true, false))
         return false;
     const bool ok = sky.SaveBackground(&out);
-    return out.Commit() && ok;
+    std::string error;
+    return out.Commit() && ok && file.Commit(error);
 }
 
 bool WriteGalaxy(DSpace& space, const std::filesystem::path& root)
@@ -142,12 +146,13 @@ bool WriteGalaxy(DSpace& space, const std::filesystem::path& root)
     if (!cloud.GenerateGalaxy({0, 0, 0}))
         return false;
     std::filesystem::create_directories(root / "meshes" / "cosmic");
-    const std::string path = (root / "meshes" / "cosmic" / "galaxy.cos").string();
+    ReplacedFile file((root / "meshes" / "cosmic" / "galaxy.cos").string());
     DStream out;
-    if (!out.OpenWrite(path.c_str(), "GALAXY", true, false))
+    if (!out.OpenWrite(file.Path().c_str(), "GALAXY", true, false))
         return false;
     const bool ok = cloud.Save(&out);
-    return out.Commit() && ok;
+    std::string error;
+    return out.Commit() && ok && file.Commit(error);
 }
 
 } // namespace

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/ReplacedFile.h"
 #include "tools/SynthScore.h"
 
 namespace {
@@ -59,7 +60,8 @@ bool WriteWav(const std::filesystem::path& path, const Sound& s)
         std::error_code ec;
         std::filesystem::create_directories(path.parent_path(), ec);
     }
-    FILE* f = std::fopen(path.string().c_str(), "wb");
+    ReplacedFile file(path.string());
+    FILE* f = std::fopen(file.Path().c_str(), "wb");
     if (!f)
         return false;
     const uint32_t bytes = uint32_t(s.bits / 8);
@@ -87,7 +89,8 @@ bool WriteWav(const std::filesystem::path& path, const Sound& s)
     }
     if (ok && (data & 1)) // chunks are padded to an even size
         ok = std::fputc(0, f) != EOF;
-    return std::fclose(f) == 0 && ok;
+    std::string error;
+    return std::fclose(f) == 0 && ok && file.Commit(error);
 }
 
 Sound Mono(double seconds)

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -581,6 +582,60 @@ TEST_F(GameTree, TheListOfStagedFilesNamesWhatIsMissingCutOrChanged)
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "kestrune: sound/big.bin is not the file the build staged (its bytes differ: damaged, or changed "
               "since); it is read as it is\n");
+}
+
+// An archive that cannot be written whole (a staged file is gone by the time its bytes are
+// copied) leaves the archive it was to replace as it was, still mountable, and nothing beside.
+TEST_F(GameTree, AnArchiveThatFailsToWriteLeavesTheOldOne)
+{
+    const Bytes old = ArchiveBytes();
+    ArchiveWriter writer;
+    ASSERT_TRUE(writer.AddSubfolders(root + "data", {}));
+    fs::remove(root + "data/textures/Hull.tex");
+    EXPECT_FALSE(writer.Write((root + "test.dat").c_str(), "test"));
+    EXPECT_EQ(ArchiveBytes(), old);
+    for (const fs::directory_entry& e : fs::directory_iterator(root))
+        EXPECT_TRUE(e.path().filename() == "test.dat" || e.path().filename() == "data") << e.path();
+    DFileSystem again;
+    ASSERT_TRUE(again.Init((root + "test.dat").c_str(), "test"));
+    DFilePtr hull(again.Open("textures/Hull.tex", nullptr, false, false, nullptr, false));
+    ASSERT_TRUE(hull);
+    EXPECT_EQ(ReadAll(hull.get()), Bytes(5000, 'h'));
+}
+
+// The game's open files are those it opened: the handle through which the checker compares a
+// listed file is none of them, also while the comparison still runs after the game's own
+// file is closed.
+TEST_F(GameTree, OpenFilesCountOnlyWhatTheGameOpened)
+{
+    // A large listed file keeps the checker reading long after the reader has closed it.
+    constexpr uint32_t kSize = 32u << 20;
+    const std::string path = root + "data/sound/long.bin";
+    std::ofstream(path, std::ios::binary).close();
+    fs::resize_file(path, kSize);
+    const Bytes zeros(1u << 20, 0);
+    uint32_t crc = 0;
+    for (uint32_t at = 0; at < kSize; at += uint32_t(zeros.size()))
+        crc = Crc32(zeros.data(), zeros.size(), crc);
+    char head[32];
+    std::snprintf(head, sizeof head, "%u %08x ", kSize, crc);
+    Put("data/datafiles.txt", std::string(head) + "sound/long.bin\n");
+    std::string error;
+    ASSERT_EQ(loose.LoadFileList(error), 1) << error;
+
+    EXPECT_EQ(loose.OpenFileCount(), 0);
+    {
+        DFilePtr listed(loose.Open("sound/long.bin", nullptr, false, false, nullptr, false));
+        ASSERT_TRUE(listed);
+        EXPECT_EQ(loose.OpenFileCount(), 1);
+        DFilePtr other(loose.Open("textures/beta.TEX", nullptr, false, false, nullptr, false));
+        ASSERT_TRUE(other);
+        EXPECT_EQ(loose.OpenFileCount(), 2);
+    }
+    EXPECT_EQ(loose.FilesVerified(), 1);
+    EXPECT_EQ(loose.OpenFileCount(), 0) << "the checker's handle is counted";
+    EXPECT_EQ(loose.FilesDiffering(), 0); // waits for the comparison
+    EXPECT_EQ(loose.OpenFileCount(), 0);
 }
 
 // Without a list nothing is checked; a damaged list is said to be one and checks nothing.

@@ -3,6 +3,7 @@
 // One look throughout: dark blue-grey glass panels with cyan edges and amber highlights.
 
 #include "tools/art/ArtCanvas.h"
+#include "tools/ReplacedFile.h"
 #include "tools/art/ArtGen.h"
 #include "tools/art/ArtNoise.h"
 
@@ -335,11 +336,8 @@ bool WriteShape(const std::string& path, const std::vector<std::pair<float, floa
         f32(0.0f);
         f32(0.0f);
     }
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    const bool ok = std::fwrite(b.data(), 1, b.size(), f) == b.size();
-    return std::fclose(f) == 0 && ok;
+    std::string error;
+    return ReplaceFileWith(path, b.data(), b.size(), error);
 }
 
 } // namespace

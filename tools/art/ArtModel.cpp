@@ -1,5 +1,7 @@
 #include "tools/art/ArtModel.h"
 
+#include "tools/ReplacedFile.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -280,12 +282,9 @@ bool ArtModel::WriteObj(const std::string& path, const std::string& comment) con
     }
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return false;
-    std::string text = out.str();
-    bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    return std::fclose(file) == 0 && ok;
+    const std::string text = out.str();
+    std::string error;
+    return ReplaceFileWith(path, text.data(), text.size(), error);
 }
 
 std::vector<V3> FireFrame(V3 at, V3 forward, V3 up)
