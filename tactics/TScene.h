@@ -448,7 +448,8 @@ public:
     PVector3 movePoint = {};
     bool battleOver = false;
     // A battle the player can no longer fight may be left as well (and a lost one ends):
-    // the player's ships were here and none of them fights any more, or nobody has shot at
+    // the player's ships were here and none of them fights any more, outside a mission none
+    // of them carries a gun that may still fire (`disarmed`), or nobody has shot at
     // a ship of another race for kStallSeconds (in a mission's battle only once it has lasted
     // kLongestBattleSeconds; while an enemy ship's hold-off is under way, once it has given up
     // the field or two hold-offs more have passed). Refreshed with battleOver.
@@ -465,6 +466,7 @@ public:
     float defeatTime = 0.0f;   // scene clock when the last of the player's ships fell
     float lastAttackTime = 0.0f; // scene clock of the last shot at a ship of another race
     bool stalled = false;
+    bool disarmed = false; // no ship of the player's here has a gun that may still fire
     SceneGate* selectedGate = nullptr;
     // The spoken reports of the battle, played one at a time after the sub-steps.
     std::unique_ptr<TWarningSet> warnings;

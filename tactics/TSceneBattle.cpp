@@ -21,6 +21,7 @@
 #include "strategy/UShipClass.h"
 #include "strategy/UUniverse.h"
 #include "tactics/SceneGate.h"
+#include "tactics/TDevice.h"
 #include "tactics/TFormation.h"
 #include "tactics/TScene.h"
 #include "tactics/TShip.h"
@@ -38,6 +39,20 @@ void TScene::UpdateDetection(float step)
         DetectionTick();
     detectionCountdown = g_universe && g_universe->scanning.Period > 0.0f ? g_universe->scanning.Period : 1.0f;
 }
+
+namespace {
+
+// Whether the ship carries a weapon that fires now or once its crew has mended it: one that
+// is not seriously damaged or destroyed and has shots left.
+bool MayStillFire(const TShip* ship)
+{
+    for (const TDevice* d = ship->devices.first; d; d = d->nextDevice)
+        if (d->kind == DeviceWeapon && d->damageState < 2 && d->entity && d->entity->Count > 0)
+            return true;
+    return false;
+}
+
+} // namespace
 
 bool TScene::CheckBattleOver(float)
 {
@@ -66,11 +81,14 @@ bool TScene::CheckBattleOver(float)
     // player in a battle with nothing left to command and an empty list of own ships.
     const int player = g_universe ? g_universe->PlayersRace() : -1;
     bool ownFighting = false;
-    for (TShip* ship = firstShip; ship && !ownFighting; ship = ship->nextShip) {
+    bool ownArmed = false;
+    for (TShip* ship = firstShip; ship && !ownArmed; ship = ship->nextShip) {
         const int type = ship->ObjectTypeOf();
-        ownFighting = ship->RaceIndex() == player && player >= 0 && ship->damageStage < 2 && !ship->IsBoat() &&
-                      (type == TShip::kShip || type == TShip::kCaptured) && ship->Can(CapSelectable) &&
-                      !(ship->entity && ship->entity->IsKind(KIND_COLONY));
+        const bool own = ship->RaceIndex() == player && player >= 0 && ship->damageStage < 2 && !ship->IsBoat() &&
+                         (type == TShip::kShip || type == TShip::kCaptured) && ship->Can(CapSelectable) &&
+                         !(ship->entity && ship->entity->IsKind(KIND_COLONY));
+        ownFighting = ownFighting || own;
+        ownArmed = own && MayStillFire(ship);
     }
     if (ownFighting)
         playerWasPresent = true;
@@ -94,7 +112,12 @@ bool TScene::CheckBattleOver(float)
     // raider that outruns every chaser while the mission's script waits for it to fall): once
     // it has lasted the longest a battle may and stands quiet, the player may leave it too.
     const bool overlong = time - kStartTime >= kLongestBattleSeconds && time - lastAttackTime >= kStallSeconds;
-    const bool over = (quitAllowed && !enemyThreat) || playerDefeated || stalled || overlong;
+    // Nor can a player fight on whose ships here carry no gun that may still fire (a colony
+    // ship and a courier left once the warships are lost or abandoned by their crews): outside
+    // a mission the player may leave such a battle rather than watch a raider wear the last
+    // hull down, shot by shot, however long that takes.
+    disarmed = quitAllowed && enemyThreat && ownFighting && !ownArmed;
+    const bool over = (quitAllowed && !enemyThreat) || playerDefeated || stalled || overlong || disarmed;
     clearSky = over ? 1 : 0;
     battleOver = over;
     return over;

@@ -13,12 +13,15 @@
 #include "strategy/UMission.h"
 #include "strategy/UShip.h"
 #include "tactics/SceneGate.h"
+#include "tactics/TDevice.h"
 #include "tactics/TFormation.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
+#include <ostream>
+#include <string>
 
 namespace {
 
@@ -469,6 +472,70 @@ TEST_F(GateFixture, AStationOfThePlayersDoesNotHoldThePlayerInALostBattle)
     EXPECT_TRUE(scene->CheckBattleOver(0.1f));
     EXPECT_TRUE(scene->playerDefeated);
 }
+
+// Raiders at Halvar and the player's warships there lost to the fight: only ships without a
+// gun are left (the colony ship and the courier). Outside a mission the player may leave at
+// once instead of watching the raiders wear the last hull down (a raider firing wildly took
+// more than ten minutes over the colony ship's shielded hull, and each of its shots held the
+// player in the battle). A gun that may still fire (one its crew can mend) or a mission holds
+// the player as before.
+namespace {
+
+enum class KeelGuns { Abandoned, ShotAway, Damaged, Whole };
+struct DisarmedCase {
+    const char* what;
+    KeelGuns keel; // the last warship: abandoned by its crew, or its guns in this state
+    bool mission;
+    bool leavable;
+};
+const DisarmedCase kDisarmedCases[] = {
+    {"WarshipsAbandoned", KeelGuns::Abandoned, false, true},
+    {"LastWarshipsGunsShotAway", KeelGuns::ShotAway, false, true},
+    {"LastWarshipsGunsDamagedToBeMended", KeelGuns::Damaged, false, false},
+    {"LastWarshipWhole", KeelGuns::Whole, false, false},
+    {"WarshipsAbandonedInAMissionsBattle", KeelGuns::Abandoned, true, false},
+};
+
+void PrintTo(const DisarmedCase& c, std::ostream* os) { *os << c.what; }
+
+class DisarmedPlayer : public GateFixture, public ::testing::WithParamInterface<DisarmedCase> {};
+
+} // namespace
+
+TEST_P(DisarmedPlayer, MayLeaveTheBattleOutsideAMission)
+{
+    const DisarmedCase& c = GetParam();
+    universe->aiSystem.Inactive = 0;
+    ASSERT_TRUE(universe->FindAnyByName("Ember Claw")->SetParent(universe->FindAnyByName("Halvar"), 0));
+    ASSERT_TRUE(Build("Halvar"));
+    TShip* keel = Ship("Keel");
+    TShip* warden = Ship("Warden");
+    ASSERT_TRUE(keel && warden && Ship("Seedbearer") && Ship("Gnash"));
+    warden->SetObjectType(TShip::kWreck);
+    if (c.keel == KeelGuns::Abandoned)
+        keel->SetObjectType(TShip::kWreck);
+    int guns = 0;
+    for (TDevice* d = keel->devices.first; d; d = d->nextDevice)
+        if (d->kind == DeviceWeapon && d->entity) {
+            ++guns;
+            d->entity->HPrecent = c.keel == KeelGuns::ShotAway  ? d->HPmax()
+                                  : c.keel == KeelGuns::Damaged ? 0.5f * d->HPmax()
+                                                                : 0.0f;
+        }
+    ASSERT_EQ(guns, 2);
+    keel->undamageable = true; // three raiders would shoot it apart before long
+    scene->quitForbidden = c.mission ? 1 : 0;
+    // Ten seconds of the battle, the raiders closing in on the player's ships.
+    for (int frame = 0; frame < 300; ++frame)
+        scene->Update(1.0f / 30.0f);
+    EXPECT_FALSE(scene->playerDefeated);
+    EXPECT_EQ(scene->enemyThreat, 1);
+    EXPECT_EQ(scene->battleOver, c.leavable);
+    EXPECT_EQ(scene->clearSky, c.leavable ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(GateFixture, DisarmedPlayer, ::testing::ValuesIn(kDisarmedCases),
+                         [](const ::testing::TestParamInfo<DisarmedCase>& info) { return std::string(info.param.what); });
 
 // Outside a mission, a ship at war with the player's that keeps out of the fight (no attack
 // order of its own, no shot fired or taken) for kHoldOffSeconds while its race sees the
