@@ -117,7 +117,8 @@ TEST_F(MenuEntries, StartMovieModeStartsTheFilmInAGameWhereTheFilmWasPlayed)
 }
 
 // The film cuts from ship to ship every nine seconds and looks at each in one of four ways in
-// turn, the camera on the ship of the cut.
+// turn, the camera on the ship of the cut. In the third the eye comes to rest ahead of the
+// ship and is held there, only turning to follow it; the next cut lets go of it.
 TEST_F(MenuEntries, TheFilmLooksAtItsShipsInFourWays)
 {
     ASSERT_NO_FATAL_FAILURE(StartAtTheMenu());
@@ -125,17 +126,22 @@ TEST_F(MenuEntries, TheFilmLooksAtItsShipsInFourWays)
     ASSERT_TRUE(game.RunUntil([&] { return FilmRuns(); }, 10.0f));
     ScriptObject* film = g_universe->missions[50].pool.get();
     std::set<int> ways;
+    std::set<int> heldIn;
     ASSERT_TRUE(game.RunUntil(
         [&] {
             TScene* scene = g_mainView->tactical;
             const float lead = film->GetVarValue("Lead");
+            const int side = int(film->GetVarValue("Side"));
             if (FilmRuns() && lead != 0.0f && scene->focusShip &&
                 static_cast<ScriptObject*>(scene->focusShip) == ScriptObject::FindById(FloatToId(lead)))
-                ways.insert(int(film->GetVarValue("Side")));
+                ways.insert(side);
+            if (FilmRuns() && scene->camera.tracking)
+                heldIn.insert(side);
             return ways.size() == 4 || !FilmRuns();
         },
         45.0f));
     EXPECT_EQ(ways, (std::set<int>{0, 1, 2, 3}));
+    EXPECT_EQ(heldIn, (std::set<int>{2}));
 }
 
 // A universe without the film and the demo mission: both entries say so in a message box and

@@ -192,6 +192,18 @@ TEST_F(ExprCompile, EmptyTextCompilesToNoTree)
     EXPECT_EQ(tree, nullptr);
 }
 
+// A compiled tree is given back whole with ExprNode::Delete: the node, its subtrees, a
+// call's argument chain and the names they own (the sanitizer build sees a leak or a double
+// free); null is fine.
+TEST_F(ExprCompile, DeleteFreesAWholeTree)
+{
+    ExprNode* tree = nullptr;
+    ASSERT_TRUE(ExprParser::Compile("x := tmax(a, U.money + 2) * b", &tree, nullptr));
+    ASSERT_NE(tree, nullptr);
+    ExprNode::Delete(tree);
+    ExprNode::Delete(nullptr);
+}
+
 TEST_F(ExprCompile, TrailingSemicolon)
 {
     EXPECT_TRUE(Compiles("x:=1;"));
