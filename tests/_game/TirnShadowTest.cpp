@@ -16,6 +16,7 @@
 #include "platform/PRandom.h"
 #include "strategy/UDevice.h"
 #include "strategy/UResourcePool.h"
+#include "engine/DMath.h"
 #include "engine/DMesh.h"
 #include "tactics/TShot.h"
 #include "tactics/TWeapon.h"
