@@ -38,20 +38,24 @@ public:
     // Brakes with the acceleration limit to a stop (at once without a limit or speed).
     void Stop();
 
-    // ---- State, in its order ---------------------------------------------------------------
-    bool linear = false;
-    float accelerationLimit = 0.0f; // chooses a duration when none is given; 0: none
-    float easeExponent = 0.0f;      // above 0: quintic moves run on a warped clock
+    // ---- State ---------------------------------------------------------------------------------
+    // In the order an update reads it: the switches and the clock, the position and the
+    // polynomial it is evaluated from, then the velocity's and the acceleration's, and last
+    // what only a new move reads (a mover at rest reads its first bytes alone).
     bool running = false;
-    PVector3 goalPosition = {}, goalVelocity = {}, goalAcceleration = {};
-    float duration = 0.0f;
-    PVector3 position = {};
-    float elapsed = 0.0f;
+    bool linear = false;
     bool wrapAngles = false; // y and z stay in [-pi, pi)
-    PVector3 velocity = {}, acceleration = {};
+    float easeExponent = 0.0f;      // above 0: quintic moves run on a warped clock
+    float duration = 0.0f;
+    float elapsed = 0.0f;
+    PVector3 position = {};
     PVector3 coefficients[kOrder] = {};         // in real time (seconds)
+    PVector3 velocity = {};
     PVector3 velocityCoefficients[kOrder - 1] = {};
+    PVector3 acceleration = {};
     PVector3 accelerationCoefficients[kOrder - 2] = {};
+    float accelerationLimit = 0.0f; // chooses a duration when none is given; 0: none
+    PVector3 goalPosition = {}, goalVelocity = {}, goalAcceleration = {};
 
 private:
     void SolveQuintic(const PVector3& pA, const PVector3& vA, const PVector3& aA, const PVector3& pB,

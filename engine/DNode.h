@@ -142,6 +142,10 @@ public:
     // node that takes a child computes its world matrix in every update again.
     bool worldOnDemand = false;
     bool worldStale = false;  // on demand: the parent moved since the world matrix was computed
+    // A byte a node class keeps for its own update in this first line (a turret: which of its
+    // cached aiming values still hold), so that an update that needs nothing more of the
+    // node reads no other line of it.
+    uint8_t classBits = 0;
     PMatrix local = {};
     PMatrix prevLocal = {};
     PMatrix world = {};

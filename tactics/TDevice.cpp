@@ -18,6 +18,7 @@
 #include <algorithm>
 #include "platform/PRandom.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -33,6 +34,18 @@ constexpr uint32_t kAtRatio = 347;
 constexpr uint32_t kAtState = 351;
 
 float DeviceRoll() { return float(PRand()) / 32768.0f; }
+
+// What the ship's device walks and the device's update read lies in one cache line: a field
+// put among it, or one that grows, must not push it into a second.
+struct TDeviceLayout {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+    static constexpr size_t kFirst = offsetof(TDevice, tacticalScene);
+    static constexpr size_t kEnd = offsetof(TDevice, visual) + sizeof(TDevice::visual);
+#pragma GCC diagnostic pop
+    static_assert(alignof(TDevice) == kCacheLine && kFirst / kCacheLine == (kEnd - 1) / kCacheLine,
+                  "the fields the device walks read lie in one cache line");
+};
 
 const UEnergySettings* Energy() { return g_universe ? &g_universe->energy : nullptr; }
 
@@ -188,7 +201,7 @@ void TDevice::AskAhead(int stage) const
 {
     DNode::AskAhead(stage);
     if (stage == 0) {
-        DAskAhead(&tacticalScene, size_t(reinterpret_cast<const char*>(&damageState + 1) -
+        DAskAhead(&tacticalScene, size_t(reinterpret_cast<const char*>(&visual + 1) -
                                          reinterpret_cast<const char*>(&tacticalScene)));
     } else if (const UDevice* e = entity) {
         DAskAhead(&e->deviceType, sizeof e->deviceType);

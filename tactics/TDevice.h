@@ -82,19 +82,22 @@ public:
     const TMountSlot* MountSlot() const;
 
     // ---- Fields ------------------------------------------------------------------------
+    // Up to the visual they share one cache line: what the ship's walks of its devices and
+    // the device's own update read (checked in TDevice.cpp). The focus marks, read only when
+    // a shot hits, come after them.
     TScene* tacticalScene = nullptr; // the ship's scene
     TShip* ship = nullptr;
     TDevice* nextDevice = nullptr;   // the ship's device list
     int32_t kind = 0;                // the type's Category
     bool weaponNode = false;         // made as a weapon (TWeapon): the device walks read it here
+    bool ionizer = false;            // a positive Ionizer for range class 2, 3 or 4
+    bool repairMark = false;
     UDevice* entity = nullptr;
     int32_t mountSlot = 0;           // the entity's slot index 1..29
-    DModelNode* visual = nullptr;    // the device's mesh on the hull (a child of the ship node)
-    bool ionizer = false;            // a positive Ionizer for range class 2, 3 or 4
-    uint8_t focus[kRaces] = {};      // per race: marked as that race's focus
-    bool repairMark = false;
     float damageRatio = 0.0f;        // entity damage / HPmax, refreshed on scene ticks
     int32_t damageState = 0;         // 0 working .. 3 destroyed
+    DModelNode* visual = nullptr;    // the device's mesh on the hull (a child of the ship node)
+    uint8_t focus[kRaces] = {};      // per race: marked as that race's focus
 
 protected:
     uint32_t BlockSize() const override { return kBlockSize; }

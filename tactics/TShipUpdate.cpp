@@ -299,7 +299,7 @@ void TShip::NoteAheadHints()
             aheadHints[n++] = {from, uint32_t(static_cast<const char*>(to) - static_cast<const char*>(from))};
     };
     for (const TDevice* d = devices.first; d; d = d->nextDevice) {
-        note(&d->tacticalScene, &d->damageState + 1);
+        note(&d->tacticalScene, &d->visual + 1);
         if (const UDevice* e = d->entity) {
             note(&e->deviceType, &e->HPrecent + 1);
             if (d->kind == DeviceWeapon) {

@@ -17,6 +17,7 @@
 #include "tactics/TWeaponTurret.h"
 
 #include <algorithm>
+#include <cstddef>
 
 namespace {
 
@@ -31,6 +32,19 @@ constexpr uint32_t kAtPrecisionSet = 391;
 constexpr uint32_t kAtPrecision = 395;
 
 bool IsLaunchKind(int kind) { return kind == 4 || kind == 5 || kind == 8 || kind == 9; }
+
+// The weapon's fields its update reads in every sub-step (the charge, the cooldown, the
+// designated target and the current target's ship, the first field of its link) lie in one
+// cache line: a field put among them must not push the last into the next line.
+struct TWeaponLayout {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+    static constexpr size_t kFirst = offsetof(TWeapon, charge);
+    static constexpr size_t kEnd = offsetof(TWeapon, currentTarget) + sizeof(TShip*);
+#pragma GCC diagnostic pop
+    static_assert(alignof(TWeapon) == kCacheLine && kFirst / kCacheLine == (kEnd - 1) / kCacheLine,
+                  "the fields the weapon's update reads lie in one cache line");
+};
 
 } // namespace
 
@@ -216,8 +230,7 @@ void TWeapon::AskAhead(int stage) const
 {
     TDevice::AskAhead(stage);
     if (stage == 0)
-        DAskAhead(&firstTurret, size_t(reinterpret_cast<const char*>(&shots + 1) -
-                                       reinterpret_cast<const char*>(&firstTurret)));
+        DAskAhead(&charge, size_t(reinterpret_cast<const char*>(&currentTarget + 1) - reinterpret_cast<const char*>(&charge)));
 }
 
 void TWeapon::Update(float dt)

@@ -49,16 +49,18 @@ public:
 
     // ---- Fields ------------------------------------------------------------------------
     TWeaponTurret* firstTurret = nullptr;
+    // From the charge to the current target's ship one cache line: what the weapon's update
+    // and the ship's energy read in every sub-step (checked in TWeapon.cpp).
+    float charge = 0.0f;             // the energy loaded
+    float cooldown = 0.0f;
+    TShipLink designatedTarget{TShipLink::OfWeapon{this}};
+    TShipLink currentTarget{TShipLink::OfWeapon{this}};
     TWeaponTurret* lastTurret = nullptr;
     int32_t turretCount = 0;
     int32_t bayCapacity = 0;
     bool continuousFire = true;      // script "contfire"
     bool firedEventRequest = false;  // built-in "requestFiredEvent"
-    float charge = 0.0f;             // the energy loaded
     int32_t mode = 0;                // launchers: 0 idle, 1 attack, 2 escort
-    TShipLink designatedTarget{TShipLink::OfWeapon{this}};
-    float cooldown = 0.0f;
-    TShipLink currentTarget{TShipLink::OfWeapon{this}};
     int32_t rangeClass = 0;
     bool fixedPrecisionSet = false;
     float fixedPrecision = 0.0f;

@@ -173,13 +173,21 @@ void TWeaponTurret::AskAhead(int stage) const
 {
     // The turret's transform, links and model switch; a turret without a model reads no more.
     DModelNode::AskAhead(stage);
-    if (stage == 0)
-        DAskAhead(&tacticalScene, size_t(reinterpret_cast<const char*>(&matrixValid + 1) -
+    if (stage == 0 && !worldOnDemand)
+        DAskAhead(&tacticalScene, size_t(reinterpret_cast<const char*>(&noModel + 1) -
                                          reinterpret_cast<const char*>(&tacticalScene)));
 }
 
 void TWeaponTurret::Update(float dt)
 {
+    if (worldOnDemand) {
+        // Only a turret without a model (and without children) is computed on demand; it
+        // hangs under its ship, and its update reads its first line alone.
+        DNode::Update(dt);
+        if (worldChanged || (parent && parent->worldChanged))
+            Invalidate();
+        return;
+    }
     if (noModel) {
         DNode::Update(dt);
         if (worldChanged || (ship && ship->worldChanged))
@@ -209,12 +217,12 @@ void TWeaponTurret::Update(float dt)
     // Aiming on scene ticks: towards the weapon's current target, or back to rest.
     if (!fixed && s && s->tick && weapon && ship && (weapon->currentTarget || aiming)) {
         const UDeviceType* type = weapon->Type();
-        if (!matrixValid) {
+        if (!Valid(kMatrixValid)) {
             PMatrix inverseShip;
             float det = 0.0f;
             PMatrixInverse(&inverseShip, &det, &ship->world);
             worldToTurret = MatrixMultiply(inverseShip, inverseMount);
-            matrixValid = true;
+            SetValid(kMatrixValid);
         }
         float pitch = type->CannonMinPitch, yaw = 0.0f;
         if (TShip* target = weapon->currentTarget) {
@@ -243,7 +251,7 @@ void TWeaponTurret::Cull()
 
 PVector3 TWeaponTurret::GetFirePosition()
 {
-    if (positionValid)
+    if (Valid(kPositionValid))
         return cachedPosition;
     if (noModel) {
         if (ship)
@@ -252,13 +260,13 @@ PVector3 TWeaponTurret::GetFirePosition()
         const DMeshPartNode* barrel = firstPart && firstPart->nextPart ? firstPart->nextPart : firstPart;
         TransformPoint(&cachedPosition, fire, barrel ? barrel->world : world);
     }
-    positionValid = true;
+    SetValid(kPositionValid);
     return cachedPosition;
 }
 
 PVector3 TWeaponTurret::GetFireDirection()
 {
-    if (directionValid)
+    if (Valid(kDirectionValid))
         return cachedDirection;
     if (noModel) {
         cachedDirection = ship ? VecUnit(TransformNormal(mountDirection, ship->world)) : VecUnit(mountDirection);
@@ -268,7 +276,7 @@ PVector3 TWeaponTurret::GetFireDirection()
         TransformPoint(&c, center, barrel ? barrel->world : world);
         cachedDirection = VecUnit(VecSub(GetFirePosition(), c));
     }
-    directionValid = true;
+    SetValid(kDirectionValid);
     return cachedDirection;
 }
 
@@ -280,13 +288,12 @@ void TWeaponTurret::GetBlock(const DBlock& b)
     inverseMount = b.Matrix(kAtInverseMount);
     center = b.Vec3(kAtCenter);
     fire = b.Vec3(kAtFire);
-    positionValid = directionValid = false; // the caches are rebuilt after a load
+    classBits = 0; // the caches are rebuilt after a load
     cachedPosition = b.Vec3(kAtCachedPosition);
     cachedDirection = b.Vec3(kAtCachedDirection);
     mountPosition = b.Vec3(kAtMountPosition);
     mountDirection = b.Vec3(kAtMountDirection);
     fixed = b.Flag(kAtFixed);
-    matrixValid = false;
     worldToTurret = b.Matrix(kAtWorldToTurret);
     toCenter = b.Matrix(kAtToCenter);
     fromCenter = b.Matrix(kAtFromCenter);

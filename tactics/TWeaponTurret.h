@@ -44,10 +44,6 @@ public:
     TWeapon* weapon = nullptr;
     TWeaponTurret* nextTurret = nullptr;
     bool noModel = false;
-    // The flags a move of the turret clears, beside the links its update reads.
-    bool positionValid = false;
-    bool directionValid = false;
-    bool matrixValid = false;
     PMatrix inverseMount = {};
     PVector3 center = {};
     PVector3 fire = {};
@@ -68,6 +64,15 @@ protected:
     void PutBlock(DBlock& block) const override;
 
 private:
-    void Invalidate() { positionValid = directionValid = matrixValid = false; }
+    // What a move of the turret or its ship makes stale, kept in the node's first line (its
+    // classBits): a turret without a model reads no other line of itself in its update.
+    enum : uint8_t { kPositionValid = 1, kDirectionValid = 2, kMatrixValid = 4 };
+    bool Valid(uint8_t bit) const { return (classBits & bit) != 0; }
+    void SetValid(uint8_t bit) { classBits = uint8_t(classBits | bit); }
+    void Invalidate()
+    {
+        if (classBits != 0) // the line stays clean when there is nothing to clear
+            classBits = 0;
+    }
     void PoseParts();
 };
