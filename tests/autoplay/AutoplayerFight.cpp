@@ -50,6 +50,8 @@ constexpr float kShortRange = 3200.0f;
 // the spire reaches 2600 from its centre), with a margin.
 constexpr int kChorusMission = 22;
 constexpr float kInTheSong = 2000.0f;
+// How long the courier waits for the flotilla to beat the chorus before she goes in anyway.
+constexpr float kChorusPatience = 120.0f;
 
 TScene* Scene() { return g_mainView ? g_mainView->tactical : nullptr; }
 GITactics* Hud() { return g_mainView ? dynamic_cast<GITactics*>(g_mainView->tacticsScreen) : nullptr; }
@@ -102,14 +104,25 @@ bool Running(TShip* own, TShip* target, const char* tactic)
     return command && strcasecmp(command, tactic) == 0 && CommandTarget(own) == target;
 }
 bool ClosingOn(TShip* own, TShip* target) { return Running(own, target, "Player_Close"); }
-// An objective of the mission as its status page shows it (0 open, 1 met, 2 failed).
-float Objective(int mission, int number)
+VarTree* MissionPool(int mission)
 {
     const auto& missions = static_cast<const UTable<UMission>&>(g_universe->missions);
     if (mission <= 0 || mission >= UUniverse::kMissions || !missions[size_t(mission)].IsDefined())
-        return 0.0f;
-    VarTree* pool = missions[size_t(mission)].pool.get();
+        return nullptr;
+    return missions[size_t(mission)].pool.get();
+}
+// An objective of the mission as its status page shows it (0 open, 1 met, 2 failed).
+float Objective(int mission, int number)
+{
+    VarTree* pool = MissionPool(mission);
     return pool ? pool->GetVarValueF("Objective%d", number) : 0.0f;
+}
+// The odds of the chorus's fight as the flotilla's captain weighs them a few seconds in (below
+// one half he says so: "get her in and out quickly"); 0 before he has spoken.
+float ChorusOdds()
+{
+    VarTree* pool = MissionPool(kChorusMission);
+    return pool ? pool->GetVarValue("Odds") : 0.0f;
 }
 // An enemy that breaks off and falls back (its race's tactic sends the wounded away): it jumps
 // out of the battle half a minute later, and is let go meanwhile.
@@ -153,7 +166,7 @@ bool Autoplayer::FightForTheMission(TScene* scene)
                 (!Named(focus, "Gullet") && Damage(s) > Damage(focus)))
                 focus = s;
     }
-    // The singer nearest the courier: she keeps away from it, and when it comes for her it is
+    // The singer nearest the courier: when it comes for her she keeps away from it, and it is
     // the flotilla's target before any other (the swarm goes for the ship it hurts best, and
     // the courier is that ship).
     TShip* nearest = nullptr;
@@ -190,12 +203,19 @@ bool Autoplayer::FightForTheMission(TScene* scene)
     // recorded, whatever comes then: the flotilla takes that on.
     if (quillon && spire && TargetEntry(hud, spire) && battle.mission == kChorusMission &&
         Objective(kChorusMission, 2) == 0.0f) {
-        if (hostiles == 0)
+        // In once the chorus is beaten; at once when the captain finds the odds poor; and in
+        // any case when the fight has dragged on (a singer that chases her round the field
+        // draws the flotilla after it).
+        const float odds = ChorusOdds();
+        if (hostiles == 0 || (odds > 0.0f && odds < 0.5f) || scene->time - battle.start > kChorusPatience)
             battle.inTheSong = true;
         if (battle.inTheSong && !ClosingOn(quillon, spire) && Apart(quillon, spire) > kInTheSong)
             return CloseOn(scene, quillon, spire);
-        // Until then she keeps away from the singer nearest to her.
-        if (!battle.inTheSong && nearest && !Running(quillon, nearest, "Player_Runaway"))
+        // Until then she keeps away from a singer that comes for her (behind the flotilla, out
+        // of the chorus's reach, she waits where she is: led round the field, a singer draws
+        // the flotilla after it).
+        if (!battle.inTheSong && nearest && Apart(nearest, quillon) < kHuntedWithin &&
+            !Running(quillon, nearest, "Player_Runaway"))
             return GiveTactic(scene, quillon, nearest, "Player_Runaway");
     }
 
