@@ -29,7 +29,9 @@ if [ ! -x "$build/tests/autoplay" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRUNE_TESTS=ON
   cmake --build "$build" --target autoplay
 fi
-export XDG_CACHE_HOME="$PWD/$build/test-home/cache"
+# (A build folder given by its full path keeps its cache there too, not under this folder.)
+case "$build" in /*) home=$build ;; *) home=$PWD/$build ;; esac
+export XDG_CACHE_HOME="$home/test-home/cache"
 mkdir -p "$XDG_CACHE_HOME"
 t0=$(date +%s)
 status=0

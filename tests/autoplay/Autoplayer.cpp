@@ -41,6 +41,8 @@
 #include "script/VarTree.h"
 #include "strategy/UCelestial.h"
 #include "strategy/UConduit.h"
+#include "strategy/UDevice.h"
+#include "strategy/UDeviceType.h"
 #include "strategy/UFleet.h"
 #include "strategy/UHistoryEvent.h"
 #include "strategy/UInventable.h"
@@ -123,10 +125,16 @@ bool RidingMissile(const TScene* scene)
 
 bool Fighting(TShip* s) { return s && s->damageStage < 2 && !s->IsBoat(); }
 
+// A ship of a race at war with the player's in the battle (a mission may set the sides of its
+// battle apart from the races' standing).
 bool Hostile(TShip* s)
 {
-    const int player = g_universe->PlayersRace();
-    return s->RaceIndex() >= 0 && s->RaceIndex() != player && g_universe->Relation(s->RaceIndex(), player) < 0.0f;
+    const int player = g_universe->PlayersRace(), race = s->RaceIndex();
+    if (race < 0 || race == player)
+        return false;
+    if (TScene* scene = Scene())
+        return scene->AreHostile(race, player);
+    return g_universe->Relation(race, player) < 0.0f;
 }
 
 // The player's ships in the universe, by name.
@@ -297,6 +305,21 @@ USystem* HomeSystem()
     UEntity* colony = g_universe ? g_universe->FindOwnedExact(KIND_COLONY, g_universe->PlayersRace()) : nullptr;
     return colony ? static_cast<USystem*>(colony->FindAncestor(KIND_SYSTEM)) : nullptr;
 }
+
+// Whether a fleet holds a ship with guns.
+bool Armed(UFleet* fleet)
+{
+    return fleet->FindDescendant(
+               [](UEntity* e, void*) {
+                   const UDeviceType* type = e->kind == KIND_DEVICE ? static_cast<UDevice*>(e)->deviceType : nullptr;
+                   return type && type->DamageHull > 0.0f;
+               },
+               nullptr) != nullptr;
+}
+
+// A fleet's damage (the share of its ships' hulls and devices lost) from which it is mended
+// before it goes on a mission.
+constexpr float kHurtFleet = 0.03f;
 
 // The research the Academy's mail asks for: the Brood's hive-song.
 constexpr int kSignalStudy = 11;
@@ -1542,10 +1565,11 @@ bool Autoplayer::FollowTheRoad()
             }
         });
     };
-    // The nearest mission the mails name (the film is none), now and then any of them.
+    // The nearest mission the mails name (the film is none), now and then any of them; only
+    // with a fleet that can fight for it (a colony ship and a courier are no flotilla).
     std::vector<UEntity*> places, nearest;
     int least = -1;
-    for (UEntity* p : MissionPlaces()) {
+    for (UEntity* p : Armed(fleet) ? MissionPlaces() : std::vector<UEntity*>()) {
         if (p->hasStoryMission == 50)
             continue;
         places.push_back(p);
@@ -1561,6 +1585,20 @@ bool Autoplayer::FollowTheRoad()
     }
     if (!nearest.empty() && !OneIn(4))
         places = nearest;
+    // A fleet hurt in its last battle puts in at the colony's docks first and waits there a
+    // year, in which the yards mend its hulls and devices (twice at most, should they not).
+    USystem* docks = HomeSystem();
+    const bool hurt = fleet->GetDamage() > kHurtFleet;
+    if (!hurt)
+        mendingYears = 0;
+    if (!places.empty() && hurt && docks && mendingYears < 2) {
+        toward(docks, [this] {
+            Note("road: a year at the docks to mend the fleet");
+            ++mendingYears;
+            EndTurn();
+        });
+        places.clear();
+    }
     if (!places.empty()) {
         UEntity* place = places[size_t(Chance(int(places.size())))];
         toward(static_cast<USystem*>(place->FindAncestor(KIND_SYSTEM)), [this, place] {
@@ -1730,6 +1768,10 @@ void Autoplayer::EndBattle()
         Note("mission " + std::to_string(number) + " ends with " + MissionObjectives(number));
         if (end == EndWon)
             ++record.missions[number].won;
+        if (battle.temperament == Commanding) {
+            ++record.missions[number].commanded;
+            record.missions[number].commandedWon += end == EndWon;
+        }
         if (end == EndLost)
             ++record.missions[number].lost;
         if (end == EndWon && battle.temperament == Idle && !battle.fromSave && number != 50)
@@ -1844,7 +1886,7 @@ void Autoplayer::OnBattle()
             return Scene() != scene || Shown(g_mainView->pauseScreen) || !InBattle() ||
                    (battle.temperament == Commanding && !battle.burstTried && RidingMissile(scene));
         },
-        4.0f);
+        battle.missionOrder ? 0.5f : 4.0f);
     game->step = 1.0f / 30.0f;
     if (Scene() == scene)
         WatchClosing(scene);
@@ -1857,16 +1899,28 @@ void Autoplayer::Command(TScene* scene)
         return;
     battle.ordered = true;
     battle.nextOrder = scene->time + 3.0f + float(Chance(8));
+    battle.missionOrder = false;
     const int roll = Chance(100);
-    // A commander who read the mission's briefing gives its orders first, and tries the rest
-    // of the battle's controls less often.
-    if (roll < (battle.mission ? 65 : 40) && FightForTheMission(scene))
+    // A commander who read the mission's briefing gives its orders first, one after another
+    // until every ship has its own, and tries the rest of the battle's controls while none is
+    // due; elsewhere the fight's orders come now and then.
+    if ((battle.mission || roll < 40) && FightForTheMission(scene)) {
+        if (battle.mission) {
+            battle.nextOrder = scene->time;
+            battle.missionOrder = true;
+        }
         return;
+    }
     if (roll < 33) {
         OrderClose(scene);
         return;
     }
-    if (roll < 50 && GiveMouseOrder(scene))
+    // The mouse orders take ships by the box and the formation, whichever they are: not in a
+    // battle where a ship the mission rests on is to be kept out of the fight.
+    bool inCare = false;
+    for (TShip* s = scene->firstShip; s && battle.mission; s = s->nextShip)
+        inCare = inCare || (Fighting(s) && s->RaceIndex() == g_universe->PlayersRace() && InTheMissionsCare(s));
+    if (roll < 50 && !inCare && GiveMouseOrder(scene))
         return;
     if (roll < 72) {
         // Any control of the battle's panels: guns, shields, engines, tactics, the lists.
@@ -1933,6 +1987,9 @@ void Autoplayer::OrderClose(TScene* scene)
     const int own = Chance(std::min(hud->ownCount, int(std::size(hud->shipPanels))));
     if (!hud->shipPanels[own] || !hud->shipPanels[own]->window)
         return;
+    // A ship the mission rests on is kept out of the fight by one who read the briefing.
+    if (battle.mission && InTheMissionsCare(hud->shipPanels[own]->ship))
+        return;
     Note(std::string("select own ship ") + NameOf(hud->shipPanels[own]->ship));
     gamerun::ClickPanelWindow(*game, hud->shipPanels[own]->window, 90, 20);
     game->Run(0.4f);
@@ -1941,7 +1998,8 @@ void Autoplayer::OrderClose(TScene* scene)
     // Another enemy of the list now and then.
     std::vector<GITacticsPanel*> enemies;
     for (int i = 0; i < hud->targetCount && i < int(std::size(hud->targetPanels)); ++i)
-        if (GITacticsPanel* p = hud->targetPanels[i]; p && p->ship && Fighting(p->ship) && Hostile(p->ship))
+        if (GITacticsPanel* p = hud->targetPanels[i];
+            p && p->ship && Fighting(p->ship) && Hostile(p->ship) && !(battle.mission && InTheMissionsCare(p->ship)))
             enemies.push_back(p);
     if (enemies.empty())
         return;

@@ -121,6 +121,7 @@ private:
     bool FightForTheMission(TScene* scene);
     bool CloseOn(TScene* scene, TShip* ship, TShip* target);
     bool GiveTactic(TScene* scene, TShip* ship, TShip* target, const char* tactic);
+    static bool InTheMissionsCare(TShip* ship);
 
     // ---- checks ----
     void Check();
@@ -169,6 +170,8 @@ private:
         bool burstTried = false; // the missile key was weighed for a missile the camera rode
         bool thirdsTried = false; // the three views were weighed once in the battle
         TShip* focus = nullptr;  // the enemy the ships close in on together
+        bool missionOrder = false; // the last order given was the mission's (the next follows soon)
+        bool inTheSong = false;    // the courier was sent into the song at the spire
         std::map<uint32_t, std::string> ownAtStart; // the player's ships by id
         std::set<std::string> standing; // the names of the ships still fighting at the last step
         struct Closing {
@@ -210,6 +213,7 @@ private:
     bool statisticsShown = false; // Alt+F8 was pressed an odd number of times
     int optionSteps = 0;     // steps on the options page since it was opened
     bool refitDue = false;   // a mail offered a refit at the colony's docks (or a battle is over)
+    int mendingYears = 0;    // years the hurt fleet waited at the docks on its road to a mission
 };
 
 } // namespace autoplay

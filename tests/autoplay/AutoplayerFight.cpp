@@ -20,6 +20,8 @@
 #include "screens/GITacticsShipPanel.h"
 #include "screens/GITacticsStatusPanel.h"
 #include "screens/PlayerCommand.h"
+#include "script/VarTree.h"
+#include "strategy/UMission.h"
 #include "strategy/UShip.h"
 #include "strategy/UUniverse.h"
 #include "support/BattleOrders.h"
@@ -42,6 +44,14 @@ constexpr float kPartyInterval = 16.0f;
 // A singer of the chorus this near the courier is coming for her (its spike drivers reach
 // some ten thousand).
 constexpr float kHuntedWithin = 12000.0f;
+// Short range, where a ship told to close in stays (hull to hull), less a margin.
+constexpr float kShortRange = 3200.0f;
+// The chorus's mission, and how near the spire its song is recorded (the mission's area round
+// the spire reaches 2600 from its centre), with a margin.
+constexpr int kChorusMission = 22;
+constexpr float kInTheSong = 2000.0f;
+// How long the courier waits for the flotilla to beat the chorus before she goes in anyway.
+constexpr float kChorusPatience = 120.0f;
 
 TScene* Scene() { return g_mainView ? g_mainView->tactical : nullptr; }
 GITactics* Hud() { return g_mainView ? dynamic_cast<GITactics*>(g_mainView->tacticsScreen) : nullptr; }
@@ -52,10 +62,16 @@ bool Interrupted(TScene* scene)
 
 const char* NameOf(TShip* s) { return s && s->entity && s->entity->Name() ? s->entity->Name() : "?"; }
 bool Fighting(TShip* s) { return s && s->damageStage < 2 && !s->IsBoat() && !s->dead; }
+// A ship of a race at war with the player's in the battle (a mission may set the sides of its
+// battle apart from the races' standing).
 bool Hostile(TShip* s)
 {
-    const int player = g_universe->PlayersRace();
-    return s->RaceIndex() >= 0 && s->RaceIndex() != player && g_universe->Relation(s->RaceIndex(), player) < 0.0f;
+    const int player = g_universe->PlayersRace(), race = s->RaceIndex();
+    if (race < 0 || race == player)
+        return false;
+    if (TScene* scene = Scene())
+        return scene->AreHostile(race, player);
+    return g_universe->Relation(race, player) < 0.0f;
 }
 bool Named(TShip* s, const char* name) { return s && s->entity && s->entity->Name() && strcasecmp(s->entity->Name(), name) == 0; }
 // The share of its hull a ship has lost, in percent (the scripts' "damage").
@@ -65,6 +81,8 @@ float Damage(TShip* s)
     return s->GetVar(&v, "damage") ? v : 0.0f;
 }
 float Apart(TShip* a, TShip* b) { return VecLength(VecSub(a->Centre(), b->Centre())); }
+// Within short range of another ship's hull (where Close In takes a ship), with a margin.
+bool AtShortRange(TShip* a, TShip* b) { return Apart(a, b) - a->Radius() - b->Radius() < kShortRange; }
 
 GITacticsPanel* OwnEntry(GITactics* hud, TShip* ship)
 {
@@ -86,6 +104,33 @@ bool Running(TShip* own, TShip* target, const char* tactic)
     return command && strcasecmp(command, tactic) == 0 && CommandTarget(own) == target;
 }
 bool ClosingOn(TShip* own, TShip* target) { return Running(own, target, "Player_Close"); }
+VarTree* MissionPool(int mission)
+{
+    const auto& missions = static_cast<const UTable<UMission>&>(g_universe->missions);
+    if (mission <= 0 || mission >= UUniverse::kMissions || !missions[size_t(mission)].IsDefined())
+        return nullptr;
+    return missions[size_t(mission)].pool.get();
+}
+// An objective of the mission as its status page shows it (0 open, 1 met, 2 failed).
+float Objective(int mission, int number)
+{
+    VarTree* pool = MissionPool(mission);
+    return pool ? pool->GetVarValueF("Objective%d", number) : 0.0f;
+}
+// The odds of the chorus's fight as the flotilla's captain weighs them a few seconds in (below
+// one half he says so: "get her in and out quickly"); 0 before he has spoken.
+float ChorusOdds()
+{
+    VarTree* pool = MissionPool(kChorusMission);
+    return pool ? pool->GetVarValue("Odds") : 0.0f;
+}
+// An enemy that breaks off and falls back (its race's tactic sends the wounded away): it jumps
+// out of the battle half a minute later, and is let go meanwhile.
+bool BreakingOff(TShip* s)
+{
+    const char* command = RunningCommandName(s);
+    return command && strcasecmp(command, "Withdraw") == 0;
+}
 
 } // namespace
 
@@ -106,10 +151,10 @@ bool Autoplayer::FightForTheMission(TScene* scene)
             quillon = s;
         else if (Named(s, "Song Spire") && !s->dead)
             spire = s;
-        if (s->RaceIndex() == player && Fighting(s) && s->Can(CapSelectable) && s != keep && OwnEntry(hud, s))
+        if (s->RaceIndex() == player && Fighting(s) && s->Can(CapSelectable) && !InTheMissionsCare(s) && OwnEntry(hud, s))
             own.push_back(s);
-        // The spire is a hulk that sings, not a ship to fight.
-        if (!Fighting(s) || !Hostile(s) || !TargetEntry(hud, s) || Named(s, "Song Spire"))
+        // The spire is a hulk that sings, not a ship to fight; one that breaks off is let go.
+        if (!Fighting(s) || !Hostile(s) || !TargetEntry(hud, s) || Named(s, "Song Spire") || BreakingOff(s))
             continue;
         ++hostiles;
         // The enemy fired on already, while it fights; else the tender that boards the
@@ -121,19 +166,18 @@ bool Autoplayer::FightForTheMission(TScene* scene)
                 (!Named(focus, "Gullet") && Damage(s) > Damage(focus)))
                 focus = s;
     }
-    // A singer that comes for the courier is the flotilla's target before any other: the swarm
-    // goes for the ship it hurts best, and the courier is that ship.
-    TShip* hunter = nullptr;
+    // The singer nearest the courier: when it comes for her she keeps away from it, and it is
+    // the flotilla's target before any other (the swarm goes for the ship it hurts best, and
+    // the courier is that ship).
+    TShip* nearest = nullptr;
     if (quillon)
         for (TShip* s = scene->firstShip; s; s = s->nextShip)
-            if (Fighting(s) && Hostile(s) && TargetEntry(hud, s) && !Named(s, "Song Spire") &&
-                Apart(s, quillon) < kHuntedWithin && (!hunter || Apart(s, quillon) < Apart(hunter, quillon)))
-                hunter = s;
-    if (hunter)
-        focus = hunter;
+            if (Fighting(s) && Hostile(s) && TargetEntry(hud, s) && !Named(s, "Song Spire") && !BreakingOff(s) &&
+                (!nearest || Apart(s, quillon) < Apart(nearest, quillon)))
+                nearest = s;
+    if (nearest && Apart(nearest, quillon) < kHuntedWithin)
+        focus = nearest;
     battle.focus = focus;
-    if (own.empty())
-        return false;
 
     // Marines across to the carrier from the ship nearest to her, once they are ready.
     if (keep && scene->time >= battle.nextParty) {
@@ -155,20 +199,42 @@ bool Autoplayer::FightForTheMission(TScene* scene)
     }
 
     // The courier goes into the song at the spire once the chorus that guards it is beaten
-    // (the rest of the flotilla fights it meanwhile), and sits there until the song is
-    // recorded.
-    if (quillon && spire && hostiles == 0 && TargetEntry(hud, spire) && !ClosingOn(quillon, spire))
-        return CloseOn(scene, quillon, spire);
-    // Until then she keeps away from the singer that comes for her.
-    if (quillon && hunter && hostiles > 0 && !Running(quillon, hunter, "Player_Runaway") && OneIn(2))
-        return GiveTactic(scene, quillon, hunter, "Player_Runaway");
+    // (the rest of the flotilla fights it meanwhile), and holds there until the song is
+    // recorded, whatever comes then: the flotilla takes that on.
+    if (quillon && spire && TargetEntry(hud, spire) && battle.mission == kChorusMission &&
+        Objective(kChorusMission, 2) == 0.0f) {
+        // In once the chorus is beaten; at once when the captain finds the odds poor; and in
+        // any case when the fight has dragged on (a singer that chases her round the field
+        // draws the flotilla after it).
+        const float odds = ChorusOdds();
+        if (hostiles == 0 || (odds > 0.0f && odds < 0.5f) || scene->time - battle.start > kChorusPatience)
+            battle.inTheSong = true;
+        if (battle.inTheSong && !ClosingOn(quillon, spire) && Apart(quillon, spire) > kInTheSong)
+            return CloseOn(scene, quillon, spire);
+        // Until then she keeps away from a singer that comes for her (behind the flotilla, out
+        // of the chorus's reach, she waits where she is: led round the field, a singer draws
+        // the flotilla after it).
+        if (!battle.inTheSong && nearest && Apart(nearest, quillon) < kHuntedWithin &&
+            !Running(quillon, nearest, "Player_Runaway"))
+            return GiveTactic(scene, quillon, nearest, "Player_Runaway");
+    }
 
     if (!focus)
         return false;
+    // A ship at short range of the enemy fights it there: its Close In is done, and given
+    // again it would put the ship's energy back into its engines.
     for (TShip* s : own)
-        if (s != quillon && !ClosingOn(s, focus) && s->Can(CapGroupMove))
+        if (!ClosingOn(s, focus) && !AtShortRange(s, focus) && s->Can(CapGroupMove))
             return CloseOn(scene, s, focus);
     return false;
+}
+
+// The ships a mission rests on, which the player keeps out of the fight: the lamed carrier,
+// the courier that listens to the chorus (she has orders of her own) and the relay hiding
+// behind its veil; and the spire that sings the song she records, no target to shoot at.
+bool Autoplayer::InTheMissionsCare(TShip* s)
+{
+    return Named(s, "Tallow Keep") || Named(s, "Quillon") || Named(s, "Lamplighter") || Named(s, "Song Spire");
 }
 
 // The ship's entry, the target's entry, the command page and Close In.

@@ -60,7 +60,7 @@ std::string PlayRecord::Write() const
     for (const auto& [number, m] : missions) {
         const auto name = missionNames.find(number);
         out << "mission " << number << " " << m.offered << " " << m.reached << " " << m.won << " " << m.lost << " "
-            << (name == missionNames.end() ? std::string() : OneLine(name->second)) << "\n";
+            << m.commanded << " " << m.commandedWon << " " << (name == missionNames.end() ? std::string() : OneLine(name->second)) << "\n";
     }
     out << "saves " << savesWritten << " " << savesChecked << "\n";
     out << "loads " << loads << "\n";
@@ -104,7 +104,7 @@ bool PlayRecord::Read(const std::string& text)
         } else if (key == "mission") {
             int number = 0;
             MissionTally m;
-            if (words >> number >> m.offered >> m.reached >> m.won >> m.lost) {
+            if (words >> number >> m.offered >> m.reached >> m.won >> m.lost >> m.commanded >> m.commandedWon) {
                 missions[number] = m;
                 std::string name;
                 std::getline(words >> std::ws, name);
@@ -188,6 +188,8 @@ std::string Table(const std::vector<PlayRecord>& records)
             missions[number].reached += m.reached;
             missions[number].won += m.won;
             missions[number].lost += m.lost;
+            missions[number].commanded += m.commanded;
+            missions[number].commandedWon += m.commandedWon;
             seedsReaching[number] += m.reached > 0;
             seedsOffered[number] += m.offered > 0;
         }
@@ -209,12 +211,12 @@ std::string Table(const std::vector<PlayRecord>& records)
                       battles[t][EndLost], battles[t][EndLeft], battles[t][EndGame]);
         out << line;
     }
-    out << "\nmissions                    offered  seeds  battles   won   lost\n";
+    out << "\nmissions                    offered  seeds  battles   won   lost   commanding: won of\n";
     for (const auto& [number, m] : missions) {
         const auto name = missionNames.find(number);
-        std::snprintf(line, sizeof line, "  %3d %-24s %6d %6d %8d %5d %6d\n", number,
+        std::snprintf(line, sizeof line, "  %3d %-24s %6d %6d %8d %5d %6d   %9d %5d\n", number,
                       name == missionNames.end() ? "" : name->second.c_str(), seedsOffered[number],
-                      seedsReaching[number], m.reached, m.won, m.lost);
+                      seedsReaching[number], m.reached, m.won, m.lost, m.commandedWon, m.commanded);
         out << line;
     }
     std::snprintf(line, sizeof line, "\nsaves written %d, checked %d; loads from the menu %d; new games %d\n", written,

@@ -36,6 +36,8 @@ struct MissionTally {
     int reached = 0; // battles of the mission entered
     int won = 0;
     int lost = 0;
+    int commanded = 0;    // battles of the mission the commanding temperament fought
+    int commandedWon = 0; // ... and won
 };
 
 struct Failure {
