@@ -1317,7 +1317,27 @@ void Autoplayer::ClickPlanet(UEntity* place, bool accept)
     game->Frame();
     game->Click(x, y);
     game->Run(0.5f);
-    if (accept && ClickNamed("system", "mission_acceptButt"))
+    if (!accept)
+        return;
+    // A place beside the body (a moon, a station) is one of the body's mission panel's
+    // entries: the panel is stepped on with its next button until it shows that place, as a
+    // player reading it does; one the panel never shows is not accepted.
+    if (GIMissionPanel* panel = screen->missionPanel; panel && place != icon.planet) {
+        auto shown = [&] {
+            return !panel->entries.empty() &&
+                   panel->entries[size_t(std::clamp(panel->current, 0, int(panel->entries.size()) - 1))].place == place;
+        };
+        for (size_t step = 0; step < panel->entries.size() && !shown(); ++step) {
+            if (!ClickNamed("system", "mission_locButt"))
+                break;
+            game->Run(0.2f);
+        }
+        if (!shown()) {
+            Note(std::string("system: the mission panel does not offer ") + NameOf(place));
+            return;
+        }
+    }
+    if (ClickNamed("system", "mission_acceptButt"))
         gamerun::FastForwardUntil(*game, [] { return InBattle(); }, 20.0f);
 }
 
