@@ -283,8 +283,7 @@ bool PGfxDevice::StretchColor(PGfxSurface* src, PGfxSurface* dst)
     dst->m_drawnSinceClear = true;
     if (dst == m_backBuffer)
         m_backUniform = false;
-    ++m_stats.copyRects;
-    return true;
+    return true; // (not counted among the copies: those say what was kept and copied back)
 }
 
 bool PGfxDevice::UpdateTexture(PGfxBaseTexture* src, PGfxBaseTexture* dst)
