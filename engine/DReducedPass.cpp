@@ -94,6 +94,10 @@ void DReducedPass::Prepare()
     for (bool coarse : {false, true})
         if (Begin(true, coarse))
             End(Add);
+    // And the stretch a backdrop is laid in place with (the renderer makes its code at the
+    // first): from the coarse surface into the other, which every layer clears as it begins.
+    if (m_targets[0].surface && m_targets[1].surface)
+        m_space->device->StretchColor(m_targets[1].surface, m_targets[0].surface);
 }
 
 bool DReducedPass::BeginBackdrop()
@@ -308,6 +312,12 @@ void DReducedPass::End(Composite how, const PGfxRect* area)
     }
     if (right <= left || bottom <= top)
         return; // (nothing was drawn where the layer could show)
+    // A whole layer in place of what is there (a backdrop): the device's filtered stretch lays
+    // the same picture as the quad below without a draw, which a software rasteriser does at a
+    // fraction of the cost of running the quad through its pixel pipeline. The quad where the
+    // device cannot.
+    if (how == Replace && device->StretchColor(m_current->surface, m_space->backBuffer))
+        return;
     const float w = float(width), h = float(height);
     const float x0 = float(left) - 0.5f, x1 = float(right) - 0.5f, y0 = float(top) - 0.5f, y1 = float(bottom) - 0.5f;
     const float u0 = float(left) / w, u1 = float(right) / w, v0 = float(top) / h, v1 = float(bottom) / h;

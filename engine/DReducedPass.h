@@ -70,12 +70,14 @@ public:
     // With area (back-buffer pixels, right and bottom outside it), a layer drawn only inside
     // it is laid over that part alone (with the pixels its filtered texels reach around it):
     // the rest of an added layer is black and adds nothing, and a software rasteriser pays
-    // for every pixel of the composite.
+    // for every pixel of the composite. A layer in place of what is there (Replace) is
+    // stretched over the back buffer by the device where it can (PGfxDevice::StretchColor),
+    // the same picture as the quad's without a draw.
     void End(Composite how, const PGfxRect* area = nullptr);
     bool Active() const { return m_active; }
     // Makes the surfaces and runs an empty layer with depth once at both sizes (adding black
-    // changes nothing), so that the first frame to draw one pays none of the set-up: called
-    // while a scene loads.
+    // changes nothing), and a stretch between the two, so that the first frame to draw a
+    // layer or a backdrop pays none of the set-up: called while a scene loads.
     void Prepare();
 
     // A back-buffer pixel position or length in the reduced target (pixel centres on integers).

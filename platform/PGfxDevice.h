@@ -177,6 +177,11 @@ public:
     // Copies the depth values of one depth-stencil surface into another of the same format,
     // scaled to its size (each destination pixel takes the nearest source pixel's depth).
     bool StretchDepth(PGfxSurface* src, PGfxSurface* dst);
+    // Lays the whole of one colour surface over the whole of another of the same format,
+    // scaled to its size and filtered bilinearly (the destination pixel x samples the source at
+    // (x + 0.5) * source width / destination width, as a textured quad over the destination
+    // does); no blending. False where the device cannot (the caller then draws the quad).
+    bool StretchColor(PGfxSurface* src, PGfxSurface* dst);
     // Copies a system-memory texture into a texture of another pool: destination level i
     // takes the source level of the same size.
     bool UpdateTexture(PGfxBaseTexture* src, PGfxBaseTexture* dst);
@@ -355,6 +360,8 @@ protected:
     virtual void BkTargetChanged() {}
     // The null device keeps no depth values.
     virtual bool BkStretchDepth(PGfxSurface* /*src*/, PGfxSurface* /*dst*/) { return true; }
+    // The null device draws no pictures to stretch: the caller's quad does what it does there.
+    virtual bool BkStretchColor(PGfxSurface* /*src*/, PGfxSurface* /*dst*/) { return false; }
     // A shader program was made or is going (GL compiles or frees its side).
     virtual bool BkCreateShader(uint32_t /*handle*/) { return true; }
     virtual void BkDeleteShader(uint32_t /*handle*/) {}

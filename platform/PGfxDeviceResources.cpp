@@ -271,6 +271,21 @@ bool PGfxDevice::StretchDepth(PGfxSurface* src, PGfxSurface* dst)
     return BkStretchDepth(src, dst);
 }
 
+bool PGfxDevice::StretchColor(PGfxSurface* src, PGfxSurface* dst)
+{
+    if (!src || !dst || src == dst || src->GetDevice() != this || dst->GetDevice() != this)
+        return false;
+    if (src->Kind() == PGfxSurfaceKind::DepthStencil || dst->Kind() == PGfxSurfaceKind::DepthStencil ||
+        src->Format() != dst->Format() || src->Image().locked || dst->Image().locked)
+        return false;
+    if (m_rasterizing && !BkStretchColor(src, dst))
+        return false;
+    dst->m_drawnSinceClear = true;
+    if (dst == m_backBuffer)
+        m_backUniform = false;
+    return true; // (not counted among the copies: those say what was kept and copied back)
+}
+
 bool PGfxDevice::UpdateTexture(PGfxBaseTexture* src, PGfxBaseTexture* dst)
 {
     if (!src || !dst || src == dst || src->GetType() != dst->GetType() || src->Format() != dst->Format())

@@ -90,6 +90,7 @@ private:
     bool BkCopyRect(PGfxSurface* src, const PGfxRect& rect, PGfxSurface* dst, const PGfxPoint& point) override;
     void BkTargetChanged() override { m_fboDirty = true; }
     bool BkStretchDepth(PGfxSurface* src, PGfxSurface* dst) override;
+    bool BkStretchColor(PGfxSurface* src, PGfxSurface* dst) override;
     void BkGammaChanged() override { m_gammaDirty = true; }
     uint32_t BkAvailableTextureMem() override;
     bool BkCreateShader(uint32_t handle) override;

@@ -442,6 +442,38 @@ bool PGfxGLDevice::BkStretchDepth(PGfxSurface* src, PGfxSurface* dst)
     return ok;
 }
 
+bool PGfxGLDevice::BkStretchColor(PGfxSurface* src, PGfxSurface* dst)
+{
+    PGfxImage& si = src->Image();
+    PGfxImage& di = dst->Image();
+    PGfxResource* owner = dst->Owner();
+    // Card to card only, from a level the card holds the newest pixels of into a render target
+    // or the back buffer (the filter reads what a texture level's own sampler would not).
+    const bool dstRenderable =
+        dst->Kind() != PGfxSurfaceKind::TextureLevel || (dst->Container()->Usage() & PGFX_USAGE_RENDERTARGET);
+    if (si.cpuValid || !src->Owner()->m_native || !owner->m_native || !dstRenderable ||
+        src->Owner()->GetType() == PGFX_RTYPE_CUBETEXTURE || owner->GetType() == PGFX_RTYPE_CUBETEXTURE)
+        return false;
+    MakeCurrent();
+    if (!AttachRead(src))
+        return false;
+    m_gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, m_copyFbo);
+    m_gl.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, owner->m_native,
+                              GLint(dst->Level()));
+    glDrawBuffer(GL_COLOR_ATTACHMENT0);
+    const bool ok = m_gl.CheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (ok) {
+        glDisable(GL_SCISSOR_TEST);
+        glColorMask(1, 1, 1, 1);
+        m_gl.BlitFramebuffer(0, 0, GLint(src->Width()), GLint(src->Height()), 0, 0, GLint(dst->Width()),
+                             GLint(dst->Height()), GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        InvalidateState();
+        di.cpuValid = false;
+    }
+    m_gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, m_drawFbo);
+    return ok;
+}
+
 bool PGfxGLDevice::BkCopyRect(PGfxSurface* src, const PGfxRect& r, PGfxSurface* dst, const PGfxPoint& p)
 {
     PGfxImage& si = src->Image();

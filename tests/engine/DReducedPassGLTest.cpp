@@ -152,6 +152,53 @@ TEST_P(ReducedLayerGL, ALayerLaidOverThePartItWasDrawnInLooksAsLaidOverTheWhole)
 INSTANTIATE_TEST_SUITE_P(Sizes, ReducedLayerGL, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& i) { return i.param ? "Quarter" : "Half"; });
 
+// A backdrop laid in place of the cleared picture is stretched over it by the device, not drawn,
+// and shows what the layer's quad shows when added to a black picture: the same filtered edges
+// (the shapes stand at odd pixels, so that the layer's texels straddle them), the same way up.
+TEST(ReducedPassGL, ABackdropIsLaidInPlaceWithoutADrawAsTheQuadLaysIt)
+{
+    OPEN_GL(gl, 96, 64);
+    DSpace& s = *gl.space;
+    auto draw = [&](bool backdrop) {
+        s.BeginFrame();
+        s.SetDepth(false, false);
+        s.SetBlendMode(0);
+        DReducedPass* pass = s.ReducedPass();
+        if (backdrop) {
+            EXPECT_TRUE(pass->BeginBackdrop());
+        } else {
+            FillRect(s, -0.5f, -0.5f, 95.5f, 63.5f, 0.0f, 0xFF000000u);
+            EXPECT_TRUE(pass->Begin(false));
+        }
+        FillRect(s, pass->ScreenX(9.5f), pass->ScreenY(5.5f), pass->ScreenX(40.5f), pass->ScreenY(22.5f), 0.0f,
+                 0xFFE08020u);
+        FillRect(s, pass->ScreenX(50.5f), pass->ScreenY(29.5f), pass->ScreenX(95.5f), pass->ScreenY(63.5f), 0.0f,
+                 0xFF30C0F0u);
+        const uint64_t draws = s.device->GetStats().drawCalls;
+        pass->End(backdrop ? DReducedPass::Replace : DReducedPass::Add);
+        EXPECT_EQ(s.device->GetStats().drawCalls - draws, backdrop ? 0u : 1u);
+        s.EndFrame();
+        DFrameImage img;
+        EXPECT_TRUE(s.ReadBackBuffer(img));
+        return img;
+    };
+    const DFrameImage stretched = draw(true), quad = draw(false);
+    ASSERT_EQ(stretched.pixels.size(), quad.pixels.size());
+    ASSERT_EQ(stretched.pixels.size(), size_t(96 * 64));
+    int most = 0, blended = 0;
+    for (size_t i = 0; i < quad.pixels.size(); ++i) {
+        const uint32_t q = quad.pixels[i] & 0xFFFFFFu;
+        blended += q != 0 && q != 0xE08020u && q != 0x30C0F0u;
+        for (int shift : {0, 8, 16})
+            most = std::max(most, std::abs(int(stretched.pixels[i] >> shift & 0xFF) - int(quad.pixels[i] >> shift & 0xFF)));
+    }
+    EXPECT_LE(most, 1);
+    EXPECT_GT(blended, 20); // the edges are filtered
+    EXPECT_TRUE(ColourNear(Pixel(stretched, 20, 12), 0xE08020u));
+    EXPECT_TRUE(ColourNear(Pixel(stretched, 80, 50), 0x30C0F0u));
+    EXPECT_TRUE(ColourNear(Pixel(stretched, 80, 10), 0));
+}
+
 TEST(ReducedPassGL, OnlyTheWholeBackBufferIsReduced)
 {
     OPEN_GL(gl, 96, 24);
