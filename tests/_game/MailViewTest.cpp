@@ -20,6 +20,7 @@
 #include "strategy/UTreeQueries.h"
 #include "strategy/UUniverse.h"
 #include "support/EvaluationReader.h"
+#include "support/InboxClicks.h"
 #include "tactics/TScene.h"
 
 #include <string>
@@ -41,34 +42,6 @@ void ClickBar(GameRun& game, const char* name)
     ASSERT_NE(c, nullptr) << name;
     ASSERT_TRUE(c->IsShown()) << name << " is not shown";
     ClickAt(game, c, date->window->X(), date->window->Y());
-}
-// The inbox opened by the mail button, the row of the mail about that entity clicked, and
-// View pressed.
-void ViewMailAbout(GameRun& game, UEntity* about)
-{
-    GIMail* mail = g_mainView->mail;
-    if (!mail->visible) {
-        ASSERT_NO_FATAL_FAILURE(ClickBar(game, "mailButt"));
-    }
-    game.Run(0.2f);
-    ASSERT_TRUE(mail->visible);
-    int row = -1;
-    for (size_t i = 0; i < mail->Mails().size(); ++i)
-        if (mail->Mails()[i]->UEID == about->GetId())
-            row = int(i);
-    ASSERT_GE(row, 0) << "no mail about " << about->Name();
-    const DGuiListBox* list = mail->msglist;
-    const DGuiBounder* frame = mail->listFrame;
-    float x = mail->window->X() + list->def.x, y = mail->window->Y() + list->def.y;
-    if (frame) {
-        x += frame->def.x + frame->inner->def.x;
-        y += frame->def.y + frame->inner->def.y;
-    }
-    game.Click(int(x) + 60, int(y) + row * (list->list.cellHeight + list->list.cellDy) + list->list.cellHeight / 2);
-    game.Frame();
-    ASSERT_EQ(mail->selected, mail->Mails()[size_t(row)]);
-    ASSERT_TRUE(mail->viewButton->IsShown());
-    ClickAt(game, mail->viewButton, mail->window->X(), mail->window->Y());
 }
 // The view at rest at a place without a battle shows the system screen's location page and
 // the date bar with its back button; nothing covers them.
@@ -132,7 +105,7 @@ protected:
         auto* notice = new UEventNeedRepair(place);
         notice->Finish();
         g_universe->PostEvent(notice);
-        ASSERT_NO_FATAL_FAILURE(ViewMailAbout(game, place));
+        ASSERT_NO_FATAL_FAILURE(ViewInboxMailAbout(game, place));
         ASSERT_TRUE(FastForwardUntil(
             game,
             [&] {
@@ -190,7 +163,7 @@ TEST_F(MailView, ViewTakesThePlayerToTheShipsPlaceWithItsScreensAndBackLeadsOn)
         UEntity* about = g_universe->FindByName(c.ship);
         UEntity* celestial = g_universe->FindByName(c.celestial);
         ASSERT_NE(celestial, nullptr);
-        ASSERT_NO_FATAL_FAILURE(ViewMailAbout(game, about));
+        ASSERT_NO_FATAL_FAILURE(ViewInboxMailAbout(game, about));
         ASSERT_TRUE(FastForwardUntil(game, [&] { return AtRestAt(celestial); }, 60.0f))
             << "the view did not come to rest at " << c.celestial << " (state " << g_mainView->state << ")";
         ASSERT_FALSE(g_mainView->tactical->randomEncounter);
@@ -293,7 +266,7 @@ TEST_F(MailViewAfterTheDemo, ViewOfTheRepairNoticeAfterTheDemoIsLostLeavesAWayOn
         game.Click(40, 300);
         game.Run(0.2f);
     }
-    ASSERT_NO_FATAL_FAILURE(ViewMailAbout(game, place));
+    ASSERT_NO_FATAL_FAILURE(ViewInboxMailAbout(game, place));
     ASSERT_TRUE(FastForwardUntil(
         game, [] { return g_mainView->state == GVSpace::StateLocation && !g_mainView->target && g_mainView->IsNotInTransition(); },
         60.0f))

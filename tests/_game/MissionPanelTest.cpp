@@ -3,6 +3,7 @@
 // Accept begins the mission of the place the panel shows.
 
 #include "strategy/ULocation.h"
+#include "support/InboxClicks.h"
 #include "support/StrategyPlay.h"
 
 #include <string>
@@ -16,33 +17,6 @@ constexpr int kChorus = 22;
 class MissionPanel : public StrategyPlay {
 protected:
     static GISystem* Screen() { return static_cast<GISystem*>(g_mainView->systemScreen); }
-    // The inbox opened, the row of the mail about that entity clicked, and View pressed.
-    void ViewMailAbout(UEntity* about)
-    {
-        GIMail* mail = g_mainView->mail;
-        if (!mail->visible) {
-            ASSERT_NO_FATAL_FAILURE(ClickBar("mailButt"));
-        }
-        game.Run(0.2f);
-        ASSERT_TRUE(mail->visible);
-        int row = -1;
-        for (size_t i = 0; i < mail->Mails().size(); ++i)
-            if (mail->Mails()[i]->UEID == about->GetId())
-                row = int(i);
-        ASSERT_GE(row, 0) << "no mail about " << about->Name();
-        const DGuiListBox* list = mail->msglist;
-        const DGuiBounder* frame = mail->listFrame;
-        float x = mail->window->X() + list->def.x, y = mail->window->Y() + list->def.y;
-        if (frame) {
-            x += frame->def.x + frame->inner->def.x;
-            y += frame->def.y + frame->inner->def.y;
-        }
-        game.Click(int(x) + 60, int(y) + row * (list->list.cellHeight + list->list.cellDy) + list->list.cellHeight / 2);
-        game.Frame();
-        ASSERT_EQ(mail->selected, mail->Mails()[size_t(row)]);
-        ClickIn(mail->window, mail->viewButton);
-        game.Frame();
-    }
 };
 
 // The chorus is marked beside Kiln, and Kiln's panel offers it. The player then looks at Kiln's
@@ -73,7 +47,7 @@ TEST_F(MissionPanel, AtAPlaceThePanelOffersNoMissionOfTheBodyChosenBefore)
     auto* notice = new UEventNeedRepair(clinker);
     notice->Finish();
     g_universe->PostEvent(notice);
-    ASSERT_NO_FATAL_FAILURE(ViewMailAbout(clinker));
+    ASSERT_NO_FATAL_FAILURE(ViewInboxMailAbout(game, clinker));
     ASSERT_TRUE(FastForwardUntil(
         game,
         [&] {
