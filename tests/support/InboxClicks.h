@@ -5,6 +5,7 @@
 
 #include "_game/GVSpace.h"
 #include "gui/DGuiBounder.h"
+#include "gui/DGuiButton.h"
 #include "gui/DGuiComponent.h"
 #include "gui/DGuiContainer.h"
 #include "gui/DGuiListBox.h"
