@@ -125,17 +125,6 @@ bool RidingMissile(const TScene* scene)
 
 bool Fighting(TShip* s) { return s && s->damageStage < 2 && !s->IsBoat(); }
 
-// A ship of a race at war with the player's in the battle (a mission may set the sides of its
-// battle apart from the races' standing).
-bool Hostile(TShip* s)
-{
-    const int player = g_universe->PlayersRace(), race = s->RaceIndex();
-    if (race < 0 || race == player)
-        return false;
-    if (TScene* scene = Scene())
-        return scene->AreHostile(race, player);
-    return g_universe->Relation(race, player) < 0.0f;
-}
 
 // The player's ships in the universe, by name.
 std::set<std::string> PlayersShips()
@@ -1831,7 +1820,7 @@ void Autoplayer::OnBattle()
     for (TShip* s = scene->firstShip; s; s = s->nextShip)
         if (Fighting(s) && s->entity && !s->entity->IsKind(KIND_COLONY)) {
             battle.ownFighting += s->RaceIndex() == g_universe->PlayersRace();
-            battle.hostilesFighting += Hostile(s);
+            battle.hostilesFighting += HostileToPlayer(s);
             if (s->entity->Name() && *s->entity->Name())
                 standing.insert(s->entity->Name());
         }
@@ -2019,7 +2008,7 @@ void Autoplayer::OrderClose(TScene* scene)
     std::vector<GITacticsPanel*> enemies;
     for (int i = 0; i < hud->targetCount && i < int(std::size(hud->targetPanels)); ++i)
         if (GITacticsPanel* p = hud->targetPanels[i];
-            p && p->ship && Fighting(p->ship) && Hostile(p->ship) && !(battle.mission && InTheMissionsCare(p->ship)))
+            p && p->ship && Fighting(p->ship) && HostileToPlayer(p->ship) && !(battle.mission && InTheMissionsCare(p->ship)))
             enemies.push_back(p);
     if (enemies.empty())
         return;

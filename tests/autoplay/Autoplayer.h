@@ -40,6 +40,10 @@ struct Options {
     bool verbose = false;
 };
 
+// A ship of a race at war with the player's in the battle (a mission may set the sides of its
+// battle apart from the races' standing).
+bool HostileToPlayer(TShip* s);
+
 class Autoplayer {
 public:
     explicit Autoplayer(const Options& options);

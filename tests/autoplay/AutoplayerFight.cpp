@@ -62,17 +62,6 @@ bool Interrupted(TScene* scene)
 
 const char* NameOf(TShip* s) { return s && s->entity && s->entity->Name() ? s->entity->Name() : "?"; }
 bool Fighting(TShip* s) { return s && s->damageStage < 2 && !s->IsBoat() && !s->dead; }
-// A ship of a race at war with the player's in the battle (a mission may set the sides of its
-// battle apart from the races' standing).
-bool Hostile(TShip* s)
-{
-    const int player = g_universe->PlayersRace(), race = s->RaceIndex();
-    if (race < 0 || race == player)
-        return false;
-    if (TScene* scene = Scene())
-        return scene->AreHostile(race, player);
-    return g_universe->Relation(race, player) < 0.0f;
-}
 bool Named(TShip* s, const char* name) { return s && s->entity && s->entity->Name() && strcasecmp(s->entity->Name(), name) == 0; }
 // The share of its hull a ship has lost, in percent (the scripts' "damage").
 float Damage(TShip* s)
@@ -134,6 +123,18 @@ bool BreakingOff(TShip* s)
 
 } // namespace
 
+// A ship of a race at war with the player's in the battle (a mission may set the sides of its
+// battle apart from the races' standing).
+bool HostileToPlayer(TShip* s)
+{
+    const int player = g_universe->PlayersRace(), race = s->RaceIndex();
+    if (race < 0 || race == player)
+        return false;
+    if (TScene* scene = Scene())
+        return scene->AreHostile(race, player);
+    return g_universe->Relation(race, player) < 0.0f;
+}
+
 // One order for the mission; false when there is none to give (the random orders go on).
 bool Autoplayer::FightForTheMission(TScene* scene)
 {
@@ -154,7 +155,7 @@ bool Autoplayer::FightForTheMission(TScene* scene)
         if (s->RaceIndex() == player && Fighting(s) && s->Can(CapSelectable) && !InTheMissionsCare(s) && OwnEntry(hud, s))
             own.push_back(s);
         // The spire is a hulk that sings, not a ship to fight; one that breaks off is let go.
-        if (!Fighting(s) || !Hostile(s) || !TargetEntry(hud, s) || Named(s, "Song Spire") || BreakingOff(s))
+        if (!Fighting(s) || !HostileToPlayer(s) || !TargetEntry(hud, s) || Named(s, "Song Spire") || BreakingOff(s))
             continue;
         ++hostiles;
         // The enemy fired on already, while it fights; else the tender that boards the
@@ -172,7 +173,7 @@ bool Autoplayer::FightForTheMission(TScene* scene)
     TShip* nearest = nullptr;
     if (quillon)
         for (TShip* s = scene->firstShip; s; s = s->nextShip)
-            if (Fighting(s) && Hostile(s) && TargetEntry(hud, s) && !Named(s, "Song Spire") && !BreakingOff(s) &&
+            if (Fighting(s) && HostileToPlayer(s) && TargetEntry(hud, s) && !Named(s, "Song Spire") && !BreakingOff(s) &&
                 (!nearest || Apart(s, quillon) < Apart(nearest, quillon)))
                 nearest = s;
     if (nearest && Apart(nearest, quillon) < kHuntedWithin)
