@@ -101,8 +101,11 @@ void ScriptObject::SetId(uint32_t id)
     m_id = id | kIdMark;
     // A loaded object takes its id over from whatever held it: saved references point to it.
     Register();
-    if (m_id > g_idCounter)
-        g_idCounter = m_id + 1;
+    // The counter holds bare numbers (the mark is added when an id is handed out): a marked id
+    // stored in it would make every later comparison with a bare counter wrong.
+    const uint32_t bare = m_id & ~kIdMark;
+    if (bare > g_idCounter)
+        g_idCounter = bare + 1;
 }
 
 void ScriptObject::Renumber() { SetId(++g_idCounter); }

@@ -1,5 +1,6 @@
 // Script objects: ids and the registry, selections, rule-set links, pool slots.
 
+#include "script/ScriptIds.h"
 #include "script/ScriptObject.h"
 #include "script/ScriptPools.h"
 #include "script/VarTree.h"
@@ -53,6 +54,29 @@ TEST(ScriptObject, SetIdMovesTheObjectAndNewIdsContinueAboveIt)
     a.SetId(0x00000123u);
     EXPECT_EQ(a.GetId(), 0xFF000123u);
     EXPECT_EQ(ScriptObject::FindById(a.GetIdValue()), &a);
+}
+
+// A refused load puts the numbering back to where it was; a later load hands an object a low
+// id of the file. New objects must still be numbered above every object alive.
+TEST(ScriptObject, NewIdsStayAboveTheLiveOnesAfterTheNumberingWasPutBackAndALowIdLoaded)
+{
+    uint32_t freed;
+    {
+        ScriptObject gone;
+        freed = gone.GetId() & ~ScriptObject::kIdMark;
+    }
+    ScriptObject alive[4];
+    // (A counter read before anything was loaded carries no mark.)
+    ASSERT_TRUE(scriptids::RestoreCounter(scriptids::Counter() & ~ScriptObject::kIdMark));
+    ScriptObject loaded;
+    loaded.SetId(freed);
+    for (int i = 0; i < 4; ++i) {
+        ScriptObject fresh;
+        EXPECT_GT(fresh.GetId(), alive[3].GetId());
+        EXPECT_EQ(ScriptObject::FindById(fresh.GetId()), &fresh);
+    }
+    for (const ScriptObject& a : alive)
+        EXPECT_EQ(ScriptObject::FindById(a.GetId()), &a);
 }
 
 TEST(ScriptObject, LoadedIdTakesOverAndTheLoserLeavesItAlone)
