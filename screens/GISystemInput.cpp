@@ -263,6 +263,10 @@ void GISystem::ToggleFleet()
     }
     if (shipPanel)
         shipPanel->Fill();
+    // The fleet may have gone with its last ship (or come back with one): the mission panel's
+    // Accept is offered only while the player has a fleet in the system.
+    if (missionPanel && missionPanel->visible)
+        missionPanel->Fill();
 }
 
 bool GISystem::OnButton(const char* name, uint32_t what, int n)

@@ -410,7 +410,13 @@ void GIMissionPanel::Accept()
     if (entries.empty() || !ScreenView::Main() || !g_universe)
         return;
     UEntity* place = entries[static_cast<size_t>(std::clamp(current, 0, static_cast<int>(entries.size()) - 1))].place;
-    if (UFleet* fleet = FindFleetOfRace(g_universe->PlayersRace()); fleet && fleet->Parent() != place)
+    // Only where the panel offers it: without a fleet of the player's in the system (its last
+    // ship taken out of it, say) nobody would go, or a fleet of another system would be
+    // whisked there; the place's battle would open with none of the player's ships.
+    UFleet* fleet = FindFleetOfRace(g_universe->PlayersRace());
+    if (!fleet || !PlayersFleetInSceneSystem())
+        return;
+    if (fleet->Parent() != place)
         fleet->SetParent(place, 0);
     ScreenView::Main()->SetTarget(place);
     ScreenView::Main()->SetMode(ScreenView::ModeZoom);

@@ -7,6 +7,7 @@
 #include "support/StrategyPlay.h"
 
 #include <string>
+#include <vector>
 
 using namespace gamerun;
 
@@ -68,6 +69,52 @@ TEST_F(MissionPanel, AtAPlaceThePanelOffersNoMissionOfTheBodyChosenBefore)
         game.Run(5.0f);
     }
     EXPECT_EQ(g_universe->nActMission, 0) << "Accept at Clinker began a mission";
+}
+
+// The player takes the last ship out of the fleet on the ship panel while the panel offers a
+// mission nearby: with the fleet gone nobody in the system can go, so the panel offers no
+// Accept, and an Accept all the same begins nothing (it flew into the chorus and opened the
+// battle with none of the player's ships, which could be neither fought nor left, or whisked
+// the home guard there from another system).
+TEST_F(MissionPanel, TheLastShipTakenOutOfTheFleetLeavesNobodyToAcceptAMission)
+{
+    UEntity* kiln = Named("Kiln");
+    UEntity* harrier = Named("Harrier");
+    UFleet* fleet = Flotilla();
+    ASSERT_TRUE(kiln && harrier && fleet);
+    ASSERT_EQ(harrier->Parent(), fleet);
+    auto* chorus = new ULocation();
+    chorus->Init();
+    chorus->SetName("Kiln Chorus");
+    chorus->SetParent(kiln, 0);
+    g_universe->missions[kChorus].SetStoryLocation(chorus);
+    fleet->SetParent(kiln, 0);
+    // Only the Harrier stays in the fleet; the others (the flagship too) wait beside it.
+    std::vector<UEntity*> others;
+    for (UEntity* e = fleet->FirstChild(); e; e = e->Next())
+        if (e != harrier)
+            others.push_back(e);
+    for (UEntity* e : others)
+        e->SetParent(kiln, 0);
+    ToGalaxy();
+    IntoSystem("Cinderfall");
+    ClickPlanet("Kiln");
+    ASSERT_TRUE(game.Run(0.5f));
+    GIMissionPanel* panel = Screen()->missionPanel;
+    DGuiComponent* accept = Screen()->window->FindComponent("mission_acceptButt");
+    ASSERT_NE(accept, nullptr);
+    ASSERT_TRUE(panel->visible && accept->IsShown()) << "the chorus is not offered with the fleet at Kiln";
+
+    Screen()->ShowEntity(harrier);
+    ASSERT_TRUE(Screen()->shipPanel->fleetButt->IsShown());
+    ClickIn(Screen()->window, Screen()->shipPanel->fleetButt);
+    ASSERT_TRUE(game.Run(0.2f));
+    ASSERT_EQ(harrier->Parent(), kiln) << "the Harrier did not leave the fleet";
+    EXPECT_FALSE(panel->visible && accept->IsShown()) << "Accept is offered without a fleet";
+
+    panel->Accept();
+    EXPECT_FALSE(FastForwardUntil(game, [] { return g_universe->nActMission != 0; }, 30.0f))
+        << "the chorus began without the player's ships";
 }
 
 } // namespace missionpanel
