@@ -145,10 +145,6 @@ struct DEffectDef {
     // A definition with every word 0: no parts, black colours, envelopes of no length (the
     // base that bursts and flames are assembled on).
     static const DEffectDef& Zeroed();
-    // One part back to its defaults (for code that assembles a definition part by part).
-    void SetAniDefaults() { ani = Ani(); }
-    void SetStripDefaults() { strip = Strip(); }
-    void SetSnakeDefaults() { snake = Snake(); }
 
     // The 127 words at a byte offset of a block, and back. Reading resolves the link through
     // the table (the 300 definitions of the effect system), when one is given.

@@ -73,7 +73,6 @@ public:
     void SortWindows();
     void AddShownWindow(DGuiWindow* w);
     void RemoveShownWindow(DGuiWindow* w);
-    DGuiWindow* TopWindow() const { return lastShown; }
     DShapeFile* FindShape(const char* name) const;
     // FindShape for a shape that a GUI file (usedBy, at its current line) or the toolkit
     // itself (usedBy null) names: a missing one is named in a warning, once.

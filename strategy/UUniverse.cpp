@@ -414,23 +414,6 @@ void UUniverse::ListAvailable(int type, std::vector<UInventable*>& list)
     }
 }
 
-void UUniverse::ListDevicesRequiring(const UInventable* record, std::vector<UDeviceType*>& list)
-{
-    if (!record)
-        return;
-    for (int i = 1; i < kDeviceTypes; ++i) {
-        // Read without marking the table; only the types listed are handed out.
-        const UDeviceType& t = std::as_const(deviceTypes)[size_t(i)];
-        if (!t.IsDefined())
-            continue;
-        for (const URequirement& r : t.preconditions)
-            if (r.type == record->type && r.index == record->id) {
-                list.push_back(&deviceTypes[size_t(i)]);
-                break;
-            }
-    }
-}
-
 // ---- history and inbox ----
 
 void UUniverse::PostEvent(UHistoryEvent* event)

@@ -201,8 +201,6 @@ public:
     // The defined records of a type that may start now and are not done or running
     // (constructions may always be built again).
     void ListAvailable(int type, std::vector<UInventable*>& list);
-    // The defined device types that require the record.
-    void ListDevicesRequiring(const UInventable* record, std::vector<UDeviceType*>& list);
 
     // ---- history and inbox ----
     // Takes the event over: appends it to the history and hands an unread one to the mail

@@ -271,20 +271,6 @@ TEST_F(IniFiles, DefinitionsStartAtTheirDefaults)
     EXPECT_FLOAT_EQ(w.F32(4 * 102), 0.1f);
     for (int word : {11, 14, 51, 54, 78, 113, 116, 121, 0, 1, 4, 41, 67, 111, 123})
         EXPECT_EQ(w.U32(4 * word), 0u) << "word " << word;
-
-    // A part's defaults one by one, for code that assembles a definition part by part.
-    DEffectDef d;
-    d.ani.speed = 9.0f;
-    d.strip.envelope.decay = 3.0f;
-    d.snake.period = 2.0f;
-    d.flare.size = 5.0f;
-    d.SetAniDefaults();
-    d.SetStripDefaults();
-    d.SetSnakeDefaults();
-    EXPECT_FLOAT_EQ(d.ani.speed, 1.0f);
-    EXPECT_FLOAT_EQ(d.strip.envelope.decay, -1.0f);
-    EXPECT_FLOAT_EQ(d.snake.period, 0.1f);
-    EXPECT_FLOAT_EQ(d.flare.size, 5.0f) << "other parts keep their values";
 }
 
 TEST_F(IniFiles, GrammarEdgeCases)

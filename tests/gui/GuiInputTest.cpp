@@ -293,7 +293,7 @@ TEST(GuiWindow, EqualDepthsKeepTheirOrderThroughEverySort)
         EXPECT_EQ(rig.manager->firstShown, w2);
         EXPECT_EQ(w2->next, w1);
         EXPECT_EQ(w1->next, w3);
-        EXPECT_EQ(rig.manager->TopWindow(), w3);
+        EXPECT_EQ(rig.manager->lastShown, w3);
     }
 }
 

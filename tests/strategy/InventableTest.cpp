@@ -143,11 +143,6 @@ TEST_F(Inventables, ListsOfWhatMayBeStarted)
     std::vector<UInventable*> again;
     universe->ListAvailable(INV_CONSTRUCTION, again);
     EXPECT_EQ(again.size(), constructions.size());
-    // The device types that need a record.
-    std::vector<UDeviceType*> needing;
-    universe->ListDevicesRequiring(universe->GetInventable(INV_THEORY, 3), needing);
-    ASSERT_FALSE(needing.empty());
-    EXPECT_EQ(needing.front()->id, 20);
 }
 
 TEST_F(Inventables, ProgressRateFromSpeedsAndCharacters)

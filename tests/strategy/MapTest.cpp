@@ -311,6 +311,9 @@ TEST_F(Map, FleetsLocationsAndThePlayersShips)
 
     EXPECT_EQ(FindPlayersShipNamed("harrier"), Find("Harrier"));
     EXPECT_EQ(FindPlayersShipNamed("Gnash"), nullptr);
+    EXPECT_EQ(FindPlayersShipByName("HARRIER"), Find("Harrier"));
+    EXPECT_EQ(FindPlayersShipByName("Gnash"), nullptr); // another race's ship
+    EXPECT_EQ(FindPlayersShipByName(nullptr), nullptr);
     EXPECT_EQ(FindCelestialByName("clinker"), Find("Clinker"));
     EXPECT_EQ(FindCelestialByName("Harrier"), nullptr);
     EntityList mine;

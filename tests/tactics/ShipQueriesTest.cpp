@@ -1,10 +1,12 @@
 // A ship's queries over its devices that the battles of the demo do not ask: the device made
 // from a given device entity, whether a working weapon still has ammunition (at long range
-// when asked), and the morale its own race gains or loses.
+// when asked), the devices that steer it, and the morale its own race and its enemies gain or
+// lose.
 
 #include "ShipSystemsFixture.h"
 
 #include "strategy/UDevice.h"
+#include "tactics/TRaceAI.h"
 
 namespace {
 
@@ -78,6 +80,101 @@ TEST_F(ShipQueries, OwnMoraleChangesEveryShipOfTheRaceAndStopsAtZero)
     EXPECT_FLOAT_EQ(b->entity->ActionMoral, 0.0f);
     enemy->ChangeOwnMoral(-0.25f);
     EXPECT_FLOAT_EQ(enemy->entity->ActionMoral, 0.75f);
+}
+
+TEST_F(ShipQueries, TheManeuverDevicesAreCollectedNewestFirstUpToTheRoomGiven)
+{
+    universe->deviceTypes[Drive].Maneuver = 1;
+    universe->deviceTypes[Drive2].Maneuver = 2;
+    TShip* ship = MakeShip(0, {Gun, Drive, Screen, Drive2});
+    TDevice* drive = ship->FindDeviceOfEntity(ship->entity->slots[2]);
+    TDevice* drive2 = ship->FindDeviceOfEntity(ship->entity->slots[4]);
+    ASSERT_NE(drive, nullptr);
+    ASSERT_NE(drive2, nullptr);
+
+    TDevice* list[4] = {};
+    int count = 0;
+    ship->CollectManeuverDevices(list, &count, 4);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(list[0], drive2); // each goes onto the front of the list
+    EXPECT_EQ(list[1], drive);
+
+    // A list that is full takes no more; one already holding entries keeps them behind.
+    TDevice* small[1] = {};
+    count = 0;
+    ship->CollectManeuverDevices(small, &count, 1);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(small[0], drive);
+    count = 1;
+    list[0] = drive;
+    ship->CollectManeuverDevices(list, &count, 4);
+    ASSERT_EQ(count, 3);
+    EXPECT_EQ(list[0], drive2);
+    EXPECT_EQ(list[1], drive);
+    EXPECT_EQ(list[2], drive);
+}
+
+// A race AI that only holds relations: the morale of the enemies is read from them.
+class RelationsOnly : public TRaceAI {
+public:
+    bool Init(TScene*, URaceAI*) override { return true; }
+    void Destroy() override {}
+    bool AddShip(TShip*) override { return true; }
+    void RemoveShip(TShip*) override {}
+    void ForgetShip(TShip*, bool) override {}
+    void ForgetObject(ScriptObject*) override {}
+    bool HasShip(const TShip*) const override { return false; }
+    int ShipPlaces() const override { return 0; }
+    TShip* ShipAt(int) const override { return nullptr; }
+    void StrategyTick() override {}
+    void TacticTick() override {}
+    void CommanderTick() override {}
+    bool Save(DStream*) override { return true; }
+    bool Load(DStream*, TScene*, URaceAI*) override { return true; }
+    void SaveVarTrees(DStream*) override {}
+};
+
+TEST_F(ShipQueries, EnemyMoraleChangesEveryRaceHostileEitherWay)
+{
+    universe->races[2].exists = 1;
+    universe->races[3].exists = 1;
+    TShip* own = MakeShip(0, {Gun});
+    TShip* mate = MakeShip(0, {Screen});
+    TShip* foe = MakeShip(1, {Gun});           // race 0 holds race 1 hostile
+    TShip* raider = MakeShip(3, {Gun});        // race 3 holds race 0 hostile
+    TShip* bystander = MakeShip(2, {Drive});   // neutral both ways
+    for (TShip* s : {own, mate, foe, raider, bystander})
+        s->entity->ActionMoral = 1.0f;
+    auto* mine = new RelationsOnly(); // the scene deletes its race AIs
+    mine->relations[1] = 2;
+    mine->relations[2] = 3;
+    mine->relations[3] = 3;
+    auto* theirs = new RelationsOnly();
+    theirs->race = 3;
+    theirs->relations[0] = 2;
+    scene->raceAIs[0] = mine;
+    scene->raceAIs[3] = theirs;
+
+    // A ship without a place in the battle moves nobody's morale.
+    own->ChangeEnemyMoral(-0.25f);
+    EXPECT_FLOAT_EQ(foe->entity->ActionMoral, 1.0f);
+
+    own->sceneSlot = 1;
+    own->ChangeEnemyMoral(-0.25f);
+    EXPECT_FLOAT_EQ(foe->entity->ActionMoral, 0.75f);
+    EXPECT_FLOAT_EQ(raider->entity->ActionMoral, 0.75f);
+    EXPECT_FLOAT_EQ(bystander->entity->ActionMoral, 1.0f);
+    EXPECT_FLOAT_EQ(own->entity->ActionMoral, 1.0f);
+    EXPECT_FLOAT_EQ(mate->entity->ActionMoral, 1.0f);
+
+    // Only a ship proper counts (not a wreck or another kind of object).
+    own->entity->Behaviour = 1;
+    own->ChangeEnemyMoral(-0.25f);
+    EXPECT_FLOAT_EQ(foe->entity->ActionMoral, 0.75f);
+    own->entity->Behaviour = 0;
+    own->ChangeEnemyMoral(-2.0f);
+    EXPECT_FLOAT_EQ(foe->entity->ActionMoral, 0.0f);
+    EXPECT_FLOAT_EQ(raider->entity->ActionMoral, 0.0f);
 }
 
 } // namespace
