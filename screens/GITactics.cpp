@@ -420,10 +420,15 @@ void GITactics::OnShow()
         shipSlides[i]->state = DAnimValue::Idle;
     }
     shipSlides[0]->state = DAnimValue::Rising;
-    // The dialog strip takes its tactical layout; the next line shows it again.
+    // The dialog strip takes its tactical layout; the next line shows it again. Lines still
+    // queued show at once: the screen comes back over a battle that went on (after the menu,
+    // say), and a question waiting for its answer would otherwise stand hidden with its
+    // countdown held for good, its answer and its expiry never given.
     if (GINpcDialog* dialogs = ScreenView::Main()->dialogScreen) {
         dialogs->SetLayout(0);
         dialogs->Hide();
+        if (!dialogs->QueueList().empty())
+            dialogs->Show();
     }
 }
 
