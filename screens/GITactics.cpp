@@ -467,9 +467,13 @@ void GITactics::ForgetShip(TShip* gone)
 void GITactics::OnHide()
 {
     // The views asked for on one screen are the battle screen's: another screen shows its
-    // scene across the whole window.
-    if (DSpace* s = Renderer(); s && thirdsAsked)
+    // scene across the whole window, through a lens as wide as the window (the third's lens
+    // would stretch the picture over it).
+    if (DSpace* s = Renderer(); s && thirdsAsked) {
         s->ShowThirds(false);
+        if (TScene* shown = ScreenView::Main() ? ScreenView::Main()->Tactical() : nullptr)
+            shown->projectionDirty = true;
+    }
     for (GITacticsPanel* p = firstPanel; p; p = p->next)
         p->Hide();
     ClearOverlayDebugText(overlay);
