@@ -4,6 +4,7 @@
 #include "engine/TextList.h"
 #include "gui/DGuiBounder.h"
 #include "gui/DGuiButton.h"
+#include "gui/DGuiContainer.h"
 #include "gui/DGuiEditBox.h"
 #include "gui/DGuiListBox.h"
 #include "gui/DGuiMesh.h"
@@ -141,6 +142,7 @@ void GIMail::RefreshList()
         // The frame measures the list again: its scroll bar shows once the rows overflow it.
         if (listFrame)
             listFrame->LayoutContent();
+        ScrollToRow(selectedRow);
     }
     if (mails.empty()) {
         selected = nullptr;
@@ -159,6 +161,21 @@ void GIMail::ShowNamed(const char* name, bool show)
         c->Hide();
 }
 
+void GIMail::ScrollToRow(int row)
+{
+    // Mails that come in while a mail is read push its lit row down, out of the frame the
+    // list scrolls in: the frame follows it, so that the text shown is the row seen lit.
+    DGuiContainer* inner = listFrame ? listFrame->inner : nullptr;
+    if (!inner || !msglist || row < 0)
+        return;
+    const float top = msglist->def.y + float(row * (msglist->list.cellHeight + msglist->list.cellDy));
+    const float bottom = top + float(msglist->list.cellHeight);
+    if (top < inner->scrollY)
+        inner->SetScroll(inner->scrollX, top);
+    else if (bottom > inner->scrollY + float(inner->def.h))
+        inner->SetScroll(inner->scrollX, bottom - float(inner->def.h));
+}
+
 bool GIMail::Select(int row)
 {
     selected = nullptr;
@@ -173,6 +190,7 @@ bool GIMail::Select(int row)
         npc->SetTalking(selected->NPC, 0.0f);
     if (msglist)
         msglist->SelectRow(row);
+    ScrollToRow(row);
     const bool about = selected->UEID != 0;
     ShowNamed("mail_line3", about);
     if (viewButton)

@@ -60,6 +60,8 @@ public:
 
 private:
     void RefreshList();
+    // Scrolls the list's frame so that the lit row stands inside it.
+    void ScrollToRow(int row);
     // Takes the mails that which(mail) picks out of the list, then expires them.
     template <class Which> void TakeOut(Which which);
     void ShowNamed(const char* name, bool show);

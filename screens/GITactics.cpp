@@ -420,10 +420,15 @@ void GITactics::OnShow()
         shipSlides[i]->state = DAnimValue::Idle;
     }
     shipSlides[0]->state = DAnimValue::Rising;
-    // The dialog strip takes its tactical layout; the next line shows it again.
+    // The dialog strip takes its tactical layout; the next line shows it again. Lines still
+    // queued show at once: the screen comes back over a battle that went on (after the menu,
+    // say), and a question waiting for its answer would otherwise stand hidden with its
+    // countdown held for good, its answer and its expiry never given.
     if (GINpcDialog* dialogs = ScreenView::Main()->dialogScreen) {
         dialogs->SetLayout(0);
         dialogs->Hide();
+        if (!dialogs->QueueList().empty())
+            dialogs->Show();
     }
 }
 
@@ -462,9 +467,13 @@ void GITactics::ForgetShip(TShip* gone)
 void GITactics::OnHide()
 {
     // The views asked for on one screen are the battle screen's: another screen shows its
-    // scene across the whole window.
-    if (DSpace* s = Renderer(); s && thirdsAsked)
+    // scene across the whole window, through a lens as wide as the window (the third's lens
+    // would stretch the picture over it).
+    if (DSpace* s = Renderer(); s && thirdsAsked) {
         s->ShowThirds(false);
+        if (TScene* shown = ScreenView::Main() ? ScreenView::Main()->Tactical() : nullptr)
+            shown->projectionDirty = true;
+    }
     for (GITacticsPanel* p = firstPanel; p; p = p->next)
         p->Hide();
     ClearOverlayDebugText(overlay);

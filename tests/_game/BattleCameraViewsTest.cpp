@@ -13,6 +13,7 @@
 #include "gui/DGuiContainer.h"
 #include "screens/GINpcDialog.h"
 #include "screens/GIPause.h"
+#include "screens/GIStartScrn.h"
 #include "platform/PKeys.h"
 #include "script/ExprNode.h"
 #include "script/ExprParser.h"
@@ -690,4 +691,53 @@ TEST(BattleCameraViews, AGroupMoveAimsThroughTheThirdUnderThePointer)
     game.Click(int(status->window->X() + ok->def.x + ok->def.w / 2), int(status->window->Y() + ok->def.y + ok->def.h / 2));
     ASSERT_FALSE(status->visible);
     EXPECT_TRUE(space->Thirds()) << "the battle screen brings its three views back";
+}
+
+// The three views on one screen under a screen that covers the battle: the battle is drawn
+// across the whole window through a lens as wide as the window (not the third's lens
+// stretched over it), and closing the screen brings the thirds back with their own lens.
+TEST(BattleCameraViews, AScreenOverTheThreeViewsShowsTheBattleUnstretched)
+{
+    Watchdog watchdog(120);
+    GameRun game;
+    ASSERT_TRUE(game.Start("Ashmere")) << game.Failure();
+    DSpace* space = game.app->space;
+    TScene* scene = OpenAshmere(game, false);
+    ASSERT_NE(scene, nullptr);
+    game.Run(0.5f);
+    const float single = float(space->width) / float(space->height);
+    ASSERT_TRUE(PressSdlKey(game, SDLK_F8, SDL_SCANCODE_F8));
+    ASSERT_TRUE(space->Thirds());
+
+    GIPause* status = g_mainView->pauseScreen;
+    struct Cover {
+        const char* name;
+        void (*open)(GameRun&);
+        void (*close)(GameRun&);
+    };
+    const Cover covers[] = {
+        {"the menu", [](GameRun& g) { g.Key(VK_ESCAPE); },
+         [](GameRun& g) { ASSERT_TRUE(ChooseFromMenu(g, "Resume")); }},
+        {"the mission status", [](GameRun&) { g_mainView->pauseScreen->Open(GIPause::PageLog); },
+         [](GameRun& g) {
+             const GIPause* s = g_mainView->pauseScreen;
+             const DGuiButton* ok = s->okButton;
+             g.Click(int(s->window->X() + ok->def.x + ok->def.w / 2), int(s->window->Y() + ok->def.y + ok->def.h / 2));
+         }},
+    };
+    for (const Cover& cover : covers) {
+        SCOPED_TRACE(cover.name);
+        game.Run(0.5f);
+        ASSERT_NEAR(scene->projection._22 / scene->projection._11, single / 3.0f, 0.02f);
+        cover.open(game);
+        game.Run(0.5f);
+        ASSERT_TRUE(g_mainView->startScreen->visible || status->visible);
+        EXPECT_FALSE(space->Thirds());
+        EXPECT_NEAR(scene->projection._22 / scene->projection._11, single, 0.02f) << "the battle is drawn stretched";
+        ASSERT_NO_FATAL_FAILURE(cover.close(game));
+        game.Run(0.5f);
+        ASSERT_FALSE(g_mainView->startScreen->visible || status->visible);
+        EXPECT_TRUE(space->Thirds());
+        EXPECT_NEAR(scene->projection._22 / scene->projection._11, single / 3.0f, 0.02f);
+    }
 }

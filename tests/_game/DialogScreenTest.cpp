@@ -35,6 +35,7 @@
 #include "script/VarTree.h"
 #include "engine/DSettings.h"
 #include "support/DemoStart.h"
+#include "support/MenuSaves.h"
 #include "support/GameRun.h"
 #include "tactics/TScene.h"
 
@@ -674,4 +675,44 @@ TEST_F(DialogBattle, AtNormalSpeedTheVoiceKeepsTheLineUntilItEnds)
     game.Run(0.2f);
     EXPECT_FALSE(hail->voicePlaying);
     EXPECT_EQ(hail->state, 4);
+}
+
+// The menu opened over a question that waits for its answer, and the game saved from it: back
+// in the battle the question is on screen again with its answers, and its countdown goes on
+// to the expiry as before.
+TEST_F(DialogBattle, AQuestionOutlivesTheMenuAndASaveFromIt)
+{
+    struct Road {
+        const char* name;
+        bool save;
+    };
+    const Road roads[] = {{"the menu resumed", false}, {"a save from the menu", true}};
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        GetPool('M')->SetVar("Answer", 0.0f);
+        DialogDesc* hail = HailWithAnswers();
+        ASSERT_NE(hail, nullptr);
+        ASSERT_TRUE(dialogs->visible);
+        game.Key(27);
+        game.Run(0.3f);
+        ASSERT_TRUE(g_mainView->startScreen->visible);
+        EXPECT_FALSE(dialogs->visible) << "the question stands over the menu";
+        if (road.save) {
+            ASSERT_TRUE(ChooseFromMenu(game, "Save Game"));
+            game.Run(0.3f);
+            TypeSaveName(game, "questionmenu");
+            game.Run(0.3f);
+            ASSERT_GE(MenuRow("Resume"), 0) << "the menu did not come back after the save";
+        }
+        ASSERT_TRUE(ChooseFromMenu(game, "Resume"));
+        game.Run(0.3f);
+        EXPECT_FALSE(g_mainView->startScreen->visible);
+        EXPECT_TRUE(dialogs->visible) << "the question is gone from the screen";
+        EXPECT_EQ(dialogs->current, hail);
+        EXPECT_TRUE(dialogs->optionButtons[0]->IsShown()) << "no answers offered";
+        Wait(21.0f, 0.5f);
+        EXPECT_EQ(MissionVar("Answer"), 3.0f) << "the question never expired";
+        EXPECT_TRUE(dialogs->QueueList().empty());
+    }
+    std::remove(PPath::ToNative(GameApplication::SavePath("questionmenu").c_str()).c_str());
 }

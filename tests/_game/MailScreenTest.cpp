@@ -153,6 +153,38 @@ TEST_F(Inbox, MoreMailsThanTheListShowsScrollInsideItsFrame)
     EXPECT_EQ(mail->selected, mail->Mails()[11]);
 }
 
+// The inbox open on a proposal while more mails come in (a turn's news arriving one after
+// another): they come in above it and push its row down past the frame's end. The frame
+// scrolls with it: the row lit, whose text is shown, stands inside the frame, where the
+// player sees it and can click it again.
+TEST_F(Inbox, TheLitRowStaysInsideTheFrameWhenNewMailsPushItDown)
+{
+    UHistoryEvent* proposal = PostUltimatum();
+    ASSERT_TRUE(mail->visible);
+    ASSERT_EQ(mail->selected, proposal);
+    for (int i = 0; i < 11; ++i) {
+        PostUltimatum();
+        game.Frame();
+    }
+    ASSERT_EQ(mail->selected, proposal) << "the shown mail changed";
+    const int row = int(std::find(mail->Mails().begin(), mail->Mails().end(), proposal) - mail->Mails().begin());
+    ASSERT_GT(row, 5) << "the new mails did not come in above it";
+    DGuiBounder* frame = mail->listFrame;
+    ASSERT_NE(frame, nullptr);
+    game.Run(0.3f);
+    ASSERT_FALSE(frame->inner->ContentFits());
+    DGuiListBox* list = mail->msglist;
+    const float top = list->def.y + float(row * (list->list.cellHeight + list->list.cellDy)) - frame->inner->scrollY;
+    EXPECT_GE(top, 0.0f) << "the lit row is above the frame";
+    EXPECT_LE(top + float(list->list.cellHeight), float(frame->inner->def.h)) << "the lit row is below the frame";
+    // Clicked where it stands, it stays the mail shown, with its answers.
+    const int frameX = int(mail->window->X() + frame->def.x), frameY = int(mail->window->Y() + frame->def.y);
+    game.Click(frameX + int(frame->inner->def.x + list->def.x) + 60,
+               frameY + int(frame->inner->def.y + top) + list->list.cellHeight / 2);
+    EXPECT_EQ(mail->selected, proposal);
+    EXPECT_TRUE(mail->optionList->IsShown());
+}
+
 TEST_F(Inbox, AnUnansweredProposalLeavesAtTheTurnItExpires)
 {
     UHistoryEvent* proposal = PostUltimatum();

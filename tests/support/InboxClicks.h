@@ -47,9 +47,10 @@ inline void ViewInboxMailAbout(GameRun& game, UEntity* about)
     const DGuiListBox* list = mail->msglist;
     const DGuiBounder* frame = mail->listFrame;
     float x = mail->window->X() + list->def.x, y = mail->window->Y() + list->def.y;
+    // Where the row is seen: the frame scrolls the list (to the lit row, or by the wheel).
     if (frame) {
         x += frame->def.x + frame->inner->def.x;
-        y += frame->def.y + frame->inner->def.y;
+        y += frame->def.y + frame->inner->def.y - frame->inner->scrollY;
     }
     game.Click(int(x) + 60, int(y) + row * (list->list.cellHeight + list->list.cellDy) + list->list.cellHeight / 2);
     game.Frame();

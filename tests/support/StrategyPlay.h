@@ -196,9 +196,10 @@ protected:
         DGuiListBox* list = mail->msglist;
         auto* frame = dynamic_cast<DGuiBounder*>(mail->window->FindComponent("msglist_frame"));
         float fx = 0.0f, fy = 0.0f;
+        // Where the row is seen: the frame scrolls the list (to the lit row, or by the wheel).
         if (frame) {
             fx = frame->def.x + (frame->inner ? frame->inner->def.x : 0.0f);
-            fy = frame->def.y + (frame->inner ? frame->inner->def.y : 0.0f);
+            fy = frame->def.y + (frame->inner ? frame->inner->def.y - frame->inner->scrollY : 0.0f);
         }
         game.Click(int(mail->window->X() + fx + list->def.x) + 60,
                    int(mail->window->Y() + fy + list->def.y) + row * (list->list.cellHeight + list->list.cellDy) +
