@@ -17,6 +17,16 @@ bool PGfxGL::HasExtension(const char* name)
     return false;
 }
 
+bool PGfxGL::IsSoftwareRenderer(const char* renderer)
+{
+    if (!renderer)
+        return false;
+    for (const char* name : {"llvmpipe", "softpipe", "Software Rasterizer"})
+        if (std::strstr(renderer, name))
+            return true;
+    return false;
+}
+
 bool PGfxGL::Load()
 {
     const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
@@ -37,6 +47,7 @@ bool PGfxGL::Load()
     if (major < 3 && !HasExtension("GL_ARB_framebuffer_object"))
         return false;
     s3tc = HasExtension("GL_EXT_texture_compression_s3tc");
+    softwareRenderer = IsSoftwareRenderer(reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
     anisotropic = HasExtension("GL_EXT_texture_filter_anisotropic") || HasExtension("GL_ARB_texture_filter_anisotropic");
     snorm = major > 3 || (major == 3 && minor >= 1) || HasExtension("GL_EXT_texture_snorm");
     mirrorClamp = major > 4 || (major == 4 && minor >= 4) || HasExtension("GL_ARB_texture_mirror_clamp_to_edge") ||

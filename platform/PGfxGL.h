@@ -74,6 +74,9 @@ struct PGfxGL {
     int major = 0;
     int minor = 0;
     bool s3tc = false;
+    // The implementation draws on the CPU (Mesa's llvmpipe or softpipe, or its older software
+    // rasterizer).
+    bool softwareRenderer = false;
     bool anisotropic = false;
     bool snorm = false;
     bool mirrorClamp = false;
@@ -85,4 +88,6 @@ struct PGfxGL {
     // False when the context lacks OpenGL 2.1 or framebuffer objects.
     bool Load();
     static bool HasExtension(const char* name);
+    // Whether a renderer's name (GL_RENDERER) is that of an implementation drawing on the CPU.
+    static bool IsSoftwareRenderer(const char* renderer);
 };

@@ -117,7 +117,11 @@ bool PGfxGLDevice::Init()
     MakeCurrent();
     if (!m_gl.Load())
         return false;
-    if (g_softwareBlocks)
+    // A renderer that draws on the CPU samples a compressed texture through decoding code it
+    // builds into every new kind of draw that reads one, at a cost several times that of the
+    // same kind on plain texels: such a device decodes the blocks once, when the texture is
+    // filled, and draws what it decoded (the same texels).
+    if (g_softwareBlocks || m_gl.softwareRenderer)
         m_gl.s3tc = false;
     FillCaps(m_gl, m_caps);
     SDL_DisplayMode dm;

@@ -3,8 +3,10 @@
 
 #include "PGfxGLDeviceFixture.h"
 
+#include "platform/PGfxGL.h"
 #include "platform/PGfxGLDevice.h"
 
+#include <SDL2/SDL_opengl.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -110,6 +112,58 @@ void CheckFormats(PGfxDevice* dev, PGfxSurface* backBuffer, PGfxSurface* depth)
 TEST_F(GLDevice, EveryTextureFormatSamplesAsItsBytesSay)
 {
     CheckFormats(dev, s_gl.backBuffer, s_gl.depth);
+}
+
+// A renderer that draws on the CPU is given a compressed texture's texels decoded (its own
+// sampling code for blocks costs far more to build); another that takes compressed textures
+// keeps the blocks. Either way the texture samples as its block says.
+TEST_F(GLDevice, CompressedTexturesAreDecodedForASoftwareRenderer)
+{
+    const bool software = PGfxGL::IsSoftwareRenderer(reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+    const bool blocks = !software && PGfxGL::HasExtension("GL_EXT_texture_compression_s3tc");
+    for (PGfxFormat f : {PGFX_FMT_DXT1, PGFX_FMT_DXT5}) {
+        const std::vector<uint8_t> block = DxtBlock(f);
+        uint32_t want[16];
+        ASSERT_TRUE(PGfxPixels::DecodeBlocks(f, block.data(), uint32_t(block.size()), 4, 4, want, 4));
+        PGfxTexture* tex = MakeTexture(dev, f, 4, 4, block);
+        ASSERT_NE(tex, nullptr);
+        const std::vector<uint32_t> px = SampleToTarget(dev, tex, 4, 4, s_gl.backBuffer, s_gl.depth);
+        // The texture drawn last is still bound to the first unit.
+        GLint name = 0, width = 0, height = 0, compressed = -1;
+        auto activeTexture = reinterpret_cast<PFNGLACTIVETEXTUREPROC>(SDL_GL_GetProcAddress("glActiveTexture"));
+        ASSERT_NE(activeTexture, nullptr);
+        activeTexture(GL_TEXTURE0);
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &name);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_COMPRESSED, &compressed);
+        EXPECT_NE(name, 0) << "format " << int(f);
+        EXPECT_EQ(width, 4);
+        EXPECT_EQ(height, 4);
+        EXPECT_EQ(compressed != 0, blocks) << "renderer " << glGetString(GL_RENDERER);
+        for (uint32_t y = 0; y < 4; ++y)
+            for (uint32_t x = 0; x < 4; ++x)
+                EXPECT_TRUE(PixelIs(px, 8, x, y, want[y * 4 + x], 1, true)) << "texel " << x << "," << y;
+        tex->Release();
+    }
+}
+
+TEST(GLSoftwareRenderer, TellsRenderersThatDrawOnTheCpuByName)
+{
+    const struct {
+        const char* renderer;
+        bool software;
+    } cases[] = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+        {"softpipe", true},
+        {"Mesa DRI Intel(R) HD Graphics 620 (KBL GT2)", false},
+        {"Software Rasterizer", true},
+        {"AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6, DRM 3.49)", false},
+        {"", false},
+        {nullptr, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PGfxGL::IsSoftwareRenderer(c.renderer), c.software) << (c.renderer ? c.renderer : "(none)");
 }
 
 // A level written whole is on the card only (a format the card can give back) and is read
