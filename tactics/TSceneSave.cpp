@@ -526,6 +526,19 @@ bool TScene::Load(DStream* stream, TBackground* backgroundScene)
                 if (r != ship->RaceIndex() && ship->lastAttackByRace[r] > lastAttackTime &&
                     ship->lastAttackByRace[r] <= time)
                     lastAttackTime = ship->lastAttackByRace[r];
+    // Nor does it hold whether the player had ships here: a ship of the player's in the battle
+    // tells it, a wreck too (a battle saved after the last of them fell ends again as it would
+    // have; without this it went on with nothing to command until its mission ended it). A
+    // colony, station or marker of the player's is no ship that was here to fight, nor is one
+    // still waiting to jump in.
+    playerWasPresent = false;
+    if (const int player = g_universe ? g_universe->PlayersRace() : -1; player >= 0)
+        for (TShip* ship = firstShip; ship && !playerWasPresent; ship = ship->nextShip) {
+            const int type = ship->ObjectTypeOf();
+            playerWasPresent = ship->RaceIndex() == player && !ship->IsBoat() &&
+                               (type == TShip::kShip || type == TShip::kCaptured || type == TShip::kWreck) &&
+                               !(ship->entity && ship->entity->IsKind(KIND_COLONY));
+        }
 
     // The drawing resources are the renderer's and the data's, not the save's: a loaded
     // battle goes without what cannot be had.

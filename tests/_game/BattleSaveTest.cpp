@@ -369,6 +369,28 @@ TEST_F(ProgramSaves, ABattleInDustLoadsBackByteForByteAndItsDustComesBack)
     EXPECT_NE(g_mainView->tactical->dustNode, nullptr) << "the dust did not come back";
 }
 
+// The crews abandon every ship of the player's and the battle is lost; the player saves under
+// the menu before the few seconds that show it are up. Loaded, the battle is still lost and
+// ends as it would have (it went on with nothing to command: the save does not say that the
+// player had ships there, and nothing told it again).
+TEST_F(ProgramSaves, ABattleSavedOnceLostEndsWhenLoaded)
+{
+    EnterDemoBattle();
+    TScene* scene = g_mainView->tactical;
+    const int player = g_universe->PlayersRace();
+    for (TShip* s = scene->firstShip; s; s = s->nextShip)
+        if (s->RaceIndex() == player && !s->IsBoat())
+            s->Evacuate(nullptr);
+    ASSERT_TRUE(game.RunUntil([&] { return scene->playerDefeated; }, 3.0f)) << "the hulks still hold the battle";
+    Snapshot("lost");
+    ASSERT_TRUE(game.app->LoadGame("lost"));
+    ASSERT_NE(g_mainView->tactical, nullptr);
+    ASSERT_EQ(g_mainView->state, GVSpace::StateLocation);
+    EXPECT_TRUE(game.RunUntil([&] { return g_mainView->state != GVSpace::StateLocation; },
+                              GVSpace::kDefeatSeconds + 3.0f))
+        << "the lost battle goes on once loaded";
+}
+
 TEST_F(ProgramSaves, DamagedSavesAreRefusedAndTheRunningBattleGoesOn)
 {
     EnterDemoBattle();
