@@ -2,8 +2,9 @@
 # How much of the game a player's play runs: builds the game and the automatic player with
 # clang's coverage instrumentation in a build folder of its own, plays (a headless battle at
 # every place and conduit of the universe, every city and cut scene, the galaxy map, the start
-# screen, the automatic player's campaigns from the start screen, and the file browser, the
-# film and the city played through their keys), merges what every process counted and prints
+# screen, also as a player who put the help text's lines for a window into the settings file,
+# the automatic player's campaigns from the start screen, and the file browser, the film and
+# the city played through their keys), merges what every process counted and prints
 # the share of functions run per code folder and how many of the script library's names ran.
 # Only play counts: no test program runs. Needs clang, llvm-profdata and llvm-cov.
 # Usage: bash tools/coverage.sh [--seeds N] [--turns T] [--jobs J] [--frames F] [--list] [--keep DIR] [build folder]
@@ -26,7 +27,7 @@ while [ $# -gt 0 ]; do
     --frames) frames=$2; shift 2 ;;
     --list) list=1; shift ;;
     --keep) keep=$2; shift 2 ;;
-    -h|--help) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "coverage: unknown option $1" >&2; exit 2 ;;
     *) build=$1; shift ;;
   esac
@@ -110,6 +111,13 @@ for film in data/movies/*.msq; do
 done
 start_job run_game starmap "/frames:$frames" starmap
 start_job run_game start "/frames:600"
+# A player who took the advice of the game's help text and plays in a window of 1024 x 768
+# starts with those lines in the settings file.
+mkdir -p "$work/home/start-windowed/config/kestrune"
+printf '%s\n' '[HKEY_LOCAL_MACHINE\Software\Veltrona Games\Dormanthe III Kestrune DEMO\1.00.000]' \
+  '"Display_Mode"=dword:00000002' '"Display_Width"=dword:00000400' '"Display_Height"=dword:00000300' \
+  >"$work/home/start-windowed/config/kestrune/settings.cfg"
+start_job run_game start-windowed "/frames:600"
 wait
 echo "coverage: ${#places[@]} places, ${#conduits[@]} conduits, ${#cities[@]} cities, the cut scenes, the galaxy map and the start screen played in $(( $(date +%s) - t0 )) s"
 

@@ -201,8 +201,20 @@ TEST_F(SaveGames, APlayedGameSavesLoadsAndSavesAgainByteForByte)
 {
     StartGame();
     PSrand(5);
-    EXPECT_EQ(PlayTurns(17), 15); // the opening battle and the raid on Halvar take a press each
-    // The Brood yields: its stance machine moves on, switches the tribute rule on and
+    // The Brood's ultimatum comes in the war's sixth year, and the Concord yields at once: five
+    // years later the Brood is sated and watches again.
+    int played = 0, whole = 0;
+    while (played < 17 && UVar("DrosskUltimatumSent") == 0.0f) {
+        whole += PlayTurns(1);
+        ++played;
+    }
+    ASSERT_EQ(UVar("DrosskUltimatumSent"), 1.0f);
+    RaiseStrategyEvent("DrosskUltimatumYielded");
+    ASSERT_TRUE(g_strategyRuleSet.IsInState("Yielded"));
+    whole += PlayTurns(17 - played);
+    EXPECT_EQ(whole, 15); // the opening battle and the raid on Halvar take a press each
+    ASSERT_TRUE(g_strategyRuleSet.IsInState("Watchful"));
+    // The Concord yields again: its stance machine moves on, switches the tribute rule on and
     // starts a timer of five years.
     RaiseStrategyEvent("DrosskUltimatumYielded");
     EXPECT_EQ(PlayTurns(3), 3);

@@ -65,6 +65,37 @@ TEST_F(Turns, AnUnansweredProposalExpiresWithItsDefaultAnswer)
               1);
 }
 
+// The Brood's ultimatum comes to the inbox by the strategy rules in the war's sixth year,
+// once; left unanswered it counts as refused, and the stance machine goes on from there.
+TEST_F(Turns, TheBroodsUltimatumComesOnceInTheSixthYear)
+{
+    Start();
+    PSrand(7);
+    auto ultimatums = [&] {
+        return std::count_if(universe->history.begin(), universe->history.end(),
+                             [](const auto& e) { return std::string(e->GetTitle()) == "DrosskUltimatum"; });
+    };
+    while (Var("Turns") < 5.0f) {
+        Turn();
+        ASSERT_EQ(ultimatums(), 0) << "in the year " << Var("Turns");
+    }
+    Turn();
+    ASSERT_EQ(Var("Turns"), 6.0f);
+    ASSERT_EQ(ultimatums(), 1);
+    EXPECT_TRUE(std::any_of(mail->Mails().begin(), mail->Mails().end(),
+                            [](const auto* e) { return std::string(e->GetTitle()) == "DrosskUltimatum"; }))
+        << "in the inbox";
+    EXPECT_TRUE(g_strategyRuleSet.IsInState("Watchful"));
+    // Two years unanswered: refused.
+    while (Var("Turns") < 10.0f && !g_strategyRuleSet.IsInState("Defied"))
+        Turn();
+    EXPECT_TRUE(g_strategyRuleSet.IsInState("Defied"));
+    for (int year = 0; year < 12; ++year)
+        Turn();
+    EXPECT_FALSE(g_strategyRuleSet.IsInState("Defied")) << "the reprisal came (or was forgotten)";
+    EXPECT_EQ(ultimatums(), 1);
+}
+
 TEST_F(Turns, AHundredTurnsFromOneSeedGiveTheSameUniverse)
 {
     auto play = [&]() {
