@@ -260,6 +260,11 @@ TEST_F(MailViewAfterTheDemo, ViewOfTheRepairNoticeAfterTheDemoIsLostLeavesAWayOn
         if (!notice && dynamic_cast<UEventNeedRepair*>(m) && m->AboutEntity())
             notice = m;
     ASSERT_NE(notice, nullptr) << "no repair notice";
+    // Nor do the docks write that the flotilla is back from its mission to be refitted: it is
+    // not (the flagship went down with the demo).
+    const std::string refit = TextList::Lookup("MAIL_Refit_Title");
+    for (UHistoryEvent* m : mail->Mails())
+        EXPECT_FALSE(m->GetTitle() && refit == m->GetTitle()) << "the docks offer a refit of the lost flotilla";
     UEntity* place = notice->AboutEntity();
     ASSERT_TRUE(HasHostilesAt(place, nullptr, nullptr)) << "the raiders left " << place->Name();
     if (mail->visible) {
