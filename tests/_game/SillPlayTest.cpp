@@ -6,6 +6,7 @@
 // falls too, and the relay is safe: the mission is won by a player's orders alone. Played from a few starting points
 // of the game's random numbers.
 
+#include "engine/DMath.h"
 #include "support/RandomSeeds.h"
 #include "support/StrategyPlay.h"
 
@@ -58,8 +59,7 @@ protected:
     }
     static float Distance(TShip* a, TShip* b)
     {
-        const PVector3 p = a->Centre(), q = b->Centre();
-        return std::sqrt((p.x - q.x) * (p.x - q.x) + (p.y - q.y) * (p.y - q.y) + (p.z - q.z) * (p.z - q.z));
+        return VecLength(VecSub(a->Centre(), b->Centre()));
     }
 };
 

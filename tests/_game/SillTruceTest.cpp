@@ -5,6 +5,7 @@
 // (A pack that held to the truce could never be driven off, and stripped the relay under the
 // flotilla's eyes.)
 
+#include "engine/DMath.h"
 #include "support/RandomSeeds.h"
 #include "support/StrategyPlay.h"
 
@@ -34,8 +35,7 @@ protected:
     }
     static float Distance(TShip* a, TShip* b)
     {
-        const PVector3 p = a->Centre(), q = b->Centre();
-        return std::sqrt((p.x - q.x) * (p.x - q.x) + (p.y - q.y) * (p.y - q.y) + (p.z - q.z) * (p.z - q.z));
+        return VecLength(VecSub(a->Centre(), b->Centre()));
     }
 };
 
