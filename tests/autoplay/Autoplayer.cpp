@@ -87,6 +87,7 @@ constexpr float kBattleLimit = 600.0f;
 // give or take where its pilot reckons the edge of that range.
 constexpr float kCloseBand = 3500.0f * 1.05f;
 constexpr float kCloseTime = 150.0f;
+constexpr float kCloseGain = 500.0f; // metres a closing ship gains at least within kCloseTime
 // End Turn presses without a new year before the game counts as stuck.
 constexpr int kPressesWithoutYear = 6;
 
@@ -2086,23 +2087,34 @@ void Autoplayer::WatchClosing(TScene* scene)
         }
         const float apart = VecLength(VecSub(c.target->Centre(), c.ship->Centre())) - c.ship->Radius() -
                             c.target->Radius();
-        c.nearest = std::min(c.nearest, apart);
+        // A ship that comes markedly nearer is closing in, however far it has still to go (a
+        // target many kilometres off, or one nearly as fast, takes minutes to reach).
+        if (apart < c.nearest - std::max(kCloseGain, c.nearest * 0.05f) || c.nearest > 1e29f) {
+            c.nearest = apart;
+            c.gainedAt = scene->time;
+        }
+        if (scene->time >= c.nextSample) {
+            c.trail += " " + std::to_string(int(scene->time - c.since)) + "s:" + std::to_string(int(apart)) + "@" +
+                       std::to_string(int(c.ship->CurrentSpeed())) + "/" + std::to_string(int(c.target->CurrentSpeed()));
+            c.nextSample = scene->time + 15.0f;
+        }
         c.shipSpeed = std::max(c.shipSpeed, c.ship->CurrentSpeed());
         c.targetSpeed = std::max(c.targetSpeed, c.target->CurrentSpeed());
         // A target faster than the ship may run from it (the battle's own end is watched all
         // the same): only a ship that could catch its target must come within the band.
         const bool outrun = c.targetSpeed > c.shipSpeed * 1.1f;
-        if (c.nearest > kCloseBand && scene->time - c.since > kCloseTime && !scene->paused && !outrun) {
+        if (c.nearest > kCloseBand && scene->time - c.gainedAt > kCloseTime && !scene->paused && !outrun) {
             c.reported = true;
             Fail(BattlesEnd, std::string("ordered to close in, ") + NameOf(c.ship) + " came no nearer than " +
-                                 std::to_string(int(c.nearest)) + " to " + NameOf(c.target) + " in " +
-                                 std::to_string(int(kCloseTime)) + " s (now " + std::to_string(int(apart)) +
+                                 std::to_string(int(c.nearest)) + " to " + NameOf(c.target) + " in the last " +
+                                 std::to_string(int(kCloseTime)) + " s of " + std::to_string(int(scene->time - c.since)) +
+                                 " (now " + std::to_string(int(apart)) +
                                  " apart; fastest seen: the ship " + std::to_string(int(c.shipSpeed)) +
                                  ", the target " + std::to_string(int(c.targetSpeed)) + "; damage stage " +
                                  std::to_string(int(c.ship->damageStage)) +
                                  FormationNote(c.ship) +
                                  (c.target->DetectedBy(c.ship->GetRace()) ? "" : "; the target unseen by the ship's side") +
-                                 ")");
+                                 "; apart at speeds, ship/target:" + c.trail + ")");
         }
     }
 }

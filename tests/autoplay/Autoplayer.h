@@ -183,7 +183,10 @@ private:
             TShip* target = nullptr;
             float since = 0.0f;
             float nearest = 1e30f;
+            float gainedAt = 0.0f;                     // when it last came markedly nearer
             float shipSpeed = 0.0f, targetSpeed = 0.0f; // the greatest seen meanwhile
+            float nextSample = 0.0f;                   // when the trail takes its next reading
+            std::string trail;                         // readings along the way, for a failure
             bool reported = false;
         };
         std::vector<Closing> closing;

@@ -454,10 +454,15 @@ bool Autoplayer::FormOrSplit(TScene* scene)
     int holding = 0;
     for (TShip* s : picked)
         holding += InScene(scene, s) && s->shipAI && s->CanManoeuvre() && !s->command;
-    // (A formation the picked ships left with fewer than two is gone at its next update.)
-    if (!formation || scene->formationCount < before + 1 - int(joined.size())) {
+    // The first ship picked was in no formation: it leads a new one now. (The battle's count
+    // of formations tells nothing here: a formation of others may end in the same frame, the
+    // ships of a jump-in arrived, and one the picked ships left with fewer than two is gone
+    // at its next update.)
+    if (!formation || joined.count(formation)) {
         if (holding >= 2)
-            Fail(OrdersHold, "Formation with " + Names(picked) + " selected made no formation of them");
+            Fail(OrdersHold, "Formation with " + Names(picked) + " selected made no formation of them (the battle held " +
+                                 std::to_string(before) + " formations before, " +
+                                 std::to_string(scene->formationCount) + " after)");
         return true;
     }
     for (TShip* s : picked)
