@@ -15,6 +15,20 @@ bool IsPlayerRace(const ShipAI* a) { return g_universe && a && a->race == g_univ
 
 float ShipRadius(const ShipAI* a) { return a && a->ship ? a->ship->Radius() : 0.0f; }
 
+// A follower of the player's that leaves its leader is the player's again, unless the player
+// has handed it to its pilot for a command that still runs: the pilot flies that command on
+// (in the player's hands again it would stand where it is, its command lit, until the command
+// is cleared).
+void BackToThePlayer(ShipAI* follower)
+{
+    if (!IsPlayerRace(follower) || !follower->pilot)
+        return;
+    const TShip* ship = follower->ship;
+    if (ship && ship->playerCommand && ship->command)
+        return;
+    follower->pilot->EnterPlayerMode();
+}
+
 } // namespace
 
 PilotFormation* PilotFormation::LeaderRecord() const
@@ -91,8 +105,7 @@ void PilotFormation::RemoveFollower(ShipAI* follower)
     followers[--followerCount] = nullptr;
     if (follower->pilot) {
         follower->pilot->formation.leaderAI = nullptr;
-        if (IsPlayerRace(follower))
-            follower->pilot->EnterPlayerMode();
+        BackToThePlayer(follower);
     }
     if (followerCount == 0 && owner && owner->ship)
         owner->ship->dodgeEnabled = 1;
@@ -106,8 +119,7 @@ void PilotFormation::Disband()
         if (!f || !f->pilot)
             continue;
         f->pilot->formation.leaderAI = nullptr;
-        if (IsPlayerRace(f))
-            f->pilot->EnterPlayerMode();
+        BackToThePlayer(f);
     }
     followerCount = 0;
     if (owner && owner->ship)

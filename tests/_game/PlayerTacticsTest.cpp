@@ -13,6 +13,7 @@
 #include "platform/PKeys.h"
 #include "support/BattleOrders.h"
 #include "screens/PlayerCommand.h"
+#include "tactics/TFormation.h"
 #include "script/VarTree.h"
 
 TEST_F(DemoBattle, CloseInTakesTheShipToShortRangeOfItsTargetAndKeepsItThere)
@@ -52,6 +53,60 @@ TEST_F(DemoBattle, CloseInTakesTheShipToShortRangeOfItsTargetAndKeepsItThere)
         EXPECT_LE(flagship->RangeClassTo(raider), 2) << look << " s on, " << distance() << " away";
     }
     EXPECT_NE(flagship->command, nullptr);
+}
+
+// A ship of a formation given Close In flies on to its target when the formation is split,
+// whether it followed the leader then or flew its command: split off, it does not stand still
+// with its command still lit.
+TEST_F(DemoBattle, CloseInFliesOnWhenTheFormationItFollowedIsSplit)
+{
+    TShip* raider = Ship("Gnash");
+    ASSERT_TRUE(raider);
+    ShipPilot* raiderPilot = ShipAI::Of(raider->shipAI)->pilot.get();
+    ASSERT_NE(raiderPilot, nullptr);
+    raiderPilot->forbid |= ShipPilot::kNoOrders;
+    raider->undamageable = true;
+    std::vector<TShip*> own;
+    for (TShip* s = scene->firstShip; s; s = s->nextShip)
+        if (s->RaceIndex() == g_universe->PlayersRace() && s->shipAI && s->CanManoeuvre() && s->Can(CapSelectable))
+            own.push_back(s);
+    ASSERT_GE(own.size(), 2u);
+    own.resize(2);
+    auto* formation = new TFormation();
+    ASSERT_TRUE(formation->Init(scene));
+    for (TShip* s : own) {
+        s->undamageable = true;
+        formation->AddMember(s);
+    }
+    formation->Arrange(false);
+    ASSERT_NE(formation->leader, nullptr);
+    TShip* ship = own[0] == formation->leader ? own[1] : own[0];
+    ASSERT_TRUE(ShipAI::Of(ship->shipAI)->IsFollowing());
+
+    PlayerCommand::Find("Player_Close")->Issue(ship, raider);
+    ASSERT_NE(ship->command, nullptr);
+    // The formation re-arranges (a member lost, as in a fight) and takes the ship in again.
+    formation->Arrange(false);
+    ASSERT_TRUE(ShipAI::Of(ship->shipAI)->IsFollowing());
+    ASSERT_TRUE(Wait(2.0f));
+    ASSERT_EQ(ship->formation, formation);
+    // Split, as the ship panel's Formation button splits it.
+    delete formation;
+    ASSERT_EQ(ship->formation, nullptr);
+    ASSERT_NE(ship->command, nullptr) << "the command runs on";
+    EXPECT_EQ(ShipAI::Of(ship->shipAI)->pilot->forbid & ShipPilot::kNoOrders, 0)
+        << "the pilot still flies the command";
+    const float before = VecLength(VecSub(ship->Centre(), raider->Centre()));
+    ASSERT_GT(ship->RangeClassTo(raider), 2) << "still on the way";
+    WaitUntil(
+        [&] {
+            ReadBriefing();
+            return false;
+        },
+        10.0f);
+    const float after = VecLength(VecSub(ship->Centre(), raider->Centre()));
+    EXPECT_LT(after, before - 1000.0f) << "from " << before << " to " << after;
+    EXPECT_GT(ship->orderCount, 0);
 }
 
 // A raider told to fall back keeps away for half a minute and then jumps out of the battle
