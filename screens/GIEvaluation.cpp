@@ -104,6 +104,15 @@ void GIEvaluation::OnShow()
         ShowPage(consequences, conclusions);
 }
 
+bool GIEvaluation::OnInput(uint32_t msg, uint32_t wParam, int32_t)
+{
+    if (msg != 256 || wParam != 27)
+        return false;
+    if (ScreenHost* host = ScreenHost::Current())
+        host->EndModal(0);
+    return true;
+}
+
 bool GIEvaluation::OnCommand(int code, const char* name, uint32_t event)
 {
     if (!name)

@@ -19,6 +19,9 @@ public:
     ~GIEvaluation() override = default;
     const char* GetName() override { return "Evaluation"; }
     bool OnCommand(int code, const char* name, uint32_t event) override;
+    // Esc closes the summary as its Close button does, like every other box that waits for
+    // the player; the other keys are not taken.
+    bool OnInput(uint32_t msg, uint32_t wParam, int32_t lParam) override;
     void OnShow() override;
     void OnHide() override { Clear(); }
     // After a load: the lines left are the game's that was left (its mission ended as the

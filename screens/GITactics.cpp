@@ -388,6 +388,7 @@ void GITactics::OnShow()
         p->scene = scene;
         p->Show();
     }
+    scene->hudMarksShown = true;
     if (DSpace* s = Renderer(); s && thirdsAsked) {
         s->ShowThirds(true);
         scene->projectionDirty = true;
@@ -476,6 +477,9 @@ void GITactics::OnHide()
     }
     for (GITacticsPanel* p = firstPanel; p; p = p->next)
         p->Hide();
+    // The scene's marks of ships and gates go with the rest of the interface.
+    if (TScene* shown = ScreenView::Main() ? ScreenView::Main()->Tactical() : nullptr)
+        shown->hudMarksShown = false;
     ClearOverlayDebugText(overlay);
 }
 

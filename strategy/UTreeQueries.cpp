@@ -111,6 +111,33 @@ bool HasHostilesAt(UEntity* place, int* race, int* count)
     return true;
 }
 
+namespace {
+
+bool IsFleetOf(UEntity* e, int race) { return e->kind == KIND_FLEET && RaceOf(e) == race; }
+
+bool HoldsAShip(UEntity* fleet)
+{
+    return fleet->FindDescendant([](UEntity* s, void*) { return s->kind == KIND_SHIP || s->kind == KIND_FLAGSHIP; },
+                                 nullptr) != nullptr;
+}
+
+// The entity stands in the universe's visible tree: no hidden entity or location marker on its
+// way up, and not marked to go at the end of the turn.
+bool InVisibleTree(UEntity* e)
+{
+    if (IsGoneInTurn(e))
+        return false;
+    for (UEntity* up = e; up; up = up->Parent()) {
+        if (up == g_universe)
+            return true;
+        if (up->Unseen())
+            return false;
+    }
+    return false;
+}
+
+} // namespace
+
 UFleet* FindFleetOfRace(int race)
 {
     if (!g_universe)
@@ -121,17 +148,25 @@ UFleet* FindFleetOfRace(int race)
     // first fleet that still holds a ship: a fleet whose ships are all lost is no fleet to send
     // anywhere (a mission accepted with it would open its battle with none of the race's ships).
     auto led = [](UEntity* e, void* a) {
-        return e->kind == KIND_FLEET && RaceOf(e) == *static_cast<int*>(a) &&
+        return IsFleetOf(e, *static_cast<int*>(a)) &&
                e->FindDescendant([](UEntity* s, void*) { return s->kind == KIND_FLAGSHIP; }, nullptr) != nullptr;
     };
-    auto manned = [](UEntity* e, void* a) {
-        return e->kind == KIND_FLEET && RaceOf(e) == *static_cast<int*>(a) &&
-               e->FindDescendant([](UEntity* s, void*) { return s->kind == KIND_SHIP || s->kind == KIND_FLAGSHIP; },
-                                 nullptr) != nullptr;
-    };
+    auto manned = [](UEntity* e, void* a) { return IsFleetOf(e, *static_cast<int*>(a)) && HoldsAShip(e); };
     if (UEntity* fleet = g_universe->FindDescendant(led, &race))
         return static_cast<UFleet*>(fleet);
-    return static_cast<UFleet*>(g_universe->FindDescendant(manned, &race));
+    // The player's fleet found that way stays the player's fleet while it holds a ship: sent
+    // away, it stands later in the tree than the fleets left at home, and the next order would
+    // otherwise go to one of those.
+    const bool player = race == g_universe->PlayersRace() && race >= 0;
+    if (player && g_universe->playersFleetId != 0) {
+        auto* kept = dynamic_cast<UEntity*>(ScriptObject::FindById(g_universe->playersFleetId));
+        if (kept && IsFleetOf(kept, race) && HoldsAShip(kept) && InVisibleTree(kept))
+            return static_cast<UFleet*>(kept);
+    }
+    UEntity* fleet = g_universe->FindDescendant(manned, &race);
+    if (player)
+        g_universe->playersFleetId = fleet ? fleet->GetId() : 0;
+    return static_cast<UFleet*>(fleet);
 }
 
 void CollectVisibleLocations(UEntity* entity, EntityList* list)

@@ -21,7 +21,8 @@ bool HasHostilesAt(UEntity* place, int* race, int* count);
 // removed; it is gone at the end of the turn and fights no more.
 bool IsGoneInTurn(const UEntity* entity);
 // The fleet (kind 500 exactly) of the race that holds its flagship, else its first fleet in
-// the visible tree that still holds a ship; null when it has none.
+// the visible tree that still holds a ship; null when it has none. For the player's race a
+// fleet found without the flagship stays the one found while it still holds a ship.
 UFleet* FindFleetOfRace(int race);
 // The location markers of the entity's whole subtree that are not hidden themselves.
 void CollectVisibleLocations(UEntity* entity, EntityList* list);

@@ -233,6 +233,9 @@ public:
     UBuilding buildings[kBuildings];
     UTable<UMission> missions;
     int32_t nActMission = 0;
+    // The id of the fleet last found as the player's while no fleet carries the flagship
+    // (FindFleetOfRace); 0 for none. Not saved: a loaded game finds it afresh.
+    uint32_t playersFleetId = 0;
     UAISystem aiSystem;
     UUnitType unitTypes[UUnitType::kCount];
     std::unique_ptr<UTypeChances> typeChances;

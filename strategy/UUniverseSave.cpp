@@ -93,6 +93,7 @@ void UUniverse::Reset()
 
     while (FirstChild())
         delete FirstChild();
+    playersFleetId = 0;
     // Progress stays: only the records a saved game lists get theirs from it.
     ForEachInventable(*this, [](UInventable& record) { record.ResetState(); });
     for (int i = 0; i < kNpcDefs; ++i)

@@ -347,6 +347,10 @@ public:
     // ---- switches ----------------------------------------------------------------------------
     uint8_t guiEnable[2] = {};
     uint8_t guiDefaults[10] = {};
+    // The HUD pass draws the ships' and gates' marks: the battle's interface clears it while
+    // it is hidden under a screen over the battle (the menu, the save panel, the mission
+    // status) and sets it again when it comes back. Not saved.
+    bool hudMarksShown = true;
     uint8_t quitForbidden = 0;
     uint8_t quitAllowed = 0;
     uint8_t clearSky = 0;

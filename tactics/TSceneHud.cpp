@@ -167,19 +167,21 @@ void TScene::RenderHud()
     if (!space)
         return;
     space->SetDepth(false, false);
-    // The group-move tint fades in with the mode and out after it.
-    if (groupMoveFader)
-        groupMoveFader->Render();
-    if (groupMove) {
-        for (int i = 0; i < areaEffectCount; ++i)
-            if (UEffect* e = areaEffects[i]; e && e->Category == 2)
-                DrawMarkerCircle({e->Center[0], e->Center[1], e->Center[2]}, kRadiationColour, true);
+    if (hudMarksShown) {
+        // The group-move tint fades in with the mode and out after it.
+        if (groupMoveFader)
+            groupMoveFader->Render();
+        if (groupMove) {
+            for (int i = 0; i < areaEffectCount; ++i)
+                if (UEffect* e = areaEffects[i]; e && e->Category == 2)
+                    DrawMarkerCircle({e->Center[0], e->Center[1], e->Center[2]}, kRadiationColour, true);
+        }
+        for (TShip* ship = firstShip; ship; ship = ship->nextShip)
+            ship->DrawHud();
+        for (int i = 0; i < gateCount; ++i)
+            if (gates[i])
+                gates[i]->DrawMarker();
     }
-    for (TShip* ship = firstShip; ship; ship = ship->nextShip)
-        ship->DrawHud();
-    for (int i = 0; i < gateCount; ++i)
-        if (gates[i])
-            gates[i]->DrawMarker();
     // Three views asked for on one screen: a line parts each third from the next (on three
     // monitors their frames do), so that the split shows even where the side views continue
     // the middle one's picture.

@@ -313,10 +313,19 @@ void TWeapon::UpdateGun(float dt)
     }
 }
 
+void TWeapon::TurretsFollowShip()
+{
+    if (!ship || !ship->worldChanged)
+        return;
+    for (TWeaponTurret* t = firstTurret; t; t = t->nextTurret)
+        t->FollowShip();
+}
+
 void TWeapon::FireSalvo(int count)
 {
     if (IsLauncher() || !currentTarget || !tacticalScene)
         return;
+    TurretsFollowShip();
     const UDeviceType* type = Type();
     const int n = std::max(type->GroupFire, 1) * count;
     for (int i = 0; i < n; ++i) {
@@ -342,6 +351,7 @@ void TWeapon::FireOne()
 {
     if (!entity || entity->Count <= 0 || !tacticalScene)
         return;
+    TurretsFollowShip();
     TShot* shot = tacticalScene->shotPool.Acquire(tacticalScene);
     if (!shot->Fire(this))
         shot->Release();

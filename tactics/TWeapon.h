@@ -77,6 +77,8 @@ private:
     void UpdateGun(float dt);
     void UpdateLauncher();
     bool LauncherTargetOk();
+    // Before shots leave: the turrets catch up with a ship that has moved in this step.
+    void TurretsFollowShip();
 };
 
 // The device as a weapon, or null: a weapon node is made as one (its node type says so, and

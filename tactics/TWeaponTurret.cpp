@@ -249,6 +249,36 @@ void TWeaponTurret::Cull()
     DModelNode::Cull();
 }
 
+PMatrix TWeaponTurret::WorldNow(const DNode* node) const
+{
+    if (!node) {
+        PMatrix identity;
+        PMatrixIdentity(&identity);
+        return identity;
+    }
+    if (ship && node == static_cast<const DNode*>(ship))
+        return ship->world;
+    if (!node->parent) {
+        if (!node->worldFollowsParent)
+            return node->local;
+        PMatrix identity;
+        PMatrixIdentity(&identity);
+        return identity;
+    }
+    const PMatrix up = WorldNow(node->parent);
+    if (node->worldFollowsParent)
+        return up;
+    PMatrix out;
+    PMatrixMultiply(&out, &node->local, &up);
+    return out;
+}
+
+void TWeaponTurret::FollowShip()
+{
+    if (ship && ship->worldChanged)
+        Invalidate();
+}
+
 PVector3 TWeaponTurret::GetFirePosition()
 {
     if (Valid(kPositionValid))
@@ -258,7 +288,7 @@ PVector3 TWeaponTurret::GetFirePosition()
             TransformPoint(&cachedPosition, mountPosition, ship->world);
     } else {
         const DMeshPartNode* barrel = firstPart && firstPart->nextPart ? firstPart->nextPart : firstPart;
-        TransformPoint(&cachedPosition, fire, barrel ? barrel->world : world);
+        TransformPoint(&cachedPosition, fire, WorldNow(barrel ? static_cast<const DNode*>(barrel) : this));
     }
     SetValid(kPositionValid);
     return cachedPosition;
@@ -273,7 +303,7 @@ PVector3 TWeaponTurret::GetFireDirection()
     } else {
         const DMeshPartNode* barrel = firstPart && firstPart->nextPart ? firstPart->nextPart : firstPart;
         PVector3 c;
-        TransformPoint(&c, center, barrel ? barrel->world : world);
+        TransformPoint(&c, center, WorldNow(barrel ? static_cast<const DNode*>(barrel) : this));
         cachedDirection = VecUnit(VecSub(GetFirePosition(), c));
     }
     SetValid(kDirectionValid);

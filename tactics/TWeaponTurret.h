@@ -35,8 +35,13 @@ public:
     bool Save(DStream* stream) override;
 
     // The muzzle in world space, and the unit firing direction (cached until the node moves).
+    // Both are worked out from the ship's world as it stands, also before the turret's own
+    // update of the step has run.
     PVector3 GetFirePosition();
     PVector3 GetFireDirection();
+    // Called by the weapon before it fires: the pass updates a weapon before its turrets, so
+    // where the ship has moved in this step the cached muzzle is that of the step before.
+    void FollowShip();
 
     // ---- Fields ------------------------------------------------------------------------
     TScene* tacticalScene = nullptr;
@@ -75,4 +80,7 @@ private:
             classBits = 0;
     }
     void PoseParts();
+    // The world matrix of this turret or one of its parts from the ship's current world and
+    // the locals below it (the nodes' own worlds may not have caught up with the ship yet).
+    PMatrix WorldNow(const DNode* node) const;
 };

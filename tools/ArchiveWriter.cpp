@@ -6,6 +6,7 @@
 #include "platform/PFind.h"
 #include "platform/PPath.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -32,11 +33,14 @@ bool FileSize(const ArchiveWriter::Entry& e, uint32_t& size)
     return true;
 }
 
-bool WriteNode(DStream& out, const ArchiveWriter::Entry& e, uint32_t& offset)
+// The tree, every file's size as it stands now; the sizes are kept in tree order for the copy.
+bool WriteNode(DStream& out, const ArchiveWriter::Entry& e, uint32_t& offset, std::vector<uint32_t>& sizes)
 {
     uint32_t size = 0;
     if (!e.isDir && !FileSize(e, size))
         return false;
+    if (!e.isDir)
+        sizes.push_back(size);
     if (e.name.size() > 259)
         return false;
     uint8_t head[3] = {uint8_t(e.isDir ? 1 : 0), uint8_t(e.name.size()), uint8_t(e.name.size() >> 8)};
@@ -50,31 +54,42 @@ bool WriteNode(DStream& out, const ArchiveWriter::Entry& e, uint32_t& offset)
     }
     WriteU32(out, static_cast<uint32_t>(e.children.size()));
     for (const ArchiveWriter::Entry& child : e.children)
-        if (!WriteNode(out, child, offset))
+        if (!WriteNode(out, child, offset, sizes))
             return false;
     return true;
 }
 
-bool WriteData(DStream& out, const ArchiveWriter::Entry& e)
+// The files' bytes, each exactly as many as the tree gave it: a file that has grown or shrunk
+// since its size was written would shift every entry after it, so it fails the archive.
+bool WriteData(DStream& out, const ArchiveWriter::Entry& e, const std::vector<uint32_t>& sizes, size_t& next)
 {
     if (e.isDir) {
         for (const ArchiveWriter::Entry& child : e.children)
-            if (!WriteData(out, child))
+            if (!WriteData(out, child, sizes, next))
                 return false;
         return true;
     }
+    if (next >= sizes.size())
+        return false;
+    uint32_t left = sizes[next++];
     if (e.sourcePath.empty()) {
-        out.Write(e.bytes.data(), static_cast<uint32_t>(e.bytes.size()));
+        if (e.bytes.size() != left)
+            return false;
+        out.Write(e.bytes.data(), left);
         return true;
     }
     PFile file;
     if (!file.OpenRead(e.sourcePath.c_str()))
         return false;
     char buf[65536];
-    uint32_t n;
-    while ((n = file.Read(buf, sizeof(buf))) > 0)
+    while (left > 0) {
+        const uint32_t n = file.Read(buf, std::min<uint32_t>(left, sizeof(buf)));
+        if (n == 0)
+            return false; // shorter than its entry says
         out.Write(buf, n);
-    return true;
+        left -= n;
+    }
+    return file.Read(buf, 1) == 0; // longer than its entry says
 }
 
 } // namespace
@@ -169,7 +184,9 @@ bool ArchiveWriter::Write(const char* path, const char* signature) const
     if (!out.OpenWrite(file.Path().c_str(), signature, true, false))
         return false;
     uint32_t offset = 0;
-    const bool ok = WriteNode(out, m_root, offset) && WriteData(out, m_root);
+    std::vector<uint32_t> sizes;
+    size_t next = 0;
+    const bool ok = WriteNode(out, m_root, offset, sizes) && WriteData(out, m_root, sizes, next);
     std::string error;
     return out.Commit() && ok && file.Commit(error);
 }

@@ -129,6 +129,57 @@ TEST_F(BattleControls, TheMenuHoldsTheBattleStillAndResumeLetsItRunOn)
     EXPECT_TRUE(Runs());
 }
 
+// The selected ship's mark (the small triangle at the top left corner of its box) goes with
+// the rest of the battle's interface under a screen over the battle, the menu or the mission
+// status, and comes back with it.
+TEST_F(BattleControls, TheSelectedShipsMarkGoesWithTheInterfaceUnderAScreenOverTheBattle)
+{
+    std::vector<TShip*> own = OwnShips();
+    ASSERT_FALSE(own.empty());
+    TShip* ship = own[0];
+    SelectOnly(ship);
+    game.drawAll = true;
+    // A point inside the triangle (its corners: the box's top left, and the size to the left
+    // of it and above it) against one as near outside it, right of the corner: the mark is
+    // drawn lighter over the picture, its blue far above the picture's there.
+    auto markShown = [&] {
+        game.Frame();
+        float box[4];
+        ship->MarkBox(0, box);
+        const DFrameImage shot = game.Shot();
+        const int x = int(box[0]), y = int(box[1]) - 3;
+        return ship->screenBoxValid[0] && Blue(PixelAt(shot, x - 3, y)) > Blue(PixelAt(shot, x + 3, y)) + 60;
+    };
+    ASSERT_TRUE(markShown()) << "no mark at the selected ship";
+    GIPause* status = g_mainView->pauseScreen;
+    struct Case {
+        const char* over;
+        bool menu; // else the mission status
+    } cases[] = {{"the menu", true}, {"the mission status", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.over);
+        if (c.menu) {
+            game.Key(27);
+            ASSERT_TRUE(g_mainView->startScreen->visible);
+        } else {
+            status->Open(GIPause::PageLog);
+            game.Frame();
+            ASSERT_TRUE(status->visible);
+        }
+        EXPECT_FALSE(screen->visible);
+        EXPECT_FALSE(markShown()) << "the mark stays over the battle";
+        if (c.menu) {
+            game.Key(27);
+        } else {
+            const DGuiButton* ok = status->okButton;
+            game.Click(int(status->window->X() + ok->def.x + ok->def.w / 2),
+                       int(status->window->Y() + ok->def.y + ok->def.h / 2));
+        }
+        ASSERT_TRUE(screen->visible);
+        EXPECT_TRUE(markShown()) << "the mark did not come back";
+    }
+}
+
 // The Pause key and Caps Lock, pressed as on a keyboard, each stop the battle with the
 // notice on screen and let it go on again.
 TEST_F(BattleControls, PauseAndCapsLockStopTheBattleWithTheNotice)

@@ -30,6 +30,7 @@
 #include "support/GameRun.h"
 #include "tactics/TScene.h"
 #include "tactics/TShip.h"
+#include "tactics/TWeapon.h"
 
 #include <gtest/gtest.h>
 
@@ -332,6 +333,37 @@ TEST_F(Lessons, EachBoxStandsBesideItsControlAndWaitsForIt)
     ASSERT_TRUE(game.RunUntil([&] { return MissionVar("Story") == 1.0f; }, 70.0f));
     EXPECT_TRUE(pause->visible);
     EXPECT_FALSE(tutorial->visible);
+}
+
+// The two steps the other way round: a gun switched on before any target was chosen stands
+// idle, and choosing the target then turns it against the target and ends the step as well.
+TEST_F(Lessons, AGunSwitchedOnBeforeTheTargetCountsOnceTheTargetIsChosen)
+{
+    ASSERT_TRUE(game.RunUntil([&] { return Step() == 1; }, 5.0f));
+    GITacticsShipPanel* harrier = ShipPanel("Harrier");
+    ASSERT_NE(harrier, nullptr);
+    ClickWindow(harrier->window, 90, 20);
+    ASSERT_TRUE(NextStep(1));
+    ASSERT_EQ(Step(), 2);
+    ASSERT_EQ(scene->playerTarget, nullptr);
+    auto guns = Panels<GITacticsWeaponLPanel>();
+    ASSERT_FALSE(guns.empty());
+    ExpectWaiting(2); // meanwhile the bottom group slides in for the ship
+    auto* gun = dynamic_cast<TWeapon*>(guns[0]->device);
+    ASSERT_NE(gun, nullptr);
+    ASSERT_EQ(gun->ship, harrier->ship);
+    ClickWindow(guns[0]->window, 60, 12);
+    ASSERT_TRUE(gun->Active());
+    EXPECT_EQ(gun->designatedTarget.Get(), nullptr);
+    ExpectWaiting(2, 1.0f);
+
+    ClickWindow(screen->targetPanels[0]->window, 60, 20);
+    ASSERT_TRUE(NextStep(2));
+    ASSERT_NE(scene->playerTarget, nullptr);
+    ASSERT_TRUE(NextStep(3)) << "the lesson waits for a gun that is on already";
+    EXPECT_EQ(Step(), 4);
+    EXPECT_TRUE(gun->Active());
+    EXPECT_EQ(gun->designatedTarget.Get(), scene->playerTarget) << "the gun still stands idle";
 }
 
 // The lessons held the story: a minute of battle passes while a step waits, and the

@@ -11,6 +11,9 @@
 #include "gui/DGuiWindow.h"
 #include "screens/GIDate.h"
 #include "screens/GIGalaxy.h"
+#include "_game/GameApplication.h"
+#include "screens/GIStartScrn.h"
+#include "screens/GIEvaluation.h"
 #include "screens/GIMsgBox.h"
 #include "script/ScriptObject.h"
 #include "script/ScriptPools.h"
@@ -235,6 +238,57 @@ TEST_F(Modal, TheModalScreenStaysUpWhileTheViewChangesModeUnderIt)
     EXPECT_EQ(app->modalScreen, nullptr);
     watcher.done = true;
     watcher.Hide();
+}
+
+// Closes the modal screen with its Close button if it is still up some frames into its run,
+// so that a run the key under test did not end still ends.
+class LateCloser : public GIInterface {
+public:
+    void Tick(float) override
+    {
+        GIEvaluation* eval = g_mainView->evaluation;
+        if (!eval->visible || closed || ++frames < 30)
+            return;
+        closed = true;
+        DGuiComponent* close = eval->buttons[GIEvaluation::CloseButton];
+        const int x = int(eval->window->def.x + close->def.x + close->def.w / 2);
+        const int y = int(eval->window->def.y + close->def.y + close->def.h / 2);
+        GameApplication* app = g_gameApplication;
+        app->window->PostMessage(WM_MOUSEMOVE, 0, GameRun::Point(x, y));
+        app->window->PostMessage(WM_LBUTTONDOWN, 1, GameRun::Point(x, y));
+        app->window->PostMessage(WM_LBUTTONUP, 0, GameRun::Point(x, y));
+    }
+    int frames = 0;
+    bool closed = false;
+};
+
+// The mission's summary after a battle closes with Esc as with its Close button, as the other
+// boxes that wait for the player do; another key leaves it up.
+TEST_F(Modal, EscClosesTheEvaluationAsCloseDoes)
+{
+    GameApplication* app = game.app.get();
+    GIEvaluation* eval = g_mainView->evaluation;
+    ASSERT_NE(eval, nullptr);
+    struct Case {
+        uint32_t key;
+        bool closes;
+    } cases[] = {{27, true}, {'x', false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        eval->AddConclusion("GSS_Quit");
+        ASSERT_TRUE(eval->HasLines());
+        LateCloser closer;
+        closer.Show();
+        game.Post(WM_KEYDOWN, c.key, 0);
+        EXPECT_EQ(app->RunModal(eval, false), 0);
+        closer.Hide();
+        EXPECT_EQ(closer.closed, !c.closes) << (c.closes ? "the key left the summary up" : "the key closed it");
+        EXPECT_FALSE(eval->visible);
+        EXPECT_FALSE(eval->HasLines()) << "a closed summary is emptied";
+        EXPECT_EQ(app->modalDepth, 0);
+        // The map is back to itself: the menu did not open behind the summary.
+        EXPECT_FALSE(g_mainView->startScreen->visible);
+    }
 }
 
 } // namespace

@@ -25,7 +25,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -297,6 +299,61 @@ TEST_F(OptionScreen, TheLowPresetClearsEveryEffectAndBothDetailSliders)
     EXPECT_EQ(glow->state, 0);
     EXPECT_FALSE(g_Settings.flags & DSettings::FlagPlanetGlow);
     EXPECT_FALSE(SwitchLit(game, "Butt_PlanetGlow"));
+}
+
+// Takes the picture of a frame of the message box's run once the box is shown whole, then
+// answers it with Enter.
+class BoxPicture : public GIInterface {
+public:
+    void Tick(float) override
+    {
+        GameApplication* app = g_gameApplication;
+        if (!app->messageBox->visible || answered)
+            return;
+        if (++frames == 30) // the box has faded in whole
+            CaptureThisFrame();
+        if (frames == 32) {
+            answered = true;
+            app->window->PostMessage(WM_KEYDOWN, 13, 0);
+        }
+    }
+    int frames = 0;
+    bool answered = false;
+};
+
+// The notice OK gives over the option screen is a box of its own: the switches and texts of
+// the screen beneath do not show through it. The box over the screen and the same box with
+// the screen gone from behind it are the same picture inside its edges.
+TEST_F(OptionScreen, TheNoticeOverTheScreenHidesTheControlsBeneathIt)
+{
+    GameRun game;
+    StartAndOpen(game, nullptr);
+    ASSERT_FALSE(HasFatalFailure());
+    GIMsgBox* box = g_gameApplication->messageBox;
+    auto boxPicture = [&] {
+        BoxPicture picture;
+        picture.Show();
+        EXPECT_EQ(g_gameApplication->MessageBox("GSS_Options", "GO_GameRes", GIMsgBox::ModeOk), GIMsgBox::ResultOk);
+        picture.Hide();
+        return CapturedFrame();
+    };
+    const DFrameImage over = boxPicture();
+    screen->Hide();
+    game.Run(1.5f); // the screen has faded out
+    const DFrameImage alone = boxPicture();
+    ASSERT_GT(over.width, 0);
+    ASSERT_EQ(over.width, alone.width);
+    // Inside the frame's edges, from below its title down.
+    const DGuiBounder* frame = box->frame;
+    const int left = int(box->window->def.x + frame->def.x) + 6, right = left + frame->def.w - 12;
+    const int top = int(box->window->def.y + frame->def.y + frame->inner->def.y) + 2;
+    const int bottom = int(box->window->def.y + frame->def.y) + frame->def.h - 6;
+    ASSERT_LT(top, bottom);
+    int worst = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x)
+            worst = std::max(worst, std::abs(Brightness(PixelAt(over, x, y)) - Brightness(PixelAt(alone, x, y))));
+    EXPECT_LE(worst, 6) << "the screen beneath shows through the box";
 }
 
 TEST_F(OptionScreen, OkTellsWhenAChangeWaitsForARestartOrASceneReload)

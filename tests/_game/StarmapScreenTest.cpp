@@ -13,6 +13,7 @@
 #include "screens/GIGalaxy.h"
 #include "screens/GIMsgBox.h"
 #include "strategy/UFleet.h"
+#include "strategy/URaceUnit.h"
 #include "strategy/USystem.h"
 #include "strategy/UTreeQueries.h"
 #include "strategy/UUniverse.h"
@@ -333,6 +334,69 @@ TEST_F(Starmap, AfterTheFleetIsSentItsGoalStaysSelectedWithoutASecondOrder)
         ASSERT_NE(next, nullptr);
         EXPECT_EQ(panel->fleetButt->IsShown(), next != fleet && next->CanJumpToSystem(goal->system));
     }
+}
+
+// Without the flagship the player's fleet is the first one that holds a ship. Sent away from
+// the home system, it stays the player's fleet on its way: no order is offered to the fleet
+// left at home, and a double click where the order stood sends none.
+TEST_F(Starmap, WithoutTheFlagshipTheFleetSentAwayStaysThePlayersFleet)
+{
+    const int player = g_universe->PlayersRace();
+    // The flotilla is lost with the flagship: the fleet is the first of the home system's two.
+    UEntity* flotilla = g_universe->FindByName("Vanguard Flotilla");
+    ASSERT_NE(flotilla, nullptr);
+    delete flotilla;
+    ASSERT_EQ(g_universe->FindFirstOfKind(KIND_FLAGSHIP), nullptr);
+    UFleet* fleet = FindFleetOfRace(player);
+    ASSERT_NE(fleet, nullptr);
+    EntityList all;
+    g_universe->CollectOfKind(KIND_FLEET, &all);
+    std::vector<UFleet*> others;
+    for (UEntity* e : all)
+        if (e != fleet && RaceOf(e) == player)
+            others.push_back(static_cast<UFleet*>(e));
+    ASSERT_FALSE(others.empty()) << "the player has one fleet only";
+    map->Refresh();
+    game.Frame();
+
+    GIGalaxyFleetPanel* panel = map->fleetPanel;
+    auto clickIcon = [&](GIGalaxy::Icon& i) {
+        game.Click(int(i.icon->def.x) + i.icon->def.w / 2, int(i.icon->def.y) + i.icon->def.h / 2);
+    };
+    auto doubleClickOrder = [&] {
+        const int bx = int(panel->fleetButt->def.x) + panel->fleetButt->def.w / 2;
+        const int by = int(panel->fleetButt->def.y) + panel->fleetButt->def.h / 2;
+        game.Click(bx, by);
+        game.Post(WM_LBUTTONDBLCLK, 1, GameRun::Point(bx, by));
+        game.Post(WM_LBUTTONUP, 0, GameRun::Point(bx, by));
+        game.Frame();
+        game.Frame();
+    };
+    GIGalaxy::Icon* goal = nullptr;
+    for (GIGalaxy::Icon& i : map->icons)
+        if (!goal && i.icon->IsShown() && fleet->CanJumpToSystem(i.system))
+            goal = &i;
+    ASSERT_NE(goal, nullptr);
+    clickIcon(*goal);
+    ASSERT_TRUE(panel->fleetButt->IsShown());
+    doubleClickOrder();
+    ASSERT_NE(fleet->FindAncestor(KIND_CONDUIT), nullptr) << "the fleet did not go";
+    EXPECT_EQ(FindFleetOfRace(player), fleet);
+
+    for (GIGalaxy::Icon& i : map->icons) {
+        if (!i.icon->IsShown())
+            continue;
+        SCOPED_TRACE(i.system->name);
+        clickIcon(i);
+        if (panel->fleetButt->IsShown()) {
+            ADD_FAILURE() << "an order is offered to another fleet";
+            doubleClickOrder();
+        }
+        for (UFleet* other : others)
+            EXPECT_FALSE(other->HasTravelTarget()) << other->name << " was sent";
+        game.Click(60, 600);
+    }
+    EXPECT_EQ(FindFleetOfRace(player), fleet);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -601,6 +602,29 @@ TEST_F(GameTree, AnArchiveThatFailsToWriteLeavesTheOldOne)
     DFilePtr hull(again.Open("textures/Hull.tex", nullptr, false, false, nullptr, false));
     ASSERT_TRUE(hull);
     EXPECT_EQ(ReadAll(hull.get()), Bytes(5000, 'h'));
+}
+
+// A file that does not hold as many bytes as its size said when the tree was written (one of
+// the system's files that gives its size as 0 and yet holds a line) fails the archive, which
+// leaves the old one as it was: the entries after it would have started at the wrong bytes.
+TEST_F(GameTree, AFileNotTheSizeItSaidFailsTheArchive)
+{
+    const char* grower = "/proc/version";
+    std::error_code error;
+    std::ifstream in(grower, std::ios::binary);
+    const std::string held((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (fs::file_size(grower, error) != 0 || error || held.empty())
+        GTEST_SKIP() << "no file here whose size differs from its bytes";
+    const Bytes old = ArchiveBytes();
+    ArchiveWriter writer;
+    ASSERT_TRUE(writer.AddSubfolders(root + "data", {}));
+    ArchiveWriter::Entry entry;
+    entry.name = "version.txt";
+    entry.sourcePath = grower;
+    auto& top = writer.Root().children;
+    top.insert(top.begin(), entry);
+    EXPECT_FALSE(writer.Write((root + "test.dat").c_str(), "test"));
+    EXPECT_EQ(ArchiveBytes(), old);
 }
 
 // The game's open files are those it opened: the handle through which the checker compares a

@@ -139,6 +139,47 @@ TEST_F(Turrets, AShotLeavesFromTheNearestTurretThatBearsOnTheTarget)
     second.shooter = nullptr;
 }
 
+// The pass updates a ship, then its weapons, then their turrets: a gun that fires in the
+// sub-step its ship moves sends its shot from where the muzzle is now, not from where it was
+// when the muzzle was last asked for (by a beam still running, or the camera on the barrel).
+TEST_F(Turrets, AShotLeavesTheMuzzleWhereTheMovingShipHasItNow)
+{
+    for (int r = 0; r < 2; ++r) {
+        universe->races[r].tactics.Target = 1.0f;
+        universe->races[r].tactics.Attack = 1.0f;
+    }
+    universe->deviceTypes[Gun].Start = {2, 0.0f, 0, 1.0f}; // shots leave from the turrets
+    universe->deviceTypes[Gun].CannonMaxFireAng = 0.5f;
+    TShip* ship = ArmedShip({0, 0, 0});
+    TShip* target = MakeShip(1, {}, {0, 0, 2000});
+    ship->sceneSlot = 1;
+    target->sceneSlot = 2;
+    scene->slotShips[1] = ship;
+    scene->slotShips[2] = target;
+    scene->rangeClasses[1][2] = scene->rangeClasses[2][1] = 2;
+    target->detectedBy[0] = 1;
+    auto* gun = Device<TWeapon>(ship, Gun);
+    ASSERT_EQ(gun->turretCount, 2);
+    gun->SetActive(true);
+    gun->designatedTarget = target;
+    gun->charge = universe->deviceTypes[Gun].EnergyIn;
+    for (TWeaponTurret* t = gun->firstTurret; t; t = t->nextTurret)
+        EXPECT_NEAR(t->GetFirePosition().z, 10.0f, 1e-3f);
+
+    // A tenth of a second at 1000 a second ahead, in the pass's order.
+    ship->simpleMotion = 1;
+    ship->ShipEntity()->ConstVel[2] = 1000.0f;
+    scene->tick = true;
+    ship->Update(0.1f);
+    gun->Update(0.1f);
+    scene->tick = false;
+    ASSERT_NEAR(ship->world._43, 100.0f, 1e-3f);
+    ASSERT_EQ(gun->shots.size(), 1u);
+    const PVector3 muzzle = gun->shots[0]->muzzle;
+    EXPECT_NEAR(std::fabs(muzzle.x), 30.0f, 1e-3f);
+    EXPECT_NEAR(muzzle.z, 110.0f, 1e-3f) << "the shot left from where the muzzle was";
+}
+
 TEST_F(Turrets, TheWeaponsRecordListsItsTurretsAndTheLoadBindsThem)
 {
     rendertest::NullSpace ns;
