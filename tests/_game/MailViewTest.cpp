@@ -192,6 +192,32 @@ TEST_F(MailView, ViewOfAMissionsPlaceWithTheFleetAwayBeginsNoMission)
     ASSERT_NO_FATAL_FAILURE(ViewTheMissionsPlaceAndExpectItsSystem(glimmer, lanterne, kGlimmerToll));
 }
 
+// A mission offered at a moon of the star system the fleet stands in, but not where the fleet
+// is (the carrier's mayday from Clinker with the flotilla at Ashmere): View comes to rest in
+// the system's view, where the place is marked and the mission panel's Accept brings the
+// fleet along. Flown down to the moon, the mission began with the carrier alone, the flotilla
+// left behind at Ashmere.
+TEST_F(MailView, ViewOfAMissionsPlaceInTheFleetsSystemButNotAtTheFleetBeginsNoMission)
+{
+    UEntity* clinker = g_universe->FindByName("Clinker");
+    UEntity* ashmere = g_universe->FindByName("Ashmere");
+    ASSERT_NE(clinker, nullptr);
+    ASSERT_NE(ashmere, nullptr);
+    UEntity* cinderfall = clinker->FindAncestor(KIND_SYSTEM);
+    ASSERT_NE(cinderfall, nullptr);
+    ASSERT_EQ(ashmere->FindAncestor(KIND_SYSTEM), cinderfall);
+    UFleet* fleet = FindFleetOfRace(g_universe->PlayersRace());
+    ASSERT_NE(fleet, nullptr);
+    fleet->SetParent(ashmere, 0);
+    ASSERT_TRUE(cinderfall->HasPlayersFleet());
+    constexpr int kTallowKeep = 23;
+    ASSERT_TRUE(g_universe->missions[kTallowKeep].IsDefined());
+    g_universe->missions[kTallowKeep].SetStoryLocation(clinker);
+    ASSERT_EQ(clinker->hasStoryMission, kTallowKeep);
+    ASSERT_NO_FATAL_FAILURE(ViewTheMissionsPlaceAndExpectItsSystem(clinker, cinderfall, kTallowKeep));
+    EXPECT_EQ(fleet->Parent(), ashmere) << "the fleet was moved";
+}
+
 // A mission offered at a place beside a planet (a marker in the planet's orbit, as the shadow
 // of Halvar's moon), looked at from the inbox: wherever the view stands, in the galaxy, in the
 // star system's view or down at the planet itself, it comes to rest in the star system's view,
