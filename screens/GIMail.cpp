@@ -281,6 +281,11 @@ void GIMail::View()
     }
     ScreenView::Main()->SetTarget(entity);
     Dismiss();
+    // The inbox gives way to the place it was asked to show: where the view stands in that
+    // place's star system already, no change of mode puts it away, and with more mail left it
+    // stayed open over the view.
+    if (visible)
+        Hide();
 }
 
 void GIMail::OnShow()

@@ -260,6 +260,45 @@ TEST_F(MailView, ViewOfAMissionsPlaceBesideAPlanetShowsTheSystemWhereItIsMarked)
 }
 
 
+// The inbox holds more mail besides the news of a mission marked in the star system the view
+// stands in: View of that mission leaves the view in the system's view, where the place is
+// marked, and the inbox gives way to it. It stayed open over the view, the mission's mail gone
+// from it, and the player saw nothing come of the View.
+TEST_F(MailView, ViewOfAMissionsPlaceInTheSystemShownPutsTheInboxAwayWithMoreMailLeft)
+{
+    UEntity* halvar = g_universe->FindByName("Halvar");
+    ASSERT_NE(halvar, nullptr);
+    auto* shadow = new ULocation();
+    shadow->Init();
+    shadow->SetName("Tirn Shadow");
+    shadow->SetParent(halvar, 0);
+    constexpr int kTirnShadow = 31;
+    g_universe->missions[kTirnShadow].SetStoryLocation(shadow);
+    ASSERT_EQ(shadow->hasStoryMission, kTirnShadow);
+    ASSERT_EQ(g_mainView->system, halvan);
+    mail->RemoveMails(true);
+    game.Run(0.2f);
+    ASSERT_NO_FATAL_FAILURE(PostRepairNotice("Keel"));
+    auto* notice = new UEventNeedRepair(shadow);
+    notice->Finish();
+    g_universe->PostEvent(notice);
+    ASSERT_NO_FATAL_FAILURE(ViewInboxMailAbout(game, shadow));
+    ASSERT_TRUE(FastForwardUntil(
+        game,
+        [&] {
+            return g_mainView->state == GVSpace::StateSystem && g_mainView->system == halvan && !g_mainView->target &&
+                   g_mainView->IsNotInTransition();
+        },
+        60.0f))
+        << "the view did not come to rest in Halvan (state " << g_mainView->state << ")";
+    game.Run(1.0f);
+    EXPECT_EQ(g_universe->nActMission, 0) << "the mission began from the inbox";
+    EXPECT_FALSE(mail->visible) << "the inbox still covers the view";
+    EXPECT_EQ(mail->Mails().size(), 1u) << "the other mail is gone";
+    EXPECT_TRUE(date->visible);
+    EXPECT_TRUE(g_mainView->mainScreen && g_mainView->mainScreen->visible);
+}
+
 // The demo lost: the flagship falls over Ashmere and the evaluation is closed; in Cinderfall's
 // view the notice that repairs are needed at Ashmere is viewed from the inbox.
 class MailViewAfterTheDemo : public DemoBattle {};
