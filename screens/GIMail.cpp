@@ -267,19 +267,25 @@ void GIMail::View()
     }
     if (!entity)
         return;
-    // A story mission's place is entered as the briefing's Accept enters it, with the player's
-    // fleet in that star system: looked at from here while the fleet is away, the flight down
-    // would begin the mission without a ship and lose it. The view goes to the star system
-    // instead, where the place is marked. So it does for a mission at a marker beside a planet:
+    // A story mission's place is entered as the briefing's Accept enters it, which brings the
+    // player's fleet there: looked at from here while the fleet is elsewhere (away, or at
+    // another planet of the same system), the flight down would begin the mission without the
+    // fleet and lose it. The view goes to the star system instead, where the place is marked
+    // and Accept brings the fleet along. So it does for a mission at a marker beside a planet:
     // the planet itself shows no mission (and from the planet, View would not move at all);
     // the mark beside the planet's icon in the system's view is where it is accepted.
     if (entity->kind == KIND_CELESTIAL && (entity->hasStoryMission != 0 || about->hasStoryMission != 0)) {
         UEntity* system = entity->FindAncestor(KIND_SYSTEM);
-        if (system && (about != entity || !system->HasPlayersFleet()))
+        if (system && (about != entity || !entity->HasPlayersFleet()))
             entity = system;
     }
     ScreenView::Main()->SetTarget(entity);
     Dismiss();
+    // The inbox gives way to the place it was asked to show: where the view stands in that
+    // place's star system already, no change of mode puts it away, and with more mail left it
+    // stayed open over the view.
+    if (visible)
+        Hide();
 }
 
 void GIMail::OnShow()

@@ -529,6 +529,11 @@ void GISystem::Tick(float)
         else
             list->DisableClicks();
     }
+    // The ship panel and the mission panel share the left column: a ship shown keeps the
+    // mission panel away (it came up over the ship's lower half when the view, flying to the
+    // ship, chose a body with a mission); choosing the body again brings it back.
+    if (shipPanel && shipPanel->visible && missionPanel && missionPanel->visible)
+        missionPanel->Hide();
     // 3. The icons follow their planets.
     SystemSceneView* scene = Scene();
     if (page != 1 || !scene || !g_universe)

@@ -192,6 +192,32 @@ TEST_F(MailView, ViewOfAMissionsPlaceWithTheFleetAwayBeginsNoMission)
     ASSERT_NO_FATAL_FAILURE(ViewTheMissionsPlaceAndExpectItsSystem(glimmer, lanterne, kGlimmerToll));
 }
 
+// A mission offered at a moon of the star system the fleet stands in, but not where the fleet
+// is (the carrier's mayday from Clinker with the flotilla at Ashmere): View comes to rest in
+// the system's view, where the place is marked and the mission panel's Accept brings the
+// fleet along. Flown down to the moon, the mission began with the carrier alone, the flotilla
+// left behind at Ashmere.
+TEST_F(MailView, ViewOfAMissionsPlaceInTheFleetsSystemButNotAtTheFleetBeginsNoMission)
+{
+    UEntity* clinker = g_universe->FindByName("Clinker");
+    UEntity* ashmere = g_universe->FindByName("Ashmere");
+    ASSERT_NE(clinker, nullptr);
+    ASSERT_NE(ashmere, nullptr);
+    UEntity* cinderfall = clinker->FindAncestor(KIND_SYSTEM);
+    ASSERT_NE(cinderfall, nullptr);
+    ASSERT_EQ(ashmere->FindAncestor(KIND_SYSTEM), cinderfall);
+    UFleet* fleet = FindFleetOfRace(g_universe->PlayersRace());
+    ASSERT_NE(fleet, nullptr);
+    fleet->SetParent(ashmere, 0);
+    ASSERT_TRUE(cinderfall->HasPlayersFleet());
+    constexpr int kTallowKeep = 23;
+    ASSERT_TRUE(g_universe->missions[kTallowKeep].IsDefined());
+    g_universe->missions[kTallowKeep].SetStoryLocation(clinker);
+    ASSERT_EQ(clinker->hasStoryMission, kTallowKeep);
+    ASSERT_NO_FATAL_FAILURE(ViewTheMissionsPlaceAndExpectItsSystem(clinker, cinderfall, kTallowKeep));
+    EXPECT_EQ(fleet->Parent(), ashmere) << "the fleet was moved";
+}
+
 // A mission offered at a place beside a planet (a marker in the planet's orbit, as the shadow
 // of Halvar's moon), looked at from the inbox: wherever the view stands, in the galaxy, in the
 // star system's view or down at the planet itself, it comes to rest in the star system's view,
@@ -233,6 +259,45 @@ TEST_F(MailView, ViewOfAMissionsPlaceBesideAPlanetShowsTheSystemWhereItIsMarked)
     }
 }
 
+
+// The inbox holds more mail besides the news of a mission marked in the star system the view
+// stands in: View of that mission leaves the view in the system's view, where the place is
+// marked, and the inbox gives way to it. It stayed open over the view, the mission's mail gone
+// from it, and the player saw nothing come of the View.
+TEST_F(MailView, ViewOfAMissionsPlaceInTheSystemShownPutsTheInboxAwayWithMoreMailLeft)
+{
+    UEntity* halvar = g_universe->FindByName("Halvar");
+    ASSERT_NE(halvar, nullptr);
+    auto* shadow = new ULocation();
+    shadow->Init();
+    shadow->SetName("Tirn Shadow");
+    shadow->SetParent(halvar, 0);
+    constexpr int kTirnShadow = 31;
+    g_universe->missions[kTirnShadow].SetStoryLocation(shadow);
+    ASSERT_EQ(shadow->hasStoryMission, kTirnShadow);
+    ASSERT_EQ(g_mainView->system, halvan);
+    mail->RemoveMails(true);
+    game.Run(0.2f);
+    ASSERT_NO_FATAL_FAILURE(PostRepairNotice("Keel"));
+    auto* notice = new UEventNeedRepair(shadow);
+    notice->Finish();
+    g_universe->PostEvent(notice);
+    ASSERT_NO_FATAL_FAILURE(ViewInboxMailAbout(game, shadow));
+    ASSERT_TRUE(FastForwardUntil(
+        game,
+        [&] {
+            return g_mainView->state == GVSpace::StateSystem && g_mainView->system == halvan && !g_mainView->target &&
+                   g_mainView->IsNotInTransition();
+        },
+        60.0f))
+        << "the view did not come to rest in Halvan (state " << g_mainView->state << ")";
+    game.Run(1.0f);
+    EXPECT_EQ(g_universe->nActMission, 0) << "the mission began from the inbox";
+    EXPECT_FALSE(mail->visible) << "the inbox still covers the view";
+    EXPECT_EQ(mail->Mails().size(), 1u) << "the other mail is gone";
+    EXPECT_TRUE(date->visible);
+    EXPECT_TRUE(g_mainView->mainScreen && g_mainView->mainScreen->visible);
+}
 
 // The demo lost: the flagship falls over Ashmere and the evaluation is closed; in Cinderfall's
 // view the notice that repairs are needed at Ashmere is viewed from the inbox.

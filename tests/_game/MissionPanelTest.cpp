@@ -3,6 +3,7 @@
 // Accept begins the mission of the place the panel shows.
 
 #include "strategy/ULocation.h"
+#include "strategy/UShip.h"
 #include "support/InboxClicks.h"
 #include "support/StrategyPlay.h"
 
@@ -115,6 +116,65 @@ TEST_F(MissionPanel, TheLastShipTakenOutOfTheFleetLeavesNobodyToAcceptAMission)
     panel->Accept();
     EXPECT_FALSE(FastForwardUntil(game, [] { return g_universe->nActMission != 0; }, 30.0f))
         << "the chorus began without the player's ships";
+}
+
+// The flotilla at Halvar while the shadow beside it is marked for a mission: a ship of the
+// flotilla chosen in the system view's fleet list takes the view down to Halvar, where the ship
+// panel shows it. The mission panel, which stands where the ship panel's lower half is, came
+// up over it there (the ship's support devices and crew under the panel's Accept); with a ship
+// shown, the panel waits until Halvar is chosen again.
+TEST_F(MissionPanel, AShipChosenAtAPlanetWithAMissionIsNotCoveredByTheMissionPanel)
+{
+    constexpr int kTirnShadow = 31;
+    UEntity* halvar = Named("Halvar");
+    ASSERT_NE(halvar, nullptr);
+    auto* shadow = new ULocation();
+    shadow->Init();
+    shadow->SetName("Tirn Shadow");
+    shadow->SetParent(halvar, 0);
+    g_universe->missions[kTirnShadow].SetStoryLocation(shadow);
+    // The pack lies in the shadow.
+    auto* raider = new UShip();
+    raider->Init();
+    raider->SetRace(1);
+    raider->SetClass(2);
+    raider->SetName("Shadow Raider");
+    raider->SetParent(shadow, 0);
+    ASSERT_LT(g_universe->Relation(1, g_universe->PlayersRace()), 0.0f);
+    Flotilla()->SetParent(halvar, 0);
+    ToGalaxy();
+    IntoSystem("Halvan");
+    GISystem* screen = Screen();
+    const DGuiComponent* frame = screen->window->FindComponent("fleetlist_frame");
+    ASSERT_NE(frame, nullptr);
+    int x = 0, y = 0;
+    RowPoint(frame, screen->fleetList->list, 0, x, y);
+    game.Click(x, y);
+    ASSERT_TRUE(game.Run(0.1f));
+    UEntity* ship = screen->shipPanel->entity;
+    ASSERT_NE(ship, nullptr) << "no ship chosen";
+    ASSERT_TRUE(FastForwardUntil(
+        game,
+        [&] {
+            return g_mainView->state == GVSpace::StateLocation && g_mainView->location == halvar &&
+                   !g_mainView->target && g_mainView->IsNotInTransition();
+        },
+        60.0f))
+        << "the view did not come to rest at Halvar (state " << g_mainView->state << ")";
+    ASSERT_TRUE(game.Run(0.7f));
+    ASSERT_EQ(screen->page, 2);
+    EXPECT_TRUE(screen->shipPanel->visible);
+    EXPECT_EQ(screen->shipPanel->entity, ship);
+    EXPECT_FALSE(screen->shipPanel->visible && screen->missionPanel->visible) << "the mission panel covers the ship panel";
+
+    // Another body chosen and Halvar again: its panels, the mission's among them, in the ship's
+    // place.
+    ASSERT_NO_FATAL_FAILURE(ClickPlanetRow("Tirn"));
+    ASSERT_NO_FATAL_FAILURE(ClickPlanetRow("Halvar"));
+    EXPECT_FALSE(screen->shipPanel->visible);
+    EXPECT_TRUE(screen->missionPanel->visible);
+    ASSERT_FALSE(screen->missionPanel->entries.empty());
+    EXPECT_EQ(screen->missionPanel->entries[0].place, shadow);
 }
 
 } // namespace missionpanel
