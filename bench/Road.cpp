@@ -95,6 +95,7 @@
 
 #include "Median.h"
 #include "ProgramOutput.h"
+#include "RoadTrace.h"
 
 namespace {
 
@@ -557,7 +558,7 @@ void WriteTrace(const std::string& path, const std::vector<FrameCost>& trace)
         std::fprintf(f, "frame,part,loading,cpu_ms,wall_ms,start_ns,sent_kib,programs,kinds_prepared,resources,draws,"
                         "copies\n");
         for (size_t i = 0; i < trace.size(); ++i)
-            std::fprintf(f, "%zu,%s,%d,%.3f,%.3f,%lld,%.1f,%u,%u,%u,%u,%u\n", i, trace[i].part.c_str(),
+            std::fprintf(f, "%zu,%s,%d,%.3f,%.3f,%lld,%.1f,%u,%u,%u,%u,%u\n", i, RoadTraceText(trace[i].part).c_str(),
                          trace[i].loading ? 1 : 0, trace[i].cpu, trace[i].wall, trace[i].startNs, trace[i].uploadKiB,
                          trace[i].programs, trace[i].kindsPrepared, trace[i].resources, trace[i].draws, trace[i].copies);
         std::fclose(f);
@@ -731,18 +732,13 @@ RoadFigures ReadRoadMedians(const std::string& path)
         return f;
     char line[1024];
     int part = -1, loading = -1, cpu = -1;
+    size_t columns = 0;
     std::vector<std::pair<std::string, double>> frames; // (part, cpu ms) of the frames that build nothing
     while (std::fgets(line, sizeof line, file)) {
-        std::vector<std::string> fields;
-        for (const char* p = line; *p && *p != '\n' && *p != '\r';) {
-            const char* end = std::strpbrk(p, ",\r\n");
-            const size_t n = end ? size_t(end - p) : std::strlen(p);
-            fields.emplace_back(p, n);
-            p += n;
-            if (*p == ',')
-                ++p;
-        }
+        // (A part's name may hold a comma: see RoadTrace.h.)
+        const std::vector<std::string> fields = RoadTraceFields(line, columns, size_t(std::max(part, 0)));
         if (part < 0) { // the header
+            columns = fields.size();
             for (size_t i = 0; i < fields.size(); ++i) {
                 if (fields[i] == "part")
                     part = int(i);
