@@ -270,7 +270,7 @@ TEST(InboxOnTheGameRules, AnsweringTheUltimatumChangesTheBroodsStance)
     ASSERT_EQ(mail->selected, proposal);
     // The message's text and title are shown in the player's language, not as their keys.
     const char* first = static_cast<DGuiEditBox*>(mail->msgtext->GetCell(0, 0))->Text();
-    EXPECT_EQ(strncasecmp(first, "The Brood demands", 17), 0) << first;
+    EXPECT_EQ(strncasecmp(first, "The Brood lays claim", 20), 0) << first;
     const char* title = static_cast<DGuiEditBox*>(mail->msglist->GetCell(1, 0))->Text();
     EXPECT_STRCASEEQ(title, "The Brood's ultimatum");
     game.Run(0.2f);
