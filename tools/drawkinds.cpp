@@ -5,14 +5,9 @@
 // Usage: kestrune_drawkinds <programs.bin> <list.txt> [group]...
 //
 // To make the list anew (after a change to what the game draws, the shader files or the
-// kinds' record), play the demo's road three times with an empty cache folder and write the
-// list from that folder's cache (the staged list removed first, so that the runs keep only the
-// kinds they draw themselves; the next build stages the list again). The battles of the three
-// roads go differently (each goes on with the random numbers the one before left), so the
-// list holds more of what a battle may draw than one road shows:
-//   rm build/bin/misc/drawkinds.txt
-//   mkdir /tmp/kinds && KESTRUNE_ROAD_CACHE=/tmp/kinds KESTRUNE_ROADS=3 build/bench/bench_Road
-//   build/bin/kestrune_drawkinds /tmp/kinds/kestrune/programs.bin data/misc/drawkinds.txt
+// kinds' record), run tools/drawkinds-survey.sh: it fills one cache folder with battles at
+// every place of the universe and three roads of the demo, then writes the list with this
+// program.
 
 #include "platform/PGfxDrawKindList.h"
 #include "platform/PGfxProgramCache.h"
@@ -51,9 +46,9 @@ int main(int argc, char** argv)
         groups = {0, 1, 2};
     const std::vector<PGfxDrawKindEntry> kinds = PGfxDrawKindList::FromCache(cache, groups);
     const std::string text = PGfxDrawKindList::Write(
-        kinds, "the kinds of draw of the start screen (group 0), the demo's battle (group 1) and the flight into a "
+        kinds, "the kinds of draw of the start screen (group 0), the demo's battles (group 1) and the flight into a "
                "star system (group 2); "
-               "written by kestrune_drawkinds (tools/drawkinds.cpp says how to make it anew)");
+               "written by kestrune_drawkinds (tools/drawkinds-survey.sh makes it anew)");
     std::string error;
     if (!ReplaceFileWith(argv[2], text.data(), text.size(), error)) {
         std::fprintf(stderr, "%s: %s\n", argv[0], error.c_str());
