@@ -3,8 +3,10 @@
 #include "platform/PByteFields.h"
 #include "platform/PGfxTypes.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 const uint32_t PGfxDrawKind::RasterStates[RasterStateCount] = {
     PGFX_RS_ALPHABLENDENABLE, PGFX_RS_SRCBLEND,      PGFX_RS_DESTBLEND,   PGFX_RS_BLENDOP,
@@ -176,6 +178,63 @@ PGfxProgramCache::Digest PGfxDrawJournal::DigestOf(const std::vector<uint8_t>& b
         {"draw kind", std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())});
 }
 
+PGfxProgramCache::Digest PGfxDrawJournal::AgesDigest()
+{
+    return PGfxProgramCache::DigestOf({"draw kind ages"});
+}
+
+std::vector<uint8_t> PGfxDrawJournal::EncodeAges(const Ages& ages)
+{
+    // In the order of the digests, so that the same counts make the same bytes.
+    std::vector<std::pair<PGfxProgramCache::Digest, uint32_t>> sorted(ages.begin(), ages.end());
+    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
+        return a.first.high != b.first.high ? a.first.high < b.first.high : a.first.low < b.first.low;
+    });
+    std::vector<uint8_t> out;
+    out.reserve(4 + sorted.size() * 20);
+    PPutU32(out, uint32_t(sorted.size()));
+    for (const auto& [digest, runs] : sorted) {
+        PPutU64(out, digest.high);
+        PPutU64(out, digest.low);
+        PPutU32(out, runs);
+    }
+    return out;
+}
+
+bool PGfxDrawJournal::DecodeAges(const uint8_t* data, size_t size, Ages& ages)
+{
+    ages.clear();
+    if (!data || size < 4)
+        return false;
+    PByteReader r{data, size};
+    const uint32_t n = r.U32();
+    if (n > PGfxProgramCache::MaxRecords || size != 4 + size_t(n) * 20)
+        return false;
+    Ages read;
+    for (uint32_t i = 0; i < n; ++i) {
+        PGfxProgramCache::Digest d;
+        d.high = r.U64();
+        d.low = r.U64();
+        const uint32_t runs = r.U32();
+        if (!read.emplace(d, runs).second)
+            return false;
+    }
+    if (!r.ok)
+        return false;
+    ages = std::move(read);
+    return true;
+}
+
+PGfxDrawJournal::Ages PGfxDrawJournal::ReadAges(const PGfxProgramCache& cache)
+{
+    Ages ages;
+    cache.ForEachOf(AgesFormat, [&](const PGfxProgramCache::Digest& d, const PGfxProgramCache::Record& r) {
+        if (d == AgesDigest())
+            DecodeAges(r.binary.data(), r.binary.size(), ages);
+    });
+    return ages;
+}
+
 bool PGfxDrawJournal::Note(const PGfxDrawKind& kind, PGfxProgramCache* cache)
 {
     if (m_haveLast && kind == m_last)
@@ -184,8 +243,28 @@ bool PGfxDrawJournal::Note(const PGfxDrawKind& kind, PGfxProgramCache* cache)
     m_haveLast = true;
     const std::vector<uint8_t> bytes = kind.Encode();
     const PGfxProgramCache::Digest digest = DigestOf(bytes);
-    if (!m_seen.insert(digest).second)
+    if (!m_seen.insert(digest).second) {
+        auto ahead = m_ahead.empty() ? m_ahead.end() : m_ahead.find(digest);
+        if (ahead == m_ahead.end())
+            return false;
+        // Drawn ahead, and now in play too: the machine still draws it, and its group's
+        // scenes are played in this run; the group's kinds not drawn (yet) count the run.
+        const uint32_t group = ahead->second;
+        m_ahead.erase(ahead);
+        if (!cache)
+            return false;
+        Ages ages = ReadAges(*cache);
+        bool changed = ages.erase(digest) != 0;
+        if (m_played.insert(group).second)
+            for (const auto& [other, otherGroup] : m_ahead)
+                if (otherGroup == group) {
+                    ++ages[other];
+                    changed = true;
+                }
+        if (changed)
+            cache->Put(AgesDigest(), AgesFormat, EncodeAges(ages));
         return false;
+    }
     if (cache && !cache->Find(digest))
         cache->Put(digest, RecordFormat, EncodeRecord(kind, m_group));
     return true;
@@ -195,7 +274,9 @@ std::vector<PGfxDrawKind> PGfxDrawJournal::TakeUndrawn(PGfxProgramCache& cache, 
 {
     std::vector<PGfxDrawKind> kinds;
     std::vector<PGfxProgramCache::Digest> found;
+    std::unordered_set<PGfxProgramCache::Digest, PGfxProgramCache::DigestHash> kept;
     cache.ForEachOf(RecordFormat, [&](const PGfxProgramCache::Digest& digest, const PGfxProgramCache::Record& r) {
+        kept.insert(digest);
         PGfxDrawKind kind;
         uint32_t recordGroup = 0;
         if (m_seen.count(digest) || !DecodeRecord(r.binary.data(), r.binary.size(), kind, recordGroup) ||
@@ -204,9 +285,41 @@ std::vector<PGfxDrawKind> PGfxDrawJournal::TakeUndrawn(PGfxProgramCache& cache, 
         kinds.push_back(kind);
         found.push_back(digest);
     });
-    for (const PGfxProgramCache::Digest& digest : found) {
+    if (found.empty())
+        return kinds;
+    Ages ages = ReadAges(cache);
+    bool changed = false;
+    std::vector<PGfxDrawKind> ahead;
+    for (size_t i = 0; i < found.size(); ++i) {
+        const PGfxProgramCache::Digest& digest = found[i];
+        const auto age = ages.find(digest);
+        if (age != ages.end() && age->second >= MaxRunsUndrawn) {
+            // Its group played that many runs without it: the machine no longer makes it.
+            ages.erase(age);
+            cache.Remove(digest);
+            changed = true;
+            continue;
+        }
+        // Taken after the group was played in this run: this run counts at once.
+        if (m_played.count(group)) {
+            ++ages[digest];
+            changed = true;
+        }
         m_seen.insert(digest);
+        m_ahead.emplace(digest, group);
         cache.Find(digest);
+        ahead.push_back(kinds[i]);
     }
-    return kinds;
+    // The counts of kinds the cache no longer keeps go with them.
+    for (auto it = ages.begin(); it != ages.end();) {
+        if (kept.count(it->first)) {
+            ++it;
+        } else {
+            it = ages.erase(it);
+            changed = true;
+        }
+    }
+    if (changed)
+        cache.Put(AgesDigest(), AgesFormat, EncodeAges(ages));
+    return ahead;
 }

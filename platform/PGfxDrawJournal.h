@@ -12,6 +12,19 @@
 // program cache (PGfxProgramCache), format RecordFormat, named by the digest of the kind.
 // A kind already kept stays in the group it was first drawn in.
 //
+// A kind the machine no longer draws (a model or effect since changed, a texture format its
+// renderer now takes otherwise, a kind of the shipped list its renderer never makes) would be
+// drawn ahead at every load for good. So the journal counts, for each kind it hands out for
+// drawing ahead, the runs in a row that played its group without drawing it: runs that drew
+// in play another kind of the group that they had drawn ahead (a run that never shows the
+// group's scenes, a battle loaded straight from the command line say, counts for none of its
+// kinds). A draw in play clears the count, and a kind handed out after MaxRunsUndrawn such
+// runs is dropped from the cache instead (the next draw of it, if any, keeps it again). The
+// counts are one record
+// of the cache, format AgesFormat, named by AgesDigest(): u32 count n (at most
+// PGfxProgramCache::MaxRecords), then n times u64 digest high, u64 digest low, u32 runs; a
+// record of another length reads as no counts.
+//
 // Record binary (little-endian, field by field): u32 group, u8 Version, u8 shader, u8
 // primitive, u8 rhw, u8 fog, 4 x u8 sampler kinds, u32 vertex format (FVF or vertex shader
 // handle), u32 pixel shader handle, u32 stride of stream 0, u32 stride of stream 1, u32
@@ -28,6 +41,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -76,6 +90,11 @@ public:
     static constexpr uint8_t Version8 = 2;
     // Largest stride a kept kind may have (the off-screen draw's vertices are zeros of it).
     static constexpr uint32_t MaxStride = 512;
+    // The runs in a row that may draw a kind ahead without drawing it in play; the next one
+    // drops it.
+    static constexpr uint32_t MaxRunsUndrawn = 20;
+    static constexpr uint32_t AgesFormat = 0x45474144; // "DAGE"
+    using Ages = std::unordered_map<PGfxProgramCache::Digest, uint32_t, PGfxProgramCache::DigestHash>;
 
     // A record binary: the group and the kind.
     static std::vector<uint8_t> EncodeRecord(const PGfxDrawKind& kind, uint32_t group);
@@ -85,13 +104,23 @@ public:
     // Whether every field of a fixed-function key is in the range the programs are made for.
     static bool KeyInRange(const PGfxFFKey& key);
 
+    // The name of the record of the counts of runs without a draw in play.
+    static PGfxProgramCache::Digest AgesDigest();
+    // The counts a cache keeps (none when it keeps no such record or a damaged one).
+    static Ages ReadAges(const PGfxProgramCache& cache);
+    static std::vector<uint8_t> EncodeAges(const Ages& ages);
+    static bool DecodeAges(const uint8_t* data, size_t size, Ages& ages);
+
     // Draws from now on belong to this group.
     void SetGroup(uint32_t group) { m_group = group; }
-    // Notes a draw. True when its kind is new to this run; a kind the cache does not hold yet
-    // is put there under the current group (cache may be null: nothing is kept).
+    // Notes a draw in play. True when its kind is new to this run; a kind the cache does not
+    // hold yet is put there under the current group (cache may be null: nothing is kept). The
+    // first draw of a kind this run drew ahead clears its count of runs without a draw; the
+    // first such draw of a group counts this run for the group's other kinds drawn ahead.
     bool Note(const PGfxDrawKind& kind, PGfxProgramCache* cache);
     // The kinds of a group the cache holds that this run has not drawn, in the order they
-    // were first kept; each is marked drawn (and its record used).
+    // were first kept; each is marked drawn (and its record used). A kind that counts
+    // MaxRunsUndrawn runs without a draw already is not handed out but dropped from the cache.
     std::vector<PGfxDrawKind> TakeUndrawn(PGfxProgramCache& cache, uint32_t group);
     // The name of a kind's record in the cache, from the kind's bytes (PGfxDrawKind::Encode).
     static PGfxProgramCache::Digest DigestOf(const std::vector<uint8_t>& bytes);
@@ -100,6 +129,10 @@ private:
 
     uint32_t m_group = 0;
     std::unordered_set<PGfxProgramCache::Digest, PGfxProgramCache::DigestHash> m_seen;
+    // The kinds this run drew ahead and has not drawn in play yet, with their groups.
+    std::unordered_map<PGfxProgramCache::Digest, uint32_t, PGfxProgramCache::DigestHash> m_ahead;
+    // The groups this run played: it drew in play a kind of theirs that it had drawn ahead.
+    std::unordered_set<uint32_t> m_played;
     // The kind noted last, to skip the digest for the run of draws of one kind.
     PGfxDrawKind m_last;
     bool m_haveLast = false;

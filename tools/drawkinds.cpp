@@ -1,18 +1,15 @@
 // Writes the list of the kinds of draw the game ships (data/misc/drawkinds.txt) from the
-// program cache of a run that played the demo: the kinds its draw journal kept for the
-// start screen (group 0), the battle (group 1) and the flight into a star system and its view
-// (group 2).
-// Usage: kestrune_drawkinds <programs.bin> <list.txt> [group]...
+// program caches of runs that played the demo: the kinds their draw journals kept for the
+// start screen (group 0), the battles (group 1) and the flight into a star system and its
+// view (group 2).
+// Usage: kestrune_drawkinds <programs.bin> <list.txt> [group | more programs.bin]...
+// (groups 0, 1 and 2 when none is named; the kinds of several caches are listed together,
+// each once).
 //
 // To make the list anew (after a change to what the game draws, the shader files or the
-// kinds' record), play the demo's road three times with an empty cache folder and write the
-// list from that folder's cache (the staged list removed first, so that the runs keep only the
-// kinds they draw themselves; the next build stages the list again). The battles of the three
-// roads go differently (each goes on with the random numbers the one before left), so the
-// list holds more of what a battle may draw than one road shows:
-//   rm build/bin/misc/drawkinds.txt
-//   mkdir /tmp/kinds && KESTRUNE_ROAD_CACHE=/tmp/kinds KESTRUNE_ROADS=3 build/bench/bench_Road
-//   build/bin/kestrune_drawkinds /tmp/kinds/kestrune/programs.bin data/misc/drawkinds.txt
+// kinds' record), run tools/drawkinds-survey.sh: it plays three roads of the demo and a battle
+// at every place of the universe, each with a cache folder of its own, then writes the list
+// from their caches with this program.
 
 #include "platform/PGfxDrawKindList.h"
 #include "platform/PGfxProgramCache.h"
@@ -23,37 +20,73 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <unordered_set>
 #include <vector>
+
+namespace {
+
+// Reads a program cache file; false, said on stderr, when it cannot be read or is none.
+bool ReadCache(const char* program, const char* path, PGfxProgramCache& cache)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof()) {
+        std::fprintf(stderr, "%s: cannot read %s\n", program, path);
+        return false;
+    }
+    std::string identity;
+    if (!PGfxProgramCache::IdentityOf(bytes.data(), bytes.size(), identity) ||
+        !cache.Parse(bytes.data(), bytes.size(), identity)) {
+        std::fprintf(stderr, "%s: %s is not a program cache file (or a damaged one)\n", program, path);
+        return false;
+    }
+    return true;
+}
+
+bool IsNumber(const char* s)
+{
+    if (!*s)
+        return false;
+    for (; *s; ++s)
+        if (*s < '0' || *s > '9')
+            return false;
+    return true;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s <programs.bin> <list.txt> [group]...\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <programs.bin> <list.txt> [group | more programs.bin]...\n", argv[0]);
         return 2;
     }
-    std::ifstream in(argv[1], std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::string identity;
-    PGfxProgramCache cache;
-    if (!in.good() && !in.eof()) {
-        std::fprintf(stderr, "%s: cannot read %s\n", argv[0], argv[1]);
-        return 1;
-    }
-    if (!PGfxProgramCache::IdentityOf(bytes.data(), bytes.size(), identity) ||
-        !cache.Parse(bytes.data(), bytes.size(), identity)) {
-        std::fprintf(stderr, "%s: %s is not a program cache file (or a damaged one)\n", argv[0], argv[1]);
-        return 1;
-    }
+    std::vector<const char*> caches = {argv[1]};
     std::vector<uint32_t> groups;
-    for (int i = 3; i < argc; ++i)
-        groups.push_back(uint32_t(std::strtoul(argv[i], nullptr, 10)));
+    for (int i = 3; i < argc; ++i) {
+        if (IsNumber(argv[i]))
+            groups.push_back(uint32_t(std::strtoul(argv[i], nullptr, 10)));
+        else
+            caches.push_back(argv[i]);
+    }
     if (groups.empty())
         groups = {0, 1, 2};
-    const std::vector<PGfxDrawKindEntry> kinds = PGfxDrawKindList::FromCache(cache, groups);
+    // Every cache's kinds, the first cache's first: a kind two caches keep (in the groups
+    // their runs first drew it in) is listed once, in the group of the first that keeps it.
+    std::vector<PGfxDrawKindEntry> kinds;
+    std::unordered_set<PGfxProgramCache::Digest, PGfxProgramCache::DigestHash> listed;
+    for (const char* path : caches) {
+        PGfxProgramCache cache;
+        if (!ReadCache(argv[0], path, cache))
+            return 1;
+        for (const PGfxDrawKindEntry& e : PGfxDrawKindList::FromCache(cache, groups))
+            if (listed.insert(PGfxDrawJournal::DigestOf(e.kind.Encode())).second)
+                kinds.push_back(e);
+    }
     const std::string text = PGfxDrawKindList::Write(
-        kinds, "the kinds of draw of the start screen (group 0), the demo's battle (group 1) and the flight into a "
+        kinds, "the kinds of draw of the start screen (group 0), the demo's battles (group 1) and the flight into a "
                "star system (group 2); "
-               "written by kestrune_drawkinds (tools/drawkinds.cpp says how to make it anew)");
+               "written by kestrune_drawkinds (tools/drawkinds-survey.sh makes it anew)");
     std::string error;
     if (!ReplaceFileWith(argv[2], text.data(), text.size(), error)) {
         std::fprintf(stderr, "%s: %s\n", argv[0], error.c_str());

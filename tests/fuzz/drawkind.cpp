@@ -1,6 +1,7 @@
-// Fuzz target: the record of a kind of draw kept in the program cache. Any bytes must be read
-// or refused without reading out of bounds; what is read must write back to the same bytes,
-// and its fixed-function key must make program text.
+// Fuzz target: the record of a kind of draw kept in the program cache, and the record of the
+// counts of runs without a draw. Any bytes must be read or refused without reading out of
+// bounds; a kind read must write back to the same bytes, and its fixed-function key must make
+// program text; counts read must read back the same from what they write.
 
 #include "platform/PGfxDrawJournal.h"
 #include "platform/PGfxGLProgram.h"
@@ -11,6 +12,13 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    PGfxDrawJournal::Ages ages;
+    if (PGfxDrawJournal::DecodeAges(data, size, ages)) {
+        const std::vector<uint8_t> written = PGfxDrawJournal::EncodeAges(ages);
+        PGfxDrawJournal::Ages again;
+        if (!PGfxDrawJournal::DecodeAges(written.data(), written.size(), again) || again != ages)
+            std::abort();
+    }
     PGfxDrawKind kind;
     uint32_t group = 0;
     if (!PGfxDrawJournal::DecodeRecord(data, size, kind, group))

@@ -196,3 +196,105 @@ TEST(DrawJournal, RecordsThatDoNotMatchTheirNameAreNotDrawn)
     PGfxDrawJournal run;
     EXPECT_TRUE(run.TakeUndrawn(cache, 0).empty());
 }
+
+TEST(DrawJournal, KindsTheirGroupPlaysWithoutForManyRunsAreDropped)
+{
+    PGfxProgramCache cache = EmptyCache();
+    {
+        PGfxDrawJournal first;
+        first.SetGroup(1);
+        for (uint32_t n = 0; n < 3; ++n)
+            first.Note(SampleKind(n), &cache);
+    }
+    // A run draws the group's kinds ahead; one that plays the group draws kind 0 in play,
+    // and its first one kind 1 too; kind 2 is never drawn in play again.
+    uint32_t played = 0;
+    auto run = [&](bool plays) {
+        PGfxDrawJournal journal;
+        journal.SetGroup(1);
+        std::vector<PGfxDrawKind> ahead = journal.TakeUndrawn(cache, 1);
+        if (plays) {
+            EXPECT_FALSE(journal.Note(SampleKind(0), &cache));
+            if (++played == 1) {
+                EXPECT_FALSE(journal.Note(SampleKind(1), &cache));
+            }
+        }
+        return ahead;
+    };
+    const uint32_t runs = PGfxDrawJournal::MaxRunsUndrawn;
+    // Runs that never show the group count for none of its kinds, however many.
+    for (uint32_t n = 1; n <= 3 * runs; ++n)
+        ASSERT_EQ(run(false).size(), 3u) << "run " << n;
+    EXPECT_TRUE(PGfxDrawJournal::ReadAges(cache).empty());
+    // Runs that play it: kind 2 goes after as many without it, kind 1 a run later.
+    for (uint32_t n = 1; n <= runs; ++n)
+        ASSERT_EQ(run(true).size(), 3u) << "run " << n;
+    EXPECT_EQ(run(false).size(), 2u); // dropped when handed out, played or not
+    std::vector<PGfxDrawKind> ahead = run(true);
+    ASSERT_EQ(ahead.size(), 2u);
+    EXPECT_TRUE(ahead[0] == SampleKind(0));
+    EXPECT_TRUE(ahead[1] == SampleKind(1));
+    EXPECT_EQ(cache.Size(), 3u); // two kinds and the counts
+    ahead = run(true);
+    ASSERT_EQ(ahead.size(), 1u);
+    EXPECT_TRUE(ahead[0] == SampleKind(0));
+    for (uint32_t n = 1; n <= 2 * runs; ++n)
+        ASSERT_EQ(run(true).size(), 1u) << "run " << n;
+    // Kind 0, drawn in every run that played the group, counts nothing; the counts of the
+    // dropped kinds went with them.
+    EXPECT_TRUE(PGfxDrawJournal::ReadAges(cache).empty());
+
+    // A dropped kind drawn again is kept again, in the group of its draw.
+    PGfxDrawJournal again;
+    again.SetGroup(1);
+    EXPECT_TRUE(again.Note(SampleKind(2), &cache));
+    PGfxDrawJournal next;
+    EXPECT_EQ(next.TakeUndrawn(cache, 1).size(), 2u);
+}
+
+TEST(DrawJournal, CountsOfRunsWithoutADrawReadBackOrAreRefused)
+{
+    PGfxDrawJournal::Ages ages;
+    ages[PGfxDrawJournal::DigestOf(SampleKind(0).Encode())] = 3;
+    ages[PGfxDrawJournal::DigestOf(SampleKind(1).Encode())] = 17;
+    const std::vector<uint8_t> bytes = PGfxDrawJournal::EncodeAges(ages);
+    PGfxDrawJournal::Ages read;
+    ASSERT_TRUE(PGfxDrawJournal::DecodeAges(bytes.data(), bytes.size(), read));
+    EXPECT_EQ(read, ages);
+    EXPECT_EQ(PGfxDrawJournal::EncodeAges(read), bytes);
+
+    const struct {
+        const char* what;
+        std::function<void(std::vector<uint8_t>&)> damage;
+    } cases[] = {
+        {"cut short", [](std::vector<uint8_t>& b) { b.pop_back(); }},
+        {"a byte more", [](std::vector<uint8_t>& b) { b.push_back(0); }},
+        {"a count past the bytes", [](std::vector<uint8_t>& b) { b[0] = 3; }},
+        {"a huge count", [](std::vector<uint8_t>& b) { b[3] = 0x80; }},
+        {"a digest twice", [](std::vector<uint8_t>& b) { std::copy(b.begin() + 4, b.begin() + 20, b.begin() + 24); }},
+        {"nothing", [](std::vector<uint8_t>& b) { b.clear(); }},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> bad = bytes;
+        c.damage(bad);
+        PGfxDrawJournal::Ages out = ages;
+        EXPECT_FALSE(PGfxDrawJournal::DecodeAges(bad.data(), bad.size(), out)) << c.what;
+        EXPECT_TRUE(out.empty()) << c.what;
+    }
+
+    // A damaged record of counts in a cache counts nothing: the kinds are still drawn ahead,
+    // and the next count writes the record whole again.
+    PGfxProgramCache cache = EmptyCache();
+    PGfxDrawJournal first;
+    first.Note(SampleKind(0), &cache);
+    first.Note(SampleKind(1), &cache);
+    cache.Put(PGfxDrawJournal::AgesDigest(), PGfxDrawJournal::AgesFormat, {1, 2, 3});
+    EXPECT_TRUE(PGfxDrawJournal::ReadAges(cache).empty());
+    PGfxDrawJournal next;
+    EXPECT_EQ(next.TakeUndrawn(cache, 0).size(), 2u);
+    next.Note(SampleKind(0), &cache);
+    const PGfxDrawJournal::Ages counted = PGfxDrawJournal::ReadAges(cache);
+    ASSERT_EQ(counted.size(), 1u);
+    EXPECT_EQ(counted.begin()->first, PGfxDrawJournal::DigestOf(SampleKind(1).Encode()));
+    EXPECT_EQ(counted.begin()->second, 1u);
+}
