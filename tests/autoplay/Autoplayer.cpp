@@ -842,8 +842,15 @@ void Autoplayer::OnOptions()
         else if (how == 0)
             optionsSinceLoad = true;
         game->Run(0.5f);
-        if (Shown(g_mainView->optionScreen) && !g_gameApplication->modalScreen)
-            Fail(NothingBroken, "the options page stays open after Ok, Cancel or Esc");
+        if (Shown(g_mainView->optionScreen) && !g_gameApplication->modalScreen) {
+            std::set<std::string> names;
+            std::string shown;
+            for (GIInterface* s : GIInterface::Registry())
+                if (s && s->visible && names.insert(s->GetName()).second)
+                    shown += std::string(shown.empty() ? "" : ", ") + s->GetName();
+            Fail(NothingBroken, "the options page stays open after Ok, Cancel or Esc (shown: " + shown + ")",
+                 "options stay open");
+        }
         return;
     }
     static const char* const kLeftAlone[] = {"Butt_Ok", "Butt_Cancel", "Butt_Windowed", "Butt_SndEnable",
