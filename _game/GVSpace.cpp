@@ -300,9 +300,11 @@ void GVSpace::SetMode(int newMode)
         mainScreen->Hook8();
     // The in-game menu (with the option screen it opened) stays over the game when the game
     // changes mode under it, as the flight into a star system does at each of its stages: the
-    // new mode's screens wait, suspended, until the menu closes.
+    // new mode's screens wait, suspended, until the menu closes. The option screen hides the
+    // menu while it is open and stays over the game alone.
     std::vector<GIInterface*> over;
-    if (newMode != ModeStartScreen && state != StateStartScreen && startScreen && startScreen->visible)
+    const bool menuOver = (startScreen && startScreen->visible) || (optionScreen && optionScreen->visible);
+    if (newMode != ModeStartScreen && state != StateStartScreen && menuOver)
         for (GIInterface* s : {static_cast<GIInterface*>(startScreen), optionScreen})
             if (s && s->visible)
                 over.push_back(s);

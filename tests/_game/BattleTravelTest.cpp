@@ -7,7 +7,12 @@
 #include "_game/AWormhole.h"
 #include "_game/GVSpace.h"
 #include "engine/Log.h"
+#include "engine/TextList.h"
 #include "engine/DMath.h"
+#include "gui/DGuiComponent.h"
+#include "gui/DGuiWindow.h"
+#include "gui/GIInterface.h"
+#include "screens/GIOptionScreen.h"
 #include "screens/GIStartScrn.h"
 #include "strategy/UConduit.h"
 #include "strategy/UEntity.h"
@@ -240,6 +245,76 @@ TEST(BattleTravel, AShipOrderedThroughAPickedGateJumpsFromBehindItAndTheViewTrav
     EXPECT_LT(conduitBrightness, 400.0) << "not washed out";
     EXPECT_EQ(flashLeft, 0.0f) << "a screen flash outlives its frame";
     EXPECT_EQ(g_mainView->tactical, nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST(BattleTravel, TheOptionsOpenedFromTheMenuWhileTheViewFollowsShipsThroughAGateCloseAgain)
+{
+    Watchdog watchdog(240);
+    GameRun game;
+    ASSERT_TRUE(game.Start("Ashmere")) << game.Failure();
+    ASSERT_TRUE(game.RunUntil([&] { return g_mainView->state == GVSpace::StateLocation; }, 5.0f));
+    TScene* scene = g_mainView->tactical;
+    ASSERT_NE(scene, nullptr);
+    if (g_mainView->mode != GVSpace::ModeTactics)
+        g_mainView->SetMode(GVSpace::ModeTactics);
+    SceneGate* gate = scene->FindGateByName("Ashen Way");
+    ASSERT_NE(gate, nullptr);
+    TShip* harrier = ShipNamed(scene, "Harrier");
+    ASSERT_NE(harrier, nullptr);
+    harrier->undamageable = true;
+    harrier->Place(VecAdd(gate->position, VecScale(gate->direction, 2000.0f)),
+                   {0.0f, std::atan2(-gate->direction.x, -gate->direction.z), 0.0f});
+    scene->DeselectAll();
+    harrier->Select(true);
+    ASSERT_TRUE(scene->OrderJumpThrough(gate));
+    ASSERT_TRUE(game.RunUntil([&] { return g_mainView->state == GVSpace::StateJump; }, 120.0f));
+
+    // The player opens the options from the menu as the view follows the Harrier: the page
+    // stays up, the only screen, while the view flies on through the wormhole and out of the
+    // conduit to the galaxy map.
+    game.Key(27);
+    game.Run(0.2f);
+    ASSERT_TRUE(g_mainView->startScreen->visible);
+    ASSERT_TRUE(ChooseFromMenu(game, TextList::Lookup("GSS_Options")));
+    game.Frame();
+    auto* options = static_cast<GIOptionScreen*>(g_mainView->optionScreen);
+    ASSERT_TRUE(options->visible);
+    std::vector<int> states;
+    bool alwaysShown = true;
+    std::string others;
+    ASSERT_TRUE(game.RunUntil(
+        [&] {
+            if (states.empty() || states.back() != g_mainView->state)
+                states.push_back(g_mainView->state);
+            alwaysShown = alwaysShown && options->visible;
+            for (GIInterface* screen : GIInterface::Registry())
+                if (screen && screen->visible && screen != options && others.find(screen->GetName()) == std::string::npos)
+                    others += std::string(" ") + screen->GetName();
+            return g_mainView->state == GVSpace::StateGalaxy;
+        },
+        120.0f))
+        << ::testing::PrintToString(states);
+    EXPECT_TRUE(alwaysShown) << "the options page went away under the player's hand";
+    EXPECT_EQ(others, "") << "shown over or beside the options page";
+
+    // Its Cancel takes the player back to the menu, and Resume to the galaxy map's screens.
+    DGuiComponent* cancel = options->window->FindComponent("Butt_Cancel");
+    ASSERT_NE(cancel, nullptr);
+    game.Click(int(options->window->X() + cancel->def.x + float(cancel->def.w) / 2.0f),
+               int(options->window->Y() + cancel->def.y + float(cancel->def.h) / 2.0f));
+    game.Run(0.3f);
+    EXPECT_FALSE(options->visible);
+    ASSERT_TRUE(g_mainView->startScreen->visible);
+    ASSERT_TRUE(ChooseFromMenu(game, TextList::Lookup("Resume")));
+    game.Run(0.3f);
+    EXPECT_FALSE(g_mainView->startScreen->visible);
+    GIInterface* starmap = GIInterface::Find("Starmap");
+    ASSERT_NE(starmap, nullptr);
+    EXPECT_TRUE(starmap->visible);
 }
 
 } // namespace

@@ -56,6 +56,7 @@
 #include "support/GameRun.h"
 #include "support/MenuSaves.h"
 #include "support/TestPaths.h"
+#include "tactics/SceneGate.h"
 #include "tactics/TScene.h"
 #include "tactics/TFormation.h"
 #include "tactics/TShip.h"
@@ -662,6 +663,13 @@ void Autoplayer::Step()
         OnStartScreen();
         return;
     }
+    // Ships went through a gate: once the view rests where they went, the game is saved.
+    if (saveAfterJump && g_mainView->IsNotInTransition() && !g_gameApplication->modalScreen && !g_mainView->target &&
+        !Shown(g_mainView->pauseScreen) && OneIn(2)) {
+        OpenMenu();
+        if (Shown(g_mainView->startScreen))
+            return;
+    }
     if (InBattle()) {
         if (scene != battle.scene)
             BeginBattle(scene);
@@ -777,7 +785,10 @@ void Autoplayer::OnStartScreen()
         return;
     }
     // The menu over a running game.
-    if (canSave && roll < 30) {
+    if (canSave && (roll < 30 || saveAfterJump)) {
+        if (saveAfterJump)
+            ++record.orders["saves after a jump"];
+        saveAfterJump = false;
         SaveFromMenu();
         return;
     }
@@ -832,8 +843,15 @@ void Autoplayer::OnOptions()
         else if (how == 0)
             optionsSinceLoad = true;
         game->Run(0.5f);
-        if (Shown(g_mainView->optionScreen) && !g_gameApplication->modalScreen)
-            Fail(NothingBroken, "the options page stays open after Ok, Cancel or Esc");
+        if (Shown(g_mainView->optionScreen) && !g_gameApplication->modalScreen) {
+            std::set<std::string> names;
+            std::string shown;
+            for (GIInterface* s : GIInterface::Registry())
+                if (s && s->visible && names.insert(s->GetName()).second)
+                    shown += std::string(shown.empty() ? "" : ", ") + s->GetName();
+            Fail(NothingBroken, "the options page stays open after Ok, Cancel or Esc (shown: " + shown + ")",
+                 "options stay open");
+        }
         return;
     }
     static const char* const kLeftAlone[] = {"Butt_Ok", "Butt_Cancel", "Butt_Windowed", "Butt_SndEnable",
@@ -1748,6 +1766,13 @@ void Autoplayer::BeginBattle(TScene* scene)
     const int roll = Chance(100);
     battle.temperament = roll < 55 ? Commanding : roll < 78 ? Idle : Leaving;
     battle.ownAtStart = PlayersShipIds();
+    // Where gates of the conduits stand, a commander now and then means to take the ships on
+    // through one: while the battle runs, or once it may be left.
+    bool gates = false;
+    for (int i = 0; i < scene->gateCount; ++i)
+        gates = gates || (scene->gates[i] && scene->gates[i]->record);
+    if (battle.temperament == Commanding && gates && OneIn(3))
+        battle.throughGateAt = OneIn(2) ? -1.0f : float(15 + Chance(60));
     // A battle taken up where a save left it, or one saved after its orders were given (the
     // ships still follow them).
     battle.fromSave = loaded && (scene->time > 1010.0f || loadedOrdered);
@@ -1833,10 +1858,23 @@ void Autoplayer::OnBattle()
     if (scene->battleOver && battle.overSince < 0.0f)
         battle.overSince = scene->time;
     const float leavable = battle.overSince < 0.0f ? 0.0f : scene->time - battle.overSince;
+    if (battle.throughGateAt > -2.0f &&
+        (battle.throughGateAt < 0.0f ? scene->battleOver : scene->time - battle.start >= battle.throughGateAt)) {
+        battle.throughGateAt = -2.0f;
+        battle.ordered = true;
+        LeaveThroughGate(scene);
+        return;
+    }
+    // Ships on their way to a gate are seen off before the battle is left (for two minutes).
+    float jumpOrdered = -1.0f;
+    for (const Jump& j : jumps)
+        if (j.scene == scene && !j.ships.empty())
+            jumpOrdered = std::max(jumpOrdered, j.since);
+    const bool seeingOff = jumpOrdered >= 0.0f && scene->time - jumpOrdered < 120.0f;
     // Once it may be left: at once when leaving, after a while when commanding, and the idle
     // player gets up after a minute.
     const float wait = battle.temperament == Leaving ? 0.0f : battle.temperament == Commanding ? 5.0f : 60.0f;
-    if (scene->battleOver && leavable >= wait) {
+    if (scene->battleOver && leavable >= wait && !seeingOff) {
         Note("Esc: leave the battle");
         game->Key(27);
         game->step = 0.25f;
@@ -1910,6 +1948,9 @@ void Autoplayer::Command(TScene* scene)
     battle.ordered = true;
     battle.nextOrder = scene->time + 3.0f + float(Chance(8));
     battle.missionOrder = false;
+    // Ships sent through a gate are let go: no other order takes them out of their formation.
+    if (JumpUnderWay(scene))
+        return;
     const int roll = Chance(100);
     // A commander who read the mission's briefing gives its orders first, one after another
     // until every ship has its own, and tries the rest of the battle's controls while none is

@@ -119,7 +119,11 @@ private:
     bool BoxSelect(TScene* scene);
     bool GroupMove(TScene* scene);
     bool FormOrSplit(TScene* scene);
-    bool JumpThroughGate(TScene* scene);
+    bool JumpThroughGate(TScene* scene, bool knowsTheWay = false);
+    bool LeaveThroughGate(TScene* scene);
+    bool JumpUnderWay(TScene* scene) const;
+    bool TurnCameraToGate(TScene* scene);
+    void DragRight(int x, int y, int dx, int dy);
     void CheckJumps();
     // The fight for the battle's mission (AutoplayerFight.cpp).
     bool FightForTheMission(TScene* scene);
@@ -176,6 +180,9 @@ private:
         TShip* focus = nullptr;  // the enemy the ships close in on together
         bool missionOrder = false; // the last order given was the mission's (the next follows soon)
         bool inTheSong = false;    // the courier was sent into the song at the spire
+        // The commander means to take the ships on through a gate: at this time of the
+        // battle (-1 once the battle may be left; -2 not at all), once.
+        float throughGateAt = -2.0f;
         std::map<uint32_t, std::string> ownAtStart; // the player's ships by id
         std::set<std::string> standing; // the names of the ships still fighting at the last step
         struct Closing {
@@ -197,9 +204,11 @@ private:
         UEntity* location = nullptr;    // the place of the battle they leave
         UEntity* destination = nullptr; // where the gate leads (its conduit)
         std::string gate, where;
+        float since = 0.0f; // the battle's time the order was given
         std::map<uint32_t, std::string> ships; // by the ids of their universe ships
     };
     std::vector<Jump> jumps;
+    bool saveAfterJump = false; // ships went through a gate: the game is saved at the next rest
     std::map<uint32_t, std::string> lostShips; // the player's ships lost in battles, by id
     int saves = 0;
     TScene* film = nullptr; // the film's scene, once counted

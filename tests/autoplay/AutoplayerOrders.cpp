@@ -45,6 +45,8 @@ namespace autoplay {
 namespace {
 
 constexpr uint32_t kShift = 16, kCtrl = 17;
+// A pixel of the mouse drawn with the right button held turns the camera by this (radians).
+constexpr float kOrbitPerPixel = 0.007853982f;
 // Where a press on the 3D view starts the rubber band (below it the panels' strip).
 constexpr int kBandLimit = 640;
 // The 3D view between the ship list on the left and the target list on the right.
@@ -476,15 +478,11 @@ bool Autoplayer::FormOrSplit(TScene* scene)
     return true;
 }
 
-// A gate in sight is double-clicked with ships selected: they form up and go through. With no
-// gate in sight the camera is turned with the right button held, as a player looks round.
-bool Autoplayer::JumpThroughGate(TScene* scene)
+// The gate of the scene whose mark stands in the 3D view (between the lists, above the
+// panels), with its mark's centre; null when none does.
+static SceneGate* GateInSight(TScene* scene, int* gx, int* gy)
 {
-    GITactics* hud = TacticsHud();
-    if (!hud || !scene->firstSelected || scene->firstSelected->RaceIndex() != g_universe->PlayersRace())
-        return false;
     SceneGate* gate = nullptr;
-    int gx = 0, gy = 0;
     for (int i = 0; i < scene->gateCount; ++i) {
         SceneGate* g = scene->gates[i];
         if (!g || !g->onScreenIn[0] || !g->record)
@@ -492,27 +490,142 @@ bool Autoplayer::JumpThroughGate(TScene* scene)
         const int x = int((g->screenBox[0][0] + g->screenBox[0][2]) * 0.5f);
         const int y = int((g->screenBox[0][1] + g->screenBox[0][3]) * 0.5f);
         if (x > kViewLeft && x < kViewRight && y > kViewTop && y < kBandLimit)
-            gate = g, gx = x, gy = y;
+            gate = g, *gx = x, *gy = y;
     }
-    if (!gate) {
-        const int x = 400 + Chance(200), y = 300 + Chance(100), dx = (OneIn(2) ? 1 : -1) * (60 + Chance(200));
-        Note("battle: the camera turned with the right button, looking for a gate");
-        game->Move(x, y);
-        game->Frame();
-        game->Post(WM_RBUTTONDOWN, 2, GameRun::Point(x, y));
-        game->Frame();
-        for (int i = 1; i <= 5; ++i) {
-            game->Post(WM_MOUSEMOVE, 2, GameRun::Point(x + dx * i / 5, y));
-            game->Frame();
-        }
-        game->Post(WM_RBUTTONUP, 0, GameRun::Point(x + dx, y));
-        game->Frame();
-        return true;
+    return gate;
+}
+
+// A ship the player knows whose mark covers that point of the view (the mouse there would
+// pick it).
+static TShip* ShipMarkAt(TScene* scene, int x, int y)
+{
+    const int player = g_universe->PlayersRace();
+    for (TShip* s = scene->firstShip; s; s = s->nextShip) {
+        if (!s->Can(CapPickable) || !s->screenBoxValid[0])
+            continue;
+        if (s->RaceIndex() != player && !(player >= 0 && player < TScene::kRaceCount && s->identifiedBy[player] > 0))
+            continue;
+        float box[4];
+        s->MarkBox(0, box);
+        if (box[0] - 14 < x && x < box[2] + 14 && box[1] - 14 < y && y < box[3] + 14)
+            return s;
     }
-    // Nothing else under the mouse there: a ship over the gate takes the double click.
-    game->Move(gx, gy);
+    return nullptr;
+}
+
+// The right button held and the mouse drawn by dx, dy from x, y over the 3D view: the camera
+// turns round what it looks at.
+void Autoplayer::DragRight(int x, int y, int dx, int dy)
+{
+    game->Move(x, y);
     game->Frame();
-    if (scene->hoverGate != gate || scene->hoverShip)
+    game->Post(WM_RBUTTONDOWN, 2, GameRun::Point(x, y));
+    game->Frame();
+    for (int i = 1; i <= 5; ++i) {
+        game->Post(WM_MOUSEMOVE, 2, GameRun::Point(x + dx * i / 5, y + dy * i / 5));
+        game->Frame();
+    }
+    game->Post(WM_RBUTTONUP, 0, GameRun::Point(x + dx, y + dy));
+    game->Frame();
+}
+
+// The camera turned toward one of the battle's gates (drawn by the seed) with the right
+// button, as a player who knows where it stands: a drag by the angle between the view and
+// the gate, again from where that left it, until the gate's mark is in the view or the drags
+// run out. False when the battle has no gate of a conduit.
+bool Autoplayer::TurnCameraToGate(TScene* scene)
+{
+    std::vector<SceneGate*> gates;
+    for (int i = 0; i < scene->gateCount; ++i)
+        if (scene->gates[i] && scene->gates[i]->record)
+            gates.push_back(scene->gates[i]);
+    if (gates.empty())
+        return false;
+    SceneGate* gate = gates[size_t(Chance(int(gates.size())))];
+    Note(std::string("battle: the camera turned with the right button toward the gate ") +
+         (gate->GetName() ? gate->GetName() : "?"));
+    // The wheel turned back a few notches first: the ships grow smaller, the gate's mark is
+    // less often behind one.
+    {
+        const int notches = 2 + Chance(4);
+        game->Move(512, 340);
+        game->Frame();
+        game->Post(WM_MOUSEWHEEL, uint32_t(uint16_t(int16_t(-notches * 120))) << 16, GameRun::Point(512, 340));
+        game->Run(0.6f);
+    }
+    // The camera turns round the ship it follows: the gate is brought in beside it, where the
+    // ship's own mark does not cover it; one that does is looked past from the other side.
+    float beside = (OneIn(2) ? 1.0f : -1.0f) * (0.18f + 0.01f * float(Chance(10)));
+    const float above = 0.01f * float(Chance(12) - 4);
+    for (int drag = 0; drag < 5; ++drag) {
+        int gx = 0, gy = 0;
+        if (Scene() != scene)
+            break;
+        if (GateInSight(scene, &gx, &gy) == gate) {
+            if (!ShipMarkAt(scene, gx, gy))
+                break;
+            beside = std::clamp(-beside * 1.5f, -0.4f, 0.4f);
+        }
+        // Where the gate stands from the eye, in the camera's own frame: its bearing across
+        // and its height over the middle of the view.
+        PMatrix view;
+        scene->camera.GetViewMatrix(&view);
+        PVector3 v;
+        PVec3TransformCoord(&v, &gate->position, &view);
+        const float across = std::atan2(v.x, v.z) - beside;
+        const float up = std::atan2(v.y, std::hypot(v.x, v.z)) - above;
+        const int dx = std::clamp(int(across / kOrbitPerPixel), -300, 300);
+        const int dy = std::clamp(int(-up / kOrbitPerPixel), -250, 250);
+        if (dx == 0 && dy == 0)
+            break;
+        DragRight(512 - dx / 2, 340 - dy / 2, dx, dy);
+        game->Run(0.6f); // the camera turns in half a second
+    }
+    ++record.orders["camera turned to a gate"];
+    return true;
+}
+
+// A gate in sight is double-clicked with ships selected: they form up and go through. With no
+// gate in sight the camera is turned with the right button held, as a player looks round.
+bool Autoplayer::JumpThroughGate(TScene* scene, bool knowsTheWay)
+{
+    GITactics* hud = TacticsHud();
+    if (!hud || !scene->firstSelected || scene->firstSelected->RaceIndex() != g_universe->PlayersRace())
+        return false;
+    int gx = 0, gy = 0;
+    SceneGate* gate = GateInSight(scene, &gx, &gy);
+    if (!gate) {
+        // A player who knows where the gates stand turns the camera toward one; another
+        // looks round at random.
+        if ((!knowsTheWay && OneIn(4)) || !TurnCameraToGate(scene)) {
+            const int x = 400 + Chance(200), y = 300 + Chance(100), dx = (OneIn(2) ? 1 : -1) * (60 + Chance(200));
+            Note("battle: the camera turned with the right button, looking for a gate");
+            DragRight(x, y, dx, 0);
+            return true;
+        }
+        if (Scene() != scene || !scene->firstSelected || scene->firstSelected->RaceIndex() != g_universe->PlayersRace())
+            return true;
+        gate = GateInSight(scene, &gx, &gy);
+        if (!gate) {
+            Note("battle: no gate came into sight");
+            return true;
+        }
+    }
+    // Nothing else under the mouse there: a ship over the gate takes the double click. The
+    // player moves the mouse over the gate's mark until only the gate is marked under it.
+    static const int kNear[][2] = {{0, 0}, {-12, 0}, {12, 0}, {0, -12}, {0, 12}, {-12, -12}, {12, 12}, {12, -12}, {-12, 12}};
+    bool free = false;
+    const int cx = gx, cy = gy;
+    for (const auto& d : kNear) {
+        gx = cx + d[0], gy = cy + d[1];
+        game->Move(gx, gy);
+        game->Frame();
+        if (Scene() != scene)
+            return true;
+        if ((free = scene->hoverGate == gate && !scene->hoverShip))
+            break;
+    }
+    if (!free)
         return false;
     Jump jump;
     jump.scene = scene;
@@ -520,6 +633,7 @@ bool Autoplayer::JumpThroughGate(TScene* scene)
     jump.destination = gate->linked;
     jump.gate = gate->GetName() ? gate->GetName() : "?";
     jump.where = NameOf(scene->location);
+    jump.since = scene->time;
     for (TShip* s = scene->firstSelected; s; s = s->nextSelected)
         if (s->RaceIndex() == g_universe->PlayersRace() && s->Can(CapSelectable) && s->entity)
             jump.ships[uint32_t(s->entity->GetId())] = ShipName(s);
@@ -541,6 +655,80 @@ bool Autoplayer::JumpThroughGate(TScene* scene)
     }
     jumps.push_back(jump);
     return true;
+}
+
+// A commander who means to take the ships on through a gate: all of them (now and then only
+// some) picked on their panels, a click on the first and Ctrl+clicks on the others, then the
+// camera turned to a gate and a double click on it. False when nothing could be picked.
+bool Autoplayer::LeaveThroughGate(TScene* scene)
+{
+    GITactics* hud = TacticsHud();
+    if (!hud)
+        return false;
+    auto panelOf = [&](TShip* ship) -> GITacticsShipPanel* {
+        for (GITacticsShipPanel* p : hud->shipPanels)
+            if (p && p->ship == ship && p->window && p->window->IsShown())
+                return p;
+        return nullptr;
+    };
+    auto inSight = [&](const GITacticsShipPanel* p) {
+        const DAnimValue* slide =
+            p && p->number >= 0 && p->number < GITactics::kShipPanels ? hud->shipSlides[p->number].get() : nullptr;
+        return slide && slide->state == DAnimValue::Idle && slide->IsAtMax();
+    };
+    std::vector<TShip*> ships;
+    for (GITacticsShipPanel* p : hud->shipPanels) {
+        TShip* s = p ? p->ship : nullptr;
+        if (s && p->window && p->window->IsShown() && InScene(scene, s) && s->Can(CapSelectable) && s->CanManoeuvre() &&
+            !s->dead && (!s->formation || (!s->formation->exitGate && !s->formation->arrivalGate)))
+            ships.push_back(s);
+    }
+    if (ships.empty())
+        return false;
+    std::shuffle(ships.begin(), ships.end(), Random());
+    if (OneIn(3))
+        ships.resize(size_t(1 + Chance(int(ships.size()))));
+    Note("battle: " + std::to_string(ships.size()) + " ship(s) picked to go on through a gate");
+    size_t picked = 0;
+    for (size_t i = 0; i < ships.size(); ++i) {
+        game->RunUntil(
+            [&] {
+                const PanelGroupSlide* slide = hud->bottomSlide;
+                return Scene() != scene ||
+                       ((!slide || (!slide->Moving() && (!slide->atStart || !scene->firstSelected || hud->hudHidden))) &&
+                        inSight(panelOf(ships[i])));
+            },
+            3.0f);
+        if (Scene() != scene)
+            return true;
+        GITacticsShipPanel* panel = panelOf(ships[i]);
+        if (!inSight(panel))
+            continue;
+        if (picked > 0) {
+            game->Post(WM_KEYDOWN, kCtrl, 0);
+            game->Frame();
+        }
+        gamerun::ClickPanelWindow(*game, panel->window, 90, 20);
+        game->Frame();
+        if (picked > 0) {
+            game->Post(WM_KEYUP, kCtrl, 0);
+            game->Frame();
+        }
+        ++picked;
+    }
+    if (!picked || Scene() != scene)
+        return picked > 0;
+    ++record.orders["ships picked for a gate"];
+    return JumpThroughGate(scene, true) || true;
+}
+
+// Ships of this battle are on their way to a gate they were sent through.
+bool Autoplayer::JumpUnderWay(TScene* scene) const
+{
+    for (const Jump& j : jumps)
+        if (j.scene == scene && !j.ships.empty())
+            return true;
+    return false;
 }
 
 // A ship sent through a gate: while it is in the battle it is on its way (or the order was
@@ -575,6 +763,13 @@ void Autoplayer::CheckJumps()
                 if (!e->IsInside(j.location)) {
                     ++record.orders["ships through a gate"];
                     Note(it->second + " is through the gate " + j.gate + ", now at " + PlaceOf(e));
+                    // Out of a place at a body the ships come into the conduit the gate leads
+                    // into (a battle in a conduit sends them on their way to the body instead).
+                    if (j.destination && j.destination->IsKind(KIND_CONDUIT) && !e->IsInside(j.destination))
+                        Fail(OrdersHold, it->second + " went out through the gate " + j.gate + " at " + j.where +
+                                             " into " + NameOf(j.destination) + " but is at " + PlaceOf(e),
+                             "jump where " + it->second);
+                    saveAfterJump = true; // the game the jump made is saved and loaded back soon
                 }
             } else if (jumped) {
                 Fail(OrdersHold, it->second + " went out through the gate " + j.gate + " at " + j.where +
