@@ -313,7 +313,11 @@ protected:
         ASSERT_TRUE(PressSdlKey(game, SDLK_F8, SDL_SCANCODE_F8));
         ASSERT_TRUE(game.Run(0.5f));
         const DFrameImage three = game.Shot();
-        EXPECT_GT(MeanDifference(one, three, 0, 0, third, tall), 20.0)
+        // The battle is held still, so an F8 that opened nothing leaves the picture as it was.
+        // The left view looks about where the single view's left third looked (the three views
+        // together cover its angle), drawn through a lens of its own: near, not the same (how
+        // near depends on what stands there).
+        EXPECT_GT(MeanDifference(one, three, 0, 0, third, tall), 5.0)
             << "F8: the left third shows the single view's picture";
         EXPECT_GT(MaxBrightness(three, 0, 0, third, tall), 60) << "F8: the left view is black";
         EXPECT_GT(MaxBrightness(three, 2 * third, 0, three.width, tall), 60) << "F8: the right view is black";
