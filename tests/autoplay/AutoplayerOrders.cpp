@@ -121,6 +121,26 @@ std::string Names(const std::set<TShip*>& ships)
     return s;
 }
 
+// The list's panel that shows the ship this frame, null when none does (the list is the
+// battle's of this frame: a ship destroyed, gone through a gate or no longer to be commanded
+// leaves it, and those below move up).
+GITacticsShipPanel* ShownPanelOf(GITactics* hud, TShip* ship)
+{
+    for (GITacticsShipPanel* p : hud->shipPanels)
+        if (p && p->ship == ship && p->window && p->window->IsShown())
+            return p;
+    return nullptr;
+}
+
+// The panels come in one after the other from the left edge when the battle's interface opens
+// (and go out when the HUD is hidden): a panel is clicked where it rests in sight.
+bool PanelInSight(GITactics* hud, const GITacticsShipPanel* p)
+{
+    const DAnimValue* slide =
+        p && p->number >= 0 && p->number < GITactics::kShipPanels ? hud->shipSlides[p->number].get() : nullptr;
+    return slide && slide->state == DAnimValue::Idle && slide->IsAtMax();
+}
+
 } // namespace
 
 // One of the orders a player gives with the mouse over the 3D view; false when none could be
@@ -371,22 +391,10 @@ bool Autoplayer::FormOrSplit(TScene* scene)
     for (TShip* s : listed)
         if (s->formation)
             joined.insert(s->formation);
-    // The list is the battle's of this frame: a ship destroyed, gone through a gate or no
-    // longer to be commanded leaves it, and those below move up. The player clicks the panel
-    // that shows the ship when the click is made, and picks only the ships still listed.
-    auto panelOf = [&](TShip* ship) -> GITacticsShipPanel* {
-        for (GITacticsShipPanel* p : hud->shipPanels)
-            if (p && p->ship == ship && p->window && p->window->IsShown())
-                return p;
-        return nullptr;
-    };
-    // The panels come in one after the other from the left edge when the battle's interface
-    // opens (and go out when the HUD is hidden): a panel is clicked where it rests in sight.
-    auto inSight = [&](const GITacticsShipPanel* p) {
-        const DAnimValue* slide =
-            p && p->number >= 0 && p->number < GITactics::kShipPanels ? hud->shipSlides[p->number].get() : nullptr;
-        return slide && slide->state == DAnimValue::Idle && slide->IsAtMax();
-    };
+    // The player clicks the panel that shows the ship when the click is made, and picks only
+    // the ships still listed.
+    auto panelOf = [&](TShip* ship) { return ShownPanelOf(hud, ship); };
+    auto inSight = [&](const GITacticsShipPanel* p) { return PanelInSight(hud, p); };
     std::vector<TShip*> clicked;
     for (size_t i = 0; i < listed.size(); ++i) {
         if (i > 0) {
@@ -665,17 +673,8 @@ bool Autoplayer::LeaveThroughGate(TScene* scene)
     GITactics* hud = TacticsHud();
     if (!hud)
         return false;
-    auto panelOf = [&](TShip* ship) -> GITacticsShipPanel* {
-        for (GITacticsShipPanel* p : hud->shipPanels)
-            if (p && p->ship == ship && p->window && p->window->IsShown())
-                return p;
-        return nullptr;
-    };
-    auto inSight = [&](const GITacticsShipPanel* p) {
-        const DAnimValue* slide =
-            p && p->number >= 0 && p->number < GITactics::kShipPanels ? hud->shipSlides[p->number].get() : nullptr;
-        return slide && slide->state == DAnimValue::Idle && slide->IsAtMax();
-    };
+    auto panelOf = [&](TShip* ship) { return ShownPanelOf(hud, ship); };
+    auto inSight = [&](const GITacticsShipPanel* p) { return PanelInSight(hud, p); };
     std::vector<TShip*> ships;
     for (GITacticsShipPanel* p : hud->shipPanels) {
         TShip* s = p ? p->ship : nullptr;
