@@ -21,6 +21,9 @@
 #include "screens/GIStartScrn.h"
 #include "screens/GISystem.h"
 #include "tactics/TScene.h"
+#include "tactics/TShip.h"
+
+#include <vector>
 
 bool GVSpace::SaveVarTrees(DStream* stream)
 {
@@ -182,7 +185,35 @@ bool GVSpace::LoadState(DStream* stream)
     GIInterface::ResetAll();
     if (systemScene)
         systemScene->selectedPlanet = chosen;
+    // So do the battle's chosen ships. The location page, shown afresh, lets go of them when
+    // no hostile body is chosen (as on coming into a place): they are taken out of the choice
+    // quietly while the screens come up and put back after, in their order, with no word to
+    // their scripts (nothing was chosen or let go in the game).
+    std::vector<TShip*> chosenShips;
+    if (tactical) {
+        for (TShip* s = tactical->firstSelected; s; s = s->nextSelected)
+            chosenShips.push_back(s);
+        for (TShip* s : chosenShips)
+            tactical->UnlinkSelected(s);
+    }
     SetMode(mode);
+    if (tactical && !chosenShips.empty()) {
+        while (tactical->firstSelected)
+            tactical->UnlinkSelected(tactical->firstSelected);
+        // (Only a ship still in the battle's lists: none should have gone meanwhile.)
+        auto listed = [&](const TShip* ship) {
+            for (TShip* list : {tactical->firstShip, tactical->firstReserve})
+                for (TShip* s = list; s; s = s->nextShip)
+                    if (s == ship)
+                        return true;
+            return false;
+        };
+        for (TShip* s : chosenShips)
+            if (listed(s)) {
+                s->selected = 1;
+                tactical->LinkSelected(s);
+            }
+    }
     if (dialogsShown && !dialogScreen->visible)
         dialogScreen->Show();
     // A battle saved under the mission status screen gets it back at its page: the mission

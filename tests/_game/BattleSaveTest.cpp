@@ -22,10 +22,12 @@
 #include "screens/GIMsgBox.h"
 #include "screens/GIPause.h"
 #include "screens/GIStartScrn.h"
+#include "screens/GISystem.h"
 #include "script/ScriptIds.h"
 #include "strategy/UMission.h"
 #include "strategy/UShip.h"
 #include "strategy/USystem.h"
+#include "strategy/UTreeQueries.h"
 #include "strategy/UUniverse.h"
 #include "support/BattleState.h"
 #include "support/RandomSeeds.h"
@@ -50,6 +52,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 using namespace gamerun;
 namespace fs = std::filesystem;
@@ -390,6 +394,67 @@ TEST_F(ProgramSaves, ABattleSavedOnceLostEndsWhenLoaded)
                               GVSpace::kDefeatSeconds + 3.0f))
         << "the lost battle goes on once loaded";
 }
+
+// The ships the player has chosen in a battle stay chosen, in their order, when the game is
+// loaded: in the fight, and under the system screen's location page once nothing hostile is
+// left at the place (the page, shown afresh by the load, lets go of the ships chosen there, as
+// on coming into a place). Written again, the save is the same file.
+class ChosenShipsSaves : public ProgramSaves, public testing::WithParamInterface<bool> {};
+
+TEST_P(ChosenShipsSaves, TheChosenShipsStayChosenThroughALoad)
+{
+    const bool nothingHostile = GetParam();
+    EnterDemoBattle();
+    TScene* scene = g_mainView->tactical;
+    UEntity* place = scene->location;
+    ASSERT_NE(place, nullptr);
+    ASSERT_TRUE(HasHostilesAt(place, nullptr, nullptr));
+    const int player = g_universe->PlayersRace();
+    if (nothingHostile) {
+        // The mission is let go (as when it ends) and the raiders' race makes peace: nothing
+        // hostile is left at the place, and the battle may be left.
+        place->hasStoryMission = 0;
+        for (TShip* s = scene->firstShip; s; s = s->nextShip)
+            if (s->RaceIndex() >= 0 && s->RaceIndex() != player)
+                g_universe->SetRelation(player, s->RaceIndex(), 10.0f);
+        ASSERT_FALSE(HasHostilesAt(place, nullptr, nullptr));
+        // The view shows the system screen's location page over the battle (as when the
+        // battle was decided and the player's fleet went on).
+        auto* screen = static_cast<GISystem*>(g_mainView->systemScreen);
+        ASSERT_NE(screen, nullptr);
+        screen->SetPage(2);
+        g_mainView->SetMode(ScreenView::ModeSystem);
+        ASSERT_TRUE(game.Run(0.2f));
+        ASSERT_EQ(g_mainView->state, GVSpace::StateLocation);
+        ASSERT_EQ(g_mainView->mode, ScreenView::ModeSystem);
+    }
+    // Two of the player's ships, the later one in the list chosen first.
+    std::vector<TShip*> own;
+    for (TShip* s = scene->firstShip; s; s = s->nextShip)
+        if (s->RaceIndex() == player && !s->IsBoat() && s->Can(CapSelectable))
+            own.push_back(s);
+    ASSERT_GE(own.size(), 2u);
+    scene->DeselectAll();
+    own[1]->Select(true);
+    own[0]->Select(true);
+    ASSERT_TRUE(game.Run(0.2f));
+    const std::vector<std::string> chosen = {own[1]->GetName(), own[0]->GetName()};
+    const std::string saved = Snapshot("chosen");
+
+    ASSERT_TRUE(game.app->LoadGame("chosen"));
+    TScene* loaded = g_mainView->tactical;
+    ASSERT_NE(loaded, nullptr);
+    std::vector<std::string> names;
+    for (TShip* s = loaded->firstSelected; s; s = s->nextSelected) {
+        names.push_back(s->GetName());
+        EXPECT_TRUE(s->selected) << s->GetName();
+    }
+    EXPECT_EQ(names, chosen);
+    EXPECT_EQ(loaded->selectedCount, 2);
+    EXPECT_EQ(WhereSavesPart(Snapshot("chosenAgain"), saved), "same");
+}
+
+INSTANTIATE_TEST_SUITE_P(InTheFightAndOnceNothingHostileIsLeft, ChosenShipsSaves, testing::Bool());
 
 TEST_F(ProgramSaves, DamagedSavesAreRefusedAndTheRunningBattleGoesOn)
 {
