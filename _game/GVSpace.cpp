@@ -498,6 +498,7 @@ bool GVSpace::StartMission(int mission, UEntity* where, bool enterNow)
     PlayMusic(kViewTrack);
     if (enterNow)
         return OpenLocation(where);
+    chosenMissionPlace = where;
     if (galaxy)
         galaxy->ZoomOut(true);
     SetMode(ModeNone);

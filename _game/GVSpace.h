@@ -140,6 +140,9 @@ public:
 
     // ---- scene entry and exit ----
     bool ActivateLocationMission() override;
+    // Whether the place the view is taken down to holds a story mission that waits for the
+    // player's ships: none of them is there, and the mission was not chosen to begin there.
+    bool MissionWaitsForFleet() const;
     bool EnterLocation(UEntity* location);
     bool StartScene();
     void EndScene();
@@ -208,6 +211,9 @@ public:
     UEntity* target = nullptr;
     // The place of the battle the turn asked for last, until the view opens it.
     UEntity* requestedScene = nullptr;
+    // The place of a mission chosen to begin (from the menu) that the view flies to, until the
+    // mission has begun there: it begins without the player's ships.
+    UEntity* chosenMissionPlace = nullptr;
     UEntity* location = nullptr;
     UEntity* system = nullptr;
     UEntity* conduit = nullptr;

@@ -102,7 +102,15 @@ bool GVSpace::ActivateLocationMission()
     const int n = StoryMission(location);
     if (n == 0)
         return true;
+    if (location == chosenMissionPlace)
+        chosenMissionPlace = nullptr;
     return g_universe->StartMission(n, location);
+}
+
+bool GVSpace::MissionWaitsForFleet() const
+{
+    return g_universe && g_universe->nActMission == 0 && StoryMission(location) != 0 &&
+           location != chosenMissionPlace && !PlayersShipsAt(location);
 }
 
 bool GVSpace::EnterLocation(UEntity* entity)
@@ -171,8 +179,12 @@ bool GVSpace::StartScene()
         return false;
     VarTree pool;
     returnMode = ModeTactics;
-    // 4. A mission's scene always starts an encounter; otherwise hostile ships start one.
-    const int mission = StoryMission(location);
+    // 4. A mission's scene always starts an encounter; otherwise hostile ships start one. A
+    // mission's place the view flies down to without a ship of the player's there (a list
+    // page's or a panel's way to a place) is looked at: the mission waits for the fleet that
+    // the mission panel's Accept or a fleet order brings. Begun there, its battle held none
+    // of the player's ships: nobody fought it, and nothing ended it.
+    const int mission = state == StateApproach2 && MissionWaitsForFleet() ? 0 : StoryMission(location);
     bool encounter = false;
     if (mission != 0) {
         encounter = true;

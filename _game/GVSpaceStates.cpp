@@ -570,7 +570,8 @@ bool GVSpace::ZoomIn()
         } else {
             location = systemScene->selectedPlanet->celestial;
         }
-        if (!ActivateLocationMission()) {
+        // A mission's place without a ship of the player's is only looked at (StartScene).
+        if (!MissionWaitsForFleet() && !ActivateLocationMission()) {
             QuitProgram();
             return false;
         }

@@ -322,6 +322,46 @@ TEST_F(TallowKeep, LeftAloneSheIsTakenAndGoesToGorrow)
     NextTurnHoldsNoMission();
 }
 
+// The view taken down to Clinker while the flotilla waits at Halvar (a list page's or a
+// panel's way to a place) looks at the moon: the mission waits for the flotilla. Begun there,
+// her battle held only the Keep and the Brood, who want her whole: nobody fought, nothing
+// ended it and it could not be left.
+TEST_F(TallowKeep, TheViewTakenDownToClinkerWithoutTheFlotillaBeginsNoBattle)
+{
+    ASSERT_NO_FATAL_FAILURE(HearTheMayday());
+    Flotilla()->SetParent(Named("Halvar"), 0);
+    ToGalaxy();
+    g_mainView->SetTarget(clinker);
+    ASSERT_TRUE(FastForwardUntil(
+        game,
+        [&] {
+            return g_universe->nActMission != 0 ||
+                   (g_mainView->location == clinker && !g_mainView->target && g_mainView->IsNotInTransition());
+        },
+        90.0f))
+        << "the view did not come to rest at Clinker (state " << g_mainView->state << ")";
+    game.Run(1.0f);
+    EXPECT_EQ(g_universe->nActMission, 0) << "the mission began without the flotilla";
+    EXPECT_EQ(Ship("Tallow Keep"), nullptr) << "a battle began with none of the player's ships";
+    EXPECT_EQ(g_mainView->mode, GVSpace::ModeSystem) << "the place's page is not shown";
+    EXPECT_TRUE(g_mainView->date->visible && g_mainView->date->backButt->IsShown()) << "no way back";
+    EXPECT_EQ(clinker->hasStoryMission, kMission) << "the mission no longer waits at Clinker";
+    // Accepted from the mission panel, it begins with the flotilla there.
+    Flotilla()->SetParent(Named("Kiln"), 0);
+    ToGalaxy();
+    IntoSystem("Cinderfall");
+    ASSERT_NO_FATAL_FAILURE(ClickPlanetRow("Clinker"));
+    GISystem* screen = SystemScreen();
+    ASSERT_TRUE(screen->missionPanel->visible) << "Clinker offers no mission";
+    DGuiComponent* accept = screen->window->FindComponent("mission_acceptButt");
+    ASSERT_TRUE(accept->IsShown());
+    ClickIn(screen->window, accept);
+    ASSERT_TRUE(RunIntoBattle(game, 20.0f));
+    ASSERT_EQ(g_universe->nActMission, kMission);
+    ASSERT_TRUE(game.Run(1.0f));
+    MeetHer();
+}
+
 TEST_F(TallowKeep, HerCaptainGivesHerUpAndHerCrewScuttlesHer)
 {
     ASSERT_NO_FATAL_FAILURE(AcceptAtClinker());
