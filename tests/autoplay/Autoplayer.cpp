@@ -945,7 +945,13 @@ void Autoplayer::LoadFromMenu()
     const size_t boxes = hand->messages.size();
     loadedOrdered = savedOrdered[name];
     if (!gamerun::LoadSaveRow(*game, name.c_str())) {
-        Fail(SavesLoad, "the Load Game page does not list " + name);
+        GIStartScrn* start = g_mainView ? g_mainView->startScreen : nullptr;
+        std::string seen;
+        for (int r = 0; start && start->saveList && r < start->saveList->RowCount(); ++r)
+            seen += (seen.empty() ? "" : ", ") + gamerun::CellText(start->saveList, 0, r);
+        Fail(SavesLoad, "the Load Game page does not list " + name + " (it lists: " + seen + "; the name box holds \"" +
+                            std::string(start && start->nameBox && start->nameBox->Text() ? start->nameBox->Text() : "") +
+                            "\"; the page shown: " + std::to_string(start && start->visible) + ")");
         game->Key(27);
         return;
     }
