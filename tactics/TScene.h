@@ -273,6 +273,9 @@ public:
     // one of the selected ships when they are not one) jumps out through it. False when no
     // ship of the player is selected or no formation can be made.
     bool OrderJumpThrough(SceneGate* gate);
+    // Some of the player's ships are still on their way out through the gate (a formation of
+    // theirs bound for it has not gone through yet).
+    bool PlayersShipsBoundFor(const SceneGate* gate) const;
     ShotPool shotPool; // finished shots kept for reuse
     // The ship in each scene slot, and the range class of every pair of slots.
     TShip* slotShips[kSlots] = {};
