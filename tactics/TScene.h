@@ -267,7 +267,9 @@ public:
     SceneGate* hoverGate = nullptr;
     SceneGate* arrivalGate = nullptr;
     // The gate the player's ships have just left through toward another location: the view
-    // takes the camera into it and travels (not saved: the view reads it in the same frame).
+    // takes the camera into it and travels, once no more of the player's ships are on their
+    // way to it (not saved: the view reads it in the same frame, or the last of those ships
+    // sets it again as it goes through).
     SceneGate* pendingJumpGate = nullptr;
     // Ships ordered out through a gate: the selected formation of the player's ships (a new
     // one of the selected ships when they are not one) jumps out through it. False when no
