@@ -691,11 +691,15 @@ bool GVSpace::LocationState(float dt)
 {
     if (!tactical)
         return false;
-    // 1. The player's ships left through a gate that leads on: the view follows them.
+    // 1. The player's ships left through a gate that leads on: the view follows them, once
+    //    those still on their way out through the same gate are through too (none is left
+    //    behind in a battle that ends).
     if (tactical->pendingJumpGate) {
         target = nullptr;
-        BeginJump();
-        return true;
+        if (!tactical->PlayersShipsBoundFor(tactical->pendingJumpGate)) {
+            BeginJump();
+            return true;
+        }
     }
     if (target) {
         if (target == location) {

@@ -222,6 +222,12 @@ void GIInterface::RestoreSuspended()
         s->Show();
 }
 
+void GIInterface::SuspendAlso(GIInterface* screen)
+{
+    if (screen && !screen->visible && !IsSuspended(screen))
+        Suspended().push_back(screen);
+}
+
 bool GIInterface::IsSuspended(const GIInterface* screen)
 {
     const auto& list = Suspended();

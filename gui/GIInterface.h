@@ -103,6 +103,8 @@ public:
     static bool HidingAll();
     // The screens RestoreSuspended shows next, in place of those suspended so far.
     static void ReplaceSuspended(const std::vector<GIInterface*>& screens);
+    // A hidden screen that RestoreSuspended shows too (once, however often asked).
+    static void SuspendAlso(GIInterface* screen);
     static void ShowList(std::initializer_list<GIInterface*> screens);
     static void ShowByName(std::initializer_list<const char*> names);
     static void HideList(std::initializer_list<GIInterface*> screens);

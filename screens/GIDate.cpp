@@ -129,8 +129,8 @@ void GIDate::Refresh()
 void GIDate::ShowMail()
 {
     GIMail* mail = ScreenView::Main() ? ScreenView::Main()->mail : nullptr;
-    if (mail && !mail->visible)
-        mail->Show();
+    if (mail)
+        mail->Present();
 }
 
 void GIDate::ListButtons(bool show)

@@ -1,5 +1,6 @@
 #include "screens/GIMail.h"
 
+#include "screens/GIStartScrn.h"
 #include "screens/ScreenView.h"
 #include "engine/TextList.h"
 #include "gui/DGuiBounder.h"
@@ -74,7 +75,21 @@ void GIMail::AddMail(UHistoryEvent* event)
     mails.insert(mails.begin(), event);
     // The list first, so that the screen opens on its rows.
     RefreshList();
-    if (!visible)
+    Present();
+}
+
+void GIMail::Present()
+{
+    if (visible)
+        return;
+    // Shown beside the menu's pages it would lie over their buttons.
+    ScreenView* view = ScreenView::Main();
+    const bool menuOver = view && !view->AtStartScreen() &&
+                          ((view->startScreen && view->startScreen->visible) ||
+                           (view->optionScreen && view->optionScreen->visible));
+    if (menuOver)
+        GIInterface::SuspendAlso(this);
+    else
         Show();
 }
 

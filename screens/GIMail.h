@@ -30,6 +30,9 @@ public:
     // Puts the event at the front of the list and shows the screen, unless the event is
     // more than 5 years older than the universe's "Date".
     void AddMail(UHistoryEvent* event);
+    // Shows the screen; while the in-game menu (or the option page it opened) is over the
+    // game, the screen waits and comes up when the menu closes.
+    void Present();
     // Expires and removes every mail whose time has run out at the current "Date".
     void ExpireMails();
     // Expires and removes every mail (all) or every mail that is not sticky; hides the screen.

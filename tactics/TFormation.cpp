@@ -645,6 +645,22 @@ void TFormation::Update(float dt)
     }
 }
 
+namespace {
+
+// The fleet of the race in the conduit that came in through the gate, the latest there.
+UEntity* FleetThroughGate(UEntity* conduit, const SceneGate* gate, int race)
+{
+    if (!conduit || conduit->kind != KIND_CONDUIT || !gate || !gate->record || race < 0)
+        return nullptr;
+    UEntity* found = nullptr;
+    for (UEntity* e = conduit->FirstChild(); e; e = e->Next())
+        if (e->kind == KIND_FLEET && e->GetRace() == race && static_cast<UFleet*>(e)->GetEntryGate() == gate->record)
+            found = e;
+    return found;
+}
+
+} // namespace
+
 void TFormation::CompleteJumpOut()
 {
     SceneGate* gate = exitGate;
@@ -724,6 +740,14 @@ void TFormation::CompleteJumpOut()
         if (m->fleet != fleet || !fleet) {
             m->fleet = nullptr;
             m->entity->SetParent(s && s->immediateJump ? destination : (s ? s->location : destination), 0);
+            // Into a conduit the ship catches up with the fleet of its race that came in
+            // through this gate (its own, gone on ahead of it), rather than drifting there
+            // alone.
+            if (s && s->immediateJump)
+                if (UEntity* ahead = FleetThroughGate(destination, gate, m->entity->GetRace())) {
+                    m->entity->SetParent(ahead, 0);
+                    m->fleet = ahead;
+                }
         }
         if (frames) {
             PMatrix inGate, turned, out, turn;

@@ -267,12 +267,17 @@ public:
     SceneGate* hoverGate = nullptr;
     SceneGate* arrivalGate = nullptr;
     // The gate the player's ships have just left through toward another location: the view
-    // takes the camera into it and travels (not saved: the view reads it in the same frame).
+    // takes the camera into it and travels, once no more of the player's ships are on their
+    // way to it (not saved: the view reads it in the same frame, or the last of those ships
+    // sets it again as it goes through).
     SceneGate* pendingJumpGate = nullptr;
     // Ships ordered out through a gate: the selected formation of the player's ships (a new
     // one of the selected ships when they are not one) jumps out through it. False when no
     // ship of the player is selected or no formation can be made.
     bool OrderJumpThrough(SceneGate* gate);
+    // Some of the player's ships are still on their way out through the gate (a formation of
+    // theirs bound for it has not gone through yet).
+    bool PlayersShipsBoundFor(const SceneGate* gate) const;
     ShotPool shotPool; // finished shots kept for reuse
     // The ship in each scene slot, and the range class of every pair of slots.
     TShip* slotShips[kSlots] = {};

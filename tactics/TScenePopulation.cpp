@@ -601,6 +601,17 @@ bool TScene::OrderJumpThrough(SceneGate* gate)
     return formation->exitGate == gate;
 }
 
+bool TScene::PlayersShipsBoundFor(const SceneGate* gate) const
+{
+    if (!gate || !g_universe)
+        return false;
+    const int player = g_universe->PlayersRace();
+    for (const TFormation* f = firstFormation; f; f = f->nextFormation)
+        if (f->exitGate == gate && f->memberCount > 0 && f->leader && f->leader->RaceIndex() == player)
+            return true;
+    return false;
+}
+
 void TScene::SelectInRect(float x0, float y0, float x1, float y1)
 {
     const int player = g_universe ? g_universe->PlayersRace() : -1;

@@ -12,12 +12,14 @@
 #include "gui/DGuiComponent.h"
 #include "gui/DGuiWindow.h"
 #include "gui/GIInterface.h"
+#include "screens/GIMail.h"
 #include "screens/GIOptionScreen.h"
 #include "screens/GIStartScrn.h"
 #include "strategy/UConduit.h"
 #include "strategy/UEntity.h"
 #include "strategy/UShip.h"
 #include "strategy/UUniverse.h"
+#include "strategy/UViewRequests.h"
 #include "support/DemoStart.h"
 #include "support/GameRun.h"
 #include "tactics/SceneGate.h"
@@ -315,6 +317,169 @@ TEST(BattleTravel, TheOptionsOpenedFromTheMenuWhileTheViewFollowsShipsThroughAGa
     GIInterface* starmap = GIInterface::Find("Starmap");
     ASSERT_NE(starmap, nullptr);
     EXPECT_TRUE(starmap->visible);
+}
+
+} // namespace
+
+namespace {
+
+// Two of the player's ships, one after the other, sent through the same gate: whichever goes
+// through first, each one that went through comes out in the conduit beyond, none stays at
+// the place it left; and a ship that jumped after its fleet had gone on is in the fleet
+// again, travelling with the rest.
+TEST(BattleTravel, TwoShipsSentThroughOneGateInTurnBothArriveInTheConduit)
+{
+    struct Case {
+        const char* name;
+        float firstDistance;  // in front of the gate, of the ship ordered first
+        float secondDistance; // and of the ship ordered second
+    };
+    const Case cases[] = {
+        {"the first ordered goes through first", 1500.0f, 3000.0f},
+        {"the second ordered overtakes the first", 3000.0f, 1500.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Watchdog watchdog(240);
+        GameRun game;
+        ASSERT_TRUE(game.Start("Ashmere")) << game.Failure();
+        ASSERT_TRUE(game.RunUntil([&] { return g_mainView->state == GVSpace::StateLocation; }, 5.0f));
+        TScene* scene = g_mainView->tactical;
+        ASSERT_NE(scene, nullptr);
+        if (g_mainView->mode != GVSpace::ModeTactics)
+            g_mainView->SetMode(GVSpace::ModeTactics);
+        UEntity* place = g_mainView->location;
+        ASSERT_NE(place, nullptr);
+        SceneGate* gate = scene->FindGateByName("Ashen Way");
+        ASSERT_NE(gate, nullptr);
+        UEntity* conduit = gate->linked;
+        ASSERT_NE(conduit, nullptr);
+        TShip* first = ShipNamed(scene, "Dawnward");
+        TShip* second = ShipNamed(scene, "Harrier");
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(second, nullptr);
+        ASSERT_NE(first->fleet, nullptr);
+        ASSERT_EQ(first->fleet, second->fleet);
+        UEntity* fleet = first->fleet;
+        UShip* firstShip = first->entity;
+        UShip* secondShip = second->entity;
+        const PVector3 facing = {0.0f, std::atan2(-gate->direction.x, -gate->direction.z), 0.0f};
+        for (TShip* ship : {first, second}) {
+            ship->undamageable = true;
+            const float out = ship == first ? c.firstDistance : c.secondDistance;
+            ship->Place(VecAdd(gate->position, VecScale(gate->direction, out)), facing);
+            scene->DeselectAll();
+            ship->Select(true);
+            ASSERT_TRUE(scene->OrderJumpThrough(gate));
+            ASSERT_NE(ship->formation, nullptr);
+        }
+        ASSERT_NE(first->formation, second->formation);
+        // Both go through before the view, which follows the first, leaves the battle.
+        bool firstGone = false, secondGone = false;
+        ASSERT_TRUE(game.RunUntil(
+            [&] {
+                if (g_mainView->tactical != scene)
+                    return true;
+                firstGone = firstGone || !ShipNamed(scene, "Dawnward");
+                secondGone = secondGone || !ShipNamed(scene, "Harrier");
+                return firstGone && secondGone;
+            },
+            200.0f))
+            << game.Failure();
+        ASSERT_TRUE(firstGone && secondGone) << "the view left the battle while a ship sent through the gate was "
+                                                "still on its way to it (Dawnward gone: "
+                                             << firstGone << ", Harrier gone: " << secondGone << ")";
+        for (UShip* ship : {firstShip, secondShip}) {
+            SCOPED_TRACE(ship->Name());
+            EXPECT_FALSE(ship->IsInside(place)) << "left behind";
+            EXPECT_TRUE(ship->IsInside(conduit)) << "at " << (ship->Parent() ? ship->Parent()->Name() : "nowhere");
+            EXPECT_TRUE(ship->IsInside(fleet)) << "out of its fleet";
+        }
+        // The view follows them into the conduit, where both come out of the gate together.
+        bool together = false;
+        ASSERT_TRUE(game.RunUntil(
+            [&] {
+                TScene* now = g_mainView->tactical;
+                if (g_mainView->state == GVSpace::StateAfterWormhole && now && now->conduit)
+                    together = ShipNamed(now, "Dawnward") && ShipNamed(now, "Harrier");
+                return together || g_mainView->state == GVSpace::StateGalaxy;
+            },
+            120.0f))
+            << game.Failure();
+        EXPECT_TRUE(together);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A mail that arrives while the options page, opened from the menu, is over the flight
+// through a gate waits for the menu to close: the inbox shown beside the page would lie over
+// its buttons, and Cancel would not reach the page.
+TEST(BattleTravel, AMailArrivingUnderTheOptionsDuringAGateFlightWaitsForTheMenuToClose)
+{
+    Watchdog watchdog(240);
+    GameRun game;
+    ASSERT_TRUE(game.Start("Ashmere")) << game.Failure();
+    ASSERT_TRUE(game.RunUntil([&] { return g_mainView->state == GVSpace::StateLocation; }, 5.0f));
+    TScene* scene = g_mainView->tactical;
+    ASSERT_NE(scene, nullptr);
+    if (g_mainView->mode != GVSpace::ModeTactics)
+        g_mainView->SetMode(GVSpace::ModeTactics);
+    SceneGate* gate = scene->FindGateByName("Ashen Way");
+    ASSERT_NE(gate, nullptr);
+    TShip* harrier = ShipNamed(scene, "Harrier");
+    ASSERT_NE(harrier, nullptr);
+    harrier->undamageable = true;
+    harrier->Place(VecAdd(gate->position, VecScale(gate->direction, 2000.0f)),
+                   {0.0f, std::atan2(-gate->direction.x, -gate->direction.z), 0.0f});
+    scene->DeselectAll();
+    harrier->Select(true);
+    ASSERT_TRUE(scene->OrderJumpThrough(gate));
+    ASSERT_TRUE(game.RunUntil([&] { return g_mainView->state == GVSpace::StateJump; }, 120.0f));
+
+    game.Key(27);
+    game.Run(0.2f);
+    ASSERT_TRUE(g_mainView->startScreen->visible);
+    ASSERT_TRUE(ChooseFromMenu(game, TextList::Lookup("GSS_Options")));
+    game.Frame();
+    auto* options = static_cast<GIOptionScreen*>(g_mainView->optionScreen);
+    ASSERT_TRUE(options->visible);
+    GIMail* mail = g_mainView->mail;
+    ASSERT_NE(mail, nullptr);
+    ASSERT_FALSE(mail->visible);
+    // Mail comes (news asks for the inbox) as the view flies on, and again over the galaxy
+    // map the flight ends at.
+    ShowMailScreen();
+    bool mailBeside = false;
+    ASSERT_TRUE(game.RunUntil(
+        [&] {
+            mailBeside = mailBeside || mail->visible;
+            return g_mainView->state == GVSpace::StateGalaxy;
+        },
+        120.0f));
+    ShowMailScreen();
+    for (int i = 0; i < 10; ++i) {
+        game.Frame();
+        mailBeside = mailBeside || mail->visible;
+    }
+    EXPECT_FALSE(mailBeside) << "the inbox came up beside the options page";
+    EXPECT_TRUE(options->visible);
+
+    // Cancel closes the page, back to the menu; Resume brings the inbox up.
+    DGuiComponent* cancel = options->window->FindComponent("Butt_Cancel");
+    ASSERT_NE(cancel, nullptr);
+    game.Click(int(options->window->X() + cancel->def.x + float(cancel->def.w) / 2.0f),
+               int(options->window->Y() + cancel->def.y + float(cancel->def.h) / 2.0f));
+    game.Run(0.3f);
+    EXPECT_FALSE(options->visible);
+    ASSERT_TRUE(g_mainView->startScreen->visible);
+    EXPECT_FALSE(mail->visible);
+    ASSERT_TRUE(ChooseFromMenu(game, TextList::Lookup("Resume")));
+    game.Run(0.3f);
+    EXPECT_FALSE(g_mainView->startScreen->visible);
+    EXPECT_TRUE(mail->visible);
 }
 
 } // namespace
