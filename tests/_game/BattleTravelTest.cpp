@@ -253,10 +253,10 @@ TEST(BattleTravel, AShipOrderedThroughAPickedGateJumpsFromBehindItAndTheViewTrav
 
 namespace {
 
-TEST(BattleTravel, TheOptionsOpenedFromTheMenuWhileTheViewFollowsShipsThroughAGateCloseAgain)
+// The battle at Ashmere with the Harrier placed before the Ashen Way, sent through it, and the
+// view following it into the jump.
+void SendTheHarrierThroughTheAshenWay(GameRun& game)
 {
-    Watchdog watchdog(240);
-    GameRun game;
     ASSERT_TRUE(game.Start("Ashmere")) << game.Failure();
     ASSERT_TRUE(game.RunUntil([&] { return g_mainView->state == GVSpace::StateLocation; }, 5.0f));
     TScene* scene = g_mainView->tactical;
@@ -274,6 +274,15 @@ TEST(BattleTravel, TheOptionsOpenedFromTheMenuWhileTheViewFollowsShipsThroughAGa
     harrier->Select(true);
     ASSERT_TRUE(scene->OrderJumpThrough(gate));
     ASSERT_TRUE(game.RunUntil([&] { return g_mainView->state == GVSpace::StateJump; }, 120.0f));
+}
+
+TEST(BattleTravel, TheOptionsOpenedFromTheMenuWhileTheViewFollowsShipsThroughAGateCloseAgain)
+{
+    Watchdog watchdog(240);
+    GameRun game;
+    SendTheHarrierThroughTheAshenWay(game);
+    if (HasFatalFailure())
+        return;
 
     // The player opens the options from the menu as the view follows the Harrier: the page
     // stays up, the only screen, while the view flies on through the wormhole and out of the
@@ -421,23 +430,9 @@ TEST(BattleTravel, AMailArrivingUnderTheOptionsDuringAGateFlightWaitsForTheMenuT
 {
     Watchdog watchdog(240);
     GameRun game;
-    ASSERT_TRUE(game.Start("Ashmere")) << game.Failure();
-    ASSERT_TRUE(game.RunUntil([&] { return g_mainView->state == GVSpace::StateLocation; }, 5.0f));
-    TScene* scene = g_mainView->tactical;
-    ASSERT_NE(scene, nullptr);
-    if (g_mainView->mode != GVSpace::ModeTactics)
-        g_mainView->SetMode(GVSpace::ModeTactics);
-    SceneGate* gate = scene->FindGateByName("Ashen Way");
-    ASSERT_NE(gate, nullptr);
-    TShip* harrier = ShipNamed(scene, "Harrier");
-    ASSERT_NE(harrier, nullptr);
-    harrier->undamageable = true;
-    harrier->Place(VecAdd(gate->position, VecScale(gate->direction, 2000.0f)),
-                   {0.0f, std::atan2(-gate->direction.x, -gate->direction.z), 0.0f});
-    scene->DeselectAll();
-    harrier->Select(true);
-    ASSERT_TRUE(scene->OrderJumpThrough(gate));
-    ASSERT_TRUE(game.RunUntil([&] { return g_mainView->state == GVSpace::StateJump; }, 120.0f));
+    SendTheHarrierThroughTheAshenWay(game);
+    if (HasFatalFailure())
+        return;
 
     game.Key(27);
     game.Run(0.2f);
