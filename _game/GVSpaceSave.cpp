@@ -196,7 +196,9 @@ bool GVSpace::LoadState(DStream* stream)
         for (TShip* s : chosenShips)
             tactical->UnlinkSelected(s);
     }
+    restoringScreens = true;
     SetMode(mode);
+    restoringScreens = false;
     if (tactical && !chosenShips.empty()) {
         while (tactical->firstSelected)
             tactical->UnlinkSelected(tactical->firstSelected);

@@ -496,8 +496,12 @@ void GISystem::OnShow()
             scene->SelectBody(body);
             missionPanel->SetLocation(body);
             planetPanel->SetPlanet(body);
-            ScreenView::Main()->SetTarget(body);
-            scene->FlyCameraToSelected(0.5f);
+            // Coming into the place, the view turns to the body (a loaded game's view stands
+            // where it was saved).
+            if (!ScreenView::Main()->restoringScreens) {
+                ScreenView::Main()->SetTarget(body);
+                scene->FlyCameraToSelected(0.5f);
+            }
         } else if (TScene* tactical = Tactical()) {
             tactical->DeselectAll();
         }

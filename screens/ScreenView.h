@@ -76,6 +76,10 @@ public:
     int32_t mode = 0;
     int32_t returnMode = 0;
     GIInterface* mainScreen = nullptr;
+    // Set while a loaded game's screens come up: a screen shown then stands as it was saved,
+    // and does nothing of what it does when the player comes into its place (no flight, no
+    // new target).
+    bool restoringScreens = false;
 
     // ---- where the view stands and what it shows ----
     // The entity the view is on its way to (null when it stands still); setting one sends it.

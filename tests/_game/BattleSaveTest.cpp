@@ -456,6 +456,35 @@ TEST_P(ChosenShipsSaves, TheChosenShipsStayChosenThroughALoad)
 
 INSTANTIATE_TEST_SUITE_P(InTheFightAndOnceNothingHostileIsLeft, ChosenShipsSaves, testing::Bool());
 
+// The system screen's location page over a battle with a hostile body chosen: shown, the page
+// makes that body the view's target, which the view, at the place already, lets go of in its
+// next frame. A save made then loads with no target and is written again the same (the page,
+// shown afresh by the load, does not make the body the target again), in a fresh game too.
+TEST_F(ProgramSaves, TheLocationPageShownByALoadLeavesTheViewWithoutATarget)
+{
+    EnterDemoBattle();
+    TScene* scene = g_mainView->tactical;
+    UEntity* place = scene->location;
+    ASSERT_NE(place, nullptr);
+    ASSERT_TRUE(HasHostilesAt(place, nullptr, nullptr));
+    auto* screen = static_cast<GISystem*>(g_mainView->systemScreen);
+    ASSERT_NE(screen, nullptr);
+    screen->SetPage(2);
+    g_mainView->SetMode(ScreenView::ModeSystem);
+    ASSERT_TRUE(game.Run(0.2f));
+    ASSERT_EQ(g_mainView->state, GVSpace::StateLocation);
+    ASSERT_EQ(g_mainView->mode, ScreenView::ModeSystem);
+    ASSERT_EQ(g_mainView->target, nullptr) << "the view at the place still aims at it";
+    const std::string saved = Snapshot("page");
+
+    ASSERT_TRUE(game.app->LoadGame("page"));
+    ASSERT_EQ(g_mainView->mode, ScreenView::ModeSystem);
+    EXPECT_EQ(g_mainView->target, nullptr);
+    EXPECT_EQ(WhereSavesPart(Snapshot("pageAgain"), saved), "same");
+    ASSERT_TRUE(game.Run(0.5f));
+    EXPECT_EQ(g_mainView->state, GVSpace::StateLocation);
+}
+
 TEST_F(ProgramSaves, DamagedSavesAreRefusedAndTheRunningBattleGoesOn)
 {
     EnterDemoBattle();
