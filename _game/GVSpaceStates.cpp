@@ -693,10 +693,11 @@ bool GVSpace::LocationState(float dt)
         return false;
     // 1. The player's ships left through a gate that leads on: the view follows them, once
     //    those still on their way out through the same gate are through too (none is left
-    //    behind in a battle that ends).
+    //    behind in a battle that ends). A battle held under the in-game menu holds the view
+    //    too: it follows once the menu closes (the menu may have offered to save the battle).
     if (tactical->pendingJumpGate) {
         target = nullptr;
-        if (!tactical->PlayersShipsBoundFor(tactical->pendingJumpGate)) {
+        if (!tactical->frozen && !tactical->PlayersShipsBoundFor(tactical->pendingJumpGate)) {
             BeginJump();
             return true;
         }

@@ -254,8 +254,9 @@ TEST(BattleTravel, AShipOrderedThroughAPickedGateJumpsFromBehindItAndTheViewTrav
 namespace {
 
 // The battle at Ashmere with the Harrier placed before the Ashen Way, sent through it, and the
-// view following it into the jump.
-void SendTheHarrierThroughTheAshenWay(GameRun& game)
+// view following it into the jump (or, with untilThrough, until the Harrier is through, before
+// the view follows it).
+void SendTheHarrierThroughTheAshenWay(GameRun& game, bool untilThrough = false)
 {
     ASSERT_TRUE(game.Start("Ashmere")) << game.Failure();
     ASSERT_TRUE(game.RunUntil([&] { return g_mainView->state == GVSpace::StateLocation; }, 5.0f));
@@ -273,7 +274,33 @@ void SendTheHarrierThroughTheAshenWay(GameRun& game)
     scene->DeselectAll();
     harrier->Select(true);
     ASSERT_TRUE(scene->OrderJumpThrough(gate));
+    if (untilThrough) {
+        ASSERT_TRUE(game.RunUntil([&] { return scene->pendingJumpGate != nullptr; }, 120.0f));
+        ASSERT_EQ(g_mainView->state, GVSpace::StateLocation);
+        return;
+    }
     ASSERT_TRUE(game.RunUntil([&] { return g_mainView->state == GVSpace::StateJump; }, 120.0f));
+}
+
+// The menu opened as the Harrier goes through, before the view follows it: the battle is held
+// under the menu, so the view stays, the game can be saved from the menu it offered Save Game
+// in, and once the menu closes the view follows the Harrier on.
+TEST(BattleTravel, TheViewFollowsShipsThroughAGateOnlyOnceTheMenuOverTheBattleCloses)
+{
+    Watchdog watchdog(240);
+    GameRun game;
+    SendTheHarrierThroughTheAshenWay(game, true);
+    if (HasFatalFailure())
+        return;
+    g_mainView->OpenMainMenu();
+    ASSERT_TRUE(g_mainView->startScreen->visible);
+    ASSERT_GE(MenuRow(TextList::Lookup("GSS_SaveGame")), 0);
+    game.Run(2.0f);
+    EXPECT_EQ(g_mainView->state, GVSpace::StateLocation) << "the view left the battle under the menu";
+    EXPECT_TRUE(game.app->SaveGame("underTheMenu"));
+    ASSERT_TRUE(ChooseFromMenu(game, TextList::Lookup("Resume")));
+    EXPECT_TRUE(game.RunUntil([&] { return g_mainView->state == GVSpace::StateJump; }, 5.0f));
+    EXPECT_TRUE(game.RunUntil([&] { return g_mainView->state == GVSpace::StateGalaxy; }, 120.0f));
 }
 
 TEST(BattleTravel, TheOptionsOpenedFromTheMenuWhileTheViewFollowsShipsThroughAGateCloseAgain)
