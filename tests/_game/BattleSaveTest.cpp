@@ -395,6 +395,18 @@ TEST_F(ProgramSaves, ABattleSavedOnceLostEndsWhenLoaded)
         << "the lost battle goes on once loaded";
 }
 
+// The view shows the system screen's location page over the battle.
+void ShowTheLocationPage(GameRun& game)
+{
+    auto* screen = static_cast<GISystem*>(g_mainView->systemScreen);
+    ASSERT_NE(screen, nullptr);
+    screen->SetPage(2);
+    g_mainView->SetMode(ScreenView::ModeSystem);
+    ASSERT_TRUE(game.Run(0.2f));
+    ASSERT_EQ(g_mainView->state, GVSpace::StateLocation);
+    ASSERT_EQ(g_mainView->mode, ScreenView::ModeSystem);
+}
+
 // The ships the player has chosen in a battle stay chosen, in their order, when the game is
 // loaded: in the fight, and under the system screen's location page once nothing hostile is
 // left at the place (the page, shown afresh by the load, lets go of the ships chosen there, as
@@ -420,13 +432,9 @@ TEST_P(ChosenShipsSaves, TheChosenShipsStayChosenThroughALoad)
         ASSERT_FALSE(HasHostilesAt(place, nullptr, nullptr));
         // The view shows the system screen's location page over the battle (as when the
         // battle was decided and the player's fleet went on).
-        auto* screen = static_cast<GISystem*>(g_mainView->systemScreen);
-        ASSERT_NE(screen, nullptr);
-        screen->SetPage(2);
-        g_mainView->SetMode(ScreenView::ModeSystem);
-        ASSERT_TRUE(game.Run(0.2f));
-        ASSERT_EQ(g_mainView->state, GVSpace::StateLocation);
-        ASSERT_EQ(g_mainView->mode, ScreenView::ModeSystem);
+        ShowTheLocationPage(game);
+        if (HasFatalFailure())
+            return;
     }
     // Two of the player's ships, the later one in the list chosen first.
     std::vector<TShip*> own;
@@ -467,13 +475,9 @@ TEST_F(ProgramSaves, TheLocationPageShownByALoadLeavesTheViewWithoutATarget)
     UEntity* place = scene->location;
     ASSERT_NE(place, nullptr);
     ASSERT_TRUE(HasHostilesAt(place, nullptr, nullptr));
-    auto* screen = static_cast<GISystem*>(g_mainView->systemScreen);
-    ASSERT_NE(screen, nullptr);
-    screen->SetPage(2);
-    g_mainView->SetMode(ScreenView::ModeSystem);
-    ASSERT_TRUE(game.Run(0.2f));
-    ASSERT_EQ(g_mainView->state, GVSpace::StateLocation);
-    ASSERT_EQ(g_mainView->mode, ScreenView::ModeSystem);
+    ShowTheLocationPage(game);
+    if (HasFatalFailure())
+        return;
     ASSERT_EQ(g_mainView->target, nullptr) << "the view at the place still aims at it";
     const std::string saved = Snapshot("page");
 
