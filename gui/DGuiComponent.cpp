@@ -9,6 +9,7 @@
 #include "engine/TextValues.h"
 #include "gui/DGuiManager.h"
 #include "gui/DGuiWindow.h"
+#include "gui/GIInterface.h"
 #include "platform/PPath.h"
 
 #include <cstdarg>
@@ -173,6 +174,7 @@ DGuiComponent::DGuiComponent(DGuiManager* m) : manager(m), space(m ? m->space : 
 
 DGuiComponent::~DGuiComponent()
 {
+    ForgetTooltipOf(this);
     if (manager && id >= 0)
         manager->FreeComponentId(id);
 }
@@ -295,7 +297,13 @@ void DGuiComponent::Show()
     shown = true;
 }
 
-void DGuiComponent::Hide() { shown = false; }
+void DGuiComponent::Hide()
+{
+    // The control under the pointer goes: what is under it now is tracked at the next frame.
+    if (shown && hovered && manager)
+        manager->hoverStale = true;
+    shown = false;
+}
 
 void DGuiComponent::Enable()
 {

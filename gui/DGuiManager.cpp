@@ -382,6 +382,7 @@ void DGuiManager::AddShownWindow(DGuiWindow* w)
     else
         firstShown = w;
     lastShown = w;
+    hoverStale = true;
 }
 
 void DGuiManager::RemoveShownWindow(DGuiWindow* w)
@@ -401,6 +402,7 @@ void DGuiManager::RemoveShownWindow(DGuiWindow* w)
     else
         lastShown = w->prev;
     w->prev = w->next = nullptr;
+    hoverStale = true;
     if (capture == w)
         capture = nullptr;
     if (cursor == w)
@@ -453,6 +455,8 @@ void DGuiManager::SetBlendMode(int mode)
 
 void DGuiManager::Frame(float dt)
 {
+    if (hoverStale)
+        RetrackHover();
     pool.Reset();
     lockedVertices = pool.Lock();
     DGuiVertex* const frameVertices = lockedVertices;
@@ -483,13 +487,33 @@ bool DGuiManager::UpdateHover(int32_t lParam, bool button)
     const uint32_t lp = uint32_t(lParam);
     mouseX = int32_t(float(lp & 0xFFFFu) / scale + 0.5f);
     mouseY = int32_t(float(lp >> 16) / scale + 0.5f);
+    pointerSeen = true;
+    TrackWindows(button, false);
+    return capture != nullptr && !exclusive;
+}
+
+void DGuiManager::RetrackHover()
+{
+    hoverStale = false;
+    if (pointerSeen)
+        TrackWindows(true, true);
+}
+
+void DGuiManager::TrackWindows(bool button, bool quiet)
+{
+    // Tracking may show or hide windows (an entered control's screen reacts): what it
+    // changes is tracked at the next change, not again now.
+    struct Clear {
+        bool& stale;
+        ~Clear() { stale = false; }
+    } clear{hoverStale};
     if (exclusive) {
         capture = lastShown;
         if (capture)
-            capture->TrackHover(false, false);
+            capture->TrackHover(false, quiet);
         for (DGuiWindow* w = lastShown ? lastShown->prev : nullptr; w; w = w->prev)
             w->TrackHover(true, button);
-        return false;
+        return;
     }
     SortWindows();
     bool covered = false;
@@ -504,11 +528,10 @@ bool DGuiManager::UpdateHover(int32_t lParam, bool button)
     }
     if (taker) {
         capture = taker;
-        return true;
+        return;
     }
     ShowTooltipFor(nullptr);
     capture = nullptr;
-    return false;
 }
 
 namespace {
@@ -567,6 +590,8 @@ bool DGuiManager::OnInput(uint32_t msg, uint32_t wParam, int32_t lParam)
         break;
     case 522:
         guiMsg = (wParam & 0xFFFF0000u) | 522u;
+        // A list scrolled under the pointer shows other rows there.
+        hoverStale = true;
         break;
     default:
         return false;

@@ -70,6 +70,10 @@ public:
     void Frame(float dt);
     bool OnInput(uint32_t msg, uint32_t wParam, int32_t lParam);
     bool UpdateHover(int32_t lParam, bool button);
+    // The hover tracked again where the mouse last was, once it has been anywhere: what is
+    // under the pointer changes without a move when a list scrolls under it or windows and
+    // controls come and go. Screens hear of no move.
+    void RetrackHover();
     void SortWindows();
     void AddShownWindow(DGuiWindow* w);
     void RemoveShownWindow(DGuiWindow* w);
@@ -138,8 +142,15 @@ public:
     DGuiWindow* cursor = nullptr;
     DGuiWindow* capture = nullptr;
     bool exclusive = false;
+    // The mouse has been seen (a move or a press); hoverStale: what is under it may have
+    // changed since the last tracking (a window shown or hidden, a control hidden), tracked
+    // again at the start of the next frame.
+    bool pointerSeen = false;
+    bool hoverStale = false;
 
 private:
+    // The windows track the mouse; quiet: no window's screen hears of a move.
+    void TrackWindows(bool button, bool quiet);
     template <class Loader>
     void Walk(const char* base, const char* sub, const char* extension, Loader load);
     DTexture* m_lace = nullptr;

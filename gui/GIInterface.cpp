@@ -338,6 +338,12 @@ const std::vector<GIInterface*>& GIInterface::Registry() { return Screens(); }
 
 GITooltip* GITooltip::Instance() { return TooltipPointer(); }
 
+GITooltip::~GITooltip()
+{
+    if (TooltipPointer() == this)
+        TooltipPointer() = nullptr;
+}
+
 bool GITooltip::Create()
 {
     if (!TooltipPointer())
@@ -383,6 +389,12 @@ void GITooltip::SetHovered(DGuiComponent* c)
 
 void GITooltip::Tick(float dt)
 {
+    // The text of a control that is no longer shown (its screen changed under the pointer)
+    // goes with it.
+    if (hovered && !hovered->shown) {
+        SetHovered(nullptr);
+        return;
+    }
     hoverTime += dt;
     if (!hovered || hoverTime <= 0.6f || !control)
         return;
@@ -405,6 +417,13 @@ void ShowTooltipFor(DGuiComponent* c)
 {
     if (GITooltip* t = TooltipPointer())
         t->SetHovered(c);
+}
+
+void ForgetTooltipOf(const DGuiComponent* c)
+{
+    GITooltip* t = TooltipPointer();
+    if (t && c && t->hovered == c)
+        t->hovered = nullptr;
 }
 
 void ClearOverlayDebugText(DTextOverlay* overlay)

@@ -128,6 +128,8 @@ public:
 // mouse; its "tooltip" edit box shows the hovered component's text beside the cursor.
 class GITooltip : public GIInterface {
 public:
+    // Lets go of being the tooltip before its window and controls go.
+    ~GITooltip() override;
     const char* GetName() override { return "tooltip"; }
     void OnHide() override { hovered = nullptr; }
     void Tick(float dt) override;
@@ -148,5 +150,7 @@ public:
 
 // Offers a component (or none) to the tooltip when it exists.
 void ShowTooltipFor(DGuiComponent* c);
+// The tooltip lets go of a component that is going away.
+void ForgetTooltipOf(const DGuiComponent* c);
 // Removes at once every text of key 200 from an overlay.
 void ClearOverlayDebugText(DTextOverlay* overlay);

@@ -78,19 +78,21 @@ float SFtEvent::Evaluate(ExprNode* call, ScriptObject* context)
     ScriptObject* ship = context && context->GetTacticalObject() ? context : nullptr;
     if (!battle || !ship)
         return 0.0f;
+    const char* name = ArgName(call, 0);
+    const float commandId = context->GetVarValue("commandid");
+    // The command that reports its end is dropped before its race hears of it, also when no
+    // tactic of the race is there to hear (the player's own ships run their commands without
+    // one).
+    if (name && (NameEquals(name, "Accomplished") || NameEquals(name, "Failed")))
+        battle->ClearShipCommand(ship);
     const int race = ship->GetRace();
     if (race < 0 || race >= ScriptBattle::kRaceCount || !battle->RaceTactic(race))
         return 0.0f;
 
-    const char* name = ArgName(call, 0);
     std::unique_ptr<VarTree> params = EvaluateParams(call->GetArg(1), context);
     params->SetVar("ship", context->GetIdValue());
-    const float commandId = context->GetVarValue("commandid");
     if (commandId != 0.0f)
         params->SetVar("commandid", commandId);
-    // The command that reports its end is dropped before its race hears of it.
-    if (name && (NameEquals(name, "Accomplished") || NameEquals(name, "Failed")))
-        battle->ClearShipCommand(ship);
 
     cRuleSet* tactic = battle->RaceTactic(race);
     if (!tactic)

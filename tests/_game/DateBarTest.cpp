@@ -11,9 +11,12 @@
 #include "gui/DGuiEditBox.h"
 #include "gui/DGuiListBox.h"
 #include "gui/DGuiWindow.h"
+#include "gui/GIInterface.h"
 #include "screens/GIDate.h"
 #include "screens/GIEvaluation.h"
 #include "screens/GIGalaxy.h"
+#include "strategy/UHistoryEvent.h"
+#include "screens/GIMail.h"
 #include "script/ScriptObject.h"
 #include "script/ScriptPools.h"
 #include "script/cRuleSet.h"
@@ -113,6 +116,25 @@ TEST_F(DateBar, TheTurnButtonAdvancesTheYearAndTheBarShowsIt)
     date->turnEnabled = false;
     game.Click(turnX, turnY);
     EXPECT_EQ(Date(), 2101.0f);
+}
+
+// The turn button's tooltip shows while the mouse rests on it. A mail that comes in then
+// covers the view and the bar's turn controls go; the tooltip goes with the button, though the
+// mouse has not moved.
+TEST_F(DateBar, TheTurnButtonsTooltipGoesWithTheButton)
+{
+    GITooltip* tooltip = GITooltip::Instance();
+    ASSERT_NE(tooltip, nullptr);
+    game.Move(turnX, turnY);
+    ASSERT_TRUE(game.RunUntil([&] { return tooltip->visible; }, 2.0f)) << "no tooltip over the turn button";
+    EXPECT_EQ(tooltip->hovered, date->turnButt);
+    auto* event = new UEventDiplomacy("DrosskUltimatum", nullptr);
+    event->Finish();
+    g_universe->PostEvent(event);
+    ASSERT_TRUE(g_mainView->mail->visible);
+    ASSERT_FALSE(date->turnButt->IsShown()) << "the turn button stayed";
+    game.Run(1.0f);
+    EXPECT_FALSE(tooltip->visible) << "the tooltip of a button that is gone";
 }
 
 TEST_F(DateBar, AListPageHidesTheMapUntilTheNextPress)

@@ -153,6 +153,47 @@ TEST_F(Inbox, MoreMailsThanTheListShowsScrollInsideItsFrame)
     EXPECT_EQ(mail->selected, mail->Mails()[11]);
 }
 
+// The row lit under the mouse is the row under it after the wheel scrolls the list, without
+// a move of the mouse.
+TEST_F(Inbox, TheRowLitUnderTheMouseFollowsTheWheel)
+{
+    for (int i = 0; i < 12; ++i)
+        PostUltimatum();
+    ASSERT_TRUE(mail->visible);
+    DGuiBounder* frame = mail->listFrame;
+    ASSERT_NE(frame, nullptr);
+    DGuiListBox* list = mail->msglist;
+    game.Run(0.3f);
+    const int frameX = int(mail->window->X() + frame->def.x), frameY = int(mail->window->Y() + frame->def.y);
+    const int rowStep = list->list.cellHeight + list->list.cellDy;
+    const int x = frameX + int(frame->inner->def.x + list->def.x) + 60;
+    const int y = frameY + int(frame->inner->def.y + list->def.y) + 2 * rowStep + list->list.cellHeight / 2;
+    // The row under the mouse, from where the list stands in its frame.
+    auto rowUnderMouse = [&] {
+        const float inList = float(y - frameY) - frame->inner->def.y - list->def.y + frame->inner->scrollY;
+        return int(inList) / rowStep;
+    };
+    // The list from its top (the newest mail, lit, may have scrolled it).
+    game.Move(x, y);
+    game.Frame();
+    for (int notch = 0; notch < 10; ++notch) {
+        game.Post(WM_MOUSEWHEEL, uint32_t(120) << 16, GameRun::Point(x, y));
+        game.Frame();
+    }
+    ASSERT_EQ(frame->inner->scrollY, 0.0f);
+    game.Move(x, y + 1);
+    game.Frame();
+    ASSERT_EQ(rowUnderMouse(), 2);
+    ASSERT_EQ(list->hoveredRow, 2);
+    for (int notch = 1; notch <= 3; ++notch) {
+        game.Post(WM_MOUSEWHEEL, uint32_t(-120) << 16, GameRun::Point(x, y));
+        game.Frame();
+        ASSERT_GT(frame->inner->scrollY, 0.0f);
+        EXPECT_EQ(list->hoveredRow, rowUnderMouse()) << "after notch " << notch << ", scrolled by " << frame->inner->scrollY;
+    }
+    EXPECT_GT(rowUnderMouse(), 2);
+}
+
 // The inbox open on a proposal while more mails come in (a turn's news arriving one after
 // another): they come in above it and push its row down past the frame's end. The frame
 // scrolls with it: the row lit, whose text is shown, stands inside the frame, where the

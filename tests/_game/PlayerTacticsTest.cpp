@@ -55,6 +55,43 @@ TEST_F(DemoBattle, CloseInTakesTheShipToShortRangeOfItsTargetAndKeepsItThere)
     EXPECT_NE(flagship->command, nullptr);
 }
 
+// Run Away and Recon report their task done after their time, and the report ends the
+// command: the ship runs it no more, and the player has the ship again (its pilot takes no
+// orders of its own). The player's race has no tactic of its own to hear the report.
+TEST_F(DemoBattle, RunAwayAndReconEndWhenTheirTaskIsDone)
+{
+    TShip* raider = Ship("Gnash");
+    ASSERT_TRUE(raider);
+    raider->undamageable = true;
+    struct Case {
+        const char* ship;
+        const char* command;
+        float lasts; // seconds of battle until it reports its task done
+    } cases[] = {{"Harrier", "Player_Runaway", 30.0f}, {"Dawnward", "Player_Recon", 40.0f}};
+    for (const Case& c : cases) {
+        TShip* ship = Ship(c.ship);
+        ASSERT_NE(ship, nullptr) << c.ship;
+        ship->undamageable = true;
+        PlayerCommand::Find(c.command)->Issue(ship, raider);
+        ASSERT_NE(ship->command, nullptr) << c.command;
+    }
+    auto readBriefing = [&] {
+        ReadBriefing();
+        return false;
+    };
+    WaitUntil(readBriefing, 25.0f);
+    for (const Case& c : cases)
+        EXPECT_NE(Ship(c.ship)->command, nullptr) << c.command << " ended before its time";
+    WaitUntil(readBriefing, 20.0f);
+    for (const Case& c : cases) {
+        TShip* ship = Ship(c.ship);
+        ASSERT_NE(ship, nullptr) << c.ship;
+        EXPECT_EQ(ship->command, nullptr) << c.command << " still runs after " << c.lasts << " s";
+        EXPECT_EQ(ship->GetVarValue("commandid"), 0.0f) << c.command;
+        EXPECT_NE(ShipAI::Of(ship->shipAI)->pilot->forbid & ShipPilot::kNoOrders, 0) << c.command << ": the pilot still flies";
+    }
+}
+
 // A ship of a formation given Close In flies on to its target when the formation is split,
 // whether it followed the leader then or flew its command: split off, it does not stand still
 // with its command still lit.

@@ -251,11 +251,16 @@ TEST_F(TirnShadow, TheCameraRidesTheFirstDartAndTheMissileKeyBurstsIt)
 TEST_F(TirnShadow, BeatenWithTheBroodmotherAliveHerGnatsOutCoverThePack)
 {
     ASSERT_NO_FATAL_FAILURE(ReachTirn());
-    ASSERT_TRUE(FightReading([] { return M(kMission, "Gnats") > 0.0f; }, 200.0f)) << "no gnat left her bay";
+    // Her gnats out, and the pack awake, which is when the hunt's watch begins.
+    ASSERT_TRUE(FightReading([] { return M(kMission, "Gnats") > 0.0f && M(kMission, "Stage") == 2.0f; }, 200.0f))
+        << "no gnat left her bay";
     const int brood = Ship("Broodmother")->RaceIndex();
+    // Half the pack's hull: most of both raiders' and a third of hers.
     Hurt("Cinder Fang", 0.8f);
     Hurt("Soot Fang", 0.8f);
-    ASSERT_TRUE(FightReading([] { return M(kMission, "Objective2") == 1.0f; }, 10.0f)) << "the pack was not beaten";
+    Hurt("Broodmother", 0.3f);
+    ASSERT_TRUE(FightReading([] { return M(kMission, "Objective2") == 1.0f; }, 10.0f))
+        << "the pack was not beaten: hull lost " << M(kMission, "HullLost") << " of " << M(kMission, "PackHull");
     TShip* mother = Ship("Broodmother");
     ASSERT_NE(mother, nullptr);
     ASSERT_EQ(WeaponsOfLaunchKind(mother, 5).size(), 1u);
@@ -276,6 +281,53 @@ TEST_F(TirnShadow, BeatenWithTheBroodmotherAliveHerGnatsOutCoverThePack)
         5.0f));
     EXPECT_GT(covering, 0) << "no gnat out flew cover";
     EXPECT_EQ(atTheFlotilla, 0) << "a covering gnat still flew at the flotilla";
+}
+
+// Half the pack's hull is counted in hull points, and a raider that is a wreck or gone counts
+// with the whole of its own: shooting a raider to pieces never takes the pack further from
+// beaten. The two raiders together are less than half of it (the Broodmother carries more
+// hull than both), so wrecking them alone does not beat the pack.
+TEST_F(TirnShadow, HalfThePacksHullCountsALostRaiderWholeAndTheRaidersAloneAreNotHalf)
+{
+    ASSERT_NO_FATAL_FAILURE(ReachTirn());
+    // Nothing but the hurts below wears the pack down.
+    for (const char* name : {"Broodmother", "Cinder Fang", "Soot Fang"})
+        Ship(name)->undamageable = true;
+    auto beaten = [] { return M(kMission, "Objective2") == 1.0f; };
+    // The hunt is on once the pack is found.
+    ASSERT_TRUE(FightReading([] { return M(kMission, "Stage") == 2.0f; }, 120.0f)) << "the pack never woke";
+    struct Step {
+        const char* ship;
+        float share;      // its hull shot away
+        bool packBeaten;  // beaten once this is done (and every step before)
+    } steps[] = {
+        {"Cinder Fang", 0.9f, false}, // both raiders wrecks: 720 of 1720
+        {"Soot Fang", 0.9f, false},
+        {"Broodmother", 0.1f, false}, // 820
+        {"Broodmother", 0.15f, true}, // 870, past half
+    };
+    for (const Step& step : steps) {
+        Hurt(step.ship, step.share);
+        const bool reached = FightReading(beaten, 8.0f);
+        EXPECT_EQ(reached, step.packBeaten) << step.ship << " at " << step.share << ", hull lost " << M(kMission, "HullLost")
+                                            << " of " << M(kMission, "PackHull");
+    }
+}
+
+// A raider shot to pieces still counts: with the Cinder Fang gone from the battle, the whole
+// of its hull stays lost, and the Broodmother half burnt then makes it half the pack.
+TEST_F(TirnShadow, ARaiderGoneFromTheBattleKeepsCountingAsLost)
+{
+    ASSERT_NO_FATAL_FAILURE(ReachTirn());
+    ASSERT_TRUE(FightReading([] { return M(kMission, "Stage") == 2.0f; }, 120.0f)) << "the pack never woke";
+    Ship("Broodmother")->undamageable = true;
+    Ship("Soot Fang")->undamageable = true;
+    Hurt("Cinder Fang", 1.0f);
+    ASSERT_TRUE(FightReading([] { return Ship("Cinder Fang") == nullptr; }, 30.0f)) << "the raider did not go";
+    ASSERT_FALSE(FightReading([] { return M(kMission, "Objective2") == 1.0f; }, 4.0f)) << "360 of 1720 lost";
+    Hurt("Broodmother", 0.5f);
+    EXPECT_TRUE(FightReading([] { return M(kMission, "Objective2") == 1.0f; }, 8.0f))
+        << "hull lost " << M(kMission, "HullLost") << " of " << M(kMission, "PackHull");
 }
 
 TEST_F(TirnShadow, TheBattleSavedInTheDustLoadsBackAndSavesTheSame)

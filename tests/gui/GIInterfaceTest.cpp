@@ -155,6 +155,9 @@ TEST(GITooltip, WaitsPlacesAndHides)
     d.text = "Hull";
     another.Init("b", d);
     silent.Init("c", Rect(0, 0, 40, 18));
+    // Controls under the mouse are shown ones.
+    for (Probe* p : {&withText, &another, &silent})
+        p->Show();
 
     struct Holder {
         GITooltip* t;
@@ -188,6 +191,14 @@ TEST(GITooltip, WaitsPlacesAndHides)
     tip->Tick(0.3f);
     EXPECT_FALSE(tip->IsVisible());
     tip->Tick(0.4f);
+    EXPECT_TRUE(tip->IsVisible());
+    // The control hidden under the mouse (its screen changed) takes its tooltip with it.
+    another.Hide();
+    tip->Tick(0.1f);
+    EXPECT_FALSE(tip->IsVisible());
+    EXPECT_EQ(tip->hovered, nullptr);
+    tip->SetHovered(&withText);
+    tip->Tick(0.7f);
     EXPECT_TRUE(tip->IsVisible());
     // A component without text hides it.
     tip->SetHovered(&silent);

@@ -1,6 +1,8 @@
 // Player command: close in on the target and stay at short range. The pilot moves on the target
 // until it is at short range, keeps to a band within that range around it, fights at full
-// courage and aggression and puts its energy into the engines until it is there.
+// courage and aggression and puts its energy into the engines until it is there. Reaching the
+// target does not end the command: it holds the ship at short range until the player cancels
+// it or gives another order.
 // The tactic button of the tactical interface gives the command to the selected ships with
 // the scene's target as E.target; the pool is the ship. The target stays in TTarget, which
 // the interface reads to cancel the command. The race's strategy tick restores the pilot's
@@ -16,12 +18,6 @@ end
 Rule
     Event Steer
     Action "setUnitState(this, 2); setAttitude(this, 0, 180); setAttitude(this, 1, 180); setSystemPriority(this, 3, 160); setTerritory(this, TTarget, 0, 2500, 100); Timer(Steer, 2, 0)"
-end
-
-Rule
-    Event CO_TargetReached
-    Condition "E.ship = this"
-    Action "tEvent(Accomplished, 0)"
 end
 
 end
