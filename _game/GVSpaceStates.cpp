@@ -692,11 +692,13 @@ bool GVSpace::LocationState(float dt)
     if (!tactical)
         return false;
     // 1. The player's ships left through a gate that leads on: the view follows them, once
-    //    those still on their way out through the same gate are through too (none is left
-    //    behind in a battle that ends).
+    //    those still on their way out through a gate (this one or another) are through too
+    //    (none is left behind, out of its fleet, in a battle that ends).
+    const bool waitForShips = (tactical->pendingJumpGate || tactical->leaveRequested) &&
+                              tactical->PlayersShipsBoundFor(nullptr);
     if (tactical->pendingJumpGate) {
         target = nullptr;
-        if (!tactical->PlayersShipsBoundFor(tactical->pendingJumpGate)) {
+        if (!waitForShips) {
             BeginJump();
             return true;
         }
@@ -711,8 +713,9 @@ bool GVSpace::LocationState(float dt)
     }
     if (fastForward == 1)
         fastForward = 0;
-    // 4. The player's ships left through a gate that leads nowhere, or the screen asked.
-    if (tactical->leaveRequested) {
+    // 4. The player's ships left through a gate that leads nowhere or out of a conduit (the
+    //    fleet travels on in the turns), once none is on its way out through a gate any more.
+    if (tactical->leaveRequested && !waitForShips) {
         ZoomOut();
         return state != StateLocation;
     }
