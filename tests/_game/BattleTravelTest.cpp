@@ -719,3 +719,51 @@ TEST(BattleTravel, AMailHeldUnderTheMenuComesUpAfterTheViewChangedModeMeanwhile)
 }
 
 } // namespace
+
+namespace {
+
+// Two of the player's ships sent through one gate, the second far behind the first: the gate
+// the first went through stays open while the second is still on its way to it (it closed
+// three seconds after the first had gone, with its closing flash, and opened again in front of
+// the second).
+TEST(BattleTravel, AGateStaysOpenForShipsStillOnTheirWayAfterOthersWentThrough)
+{
+    Watchdog watchdog(240);
+    GameRun game;
+    ASSERT_TRUE(game.Start("Ashmere")) << game.Failure();
+    ASSERT_TRUE(game.RunUntil([&] { return g_mainView->state == GVSpace::StateLocation; }, 5.0f));
+    TScene* scene = g_mainView->tactical;
+    ASSERT_NE(scene, nullptr);
+    SceneGate* gate = scene->FindGateByName("Ashen Way");
+    ASSERT_NE(gate, nullptr);
+    const PVector3 facing = {0.0f, std::atan2(-gate->direction.x, -gate->direction.z), 0.0f};
+    for (auto [name, out] : {std::pair{"Harrier", 1500.0f}, std::pair{"Dawnward", 9000.0f}}) {
+        TShip* ship = ShipNamed(scene, name);
+        ASSERT_NE(ship, nullptr) << name;
+        ship->undamageable = true;
+        ship->Place(VecAdd(gate->position, VecScale(gate->direction, out)), facing);
+        scene->DeselectAll();
+        ship->Select(true);
+        ASSERT_TRUE(scene->OrderJumpThrough(gate));
+    }
+    TShip* dawnward = ShipNamed(scene, "Dawnward");
+    ASSERT_TRUE(game.RunUntil([&] { return !ShipNamed(scene, "Harrier"); }, 120.0f));
+    ASSERT_TRUE(gate->IsOpen() || gate->closePending);
+    // On its way: the gate stays open in front of it.
+    float lowest = 1.0f;
+    float onItsWay = 0.0f;
+    ASSERT_TRUE(game.RunUntil(
+        [&] {
+            if (g_mainView->tactical != scene || !ShipNamed(scene, "Dawnward") || !dawnward->formation ||
+                dawnward->formation->exitGate != gate)
+                return true;
+            onItsWay += game.step;
+            lowest = std::min(lowest, gate->targetLevel);
+            return false;
+        },
+        120.0f));
+    EXPECT_GT(onItsWay, 4.0f) << "the second ship came too soon to tell";
+    EXPECT_EQ(lowest, 1.0f) << "the gate closed in front of a ship on its way to it";
+}
+
+} // namespace
