@@ -692,12 +692,15 @@ bool GVSpace::LocationState(float dt)
     if (!tactical)
         return false;
     // 1. The player's ships left through a gate that leads on: the view follows them, once
-    //    those still on their way out through the same gate are through too (none is left
-    //    behind in a battle that ends). A battle held under the in-game menu holds the view
-    //    too: it follows once the menu closes (the menu may have offered to save the battle).
+    //    those still on their way out through a gate (this one or another) are through too
+    //    (none is left behind, out of its fleet, in a battle that ends). A battle held under
+    //    the in-game menu holds the view too: it follows once the menu closes (the menu may
+    //    have offered to save the battle).
+    const bool waitForShips = (tactical->pendingJumpGate || tactical->leaveRequested) &&
+                              tactical->PlayersShipsBoundFor(nullptr);
     if (tactical->pendingJumpGate) {
         target = nullptr;
-        if (!tactical->frozen && !tactical->PlayersShipsBoundFor(tactical->pendingJumpGate)) {
+        if (!tactical->frozen && !waitForShips) {
             BeginJump();
             return true;
         }
@@ -712,8 +715,9 @@ bool GVSpace::LocationState(float dt)
     }
     if (fastForward == 1)
         fastForward = 0;
-    // 4. The player's ships left through a gate that leads nowhere, or the screen asked.
-    if (tactical->leaveRequested) {
+    // 4. The player's ships left through a gate that leads nowhere or out of a conduit (the
+    //    fleet travels on in the turns), once none is on its way out through a gate any more.
+    if (tactical->leaveRequested && !tactical->frozen && !waitForShips) {
         ZoomOut();
         return state != StateLocation;
     }

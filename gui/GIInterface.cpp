@@ -22,6 +22,13 @@ std::vector<GIInterface*>& Suspended()
     static auto* list = new std::vector<GIInterface*>;
     return *list;
 }
+// Screens asked for while the game's screens were suspended (SuspendAlso): they come up with
+// whatever screens are restored, also when those are replaced meanwhile (a mode change).
+std::vector<GIInterface*>& Asked()
+{
+    static auto* list = new std::vector<GIInterface*>;
+    return *list;
+}
 // Set while screens are hidden together (a mode change, the in-game menu suspending the
 // game's screens): a screen hidden then brings back none of those it covered.
 bool g_hidingAll = false;
@@ -79,8 +86,8 @@ GIInterface::~GIInterface()
     auto it = std::find(screens.begin(), screens.end(), this);
     if (it != screens.end())
         screens.erase(it);
-    auto& suspended = Suspended();
-    suspended.erase(std::remove(suspended.begin(), suspended.end(), this), suspended.end());
+    for (auto* list : {&Suspended(), &Asked()})
+        list->erase(std::remove(list->begin(), list->end(), this), list->end());
     if (TooltipPointer() == this)
         TooltipPointer() = nullptr;
 }
@@ -216,8 +223,12 @@ void GIInterface::SuspendVisible()
 
 void GIInterface::RestoreSuspended()
 {
-    std::vector<GIInterface*> list;
+    std::vector<GIInterface*> list, asked;
     list.swap(Suspended());
+    asked.swap(Asked());
+    for (GIInterface* s : asked)
+        if (std::find(list.begin(), list.end(), s) == list.end())
+            list.push_back(s);
     for (GIInterface* s : list)
         s->Show();
 }
@@ -225,13 +236,15 @@ void GIInterface::RestoreSuspended()
 void GIInterface::SuspendAlso(GIInterface* screen)
 {
     if (screen && !screen->visible && !IsSuspended(screen))
-        Suspended().push_back(screen);
+        Asked().push_back(screen);
 }
 
 bool GIInterface::IsSuspended(const GIInterface* screen)
 {
-    const auto& list = Suspended();
-    return std::find(list.begin(), list.end(), screen) != list.end();
+    for (const auto* list : {&Suspended(), &Asked()})
+        if (std::find(list->begin(), list->end(), screen) != list->end())
+            return true;
+    return false;
 }
 
 void GIInterface::HideAllBut(const std::vector<GIInterface*>& kept)

@@ -101,9 +101,11 @@ public:
     // True while ShowOnly, SuspendVisible or HideAllBut hide screens together: a screen that
     // covers others then gives none of them back as it hides.
     static bool HidingAll();
-    // The screens RestoreSuspended shows next, in place of those suspended so far.
+    // The screens RestoreSuspended shows next, in place of those suspended so far (those
+    // asked for with SuspendAlso stay asked for).
     static void ReplaceSuspended(const std::vector<GIInterface*>& screens);
-    // A hidden screen that RestoreSuspended shows too (once, however often asked).
+    // A hidden screen that RestoreSuspended shows too (once, however often asked, and also
+    // when the suspended screens are replaced meanwhile).
     static void SuspendAlso(GIInterface* screen);
     static void ShowList(std::initializer_list<GIInterface*> screens);
     static void ShowByName(std::initializer_list<const char*> names);

@@ -60,6 +60,17 @@ void FrameAlong(PMatrix* out, const PVector3& at, const PVector3& direction)
     out->_41 = at.x, out->_42 = at.y, out->_43 = at.z;
 }
 
+// Some formation of the scene is on its way out through the gate (its ships not through yet).
+bool FormationBoundFor(const TScene* s, const SceneGate* gate)
+{
+    if (!s)
+        return false;
+    for (const TFormation* f = s->firstFormation; f; f = f->nextFormation)
+        if (f->exitGate == gate && f->memberCount > 0)
+            return true;
+    return false;
+}
+
 } // namespace
 
 // ---- script-object part ------------------------------------------------------------------------
@@ -292,7 +303,9 @@ void SceneGate::Update(float dt)
 
     if (closePending) {
         closeDelay -= dt;
-        if (closeDelay <= 0.0f) {
+        // A gate another formation is still bound for stays open for it (the formation that
+        // went through let it go; the next opens it again as it goes).
+        if (closeDelay <= 0.0f && !FormationBoundFor(tscene, this)) {
             targetLevel = deleteWhenClosed ? 0.0f : kRecordRest;
             StartPulse(1.0f);
             closePending = 0;

@@ -17,6 +17,7 @@
 #include "strategy/UMission.h"
 #include "strategy/UShip.h"
 #include "strategy/UShipClass.h"
+#include "strategy/UTravel.h"
 #include "strategy/USystem.h"
 #include "strategy/UUniverse.h"
 #include "tactics/SceneGate.h"
@@ -27,6 +28,7 @@
 #include <algorithm>
 #include <cmath>
 #include <strings.h>
+#include <vector>
 
 namespace {
 
@@ -659,6 +661,62 @@ UEntity* FleetThroughGate(UEntity* conduit, const SceneGate* gate, int race)
     return found;
 }
 
+// The fleet of the race in the conduit scene's conduit that travels on toward the gate's
+// body, the latest there.
+UEntity* FleetBoundThrough(UEntity* conduit, const SceneGate* gate, int race)
+{
+    if (!conduit || conduit->kind != KIND_CONDUIT || !gate || !gate->record || race < 0)
+        return nullptr;
+    UEntity* found = nullptr;
+    for (UEntity* e = conduit->FirstChild(); e; e = e->Next())
+        if (e->kind == KIND_FLEET && e->GetRace() == race) {
+            auto* f = static_cast<UFleet*>(e);
+            if (f->travel && f->travel->Dest == gate->record->celestial)
+                found = e;
+        }
+    return found;
+}
+
+// A fleet of the race's own for ships that went through a gate into a conduit with no fleet
+// of theirs: a fleet that stays in the conduit is one the turns move and the player can find
+// again (ships alone there go nowhere). Out of a battle at a body (into the conduit) it comes
+// in through the gate and travels on to the conduit's first other gate; out of a battle in
+// the conduit it travels to the gate's body. Null when it cannot be made.
+UEntity* NewFleetThroughGate(TScene* s, const SceneGate* gate, UEntity* conduit, int race)
+{
+    if (!s || !s->location || !gate || !gate->record || !conduit || conduit->kind != KIND_CONDUIT || race < 0)
+        return nullptr;
+    auto* through = static_cast<UConduit*>(conduit);
+    auto* fleet = new UFleet();
+    if (!fleet->Init()) {
+        delete fleet;
+        return nullptr;
+    }
+    fleet->SetRace(race);
+    fleet->SetParent(conduit, 0);
+    ConduitGate* onward = nullptr;
+    if (s->conduit) {
+        onward = gate->record;
+    } else {
+        // Where it came from, as a fleet that moved from the place into the conduit keeps it.
+        fleet->fromCelestialId = s->location->GetId();
+        EnterConduitCommand enter(through);
+        fleet->HandleCommand(&enter);
+        for (ConduitGate& g : through->gates)
+            if (g.celestial && g.celestial != gate->record->celestial) {
+                onward = &g;
+                break;
+            }
+    }
+    if (g_universe)
+        g_universe->EntityTreeAdded(fleet);
+    if (onward) {
+        TravelToGateCommand travel(onward);
+        fleet->HandleCommand(&travel);
+    }
+    return fleet;
+}
+
 } // namespace
 
 void TFormation::CompleteJumpOut()
@@ -734,6 +792,7 @@ void TFormation::CompleteJumpOut()
         GateFrame(&arrivalView, gate->arrivalPoint, gate->arrivalDirection);
         PMatrixInverse(&arrivalInverse, nullptr, &arrivalView);
     }
+    std::vector<std::pair<int, UEntity*>> ownFleets; // made for the members of each race that have none
     for (TShip* m = firstMember; m; m = m->nextInFormation) {
         if (!m->entity)
             continue;
@@ -742,12 +801,26 @@ void TFormation::CompleteJumpOut()
             m->entity->SetParent(s && s->immediateJump ? destination : (s ? s->location : destination), 0);
             // Into a conduit the ship catches up with the fleet of its race that came in
             // through this gate (its own, gone on ahead of it), rather than drifting there
-            // alone.
+            // alone; likewise out of a conduit with the fleet that travels on toward the
+            // gate's body. With none such, the ships of the formation that have no fleet go
+            // on as a fleet of their own.
+            const int race = m->entity->GetRace();
+            UEntity* joined = nullptr;
             if (s && s->immediateJump)
-                if (UEntity* ahead = FleetThroughGate(destination, gate, m->entity->GetRace())) {
-                    m->entity->SetParent(ahead, 0);
-                    m->fleet = ahead;
-                }
+                joined = FleetThroughGate(destination, gate, race);
+            else if (s && s->conduit)
+                joined = FleetBoundThrough(s->location, gate, race);
+            if (!joined && s) {
+                auto made = std::find_if(ownFleets.begin(), ownFleets.end(), [&](const auto& f) { return f.first == race; });
+                joined = made != ownFleets.end() ? made->second
+                                                 : NewFleetThroughGate(s, gate, s->immediateJump ? destination : s->location, race);
+                if (made == ownFleets.end())
+                    ownFleets.emplace_back(race, joined);
+            }
+            if (joined) {
+                m->entity->SetParent(joined, 0);
+                m->fleet = joined;
+            }
         }
         if (frames) {
             PMatrix inGate, turned, out, turn;

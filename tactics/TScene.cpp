@@ -61,7 +61,11 @@ TScene* CurrentTacticalScene()
     return s_running;
 }
 
-TScene::TScene() : warnings(std::make_unique<TWarningSet>(this))
+namespace {
+uint32_t g_scenesMade = 0;
+} // namespace
+
+TScene::TScene() : serial(++g_scenesMade), warnings(std::make_unique<TWarningSet>(this))
 {
     RegisterTacticalNodeTypes(); // the classes a battle's scene file holds
     for (float& f : crewFactor)

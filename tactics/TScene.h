@@ -68,6 +68,9 @@ class TScene : public DScene,
 public:
     static constexpr int kRaceCount = 50;
     static constexpr int kSlots = 30;          // scene slots 1..29
+    // The battles made in this run of the program, counted from 1 (a loaded one is a new
+    // battle): tells a battle from the next, which may be made at the same address.
+    const uint32_t serial;
     static constexpr int kMaxAreaEffects = 64;
     static constexpr int kMaxMeshRefs = 256;
 
@@ -100,6 +103,12 @@ public:
     template <class Io> void ImageMembers(Io& io);
     // The pause flag of the image, with the mission status screen that may stand over it.
     template <class Io> void ImagePause(Io& io);
+    // The leave request of the image, with the gate the view is to follow the player's ships
+    // through (pendingJumpGate) once the last of them on their way to a gate are through.
+    template <class Io> void ImageLeave(Io& io);
+    // The place among the scene's gate nodes (in node order, from 1; 0 none) of the gate the
+    // view is to follow, read with the image and taken once the nodes exist.
+    int32_t loadedJumpGate = 0;
     // The rule-set ticks of one sub-step, while the rules are active: the current
     // mission's rule set, then the tactic rule set of every race AI in race order.
     void TickRuleSets(float step);
@@ -268,15 +277,14 @@ public:
     SceneGate* arrivalGate = nullptr;
     // The gate the player's ships have just left through toward another location: the view
     // takes the camera into it and travels, once no more of the player's ships are on their
-    // way to it (not saved: the view reads it in the same frame, or the last of those ships
-    // sets it again as it goes through).
+    // way out through a gate (saved with the leave request, below).
     SceneGate* pendingJumpGate = nullptr;
     // Ships ordered out through a gate: the selected formation of the player's ships (a new
     // one of the selected ships when they are not one) jumps out through it. False when no
     // ship of the player is selected or no formation can be made.
     bool OrderJumpThrough(SceneGate* gate);
     // Some of the player's ships are still on their way out through the gate (a formation of
-    // theirs bound for it has not gone through yet).
+    // theirs bound for it has not gone through yet); with no gate given, through any gate.
     bool PlayersShipsBoundFor(const SceneGate* gate) const;
     ShotPool shotPool; // finished shots kept for reuse
     // The ship in each scene slot, and the range class of every pair of slots.

@@ -603,11 +603,11 @@ bool TScene::OrderJumpThrough(SceneGate* gate)
 
 bool TScene::PlayersShipsBoundFor(const SceneGate* gate) const
 {
-    if (!gate || !g_universe)
+    if (!g_universe)
         return false;
     const int player = g_universe->PlayersRace();
     for (const TFormation* f = firstFormation; f; f = f->nextFormation)
-        if (f->exitGate == gate && f->memberCount > 0 && f->leader && f->leader->RaceIndex() == player)
+        if (f->exitGate && (!gate || f->exitGate == gate) && f->memberCount > 0 && f->leader && f->leader->RaceIndex() == player)
             return true;
     return false;
 }

@@ -54,7 +54,8 @@ void TScene::ImageMembers(Io& io)
     io(overviewPoint), io(cameraIntro), io(widening), io(lastFieldOfView), io(projectionDirty), io(flashLevel);
     io(goRound), io(slotViewRequested), io(slotViewActive), io(slotViewBlinking), io(slotViewBlinkTime);
     io(slotViewSlot), io(slotViewPosition), io(fixedViewport), io(pendingPicks), io(movePointSet), io(movePoint);
-    io(battleOver), io(formationIndexUsed), io(leaveRequested);
+    io(battleOver), io(formationIndexUsed);
+    ImageLeave(io);
     io(fogColor);
 }
 
@@ -77,6 +78,40 @@ void TScene::ImagePause(Io& io)
         uint8_t b = paused ? 1 : 0;
         if (statusPage >= 0 && statusPage < kStatusPages)
             b = uint8_t(2 + 2 * statusPage + (statusPause ? 1 : 0));
+        io(b);
+    }
+}
+
+// One byte: bit 0 the leave request; above it the place of the gate the view is to follow the
+// player's ships through among the scene's gate nodes, counted from 1 (0: none). A battle saved
+// while the view waits for the last of the player's ships to reach a gate, after the first went
+// through, follows them once they are through (or gone) as the saved battle would have.
+template <class Io>
+void TScene::ImageLeave(Io& io)
+{
+    constexpr int kMaxPlace = 127;
+    if constexpr (Io::kReading) {
+        uint8_t b = 0;
+        io(b);
+        leaveRequested = b & 1;
+        loadedJumpGate = b >> 1;
+    } else {
+        int place = 0;
+        if (pendingJumpGate) {
+            int n = 0;
+            for (const DNode* node = nodes.first; node; node = node->next) {
+                if (!dynamic_cast<const SceneGate*>(node))
+                    continue;
+                ++n;
+                if (node == pendingJumpGate) {
+                    place = n;
+                    break;
+                }
+            }
+        }
+        uint8_t b = leaveRequested ? 1 : 0;
+        if (place > 0 && place <= kMaxPlace)
+            b = uint8_t(b | (place << 1));
         io(b);
     }
 }
@@ -511,6 +546,18 @@ bool TScene::Load(DStream* stream, TBackground* backgroundScene)
     if (!ok || !LoadEachOfKind<DCoronaNode>(nodes.first, stream, [&](DCoronaNode& c) { return c.LoadStreams(stream); }) ||
         !LoadEachOfKind<DRingNode>(nodes.first, stream, [&](DRingNode& d) { return d.LoadWobbles(stream); }))
         return SaveRefused(__FILE__, __LINE__);
+
+    // The gate the view is to follow the player's ships through.
+    pendingJumpGate = nullptr;
+    if (loadedJumpGate > 0) {
+        int n = 0;
+        for (DNode* node = nodes.first; node && !pendingJumpGate; node = node->next)
+            if (auto* gate = dynamic_cast<SceneGate*>(node); gate && ++n == loadedJumpGate)
+                pendingJumpGate = gate;
+        if (!pendingJumpGate)
+            return SaveRefused(__FILE__, __LINE__);
+        loadedJumpGate = 0;
+    }
 
     // Records that need the whole scene read.
     for (DNode* n = nodes.first; n; n = n->next)

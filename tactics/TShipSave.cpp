@@ -138,7 +138,12 @@ void TShip::ImageMembers(Io& io)
     io(frozen), io(frozenFor), io(blindness), io(misidentify), io(entrenchment);
     io(detector), io(stealth), io(identFactor), io(scanner), io(scanResistance), io(prevStealth);
     io(seenThisTick), io(prevDetectedBy), io(detectionCount), io(prevIdentifiedBy), io(prevScannedBy);
-    io(m_letter);
+    // The group letter is the interface's: GetGroupLetter writes it afresh each time it is asked
+    // for, from the group numbers above. Its place stays, written empty and read past (a game of
+    // an earlier build holds the letter the interface last drew there), so that what the
+    // interface happened to draw before a save never makes two saves of one game differ.
+    char letter[sizeof m_letter] = {};
+    io(letter);
 }
 
 template void TShip::ImageMembers<DImageWriter>(DImageWriter&);

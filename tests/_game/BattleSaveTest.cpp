@@ -489,6 +489,41 @@ TEST_F(ProgramSaves, TheLocationPageShownByALoadLeavesTheViewWithoutATarget)
     EXPECT_EQ(g_mainView->state, GVSpace::StateLocation);
 }
 
+// The group letter a ship shows is what the interface last asked for: a save made after the
+// player's race identified a ship (which gives it its letter) but before the interface drew
+// that letter is the same file once loaded, drawn and saved again: what the interface
+// happened to draw is no part of the game.
+TEST_F(ProgramSaves, ASaveIsTheSameAgainWhateverLetterTheInterfaceLastDrew)
+{
+    EnterDemoBattle();
+    TScene* scene = g_mainView->tactical;
+    const int player = g_universe->PlayersRace();
+    ASSERT_TRUE(game.Run(0.5f));
+    TShip* ship = nullptr;
+    for (TShip* s = scene->firstShip; s && !ship; s = s->nextShip)
+        if (s->RaceIndex() != player && s->RaceIndex() >= 0 && s->groupNumbers[player] == 0 && s->entity &&
+            s->entity->Name())
+            ship = s;
+    ASSERT_NE(ship, nullptr);
+    const std::string name = ship->GetName();
+    // Drawn before it was identified: no letter yet; then the player's race identifies it.
+    const std::string before = ship->GetGroupLetter(player);
+    ship->AssignGroupNumber(player);
+    const std::string saved = Snapshot("identified");
+
+    ASSERT_TRUE(game.app->LoadGame("identified"));
+    TScene* loaded = g_mainView->tactical;
+    ASSERT_NE(loaded, nullptr);
+    TShip* again = nullptr;
+    for (TShip* s = loaded->firstShip; s && !again; s = s->nextShip)
+        if (name == s->GetName())
+            again = s;
+    ASSERT_NE(again, nullptr);
+    // The player's panels draw its letter.
+    ASSERT_NE(std::string(again->GetGroupLetter(player)), before);
+    EXPECT_EQ(WhereSavesPart(Snapshot("identifiedAgain"), saved), "same");
+}
+
 TEST_F(ProgramSaves, DamagedSavesAreRefusedAndTheRunningBattleGoesOn)
 {
     EnterDemoBattle();

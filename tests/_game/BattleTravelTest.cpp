@@ -8,6 +8,7 @@
 #include "_game/GVSpace.h"
 #include "engine/Log.h"
 #include "engine/TextList.h"
+#include "platform/PPath.h"
 #include "engine/DMath.h"
 #include "gui/DGuiComponent.h"
 #include "gui/DGuiWindow.h"
@@ -17,11 +18,14 @@
 #include "screens/GIStartScrn.h"
 #include "strategy/UConduit.h"
 #include "strategy/UEntity.h"
+#include "strategy/UFleet.h"
 #include "strategy/UShip.h"
+#include "strategy/UTravel.h"
 #include "strategy/UUniverse.h"
 #include "strategy/UViewRequests.h"
 #include "support/DemoStart.h"
 #include "support/GameRun.h"
+#include "support/TestPaths.h"
 #include "tactics/SceneGate.h"
 #include "tactics/TFormation.h"
 #include "tactics/TScene.h"
@@ -32,6 +36,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <string>
+#include <utility>
 #include <vector>
 
 using namespace gamerun;
@@ -502,6 +509,288 @@ TEST(BattleTravel, AMailArrivingUnderTheOptionsDuringAGateFlightWaitsForTheMenuT
     game.Run(0.3f);
     EXPECT_FALSE(g_mainView->startScreen->visible);
     EXPECT_TRUE(mail->visible);
+}
+
+} // namespace
+
+namespace {
+
+// The battle at Ashmere with the Dawnward and the Harrier sent together through the Ashen Way,
+// and the view following them; then the battle in the conduit they travel, where both may be
+// commanded.
+void TakeTwoShipsIntoTheAshenWay(GameRun& game)
+{
+    ASSERT_TRUE(game.Start("Ashmere")) << game.Failure();
+    ASSERT_TRUE(game.RunUntil([&] { return g_mainView->state == GVSpace::StateLocation; }, 5.0f));
+    TScene* scene = g_mainView->tactical;
+    ASSERT_NE(scene, nullptr);
+    if (g_mainView->mode != GVSpace::ModeTactics)
+        g_mainView->SetMode(GVSpace::ModeTactics);
+    SceneGate* gate = scene->FindGateByName("Ashen Way");
+    ASSERT_NE(gate, nullptr);
+    const PVector3 facing = {0.0f, std::atan2(-gate->direction.x, -gate->direction.z), 0.0f};
+    scene->DeselectAll();
+    float out = 1500.0f;
+    for (const char* name : {"Dawnward", "Harrier"}) {
+        TShip* ship = ShipNamed(scene, name);
+        ASSERT_NE(ship, nullptr) << name;
+        ship->undamageable = true;
+        ship->Place(VecAdd(gate->position, VecScale(gate->direction, out)), facing);
+        out += 1500.0f;
+        ship->Select(true);
+    }
+    ASSERT_TRUE(scene->OrderJumpThrough(gate));
+    UEntity* conduit = gate->linked;
+    // The view follows them through and on out of the conduit to the galaxy map; from there
+    // the player looks at the conduit they travel.
+    ASSERT_TRUE(game.RunUntil([&] { return g_mainView->state == GVSpace::StateGalaxy; }, 300.0f)) << game.Failure();
+    g_mainView->target = conduit;
+    std::vector<int> states;
+    std::string seen;
+    ASSERT_TRUE(game.RunUntil(
+        [&] {
+            if (states.empty() || states.back() != g_mainView->state)
+                states.push_back(g_mainView->state);
+            TScene* now = g_mainView->tactical;
+            if (g_mainView->state != GVSpace::StateLocation || !now || !now->conduit)
+                return false;
+            TShip* a = ShipNamed(now, "Dawnward");
+            TShip* b = ShipNamed(now, "Harrier");
+            seen = std::string(a ? (a->formation ? "Dawnward in formation " : "Dawnward ") : "") +
+                   (b ? (b->formation ? "Harrier in formation" : "Harrier") : "");
+            return a && b && !a->formation && !b->formation;
+        },
+        300.0f))
+        << game.Failure() << ::testing::PrintToString(states) << " " << seen;
+}
+
+// Out of a battle in a conduit two of the player's ships are sent each through a gate of its
+// own, one after the other: the view leaves the battle only once both are through, and each
+// travels on in a fleet toward the body its gate leads to; neither stays in the conduit alone,
+// out of any fleet, where nothing would ever move it again.
+TEST(BattleTravel, ShipsSentThroughTwoGatesOfAConduitEachTravelOnInAFleet)
+{
+    Watchdog watchdog(360);
+    GameRun game;
+    TakeTwoShipsIntoTheAshenWay(game);
+    if (HasFatalFailure())
+        return;
+    TScene* scene = g_mainView->tactical;
+    if (g_mainView->mode != GVSpace::ModeTactics)
+        g_mainView->SetMode(GVSpace::ModeTactics);
+    UEntity* conduit = scene->location;
+    ASSERT_NE(conduit, nullptr);
+    ASSERT_EQ(conduit->kind, KIND_CONDUIT);
+    struct Leg {
+        const char* ship;
+        const char* gate;
+        float out; // in front of the gate
+        UShip* entity = nullptr;
+        UEntity* body = nullptr;
+        bool gone = false;
+    };
+    Leg legs[] = {{"Harrier", "Sarn", 1500.0f}, {"Dawnward", "Ashmere", 4000.0f}};
+    for (Leg& leg : legs) {
+        SCOPED_TRACE(leg.ship);
+        SceneGate* gate = scene->FindGateByName(leg.gate);
+        ASSERT_NE(gate, nullptr);
+        ASSERT_NE(gate->linked, nullptr);
+        leg.body = gate->linked;
+        TShip* ship = ShipNamed(scene, leg.ship);
+        ASSERT_NE(ship, nullptr);
+        leg.entity = ship->entity;
+        ship->undamageable = true;
+        ship->Place(VecAdd(gate->position, VecScale(gate->direction, leg.out)),
+                    {0.0f, std::atan2(-gate->direction.x, -gate->direction.z), 0.0f});
+        scene->DeselectAll();
+        ship->Select(true);
+        ASSERT_TRUE(scene->OrderJumpThrough(gate));
+    }
+    ASSERT_TRUE(game.RunUntil(
+        [&] {
+            if (g_mainView->tactical != scene)
+                return true;
+            for (Leg& leg : legs)
+                leg.gone = leg.gone || !ShipNamed(scene, leg.ship);
+            return false;
+        },
+        240.0f))
+        << game.Failure();
+    for (const Leg& leg : legs) {
+        SCOPED_TRACE(leg.ship);
+        EXPECT_TRUE(leg.gone) << "the view left the battle before the ship went through its gate";
+        UEntity* fleet = leg.entity->Parent();
+        ASSERT_NE(fleet, nullptr);
+        ASSERT_EQ(fleet->kind, KIND_FLEET) << "alone in " << fleet->Name();
+        EXPECT_EQ(fleet->GetRace(), g_universe->PlayersRace());
+        auto* own = static_cast<UFleet*>(fleet);
+        ASSERT_NE(own->travel, nullptr) << "a fleet that goes nowhere";
+        EXPECT_EQ(own->travel->Dest, leg.body) << "travels to " << (own->travel->Dest ? own->travel->Dest->Name() : "?");
+    }
+    EXPECT_NE(legs[0].entity->Parent(), legs[1].entity->Parent());
+}
+
+// A game saved while the view waits for the last of the player's ships bound for a gate,
+// after the first went through, goes on as the saved one would have: when that last ship is
+// destroyed before it gets there, the view still follows the first into the conduit.
+TEST(BattleTravel, AGameSavedWhileTheViewWaitsForShipsBoundForAGateFollowsTheFirstAfterTheLoad)
+{
+    Watchdog watchdog(300);
+    const std::string home = testpaths::MakeTempDir("gamehome");
+    PPath::SetUserFolders(home + "/config/", home + "/");
+    struct Cleanup {
+        std::string home;
+        ~Cleanup()
+        {
+            PPath::SetUserFolders("", "");
+            std::filesystem::remove_all(home);
+        }
+    } cleanup{home};
+    GameRun game;
+    ASSERT_TRUE(game.Start("Ashmere")) << game.Failure();
+    ASSERT_TRUE(game.RunUntil([&] { return g_mainView->state == GVSpace::StateLocation; }, 5.0f));
+    TScene* scene = g_mainView->tactical;
+    ASSERT_NE(scene, nullptr);
+    if (g_mainView->mode != GVSpace::ModeTactics)
+        g_mainView->SetMode(GVSpace::ModeTactics);
+    SceneGate* gate = scene->FindGateByName("Ashen Way");
+    ASSERT_NE(gate, nullptr);
+    UEntity* conduit = gate->linked;
+    ASSERT_NE(conduit, nullptr);
+    const std::string conduitName = conduit->Name();
+    const PVector3 facing = {0.0f, std::atan2(-gate->direction.x, -gate->direction.z), 0.0f};
+    // The Dawnward right before the gate, the Harrier far out: both sent through it.
+    for (auto [name, out] : {std::pair{"Dawnward", 1500.0f}, std::pair{"Harrier", 25000.0f}}) {
+        TShip* ship = ShipNamed(scene, name);
+        ASSERT_NE(ship, nullptr) << name;
+        ship->undamageable = true;
+        ship->Place(VecAdd(gate->position, VecScale(gate->direction, out)), facing);
+        scene->DeselectAll();
+        ship->Select(true);
+        ASSERT_TRUE(scene->OrderJumpThrough(gate));
+    }
+    UShip* dawnward = ShipNamed(scene, "Dawnward")->entity;
+    // The Dawnward is through; the view waits for the Harrier, still on its way.
+    ASSERT_TRUE(game.RunUntil([&] { return !ShipNamed(scene, "Dawnward"); }, 120.0f));
+    ASSERT_EQ(g_mainView->tactical, scene);
+    ASSERT_EQ(g_mainView->state, GVSpace::StateLocation);
+    ASSERT_EQ(scene->pendingJumpGate, gate);
+    ASSERT_TRUE(dawnward->IsInside(conduit));
+    const uint32_t saved = scene->serial;
+    ASSERT_TRUE(game.app->SaveGame("waiting"));
+
+    ASSERT_TRUE(game.app->LoadGame("waiting"));
+    TScene* loaded = g_mainView->tactical;
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_NE(loaded->serial, saved);
+    SceneGate* loadedGate = loaded->FindGateByName("Ashen Way");
+    EXPECT_EQ(loaded->pendingJumpGate, loadedGate);
+    // The Harrier does not get there.
+    TShip* harrier = ShipNamed(loaded, "Harrier");
+    ASSERT_NE(harrier, nullptr);
+    ASSERT_NE(harrier->formation, nullptr);
+    harrier->undamageable = false;
+    harrier->Terminate();
+    std::vector<int> states;
+    ASSERT_TRUE(game.RunUntil(
+        [&] {
+            if (states.empty() || states.back() != g_mainView->state)
+                states.push_back(g_mainView->state);
+            return g_mainView->state == GVSpace::StateAfterWormhole;
+        },
+        60.0f))
+        << "the view did not follow the Dawnward: " << ::testing::PrintToString(states);
+    // (The load made the universe anew: the place is known by its name.)
+    ASSERT_NE(g_mainView->location, nullptr);
+    EXPECT_EQ(std::string(g_mainView->location->Name()), conduitName);
+}
+
+// A mail that comes while the options page, opened from the menu, is over the flight through
+// a gate waits for the menu, and comes up once it closes, though the view changed its mode (and
+// its screens) meanwhile and nothing asked for the inbox again.
+TEST(BattleTravel, AMailHeldUnderTheMenuComesUpAfterTheViewChangedModeMeanwhile)
+{
+    Watchdog watchdog(240);
+    GameRun game;
+    SendTheHarrierThroughTheAshenWay(game);
+    if (HasFatalFailure())
+        return;
+    game.Key(27);
+    game.Run(0.2f);
+    ASSERT_TRUE(g_mainView->startScreen->visible);
+    ASSERT_TRUE(ChooseFromMenu(game, TextList::Lookup("GSS_Options")));
+    game.Frame();
+    auto* options = static_cast<GIOptionScreen*>(g_mainView->optionScreen);
+    ASSERT_TRUE(options->visible);
+    GIMail* mail = g_mainView->mail;
+    ASSERT_NE(mail, nullptr);
+    ASSERT_FALSE(mail->visible);
+    const int mode = g_mainView->mode;
+    ShowMailScreen();
+    game.Frame();
+    EXPECT_FALSE(mail->visible) << "shown beside the options page";
+    ASSERT_TRUE(game.RunUntil([&] { return g_mainView->state == GVSpace::StateGalaxy; }, 120.0f));
+    ASSERT_NE(g_mainView->mode, mode);
+    EXPECT_FALSE(mail->visible);
+    DGuiComponent* cancel = options->window->FindComponent("Butt_Cancel");
+    ASSERT_NE(cancel, nullptr);
+    game.Click(int(options->window->X() + cancel->def.x + float(cancel->def.w) / 2.0f),
+               int(options->window->Y() + cancel->def.y + float(cancel->def.h) / 2.0f));
+    game.Run(0.3f);
+    ASSERT_FALSE(options->visible);
+    ASSERT_TRUE(g_mainView->startScreen->visible);
+    ASSERT_TRUE(ChooseFromMenu(game, TextList::Lookup("Resume")));
+    game.Run(0.3f);
+    EXPECT_FALSE(g_mainView->startScreen->visible);
+    EXPECT_TRUE(mail->visible) << "the mail asked for under the menu never came up";
+}
+
+} // namespace
+
+namespace {
+
+// Two of the player's ships sent through one gate, the second far behind the first: the gate
+// the first went through stays open while the second is still on its way to it (it closed
+// three seconds after the first had gone, with its closing flash, and opened again in front of
+// the second).
+TEST(BattleTravel, AGateStaysOpenForShipsStillOnTheirWayAfterOthersWentThrough)
+{
+    Watchdog watchdog(240);
+    GameRun game;
+    ASSERT_TRUE(game.Start("Ashmere")) << game.Failure();
+    ASSERT_TRUE(game.RunUntil([&] { return g_mainView->state == GVSpace::StateLocation; }, 5.0f));
+    TScene* scene = g_mainView->tactical;
+    ASSERT_NE(scene, nullptr);
+    SceneGate* gate = scene->FindGateByName("Ashen Way");
+    ASSERT_NE(gate, nullptr);
+    const PVector3 facing = {0.0f, std::atan2(-gate->direction.x, -gate->direction.z), 0.0f};
+    for (auto [name, out] : {std::pair{"Harrier", 1500.0f}, std::pair{"Dawnward", 9000.0f}}) {
+        TShip* ship = ShipNamed(scene, name);
+        ASSERT_NE(ship, nullptr) << name;
+        ship->undamageable = true;
+        ship->Place(VecAdd(gate->position, VecScale(gate->direction, out)), facing);
+        scene->DeselectAll();
+        ship->Select(true);
+        ASSERT_TRUE(scene->OrderJumpThrough(gate));
+    }
+    TShip* dawnward = ShipNamed(scene, "Dawnward");
+    ASSERT_TRUE(game.RunUntil([&] { return !ShipNamed(scene, "Harrier"); }, 120.0f));
+    ASSERT_TRUE(gate->IsOpen() || gate->closePending);
+    // On its way: the gate stays open in front of it.
+    float lowest = 1.0f;
+    float onItsWay = 0.0f;
+    ASSERT_TRUE(game.RunUntil(
+        [&] {
+            if (g_mainView->tactical != scene || !ShipNamed(scene, "Dawnward") || !dawnward->formation ||
+                dawnward->formation->exitGate != gate)
+                return true;
+            onItsWay += game.step;
+            lowest = std::min(lowest, gate->targetLevel);
+            return false;
+        },
+        120.0f));
+    EXPECT_GT(onItsWay, 4.0f) << "the second ship came too soon to tell";
+    EXPECT_EQ(lowest, 1.0f) << "the gate closed in front of a ship on its way to it";
 }
 
 } // namespace

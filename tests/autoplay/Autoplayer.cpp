@@ -631,7 +631,7 @@ void Autoplayer::Step()
         return;
     }
     TScene* scene = Scene();
-    if (battle.scene && scene != battle.scene)
+    if (battle.scene && !IsBattle(scene))
         EndBattle();
     // The film (from the menu) plays by itself: it is seen, and the game goes on after it.
     if (scene && g_universe->nActMission == 50) {
@@ -671,7 +671,7 @@ void Autoplayer::Step()
             return;
     }
     if (InBattle()) {
-        if (scene != battle.scene)
+        if (!IsBattle(scene))
             BeginBattle(scene);
         OnBattle();
         return;
@@ -985,8 +985,10 @@ void Autoplayer::CheckSave(const std::string& name)
         return;
     }
     // The battle saved goes on in the scene the load made of it.
-    if (battle.scene && Scene())
+    if (battle.scene && Scene()) {
         battle.scene = Scene();
+        battle.serial = battle.scene->serial;
+    }
     if (!app->SaveGame("autocheck")) {
         Fail(SavesLoad, "the save " + name + " loaded back cannot be saved again");
         return;
@@ -1002,8 +1004,10 @@ void Autoplayer::CheckSave(const std::string& name)
             Fail(SavesLoad, "the save " + name + " loaded back under the changed options does not load again");
             return;
         }
-        if (battle.scene && Scene())
+        if (battle.scene && Scene()) {
             battle.scene = Scene();
+            battle.serial = battle.scene->serial;
+        }
         again = FileBytes(SaveFile("autocheck"));
     }
     const std::string part = WherePart(first, again);
@@ -1762,10 +1766,21 @@ void Autoplayer::OnElsewhere()
 
 // ---- battles ------------------------------------------------------------------------------
 
+bool Autoplayer::IsBattle(const TScene* scene) const
+{
+    return scene && scene == battle.scene && scene->serial == battle.serial;
+}
+
+bool Autoplayer::IsJumpFrom(const Jump& jump, const TScene* scene)
+{
+    return scene && scene == jump.scene && scene->serial == jump.serial;
+}
+
 void Autoplayer::BeginBattle(TScene* scene)
 {
     battle = Fight();
     battle.scene = scene;
+    battle.serial = scene->serial;
     battle.where = NameOf(scene->location);
     battle.mission = g_universe->nActMission;
     battle.start = scene->time;
@@ -1874,7 +1889,7 @@ void Autoplayer::OnBattle()
     // Ships on their way to a gate are seen off before the battle is left (for two minutes).
     float jumpOrdered = -1.0f;
     for (const Jump& j : jumps)
-        if (j.scene == scene && !j.ships.empty())
+        if (IsJumpFrom(j, scene) && !j.ships.empty())
             jumpOrdered = std::max(jumpOrdered, j.since);
     const bool seeingOff = jumpOrdered >= 0.0f && scene->time - jumpOrdered < 120.0f;
     // Once it may be left: at once when leaving, after a while when commanding, and the idle

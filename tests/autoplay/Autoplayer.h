@@ -110,6 +110,8 @@ private:
 
     // ---- battles ----
     void BeginBattle(TScene* scene);
+    // The scene is the battle's (the same one, not a later one made where it stood).
+    bool IsBattle(const TScene* scene) const;
     void EndBattle();
     void Command(TScene* scene);
     void OrderClose(TScene* scene);
@@ -163,6 +165,7 @@ private:
     // The battle running.
     struct Fight {
         TScene* scene = nullptr;
+        uint32_t serial = 0; // the scene's (a later battle may be made at the same address)
         std::string where;
         int mission = 0;
         int temperament = Commanding;
@@ -201,6 +204,7 @@ private:
     // Ships sent out through a gate, followed until they are gone from the battle.
     struct Jump {
         TScene* scene = nullptr;
+        uint32_t serial = 0; // the scene's
         UEntity* location = nullptr;    // the place of the battle they leave
         UEntity* destination = nullptr; // where the gate leads (its conduit)
         std::string gate, where;
@@ -208,6 +212,8 @@ private:
         std::map<uint32_t, std::string> ships; // by the ids of their universe ships
     };
     std::vector<Jump> jumps;
+    // The scene is the one the ships were sent through the gate from.
+    static bool IsJumpFrom(const Jump& jump, const TScene* scene);
     bool saveAfterJump = false; // ships went through a gate: the game is saved at the next rest
     std::map<uint32_t, std::string> lostShips; // the player's ships lost in battles, by id
     int saves = 0;

@@ -637,6 +637,7 @@ bool Autoplayer::JumpThroughGate(TScene* scene, bool knowsTheWay)
         return false;
     Jump jump;
     jump.scene = scene;
+    jump.serial = scene->serial;
     jump.location = scene->location;
     jump.destination = gate->linked;
     jump.gate = gate->GetName() ? gate->GetName() : "?";
@@ -725,7 +726,7 @@ bool Autoplayer::LeaveThroughGate(TScene* scene)
 bool Autoplayer::JumpUnderWay(TScene* scene) const
 {
     for (const Jump& j : jumps)
-        if (j.scene == scene && !j.ships.empty())
+        if (IsJumpFrom(j, scene) && !j.ships.empty())
             return true;
     return false;
 }
@@ -739,7 +740,7 @@ void Autoplayer::CheckJumps()
         return;
     TScene* scene = Scene();
     for (Jump& j : jumps) {
-        const bool sceneLive = scene == j.scene;
+        const bool sceneLive = IsJumpFrom(j, scene);
         for (auto it = j.ships.begin(); it != j.ships.end();) {
             const uint32_t id = it->first;
             TShip* ship = sceneLive ? ShipOfEntity(j.scene, id) : nullptr;
