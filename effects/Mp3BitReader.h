@@ -30,11 +30,11 @@ public:
     size_t Position() const { return m_next * 8 - static_cast<size_t>(m_avail); }
     bool Overrun() const { return Position() > m_limit; }
 
-    // Makes at least 57 bits available.
+    // Makes at least 57 bits available. Away from the buffer's end it reads eight bytes
+    // whatever the count held, without a branch on it: the bytes it does not count stay
+    // below the counted bits, where the next read puts the same bytes again.
     void Refill()
     {
-        if (m_avail > 56)
-            return;
         if (m_next + 8 <= m_size) {
             const uint8_t* p = m_data + m_next;
             uint64_t w = (uint64_t(p[0]) << 56) | (uint64_t(p[1]) << 48) | (uint64_t(p[2]) << 40) |
