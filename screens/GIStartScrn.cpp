@@ -313,7 +313,7 @@ void GIStartScrn::PrepareLoad()
 {
     SetKind(KindLoad);
     if (actionButt && actionButt->title)
-        actionButt->title->SetText("Load");
+        actionButt->title->SetText(TextList::Lookup("GSS_Load"));
     isLoad = true;
     FillSaveList();
     if (nameBox) {
@@ -326,7 +326,7 @@ void GIStartScrn::PrepareSave()
 {
     SetKind(KindSave);
     if (actionButt && actionButt->title)
-        actionButt->title->SetText("Save");
+        actionButt->title->SetText(TextList::Lookup("GSS_Save"));
     isLoad = false;
     FillSaveList();
     if (nameBox) {

@@ -62,9 +62,18 @@ TEST(ApplicationScreen, TextsComeFromTheChosenLanguageColumn)
     EXPECT_STREQ(text, "NO SUCH KEY HERE");
 }
 
-// Every entry of the menu speaks the game's language, the two missions' entries too: on the
-// start screen and in the menu of a running game.
-TEST(ApplicationScreen, AGermanGameMenuNamesItsEntriesInGerman)
+// The text a button shows.
+std::string ButtonTitle(DGuiButton* button)
+{
+    char text[256] = {};
+    if (button && button->title)
+        button->title->GetText(text, sizeof text);
+    return text;
+}
+
+// Every entry of the menu speaks the game's language, the two missions' entries too, and so
+// does the saved games' panel's button: on the start screen and in the menu of a running game.
+TEST(ApplicationScreen, AGermanGameNamesTheMenuAndTheSavesPanelInGerman)
 {
     struct Case {
         const char* argument;
@@ -85,6 +94,16 @@ TEST(ApplicationScreen, AGermanGameMenuNamesItsEntriesInGerman)
         EXPECT_GE(MenuRow("Demo-Mission starten"), 0);
         EXPECT_LT(MenuRow("Start Movie Mode"), 0);
         EXPECT_LT(MenuRow("Start Demo Mission"), 0);
+
+        GIStartScrn* screen = g_mainView->startScreen;
+        screen->PrepareLoad();
+        game.Run(0.3f);
+        EXPECT_EQ(ButtonTitle(screen->actionButt), "LADEN");
+        if (*c.argument) { // saving only where a game runs
+            screen->PrepareSave();
+            game.Run(0.3f);
+            EXPECT_EQ(ButtonTitle(screen->actionButt), "SPEICHERN");
+        }
     }
 }
 
