@@ -154,13 +154,13 @@ void GIStartScrn::SetKind(int newKind)
             BuildSlides();
             if (slides)
                 slides->playTime = titleStart;
-            AddMenuItem(rows++, &GIStartScrn::ActionMovieMode, "Start Movie Mode");
-            AddMenuItem(rows++, &GIStartScrn::ActionDemoMission, "Start Demo Mission");
+            AddMenuItem(rows++, &GIStartScrn::ActionMovieMode, TextList::Lookup("Start Movie Mode"));
+            AddMenuItem(rows++, &GIStartScrn::ActionDemoMission, TextList::Lookup("Start Demo Mission"));
         } else {
             menu->SetRowCount(kMenuRows);
             AddMenuItem(rows++, &GIStartScrn::ActionResume, TextList::Lookup("Resume"));
-            AddMenuItem(rows++, &GIStartScrn::ActionMovieMode, "Start Movie Mode");
-            AddMenuItem(rows++, &GIStartScrn::ActionDemoMission, "Start Demo Mission");
+            AddMenuItem(rows++, &GIStartScrn::ActionMovieMode, TextList::Lookup("Start Movie Mode"));
+            AddMenuItem(rows++, &GIStartScrn::ActionDemoMission, TextList::Lookup("Start Demo Mission"));
             // The panel of saved games: saving only where the game can be saved.
             if (ScreenView::Main() && ScreenView::Main()->CanSave())
                 AddMenuItem(rows++, &GIStartScrn::ActionSaveGame, TextList::Lookup("GSS_SaveGame"));
@@ -313,7 +313,7 @@ void GIStartScrn::PrepareLoad()
 {
     SetKind(KindLoad);
     if (actionButt && actionButt->title)
-        actionButt->title->SetText("Load");
+        actionButt->title->SetText(TextList::Lookup("GSS_Load"));
     isLoad = true;
     FillSaveList();
     if (nameBox) {
@@ -326,7 +326,7 @@ void GIStartScrn::PrepareSave()
 {
     SetKind(KindSave);
     if (actionButt && actionButt->title)
-        actionButt->title->SetText("Save");
+        actionButt->title->SetText(TextList::Lookup("GSS_Save"));
     isLoad = false;
     FillSaveList();
     if (nameBox) {

@@ -169,6 +169,20 @@ UFleet* FindFleetOfRace(int race)
     return static_cast<UFleet*>(fleet);
 }
 
+UFleet* PlayersFleetKeptBeyondTheTree()
+{
+    if (!g_universe || g_universe->playersFleetId == 0)
+        return nullptr;
+    int race = g_universe->PlayersRace();
+    UFleet* fleet = FindFleetOfRace(race);
+    if (!fleet || fleet->GetId() != g_universe->playersFleetId)
+        return nullptr;
+    if (fleet->FindDescendant([](UEntity* s, void*) { return s->kind == KIND_FLAGSHIP; }, nullptr))
+        return nullptr;
+    auto manned = [](UEntity* e, void* a) { return IsFleetOf(e, *static_cast<int*>(a)) && HoldsAShip(e); };
+    return g_universe->FindDescendant(manned, &race) == fleet ? nullptr : fleet;
+}
+
 void CollectVisibleLocations(UEntity* entity, EntityList* list)
 {
     if (!entity || !list)

@@ -24,6 +24,10 @@ bool IsGoneInTurn(const UEntity* entity);
 // the visible tree that still holds a ship; null when it has none. For the player's race a
 // fleet found without the flagship stays the one found while it still holds a ship.
 UFleet* FindFleetOfRace(int race);
+// The player's fleet when only that keeping picks it (no fleet holds the flagship, and it is
+// not the first fleet that holds a ship): a saved game names it so that the loaded game
+// keeps it. Null when the tree alone finds it again.
+UFleet* PlayersFleetKeptBeyondTheTree();
 // The location markers of the entity's whole subtree that are not hidden themselves.
 void CollectVisibleLocations(UEntity* entity, EntityList* list);
 // Moves a character to another place of its own celestial body when the target takes it.

@@ -15,8 +15,11 @@
 #include "strategy/UFleet.h"
 #include "strategy/URaceLogic.h"
 #include "strategy/UReader.h"
+#include "strategy/UTreeQueries.h"
 #include "strategy/UViewRequests.h"
 
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
@@ -134,6 +137,10 @@ void UUniverse::SaveState(DStream* stream, std::string& indent)
         if (!view->InterfaceFlags().starmapEnabled)
             stream->Printf("GUInostarmap\n");
     }
+    // The fleet the player's orders go to, where the tree's order alone would pick another
+    // (one sent away from home stands behind the fleets left there).
+    if (UFleet* fleet = PlayersFleetKeptBeyondTheTree())
+        stream->Printf("%splayersfleet %u\n", indent.c_str(), fleet->GetId());
     if (FirstChild())
         FirstChild()->Save(stream, indent, true, true);
     stream->Printf("MISSIONS\n");
@@ -217,6 +224,18 @@ bool UUniverse::LoadField(DFile* file, const char* word)
     if (IsWord(word, "GUInostarmap")) {
         if (UViewRequests* view = ViewRequests())
             view->InterfaceFlags().starmapEnabled = false;
+        return true;
+    }
+    if (IsWord(word, "playersfleet")) {
+        // The fleet is looked for when it is wanted: one that is not there then is passed by.
+        char text[kWordSize];
+        char* end = nullptr;
+        if (!Word(file, text, sizeof text))
+            return false;
+        const unsigned long long id = std::strtoull(text, &end, 10);
+        if (end == text || *end || id == 0 || id > UINT32_MAX)
+            return false;
+        playersFleetId = static_cast<uint32_t>(id);
         return true;
     }
     if (IsWord(word, "maneuver")) {

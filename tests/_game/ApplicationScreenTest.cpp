@@ -10,6 +10,7 @@
 #include "gui/DTextOverlay.h"
 #include "screens/GIMsgBox.h"
 #include "screens/GIStartScrn.h"
+#include "support/DemoStart.h"
 #include "support/GameRun.h"
 
 #include <gtest/gtest.h>
@@ -59,6 +60,51 @@ TEST(ApplicationScreen, TextsComeFromTheChosenLanguageColumn)
     char text[256] = {};
     game.app->messageBox->message->GetText(text, sizeof text);
     EXPECT_STREQ(text, "NO SUCH KEY HERE");
+}
+
+// The text a button shows.
+std::string ButtonTitle(DGuiButton* button)
+{
+    char text[256] = {};
+    if (button && button->title)
+        button->title->GetText(text, sizeof text);
+    return text;
+}
+
+// Every entry of the menu speaks the game's language, the two missions' entries too, and so
+// does the saved games' panel's button: on the start screen and in the menu of a running game.
+TEST(ApplicationScreen, AGermanGameNamesTheMenuAndTheSavesPanelInGerman)
+{
+    struct Case {
+        const char* argument;
+        const char* where;
+    };
+    for (const Case& c : {Case{"", "the start screen"}, Case{"starmap", "a running game"}}) {
+        SCOPED_TRACE(c.where);
+        Watchdog watchdog(60);
+        GameRun game;
+        ASSERT_TRUE(game.Start(c.argument)) << game.Failure();
+        ASSERT_TRUE(TextList::LoadFile("universe\\texts\\texts.ini", 1));
+        struct English {
+            ~English() { TextList::LoadFile("universe\\texts\\texts.ini", 0); }
+        } english;
+        g_mainView->startScreen->SetKind(GIStartScrn::KindMenu);
+        game.Run(0.3f);
+        EXPECT_GE(MenuRow("Filmmodus starten"), 0);
+        EXPECT_GE(MenuRow("Demo-Mission starten"), 0);
+        EXPECT_LT(MenuRow("Start Movie Mode"), 0);
+        EXPECT_LT(MenuRow("Start Demo Mission"), 0);
+
+        GIStartScrn* screen = g_mainView->startScreen;
+        screen->PrepareLoad();
+        game.Run(0.3f);
+        EXPECT_EQ(ButtonTitle(screen->actionButt), "LADEN");
+        if (*c.argument) { // saving only where a game runs
+            screen->PrepareSave();
+            game.Run(0.3f);
+            EXPECT_EQ(ButtonTitle(screen->actionButt), "SPEICHERN");
+        }
+    }
 }
 
 TEST(ApplicationScreen, CtrlShiftF8ShowsTheStatisticsLineAndRemovesItAtOnce)

@@ -8,6 +8,8 @@
 
 #include "gui/DGuiEditBox.h"
 #include "strategy/UCelestial.h"
+#include "strategy/UTreeQueries.h"
+#include "support/MenuSaves.h"
 #include "support/StrategyPlay.h"
 
 #include <cctype>
@@ -126,6 +128,62 @@ TEST_F(FleetOrders, TheFleetBoxOfTheSystemViewSaysWhereTheFleetIs)
     ASSERT_EQ(Flotilla()->Parent(), Named("Kiln"));
     EXPECT_TRUE(screen->fleetList->visible);
     EXPECT_EQ(TitleOf(box), Filled("GS_fleet_at", "Kiln"));
+}
+
+// With the flotilla lost whole the orders go to the first fleet at home that holds a ship.
+// Sent away and on again (into the conduit), it stands behind the fleets left at home, yet
+// stays the fleet the orders go to: also in the game saved on the map then and loaded from the
+// start screen's menu.
+TEST_F(FleetOrders, AFleetSentOutAfterTheFlotillaWasLostStaysThePlayersFleetThroughASave)
+{
+    EntityList lost;
+    Flotilla()->CollectAnyDescendants(
+        [](UEntity* e, bool*, bool*, void*) { return e->kind == KIND_SHIP || e->kind == KIND_FLAGSHIP; }, &lost,
+        nullptr);
+    ASSERT_FALSE(lost.Empty());
+    for (UEntity* ship : lost)
+        ship->Remove();
+    UFleet* fleet = FindFleetOfRace(g_universe->PlayersRace());
+    ASSERT_NE(fleet, nullptr);
+    const std::string name = fleet->Name();
+
+    ToGalaxy();
+    ClickIcon("Ebrine", false);
+    GIGalaxyFleetPanel* panel = Map()->fleetPanel;
+    ASSERT_TRUE(panel->fleetButt->IsShown());
+    game.DoubleClick(int(panel->fleetButt->def.x) + panel->fleetButt->def.w / 2,
+                     int(panel->fleetButt->def.y) + panel->fleetButt->def.h / 2);
+    ASSERT_TRUE(fleet->HasTravelTarget());
+    UEntity* ebrine = Named("Ebrine");
+    EndTurnsUntil([&] { return fleet->FindAncestor(KIND_SYSTEM) == ebrine; }, 4);
+    ASSERT_EQ(fleet->FindAncestor(KIND_SYSTEM), ebrine);
+    // On from there at once: the fleet waits in the conduit for the time its last one took.
+    ToGalaxy();
+    ClickIcon("Lanterne", false);
+    ASSERT_TRUE(panel->fleetButt->IsShown());
+    game.DoubleClick(int(panel->fleetButt->def.x) + panel->fleetButt->def.w / 2,
+                     int(panel->fleetButt->def.y) + panel->fleetButt->def.h / 2);
+    ASSERT_TRUE(fleet->HasTravelTarget());
+    ASSERT_TRUE(game.Run(0.5f));
+    ASSERT_EQ(FindFleetOfRace(g_universe->PlayersRace()), fleet);
+    const std::string line = FleetLine();
+    ASSERT_NE(line.find("LANTERNE"), std::string::npos) << line;
+
+    GIStartScrn* start = g_mainView->startScreen;
+    game.Key(27);
+    ASSERT_TRUE(ChooseFromMenu(game, TextList::Lookup("GSS_SaveGame")));
+    TypeSaveName(game, "sentout");
+    ASSERT_EQ(start->kind, GIStartScrn::KindMenu);
+    ASSERT_TRUE(ChooseFromMenu(game, TextList::Lookup("GSS_MainMenu")));
+    ASSERT_EQ(g_mainView->state, GVSpace::StateStartScreen);
+    ASSERT_TRUE(ChooseFromMenu(game, TextList::Lookup("GSS_LoadGame")));
+    ASSERT_TRUE(LoadSaveRow(game, "SENTOUT"));
+    ASSERT_TRUE(game.Run(0.5f));
+    ToGalaxy();
+    UFleet* loaded = FindFleetOfRace(g_universe->PlayersRace());
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(std::string(loaded->Name()), name);
+    EXPECT_EQ(FleetLine(), line);
 }
 
 } // namespace fleetorders

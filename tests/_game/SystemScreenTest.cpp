@@ -170,6 +170,46 @@ TEST_F(SystemScreen, ClickingAnIconSelectsThePlanetAndItsPanelShowsTheData)
 
 // Every body of the system has a row the player sees and can click, the last one too: the
 // list has no scroll bar, so a row below the frame's window could only be found by the wheel.
+// The ship panel's device boxes show their four rows whole: the last row, an empty slot as
+// the row above it, is drawn as fully as that row, not cut by the bottom of its frame's window.
+TEST_F(SystemScreen, TheShipPanelsDeviceBoxesShowTheirLastRowsWhole)
+{
+    auto* warden = dynamic_cast<UShip*>(g_universe->FindByName("Warden"));
+    ASSERT_NE(warden, nullptr);
+    screen->shipPanel->SetEntity(warden);
+    game.Run(0.2f);
+    const DFrameImage shot = game.Shot();
+    // Bright letter pixels of a row (the frame's glass and border stay darker).
+    auto lit = [&](const DGuiComponent* frame, const DGuiListBox* list, int row) {
+        const int step = list->list.cellHeight + list->list.cellDy;
+        const int x0 = int(frame->def.x + 10.0f + list->def.x);
+        const int y0 = int(frame->def.y + 15.0f + list->def.y) + row * step;
+        int n = 0;
+        for (int y = y0; y < y0 + list->list.cellHeight; ++y)
+            for (int x = x0; x < x0 + 120; ++x)
+                if (MaxBrightness(shot, x, y, x + 1, y + 1) > 320)
+                    ++n;
+        return n;
+    };
+    struct Box {
+        const char* frame;
+        const char* list;
+    };
+    for (const Box& b : {Box{"ship_wborder", "Ship_weap1"}, Box{"ship_wborder", "Ship_weap2"},
+                         Box{"ship_sborder", "Ship_shield"}, Box{"ship_gborder", "Ship_gear"},
+                         Box{"ship_specborder", "Ship_spec"}}) {
+        SCOPED_TRACE(b.list);
+        auto* frame = dynamic_cast<DGuiBounder*>(screen->window->FindComponent(b.frame));
+        ASSERT_NE(frame, nullptr);
+        auto* list = dynamic_cast<DGuiListBox*>(frame->FindChild(b.list));
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(CellText(list, 0, 2), CellText(list, 0, 3)); // two empty slots
+        const int above = lit(frame, list, 2);
+        EXPECT_GT(above, 20);
+        EXPECT_GE(lit(frame, list, 3) * 10, above * 9);
+    }
+}
+
 TEST_F(SystemScreen, EveryPlanetRowShowsAndAClickOnItSelectsThePlanet)
 {
     const std::vector<UEntity*> rows = screen->planetList->celestials;
