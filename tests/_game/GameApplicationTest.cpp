@@ -15,7 +15,9 @@
 #include "script/StateMachine.h"
 #include "script/VarTree.h"
 #include "script/cRuleSet.h"
+#include "strategy/UFleet.h"
 #include "strategy/UUniverse.h"
+#include "script/NameKey.h"
 #include "engine/DFrameImage.h"
 #include "engine/DSpace.h"
 #include "engine/DTexture.h"
@@ -447,6 +449,42 @@ TEST_F(Game, TheDemoStrategyRulesCountTurnsAndAnswerTheBrood)
     for (int i = 0; i < 6; ++i)
         raise("BrokerDemandRefused");
     EXPECT_EQ(u->GetVarValue("BrokerEmbargo"), 1.0f);  // the else branch
+}
+
+TEST_F(Game, TheAdmiraltySurveysTheChartsOnTheFirstTurn)
+{
+    ASSERT_TRUE(Start("")) << app->FailureText();
+    ScriptObject* u = g_strategyRuleSet.GetPool();
+    ASSERT_NE(u, nullptr);
+    VarTree params;
+    g_strategyRuleSet.Event(&params, "turn");
+    EXPECT_EQ(u->GetVarValue("Surveyed"), 1.0f);
+    EXPECT_EQ(u->GetVarValue("ChartedSystems"), 7.0f);
+    EXPECT_EQ(u->GetVarValue("ChartedConduits"), 4.0f);
+    EXPECT_GT(u->GetVarValue("ChartedWorlds"), 30.0f);
+    EXPECT_GT(u->GetVarValue("ChartedColonies"), 0.0f);
+    EXPECT_GT(u->GetVarValue("KnownPeople"), 0.0f);
+    EXPECT_GT(u->GetVarValue("BroodFleets"), 0.0f);
+}
+
+// At war the Brood sets the Rust Pack hunting in Cinderfall, and the Admiralty presses the
+// yards on with the Cruiser.
+TEST_F(Game, AtWarTheRustPackHuntsAndTheYardsPressOnWithTheCruiser)
+{
+    ASSERT_TRUE(Start("")) << app->FailureText();
+    auto* pack = dynamic_cast<UFleet*>(g_universe->FindByName("Rust Pack"));
+    ASSERT_NE(pack, nullptr);
+    ASSERT_EQ(pack->Script(), nullptr);
+    UShipClass* cruiser = g_universe->GetShipClass(3);
+    ASSERT_NE(cruiser, nullptr);
+    const float before = cruiser->Progress;
+    ASSERT_LE(before, 75.0f);
+    g_strategyRuleSet.ChangeState("War", nullptr);
+    ASSERT_TRUE(g_strategyRuleSet.IsInState("War"));
+    ASSERT_NE(pack->Script(), nullptr);
+    const char* script = pack->Script()->GetName();
+    EXPECT_TRUE(script && NameEquals(script, "RustHunt"));
+    EXPECT_EQ(cruiser->Progress, before + 25.0f);
 }
 
 TEST_F(Game, ARuleSetDroppedDuringItsEventDiesFirstThingInTheNextFrame)

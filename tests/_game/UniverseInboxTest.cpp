@@ -112,7 +112,9 @@ TEST_F(Turns, AHundredTurnsFromOneSeedGiveTheSameUniverse)
                 universe->GetInventable(INV_THEORY, 3)->SetProgress(100.0f);
             whole += Turn() ? 1 : 0;
         }
-        EXPECT_EQ(whole, 98); // the opening battle and the Drossk raid on Halvar took a press each
+        // The opening battle, the Drossk raid on Halvar and the Rust Pack's hunt once the
+        // refused ultimatum brought war took a press each.
+        EXPECT_EQ(whole, 97);
         return NormalisedIds(SaveText([&](DStream* s) {
             std::string indent;
             universe->FirstChild()->Save(s, indent, true, true);

@@ -1,5 +1,6 @@
 // An AI command: the ship fights to the end, alone: it leaves any formation it flew in or
-// led and the ship it guarded, so that nothing holds it back. Its pilot's courage and
+// led, the ship it guarded and the ground it kept, so that nothing holds it back. Every gun
+// it has is switched on and takes the larger share of its power. Its pilot's courage and
 // aggression are raised
 // and kept high (the race's strategy tick would restore them every few seconds), and its guns
 // fire wildly: every weapon loses precision, and the salvos are counted. The pool is the ship
@@ -9,7 +10,7 @@ name Frenzy
 
 Rule
     Event CommandInit
-    Action "tClearFormation(); tClearGuard(); clearselect(5); GetDevices(this, 5); execlist(5, if(S.weapon != 0, setPrecision(S.this, 45) + requestFiredEvent(S.this, 1), 0)); clearselect(5); Timer(Rage, 0, 0)"
+    Action "tClearFormation(); tClearGuard(); tClearTerritory(); activateDevCat(this, 1, 1); systemLevel(this, 1, 60); clearselect(5); GetDevices(this, 5); execlist(5, if(S.weapon != 0, setPrecision(S.this, 45) + requestFiredEvent(S.this, 1), 0)); clearselect(5); Timer(Rage, 0, 0)"
 end
 
 Rule

@@ -1,5 +1,6 @@
 // An AI command: the ship falls back. It drops whatever it was doing (its orders, the ship it
-// guarded and the formation it flew in, which would otherwise hold it in the fight); its pilot turns
+// guarded, the ground it kept and the formation it flew in, which would otherwise hold it in
+// the fight); its pilot turns
 // defensive (it only answers ships that shoot at it and keeps away from them), loses its
 // courage and puts its energy into the engines; a ship of a swarm leaves it. The race's
 // strategy tick restores the pilot's standing values every few seconds, so the command lays
@@ -12,7 +13,7 @@ name Withdraw
 
 Rule
     Event CommandInit
-    Action "Withdrawals := Withdrawals + 1; closeOff(this); tClearGuard(); tClearFollow(); Timer(FallBack, 0, 0); Timer(JumpOut, 30, 0)"
+    Action "Withdrawals := Withdrawals + 1; closeOff(this); tClearGuard(); tClearFollow(); tClearTerritory(); Timer(FallBack, 0, 0); Timer(JumpOut, 30, 0)"
 end
 
 Rule
