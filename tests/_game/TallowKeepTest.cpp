@@ -362,6 +362,39 @@ TEST_F(TallowKeep, TheViewTakenDownToClinkerWithoutTheFlotillaBeginsNoBattle)
     MeetHer();
 }
 
+// The view taken down to Clinker while the flotilla is elsewhere in the Cinderfall system: the
+// place is looked at, and its page offers Accept. Accepted there, the flotilla comes, and the
+// view leaves the place and comes back down with it: the mission begins (the view stood at
+// the place in the flight's screen before, with no battle and no way on).
+TEST_F(TallowKeep, AcceptedOnThePageOfClinkerLookedAtTheMissionBeginsWithTheFlotilla)
+{
+    ASSERT_NO_FATAL_FAILURE(HearTheMayday());
+    Flotilla()->SetParent(Named("Kiln"), 0);
+    ToGalaxy();
+    g_mainView->SetTarget(clinker);
+    ASSERT_TRUE(FastForwardUntil(
+        game,
+        [&] {
+            return g_universe->nActMission != 0 ||
+                   (g_mainView->location == clinker && !g_mainView->target && g_mainView->IsNotInTransition());
+        },
+        90.0f))
+        << "the view did not come to rest at Clinker (state " << g_mainView->state << ")";
+    game.Run(1.0f);
+    ASSERT_EQ(g_universe->nActMission, 0) << "the mission began without the flotilla";
+    ASSERT_EQ(g_mainView->state, GVSpace::StateLocation);
+    GISystem* screen = SystemScreen();
+    ASSERT_TRUE(screen->missionPanel->visible) << "Clinker's page offers no mission";
+    DGuiComponent* accept = screen->window->FindComponent("mission_acceptButt");
+    ASSERT_TRUE(accept->IsShown());
+    ClickIn(screen->window, accept);
+    ASSERT_TRUE(FastForwardUntil(game, [&] { return g_universe->nActMission == kMission && Ship("Tallow Keep"); }, 90.0f))
+        << "the mission did not begin (state " << g_mainView->state << ", mode " << g_mainView->mode << ")";
+    ASSERT_TRUE(RunIntoBattle(game, 20.0f));
+    EXPECT_EQ(Flotilla()->Parent(), clinker);
+    EXPECT_EQ(Battle()->location, clinker);
+}
+
 TEST_F(TallowKeep, HerCaptainGivesHerUpAndHerCrewScuttlesHer)
 {
     ASSERT_NO_FATAL_FAILURE(AcceptAtClinker());
