@@ -178,6 +178,24 @@ TEST_F(SystemScreen, TheShipPanelsDeviceBoxesShowTheirLastRowsWhole)
     ASSERT_NE(warden, nullptr);
     screen->shipPanel->SetEntity(warden);
     game.Run(0.2f);
+    struct Box {
+        const char* frame;
+        const char* list;
+    };
+    const Box boxes[] = {{"ship_wborder", "Ship_weap1"}, {"ship_wborder", "Ship_weap2"}, {"ship_sborder", "Ship_shield"},
+                         {"ship_gborder", "Ship_gear"}, {"ship_specborder", "Ship_spec"}};
+    // The two last rows of each box (empty slots) written with a text that fills a row's
+    // height, so that a cut shows.
+    for (const Box& b : boxes) {
+        auto* frame = dynamic_cast<DGuiBounder*>(screen->window->FindComponent(b.frame));
+        ASSERT_NE(frame, nullptr) << b.frame;
+        auto* list = dynamic_cast<DGuiListBox*>(frame->FindChild(b.list));
+        ASSERT_NE(list, nullptr) << b.list;
+        ASSERT_EQ(CellText(list, 0, 2), CellText(list, 0, 3)) << b.list << ": two empty slots";
+        ASSERT_TRUE(list->SetCellText(0, 2, "- EMPTY SLOT -"));
+        ASSERT_TRUE(list->SetCellText(0, 3, "- EMPTY SLOT -"));
+    }
+    game.Frame();
     const DFrameImage shot = game.Shot();
     // Bright letter pixels of a row (the frame's glass and border stay darker).
     auto lit = [&](const DGuiComponent* frame, const DGuiListBox* list, int row) {
@@ -191,19 +209,10 @@ TEST_F(SystemScreen, TheShipPanelsDeviceBoxesShowTheirLastRowsWhole)
                     ++n;
         return n;
     };
-    struct Box {
-        const char* frame;
-        const char* list;
-    };
-    for (const Box& b : {Box{"ship_wborder", "Ship_weap1"}, Box{"ship_wborder", "Ship_weap2"},
-                         Box{"ship_sborder", "Ship_shield"}, Box{"ship_gborder", "Ship_gear"},
-                         Box{"ship_specborder", "Ship_spec"}}) {
+    for (const Box& b : boxes) {
         SCOPED_TRACE(b.list);
         auto* frame = dynamic_cast<DGuiBounder*>(screen->window->FindComponent(b.frame));
-        ASSERT_NE(frame, nullptr);
         auto* list = dynamic_cast<DGuiListBox*>(frame->FindChild(b.list));
-        ASSERT_NE(list, nullptr);
-        ASSERT_EQ(CellText(list, 0, 2), CellText(list, 0, 3)); // two empty slots
         const int above = lit(frame, list, 2);
         EXPECT_GT(above, 20);
         EXPECT_GE(lit(frame, list, 3) * 10, above * 9);
