@@ -154,13 +154,13 @@ void GIStartScrn::SetKind(int newKind)
             BuildSlides();
             if (slides)
                 slides->playTime = titleStart;
-            AddMenuItem(rows++, &GIStartScrn::ActionMovieMode, TextList::Lookup("Start Movie Mode"));
-            AddMenuItem(rows++, &GIStartScrn::ActionDemoMission, TextList::Lookup("Start Demo Mission"));
+            AddMenuItem(rows++, &GIStartScrn::ActionMovieMode, "Start Movie Mode");
+            AddMenuItem(rows++, &GIStartScrn::ActionDemoMission, "Start Demo Mission");
         } else {
             menu->SetRowCount(kMenuRows);
             AddMenuItem(rows++, &GIStartScrn::ActionResume, TextList::Lookup("Resume"));
-            AddMenuItem(rows++, &GIStartScrn::ActionMovieMode, TextList::Lookup("Start Movie Mode"));
-            AddMenuItem(rows++, &GIStartScrn::ActionDemoMission, TextList::Lookup("Start Demo Mission"));
+            AddMenuItem(rows++, &GIStartScrn::ActionMovieMode, "Start Movie Mode");
+            AddMenuItem(rows++, &GIStartScrn::ActionDemoMission, "Start Demo Mission");
             // The panel of saved games: saving only where the game can be saved.
             if (ScreenView::Main() && ScreenView::Main()->CanSave())
                 AddMenuItem(rows++, &GIStartScrn::ActionSaveGame, TextList::Lookup("GSS_SaveGame"));

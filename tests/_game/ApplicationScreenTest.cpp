@@ -71,8 +71,9 @@ std::string ButtonTitle(DGuiButton* button)
     return text;
 }
 
-// Every entry of the menu speaks the game's language, the two missions' entries too, and so
-// does the saved games' panel's button: on the start screen and in the menu of a running game.
+// The menu speaks the game's language (but for the two missions' entries, named as written),
+// and so does the saved games' panel's button: on the start screen and in the menu of a
+// running game.
 TEST(ApplicationScreen, AGermanGameNamesTheMenuAndTheSavesPanelInGerman)
 {
     struct Case {
@@ -90,10 +91,12 @@ TEST(ApplicationScreen, AGermanGameNamesTheMenuAndTheSavesPanelInGerman)
         } english;
         g_mainView->startScreen->SetKind(GIStartScrn::KindMenu);
         game.Run(0.3f);
-        EXPECT_GE(MenuRow("Filmmodus starten"), 0);
-        EXPECT_GE(MenuRow("Demo-Mission starten"), 0);
-        EXPECT_LT(MenuRow("Start Movie Mode"), 0);
-        EXPECT_LT(MenuRow("Start Demo Mission"), 0);
+        // The two missions' entries are named as written, in any language; the others speak
+        // the game's.
+        EXPECT_GE(MenuRow("Start Movie Mode"), 0);
+        EXPECT_GE(MenuRow("Start Demo Mission"), 0);
+        EXPECT_GE(MenuRow(TextList::Lookup("GSS_Options")), 0);
+        EXPECT_STRNE(TextList::Lookup("GSS_Options"), "Options");
 
         GIStartScrn* screen = g_mainView->startScreen;
         screen->PrepareLoad();
