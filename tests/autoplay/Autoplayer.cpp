@@ -601,8 +601,14 @@ void Autoplayer::QuitFromMenu()
         return;
     if (g_gameApplication->modalScreen)
         game->Run(3.0f); // the hand closes what waits for a click
-    if (!Shown(g_mainView->startScreen))
+    // Esc opens the menu, but in a battle that may be left it leaves the battle first: the
+    // player presses it again.
+    for (int press = 0; press < 3 && !Shown(g_mainView->startScreen); ++press)
         OpenMenu();
+    if (!Shown(g_mainView->startScreen)) {
+        Fail(NothingBroken, "Esc pressed three times does not open the menu");
+        return;
+    }
     Note("menu: Quit");
     if (!gamerun::ChooseFromMenu(*game, TextList::Lookup("GSS_Quit"))) {
         Fail(NothingBroken, "the menu offers no Quit");
