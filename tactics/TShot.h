@@ -168,6 +168,9 @@ private:
     bool UpdateLaunch();
     void StartTravel();
     bool UpdateTravel(float dt);
+    // The formation bubble the shot met acts on it where the line from..to passes into the
+    // bubble; false when the line does not reach it.
+    bool AbsorbAtField(const PVector3& from, const PVector3& to);
     // Travel kinds 3 and 4 (TShotCraft.cpp).
     bool UpdateMissileTravel();
     bool UpdateBoatTravel(float dt);
