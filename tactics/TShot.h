@@ -71,8 +71,6 @@ public:
     // A ship leaves: the shot forgets it as target, and as shooter unless the shot controls
     // a boat and all is false.
     void ForgetShip(TShip* ship, bool all);
-    // Whether the boat this shot controls carries an armed weapon.
-    bool BoatHasArmedWeapon() const;
     // The shot flies a boat (travel kinds 3 and 4).
     bool IsBoatShot() const { return travel.a == 3 || travel.a == 4; }
 
