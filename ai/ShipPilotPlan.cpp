@@ -222,7 +222,7 @@ void ShipPilot::UpdateBomberLauncher(int i)
     }
     bool recall = false;
     for (const TShot* s : w->shots)
-        recall = recall || !s->BoatHasArmedWeapon();
+        recall = recall || !(s->craft && s->craft->HasArmedWeapon(false));
     if (maximum > 0.0f && strength / maximum < bomberCallLimit)
         recall = true;
     if (recall) {

@@ -432,13 +432,27 @@ bool TShot::Aim(TWeapon* w, const UDeviceType* type)
     TScene* s = tacticalScene;
     const PVector3 from = shooter->GetCenter();
     const PVector3 to = target->GetCenter();
-    // 2. Another ship in the line of fire blocks beams and projectiles.
+    // 2. Another ship in the line of fire blocks beams and projectiles; a formation's shield
+    // bubble in the line takes the shot, which then goes for one of the ships inside.
     if (travel.a == 1 || travel.a == 2) {
         DCollider* blocker = nullptr;
         float t = 0.0f;
         if (s->RayTest(from, VecSub(to, from), &blocker, &t) && t < 1.0f && blocker->owner != target &&
-            blocker->owner != shooter && dynamic_cast<TShip*>(blocker->owner))
-            return false;
+            blocker->owner != shooter) {
+            if (dynamic_cast<TShip*>(blocker->owner))
+                return false;
+            if (auto* field = dynamic_cast<TFormation*>(blocker->owner)) {
+                targetFormation = field;
+                if (target->formation != field && field->memberCount > 0) {
+                    int pick = RandomIndex(size_t(field->memberCount));
+                    TShip* m = field->firstMember;
+                    while (m && m->nextInFormation && pick-- > 0)
+                        m = m->nextInFormation;
+                    if (m)
+                        target = m;
+                }
+            }
+        }
     }
     // 3. A Distant shooter fires from afar; a beam reaches only its length.
     const UShip* shooterEntity = shooter->ShipEntity();
@@ -636,8 +650,11 @@ void TShot::StartTravel()
     } else if (travel.a == 4) {
         // The boat's travel runs in UpdateBoatTravel: the Travel value is its launch delay.
     } else if (travel.a == 1) {
-        // A beam: the target's shields act where it crosses them, then it strikes at once.
-        if (hit && target)
+        // A beam: a formation's shield bubble it met, else the target's shields, act where it
+        // crosses them; then it strikes at once.
+        if (targetFormation)
+            AbsorbAtField(GetMuzzle(), GetTargetPoint());
+        else if (hit && target)
             target->AbsorbShot(this, nullptr);
         blocked = power < 1.0f;
         travelActive = false;
@@ -651,6 +668,17 @@ void TShot::StartTravel()
     }
 }
 
+bool TShot::AbsorbAtField(const PVector3& from, const PVector3& to)
+{
+    const DCollider* field = targetFormation ? targetFormation->collider : nullptr;
+    float t = 0.0f;
+    if (!field || !field->RayHit(from, VecSub(to, from), &t) || t < 0.0f || t > 1.0f)
+        return false;
+    const PVector3 crossing = VecAdd(from, VecScale(VecSub(to, from), t));
+    targetFormation->AbsorbShot(this, &crossing);
+    return true;
+}
+
 bool TShot::UpdateTravel(float dt)
 {
     if (!travelActive)
@@ -659,18 +687,26 @@ bool TShot::UpdateTravel(float dt)
         return UpdateMissileTravel();
     if (travel.a == 4)
         return UpdateBoatTravel(dt);
-    flightTime += dt;
     const PVector3 from = GetMuzzle();
     const PVector3 to = GetTargetPoint();
+    const float before = flightDuration > 0.0f ? std::min(flightTime / flightDuration, 1.0f) : 0.0f;
+    flightTime += dt;
     const float f = flightDuration > 0.0f ? std::min(flightTime / flightDuration, 1.0f) : 1.0f;
     const PVector3 next = VecAdd(from, VecScale(VecSub(to, from), f));
     if (dt > 0.0f)
         velocity = VecScale(VecSub(next, position), 1.0f / dt);
     position = next;
-    // The first crossing of a shown shield weakens the shot.
-    if (!shieldCrossed && hit && target && target->energy.shieldShown && f >= 0.9f) {
-        shieldCrossed = true;
+    // The first crossing of a shown shield weakens the shot: a formation's bubble it met where
+    // this step passes into it, else the target's own shields near the end of the flight.
+    bool crossed = false;
+    if (!shieldCrossed && targetFormation)
+        crossed = AbsorbAtField(VecAdd(from, VecScale(VecSub(to, from), before)), next);
+    else if (!shieldCrossed && hit && target && target->energy.shieldShown && f >= 0.9f) {
         target->AbsorbShot(this, nullptr);
+        crossed = true;
+    }
+    if (crossed) {
+        shieldCrossed = true;
         if (power <= 0.0f)
             return false;
         if (substance == 2 && power < 1.0f)
@@ -766,7 +802,7 @@ void TShot::Update(float dt)
         Release();
         return;
     }
-    if (targetFormation && (!target || target->formation != targetFormation))
+    if (targetFormation && (!target || target->formation != targetFormation || !targetFormation->collider))
         targetFormation = nullptr;
     // Commandos and bombers follow their launcher's mode; other shots need their target.
     if (IsBoatShot() && (end.a == 4 || end.a == 8 || end.a == 9)) {

@@ -71,8 +71,6 @@ public:
     // A ship leaves: the shot forgets it as target, and as shooter unless the shot controls
     // a boat and all is false.
     void ForgetShip(TShip* ship, bool all);
-    // Whether the boat this shot controls carries an armed weapon.
-    bool BoatHasArmedWeapon() const;
     // The shot flies a boat (travel kinds 3 and 4).
     bool IsBoatShot() const { return travel.a == 3 || travel.a == 4; }
 
@@ -168,6 +166,9 @@ private:
     bool UpdateLaunch();
     void StartTravel();
     bool UpdateTravel(float dt);
+    // The formation bubble the shot met acts on it where the line from..to passes into the
+    // bubble; false when the line does not reach it.
+    bool AbsorbAtField(const PVector3& from, const PVector3& to);
     // Travel kinds 3 and 4 (TShotCraft.cpp).
     bool UpdateMissileTravel();
     bool UpdateBoatTravel(float dt);

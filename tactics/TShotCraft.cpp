@@ -44,18 +44,6 @@ void IdleWeapon(TWeapon* w)
 
 } // namespace
 
-bool TShot::BoatHasArmedWeapon() const
-{
-    if (!craft)
-        return false;
-    for (TDevice* d = craft->devices.first; d; d = d->nextDevice) {
-        const TWeapon* w = d->kind == DeviceWeapon ? dynamic_cast<const TWeapon*>(d) : nullptr;
-        if (w && w->entity && w->entity->Count > 0 && w->damageState == 0)
-            return true;
-    }
-    return false;
-}
-
 // ---- Creation and launch ----------------------------------------------------------------
 
 bool TShot::CreateCraft()

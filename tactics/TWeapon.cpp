@@ -212,7 +212,7 @@ void TWeapon::UpdateLauncher()
             } else {
                 bool armed = false;
                 for (TShot* s : shots)
-                    armed = armed || s->BoatHasArmedWeapon();
+                    armed = armed || (s->craft && s->craft->HasArmedWeapon(true));
                 if (!armed) {
                     mode = 0;
                     currentTarget = nullptr;

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -140,6 +141,65 @@ TEST_F(SmallCraft, BombersLeaveThroughTheDockAttackThenReturnAndDock)
     EXPECT_LT(home, 120.0f) << Craft(bay, 5).size() << " bombers still out";
     EXPECT_EQ(bay->entity->Count, 4);
     EXPECT_TRUE(Craft(nullptr, 5).empty());
+}
+
+// A bomber bay whose bombers are all out keeps up its attack only while one of them still
+// carries an armed long-range weapon: bombers left with short-range guns or none loaded are
+// called off (the bay drops back to covering its carrier, with no target).
+TEST_F(SmallCraft, AnEmptyBayKeepsAttackingOnlyWhileABomberOutCarriesALongRangeWeapon)
+{
+    ASSERT_TRUE(Build());
+    TShip* raider = Ship("Gnash");
+    ASSERT_NE(raider, nullptr);
+    TShip* carrier = Carrier(VecAdd(raider->GetCenter(), PVector3{0, 0, -3000}));
+    ASSERT_NE(carrier, nullptr);
+    TWeapon* bay = Bay(carrier, kBomberBay);
+    ASSERT_NE(bay, nullptr);
+    Attack(bay, raider);
+    RunUntil([&] { return bay->entity->Count == 0; }, 10.0f);
+    const std::vector<TShip*> out = Craft(bay, 5);
+    ASSERT_EQ(out.size(), 4u);
+    // Every bomber's guns (a stinger and a flak needle), and their types.
+    std::vector<TDevice*> guns;
+    std::vector<UDeviceType*> gunTypes;
+    for (TShip* b : out)
+        for (TDevice* d = b->devices.first; d; d = d->nextDevice)
+            if (d->kind == DeviceWeapon) {
+                guns.push_back(d);
+                auto* type = const_cast<UDeviceType*>(d->Type());
+                if (std::find(gunTypes.begin(), gunTypes.end(), type) == gunTypes.end())
+                    gunTypes.push_back(type);
+                ASSERT_GT(d->entity->Count, 0);
+            }
+    ASSERT_FALSE(guns.empty());
+
+    struct Case {
+        const char* what;
+        int longRange;  // the guns' long-range flag
+        bool loaded;    // the guns carry ammunition
+        int modeAfter;
+    };
+    const Case cases[] = {
+        {"long-range guns loaded", 1, true, 1},
+        {"only short-range guns", 0, true, 0},
+        {"long-range guns spent", 1, false, 0},
+    };
+    std::vector<int> loads;
+    for (TDevice* g : guns)
+        loads.push_back(g->entity->Count);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (UDeviceType* type : gunTypes)
+            type->Range = c.longRange;
+        for (size_t i = 0; i < guns.size(); ++i)
+            guns[i]->entity->Count = c.loaded ? loads[i] : 0;
+        Attack(bay, raider);
+        bay->currentTarget = raider;
+        Run(1.0f); // a scene tick or more
+        ASSERT_EQ(bay->shots.size(), 4u) << "a bomber came home";
+        EXPECT_EQ(bay->mode, c.modeAfter);
+        EXPECT_EQ(bay->currentTarget, c.modeAfter == 1 ? raider : nullptr);
+    }
 }
 
 TEST_F(SmallCraft, APinnaceBreachesACrewlessHulkAndCapturesIt)

@@ -7,12 +7,16 @@
 #include "EventCounter.h"
 #include "ShipSystemsFixture.h"
 
+#include "engine/DCollider.h"
+#include "engine/DShieldHitNode.h"
 #include "platform/PRandom.h"
 #include "tactics/TArea.h"
+#include "tactics/TFormation.h"
 #include "tactics/TShot.h"
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace {
@@ -254,6 +258,83 @@ TEST_F(Battle, ABlastFallsOffWithTheSquareOfTheDistance)
     EXPECT_GE(twiceHull, 25.0f);
     EXPECT_LE(twiceHull, 75.0f);
     EXPECT_FLOAT_EQ(beyond->ShipEntity()->HPrecent, 0.0f);
+}
+
+// A formation's shield bubble takes the beams and bolts fired at the ships inside it where
+// they pass into it: the bubble's energy pays the shot's shield damage and weakens or stops it.
+// A ship outside every formation takes the shot whole, and a bubble in the line of fire turns
+// the shot onto one of the ships inside it.
+TEST_F(Battle, AFormationShieldBubbleTakesTheShotsAtItsShips)
+{
+    struct Case {
+        const char* what;
+        bool targetInside;   // the target flies in the formation
+        PVector3 bubbleAt;   // where the bubble (radius 300) and its two ships are
+        float energy;        // the bubble's energy
+        float targetHull, memberHull, energyAfter;
+    };
+    // The gun: shield damage 4 of kind 1, PenetrateShield 50, hull damage 100; the bubble pays
+    // the 4 first, and with its Defense 1 of 2 the ratio is 50 / (2 x the energy left);
+    // ShieldLimit 0.2. A weak bubble of 100 leaves 96: the beam strikes with 50 / 192.
+    const Case cases[] = {
+        {"a strong bubble stops the beam", true, {2000, 0, 0}, 1000.0f, 0.0f, 0.0f, 996.0f},
+        {"a weak bubble weakens it", true, {2000, 0, 0}, 100.0f, 5000.0f / 192.0f, 0.0f, 96.0f},
+        {"a ship outside formations", false, {2000, 3000, 0}, 100.0f, 100.0f, 0.0f, 100.0f},
+        {"a bubble in the line of fire", false, {1000, 0, 0}, 100.0f, 0.0f, 5000.0f / 192.0f, 96.0f},
+    };
+    gun->fixedPrecisionSet = true; // every shot hits
+    gun->fixedPrecision = 1.0f;
+    UDeviceType& type = universe->deviceTypes[Gun];
+    for (const UDeviceType::Phase travel : {type.Travel, UDeviceType::Phase{2, 1000.0f, 0, 1.0f}})
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + (travel.a == 1 ? ", a beam" : ", a bolt"));
+        type.Travel = travel;
+        TShip* wing = MakeShip(1, {Screen});
+        TShip* other = MakeShip(1, {});
+        // The ships hold these places through the scene's updates.
+        attacker->Place({0, 0, 0}, {});
+        target->Place({2000, 0, 0}, {});
+        wing->Place({c.bubbleAt.x, c.bubbleAt.y + 100.0f, c.bubbleAt.z}, {});
+        other->Place({c.bubbleAt.x, c.bubbleAt.y - 100.0f, c.bubbleAt.z}, {});
+        auto* f = new TFormation();
+        ASSERT_TRUE(f->Init(scene.get()));
+        f->rearrangeCountdown = 1.0e9f; // the ships here fly without pilots
+        if (c.targetInside)
+            f->AddMember(target);
+        else
+            f->AddMember(other);
+        f->AddMember(wing);
+        f->leaderDevice = Device(wing, Screen);
+        DShieldHitNode bubble;
+        bubble.shown = true;
+        f->shield = &bubble;
+        auto* field = new DEllipsoidCollider();
+        field->Attach(f);
+        PMatrix scale, move;
+        PMatrixScaling(&scale, 300.0f, 300.0f, 300.0f);
+        PMatrixTranslation(&move, c.bubbleAt.x, c.bubbleAt.y, c.bubbleAt.z);
+        PMatrixMultiply(&field->matrix, &scale, &move);
+        PMatrixInverse(&field->inverse, nullptr, &field->matrix);
+        scene->DScene::Update(0.1f); // the ships take their places
+        target->ShipEntity()->HPrecent = 0.0f;
+        f->shieldEnergy = c.energy;
+
+        gun->SetActive(true);
+        gun->currentTarget = target;
+        gun->rangeClass = 2;
+        gun->FireSalvo(1);
+        for (int i = 0; i < 30; ++i) // a bolt flies 2000 units in 2 s
+            scene->DScene::Update(0.1f);
+        EXPECT_FLOAT_EQ(target->ShipEntity()->HPrecent, c.targetHull);
+        // The beam turned onto a member strikes one of the two ships at random.
+        EXPECT_FLOAT_EQ(wing->ShipEntity()->HPrecent + other->ShipEntity()->HPrecent, c.memberHull);
+        EXPECT_FLOAT_EQ(f->shieldEnergy, c.energyAfter);
+        f->shield = nullptr;
+        delete f;
+        target->formation = nullptr;
+        for (TShip* s : {wing, other}) // out of the way of the next beams
+            s->Place({0.0f, -100000.0f, float(&c - cases) * 1000.0f}, {});
+    }
 }
 
 TEST_F(Battle, AnAttackerStillASurpriseToTheTargetsRaceStrikesHarder)
