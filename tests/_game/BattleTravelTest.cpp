@@ -310,6 +310,21 @@ TEST(BattleTravel, TheViewFollowsShipsThroughAGateOnlyOnceTheMenuOverTheBattleCl
     EXPECT_TRUE(game.RunUntil([&] { return g_mainView->state == GVSpace::StateGalaxy; }, 120.0f));
 }
 
+// The menu opened over the flight that follows the Harrier, and the options page from it; the
+// inbox is not up.
+void OpenTheOptionsFromTheMenu(GameRun& game, GIOptionScreen** options)
+{
+    game.Key(27);
+    game.Run(0.2f);
+    ASSERT_TRUE(g_mainView->startScreen->visible);
+    ASSERT_TRUE(ChooseFromMenu(game, TextList::Lookup("GSS_Options")));
+    game.Frame();
+    *options = static_cast<GIOptionScreen*>(g_mainView->optionScreen);
+    ASSERT_TRUE((*options)->visible);
+    ASSERT_NE(g_mainView->mail, nullptr);
+    ASSERT_FALSE(g_mainView->mail->visible);
+}
+
 TEST(BattleTravel, TheOptionsOpenedFromTheMenuWhileTheViewFollowsShipsThroughAGateCloseAgain)
 {
     Watchdog watchdog(240);
@@ -321,13 +336,10 @@ TEST(BattleTravel, TheOptionsOpenedFromTheMenuWhileTheViewFollowsShipsThroughAGa
     // The player opens the options from the menu as the view follows the Harrier: the page
     // stays up, the only screen, while the view flies on through the wormhole and out of the
     // conduit to the galaxy map.
-    game.Key(27);
-    game.Run(0.2f);
-    ASSERT_TRUE(g_mainView->startScreen->visible);
-    ASSERT_TRUE(ChooseFromMenu(game, TextList::Lookup("GSS_Options")));
-    game.Frame();
-    auto* options = static_cast<GIOptionScreen*>(g_mainView->optionScreen);
-    ASSERT_TRUE(options->visible);
+    GIOptionScreen* options = nullptr;
+    OpenTheOptionsFromTheMenu(game, &options);
+    if (HasFatalFailure())
+        return;
     std::vector<int> states;
     bool alwaysShown = true;
     std::string others;
@@ -468,16 +480,11 @@ TEST(BattleTravel, AMailArrivingUnderTheOptionsDuringAGateFlightWaitsForTheMenuT
     if (HasFatalFailure())
         return;
 
-    game.Key(27);
-    game.Run(0.2f);
-    ASSERT_TRUE(g_mainView->startScreen->visible);
-    ASSERT_TRUE(ChooseFromMenu(game, TextList::Lookup("GSS_Options")));
-    game.Frame();
-    auto* options = static_cast<GIOptionScreen*>(g_mainView->optionScreen);
-    ASSERT_TRUE(options->visible);
+    GIOptionScreen* options = nullptr;
+    OpenTheOptionsFromTheMenu(game, &options);
+    if (HasFatalFailure())
+        return;
     GIMail* mail = g_mainView->mail;
-    ASSERT_NE(mail, nullptr);
-    ASSERT_FALSE(mail->visible);
     // Mail comes (news asks for the inbox) as the view flies on, and again over the galaxy
     // map the flight ends at.
     ShowMailScreen();
@@ -715,16 +722,11 @@ TEST(BattleTravel, AMailHeldUnderTheMenuComesUpAfterTheViewChangedModeMeanwhile)
     SendTheHarrierThroughTheAshenWay(game);
     if (HasFatalFailure())
         return;
-    game.Key(27);
-    game.Run(0.2f);
-    ASSERT_TRUE(g_mainView->startScreen->visible);
-    ASSERT_TRUE(ChooseFromMenu(game, TextList::Lookup("GSS_Options")));
-    game.Frame();
-    auto* options = static_cast<GIOptionScreen*>(g_mainView->optionScreen);
-    ASSERT_TRUE(options->visible);
+    GIOptionScreen* options = nullptr;
+    OpenTheOptionsFromTheMenu(game, &options);
+    if (HasFatalFailure())
+        return;
     GIMail* mail = g_mainView->mail;
-    ASSERT_NE(mail, nullptr);
-    ASSERT_FALSE(mail->visible);
     const int mode = g_mainView->mode;
     ShowMailScreen();
     game.Frame();

@@ -33,6 +33,22 @@ class TallowKeep : public StrategyPlay {
 protected:
     // The mayday, on the first turn after the opening battle: it names Clinker, and the
     // mission waits there.
+    // From the galaxy map the view is taken down to Clinker, and rests there a second.
+    void ViewTakenDownToClinker()
+    {
+        ToGalaxy();
+        g_mainView->SetTarget(clinker);
+        ASSERT_TRUE(FastForwardUntil(
+            game,
+            [&] {
+                return g_universe->nActMission != 0 ||
+                       (g_mainView->location == clinker && !g_mainView->target && g_mainView->IsNotInTransition());
+            },
+            90.0f))
+            << "the view did not come to rest at Clinker (state " << g_mainView->state << ")";
+        game.Run(1.0f);
+    }
+
     void HearTheMayday()
     {
         EndTurnsUntil([] { return Mail("MAIL_Keep_Mayday") != nullptr; }, 3);
@@ -330,17 +346,7 @@ TEST_F(TallowKeep, TheViewTakenDownToClinkerWithoutTheFlotillaBeginsNoBattle)
 {
     ASSERT_NO_FATAL_FAILURE(HearTheMayday());
     Flotilla()->SetParent(Named("Halvar"), 0);
-    ToGalaxy();
-    g_mainView->SetTarget(clinker);
-    ASSERT_TRUE(FastForwardUntil(
-        game,
-        [&] {
-            return g_universe->nActMission != 0 ||
-                   (g_mainView->location == clinker && !g_mainView->target && g_mainView->IsNotInTransition());
-        },
-        90.0f))
-        << "the view did not come to rest at Clinker (state " << g_mainView->state << ")";
-    game.Run(1.0f);
+    ASSERT_NO_FATAL_FAILURE(ViewTakenDownToClinker());
     EXPECT_EQ(g_universe->nActMission, 0) << "the mission began without the flotilla";
     EXPECT_EQ(Ship("Tallow Keep"), nullptr) << "a battle began with none of the player's ships";
     EXPECT_EQ(g_mainView->mode, GVSpace::ModeSystem) << "the place's page is not shown";
@@ -370,17 +376,7 @@ TEST_F(TallowKeep, AcceptedOnThePageOfClinkerLookedAtTheMissionBeginsWithTheFlot
 {
     ASSERT_NO_FATAL_FAILURE(HearTheMayday());
     Flotilla()->SetParent(Named("Kiln"), 0);
-    ToGalaxy();
-    g_mainView->SetTarget(clinker);
-    ASSERT_TRUE(FastForwardUntil(
-        game,
-        [&] {
-            return g_universe->nActMission != 0 ||
-                   (g_mainView->location == clinker && !g_mainView->target && g_mainView->IsNotInTransition());
-        },
-        90.0f))
-        << "the view did not come to rest at Clinker (state " << g_mainView->state << ")";
-    game.Run(1.0f);
+    ASSERT_NO_FATAL_FAILURE(ViewTakenDownToClinker());
     ASSERT_EQ(g_universe->nActMission, 0) << "the mission began without the flotilla";
     ASSERT_EQ(g_mainView->state, GVSpace::StateLocation);
     GISystem* screen = SystemScreen();

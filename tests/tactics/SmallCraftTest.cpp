@@ -31,6 +31,20 @@ constexpr int kPinnaceClass = 23;
 
 class SmallCraft : public BattleFixture {
 protected:
+    // The battle built, a carrier of the Concord 3 km off the raider Gnash, its bomber bay
+    // ordered to attack Gnash.
+    void BombersSentAtGnash(TShip** raider, TWeapon** bay)
+    {
+        ASSERT_TRUE(Build());
+        *raider = Ship("Gnash");
+        ASSERT_NE(*raider, nullptr);
+        TShip* carrier = Carrier(VecAdd((*raider)->GetCenter(), PVector3{0, 0, -3000}));
+        ASSERT_NE(carrier, nullptr);
+        *bay = Bay(carrier, kBomberBay);
+        ASSERT_NE(*bay, nullptr);
+        Attack(*bay, *raider);
+    }
+
     // A carrier of the race (Concord by default) at the point, equipped by its class.
     TShip* Carrier(PVector3 at, int race = 0)
     {
@@ -99,14 +113,9 @@ TEST_F(SmallCraft, TheCarrierAndItsCraftComeFromTheData)
 
 TEST_F(SmallCraft, BombersLeaveThroughTheDockAttackThenReturnAndDock)
 {
-    ASSERT_TRUE(Build());
-    TShip* raider = Ship("Gnash");
-    ASSERT_NE(raider, nullptr);
-    TShip* carrier = Carrier(VecAdd(raider->GetCenter(), PVector3{0, 0, -3000}));
-    ASSERT_NE(carrier, nullptr);
-    TWeapon* bay = Bay(carrier, kBomberBay);
-    ASSERT_NE(bay, nullptr);
-    Attack(bay, raider);
+    TShip* raider = nullptr;
+    TWeapon* bay = nullptr;
+    ASSERT_NO_FATAL_FAILURE(BombersSentAtGnash(&raider, &bay));
 
     // One bomber a scene tick: they wait inside the carrier, then fly out.
     RunUntil([&] { return bay->entity->Count == 0; }, 10.0f);
@@ -148,14 +157,9 @@ TEST_F(SmallCraft, BombersLeaveThroughTheDockAttackThenReturnAndDock)
 // called off (the bay drops back to covering its carrier, with no target).
 TEST_F(SmallCraft, AnEmptyBayKeepsAttackingOnlyWhileABomberOutCarriesALongRangeWeapon)
 {
-    ASSERT_TRUE(Build());
-    TShip* raider = Ship("Gnash");
-    ASSERT_NE(raider, nullptr);
-    TShip* carrier = Carrier(VecAdd(raider->GetCenter(), PVector3{0, 0, -3000}));
-    ASSERT_NE(carrier, nullptr);
-    TWeapon* bay = Bay(carrier, kBomberBay);
-    ASSERT_NE(bay, nullptr);
-    Attack(bay, raider);
+    TShip* raider = nullptr;
+    TWeapon* bay = nullptr;
+    ASSERT_NO_FATAL_FAILURE(BombersSentAtGnash(&raider, &bay));
     RunUntil([&] { return bay->entity->Count == 0; }, 10.0f);
     const std::vector<TShip*> out = Craft(bay, 5);
     ASSERT_EQ(out.size(), 4u);
