@@ -121,11 +121,8 @@ void GIBriefing::Accept()
             fleet->SetParent(where, 0);
     }
     Hide();
-    if (ScreenView::Main() && where) {
-        ScreenView::Main()->SetTarget(where);
-        ScreenView::Main()->SetMode(ScreenView::ModeZoom);
-        ScreenView::Main()->ZoomIn();
-    }
+    if (ScreenView::Main() && where)
+        ScreenView::Main()->GoDownToFleet(where);
 }
 
 bool GIBriefing::OnCommand(int code, const char* name, uint32_t event)

@@ -418,16 +418,7 @@ void GIMissionPanel::Accept()
         return;
     if (fleet->Parent() != place)
         fleet->SetParent(place, 0);
-    ScreenView* view = ScreenView::Main();
-    view->SetTarget(place);
-    if (view->InLocation()) {
-        // The view stands at a place it only looks at (the fleet was elsewhere): it leaves,
-        // and comes back down to the place with the fleet, where the mission begins.
-        view->ZoomOut();
-        return;
-    }
-    view->SetMode(ScreenView::ModeZoom);
-    view->ZoomIn();
+    ScreenView::Main()->GoDownToFleet(place);
 }
 
 void GIMissionPanel::Brief()

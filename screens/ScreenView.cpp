@@ -9,3 +9,14 @@ void ScreenView::Unregister(ScreenView* view)
     if (main == view)
         main = nullptr;
 }
+
+void ScreenView::GoDownToFleet(UEntity* place)
+{
+    SetTarget(place);
+    if (InLocation()) {
+        ZoomOut();
+        return;
+    }
+    SetMode(ModeZoom);
+    ZoomIn();
+}

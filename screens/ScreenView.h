@@ -118,6 +118,10 @@ public:
     virtual bool GoToStartScreen(int menuKind) = 0;
     virtual bool StartMission(int mission, UEntity* location, bool enterNow) = 0;
     virtual void LeaveCity() = 0;
+    // Sends the view down to a place the player's fleet was just sent to (a mission accepted):
+    // from the system view it flies down; standing at a place it only looked at (the fleet was
+    // elsewhere), it leaves and comes back down with the fleet, so the place's scene begins anew.
+    void GoDownToFleet(UEntity* place);
     // Saving is possible on the galaxy map, in a system view and in a running battle.
     virtual bool CanSave() const = 0;
 

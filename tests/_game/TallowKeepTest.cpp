@@ -11,6 +11,7 @@
 // drifts without engines and her captain gives her up. Either way the evaluation names the
 // outcome and the strategic game takes the next turn.
 
+#include "screens/GIBriefing.h"
 #include "screens/GINpcDialog.h"
 #include "script/ExprParser.h"
 #include "engine/DMath.h"
@@ -369,11 +370,15 @@ TEST_F(TallowKeep, TheViewTakenDownToClinkerWithoutTheFlotillaBeginsNoBattle)
 }
 
 // The view taken down to Clinker while the flotilla is elsewhere in the Cinderfall system: the
-// place is looked at, and its page offers Accept. Accepted there, the flotilla comes, and the
-// view leaves the place and comes back down with it: the mission begins (the view stood at
-// the place in the flight's screen before, with no battle and no way on).
-TEST_F(TallowKeep, AcceptedOnThePageOfClinkerLookedAtTheMissionBeginsWithTheFlotilla)
+// place is looked at, and its page offers Accept, on the mission panel and in the briefing.
+// Accepted there, the flotilla comes, and the view leaves the place and comes back down with
+// it: the mission begins (the view stood at the place in the flight's screen before, with no
+// battle and no way on).
+class TallowKeepLookedAt : public TallowKeep, public testing::WithParamInterface<bool> {};
+
+TEST_P(TallowKeepLookedAt, AcceptedOnThePageOfClinkerTheMissionBeginsWithTheFlotilla)
 {
+    const bool briefed = GetParam();
     ASSERT_NO_FATAL_FAILURE(HearTheMayday());
     Flotilla()->SetParent(Named("Kiln"), 0);
     ASSERT_NO_FATAL_FAILURE(ViewTakenDownToClinker());
@@ -381,15 +386,25 @@ TEST_F(TallowKeep, AcceptedOnThePageOfClinkerLookedAtTheMissionBeginsWithTheFlot
     ASSERT_EQ(g_mainView->state, GVSpace::StateLocation);
     GISystem* screen = SystemScreen();
     ASSERT_TRUE(screen->missionPanel->visible) << "Clinker's page offers no mission";
-    DGuiComponent* accept = screen->window->FindComponent("mission_acceptButt");
-    ASSERT_TRUE(accept->IsShown());
-    ClickIn(screen->window, accept);
+    if (briefed) {
+        ClickIn(screen->window, screen->window->FindComponent("mission_briefButt"));
+        ASSERT_TRUE(game.Run(0.3f));
+        GIBriefing* briefing = g_mainView->briefingScreen;
+        ASSERT_TRUE(briefing && briefing->visible) << "no briefing";
+        ClickIn(briefing->window, briefing->acceptButton);
+    } else {
+        DGuiComponent* accept = screen->window->FindComponent("mission_acceptButt");
+        ASSERT_TRUE(accept && accept->IsShown());
+        ClickIn(screen->window, accept);
+    }
     ASSERT_TRUE(FastForwardUntil(game, [&] { return g_universe->nActMission == kMission && Ship("Tallow Keep"); }, 90.0f))
         << "the mission did not begin (state " << g_mainView->state << ", mode " << g_mainView->mode << ")";
     ASSERT_TRUE(RunIntoBattle(game, 20.0f));
     EXPECT_EQ(Flotilla()->Parent(), clinker);
     EXPECT_EQ(Battle()->location, clinker);
 }
+
+INSTANTIATE_TEST_SUITE_P(OnThePanelAndInTheBriefing, TallowKeepLookedAt, testing::Bool());
 
 TEST_F(TallowKeep, HerCaptainGivesHerUpAndHerCrewScuttlesHer)
 {
