@@ -760,6 +760,11 @@ bool GVSpace::JumpState(float dt)
     // 1. Out of a star system the view goes back to the galaxy once the ships are through.
     if (!tactical->conduit && g_universe)
         target = g_universe;
+    // The battle left through the gate was the year's battle at its place, as one the view
+    // leaves otherwise: the turn it interrupted runs on past it (the scenes deleted for the
+    // new one mark nothing).
+    if (auto* body = dynamic_cast<UCelestial*>(location); body && g_universe && !ShowsFilm())
+        body->BattleEnded(g_universe->CurrentDate());
     // 2.-3. The destination: a new scene there.
     UEntity* destination = jumpDestination;
     const ConduitGate* record = jumpRecord;

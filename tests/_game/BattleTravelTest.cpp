@@ -16,6 +16,8 @@
 #include "screens/GIMail.h"
 #include "screens/GIOptionScreen.h"
 #include "screens/GIStartScrn.h"
+#include "strategy/UCelestial.h"
+#include "strategy/UTreeQueries.h"
 #include "strategy/UConduit.h"
 #include "strategy/UEntity.h"
 #include "strategy/UFleet.h"
@@ -287,6 +289,27 @@ void SendTheHarrierThroughTheAshenWay(GameRun& game, bool untilThrough = false)
         return;
     }
     ASSERT_TRUE(game.RunUntil([&] { return g_mainView->state == GVSpace::StateJump; }, 120.0f));
+}
+
+// The battle the view leaves by following the Harrier through the gate is the year's battle at
+// Ashmere, as one left by the player is: the turn it interrupted runs on past it (End Turn
+// opened it again and again, the year never ending, while ships left it through a gate).
+TEST(BattleTravel, ABattleLeftThroughAGateIsTheYearsBattleAtItsPlace)
+{
+    Watchdog watchdog(240);
+    GameRun game;
+    SendTheHarrierThroughTheAshenWay(game);
+    if (HasFatalFailure())
+        return;
+    auto* ashmere = dynamic_cast<UCelestial*>(g_universe->FindByName("Ashmere"));
+    ASSERT_NE(ashmere, nullptr);
+    ASSERT_TRUE(game.RunUntil([&] { return g_mainView->state != GVSpace::StateJump; }, 60.0f));
+    EXPECT_EQ(ashmere->battleDate, g_universe->CurrentDate());
+    if (HasHostilesAt(ashmere, nullptr, nullptr)) {
+        g_universe->interrupted = 0;
+        ashmere->MeetHostiles();
+        EXPECT_EQ(g_universe->interrupted, 0) << "the battle at Ashmere opens again in the same year";
+    }
 }
 
 // The menu opened as the Harrier goes through, before the view follows it: the battle is held
