@@ -120,6 +120,7 @@ private:
     bool GiveMouseOrder(TScene* scene);
     bool BoxSelect(TScene* scene);
     bool GroupMove(TScene* scene);
+    bool MissionTimerDue(float step);
     bool FormOrSplit(TScene* scene);
     bool JumpThroughGate(TScene* scene, bool knowsTheWay = false);
     bool LeaveThroughGate(TScene* scene);

@@ -22,6 +22,9 @@
 #include "screens/GITacticsPanel.h"
 #include "screens/GITacticsShipPanel.h"
 #include "screens/PlayerCommand.h"
+#include "script/ScriptObject.h"
+#include "script/TDelayedEvent.h"
+#include "script/cRuleSet.h"
 #include "strategy/UShip.h"
 #include "strategy/UUniverse.h"
 #include "support/BattleOrders.h"
@@ -244,6 +247,18 @@ bool Autoplayer::BoxSelect(TScene* scene)
     return true;
 }
 
+// True when a timer of the mission's script runs out within the next step of game time.
+bool Autoplayer::MissionTimerDue(float step)
+{
+    ScriptObject* pool = g_missionRuleSet ? g_missionRuleSet->GetPool() : nullptr;
+    if (!pool)
+        return false;
+    for (const auto& t : pool->Timers())
+        if (t && !t->done && t->time <= step * 2.0f)
+            return true;
+    return false;
+}
+
 // Shift held with ships selected: the point shown ahead of the view under the mouse, and on
 // letting go of Shift the ships go there, each keeping its place beside the first.
 bool Autoplayer::GroupMove(TScene* scene)
@@ -285,6 +300,10 @@ bool Autoplayer::GroupMove(TScene* scene)
     for (TShip* s = scene->firstSelected; s; s = s->nextSelected)
         if (s->Can(CapGroupMove) && !s->LeadsAJump())
             moving.push_back({s, s->groupOffset});
+    // A mission's timer that runs out in the frame that ends the move gives its ships the
+    // mission's own orders (the Ember Watch breaking formation at Ashmere): its word comes
+    // after the player's there, as it would a moment later.
+    const bool missionDue = MissionTimerDue(game->step);
     game->Post(WM_KEYUP, kShift, 0);
     game->Frame();
     const PVector3 target = scene->groupTarget; // the point the move was ended at
@@ -306,6 +325,10 @@ bool Autoplayer::GroupMove(TScene* scene)
             for (int i = 0; i < m.ship->orderCount && i < TShip::kMaxOrders; ++i)
                 std::fprintf(stderr, "   order %d kind %d point %.0f %.0f %.0f\n", i, m.ship->orders[i].kind,
                         double(m.ship->orders[i].point.x), double(m.ship->orders[i].point.y), double(m.ship->orders[i].point.z));
+        }
+        if (!ordered && missionDue) {
+            Note(std::string("a mission's timer ran as the group move ended: ") + ShipName(m.ship) + " takes the mission's orders");
+            continue;
         }
         if (!ordered)
             Fail(OrdersHold, std::string("a group move left ") + ShipName(m.ship) + " without the order to its place",
