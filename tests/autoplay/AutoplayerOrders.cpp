@@ -347,15 +347,46 @@ bool Autoplayer::FormOrSplit(TScene* scene)
     GITactics* hud = TacticsHud();
     if (!hud)
         return false;
-    auto formationButton = [&](TShip* ship, GuiTarget* out) {
-        for (GITacticsShipPanel* p : hud->shipPanels)
-            if (p && p->ship == ship && p->window && p->window->IsShown())
-                for (const GuiTarget& t : WindowTargets(p->window))
-                    if (strcasecmp(t.component->Name(), "Formation") == 0) {
-                        *out = t;
-                        return true;
-                    }
+    auto buttonOf = [&](GITacticsShipPanel* p, GuiTarget* out) {
+        if (p && p->window && p->window->IsShown())
+            for (const GuiTarget& t : WindowTargets(p->window))
+                if (strcasecmp(t.component->Name(), "Formation") == 0) {
+                    *out = t;
+                    return true;
+                }
         return false;
+    };
+    GITacticsShipPanel* row = nullptr; // the row whose button is clicked
+    auto formationButton = [&](TShip* ship, GuiTarget* out) {
+        row = ShownPanelOf(hud, ship);
+        return buttonOf(row, out);
+    };
+    // The click on the row's button, as a player makes it: the pointer goes there and the
+    // press follows a frame later. In that frame the list may move under the pointer (a ship
+    // above the row leaves it, a follower's row goes back to the leader's place): the press,
+    // made all the same, takes whatever stands there now, and is not judged (false).
+    // Otherwise the press is handed to the game at once, and `judge` looks at what the button
+    // did before the battle's update of the press's frame, in which a mission's script may
+    // form up ships of its own or send one off (the game takes a frame's input before its
+    // update, so the play is the same). The release follows in a frame of its own.
+    auto clickButton = [&](TShip* ship, const GuiTarget& button, auto judge) {
+        Note("click " + button.Label());
+        const int x = button.CentreX(), y = button.CentreY();
+        game->Move(x, y);
+        game->Frame();
+        GuiTarget now;
+        const bool inPlace = row->ship == ship && buttonOf(row, &now) && now.x == button.x && now.y == button.y;
+        if (inPlace) {
+            game->app->window->DispatchMessage({WM_LBUTTONDOWN, 1, gamerun::GameRun::Point(x, y)});
+            judge();
+        } else {
+            game->Post(WM_LBUTTONDOWN, 1, gamerun::GameRun::Point(x, y));
+            Note(std::string("battle: the list of ships moved under the click on ") + ShipName(ship) + "'s Formation");
+        }
+        game->Frame();
+        game->Post(WM_LBUTTONUP, 0, gamerun::GameRun::Point(x, y));
+        game->Frame();
+        return inPlace;
     };
     // A formation of the player's to split, now and then.
     std::vector<TShip*> inFormation;
@@ -374,17 +405,18 @@ bool Autoplayer::FormOrSplit(TScene* scene)
         const int before = scene->formationCount;
         Note(std::string("battle: Formation on ") + ShipName(ship) + ": split its formation of " +
              std::to_string(members.size()));
-        ClickTarget(button);
+        clickButton(ship, button, [&] {
+            bool gone = true;
+            for (TFormation* f = scene->firstFormation; f; f = f->nextFormation)
+                gone = gone && f != formation;
+            if (!gone || scene->formationCount != before - 1)
+                Fail(OrdersHold, std::string("Formation on ") + ShipName(ship) + " did not split its formation");
+            for (TShip* m : members)
+                if (InScene(scene, m) && m->formation == formation)
+                    Fail(OrdersHold, std::string("a formation split, ") + ShipName(m) + " still holds to it");
+        });
         game->Frame();
         ++record.orders["formations split"];
-        bool gone = true;
-        for (TFormation* f = scene->firstFormation; f; f = f->nextFormation)
-            gone = gone && f != formation;
-        if (!gone || scene->formationCount != before - 1)
-            Fail(OrdersHold, std::string("Formation on ") + ShipName(ship) + " did not split its formation");
-        for (TShip* m : members)
-            if (InScene(scene, m) && m->formation == formation)
-                Fail(OrdersHold, std::string("a formation split, ") + ShipName(m) + " still holds to it");
         return true;
     }
     // Unite: two or more of the list picked, the first by a click and the others with Ctrl.
@@ -476,36 +508,40 @@ bool Autoplayer::FormOrSplit(TScene* scene)
     if (picked.size() < 2 || !formationButton(listed[0], &button))
         return true; // (one ship left of those picked is no formation)
     const int before = scene->formationCount;
+    std::set<uint32_t> formationsBefore;
+    for (TFormation* f = scene->firstFormation; f; f = f->nextFormation)
+        formationsBefore.insert(f->GetId());
     Note("battle: Formation unites " + Names(picked) +
          (joined.empty() ? "" : " (from " + std::to_string(joined.size()) + " formation(s))"));
-    ClickTarget(button);
+    clickButton(listed[0], button, [&] {
+        // The first ship picked was in no formation: it leads a new one now, of every ship
+        // picked. A ship that runs a command of its own (Close In and the like) steers itself:
+        // the command's next course takes it out of the formation again. The others must hold.
+        TFormation* formation = listed[0]->formation;
+        if (formation && formationsBefore.count(formation->GetId()))
+            formation = nullptr;
+        int holding = 0;
+        for (TShip* s : picked)
+            holding += InScene(scene, s) && s->shipAI && s->CanManoeuvre() && !s->command;
+        if (!formation) {
+            if (holding >= 2)
+                Fail(OrdersHold, "Formation with " + Names(picked) +
+                                     " selected made no formation of them (the battle held " + std::to_string(before) +
+                                     " formations before, " + std::to_string(scene->formationCount) + " after)");
+            return;
+        }
+        for (TShip* s : picked)
+            if (InScene(scene, s) && s->shipAI && s->CanManoeuvre() && !s->command && s->formation != formation)
+                Fail(OrdersHold, "a formation united of " + Names(picked) + " does not hold " + ShipName(s));
+        for (TShip* m = formation->firstMember; m; m = m->nextInFormation)
+            if (!picked.count(m))
+                Fail(OrdersHold, "a formation united of " + Names(picked) + " also holds " + ShipName(m));
+        if (formation->leader && !formation->leader->selected)
+            Fail(OrdersHold,
+                 "a formation united, its leader " + std::string(ShipName(formation->leader)) + " is not selected");
+    });
     game->Frame();
     ++record.orders[joined.empty() ? "formations united" : "formations united of formations"];
-    TFormation* formation = listed[0]->formation;
-    // A ship that runs a command of its own (Close In and the like) steers itself: the
-    // command's next course takes it out of the formation again. The others must hold.
-    int holding = 0;
-    for (TShip* s : picked)
-        holding += InScene(scene, s) && s->shipAI && s->CanManoeuvre() && !s->command;
-    // The first ship picked was in no formation: it leads a new one now. (The battle's count
-    // of formations tells nothing here: a formation of others may end in the same frame, the
-    // ships of a jump-in arrived, and one the picked ships left with fewer than two is gone
-    // at its next update.)
-    if (!formation || joined.count(formation)) {
-        if (holding >= 2)
-            Fail(OrdersHold, "Formation with " + Names(picked) + " selected made no formation of them (the battle held " +
-                                 std::to_string(before) + " formations before, " +
-                                 std::to_string(scene->formationCount) + " after)");
-        return true;
-    }
-    for (TShip* s : picked)
-        if (InScene(scene, s) && s->shipAI && s->CanManoeuvre() && !s->command && s->formation != formation)
-            Fail(OrdersHold, "a formation united of " + Names(picked) + " does not hold " + ShipName(s));
-    for (TShip* m = formation->firstMember; m; m = m->nextInFormation)
-        if (!picked.count(m))
-            Fail(OrdersHold, "a formation united of " + Names(picked) + " also holds " + ShipName(m));
-    if (formation->leader && !formation->leader->selected)
-        Fail(OrdersHold, "a formation united, its leader " + std::string(ShipName(formation->leader)) + " is not selected");
     return true;
 }
 
