@@ -343,7 +343,8 @@ bool ShipAI::Load(DStream* stream, RaceAI* owner, TShip* described)
     raceAI = owner;
     scene = owner->scene;
     ship = described;
-    damageRows = kMaxWeapons; // the tables read may hold values in any row
+    damageRows = kMaxWeapons; // the tables read may hold values in any row and slot
+    std::fill(std::begin(damageSlots), std::end(damageSlots), kAllSlots);
     if (!events.Load(stream, owner))
         return SaveRefused(__FILE__, __LINE__);
     bool ok = true;

@@ -16,6 +16,7 @@
 #include "tactics/TWeapon.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 using namespace aisettings;
@@ -521,9 +522,17 @@ void ShipAI::FillDamageTables()
 {
     for (int i = 0; i < kMaxWeapons; ++i)
         reaches[i][2] = reaches[i][3] = false;
-    // Only the rows of the weapons of the last fill can hold values.
-    for (auto& table : damageTable)
-        std::fill_n(&table[0][0][0][0], size_t(std::clamp(damageRows, 0, int32_t(kMaxWeapons))) * kSlots * 2 * 4, 0.0f);
+    // Only the rows of the weapons of the last fill can hold values, and of them only the
+    // slots it wrote.
+    const int rows = std::clamp(damageRows, 0, int32_t(kMaxWeapons));
+    for (int i = 0; i < rows; ++i) {
+        for (uint32_t held = damageSlots[i] & kAllSlots; held != 0; held &= held - 1) {
+            const int s = std::countr_zero(held);
+            for (auto& table : damageTable)
+                std::fill_n(&table[i][s][0][0], 2 * 4, 0.0f);
+        }
+        damageSlots[i] = 0;
+    }
     damageRows = 0;
     if (!analysed || !raceAI)
         return;
@@ -583,8 +592,13 @@ void ShipAI::FillDamageTables()
         if (same < i) {
             reaches[i][2] = reaches[same][2];
             reaches[i][3] = reaches[same][3];
-            for (auto& table : damageTable)
-                std::copy_n(&table[same][0][0][0], kSlots * 2 * 4, &table[i][0][0][0]);
+            // The row is clear: only the slots the other weapon's row holds are copied.
+            damageSlots[i] = damageSlots[same];
+            for (uint32_t held = damageSlots[same]; held != 0; held &= held - 1) {
+                const int s = std::countr_zero(held);
+                for (auto& table : damageTable)
+                    std::copy_n(&table[same][s][0][0], 2 * 4, &table[i][s][0][0]);
+            }
             continue;
         }
         // The hit factor: the weapon's attack over the target's defence at the class (1 for a
@@ -624,6 +638,7 @@ void ShipAI::FillDamageTables()
             const float estimatedAttack = t->RangeAttack[c] * rangeAttack[c];
             for (int k = 0; k < targetCount; ++k) {
                 const Target& o = targets[k];
+                damageSlots[i] |= 1u << o.slot;
                 float hitSurvival = 1.0f;
                 if (missile) {
                     if (survival[k] < 0.0f)

@@ -204,6 +204,13 @@ public:
     // The weapon rows of the damage tables that may hold values (those below are all 0): the
     // next fill clears only these.
     int32_t damageRows = kMaxWeapons;
+    // Per weapon row: bit s set when the target slot s may hold values in any of the three
+    // tables (the others are all 0): the next fill clears only these, some half of a row in a
+    // battle of two sides, where a row is nearly 3 kB and a battle's slots fill dozens of them
+    // in every tick.
+    static constexpr uint32_t kAllSlots = (1u << kSlots) - 1;
+    uint32_t damageSlots[kMaxWeapons] = {kAllSlots, kAllSlots, kAllSlots, kAllSlots,
+                                         kAllSlots, kAllSlots, kAllSlots, kAllSlots};
     float energyBudget = 0.0f;
     // [target slot][class 2, 3][kind]
     float perTarget[kSlots][2][4] = {};

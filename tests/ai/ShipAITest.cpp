@@ -259,6 +259,37 @@ TEST_F(ShipAIs, WeaponsOfOneTypeHaveTheSameRows)
         }
 }
 
+// A target that drops out of the analysis (here it burns out into a wreck) leaves no values
+// behind in any weapon's row, the copied rows of a second weapon of a type included, while
+// the target still fought keeps its own.
+TEST_F(ShipAIs, ATargetThatDropsOutLeavesNoValuesInAnyRow)
+{
+    TShip* own = Slotted(0, {Gun, Blaster, Gun});
+    TShip* first = Slotted(1, {Drive}, {0, 0, 3000});
+    TShip* second = Slotted(1, {Drive}, {0, 0, 3500});
+    BuildAI();
+    for (TShip* s : {own, first, second})
+        ReadyToFight(s);
+    CommanderTick();
+    ShipAI* a = View(0, own);
+    ASSERT_EQ(a->weaponCount, 3);
+    auto holds = [a](int slot) {
+        for (const auto& table : a->damageTable)
+            for (const auto& row : table)
+                for (const auto& cls : row[slot])
+                    for (float v : cls)
+                        if (v != 0.0f)
+                            return true;
+        return false;
+    };
+    ASSERT_TRUE(holds(first->sceneSlot));
+    ASSERT_TRUE(holds(second->sceneSlot));
+    first->entity->Behaviour = TShip::kWreck;
+    CommanderTick();
+    EXPECT_FALSE(holds(first->sceneSlot));
+    EXPECT_TRUE(holds(second->sceneSlot));
+}
+
 // Guns made for hull damage and blasters made for shields and devices, mixed on one ship:
 // each damage kind sums its own weapons best first by their combined damage, within the
 // budget; and when weapons drop out of the analysis their old rows do not linger.
