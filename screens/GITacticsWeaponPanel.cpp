@@ -244,7 +244,10 @@ void GITacticsWeaponRPanel::Update(float dt)
         ShowComponent(indexBox, false);
         EnableFace(false);
         ShowTarget(false);
+        labelsShown = false;
         ShowLabels(false);
+        ShowComponent(backIcon, true);
+        ShowComponent(nameBox, true);
         ShowComponent(bombState, false);
         return;
     }
@@ -268,7 +271,13 @@ void GITacticsWeaponRPanel::Update(float dt)
             DGuiIcon* current = w->mode == 1 ? attackLabel : w->mode == 2 ? patrolLabel : home ? nullptr : backLabel;
             if (current)
                 SetIconColour(current, GuiColour(18));
+        } else {
+            // A panel shown again (another page, another ship) shows every control it has:
+            // the launch labels come up only under the mouse.
+            ShowLabels(false);
         }
+        ShowComponent(backIcon, !labelsShown);
+        ShowComponent(nameBox, !labelsShown);
         ShowComponent(bombState, false);
         SetTextColour(nameBox, GuiColour(home ? 25 : 0));
         SetTextColour(indexBox, GuiColour(home ? 1 : 0));
@@ -280,7 +289,10 @@ void GITacticsWeaponRPanel::Update(float dt)
     SetActiveLook(weapon->Active());
     ShowCondition(weapon);
     ShowComponent(bombState, false);
+    labelsShown = false;
     ShowLabels(false);
+    ShowComponent(backIcon, true);
+    ShowComponent(nameBox, true);
 }
 
 void GITacticsWeaponRPanel::UpdateBars()

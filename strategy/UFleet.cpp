@@ -223,8 +223,14 @@ void UFleet::Encounter()
     CollectShipsAt(place, &ships);
     bool flagship = false;
     bool ship = false;
+    // The player's wrecks (the flagship's too, left where a battle beat it) fight no more:
+    // they neither open a battle nor are warned of the raiders.
+    auto wreck = [](UEntity* e) {
+        auto* s = dynamic_cast<UShip*>(e);
+        return s && s->IsWreck();
+    };
     for (UEntity* e : ships)
-        if (RaceOf(e) == player && !IsGoneInTurn(e)) {
+        if (RaceOf(e) == player && !IsGoneInTurn(e) && !wreck(e)) {
             ship = true;
             flagship = flagship || e->kind == KIND_FLAGSHIP;
         }

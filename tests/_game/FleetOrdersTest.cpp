@@ -8,6 +8,7 @@
 
 #include "gui/DGuiEditBox.h"
 #include "strategy/UCelestial.h"
+#include "strategy/UShip.h"
 #include "strategy/UTreeQueries.h"
 #include "support/MenuSaves.h"
 #include "support/StrategyPlay.h"
@@ -184,6 +185,38 @@ TEST_F(FleetOrders, AFleetSentOutAfterTheFlotillaWasLostStaysThePlayersFleetThro
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(std::string(loaded->Name()), name);
     EXPECT_EQ(FleetLine(), line);
+}
+
+// The flotilla beaten where it stands: its flagship and ships drift there as wrecks. The
+// Brood's pack arriving at the place asks for no battle there (the view would fly into a
+// battle without a ship of the player's that could take an order), and the turns go on.
+TEST_F(FleetOrders, RaidersArrivingWhereTheFlotillaLiesWreckedOpenNoBattle)
+{
+    EntityList wrecks;
+    Flotilla()->CollectAnyDescendants(
+        [](UEntity* e, bool*, bool*, void*) { return e->kind == KIND_SHIP || e->kind == KIND_FLAGSHIP; }, &wrecks,
+        nullptr);
+    ASSERT_FALSE(wrecks.Empty());
+    UEntity* place = Flotilla()->FindAncestor(KIND_LOCATION);
+    if (!place)
+        place = Flotilla()->FindAncestor(KIND_CELESTIAL);
+    ASSERT_NE(place, nullptr);
+    for (UEntity* ship : wrecks) {
+        ship->SetParent(place, 0); // a battle leaves its beaten ships outside their fleet
+        static_cast<UShip*>(ship)->Behaviour = 2;
+    }
+    ToGalaxy();
+    UEntity* pack = Named("Rust Pack");
+    ASSERT_NE(pack, nullptr);
+    pack->SetParent(place, 0);
+    ASSERT_TRUE(game.Run(3.0f));
+    EXPECT_EQ(g_mainView->state, GVSpace::StateGalaxy) << "the view left the map for the wrecks";
+    EXPECT_EQ(g_mainView->tactical, nullptr);
+    EXPECT_EQ(g_mainView->target, nullptr);
+    const float year = UUniverse::CurrentDate();
+    EndTurnsUntil([&] { return UUniverse::CurrentDate() > year; }, 3);
+    EXPECT_GT(UUniverse::CurrentDate(), year);
+    EXPECT_EQ(g_mainView->tactical, nullptr);
 }
 
 } // namespace fleetorders

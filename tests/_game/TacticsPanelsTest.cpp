@@ -130,6 +130,36 @@ protected:
                 return true;
         return false;
     }
+    // Two more pulse lasers and a bomber bay with four bombers join the flagship's three
+    // lasers and its cannon: its seven weapons in their order, the bay last.
+    void AddGunsAndABomberBay(std::vector<TDevice*>& weapons)
+    {
+        const int laser = own->FindDeviceOfKind(DeviceWeapon, false)->Type()->id;
+        int bay = 0;
+        for (int t = 1; t < 300 && !bay; ++t)
+            if (g_universe->deviceTypes[t].id && g_universe->deviceTypes[t].End.a == 5)
+                bay = t;
+        ASSERT_NE(bay, 0) << "the demo data has a bomber bay";
+        UShip* e = own->ShipEntity();
+        int slot = UShip::kSlots - 1;
+        for (int type : {laser, laser, bay}) {
+            while (slot > 0 && e->slots[slot])
+                --slot;
+            auto* d = new UDevice();
+            d->Init();
+            ASSERT_TRUE(d->SetType(type));
+            ASSERT_TRUE(d->SetParent(e, slot));
+            ASSERT_NE(own->CreateDevice(d), nullptr);
+        }
+        for (TDevice* d = own->devices.first; d; d = d->nextDevice)
+            if (d->kind == DeviceWeapon)
+                weapons.push_back(d);
+        ASSERT_EQ(weapons.size(), 7u);
+        auto* launcher = dynamic_cast<TWeapon*>(weapons[6]);
+        ASSERT_NE(launcher, nullptr);
+        ASSERT_TRUE(launcher->IsLauncher()) << "the bay comes last in the device list";
+        launcher->entity->Count = 4;
+    }
     
     TShip* own = nullptr;
     TShip* target = nullptr;
@@ -935,33 +965,9 @@ TEST_F(TacticsPanels, EachPlayerCommandBindsItsScriptWhichSteersThePilotAroundTh
 
 TEST_F(TacticsPanels, SixGunsFillTheLeftColumnAndGoOnInTheRightOneBeforeTheBomberBayWhoseKeyAttacksAndRecalls)
 {
-    // Two more pulse lasers and a bomber bay join the flagship's three lasers and its cannon.
-    const int laser = own->FindDeviceOfKind(DeviceWeapon, false)->Type()->id;
-    int bay = 0;
-    for (int t = 1; t < 300 && !bay; ++t)
-        if (g_universe->deviceTypes[t].id && g_universe->deviceTypes[t].End.a == 5)
-            bay = t;
-    ASSERT_NE(bay, 0) << "the demo data has a bomber bay";
-    UShip* e = own->ShipEntity();
-    int slot = UShip::kSlots - 1;
-    for (int type : {laser, laser, bay}) {
-        while (slot > 0 && e->slots[slot])
-            --slot;
-        auto* d = new UDevice();
-        d->Init();
-        ASSERT_TRUE(d->SetType(type));
-        ASSERT_TRUE(d->SetParent(e, slot));
-        ASSERT_NE(own->CreateDevice(d), nullptr);
-    }
     std::vector<TDevice*> weapons;
-    for (TDevice* d = own->devices.first; d; d = d->nextDevice)
-        if (d->kind == DeviceWeapon)
-            weapons.push_back(d);
-    ASSERT_EQ(weapons.size(), 7u);
-    auto* launcher = dynamic_cast<TWeapon*>(weapons[6]);
-    ASSERT_NE(launcher, nullptr);
-    ASSERT_TRUE(launcher->IsLauncher()) << "the bay comes last in the device list";
-    launcher->entity->Count = 4;
+    ASSERT_NO_FATAL_FAILURE(AddGunsAndABomberBay(weapons));
+    auto* launcher = static_cast<TWeapon*>(weapons[6]);
 
     SelectAndTarget();
     auto left = Panels<GITacticsWeaponLPanel>();
@@ -1013,6 +1019,46 @@ TEST_F(TacticsPanels, SixGunsFillTheLeftColumnAndGoOnInTheRightOneBeforeTheBombe
     game.Key('7');
     EXPECT_EQ(launcher->mode, 1);
     EXPECT_EQ(launcher->designatedTarget, other);
+}
+
+// The bay's row shows its name alone, also once the weapon page comes back from another page
+// (a panel shown again shows every control it has): the three launch labels, which lie over
+// the name, come up only under the mouse.
+TEST_F(TacticsPanels, TheBomberBaysLaunchLabelsStayAwayFromItsNameOnceTheWeaponPageComesBack)
+{
+    std::vector<TDevice*> weapons;
+    ASSERT_NO_FATAL_FAILURE(AddGunsAndABomberBay(weapons));
+    SelectAndTarget();
+    GITacticsWeaponRPanel* bay = Panels<GITacticsWeaponRPanel>()[2];
+    ASSERT_EQ(bay->device, weapons[6]);
+    GITacticsSwitchPanel* weaponPage = PageButton(0);
+    GITacticsSwitchPanel* commandPage = PageButton(2);
+    ASSERT_NE(weaponPage, nullptr);
+    ASSERT_NE(commandPage, nullptr);
+    // Twice: the second time the labels have been up under the mouse before.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ClickWindow(commandPage->window, 20.0f, 16.0f);
+        ASSERT_TRUE(game.Run(1.0f));
+        ASSERT_EQ(own->statusPage, 2);
+        ASSERT_FALSE(bay->visible);
+        ClickWindow(weaponPage->window, 20.0f, 16.0f);
+        ASSERT_TRUE(game.Run(1.0f));
+        ASSERT_EQ(own->statusPage, 0);
+        ASSERT_TRUE(bay->visible);
+        EXPECT_FALSE(bay->labelsShown);
+        EXPECT_TRUE(bay->nameBox->IsShown());
+        for (DGuiIcon* label : {bay->attackLabel, bay->patrolLabel, bay->backLabel})
+            EXPECT_FALSE(label->IsShown()) << "a launch label lies over the bay's name";
+        // Under the mouse the row trades its name for the labels, as always.
+        game.Move(int(bay->window->def.x + 160), int(bay->window->def.y + bay->window->yOffset + 12));
+        game.Frame();
+        EXPECT_TRUE(bay->labelsShown);
+        EXPECT_FALSE(bay->nameBox->IsShown());
+        EXPECT_TRUE(bay->patrolLabel->IsShown());
+        game.Move(500, 300);
+        game.Frame();
+    }
 }
 
 // The environment gauges at the bottom right: hidden in clear space; with a hazard area round

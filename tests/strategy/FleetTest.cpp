@@ -455,6 +455,40 @@ TEST_F(Fleets, AHostileFleetAtThePlayersFlagshipAsksForABattle)
     EXPECT_TRUE(Find("Blister")->removed);
 }
 
+// The flotilla beaten at Ashmere: its flagship and ships drift there as wrecks. The Brood's
+// pack arriving at the place asks for no battle at the wrecked flagship (a battle of the
+// player's without a ship that could take an order), and warns of no attack on wrecks; a ship
+// of the player's still fighting beside them is warned of it.
+TEST_F(Fleets, AHostileFleetAtThePlayersWreckedFlagshipAsksForNoBattle)
+{
+    FightOpeningBattle();
+    auto* ashmere = Find("Ashmere");
+    for (const char* n : {"Dawnward", "Harrier", "Stillwater"}) {
+        auto* ship = Find<UShip>(n);
+        ship->SetParent(ashmere, 0);
+        ship->Behaviour = 2;
+    }
+    UFleet* pack = Fleet("Rust Pack");
+    UEntity* home = pack->Parent();
+    struct Case {
+        const char* what;
+        const char* liveShip; // a ship of the player's that still fights there, or none
+        size_t warnings;
+    };
+    for (const Case& c : {Case{"wrecks only", nullptr, 0u}, Case{"a live corvette beside them", "Warden", 1u}}) {
+        SCOPED_TRACE(c.what);
+        if (c.liveShip)
+            Find(c.liveShip)->SetParent(ashmere, 0);
+        universe->interrupted = 0;
+        view->target = nullptr;
+        pack->SetParent(home, 0);
+        pack->SetParent(ashmere, 0);
+        EXPECT_FALSE(universe->interrupted);
+        EXPECT_EQ(view->target, nullptr);
+        EXPECT_EQ(Titled("Enemy attack!").size(), c.warnings);
+    }
+}
+
 TEST_F(Fleets, AWreckLeftAfterABattleOpensNoOtherBattleThere)
 {
     // The Claw broke off and went home; the Gnash stayed behind at Ashmere as a wreck,
