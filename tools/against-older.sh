@@ -138,6 +138,8 @@ check() { # LABEL VALUE GOAL
     verdict="MISSED"
     missed=1
   fi
+  # The benchmarks write their counters at full precision: three places are what the goals need.
+  [ -n "$value" ] && value=$(awk -v v="$value" 'BEGIN { printf "%.3f", v }')
   printf '  %-58s %8s  goal at most %5s  %s\n' "$label" "${value:--}" "$goal" "$verdict"
 }
 echo
