@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 namespace {
 
@@ -34,6 +35,26 @@ int ChainLength(int w, int h, int maxLevels)
         ++n;
     }
     return maxLevels <= 0 ? n : std::min(n, maxLevels);
+}
+
+// Makes every texel's colour a unit vector again (0.5 + 0.5 n); a texel whose vector is
+// next to nothing (opposite slopes averaged away) faces straight out.
+void Renormalise(TexImage& image)
+{
+    for (int y = 0; y < image.Height(); ++y)
+        for (int x = 0; x < image.Width(); ++x) {
+            TexPixel& p = image.At(x, y);
+            float v[3] = {p.r / 127.5f - 1.0f, p.g / 127.5f - 1.0f, p.b / 127.5f - 1.0f};
+            const float len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+            if (len < 1e-3f)
+                v[0] = v[1] = 0.0f, v[2] = 1.0f;
+            else
+                for (float& c : v)
+                    c /= len;
+            p.r = static_cast<uint8_t>(std::lround((v[0] + 1.0f) * 127.5f));
+            p.g = static_cast<uint8_t>(std::lround((v[1] + 1.0f) * 127.5f));
+            p.b = static_cast<uint8_t>(std::lround((v[2] + 1.0f) * 127.5f));
+        }
 }
 
 } // namespace
@@ -145,8 +166,11 @@ bool TexWriter::Build(ByteWriter& out, std::string& error) const
     // The chain of pictures, shared by every format.
     std::vector<TexImage> chain{image_};
     int levels = ChainLength(w, h, maxLevels_);
-    while (static_cast<int>(chain.size()) < levels)
+    while (static_cast<int>(chain.size()) < levels) {
         chain.push_back(chain.back().Halved());
+        if (normalMap_)
+            Renormalise(chain.back());
+    }
 
     out = ByteWriter();
     out.Bytes(kTexMagic, kTexMagicSize);

@@ -67,6 +67,10 @@ public:
     void SetCompressedOnly(bool only) { compressedOnly_ = only; }
     // 1: one level (the default); 0: the whole chain down to 1x1; n: at most n levels.
     void SetMaxLevels(int levels) { maxLevels_ = levels; }
+    // The picture is a normal map (0.5 + 0.5 n in its colour): every smaller level's texels
+    // are made unit vectors again, so that the box average of a rough patch does not come out
+    // short and light it darker from afar.
+    void SetNormalMap(bool normals) { normalMap_ = normals; }
     void SetExtra(std::vector<uint8_t> extra) { extra_ = std::move(extra); }
 
     // The whole file; false with a message when the picture cannot be stored.
@@ -78,6 +82,7 @@ private:
     std::array<bool, kTexFormatCount> formats_{};
     int maxLevels_ = 1;
     bool compressedOnly_ = false;
+    bool normalMap_ = false;
     std::vector<uint8_t> extra_;
 };
 

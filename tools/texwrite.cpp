@@ -7,6 +7,7 @@
 //                        large pictures the game may sample from blocks at any quality
 //     --mips [n]         a box-filtered mip chain (down to 1x1, or at most n levels)
 //     --key RRGGBB       texels of this colour become transparent black
+//     --normals          the picture is a normal map: the smaller levels are unit vectors
 //     --extra <file>     stores the file's bytes as the extra block
 //   texwrite --font <font.ttf> [--size px] [--margin n] [--glow r] [--glow-strength f]
 //            [--width w] [--atlas out.png] <out.tex>
@@ -32,8 +33,8 @@ int Fail(const std::string& message)
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: texwrite [--formats list] [--compress dxtN] [--mips [n]] [--key RRGGBB] [--extra file]\n"
-                         "                in.png out.tex\n"
+    std::fprintf(stderr, "usage: texwrite [--formats list] [--compress dxtN] [--mips [n]] [--normals] [--key RRGGBB]\n"
+                         "                [--extra file] in.png out.tex\n"
                          "       texwrite --font font.ttf [--size px] [--margin n] [--glow r] [--glow-strength f]\n"
                          "                [--width w] [--atlas out.png] out.tex\n"
                          "       texwrite --info file.tex\n");
@@ -128,6 +129,8 @@ int main(int argc, char** argv)
                 writer.SetMaxLevels(n);
                 ++i;
             }
+        } else if (a == "--normals") {
+            writer.SetNormalMap(true);
         } else if (a == "--key") {
             if (!next(v) || v.size() != 6)
                 return Usage();

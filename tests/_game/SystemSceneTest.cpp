@@ -10,12 +10,14 @@
 #include "_game/DPlanetBody.h"
 #include "_game/DStarCloud.h"
 #include "_game/DStarCloudNode.h"
+#include "engine/DConstants.h"
 #include "engine/DMath.h"
 #include "engine/DStream.h"
 #include "engine/DTexture.h"
 #include "platform/PGfxNullDevice.h"
 #include "strategy/UUniverse.h"
 #include "support/TestPaths.h"
+#include "support/TexBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -75,6 +77,19 @@ struct SystemScene : ::testing::Test {
         return scene->Init(&world.effects, t.system.get());
     }
 };
+
+// A 4 x 4 ".tex" normal map (one 32-bit level) whose every texel holds the unit vector n
+// (x along u, y along v, 0.5 + 0.5 n).
+std::vector<uint8_t> UniformNormalMap(float nx, float ny, float nz)
+{
+    auto code = [](float c) { return uint8_t(std::lround((c + 1.0f) * 127.5f)); };
+    texbytes::Tex file = texbytes::Simple(DTexture::FormatA8R8G8B8, 4, 4, 1);
+    for (size_t texel = 0; texel < 16; ++texel) {
+        const uint8_t bgra[4] = {code(nz), code(ny), code(nx), 255};
+        std::memcpy(&file.chains[DTexture::FormatA8R8G8B8][0].bytes[texel * 4], bgra, 4);
+    }
+    return file.Build();
+}
 
 } // namespace
 
@@ -138,6 +153,160 @@ TEST_F(SystemScene, PlanetsStandWhereTheirOrbitsPutThemAtTheDateAndTheStarLights
     const int darkB = BrightestNear(img, dark.x, dark.y, 1);
     EXPECT_GT(litB, 90) << "the day side";
     EXPECT_GT(litB, darkB + 60) << "the night side is darker";
+}
+
+// With the bump-mapped programs the rock wears its relief map: the day side shows the craters'
+// slopes (pixels differ from the rock drawn flat) without turning darker or lighter as a whole
+// and without black seams or bands. The map's vectors lean the way the programs read them:
+// leaning east (along u) brightens the surface where east faces the star and darkens it where
+// east faces away, leaning south (along v) likewise.
+TEST_F(SystemScene, TheRockWearsItsReliefLitFromTheStarsSide)
+{
+    // A large rock, so that it fills the view from as near as the camera comes.
+    t.rock->Radius = 32000.0f;
+    if (!Make(true))
+        GTEST_SKIP() << "no OpenGL";
+    if (!world.space->shadersAvailable)
+        GTEST_SKIP() << "no shader programs: surfaces are drawn without relief";
+    scene->ShowAllPlanets();
+    for (DCoronaNode* corona : scene->sunCoronas)
+        corona->SetShown(false);
+    world.Frame(*scene, 0.0f);
+    DPlanetBody* body = scene->FindPlanet(t.rock)->planetBody;
+    ASSERT_NE(body->bumpTexture, nullptr) << "planets\\bump\\rock";
+    // 3.4 radii out, the star to one side: day side, terminator and night side in view.
+    const PVector3 centre = body->worldPosition;
+    const float r = body->radius;
+    const PVector3 toStar = VecUnit(VecScale(centre, -1.0f));
+    const PVector3 side = VecUnit(VecCross(toStar, {0, 1, 0}));
+    const PVector3 eye = VecAdd(centre, VecScale(VecUnit(VecAdd(toStar, VecScale(side, 1.5f))), 3.4f * r));
+    scene->FlyCameraTo(nullptr, 0.0f);
+    scene->camera.SetFromPositions(eye, centre, 0.0f);
+    scene->lens.Reset({1, 0, 0}, {0, 0, 0}, {0, 0, 0});
+    auto shot = [&](DTexture* relief) {
+        DTexture* own = body->bumpTexture;
+        body->bumpTexture = relief;
+        world.Frame(*scene, 0.0f);
+        body->bumpTexture = own;
+        return world.Pixels();
+    };
+    const DFrameImage mapped = shot(body->bumpTexture), flat = shot(nullptr);
+    ASSERT_EQ(mapped.width, 320);
+    long lit = 0, sumFlat = 0, sumMapped = 0, changed = 0, blackened = 0;
+    for (size_t i = 0; i < flat.pixels.size(); ++i) {
+        const int f = Brightness(flat.pixels[i]), m = Brightness(mapped.pixels[i]);
+        if (f < 90)
+            continue;
+        ++lit;
+        sumFlat += f;
+        sumMapped += m;
+        changed += std::abs(m - f) >= 12 ? 1 : 0;
+        blackened += m < f / 3 ? 1 : 0;
+    }
+    ASSERT_GT(lit, 3000) << "the day side fills a good part of the view";
+    EXPECT_GT(changed, lit / 10) << "the relief shows";
+    EXPECT_NEAR(double(sumMapped) / double(sumFlat), 1.0, 0.12) << "the day side as bright as a whole";
+    EXPECT_LT(blackened, lit / 100) << "no black seams or bands";
+
+    // Points of the sphere's own grid (the map's longitude and latitude), where both are seen
+    // in daylight, looked up in shots with maps leaning one way and the other.
+    PMatrix vp = MatrixMultiply(scene->view, scene->projection);
+    auto project = [&](const PVector3& p) {
+        PVector3 s;
+        world.space->SetWorld(IdentityMatrix);
+        world.space->SetView(scene->view);
+        world.space->SetProjection(scene->projection);
+        world.space->Project(p, &s, &vp);
+        return s;
+    };
+    const float lean = std::sin(0.7f), up = std::cos(0.7f);
+    for (const bool east : {true, false}) {
+        SCOPED_TRACE(east ? "leaning along u" : "leaning along v");
+        const std::vector<uint8_t> plusBytes = east ? UniformNormalMap(lean, 0, up) : UniformNormalMap(0, lean, up);
+        const std::vector<uint8_t> minusBytes = east ? UniformNormalMap(-lean, 0, up) : UniformNormalMap(0, -lean, up);
+        DTexture* plus = DTexture::CreateFromMemory(world.space, "", plusBytes.data(), plusBytes.size(), PGFX_POOL_DEFAULT);
+        DTexture* minus = DTexture::CreateFromMemory(world.space, "", minusBytes.data(), minusBytes.size(), PGFX_POOL_DEFAULT);
+        ASSERT_TRUE(plus && minus);
+        plus->refCount = minus->refCount = 1; // the test's own; the sphere takes its own too
+        const DFrameImage towards = shot(plus), away = shot(minus);
+        plus->Release();
+        minus->Release();
+        int agree = 0, disagree = 0;
+        for (int i = 0; i < 64; ++i)
+            for (int j = 1; j < 32; ++j) {
+                const float lon = float(i) / 64 * 2 * kPi, lat = kPi / 2 - float(j) / 32 * kPi;
+                const PVector3 local = {std::cos(lat) * std::cos(lon), std::sin(lat), std::cos(lat) * std::sin(lon)};
+                const PVector3 dir = east ? PVector3{-std::sin(lon), 0, std::cos(lon)}
+                                          : PVector3{std::sin(lat) * std::cos(lon), -std::cos(lat), std::sin(lat) * std::sin(lon)};
+                PVector3 p, n, d;
+                PVec3TransformCoord(&p, &local, &body->world);
+                PVec3TransformNormal(&n, &local, &body->world);
+                PVec3TransformNormal(&d, &dir, &body->world);
+                n = VecUnit(n), d = VecUnit(d);
+                if (VecDot(n, toStar) < 0.3f || VecDot(n, VecUnit(VecSub(eye, p))) < 0.3f)
+                    continue;
+                const float facing = VecDot(d, toStar);
+                if (std::fabs(facing) < 0.3f)
+                    continue;
+                const PVector3 s = project(p);
+                const int x = int(s.x), y = int(s.y);
+                if (x < 0 || y < 0 || x >= 320 || y >= 240)
+                    continue;
+                const size_t at = size_t(y) * 320 + size_t(x);
+                const int more = Brightness(towards.pixels[at]) - Brightness(away.pixels[at]);
+                if (std::abs(more) < 6)
+                    ++disagree;
+                else
+                    (more > 0) == (facing > 0) ? ++agree : ++disagree;
+            }
+        EXPECT_GT(agree, 40) << "points seen in daylight, leaning well off the star";
+        EXPECT_LT(disagree, agree / 10);
+    }
+}
+
+// A relief map that does not read (cut short) leaves the surface smooth: the body shows its
+// picture and draws, the log names the map as damaged. Beside it a whole copy of the map is
+// worn as the demo's own.
+TEST_F(SystemScene, ADamagedReliefMapLeavesTheSurfaceSmoothAndIsNamed)
+{
+    if (!Make(true))
+        GTEST_SKIP() << "no OpenGL";
+    if (!world.space->shadersAvailable)
+        GTEST_SKIP() << "no shader programs: surfaces are drawn without relief";
+    const std::string dir = testpaths::MakeTempDir("relief");
+    std::filesystem::create_directories(dir + "/bump");
+    const std::string staged = testpaths::BinDir() + "/textures/planets/";
+    const std::vector<uint8_t> relief = Bytes(staged + "bump/rock.tex");
+    ASSERT_GT(relief.size(), 1000u);
+    auto put = [](const std::string& path, const std::vector<uint8_t>& bytes, size_t size) {
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(size));
+    };
+    const std::vector<uint8_t> surface = Bytes(staged + "rock.tex");
+    for (const char* name : {"whole", "cut"})
+        put(dir + "/" + name + ".tex", surface, surface.size());
+    put(dir + "/bump/whole.tex", relief, relief.size());
+    put(dir + "/bump/cut.tex", relief, relief.size() / 2);
+
+    scene->ShowAllPlanets();
+    DPlanetBody* body = scene->FindPlanet(t.rock)->planetBody;
+    body->SetSurface((dir + "/whole").c_str());
+    EXPECT_NE(body->surfaceTexture, nullptr);
+    EXPECT_NE(body->bumpTexture, nullptr) << "a whole map is worn";
+
+    LogEnable(true);
+    testing::internal::CaptureStderr();
+    body->SetSurface((dir + "/cut").c_str());
+    world.Frame(*scene, 0.0f);
+    const std::string log = testing::internal::GetCapturedStderr();
+    LogEnable(false);
+    EXPECT_TRUE(body->active);
+    EXPECT_NE(body->surfaceTexture, nullptr) << "the picture is shown";
+    EXPECT_EQ(body->bumpTexture, nullptr) << "smooth";
+    EXPECT_GT(body->partCount, 0);
+    EXPECT_NE(log.find("cut.tex"), std::string::npos) << log;
+    EXPECT_NE(log.find("damaged"), std::string::npos) << log;
+    body->SetSurface(nullptr); // back to the celestial's own before the files go
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(SystemScene, AnAtmosphereHazesTheDaySideAndOnlyWithTheGlowSwitch)

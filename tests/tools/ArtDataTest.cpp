@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 namespace fs = std::filesystem;
 
@@ -117,6 +118,76 @@ TEST(ArtData, LargeSurfacesAreBlockCompressedAndFaithful)
         EXPECT_LT(sum / (4.0 * png.Width() * png.Height()), 4.0) << "mean error per channel";
         EXPECT_LT(worst, 50) << "largest error of a channel";
     }
+}
+
+// Every planet surface the universe names (a body's Mesh, the surface a mission's scene puts on
+// it) has its relief map (planets\bump\<name>): a normal map of the picture's size with its
+// whole mip chain in 32-bit texels (16-bit vectors band the gentle slopes), every level's texels
+// unit vectors. The relief follows the surface: the cratered rock steep, the ice's cracks and
+// the lava's crust plain to see, the gas giants' cloud tops and the dusty moons' bands nearly
+// flat; the sun has none.
+TEST(ArtData, EveryPlanetSurfaceHasItsReliefMap)
+{
+    std::vector<std::string> surfaces = {"gasgiant"};
+    for (const char* folder : {"systems", "missions"})
+        for (const auto& entry : fs::directory_iterator(testpaths::SourceDir() + "/data/universe/" + folder)) {
+            std::ifstream in(entry.path());
+            std::string line;
+            while (std::getline(in, line)) {
+                const size_t at = line.find("\"planets\\");
+                if (at == std::string::npos || line.find("Ring ") != std::string::npos)
+                    continue; // a ring's picture is no surface
+                const size_t from = at + std::strlen("\"planets\\"), to = line.find('"', from);
+                ASSERT_NE(to, std::string::npos) << line;
+                surfaces.push_back(line.substr(from, to - from));
+            }
+        }
+    std::sort(surfaces.begin(), surfaces.end());
+    surfaces.erase(std::unique(surfaces.begin(), surfaces.end()), surfaces.end());
+    ASSERT_GE(surfaces.size(), 9u) << "rock, ice, lava, gas, their mission looks and the giant at least";
+    for (const std::string& name : surfaces) {
+        SCOPED_TRACE(name);
+        TexReader surface, relief;
+        std::string error;
+        ASSERT_TRUE(LoadTex("textures/planets/" + name + ".tex", surface, error)) << error;
+        ASSERT_TRUE(LoadTex("textures/planets/bump/" + name + ".tex", relief, error)) << error;
+        EXPECT_EQ(relief.Width(), surface.Width());
+        EXPECT_EQ(relief.Height(), surface.Height());
+        for (int f = 0; f < kTexFormatCount; ++f)
+            if (f != kTexA8R8G8B8) {
+                EXPECT_EQ(relief.Format(f).levels, 0) << TexWriter::FormatName(f);
+            }
+        const int levels = relief.Format(kTexA8R8G8B8).levels;
+        EXPECT_EQ(levels, int(std::log2(std::max(relief.Width(), relief.Height()))) + 1) << "the whole mip chain";
+        double tilt = 0.0;
+        for (int level = 0; level < levels; ++level) {
+            const TexImage img = relief.Decode(kTexA8R8G8B8, level);
+            float shortest = 2.0f, longest = 0.0f;
+            for (int y = 0; y < img.Height(); ++y)
+                for (int x = 0; x < img.Width(); ++x) {
+                    const TexPixel p = img.At(x, y);
+                    const float v[3] = {p.r / 127.5f - 1, p.g / 127.5f - 1, p.b / 127.5f - 1};
+                    const float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+                    shortest = std::min(shortest, length);
+                    longest = std::max(longest, length);
+                    if (level == 0)
+                        tilt += std::sqrt(v[0] * v[0] + v[1] * v[1]);
+                }
+            EXPECT_GT(shortest, 0.97f) << "level " << level;
+            EXPECT_LT(longest, 1.03f) << "level " << level;
+        }
+        tilt /= double(relief.Width()) * relief.Height();
+        if (name == "rock")
+            EXPECT_GT(tilt, 0.08) << "craters and rubble";
+        else if (name.rfind("gas", 0) == 0 || name == "rings")
+            EXPECT_LT(tilt, 0.05) << "cloud tops, dust bands";
+        else
+            EXPECT_GT(tilt, 0.03) << "cracks or flows";
+        EXPECT_GT(tilt, 0.005) << "some relief";
+    }
+    TexReader sun;
+    std::string error;
+    EXPECT_FALSE(LoadTex("textures/planets/bump/sun.tex", sun, error)) << "the sun has none";
 }
 
 TEST(ArtData, InterfacePicturesKeepOneLevel)

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 
@@ -209,6 +210,53 @@ TEST(TexWriter, CompressedOnlyStoresTheBlocksAlone)
             EXPECT_NEAR(back.At(x, y).r, img.At(x, y).r, 8) << x << "," << y;
             EXPECT_NEAR(back.At(x, y).g, img.At(x, y).g, 12) << x << "," << y;
         }
+}
+
+// A normal map's smaller levels: the box average of a ridge's two slopes (normals tilted
+// 60 degrees either way) comes out short, a surface lit darker from afar; stored as a normal
+// map the average faces straight out at full length, and a slope's own level keeps its
+// direction. The picture's own level is stored as it is.
+TEST(TexWriter, ANormalMapsSmallerLevelsAreUnitVectors)
+{
+    auto code = [](float v) { return static_cast<uint8_t>(std::lround((v + 1.0f) * 127.5f)); };
+    const float s = std::sin(1.047f), c = std::cos(1.047f);
+    TexImage img(8, 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            // Columns 0..3 alternate the two slopes; 4..7 slope one way throughout.
+            const float nx = x < 4 && x % 2 ? -s : s;
+            img.At(x, y) = {code(nx), code(0.0f), code(c), 255};
+        }
+    auto length = [](const TexPixel& p) {
+        const float v[3] = {p.r / 127.5f - 1, p.g / 127.5f - 1, p.b / 127.5f - 1};
+        return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    };
+    for (bool normals : {false, true}) {
+        SCOPED_TRACE(normals ? "normal map" : "picture");
+        TexWriter w;
+        std::string error;
+        w.SetImage(img);
+        w.SetMaxLevels(0);
+        w.SetNormalMap(normals);
+        TexReader r;
+        ASSERT_TRUE(r.Parse(Build(w), error)) << error;
+        EXPECT_EQ(r.Decode(kTexA8R8G8B8, 0).Pixels(), img.Pixels());
+        const TexImage half = r.Decode(kTexA8R8G8B8, 1);
+        ASSERT_EQ(half.Width(), 4);
+        const TexPixel ridge = half.At(0, 0), slope = half.At(3, 0);
+        if (normals) {
+            EXPECT_NEAR(length(ridge), 1.0f, 0.02f);
+            EXPECT_NEAR(ridge.r, 128, 1) << "faces straight out";
+            EXPECT_NEAR(ridge.b, 255, 1);
+        } else {
+            EXPECT_NEAR(length(ridge), c, 0.02f) << "the plain box average";
+        }
+        EXPECT_NEAR(length(slope), 1.0f, 0.02f);
+        EXPECT_NEAR(slope.r, img.At(7, 0).r, 1);
+        const TexImage last = r.Decode(kTexA8R8G8B8, 3);
+        ASSERT_EQ(last.Width(), 1);
+        EXPECT_NEAR(length(last.At(0, 0)), normals ? 1.0f : 0.66f, 0.03f);
+    }
 }
 
 TEST(TexWriter, ReaderDecodesWhatWasWritten)

@@ -5,7 +5,8 @@
 #include <string>
 
 bool MakeTextures(const std::string& dataDir);
-// The bump-mapping pictures alone: the illumination lookup and the hull's normal map.
+// The bump-mapping pictures alone: the illumination lookup, the hull's normal map and the
+// planet surfaces' relief maps (textures/planets/bump).
 bool MakeShaderArt(const std::string& dataDir);
 bool MakeMeshes(const std::string& dataDir);
 // The start screen's slides and logos (textures/misc).

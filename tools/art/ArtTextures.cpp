@@ -504,24 +504,41 @@ void Planet(Writer& w, const std::string& name, const std::function<ArtColour(fl
     w.Save(c, "planets/" + name);
 }
 
-void Planets(Writer& w)
+// The craters of the rock surface: a point on the unit sphere and an angular radius.
+struct Crater {
+    float x, y, z, r;
+};
+
+std::vector<Crater> RockCraters()
 {
-    ArtNoise n(51);
-    struct Crater {
-        float x, y, z, r;
-    };
     std::vector<Crater> craters;
     ArtNoise cr(52);
     for (int i = 0; i < 45; ++i) {
         float z = cr.Range(-1, 1), a = cr.Range(0, 2 * kPi), s = std::sqrt(1 - z * z);
         craters.push_back({s * std::cos(a), z, s * std::sin(a), 0.04f + 0.18f * std::pow(cr.Next(), 3.0f)});
     }
+    return craters;
+}
+
+// The distance of a point from a crater's centre in crater radii.
+float CraterDistance(const Crater& k, float x, float y, float z)
+{
+    return std::acos(std::clamp(x * k.x + y * k.y + z * k.z, -1.0f, 1.0f)) / k.r;
+}
+
+// The noise of all planet surfaces; their relief maps read the same fields.
+constexpr uint32_t kPlanetSeed = 51;
+
+void Planets(Writer& w)
+{
+    ArtNoise n(kPlanetSeed);
+    const std::vector<Crater> craters = RockCraters();
     Planet(w, "rock", [&](float x, float y, float z, float) {
         float h = n.Fbm3(x * 3 + 10, y * 3, z * 3, 6);
         ArtColour col = Lerp(Rgb(0x3E3630), Rgb(0xA99B88), SmoothStep(0.25f, 0.75f, h));
         float shade = 0;
         for (const Crater& k : craters) {
-            float d = std::acos(std::clamp(x * k.x + y * k.y + z * k.z, -1.0f, 1.0f)) / k.r;
+            float d = CraterDistance(k, x, y, z);
             if (d < 1.3f)
                 shade += d < 1 ? -0.22f * (1 - d * d) + 0.3f * SmoothStep(0.75f, 1.0f, d) : 0.3f * SmoothStep(1.3f, 1.0f, d);
         }
@@ -629,6 +646,145 @@ void Rings(Writer& w)
         return col;
     });
     w.Save(c, "planets/rings");
+}
+
+// ---- planet relief ---------------------------------------------------------------------
+
+// The tangent-space normal map of a planet surface (the game looks it up in a "bump" folder
+// beside the surface): the same equirectangular layout, x along u (east), y along v (south),
+// 0.5 + 0.5 n. height gets a point on the unit sphere and returns its height in radii; the
+// slopes are taken over half a texel on the sphere itself, so the poles and the seam at
+// u = 0 need no care of their own.
+void Relief(Writer& w, const std::string& name, const std::function<float(float, float, float)>& height, int width = 256,
+            int rows = 128)
+{
+    const float step = kPi / rows * 0.5f;
+    auto at = [&](float x, float y, float z) {
+        const float len = std::sqrt(x * x + y * y + z * z);
+        return height(x / len, y / len, z / len);
+    };
+    ArtCanvas c(width, rows);
+    c.Shade(2, [&](float tx, float ty) {
+        const float lon = tx / width * 2 * kPi, lat = kPi / 2 - ty / rows * kPi;
+        const float cl = std::cos(lat), sl = std::sin(lat), co = std::cos(lon), so = std::sin(lon);
+        const float p[3] = {cl * co, sl, cl * so};
+        const float east[3] = {-so, 0, co}, south[3] = {sl * co, -cl, sl * so};
+        auto slope = [&](const float* d) {
+            const float a = at(p[0] + d[0] * step, p[1] + d[1] * step, p[2] + d[2] * step);
+            const float b = at(p[0] - d[0] * step, p[1] - d[1] * step, p[2] - d[2] * step);
+            return (a - b) / (2 * step);
+        };
+        float nx = -slope(east), ny = -slope(south), nz = 1.0f;
+        const float len = std::sqrt(nx * nx + ny * ny + nz * nz);
+        nx /= len, ny /= len, nz /= len;
+        return ArtColour{0.5f + 0.5f * nx, 0.5f + 0.5f * ny, 0.5f + 0.5f * nz, 1.0f};
+    });
+    // The samples' average of a texel across a steep edge comes out short: whole again.
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < width; ++x) {
+            ArtColour& t = c.At(x, y);
+            const float v[3] = {t.r * 2 - 1, t.g * 2 - 1, t.b * 2 - 1};
+            const float len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+            t = {0.5f + 0.5f * v[0] / len, 0.5f + 0.5f * v[1] / len, 0.5f + 0.5f * v[2] / len, 1.0f};
+        }
+    w.Save(c, "planets/bump/" + name);
+}
+
+// A groove along the lines where a noise field crosses one half: 1 on the line, falling off
+// over width (in noise values).
+float Groove(float field, float width) { return std::exp(-std::pow((field - 0.5f) / width, 2.0f)); }
+
+// The relief of every planet surface, following what its picture shows: the rock's craters
+// (a bowl, a raised rim and its ejecta), its highlands and rubble; the ice's cracks as
+// grooves between low ridges on gently rolling plains; the lava's crust raised and broken
+// above the glowing channels and the still pools; the ash drifts smoothing the lava beneath
+// them; the gas giants' bands, their cloud tops nearly flat; the dusty moons that wear the
+// rings' picture, its bands as low ridges. The sun has none.
+void PlanetReliefs(Writer& w)
+{
+    ArtNoise n(kPlanetSeed);
+    ArtNoise rough(54);
+    const std::vector<Crater> craters = RockCraters();
+    Relief(w, "rock", [&](float x, float y, float z) {
+        float h = 0.03f * SmoothStep(0.25f, 0.75f, n.Fbm3(x * 3 + 10, y * 3, z * 3, 6));
+        h += 0.006f * rough.Fbm3(x * 24, y * 24, z * 24, 3);
+        for (const Crater& k : craters) {
+            const float d = CraterDistance(k, x, y, z);
+            if (d < 1.6f) {
+                const float bowl = d < 1 ? -0.6f * (1 - d * d) : 0.0f;
+                const float rim = 0.3f * std::exp(-std::pow((d - 1.0f) / 0.18f, 2.0f));
+                const float ejecta = d > 1 ? 0.08f * SmoothStep(1.6f, 1.0f, d) : 0.08f;
+                h += k.r * 0.35f * (bowl + rim + ejecta);
+            }
+        }
+        return h;
+    });
+    auto ice = [&](float x, float y, float z, float crackWidth) {
+        float h = 0.02f * n.Fbm3(x * 2.5f, y * 2.5f + 7, z * 2.5f, 5);
+        const float field = n.Fbm3(x * 5, y * 5, z * 5 + 3, 4);
+        // The crack a narrow groove (a texel or so wide, wider than the line the picture
+        // draws), a low ridge to either side of it.
+        h -= 0.004f * Groove(field, crackWidth);
+        h += 0.003f * Groove(field, crackWidth * 3.0f);
+        return h;
+    };
+    Relief(w, "ice", [&](float x, float y, float z) { return ice(x, y, z, 0.06f); });
+    Relief(w, "ice_scarred", [&](float x, float y, float z) {
+        // Scars gouged deep across the cracked plains, their edges thrown up.
+        const float field = n.Fbm3(x * 3 + 11, y * 3, z * 3, 3);
+        return ice(x, y, z, 0.07f) - 0.008f * Groove(field, 0.07f) + 0.004f * Groove(field, 0.18f);
+    });
+    auto lava = [&](float x, float y, float z) {
+        const float h = n.Fbm3(x * 3 + 30, y * 3, z * 3, 5);
+        const float flow = n.Fbm3(x * 4, y * 4 + 9, z * 4, 4);
+        const float channel = Groove(flow, 0.05f), levee = Groove(flow, 0.14f);
+        const float pool = SmoothStep(0.58f, 0.7f, h);
+        // The crust: plates of cooled rock, rough, standing over the melt.
+        float crust = 0.008f + 0.010f * n.Fbm3(x * 9, y * 9, z * 9, 3) + 0.005f * rough.Fbm3(x * 20, y * 20, z * 20, 3);
+        crust += 0.004f * levee;
+        return crust * (1 - Clamp01(channel + pool));
+    };
+    Relief(w, "lava", lava);
+    Relief(w, "lava_ashfall", [&](float x, float y, float z) {
+        const float ash = SmoothStep(0.5f, 0.72f, n.Fbm3(x * 1.5f + 70, y * 7, z * 1.5f, 5)) * 0.85f;
+        // Under the ash the ground is smoothed over; the drifts run in long low dunes.
+        const float drift = 0.008f + 0.003f * n.Fbm3(x * 6, y * 6 + 3, z * 6, 3);
+        return lava(x, y, z) * (1 - ash) + drift * ash;
+    });
+    // Gas giants: the bands' edges a trace higher than their middles, the cloud tops of the
+    // fine bands and the turbulence barely there.
+    auto bands = [&](float lat, float turb, float bandFreq, float bandTurb, float fineFreq, float fineTurb) {
+        const float band = std::sin(lat * bandFreq + turb * bandTurb) * 0.5f + 0.5f;
+        const float fine = std::sin(lat * fineFreq + turb * fineTurb) * 0.5f + 0.5f;
+        return 0.0025f * band + 0.0008f * fine + 0.001f * turb;
+    };
+    auto latitude = [](float y) { return std::asin(std::clamp(y, -1.0f, 1.0f)); };
+    Relief(w, "gasgiant", [&](float x, float y, float z) {
+        const float lat = latitude(y), turb = n.Fbm3(x * 2, y * 2 + 20, z * 2, 5);
+        // The storm oval rises as a low dome.
+        const float dl = (lat + 0.35f) / 0.09f, dz = std::atan2(z, x) / 0.25f - 1.0f;
+        return bands(lat, turb, 14, 3.5f, 41, 6) + 0.003f * std::exp(-(dl * dl + dz * dz));
+    });
+    Relief(w, "gas", [&](float x, float y, float z) {
+        return bands(latitude(y), n.Fbm3(x * 1.6f + 40, y * 1.6f, z * 1.6f, 5), 9, 4, 33, 7);
+    });
+    Relief(w, "gas_green", [&](float x, float y, float z) {
+        return bands(latitude(y), n.Fbm3(x * 1.6f + 90, y * 1.6f, z * 1.6f, 5), 11, 4, 37, 7);
+    });
+    Relief(w, "gas_bright", [&](float x, float y, float z) {
+        return bands(latitude(y), n.Fbm3(x * 1.8f + 120, y * 1.8f, z * 1.8f, 5), 13, 4.5f, 45, 8);
+    });
+    // The rings' picture (its rows the latitudes, as on a moon) and its noise.
+    ArtNoise ring(53);
+    Relief(
+        w, "rings",
+        [&](float, float y, float) {
+            const float v = 0.5f - latitude(y) / kPi;
+            const float band = ring.Fbm2(v * 24, 0.5f, 4, 24, 1);
+            const float fine = 0.5f + 0.5f * std::sin(v * 150 + band * 4);
+            return 0.006f * band + 0.0015f * fine;
+        },
+        64, 128);
 }
 
 // ---- hull textures ---------------------------------------------------------------------
@@ -846,6 +1002,7 @@ bool MakeShaderArt(const std::string& dataDir)
     Writer w{dataDir};
     IllumMap(w);
     HullNormals(w);
+    PlanetReliefs(w);
     return w.ok;
 }
 
