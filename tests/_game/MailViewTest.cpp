@@ -401,8 +401,9 @@ TEST_F(MailViewAfterTheDemo, NoRepairNoticeWhenEveryShipWasLeftAWreck)
     ASSERT_GT(hulls, 0);
     ASSERT_TRUE(game.RunUntil([&] { return scene->playerDefeated; }, 5.0f)) << "the wrecks still hold the battle";
     for (TShip* s = scene->firstShip; s; s = s->nextShip) {
-        if (s->RaceIndex() == player && !s->IsBoat() && s->entity)
+        if (s->RaceIndex() == player && !s->IsBoat() && s->entity) {
             ASSERT_TRUE(s->entity->IsWreck()) << s->entity->Name();
+        }
     }
     ASSERT_TRUE(WaitUntil([&] { return !g_mainView->tactical && reader.done; }, 60.0f, 0.25f))
         << "the lost battle was not left";
