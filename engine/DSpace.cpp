@@ -134,6 +134,7 @@ bool DSpace::Init(PWindow* wnd, int adapterOrdinal, int w, int h, int mode, bool
     window = wnd;
     adapter = adapterOrdinal;
     displayMode = mode;
+    startedWith = g_Settings;
     const bool ok = InitDevice(wnd, w, h, withDepth, given);
     LogUnindent();
     return ok;

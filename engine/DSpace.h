@@ -9,6 +9,7 @@
 // destroys it at shutdown.
 
 #include "engine/DRenderStats.h"
+#include "engine/DSettings.h"
 #include "engine/DSharedResource.h"
 #include "platform/PGfxDevice.h"
 #include "platform/PMath.h"
@@ -205,6 +206,9 @@ public:
     char meshPath[MaxPath] = {};
     int32_t textureQuality = 0; // 0..2 (0 drops the top two mip levels)
     int32_t meshDetailSkip = 0; // 2 - mesh quality
+    // The settings the renderer was started with: the display size, window mode and the
+    // model and texture detail hold for the whole run, whatever the settings say later.
+    DSettings startedWith = {};
     bool envCubeMap = false;
     bool cubeMapWithoutShaders = false;
     bool tangentStream = false;

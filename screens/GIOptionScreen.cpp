@@ -203,11 +203,12 @@ void GIOptionScreen::Apply()
     // The renderer takes the model and texture detail when it starts (DSpace::Init), and keeps
     // them for the whole run: a mesh or texture loaded later is made like those loaded before,
     // so a saved battle (the damage marks lie on the meshes' triangles) is the same in this run
-    // and in the next one started with the same settings. A change waits for a restart.
-    if (working.width != current.width || working.tripleHead != current.tripleHead ||
-        working.height != current.height || working.mode != current.mode ||
-        working.meshQuality != current.meshQuality || working.texQuality != current.texQuality)
-        restartNeeded = true;
+    // and in the next one started with the same settings. A change waits for a restart; one
+    // taken back (the resolution the game runs at chosen again) waits for nothing.
+    const DSettings& running = renderer ? renderer->startedWith : backup;
+    restartNeeded = working.width != running.width || working.tripleHead != running.tripleHead ||
+                    working.height != running.height || working.mode != running.mode ||
+                    working.meshQuality != running.meshQuality || working.texQuality != running.texQuality;
     if (renderer) {
         // 3. Texture stages 0 and 1: what the adapter can do of what the record asks.
         const uint32_t usable = working.flags & caps;
@@ -228,12 +229,16 @@ void GIOptionScreen::Apply()
             {DisplayCapBumpMap, &renderer->tangentStream, starSystem},
             {DisplayCapShadowMap, &renderer->shadowMap, tactical},
         };
+        // The scene shown waits for a reload only while a switch it uses differs from what
+        // it was when the screen opened (switched and switched back, it is the same scene).
+        reloadNeeded = false;
         for (const Feature& f : features) {
-            if (!(caps & f.bit) || ((working.flags ^ current.flags) & f.bit) == 0)
+            if (!(caps & f.bit))
                 continue;
-            *f.sw = (working.flags & f.bit) != 0;
-            if (f.usedNow)
+            if (f.usedNow && ((working.flags ^ backup.flags) & f.bit) != 0)
                 reloadNeeded = true;
+            if (((working.flags ^ current.flags) & f.bit) != 0)
+                *f.sw = (working.flags & f.bit) != 0;
         }
         renderer->cubeMapWithoutShaders = renderer->envCubeMap && !renderer->shadersAvailable;
         // 5.

@@ -5,6 +5,7 @@
 #include "engine/DStream.h"
 #include "strategy/UHistoryEvent.h"
 #include "strategy/UInventable.h"
+#include "strategy/URaceUnit.h"
 #include "strategy/UReader.h"
 #include "strategy/UResourcePool.h"
 #include "strategy/UUniverse.h"
@@ -192,7 +193,13 @@ void UWork::Complete()
     LogPrint("Work %s completed", name);
     UInventable* inventable = base;
     UEntity* about = inventable->IsColonyFounding() ? FindAncestor(KIND_CELESTIAL) : parent;
-    if (g_universe) {
+    // The inbox is the player's: another race's colony finishing its works is no news the
+    // player's people bring (the Brood's warrens at Gorrow).
+    int owner = -1;
+    for (UEntity* e = parent; e && owner < 0; e = e->Parent())
+        if (e->IsRaceUnit())
+            owner = RaceOf(e);
+    if (g_universe && (owner < 0 || owner == g_universe->PlayersRace())) {
         auto* event = new UEventProjectDone(about, inventable);
         event->Finish();
         g_universe->PostEvent(event);

@@ -333,8 +333,11 @@ void TScene::EndEncounter()
     for (TShip* ship = firstShip; ship; ship = ship->nextShip) {
         if (!ship->entity)
             continue;
+        // A wreck is no ship to bring to a colony: the player who has only wrecks left at the
+        // place is told of no repairs.
+        const bool wreck = ship->entity->IsWreck();
         const bool whole = ship->entity->Repair(system);
-        if (!whole && ship->RaceIndex() == player)
+        if (!whole && !wreck && ship->RaceIndex() == player)
             playerNeedsRepair = true;
     }
     if (playerNeedsRepair) {

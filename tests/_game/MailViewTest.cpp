@@ -300,7 +300,8 @@ TEST_F(MailView, ViewOfAMissionsPlaceInTheSystemShownPutsTheInboxAwayWithMoreMai
 }
 
 // The demo lost: the flagship falls over Ashmere and the evaluation is closed; in Cinderfall's
-// view the notice that repairs are needed at Ashmere is viewed from the inbox.
+// view a mail about Ashmere, where the flotilla lies wrecked, is viewed from the inbox (the
+// battle itself asks for no repairs of wrecks).
 class MailViewAfterTheDemo : public DemoBattle {};
 
 TEST_F(MailViewAfterTheDemo, ViewOfTheRepairNoticeAfterTheDemoIsLostLeavesAWayOn)
@@ -311,6 +312,8 @@ TEST_F(MailViewAfterTheDemo, ViewOfTheRepairNoticeAfterTheDemoIsLostLeavesAWayOn
         EvaluationReader& r;
         ~Hidden() { r.visible = false; }
     } hidden{reader};
+    UEntity* place = scene->location;
+    ASSERT_NE(place, nullptr);
     ASSERT_TRUE(WaitUntil([&] { return MissionVar("Story") >= 1.0f; }, 90.0f, 0.25f));
     ReadBriefing();
     ASSERT_TRUE(WaitUntil([&] { return !g_mainView->tactical && g_mainView->state == GVSpace::StateSystem && reader.done; },
@@ -320,17 +323,15 @@ TEST_F(MailViewAfterTheDemo, ViewOfTheRepairNoticeAfterTheDemoIsLostLeavesAWayOn
     game.step = 1.0f / 30.0f;
     ASSERT_TRUE(game.Run(0.5f));
     GIMail* mail = g_mainView->mail;
-    UHistoryEvent* notice = nullptr;
-    for (UHistoryEvent* m : mail->Mails())
-        if (!notice && dynamic_cast<UEventNeedRepair*>(m) && m->AboutEntity())
-            notice = m;
-    ASSERT_NE(notice, nullptr) << "no repair notice";
+    auto* notice = new UEventNeedRepair(place);
+    notice->Finish();
+    g_universe->PostEvent(notice);
+    ASSERT_TRUE(game.Run(0.2f));
     // Nor do the docks write that the flotilla is back from its mission to be refitted: it is
     // not (the flagship went down with the demo).
     const std::string refit = TextList::Lookup("MAIL_Refit_Title");
     for (UHistoryEvent* m : mail->Mails())
         EXPECT_FALSE(m->GetTitle() && refit == m->GetTitle()) << "the docks offer a refit of the lost flotilla";
-    UEntity* place = notice->AboutEntity();
     ASSERT_TRUE(HasHostilesAt(place, nullptr, nullptr)) << "the raiders left " << place->Name();
     if (mail->visible) {
         game.Click(40, 300);
@@ -378,6 +379,38 @@ TEST_F(MailViewAfterTheDemo, ViewOfTheRepairNoticeAfterTheDemoIsLostLeavesAWayOn
     game.Run(0.2f);
     EXPECT_FALSE(g_mainView->briefingScreen->visible);
     ASSERT_NO_FATAL_FAILURE(ExpectBackLeadsOn(game));
+}
+
+// Every ship of the flotilla beaten to a drifting wreck over Ashmere: the battle is lost and
+// left, and no notice asks for repairs at a colony (there is nothing left to bring there).
+TEST_F(MailViewAfterTheDemo, NoRepairNoticeWhenEveryShipWasLeftAWreck)
+{
+    EvaluationReader reader;
+    reader.Show();
+    struct Hidden {
+        EvaluationReader& r;
+        ~Hidden() { r.visible = false; }
+    } hidden{reader};
+    const int player = g_universe->PlayersRace();
+    int hulls = 0;
+    for (TShip* s = scene->firstShip; s; s = s->nextShip)
+        if (s->RaceIndex() == player && !s->IsBoat() && s->entity) {
+            s->entity->HPrecent = s->HullMax() * 0.95f; // past the wreck mark, short of breaking up
+            ++hulls;
+        }
+    ASSERT_GT(hulls, 0);
+    ASSERT_TRUE(game.RunUntil([&] { return scene->playerDefeated; }, 5.0f)) << "the wrecks still hold the battle";
+    for (TShip* s = scene->firstShip; s; s = s->nextShip) {
+        if (s->RaceIndex() == player && !s->IsBoat() && s->entity) {
+            ASSERT_TRUE(s->entity->IsWreck()) << s->entity->Name();
+        }
+    }
+    ASSERT_TRUE(WaitUntil([&] { return !g_mainView->tactical && reader.done; }, 60.0f, 0.25f))
+        << "the lost battle was not left";
+    reader.visible = false;
+    ASSERT_TRUE(game.Run(0.5f));
+    for (UHistoryEvent* m : g_mainView->mail->Mails())
+        EXPECT_EQ(dynamic_cast<UEventNeedRepair*>(m), nullptr) << "repairs asked for wrecks";
 }
 
 } // namespace

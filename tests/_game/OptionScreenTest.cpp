@@ -361,21 +361,30 @@ TEST_F(OptionScreen, OkTellsWhenAChangeWaitsForARestartOrASceneReload)
     struct Case {
         const char* what;
         const char* control;
+        const char* again;  // clicked after the first; null for none
         const char* notice; // "" for none
     } cases[] = {
-        {"resolution", "Butt_800", "GO_GameRes"},
-        {"window", "Butt_Windowed", "GO_GameRes"},
-        {"texture detail", "Butt_Quality2", "GO_GameRes"},
-        {"an effect", "Butt_Fog", ""},
+        {"resolution", "Butt_800", nullptr, "GO_GameRes"},
+        {"window", "Butt_Windowed", nullptr, "GO_GameRes"},
+        {"texture detail", "Butt_Quality2", nullptr, "GO_GameRes"},
+        {"an effect", "Butt_Fog", nullptr, ""},
+        // Taken back before OK: the game already runs so, nothing waits for a restart.
+        {"resolution taken back", "Butt_800", "Butt_1024", ""},
+        {"window switched twice", "Butt_Windowed", "Butt_Windowed", ""},
     };
     for (const Case& c : cases) {
         GameRun game;
         StartAndOpen(game, nullptr);
         ASSERT_FALSE(HasFatalFailure()) << c.what;
+        ASSERT_EQ(g_Settings.width, 1024) << c.what;
         GIMsgBox* box = g_gameApplication->messageBox;
         ASSERT_NE(box, nullptr);
         box->textKey[0] = 0;
         ClickNamed(game, c.control);
+        if (c.again) {
+            game.Run(1.0f); // two clicks, not a double click
+            ClickNamed(game, c.again);
+        }
         PressOkWithEnterWaiting(game);
         EXPECT_STREQ(box->textKey, c.notice) << c.what;
         EXPECT_FALSE(box->visible) << c.what;
@@ -386,6 +395,46 @@ TEST_F(OptionScreen, OkTellsWhenAChangeWaitsForARestartOrASceneReload)
         EXPECT_EQ(stored.mode, g_Settings.mode) << c.what;
         EXPECT_EQ(stored.texQuality, g_Settings.texQuality) << c.what;
         EXPECT_EQ(stored.flags, g_Settings.flags) << c.what;
+    }
+}
+
+// In a battle the reflections are drawn by the scene shown: switched, they wait for the scene
+// to be loaded again; switched and switched back, nothing waits.
+TEST_F(OptionScreen, OkInABattleTellsOfASceneReloadOnlyForASwitchLeftChanged)
+{
+    struct Case {
+        const char* what;
+        int clicks;
+        const char* notice;
+    } cases[] = {{"reflections switched", 1, "GO_SceneRes"}, {"reflections switched back", 2, ""}};
+    for (const Case& c : cases) {
+        GameRun game;
+        ASSERT_TRUE(game.Start("")) << game.Failure();
+        game.Frame();
+        ASSERT_TRUE(ChooseStartDemo(game)) << c.what;
+        ASSERT_TRUE(SkipLessons(game)) << c.what;
+        ASSERT_TRUE(game.Run(1.0f));
+        game.Key(27); // the menu over the battle
+        game.Run(0.3f);
+        ASSERT_TRUE(g_mainView->startScreen->visible) << c.what;
+        ASSERT_TRUE(ChooseFromMenu(game, "Options")) << c.what;
+        game.Run(0.3f);
+        screen = static_cast<GIOptionScreen*>(g_mainView->optionScreen);
+        ASSERT_TRUE(screen && screen->visible) << c.what;
+        DGuiComponent* reflection = screen->Find("Butt_Reflection");
+        ASSERT_NE(reflection, nullptr);
+        if (!reflection->IsShown())
+            GTEST_SKIP() << "the graphics device offers no reflections";
+        GIMsgBox* box = g_gameApplication->messageBox;
+        ASSERT_NE(box, nullptr);
+        box->textKey[0] = 0;
+        for (int i = 0; i < c.clicks; ++i) {
+            ClickNamed(game, "Butt_Reflection");
+            game.Run(1.0f); // two clicks, not a double click
+        }
+        PressOkWithEnterWaiting(game);
+        EXPECT_STREQ(box->textKey, c.notice) << c.what;
+        EXPECT_FALSE(screen->visible) << c.what;
     }
 }
 

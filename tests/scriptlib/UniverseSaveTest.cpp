@@ -197,12 +197,13 @@ TEST_F(UniverseSave, APlayedUniverseReadsBackToTheSameSections)
     for (int turn = 0; turn < 30; ++turn)
         whole += Turn() ? 1 : 0;
     EXPECT_EQ(whole, 28); // the opening battle and the raid on Halvar each take a press
-    // The universe lived meanwhile: projects completed, a character joined, the Brood built.
+    // The universe lived meanwhile: the player's projects completed (Halvar's shipyards and
+    // academy; the Brood's are no news), a character joined, the Brood built.
     auto told = [&](int kind) {
         return std::count_if(universe->history.begin(), universe->history.end(),
                              [kind](const auto& e) { return e->kind == kind; });
     };
-    EXPECT_GE(told(HEK_PROJECT_DONE), 4);
+    EXPECT_GE(told(HEK_PROJECT_DONE), 2);
     EXPECT_GE(told(HEK_NPC_ENTERS), 1);
     EXPECT_NE(universe->FindByName("Drossk Reaver"), nullptr);
     const std::string first = WriteSections();

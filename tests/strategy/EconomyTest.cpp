@@ -263,7 +263,7 @@ TEST_F(Economy, AProjectAsksForItsPaceAndAdvancesAtTheScarcerResource)
     EXPECT_TRUE(hidden->removed);
 }
 
-TEST_F(Economy, AConstructionBuildsWhatItNamesForItsColonysRace)
+TEST_F(Economy, AConstructionBuildsWhatItNamesForItsColonysRaceAndOnlyThePlayersIsNews)
 {
     auto* hive = Find<UColony>("Gorrow Hive");
     ASSERT_NE(hive, nullptr);
@@ -279,6 +279,15 @@ TEST_F(Economy, AConstructionBuildsWhatItNamesForItsColonysRace)
     });
     ASSERT_NE(built, ships.end());
     EXPECT_EQ(RaceOf(*built), 1); // the Brood's, not the player's
+    // The player's inbox hears nothing of the Brood's works; of the player's own it does.
+    EXPECT_EQ(Told(HEK_PROJECT_DONE), 0);
+    auto* own = Find<UColony>("Halvar Colony");
+    ASSERT_NE(own, nullptr);
+    UWork* ours = MakeProject(own, UWorkshop::BUILD, INV_CONSTRUCTION, 1);
+    ours->Progress = 99.0f;
+    GrantCommand again(1000.0f, 1000.0f, 1.0f);
+    ours->HandleCommand(&again);
+    ASSERT_TRUE(ours->removed);
     EXPECT_EQ(Told(HEK_PROJECT_DONE), 1);
 }
 
