@@ -14,6 +14,7 @@
 #include "tactics/TViewRequests.h"
 
 #include <cstdint>
+#include <string>
 
 class AGalaxy;
 class AMist;
@@ -160,6 +161,7 @@ public:
     void DrawAheadWaiting();
     bool waitingDraws = false;
     uint32_t waitingDrawGroup = 0;
+    std::string waitingDrawPlace; // the battle's place (PGfxDevice::PrepareDraws)
     bool sceneShown = false; // a frame drew the view's scene (the fader did not cover it whole)
     // The start screen's group, drawn ahead at once (its first frame is the program's first).
     void PrepareStartDraws();

@@ -22,6 +22,7 @@
 #include "gui/DGuiComponent.h"
 #include "gui/DGuiManager.h"
 #include "gui/GIInterface.h"
+#include "platform/PGfxDrawJournal.h"
 #include "platform/PMemory.h"
 #include "screens/GIBriefing.h"
 #include "screens/GIDate.h"
@@ -261,10 +262,15 @@ void GVSpace::PrepareDraws(uint32_t group)
     if (!app || !app->space || !app->space->device)
         return;
     PGfxDevice* device = app->space->device;
-    device->SetDrawGroup(group);
+    // A battle draws ahead what every battle draws and what the battles at its place drew
+    // (the planets, ships and dust of one place are not those of another).
+    std::string place;
+    if (group == kBattleDraws && location && PGfxDrawJournal::PlaceNameValid(location->name))
+        place = location->name;
+    device->SetDrawGroup(group, place);
     if (app->space->FramesPresented() > 0 && sceneShown) {
         waitingDraws = false;
-        device->PrepareDraws(group);
+        device->PrepareDraws(group, place);
         return;
     }
     // The scene the program starts in: its first frame shown draws the kinds it needs itself,
@@ -272,6 +278,7 @@ void GVSpace::PrepareDraws(uint32_t group)
     // (DrawAheadWaiting), before the battle's course calls for them.
     waitingDraws = true;
     waitingDrawGroup = group;
+    waitingDrawPlace = place;
 }
 
 void GVSpace::DrawAheadWaiting()
@@ -285,7 +292,7 @@ void GVSpace::DrawAheadWaiting()
     // larger at its thirtieth frame than with the group built at once (two a frame: 10 MB).
     constexpr uint32_t kKindsPerFrame = UINT32_MAX;
     PGfxDevice* device = app->space->device;
-    device->PrepareDraws(waitingDrawGroup, kKindsPerFrame);
+    device->PrepareDraws(waitingDrawGroup, waitingDrawPlace, kKindsPerFrame);
     waitingDraws = device->DrawsWaiting() > 0;
 }
 

@@ -24,6 +24,7 @@
 #include "platform/PGfxTypes.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct SDL_Window;
@@ -287,11 +288,19 @@ public:
     // device, and where the kinds are not kept from run to run).
     // With a limit, at most that many are drawn and the rest wait for the next calls with the
     // same group (DrawsWaiting); a call with another group drops those of the one before.
-    uint32_t PrepareDraws(uint32_t group, uint32_t limit = UINT32_MAX) { return BkPrepareDraws(group, limit); }
+    uint32_t PrepareDraws(uint32_t group, uint32_t limit = UINT32_MAX) { return BkPrepareDraws(group, {}, limit); }
+    // The same for the group's scenes at a place (the battles at one planet): the kinds earlier
+    // runs made under the group anywhere and those they made under it at this place
+    // (PGfxDrawJournal); draws from now on belong to the group at this place.
+    uint32_t PrepareDraws(uint32_t group, const std::string& place, uint32_t limit = UINT32_MAX)
+    {
+        return BkPrepareDraws(group, place, limit);
+    }
     // The kinds of draw a limited PrepareDraws left for later.
     size_t DrawsWaiting() const { return BkDrawsWaiting(); }
-    // Only the second half of PrepareDraws: the draws from now on belong to the group.
-    void SetDrawGroup(uint32_t group) { BkSetDrawGroup(group); }
+    // Only the second half of PrepareDraws: the draws from now on belong to the group (at the
+    // place).
+    void SetDrawGroup(uint32_t group, const std::string& place = {}) { BkSetDrawGroup(group, place); }
     // On a machine whose renderer keeps no journal of kinds of draw yet (its first run, or a
     // cache just dropped), the kinds of a list shipped with the game are kept as if an earlier
     // run had drawn them, so that PrepareDraws draws them ahead (PGfxDrawKindList::Seed). The
@@ -366,9 +375,9 @@ protected:
     virtual bool BkCreateShader(uint32_t /*handle*/) { return true; }
     virtual void BkDeleteShader(uint32_t /*handle*/) {}
     virtual void BkGammaChanged() {}
-    virtual uint32_t BkPrepareDraws(uint32_t /*group*/, uint32_t /*limit*/) { return 0; }
+    virtual uint32_t BkPrepareDraws(uint32_t /*group*/, const std::string& /*place*/, uint32_t /*limit*/) { return 0; }
     virtual size_t BkDrawsWaiting() const { return 0; }
-    virtual void BkSetDrawGroup(uint32_t /*group*/) {}
+    virtual void BkSetDrawGroup(uint32_t /*group*/, const std::string& /*place*/) {}
     virtual size_t BkSeedDrawKinds(const std::vector<PGfxDrawKindEntry>& /*entries*/) { return 0; }
     virtual uint32_t BkAvailableTextureMem() = 0;
 

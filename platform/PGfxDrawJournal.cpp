@@ -83,10 +83,26 @@ std::vector<uint8_t> PGfxDrawKind::Encode() const
     return out;
 }
 
-std::vector<uint8_t> PGfxDrawJournal::EncodeRecord(const PGfxDrawKind& kind, uint32_t group)
+bool PGfxDrawJournal::PlaceNameValid(std::string_view place)
+{
+    if (place.empty() || place.size() > MaxPlace || place.front() == ' ' || place.back() == ' ')
+        return false;
+    for (char c : place)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            return false;
+    return true;
+}
+
+std::vector<uint8_t> PGfxDrawJournal::EncodeRecord(const PGfxDrawKind& kind, uint32_t group, std::string_view place)
 {
     std::vector<uint8_t> out;
-    PPutU32(out, group);
+    if (place.empty()) {
+        PPutU32(out, group);
+    } else {
+        PPutU32(out, group | PlaceBit);
+        PPutU8(out, uint8_t(place.size()));
+        out.insert(out.end(), place.begin(), place.end());
+    }
     const std::vector<uint8_t> bytes = kind.Encode();
     out.insert(out.end(), bytes.begin(), bytes.end());
     return out;
@@ -117,17 +133,31 @@ bool PGfxDrawJournal::KeyInRange(const PGfxFFKey& k)
     return true;
 }
 
-bool PGfxDrawJournal::DecodeRecord(const uint8_t* data, size_t size, PGfxDrawKind& kind, uint32_t& group)
+bool PGfxDrawJournal::DecodeRecord(const uint8_t* data, size_t size, PGfxDrawKind& kind, uint32_t& group,
+                                   std::string* place)
 {
     if (!data || size < 5)
         return false;
-    const uint8_t version = data[4];
-    const int stages = version == Version ? 4 : version == Version8 ? PGfxDrawKind::Stages : 0;
-    if (!stages || size != 4 + KindBytes(stages))
-        return false;
     PByteReader r{data, size};
+    const uint32_t head = r.U32();
+    std::string_view at;
+    if (head & PlaceBit) {
+        // A kind kept for a place: the place's name comes before the kind.
+        if (!place || size < 6 || size - 5 < data[4])
+            return false;
+        at = std::string_view(reinterpret_cast<const char*>(data + 5), data[4]);
+        if (!PlaceNameValid(at))
+            return false;
+        r = PByteReader{data + 5 + at.size(), size - 5 - at.size()};
+    }
+    const size_t kindSize = r.left;
+    if (kindSize < 1)
+        return false;
+    const uint8_t version = r.p[0];
+    const int stages = version == Version ? 4 : version == Version8 ? PGfxDrawKind::Stages : 0;
+    if (!stages || kindSize != KindBytes(stages))
+        return false;
     PGfxDrawKind k;
-    group = r.U32();
     r.U8();
     k.shader = r.U8();
     k.primitive = r.U8();
@@ -169,13 +199,18 @@ bool PGfxDrawJournal::DecodeRecord(const uint8_t* data, size_t size, PGfxDrawKin
     if (k.Wide() != (version == Version8))
         return false;
     kind = k;
+    group = head & ~PlaceBit;
+    if (place)
+        place->assign(at);
     return true;
 }
 
-PGfxProgramCache::Digest PGfxDrawJournal::DigestOf(const std::vector<uint8_t>& bytes)
+PGfxProgramCache::Digest PGfxDrawJournal::DigestOf(const std::vector<uint8_t>& bytes, std::string_view place)
 {
-    return PGfxProgramCache::DigestOf(
-        {"draw kind", std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())});
+    const std::string_view kind(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (place.empty())
+        return PGfxProgramCache::DigestOf({"draw kind", kind});
+    return PGfxProgramCache::DigestOf({"draw kind at a place", place, kind});
 }
 
 PGfxProgramCache::Digest PGfxDrawJournal::AgesDigest()
@@ -235,6 +270,16 @@ PGfxDrawJournal::Ages PGfxDrawJournal::ReadAges(const PGfxProgramCache& cache)
     return ages;
 }
 
+void PGfxDrawJournal::SetGroup(uint32_t group, std::string_view place)
+{
+    if (group == m_group && place == m_place)
+        return;
+    m_group = group;
+    m_place = place;
+    m_seenHere.clear();
+    m_haveLast = false;
+}
+
 bool PGfxDrawJournal::Note(const PGfxDrawKind& kind, PGfxProgramCache* cache)
 {
     if (m_haveLast && kind == m_last)
@@ -243,72 +288,98 @@ bool PGfxDrawJournal::Note(const PGfxDrawKind& kind, PGfxProgramCache* cache)
     m_haveLast = true;
     const std::vector<uint8_t> bytes = kind.Encode();
     const PGfxProgramCache::Digest digest = DigestOf(bytes);
-    if (!m_seen.insert(digest).second) {
-        auto ahead = m_ahead.empty() ? m_ahead.end() : m_ahead.find(digest);
-        if (ahead == m_ahead.end())
+    const bool newToRun = m_seen.insert(digest).second;
+    if (!newToRun && !m_ahead.empty()) {
+        if (auto ahead = m_ahead.find(digest); ahead != m_ahead.end()) {
+            // Drawn ahead, and now in play too: the machine still draws it, and its group's
+            // scenes are played in this run; the group's kinds not drawn (yet) count the run.
+            const Ahead drawn = ahead->second;
+            m_ahead.erase(ahead);
+            if (!cache)
+                return false;
+            Ages ages = ReadAges(*cache);
+            bool changed = ages.erase(drawn.record) != 0;
+            if (m_played.insert(drawn.group).second)
+                for (const auto& [other, otherAhead] : m_ahead)
+                    if (otherAhead.group == drawn.group) {
+                        ++ages[otherAhead.record];
+                        changed = true;
+                    }
+            if (changed)
+                cache->Put(AgesDigest(), AgesFormat, EncodeAges(ages));
             return false;
-        // Drawn ahead, and now in play too: the machine still draws it, and its group's
-        // scenes are played in this run; the group's kinds not drawn (yet) count the run.
-        const uint32_t group = ahead->second;
-        m_ahead.erase(ahead);
-        if (!cache)
-            return false;
-        Ages ages = ReadAges(*cache);
-        bool changed = ages.erase(digest) != 0;
-        if (m_played.insert(group).second)
-            for (const auto& [other, otherGroup] : m_ahead)
-                if (otherGroup == group) {
-                    ++ages[other];
-                    changed = true;
-                }
-        if (changed)
-            cache->Put(AgesDigest(), AgesFormat, EncodeAges(ages));
-        return false;
+        }
     }
-    if (cache && !cache->Find(digest))
-        cache->Put(digest, RecordFormat, EncodeRecord(kind, m_group));
-    return true;
+    // Kept once for the group and place it is drawn under first (a kind drawn earlier in the
+    // run under another group may still be one this place has not kept).
+    if (!m_seenHere.insert(digest).second || !cache)
+        return newToRun;
+    const PGfxProgramCache::Record* kept = cache->Find(digest);
+    if (m_place.empty()) {
+        if (!kept)
+            cache->Put(digest, RecordFormat, EncodeRecord(kind, m_group));
+        return newToRun;
+    }
+    // At a place: a kind kept for every scene of this group is not kept for the place too.
+    PGfxDrawKind keptKind;
+    uint32_t keptGroup = 0;
+    if (kept && DecodeRecord(kept->binary.data(), kept->binary.size(), keptKind, keptGroup) && keptGroup == m_group)
+        return newToRun;
+    const PGfxProgramCache::Digest atPlace = DigestOf(bytes, m_place);
+    if (!cache->Find(atPlace))
+        cache->Put(atPlace, RecordFormat, EncodeRecord(kind, m_group, m_place));
+    return newToRun;
 }
 
-std::vector<PGfxDrawKind> PGfxDrawJournal::TakeUndrawn(PGfxProgramCache& cache, uint32_t group)
+std::vector<PGfxDrawKind> PGfxDrawJournal::TakeUndrawn(PGfxProgramCache& cache, uint32_t group, std::string_view place)
 {
-    std::vector<PGfxDrawKind> kinds;
-    std::vector<PGfxProgramCache::Digest> found;
-    std::unordered_set<PGfxProgramCache::Digest, PGfxProgramCache::DigestHash> kept;
+    struct Found {
+        PGfxDrawKind kind;
+        PGfxProgramCache::Digest record, digest; // the record's name, the kind's own
+    };
+    std::vector<Found> found;
+    std::unordered_set<PGfxProgramCache::Digest, PGfxProgramCache::DigestHash> kept, taken;
+    std::string recordPlace;
     cache.ForEachOf(RecordFormat, [&](const PGfxProgramCache::Digest& digest, const PGfxProgramCache::Record& r) {
         kept.insert(digest);
-        PGfxDrawKind kind;
+        Found f;
         uint32_t recordGroup = 0;
-        if (m_seen.count(digest) || !DecodeRecord(r.binary.data(), r.binary.size(), kind, recordGroup) ||
-            recordGroup != group || !(DigestOf(kind.Encode()) == digest))
+        if (!DecodeRecord(r.binary.data(), r.binary.size(), f.kind, recordGroup, &recordPlace) ||
+            recordGroup != group || (!recordPlace.empty() && recordPlace != place))
             return;
-        kinds.push_back(kind);
-        found.push_back(digest);
+        const std::vector<uint8_t> bytes = f.kind.Encode();
+        if (!(DigestOf(bytes, recordPlace) == digest))
+            return;
+        f.record = digest;
+        f.digest = recordPlace.empty() ? digest : DigestOf(bytes);
+        // A kind kept both for the group and for the place is drawn once.
+        if (m_seen.count(f.digest) || !taken.insert(f.digest).second)
+            return;
+        found.push_back(f);
     });
+    std::vector<PGfxDrawKind> ahead;
     if (found.empty())
-        return kinds;
+        return ahead;
     Ages ages = ReadAges(cache);
     bool changed = false;
-    std::vector<PGfxDrawKind> ahead;
-    for (size_t i = 0; i < found.size(); ++i) {
-        const PGfxProgramCache::Digest& digest = found[i];
-        const auto age = ages.find(digest);
+    for (const Found& f : found) {
+        const auto age = ages.find(f.record);
         if (age != ages.end() && age->second >= MaxRunsUndrawn) {
             // Its group played that many runs without it: the machine no longer makes it.
             ages.erase(age);
-            cache.Remove(digest);
+            cache.Remove(f.record);
             changed = true;
             continue;
         }
         // Taken after the group was played in this run: this run counts at once.
         if (m_played.count(group)) {
-            ++ages[digest];
+            ++ages[f.record];
             changed = true;
         }
-        m_seen.insert(digest);
-        m_ahead.emplace(digest, group);
-        cache.Find(digest);
-        ahead.push_back(kinds[i]);
+        m_seen.insert(f.digest);
+        m_ahead.emplace(f.digest, Ahead{group, f.record});
+        cache.Find(f.record);
+        ahead.push_back(f.kind);
     }
     // The counts of kinds the cache no longer keeps go with them.
     for (auto it = ages.begin(); it != ages.end();) {

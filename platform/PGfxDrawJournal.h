@@ -12,6 +12,14 @@
 // program cache (PGfxProgramCache), format RecordFormat, named by the digest of the kind.
 // A kind already kept stays in the group it was first drawn in.
 //
+// The game may name a place with the group (the battles at one planet): what its scenes
+// there draw is kept for that place alone, so that loading a scene at one place does not
+// draw ahead what only the scenes at other places need (each kind costs the renderer its
+// code's memory). Such a record is named by the digest of the kind and the place; a kind
+// kept for all of the group's scenes is not kept for a place as well, but one kept for
+// another group is (it is drawn ahead for both then). Loading a scene at a place draws ahead
+// the kinds kept for the group and those kept for the group at that place.
+//
 // A kind the machine no longer draws (a model or effect since changed, a texture format its
 // renderer now takes otherwise, a kind of the shipped list its renderer never makes) would be
 // drawn ahead at every load for good. So the journal counts, for each kind it hands out for
@@ -25,7 +33,8 @@
 // PGfxProgramCache::MaxRecords), then n times u64 digest high, u64 digest low, u32 runs; a
 // record of another length reads as no counts.
 //
-// Record binary (little-endian, field by field): u32 group, u8 Version, u8 shader, u8
+// Record binary (little-endian, field by field): u32 group (with PlaceBit set for a kind kept
+// for a place: then u8 length n, 1 to MaxPlace, and the place's n bytes), u8 Version, u8 shader, u8
 // primitive, u8 rhw, u8 fog, 4 x u8 sampler kinds, u32 vertex format (FVF or vertex shader
 // handle), u32 pixel shader handle, u32 stride of stream 0, u32 stride of stream 1, u32
 // target format, u32 depth format, RasterStateCount x u32 render states, per stage (4): u32
@@ -41,6 +50,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -96,11 +107,22 @@ public:
     static constexpr uint32_t AgesFormat = 0x45474144; // "DAGE"
     using Ages = std::unordered_map<PGfxProgramCache::Digest, uint32_t, PGfxProgramCache::DigestHash>;
 
-    // A record binary: the group and the kind.
-    static std::vector<uint8_t> EncodeRecord(const PGfxDrawKind& kind, uint32_t group);
+    // The bit of a record's group that says a place follows it.
+    static constexpr uint32_t PlaceBit = 0x80000000u;
+    // The longest name of a place.
+    static constexpr size_t MaxPlace = 64;
+    // Whether a name can be a place's: 1 to MaxPlace bytes, no control characters, no space
+    // at either end (a list of kinds writes it at the end of a line).
+    static bool PlaceNameValid(std::string_view place);
+
+    // A record binary: the group, the place (none: every scene of the group) and the kind.
+    // The group is below PlaceBit, the place empty or valid.
+    static std::vector<uint8_t> EncodeRecord(const PGfxDrawKind& kind, uint32_t group, std::string_view place = {});
     // Reads a record binary; false for one of another version or length, or with any value
-    // out of the range a draw can have (the kind is then unusable).
-    static bool DecodeRecord(const uint8_t* data, size_t size, PGfxDrawKind& kind, uint32_t& group);
+    // out of the range a draw can have (the kind is then unusable). A record kept for a
+    // place is read only when place is given (it is then set, and cleared for other records).
+    static bool DecodeRecord(const uint8_t* data, size_t size, PGfxDrawKind& kind, uint32_t& group,
+                             std::string* place = nullptr);
     // Whether every field of a fixed-function key is in the range the programs are made for.
     static bool KeyInRange(const PGfxFFKey& key);
 
@@ -111,26 +133,37 @@ public:
     static std::vector<uint8_t> EncodeAges(const Ages& ages);
     static bool DecodeAges(const uint8_t* data, size_t size, Ages& ages);
 
-    // Draws from now on belong to this group.
-    void SetGroup(uint32_t group) { m_group = group; }
+    // Draws from now on belong to this group, at this place (none: kept for every scene of
+    // the group).
+    void SetGroup(uint32_t group, std::string_view place = {});
     // Notes a draw in play. True when its kind is new to this run; a kind the cache does not
     // hold yet is put there under the current group (cache may be null: nothing is kept). The
     // first draw of a kind this run drew ahead clears its count of runs without a draw; the
     // first such draw of a group counts this run for the group's other kinds drawn ahead.
     bool Note(const PGfxDrawKind& kind, PGfxProgramCache* cache);
     // The kinds of a group the cache holds that this run has not drawn, in the order they
-    // were first kept; each is marked drawn (and its record used). A kind that counts
-    // MaxRunsUndrawn runs without a draw already is not handed out but dropped from the cache.
-    std::vector<PGfxDrawKind> TakeUndrawn(PGfxProgramCache& cache, uint32_t group);
-    // The name of a kind's record in the cache, from the kind's bytes (PGfxDrawKind::Encode).
-    static PGfxProgramCache::Digest DigestOf(const std::vector<uint8_t>& bytes);
+    // were first kept: those kept for every scene of the group, and with a place those kept
+    // for the group at that place; each is marked drawn (and its record used). A kind that
+    // counts MaxRunsUndrawn runs without a draw already is not handed out but dropped from
+    // the cache.
+    std::vector<PGfxDrawKind> TakeUndrawn(PGfxProgramCache& cache, uint32_t group, std::string_view place = {});
+    // The name of a kind's record in the cache, from the kind's bytes (PGfxDrawKind::Encode),
+    // and the place it is kept for (none: every scene of its group).
+    static PGfxProgramCache::Digest DigestOf(const std::vector<uint8_t>& bytes, std::string_view place = {});
 
 private:
+    struct Ahead {
+        uint32_t group = 0;
+        PGfxProgramCache::Digest record; // the record it was taken from
+    };
 
     uint32_t m_group = 0;
-    std::unordered_set<PGfxProgramCache::Digest, PGfxProgramCache::DigestHash> m_seen;
+    std::string m_place;
+    // The kinds this run drew (by the digest of the kind alone), and those it drew since the
+    // group or the place changed.
+    std::unordered_set<PGfxProgramCache::Digest, PGfxProgramCache::DigestHash> m_seen, m_seenHere;
     // The kinds this run drew ahead and has not drawn in play yet, with their groups.
-    std::unordered_map<PGfxProgramCache::Digest, uint32_t, PGfxProgramCache::DigestHash> m_ahead;
+    std::unordered_map<PGfxProgramCache::Digest, Ahead, PGfxProgramCache::DigestHash> m_ahead;
     // The groups this run played: it drew in play a kind of theirs that it had drawn ahead.
     std::unordered_set<uint32_t> m_played;
     // The kind noted last, to skip the digest for the run of draws of one kind.

@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <set>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace {
@@ -57,6 +60,7 @@ bool PGfxDrawKindList::Parse(const char* text, size_t size, std::vector<PGfxDraw
     std::string_view rest(text ? text : "", size);
     uint32_t number = 0;
     bool ended = false;
+    bool places = true; // the list's version names places
     std::vector<uint8_t> record;
     while (!rest.empty()) {
         const size_t eol = rest.find('\n');
@@ -66,7 +70,9 @@ bool PGfxDrawKindList::Parse(const char* text, size_t size, std::vector<PGfxDraw
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
         if (number == 1) {
-            if (line != Magic)
+            if (line == MagicWithoutPlaces)
+                places = false;
+            else if (line != Magic)
                 return fail(number, std::string("not a list of kinds of draw (the first line is not \"") + Magic + "\")");
             continue;
         }
@@ -94,8 +100,20 @@ bool PGfxDrawKindList::Parse(const char* text, size_t size, std::vector<PGfxDraw
         if (!Decimal(Word(words), e.group) || e.group >= MaxGroup)
             return fail(number, "no group below " + std::to_string(MaxGroup));
         const std::string_view hex = Word(words);
-        if (hex.empty() || hex.size() % 2 != 0 || !Word(words).empty())
+        if (hex.empty() || hex.size() % 2 != 0)
             return fail(number, "the kind is not one run of hex digit pairs");
+        // The place: the rest of the line, without the spaces around it.
+        const size_t placeStart = words.find_first_not_of(" \t");
+        if (placeStart != std::string_view::npos) {
+            if (!places)
+                return fail(number, "the kind is not one run of hex digit pairs");
+            words.remove_prefix(placeStart);
+            words.remove_suffix(words.size() - 1 - words.find_last_not_of(" \t"));
+            if (!PGfxDrawJournal::PlaceNameValid(words))
+                return fail(number, "no place's name after the kind (at most " +
+                                        std::to_string(PGfxDrawJournal::MaxPlace) + " bytes, no control characters)");
+            e.place = words;
+        }
         record.clear();
         for (int i = 0; i < 4; ++i)
             record.push_back(uint8_t(e.group >> (8 * i)));
@@ -130,6 +148,8 @@ std::string PGfxDrawKindList::Write(const std::vector<PGfxDrawKindEntry>& entrie
             s += kHex[b >> 4];
             s += kHex[b & 15];
         }
+        if (!e.place.empty())
+            s += " " + e.place;
         s += "\n";
     }
     s += "end " + std::to_string(entries.size()) + "\n";
@@ -143,12 +163,68 @@ std::vector<PGfxDrawKindEntry> PGfxDrawKindList::FromCache(const PGfxProgramCach
     cache.ForEachOf(PGfxDrawJournal::RecordFormat,
                     [&](const PGfxProgramCache::Digest&, const PGfxProgramCache::Record& r) {
                         PGfxDrawKindEntry e;
-                        if (!PGfxDrawJournal::DecodeRecord(r.binary.data(), r.binary.size(), e.kind, e.group) ||
+                        if (!PGfxDrawJournal::DecodeRecord(r.binary.data(), r.binary.size(), e.kind, e.group, &e.place) ||
                             e.group >= MaxGroup)
                             return;
                         if (groups.empty() || std::find(groups.begin(), groups.end(), e.group) != groups.end())
                             out.push_back(e);
                     });
+    return out;
+}
+
+std::vector<PGfxDrawKindEntry> PGfxDrawKindList::JoinPlaces(const std::vector<PGfxDrawKindEntry>& entries,
+                                                            uint32_t share)
+{
+    // A kind of a group, by its group and bytes.
+    auto keyOf = [](const PGfxDrawKindEntry& e) {
+        const std::vector<uint8_t> bytes = e.kind.Encode();
+        return std::to_string(e.group) + ":" + std::string(bytes.begin(), bytes.end());
+    };
+    std::map<uint32_t, std::set<std::string>> groupPlaces;
+    std::unordered_map<std::string, std::set<std::string>> kindPlaces;
+    std::unordered_set<std::string> whole;
+    // The kinds listed for a whole group, by their bytes, with the first such group.
+    std::unordered_map<std::string, uint32_t> wholeGroup;
+    for (const PGfxDrawKindEntry& e : entries) {
+        if (e.place.empty()) {
+            whole.insert(keyOf(e));
+            const std::vector<uint8_t> bytes = e.kind.Encode();
+            wholeGroup.emplace(std::string(bytes.begin(), bytes.end()), e.group);
+        } else {
+            groupPlaces[e.group].insert(e.place);
+            kindPlaces[keyOf(e)].insert(e.place);
+        }
+    }
+    std::vector<PGfxDrawKindEntry> out;
+    std::unordered_set<std::string> written;
+    for (const PGfxDrawKindEntry& e : entries) {
+        const std::string key = keyOf(e);
+        if (e.place.empty()) {
+            if (written.insert(key).second)
+                out.push_back(e);
+            continue;
+        }
+        if (whole.count(key))
+            continue;
+        // A cache keeps a kind for one whole group: one listed for a whole group already stays
+        // listed for each place of another.
+        const std::vector<uint8_t> bytes = e.kind.Encode();
+        const auto other = wholeGroup.find(std::string(bytes.begin(), bytes.end()));
+        const bool wholeElsewhere = other != wholeGroup.end() && other->second != e.group;
+        const std::set<std::string>& all = groupPlaces[e.group];
+        const size_t at = kindPlaces[key].size();
+        if (at <= 1 || uint64_t(at) * std::max(share, 1u) < all.size()) {
+            if (written.insert(key + "\n" + e.place).second)
+                out.push_back(e);
+        } else if (!wholeElsewhere) {
+            if (written.insert(key).second)
+                out.push_back({e.group, e.kind});
+        } else if (written.insert(key).second) {
+            // Listed for each of the group's places instead, where its first entry stood.
+            for (const std::string& place : all)
+                out.push_back({e.group, e.kind, place});
+        }
+    }
     return out;
 }
 
@@ -167,10 +243,12 @@ size_t PGfxDrawKindList::Seed(PGfxProgramCache& cache, const std::vector<PGfxDra
                     [&](const PGfxProgramCache::Digest& d, const PGfxProgramCache::Record&) { kept.insert(d); });
     size_t taken = 0;
     for (const PGfxDrawKindEntry& e : entries) {
-        const PGfxProgramCache::Digest digest = PGfxDrawJournal::DigestOf(e.kind.Encode());
-        if (!kept.insert(digest).second)
+        const std::vector<uint8_t> bytes = e.kind.Encode();
+        const PGfxProgramCache::Digest digest = PGfxDrawJournal::DigestOf(bytes, e.place);
+        if (e.group >= MaxGroup || (!e.place.empty() && !PGfxDrawJournal::PlaceNameValid(e.place)) ||
+            !kept.insert(digest).second)
             continue;
-        cache.Put(digest, PGfxDrawJournal::RecordFormat, PGfxDrawJournal::EncodeRecord(e.kind, e.group));
+        cache.Put(digest, PGfxDrawJournal::RecordFormat, PGfxDrawJournal::EncodeRecord(e.kind, e.group, e.place));
         ++taken;
     }
     return taken;

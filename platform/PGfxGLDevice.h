@@ -95,9 +95,9 @@ private:
     uint32_t BkAvailableTextureMem() override;
     bool BkCreateShader(uint32_t handle) override;
     void BkDeleteShader(uint32_t handle) override;
-    uint32_t BkPrepareDraws(uint32_t group, uint32_t limit) override;
+    uint32_t BkPrepareDraws(uint32_t group, const std::string& place, uint32_t limit) override;
     size_t BkDrawsWaiting() const override { return m_warmWaiting.size(); }
-    void BkSetDrawGroup(uint32_t group) override { m_journal.SetGroup(group); }
+    void BkSetDrawGroup(uint32_t group, const std::string& place) override { m_journal.SetGroup(group, place); }
     size_t BkSeedDrawKinds(const std::vector<PGfxDrawKindEntry>& entries) override;
 
     struct Program {
@@ -205,9 +205,10 @@ private:
     PGfxDrawJournal m_journal;
     bool m_journalAtStart = false; // the cache file held kinds of draw when it was read
     GLuint m_warmVbo = 0;
-    // Kinds of draw a limited PrepareDraws left for later, of group m_warmGroup.
+    // Kinds of draw a limited PrepareDraws left for later, of group m_warmGroup at m_warmPlace.
     std::vector<PGfxDrawKind> m_warmWaiting;
     uint32_t m_warmGroup = 0;
+    std::string m_warmPlace;
     std::vector<PGfxDrawTiming>* m_drawTimings = nullptr; // TimeDraws
     bool m_countPixels = false;
 

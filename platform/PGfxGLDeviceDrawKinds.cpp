@@ -223,16 +223,17 @@ size_t PGfxGLDevice::BkSeedDrawKinds(const std::vector<PGfxDrawKindEntry>& entri
     return m_cacheOn && !m_journalAtStart ? PGfxDrawKindList::Seed(m_cache, entries) : 0;
 }
 
-uint32_t PGfxGLDevice::BkPrepareDraws(uint32_t group, uint32_t limit)
+uint32_t PGfxGLDevice::BkPrepareDraws(uint32_t group, const std::string& place, uint32_t limit)
 {
-    m_journal.SetGroup(group);
+    m_journal.SetGroup(group, place);
     if (!m_cacheOn)
         return 0;
-    if (group != m_warmGroup)
+    if (group != m_warmGroup || place != m_warmPlace)
         m_warmWaiting.clear();
     m_warmGroup = group;
+    m_warmPlace = place;
     {
-        std::vector<PGfxDrawKind> found = m_journal.TakeUndrawn(m_cache, group);
+        std::vector<PGfxDrawKind> found = m_journal.TakeUndrawn(m_cache, group, place);
         m_warmWaiting.insert(m_warmWaiting.end(), found.begin(), found.end());
     }
     if (m_warmWaiting.empty() || limit == 0)

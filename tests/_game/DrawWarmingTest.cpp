@@ -2,7 +2,7 @@
 // ahead, off screen, before the start screen's first frame and while the flight's scenes
 // load: on the first run from the list the game ships, then those an earlier run drew. The
 // real game twice on one program cache file, each run from the menu through the flight into
-// Cinderfall.
+// Cinderfall, and battles at a few places.
 
 #include "_game/GVSpace.h"
 #include "platform/PGfxDevice.h"
@@ -85,6 +85,17 @@ struct ProgramCacheInTempDir {
     const std::string file;
 };
 
+// The shipped list, read from the build's data.
+std::vector<PGfxDrawKindEntry> ShippedKinds()
+{
+    std::ifstream in("misc/drawkinds.txt", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<PGfxDrawKindEntry> shipped;
+    std::string error;
+    EXPECT_TRUE(PGfxDrawKindList::Parse(text.data(), text.size(), shipped, error)) << error;
+    return shipped;
+}
+
 } // namespace
 
 TEST(DrawWarming, TheFlightIntoAStarSystemDrawsAheadWhatTheLastOneDrew)
@@ -131,15 +142,54 @@ TEST(DrawWarming, TheShippedListNamesEveryKindTheFirstFlightDraws)
     ASSERT_TRUE(journal.Parse(bytes.data(), bytes.size(), identity));
     const std::vector<PGfxDrawKindEntry> drawn = PGfxDrawKindList::FromCache(journal, {GVSpace::kSystemDraws});
 
-    std::ifstream in("misc/drawkinds.txt", std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<PGfxDrawKindEntry> shipped;
-    std::string error;
-    ASSERT_TRUE(PGfxDrawKindList::Parse(text.data(), text.size(), shipped, error)) << error;
+    const std::vector<PGfxDrawKindEntry> shipped = ShippedKinds();
     ASSERT_FALSE(drawn.empty());
     for (const PGfxDrawKindEntry& k : drawn)
         EXPECT_NE(std::find(shipped.begin(), shipped.end(), k), shipped.end())
             << "the flight drew a kind the list does not name: " << PGfxDrawKindList::Write({k});
+}
+
+// A battle on a machine the game never ran on draws nothing the shipped list does not name for
+// every battle or for the battles at its place, and the list's kinds of battles at other
+// places are not drawn ahead (each costs the renderer its code's memory). Places of other
+// star systems, a planet's and a moon's, with other ships and dust.
+TEST(DrawWarming, TheShippedListNamesEveryKindABattleDrawsAtItsPlace)
+{
+    const std::vector<PGfxDrawKindEntry> shipped = ShippedKinds();
+    for (const char* place : {"Ashmere", "Halvar", "Glimmer"}) {
+        SCOPED_TRACE(place);
+        Watchdog watchdog(120);
+        const ProgramCacheInTempDir cache("drawwarming-battle");
+        uint64_t prepared = 0;
+        {
+            GameRun game;
+            game.drawAll = true;
+            ASSERT_TRUE(game.Start(place)) << game.Failure();
+            const uint64_t before = game.app->space->device->GetStats().kindsPrepared;
+            ASSERT_TRUE(game.Run(4.0f));
+            ASSERT_NE(g_mainView->tactical, nullptr);
+            prepared = game.app->space->device->GetStats().kindsPrepared - before;
+        }
+        std::ifstream kept(cache.file, std::ios::binary);
+        if (!kept)
+            GTEST_SKIP() << "this OpenGL offers no program binaries";
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());
+        std::string identity;
+        PGfxProgramCache journal;
+        ASSERT_TRUE(PGfxProgramCache::IdentityOf(bytes.data(), bytes.size(), identity));
+        ASSERT_TRUE(journal.Parse(bytes.data(), bytes.size(), identity));
+        const std::vector<PGfxDrawKindEntry> drawn = PGfxDrawKindList::FromCache(journal, {GVSpace::kBattleDraws});
+        ASSERT_FALSE(drawn.empty());
+        size_t here = 0;
+        for (const PGfxDrawKindEntry& k : drawn) {
+            EXPECT_NE(std::find(shipped.begin(), shipped.end(), k), shipped.end())
+                << "the battle drew a kind the list does not name for it: " << PGfxDrawKindList::Write({k});
+            here += k.place.empty() || k.place == place ? 1 : 0;
+        }
+        // What the battle drew ahead: the list's kinds of every battle and of this place.
+        EXPECT_GT(prepared, 0u);
+        EXPECT_LE(prepared, here);
+    }
 }
 
 // A battle left for a new game, a load, the main menu or the program's end does not lead back

@@ -1,7 +1,8 @@
-// Fuzz target: the record of a kind of draw kept in the program cache, and the record of the
-// counts of runs without a draw. Any bytes must be read or refused without reading out of
-// bounds; a kind read must write back to the same bytes, and its fixed-function key must make
-// program text; counts read must read back the same from what they write.
+// Fuzz target: the record of a kind of draw kept in the program cache (for every scene of its
+// group or for a place), and the record of the counts of runs without a draw. Any bytes must
+// be read or refused without reading out of bounds; a kind read must write back to the same
+// bytes, and its fixed-function key must make program text; counts read must read back the
+// same from what they write.
 
 #include "platform/PGfxDrawJournal.h"
 #include "platform/PGfxGLProgram.h"
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -21,9 +23,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     PGfxDrawKind kind;
     uint32_t group = 0;
-    if (!PGfxDrawJournal::DecodeRecord(data, size, kind, group))
+    std::string place;
+    if (!PGfxDrawJournal::DecodeRecord(data, size, kind, group, &place))
         return 0;
-    const std::vector<uint8_t> again = PGfxDrawJournal::EncodeRecord(kind, group);
+    // Read without a place asked for: the same kind, or refused for its place.
+    PGfxDrawKind plain;
+    uint32_t plainGroup = 0;
+    if (PGfxDrawJournal::DecodeRecord(data, size, plain, plainGroup) != place.empty())
+        std::abort();
+    const std::vector<uint8_t> again = PGfxDrawJournal::EncodeRecord(kind, group, place);
     if (again.size() != size || !std::equal(again.begin(), again.end(), data))
         std::abort();
     if (PGfxFFVertexSource(kind.ff).empty() || PGfxFFFragmentSource(kind.ff).empty())

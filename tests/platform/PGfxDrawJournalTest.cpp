@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <string>
 
 namespace drawjournal_test {
 
@@ -297,4 +298,102 @@ TEST(DrawJournal, CountsOfRunsWithoutADrawReadBackOrAreRefused)
     ASSERT_EQ(counted.size(), 1u);
     EXPECT_EQ(counted.begin()->first, PGfxDrawJournal::DigestOf(SampleKind(1).Encode()));
     EXPECT_EQ(counted.begin()->second, 1u);
+}
+
+// The battles at one place draw ahead what every battle drew and what the battles there drew,
+// not what only the battles at other places drew.
+TEST(DrawJournal, KindsDrawnAtAPlaceAreDrawnAheadThereAlone)
+{
+    PGfxProgramCache cache = EmptyCache();
+    {
+        PGfxDrawJournal run;
+        run.SetGroup(1);
+        run.Note(SampleKind(0), &cache); // every battle's (as a list of older runs kept it)
+        run.SetGroup(2);
+        run.Note(SampleKind(1), &cache); // the flight's
+        run.SetGroup(1, "Ashmere");
+        EXPECT_FALSE(run.Note(SampleKind(0), &cache));
+        EXPECT_FALSE(run.Note(SampleKind(1), &cache));
+        EXPECT_TRUE(run.Note(SampleKind(2), &cache));
+        run.SetGroup(1, "Kiln");
+        EXPECT_TRUE(run.Note(SampleKind(3), &cache));
+    }
+    // Kind 0 is not kept for Ashmere too; kind 1, of the flight, is kept for it as well.
+    EXPECT_EQ(cache.Size(), 5u);
+    auto takes = [&](uint32_t group, const char* place) {
+        PGfxDrawJournal next;
+        std::vector<PGfxDrawKind> ahead = next.TakeUndrawn(cache, group, place);
+        EXPECT_TRUE(next.TakeUndrawn(cache, group, place).empty()) << place;
+        return ahead;
+    };
+    EXPECT_EQ(takes(1, "Ashmere"), (std::vector<PGfxDrawKind>{SampleKind(0), SampleKind(1), SampleKind(2)}));
+    EXPECT_EQ(takes(1, "Kiln"), (std::vector<PGfxDrawKind>{SampleKind(0), SampleKind(3)}));
+    EXPECT_EQ(takes(1, "Soot"), (std::vector<PGfxDrawKind>{SampleKind(0)}));
+    EXPECT_EQ(takes(1, ""), (std::vector<PGfxDrawKind>{SampleKind(0)}));
+    EXPECT_EQ(takes(2, "Ashmere"), (std::vector<PGfxDrawKind>{SampleKind(1)}));
+    EXPECT_EQ(takes(2, ""), (std::vector<PGfxDrawKind>{SampleKind(1)}));
+
+    // A kind kept for two places (seeded by a list) and for the group is drawn ahead once.
+    const std::vector<uint8_t> bytes = SampleKind(0).Encode();
+    cache.Put(PGfxDrawJournal::DigestOf(bytes, "Ashmere"), PGfxDrawJournal::RecordFormat,
+              PGfxDrawJournal::EncodeRecord(SampleKind(0), 1, "Ashmere"));
+    EXPECT_EQ(takes(1, "Ashmere"), (std::vector<PGfxDrawKind>{SampleKind(0), SampleKind(1), SampleKind(2)}));
+
+    // A place's kind its battles stop drawing goes after as many runs there without it; runs
+    // at other places do not count for it.
+    for (uint32_t n = 0; n < 3 * PGfxDrawJournal::MaxRunsUndrawn; ++n) {
+        PGfxDrawJournal elsewhere;
+        elsewhere.SetGroup(1, "Kiln");
+        ASSERT_EQ(elsewhere.TakeUndrawn(cache, 1, "Kiln").size(), 2u);
+        elsewhere.Note(SampleKind(0), &cache);
+        elsewhere.Note(SampleKind(3), &cache);
+    }
+    for (uint32_t n = 0; n <= PGfxDrawJournal::MaxRunsUndrawn; ++n) {
+        PGfxDrawJournal there;
+        there.SetGroup(1, "Ashmere");
+        ASSERT_EQ(there.TakeUndrawn(cache, 1, "Ashmere").size(), n < PGfxDrawJournal::MaxRunsUndrawn ? 3u : 2u)
+            << "run " << n;
+        there.Note(SampleKind(0), &cache);
+        there.Note(SampleKind(1), &cache);
+    }
+    EXPECT_EQ(takes(1, "Ashmere"), (std::vector<PGfxDrawKind>{SampleKind(0), SampleKind(1)}));
+    EXPECT_EQ(takes(1, "Kiln"), (std::vector<PGfxDrawKind>{SampleKind(0), SampleKind(3)}));
+}
+
+TEST(DrawJournal, RecordsOfAPlaceReadBackAsWrittenOrAreRefused)
+{
+    const std::vector<uint8_t> record = PGfxDrawJournal::EncodeRecord(SampleKind(), 1, "Tallow Keep");
+    PGfxDrawKind kind;
+    uint32_t group = 0;
+    std::string place = "before";
+    ASSERT_TRUE(PGfxDrawJournal::DecodeRecord(record.data(), record.size(), kind, group, &place));
+    EXPECT_TRUE(kind == SampleKind());
+    EXPECT_EQ(group, 1u);
+    EXPECT_EQ(place, "Tallow Keep");
+    EXPECT_EQ(PGfxDrawJournal::EncodeRecord(kind, group, place), record);
+    // Read by one that asks for no place (as the kinds of a whole group are read), it is none.
+    EXPECT_FALSE(PGfxDrawJournal::DecodeRecord(record.data(), record.size(), kind, group));
+    // A record of a whole group read with a place asked for clears it.
+    const std::vector<uint8_t> whole = PGfxDrawJournal::EncodeRecord(SampleKind(), 1);
+    ASSERT_TRUE(PGfxDrawJournal::DecodeRecord(whole.data(), whole.size(), kind, group, &place));
+    EXPECT_EQ(place, "");
+
+    const struct {
+        const char* what;
+        std::function<void(std::vector<uint8_t>&)> damage;
+    } cases[] = {
+        {"cut in the name", [](std::vector<uint8_t>& r) { r.resize(8); }},
+        {"a name longer than the record", [](std::vector<uint8_t>& r) { r[4] = 0xff; }},
+        {"a name longer than a place's", [](std::vector<uint8_t>& r) { r[4] = uint8_t(PGfxDrawJournal::MaxPlace + 1); }},
+        {"an empty name", [](std::vector<uint8_t>& r) { r[4] = 0; }},
+        {"a name one byte short", [](std::vector<uint8_t>& r) { r[4] = 10; }},
+        {"a control character in the name", [](std::vector<uint8_t>& r) { r[8] = '\n'; }},
+        {"a space ending the name", [](std::vector<uint8_t>& r) { r[15] = ' '; }},
+        {"the kind cut short", [](std::vector<uint8_t>& r) { r.pop_back(); }},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> r = record;
+        c.damage(r);
+        EXPECT_FALSE(PGfxDrawJournal::DecodeRecord(r.data(), r.size(), kind, group, &place)) << c.what;
+    }
 }

@@ -101,7 +101,7 @@ TEST(DrawKindList, BadListsAreRefusedWholeNamingTheLine)
     };
     const Case cases[] = {
         {"empty", "", "empty"},
-        {"another kind of file", With(good, "kinds 1", "kinds 2"), "line 1:"},
+        {"another kind of file", With(good, "kinds 2", "kinds 3"), "line 1:"},
         {"a saved game's first bytes", std::string("\x01\x00\x00\x00KSAV", 8), "line 1:"},
         {"cut in the middle of a kind", good.substr(0, good.find("kind 1") + 60), "line 2:"},
         {"cut before its end", good.substr(0, good.find("end")), "no \"end\""},
@@ -112,7 +112,11 @@ TEST(DrawKindList, BadListsAreRefusedWholeNamingTheLine)
         {"a kind without its group", With(good, "kind 2 ", "kind "), "line 4:"},
         {"a group out of range", With(good, "kind 2", "kind 256"), "line 4:"},
         {"a kind that is not hex", With(good, hex, "zz" + hex.substr(2)), "line 2:"},
-        {"a kind with a word after it", With(good, hex, hex + " 00"), "line 2:"},
+        {"a kind of a list without places with a word after it",
+         With(With(good, "kinds 2", "kinds 1"), hex, hex + " 00"), "line 2:"},
+        {"a place with a control character", With(good, hex, hex + " Ash\x01mere"), "line 2:"},
+        {"a place's name too long", With(good, hex, hex + " " + std::string(PGfxDrawJournal::MaxPlace + 1, 'a')),
+         "line 2:"},
         {"a kind one byte short", With(good, hex, hex.substr(2)), "line 2:"},
         {"a kind of another version", With(good, hex, nextVersion), "line 2:"},
         {"more after the end", good + "kind 1 " + hex + "\n", "after \"end\""},
@@ -127,6 +131,92 @@ TEST(DrawKindList, BadListsAreRefusedWholeNamingTheLine)
         EXPECT_TRUE(out.empty());
         EXPECT_NE(error.find(c.says), std::string::npos) << error;
     }
+}
+
+// A list names the places whose battles draw a kind; a list of the first version, which named
+// none, still reads.
+TEST(DrawKindList, KindsOfPlacesReadBackAndListsWithoutPlacesStillRead)
+{
+    const std::vector<PGfxDrawKindEntry> atPlaces = {
+        {1, Kind(0)}, {1, Kind(1), "Ashmere"}, {1, Kind(1), "Tallow Keep"}, {2, Kind(2)}};
+    const std::string text = PGfxDrawKindList::Write(atPlaces);
+    EXPECT_NE(text.find(" Tallow Keep\n"), std::string::npos) << text;
+    std::vector<PGfxDrawKindEntry> back;
+    std::string error;
+    ASSERT_TRUE(Parse(text, back, error)) << error;
+    EXPECT_EQ(back, atPlaces);
+    // Spaces and a CR around the place are not its own.
+    ASSERT_TRUE(Parse(With(text, " Ashmere\n", " \t Ashmere  \r\n"), back, error)) << error;
+    EXPECT_EQ(back, atPlaces);
+
+    const std::string older = With(PGfxDrawKindList::Write(Sample()), "kinds 2", "kinds 1");
+    ASSERT_TRUE(Parse(older, back, error)) << error;
+    EXPECT_EQ(back, Sample());
+}
+
+// The list written from the survey's caches: a kind that the battles at every place (or at a
+// given share of them) drew is listed once for every battle, one drawn at fewer for each of them; a kind listed for
+// a whole group is not listed for its places too, and one listed for another whole group (the
+// start screen's) is listed for each place instead, since a cache keeps a kind for one whole
+// group.
+TEST(DrawKindList, KindsDrawnAtEveryPlaceAreListedForTheWholeGroup)
+{
+    const std::vector<PGfxDrawKindEntry> surveyed = {
+        {0, Kind(0)},
+        {1, Kind(1), "Ashmere"},
+        {1, Kind(2), "Ashmere"},
+        {1, Kind(1), "Kiln"},
+        {1, Kind(3), "Kiln"},
+        {1, Kind(0), "Kiln"}, // also the start screen's (group 0): a kind of the battles too
+        {1, Kind(1), "Soot"},
+        {1, Kind(3), "Soot"},
+        {1, Kind(3), "Soot"}, // twice
+        {2, Kind(4)},
+        {1, Kind(4), "Soot"},
+        {1, Kind(6), "Kiln"}, // at every place, but listed for the whole of group 4
+        {4, Kind(6)},
+        {1, Kind(6), "Ashmere"},
+        {1, Kind(6), "Soot"},
+        {2, Kind(5), "Ashmere"}, // the only place of group 2: stays its own
+        {3, Kind(5)},
+        {3, Kind(5), "Ashmere"}, // listed for the whole group already
+    };
+    const std::vector<PGfxDrawKindEntry> joined = {
+        {0, Kind(0)},
+        {1, Kind(1)},
+        {1, Kind(2), "Ashmere"},
+        {1, Kind(3), "Kiln"},
+        {1, Kind(0), "Kiln"},
+        {1, Kind(3), "Soot"},
+        {2, Kind(4)},
+        {1, Kind(4), "Soot"},
+        {1, Kind(6), "Ashmere"}, // each place, in the places' order
+        {1, Kind(6), "Kiln"},
+        {1, Kind(6), "Soot"},
+        {4, Kind(6)},
+        {2, Kind(5), "Ashmere"},
+        {3, Kind(5)},
+    };
+    EXPECT_EQ(PGfxDrawKindList::JoinPlaces(surveyed), joined);
+    EXPECT_EQ(PGfxDrawKindList::JoinPlaces(joined), joined);
+
+    // Listed for every battle when at half the places or more: kind 3, at two of three.
+    const std::vector<PGfxDrawKindEntry> joinedAtHalf = {
+        {0, Kind(0)},
+        {1, Kind(1)},
+        {1, Kind(2), "Ashmere"},
+        {1, Kind(3)},
+        {1, Kind(0), "Kiln"},
+        {2, Kind(4)},
+        {1, Kind(4), "Soot"},
+        {1, Kind(6), "Ashmere"},
+        {1, Kind(6), "Kiln"},
+        {1, Kind(6), "Soot"},
+        {4, Kind(6)},
+        {2, Kind(5), "Ashmere"},
+        {3, Kind(5)},
+    };
+    EXPECT_EQ(PGfxDrawKindList::JoinPlaces(surveyed, 2), joinedAtHalf);
 }
 
 // A list taken into a cache hands its kinds out per group as an earlier run's journal would: a
@@ -153,4 +243,17 @@ TEST(DrawKindList, AListIsTakenIntoACacheAsAnEarlierRunsJournal)
     PGfxDrawJournal next; // the next run's
     EXPECT_EQ(next.TakeUndrawn(cache, 1), (std::vector<PGfxDrawKind>{Kind(0)}));
     EXPECT_EQ(next.TakeUndrawn(cache, 2), (std::vector<PGfxDrawKind>{Kind(2)}));
+
+    // Kinds listed for places are handed out to the battles at those places alone.
+    PGfxProgramCache fresh;
+    fresh.Reset("test\n");
+    const std::vector<PGfxDrawKindEntry> atPlaces = {
+        {1, Kind(0)}, {1, Kind(1), "Ashmere"}, {1, Kind(1), "Kiln"}, {1, Kind(2), "Kiln"}, {1, Kind(2), "Kiln"}};
+    EXPECT_EQ(PGfxDrawKindList::Seed(fresh, atPlaces), 4u);
+    EXPECT_EQ(PGfxDrawKindList::FromCache(fresh, {1}),
+              (std::vector<PGfxDrawKindEntry>{{1, Kind(0)}, {1, Kind(1), "Ashmere"}, {1, Kind(1), "Kiln"},
+                                              {1, Kind(2), "Kiln"}}));
+    EXPECT_EQ(PGfxDrawJournal().TakeUndrawn(fresh, 1, "Ashmere"), (std::vector<PGfxDrawKind>{Kind(0), Kind(1)}));
+    EXPECT_EQ(PGfxDrawJournal().TakeUndrawn(fresh, 1, "Kiln"), (std::vector<PGfxDrawKind>{Kind(0), Kind(1), Kind(2)}));
+    EXPECT_EQ(PGfxDrawJournal().TakeUndrawn(fresh, 1, "Soot"), (std::vector<PGfxDrawKind>{Kind(0)}));
 }
