@@ -128,7 +128,9 @@ start_job run_game capture-film /s /shot /frames:24 movies/demo.msq
 # program beside an archive of the build's data, in a folder of its own.
 mkdir -p "$work/packed"
 cp "$build/bin/kestrune" "$work/packed/"
-"$build/bin/kestrune_pack" "$work/packed/kestrune.dat" "$build/bin" kestrune -x save -x screenshots >"$work/pack.log" 2>&1 ||
+# (The packer is no play: what it counts is kept out of the profiles.)
+LLVM_PROFILE_FILE="$work/pack.profraw" "$build/bin/kestrune_pack" "$work/packed/kestrune.dat" "$build/bin" kestrune \
+  -x save -x screenshots >"$work/pack.log" 2>&1 ||
   echo "coverage: the data could not be packed: $(tail -n 1 "$work/pack.log")" >&2
 program_dir="$work/packed" start_job run_game packed-Ashmere "/frames:$frames" Ashmere
 wait
