@@ -322,15 +322,6 @@ TSpokenWarning* TWarningSet::Find(const char* name) const
     return nullptr;
 }
 
-bool TWarningSet::Announce(const char* name, TShip* ship)
-{
-    TSpokenWarning* w = Find(name);
-    if (!w)
-        return false;
-    w->Trigger(ship);
-    return true;
-}
-
 bool TWarningSet::TriggerByFile(const char* name)
 {
     if (!name)

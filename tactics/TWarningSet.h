@@ -107,8 +107,6 @@ public:
     static bool IsPlayers(const TShip* ship);
     // "Warningsound": the first warning whose file of this playback is the name's file.
     bool TriggerByFile(const char* name);
-    // Requests a warning by name without a ship; false when there is none of the name.
-    bool Announce(const char* name, TShip* ship = nullptr);
 
     TScene* scene = nullptr;
     TSpokenWarning* current = nullptr;

@@ -3,9 +3,11 @@
 # clang's coverage instrumentation in a build folder of its own, plays (a headless battle at
 # every place and conduit of the universe, every city and cut scene, the galaxy map, the start
 # screen, also as a player who put the help text's lines for a window into the settings file,
-# the automatic player's campaigns from the start screen, and the file browser, the film and
-# the city played through their keys), merges what every process counted and prints
-# the share of functions run per code folder and how many of the script library's names ran.
+# a capture of the cut scene with a screenshot of its last frame, a battle read from the packed
+# data archive as an install with kestrune.dat plays it, the automatic player's campaigns from
+# the start screen, and the file browser, the film and the city played through their keys),
+# merges what every process counted and prints the share of functions run per code folder
+# and how many of the script library's names ran.
 # Only play counts: no test program runs. Needs clang, llvm-profdata and llvm-cov.
 # Usage: bash tools/coverage.sh [--seeds N] [--turns T] [--jobs J] [--frames F] [--list] [--keep DIR] [build folder]
 #   --seeds, --turns   the automatic player's campaigns (default 24 x 40)
@@ -27,7 +29,7 @@ while [ $# -gt 0 ]; do
     --frames) frames=$2; shift 2 ;;
     --list) list=1; shift ;;
     --keep) keep=$2; shift 2 ;;
-    -h|--help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "coverage: unknown option $1" >&2; exit 2 ;;
     *) build=$1; shift ;;
   esac
@@ -46,7 +48,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fprofile-instr-generate" \
     -DKESTRUNE_TESTS=ON -DKESTRUNE_BENCH=OFF >/dev/null
 fi
-nice cmake --build "$build" -j "$jobs" --target kestrune autoplay
+nice cmake --build "$build" -j "$jobs" --target kestrune autoplay kestrune_pack
 build=$(cd "$build" && pwd)
 
 work=$(mktemp -d)
@@ -67,13 +69,14 @@ mkdir -p "$profiles"
 export LLVM_PROFILE_FILE="$profiles/%p-%m.profraw"
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
 
-# One headless run of the program with a player's home of its own: name, then arguments.
+# One headless run of the program with a player's home of its own: name, then arguments
+# (the program of the build folder, or the one $program_dir holds).
 run_game() {
   local name=$1
   shift
   local home="$work/home/$name"
   mkdir -p "$home/config" "$home/data" "$home/cache"
-  (cd "$build/bin" && XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" \
+  (cd "${program_dir:-$build/bin}" && XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" \
     timeout 1200 nice ./kestrune "$@" >"$work/$name.log" 2>&1) || echo "coverage: \"$*\" ended with status $?" >&2
 }
 
@@ -118,8 +121,20 @@ printf '%s\n' '[HKEY_LOCAL_MACHINE\Software\Veltrona Games\Dormanthe III Kestrun
   '"Display_Mode"=dword:00000002' '"Display_Width"=dword:00000400' '"Display_Height"=dword:00000300' \
   >"$work/home/start-windowed/config/kestrune/settings.cfg"
 start_job run_game start-windowed "/frames:600"
+# The help text's capture switches: the cut scene filmed a picture per frame into the player's
+# movies folder (/s), and a screenshot of the last frame (/shot).
+start_job run_game capture-film /s /shot /frames:24 movies/demo.msq
+# An install that ships its data packed reads it from kestrune.dat beside the program: the
+# program beside an archive of the build's data, in a folder of its own.
+mkdir -p "$work/packed"
+cp "$build/bin/kestrune" "$work/packed/"
+# (The packer is no play: what it counts is kept out of the profiles.)
+LLVM_PROFILE_FILE="$work/pack.profraw" "$build/bin/kestrune_pack" "$work/packed/kestrune.dat" "$build/bin" kestrune \
+  -x save -x screenshots >"$work/pack.log" 2>&1 ||
+  echo "coverage: the data could not be packed: $(tail -n 1 "$work/pack.log")" >&2
+program_dir="$work/packed" start_job run_game packed-Ashmere "/frames:$frames" Ashmere
 wait
-echo "coverage: ${#places[@]} places, ${#conduits[@]} conduits, ${#cities[@]} cities, the cut scenes, the galaxy map and the start screen played in $(( $(date +%s) - t0 )) s"
+echo "coverage: ${#places[@]} places, ${#conduits[@]} conduits, ${#cities[@]} cities, the cut scenes, the galaxy map, the start screen, a capture and a battle from the packed data played in $(( $(date +%s) - t0 )) s"
 
 t0=$(date +%s)
 home="$work/home/autoplay"
