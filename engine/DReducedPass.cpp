@@ -293,40 +293,101 @@ void DReducedPass::End(Composite how, const PGfxRect* area)
 {
     if (!m_active)
         return;
+    // A texel stands for 1 / scale pixels and its filtering reaches as far again around it.
+    const int width = m_space->width, height = m_space->height;
+    PGfxRect whole = {0, 0, width, height};
+    if (area && how == Add) {
+        const int reach = 2 * int(std::lround(1.0f / m_scale));
+        whole = {std::max(0, area->left - reach), std::max(0, area->top - reach), std::min(width, area->right + reach),
+                 std::min(height, area->bottom + reach)};
+    }
+    m_rects.clear();
+    if (whole.right > whole.left && whole.bottom > whole.top)
+        m_rects.push_back(whole); // (else nothing was drawn where the layer could show)
+    Finish(how, m_rects);
+}
+
+void DReducedPass::End(Composite how, const std::vector<PGfxRect>& parts)
+{
+    if (!m_active)
+        return;
+    if (how == Replace) {
+        End(Replace);
+        return;
+    }
+    const int width = m_space->width, height = m_space->height;
+    const int reach = 2 * int(std::lround(1.0f / m_scale));
+    const int columns = (width + kCoverTile - 1) / kCoverTile, rows = (height + kCoverTile - 1) / kCoverTile;
+    m_tiles.assign(size_t(std::max(columns, 0)) * size_t(std::max(rows, 0)), 0);
+    for (const PGfxRect& p : parts) {
+        const int left = std::max(0, p.left - reach), top = std::max(0, p.top - reach);
+        const int right = std::min(width, p.right + reach), bottom = std::min(height, p.bottom + reach);
+        if (right <= left || bottom <= top)
+            continue;
+        for (int y = top / kCoverTile; y <= (bottom - 1) / kCoverTile; ++y)
+            std::fill_n(m_tiles.begin() + std::ptrdiff_t(y * columns + left / kCoverTile),
+                        (right - 1) / kCoverTile - left / kCoverTile + 1, uint8_t(1));
+    }
+    // The runs of marked tiles along each row of tiles, a rectangle carried on down while the
+    // row below has the same run.
+    m_rects.clear();
+    for (int y = 0; y < rows; ++y) {
+        const int top = y * kCoverTile, bottom = std::min(height, top + kCoverTile);
+        for (int x = 0; x < columns;) {
+            if (!m_tiles[size_t(y * columns + x)]) {
+                ++x;
+                continue;
+            }
+            const int first = x;
+            while (x < columns && m_tiles[size_t(y * columns + x)])
+                ++x;
+            const int left = first * kCoverTile, right = std::min(width, x * kCoverTile);
+            auto above = std::find_if(m_rects.begin(), m_rects.end(), [&](const PGfxRect& r) {
+                return r.bottom == top && r.left == left && r.right == right;
+            });
+            if (above != m_rects.end())
+                above->bottom = bottom;
+            else
+                m_rects.push_back({left, top, right, bottom});
+        }
+    }
+    Finish(how, m_rects);
+}
+
+void DReducedPass::Finish(Composite how, const std::vector<PGfxRect>& rects)
+{
     m_active = false;
     PGfxDevice* device = m_space->device;
     device->SetRenderTarget(m_space->backBuffer, m_space->depthSurface);
     device->SetViewport(m_space->viewport);
-
-    // The layer over the back buffer, each texel over the pixels it stands for: pixel x at
-    // u = (x + 0.5) / w, so that a part of the screen shows what the whole would there. A
-    // texel stands for 1 / scale pixels and its filtering reaches as far again around it.
-    const int width = m_space->width, height = m_space->height;
-    int left = 0, top = 0, right = width, bottom = height;
-    if (area && how == Add) {
-        const int reach = 2 * int(std::lround(1.0f / m_scale));
-        left = std::max(0, area->left - reach);
-        top = std::max(0, area->top - reach);
-        right = std::min(width, area->right + reach);
-        bottom = std::min(height, area->bottom + reach);
-    }
-    if (right <= left || bottom <= top)
-        return; // (nothing was drawn where the layer could show)
+    if (rects.empty())
+        return;
     // A whole layer in place of what is there (a backdrop): the device's filtered stretch lays
     // the same picture as the quad below without a draw, which a software rasteriser does at a
     // fraction of the cost of running the quad through its pixel pipeline. The quad where the
     // device cannot.
     if (how == Replace && device->StretchColor(m_current->surface, m_space->backBuffer))
         return;
-    const float w = float(width), h = float(height);
-    const float x0 = float(left) - 0.5f, x1 = float(right) - 0.5f, y0 = float(top) - 0.5f, y1 = float(bottom) - 0.5f;
-    const float u0 = float(left) / w, u1 = float(right) / w, v0 = float(top) / h, v1 = float(bottom) / h;
-    const DTexture::QuadVertex quad[4] = {
-        {x0, y1, 0.0f, 1.0f, 0xFFFFFFFFu, u0, v1},
-        {x0, y0, 0.0f, 1.0f, 0xFFFFFFFFu, u0, v0},
-        {x1, y1, 0.0f, 1.0f, 0xFFFFFFFFu, u1, v1},
-        {x1, y0, 0.0f, 1.0f, 0xFFFFFFFFu, u1, v0},
-    };
+
+    // The layer over the back buffer, each texel over the pixels it stands for: pixel x at
+    // u = (x + 0.5) / w, so that a part of the screen shows what the whole would there (and
+    // rectangles side by side, each pixel drawn once, what one over them all would).
+    const float w = float(m_space->width), h = float(m_space->height);
+    m_quads.clear();
+    for (const PGfxRect& r : rects) {
+        const float x0 = float(r.left) - 0.5f, x1 = float(r.right) - 0.5f, y0 = float(r.top) - 0.5f,
+                    y1 = float(r.bottom) - 0.5f;
+        const float u0 = float(r.left) / w, u1 = float(r.right) / w, v0 = float(r.top) / h, v1 = float(r.bottom) / h;
+        const DTexture::QuadVertex a = {x0, y1, 0.0f, 1.0f, 0xFFFFFFFFu, u0, v1},
+                                   b = {x0, y0, 0.0f, 1.0f, 0xFFFFFFFFu, u0, v0},
+                                   c = {x1, y1, 0.0f, 1.0f, 0xFFFFFFFFu, u1, v1},
+                                   d = {x1, y0, 0.0f, 1.0f, 0xFFFFFFFFu, u1, v0};
+        if (rects.size() == 1) {
+            m_quads.insert(m_quads.end(), {a, b, c, d}); // a strip
+        } else {
+            m_quads.insert(m_quads.end(), {a, b, c, c, b, d});
+        }
+    }
     // The states changed here go back as they were.
     static constexpr PGfxRenderState kStates[] = {PGFX_RS_FOGENABLE, PGFX_RS_ZENABLE,  PGFX_RS_ZWRITEENABLE,
                                                   PGFX_RS_ALPHABLENDENABLE, PGFX_RS_SRCBLEND, PGFX_RS_DESTBLEND};
@@ -353,8 +414,10 @@ void DReducedPass::End(Composite how, const PGfxRect* area)
     m_space->SetMipFilter(0, PGFX_TEXF_NONE);
     device->SetTextureStageState(1, PGFX_TSS_COLOROP, PGFX_TOP_DISABLE);
     device->SetVertexShader(DTexture::QuadFvf);
-    if (device->DrawPrimitiveUP(PGFX_PT_TRIANGLESTRIP, 2, quad, sizeof(DTexture::QuadVertex)))
-        m_space->CountTriangles(2);
+    const uint32_t triangles = uint32_t(2 * rects.size());
+    if (device->DrawPrimitiveUP(rects.size() == 1 ? PGFX_PT_TRIANGLESTRIP : PGFX_PT_TRIANGLELIST, triangles,
+                                m_quads.data(), sizeof(DTexture::QuadVertex)))
+        m_space->CountTriangles(triangles);
 
     for (size_t i = 0; i < std::size(kStates); ++i)
         device->SetRenderState(kStates[i], states[i]);

@@ -17,13 +17,15 @@
 // coordinates (pre-transformed vertices) are given in back-buffer pixels and mapped with
 // ScreenX/ScreenY/ScreenLength.
 
+#include "engine/DTexture.h"
+#include "platform/PGfxTypes.h"
+
 #include <cstdint>
 #include <vector>
 
 class DSpace;
 class PGfxSurface;
 class PGfxTexture;
-struct PGfxRect;
 
 class DReducedPass {
 public:
@@ -74,6 +76,14 @@ public:
     // stretched over the back buffer by the device where it can (PGfxDevice::StretchColor),
     // the same picture as the quad's without a draw.
     void End(Composite how, const PGfxRect* area = nullptr);
+    // End for an added layer drawn in scattered parts of the screen: parts are rectangles
+    // (back-buffer pixels, right and bottom outside; they may overlap) that hold all the layer
+    // drew. It is laid over the tiles of kCoverTile pixels those parts (with the reach of the
+    // filtered texels around them) touch, each tile once, and nowhere else: the same picture
+    // as laid over their common bounds, without the pixels between them (a shield's patches
+    // spread all round a ship leave much of that box black). Empty: nothing is laid.
+    void End(Composite how, const std::vector<PGfxRect>& parts);
+    static constexpr int kCoverTile = 32;
     bool Active() const { return m_active; }
     // Makes the surfaces and runs an empty layer with depth once at both sizes (adding black
     // changes nothing), and a stretch between the two, so that the first frame to draw a
@@ -100,6 +110,9 @@ private:
     // Whether two backdrop keys show the same picture: alike in all but the view, and the
     // views apart by less than kStillTurnPixels.
     static bool SameBackdrop(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b);
+    // Back to the back buffer; the layer laid over the given rectangles (disjoint, whole
+    // pixels inside the screen) in one draw, or in place of the back buffer (Replace).
+    void Finish(Composite how, const std::vector<PGfxRect>& rects);
     // Whether drawing goes to the whole back buffer (no pass open).
     bool DrawingToWholeBackBuffer() const;
 
@@ -112,4 +125,8 @@ private:
     Target m_kept;                 // the kept backdrop, at the back buffer's size
     std::vector<uint8_t> m_keptKey; // what it shows (empty: nothing kept)
     std::vector<uint8_t> m_drawnKey; // what the last backdrop shown (drawn or copied) showed (empty: not keyable)
+    // Scratch of End over parts, kept to spare the allocations.
+    std::vector<uint8_t> m_tiles;
+    std::vector<PGfxRect> m_rects;
+    std::vector<DTexture::QuadVertex> m_quads;
 };

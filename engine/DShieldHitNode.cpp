@@ -375,7 +375,7 @@ void DShieldHitNode::Render()
     space->SetDepth(false, false);
     fog.Restore();
     if (reduced)
-        pass->End(DReducedPass::Add, &m_reach);
+        pass->End(DReducedPass::Add, m_reach);
 }
 
 PMatrix DShieldHitNode::HitWorld(const DShieldHit& h) const
@@ -411,7 +411,8 @@ float DShieldHitNode::ScreensCovered()
     const PMatrix& viewProjection = space->GetViewProjection();
     const int32_t n = resolution;
     float covered = 0.0f; // pixels
-    float reach[4] = {x1, y1, x0, y0}; // left, top, right, bottom of the vertices held to it
+    m_reach.clear();
+    bool everywhere = false; // a cell reaches behind the eye
     std::vector<PVector3>& at = m_projected;
     std::vector<uint8_t>& behind = m_behind;
     at.resize(m_patch.size());
@@ -424,12 +425,6 @@ float DShieldHitNode::ScreensCovered()
             behind[v] = rhw > 0.0f ? 0 : 1;
             at[v].x = std::clamp(at[v].x, x0, x1);
             at[v].y = std::clamp(at[v].y, y0, y1);
-            if (behind[v]) {
-                reach[0] = x0, reach[1] = y0, reach[2] = x1, reach[3] = y1;
-            } else {
-                reach[0] = std::min(reach[0], at[v].x), reach[1] = std::min(reach[1], at[v].y);
-                reach[2] = std::max(reach[2], at[v].x), reach[3] = std::max(reach[3], at[v].y);
-            }
         }
         // Each cell as two triangles, its corners held to the viewport; a cell reaching
         // behind the eye may cover anything and counts as the whole screen.
@@ -438,6 +433,7 @@ float DShieldHitNode::ScreensCovered()
                 const size_t a = size_t(i) * size_t(n + 1) + size_t(j), b = a + 1, c = a + size_t(n + 1), d = c + 1;
                 if (behind[a] || behind[b] || behind[c] || behind[d]) {
                     covered += screen;
+                    everywhere = true;
                     continue;
                 }
                 auto area = [&](size_t p, size_t q, size_t r) {
@@ -445,11 +441,19 @@ float DShieldHitNode::ScreensCovered()
                                             (at[r].x - at[p].x) * (at[q].y - at[p].y));
                 };
                 covered += area(a, b, c) + area(b, d, c);
+                // Whole pixels round the cell's corners (a cell is no wider than its corners); a
+                // cell wholly off the viewport, its corners held to one edge, reaches nothing.
+                const float left = std::min({at[a].x, at[b].x, at[c].x, at[d].x});
+                const float top = std::min({at[a].y, at[b].y, at[c].y, at[d].y});
+                const float right = std::max({at[a].x, at[b].x, at[c].x, at[d].x});
+                const float bottom = std::max({at[a].y, at[b].y, at[c].y, at[d].y});
+                if (!everywhere && right > left && bottom > top)
+                    m_reach.push_back({int32_t(std::floor(left)) - 1, int32_t(std::floor(top)) - 1,
+                                       int32_t(std::ceil(right)) + 2, int32_t(std::ceil(bottom)) + 2});
             }
     }
-    // Whole pixels round the vertices (a cell is no wider than its corners).
-    m_reach = {int32_t(std::floor(reach[0])) - 1, int32_t(std::floor(reach[1])) - 1, int32_t(std::ceil(reach[2])) + 2,
-               int32_t(std::ceil(reach[3])) + 2};
+    if (everywhere)
+        m_reach.assign(1, PGfxRect{int32_t(vp.X), int32_t(vp.Y), int32_t(vp.X + vp.Width), int32_t(vp.Y + vp.Height)});
     return covered / screen;
 }
 

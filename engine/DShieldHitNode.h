@@ -159,9 +159,10 @@ private:
     std::vector<PMatrix> m_hitWorlds;
     std::vector<PVector3> m_projected;
     std::vector<uint8_t> m_behind;
-    // The part of the viewport the patches measured by the last ScreensCovered reach
-    // (back-buffer pixels; the whole viewport when a patch reaches behind the eye).
-    PGfxRect m_reach = {};
+    // The parts of the viewport the patches measured by the last ScreensCovered reach, a
+    // rectangle round each cell (back-buffer pixels; the whole viewport alone when a patch
+    // reaches behind the eye): the reduced layer is laid over these alone.
+    std::vector<PGfxRect> m_reach;
     int32_t m_loadedKinds = 0;   // kind count its block gave
     uint32_t m_loadedOwner = 0;
     bool m_recordRead = false;

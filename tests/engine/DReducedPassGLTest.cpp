@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 namespace reducedpass_test {
 
@@ -147,6 +148,78 @@ TEST_P(ReducedLayerGL, ALayerLaidOverThePartItWasDrawnInLooksAsLaidOverTheWhole)
         EXPECT_LE(most, 1) << "the shape at " << shape.x0 << ", " << shape.y0;
         EXPECT_GT(lit, 20) << "the shape at " << shape.x0 << ", " << shape.y0;
     }
+}
+
+// A layer drawn in scattered parts of the screen and laid over the tiles round those parts
+// shows there what laid over the whole screen it shows (filtered edges, parts at odd pixels,
+// at the screen's edge, two overlapping), and lays nothing over the tiles no part touches:
+// a shape drawn there without being named stays unseen.
+TEST_P(ReducedLayerGL, ALayerLaidOverTheTilesOfItsPartsLooksAsLaidOverTheWhole)
+{
+    const bool coarse = GetParam();
+    constexpr int kTile = DReducedPass::kCoverTile;
+    OPEN_GL(gl, 4 * kTile, 3 * kTile);
+    DSpace& s = *gl.space;
+    struct Shape {
+        float x0, y0, x1, y1;
+    };
+    // Named: near the top left, at the right edge in the middle row, and two overlapping in
+    // the bottom left tile. Not named: one in the middle of the top row, two tiles away.
+    const Shape named[] = {{3.0f, 5.0f, 11.0f, 13.0f},
+                           {float(4 * kTile) - 7.0f, float(kTile) + 9.0f, float(4 * kTile) + 0.5f, float(kTile) + 17.0f},
+                           {5.0f, float(2 * kTile) + 9.0f, 15.0f, float(2 * kTile) + 19.0f},
+                           {11.0f, float(2 * kTile) + 15.0f, 21.0f, float(2 * kTile) + 25.0f}};
+    const Shape hidden = {float(2 * kTile) + 9.0f, 9.0f, float(2 * kTile) + 21.0f, 21.0f};
+    const uint32_t background = 0x203040u;
+    auto draw = [&](bool parts) {
+        s.BeginFrame();
+        s.SetDepth(false, false);
+        s.SetBlendMode(0);
+        FillRect(s, -0.5f, -0.5f, float(4 * kTile) - 0.5f, float(3 * kTile) - 0.5f, 0.0f, 0xFF000000u | background);
+        DReducedPass* pass = s.ReducedPass();
+        EXPECT_TRUE(pass->Begin(false, coarse));
+        std::vector<PGfxRect> areas;
+        for (const Shape& shape : named) {
+            FillRect(s, pass->ScreenX(shape.x0 - 0.5f), pass->ScreenY(shape.y0 - 0.5f), pass->ScreenX(shape.x1 - 0.5f),
+                     pass->ScreenY(shape.y1 - 0.5f), 0.0f, 0xFF80A0C0u);
+            areas.push_back({int32_t(std::floor(shape.x0)), int32_t(std::floor(shape.y0)), int32_t(std::ceil(shape.x1)),
+                             int32_t(std::ceil(shape.y1))});
+        }
+        if (parts)
+            FillRect(s, pass->ScreenX(hidden.x0 - 0.5f), pass->ScreenY(hidden.y0 - 0.5f), pass->ScreenX(hidden.x1 - 0.5f),
+                     pass->ScreenY(hidden.y1 - 0.5f), 0.0f, 0xFFFFFFFFu);
+        if (parts)
+            pass->End(DReducedPass::Add, areas);
+        else
+            pass->End(DReducedPass::Add);
+        EXPECT_FALSE(pass->Active());
+        s.EndFrame();
+        DFrameImage img;
+        EXPECT_TRUE(s.ReadBackBuffer(img));
+        return img;
+    };
+    const DFrameImage whole = draw(false), part = draw(true);
+    ASSERT_EQ(whole.pixels.size(), part.pixels.size());
+    int most = 0, lit = 0;
+    for (size_t i = 0; i < whole.pixels.size(); ++i) {
+        lit += (whole.pixels[i] & 0xFFFFFFu) != background;
+        for (int shift : {0, 8, 16})
+            most = std::max(most, std::abs(int(whole.pixels[i] >> shift & 0xFF) - int(part.pixels[i] >> shift & 0xFF)));
+    }
+    EXPECT_LE(most, 1);
+    EXPECT_GT(lit, 200);
+    for (int y = 0; y < kTile; ++y)
+        for (int x = 2 * kTile; x < 3 * kTile; ++x)
+            ASSERT_EQ(Pixel(part, x, y), background) << x << ", " << y;
+    // An empty list of parts lays nothing, and ends the layer all the same.
+    s.BeginFrame();
+    DReducedPass* pass = s.ReducedPass();
+    ASSERT_TRUE(pass->Begin(false, coarse));
+    FillRect(s, -0.5f, -0.5f, 100.0f, 100.0f, 0.0f, 0xFFFFFFFFu);
+    pass->End(DReducedPass::Add, std::vector<PGfxRect>());
+    EXPECT_FALSE(pass->Active());
+    FillRect(s, -0.5f, -0.5f, float(4 * kTile) - 0.5f, float(3 * kTile) - 0.5f, 0.0f, 0xFF000000u | background);
+    s.EndFrame();
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ReducedLayerGL, testing::Bool(),
