@@ -96,6 +96,23 @@ std::vector<PGfxDrawKindEntry> ShippedKinds()
     return shipped;
 }
 
+// The kinds a run drew, as the program cache it kept in FILE journals them for GROUP; false
+// when the run kept no cache (an OpenGL without program binaries) or the cache is damaged.
+bool KindsKept(const std::string& file, uint32_t group, std::vector<PGfxDrawKindEntry>& drawn)
+{
+    std::ifstream kept(file, std::ios::binary);
+    if (!kept)
+        return false;
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());
+    std::string identity;
+    PGfxProgramCache journal;
+    if (!PGfxProgramCache::IdentityOf(bytes.data(), bytes.size(), identity) ||
+        !journal.Parse(bytes.data(), bytes.size(), identity))
+        return false;
+    drawn = PGfxDrawKindList::FromCache(journal, {group});
+    return true;
+}
+
 } // namespace
 
 TEST(DrawWarming, TheFlightIntoAStarSystemDrawsAheadWhatTheLastOneDrew)
@@ -132,15 +149,10 @@ TEST(DrawWarming, TheShippedListNamesEveryKindTheFirstFlightDraws)
     const ProgramCacheInTempDir cache("drawwarming-list");
     const Flight first = FlyToCinderfall();
     ASSERT_TRUE(first.started);
-    std::ifstream kept(cache.file, std::ios::binary);
-    if (!kept)
+    if (!std::ifstream(cache.file))
         GTEST_SKIP() << "this OpenGL offers no program binaries";
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());
-    std::string identity;
-    PGfxProgramCache journal;
-    ASSERT_TRUE(PGfxProgramCache::IdentityOf(bytes.data(), bytes.size(), identity));
-    ASSERT_TRUE(journal.Parse(bytes.data(), bytes.size(), identity));
-    const std::vector<PGfxDrawKindEntry> drawn = PGfxDrawKindList::FromCache(journal, {GVSpace::kSystemDraws});
+    std::vector<PGfxDrawKindEntry> drawn;
+    ASSERT_TRUE(KindsKept(cache.file, GVSpace::kSystemDraws, drawn));
 
     const std::vector<PGfxDrawKindEntry> shipped = ShippedKinds();
     ASSERT_FALSE(drawn.empty());
@@ -170,15 +182,10 @@ TEST(DrawWarming, TheShippedListNamesEveryKindABattleDrawsAtItsPlace)
             ASSERT_NE(g_mainView->tactical, nullptr);
             prepared = game.app->space->device->GetStats().kindsPrepared - before;
         }
-        std::ifstream kept(cache.file, std::ios::binary);
-        if (!kept)
+        if (!std::ifstream(cache.file))
             GTEST_SKIP() << "this OpenGL offers no program binaries";
-        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());
-        std::string identity;
-        PGfxProgramCache journal;
-        ASSERT_TRUE(PGfxProgramCache::IdentityOf(bytes.data(), bytes.size(), identity));
-        ASSERT_TRUE(journal.Parse(bytes.data(), bytes.size(), identity));
-        const std::vector<PGfxDrawKindEntry> drawn = PGfxDrawKindList::FromCache(journal, {GVSpace::kBattleDraws});
+        std::vector<PGfxDrawKindEntry> drawn;
+        ASSERT_TRUE(KindsKept(cache.file, GVSpace::kBattleDraws, drawn));
         ASSERT_FALSE(drawn.empty());
         size_t here = 0;
         for (const PGfxDrawKindEntry& k : drawn) {
