@@ -76,6 +76,18 @@ struct SystemScene : ::testing::Test {
         scene = std::make_unique<ASystem>();
         return scene->Init(&world.effects, t.system.get());
     }
+
+    // Where a point of the world stands on the screen through the scene's camera.
+    PVector3 Project(const PVector3& p)
+    {
+        PMatrix vp = MatrixMultiply(scene->view, scene->projection);
+        PVector3 s;
+        world.space->SetWorld(IdentityMatrix);
+        world.space->SetView(scene->view);
+        world.space->SetProjection(scene->projection);
+        world.space->Project(p, &s, &vp);
+        return s;
+    }
 };
 
 // A 4 x 4 ".tex" normal map (one 32-bit level) whose every texel holds the unit vector n
@@ -130,25 +142,16 @@ TEST_F(SystemScene, PlanetsStandWhereTheirOrbitsPutThemAtTheDateAndTheStarLights
         world.Frame(*scene, 0.0f);
     const float r = rock->Radius();
     const PVector3 toStar = VecUnit(VecScale(rock->worldPosition, -1.0f));
-    PMatrix vp = MatrixMultiply(scene->view, scene->projection);
-    auto project = [&](const PVector3& p) {
-        PVector3 s;
-        world.space->SetWorld(IdentityMatrix);
-        world.space->SetView(scene->view);
-        world.space->SetProjection(scene->projection);
-        world.space->Project(p, &s, &vp);
-        return s;
-    };
     const DFrameImage img = world.Pixels();
     ASSERT_EQ(img.width, 320);
-    const PVector3 centre = project(rock->worldPosition);
+    const PVector3 centre = Project(rock->worldPosition);
     EXPECT_NEAR(centre.x, 160.0f, 2.0f) << "the camera looks at the rock";
     EXPECT_NEAR(centre.y, 120.0f, 2.0f);
     // Points on the rim seen across the view: one towards the star, one away from it.
     const PVector3 eyeDir = VecUnit(VecSub(scene->cameraPosition, rock->worldPosition));
     const PVector3 side = VecUnit(VecSub(toStar, VecScale(eyeDir, VecDot(toStar, eyeDir))));
-    const PVector3 lit = project(VecAdd(rock->worldPosition, VecScale(side, 0.6f * r)));
-    const PVector3 dark = project(VecAdd(rock->worldPosition, VecScale(side, -0.6f * r)));
+    const PVector3 lit = Project(VecAdd(rock->worldPosition, VecScale(side, 0.6f * r)));
+    const PVector3 dark = Project(VecAdd(rock->worldPosition, VecScale(side, -0.6f * r)));
     const int litB = BrightestNear(img, lit.x, lit.y, 1);
     const int darkB = BrightestNear(img, dark.x, dark.y, 1);
     EXPECT_GT(litB, 90) << "the day side";
@@ -210,15 +213,6 @@ TEST_F(SystemScene, TheRockWearsItsReliefLitFromTheStarsSide)
 
     // Points of the sphere's own grid (the map's longitude and latitude), where both are seen
     // in daylight, looked up in shots with maps leaning one way and the other.
-    PMatrix vp = MatrixMultiply(scene->view, scene->projection);
-    auto project = [&](const PVector3& p) {
-        PVector3 s;
-        world.space->SetWorld(IdentityMatrix);
-        world.space->SetView(scene->view);
-        world.space->SetProjection(scene->projection);
-        world.space->Project(p, &s, &vp);
-        return s;
-    };
     const float lean = std::sin(0.7f), up = std::cos(0.7f);
     for (const bool east : {true, false}) {
         SCOPED_TRACE(east ? "leaning along u" : "leaning along v");
@@ -248,7 +242,7 @@ TEST_F(SystemScene, TheRockWearsItsReliefLitFromTheStarsSide)
                 const float facing = VecDot(d, toStar);
                 if (std::fabs(facing) < 0.3f)
                     continue;
-                const PVector3 s = project(p);
+                const PVector3 s = Project(p);
                 const int x = int(s.x), y = int(s.y);
                 if (x < 0 || y < 0 || x >= 320 || y >= 240)
                     continue;
