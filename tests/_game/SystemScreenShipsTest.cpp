@@ -579,6 +579,9 @@ TEST_F(SystemScreen, ACrewMembersPanelComesUpUnderTheMouseWithNameAgeAndSkills)
         bar->GetValue(&value);
         EXPECT_NEAR(value, s.value, 1e-5f) << s.bar;
         EXPECT_EQ(bar->number, s.number) << s.bar;
+        // Skills are printed as the whole number they stand at, not as a percentage.
+        ASSERT_NE(bar->numberBox, nullptr) << s.bar;
+        EXPECT_EQ(std::string(bar->numberBox->Text()), std::to_string(s.number)) << s.bar;
         char title[64] = {};
         bar->GetTitle(title, sizeof title);
         EXPECT_STREQ(title, TextList::Lookup(s.title)) << s.bar;
