@@ -453,7 +453,7 @@ GIShipPanel::GIShipPanel(GIInterface* screen) : GIInfoPanel(screen)
     DGuiComponent* sborder = AddMember("ship_sborder");
     DGuiComponent* specborder = AddMember("ship_specborder");
     DGuiComponent* gborder = AddMember("ship_gborder");
-    DGuiComponent* npcborder = AddMember("ship_npcborder");
+    DGuiComponent* npcborder = npcBorder = AddMember("ship_npcborder");
     AddMember("ship_line1");
     eqbLine = AddMember("ship_eqbline");
     colInfoLine = AddMember("ship_cinfoline");
@@ -532,6 +532,7 @@ void GIShipPanel::Fill()
     FillDeviceLists(ship, weap1, weap2, shield, gear, spec, &weapons, &shields, &gearList, &special);
     if (mesh)
         mesh->SetMesh(ship->shipClass ? ship->shipClass->Mesh.c_str() : "");
+    FillCrew();
 
     // The equipment needs a colony of the player in the system.
     bool equip = false;
@@ -581,6 +582,27 @@ void GIShipPanel::Fill()
             colProgress->SetValues(0.0f, 0.0f);
         }
     }
+}
+
+// Each crew button stands for the member who holds that place (the mouse over it shows the
+// member, a drag takes the member to another ship) and carries the member's name; a place
+// nobody holds has no button, and a ship nobody serves on says so in the frame's title.
+void GIShipPanel::FillCrew()
+{
+    int aboard = 0;
+    for (int i = 0; i < 3; ++i) {
+        UEntity* npc = entity ? entity->GetNpc(i) : nullptr;
+        if (npc)
+            ++aboard;
+        auto* button = dynamic_cast<DGuiButton*>(npcButtons[i]);
+        if (!button)
+            continue;
+        if (npc && button->title)
+            button->title->SetText(npc->DisplayName());
+        ShowIf(button, npc != nullptr);
+    }
+    if (auto* border = dynamic_cast<DGuiBounder*>(npcBorder))
+        border->SetTitle(TextList::Lookup(aboard ? "GS_crew" : "GS_nocrew"));
 }
 
 // ---- NPC -----------------------------------------------------------------------------------

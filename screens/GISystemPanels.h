@@ -105,6 +105,7 @@ public:
     virtual void Fill();
     void SetEntity(UEntity* e);
     void Clear();
+    void FillCrew();
 
     DGuiButton* eqButt = nullptr;
     DGuiComponent* frame = nullptr;
@@ -116,6 +117,9 @@ public:
     DGuiListBox* shield = nullptr;
     DGuiListBox* gear = nullptr;
     DGuiListBox* spec = nullptr;
+    // The crew: one button for each member aboard, named on it; the frame's title says when
+    // nobody is.
+    DGuiComponent* npcBorder = nullptr;
     DGuiComponent* npcButtons[3] = {};
     DGuiComponent* eqbLine = nullptr;
     DGuiComponent* colInfoLine = nullptr;

@@ -579,6 +579,9 @@ TEST_F(SystemScreen, ACrewMembersPanelComesUpUnderTheMouseWithNameAgeAndSkills)
         bar->GetValue(&value);
         EXPECT_NEAR(value, s.value, 1e-5f) << s.bar;
         EXPECT_EQ(bar->number, s.number) << s.bar;
+        // Skills are printed as the whole number they stand at, not as a percentage.
+        ASSERT_NE(bar->numberBox, nullptr) << s.bar;
+        EXPECT_EQ(std::string(bar->numberBox->Text()), std::to_string(s.number)) << s.bar;
         char title[64] = {};
         bar->GetTitle(title, sizeof title);
         EXPECT_STREQ(title, TextList::Lookup(s.title)) << s.bar;
@@ -594,4 +597,90 @@ TEST_F(SystemScreen, ACrewMembersPanelComesUpUnderTheMouseWithNameAgeAndSkills)
     game.Move(bx + 300, by);
     game.Frame();
     EXPECT_FALSE(panel->visible);
+}
+
+// The crew frame holds one button for each member aboard, carrying the member's name: a ship
+// without a crew shows no button (three alike that answered neither the mouse nor a drag) and
+// says in the frame's title that nobody is aboard; a member brought over gets a button of
+// their own, and the mouse over it shows that member.
+TEST_F(SystemScreen, TheCrewButtonsNameTheMembersAboardAndAShipWithoutACrewShowsNone)
+{
+    UFleet* fleet = FindFleetOfRace(g_universe->PlayersRace());
+    ASSERT_NE(fleet, nullptr);
+    fleet->SetParent(Body("Halvar"), 0);
+    Reshow();
+    UEntity* ship = nullptr;
+    for (UEntity* s : screen->fleetList->ships)
+        if (!ship && s->IsKind(KIND_SHIP) && !s->GetNpc(0))
+            ship = s;
+    ASSERT_NE(ship, nullptr) << "a ship of the fleet without a crew";
+    auto* border = dynamic_cast<DGuiBounder*>(screen->window->FindComponent("ship_npcborder"));
+    ASSERT_TRUE(border && border->title);
+    GIShipPanel* panel = screen->shipPanel;
+    auto title = [&](int i) {
+        auto* button = dynamic_cast<DGuiButton*>(panel->npcButtons[i]);
+        return button && button->title ? Upper(button->title->Text()) : std::string("(no title)");
+    };
+    auto point = [&](int i, int& x, int& y) {
+        DGuiComponent* button = panel->npcButtons[i];
+        x = int(border->def.x + 10.0f + button->def.x + float(button->def.w) / 2.0f);
+        y = int(border->def.y + 15.0f + button->def.y + float(button->def.h) / 2.0f);
+    };
+
+    screen->ShowEntity(ship);
+    game.Run(0.1f);
+    ASSERT_EQ(panel->entity, ship);
+    EXPECT_TRUE(border->IsShown());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(panel->npcButtons[i]->IsShown()) << i;
+    EXPECT_EQ(Upper(border->title->Text()), Upper(TextList::Lookup("GS_nocrew")));
+    EXPECT_NE(Upper(TextList::Lookup("GS_nocrew")), Upper(TextList::Lookup("GS_crew")));
+
+    // Two members come aboard: two buttons with their names, the third place stays empty.
+    UEntity* idris = g_universe->FindByName("Idris Maelwyn");
+    UEntity* sabine = g_universe->FindByName("Sabine Orlay");
+    ASSERT_TRUE(idris && sabine);
+    idris->SetParent(ship, 0);
+    sabine->SetParent(ship, 0);
+    screen->ShowEntity(ship);
+    game.Run(0.1f);
+    EXPECT_EQ(Upper(border->title->Text()), Upper(TextList::Lookup("GS_crew")));
+    const UEntity* aboard[3] = {ship->GetNpc(0), ship->GetNpc(1), nullptr};
+    ASSERT_TRUE(aboard[0] && aboard[1]);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(panel->npcButtons[i]->IsShown(), aboard[i] != nullptr) << i;
+        if (aboard[i]) {
+            EXPECT_EQ(title(i), Upper(aboard[i]->DisplayName())) << i;
+        }
+    }
+    EXPECT_NE(title(0), title(1));
+
+    // The mouse over the second button shows the member it names.
+    int x = 0, y = 0;
+    point(1, x, y);
+    game.Move(x, y);
+    game.Frame();
+    ASSERT_TRUE(screen->npcPanel->visible);
+    EXPECT_EQ(screen->npcPanel->npc, aboard[1]);
+    game.Move(x + 300, y);
+    game.Frame();
+    EXPECT_FALSE(screen->npcPanel->visible);
+
+    // Over the empty third place nothing comes up.
+    point(2, x, y);
+    game.Move(x, y);
+    game.Frame();
+    EXPECT_FALSE(screen->npcPanel->visible);
+
+    // The colony's crew is listed the same way, each button with its own member.
+    UEntity* colony = g_universe->FindByName("Halvar Colony");
+    ASSERT_NE(colony, nullptr);
+    screen->ShowEntity(colony);
+    game.Run(0.1f);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(panel->npcButtons[i]->IsShown(), colony->GetNpc(i) != nullptr) << i;
+        if (colony->GetNpc(i)) {
+            EXPECT_EQ(title(i), Upper(colony->GetNpc(i)->DisplayName())) << i;
+        }
+    }
 }
