@@ -455,6 +455,11 @@ void DGuiManager::SetBlendMode(int mode)
 
 void DGuiManager::Frame(float dt)
 {
+    // A texture a control takes the first time it draws (a bar style's pattern, say) is a
+    // short part of this frame, not a long load: the frame clock runs on. Were it restarted,
+    // the next frame would pass no game time, and how the interface looks would shift every
+    // later frame of a battle against the game's own time.
+    const bool clockReset = space && space->clockReset;
     if (hoverStale)
         RetrackHover();
     pool.Reset();
@@ -477,6 +482,8 @@ void DGuiManager::Frame(float dt)
         w->Render();
     drawList.End();
     SetBlendMode(0);
+    if (space)
+        space->clockReset = clockReset;
 }
 
 // ---- input --------------------------------------------------------------------------------

@@ -126,14 +126,18 @@ void TShip::SetObjectType(int type)
 
 void TShip::Capture(URace* newRace)
 {
+    int race = -1;
+    if (newRace && g_universe && g_universe->races)
+        race = static_cast<int>(newRace - g_universe->races.get());
+    // The boarders' race holds her now: she leaves her old race's AI and lists (and her old
+    // owners still know her inside out), so that the universe counts her theirs after the
+    // battle, wherever she is taken. Captured, she drifts with her devices off.
+    if (race >= 0)
+        ChangeRace(race);
     SetObjectType(kCaptured);
     if (tscene && tscene->sceneLive) {
         VarTree params;
         params.SetVar("location", GetIdValue());
-        int race = -1;
-        if (newRace && g_universe && g_universe->races)
-            race = static_cast<int>(newRace - g_universe->races.get());
-        params.SetVar("race", static_cast<float>(race));
         SendUnitEvent(this, &params, "Occupied", -1, nullptr);
     }
 }

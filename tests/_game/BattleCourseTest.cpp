@@ -1,15 +1,20 @@
 // A battle's course is its own: what a player hears or sees of it never changes how it goes.
 // The battle at Ashmere, played headless from the command line for a while, ends the same,
 // ship for ship and shot for shot, when click sounds play during it, when every frame is drawn
-// and drawn again between its updates and when the camera follows the raiders close up; and it
-// plays the same again in the same process.
+// and drawn again between its updates, when the camera follows the raiders close up and when
+// the hazard gauge of the selected ship is drawn in one bar style or another; and it plays the
+// same again in the same process.
 
 #include "_game/GVSpace.h"
 #include "_game/GameApplication.h"
 #include "engine/DSpace.h"
 #include "gui/DGuiManager.h"
 #include "gui/GIInterface.h"
+#include "gui/DGuiStatus.h"
 #include "platform/PGfxDevice.h"
+#include "screens/GITactics.h"
+#include "screens/GITacticsStatusPanel.h"
+#include "strategy/UEffect.h"
 #include "support/BattleState.h"
 #include "support/GameRun.h"
 #include "strategy/UUniverse.h"
@@ -33,7 +38,51 @@ struct Sideshow {
     int clickEvery;    // a button's click sound every that many frames (0: none)
     bool drawAgain;    // every frame drawn, and the whole picture drawn once more after it
     int lookEvery;     // the camera close to the next ship every that many frames (0: never)
+    // With a style: the first of the player's ships selected and a hazard area laid round it
+    // as the battle begins, its hazard gauge drawn in that style (a bar style that takes a
+    // texture of its own the first time it draws).
+    const char* gaugeStyle = nullptr;
 };
+
+// A hazard area round a point of the scene for as long as it lives.
+struct HazardArea {
+    TScene* scene = nullptr;
+    UEffect* effect = nullptr;
+    HazardArea() = default;
+    HazardArea(const HazardArea&) = delete;
+    HazardArea& operator=(const HazardArea&) = delete;
+    void Lay(TScene* s, const PVector3& at)
+    {
+        scene = s;
+        effect = new UEffect();
+        ASSERT_TRUE(effect->Init());
+        effect->Category = 2;
+        effect->Center[0] = at.x;
+        effect->Center[1] = at.y;
+        effect->Center[2] = at.z;
+        effect->Radius = 6000.0f;
+        effect->DecayType = 1;
+        effect->DecayRad = 12000.0f;
+        effect->Strength = 0.5f;
+        scene->AddAreaEffect(effect);
+    }
+    ~HazardArea()
+    {
+        if (scene && effect)
+            scene->RemoveAreaEffect(effect);
+        delete effect;
+    }
+};
+
+// The tactics screen's environment panel, or null.
+GITacticsEnvPanel* EnvironmentPanel()
+{
+    auto* screen = g_mainView ? dynamic_cast<GITactics*>(g_mainView->tacticsScreen) : nullptr;
+    for (GITacticsPanel* p = screen ? screen->firstPanel : nullptr; p; p = p->next)
+        if (auto* env = dynamic_cast<GITacticsEnvPanel*>(p))
+            return env;
+    return nullptr;
+}
 
 // The picture of the running game drawn once more, as a frame draws it, without an update.
 void DrawAgain(GameRun& game)
@@ -52,6 +101,7 @@ struct Course {
     std::string state;
     int shotsSeen = 0;
     int hullsHit = 0;
+    float gaugeShown = 0.0f; // the most the hazard gauge showed
 };
 
 // The battle at Ashmere from the command line, then that many seconds of it.
@@ -71,6 +121,22 @@ Course Play(const Sideshow& side, float seconds)
     scene->dustTarget = 0.15f;
     game.drawAll = side.drawAgain;
     const int player = g_universe->PlayersRace();
+    HazardArea hazard; // goes before the game does
+    GITacticsEnvPanel* env = nullptr;
+    if (side.gaugeStyle) {
+        TShip* own = nullptr;
+        for (TShip* ship = scene->firstShip; ship && !own; ship = ship->nextShip)
+            if (ship->RaceIndex() == player && ship->damageStage < 2)
+                own = ship;
+        env = EnvironmentPanel();
+        EXPECT_NE(own, nullptr);
+        EXPECT_NE(env, nullptr);
+        if (!own || !env)
+            return course;
+        own->Select(true);
+        hazard.Lay(scene, own->Centre());
+        env->effectBar2->status.style = DGuiStatus::StyleCode(side.gaugeStyle);
+    }
     const int frames = int(seconds / game.step);
     for (int i = 0; i < frames; ++i) {
         if (side.clickEvery && i % side.clickEvery == 0)
@@ -92,6 +158,11 @@ Course Play(const Sideshow& side, float seconds)
         for (DNode* node = scene->nodes.first; node; node = node->next)
             shots += dynamic_cast<TShot*>(node) != nullptr;
         course.shotsSeen = std::max(course.shotsSeen, shots);
+        if (env && env->visible) {
+            float value = 0.0f;
+            env->effectBar2->GetValue(&value);
+            course.gaugeShown = std::max(course.gaugeShown, value);
+        }
     }
     EXPECT_EQ(g_mainView->tactical, scene) << side.what << ": the battle ended early";
     for (TShip* ship = scene->firstShip; ship; ship = ship->nextShip)
@@ -122,6 +193,29 @@ TEST(BattleCourse, ClickSoundsAndFramesDrawnLeaveTheBattleAsItWent)
     for (const Sideshow& side : sideshows) {
         SCOPED_TRACE(side.what);
         const Course course = Play(side, kSeconds);
+        EXPECT_EQ(course.state, plain.state);
+    }
+}
+
+// The hazard gauge drawn as a plain bar and in the styles that draw a texture of their own
+// (loaded the first time such a bar is drawn with something in it, in the middle of the
+// battle): the battle goes the same way whatever the gauge looks like.
+TEST(BattleCourse, TheHazardGaugesLookLeavesTheBattleAsItWent)
+{
+    Watchdog watchdog(300);
+    constexpr float kSeconds = 10.0f;
+    Sideshow plainBar{"a plain bar", 0, false, 0};
+    plainBar.gaugeStyle = "lhor";
+    const Course plain = Play(plainBar, kSeconds);
+    EXPECT_GT(plain.shotsSeen, 0);
+    EXPECT_GT(plain.gaugeShown, 0.0f) << "the hazard gauge never showed";
+    ASSERT_FALSE(plain.state.empty());
+    for (const char* style : {"hor_lace", "ver_txt", "hor_triup"}) {
+        SCOPED_TRACE(style);
+        Sideshow side{style, 0, false, 0};
+        side.gaugeStyle = style;
+        const Course course = Play(side, kSeconds);
+        EXPECT_GT(course.gaugeShown, 0.0f);
         EXPECT_EQ(course.state, plain.state);
     }
 }

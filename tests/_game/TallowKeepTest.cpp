@@ -17,6 +17,7 @@
 #include "engine/DMath.h"
 #include "screens/GITacticsCommandPanel.h"
 #include "strategy/UCelestial.h"
+#include "strategy/URaceUnit.h"
 #include "tactics/TShot.h"
 
 #include <cctype>
@@ -336,7 +337,16 @@ TEST_F(TallowKeep, LeftAloneSheIsTakenAndGoesToGorrow)
     UEntity* keep = AnyNamed("Tallow Keep");
     ASSERT_NE(keep, nullptr);
     EXPECT_EQ(keep->Parent(), Named("Gorrow"));
+    // She is the Brood's now: no ship of the player's stands at Gorrow among the Brood, and
+    // no battle there is asked for in the turns that follow (none could be shown off the map).
+    EXPECT_EQ(RaceOf(keep), 1) << "she went to Gorrow as the player's";
+    auto* gorrow = dynamic_cast<UCelestial*>(Named("Gorrow"));
+    ASSERT_NE(gorrow, nullptr);
     NextTurnHoldsNoMission();
+    PutMailAway();
+    EndTurn();
+    EXPECT_EQ(gorrow->battleDate, UCelestial::kAbsent) << "a battle at Gorrow was asked for";
+    EXPECT_EQ(RaceOf(keep), 1);
 }
 
 // The view taken down to Clinker while the flotilla waits at Halvar (a list page's or a

@@ -334,9 +334,18 @@ protected:
     std::vector<std::unique_ptr<TShot>> shots;
 };
 
-TEST_F(Boarding, AnUndermannedShipIsCapturedInTheFirstCycle)
+// Taken, the ship is the boarders' race's from then on (the universe's ship too, which the
+// battle leaves behind), and the race AIs know her anew as theirs; her old owners still know
+// her inside out.
+TEST_F(Boarding, AnUndermannedShipIsCapturedInTheFirstCycleAndIsTheBoardersFromThen)
 {
-    TShip* victim = MakeShip(1, {});
+    TShip* victim = MakeShip(1, {Gun});
+    const int slot = scene->FreeSlot();
+    ASSERT_NE(slot, 0);
+    victim->sceneSlot = slot;
+    scene->slotUsed[slot] = 1;
+    scene->slotShips[slot] = victim;
+    ASSERT_TRUE(victim->EnterAI());
     TDockPoint breach;
     breach.kind = 0;
     Commando(victim, 4, 5, &breach);
@@ -344,6 +353,14 @@ TEST_F(Boarding, AnUndermannedShipIsCapturedInTheFirstCycle)
     victim->UpdateBoarding(2.0f); // the first cycle after its start: CommandoPeriod 2 s
     EXPECT_EQ(victim->ObjectTypeOf(), TShip::kCaptured);
     EXPECT_FLOAT_EQ(victim->boardingStrength, 5.0f);
+    EXPECT_EQ(victim->RaceIndex(), 0) << "the ship stayed her old race's";
+    EXPECT_EQ(victim->entity->race, universe->RaceRecord(0));
+    EXPECT_TRUE(scene->raceAIs[0]->HasShip(victim));
+    EXPECT_EQ(victim->detectedBy[1], 1);
+    EXPECT_EQ(victim->identifiedBy[1], 1);
+    for (TDevice* d = victim->devices.first; d; d = d->nextDevice)
+        EXPECT_EQ(d->entity->knownTo[1], 1);
+    EXPECT_FALSE(victim->BoardedByEnemy()) << "her new owners' boarders fight on aboard her";
 }
 
 TEST_F(Boarding, AnUndermannedCrewWaitsForTheBoardersInsteadOfAbandoningShip)

@@ -80,6 +80,7 @@ inline void OrderEveryShipToClose(GameRun& game, GITactics* screen)
     for (int i = 0; i < ships && i < int(std::size(screen->shipPanels)); ++i) {
         if (interrupted() || !FirstEnemyEntry(screen))
             return;
+        TShip* aimed = screen->shipPanels[i]->ship; // the ship the entry shows as it is clicked
         ClickPanelWindow(game, screen->shipPanels[i]->window, 90, 20);
         ASSERT_TRUE(game.Run(0.6f));
         GITacticsPanel* enemy = FirstEnemyEntry(screen);
@@ -91,8 +92,9 @@ inline void OrderEveryShipToClose(GameRun& game, GITactics* screen)
         if (interrupted())
             return;
         TShip* own = scene->firstSelected;
-        // The ship the click selected was lost meanwhile (the list moves up under the click):
-        // none is selected, and the next entry is tried.
+        // The ship the click selected, or the one it was aimed at before the click was taken,
+        // was lost meanwhile (the list moves up under the click): none is selected, and the
+        // next entry is tried.
         auto gone = [&](TShip* ship) {
             for (TShip* s = scene->firstShip; s; s = s->nextShip)
                 if (s == ship)
@@ -100,7 +102,8 @@ inline void OrderEveryShipToClose(GameRun& game, GITactics* screen)
             return true;
         };
         if (!own && (i >= screen->ownCount || screen->shipPanels[i]->ship == nullptr ||
-                     screen->shipPanels[i]->ship->damageStage >= 2 || (clicked && gone(clicked))))
+                     screen->shipPanels[i]->ship->damageStage >= 2 || (clicked && gone(clicked)) ||
+                     (aimed && gone(aimed))))
             continue;
         ASSERT_NE(own, nullptr) << "own entry " << i << " selected no ship ("
                                 << (screen->shipPanels[i]->ship ? screen->shipPanels[i]->ship->GetName() : "none")
