@@ -122,6 +122,12 @@ bool UConduit::LoadField(DFile* file, const char* word)
         return Int(file, &NumStars);
     if (IsWord(word, "Gravity"))
         return Percent(file, &Gravity);
+    // Charted by the player (a saved game keeps it: the notices of fleets moving through the
+    // conduit go on after a load, and the charting is not done a second time).
+    if (IsWord(word, "Revealed")) {
+        revealed = 1;
+        return true;
+    }
     if (IsWord(word, "gates")) {
         char text[kWordSize];
         while (Text(file, text, sizeof text)) {
@@ -152,6 +158,8 @@ bool UConduit::SaveFields(DStream* stream, std::string& indent)
     stream->Printf("%sGravity %f\n", I, Gravity * 100.0f);
     stream->Printf("%sTravelTime %f\n", I, TravelTime);
     stream->Printf("%sAlienTravelTime %f\n", I, AlienTravelTime);
+    if (revealed)
+        stream->Printf("%sRevealed\n", I);
     if (!gates.empty()) {
         stream->Printf("%sGATES\n", I);
         for (const ConduitGate& g : gates) {

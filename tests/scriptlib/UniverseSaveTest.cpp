@@ -7,6 +7,7 @@
 #include "platform/PRandom.h"
 #include "script/EventDispatch.h"
 #include "strategy/EntityFactory.h"
+#include "strategy/UConduit.h"
 #include "strategy/UFleet.h"
 #include "strategy/URaceLogic.h"
 #include "strategy/UResourcePool.h"
@@ -232,6 +233,24 @@ TEST_F(UniverseSave, APlayedUniverseReadsBackToTheSameSections)
     EXPECT_EQ(unit->fleet->aiUnit, unit);
     EXPECT_TRUE(unit->fleet->IsInside(universe.get()));
     EXPECT_STREQ(plans[0]->system->name, "Drossa");
+}
+
+// A conduit the player charted stays charted in a saved game: the notices of fleets moving
+// through it go on after a load.
+TEST_F(UniverseSave, AChartedConduitStaysChartedOverALoad)
+{
+    Start();
+    EntityCommand reveal(CMD_REVEAL_CONDUIT);
+    Find("Drossk Spiral")->HandleCommand(&reveal);
+    ASSERT_TRUE(reveal.handled);
+    ASSERT_TRUE(ReadSections(WriteSections()));
+    auto* spiral = Find<UConduit>("Drossk Spiral");
+    EXPECT_TRUE(spiral->revealed);
+    EXPECT_TRUE(Find<UConduit>("Amber Run")->revealed); // charted from the start
+    EXPECT_FALSE(Find<UConduit>("Silver Thread")->revealed);
+    EntityCommand again(CMD_REVEAL_CONDUIT);
+    spiral->HandleCommand(&again);
+    EXPECT_FALSE(again.handled); // charted once
 }
 
 // A system's pool comes back with the figures of the last turn that the system view shows

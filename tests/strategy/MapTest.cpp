@@ -395,6 +395,25 @@ TEST_F(Map, MiningDepletesABodyWithOneNoticePerThreshold)
     EXPECT_FLOAT_EQ(ashmere->YearsStock, before);
 }
 
+// Halvar's ore was worked down before the demo begins (its first survey counted far more than
+// is left): the colony's mining takes it below a quarter within the first decade, and the
+// player is told so once.
+TEST_F(Map, HalvarsWornMinesAreToldOfWithinTheFirstDecade)
+{
+    auto* halvar = Find<UCelestial>("Halvar");
+    ASSERT_GT(halvar->YearsStock, 0.25f * halvar->OrigYearsStock);
+    for (int turn = 0; turn < 14; ++turn)
+        Turn();
+    std::vector<std::pair<int, float>> told; // level, year
+    for (const auto& e : universe->history)
+        if (auto* d = dynamic_cast<UEventCelestialDepleted*>(e.get()); d && d->about == halvar && d->resource == 1)
+            told.emplace_back(d->level, d->year);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].first, 1); // a quarter left
+    EXPECT_LE(told[0].second, 2110.0f);
+    EXPECT_LE(halvar->YearsStock, 0.25f * halvar->OrigYearsStock);
+}
+
 TEST_F(Map, OrbitsSpinsAndColonies)
 {
     auto* ashmere = Find<UCelestial>("Ashmere");
