@@ -83,14 +83,17 @@ TEST_F(Map, TheConduitsLinkEverySystem)
     ASSERT_TRUE(ashen->OpenGate(ashmere));
     EXPECT_FALSE(ashen->OpenGate(ashmere));
     EXPECT_EQ(ashmere->FindConduit(), ashen);
-    // A closed gate is not saved with its conduit.
+    // A closed gate is saved apart from the open ones, so that a loaded game can open it again.
     ashen->CloseGate(ashmere);
     std::string saved = SaveText([&](DStream* s) {
         std::string indent;
         ashen->SaveFields(s, indent);
     });
-    EXPECT_EQ(saved.find("Ashmere"), std::string::npos);
-    EXPECT_NE(saved.find("\"Sarn\""), std::string::npos);
+    const size_t open = saved.find("GATES"), closed = saved.find("CLOSEDGATES");
+    ASSERT_NE(closed, std::string::npos);
+    EXPECT_LT(open, saved.find("\"Sarn\""));
+    EXPECT_LT(saved.find("\"Sarn\""), closed);
+    EXPECT_GT(saved.find("\"Ashmere\""), closed);
 }
 
 TEST_F(Map, TwoConduitsBetweenTwoSystemsShareOneLink)
