@@ -495,8 +495,9 @@ bool GIGalaxy::OnCommand(int code, const char* name, uint32_t event)
                     if (fleetPanel)
                         fleetPanel->SetSystem(marked ? to : nullptr);
                 } else if (ScreenHost* host = ScreenHost::Current()) {
-                    // Every gate on the way is held by enemies: the player is told so.
-                    host->MessageBox("GS_orderfleet", "Enemy at conduit gate pls clear it", 0);
+                    // Every gate on the way is held by enemies: the player is told so, in the
+                    // fleets' own words for it.
+                    host->MessageBox("GS_orderfleet", UFleet::BlockedGateText(nullptr), 0);
                 }
             }
             return true;

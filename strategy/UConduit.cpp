@@ -8,6 +8,8 @@
 #include "strategy/USystem.h"
 #include "strategy/UUniverse.h"
 
+#include <vector>
+
 using namespace ureader;
 
 bool UConduit::IsKind(int k) { return k == KIND_CONDUIT || UEntity::IsKind(k); }
@@ -79,26 +81,63 @@ bool UConduit::OpenGate(const UCelestial* celestial) { return MoveGate(closedGat
 
 bool UConduit::ResolveLinks()
 {
-    for (auto it = gates.begin(); it != gates.end(); ++it) {
-        UEntity* e = g_universe ? g_universe->FindByName(it->name.c_str()) : nullptr;
-        if (!e)
-            NoteMissing("universe\\systems\\", "no system holds the celestial \"" + it->name + "\"");
-        if (!e || e->kind != KIND_CELESTIAL) {
-            LogPrint("Conduit %s point %s not a celestial", name, it->name.c_str());
-            return false;
-        }
-        auto* body = static_cast<UCelestial*>(e);
-        it->celestial = body;
-        it->conduit = this;
-        for (auto earlier = gates.begin(); earlier != it; ++earlier)
-            if (body->system && earlier->celestial->system == body->system) {
-                LogPrint("Conduit %s has more than 1 gate in system %s", name,
-                         body->system ? body->system->name : "");
+    // The open gates, then the closed ones a saved game keeps: one gate a system at most.
+    std::vector<const ConduitGate*> resolved;
+    for (std::list<ConduitGate>* list : {&gates, &closedGates})
+        for (ConduitGate& gate : *list) {
+            UEntity* e = g_universe ? g_universe->FindByName(gate.name.c_str()) : nullptr;
+            if (!e)
+                NoteMissing("universe\\systems\\", "no system holds the celestial \"" + gate.name + "\"");
+            if (!e || e->kind != KIND_CELESTIAL) {
+                LogPrint("Conduit %s point %s not a celestial", name, gate.name.c_str());
                 return false;
             }
-    }
+            auto* body = static_cast<UCelestial*>(e);
+            gate.celestial = body;
+            gate.conduit = this;
+            for (const ConduitGate* earlier : resolved)
+                if (body->system && earlier->celestial->system == body->system) {
+                    LogPrint("Conduit %s has more than 1 gate in system %s", name,
+                             body->system ? body->system->name : "");
+                    return false;
+                }
+            resolved.push_back(&gate);
+        }
     return true;
 }
+
+namespace {
+// A block of gate lines up to "end": the celestial's name and nine floats each.
+bool ReadGates(DFile* file, UConduit* conduit, std::list<ConduitGate>& into)
+{
+    char text[kWordSize];
+    while (Text(file, text, sizeof text)) {
+        if (IsWord(text, "end"))
+            return true;
+        ConduitGate gate;
+        gate.name = text;
+        gate.conduit = conduit;
+        if (!Floats(file, &gate.vectors[0][0], 9))
+            return false;
+        into.push_back(std::move(gate));
+    }
+    NoteCut("end");
+    return false;
+}
+
+void SaveGates(DStream* stream, const char* indent, const char* keyword, const std::list<ConduitGate>& list)
+{
+    if (list.empty())
+        return;
+    stream->Printf("%s%s\n", indent, keyword);
+    for (const ConduitGate& g : list) {
+        const float* v = &g.vectors[0][0];
+        stream->Printf("%s\t \"%s\" %f %f %f %f %f %f %f %f %f\n", indent, g.name.c_str(), v[0], v[1], v[2], v[3],
+                       v[4], v[5], v[6], v[7], v[8]);
+    }
+    stream->Printf("%sEND\n", indent);
+}
+} // namespace
 
 bool UConduit::LoadField(DFile* file, const char* word)
 {
@@ -122,21 +161,17 @@ bool UConduit::LoadField(DFile* file, const char* word)
         return Int(file, &NumStars);
     if (IsWord(word, "Gravity"))
         return Percent(file, &Gravity);
-    if (IsWord(word, "gates")) {
-        char text[kWordSize];
-        while (Text(file, text, sizeof text)) {
-            if (IsWord(text, "end"))
-                return true;
-            ConduitGate gate;
-            gate.name = text;
-            gate.conduit = this;
-            if (!Floats(file, &gate.vectors[0][0], 9))
-                return false;
-            gates.push_back(std::move(gate));
-        }
-        NoteCut("end");
-        return false;
+    // Charted by the player (a saved game keeps it: the notices of fleets moving through the
+    // conduit go on after a load, and the charting is not done a second time).
+    if (IsWord(word, "Revealed")) {
+        revealed = 1;
+        return true;
     }
+    if (IsWord(word, "gates"))
+        return ReadGates(file, this, gates);
+    // The gates closed when the game was saved (a script opens them again).
+    if (IsWord(word, "closedgates"))
+        return ReadGates(file, this, closedGates);
     return false;
 }
 
@@ -152,14 +187,9 @@ bool UConduit::SaveFields(DStream* stream, std::string& indent)
     stream->Printf("%sGravity %f\n", I, Gravity * 100.0f);
     stream->Printf("%sTravelTime %f\n", I, TravelTime);
     stream->Printf("%sAlienTravelTime %f\n", I, AlienTravelTime);
-    if (!gates.empty()) {
-        stream->Printf("%sGATES\n", I);
-        for (const ConduitGate& g : gates) {
-            const float* v = &g.vectors[0][0];
-            stream->Printf("%s\t \"%s\" %f %f %f %f %f %f %f %f %f\n", I, g.name.c_str(), v[0], v[1], v[2], v[3], v[4],
-                           v[5], v[6], v[7], v[8]);
-        }
-        stream->Printf("%sEND\n", I);
-    }
+    if (revealed)
+        stream->Printf("%sRevealed\n", I);
+    SaveGates(stream, I, "GATES", gates);
+    SaveGates(stream, I, "CLOSEDGATES", closedGates);
     return true;
 }

@@ -63,9 +63,7 @@ UFleet::~UFleet()
     alive.pop_back();
     if (aiUnit)
         URaceLogic::ForgetFleet(aiUnit, this);
-    if (listedBy)
-        URaceLogic::ForgetFleet(listedBy, this);
-    aiUnit = listedBy = nullptr;
+    aiUnit = nullptr;
     UFleet::SetParent(nullptr, 0);
     DetachScript();
 }
@@ -575,7 +573,11 @@ bool UFleet::Retreat()
                 place = unit->location;
             }
         if (place) {
-            SetParent(place, 0);
+            // Already there, the fleet holds its place: no move, and no second meeting with
+            // whoever stands there with it.
+            if (place != parent)
+                SetParent(place, 0);
+            LogPrint("RACES: %s falls back to %s", name, place->name);
             return true;
         }
         break;

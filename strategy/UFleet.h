@@ -161,10 +161,9 @@ public:
     // while it is read into the tree set an origin of their own).
     uint32_t loadedFromConduit = 0;
     uint32_t loadedFromCelestial = 0;
+    // The unit of the race's strategy whose fleet this is (or none); it forgets the fleet
+    // when the fleet goes.
     UStrategyUnit* aiUnit = nullptr;
-    // The unit that names this fleet as its own (set by the UNIT section, which does not
-    // make it the fleet's AI unit); it forgets the fleet when the fleet goes.
-    UStrategyUnit* listedBy = nullptr;
 
 protected:
     // The script hooks: each raises its event with a fresh parameter pool and reads the

@@ -7,6 +7,7 @@
 #include "script/VarTree.h"
 #include "script/cRuleSet.h"
 #include "strategy/EntityFactory.h"
+#include "strategy/UCelestial.h"
 #include "strategy/UDevice.h"
 #include "strategy/UDeviceType.h"
 #include "strategy/UHistoryEvent.h"
@@ -28,12 +29,8 @@ void URaceLogic::DropPlans()
 {
     for (auto& plan : plans)
         for (auto& unit : plan->units)
-            if (unit->fleet) {
-                if (unit->fleet->aiUnit == unit.get())
-                    unit->fleet->aiUnit = nullptr;
-                if (unit->fleet->listedBy == unit.get())
-                    unit->fleet->listedBy = nullptr;
-            }
+            if (unit->fleet && unit->fleet->aiUnit == unit.get())
+                unit->fleet->aiUnit = nullptr;
     plans.clear();
 }
 
@@ -160,16 +157,29 @@ void URaceLogic::Spend(USystemPlan& plan)
     }
 }
 
+bool URaceLogic::PlayerFightsIn(USystem* system)
+{
+    if (!system || !g_universe)
+        return false;
+    int player = g_universe->PlayersRace();
+    return system->FindDescendant(
+               [](UEntity* e, void* p) { return UCelestial::IsPlayersFighter(e, *static_cast<int*>(p)); },
+               &player) != nullptr;
+}
+
 void URaceLogic::TurnUpdate(float dt)
 {
     if (!g_universe || !race)
         return;
-    for (auto& plan : plans) {
-        plan->targeted = 1;
-        SetPlanState(*plan, 0);
-    }
     int raceIndex = race->id;
     bool unfriendly = g_universe->Relation(raceIndex, g_universe->PlayersRace()) <= 0.0f;
+    // A system where ships of the player's stand that can fight is under threat (state 2)
+    // while the race is not the player's friend; its planned neighbours are threatened in
+    // turn (state 1, below), every other planned system is at peace (state 0).
+    for (auto& plan : plans) {
+        plan->targeted = 1;
+        SetPlanState(*plan, unfriendly && PlayerFightsIn(plan->system) ? 2 : 0);
+    }
     for (auto& plan : plans) {
         if (plan->state == 2 || !unfriendly || !plan->system)
             continue;
@@ -288,7 +298,7 @@ bool LoadUnit(DFile* file, USystemPlan& plan)
             if (!entity || !entity->IsKind(KIND_FLEET) || unit.fleet)
                 return false;
             auto* fleet = static_cast<UFleet*>(entity);
-            if (fleet->aiUnit || fleet->listedBy)
+            if (fleet->aiUnit)
                 return false;
             unit.fleet = fleet;
             fleet->aiUnit = &unit;
@@ -364,7 +374,10 @@ void URaceLogic::DecideRetreat(UFleet* fleet) { fleet->SetRetreat(); }
 void URaceLogic::DecideAttackOrRetreat(UFleet* fleet)
 {
     UEntity* target = nullptr;
-    if (fleet->ChanceSystem(&target) > 0.5f)
+    float chance = fleet->ChanceSystem(&target);
+    LogPrint("RACES: %s at odds %f %s", fleet->name, chance,
+             chance > 0.5f ? "attacks" : "falls back");
+    if (chance > 0.5f)
         fleet->FleetAttack();
     else
         fleet->SetRetreat();
@@ -561,7 +574,9 @@ void URaceLogic::CountShip(UStrategyUnit* unit, int shipTypeId, bool build)
     ship->SetShipType(shipTypeId);
     ship->SetRace(RaceOf(unit->fleet));
     ship->SetName(type->name);
-    ship->SetParent(unit->fleet, 0);
+    // Counted above: the ship joins without the count a ship that comes into the fleet
+    // brings along (a producing one would be counted twice).
+    ship->UEntity::SetParent(unit->fleet, 0);
     ship->PlaceInOrbit();
     ship->ResolveLinks();
     ship->AppearInScene();
@@ -670,7 +685,6 @@ bool URaceLogic::ReadUnitSection(DFile* file, UUniverse* universe)
     UStrategyUnit* kept = unit.get();
     logic->RegisterUnit(std::move(unit));
     if (fleet) {
-        fleet->listedBy = kept;
         EntityList ships;
         fleet->CollectIsKind(KIND_SHIP, &ships);
         for (UEntity* e : ships) {
@@ -680,6 +694,9 @@ bool URaceLogic::ReadUnitSection(DFile* file, UUniverse* universe)
             ship->PlaceInOrbit();
             ship->AssignName();
         }
+        // The fleet answers to its unit from the start, as it does in a saved game: the
+        // race's strategy decides for it, and the ships that join or leave it are counted.
+        fleet->aiUnit = kept;
     }
     return true;
 }

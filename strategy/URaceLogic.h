@@ -104,6 +104,8 @@ public:
         float urgency = 0.0f;
     };
     static bool FindNeed(const UStrategyUnit& unit, Need* need);
+    // Whether ships of the player's that can fight stand in the system.
+    static bool PlayerFightsIn(USystem* system);
     // A plan's state changes: its spending starts over and it chooses anew.
     void SetPlanState(USystemPlan& plan, int state);
     // Chooses the category, unit and ship type a plan spends on next (category -1: none).

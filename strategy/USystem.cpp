@@ -93,38 +93,52 @@ const std::vector<UConduit*>* ConduitsOfPassIn(const USystem* system)
         s_universe = g_universe;
         for (UEntity* e : *g_universe->ConduitsOfLinkPass()) {
             auto* conduit = static_cast<UConduit*>(e);
-            for (const ConduitGate& gate : conduit->gates) {
-                if (!gate.celestial || !gate.celestial->system)
-                    continue;
-                std::vector<UConduit*>& at = s_bySystem[gate.celestial->system];
-                if (at.empty() || at.back() != conduit)
-                    at.push_back(conduit);
-            }
+            for (const std::list<ConduitGate>* list : {&conduit->gates, &conduit->closedGates})
+                for (const ConduitGate& gate : *list) {
+                    if (!gate.celestial || !gate.celestial->system)
+                        continue;
+                    std::vector<UConduit*>& at = s_bySystem[gate.celestial->system];
+                    if (at.empty() || at.back() != conduit)
+                        at.push_back(conduit);
+                }
         }
     }
     auto at = s_bySystem.find(system);
     return at == s_bySystem.end() ? nullptr : &at->second;
 }
 
-// The system's links to the other systems the conduit's gates lie in.
+// The system's links to the other systems the conduit's gates lie in: its open gates, and
+// those a saved game names closed (a link opens and closes with the gates at its ends).
 void LinkThrough(USystem* self, UConduit* conduit)
 {
-    for (const ConduitGate& gate : conduit->gates) {
-        USystem* other = gate.celestial ? gate.celestial->system : nullptr;
-        if (!other || other == self)
-            continue;
-        SystemLink* link = nullptr;
-        for (const auto& l : self->links)
-            if (l->to == other && l->from == self)
-                link = l.get();
-        if (!link) {
-            self->links.push_back(std::make_unique<SystemLink>());
-            link = self->links.back().get();
-            link->to = other;
-            link->from = self;
+    for (const std::list<ConduitGate>* list : {&conduit->gates, &conduit->closedGates})
+        for (const ConduitGate& gate : *list) {
+            USystem* other = gate.celestial ? gate.celestial->system : nullptr;
+            if (!other || other == self)
+                continue;
+            SystemLink* link = nullptr;
+            for (const auto& l : self->links)
+                if (l->to == other && l->from == self)
+                    link = l.get();
+            if (!link) {
+                self->links.push_back(std::make_unique<SystemLink>());
+                link = self->links.back().get();
+                link->to = other;
+                link->from = self;
+            }
+            link->conduits.push_back(conduit);
         }
-        link->conduits.push_back(conduit);
-    }
+}
+
+// Whether any gate of the conduit, open or closed, lies in the system.
+bool HasAnyGateIn(UConduit* conduit, const USystem* system)
+{
+    if (conduit->GateInSystem(system))
+        return true;
+    for (const ConduitGate& gate : conduit->closedGates)
+        if (gate.celestial && gate.celestial->system == system)
+            return true;
+    return false;
 }
 } // namespace
 
@@ -142,7 +156,7 @@ bool USystem::PostResolve()
     g_universe->CollectOfKind(KIND_CONDUIT, &gathered);
     for (UEntity* e : gathered) {
         auto* conduit = static_cast<UConduit*>(e);
-        if (conduit->GateInSystem(this))
+        if (HasAnyGateIn(conduit, this))
             LinkThrough(this, conduit);
     }
     return true;

@@ -537,9 +537,10 @@ TEST(KestruneProgram, AMissingFileIsNamedWhereItBelongs)
         {"universe/systems/drossa.system", nullptr, "/frames:1", 1,
          "cannot load universe/systems/: no system holds the location \"Gorrow\" (universe/units/drossk.ini, line 5 "
          "names it)"},
+        // (The Brood's unit at Skerra asks for it before the Drossk Spiral does.)
         {"universe/systems/umbrel.system", nullptr, "/frames:1", 1,
-         "cannot load universe/systems/: no system holds the celestial \"Skerra\" (the links of \"Drossk Spiral\" do "
-         "not resolve in universe/conduits/drosskspiral.conduit)"},
+         "cannot load universe/systems/: no system holds the location \"Skerra\" (universe/units/drossk.ini, line 31 "
+         "names it)"},
         // The menu's demo and film are missions the game goes on without.
         {"universe/missions/ashmere.ini", nullptr, "/frames:1", 0,
          "universe/missions/: no file holds mission 51; the menu's demo goes without it"},

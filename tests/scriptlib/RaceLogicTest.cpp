@@ -69,7 +69,7 @@ TEST_F(RaceLogics, EachRaceBuildsTheShipItsUnitLacksWhenItsProductionCoversIt)
     for (Watched& w : watched) {
         URaceLogic* logic = Logic(w.race);
         ASSERT_NE(logic, nullptr);
-        ASSERT_EQ(logic->plans.size(), 1u);
+        ASSERT_GE(logic->plans.size(), 1u); // the first plan holds the race's fleet
         w.plan = logic->plans[0].get();
         ASSERT_EQ(w.plan->units.size(), 1u);
         w.unit = w.plan->units[0].get();
@@ -162,6 +162,174 @@ TEST_F(RaceLogics, ProductionWaitsForTheShipAndGoesWhenNothingIsLacking)
 
     // Systems without a plan answer 3.
     EXPECT_EQ(logic->GetSystemState(static_cast<USystem*>(Find("Halvan"))), 3);
+}
+
+// The units' fleets answer to their units from the start, as they do in a saved game: a ship
+// the Brood Guard loses is missed (and built again), and its race decides for it.
+TEST_F(RaceLogics, AUnitsFleetAnswersToItsUnitFromTheStart)
+{
+    for (const char* name : {"Brood Guard", "Guild Reserve"}) {
+        SCOPED_TRACE(name);
+        auto* fleet = Find<UFleet>(name);
+        ASSERT_NE(fleet->aiUnit, nullptr);
+        EXPECT_EQ(fleet->aiUnit->fleet, fleet);
+        EXPECT_TRUE(fleet->aiUnit->Canmove);
+    }
+    auto* guard = Find<UFleet>("Brood Guard");
+    UStrategyUnit* unit = guard->aiUnit;
+    auto raiders = [&] {
+        for (const UStrategyEntry& e : unit->entries)
+            if (e.shipType == 10)
+                return e.current;
+        return -1;
+    };
+    ASSERT_EQ(raiders(), 2);
+    EntityList ships;
+    guard->CollectIsKind(KIND_SHIP, &ships);
+    for (UEntity* e : ships)
+        if (static_cast<UShip*>(e)->shipType->id == 10) {
+            delete e; // lost in a battle
+            break;
+        }
+    EXPECT_EQ(raiders(), 1);
+}
+
+// A ship the race builds for a unit counts once, also one of a type that produces (which
+// counts itself when it joins a unit's fleet).
+TEST_F(RaceLogics, ABuiltProducingShipCountsOnce)
+{
+    auto* reserve = Find<UFleet>("Guild Reserve");
+    UStrategyUnit* unit = reserve->aiUnit;
+    ASSERT_NE(unit, nullptr);
+    USystemPlan* plan = unit->plan;
+    for (UStrategyEntry& e : unit->entries) {
+        if (e.shipType == 13)
+            e.ideal = 2; // a second barge wanted
+        else
+            e.current = e.ideal;
+    }
+    plan->category = -1;
+    plan->collected = 1000.0f;
+    plan->system->repairSites[universe->races[2].id] = RepairSites(plan->system, 2);
+    Logic(2)->TurnUpdate(1.0f);
+    EXPECT_EQ(ShipsOfType(reserve, 13), 2);
+    for (const UStrategyEntry& e : unit->entries) {
+        if (e.shipType == 13) {
+            EXPECT_EQ(e.current, 2);
+        }
+    }
+    EXPECT_EQ(plan->category, -1); // nothing more lacking
+}
+
+// The Brood's plan for Drossa is under threat while the Concord's fighting ships stand in the
+// system: the hive guard falls on them when its odds are good and falls back to its place when
+// they are poor, without a second meeting where it already stands.
+class HiveGuard : public RaceLogics {
+protected:
+    void SetUp() override
+    {
+        RaceLogics::SetUp();
+        guard = Find<UFleet>("Brood Guard");
+        flotilla = Find<UFleet>("Vanguard Flotilla");
+        plan = guard->aiUnit ? guard->aiUnit->plan : nullptr;
+        ASSERT_NE(plan, nullptr);
+        ASSERT_EQ(plan->system, Find("Drossa"));
+    }
+
+    // Every ship of the fleet with its hull shot away to that share.
+    static void Damage(UFleet* fleet, float share)
+    {
+        EntityList ships;
+        fleet->CollectIsKind(KIND_SHIP, &ships);
+        for (UEntity* e : ships) {
+            auto* ship = static_cast<UShip*>(e);
+            ship->HPrecent = share * ship->shipClass->HPmax;
+        }
+    }
+
+    UFleet* guard = nullptr;
+    UFleet* flotilla = nullptr;
+    USystemPlan* plan = nullptr;
+};
+
+TEST_F(HiveGuard, ThePlansStateFollowsTheConcordsShipsInTheSystem)
+{
+    Logic(1)->TurnUpdate(1.0f);
+    EXPECT_EQ(plan->state, 0);
+    flotilla->SetParent(Find("Vell"), 0);
+    Logic(1)->TurnUpdate(1.0f);
+    EXPECT_EQ(plan->state, 2);
+    EXPECT_EQ(Logic(1)->YearsProd[plan->state], 60.0f); // the hive breeds faster under threat
+    // Wrecks fight no more.
+    Damage(flotilla, 1.0f);
+    Logic(1)->TurnUpdate(1.0f);
+    EXPECT_EQ(plan->state, 0);
+    Damage(flotilla, 0.0f);
+    // At peace with the Concord the Brood fears nothing.
+    universe->SetRelation(0, 1, 10.0f);
+    Logic(1)->TurnUpdate(1.0f);
+    EXPECT_EQ(plan->state, 0);
+    universe->SetRelation(0, 1, -70.0f);
+    flotilla->SetParent(Find("Ashmere"), 0);
+    Logic(1)->TurnUpdate(1.0f);
+    EXPECT_EQ(plan->state, 0);
+    // In Umbrel, the hive's outer ground next door, the Concord puts the hive on its guard:
+    // a guard out at Vell draws back to the hive.
+    USystemPlan* outer = Logic(1)->plans[1].get();
+    ASSERT_EQ(outer->system, Find("Umbrel"));
+    flotilla->SetParent(Find("Hollowmere"), 0);
+    Logic(1)->TurnUpdate(1.0f);
+    EXPECT_EQ(outer->state, 2);
+    EXPECT_EQ(plan->state, 1);
+    guard->SetParent(Find("Vell"), 0);
+    guard->TurnUpdate(1.0f);
+    EXPECT_EQ(guard->Parent(), Find("Gorrow"));
+    EXPECT_EQ(guard->Task, UFleet::TASK_DECIDE);
+}
+
+TEST_F(HiveGuard, AttacksOnGoodOddsAndFallsBackOnPoorOnes)
+{
+    struct Case {
+        const char* what;
+        const char* guardAt;
+        const char* flotillaAt;
+        float guardDamage, flotillaDamage;
+        const char* guardEndsAt;
+        bool meeting; // a battle asked for
+    } cases[] = {
+        {"good odds: it falls on the flotilla", "Gorrow", "Vell", 0.0f, 0.7f, "Vell", true},
+        {"beaten away from home: it falls back", "Vell", "Vell", 0.7f, 0.0f, "Gorrow", false},
+        {"hurt, at home with the hive behind it: it falls on them there", "Gorrow", "Gorrow", 0.7f, 0.0f, "Gorrow",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        flotilla->SetParent(Find(c.flotillaAt), 0);
+        guard->SetParent(Find(c.guardAt), 0);
+        guard->Task = UFleet::TASK_DECIDE;
+        Damage(guard, c.guardDamage);
+        Damage(flotilla, c.flotillaDamage);
+        Logic(1)->TurnUpdate(1.0f);
+        ASSERT_EQ(plan->state, 2);
+        universe->interrupted = 0;
+        Target() = nullptr;
+        guard->TurnUpdate(1.0f);
+        EXPECT_EQ(guard->Parent(), Find(c.guardEndsAt));
+        EXPECT_EQ(universe->interrupted != 0, c.meeting);
+        EXPECT_EQ(Target() != nullptr, c.meeting);
+    }
+    // Falling back to the place where it stands, beside the flotilla, it holds that place:
+    // no move, and no second battle asked for.
+    flotilla->SetParent(Find("Gorrow"), 0);
+    guard->SetParent(Find("Gorrow"), 0);
+    universe->interrupted = 0;
+    Target() = nullptr;
+    guard->Task = UFleet::TASK_RETREAT;
+    guard->TurnUpdate(1.0f);
+    EXPECT_EQ(guard->Parent(), Find("Gorrow"));
+    EXPECT_EQ(guard->Task, UFleet::TASK_DECIDE);
+    EXPECT_FALSE(universe->interrupted);
+    EXPECT_EQ(Target(), nullptr);
 }
 
 TEST_F(RaceLogics, TheGuildsAskForTheDevicesTheirShipsLack)

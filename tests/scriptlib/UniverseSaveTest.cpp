@@ -7,6 +7,8 @@
 #include "platform/PRandom.h"
 #include "script/EventDispatch.h"
 #include "strategy/EntityFactory.h"
+#include "strategy/UCelestial.h"
+#include "strategy/UConduit.h"
 #include "strategy/UFleet.h"
 #include "strategy/URaceLogic.h"
 #include "strategy/UResourcePool.h"
@@ -232,6 +234,48 @@ TEST_F(UniverseSave, APlayedUniverseReadsBackToTheSameSections)
     EXPECT_EQ(unit->fleet->aiUnit, unit);
     EXPECT_TRUE(unit->fleet->IsInside(universe.get()));
     EXPECT_STREQ(plans[0]->system->name, "Drossa");
+}
+
+// A conduit the player charted stays charted in a saved game: the notices of fleets moving
+// through it go on after a load.
+TEST_F(UniverseSave, AChartedConduitStaysChartedOverALoad)
+{
+    Start();
+    EntityCommand reveal(CMD_REVEAL_CONDUIT);
+    Find("Drossk Spiral")->HandleCommand(&reveal);
+    ASSERT_TRUE(reveal.handled);
+    ASSERT_TRUE(ReadSections(WriteSections()));
+    auto* spiral = Find<UConduit>("Drossk Spiral");
+    EXPECT_TRUE(spiral->revealed);
+    EXPECT_TRUE(Find<UConduit>("Amber Run")->revealed); // charted from the start
+    EXPECT_FALSE(Find<UConduit>("Silver Thread")->revealed);
+    EntityCommand again(CMD_REVEAL_CONDUIT);
+    spiral->HandleCommand(&again);
+    EXPECT_FALSE(again.handled); // charted once
+}
+
+// A gate closed when the game is saved comes back closed, and opens again as in the game
+// that was saved (the guilds reopen Glimmer's gate to the Concord after a deal).
+TEST_F(UniverseSave, AClosedGateComesBackClosedAndOpensAgain)
+{
+    Start();
+    auto* amber = Find<UConduit>("Amber Run");
+    ASSERT_TRUE(amber->CloseGate(Find<UCelestial>("Glimmer")));
+    UFleet* guard = Find<UFleet>("Home Guard");
+    auto* lanterne = Find<USystem>("Lanterne");
+    EXPECT_FALSE(guard->CanJumpToSystem(lanterne));
+    const std::string saved = WriteSections();
+    ASSERT_TRUE(ReadSections(saved));
+    EXPECT_EQ(WriteSections(), saved);
+    amber = Find<UConduit>("Amber Run");
+    guard = Find<UFleet>("Home Guard");
+    lanterne = Find<USystem>("Lanterne");
+    ASSERT_EQ(amber->closedGates.size(), 1u);
+    EXPECT_EQ(amber->closedGates.front().celestial, Find("Glimmer"));
+    EXPECT_EQ(amber->gates.size(), 2u);
+    EXPECT_FALSE(guard->CanJumpToSystem(lanterne));
+    ASSERT_TRUE(amber->OpenGate(Find<UCelestial>("Glimmer")));
+    EXPECT_TRUE(guard->CanJumpToSystem(lanterne));
 }
 
 // A system's pool comes back with the figures of the last turn that the system view shows

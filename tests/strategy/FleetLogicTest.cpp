@@ -76,7 +76,13 @@ TEST_F(Controllers, TheBroodsRaidersComeStepByStepAndStrikeHalvar)
         EXPECT_EQ(Fang()->mode, UFleetLogic::MODE_TRAVEL);
         EXPECT_FLOAT_EQ(Fang()->movedate, Date() - 1.0f);
     }
-    EXPECT_TRUE(Notices().empty()); // no conduit on the way is charted
+    // The Amber Run, the Concord's home lane, is charted from the start: the raiders are seen
+    // passing it, with where they will come out and when; the Silver Thread is not.
+    ASSERT_EQ(Notices().size(), 1u);
+    EXPECT_EQ(Notices()[0]->about, Find("Amber Run"));
+    EXPECT_EQ(Notices()[0]->race, 1);
+    EXPECT_EQ(Notices()[0]->target, Find("Orrin"));
+    EXPECT_FLOAT_EQ(Notices()[0]->time, Notices()[0]->year + 2.0f);
     // At Halvar only the Home Guard stands: a warning, and the raiders stay behind.
     ASSERT_TRUE(Turn());
     EXPECT_EQ(Fang(), nullptr);

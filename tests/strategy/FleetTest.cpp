@@ -157,6 +157,7 @@ TEST_F(Fleets, ShipsJoinAndLeaveAFleetAtItsBody)
 TEST_F(Fleets, ThePlayersFleetJumpsIntoAConduitAndComesOutAtTheGateNextTurn)
 {
     FightOpeningBattle();
+    Find<UConduit>("Amber Run")->revealed = 0; // uncharted here (the demo charts it from the start)
     UFleet* guard = Fleet("Home Guard");
     auto* lanterne = Find<USystem>("Lanterne");
     EXPECT_TRUE(guard->CanJumpToSystem(lanterne));
@@ -340,6 +341,7 @@ TEST_F(Fleets, AFleetSentToASystemGoesWhereItIsNeededThere)
 TEST_F(Fleets, WithTheMapperResearchedThePlayersFleetChartsTheConduitItEnters)
 {
     auto* amber = Find<UConduit>("Amber Run");
+    amber->revealed = 0; // uncharted here (the demo charts it from the start)
     auto* ebrine = Find<USystem>("Ebrine");
     ebrine->visible = 0;
     universe->deviceTypes[kConduitMapperDevice].Progress = 100.0f;

@@ -83,14 +83,17 @@ TEST_F(Map, TheConduitsLinkEverySystem)
     ASSERT_TRUE(ashen->OpenGate(ashmere));
     EXPECT_FALSE(ashen->OpenGate(ashmere));
     EXPECT_EQ(ashmere->FindConduit(), ashen);
-    // A closed gate is not saved with its conduit.
+    // A closed gate is saved apart from the open ones, so that a loaded game can open it again.
     ashen->CloseGate(ashmere);
     std::string saved = SaveText([&](DStream* s) {
         std::string indent;
         ashen->SaveFields(s, indent);
     });
-    EXPECT_EQ(saved.find("Ashmere"), std::string::npos);
-    EXPECT_NE(saved.find("\"Sarn\""), std::string::npos);
+    const size_t open = saved.find("GATES"), closed = saved.find("CLOSEDGATES");
+    ASSERT_NE(closed, std::string::npos);
+    EXPECT_LT(open, saved.find("\"Sarn\""));
+    EXPECT_LT(saved.find("\"Sarn\""), closed);
+    EXPECT_GT(saved.find("\"Ashmere\""), closed);
 }
 
 TEST_F(Map, TwoConduitsBetweenTwoSystemsShareOneLink)
@@ -393,6 +396,25 @@ TEST_F(Map, MiningDepletesABodyWithOneNoticePerThreshold)
     MinedCommand none(1.0f, 1.0f, 0.0f);
     ashmere->HandleCommand(&none);
     EXPECT_FLOAT_EQ(ashmere->YearsStock, before);
+}
+
+// Halvar's ore was worked down before the demo begins (its first survey counted far more than
+// is left): the colony's mining takes it below a quarter within the first decade, and the
+// player is told so once.
+TEST_F(Map, HalvarsWornMinesAreToldOfWithinTheFirstDecade)
+{
+    auto* halvar = Find<UCelestial>("Halvar");
+    ASSERT_GT(halvar->YearsStock, 0.25f * halvar->OrigYearsStock);
+    for (int turn = 0; turn < 14; ++turn)
+        Turn();
+    std::vector<std::pair<int, float>> told; // level, year
+    for (const auto& e : universe->history)
+        if (auto* d = dynamic_cast<UEventCelestialDepleted*>(e.get()); d && d->about == halvar && d->resource == 1)
+            told.emplace_back(d->level, d->year);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].first, 1); // a quarter left
+    EXPECT_LE(told[0].second, 2110.0f);
+    EXPECT_LE(halvar->YearsStock, 0.25f * halvar->OrigYearsStock);
 }
 
 TEST_F(Map, OrbitsSpinsAndColonies)

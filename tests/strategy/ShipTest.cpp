@@ -264,9 +264,9 @@ TEST_F(Ships, AColonyShipFoundsAColony)
 TEST_F(Ships, AUnitCountsTheShipsThatJoinOrLeaveItsFleet)
 {
     auto* reserve = Find<UFleet>("Guild Reserve");
-    UStrategyUnit* unit = reserve->listedBy;
+    UStrategyUnit* unit = reserve->aiUnit; // linked both ways from the start
     ASSERT_NE(unit, nullptr);
-    reserve->aiUnit = unit; // linked both ways, as a saved game links it
+    ASSERT_EQ(unit->fleet, reserve);
     auto current = [&](int type) {
         for (const UStrategyEntry& e : unit->entries)
             if (e.shipType == type)
@@ -291,7 +291,6 @@ TEST_F(Ships, AUnitCountsTheShipsThatJoinOrLeaveItsFleet)
     EXPECT_EQ(current(12), 0);
     trader->SetParent(reserve, 0);
     EXPECT_EQ(current(12), 0); // only producing ships register
-    reserve->aiUnit = nullptr;
 }
 
 } // namespace

@@ -238,12 +238,18 @@ TEST_F(DemoUniverse, DefinitionTables)
     EXPECT_FLOAT_EQ(drossk->tactics.Attack, 1.1f);
     ASSERT_EQ(drossk->tactics.transportCount, 1);
     EXPECT_EQ(drossk->tactics.TransportClasses[0], 14);
-    // The strategy unit of the Drossk registered in the system of its location.
-    ASSERT_EQ(drossk->logic->plans.size(), 1u);
+    // The strategy units of the Drossk registered in the systems of their locations: the hive
+    // guard in Drossa, and the hive's outer ground at Skerra (a unit without a fleet).
+    ASSERT_EQ(drossk->logic->plans.size(), 2u);
     const USystemPlan& plan = *drossk->logic->plans[0];
     ASSERT_EQ(plan.units.size(), 1u);
     EXPECT_EQ(plan.system, universe->FindByName("Gorrow")->FindAncestor(KIND_SYSTEM));
     EXPECT_EQ(drossk->logic->GetSystemState(plan.system), 0);
+    const USystemPlan& outer = *drossk->logic->plans[1];
+    ASSERT_EQ(outer.units.size(), 1u);
+    EXPECT_EQ(outer.system, universe->FindByName("Skerra")->FindAncestor(KIND_SYSTEM));
+    EXPECT_EQ(outer.units[0]->fleet, nullptr);
+    EXPECT_TRUE(outer.units[0]->entries.empty());
     int counted = 0;
     for (const UStrategyEntry& e : plan.units[0]->entries)
         counted += e.current;
