@@ -101,7 +101,7 @@ float SFChangeState_3::Evaluate(ExprNode* call, ScriptObject* context)
     return 1.0f;
 }
 
-// Leaving a state asks for no state, which changes nothing.
+// Leaving a state: the machine runs the state's "out" and is then in no state (StateMachine::Leave).
 float SFLeaveState_0::Evaluate(ExprNode*, ScriptObject* context)
 {
     cRuleSet* set = SetOf(context, "LeaveState");

@@ -149,6 +149,10 @@ bool StateMachine::SetStateQuiet(const char* stateName)
 
 void StateMachine::SetState(const char* stateName, VarTree* params, cRuleSet* set)
 {
+    if (!stateName) {
+        Leave(set);
+        return;
+    }
     cRuleSet::Busy busy(set);
     MachineState* next = FindState(stateName);
     if (!next) {
@@ -192,6 +196,40 @@ void StateMachine::SetState(const char* stateName, VarTree* params, cRuleSet* se
             next->transfers.front()->ChooseBranch("Eventless", next->name.c_str(), set);
             --m_eventlessDepth;
         }
+    }
+    if (set)
+        set->SetCurrentMachine(outer);
+}
+
+void StateMachine::Leave(cRuleSet* set)
+{
+    if (!current)
+        return;
+    cRuleSet::Busy busy(set);
+    const int outer = set ? set->CurrentMachine() : -1;
+    const int self = set ? set->PositionOfMachine(this) : -1;
+    if (self >= 0)
+        set->SetCurrentMachine(self);
+    // The machine is in no state while the "out" runs, so that an "out" that sets a state
+    // itself (which then has the last word) does not run it again.
+    MachineState* leaving = current;
+    previous = leaving;
+    current = nullptr;
+    period = countdown = 0.0f;
+    if (leaving->out)
+        leaving->out->Evaluate(PoolOf(set));
+    if (current || killed) {
+        if (set)
+            set->SetCurrentMachine(outer);
+        return;
+    }
+    ScriptLog("ChangeState :: Machine %s : %s->none", name.c_str(), leaving->name.c_str());
+    if (set) {
+        VarTree change;
+        change.SetVar("PrevState", static_cast<float>(StatePosition(leaving)));
+        change.SetVar("ActState", -1.0f);
+        change.SetVar("MachineIndex", static_cast<float>(index));
+        set->Event(&change, "StateChange");
     }
     if (set)
         set->SetCurrentMachine(outer);

@@ -77,7 +77,12 @@ public:
 
     // The state change: "out" of the old state, "StateChange" on the set, "in" of the new
     // one with params as E, then the eventless transfer of the new state when it has one.
+    // No name leaves the current state (Leave).
     void SetState(const char* name, VarTree* params, cRuleSet* set);
+    // Leaves the current state for none: its "out" runs, "StateChange" is raised with
+    // ActState -1, and the machine takes no events and runs no "proc" until a state is set.
+    // Nothing without a current state.
+    void Leave(cRuleSet* set);
     // Makes the named state current and previous without running anything; false (and
     // no state) when the name is unknown.
     bool SetStateQuiet(const char* name);

@@ -594,6 +594,9 @@ const VoiceLine kVoiceLines[] = {
     {"MSG_Tirn_Darts", kCorin, 3.0},         {"MSG_Tirn_Beaten", kCorin, 3.4},
     {"MSG_Tirn_GiveUp", kCorin, 3.8},        {"MSG_Tirn_Barge", kCorin, 4.2},
     {"MSG_Tirn_Unmasked", kSabine, 4.4},
+    // ... and Halvar's traffic control on the radio.
+    {"MSG_Tirn_Hauler", kCorin, 7.4},        {"MSG_Tirn_Cutter", kWingLeader, 6.2},
+    {"MSG_Tirn_WispSplits", kSabine, 5.6},   {"MSG_Tirn_WispWhole", kSabine, 4.2},
 };
 
 // The battle computer's spoken reports, sound/speech/<name>.wav: a two-note chime (rising

@@ -154,6 +154,26 @@ TEST_F(GlimmerToll, EscortedTheCaravanPassesAndTheGuildsPay)
     EXPECT_TRUE(pack->HasTravelTarget() || pack->Task == UFleet::TASK_ATTACK || pack->GetVarValue("Waits") > 0.0f);
 }
 
+// The guilds' gatekeepers hold the Amber Run's gate open for the caravan, shut it (after a
+// short delay) when the Fangs come through and open it again once they are beaten.
+TEST_F(GlimmerToll, EscortingTheGateStandsOpenClosedWhileTheFangsAreAboutAndOpenAgain)
+{
+    ReachGlimmer(Escort);
+    auto* gate = dynamic_cast<SceneGate*>(ScriptObject::FindById(M(kMission, "AmberGate")));
+    ASSERT_NE(gate, nullptr) << "no gate to the Amber Run";
+    EXPECT_STRCASEEQ(gate->GetName(), "Amber Run");
+    EXPECT_TRUE(gate->IsOpen()) << "the gate was not opened for the caravan";
+    const int users = gate->useCount;
+    HurtEnemies();
+    AwaitTheFangs();
+    EXPECT_EQ(gate->useCount, users - 1);
+    ASSERT_TRUE(FightUntil([&] { return !gate->closePending; }, 5.0f)) << "the gate never began to close";
+    EXPECT_FALSE(gate->IsOpen());
+    HurtEnemies();
+    ASSERT_TRUE(FightUntil([] { return M(kMission, "Won") == 1.0f; }, 20.0f));
+    EXPECT_TRUE(gate->IsOpen()) << "the gate stayed shut";
+}
+
 // A flotilla that came without its flagship takes the caravan in hand all the same: the
 // mission is not lost for a flagship that was never there, and the Fangs beaten, it is won.
 TEST_F(GlimmerToll, WithoutTheFlagshipTheFlotillaEscortsTheCaravanAllTheSame)

@@ -502,6 +502,36 @@ TEST_F(TallowKeep, AFlotillaThatLastFoughtFarOutStillComesInWithinReachOfHer)
 // Only the parties the player sends across with B are marines: a transport that reaches her
 // another way (sent by a script, a command or an order of the player's own race) brings her
 // no party, and a player who never pressed B cannot win her by it.
+// Transports berth at a dock: while she has none (her dock turned into a breach), B sends no
+// party; with her dock back, it does.
+TEST_F(TallowKeep, WithoutADockOfHersBSendsNoParty)
+{
+    ASSERT_NO_FATAL_FAILURE(ReachTheKeep());
+    ASSERT_TRUE(FightReading([] { return M(kMission, "Stage") >= 2.0f; }, 60.0f)) << "no pods left the Gullet";
+    TShip* keep = Ship("Tallow Keep");
+    ASSERT_NE(keep, nullptr);
+    std::vector<TDockPoint*> docks;
+    for (int i = 0; i < keep->dockPointCount; ++i)
+        if (keep->dockPoints[i].kind == 1)
+            docks.push_back(&keep->dockPoints[i]);
+    ASSERT_FALSE(docks.empty()) << "she has no dock";
+    for (TDockPoint* d : docks)
+        d->kind = 0;
+    TShip* sender = SelectNearestToTheKeep();
+    ASSERT_NE(sender, nullptr);
+    ASSERT_EQ(Battle()->firstSelected, sender);
+    ASSERT_EQ(M(kMission, "PartyReady"), 1.0f);
+    game.Key('B');
+    game.Frame();
+    EXPECT_EQ(M(kMission, "Parties"), 0.0f) << "a party went without a dock to take it";
+    EXPECT_EQ(M(kMission, "PartyReady"), 1.0f);
+    for (TDockPoint* d : docks)
+        d->kind = 1;
+    game.Key('B');
+    game.Frame();
+    EXPECT_GT(M(kMission, "Parties"), 0.0f) << "no party went with her dock back";
+}
+
 TEST_F(TallowKeep, ATransportTheFlotillaDidNotSendWithBIsNoParty)
 {
     ASSERT_NO_FATAL_FAILURE(ReachTheKeep());

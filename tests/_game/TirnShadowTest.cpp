@@ -13,7 +13,13 @@
 #include "_game/GameApplication.h"
 #include "platform/PPath.h"
 
+#include "ai/ShipAI.h"
+#include "ai/ShipPilot.h"
 #include "platform/PRandom.h"
+#include "script/ExprParser.h"
+#include "script/StateMachine.h"
+#include "script/cRuleSet.h"
+#include "tactics/TTraffic.h"
 #include "strategy/UDevice.h"
 #include "strategy/UResourcePool.h"
 #include "engine/DMath.h"
@@ -77,6 +83,45 @@ protected:
         std::stringstream s;
         s << in.rdbuf();
         return s.str();
+    }
+
+    // A line of script run in the mission's rule set.
+    static float Eval(const char* text)
+    {
+        ExprNode* tree = nullptr;
+        const bool ok = ExprParser::Compile(text, &tree, nullptr);
+        std::unique_ptr<ExprNode> owned(tree);
+        EXPECT_TRUE(ok) << text;
+        return tree ? tree->Evaluate(g_missionRuleSet->GetPool()) : -12345.0f;
+    }
+    // The state the mission's machine at that position is in ("" for none, "gone" for no machine).
+    static std::string StateOf(size_t position)
+    {
+        const cRuleSet& rules = g_universe->missions[kMission].rules;
+        StateMachine* machine = rules.MachineCount() > position ? rules.MachineAt(position) : nullptr;
+        if (!machine)
+            return "gone";
+        return machine->current ? machine->current->name : "";
+    }
+    // The ships of the guild race in the battle, the hauler left out.
+    static std::vector<TShip*> WispLights()
+    {
+        std::vector<TShip*> out;
+        for (TShip* s = Battle() ? Battle()->firstShip : nullptr; s; s = s->nextShip)
+            if (s->RaceIndex() == 2 && !s->IsBoat() && !s->removed && s != Ship("Kettle Nine"))
+                out.push_back(s);
+        return out;
+    }
+    static bool DartInFlight(TShot** found)
+    {
+        for (const char* name : {"Cinder Fang", "Soot Fang"})
+            for (TWeapon* rack : WeaponsOfLaunchKind(Ship(name), 3))
+                for (TShot* shot : rack->shots)
+                    if (shot->craft && shot->target && shot->travelActive) {
+                        *found = shot;
+                        return true;
+                    }
+        return false;
     }
 
     UEntity* shadow = nullptr;
@@ -361,6 +406,148 @@ TEST_F(TirnShadow, AFlotillaThatCannotBeatThePackGivesUpTheHuntAndGoesHome)
     EXPECT_TRUE(HoldsText(reader.consequences, "EV_Tirn_Held"));
     EXPECT_FALSE(HoldsText(reader.conclusions, "EV_Tirn_Refit"));
     EXPECT_EQ(U("TirnBeaten"), 0.0f);
+}
+
+// The hunt as its machines run it. Lurking, the pack lies in the shadow beside the lost
+// hauler, put dark at a place of the scene's choosing, and the wisp, whose cage the sensors
+// cannot read. Hunting, the pack's ferries fly between its ships, the rigged hauler blows,
+// Halvar's cutter comes out beside the lead ship and draws the Cinder Fang's darts, the
+// Broodmother leads the Soot Fang in her wedge, and the startled wisp breaks into three
+// lights. Broken, the ferries stop and the lights are one wisp again; the scene's end leaves
+// the hunt in no state.
+TEST_F(TirnShadow, TheHuntsMachinesRunTheHaulerTheCutterTheFerriesAndTheWisp)
+{
+    ASSERT_NO_FATAL_FAILURE(ReachTirn());
+    EvaluationReader reader(3);
+    reader.Show();
+    // The pack may have made out the flotilla already.
+    const bool awake = M(kMission, "Stage") == 2.0f;
+    EXPECT_EQ(StateOf(0), awake ? "Hunting" : "Lurking");
+    EXPECT_EQ(StateOf(1), "Drifting");
+    TShip* hauler = Ship("Kettle Nine");
+    ASSERT_NE(hauler, nullptr);
+    const PVector3 at = hauler->positionMover.position;
+    EXPECT_TRUE(at.x >= -4500.0f && at.x < -500.0f && at.y >= -600.0f && at.y < 600.0f && at.z >= 3000.0f &&
+                at.z < 5000.0f)
+        << at.x << " " << at.y << " " << at.z;
+    EXPECT_FALSE(at.x == -2500.0f && at.y == 0.0f && at.z == 4000.0f) << "the hauler lies where the file put her";
+    int devices = 0, on = 0;
+    for (TDevice* d = hauler->devices.first; d; d = d->nextDevice, ++devices)
+        on += d->Active();
+    EXPECT_GT(devices, 0);
+    EXPECT_EQ(on, 0) << "the hauler is not dark";
+    ASSERT_NE(Ship("Tirn Wisp"), nullptr);
+    EXPECT_EQ(Ship("Tirn Wisp")->frozen, 1);
+    // No gun here hurts the wisp: it scatters when the hunt has gone on for a while.
+    TShip* wisp = Ship("Tirn Wisp");
+    wisp->undamageable = true;
+    const float wispId = wisp->GetIdValue();
+    EXPECT_EQ(Ship("Tollward"), nullptr);
+    EXPECT_EQ(Battle()->trafficCount, awake ? 1 : 0);
+
+    ASSERT_TRUE(FightReading([] { return M(kMission, "Stage") == 2.0f; }, 120.0f)) << "the pack never woke";
+    EXPECT_EQ(StateOf(0), "Hunting");
+    TScene* scene = Battle();
+    ASSERT_EQ(scene->trafficCount, 1) << "no ferries";
+    EXPECT_EQ(M(kMission, "Ferries"), scene->firstTraffic->GetIdValue());
+    EXPECT_EQ(scene->firstTraffic->ships.size(), 3u);
+    // The Broodmother leads a wedge, and the Soot Fang screening her flies in it.
+    ShipAI* mother = ShipAI::Of(Ship("Broodmother")->shipAI);
+    ShipAI* soot = ShipAI::Of(Ship("Soot Fang")->shipAI);
+    ASSERT_TRUE(mother && mother->pilot && soot && soot->pilot);
+    EXPECT_TRUE(mother->pilot->formation.leader);
+    EXPECT_EQ(mother->pilot->formation.type, 2);
+    EXPECT_EQ(soot->pilot->formation.leaderAI, mother) << "the picket flies in no formation of hers";
+
+    // The hauler blows within six seconds.
+    ASSERT_TRUE(FightReading([] { return M(kMission, "HaulerBlown") == 1.0f; }, 7.0f)) << "the hauler never blew";
+    EXPECT_TRUE(FightReading([] { return Ship("Kettle Nine") == nullptr || Ship("Kettle Nine")->damageStage >= 2; }, 10.0f));
+    // The cutter comes out beside the lead ship, facing its way.
+    TShip* flagship = nullptr;
+    for (TShip* s = scene->firstShip; s && !flagship; s = s->nextShip)
+        if (s->GetIdValue() == M(kMission, "Flagship"))
+            flagship = s;
+    ASSERT_NE(flagship, nullptr);
+    ASSERT_TRUE(FightReading([] { return Ship("Tollward") != nullptr; }, 9.0f)) << "no cutter came";
+    TShip* cutter = Ship("Tollward");
+    EXPECT_EQ(cutter->RaceIndex(), 0);
+    EXPECT_LT(VecLength(VecSub(cutter->positionMover.position, flagship->positionMover.position)), 1500.0f);
+    EXPECT_NEAR(cutter->orientationMover.position.y, flagship->orientationMover.position.y, 0.2f);
+    if (Ship("Cinder Fang")) {
+        EXPECT_EQ(Ship("Cinder Fang")->GetVarValue("Mark"), cutter->GetIdValue()) << "the darts were not drawn";
+    }
+
+    // Startled, the wisp breaks into three lights, as blind to the sensors as it was.
+    ASSERT_TRUE(FightReading([] { return M(kMission, "Lights") > 0.0f; }, 16.0f)) << "the wisp never scattered";
+    EXPECT_EQ(StateOf(1), "Scattered");
+    auto* gone = dynamic_cast<TShip*>(ScriptObject::FindById(wispId));
+    EXPECT_TRUE(!gone || gone->removed) << "the wisp is still whole";
+    EXPECT_EQ(M(kMission, "Lights"), 3.0f);
+    ASSERT_EQ(WispLights().size(), 3u);
+    for (TShip* light : WispLights()) {
+        EXPECT_EQ(light->frozen, 1);
+        light->undamageable = true;
+    }
+
+    // Beaten: the ferries stop, the lights are one again, and its machine is let go.
+    Hurt("Broodmother", 1.0f);
+    ASSERT_TRUE(FightReading([] { return M(kMission, "Objective2") == 1.0f; }, 30.0f));
+    EXPECT_EQ(StateOf(0), "Broken");
+    EXPECT_EQ(scene->trafficCount, 0) << "the ferries fly on";
+    EXPECT_EQ(M(kMission, "Ferries"), 0.0f);
+    EXPECT_EQ(M(kMission, "WispWhole"), 1.0f);
+    ASSERT_EQ(WispLights().size(), 1u);
+    EXPECT_EQ(WispLights()[0]->GetIdValue(), M(kMission, "Wisp"));
+    EXPECT_EQ(WispLights()[0]->frozen, 1);
+    ASSERT_TRUE(FightReading([] { return g_universe->missions[kMission].rules.MachineCount() == 1; }, 3.0f))
+        << "the wisp's machine lives on";
+
+    EndAndEvaluate(reader, 180.0f);
+    EXPECT_EQ(StateOf(0), "") << "the hunt was not left";
+}
+
+// Its rack empty and no dart of it in flight, the Cinder Fang's dart run is over: the raider
+// drops the command.
+TEST_F(TirnShadow, ARaiderWithAnEmptyRackDropsItsDartRun)
+{
+    ASSERT_NO_FATAL_FAILURE(ReachTirn());
+    ASSERT_TRUE(FightReading([] { return M(kMission, "Stage") == 2.0f; }, 120.0f)) << "the pack never woke";
+    TShip* fang = Ship("Cinder Fang");
+    ASSERT_NE(fang, nullptr);
+    fang->undamageable = true; // the raider lives to the end of its run
+    auto onTheRun = [&] {
+        return Ship("Cinder Fang") == fang && fang->command && fang->command->GetName() &&
+               std::string(fang->command->GetName()) == "DartRun";
+    };
+    ASSERT_TRUE(onTheRun());
+    ASSERT_EQ(WeaponsOfLaunchKind(fang, 3).size(), 1u);
+    TWeapon* rack = WeaponsOfLaunchKind(fang, 3)[0];
+    // A dart of it in flight holds the run open: its darts burst where they are and the rack
+    // emptied, the run is over at its next look.
+    Eval("clearselect(11); select(11, S.missile = 1 & S.launcher = Fang); execlist(11, explode(S.this)); clearselect(11)");
+    for (TShot* shot : rack->shots)
+        ASSERT_FALSE(shot->craft && shot->travelActive);
+    rack->entity->Count = 0;
+    ASSERT_TRUE(FightReading([&] { return Ship("Cinder Fang") != fang || fang->command == nullptr; }, 5.0f));
+    ASSERT_EQ(Ship("Cinder Fang"), fang);
+    EXPECT_EQ(fang->GetVarValue("Spent"), 1.0f);
+}
+
+// Beaten, the pack bursts the darts it still has in flight where they are.
+TEST_F(TirnShadow, BeatenThePackBurstsItsDartsInFlight)
+{
+    ASSERT_NO_FATAL_FAILURE(ReachTirn());
+    TShot* dart = nullptr;
+    ASSERT_TRUE(FightReading([&] { return DartInFlight(&dart); }, 240.0f)) << "no dart was thrown";
+    TWeapon* rack = dart->weapon;
+    ASSERT_NE(rack, nullptr);
+    Hurt("Broodmother", 1.0f);
+    Eval("localEvent(PackBeaten)");
+    EXPECT_EQ(StateOf(0), "Broken");
+    EXPECT_GE(M(kMission, "DartsBurst"), 1.0f);
+    const bool flying = std::find(rack->shots.begin(), rack->shots.end(), dart) != rack->shots.end() &&
+                        dart->craft && dart->travelActive;
+    EXPECT_FALSE(flying) << "the dart flies on";
 }
 
 } // namespace tirnshadow

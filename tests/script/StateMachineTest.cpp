@@ -103,7 +103,6 @@ TEST_F(Machines, AStateChangeRunsOutThenStateChangeThenIn)
     universe.SetVar("trace", 0);
     set->ChangeState("CLOSED", nullptr);
     set->ChangeState("nowhere", nullptr);
-    set->ChangeState(nullptr, nullptr);
     EXPECT_EQ(U("trace"), 0.0f);
     EXPECT_TRUE(set->IsInState("Closed"));
     EXPECT_FALSE(set->IsInState(nullptr));
@@ -239,7 +238,11 @@ Rule Event flip Action "ChangeState(0, On, 0); ChangeState(1, High, 0)" end
     EXPECT_EQ(Eval("isinstate(on)", pool), 0.0f);
     EXPECT_EQ(Eval("StateName(1, 1, High) + StateName(1, 0, High) * 10", pool), 1.0f);
     EXPECT_EQ(Eval("StateName(5, 0, High) + StateName(0, 7, Off)", pool), 0.0f);
-    EXPECT_EQ(Eval("LeaveState(0); LeaveState(); isinstate(0, On)", pool), 1.0f);  // leaving changes nothing
+    // Leaving by position leaves that machine in no state; the other keeps its own, and the
+    // state left can be entered again.
+    EXPECT_EQ(Eval("LeaveState(0); isinstate(0, On) + isinstate(0, Off) + isinstate(1, High) * 10", pool), 10.0f);
+    EXPECT_EQ(Eval("ChangeState(0, On, 0); isinstate(0, On)", pool), 1.0f);
+    EXPECT_EQ(U("on"), 2.0f);
 
     // Killing the first machine moves the second to position 0.
     EXPECT_EQ(Eval("KillMachine(Pair)", pool), 1.0f);
@@ -252,6 +255,66 @@ Rule Event flip Action "ChangeState(0, On, 0); ChangeState(1, High, 0)" end
     EXPECT_EQ(Eval("ChangeState(x, 0)", &loose), 1.0f);
     EXPECT_EQ(Eval("ChangeState(0, x, 0) + LeaveState() + isinstate(x) + KillMachine(x) + AddMachine(a, b, 0)", &loose),
               0.0f);
+}
+
+// Leaving a state: its "out" runs, "StateChange" reports the state left and none entered, and
+// the machine, in no state, takes no events (the rules get them) and runs no "proc" until a
+// state is set again. Leaving with no state does nothing; an "out" that changes the state
+// itself has the last word.
+TEST_F(Machines, LeavingAStateRunsItsOutAndLeavesTheMachineIdle)
+{
+    auto set = Load(R"~(
+name Watch
+machine
+    States Idle Busy Spare end
+    Statedef name Idle end
+    Statedef
+        name Busy
+        out "U.outs := U.outs + 1; if(U.divert = 1, ChangeState(Spare, 0), 0)"
+        proc "U.procs := U.procs + 1"
+        tick 1
+        transfer
+            event ping
+            Branch Action "U.taken := U.taken + 1" end
+        end
+    end
+    Statedef name Spare end
+end
+Rule Event StateChange Action "U.changes := U.changes + 1; U.prev := E.PrevState; U.act := E.ActState" end
+Rule Event ping Action "U.ruled := U.ruled + 1" end
+Rule Event work Action "ChangeState(Busy, 0)" end
+Rule Event rest Action "LeaveState()" end
+)~");
+    set->Event(nullptr, "work");
+    set->Event(nullptr, "ping");
+    EXPECT_EQ(U("taken"), 1.0f);
+    EXPECT_EQ(U("ruled"), 0.0f);
+
+    set->Event(nullptr, "rest");
+    EXPECT_EQ(U("outs"), 1.0f);
+    EXPECT_EQ(U("changes"), 2.0f);
+    EXPECT_EQ(U("prev"), 1.0f);
+    EXPECT_EQ(U("act"), -1.0f);
+    ScriptObject* pool = set->GetPool();
+    EXPECT_EQ(Eval("isinstate(Busy) + isinstate(Idle)", pool), 0.0f);
+    set->Event(nullptr, "ping");
+    EXPECT_EQ(U("taken"), 1.0f);
+    EXPECT_EQ(U("ruled"), 1.0f);
+    set->Tick(3.0f);
+    EXPECT_EQ(U("procs"), 0.0f);
+
+    set->Event(nullptr, "rest"); // nothing to leave
+    EXPECT_EQ(U("outs"), 1.0f);
+    EXPECT_EQ(U("changes"), 2.0f);
+
+    // Back at work, then an "out" that sends the machine elsewhere as it is left.
+    set->Event(nullptr, "work");
+    EXPECT_EQ(Eval("isinstate(Busy)", pool), 1.0f);
+    Eval("U.divert := 1", pool);
+    set->Event(nullptr, "rest");
+    EXPECT_EQ(U("outs"), 2.0f);
+    EXPECT_EQ(Eval("isinstate(Spare)", pool), 1.0f);
+    EXPECT_EQ(U("act"), 2.0f);
 }
 
 TEST_F(Machines, AMachineKilledByItsOwnTransferFinishesSafely)

@@ -5,6 +5,7 @@
 // transport from beyond the scene arrives inside the long range; a dying ship's blast.
 
 #include "tactics/BattleFixture.h"
+#include "support/RandomSeeds.h"
 #include "engine/DMath.h"
 
 #include "engine/DMath.h"
@@ -405,6 +406,9 @@ TEST_F(SmallCraft, ADyingShipBlastsItsNeighbours)
 
 TEST_F(SmallCraft, AMissileFliesToItsTargetAndDetonatesNearIt)
 {
+    // The flight draws on the game's random numbers: it starts from the same ones whatever ran
+    // before it.
+    gamerun::SeedRandomNumbers(1);
     ASSERT_TRUE(Build());
     TShip* raider = Ship("Gnash");
     ASSERT_NE(raider, nullptr);

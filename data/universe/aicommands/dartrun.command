@@ -37,6 +37,14 @@ Rule
     Else "if(Rack != 0 & Rack:ammo > 0 & range(this, Mark) >= 2 & range(this, Mark) <= 3, targetWeapon(Rack, Mark), 0); Timer(DartLook, 2, 0)"
 end
 
+// Its rack empty and its last dart burst, the run is over: the raider drops the command and
+// its race's tactic takes it on from there.
+Rule
+    Event DartLook
+    Condition "Rack != 0 & Rack:ammo = 0"
+    Action "clearselect(2); select(2, S.missile = 1 & S.launcher = this); if(numof(2) = 0, clearTimer(DartLook) + set(Spent, 1) + tClearCommand(), 0); clearselect(2)"
+end
+
 // A Concord ship within close range: the raider turns to it and keeps its speed up.
 Rule
     Event CO_ShipInRange

@@ -2,7 +2,9 @@
 // spot she started from (the parameter "nest"), puts her power into her shields and her
 // bay, and lets her pilot send the gnats out and call them home: they go only when enough
 // of them would live through the flak, and come back when too few are left. Once she has
-// lost half her hull she calls every gnat home and falls back. The pool is the ship itself.
+// lost half her hull she calls every gnat home and falls back. She leads a wedge (the second
+// formation) whose ships fire at what she fires at: a picket that screens her flies in it.
+// The pool is the ship itself.
 
 name GnatNest
 
@@ -10,6 +12,7 @@ Rule
     Event CommandInit
     :Action
         Nest := E.nest;
+        tSetFormation(2, 1);
         tSetTerritory(Nest, 1500, 6000, 2000, 70, 1);
         tSetSystemPriority(2, 160);
         tShieldMode(0);

@@ -1,7 +1,8 @@
 // An AI command: a raider screens its carrier (the parameter "ward"). It flies in her
 // formation, stays within a short reach of her and fires on whatever comes for her: the
 // weakest enemy it can hurt draws its guns, and its darts too once that enemy is in reach
-// (short or middle range). The pool is the ship itself.
+// (short or middle range) and a dart would hurt its shield or hull there. The pool is the
+// ship itself.
 
 name Picket
 
@@ -27,7 +28,8 @@ Rule
         tDamageRecalc();
         Prey := tSearchUnit(1, 1); if(Prey = 0, set(Prey, SearchUnit(race(), 0, 1)), 0);
         if(Prey != 0 & tDamage(Prey, 3, 2) > 0, tFireTo(Prey, 60), 0);
-        if(Prey != 0 & Rack != 0 & Rack:ammo > 0 & range(this, Prey) >= 2 & range(this, Prey) <= 3, targetWeapon(Rack, Prey), 0);
+        Reach := if(Prey != 0, range(this, Prey), 0);
+        if(Rack != 0 & Rack:ammo > 0 & Reach >= 2 & Reach <= 3 & weaponDamage(Rack, Prey, Reach, 1) + weaponDamage(Rack, Prey, Reach, 2) > 0, targetWeapon(Rack, Prey), 0);
         Timer(PicketLook, 3, 0)
     :end
     Else "clearTimer(PicketLook); tClearGuard(); tClearFollow(); tClearFormation(); SendCommand(this, Frenzy, 2, 0)"
