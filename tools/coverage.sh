@@ -166,7 +166,9 @@ printf '%s\n' '[HKEY_LOCAL_MACHINE\Software\Veltrona Games\Dormanthe III Kestrun
   '"Display_Flags"=dword:ffffffff' '"Display_Gamma"=hex:33,33,93,3f' \
   '"Sound_Levels"=hex:00,00,80,3f,cd,cc,4c,3f,9a,99,19,3f,00,00,80,3f,00,00,80,3f' \
   >"$work/home/place-best-Ashmere/config/kestrune/settings.cfg"
-start_job run_game place-best-Ashmere "/frames:$frames" Ashmere
+# (A quarter of the frames: the shadow map's pass makes a frame several times as slow on a
+# software renderer, and a run that hits the timeout leaves no profile.)
+start_job run_game place-best-Ashmere "/frames:$(( frames / 4 ))" Ashmere
 # And one on a small machine: the lowest preset (every quality switch off, the coarsest meshes
 # and textures) in a window of 800 x 600.
 mkdir -p "$work/home/place-least-Ashmere/config/kestrune"
