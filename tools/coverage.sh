@@ -107,11 +107,16 @@ damaged_start() {
   rm -f "$dir/$file"
   local size
   size=$(stat -c %s "$build/bin/$file")
+  # (The "-early" kinds damage the first thirty-second of the file, for a stream such as the
+  # music that a short run does not play to its middle.)
   case "$how" in
     half) head -c $(( size / 2 )) "$build/bin/$file" >"$dir/$file" ;;
-    overwritten)
+    cut-early) head -c $(( size / 32 )) "$build/bin/$file" >"$dir/$file" ;;
+    overwritten|overwritten-early)
       cp "$build/bin/$file" "$dir/$file"
-      head -c 64 /dev/zero | tr '\0' '\377' | dd of="$dir/$file" bs=1 seek=$(( size / 2 )) conv=notrunc status=none ;;
+      local at=$(( size / 2 ))
+      [ "$how" = overwritten ] || at=$(( size / 32 ))
+      head -c 64 /dev/zero | tr '\0' '\377' | dd of="$dir/$file" bs=1 seek="$at" conv=notrunc status=none ;;
     missing) ;;
   esac
   refusal_ok=1 program_dir="$dir" start_job run_game "damaged-$name" "$@"
@@ -200,14 +205,21 @@ damaged_start script-overwritten universe/scripts/packwatch.script overwritten /
 damaged_start machine-half universe/scripts/alert.machine half /frames:120 Ashmere
 damaged_start texture-half textures/misc/cursors.tex half /frames:120
 damaged_start mesh-half meshes/ships/frigate.msh half /frames:120 Ashmere
-damaged_start music-overwritten music/still_water.mp3 overwritten /frames:600
-damaged_start music-half music/still_water.mp3 half /frames:600
+damaged_start music-overwritten music/still_water.mp3 overwritten-early /frames:600
+damaged_start music-cut music/still_water.mp3 cut-early /frames:600
 mkdir -p "$work/home/damaged-settings/config/kestrune"
 printf '%s\n' '[HKEY_LOCAL_MACHINE\Software\Veltrona Games\Dormanthe III Kestrune DEMO\1.00.000]' \
   '"Display_Width"=dword:00000400' '"Display_Height"=dword:300' '"Display_Gamma"=hex:00,00,zz,3f' \
   '"Sound_Levels"=hex:00,00,80' 'Display_Mode=2' '"Sound_Enabled"=string:on' \
   >"$work/home/damaged-settings/config/kestrune/settings.cfg"
 start_job run_game damaged-settings /frames:120
+# And one who edited the settings by hand past what the options screen offers.
+mkdir -p "$work/home/settings-out-of-range/config/kestrune"
+printf '%s\n' '[HKEY_LOCAL_MACHINE\Software\Veltrona Games\Dormanthe III Kestrune DEMO\1.00.000]' \
+  '"Display_Mode"=dword:00000007' '"Display_Width"=dword:00000010' '"Display_Gamma"=hex:00,00,20,41' \
+  '"Sound_Levels"=hex:00,00,00,40,00,00,80,bf,00,00,c0,7f,00,00,80,3f,00,00,80,3f' \
+  >"$work/home/settings-out-of-range/config/kestrune/settings.cfg"
+start_job run_game settings-out-of-range /frames:120
 # The rest of the command line as the help text gives it: the help, the version, a switch the
 # game does not know, /c before an argument, the log on stderr, the data in a folder of its
 # own (as the installed launcher starts it), and the text identifier header written beside
