@@ -2,10 +2,6 @@
 
 #include <chrono>
 
-namespace {
-const auto g_start = std::chrono::steady_clock::now();
-}
-
 namespace PClock {
 
 int64_t Counter()
@@ -17,13 +13,6 @@ int64_t Counter()
 }
 
 int64_t Frequency() { return 1000000; }
-
-uint32_t Milliseconds()
-{
-    return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                     std::chrono::steady_clock::now() - g_start)
-                                     .count());
-}
 
 std::tm LocalTime(std::time_t t)
 {

@@ -3,6 +3,9 @@
 # clang's coverage instrumentation in a build folder of its own, plays (a headless battle at
 # every place and conduit of the universe, every city and cut scene, the galaxy map, the start
 # screen, also as a player who put the help text's lines for a window into the settings file,
+# a battle as a player who chose the highest quality, a brighter gamma and quieter sounds,
+# and one as a player of the lowest quality in a small window, starts on damaged installs,
+# the rest of the help text's command line,
 # a capture of the cut scene with a screenshot of its last frame, a battle read from the packed
 # data archive as an install with kestrune.dat plays it, the automatic player's campaigns from
 # the start screen, and the file browser, the film and the city played through their keys),
@@ -29,7 +32,7 @@ while [ $# -gt 0 ]; do
     --frames) frames=$2; shift 2 ;;
     --list) list=1; shift ;;
     --keep) keep=$2; shift 2 ;;
-    -h|--help) sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "coverage: unknown option $1" >&2; exit 2 ;;
     *) build=$1; shift ;;
   esac
@@ -77,7 +80,46 @@ run_game() {
   local home="$work/home/$name"
   mkdir -p "$home/config" "$home/data" "$home/cache"
   (cd "${program_dir:-$build/bin}" && XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" \
-    timeout 1200 nice ./kestrune "$@" >"$work/$name.log" 2>&1) || echo "coverage: \"$*\" ended with status $?" >&2
+    timeout 1200 nice ./kestrune "$@" >"$work/$name.log" 2>&1) || {
+    local status=$?
+    # A start on damaged data may refuse (status 1), a bad command line too (2); nothing may
+    # crash or hang.
+    if [ -z "${refusal_ok:-}" ] || [ "$status" -gt 2 ]; then echo "coverage: \"$*\" ended with status $status" >&2; fi
+  }
+}
+
+# A player whose install got damaged starts the game: a program folder of its own whose files
+# link to the build's, but for the program and the one file, which is cut in half, has 64
+# bytes in its middle overwritten, or is missing. Name, file (relative to the program
+# folder), damage, then the program's arguments.
+linked_program() {
+  mkdir -p "$1"
+  cp -as "$build/bin/." "$1/"
+  rm -f "$1/kestrune"
+  cp "$build/bin/kestrune" "$1/"
+}
+damaged_start() {
+  local name=$1 file=$2 how=$3
+  shift 3
+  local dir="$work/damaged/$name"
+  [ -f "$build/bin/$file" ] || { echo "coverage: there is no $file to damage" >&2; return; }
+  linked_program "$dir"
+  rm -f "$dir/$file"
+  local size
+  size=$(stat -c %s "$build/bin/$file")
+  # (The "-early" kinds damage the first thirty-second of the file, for a stream such as the
+  # music that a short run does not play to its middle.)
+  case "$how" in
+    half) head -c $(( size / 2 )) "$build/bin/$file" >"$dir/$file" ;;
+    cut-early) head -c $(( size / 32 )) "$build/bin/$file" >"$dir/$file" ;;
+    overwritten|overwritten-early)
+      cp "$build/bin/$file" "$dir/$file"
+      local at=$(( size / 2 ))
+      [ "$how" = overwritten ] || at=$(( size / 32 ))
+      head -c 64 /dev/zero | tr '\0' '\377' | dd of="$dir/$file" bs=1 seek="$at" conv=notrunc status=none ;;
+    missing) ;;
+  esac
+  refusal_ok=1 program_dir="$dir" start_job run_game "damaged-$name" "$@"
 }
 
 # Every planet and moon of the universe's systems (not the suns) is a place a battle opens at.
@@ -121,6 +163,26 @@ printf '%s\n' '[HKEY_LOCAL_MACHINE\Software\Veltrona Games\Dormanthe III Kestrun
   '"Display_Mode"=dword:00000002' '"Display_Width"=dword:00000400' '"Display_Height"=dword:00000300' \
   >"$work/home/start-windowed/config/kestrune/settings.cfg"
 start_job run_game start-windowed "/frames:600"
+# A player who chose the highest quality preset, with anisotropic filtering on as well (the
+# shadow map is part of it), a brighter gamma and some of the sound quieter, fights a battle.
+mkdir -p "$work/home/place-best-Ashmere/config/kestrune"
+printf '%s\n' '[HKEY_LOCAL_MACHINE\Software\Veltrona Games\Dormanthe III Kestrune DEMO\1.00.000]' \
+  '"Display_Preset"=dword:00000003' '"Display_MeshQuality"=dword:00000002' '"Display_TexQuality"=dword:00000002' \
+  '"Display_Flags"=dword:ffffffff' '"Display_Gamma"=hex:33,33,93,3f' \
+  '"Sound_Levels"=hex:00,00,80,3f,cd,cc,4c,3f,9a,99,19,3f,00,00,80,3f,00,00,80,3f' \
+  >"$work/home/place-best-Ashmere/config/kestrune/settings.cfg"
+# (A quarter of the frames: the shadow map's pass makes a frame several times as slow on a
+# software renderer, and a run that hits the timeout leaves no profile.)
+start_job run_game place-best-Ashmere "/frames:$(( frames / 4 ))" Ashmere
+# And one on a small machine: the lowest preset (every quality switch off, the coarsest meshes
+# and textures) in a window of 800 x 600.
+mkdir -p "$work/home/place-least-Ashmere/config/kestrune"
+printf '%s\n' '[HKEY_LOCAL_MACHINE\Software\Veltrona Games\Dormanthe III Kestrune DEMO\1.00.000]' \
+  '"Display_Mode"=dword:00000002' '"Display_Width"=dword:00000320' '"Display_Height"=dword:00000258' \
+  '"Display_Preset"=dword:00000000' '"Display_MeshQuality"=dword:00000000' '"Display_TexQuality"=dword:00000000' \
+  '"Display_Flags"=dword:00000000' \
+  >"$work/home/place-least-Ashmere/config/kestrune/settings.cfg"
+start_job run_game place-least-Ashmere "/frames:$frames" Ashmere
 # The help text's capture switches: the cut scene filmed a picture per frame into the player's
 # movies folder (/s), and a screenshot of the last frame (/shot).
 start_job run_game capture-film /s /shot /frames:24 movies/demo.msq
@@ -133,6 +195,46 @@ LLVM_PROFILE_FILE="$work/pack.profraw" "$build/bin/kestrune_pack" "$work/packed/
   -x save -x screenshots >"$work/pack.log" 2>&1 ||
   echo "coverage: the data could not be packed: $(tail -n 1 "$work/pack.log")" >&2
 program_dir="$work/packed" start_job run_game packed-Ashmere "/frames:$frames" Ashmere
+# Damaged installs: each start meets one damaged file of a kind (a screen's GUI file, a
+# script, a rule machine, the texts, the named constants, a texture, a mesh, the music, a
+# sound), and a player whose settings file holds lines the game cannot read.
+damaged_start gui-half gui/Startscrn.gui half /frames:120
+damaged_start texts-half universe/texts/texts.ini half /frames:120
+damaged_start consts-overwritten universe/consts.ini overwritten /frames:120
+damaged_start script-overwritten universe/scripts/packwatch.script overwritten /frames:120 Ashmere
+damaged_start machine-half universe/scripts/alert.machine half /frames:120 Ashmere
+damaged_start texture-half textures/misc/cursors.tex half /frames:120
+damaged_start mesh-half meshes/ships/frigate.msh half /frames:120 Ashmere
+damaged_start music-overwritten music/still_water.mp3 overwritten-early /frames:600
+damaged_start music-cut music/still_water.mp3 cut-early /frames:600
+mkdir -p "$work/home/damaged-settings/config/kestrune"
+printf '%s\n' '[HKEY_LOCAL_MACHINE\Software\Veltrona Games\Dormanthe III Kestrune DEMO\1.00.000]' \
+  '"Display_Width"=dword:00000400' '"Display_Height"=dword:300' '"Display_Gamma"=hex:00,00,zz,3f' \
+  '"Sound_Levels"=hex:00,00,80' 'Display_Mode=2' '"Sound_Enabled"=string:on' \
+  >"$work/home/damaged-settings/config/kestrune/settings.cfg"
+start_job run_game damaged-settings /frames:120
+# And one who edited the settings by hand past what the options screen offers.
+mkdir -p "$work/home/settings-out-of-range/config/kestrune"
+printf '%s\n' '[HKEY_LOCAL_MACHINE\Software\Veltrona Games\Dormanthe III Kestrune DEMO\1.00.000]' \
+  '"Display_Mode"=dword:00000007' '"Display_Width"=dword:00000010' '"Display_Gamma"=hex:00,00,20,41' \
+  '"Sound_Levels"=hex:00,00,00,40,00,00,80,bf,00,00,c0,7f,00,00,80,3f,00,00,80,3f' \
+  >"$work/home/settings-out-of-range/config/kestrune/settings.cfg"
+start_job run_game settings-out-of-range /frames:120
+# The rest of the command line as the help text gives it: the help, the version, a switch the
+# game does not know, /c before an argument, the log on stderr, the data in a folder of its
+# own (as the installed launcher starts it), and the text identifier header written beside
+# the program's folder.
+refusal_ok=1 start_job run_game cli-help --help
+refusal_ok=1 start_job run_game cli-version --version
+refusal_ok=1 start_job run_game cli-unknown /frames:60 /fast Ashmere
+start_job run_game cli-c /c /frames:120 Ashmere
+start_job run_game cli-log /log /frames:$frames Ashmere
+mkdir -p "$work/launcher"
+cp "$build/bin/kestrune" "$work/launcher/"
+program_dir="$work/launcher" start_job run_game cli-data "--data=$build/bin" /frames:120 Ashmere
+linked_program "$work/txtlist/bin"
+mkdir -p "$work/txtlist/vc/_game"
+program_dir="$work/txtlist/bin" start_job run_game cli-txtlist txtlist
 wait
 echo "coverage: ${#places[@]} places, ${#conduits[@]} conduits, ${#cities[@]} cities, the cut scenes, the galaxy map, the start screen, a capture and a battle from the packed data played in $(( $(date +%s) - t0 )) s"
 
