@@ -670,6 +670,10 @@ public:
     // Damage (TShipDamage.cpp)
     void UpdateDamage();
     void AbsorbShot(TShot* shot, const PVector3* position);
+    // Where a shot flying from `from` toward `to` passes into the shield sphere (the sphere of
+    // the shield scale in the box's space); the point of the line nearest the centre when it
+    // misses the sphere, `from` when it starts inside.
+    PVector3 ShieldCrossing(const PVector3& from, const PVector3& to);
     void TakeShotDamage(TShot* shot, const PVector3* position);
     void ApplyHit(float hull, TDevice* device, float deviceDamage, const PVector3* position, float effectScale);
     void InternalDamage(float amount);

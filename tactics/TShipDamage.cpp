@@ -162,6 +162,29 @@ void TShip::AbsorbShot(TShot* shot, const PVector3* position)
     shot->power = t < DamageEnergy().ShieldLimit ? 0.0f : shot->power * t;
 }
 
+PVector3 TShip::ShieldCrossing(const PVector3& from, const PVector3& to)
+{
+    const PMatrix& boxWorld = GetBoxWorld();
+    PMatrix toBox;
+    PMatrixInverse(&toBox, nullptr, &boxWorld);
+    PVector3 a, b, c;
+    TransformPoint(&a, from, toBox);
+    TransformPoint(&b, to, toBox);
+    TransformPoint(&c, Centre(), toBox);
+    const PVector3 d = VecSub(b, a);
+    const PVector3 m = VecSub(a, c);
+    const float dd = VecDot(d, d);
+    const float r2 = shieldScale * shieldScale;
+    if (dd <= 0.0f || VecDot(m, m) <= r2)
+        return from;
+    const float half = VecDot(m, d) / dd;
+    const float disc = half * half - (VecDot(m, m) - r2) / dd;
+    const float t = disc >= 0.0f ? -half - std::sqrt(disc) : -half;
+    PVector3 at;
+    TransformPoint(&at, VecAdd(a, VecScale(d, std::clamp(t, 0.0f, 1.0f))), boxWorld);
+    return at;
+}
+
 void TShip::TakeShotDamage(TShot* shot, const PVector3* position)
 {
     if (!shot || shot->power == 0.0f)

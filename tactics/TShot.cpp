@@ -654,8 +654,10 @@ void TShot::StartTravel()
         // crosses them; then it strikes at once.
         if (targetFormation)
             AbsorbAtField(GetMuzzle(), GetTargetPoint());
-        else if (hit && target)
-            target->AbsorbShot(this, nullptr);
+        else if (hit && target) {
+            const PVector3 crossing = target->ShieldCrossing(GetMuzzle(), GetTargetPoint());
+            target->AbsorbShot(this, &crossing);
+        }
         blocked = power < 1.0f;
         travelActive = false;
         PlaceTravelEffect();
@@ -702,7 +704,8 @@ bool TShot::UpdateTravel(float dt)
     if (!shieldCrossed && targetFormation)
         crossed = AbsorbAtField(VecAdd(from, VecScale(VecSub(to, from), before)), next);
     else if (!shieldCrossed && hit && target && target->energy.shieldShown && f >= 0.9f) {
-        target->AbsorbShot(this, nullptr);
+        const PVector3 crossing = target->ShieldCrossing(from, to);
+        target->AbsorbShot(this, &crossing);
         crossed = true;
     }
     if (crossed) {

@@ -337,6 +337,62 @@ TEST_F(Battle, AFormationShieldBubbleTakesTheShotsAtItsShips)
     }
 }
 
+// A beam or a bolt that meets the target's own shields lights the shield where it passes into
+// it: the crossing lies on the shield sphere on the shooter's side, so the hits show there.
+TEST_F(Battle, AShotMarksTheTargetsShieldWhereItPassesIntoIt)
+{
+    // The target's shield sphere (radius 1.2 x its box's largest half side) around its centre:
+    // a line from far off crosses it on the near side; a line that starts inside crosses
+    // nowhere else; a line that misses it gives its point nearest the centre.
+    target->Place({2000, 0, 0}, {});
+    scene->DScene::Update(0.1f);
+    const PVector3 centre = target->Centre();
+    PVector3 boxOrigin, boxUnit; // the box's scale in the world (its sides scale alike)
+    TransformPoint(&boxOrigin, {0, 0, 0}, target->GetBoxWorld());
+    TransformPoint(&boxUnit, {1, 0, 0}, target->GetBoxWorld());
+    const float r = target->shieldScale * VecLength(VecSub(boxUnit, boxOrigin));
+    ASSERT_GT(r, 0.0f);
+    const PVector3 near = target->ShieldCrossing({0, centre.y, centre.z}, centre);
+    EXPECT_NEAR(near.x, centre.x - r, 0.01f * r);
+    EXPECT_NEAR(near.y, centre.y, 0.01f * r);
+    const PVector3 inside = {centre.x + 0.1f * r, centre.y, centre.z};
+    const PVector3 from = target->ShieldCrossing(inside, {0, 0, 0});
+    EXPECT_FLOAT_EQ(from.x, inside.x);
+    const PVector3 past = target->ShieldCrossing({centre.x - 10.0f * r, centre.y + 3.0f * r, centre.z},
+        {centre.x + 10.0f * r, centre.y + 3.0f * r, centre.z});
+    EXPECT_NEAR(past.x, centre.x, 0.01f * r);
+    EXPECT_NEAR(past.y, centre.y + 3.0f * r, 0.01f * r);
+
+    // The gun's shots at the shielded target, a beam and a bolt: each leaves a strong hit on
+    // the target's shield (before, the shields took the shot's power with no mark to show).
+    gun->fixedPrecisionSet = true; // every shot hits
+    gun->fixedPrecision = 1.0f;
+    UDeviceType& type = universe->deviceTypes[Gun];
+    for (const UDeviceType::Phase travel : {type.Travel, UDeviceType::Phase{2, 1000.0f, 0, 1.0f}}) {
+        SCOPED_TRACE(travel.a == 1 ? "a beam" : "a bolt");
+        type.Travel = travel;
+        DShieldHitNode shield;
+        shield.kinds.resize(2);
+        shield.shown = true;
+        target->shield = &shield;
+        target->energy.shieldShown = true;
+        target->energy.shieldStrength[1] = 1000.0f;
+        gun->SetActive(true);
+        gun->currentTarget = target;
+        gun->rangeClass = 2;
+        gun->FireSalvo(1);
+        for (int i = 0; i < 30 && shield.ActiveCount() == 0; ++i) // a bolt flies 2000 units in 2 s
+            scene->DScene::Update(0.1f);
+        int strong = 0;
+        for (const DShieldHit* h = shield.firstHit; h; h = h->next)
+            strong += h->strength > 0.0f;
+        EXPECT_GT(strong, 0);
+        shield.HideNow();
+        target->shield = nullptr;
+        target->energy.shieldShown = false;
+    }
+}
+
 TEST_F(Battle, AnAttackerStillASurpriseToTheTargetsRaceStrikesHarder)
 {
     // While the attacker's surprise toward race 1 lasts its hits do SurpriseDamage times
