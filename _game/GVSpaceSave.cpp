@@ -1,6 +1,6 @@
 // The main view's part of a saved game: the VARTREE sections of the battle's variable sets in
 // the text part, and the binary tail after "GVSPACE" with the view's state, its references,
-// the star system scene and the tactical scene.
+// the star system scene, the tactical scene and the running mission's rule set.
 
 #include "_game/GVSpace.h"
 
@@ -20,10 +20,16 @@
 #include "screens/GIPause.h"
 #include "screens/GIStartScrn.h"
 #include "screens/GISystem.h"
+#include "script/cRuleSet.h"
 #include "tactics/TScene.h"
 #include "tactics/TShip.h"
 
 #include <vector>
+
+namespace {
+// The byte that opens the mission's rule set after the battle.
+constexpr uint8_t kMissionRulesTag = 'M';
+} // namespace
 
 bool GVSpace::SaveVarTrees(DStream* stream)
 {
@@ -80,6 +86,13 @@ bool GVSpace::SaveState(DStream* stream)
         battle->frozen = held;
         if (!saved)
             return false;
+        // The running mission's rule set after the battle: its switched rules and the state
+        // each of its machines is in (a battle saved without them came back with the
+        // mission's machines in no state).
+        if (g_missionRuleSet) {
+            io(kMissionRulesTag);
+            g_missionRuleSet->SaveBinToSaveFile(stream);
+        }
     }
     return true;
 }
@@ -163,8 +176,14 @@ bool GVSpace::LoadState(DStream* stream)
         // whose effect layers keep what a draw measured, before the first frame.
         PrepareDraws(kBattleDraws);
     }
-    // A tail is whole only when nothing follows it.
+    // After the battle, the mission's rule set (a battle saved before it was written there
+    // ends with the battle: the mission's machines stay as they are).
     uint8_t extra = 0;
+    if (hasTacticalScene && stream->Read(&extra, 1) == 1) {
+        if (extra != kMissionRulesTag || !g_missionRuleSet || !g_missionRuleSet->LoadBinFromSaveFile(stream))
+            return SaveRefused(__FILE__, __LINE__);
+    }
+    // A tail is whole only when nothing follows it.
     if (stream->Read(&extra, 1) != 0)
         return SaveRefused(__FILE__, __LINE__);
 

@@ -143,11 +143,15 @@ public:
     bool LoadFromSaveFile(DFile* file);
     // The binary form inside the battle objects' records: one entry per named rule without
     // event whose enabled flag differs from its default (16-bit length, the name, an
-    // enabled byte), ended by a length of 0.
+    // enabled byte), then, when the set has machines, the machines entry (a length of -1,
+    // the 16-bit count, each machine's name, 32-bit index and state name, a name being a
+    // 16-bit length and its bytes, 0 for none), ended by a length of 0.
     void SaveBinToSaveFile(DStream* stream) const;
     // Reads the binary form: the rules without event go back to their defaults and take
-    // the saved switches. On failure (data cut short, a bad length or flag, an unknown
-    // rule) false, with nothing changed.
+    // the saved switches; with a machines entry the machines are the saved ones, each put
+    // in its saved state quietly (a list without the entry, as written before it existed,
+    // leaves the machines as they are). On failure (data cut short, a bad length or flag,
+    // an unknown rule, machine or state) false, with nothing changed.
     bool LoadBinFromSaveFile(DStream* stream);
     // Every rule's enabled flag back to its default (before a saved game is read).
     void ResetRuleEnables();

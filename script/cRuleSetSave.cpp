@@ -1,8 +1,7 @@
 // The rule set's two save forms: the text body of a saved game's RULES section (the global
 // strategy rule set) and the binary entries inside the battle objects' records (race
 // tactics and ship commands). Both keep only what scripts changed after the rule file was
-// read: which named rules were switched and, in the text form, the machines with their
-// states. Variables and timers travel with the pools (the VARS and VARTREE sections).
+// read: which named rules were switched and the machines with their states. Variables and timers travel with the pools (the VARS and VARTREE sections).
 //
 // Both readers work on a scratch copy of what they change and apply it only when the whole
 // input has been read: a damaged save leaves the set as it was.
@@ -17,6 +16,7 @@
 #include "script/NameKey.h"
 #include "script/StateMachine.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -207,6 +207,101 @@ bool ReadInt16(DStream* stream, int16_t* out)
     *out = static_cast<int16_t>(static_cast<uint16_t>(bytes[0] | (bytes[1] << 8)));
     return true;
 }
+
+// The length that stands before the machines entry of the binary form. A name's length is
+// never negative, so a list written before the entry existed never holds it.
+constexpr int16_t kMachinesEntry = -1;
+
+void WriteInt32(DStream* stream, int32_t value)
+{
+    const uint32_t bits = static_cast<uint32_t>(value);
+    const uint8_t bytes[4] = {static_cast<uint8_t>(bits & 0xFF), static_cast<uint8_t>((bits >> 8) & 0xFF),
+                              static_cast<uint8_t>((bits >> 16) & 0xFF), static_cast<uint8_t>(bits >> 24)};
+    stream->Write(bytes, 4);
+}
+
+bool ReadInt32(DStream* stream, int32_t* out)
+{
+    uint8_t bytes[4];
+    if (stream->Read(bytes, 4) != 4)
+        return false;
+    *out = static_cast<int32_t>(static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+                                static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24);
+    return true;
+}
+
+// A name of the binary form: a 16-bit length (0 for none) and its bytes.
+void WriteBinName(DStream* stream, const std::string& name)
+{
+    WriteInt16(stream, static_cast<int16_t>(name.size()));
+    stream->Write(name.data(), static_cast<uint32_t>(name.size()));
+}
+
+bool ReadBinName(DStream* stream, std::string* out)
+{
+    int16_t length = 0;
+    if (!ReadInt16(stream, &length) || length < 0 || static_cast<size_t>(length) > kMaxSavedName)
+        return false;
+    out->assign(static_cast<size_t>(length), '\0');
+    if (length && stream->Read(out->data(), static_cast<uint32_t>(length)) != static_cast<uint32_t>(length))
+        return false;
+    return out->find('\0') == std::string::npos;
+}
+
+// The machines entry after its marker: the count, then each machine in the set's order as
+// its name (empty for none), its index and its state's name (empty for none). The result is
+// built from the set's initial machines: a saved machine is the initial one of its name and
+// index when there is one left, else a machine added at run time, made anew from the
+// template of its name; an initial machine the save does not hold had been killed.
+bool ReadBinMachines(DStream* stream, const char* setName, std::vector<std::unique_ptr<StateMachine>> initial,
+                     std::vector<std::unique_ptr<StateMachine>>& out)
+{
+    int16_t count = 0;
+    if (!ReadInt16(stream, &count) || count < 0) {
+        ScriptLog("ERROR: cRuleSet %s::LoadBinFromSaveFile - bad machine count", setName);
+        return false;
+    }
+    for (int16_t i = 0; i < count; ++i) {
+        std::string name, state;
+        int32_t index = 0;
+        if (!ReadBinName(stream, &name) || !ReadInt32(stream, &index) || !ReadBinName(stream, &state)) {
+            ScriptLog("ERROR: cRuleSet %s::LoadBinFromSaveFile - machine cut short or damaged", setName);
+            return false;
+        }
+        std::unique_ptr<StateMachine> machine;
+        for (auto& candidate : initial) {
+            if (candidate && candidate->index == index &&
+                (candidate->hasName ? NameEquals(candidate->name.c_str(), name.c_str()) : name.empty())) {
+                machine = std::move(candidate);
+                break;
+            }
+        }
+        if (!machine) {
+            StateMachine* machineTemplate = name.empty() ? nullptr : FindMachineForRules(name.c_str());
+            if (!machineTemplate) {
+                ScriptLog("ERROR: cRuleSet %s::LoadBinFromSaveFile - No machine named %s", setName, name.c_str());
+                return false;
+            }
+            for (const auto& present : out) {
+                if (present->hasName && NameEquals(present->name.c_str(), name.c_str())) {
+                    ScriptLog("ERROR: cRuleSet %s::LoadBinFromSaveFile - Machine %s twice", setName, name.c_str());
+                    return false;
+                }
+            }
+            machine = std::make_unique<StateMachine>(*machineTemplate);
+            machine->index = index;
+        }
+        if (state.empty()) {
+            machine->current = machine->previous = nullptr;
+            machine->period = machine->countdown = 0.0f;
+        } else if (!machine->SetStateQuiet(state.c_str())) {
+            ScriptLog("ERROR: cRuleSet %s::LoadBinFromSaveFile - No state named %s", setName, state.c_str());
+            return false;
+        }
+        out.push_back(std::move(machine));
+    }
+    return true;
+}
 } // namespace
 
 std::vector<Rule*> cRuleSet::RulesInSaveOrder() const
@@ -344,6 +439,26 @@ void cRuleSet::SaveBinToSaveFile(DStream* stream) const
         const uint8_t enabled = rule->enabled ? 1 : 0;
         stream->Write(&enabled, 1);
     }
+    // The machines, each in its state: a battle saved and loaded goes on where its machines
+    // were. A machine whose name or state cannot be written is written without it (the
+    // reader then refuses the record rather than bring back a machine in the wrong state).
+    if (!m_machines.empty()) {
+        WriteInt16(stream, kMachinesEntry);
+        WriteInt16(stream, static_cast<int16_t>(std::min<size_t>(m_machines.size(), INT16_MAX)));
+        size_t written = 0;
+        for (const auto& machine : m_machines) {
+            if (written++ == INT16_MAX)
+                break;
+            const bool named = machine->hasName && !machine->name.empty() && machine->name.size() <= kMaxSavedName;
+            const MachineState* state = machine->current;
+            const bool stated = state && state->hasName && !state->name.empty() && state->name.size() <= kMaxSavedName;
+            if ((machine->hasName && !named) || (state && !stated))
+                ScriptLog("ERROR : Machine \"%s\" of %s not saved whole", machine->name.c_str(), LogName());
+            WriteBinName(stream, named ? machine->name : std::string());
+            WriteInt32(stream, machine->index);
+            WriteBinName(stream, stated ? state->name : std::string());
+        }
+    }
     WriteInt16(stream, 0);
 }
 
@@ -357,6 +472,9 @@ bool cRuleSet::LoadBinFromSaveFile(DStream* stream)
         const Rule* rule = switches.rules[i];
         switches.enabled[i] = i < m_rulesWithoutEvent.size() ? rule->defaultEnabled : rule->enabled;
     }
+    // A list written before the machines entry existed leaves the machines as they are.
+    bool machinesRead = false;
+    std::vector<std::unique_ptr<StateMachine>> machines;
     for (;;) {
         int16_t length = 0;
         if (!ReadInt16(stream, &length)) {
@@ -365,6 +483,12 @@ bool cRuleSet::LoadBinFromSaveFile(DStream* stream)
         }
         if (length == 0)
             break;
+        if (length == kMachinesEntry && !machinesRead) {
+            if (!ReadBinMachines(stream, LogName(), InitialMachines(), machines))
+                return false;
+            machinesRead = true;
+            continue;
+        }
         if (length < 0 || static_cast<size_t>(length) > kMaxSavedName) {
             ScriptLog("ERROR: cRuleSet %s::LoadBinFromSaveFile - bad name length %d", LogName(), length);
             return false;
@@ -394,5 +518,7 @@ bool cRuleSet::LoadBinFromSaveFile(DStream* stream)
         }
     }
     switches.Commit();
+    if (machinesRead)
+        ReplaceMachines(std::move(machines));
     return true;
 }

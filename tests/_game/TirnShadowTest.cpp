@@ -390,6 +390,43 @@ TEST_F(TirnShadow, TheBattleSavedInTheDustLoadsBackAndSavesTheSame)
     EXPECT_NE(Battle()->dustNode, nullptr);
 }
 
+// Saved mid-hunt and loaded, the battle goes on in the states its mission's machines were
+// in: broken, the pack's ferries stop (the hunt's state leaves through its "out"). A game
+// saved before the battle save carried the mission's machines still loads.
+TEST_F(TirnShadow, SavedMidHuntTheBattleGoesOnInItsMachinesStates)
+{
+    ASSERT_NO_FATAL_FAILURE(ReachTirn());
+    Ship("Tirn Wisp")->undamageable = true;
+    ASSERT_TRUE(FightReading([] { return M(kMission, "Stage") == 2.0f; }, 120.0f)) << "the pack never woke";
+    ASSERT_TRUE(FightReading([] { return Battle()->trafficCount == 1; }, 3.0f)) << "no ferries";
+    ASSERT_EQ(StateOf(0), "Hunting");
+    const std::string wispState = StateOf(1);
+    ASSERT_NE(wispState, "");
+    ASSERT_TRUE(game.app->SaveGame("TIRNHUNT"));
+    // Saved as the game did before it wrote the mission's rules with the battle.
+    cRuleSet* mission = g_missionRuleSet;
+    g_missionRuleSet = nullptr;
+    const bool savedOld = game.app->SaveGame("TIRNHUNTOLD");
+    g_missionRuleSet = mission;
+    ASSERT_TRUE(savedOld);
+
+    // That one loads (the hunt in no state, as such games always came back).
+    ASSERT_TRUE(game.app->LoadGame("TIRNHUNTOLD"));
+    ASSERT_NE(Battle(), nullptr);
+    EXPECT_EQ(StateOf(0), "");
+
+    ASSERT_TRUE(game.app->LoadGame("TIRNHUNT"));
+    ASSERT_NE(Battle(), nullptr);
+    EXPECT_EQ(StateOf(0), "Hunting");
+    EXPECT_EQ(StateOf(1), wispState);
+    ASSERT_EQ(Battle()->trafficCount, 1);
+    Hurt("Broodmother", 1.0f);
+    ASSERT_TRUE(FightReading([] { return M(kMission, "Objective2") == 1.0f; }, 30.0f)) << "the pack was not beaten";
+    EXPECT_EQ(StateOf(0), "Broken");
+    EXPECT_EQ(Battle()->trafficCount, 0) << "the ferries fly on";
+    EXPECT_EQ(M(kMission, "Ferries"), 0.0f);
+}
+
 TEST_F(TirnShadow, AFlotillaThatCannotBeatThePackGivesUpTheHuntAndGoesHome)
 {
     ASSERT_NO_FATAL_FAILURE(ReachTirn());

@@ -241,9 +241,11 @@ TEST_F(StrategySave, AGameReadIntoTheSameSessionUndoesWhatWasPlayedSince)
 TEST_F(StrategySave, BinaryFormOfTheStrategyRules)
 {
     Play();
-    // Only rules without event are written, and the demo rules have none: the terminator.
+    // Only rules without event are written, and the demo rules have none: the machines
+    // entry (the play left one in a state and added one) and the terminator.
     const std::string bytes = Binary(g_strategyRuleSet);
-    EXPECT_EQ(bytes, std::string(2, '\0'));
+    EXPECT_EQ(bytes.substr(0, 4), std::string("\xFF\xFF\x02\x00", 4));
+    EXPECT_EQ(bytes.substr(bytes.size() - 2), std::string(2, '\0'));
     const std::vector<bool> flags = Flags(g_strategyRuleSet);
     ASSERT_TRUE(LoadBinary(g_strategyRuleSet, bytes));
     EXPECT_EQ(Flags(g_strategyRuleSet), flags);  // rules with event keep their flags
@@ -551,6 +553,91 @@ machine ID 1 Name Guard States Post Sleep end Statedef name Post end Statedef na
     ASSERT_TRUE(LoadRules(instance, "END"));
     EXPECT_EQ(instance.MachineCount(), 2u);
     EXPECT_EQ(instance.MachineAt(0)->current, nullptr);
+}
+
+// The binary form of a battle's rule set keeps its machines: each in its state, the killed
+// one gone and the added one back from its template. A list written before the machines
+// entry existed leaves the machines as they are; a damaged entry changes nothing.
+TEST_F(StrategySave, BinaryFormKeepsEachMachineInItsState)
+{
+    auto set = Load(R"(
+name Patrol
+Rule Name Screen end
+machine ID 0 Name Scout States Out Home end Statedef name Out end Statedef name Home end end
+machine ID 1 Name Guard States Post Sleep end Statedef name Post end Statedef name Sleep end end
+)");
+    cRuleSet ship(*set);
+    ship.DisableRule("Screen");
+    ship.MachineAt(0)->SetStateQuiet("Home");
+    ship.MachineAt(1)->SetStateQuiet("Sleep");
+    ASSERT_TRUE(ship.KillMachine("Scout"));
+    ASSERT_EQ(ship.AddMachine(FindMachineTemplate("Alert"), "Alarmed", nullptr), 1);
+    const std::string bytes = Binary(ship);
+
+    auto states = [](const cRuleSet& rules) {
+        std::string out;
+        for (size_t i = 0; i < rules.MachineCount(); ++i) {
+            const StateMachine* m = rules.MachineAt(i);
+            out += m->name + "#" + std::to_string(m->index) + "=" + (m->current ? m->current->name : "-") + " ";
+        }
+        return out;
+    };
+    cRuleSet loaded(*set);
+    loaded.MachineAt(0)->SetStateQuiet("Out");
+    ASSERT_TRUE(LoadBinary(loaded, bytes));
+    EXPECT_EQ(states(loaded), states(ship));
+    EXPECT_EQ(states(loaded), "Guard#1=Sleep alert#1=Alarmed ");
+    EXPECT_FALSE(loaded.RulesWithoutEvent()[0]->enabled);
+    EXPECT_EQ(Binary(loaded), bytes);
+    // A machine in no state comes back in none.
+    loaded.MachineAt(0)->SetStateQuiet(nullptr);
+    cRuleSet again(*set);
+    ASSERT_TRUE(LoadBinary(again, Binary(loaded)));
+    EXPECT_EQ(states(again), "Guard#1=- alert#1=Alarmed ");
+
+    // Written before the machines were: the rules come back, the machines stay.
+    set->ResetRuleEnables();
+    cRuleSet old(*set);
+    old.MachineAt(0)->SetStateQuiet("Out");
+    ASSERT_TRUE(LoadBinary(old, std::string("\x06\x00Screen\x00\x00\x00", 11)));
+    EXPECT_EQ(states(old), "Scout#0=Out Guard#1=- ");
+    EXPECT_FALSE(old.RulesWithoutEvent()[0]->enabled);
+
+    // Damaged: cut anywhere, a state or machine that does not exist, an entry twice.
+    set->ResetRuleEnables();
+    const std::string before = states(old);
+    auto entry = [](const std::string& name, int index, const std::string& state) {
+        std::string e(1, char(name.size()));
+        e += '\0';
+        e += name;
+        e += std::string{char(index), '\0', '\0', '\0'};
+        e += char(state.size());
+        e += '\0';
+        return e + state;
+    };
+    const std::string one("\xFF\xFF\x01\x00", 4);
+    const std::string two("\xFF\xFF\x02\x00", 4);
+    const std::string end(2, '\0');
+    ASSERT_TRUE(LoadBinary(old, one + entry("Guard", 1, "Post") + end));
+    EXPECT_EQ(states(old), "Guard#1=Post ");
+    ASSERT_TRUE(LoadBinary(old, two + entry("Scout", 0, "Out") + entry("Guard", 1, "") + end));
+    EXPECT_EQ(states(old), before);
+    const std::vector<std::string> bad = {
+        one + entry("Guard", 1, "Awake") + end,                         // no such state
+        one + entry("Sentry", 3, "Post") + end,                         // no such machine
+        two + entry("alert", 1, "Alarmed") + entry("alert", 2, "Alarmed") + end,  // added twice
+        one + entry("Guard", 1, "Post") + one + entry("Guard", 1, "Post") + end,  // the entry twice
+        std::string("\xFF\xFF\xFF\xFF", 4) + end,                   // a negative count
+        one + entry(std::string("Gu\0rd", 5), 1, "Post") + end,       // a zero in a name
+    };
+    for (const std::string& b : bad) {
+        EXPECT_FALSE(LoadBinary(old, b)) << b.size();
+        EXPECT_EQ(states(old), before) << b.size();
+    }
+    for (size_t length = 0; length < bytes.size(); ++length) {
+        EXPECT_FALSE(LoadBinary(old, bytes.substr(0, length))) << length;
+        EXPECT_EQ(states(old), before) << length;
+    }
 }
 
 TEST_F(StrategySave, ClearedTimersAreNotSaved)
