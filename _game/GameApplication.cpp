@@ -375,9 +375,16 @@ void GameApplication::Frame(float dt)
     loadingFlag = false;
     // 3. Rule sets queued for deletion during event handling.
     DeleteQueuedRuleSets();
-    // 4.-5. The view, then the shown screens in creation order.
+    // 4.-5. The view, then the shown screens in creation order. A picture a screen takes as
+    // it fills its controls (the class of a ship that came into the battle) is a short part of
+    // the frame, not a long load: the frame clock runs on, so that what the interface shows
+    // never takes game time from a battle. (The view's update, which builds a battle, still
+    // restarts it.)
     view->Update(dt);
+    const bool clockReset = space && space->clockReset;
     GIInterface::TickAll(dt);
+    if (space)
+        space->clockReset = clockReset;
     // 6. The view's picture: once per monitor third with triple head 2.
     const bool triple = space && space->tripleHead == 2;
     if (space && space->Thirds()) {

@@ -296,22 +296,23 @@ void TScene::StartEncounter(bool playerArriving)
             }
             n = CollectFleetShips(fleet, ships, int(std::size(ships)));
             SceneGate* through = JumpInShips(ships, n, &point, 0.0f);
-            if (through && gate) {
-                if (playerArriving) {
-                    // The camera opens the battle on the player's ships: at the gate they come
-                    // through, else where they stand (a raider's gate would show the player a
-                    // battle without a ship of theirs in it).
-                    if (race == player)
-                        arrivalGate = through;
-                } else {
-                    PVector3 u;
-                    do {
-                        u = {float(PRand()) / 16384.0f - 1.0f, float(PRand()) / 16384.0f - 1.0f,
-                             float(PRand()) / 16384.0f - 1.0f};
-                    } while (VecLength(u) < 1e-4f);
-                    u = VecUnit(u);
-                    CameraMoveTo(VecAdd(through->position, VecScale(u, 5000.0f)), through->position, 0.0f, 0.5f);
-                }
+            if (through && playerArriving) {
+                // The camera opens the battle on the player's ships: at the gate they come
+                // through, a conduit's or the jump point of a fleet that crossed the system
+                // to the place (out there, while they jump, the camera could follow none of
+                // them and would show the place without a ship of theirs in it); else where
+                // they stand (a raider's gate would show the player a battle without a ship
+                // of theirs in it).
+                if (race == player)
+                    arrivalGate = through;
+            } else if (through && gate) {
+                PVector3 u;
+                do {
+                    u = {float(PRand()) / 16384.0f - 1.0f, float(PRand()) / 16384.0f - 1.0f,
+                         float(PRand()) / 16384.0f - 1.0f};
+                } while (VecLength(u) < 1e-4f);
+                u = VecUnit(u);
+                CameraMoveTo(VecAdd(through->position, VecScale(u, 5000.0f)), through->position, 0.0f, 0.5f);
             }
         }
     }

@@ -1,13 +1,15 @@
 // A battle's course is its own: what a player hears or sees of it never changes how it goes.
 // The battle at Ashmere, played headless from the command line for a while, ends the same,
 // ship for ship and shot for shot, when click sounds play during it, when every frame is drawn
-// and drawn again between its updates, when the camera follows the raiders close up and when
-// the hazard gauge of the selected ship is drawn in one bar style or another; and it plays the
-// same again in the same process.
+// and drawn again between its updates, when the camera follows the raiders close up, when the
+// hazard gauge of the selected ship is drawn in one bar style or another and when the pictures
+// the ship panels show were held before it began; and it plays the same again in the same
+// process.
 
 #include "_game/GVSpace.h"
 #include "_game/GameApplication.h"
 #include "engine/DSpace.h"
+#include "engine/DTexture.h"
 #include "gui/DGuiManager.h"
 #include "gui/GIInterface.h"
 #include "gui/DGuiStatus.h"
@@ -17,6 +19,7 @@
 #include "strategy/UEffect.h"
 #include "support/BattleState.h"
 #include "support/GameRun.h"
+#include "strategy/UShipClass.h"
 #include "strategy/UUniverse.h"
 #include "tactics/TScene.h"
 #include "tactics/TShip.h"
@@ -42,6 +45,10 @@ struct Sideshow {
     // as the battle begins, its hazard gauge drawn in that style (a bar style that takes a
     // texture of its own the first time it draws).
     const char* gaugeStyle = nullptr;
+    // The pictures of every ship class (and of a ship not known) held in the renderer before
+    // the battle runs, as a game holds them that showed them earlier: the ship panels then
+    // load none as ships come in and are told apart.
+    bool picturesAhead = false;
 };
 
 // A hazard area round a point of the scene for as long as it lives.
@@ -137,6 +144,22 @@ Course Play(const Sideshow& side, float seconds)
         hazard.Lay(scene, own->Centre());
         env->effectBar2->status.style = DGuiStatus::StyleCode(side.gaugeStyle);
     }
+    std::vector<DTexture*> pictures;
+    if (side.picturesAhead) {
+        std::vector<std::string> names = {"icons\\ship_unidentified"};
+        const UUniverse& universe = *g_universe;
+        for (int i = 1; i < UUniverse::kShipClasses; ++i)
+            if (!universe.shipClasses[i].GUIIcon.empty())
+                names.push_back(universe.shipClasses[i].GUIIcon);
+        // Loaded long before, in that game: the battle's clock knows nothing of it.
+        DSpace* space = game.app->space;
+        const bool clockReset = space->clockReset;
+        for (const std::string& name : names)
+            if (DTexture* t = space->GetTexture(name.c_str()))
+                pictures.push_back(t);
+        space->clockReset = clockReset;
+        EXPECT_GT(pictures.size(), 1u);
+    }
     const int frames = int(seconds / game.step);
     for (int i = 0; i < frames; ++i) {
         if (side.clickEvery && i % side.clickEvery == 0)
@@ -164,6 +187,8 @@ Course Play(const Sideshow& side, float seconds)
             course.gaugeShown = std::max(course.gaugeShown, value);
         }
     }
+    for (DTexture* t : pictures)
+        t->Release();
     EXPECT_EQ(g_mainView->tactical, scene) << side.what << ": the battle ended early";
     for (TShip* ship = scene->firstShip; ship; ship = ship->nextShip)
         course.hullsHit += ship->entity && ship->entity->HPrecent > 0.0f;
@@ -218,4 +243,20 @@ TEST(BattleCourse, TheHazardGaugesLookLeavesTheBattleAsItWent)
         EXPECT_GT(course.gaugeShown, 0.0f);
         EXPECT_EQ(course.state, plain.state);
     }
+}
+
+// The battle run on until the Ember Watch has come in: the ship panels show the pictures of
+// the new ships' classes, which the interface loads then, or which it held already (a game
+// that showed them before). The battle goes the same way either way.
+TEST(BattleCourse, ThePicturesOfTheShipClassesLeaveTheBattleAsItWent)
+{
+    Watchdog watchdog(300);
+    constexpr float kSeconds = 50.0f;
+    const Course plain = Play({"the pictures loaded as the ships come", 0, false, 0}, kSeconds);
+    EXPECT_GT(plain.shotsSeen, 0);
+    ASSERT_FALSE(plain.state.empty());
+    Sideshow held{"the pictures held before the battle", 0, false, 0};
+    held.picturesAhead = true;
+    const Course course = Play(held, kSeconds);
+    EXPECT_EQ(course.state, plain.state);
 }

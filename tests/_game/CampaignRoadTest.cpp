@@ -7,8 +7,9 @@
 // every battle opens with the player's ships in the picture and ends, no ship goes anywhere but
 // in a battle (none by a menu), and Caps Lock and F8 pressed as on a keyboard do what they say.
 
-#include "support/BattleProjection.h"
+#include "support/BattleFirstView.h"
 #include "support/BattleOrders.h"
+#include "support/BattleProjection.h"
 #include "support/MenuSaves.h"
 #include "support/SdlKeys.h"
 #include "support/StrategyPlay.h"
@@ -112,20 +113,8 @@ protected:
     static GITactics* Hud() { return dynamic_cast<GITactics*>(g_mainView->tacticsScreen); }
     static bool InBattle() { return g_mainView && g_mainView->state == GVSpace::StateLocation && Battle(); }
 
-    // The own ships of the battle that still fight (boats and wrecks aside).
-    static std::vector<TShip*> OwnShips(TScene* scene)
-    {
-        std::vector<TShip*> own;
-        const int player = g_universe->PlayersRace();
-        for (TShip* s = scene->firstShip; s; s = s->nextShip)
-            if (s->RaceIndex() == player && s->damageStage < 2 && !s->IsBoat() && s->entity &&
-                !s->entity->IsKind(KIND_COLONY) && s->entity->Name() && *s->entity->Name())
-                own.push_back(s);
-        return own;
-    }
-
     // The first frames of a battle: once the camera has flown to its place, the drawn frame
-    // shows an own ship where the camera projects it, large enough to be seen and lit.
+    // shows a ship the player commands there.
     void ExpectOwnShipsInThePicture(const std::string& where)
     {
         TScene* scene = Battle();
@@ -134,31 +123,9 @@ protected:
         ASSERT_TRUE(game.Run(2.5f)); // the camera's flight to the battle's first view
         if (Battle() != scene)
             return; // over before it was seen (a mission that ends at once)
-        const DFrameImage shot = game.Shot();
-        int seen = 0;
-        std::string looked;
-        for (TShip* ship : OwnShips(scene)) {
-            float x = 0.0f, y = 0.0f;
-            const bool front = ProjectInBattle(scene, ship->Centre(), shot.width, shot.height, &x, &y);
-            // The ship's size on screen: the farthest its radius reaches along the three axes
-            // (one of them may point along the view).
-            float reach = 0.0f;
-            for (int axis = 0; axis < 3; ++axis) {
-                PVector3 edge = ship->Centre();
-                (axis == 0 ? edge.x : axis == 1 ? edge.y : edge.z) += ship->Radius();
-                float ex = 0.0f, ey = 0.0f;
-                ProjectInBattle(scene, edge, shot.width, shot.height, &ex, &ey);
-                reach = std::max(reach, std::hypot(ex - x, ey - y));
-            }
-            const int r = std::max(2, int(reach * 0.5f));
-            const bool inside = front && x >= 0 && y >= 0 && x < float(shot.width) && y < float(shot.height);
-            const int light =
-                inside ? MaxBrightness(shot, int(x) - r, int(y) - r, int(x) + r + 1, int(y) + r + 1) : 0;
-            looked += std::string(" ") + ship->entity->Name() + "@(" + std::to_string(int(x)) + "," +
-                      std::to_string(int(y)) + ") r " + std::to_string(r) + " light " + std::to_string(light);
-            seen += inside && r >= 4 && light > 150;
-        }
-        EXPECT_GT(seen, 0) << "the battle at " << where << " opened without an own ship in the picture:" << looked;
+        const OwnShipsSeen own = OwnShipsInThePicture(scene, game.Shot());
+        EXPECT_GT(own.seen, 0) << "the battle at " << where << " opened without an own ship in the picture:"
+                               << own.looked;
     }
 
     // Fights the battle shown with orders to its end and leaves it: every own ship closes on
@@ -360,6 +327,22 @@ protected:
         EXPECT_EQ(Joined(after), Joined(before)) << what << " changed the player's ships";
     }
 
+    // The game time the road may take, on the test's clock from the game's start: turn after
+    // turn, each battle fought to its end, as long as the course asks (raiders that come back
+    // to a place again and again make for long roads). Past it the road stops with a message
+    // before the next turn or battle; the test's watchdog leaves room above it for the battle
+    // under way and the menu's visits.
+    static constexpr float kRoadSeconds = 2400.0f;
+    static float GameSeconds() { return float(double(ClockTicks()) / double(kTicksPerSecond)); }
+    bool RoadTimeLeft(int turn)
+    {
+        if (GameSeconds() <= kRoadSeconds)
+            return true;
+        ADD_FAILURE() << "the road took its " << kRoadSeconds << " s of game time by turn " << turn << " ("
+                      << battles << " battles fought): a course that long is not played to its end";
+        return false;
+    }
+
     EvaluationReader reader{3};
     bool controlsTried = false; // Caps Lock and F8, in the first battle the road fights
     std::string home;
@@ -368,6 +351,7 @@ protected:
 
 TEST_F(CampaignRoad, TheFirstMissionWonThenTwentyTurnsOverEveryConduit)
 {
+    Watchdog watchdog(int(kRoadSeconds) + 900);
     reader.Show();
     Names lost;
 
@@ -430,6 +414,8 @@ TEST_F(CampaignRoad, TheFirstMissionWonThenTwentyTurnsOverEveryConduit)
     int turns = 0;
     for (; turns < 24 || (turns < 40 && bound); ++turns) {
         SCOPED_TRACE("turn " + std::to_string(turns + 1) + ", " + std::to_string(int(U("Date"))));
+        if (!RoadTimeLeft(turns + 1))
+            return;
         UFleet* fleet = Flotilla();
         ASSERT_NE(fleet, nullptr) << "the flotilla is gone";
         if (!bound && !fleet->HasTravelTarget()) {
@@ -448,6 +434,8 @@ TEST_F(CampaignRoad, TheFirstMissionWonThenTwentyTurnsOverEveryConduit)
         ClickBar("turnButt");
         // A battle the turn brings is flown into and fought.
         for (int fights = 0; fights < 4 && FastForwardUntil(game, [] { return InBattle(); }, 3.0f); ++fights) {
+            if (!RoadTimeLeft(turns + 1))
+                return;
             TScene* scene = Battle();
             const std::string where = scene->location ? scene->location->Name() : "?";
             USystem* system = static_cast<USystem*>(scene->location->FindAncestor(KIND_SYSTEM));
