@@ -268,4 +268,9 @@ void UInventable::ResetState()
     running = 0;
     runningPlace = nullptr;
     available = 0;
+    // A record the saved game leaves out had no progress when it was written: what the game
+    // left behind (the end rules of a battle dropped for the load may have advanced it) must
+    // not stay. A record that is never saved keeps what its table gave it.
+    if (!bNotReallyInventable)
+        Progress = 0.0f;
 }

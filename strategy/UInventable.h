@@ -73,7 +73,8 @@ public:
     void SaveState(DStream* stream) const;
     // A construction whose BuildsWhat is 11 (founding a colony).
     bool IsColonyFounding() const { return type == INV_CONSTRUCTION && BuildsWhat == 11; }
-    // Clears running, running place and availability (a saved game is loaded).
+    // Clears running, running place, availability and the progress a saved game lists (a
+    // saved game is loaded).
     void ResetState();
 
     int32_t id = 0;

@@ -97,7 +97,8 @@ void UUniverse::Reset()
     while (FirstChild())
         delete FirstChild();
     playersFleetId = 0;
-    // Progress stays: only the records a saved game lists get theirs from it.
+    // Every record a saved game would list starts without progress: the ones it lists get
+    // theirs from it, the others had none when it was written.
     ForEachInventable(*this, [](UInventable& record) { record.ResetState(); });
     for (int i = 0; i < kNpcDefs; ++i)
         npcDefs[i].state = NPC_UNBORN;

@@ -22,6 +22,8 @@
 #include "_game/GameApplication.h"
 #include "effects/DFader.h"
 
+#include <fstream>
+#include <iterator>
 #include <strings.h>
 
 using namespace gamerun;
@@ -384,6 +386,44 @@ TEST_F(KilnChorus, SavedInTheSongTheScreenFilterLoadsBack)
     SilenceTheChorus();
     ASSERT_TRUE(FightUntil([] { return M(kMission, "Objective2") == 1.0f; }, 60.0f)) << "no recording after the load";
     EXPECT_EQ(Battle()->screenFilter, nullptr);
+}
+
+// Saved with the song aboard and the battle not yet over: the load ends the battle that ran
+// (its end rules give the Concord the resonant deflector in the game that is let go), and the
+// game it reads has no deflector yet, as it was written; saved again it writes the same bytes.
+// The deflector comes when the loaded battle ends.
+TEST_F(KilnChorus, SavedWithTheSongAboardTheGameWritesBackAsItWasRead)
+{
+    ASSERT_NO_FATAL_FAILURE(ReachTheChorus(ByTheShipList));
+    EvaluationReader reader(3);
+    reader.Show();
+    SilenceTheChorus();
+    OrderClose("Quillon", "Song Spire");
+    ASSERT_TRUE(FightUntil([] { return M(kMission, "Listening") == 1.0f; }, 60.0f)) << "the Quillon never got close";
+    ASSERT_TRUE(Fight(1.0f));
+    SilenceTheChorus();
+    ASSERT_TRUE(FightUntil([] { return M(kMission, "Objective3") != 0.0f; }, 150.0f)) << "the song never came aboard";
+    ASSERT_EQ(M(kMission, "Won"), 1.0f);
+    ASSERT_NE(Battle(), nullptr);
+    const UInventable& deflector = g_universe->deviceTypes[kDeflector];
+    ASSERT_EQ(deflector.Progress, 0.0f);
+    ASSERT_FALSE(deflector.available);
+
+    auto bytes = [](const char* name) {
+        std::ifstream in(PPath::ToNative(GameApplication::SavePath(name).c_str()), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    ASSERT_TRUE(game.app->SaveGame("KILNABOARD"));
+    const std::string written = bytes("KILNABOARD");
+    ASSERT_FALSE(written.empty());
+    ASSERT_TRUE(game.app->LoadGame("KILNABOARD"));
+    ASSERT_NE(Battle(), nullptr);
+    EXPECT_EQ(deflector.Progress, 0.0f) << "the battle let go for the load left its deflector in the loaded game";
+    ASSERT_TRUE(game.app->SaveGame("KILNAGAIN"));
+    EXPECT_TRUE(bytes("KILNAGAIN") == written) << "save, load, save does not write the same bytes";
+
+    EndAndEvaluate(reader, 90.0f);
+    EXPECT_EQ(deflector.Progress, 100.0f);
 }
 
 TEST_F(KilnChorus, TheQuillonShotToPiecesLosesTheSong)

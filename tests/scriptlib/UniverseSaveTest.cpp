@@ -124,7 +124,11 @@ TEST_F(UniverseSave, AQuietGameWritesNoSwitchLinesAndSwitchesComeBack)
     EXPECT_FALSE(view->interfaceFlags.starmapEnabled);
 }
 
-TEST_F(UniverseSave, OnlyAdvancedOrAvailableRecordsAreWrittenAndTheOthersKeepTheirProgress)
+// Only records with progress or once available are written. A record left out had no
+// progress when the game was saved: one the game advanced after the save (the end rules of
+// a battle that goes with the load, say) has none again once the save is read, and the game
+// writes the very body it read.
+TEST_F(UniverseSave, OnlyAdvancedOrAvailableRecordsAreWrittenAndTheOthersReadBackWithoutProgress)
 {
     Start();
     UInventable* untouched = UntouchedTheory();
@@ -143,10 +147,26 @@ TEST_F(UniverseSave, OnlyAdvancedOrAvailableRecordsAreWrittenAndTheOthersKeepThe
     advanced->Progress = 70.0f;
     universe->Reset();
     EXPECT_FALSE(advanced->available);
-    EXPECT_FLOAT_EQ(advanced->Progress, 70.0f); // Reset leaves progress alone
     ASSERT_TRUE(ReadUniverseBody(body + "END\r\n"));
     EXPECT_FLOAT_EQ(advanced->Progress, 30.0f);
-    EXPECT_FLOAT_EQ(untouched->Progress, 40.0f); // not in the save: as before the load
+    EXPECT_FLOAT_EQ(untouched->Progress, 0.0f); // not in the save: none, as when it was written
+    EXPECT_TRUE(UniverseBody() == body) << "the body read does not write back as it was";
+}
+
+// A record no save lists keeps the progress its table gave it through Reset and a load.
+TEST_F(UniverseSave, ARecordNeverSavedKeepsItsTableProgressThroughALoad)
+{
+    Start();
+    UInventable* fixed = nullptr;
+    for (int i = 1; i < UUniverse::kShipClasses && !fixed; ++i)
+        if (UInventable* c = universe->GetInventable(INV_SHIPCLASS, i); c && c->bNotReallyInventable && c->Progress > 0.0f)
+            fixed = c;
+    ASSERT_NE(fixed, nullptr);
+    const float progress = fixed->Progress;
+    std::string body = UniverseBody();
+    universe->Reset();
+    ASSERT_TRUE(ReadUniverseBody(body + "END\r\n"));
+    EXPECT_FLOAT_EQ(fixed->Progress, progress);
 }
 
 TEST_F(UniverseSave, ResetEmptiesTheUniverseAndWhatPointedIntoIt)
@@ -177,7 +197,7 @@ TEST_F(UniverseSave, ResetEmptiesTheUniverseAndWhatPointedIntoIt)
     EXPECT_FALSE(theory->available);
     EXPECT_FALSE(theory->running);
     EXPECT_EQ(theory->runningPlace, nullptr);
-    EXPECT_FLOAT_EQ(theory->Progress, 55.0f);
+    EXPECT_FLOAT_EQ(theory->Progress, 0.0f); // the save read next gives it back
     for (int i = 0; i < UUniverse::kNpcDefs; ++i)
         EXPECT_EQ(universe->npcDefs[i].state, NPC_UNBORN) << i;
     EXPECT_TRUE(universe->history.empty());
@@ -477,7 +497,7 @@ TEST_F(MissionSave, TheMissionsBlockCarriesStatePoolReserveAndPlace)
     EXPECT_EQ(universe->nActMission, 3);
     EXPECT_EQ(g_missionRuleSet, &m.rules);
     EXPECT_EQ(GetPool('M'), m.pool.get());
-    EXPECT_EQ(UniverseBody(), body);
+    EXPECT_TRUE(UniverseBody() == body) << "the body read does not write back as it was";
 }
 
 TEST_F(MissionSave, AStoryLocationThatNamesNothingFailsTheUniverse)
