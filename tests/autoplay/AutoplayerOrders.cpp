@@ -116,11 +116,17 @@ std::set<TShip*> Selection(TScene* scene)
     return out;
 }
 
+// In the order of their names: the set's own order is the ships' places in memory, which
+// differ from run to run, and a seed's trail must read the same every time.
 std::string Names(const std::set<TShip*>& ships)
 {
-    std::string s;
+    std::vector<std::string> names;
     for (TShip* t : ships)
-        s += (s.empty() ? "" : ", ") + std::string(ShipName(t));
+        names.push_back(ShipName(t));
+    std::sort(names.begin(), names.end());
+    std::string s;
+    for (const std::string& n : names)
+        s += (s.empty() ? "" : ", ") + n;
     return s;
 }
 
