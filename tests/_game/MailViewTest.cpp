@@ -302,16 +302,26 @@ TEST_F(MailView, ViewOfAMissionsPlaceInTheSystemShownPutsTheInboxAwayWithMoreMai
 // The demo lost: the flagship falls over Ashmere and the evaluation is closed; in Cinderfall's
 // view a mail about Ashmere, where the flotilla lies wrecked, is viewed from the inbox (the
 // battle itself asks for no repairs of wrecks).
-class MailViewAfterTheDemo : public DemoBattle {};
+// Each closes the battle's evaluation as it comes up, through a reader shown for the test.
+class MailViewAfterTheDemo : public DemoBattle {
+protected:
+    void SetUp() override
+    {
+        DemoBattle::SetUp();
+        if (!HasFatalFailure())
+            reader.Show();
+    }
+    void TearDown() override
+    {
+        reader.visible = false;
+        DemoBattle::TearDown();
+    }
+
+    EvaluationReader reader;
+};
 
 TEST_F(MailViewAfterTheDemo, ViewOfTheRepairNoticeAfterTheDemoIsLostLeavesAWayOn)
 {
-    EvaluationReader reader;
-    reader.Show();
-    struct Hidden {
-        EvaluationReader& r;
-        ~Hidden() { r.visible = false; }
-    } hidden{reader};
     UEntity* place = scene->location;
     ASSERT_NE(place, nullptr);
     ASSERT_TRUE(WaitUntil([&] { return MissionVar("Story") >= 1.0f; }, 90.0f, 0.25f));
@@ -385,12 +395,6 @@ TEST_F(MailViewAfterTheDemo, ViewOfTheRepairNoticeAfterTheDemoIsLostLeavesAWayOn
 // left, and no notice asks for repairs at a colony (there is nothing left to bring there).
 TEST_F(MailViewAfterTheDemo, NoRepairNoticeWhenEveryShipWasLeftAWreck)
 {
-    EvaluationReader reader;
-    reader.Show();
-    struct Hidden {
-        EvaluationReader& r;
-        ~Hidden() { r.visible = false; }
-    } hidden{reader};
     const int player = g_universe->PlayersRace();
     int hulls = 0;
     for (TShip* s = scene->firstShip; s; s = s->nextShip)
