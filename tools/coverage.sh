@@ -10,7 +10,9 @@
 # data archive as an install with kestrune.dat plays it, the automatic player's campaigns from
 # the start screen, and the file browser, the film and the city played through their keys),
 # merges what every process counted and prints the share of functions run per code folder
-# and how many of the script library's names ran.
+# (and a second share without the functions the program never calls itself, which
+# tools/coverage-not-called.txt lists with the reason for each) and how many of the script
+# library's names ran.
 # Only play counts: no test program runs. Needs clang, llvm-profdata and llvm-cov.
 # Usage: bash tools/coverage.sh [--seeds N] [--turns T] [--jobs J] [--frames F] [--list] [--keep DIR] [build folder]
 #   --seeds, --turns   the automatic player's campaigns (default 24 x 40)
@@ -32,7 +34,7 @@ while [ $# -gt 0 ]; do
     --frames) frames=$2; shift 2 ;;
     --list) list=1; shift ;;
     --keep) keep=$2; shift 2 ;;
-    -h|--help) sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,24p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "coverage: unknown option $1" >&2; exit 2 ;;
     *) build=$1; shift ;;
   esac
@@ -62,7 +64,7 @@ cleanup() {
   if [ -n "$running" ]; then kill $running 2>/dev/null || true; fi
   if [ -n "$keep" ] && [ -f "$work/play.profdata" ]; then
     mkdir -p "$keep"
-    cp "$work"/*.log "$work/play.profdata" "$keep"/ 2>/dev/null || true
+    cp "$work"/*.log "$work"/*.json "$work/play.profdata" "$keep"/ 2>/dev/null || true
   fi
   rm -rf "$work"
 }
@@ -259,14 +261,13 @@ llvm-profdata merge -sparse "$profiles"/*.profraw -o "$work/play.profdata"
 llvm-cov export -summary-only -instr-profile="$work/play.profdata" "$build/bin/kestrune" \
   -object "$build/tests/autoplay" >"$work/summary.json"
 llvm-profdata show --all-functions "$work/play.profdata" >"$work/functions.txt"
-if [ "$list" = 1 ]; then
-  llvm-cov export -skip-expansions -instr-profile="$work/play.profdata" "$build/bin/kestrune" \
-    -object "$build/tests/autoplay" >"$work/full.json"
-fi
+# (Every function with its count: the list of what did not run, and the second column.)
+llvm-cov export -skip-expansions -instr-profile="$work/play.profdata" "$build/bin/kestrune" \
+  -object "$build/tests/autoplay" >"$work/full.json"
 
-python3 - "$root" "$work" "$list" <<'EOF'
+python3 - "$root" "$work" "$list" "$root/tools/coverage-not-called.txt" <<'EOF'
 import json, os, re, subprocess, sys
-root, work, want_list = sys.argv[1], sys.argv[2], sys.argv[3] == "1"
+root, work, want_list, not_called_file = sys.argv[1], sys.argv[2], sys.argv[3] == "1", sys.argv[4]
 folders = ["platform", "engine", "script", "effects", "strategy", "tactics", "ai", "gui", "screens", "_game", "scriptlib"]
 data = json.load(open(os.path.join(work, "summary.json")))
 totals = {f: [0, 0] for f in folders}
@@ -278,14 +279,76 @@ for export in data["data"]:
             fn = entry["summary"]["functions"]
             totals[top][0] += fn["covered"]
             totals[top][1] += fn["count"]
-print("%-10s %9s %9s %7s" % ("folder", "functions", "run", "share"))
-all_run = all_count = 0
+
+# Every function of the game once (template instantiations make one function, run when any of
+# them ran, as llvm-cov counts them), with its file and its name as the list shows it.
+full = json.load(open(os.path.join(work, "full.json")))
+groups = {}
+for export in full["data"]:
+    for fn in export["functions"]:
+        if not fn["filenames"] or not fn["regions"]:
+            continue
+        rel = os.path.relpath(fn["filenames"][0], root)
+        if rel.split(os.sep)[0] not in totals:
+            continue
+        start = next((r for r in fn["regions"] if r[5] == 0), fn["regions"][0])
+        key = (rel, start[0], start[1])
+        g = groups.setdefault(key, {"count": 0, "names": []})
+        g["count"] += fn["count"]
+        g["names"].append(fn["name"].split(":", 1)[-1])
+mangled = sorted({n for g in groups.values() for n in g["names"]})
+pretty = dict(zip(mangled, subprocess.run(["llvm-cxxfilt"], input="\n".join(mangled), capture_output=True,
+                                          text=True).stdout.splitlines()))
+
+# The functions the game has but never calls itself (tools/coverage-not-called.txt): left out
+# of the second column, so that it tells how much of what the program can run a player's play
+# runs.
+rules = []
+reason = None
+for number, line in enumerate(open(not_called_file, encoding="utf-8"), 1):
+    line = line.rstrip("\n")
+    if line.startswith("## "):
+        reason = line[3:].strip()
+        continue
+    if not line.strip() or line.startswith("#"):
+        continue
+    m = re.match(r"(\S+):\s+(.+)$", line)
+    if not m or reason is None:
+        sys.exit("coverage: %s:%d: not \"file: name\" under a \"## reason\" line" % (not_called_file, number))
+    rules.append([m.group(1), re.compile(m.group(2)), reason, number, 0])
+left_out = {f: [0, 0] for f in folders}
+ran_anyway = []
+for key, g in groups.items():
+    names = [pretty.get(n, n) for n in g["names"]]
+    for rule in rules:
+        if rule[0] == key[0] and any(rule[1].search(n) for n in names):
+            rule[4] += 1
+            if g["count"] > 0:
+                ran_anyway.append("%s: %s" % (key[0], names[0]))
+            else:
+                left_out[key[0].split(os.sep)[0]][1] += 1
+            break
+for file, pattern, _, number, matched in rules:
+    if not matched:
+        print("coverage: %s:%d matches no function (%s: %s)" % (os.path.basename(not_called_file), number, file,
+                                                             pattern.pattern), file=sys.stderr)
+for name in ran_anyway:
+    print("coverage: %s is listed as never called but ran: it stays in the count" % name, file=sys.stderr)
+
+def share(run, count):
+    return 100.0 * run / count if count else 0.0
+print("%-10s %9s %9s %7s %9s %7s" % ("folder", "functions", "run", "share", "callable", "share"))
+all_run = all_count = all_out = 0
 for f in folders:
     run, count = totals[f]
+    out = left_out[f][1]
     all_run += run
     all_count += count
-    print("%-10s %9d %9d %6.1f%%" % (f, count, run, 100.0 * run / count if count else 0.0))
-print("%-10s %9d %9d %6.1f%%" % ("all", all_count, all_run, 100.0 * all_run / all_count if all_count else 0.0))
+    all_out += out
+    print("%-10s %9d %9d %6.1f%% %9d %6.1f%%" % (f, count, run, share(run, count), count - out, share(run, count - out)))
+print("%-10s %9d %9d %6.1f%% %9d %6.1f%%" % ("all", all_count, all_run, share(all_run, all_count), all_count - all_out,
+                                              share(all_run, all_count - all_out)))
+print("(callable: without the %d functions tools/coverage-not-called.txt lists as never called by the program)" % all_out)
 
 # The script library's names: a name ran when the Evaluate of any of its built-ins ran.
 classes = {}
@@ -313,24 +376,19 @@ run = sorted({classes[c] for c, n in counts.items() if n > 0 and c in classes})
 print("script library: %d of %d names run in play" % (len(run), len(names)))
 if want_list:
     print("names not run: " + " ".join(n for n in names if n not in run))
-    print("functions not run, by file (template instantiations once):")
-    full = json.load(open(os.path.join(work, "full.json")))
-    seen = {}
-    for export in full["data"]:
-        for fn in export["functions"]:
-            if not fn["filenames"]:
-                continue
-            rel = os.path.relpath(fn["filenames"][0], root)
-            if rel.split(os.sep)[0] not in totals:
-                continue
-            key = (rel, fn["name"])
-            seen[key] = seen.get(key, 0) + fn["count"]
-    missing = sorted(k for k, n in seen.items() if n == 0)
-    names_in = "\n".join(name.split(":", 1)[-1] for _, name in missing)
-    demangled = subprocess.run(["llvm-cxxfilt"], input=names_in, capture_output=True, text=True).stdout.splitlines()
+    print("functions not run, by file (template instantiations once; [not called] marks the listed ones):")
+    listed = set()
+    for key, g in groups.items():
+        names_of = [pretty.get(n, n) for n in g["names"]]
+        if any(r[0] == key[0] and any(r[1].search(n) for n in names_of) for r in rules):
+            listed.add(key)
     shown = set()
-    for (rel, _), pretty in zip(missing, demangled):
-        if (rel, pretty) not in shown:
-            shown.add((rel, pretty))
-            print("  %s: %s" % (rel, pretty))
+    for key in sorted(groups):
+        g = groups[key]
+        if g["count"] > 0:
+            continue
+        for n in sorted(pretty.get(m, m) for m in g["names"]):
+            if (key[0], n) not in shown:
+                shown.add((key[0], n))
+                print("  %s: %s%s" % (key[0], n, " [not called]" if key in listed else ""))
 EOF
