@@ -20,7 +20,7 @@
 #   --frames           frames of each headless battle (default 600)
 #   --list             also print every script library name and every function of the game
 #                      that did not run, by file
-#   --keep DIR         keep the merged profile and the logs of the runs in DIR
+#   --keep DIR         keep the merged profile, its exports and the logs of the runs in DIR
 #   build folder       default build-cov
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -52,6 +52,7 @@ struct Seen {
     int32_t what = 0;
     intptr_t a = 0, b = 0;
     int calls = 0;
+    int closes = 0;
 };
 Seen g_seen;
 
@@ -62,6 +63,7 @@ int32_t CreateSeen(void** inst, const char*, int32_t, Mp3Decoder*)
     return 0;
 }
 void Nothing(void*) {}
+void CloseSeen(void* inst) { ++static_cast<Seen*>(inst)->closes; }
 int32_t OpenOk(void*) { return 0; }
 int32_t WriteSeen(void* inst, const void* pcm, int32_t bytes)
 {
@@ -113,6 +115,7 @@ Mp3OutputModule BareOutput()
 Mp3OutputModule FullOutput()
 {
     Mp3OutputModule m = BareOutput();
+    m.close = CloseSeen;
     m.query = QuerySeen;
     m.configure = ConfigureSeen;
     m.setControl = SetControlSeen;
@@ -306,6 +309,10 @@ TEST_F(Mp3Interface, OutputFiltersStandInOrderPassOnWhatTheyLackAndLeaveByPositi
     // The controls pass through filters that lack them.
     EXPECT_EQ(Mp3DecoderOutputControl(dec, 2, 0, 0), 77);
     EXPECT_EQ(Mp3DecoderSetOutputControl(dec, 2, 0, 0), 55);
+    // So does the closing, and the output opens again through them.
+    ASSERT_EQ(Mp3DecoderCloseOutput(dec), 0);
+    EXPECT_EQ(g_seen.closes, 1);
+    ASSERT_EQ(Mp3DecoderStartOutput(dec), 0);
 
     // Removed by name, by position and by id; a second removal finds nothing.
     EXPECT_EQ(Mp3DecoderRemoveOutputFilter(dec, -1, -1, "idle"), 0);
