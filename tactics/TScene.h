@@ -466,8 +466,9 @@ public:
     bool battleOver = false;
     // A battle the player can no longer fight may be left as well (and a lost one ends):
     // the player's ships were here and none of them fights any more, outside a mission none
-    // of them carries a gun that may still fire (`disarmed`), or nobody has shot at
-    // a ship of another race for kStallSeconds (in a mission's battle only once it has lasted
+    // of them carries a gun that may still fire (`disarmed`), or no ship has harmed (hull or
+    // device) a ship of another race for kStallSeconds: shots that miss or that a shield takes
+    // hold no one (in a mission's battle only once it has lasted
     // kLongestBattleSeconds; while an enemy ship's hold-off is under way, once it has given up
     // the field or two hold-offs more have passed). Refreshed with battleOver.
     static constexpr float kStallSeconds = 120.0f;
@@ -481,7 +482,7 @@ public:
     bool playerWasPresent = false;
     bool playerDefeated = false;
     float defeatTime = 0.0f;   // scene clock when the last of the player's ships fell
-    float lastAttackTime = 0.0f; // scene clock of the last shot at a ship of another race
+    float lastAttackTime = 0.0f; // scene clock of the last harm done to a ship by another race
     bool stalled = false;
     bool disarmed = false; // no ship of the player's here has a gun that may still fire
     SceneGate* selectedGate = nullptr;
