@@ -338,6 +338,12 @@ public:
     PVector3 groupTarget = {};
     // Set by the main view when the battle proper begins; enables the rule-set ticks.
     bool rulesActive = false;
+    // Set by the main view for every battle it runs (opened or loaded): the rules give each
+    // race its start (AIInit) only once the battle proper has begun, after the battle's first
+    // update, the mission's SceneInit and the camera's flight in; until a race has heard it, its
+    // pilots send out no craft (a pack told to lie still launches none while the camera flies
+    // in). A race AI holds whether it has heard it; rigs without the view leave this clear.
+    bool awaitsAIInit = false;
     float time = 0.0f; // the scene clock: seconds of scaled scene time, 1000 after Init
     float tickCountdown = 0.0f;
     bool tick = false; // this sub-step is a scene tick
