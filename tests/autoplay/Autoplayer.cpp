@@ -13,6 +13,7 @@
 #include "gui/DGuiWindow.h"
 #include "gui/GIInterface.h"
 #include "engine/DMath.h"
+#include "engine/DSpace.h"
 #include "gui/DGuiContainer.h"
 #include "gui/DGuiIcon.h"
 #include "platform/PKeys.h"
@@ -862,13 +863,18 @@ void Autoplayer::OnStartScreen()
     game->Run(0.3f);
 }
 
-// The options page: a few switches and sliders of the picture and the sound, then Ok (the
-// settings are written and hold for the rest of the game) or Cancel, Esc (they go back). The
-// screen size, the window and the three monitors are left alone: they wait for a restart,
-// which no game of the automatic player has. Sound is left on: the game is heard throughout.
+// The options page: a few switches and sliders of the picture and the sound, the screen size
+// and the window, then Ok (the settings are written and hold for the rest of the game) or
+// Cancel, Esc (they go back). The size and the window wait for a restart, which no game of
+// the automatic player has: the running picture keeps its size. The three monitors are left
+// alone, and sound is left on: the game is heard throughout.
 void Autoplayer::OnOptions()
 {
-    ++optionSteps;
+    GameApplication* app = g_gameApplication;
+    if (++optionSteps == 1 && app->space) {
+        optionsWidth = app->space->width;
+        optionsHeight = app->space->height;
+    }
     if (optionSteps > 6 || (optionSteps > 2 && OneIn(3))) {
         const int how = Chance(3);
         Note(how == 0 ? "options: Ok" : how == 1 ? "options: Cancel" : "options: Esc");
@@ -877,6 +883,11 @@ void Autoplayer::OnOptions()
         else if (how == 0)
             optionsSinceLoad = true;
         game->Run(0.5f);
+        if (app->space && optionsWidth > 0 && (app->space->width != optionsWidth || app->space->height != optionsHeight))
+            Fail(NothingBroken, "the options page changed the running picture from " + std::to_string(optionsWidth) + "x" +
+                                    std::to_string(optionsHeight) + " to " + std::to_string(app->space->width) + "x" +
+                                    std::to_string(app->space->height) + " (a size waits for a restart)",
+                 "picture size");
         if (Shown(g_mainView->optionScreen) && !g_gameApplication->modalScreen) {
             std::set<std::string> names;
             std::string shown;
@@ -888,14 +899,14 @@ void Autoplayer::OnOptions()
         }
         return;
     }
-    static const char* const kLeftAlone[] = {"Butt_Ok", "Butt_Cancel", "Butt_Windowed", "Butt_SndEnable",
-                                             "Butt_Triple1", "Butt_Triple2", "Butt_Triple3"};
+    static const char* const kLeftAlone[] = {"Butt_Ok", "Butt_Cancel", "Butt_SndEnable", "Butt_Triple1", "Butt_Triple2",
+                                             "Butt_Triple3"};
     std::vector<GuiTarget> targets;
     for (const GuiTarget& t : ShownTargets(g_gameApplication->guiManager)) {
         if (strcasecmp(t.window->name, "OptionScreen") != 0)
             continue;
         const char* name = t.component->Name();
-        bool left = strncasecmp(name, "Butt_", 5) == 0 && name[5] >= '0' && name[5] <= '9'; // the sizes
+        bool left = false;
         for (const char* n : kLeftAlone)
             left = left || strcasecmp(name, n) == 0;
         if (!left)

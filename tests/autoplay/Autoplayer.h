@@ -255,6 +255,7 @@ private:
     float roadBlocked = -1.0f; // the year the road's fleet order was refused (enemies at the gate)
     bool statisticsShown = false; // Alt+F8 was pressed an odd number of times
     int optionSteps = 0;     // steps on the options page since it was opened
+    int optionsWidth = 0, optionsHeight = 0; // the running picture's size when it was opened
     bool refitDue = false;   // a mail offered a refit at the colony's docks (or a battle is over)
     int mendingYears = 0;    // years the hurt fleet waited at the docks on its road to a mission
 
