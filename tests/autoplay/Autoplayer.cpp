@@ -642,10 +642,11 @@ void Autoplayer::Step()
         for (GIInterface* s : GIInterface::Registry())
             if (s && s->visible)
                 shown += std::string(" ") + s->GetName();
-        std::fprintf(stderr, "DEBUG step %d: shown%s; start kind %d; modal %s; state %d mode %d; transition %d\n", step,
-                     shown.c_str(), g_mainView->startScreen->kind,
+        std::fprintf(stderr, "DEBUG step %d: shown%s; start kind %d; modal %s; state %d mode %d; transition %d; scene %d; owned %s %zu\n",
+                     step, shown.c_str(), g_mainView->startScreen->kind,
                      g_gameApplication->modalScreen ? g_gameApplication->modalScreen->GetName() : "-", g_mainView->state,
-                     g_mainView->mode, int(!g_mainView->IsNotInTransition()));
+                     g_mainView->mode, int(!g_mainView->IsNotInTransition()), int(Scene() != nullptr),
+                     ownedKnown ? "known" : "unknown", owned.size());
     }
     TScene* scene = Scene();
     if (battle.scene && !IsBattle(scene))
