@@ -1027,6 +1027,44 @@ void Autoplayer::LoadFromMenu()
     lastDate = Date();
 }
 
+Autoplayer::BattleShipIds Autoplayer::NoteBattleShips() const
+{
+    BattleShipIds ids;
+    TScene* scene = Scene();
+    if (!battle.scene || !IsBattle(scene))
+        return ids;
+    // Only a ship still in the scene is asked its id: one deleted meanwhile has none to give.
+    auto idOf = [scene](const TShip* ship) -> uint32_t {
+        for (TShip* s = scene->firstShip; s; s = s->nextShip)
+            if (s == ship)
+                return s->GetId();
+        return 0;
+    };
+    ids.focus = idOf(battle.focus);
+    for (const Fight::Closing& c : battle.closing)
+        ids.closing.emplace_back(idOf(c.ship), idOf(c.target));
+    return ids;
+}
+
+void Autoplayer::FindBattleShips(const BattleShipIds& ids)
+{
+    TScene* scene = battle.scene ? Scene() : nullptr;
+    auto byId = [scene](uint32_t id) -> TShip* {
+        for (TShip* s = scene && id ? scene->firstShip : nullptr; s; s = s->nextShip)
+            if (s->GetId() == id)
+                return s;
+        return nullptr;
+    };
+    battle.focus = byId(ids.focus);
+    for (size_t i = 0; i < battle.closing.size(); ++i) {
+        Fight::Closing& c = battle.closing[i];
+        c.ship = i < ids.closing.size() ? byId(ids.closing[i].first) : nullptr;
+        c.target = i < ids.closing.size() ? byId(ids.closing[i].second) : nullptr;
+        if (!c.target)
+            c.ship = nullptr; // nothing left to watch
+    }
+}
+
 // The save just written loads back here and in a fresh process, and is written again the
 // same byte for byte.
 void Autoplayer::CheckSave(const std::string& name)
@@ -1041,6 +1079,7 @@ void Autoplayer::CheckSave(const std::string& name)
     // status screen would bring that screen back over the menu, where no player has it.
     if (g_mainView && Shown(g_mainView->startScreen))
         g_mainView->startScreen->Close();
+    const BattleShipIds held = NoteBattleShips();
     if (!app->LoadGame(name.c_str())) {
         if (const char* keep = std::getenv("AUTOPLAY_KEEP_SAVES"); keep && *keep)
             std::ofstream(std::string(keep) + "/refused-" + std::to_string(options.seed) + "-" + std::to_string(step) + ".sav",
@@ -1054,6 +1093,7 @@ void Autoplayer::CheckSave(const std::string& name)
         battle.scene = Scene();
         battle.serial = battle.scene->serial;
     }
+    FindBattleShips(held);
     if (!app->SaveGame("autocheck")) {
         Fail(SavesLoad, "the save " + name + " loaded back cannot be saved again");
         return;
@@ -1073,6 +1113,7 @@ void Autoplayer::CheckSave(const std::string& name)
             battle.scene = Scene();
             battle.serial = battle.scene->serial;
         }
+        FindBattleShips(held);
         again = FileBytes(SaveFile("autocheck"));
     }
     const std::string part = WherePart(first, again);

@@ -14,6 +14,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 class DGuiComponent;
@@ -137,6 +138,17 @@ private:
     // ---- checks ----
     void Check();
     void CheckSave(const std::string& name);
+    // The ships the battle's bookkeeping names (the enemy closed in on, the closing orders
+    // watched), by their ids, while the scene holds them; a load makes the battle's ships
+    // anew, at other addresses, and FindBattleShips finds them again in the loaded scene by
+    // those ids (a ship gone meanwhile is let go). Held by address across the load, a pointer
+    // would name whatever ship was made where the old one stood, or none, as the memory fell.
+    struct BattleShipIds {
+        uint32_t focus = 0;
+        std::vector<std::pair<uint32_t, uint32_t>> closing; // ship and target
+    };
+    BattleShipIds NoteBattleShips() const;
+    void FindBattleShips(const BattleShipIds& ids);
     void CheckTexts();
     void CheckLostShips();
     void CheckLists();
