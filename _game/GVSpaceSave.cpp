@@ -172,6 +172,9 @@ bool GVSpace::LoadState(DStream* stream)
         // The battle was saved under the start screen, which held it still; that screen has
         // closed to load it. The player's own pause stays.
         tactical->frozen = startScreen && startScreen->visible;
+        // A race that had not yet heard the rules' start when the battle was saved hears it
+        // after the load, as it would have: its pilots send no craft out before.
+        tactical->awaitsAIInit = true;
         // The kinds of draw only: drawing the cube map ahead would draw the loaded scenes,
         // whose effect layers keep what a draw measured, before the first frame.
         PrepareDraws(kBattleDraws);

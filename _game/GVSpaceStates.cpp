@@ -618,7 +618,9 @@ bool GVSpace::InitTactical()
 {
     if (!tactical)
         return false;
-    // The battle at the location, on the star system scene the view shows.
+    // The battle at the location, on the star system scene the view shows; its races hear the
+    // rules' start before their pilots send out craft.
+    tactical->awaitsAIInit = true;
     return tactical->Init(systemScene, location, false);
 }
 

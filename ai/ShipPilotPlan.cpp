@@ -345,6 +345,11 @@ void ShipPilot::PlanWeapons()
     bool taken[kMaxWeapons] = {};
     bool switchedOn[kMaxWeapons] = {};
     float charges = 0.0f;
+    // Craft once launched cannot be called back before they have flown: in a battle the view
+    // runs, a race that has not yet heard the rules' start (AIInit: the mission may tell it to
+    // lie still) sends none out. Its guns may turn on a target meanwhile; the rules' orders
+    // replace that.
+    const bool launchersWait = raceAI && raceAI->aiInitPending && scene && scene->awaitsAIInit;
     for (;;) {
         int best = -1;
         for (int i = 0; i < shipAI->weaponCount; ++i)
@@ -360,6 +365,8 @@ void ShipPilot::PlanWeapons()
             break;
         switchedOn[best] = true;
         if (w->IsLauncher()) {
+            if (launchersWait)
+                continue;
             w->mode = 1;
         } else {
             Switch(w, true);

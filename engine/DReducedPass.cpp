@@ -240,10 +240,17 @@ bool DReducedPass::ReuseBackdrop(std::vector<uint8_t>& key)
     Put(key, m_space->backBuffer ? m_space->backBuffer->Identity() : uint64_t(0));
     PutTail(key, m_space->device);
     if (!keepBackdrops || !DrawingToWholeBackBuffer() || m_space->backBuffer->DrawnSinceClear() || !m_kept.surface ||
-        !SameBackdrop(m_keptKey, key) || m_kept.width != uint32_t(m_space->width) || m_kept.height != uint32_t(m_space->height))
+        !SameBackdrop(m_keptKey, key))
         return false;
-    if (!m_space->device->CopyRects(m_kept.surface, nullptr, 0, m_space->backBuffer, nullptr))
+    // The kept layer goes back into the layer's surface and is laid in place as drawing it
+    // ends (End(Replace)): the picture drawing the backdrop anew gives.
+    Target& layer = m_targets[0];
+    if (!Ensure(layer, m_divisor, false) || layer.width != m_kept.width || layer.height != m_kept.height ||
+        !m_space->device->CopyRects(m_kept.surface, nullptr, 0, layer.surface, nullptr))
         return false;
+    m_current = &layer;
+    m_rects.assign(1, PGfxRect{0, 0, m_space->width, m_space->height});
+    Finish(Replace, m_rects);
     m_drawnKey = key;
     return true;
 }
@@ -262,21 +269,22 @@ void DReducedPass::KeepBackdrop(const std::vector<uint8_t>& key)
     m_keptKey.clear();
     if (!still || !EnsureKept())
         return;
-    if (m_space->device->CopyRects(m_space->backBuffer, nullptr, 0, m_kept.surface, nullptr))
+    if (m_space->device->CopyRects(m_targets[0].surface, nullptr, 0, m_kept.surface, nullptr))
         m_keptKey = key;
 }
 
 bool DReducedPass::EnsureKept()
 {
-    if (!m_space || !m_space->device || !m_space->backBuffer)
+    const Target& layer = m_targets[0];
+    if (!m_space || !m_space->device || !layer.surface)
         return false;
-    const uint32_t w = uint32_t(m_space->width), h = uint32_t(m_space->height);
+    const uint32_t w = layer.width, h = layer.height;
     if (m_kept.width != w || m_kept.height != h) {
         m_kept.Free();
         m_keptKey.clear();
     }
     if (!m_kept.texture) {
-        const PGfxFormat format = m_space->backBuffer->Format();
+        const PGfxFormat format = layer.surface->Format();
         m_kept.texture = m_space->device->CreateTexture(w, h, 1, PGFX_USAGE_RENDERTARGET, format, PGFX_POOL_DEFAULT);
         m_kept.surface = m_kept.texture ? m_kept.texture->GetSurfaceLevel(0) : nullptr;
         if (!m_kept.surface) {

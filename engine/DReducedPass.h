@@ -48,14 +48,15 @@ public:
     // it draws, in order, with the identities and write counts of its buffers and textures.
     // ReuseBackdrop adds the device's transforms, states, stage states, shaders and bound
     // textures, and when the whole is what it was when the kept picture was drawn, copies
-    // that picture into the back buffer (a straight copy, where drawing it anew costs a
-    // software rasteriser the reduced layer and a whole-screen composite) and answers true.
-    // Otherwise (also while nothing may be reused, as for BeginBackdrop) false: the caller
-    // draws the backdrop (BeginBackdrop ... End(Replace)) and hands the same key to
-    // KeepBackdrop, which keeps a copy of the back buffer as it then is when the backdrop
-    // drawn before it had the same key (the sky stood still over two frames drawn): a moving
-    // camera's backdrops are not copied, and the surface the copy goes in (the screen's size)
-    // is made with the first backdrop kept.
+    // that picture back into the layer and lays it in place as End(Replace) does (where
+    // drawing it anew costs a software rasteriser the many-layered nebula at the reduced
+    // size) and answers true. Otherwise (also while nothing may be reused, as for
+    // BeginBackdrop) false: the caller draws the backdrop (BeginBackdrop ... End(Replace))
+    // and hands the same key to KeepBackdrop, which keeps a copy of the layer just drawn when
+    // the backdrop drawn before it had the same key (the sky stood still over two frames
+    // drawn): a moving camera's backdrops are not copied, and the surface the copy goes in
+    // is made with the first backdrop kept. The layer is kept rather than the screen it was
+    // laid over: a quarter of the pixels, the same picture once laid.
     //
     // Through a turn of the view so small that no point of the picture moves by as much as
     // kStillTurnPixels, a backdrop counts as the same: a camera that wavers by a few
@@ -65,6 +66,8 @@ public:
     bool ReuseBackdrop(std::vector<uint8_t>& key);
     void KeepBackdrop(const std::vector<uint8_t>& key);
     static constexpr double kStillTurnPixels = 1.0 / 64.0;
+    // The pixels of the surface a backdrop is kept in (0 before one was kept).
+    uint32_t KeptPixels() const { return m_kept.width * m_kept.height; }
     // Off: backdrops are always drawn, and what was kept stays as it is (to compare the two).
     bool keepBackdrops = true;
 
@@ -105,7 +108,7 @@ private:
         void Free();
     };
     bool Ensure(Target& t, int divisor, bool withDepth);
-    // The surface a backdrop is kept in, at the back buffer's size (made when missing).
+    // The surface a backdrop is kept in, at the layer's size (made when missing).
     bool EnsureKept();
     // Whether two backdrop keys show the same picture: alike in all but the view, and the
     // views apart by less than kStillTurnPixels.
@@ -122,7 +125,7 @@ private:
     bool m_active = false;
     Target m_targets[2]; // at the divisor, and at twice it
     Target* m_current = nullptr;
-    Target m_kept;                 // the kept backdrop, at the back buffer's size
+    Target m_kept;                 // the kept backdrop's layer, at the layer's size
     std::vector<uint8_t> m_keptKey; // what it shows (empty: nothing kept)
     std::vector<uint8_t> m_drawnKey; // what the last backdrop shown (drawn or copied) showed (empty: not keyable)
     // Scratch of End over parts, kept to spare the allocations.

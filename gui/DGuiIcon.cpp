@@ -522,11 +522,16 @@ bool DGuiSlider::OnMessage(float x, float y, uint32_t msg, bool dbl)
     }
     if (msg == GuiMsgLeave) {
         if (leftDown) {
+            // The knob follows the pointer out to the end it left by, and the screen hears of
+            // the value the knob shows, as it does of every move.
+            const float was = value;
             if (x < def.x)
                 value = 0.0f;
             else if (x > def.x + float(def.w))
                 value = 1.0f;
             dirty = true;
+            if (value != was)
+                Notify(102, 4000u | EventValue() << 16);
         }
         return true;
     }

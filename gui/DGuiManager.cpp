@@ -15,10 +15,12 @@
 #include "gui/DTextLayer.h"
 #include "gui/GIInterface.h"
 #include "gui/GuiHost.h"
+#include "platform/PMsg.h"
 #include "platform/PPath.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -491,9 +493,11 @@ void DGuiManager::Frame(float dt)
 bool DGuiManager::UpdateHover(int32_t lParam, bool button)
 {
     const float scale = space && space->uiScale > 0.0f ? space->uiScale : 1.0f;
-    const uint32_t lp = uint32_t(lParam);
-    mouseX = int32_t(float(lp & 0xFFFFu) / scale + 0.5f);
-    mouseY = int32_t(float(lp >> 16) / scale + 0.5f);
+    // The point's halves are signed: a pointer dragged past the window's left or top edge
+    // (the window keeps the mouse while a button is held) stands left of or above every
+    // control, not far to the right or below.
+    mouseX = int32_t(std::floor(float(PPointX(lParam)) / scale + 0.5f));
+    mouseY = int32_t(std::floor(float(PPointY(lParam)) / scale + 0.5f));
     pointerSeen = true;
     TrackWindows(button, false);
     return capture != nullptr && !exclusive;

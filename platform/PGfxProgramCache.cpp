@@ -4,8 +4,11 @@
 #include "platform/PFile.h"
 #include "platform/PPath.h"
 
+#include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -34,6 +37,85 @@ uint64_t Mix(uint64_t h, const uint8_t* p, size_t n)
     return h;
 }
 
+constexpr uint64_t kMixSeed = 0x6A09E667F3BCC909ull;
+
+// A file read in order, its bytes summed as they pass (the checksum the file ends with).
+struct FileIn {
+    std::FILE* f;
+    uint64_t left;
+    uint64_t at = 0;
+    uint64_t sum = kFnvOffset;
+
+    bool Read(uint8_t* to, size_t n)
+    {
+        if (n > left || std::fread(to, 1, n, f) != n)
+            return false;
+        sum = Fnv(sum, to, n);
+        left -= n;
+        at += n;
+        return true;
+    }
+    bool U32(uint32_t& v)
+    {
+        uint8_t b[4];
+        if (!Read(b, 4))
+            return false;
+        v = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+        return true;
+    }
+    bool U64(uint64_t& v)
+    {
+        uint32_t lo = 0, hi = 0;
+        if (!U32(lo) || !U32(hi))
+            return false;
+        v = uint64_t(hi) << 32 | lo;
+        return true;
+    }
+    // n bytes into to (when given), their hash into check.
+    bool Take(uint32_t n, std::vector<uint8_t>* to, uint64_t& check)
+    {
+        check = kMixSeed;
+        uint8_t buffer[65536];
+        if (to)
+            to->clear();
+        for (uint32_t done = 0; done < n;) {
+            const size_t part = std::min<size_t>(sizeof buffer, n - done);
+            if (!Read(buffer, part))
+                return false;
+            check = Mix(check, buffer, part);
+            if (to)
+                to->insert(to->end(), buffer, buffer + part);
+            done += uint32_t(part);
+        }
+        return true;
+    }
+};
+
+// A file written in order, its bytes summed as they pass.
+struct FileOut {
+    std::FILE* f;
+    uint64_t at = 0;
+    uint64_t sum = kFnvOffset;
+    bool ok = true;
+
+    void Write(const uint8_t* p, size_t n)
+    {
+        sum = Fnv(sum, p, n);
+        at += n;
+        ok = ok && std::fwrite(p, 1, n, f) == n;
+    }
+    void U32(uint32_t v)
+    {
+        const uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+        Write(b, 4);
+    }
+    void U64(uint64_t v)
+    {
+        U32(uint32_t(v));
+        U32(uint32_t(v >> 32));
+    }
+};
+
 } // namespace
 
 PGfxProgramCache::Digest PGfxProgramCache::DigestOf(std::initializer_list<std::string_view> parts)
@@ -57,6 +139,8 @@ void PGfxProgramCache::Reset(const std::string& identity)
     m_records.clear();
     m_order.clear();
     m_changed = false;
+    m_path.clear();
+    m_found = Record();
 }
 
 bool PGfxProgramCache::Load(const std::string& path, const std::string& identity)
@@ -65,21 +149,82 @@ bool PGfxProgramCache::Load(const std::string& path, const std::string& identity
     std::FILE* f = PFile::OpenNativeStream(path.c_str());
     if (!f)
         return false;
-    std::vector<uint8_t> bytes;
-    uint8_t buffer[65536];
-    size_t n;
-    bool tooLarge = false;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
-        bytes.insert(bytes.end(), buffer, buffer + n);
-        if (bytes.size() > size_t(64) << 20) {
-            tooLarge = true;
-            break;
-        }
-    }
+    struct stat st {};
+    const bool ok = fstat(fileno(f), &st) == 0 && st.st_size >= 0 && uint64_t(st.st_size) <= (uint64_t(64) << 20) &&
+                    ReadStream(f, uint64_t(st.st_size));
     std::fclose(f);
-    if (tooLarge)
+    if (!ok) {
+        Reset(identity);
         return false;
-    return Parse(bytes.data(), bytes.size(), identity);
+    }
+    m_path = path;
+    return true;
+}
+
+bool PGfxProgramCache::ReadStream(std::FILE* f, uint64_t size)
+{
+    // As Parse reads the bytes of a file, in one pass: the checksum is compared at the end.
+    if (size < 8 + 4 + 4 + 8)
+        return false;
+    FileIn in{f, size - 8};
+    uint8_t magic[8];
+    uint32_t identityLength = 0;
+    if (!in.Read(magic, 8) || std::memcmp(magic, Magic, 8) != 0 || !in.U32(identityLength) ||
+        identityLength > MaxIdentity)
+        return false;
+    std::string identity(identityLength, '\0');
+    if (!in.Read(reinterpret_cast<uint8_t*>(identity.data()), identityLength) || identity != m_identity)
+        return false;
+    uint32_t count = 0;
+    if (!in.U32(count) || count > MaxRecords)
+        return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        Digest d;
+        Record rec;
+        uint32_t length = 0;
+        if (!in.U64(d.high) || !in.U64(d.low) || !in.U32(rec.format) || !in.U32(length) || length > MaxBinary ||
+            (rec.format == 0) != (length == 0))
+            return false;
+        const bool inFile = length > InMemoryBytes;
+        rec.fileAt = in.at;
+        uint64_t check = 0;
+        if (!in.Take(length, inFile ? nullptr : &rec.binary, check))
+            return false;
+        if (inFile) {
+            rec.fileSize = length;
+            rec.fileCheck = check;
+        } else {
+            rec.fileAt = 0;
+        }
+        if (!m_records.emplace(d, std::move(rec)).second)
+            return false; // a digest twice: not a file this program wrote
+        m_order.push_back(d);
+    }
+    uint8_t tail[8];
+    if (in.left != 0 || std::fread(tail, 1, 8, f) != 8)
+        return false;
+    PByteReader r{tail, 8};
+    uint64_t sum = 0;
+    r.U64(sum);
+    return sum == in.sum && std::fgetc(f) == EOF;
+}
+
+bool PGfxProgramCache::ReadBack(const Record& record, std::vector<uint8_t>& binary) const
+{
+    binary.clear();
+    if (m_path.empty() || record.fileSize == 0)
+        return false;
+    std::FILE* f = PFile::OpenNativeStream(m_path.c_str());
+    if (!f)
+        return false;
+    binary.resize(record.fileSize);
+    const bool ok = fseeko(f, off_t(record.fileAt), SEEK_SET) == 0 &&
+                    std::fread(binary.data(), 1, binary.size(), f) == binary.size() &&
+                    Mix(kMixSeed, binary.data(), binary.size()) == record.fileCheck;
+    std::fclose(f);
+    if (!ok)
+        binary.clear();
+    return ok;
 }
 
 bool PGfxProgramCache::Parse(const uint8_t* data, size_t size, const std::string& identity)
@@ -141,14 +286,31 @@ std::vector<uint8_t> PGfxProgramCache::Serialize() const
     std::vector<uint8_t> out(Magic, Magic + 8);
     PPutU32(out, uint32_t(m_identity.size()));
     out.insert(out.end(), m_identity.begin(), m_identity.end());
-    PPutU32(out, uint32_t(m_order.size()));
+    // The binaries left in the file are read back first: one that cannot be is left out.
+    std::unordered_map<Digest, std::vector<uint8_t>, DigestHash> read;
     for (const Digest& d : m_order) {
         const Record& rec = m_records.at(d);
+        if (rec.fileSize != 0 && !ReadBack(rec, read[d]))
+            read.erase(d);
+    }
+    uint32_t count = 0;
+    for (const Digest& d : m_order)
+        count += m_records.at(d).fileSize == 0 || read.count(d) ? 1 : 0;
+    PPutU32(out, count);
+    for (const Digest& d : m_order) {
+        const Record& rec = m_records.at(d);
+        const std::vector<uint8_t>* binary = &rec.binary;
+        if (rec.fileSize != 0) {
+            auto it = read.find(d);
+            if (it == read.end())
+                continue;
+            binary = &it->second;
+        }
         PPutU64(out, d.high);
         PPutU64(out, d.low);
         PPutU32(out, rec.format);
-        PPutU32(out, uint32_t(rec.binary.size()));
-        out.insert(out.end(), rec.binary.begin(), rec.binary.end());
+        PPutU32(out, uint32_t(binary->size()));
+        out.insert(out.end(), binary->begin(), binary->end());
     }
     PPutU64(out, Fnv(kFnvOffset, out.data(), out.size()));
     return out;
@@ -162,18 +324,72 @@ bool PGfxProgramCache::Save(const std::string& path)
     const size_t slash = path.rfind('/');
     if (slash != std::string::npos && slash > 0 && !PPath::MakeFolders(path.substr(0, slash)))
         return false;
-    const std::vector<uint8_t> bytes = Serialize();
+    // A binary that cannot be read back from the old file is dropped and the file written
+    // again without it.
+    Written w;
+    while ((w = WriteFile(path)) == Written::RecordDropped) {
+    }
+    if (w != Written::Done)
+        return false;
+    m_changed = false;
+    return true;
+}
+
+PGfxProgramCache::Written PGfxProgramCache::WriteFile(const std::string& path)
+{
+    // Written whole under another name and renamed into place; the records are written one
+    // at a time (a binary left in the old file read back as it is written), and the long
+    // binaries are left in the new file once it is in place.
     const std::string temporary = path + ".new" + std::to_string(getpid());
     std::FILE* f = std::fopen(temporary.c_str(), "wb");
     if (!f)
-        return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    if (std::fclose(f) != 0 || !written || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return false;
+        return Written::Failed;
+    FileOut out{f};
+    out.Write(reinterpret_cast<const uint8_t*>(Magic), 8);
+    out.U32(uint32_t(m_identity.size()));
+    out.Write(reinterpret_cast<const uint8_t*>(m_identity.data()), m_identity.size());
+    out.U32(uint32_t(m_order.size()));
+    std::vector<uint64_t> places(m_order.size());
+    std::vector<uint8_t> read;
+    for (size_t i = 0; i < m_order.size() && out.ok; ++i) {
+        const Digest& d = m_order[i];
+        const Record& rec = m_records.at(d);
+        const std::vector<uint8_t>* binary = &rec.binary;
+        if (rec.fileSize != 0) {
+            if (!ReadBack(rec, read)) {
+                std::fclose(f);
+                std::remove(temporary.c_str());
+                Remove(d);
+                return Written::RecordDropped;
+            }
+            binary = &read;
+        }
+        out.U64(d.high);
+        out.U64(d.low);
+        out.U32(rec.format);
+        out.U32(uint32_t(binary->size()));
+        places[i] = out.at;
+        out.Write(binary->data(), binary->size());
     }
-    m_changed = false;
-    return true;
+    const uint64_t sum = out.sum;
+    out.U64(sum);
+    if (std::fclose(f) != 0 || !out.ok || std::rename(temporary.c_str(), path.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        return Written::Failed;
+    }
+    m_path = path;
+    for (size_t i = 0; i < m_order.size(); ++i) {
+        Record& rec = m_records.at(m_order[i]);
+        const size_t length = rec.fileSize != 0 ? rec.fileSize : rec.binary.size();
+        if (length <= InMemoryBytes)
+            continue;
+        if (rec.fileSize == 0)
+            rec.fileCheck = Mix(kMixSeed, rec.binary.data(), rec.binary.size());
+        rec.fileAt = places[i];
+        rec.fileSize = uint32_t(length);
+        std::vector<uint8_t>().swap(rec.binary);
+    }
+    return Written::Done;
 }
 
 const PGfxProgramCache::Record* PGfxProgramCache::Find(const Digest& digest)
@@ -182,19 +398,27 @@ const PGfxProgramCache::Record* PGfxProgramCache::Find(const Digest& digest)
     if (it == m_records.end())
         return nullptr;
     it->second.used = true;
-    return &it->second;
+    if (it->second.fileSize == 0)
+        return &it->second;
+    m_found.format = it->second.format;
+    m_found.used = true;
+    if (!ReadBack(it->second, m_found.binary)) {
+        Remove(digest);
+        return nullptr;
+    }
+    return &m_found;
 }
 
 void PGfxProgramCache::Trim(size_t budget)
 {
     size_t bytes = 0;
     for (const auto& [digest, record] : m_records)
-        bytes += record.binary.size();
+        bytes += record.fileSize != 0 ? record.fileSize : record.binary.size();
     std::vector<Digest> kept;
     for (const Digest& d : m_order) {
         auto it = m_records.find(d);
         if (bytes > budget && !it->second.used) {
-            bytes -= it->second.binary.size();
+            bytes -= it->second.fileSize != 0 ? it->second.fileSize : it->second.binary.size();
             m_records.erase(it);
             m_changed = true;
         } else {
@@ -215,6 +439,8 @@ void PGfxProgramCache::Put(const Digest& digest, uint32_t format, std::vector<ui
     it->second.format = format;
     it->second.binary = std::move(binary);
     it->second.used = true;
+    it->second.fileAt = it->second.fileCheck = 0;
+    it->second.fileSize = 0;
     m_changed = true;
 }
 

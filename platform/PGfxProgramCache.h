@@ -10,6 +10,13 @@
 // short, a length out of range, a checksum that does not match), is dropped whole: the cache
 // starts empty and the file is written anew.
 //
+// A file read (Load) leaves each binary longer than InMemoryBytes (the programs) where it lies
+// in the file, with its place and a hash of its bytes, and reads it when it is asked for: a
+// run holds only the few programs it makes, while the file keeps those of every part of the
+// game. A binary that cannot be read back as it was (the file gone, or written over by
+// another run) is dropped, and its program is made anew. A save leaves the long binaries it
+// wrote in the new file in the same way.
+//
 // Cache file (little-endian):
 //   0  8 bytes "KPRGCAC1"
 //   8  u32 identity length n (at most MaxIdentity), then n bytes of identity
@@ -20,6 +27,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -33,6 +41,9 @@ public:
     // Above this many bytes of binaries, a save first drops the records this run has not
     // used, oldest first, so that programs of older versions of the game do not pile up.
     static constexpr size_t SaveBudget = 24u << 20;
+    // Binaries up to this long are held in memory (the draw journal's records); longer ones
+    // are read from the file when asked for.
+    static constexpr uint32_t InMemoryBytes = 1024;
     static const char Magic[9]; // 8 bytes and a terminator
 
     struct Digest {
@@ -46,6 +57,11 @@ public:
         uint32_t format = 0;
         std::vector<uint8_t> binary;
         bool used = false; // found or put since the cache was read
+        // A binary left in the file: its place, its length and the hash of its bytes
+        // (fileSize 0: the binary is held in memory).
+        uint64_t fileAt = 0;
+        uint32_t fileSize = 0;
+        uint64_t fileCheck = 0;
     };
 
     // The digest of a sequence of parts; the parts' lengths count, so ("ab", "c") and
@@ -70,7 +86,9 @@ public:
     // Drops unused records, oldest first, while the binaries hold more than budget bytes.
     void Trim(size_t budget);
 
-    // The record, marked used; null when there is none.
+    // The record, marked used; null when there is none. A binary left in the file is read
+    // now, into a record that stays valid until the next Find; one that cannot be read back
+    // as it was is dropped (null).
     const Record* Find(const Digest& digest);
     // Adds or replaces a record (a binary larger than MaxBinary is not kept).
     void Put(const Digest& digest, uint32_t format, std::vector<uint8_t> binary);
@@ -78,13 +96,22 @@ public:
     void Remove(const Digest& digest);
 
     // Calls visit(digest, record) for every record of a format, in the order they were first
-    // put (visit must not change the cache).
+    // put (visit must not change the cache); a binary left in the file is read for the call
+    // (one that cannot be read back is passed over).
     template <class Visit> void ForEachOf(uint32_t format, Visit visit) const
     {
+        Record read;
         for (const Digest& d : m_order) {
             const Record& r = m_records.at(d);
-            if (r.format == format)
+            if (r.format != format)
+                continue;
+            if (r.fileSize == 0) {
                 visit(d, r);
+            } else if (ReadBack(r, read.binary)) {
+                read.format = r.format;
+                read.used = r.used;
+                visit(d, static_cast<const Record&>(read));
+            }
         }
     }
 
@@ -93,7 +120,18 @@ public:
     const std::string& Identity() const { return m_identity; }
 
 private:
+    // The binary of a record left in the file, read from it; false when it cannot be read or
+    // its bytes are not those the file held when it was read or written.
+    bool ReadBack(const Record& record, std::vector<uint8_t>& binary) const;
+    // Reads the file's records, the long binaries left in it.
+    bool ReadStream(std::FILE* f, uint64_t size);
+    // Writes the file; false with a record dropped when one's binary could not be read back.
+    enum class Written { Done, Failed, RecordDropped };
+    Written WriteFile(const std::string& path);
+
     std::string m_identity;
+    std::string m_path; // the file the records left in a file lie in
+    Record m_found;     // the last binary Find read from the file
     std::unordered_map<Digest, Record, DigestHash> m_records;
     std::vector<Digest> m_order; // first-put order
     bool m_changed = false;

@@ -20,3 +20,7 @@ int PLookRand() { return Next(g_lookSeed); }
 
 void PSoundSrand(uint32_t seed) { g_soundSeed = seed; }
 int PSoundRand() { return Next(g_soundSeed); }
+
+uint32_t PRandState() { return g_seed; }
+uint32_t PLookRandState() { return g_lookSeed; }
+uint32_t PSoundRandState() { return g_soundSeed; }

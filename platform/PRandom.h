@@ -19,6 +19,11 @@ using PRandSource = int (*)();
 void PSrand(uint32_t seed);
 int PRand();
 
+// Where each generator stands (what the next draw starts from), for a comparison of two runs.
+uint32_t PRandState();
+uint32_t PLookRandState();
+uint32_t PSoundRandState();
+
 // What only shows on the screen (the wobble of a gate's disc, the shades of a drive funnel, a
 // corona's streams, the sparks of an effect, the clouds of a sky): drawing from it never moves
 // the game's own sequence, so a battle goes on after a load exactly as it would have without

@@ -338,6 +338,12 @@ public:
     PVector3 groupTarget = {};
     // Set by the main view when the battle proper begins; enables the rule-set ticks.
     bool rulesActive = false;
+    // Set by the main view for every battle it runs (opened or loaded): the rules give each
+    // race its start (AIInit) only once the battle proper has begun, after the battle's first
+    // update, the mission's SceneInit and the camera's flight in; until a race has heard it, its
+    // pilots send out no craft (a pack told to lie still launches none while the camera flies
+    // in). A race AI holds whether it has heard it; rigs without the view leave this clear.
+    bool awaitsAIInit = false;
     float time = 0.0f; // the scene clock: seconds of scaled scene time, 1000 after Init
     float tickCountdown = 0.0f;
     bool tick = false; // this sub-step is a scene tick
@@ -466,8 +472,9 @@ public:
     bool battleOver = false;
     // A battle the player can no longer fight may be left as well (and a lost one ends):
     // the player's ships were here and none of them fights any more, outside a mission none
-    // of them carries a gun that may still fire (`disarmed`), or nobody has shot at
-    // a ship of another race for kStallSeconds (in a mission's battle only once it has lasted
+    // of them carries a gun that may still fire (`disarmed`), or no ship has harmed (hull or
+    // device) a ship of another race for kStallSeconds: shots that miss or that a shield takes
+    // hold no one (in a mission's battle only once it has lasted
     // kLongestBattleSeconds; while an enemy ship's hold-off is under way, once it has given up
     // the field or two hold-offs more have passed). Refreshed with battleOver.
     static constexpr float kStallSeconds = 120.0f;
@@ -481,7 +488,7 @@ public:
     bool playerWasPresent = false;
     bool playerDefeated = false;
     float defeatTime = 0.0f;   // scene clock when the last of the player's ships fell
-    float lastAttackTime = 0.0f; // scene clock of the last shot at a ship of another race
+    float lastAttackTime = 0.0f; // scene clock of the last harm done to a ship by another race
     bool stalled = false;
     bool disarmed = false; // no ship of the player's here has a gun that may still fire
     SceneGate* selectedGate = nullptr;

@@ -96,8 +96,9 @@ bool TScene::CheckBattleOver(float)
     if (defeated && !playerDefeated)
         defeatTime = time;
     playerDefeated = defeated;
-    // Nobody shoots any more (ships without working weapons or engines, sides that will not
-    // close): outside a mission the player may leave. A ship of the enemy's already keeping out
+    // Nobody harms anyone any more (ships without working weapons or engines, sides that will
+    // not close, or that fire from where every shot misses or a shield takes it): outside a
+    // mission the player may leave. A ship of the enemy's already keeping out
     // of the fight is waited for, though (its hold-off and the jump out it ends in, no longer
     // than two hold-offs past the quiet spell): the quiet spell goes on across a load and the
     // hold-off starts anew, and a battle left while the raiders are about to go would leave
@@ -108,7 +109,7 @@ bool TScene::CheckBattleOver(float)
         holdOffUnderWay = ship->holdingOffSince >= 0.0f && ship->damageStage < 2;
     stalled = quitAllowed && enemyThreat && quiet >= kStallSeconds &&
               (!holdOffUnderWay || quiet >= kStallSeconds + 2.0f * kHoldOffSeconds);
-    // Nor does a mission's battle that nobody fights any more and that goes on and on (a
+    // Nor does a mission's battle in which nobody harms anyone any more and that goes on and on (a
     // raider that outruns every chaser while the mission's script waits for it to fall): once
     // it has lasted the longest a battle may and stands quiet, the player may leave it too.
     const bool overlong = time - kStartTime >= kLongestBattleSeconds && time - lastAttackTime >= kStallSeconds;

@@ -318,7 +318,7 @@ bool TScene::Load(DStream* stream, TBackground* backgroundScene)
         if (!io.Ok())
             return SaveRefused(__FILE__, __LINE__);
         // The quiet spell of a stalled battle: counted from the load until the ships are
-        // read, which tell when the last shot at another race fell (below).
+        // read, which tell when another race last shot at them (below).
         lastAttackTime = time;
         blockDone = true;
     }
@@ -563,9 +563,10 @@ bool TScene::Load(DStream* stream, TBackground* backgroundScene)
     for (DNode* n = nodes.first; n; n = n->next)
         if (auto* ship = dynamic_cast<TShip*>(n); ship && !ship->FinishLoad())
             return SaveRefused(__FILE__, __LINE__);
-    // The quiet spell of a stalled battle goes on from the last shot at a ship of another race,
-    // as each target keeps it: a battle saved and loaded again and again still comes to its
-    // end (before the battle's first shot, from its start).
+    // The quiet spell of a stalled battle goes on from the last harm done to a ship by another
+    // race; the save keeps when each target was last shot at, which is no earlier, and stands in
+    // for it: a battle saved and loaded again and again still comes to its end (before the
+    // battle's first shot, from its start).
     lastAttackTime = kStartTime;
     for (TShip* list : {firstShip, firstReserve})
         for (TShip* ship = list; ship; ship = ship->nextShip)

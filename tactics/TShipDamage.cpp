@@ -200,8 +200,16 @@ void TShip::TakeShotDamage(TShot* shot, const PVector3* position)
     float hull = shot->power * shot->damageHull * shot->multiplier;
     if (shot->maxHullDam > 0.0f)
         hull = std::clamp(shot->maxHullDam * cls->HPmax - e->HPrecent, 0.0f, hull);
-    ApplyHit(hull, shot->targetDevice, deviceDamage, position, 1.0f);
     TDevice* d = shot->targetDevice;
+    const float hullBefore = e->HPrecent;
+    const float deviceBefore = d && d->entity ? d->entity->HPrecent : 0.0f;
+    ApplyHit(hull, d, deviceDamage, position, 1.0f);
+    // The battle goes on while ships of different races harm each other: a shot that took
+    // hull or a device's health from its target, not one that only flew or struck a shield.
+    TScene* s = TacticalScene();
+    const bool harmed = e->HPrecent > hullBefore || (d && d->entity && d->entity->HPrecent > deviceBefore);
+    if (s && harmed && shot->shooter && shot->shooter->GetRace() != GetRace())
+        s->lastAttackTime = s->time;
     if (d && d->entity && shot->ionizeDevice > 0.0f)
         d->entity->HPrecent = std::max(d->entity->HPrecent, shot->ionizeDevice * d->HPmax() * shot->power);
 }

@@ -521,8 +521,6 @@ void TShot::RecordAttack(TWeapon* w)
     if (end.a == 1 || end.a == 3 || end.a == 7) {
         if (shooterRace >= 0 && shooterRace < 50)
             target->lastAttackByRace[shooterRace] = s->time;
-        if (shooterRace != targetRace)
-            s->lastAttackTime = s->time;
         const int slot = shooter->sceneSlot;
         if (slot > 0 && slot < 30) {
             if (s->eventsEnabled && target->sceneSlot > 0 && target->lastShotBySlot[slot] == 0.0f) {

@@ -301,6 +301,62 @@ TEST_F(OptionScreen, TheLowPresetClearsEveryEffectAndBothDetailSliders)
     EXPECT_FALSE(SwitchLit(game, "Butt_PlanetGlow"));
 }
 
+// A slider's knob dragged out of the window (the window keeps the mouse while the button is
+// held, and reports it at coordinates beyond its edges) goes to the end on the side the pointer
+// left by, and stays there when the button is let go outside: past the left edge the music
+// is silent, past the right edge at its loudest; up and out over the top edge the knob stays
+// where the pointer last had it.
+TEST_F(OptionScreen, ASliderDraggedOutOfTheWindowEndsAtTheSideThePointerLeftBy)
+{
+    struct Case {
+        const char* what;
+        int outX, outY;    // where the pointer leaves to, from the slider's centre (-1: its x)
+        float start, want; // the knob before, and where it must end
+    } cases[] = {
+        {"past the left edge", -60, 0, 1.0f, 0.0f},
+        {"past the left edge, below", -60, 900, 0.6f, 0.0f},
+        {"past the right edge", 1100, 0, 0.2f, 1.0f},
+        {"over the top edge", -1, -40, 0.2f, 0.5f},
+    };
+    for (const Case& c : cases) {
+        GameRun game;
+        StartAndOpen(game, nullptr);
+        ASSERT_FALSE(HasFatalFailure()) << c.what;
+        auto* slider = dynamic_cast<DGuiSlider*>(screen->Find("MusicvolSlider"));
+        ASSERT_NE(slider, nullptr);
+        DragSlider(game, "MusicvolSlider", c.start);
+        int x = 0, y = 0;
+        Centre("MusicvolSlider", x, y);
+        const int left = x - slider->def.w / 2;
+        const int from = left + int(slider->value * float(slider->def.w));
+        game.Move(from, y);
+        game.Frame();
+        game.Post(WM_LBUTTONDOWN, 1, GameRun::Point(from, y));
+        game.Frame();
+        // Along the slider to its middle, then straight out of the window.
+        game.Post(WM_MOUSEMOVE, 1, GameRun::Point(x, y));
+        game.Frame();
+        const int outX = c.outX == -1 ? x : c.outX, outY = c.outY == 0 ? y : c.outY;
+        game.Post(WM_MOUSEMOVE, 1, GameRun::Point(outX, outY));
+        game.Frame();
+        game.Post(WM_LBUTTONUP, 0, GameRun::Point(outX, outY));
+        game.Frame();
+        game.Move(10, 10);
+        game.Run(0.3f);
+        EXPECT_NEAR(slider->value, c.want, 0.02f) << c.what;
+        EXPECT_NEAR(g_Settings.soundLevels[3], c.want, 0.02f) << c.what;
+        // The knob shows there: light at that end of the slider's line, none at the other.
+        const DFrameImage shot = game.Shot();
+        auto knobLight = [&](float at) {
+            const int kx = left + int(at * float(slider->def.w));
+            return MaxBrightness(shot, kx - 3, y - 2, kx + 4, y + 3);
+        };
+        if (c.want == 0.0f || c.want == 1.0f) {
+            EXPECT_GT(knobLight(c.want), knobLight(1.0f - c.want) + 100) << c.what;
+        }
+    }
+}
+
 // Takes the picture of a frame of the message box's run once the box is shown whole, then
 // answers it with Enter.
 class BoxPicture : public GIInterface {

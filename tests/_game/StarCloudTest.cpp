@@ -483,6 +483,9 @@ TEST_F(StarCloudGL, AStillSkyIsCopiedFromTheFrameThatDrewItAndLooksTheSame)
         if (turn == 0.0f) {
             EXPECT_GT(kept.made, 0u) << "the surface a backdrop is kept in is made with the first one kept";
         }
+        // What is kept is the layer at half the width and height, not the screen it was laid
+        // over: a quarter of the memory.
+        EXPECT_EQ(pass->KeptPixels(), 160u * 120u) << "turned " << turn;
         EXPECT_TRUE(same(first.picture, drawn.picture)) << "turned " << turn;
         const Frame copied = draw(true, turn);
         EXPECT_EQ(copied.draws, 1u) << "turned " << turn << ": the stored sky's star points alone";

@@ -587,4 +587,70 @@ TEST_F(TirnShadow, BeatenThePackBurstsItsDartsInFlight)
     EXPECT_FALSE(flying) << "the dart flies on";
 }
 
+// The pack lies still in the shadow from the battle's very opening: through the battle's first
+// update, the camera's flight in and the start the mission gives the Brood, no gnat leaves the
+// Broodmother's bay and none of the pack's pilots is at work, and when the shadow first lets go
+// of one of its ships the pack still lies in wait (the pack in the shadow sees no further than
+// the flotilla does). Once it wakes, her gnats go out.
+TEST_F(TirnShadow, ThePackLaunchesNothingWhileItLiesInWait)
+{
+    PSrand(seed);
+    ASSERT_NO_FATAL_FAILURE(SailTo("Halvan"));
+    EndTurnsUntil([] { return Mail("MAIL_Tirn_Shadow") != nullptr; }, 4);
+    shadow = AnyNamed("Tirn Shadow");
+    ASSERT_NE(shadow, nullptr);
+    ASSERT_NO_FATAL_FAILURE(ToGalaxy());
+    ASSERT_NO_FATAL_FAILURE(IntoSystem("Halvan"));
+    auto* screen = static_cast<GISystem*>(g_mainView->systemScreen);
+    ASSERT_NO_FATAL_FAILURE(ClickPlanet("Halvar"));
+    GIMissionPanel* panel = screen->missionPanel;
+    ASSERT_TRUE(panel->visible);
+    for (size_t n = 1; n < panel->entries.size() && panel->entries[size_t(panel->current)].place != shadow; ++n) {
+        ClickIn(screen->window, screen->window->FindComponent("mission_nextloc"));
+        game.Frame();
+    }
+    ASSERT_EQ(panel->entries[size_t(panel->current)].place, shadow);
+    ClickIn(screen->window, screen->window->FindComponent("mission_acceptButt"));
+    // Frame by frame from the first in which the battle stands.
+    ASSERT_TRUE(game.RunUntil([] { return Battle() && Ship("Broodmother"); }, 20.0f)) << "no battle at Tirn";
+    TScene* scene = Battle();
+    std::vector<TWeapon*> bays = WeaponsOfLaunchKind(Ship("Broodmother"), 5);
+    ASSERT_EQ(bays.size(), 1u);
+    TWeapon* bay = bays[0];
+    const int aboard = bay->GetCount();
+    ASSERT_GT(aboard, 0);
+    auto lyingStill = [&](const char* when) {
+        EXPECT_TRUE(bay->shots.empty()) << "a gnat left the bay " << when << " at " << scene->time - TScene::kStartTime << " s";
+        EXPECT_EQ(bay->GetCount(), aboard) << when;
+        return bay->shots.empty();
+    };
+    auto inTheShadow = [] {
+        int n = 0;
+        for (const char* name : {"Broodmother", "Cinder Fang", "Soot Fang"})
+            n += Ship(name) && Ship(name)->frozenFor[0] != 0;
+        return n;
+    };
+    bool still = true;
+    ASSERT_TRUE(game.RunUntil(
+        [&] {
+            ReadStatus();
+            if (M(kMission, "Stage") < 2.0f)
+                still = still && lyingStill(scene->rulesActive ? "in the battle" : "while the battle opened");
+            return !still || inTheShadow() < 3;
+        },
+        60.0f))
+        << "the shadow never let go";
+    ASSERT_TRUE(still);
+    EXPECT_EQ(M(kMission, "Stage"), 1.0f) << "the pack woke in the shadow";
+    for (const char* name : {"Broodmother", "Cinder Fang", "Soot Fang"}) {
+        auto* ai = dynamic_cast<ShipAI*>(Ship(name)->shipAI);
+        ASSERT_TRUE(ai && ai->pilot) << name;
+        EXPECT_FALSE(ai->pilot->active) << name << "'s pilot is at work";
+    }
+    // Awake, the pack attacks and her gnats go out.
+    ASSERT_TRUE(FightReading([] { return M(kMission, "Stage") == 2.0f; }, 120.0f)) << "the pack never woke";
+    ASSERT_TRUE(FightReading([&] { return !bay->shots.empty() || M(kMission, "Gnats") > 0.0f; }, 120.0f))
+        << "no gnat left her bay";
+}
+
 } // namespace tirnshadow

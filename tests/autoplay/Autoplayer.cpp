@@ -13,6 +13,7 @@
 #include "gui/DGuiWindow.h"
 #include "gui/GIInterface.h"
 #include "engine/DMath.h"
+#include "engine/DSpace.h"
 #include "gui/DGuiContainer.h"
 #include "gui/DGuiIcon.h"
 #include "platform/PKeys.h"
@@ -636,6 +637,17 @@ void Autoplayer::Step()
         over = true;
         return;
     }
+    if (getenv("AUTOPLAY_DEBUG")) {
+        std::string shown;
+        for (GIInterface* s : GIInterface::Registry())
+            if (s && s->visible)
+                shown += std::string(" ") + s->GetName();
+        std::fprintf(stderr, "DEBUG step %d: shown%s; start kind %d; modal %s; state %d mode %d; transition %d; scene %d; owned %s %zu\n",
+                     step, shown.c_str(), g_mainView->startScreen->kind,
+                     g_gameApplication->modalScreen ? g_gameApplication->modalScreen->GetName() : "-", g_mainView->state,
+                     g_mainView->mode, int(!g_mainView->IsNotInTransition()), int(Scene() != nullptr),
+                     ownedKnown ? "known" : "unknown", owned.size());
+    }
     TScene* scene = Scene();
     if (battle.scene && !IsBattle(scene))
         EndBattle();
@@ -676,6 +688,17 @@ void Autoplayer::Step()
         if (Shown(g_mainView->startScreen))
             return;
     }
+    // A save due at a chosen moment (a battle's first seconds, a mission's mail just come).
+    if (!saveSoon.empty() && !g_gameApplication->modalScreen && (InBattle() || g_mainView->IsNotInTransition())) {
+        if (InBattle() && !IsBattle(scene))
+            BeginBattle(scene);
+        const std::string why = saveSoon;
+        saveSoon.clear();
+        SaveNow(why);
+        return;
+    }
+    if (AfterLostGame())
+        return;
     if (InBattle()) {
         if (!IsBattle(scene))
             BeginBattle(scene);
@@ -788,6 +811,7 @@ void Autoplayer::OnStartScreen()
         jumps.clear();
         gamerun::ChooseFromMenu(*game, "Start Demo Mission");
         game->Run(0.5f);
+        NewGameStarted();
         return;
     }
     // The menu over a running game.
@@ -820,6 +844,12 @@ void Autoplayer::OnStartScreen()
         lostShips.clear();
         gamerun::ChooseFromMenu(*game, "Start Demo Mission");
         game->Run(0.5f);
+        NewGameStarted();
+        return;
+    }
+    if (roll < 50) {
+        // Back to the start screen, and on from there as from the program's start.
+        MainMenuFromGame();
         return;
     }
     if (roll < 60) {
@@ -834,13 +864,18 @@ void Autoplayer::OnStartScreen()
     game->Run(0.3f);
 }
 
-// The options page: a few switches and sliders of the picture and the sound, then Ok (the
-// settings are written and hold for the rest of the game) or Cancel, Esc (they go back). The
-// screen size, the window and the three monitors are left alone: they wait for a restart,
-// which no game of the automatic player has. Sound is left on: the game is heard throughout.
+// The options page: a few switches and sliders of the picture and the sound, the screen size
+// and the window, then Ok (the settings are written and hold for the rest of the game) or
+// Cancel, Esc (they go back). The size and the window wait for a restart, which no game of
+// the automatic player has: the running picture keeps its size. The three monitors are left
+// alone, and sound is left on: the game is heard throughout.
 void Autoplayer::OnOptions()
 {
-    ++optionSteps;
+    GameApplication* app = g_gameApplication;
+    if (++optionSteps == 1 && app->space) {
+        optionsWidth = app->space->width;
+        optionsHeight = app->space->height;
+    }
     if (optionSteps > 6 || (optionSteps > 2 && OneIn(3))) {
         const int how = Chance(3);
         Note(how == 0 ? "options: Ok" : how == 1 ? "options: Cancel" : "options: Esc");
@@ -849,6 +884,11 @@ void Autoplayer::OnOptions()
         else if (how == 0)
             optionsSinceLoad = true;
         game->Run(0.5f);
+        if (app->space && optionsWidth > 0 && (app->space->width != optionsWidth || app->space->height != optionsHeight))
+            Fail(NothingBroken, "the options page changed the running picture from " + std::to_string(optionsWidth) + "x" +
+                                    std::to_string(optionsHeight) + " to " + std::to_string(app->space->width) + "x" +
+                                    std::to_string(app->space->height) + " (a size waits for a restart)",
+                 "picture size");
         if (Shown(g_mainView->optionScreen) && !g_gameApplication->modalScreen) {
             std::set<std::string> names;
             std::string shown;
@@ -860,14 +900,14 @@ void Autoplayer::OnOptions()
         }
         return;
     }
-    static const char* const kLeftAlone[] = {"Butt_Ok", "Butt_Cancel", "Butt_Windowed", "Butt_SndEnable",
-                                             "Butt_Triple1", "Butt_Triple2", "Butt_Triple3"};
+    static const char* const kLeftAlone[] = {"Butt_Ok", "Butt_Cancel", "Butt_SndEnable", "Butt_Triple1", "Butt_Triple2",
+                                             "Butt_Triple3"};
     std::vector<GuiTarget> targets;
     for (const GuiTarget& t : ShownTargets(g_gameApplication->guiManager)) {
         if (strcasecmp(t.window->name, "OptionScreen") != 0)
             continue;
         const char* name = t.component->Name();
-        bool left = strncasecmp(name, "Butt_", 5) == 0 && name[5] >= '0' && name[5] <= '9'; // the sizes
+        bool left = false;
         for (const char* n : kLeftAlone)
             left = left || strcasecmp(name, n) == 0;
         if (!left)
@@ -912,7 +952,12 @@ void Autoplayer::SaveFromMenu()
 {
     // Eight names at most: past them an old save is written over (the page lists what fits).
     ++saves;
-    const std::string name = "auto" + std::to_string(saves <= 8 ? saves : 1 + Chance(8));
+    std::string name = "auto" + std::to_string(saves <= 8 ? saves : 1 + Chance(8));
+    // Now and then over the save just written, under the same name.
+    if (!saveNames.empty() && OneIn(6)) {
+        name = saveNames.back();
+        ++record.paths["saves over the same name"];
+    }
     Note("menu: Save Game as " + name);
     if (!gamerun::ChooseFromMenu(*game, TextList::Lookup("GSS_SaveGame")))
         return;
@@ -950,6 +995,14 @@ void Autoplayer::LoadFromMenu()
     game->Run(0.2f);
     const size_t boxes = hand->messages.size();
     loadedOrdered = savedOrdered[name];
+    ownedKnown = false;
+    // Each save once on the page, however often it was written over.
+    if (GIStartScrn* start = g_mainView->startScreen; start && start->saveList) {
+        std::map<std::string, int> rows;
+        for (int r = 0; r < start->saveList->RowCount(); ++r)
+            if (const std::string text = gamerun::CellText(start->saveList, 0, r); !text.empty() && ++rows[text] == 2)
+                Fail(SavesLoad, "the Load Game page lists the save " + text + " twice", "twice " + text);
+    }
     if (!gamerun::LoadSaveRow(*game, name.c_str())) {
         GIStartScrn* start = g_mainView ? g_mainView->startScreen : nullptr;
         std::string seen;
@@ -974,6 +1027,44 @@ void Autoplayer::LoadFromMenu()
     lastDate = Date();
 }
 
+Autoplayer::BattleShipIds Autoplayer::NoteBattleShips() const
+{
+    BattleShipIds ids;
+    TScene* scene = Scene();
+    if (!battle.scene || !IsBattle(scene))
+        return ids;
+    // Only a ship still in the scene is asked its id: one deleted meanwhile has none to give.
+    auto idOf = [scene](const TShip* ship) -> uint32_t {
+        for (TShip* s = scene->firstShip; s; s = s->nextShip)
+            if (s == ship)
+                return s->GetId();
+        return 0;
+    };
+    ids.focus = idOf(battle.focus);
+    for (const Fight::Closing& c : battle.closing)
+        ids.closing.emplace_back(idOf(c.ship), idOf(c.target));
+    return ids;
+}
+
+void Autoplayer::FindBattleShips(const BattleShipIds& ids)
+{
+    TScene* scene = battle.scene ? Scene() : nullptr;
+    auto byId = [scene](uint32_t id) -> TShip* {
+        for (TShip* s = scene && id ? scene->firstShip : nullptr; s; s = s->nextShip)
+            if (s->GetId() == id)
+                return s;
+        return nullptr;
+    };
+    battle.focus = byId(ids.focus);
+    for (size_t i = 0; i < battle.closing.size(); ++i) {
+        Fight::Closing& c = battle.closing[i];
+        c.ship = i < ids.closing.size() ? byId(ids.closing[i].first) : nullptr;
+        c.target = i < ids.closing.size() ? byId(ids.closing[i].second) : nullptr;
+        if (!c.target)
+            c.ship = nullptr; // nothing left to watch
+    }
+}
+
 // The save just written loads back here and in a fresh process, and is written again the
 // same byte for byte.
 void Autoplayer::CheckSave(const std::string& name)
@@ -982,6 +1073,13 @@ void Autoplayer::CheckSave(const std::string& name)
     const std::string path = SaveFile(name);
     const std::string bytes = FileBytes(path);
     jumps.clear(); // the ships on their way through a gate are loaded anew, out of sight
+    ownedKnown = false; // the loaded game's entities are new ones
+    // A player loads with the menu closed (its Load Game closes it first, and the screens it
+    // put away come back): loaded under the open menu, a battle saved under the mission's
+    // status screen would bring that screen back over the menu, where no player has it.
+    if (g_mainView && Shown(g_mainView->startScreen))
+        g_mainView->startScreen->Close();
+    const BattleShipIds held = NoteBattleShips();
     if (!app->LoadGame(name.c_str())) {
         if (const char* keep = std::getenv("AUTOPLAY_KEEP_SAVES"); keep && *keep)
             std::ofstream(std::string(keep) + "/refused-" + std::to_string(options.seed) + "-" + std::to_string(step) + ".sav",
@@ -995,6 +1093,7 @@ void Autoplayer::CheckSave(const std::string& name)
         battle.scene = Scene();
         battle.serial = battle.scene->serial;
     }
+    FindBattleShips(held);
     if (!app->SaveGame("autocheck")) {
         Fail(SavesLoad, "the save " + name + " loaded back cannot be saved again");
         return;
@@ -1014,6 +1113,7 @@ void Autoplayer::CheckSave(const std::string& name)
             battle.scene = Scene();
             battle.serial = battle.scene->serial;
         }
+        FindBattleShips(held);
         again = FileBytes(SaveFile("autocheck"));
     }
     const std::string part = WherePart(first, again);
@@ -1032,6 +1132,9 @@ void Autoplayer::CheckSave(const std::string& name)
     }
     ++record.savesChecked;
     lastDate = Date();
+    // The loaded game's screens take their first frame, as a player sees them: a screen shown
+    // by the load sets up its parts (the system view's boxes over the planets) as it ticks.
+    game->Run(0.1f);
 }
 
 int Autoplayer::CheckSaveInFreshProcess(const std::string& self, const std::string& saveFile, std::string* said)
@@ -1087,6 +1190,12 @@ void Autoplayer::EndTurn()
                      int(g_universe->interrupted), NameOf(g_mainView->target),
                      g_mainView->target ? g_mainView->target->kind : -1, g_mainView->state);
     game->Run(0.5f);
+    // Now and then the menu while the view flies to the battle the turn brings: a save if it
+    // is offered there, and back.
+    if (g_mainView && g_mainView->target && !InBattle() && !g_gameApplication->modalScreen && OneIn(4)) {
+        ++record.paths["menus on the flight to a battle"];
+        SaveNow("while the view flies to a battle");
+    }
     // A battle the turn brings: the flight in is hurried now and then, as a player does.
     gamerun::FastForwardUntil(*game, [] { return InBattle() || (g_mainView && g_mainView->state == GVSpace::StateSystem) ||
                                                  (g_mainView && g_mainView->state == GVSpace::StateGalaxy); },
@@ -1221,6 +1330,8 @@ void Autoplayer::OnGalaxy()
         EnterSystem();
     else if (roll < 86)
         ClickNamed("Date", "mailButt"), game->Run(0.3f);
+    else if (roll < 91 && ReadListPage())
+        return;
     else if (roll < 96)
         PokeAnything("");
     else
@@ -1270,6 +1381,8 @@ void Autoplayer::OnSystem()
     } else if (roll < 60 && MoveOfficer()) {
         return;
     } else if (roll < 63 && FoundColony()) {
+        return;
+    } else if (roll < 68 && ReadListPage()) {
         return;
     } else if (roll < 92) {
         PokeAnything("system");
@@ -1806,6 +1919,8 @@ void Autoplayer::BeginBattle(TScene* scene)
     loaded = loadedOrdered = false;
     if (battle.mission)
         ++record.missions[battle.mission].reached;
+    if (!battle.fromSave && OneIn(6))
+        saveSoon = "in a battle's first seconds";
     Note(std::string("battle at ") + battle.where + ", mission " + std::to_string(battle.mission) + ", " +
          TemperamentName(battle.temperament) + (battle.fromSave ? " (from a save)" : ""));
 }
@@ -2214,6 +2329,8 @@ void Autoplayer::Check()
         if (marked.insert({place->hasStoryMission, place->GetId()}).second) {
             ++record.missions[place->hasStoryMission].offered;
             Note(std::string("mission ") + std::to_string(place->hasStoryMission) + " is offered at " + NameOf(place));
+            if (place->hasStoryMission != 50 && OneIn(3))
+                saveSoon = "right after a mission's mail";
         }
     const bool equip = g_mainView->mode == GVSpace::ModeEquip;
     if (equip && !inEquip) {
@@ -2230,6 +2347,8 @@ void Autoplayer::Check()
     CheckLostShips();
     CheckLists();
     CheckWayOn();
+    CheckOwned();
+    CheckMissionsReachable();
 }
 
 // The view at rest in a place without a battle always shows the player a way on: a screen

@@ -14,6 +14,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 class DGuiComponent;
@@ -137,10 +138,41 @@ private:
     // ---- checks ----
     void Check();
     void CheckSave(const std::string& name);
+    // The ships the battle's bookkeeping names (the enemy closed in on, the closing orders
+    // watched), by their ids, while the scene holds them; a load makes the battle's ships
+    // anew, at other addresses, and FindBattleShips finds them again in the loaded scene by
+    // those ids (a ship gone meanwhile is let go). Held by address across the load, a pointer
+    // would name whatever ship was made where the old one stood, or none, as the memory fell.
+    struct BattleShipIds {
+        uint32_t focus = 0;
+        std::vector<std::pair<uint32_t, uint32_t>> closing; // ship and target
+    };
+    BattleShipIds NoteBattleShips() const;
+    void FindBattleShips(const BattleShipIds& ids);
     void CheckTexts();
     void CheckLostShips();
     void CheckLists();
     void CheckWayOn();
+
+    // ---- the paths that come back to the start (AutoplayerPaths.cpp) ----
+    // The menu's Main Menu over a running game: the start screen with no game, then on as
+    // from the program's start.
+    void MainMenuFromGame();
+    // A new game was chosen: it starts as the first new game of the process did.
+    void NewGameStarted();
+    // The menu, Save Game where it is offered, and back to the game; false when the menu
+    // offered no Save.
+    bool SaveNow(const std::string& why);
+    // A list page of the date bar (crafts or colonies) read against the universe, and now
+    // and then one of its rows followed.
+    bool ReadListPage();
+    // What the player owns (ships, colonies) goes only with a battle, a colony founded or a
+    // message in the history.
+    void CheckOwned();
+    // A mission offered can be reached from where the player's fleet stands.
+    void CheckMissionsReachable();
+    // The player lost every ship: a player goes back to the start screen and on from there.
+    bool AfterLostGame();
 
     Options options;
     std::mt19937 random;
@@ -235,8 +267,28 @@ private:
     float roadBlocked = -1.0f; // the year the road's fleet order was refused (enemies at the gate)
     bool statisticsShown = false; // Alt+F8 was pressed an odd number of times
     int optionSteps = 0;     // steps on the options page since it was opened
+    int optionsWidth = 0, optionsHeight = 0; // the running picture's size when it was opened
     bool refitDue = false;   // a mail offered a refit at the colony's docks (or a battle is over)
     int mendingYears = 0;    // years the hurt fleet waited at the docks on its road to a mission
+
+    // How a new game stands when it starts: the first one of the process, to which every
+    // later one is held.
+    struct GameStart {
+        float date = 0.0f;
+        std::vector<std::string> ships, colonies, missions; // names, in order; the missions offered
+        size_t history = 0;
+    };
+    bool firstStartTaken = false;
+    GameStart firstStart;
+    // What the player owned at the last check, by id: name and whether a colony. Known only
+    // while no load, new game or battle came between two checks.
+    std::map<uint32_t, std::pair<std::string, bool>> owned;
+    bool ownedKnown = false;
+    size_t ownedHistory = 0; // the history's length then
+    std::string saveSoon;    // a save is due at the next step the game allows one (why), "" none
+    std::set<int> unreachable; // missions written as out of reach already
+    std::map<std::string, int> pageRows; // the rows followed on the list pages, by page and row
+    bool lostGame = false;               // the player's ships were all lost in this game
 };
 
 } // namespace autoplay

@@ -17,6 +17,8 @@ const char* InvariantName(int invariant)
     case ListsAgree: return "lists agree";
     case NothingBroken: return "nothing broken";
     case OrdersHold: return "orders hold";
+    case NothingLost: return "nothing lost unsaid";
+    case FreshStart: return "new games fresh";
     default: return "?";
     }
 }
@@ -70,6 +72,8 @@ std::string PlayRecord::Write() const
     out << "conduitsaves " << conduitSaves << "\n";
     for (const auto& [kind, n] : orders)
         out << "order " << n << " " << OneLine(kind) << "\n";
+    for (const auto& [kind, n] : paths)
+        out << "path " << n << " " << OneLine(kind) << "\n";
     for (const Failure& f : failures)
         out << "failure " << f.invariant << " " << f.step << " " << OneLine(f.what) << "\n"
             << "state " << OneLine(f.state) << "\n";
@@ -128,6 +132,11 @@ bool PlayRecord::Read(const std::string& text)
             std::string kind;
             if (words >> n && std::getline(words >> std::ws, kind))
                 orders[kind] += n;
+        } else if (key == "path") {
+            int n = 0;
+            std::string kind;
+            if (words >> n && std::getline(words >> std::ws, kind))
+                paths[kind] += n;
         } else if (key == "failure") {
             Failure f;
             words >> f.invariant >> f.step;
@@ -158,7 +167,7 @@ std::string Table(const std::vector<PlayRecord>& records)
     int battles[kTemperaments][kBattleEnds] = {};
     std::map<int, MissionTally> missions;
     std::map<int, int> seedsReaching, seedsOffered;
-    std::map<std::string, int> orders;
+    std::map<std::string, int> orders, paths;
     int failures[kInvariants + 1] = {};
     std::set<uint32_t> failedSeeds;
     uint32_t first = records.empty() ? 0 : records.front().seed, last = first;
@@ -178,6 +187,8 @@ std::string Table(const std::vector<PlayRecord>& records)
         conduitSeeds += r.conduitSaves > 0;
         for (const auto& [kind, n] : r.orders)
             orders[kind] += n;
+        for (const auto& [kind, n] : r.paths)
+            paths[kind] += n;
         for (int t = 0; t < kTemperaments; ++t)
             for (int e = 0; e < kBattleEnds; ++e)
                 battles[t][e] += r.battles[t][e];
@@ -233,6 +244,15 @@ std::string Table(const std::vector<PlayRecord>& records)
         out << "battle orders with the mouse:";
         const char* sep = " ";
         for (const auto& [kind, n] : orders) {
+            out << sep << kind << " " << n;
+            sep = ", ";
+        }
+        out << "\n";
+    }
+    if (!paths.empty()) {
+        out << "paths back to the start, saves at chosen moments, list pages:";
+        const char* sep = " ";
+        for (const auto& [kind, n] : paths) {
             out << sep << kind << " " << n;
             sep = ", ";
         }

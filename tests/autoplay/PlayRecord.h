@@ -20,7 +20,9 @@ enum Invariant : int {
     ListsAgree = 5,     // lost ships are gone everywhere; ships are where they are said to be
     NothingBroken = 6,  // no text key on screen, no ERROR in the log, no crash
     OrdersHold = 7,     // a battle order given with the mouse does what it says
-    kInvariants = 7,
+    NothingLost = 8,    // what the player owns goes only with a battle, a founding or a message
+    FreshStart = 9,     // a new game starts as the first of the process did, whatever came before
+    kInvariants = 9,
 };
 const char* InvariantName(int invariant);
 
@@ -62,6 +64,7 @@ struct PlayRecord {
     int colonies = 0;     // colonies the player's colony ships were sent to found
     int conduitSaves = 0; // saves written while the player's fleet travelled a conduit
     std::map<std::string, int> orders; // the battle orders given with the mouse, by kind
+    std::map<std::string, int> paths;  // the ways back to the start and the saves at chosen moments, by kind
     std::vector<Failure> failures;
     std::vector<std::string> trail; // the last steps before the first failure
 

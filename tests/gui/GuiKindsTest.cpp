@@ -512,11 +512,29 @@ TEST(GuiSlider, DragsWithinItsRangeAndSteps)
     k.Move(300, 110);
     EXPECT_FLOAT_EQ(s->value, 1.0f);
     EXPECT_EQ(k.screen.Of("s").back(), 4000u + (65535u << 16));
-    // Out to the left with the button down: 0, without an event.
+    // Out to the left with the button down: 0, and the screen hears of it (after the 20001),
+    // so that what it keeps follows the knob.
     const size_t events = k.screen.Of("s").size();
     k.Move(50, 110);
     EXPECT_FLOAT_EQ(s->value, 0.0f);
-    EXPECT_EQ(k.screen.Of("s").size(), events + 1); // only the 20001
+    ASSERT_EQ(k.screen.Of("s").size(), events + 2);
+    EXPECT_EQ(k.screen.Of("s").back(), 4000u);
+    // Back in and out to the right: 1, told the same way; out again where it already stands
+    // tells nothing new.
+    k.Move(150, 110);
+    k.Move(350, 110);
+    EXPECT_FLOAT_EQ(s->value, 1.0f);
+    EXPECT_EQ(k.screen.Of("s").back(), 4000u + (65535u << 16));
+    k.Move(300, 110);
+    const size_t atEnd = k.screen.Of("s").size();
+    k.Move(360, 110);
+    EXPECT_EQ(k.screen.Of("s").size(), atEnd + 1); // only the 20001
+    // Out past the window's own left edge (the window keeps the mouse while the button is
+    // held): left of the slider, so 0.
+    k.Move(150, 110);
+    k.Move(-20, 110);
+    EXPECT_FLOAT_EQ(s->value, 0.0f);
+    EXPECT_EQ(k.screen.Of("s").back(), 4000u);
     auto* st = k.Get<DGuiSlider>("st");
     for (auto [x, index] : {std::pair{100, 0}, {149, 1}, {201, 2}, {240, 3}, {290, 4}}) {
         k.Move(x, 210);

@@ -113,6 +113,84 @@ TEST(PGfxProgramCache, FileKeepsEveryRecordInItsOrder)
     std::filesystem::remove_all(dir);
 }
 
+// A binary of a program (longer than InMemoryBytes) stays in the file it was read from, and is
+// read from there when asked for: the same bytes, for Find, for a visit and for the next save,
+// which leaves it in the new file in turn. A file that vanished or was written over since
+// gives no binary it does not hold: the record goes (its program is made anew), the short
+// records held in memory stay, and a save writes what is left.
+TEST(PGfxProgramCache, LongBinariesAreReadFromTheFileWhenAskedFor)
+{
+    std::vector<uint8_t> program(PGfxProgramCache::InMemoryBytes * 3 + 7);
+    for (size_t i = 0; i < program.size(); ++i)
+        program[i] = uint8_t(i * 7 + 3);
+    PGfxProgramCache c = SampleCache();
+    c.Put(CacheDigest("long"), 0x875F, program);
+    c.Put(CacheDigest("longer"), 0x875F, std::vector<uint8_t>(program.rbegin(), program.rend()));
+    const std::vector<uint8_t> bytes = c.Serialize();
+    const std::string dir = testpaths::MakeTempDir("progcache");
+    const std::string path = dir + "/programs.bin", copy = dir + "/copy.bin";
+    ASSERT_TRUE(c.Save(path));
+    EXPECT_EQ(c.Serialize(), bytes) << "left in the file it wrote, read back from there";
+    ASSERT_NE(c.Find(CacheDigest("long")), nullptr);
+    EXPECT_EQ(c.Find(CacheDigest("long"))->binary, program);
+
+    struct Damage {
+        const char* what;
+        std::function<void()> apply;
+        bool readable;
+    } damages[] = {
+        {"the file as it was", [] {}, true},
+        {"the file gone", [&] { std::filesystem::remove(path); }, false},
+        {"the file written over",
+         [&] {
+             // A byte in each long binary (the last two records).
+             std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+             for (size_t back : {program.size() / 2, program.size() + 24 + program.size() / 2}) {
+                 f.seekp(std::streamoff(bytes.size() - 8 - back));
+                 f.put(char(0x5A));
+             }
+         },
+         false},
+        {"the file cut short", [&] { std::filesystem::resize_file(path, bytes.size() / 2); }, false},
+    };
+    for (const Damage& d : damages) {
+        {
+            std::ofstream f(path, std::ios::binary | std::ios::trunc);
+            f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        }
+        PGfxProgramCache back;
+        ASSERT_TRUE(back.Load(path, kCacheIdentity)) << d.what;
+        ASSERT_EQ(back.Size(), 5u) << d.what;
+        d.apply();
+        int visited = 0;
+        back.ForEachOf(0x875F, [&](const PGfxProgramCache::Digest&, const PGfxProgramCache::Record& r) {
+            visited += r.binary == program ? 1 : 0;
+        });
+        EXPECT_EQ(visited, d.readable ? 1 : 0) << d.what;
+        const PGfxProgramCache::Record* found = back.Find(CacheDigest("long"));
+        ASSERT_EQ(found != nullptr, d.readable) << d.what;
+        if (found) {
+            EXPECT_EQ(found->binary, program) << d.what;
+        }
+        ASSERT_NE(back.Find(CacheDigest("first")), nullptr) << d.what;
+        EXPECT_EQ(back.Find(CacheDigest("first"))->binary, CacheBytes("binary of the first program")) << d.what;
+        EXPECT_EQ(back.Size(), d.readable ? 5u : 4u) << d.what;
+        EXPECT_EQ(back.Changed(), !d.readable) << d.what;
+        // The save reads what it can of the old file.
+        ASSERT_TRUE(back.Save(copy)) << d.what;
+        PGfxProgramCache again;
+        ASSERT_TRUE(again.Load(copy, kCacheIdentity)) << d.what;
+        EXPECT_EQ(again.Size(), d.readable ? 5u : 3u) << d.what;
+        if (d.readable) {
+            EXPECT_EQ(again.Serialize(), bytes) << d.what;
+        }
+        EXPECT_EQ(again.Find(CacheDigest("longer")) != nullptr, d.readable) << d.what;
+        ASSERT_NE(again.Find(CacheDigest("second")), nullptr) << d.what;
+        EXPECT_EQ(again.Find(CacheDigest("second"))->binary, CacheBytes("second")) << d.what;
+    }
+    std::filesystem::remove_all(dir);
+}
+
 TEST(PGfxProgramCache, TrimDropsRecordsThisRunDidNotUseOldestFirst)
 {
     PGfxProgramCache earlier;
@@ -378,13 +456,16 @@ protected:
         tex->Release();
         return dev;
     }
-    Run DrawOnce()
+    // made: called once the device is made (its cache read), before it draws.
+    Run DrawOnce(const std::function<void()>& made = {})
     {
         Run r;
         PGfxDevice* dev = NewDevice();
         if (!dev)
             return r;
         r.made = true;
+        if (made)
+            made();
         PGfxSurface* bb = dev->GetBackBuffer(0, PGFX_BACKBUFFER_TYPE_MONO);
         PGfxTexture* tex = dev->CreateTexture(2, 2, 1, 0, PGFX_FMT_A8R8G8B8, PGFX_POOL_MANAGED);
         PGfxLockedRect lr;
@@ -454,6 +535,29 @@ TEST_F(GLProgramCache, NextDeviceLoadsTheProgramsInsteadOfCompiling)
     ExpectPixels(second, "second run");
     EXPECT_EQ(second.stats.programsCompiled, 0u);
     EXPECT_EQ(second.stats.programsLoaded, first.stats.programsCompiled);
+}
+
+// The programs' binaries are read from the file as the device makes them: a file that vanishes
+// after the device read it leaves the programs still to make to be compiled, drawing the same,
+// and the device's save writes those it compiled (one loaded from the vanished file is not
+// held: the next run compiles it again).
+TEST_F(GLProgramCache, ACacheFileThatVanishesFallsBackToCompiling)
+{
+    const Run first = DrawOnce();
+    if (!first.made)
+        GTEST_SKIP() << "no OpenGL device";
+    if (!std::filesystem::exists(path))
+        GTEST_SKIP() << "this OpenGL offers no program binaries";
+    const Run vanished = DrawOnce([&] { std::filesystem::remove(path); });
+    ExpectPixels(vanished, "the file vanished");
+    EXPECT_GE(vanished.stats.programsCompiled, 2u) << "the two draws";
+    EXPECT_GE(vanished.stats.programsLoaded, 1u) << "the present pass, made with the device";
+    EXPECT_EQ(vanished.stats.programsCompiled + vanished.stats.programsLoaded, first.stats.programsCompiled);
+    ASSERT_TRUE(std::filesystem::exists(path));
+    const Run after = DrawOnce();
+    ExpectPixels(after, "after");
+    EXPECT_EQ(after.stats.programsCompiled, vanished.stats.programsLoaded);
+    EXPECT_EQ(after.stats.programsLoaded, vanished.stats.programsCompiled);
 }
 
 TEST_F(GLProgramCache, DamagedCacheIsRebuiltAndDrawsTheSame)

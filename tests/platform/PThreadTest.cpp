@@ -121,3 +121,37 @@ TEST(PRandom, TheLooksAndTheSoundsDrawFromGeneratorsOfTheirOwn)
         EXPECT_EQ(PSoundRand(), game[i]) << i;
     }
 }
+
+// Each generator tells where it stands: seeded from that, it draws on as it would have (the
+// frame trace compares two runs by it).
+TEST(PRandom, EachGeneratorTellsWhereItStands)
+{
+    struct Generator {
+        void (*seed)(uint32_t);
+        int (*draw)();
+        uint32_t (*state)();
+    };
+    for (const Generator& g : {Generator{&PSrand, &PRand, &PRandState}, Generator{&PLookSrand, &PLookRand, &PLookRandState},
+                               Generator{&PSoundSrand, &PSoundRand, &PSoundRandState}}) {
+        PSrand(11);
+        PLookSrand(22);
+        PSoundSrand(33);
+        g.seed(424242);
+        for (int i = 0; i < 5; ++i)
+            g.draw();
+        const uint32_t at = g.state();
+        int next[4];
+        for (int& r : next)
+            r = g.draw();
+        g.seed(at);
+        for (int r : next)
+            EXPECT_EQ(g.draw(), r);
+    }
+    // Each tells its own.
+    PSrand(5);
+    PLookSrand(6);
+    PSoundSrand(7);
+    EXPECT_EQ(PRandState(), 5u);
+    EXPECT_EQ(PLookRandState(), 6u);
+    EXPECT_EQ(PSoundRandState(), 7u);
+}

@@ -9,6 +9,7 @@
 #include "engine/DFrameImage.h"
 #include "engine/DSettings.h"
 #include "engine/DSpace.h"
+#include "support/FrameTrace.h"
 #include "platform/PGfxDevice.h"
 #include "platform/PMsg.h"
 #include "platform/PAudioOut.h"
@@ -177,6 +178,7 @@ struct GameRun {
         const bool running = app->RunFrame();
         lastDrawn = draw;
         MixSound(step);
+        TraceFrame(ClockTicks());
         return running;
     }
     // Mixes that many seconds of the game's sound (nothing when it runs silent).

@@ -214,6 +214,53 @@ TEST_F(Damage, UndamageableShipsAndCoveredShipsKeepTheirValues)
     EXPECT_FLOAT_EQ(scanner->entity->HPrecent, 50.0f);
 }
 
+// The battle's quiet spell (after which a battle nobody wins may be left) ends only when a
+// ship of another race is harmed: a hit that takes hull or a device's health. A shot whose
+// power a shield took, one that strikes a ship nothing can harm, one between ships of one race
+// or one that finds nothing left to take keeps the spell going, however many fly.
+TEST_F(Damage, OnlyHarmDoneToAnotherRaceEndsTheBattlesQuietSpell)
+{
+    TShip* raider = MakeShip(2, {Gun});
+    TShip* target = MakeShip(1, {Scanner});
+    TShip* wingman = MakeShip(1, {Gun});
+    TDevice* scanner = Device(target, Scanner);
+    struct Case {
+        const char* what;
+        TShip* shooter;
+        float power;
+        bool undamageable;
+        float hullBefore;   // the target's hull damage before the hit
+        bool aimAtScanner;
+        bool harm;
+    };
+    const float full = target->HullMax();
+    const Case cases[] = {
+        {"a hit on the hull by another race", raider, 1.0f, false, 0.0f, false, true},
+        {"a hit on a device alone (the hull already gone)", raider, 1.0f, false, full, true, true},
+        {"a shot a shield stopped", raider, 0.0f, false, 0.0f, true, false},
+        {"a hit on a ship nothing harms", raider, 1.0f, true, 0.0f, true, false},
+        {"a hit with nothing left to take", raider, 1.0f, false, full, false, false},
+        {"a hit by a ship of the target's own race", wingman, 1.0f, false, 0.0f, true, false},
+    };
+    for (const Case& c : cases) {
+        scene->time = 1500.0f;
+        scene->lastAttackTime = 1000.0f;
+        target->undamageable = c.undamageable;
+        target->ShipEntity()->HPrecent = c.hullBefore;
+        scanner->entity->HPrecent = 0.0f;
+        TShot shot;
+        Prime(shot, 0.0f, 1, 0.0f, 0.0f);
+        shot.power = c.power;
+        shot.damageDevice = 0.1f;
+        shot.shooter = c.shooter;
+        shot.targetDevice = c.aimAtScanner ? scanner : nullptr;
+        target->TakeShotDamage(&shot, nullptr);
+        EXPECT_FLOAT_EQ(scene->lastAttackTime, c.harm ? 1500.0f : 1000.0f) << c.what;
+        shot.shooter = nullptr;
+    }
+    target->undamageable = false;
+}
+
 TEST_F(Damage, AnAbsorbingHullTurnsHitsIntoEnergy)
 {
     universe->shipClasses[1].AbsorbEnergy[1] = 1;
