@@ -638,9 +638,13 @@ SceneGate* TScene::JumpInShips(TShip* const* ships, int count, const FleetEntry*
     formation->Arrange(false);
     if (point && point->used)
         formation->PlaceAtJumpPoint(*point);
+    // A formation too small to hold lets its members go at its first update, and the jump
+    // point made for it with it: the gate is given back only while it stands (the camera
+    // would turn to a gate gone).
+    const uint32_t gateId = gate->id;
     if (formation->active)
         formation->Update(0.0f);
-    return gate;
+    return dynamic_cast<SceneGate*>(FindNode(gateId));
 }
 
 SceneGate* TScene::JumpInPlayerFleet(const FleetEntry* point)

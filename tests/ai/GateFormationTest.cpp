@@ -206,6 +206,24 @@ TEST_F(GateFixture, ATemporaryArrivalGateGoesAwayOnceClosed)
     EXPECT_LT(scene->nodes.count, nodesWithGate) << "the temporary gate deleted itself";
 }
 
+TEST_F(GateFixture, ALoneShipsJumpInGivesBackNoGateThatIsGone)
+{
+    // A formation of one lets its ship go at once, and the jump point made for it goes with
+    // it: the battle's opening turns the camera to the gate it is given, so what comes back
+    // is a gate of the scene or none.
+    ASSERT_TRUE(Build());
+    TShip* ships[16];
+    ASSERT_GE(PlayerFleet(ships), 1);
+    SceneGate* gate = scene->JumpInShips(ships, 1, nullptr, 0.0f);
+    bool inScene = false;
+    for (DNode* node = scene->nodes.first; node; node = node->next)
+        inScene = inScene || node == gate;
+    EXPECT_TRUE(gate == nullptr || inScene);
+    EXPECT_EQ(scene->formationCount, 0);
+    EXPECT_EQ(ships[0]->formation, nullptr);
+    Run(1.0f);
+}
+
 TEST_F(GateFixture, AFormationChoosesItsLeaderAndDefaultManeuver)
 {
     ASSERT_TRUE(Build());
