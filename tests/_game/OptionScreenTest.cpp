@@ -143,19 +143,25 @@ protected:
         game.Post(WM_LBUTTONUP, 0, GameRun::Point(x, y));
         game.Frame();
     }
+    // Presses the left button on the slider's knob where it stands; gives the slider's centre,
+    // its left end and where the knob was.
+    void PressKnob(GameRun& game, DGuiSlider* slider, const char* name, int& x, int& y, int& left, int& from)
+    {
+        Centre(name, x, y);
+        left = x - slider->def.w / 2;
+        from = left + int(slider->value * float(slider->def.w));
+        game.Move(from, y);
+        game.Frame();
+        game.Post(WM_LBUTTONDOWN, 1, GameRun::Point(from, y));
+        game.Frame();
+    }
     // Drags the slider's knob from its place to a fraction of its width.
     void DragSlider(GameRun& game, const char* name, float to)
     {
         auto* slider = dynamic_cast<DGuiSlider*>(screen->Find(name));
         ASSERT_NE(slider, nullptr) << name;
-        int x = 0, y = 0;
-        Centre(name, x, y);
-        const int left = x - slider->def.w / 2;
-        const int from = left + int(slider->value * float(slider->def.w));
-        game.Move(from, y);
-        game.Frame();
-        game.Post(WM_LBUTTONDOWN, 1, GameRun::Point(from, y));
-        game.Frame();
+        int x = 0, y = 0, left = 0, from = 0;
+        PressKnob(game, slider, name, x, y, left, from);
         const int target = left + int(to * float(slider->def.w));
         for (int i = 1; i <= 4; ++i) {
             game.Post(WM_MOUSEMOVE, 1, GameRun::Point(from + (target - from) * i / 4, y));
@@ -325,14 +331,8 @@ TEST_F(OptionScreen, ASliderDraggedOutOfTheWindowEndsAtTheSideThePointerLeftBy)
         auto* slider = dynamic_cast<DGuiSlider*>(screen->Find("MusicvolSlider"));
         ASSERT_NE(slider, nullptr);
         DragSlider(game, "MusicvolSlider", c.start);
-        int x = 0, y = 0;
-        Centre("MusicvolSlider", x, y);
-        const int left = x - slider->def.w / 2;
-        const int from = left + int(slider->value * float(slider->def.w));
-        game.Move(from, y);
-        game.Frame();
-        game.Post(WM_LBUTTONDOWN, 1, GameRun::Point(from, y));
-        game.Frame();
+        int x = 0, y = 0, left = 0, from = 0;
+        PressKnob(game, slider, "MusicvolSlider", x, y, left, from);
         // Along the slider to its middle, then straight out of the window.
         game.Post(WM_MOUSEMOVE, 1, GameRun::Point(x, y));
         game.Frame();

@@ -343,7 +343,8 @@ USystem* FirstHop(USystem* from, USystem* to)
     return nullptr;
 }
 
-// Jumps over open links from one system to another: 0 for the same, -1 when none leads there.
+} // namespace
+
 int Hops(USystem* from, USystem* to)
 {
     if (!from || !to)
@@ -363,6 +364,8 @@ int Hops(USystem* from, USystem* to)
     }
     return -1;
 }
+
+namespace {
 
 // The ships of a battle as they stand: name, race, damage stage, hull lost, command.
 std::string ShipsOfScene(TScene* scene)

@@ -30,6 +30,9 @@ struct GameRun;
 namespace autoplay {
 
 struct GuiTarget;
+
+// Jumps over open links from one system to another: 0 for the same, -1 when none leads there.
+int Hops(USystem* from, USystem* to);
 class ModalHand;
 
 struct Options {

@@ -96,24 +96,6 @@ std::string Listed(std::vector<std::string> names)
     return s.empty() ? "none" : s;
 }
 
-// Jumps over open links from one system to another, -1 when none leads there.
-int OpenHops(USystem* from, USystem* to)
-{
-    std::map<USystem*, int> seen{{from, 0}};
-    std::deque<USystem*> queue{from};
-    while (!queue.empty()) {
-        USystem* s = queue.front();
-        queue.pop_front();
-        if (s == to)
-            return seen[s];
-        for (const auto& link : s->links)
-            if (link->IsOpen() && !seen.count(link->to)) {
-                seen[link->to] = seen[s] + 1;
-                queue.push_back(link->to);
-            }
-    }
-    return -1;
-}
 
 } // namespace
 
@@ -379,7 +361,7 @@ void Autoplayer::CheckMissionsReachable()
         &places);
     for (UEntity* place : places) {
         auto* goal = static_cast<USystem*>(place->FindAncestor(KIND_SYSTEM));
-        if (!goal || OpenHops(here, goal) >= 0 || !unreachable.insert(place->hasStoryMission).second)
+        if (!goal || Hops(here, goal) >= 0 || !unreachable.insert(place->hasStoryMission).second)
             continue;
         Fail(GameGoesOn, "mission " + std::to_string(place->hasStoryMission) + " is offered at " + NameOf(place) + " in " +
                              NameOf(goal) + ", which no open link leads to from " + NameOf(here) +
