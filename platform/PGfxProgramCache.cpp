@@ -100,6 +100,8 @@ struct FileOut {
 
     void Write(const uint8_t* p, size_t n)
     {
+        if (n == 0) // an empty record's bytes may have no place at all
+            return;
         sum = Fnv(sum, p, n);
         at += n;
         ok = ok && std::fwrite(p, 1, n, f) == n;
