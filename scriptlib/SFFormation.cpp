@@ -282,7 +282,9 @@ float SFjumpInShips::Evaluate(ExprNode* call, ScriptObject* context)
     const std::vector<TShip*> ships = SelectionShips(selection);
     if (ships.empty())
         return 0.0f;
-    return scene->JumpInShips(ships.data(), static_cast<int>(ships.size()), entry, 0.0f) ? 1.0f : 0.0f;
+    bool taken = false;
+    scene->JumpInShips(ships.data(), static_cast<int>(ships.size()), entry, 0.0f, &taken);
+    return taken ? 1.0f : 0.0f;
 }
 
 // jumpInPlayerFleet(entry 0..5): the player's fleet arrives.

@@ -592,8 +592,10 @@ bool TScene::CreateGates()
     return true;
 }
 
-SceneGate* TScene::JumpInShips(TShip* const* ships, int count, const FleetEntry* point, float delay)
+SceneGate* TScene::JumpInShips(TShip* const* ships, int count, const FleetEntry* point, float delay, bool* taken)
 {
+    if (taken)
+        *taken = false;
     SceneGate* gate = nullptr;
     bool made = false;
     if (point && point->gate && !point->gateName.empty()) {
@@ -642,6 +644,8 @@ SceneGate* TScene::JumpInShips(TShip* const* ships, int count, const FleetEntry*
     // point made for it with it: the gate is given back only while it stands (the camera
     // would turn to a gate gone).
     const uint32_t gateId = gate->id;
+    if (taken)
+        *taken = true;
     if (formation->active)
         formation->Update(0.0f);
     return dynamic_cast<SceneGate*>(FindNode(gateId));

@@ -504,8 +504,12 @@ public:
     SceneGate* FindGateByName(const char* name);
     // The ships arrive through a gate together as a formation: the named gate of the jump
     // point, else a new temporary gate at the jump point or 80000 units out in a random
-    // direction. The gate, or null when none could be had.
-    SceneGate* JumpInShips(TShip* const* ships, int count, const FleetEntry* point, float delay);
+    // direction. The gate, or null when none could be had or when it is gone already (a lone
+    // ship's formation lets it go at once, and the jump point made for it with it); `taken`,
+    // when given, tells whether the ships were brought in (also a lone ship, placed without
+    // its gate).
+    SceneGate* JumpInShips(TShip* const* ships, int count, const FleetEntry* point, float delay,
+                           bool* taken = nullptr);
     // The player's fleet (the first player ship with a fleet) arrives through its entry gate.
     SceneGate* JumpInPlayerFleet(const FleetEntry* point);
     // ---- the HUD and the script areas (TSceneHud.cpp) --------------------------------------

@@ -214,11 +214,13 @@ TEST_F(GateFixture, ALoneShipsJumpInGivesBackNoGateThatIsGone)
     ASSERT_TRUE(Build());
     TShip* ships[16];
     ASSERT_GE(PlayerFleet(ships), 1);
-    SceneGate* gate = scene->JumpInShips(ships, 1, nullptr, 0.0f);
+    bool taken = false;
+    SceneGate* gate = scene->JumpInShips(ships, 1, nullptr, 0.0f, &taken);
     bool inScene = false;
     for (DNode* node = scene->nodes.first; node; node = node->next)
         inScene = inScene || node == gate;
     EXPECT_TRUE(gate == nullptr || inScene);
+    EXPECT_TRUE(taken) << "the lone ship is brought in all the same";
     EXPECT_EQ(scene->formationCount, 0);
     EXPECT_EQ(ships[0]->formation, nullptr);
     Run(1.0f);
