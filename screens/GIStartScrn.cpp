@@ -17,6 +17,7 @@
 #include "gui/DGuiEditBox.h"
 #include "gui/DGuiListBox.h"
 #include "gui/DGuiWindow.h"
+#include "platform/PInputTranslator.h"
 #include "platform/PPath.h"
 #include "engine/Log.h"
 #include "strategy/UUniverse.h"
@@ -24,6 +25,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -134,6 +136,7 @@ void GIStartScrn::SetKind(int newKind)
 {
     kind = newKind;
     skipped = false;
+    menuHeld = false;
     if (panel)
         panel->Hide();
     if (menu)
@@ -280,6 +283,15 @@ void GIStartScrn::RenderOverlay()
 
 void GIStartScrn::Tick(float dt)
 {
+    if (menuHeld) {
+        // The frame that saved or loaded may have taken long: the double-click time counts
+        // from the frame after it.
+        if (menuHeldTicked)
+            menuHeldTime += dt;
+        menuHeldTicked = true;
+        if (!MenuHeld())
+            menuHeld = false;
+    }
     if (slides)
         slides->Advance(dt);
     const float t = slides ? slides->playTime : 0.0f;
@@ -461,6 +473,26 @@ void GIStartScrn::LoadAndClose(const char* shown)
         Open(KindMenu);
 }
 
+void GIStartScrn::HoldMenuUnderPointer()
+{
+    if (!visible || kind != KindMenu || !menu || !g_application)
+        return;
+    menuHeld = true;
+    menuHeldTicked = false;
+    menuHeldTime = 0.0f;
+    menuHeldX = g_application->mouseX;
+    menuHeldY = g_application->mouseY;
+}
+
+bool GIStartScrn::MenuHeld() const
+{
+    if (!menuHeld || !g_application || kind != KindMenu)
+        return false;
+    constexpr int reach = PInputTranslator::DoubleClickBox / 2;
+    return std::abs(g_application->mouseX - menuHeldX) <= reach && std::abs(g_application->mouseY - menuHeldY) <= reach &&
+           menuHeldTime * 1000.0f <= float(PInputTranslator::DoubleClickMs);
+}
+
 // ---- the menu's actions --------------------------------------------------------------------
 
 void GIStartScrn::ActionResume() { Close(); }
@@ -578,15 +610,17 @@ bool GIStartScrn::OnCommand(int code, const char* name, uint32_t event)
     case 1001:
         if (StartNamed(name, "loadsave_butt")) {
             const std::string file = EditText(nameBox);
-            if (isLoad) {
+            if (isLoad)
                 LoadAndClose(file.c_str());
-                return true;
-            }
-            SaveAndBack(file.c_str());
+            else
+                SaveAndBack(file.c_str());
+            HoldMenuUnderPointer();
             return true;
         }
-        if (StartNamed(name, "loadsave_cancel"))
+        if (StartNamed(name, "loadsave_cancel")) {
             Back();
+            HoldMenuUnderPointer();
+        }
         return true; // any other button: handled
     case 2000:
     case 2001:
@@ -609,10 +643,15 @@ bool GIStartScrn::OnCommand(int code, const char* name, uint32_t event)
                 LoadAndClose(file.c_str());
             else
                 SaveAndBack(file.c_str());
+            HoldMenuUnderPointer();
         }
         return true;
     case 3007:
         if (StartNamed(name, "menu")) {
+            if (MenuHeld()) {
+                menu->SelectRow(-1);
+                return true;
+            }
             if (menu)
                 menu->Hide();
             if (n >= 0 && n < kMenuRows && actions[n])

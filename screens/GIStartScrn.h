@@ -112,5 +112,15 @@ private:
     void LoadAndClose(const char* name);
     // The listed save the name box shows (the row chosen last first), else the box's text.
     std::string ListedSave(const char* shown) const;
+    // The panel left by a click brings the menu back under the pointer: the presses that
+    // follow at once in the same place (the rest of a double or triple click) belong to the
+    // button that was clicked, and choose no menu row. The hold ends once the pointer moves
+    // off the place or the double-click time has passed.
+    void HoldMenuUnderPointer();
+    bool MenuHeld() const;
     int chosenRow = -1;
+    bool menuHeld = false;
+    bool menuHeldTicked = false;
+    int menuHeldX = 0, menuHeldY = 0;
+    float menuHeldTime = 0.0f;
 };

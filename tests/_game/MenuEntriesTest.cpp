@@ -4,6 +4,7 @@
 // player and in the log; a film chosen from the menu in the middle of a battle costs the
 // player no ship, and the hostiles left at the battle's place are met again on the next turn.
 
+#include "platform/PPath.h"
 #include "screens/GIMsgBox.h"
 #include "strategy/UFleet.h"
 #include "strategy/UMission.h"
@@ -13,6 +14,7 @@
 #include "support/StrategyPlay.h"
 
 #include <algorithm>
+#include <cctype>
 #include <set>
 #include <filesystem>
 #include <string>
@@ -341,4 +343,77 @@ TEST_F(MenuEntries, TheFilmChosenDuringAGameEndsWhereThePlayerWas)
         EXPECT_EQ(g_mainView->system, cinderfall) << g_mainView->system->name;
         EXPECT_EQ(g_mainView->mode, GVSpace::ModeSystem);
     }
+}
+
+// The save panel left by a click on "Save" or "Cancel" brings the menu back under the pointer,
+// with "Start Demo Mission" right there: a player's double or triple click on the button keeps
+// the game at hand (the presses after the first are the button's, and choose no menu row),
+// and the save is made once. Once the pointer has moved off, the menu takes clicks again.
+TEST_F(MenuEntries, AQuickClickOnTheSavePanelsButtonsStartsNothingOnTheMenuBehindThem)
+{
+    struct Case {
+        const char* what;
+        int x, y;
+        int presses;
+        bool saves;
+    };
+    const Case cases[] = {
+        {"Save, double click", 589, 536, 2, true},
+        {"Save, triple click", 589, 536, 3, true},
+        {"Cancel, double click", 707, 536, 2, false},
+        {"Cancel, triple click", 707, 536, 3, false},
+    };
+    StartAtTheMenu();
+    Choose("Start Demo Mission");
+    ASSERT_TRUE(SkipLessons(game));
+    GIStartScrn* start = g_mainView->startScreen;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TScene* battle = g_mainView->tactical;
+        ASSERT_NE(battle, nullptr);
+        game.Key(27);
+        Choose(TextList::Lookup("GSS_SaveGame"));
+        ASSERT_EQ(start->kind, GIStartScrn::KindSave);
+        const std::string name = std::string("quick") + char('a' + (&c - cases));
+        game.Click(262 + 130, 200 + 322 + 14); // the name box
+        for (char ch : name) {
+            game.Post(WM_CHAR, static_cast<uint8_t>(ch), 0);
+            game.Frame();
+        }
+        // The clicks: a press and its release, then the double-click press, then plain ones.
+        game.Click(c.x, c.y);
+        ASSERT_EQ(start->kind, GIStartScrn::KindMenu) << "the button was not hit";
+        const int demoRow = MenuRow("Start Demo Mission");
+        ASSERT_EQ(MenuRowY(demoRow) - 17 <= c.y && c.y < MenuRowY(demoRow) + 21, true)
+            << "the menu row under the button is no longer the demo's";
+        for (int press = 1; press < c.presses; ++press) {
+            game.Post(press == 1 ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN, 1, GameRun::Point(c.x, c.y));
+            game.Frame();
+            game.Post(WM_LBUTTONUP, 0, GameRun::Point(c.x, c.y));
+            game.Frame();
+        }
+        ASSERT_TRUE(game.Run(0.5f));
+        EXPECT_TRUE(start->visible);
+        EXPECT_EQ(start->kind, GIStartScrn::KindMenu);
+        EXPECT_EQ(g_mainView->tactical, battle) << "the battle at hand was left";
+        std::string upper = name;
+        std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+        const std::filesystem::path file = PPath::ToNative(game.app->SaveFilePath(upper.c_str()).c_str());
+        EXPECT_EQ(std::filesystem::exists(file), c.saves) << file;
+        std::filesystem::remove(file);
+        ASSERT_TRUE(ChooseFromMenu(game, TextList::Lookup("Resume")));
+        ASSERT_FALSE(start->visible);
+        ASSERT_TRUE(game.Run(0.5f));
+    }
+    // Off the place and back, the menu's row under the buttons is chosen again.
+    game.Key(27);
+    Choose(TextList::Lookup("GSS_SaveGame"));
+    game.Click(707, 536);
+    ASSERT_EQ(start->kind, GIStartScrn::KindMenu);
+    game.Move(707, 600);
+    game.Frame();
+    game.Click(707, 536);
+    EXPECT_FALSE(start->visible) << "the menu took no click after the pointer moved";
+    EXPECT_TRUE(RunIntoBattle(game, 30.0f));
+    EXPECT_NE(g_universe->nActMission, 0);
 }
