@@ -375,7 +375,12 @@ public:
     uint8_t clearSky = 0;
     uint8_t immediateJump = 0;
     uint8_t detectionEnabled = 0;
-    bool eventsEnabled = true; // the GUI events ("enableGUIEvents")
+    // The battle's own events for the scripts (detection, harm, shots, areas): on from Init.
+    bool eventsEnabled = true;
+    // The interface's selection events ("Selected", "Deselected", "EnemySelected"): the
+    // script's "enableGUIEvents" turns them off while a mission lets the player click about
+    // freely; the battle's own events go on. On after Init; saved with the battle.
+    bool guiEventsEnabled = true;
     uint8_t shipsChanged = 0;
     bool devicesChanged = false;
     float healthEffect = 1.0f; // how hard radiation and overload hit the crews

@@ -49,7 +49,7 @@ void TScene::ImageMembers(Io& io)
     io(rulesActive), io(time), io(tickCountdown), io(tick), io(detectionCountdown), io(areaBurstCountdown);
     io(conduitEffectCountdown), io(dustTarget), io(dustLevel), io(dustClamped), io(blinkPhase);
     io(lastStepDt), io(lastSubSteps), io(refitSlot), io(guiEnable), io(guiDefaults), io(quitForbidden);
-    io(quitAllowed), io(clearSky), io(immediateJump), io(detectionEnabled), io(eventsEnabled), io(shipsChanged);
+    io(quitAllowed), io(clearSky), io(immediateJump), io(detectionEnabled), io(guiEventsEnabled), io(shipsChanged);
     io(devicesChanged), io(healthEffect), io(camera), io(fieldOfView), io(cameraPlaced), io(keepCamera);
     io(overviewPoint), io(cameraIntro), io(widening), io(lastFieldOfView), io(projectionDirty), io(flashLevel);
     io(goRound), io(slotViewRequested), io(slotViewActive), io(slotViewBlinking), io(slotViewBlinkTime);
