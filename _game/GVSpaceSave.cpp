@@ -29,6 +29,10 @@
 namespace {
 // The byte that opens the mission's rule set after the battle.
 constexpr uint8_t kMissionRulesTag = 'M';
+// The byte that opens the battle's quiet spell (when another race last harmed a ship, and since
+// when the enemy's ships hold off) after it, when the ships do not tell it; a battle saved
+// without it counts the spell from what its ships tell (TScene::Load).
+constexpr uint8_t kQuietSpellTag = 'Q';
 } // namespace
 
 bool GVSpace::SaveVarTrees(DStream* stream)
@@ -92,6 +96,13 @@ bool GVSpace::SaveState(DStream* stream)
         if (g_missionRuleSet) {
             io(kMissionRulesTag);
             g_missionRuleSet->SaveBinToSaveFile(stream);
+        }
+        // The quiet spell of a stalled battle goes on across a load exactly as it stood. Only
+        // a spell the ships do not tell is written: a battle whose spell they tell is saved as
+        // before the spell was kept.
+        if (battle->QuietSpellUntold()) {
+            io(kQuietSpellTag);
+            battle->SaveQuietSpell(stream);
         }
     }
     return true;
@@ -182,10 +193,16 @@ bool GVSpace::LoadState(DStream* stream)
     // After the battle, the mission's rule set (a battle saved before it was written there
     // ends with the battle: the mission's machines stay as they are).
     uint8_t extra = 0;
-    if (hasTacticalScene && stream->Read(&extra, 1) == 1) {
-        if (extra != kMissionRulesTag || !g_missionRuleSet || !g_missionRuleSet->LoadBinFromSaveFile(stream))
+    bool haveExtra = hasTacticalScene && stream->Read(&extra, 1) == 1;
+    if (haveExtra && extra == kMissionRulesTag) {
+        if (!g_missionRuleSet || !g_missionRuleSet->LoadBinFromSaveFile(stream))
             return SaveRefused(__FILE__, __LINE__);
+        haveExtra = stream->Read(&extra, 1) == 1;
     }
+    // Then the battle's quiet spell (a battle saved without one counts it from what its ships
+    // tell, as TScene::Load did).
+    if (haveExtra && (extra != kQuietSpellTag || !tactical->LoadQuietSpell(stream)))
+        return SaveRefused(__FILE__, __LINE__);
     // A tail is whole only when nothing follows it.
     if (stream->Read(&extra, 1) != 0)
         return SaveRefused(__FILE__, __LINE__);

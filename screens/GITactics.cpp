@@ -601,7 +601,7 @@ void GITactics::ClickShip(TShip* ship)
         pickViewport = s && s->Thirds() && s->width >= 3 && g_application
                            ? int(g_application->mouseX / (s->width / 3)) + 1
                            : 0;
-        if (scene->sceneLive && scene->eventsEnabled) {
+        if (scene->sceneLive && scene->guiEventsEnabled) {
             VarTree params;
             params.SetVar("location", float(ship->GetId()));
             SendUnitEvent(ship, &params, "EnemySelected");

@@ -624,7 +624,7 @@ float SFenableGUIEvents::Evaluate(ExprNode* call, ScriptObject* context)
     TScene* scene = Scene();
     if (!scene)
         return 0.0f;
-    scene->eventsEnabled = Arg(call, 0, context) != 0.0f;
+    scene->guiEventsEnabled = Arg(call, 0, context) != 0.0f;
     return 1.0f;
 }
 

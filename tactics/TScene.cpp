@@ -221,6 +221,7 @@ bool TScene::Init(TBackground* backgroundScene, UEntity* where, bool movie)
             for (int i = 0; i < 10; ++i)
                 guiDefaults[i] = g_universe->maneuverEnabled[i];
         eventsEnabled = true;
+        guiEventsEnabled = true;
         quitAllowed = 1;
         clearSky = 1;
         EntityList present;

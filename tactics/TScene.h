@@ -375,7 +375,12 @@ public:
     uint8_t clearSky = 0;
     uint8_t immediateJump = 0;
     uint8_t detectionEnabled = 0;
-    bool eventsEnabled = true; // the GUI events ("enableGUIEvents")
+    // The battle's own events for the scripts (detection, harm, shots, areas): on from Init.
+    bool eventsEnabled = true;
+    // The interface's selection events ("Selected", "Deselected", "EnemySelected"): the
+    // script's "enableGUIEvents" turns them off while a mission lets the player click about
+    // freely; the battle's own events go on. On after Init; saved with the battle.
+    bool guiEventsEnabled = true;
     uint8_t shipsChanged = 0;
     bool devicesChanged = false;
     float healthEffect = 1.0f; // how hard radiation and overload hit the crews
@@ -489,6 +494,21 @@ public:
     bool playerDefeated = false;
     float defeatTime = 0.0f;   // scene clock when the last of the player's ships fell
     float lastAttackTime = 0.0f; // scene clock of the last harm done to a ship by another race
+    // The quiet spell as the ships tell it: the latest time a ship was shot at by another race
+    // (which is no earlier than the last harm), the battle's start before any shot. A loaded
+    // battle takes it when its save kept no spell of its own.
+    float QuietSpellFromShips() const;
+    // Whether the ships do not tell the spell as it stands: a shot that did no harm came after
+    // the last harm, or a ship of the enemy's holds off (the ships' records keep neither).
+    bool QuietSpellUntold() const;
+    // The spell as it stands: the time of the last harm, then the count of the ship list and
+    // the time each ship of it has held off since (below 0: it does not). A saved game keeps
+    // it after the battle when the ships do not tell it, so that a load changes nothing of
+    // when a stalled battle may be left.
+    void SaveQuietSpell(DStream* stream) const;
+    // Reads it back into the loaded battle: false, and nothing changes, for a count that is
+    // not the ship list's, or a time after the scene clock or below 0.
+    bool LoadQuietSpell(DStream* stream);
     bool stalled = false;
     bool disarmed = false; // no ship of the player's here has a gun that may still fire
     SceneGate* selectedGate = nullptr;

@@ -100,9 +100,8 @@ bool TScene::CheckBattleOver(float)
     // not close, or that fire from where every shot misses or a shield takes it): outside a
     // mission the player may leave. A ship of the enemy's already keeping out
     // of the fight is waited for, though (its hold-off and the jump out it ends in, no longer
-    // than two hold-offs past the quiet spell): the quiet spell goes on across a load and the
-    // hold-off starts anew, and a battle left while the raiders are about to go would leave
-    // them holding the place.
+    // than two hold-offs past the quiet spell): both go on across a load as they stood, and a
+    // battle left while the raiders are about to go would leave them holding the place.
     const float quiet = time - lastAttackTime;
     bool holdOffUnderWay = false;
     for (TShip* ship = firstShip; ship && !holdOffUnderWay; ship = ship->nextShip)

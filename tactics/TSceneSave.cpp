@@ -36,6 +36,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 template <class Io>
 void TScene::ImageMembers(Io& io)
@@ -49,7 +50,7 @@ void TScene::ImageMembers(Io& io)
     io(rulesActive), io(time), io(tickCountdown), io(tick), io(detectionCountdown), io(areaBurstCountdown);
     io(conduitEffectCountdown), io(dustTarget), io(dustLevel), io(dustClamped), io(blinkPhase);
     io(lastStepDt), io(lastSubSteps), io(refitSlot), io(guiEnable), io(guiDefaults), io(quitForbidden);
-    io(quitAllowed), io(clearSky), io(immediateJump), io(detectionEnabled), io(eventsEnabled), io(shipsChanged);
+    io(quitAllowed), io(clearSky), io(immediateJump), io(detectionEnabled), io(guiEventsEnabled), io(shipsChanged);
     io(devicesChanged), io(healthEffect), io(camera), io(fieldOfView), io(cameraPlaced), io(keepCamera);
     io(overviewPoint), io(cameraIntro), io(widening), io(lastFieldOfView), io(projectionDirty), io(flashLevel);
     io(goRound), io(slotViewRequested), io(slotViewActive), io(slotViewBlinking), io(slotViewBlinkTime);
@@ -567,13 +568,7 @@ bool TScene::Load(DStream* stream, TBackground* backgroundScene)
     // race; the save keeps when each target was last shot at, which is no earlier, and stands in
     // for it: a battle saved and loaded again and again still comes to its end (before the
     // battle's first shot, from its start).
-    lastAttackTime = kStartTime;
-    for (TShip* list : {firstShip, firstReserve})
-        for (TShip* ship = list; ship; ship = ship->nextShip)
-            for (int r = 0; r < kRaceCount; ++r)
-                if (r != ship->RaceIndex() && ship->lastAttackByRace[r] > lastAttackTime &&
-                    ship->lastAttackByRace[r] <= time)
-                    lastAttackTime = ship->lastAttackByRace[r];
+    lastAttackTime = QuietSpellFromShips();
     // Nor does it hold whether the player had ships here: a ship of the player's in the battle
     // tells it, a wreck too (a battle saved after the last of them fell ends again as it would
     // have; without this it went on with nothing to command until its mission ended it). A
@@ -597,5 +592,57 @@ bool TScene::Load(DStream* stream, TBackground* backgroundScene)
     sceneLive = true;
     if (background)
         background->DisableStarLights();
+    return true;
+}
+
+float TScene::QuietSpellFromShips() const
+{
+    float last = kStartTime;
+    for (const TShip* list : {firstShip, firstReserve})
+        for (const TShip* ship = list; ship; ship = ship->nextShip)
+            for (int r = 0; r < kRaceCount; ++r)
+                if (r != ship->RaceIndex() && ship->lastAttackByRace[r] > last && ship->lastAttackByRace[r] <= time)
+                    last = ship->lastAttackByRace[r];
+    return last;
+}
+
+bool TScene::QuietSpellUntold() const
+{
+    if (lastAttackTime != QuietSpellFromShips())
+        return true;
+    for (const TShip* ship = firstShip; ship; ship = ship->nextShip)
+        if (ship->holdingOffSince >= 0.0f)
+            return true;
+    return false;
+}
+
+void TScene::SaveQuietSpell(DStream* stream) const
+{
+    DImageWriter io(stream);
+    io(lastAttackTime);
+    io(shipCount);
+    for (const TShip* ship = firstShip; ship; ship = ship->nextShip)
+        io(ship->holdingOffSince);
+}
+
+bool TScene::LoadQuietSpell(DStream* stream)
+{
+    DImageReader io(stream);
+    float lastHarm = 0.0f;
+    int32_t count = 0;
+    io(lastHarm), io(count);
+    auto fits = [&](float t) { return t >= 0.0f && t <= time; };
+    if (!io.Ok() || count != shipCount || !fits(lastHarm))
+        return false;
+    std::vector<float> holdOffs(static_cast<size_t>(count));
+    for (float& t : holdOffs) {
+        io(t);
+        if (!io.Ok() || !(t < 0.0f ? t == -1.0f : fits(t)))
+            return false;
+    }
+    lastAttackTime = lastHarm;
+    size_t i = 0;
+    for (TShip* ship = firstShip; ship; ship = ship->nextShip)
+        ship->holdingOffSince = holdOffs[i++];
     return true;
 }

@@ -789,8 +789,9 @@ public:
     bool fired = false;            // participation: the ship fired
     bool shotAt = false;           // participation: the ship was shot at
     // The scene clock since when a ship at war with the player's race has kept out of the
-    // fight (no attack order of its own, no shot fired or taken); below 0 when it fights or
-    // has not been looked at yet. Not part of the saved image: the spell counts from a load.
+    // fight (no attack order of its own, no shot fired or taken); -1 when it fights or has not
+    // been looked at yet. Not part of the ship's saved image: the battle's quiet spell keeps
+    // it (TScene::SaveQuietSpell).
     float holdingOffSince = -1.0f;
     // Sensors and combat factors
     float attackFactor[6] = {};    // by range class 1..5

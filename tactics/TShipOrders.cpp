@@ -436,7 +436,7 @@ void TShip::Select(bool on)
         tscene->LinkSelected(this);
     else
         tscene->UnlinkSelected(this);
-    if (tscene->sceneLive && tscene->eventsEnabled) {
+    if (tscene->sceneLive && tscene->guiEventsEnabled) {
         VarTree params;
         params.SetVar("location", GetIdValue());
         SendUnitEvent(this, &params, on ? "Selected" : "Deselected", -1, nullptr);

@@ -705,6 +705,87 @@ TEST_F(ProgramSaves, ATailWithReferencesFlagsOrNumbersNoGameHoldsIsRefused)
     EXPECT_TRUE(game.app->LoadGame("again"));
 }
 
+// The battle's quiet spell closes the saved battle when its ships do not tell it (a shot that
+// did no harm came after the last harm, or a ship holds off): the time another race last
+// harmed a ship, the count of the ship list and the time each ship has held off since. A time
+// the battle cannot have had (after its clock, below 0, no number), a count not the battle's
+// or another closing byte is refused. A battle whose ships tell the spell is saved as before
+// the spell was kept, and one saved so (or before) loads and writes back the same bytes.
+TEST_F(ProgramSaves, ABattlesQuietSpellItCannotHaveHadIsRefusedAndOneSavedWithoutItLoads)
+{
+    EnterDemoBattle();
+    ASSERT_TRUE(game.Run(3.0f));
+    TScene* battle = g_mainView->tactical;
+    const float now = battle->time;
+    const float told = battle->QuietSpellFromShips();
+    ASSERT_LT(TScene::kStartTime, now);
+    ASSERT_NE(battle->firstShip, nullptr);
+    // The ships tell the spell: nothing closes the battle but the mission's rules.
+    battle->lastAttackTime = told;
+    for (TShip* ship = battle->firstShip; ship; ship = ship->nextShip)
+        ship->holdingOffSince = -1.0f;
+    ASSERT_FALSE(battle->QuietSpellUntold());
+    const std::string plain = WithoutChecksum(Snapshot("plain"));
+    // A spell of its own: the last harm before the last shot at a ship; the first ship holds
+    // off since a second ago.
+    const float lastHarm = told > TScene::kStartTime ? TScene::kStartTime : 0.5f * (TScene::kStartTime + now);
+    battle->lastAttackTime = lastHarm;
+    battle->firstShip->holdingOffSince = now - 1.0f;
+    const std::string good = WithoutChecksum(Snapshot("good"));
+    const size_t keyword = good.find("\r\nGVSPACE\r\n");
+    ASSERT_NE(keyword, std::string::npos);
+    const size_t start = keyword + 11;
+    const std::string tail = ZeroRunsUndone(good.substr(start));
+    const int32_t ships = battle->shipCount;
+    const size_t record = 1 + 4 + 4 + 4 * size_t(ships);
+    ASSERT_GT(tail.size(), record);
+    const size_t spell = tail.size() - record;
+    ASSERT_EQ(tail[spell], 'Q');
+    ASSERT_EQ(ZeroRunsMade(tail.substr(0, spell)), plain.substr(start)) << "the spell alone was added";
+    auto put = [&](size_t at, auto value) {
+        std::string bytes = tail;
+        std::memcpy(&bytes[spell + at], &value, 4);
+        return bytes;
+    };
+    std::string otherTag = tail;
+    otherTag[spell] = 'X';
+    const struct {
+        const char* what;
+        std::string tail;
+    } cases[] = {
+        {"a last harm after the battle's clock", put(1, now + 1.0f)},
+        {"a last harm below 0", put(1, -1.0f)},
+        {"a last harm that is no number", put(1, std::nanf(""))},
+        {"one ship more than the battle has", put(5, ships + 1)},
+        {"a hold-off after the battle's clock", put(9, now + 1.0f)},
+        {"a hold-off below 0 but not -1", put(9, -2.0f)},
+        {"another closing byte", otherTag},
+        {"cut inside the spell", tail.substr(0, tail.size() - 2)},
+        {"the spell twice", tail + tail.substr(spell)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Write("damaged", good.substr(0, start) + ZeroRunsMade(c.tail));
+        EXPECT_FALSE(game.app->LoadGame("damaged"));
+        ASSERT_NE(g_mainView->tactical, nullptr);
+        EXPECT_EQ(WhereSavesPart(WithoutChecksum(Snapshot()), good), "same");
+    }
+    // The spell comes back as saved, and the battle writes back the bytes it was read from.
+    Write("again", good);
+    ASSERT_TRUE(game.app->LoadGame("again"));
+    EXPECT_EQ(g_mainView->tactical->lastAttackTime, lastHarm);
+    EXPECT_EQ(g_mainView->tactical->firstShip->holdingOffSince, now - 1.0f);
+    EXPECT_EQ(WhereSavesPart(WithoutChecksum(Snapshot("again2")), good), "same");
+    // Saved without a spell of its own (also by the game before the spell was kept): the ships
+    // tell it, nobody holds off, and the battle writes back the same bytes.
+    Write("older", plain);
+    ASSERT_TRUE(game.app->LoadGame("older"));
+    ASSERT_NE(g_mainView->tactical, nullptr);
+    EXPECT_EQ(g_mainView->tactical->lastAttackTime, told);
+    EXPECT_EQ(g_mainView->tactical->firstShip->holdingOffSince, -1.0f);
+    EXPECT_EQ(WhereSavesPart(WithoutChecksum(Snapshot("older2")), plain), "same");
+}
+
 TEST_F(ProgramSaves, TheGalaxyMapAndASystemViewSaveAndLoadAndElsewhereSavingIsRefused)
 {
     // The start screen: nothing to save.

@@ -160,6 +160,62 @@ TEST_F(BattlesEnd, ABattleSavedAndLoadedAgainAndAgainStillMayBeLeft)
     EXPECT_LE(Battle()->time - began, TScene::kStallSeconds + 20.0f);
 }
 
+// A battle saved in its quiet spell (nobody has harmed anybody for nearly as long as a stalled
+// battle may hold the player, though a shot struck a raider a moment ago and did it no harm)
+// comes back with the spell as it stood: it may be left at the same scene time as the battle
+// played on unsaved, a few seconds on. Counted from that harmless shot instead, the loaded
+// battle held the player for another two minutes.
+TEST_F(BattlesEnd, ABattleSavedInItsQuietSpellMayBeLeftWhenTheUnsavedOneMay)
+{
+    constexpr float kLeft = 5.0f; // seconds of the spell still to run
+    float mayLeaveAt[2] = {};
+    for (const bool saved : {false, true}) {
+        SCOPED_TRACE(saved ? "saved and loaded" : "played on");
+        if (!saved) {
+            ASSERT_NO_FATAL_FAILURE(LoadTheGlimmerBattle());
+        } else {
+            ASSERT_TRUE(game.app->LoadGame("glimmer-fight"));
+            ASSERT_TRUE(game.Run(0.5f));
+        }
+        TScene* scene = Battle();
+        ASSERT_NE(scene, nullptr);
+        for (TShip* s = scene->firstShip; s; s = s->nextShip)
+            s->undamageable = true;
+        // The raiders keep off the flagship (their hold-off, which makes the spell two hold-offs
+        // longer, is under way).
+        auto holdingOff = [&] {
+            for (TShip* s = scene->firstShip; s; s = s->nextShip)
+                if (s->holdingOffSince >= 0.0f && s->damageStage < 2)
+                    return true;
+            return false;
+        };
+        ASSERT_TRUE(FightUntil(holdingOff, TScene::kHoldOffSeconds)) << "no raider keeps off";
+        const float spell = TScene::kStallSeconds + 2.0f * TScene::kHoldOffSeconds;
+        scene->lastAttackTime = scene->time - (spell - kLeft);
+        ASSERT_NE(Ship("Crook"), nullptr);
+        Ship("Crook")->lastAttackByRace[g_universe->PlayersRace()] = scene->time - 1.0f;
+        const float quietSince = scene->lastAttackTime;
+        const float began = scene->time;
+        if (saved) {
+            ASSERT_TRUE(game.app->SaveGame("QUIET"));
+            ASSERT_TRUE(game.app->LoadGame("QUIET"));
+            scene = Battle();
+            ASSERT_NE(scene, nullptr);
+            EXPECT_EQ(scene->lastAttackTime, quietSince);
+            EXPECT_EQ(scene->time, began);
+            for (TShip* s = scene->firstShip; s; s = s->nextShip)
+                EXPECT_TRUE(s->undamageable);
+        }
+        ASSERT_TRUE(FightUntil([&] { return Battle() != scene || scene->battleOver; }, 4.0f * kLeft))
+            << "after " << scene->time - began << " s the battle still holds the player";
+        ASSERT_EQ(Battle(), scene);
+        EXPECT_TRUE(scene->stalled);
+        mayLeaveAt[saved] = scene->time - began;
+    }
+    EXPECT_GE(mayLeaveAt[0], kLeft - 0.5f);
+    EXPECT_EQ(mayLeaveAt[1], mayLeaveAt[0]);
+}
+
 // The flagship closing in on a raider holds within the band around it by an order that names
 // the raider, whose record in the saved battle comes after the flagship's: the battle saved then
 // loads back, the order names the raider again, and the file saved again is the same.

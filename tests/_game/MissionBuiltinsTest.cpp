@@ -164,8 +164,8 @@ TEST_F(LibraryOnTheDemo, MissionAndSceneBuiltins)
         {"setImmediateJump(1)", 1.0f, [&] { return scene->immediateJump == 1; }},
         {"enableUserQuit(0)", 1.0f, [&] { return scene->quitForbidden == 1; }},
         {"enableUserQuit(7)", 1.0f, [&] { return scene->quitForbidden == 0; }},
-        {"enableGUIEvents(0)", 1.0f, [&] { return !scene->eventsEnabled; }},
-        {"enableGUIEvents(1)", 1.0f, [&] { return scene->eventsEnabled; }},
+        {"enableGUIEvents(0)", 1.0f, [&] { return !scene->guiEventsEnabled && scene->eventsEnabled; }},
+        {"enableGUIEvents(1)", 1.0f, [&] { return scene->guiEventsEnabled && scene->eventsEnabled; }},
         // Script areas 0..19.
         // inArea reads the presence the battle keeps: each row that moves an area lets the
         // ships take their next look at the areas before the following row asks.

@@ -260,6 +260,19 @@ TEST_F(TacticsScreen, AClickOnAForeignShipInTheViewMakesItTheTargetAndTellsTheMi
     ASSERT_TRUE(game.RunUntil([&] { return screen->topLive; }, 2.0f));
     ASSERT_NE(screen->targetStatusPanel, nullptr);
     EXPECT_STRCASEEQ(screen->targetStatusPanel->nameBox->Text(), target->DisplayNameFor(g_universe->PlayersRace()));
+
+    // With the mission's interface events off ("enableGUIEvents" 0) the click still targets
+    // the ship but tells the mission nothing; the battle's own events are not touched.
+    scene->guiEventsEnabled = false;
+    scene->playerTarget = nullptr;
+    game.Move(BoxX(target), BoxY(target));
+    game.Frame();
+    ASSERT_EQ(scene->hoverShip, target);
+    game.Click(BoxX(target), BoxY(target));
+    EXPECT_EQ(scene->playerTarget, target);
+    EXPECT_EQ(events.Seen(), 1);
+    EXPECT_TRUE(scene->eventsEnabled);
+    scene->guiEventsEnabled = true;
 }
 
 TEST_F(TacticsScreen, KeysTheInterfaceLeavesGoToTheMissionScriptByName)

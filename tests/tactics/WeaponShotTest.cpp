@@ -457,6 +457,48 @@ TEST_F(Battle, AShipCrossingAScriptAreaRaisesEnteredAndLeftOnceEach)
     EXPECT_EQ(events.Count("AreaLeft"), 1);
 }
 
+// The script's switch of the interface's events ("enableGUIEvents") silences the selection
+// events alone: with it off the battle still tells the mission of the first shot at a ship,
+// of the salvo fired and of a ship entering an area; with it on the selection is told too.
+TEST_F(Battle, TheInterfaceEventSwitchSilencesTheSelectionAlone)
+{
+    for (const bool guiEvents : {false, true}) {
+        SCOPED_TRACE(guiEvents ? "interface events on" : "interface events off");
+        EventCounter events{"Selected", "Deselected", "FirstShot", "Fired", "AreaEntered"};
+        scene->sceneLive = true;
+        scene->eventsEnabled = true;
+        scene->guiEventsEnabled = guiEvents;
+        attacker->capability_[CapSelectable] = 1;
+        attacker->Select(true);
+        attacker->Select(false);
+        EXPECT_EQ(events.Count("Selected"), guiEvents ? 1 : 0);
+        EXPECT_EQ(events.Count("Deselected"), guiEvents ? 1 : 0);
+
+        // The gun's salvos, each told; the first one to reach the target tells of the first
+        // shot. (The target takes no harm: each pass finds it as the first did.)
+        target->undamageable = true;
+        for (TShip* ship : {attacker, target})
+            std::fill(std::begin(ship->lastShotBySlot), std::end(ship->lastShotBySlot), 0.0f);
+        gun->SetActive(true);
+        gun->designatedTarget = target;
+        gun->firedEventRequest = true;
+        for (int tick = 0; tick < 60 && events.Count("FirstShot") == 0; ++tick)
+            RunTick();
+        EXPECT_EQ(events.Count("FirstShot"), 1);
+        EXPECT_GE(events.Count("Fired"), 1);
+
+        scene->CreateAreas();
+        scene->Area(4)->SetAt(target->Centre(), 1000.0f);
+        target->inArea[4] = 0;
+        scene->tick = true;
+        scene->DScene::Update(0.0f);
+        scene->tick = false;
+        EXPECT_EQ(events.Count("AreaEntered"), 1);
+        scene->Area(4)->Clear();
+        scene->sceneLive = false;
+    }
+}
+
 } // namespace
 
 // ---- what names a ship that goes ------------------------------------------------------------
