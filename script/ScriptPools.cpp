@@ -16,18 +16,19 @@ using poolslots::g_slots;
 namespace {
 // The stacks of E, C, S and T. Never destroyed, so that objects that die during static
 // destruction can still leave them.
-std::vector<ScriptObject*>& Stack(int index)
+std::vector<ScriptObject*>* Stacks()
 {
-    static std::vector<ScriptObject*>* stacks = new std::vector<ScriptObject*>[POOL_COUNT];
-    return stacks[index];
+    static std::vector<ScriptObject*>* const stacks = new std::vector<ScriptObject*>[POOL_COUNT];
+    return stacks;
 }
+
+std::vector<ScriptObject*>& Stack(int index) { return Stacks()[index]; }
 
 bool IsStack(int index) { return index == POOL_E || index == POOL_C || index == POOL_S || index == POOL_T; }
 
 // Shows a stack's top in its slot; for E the entry below becomes P.
-void RefreshSlot(int index)
+void RefreshSlot(int index, const std::vector<ScriptObject*>& stack)
 {
-    std::vector<ScriptObject*>& stack = Stack(index);
     g_slots[index] = stack.empty() ? nullptr : stack.back();
     if (index == POOL_E)
         g_slots[POOL_P] = stack.size() < 2 ? nullptr : stack[stack.size() - 2];
@@ -47,13 +48,19 @@ void RemoveLast(std::vector<ScriptObject*>& stack, ScriptObject* object)
 
 int PoolIndexOf(char letter)
 {
-    char up = (letter >= 'a' && letter <= 'z') ? static_cast<char>(letter - 'a' + 'A') : letter;
-    if (up == ' ' || up == 0)
-        return POOL_NONE;
-    for (int i = 1; i < POOL_COUNT; ++i)
-        if (kPoolLetters[i] == up)
-            return i;
-    return POOL_NONE;
+    // Asked for every push and pop of a pool (a selection binds each candidate): the letters
+    // of kPoolLetters in either case.
+    switch (letter) {
+    case 'U': case 'u': return POOL_U;
+    case 'M': case 'm': return POOL_M;
+    case 'E': case 'e': return POOL_E;
+    case 'P': case 'p': return POOL_P;
+    case 'C': case 'c': return POOL_C;
+    case 'S': case 's': return POOL_S;
+    case 'D': case 'd': return POOL_D;
+    case 'T': case 't': return POOL_T;
+    default: return POOL_NONE;
+    }
 }
 
 int GetPoolIndex(char letter)
@@ -80,8 +87,9 @@ void PushPoolIndex(ScriptObject* object, int index)
     if (index <= POOL_NONE || index >= POOL_COUNT)
         return;
     if (IsStack(index)) {
-        Stack(index).push_back(object);
-        RefreshSlot(index);
+        std::vector<ScriptObject*>& stack = Stack(index);
+        stack.push_back(object);
+        RefreshSlot(index, stack);
     } else {
         g_slots[index] = object;
     }
@@ -92,8 +100,9 @@ void PopPoolIndex(ScriptObject* object, int index)
     if (index <= POOL_NONE || index >= POOL_COUNT || index == POOL_U)
         return;
     if (IsStack(index)) {
-        RemoveLast(Stack(index), object);
-        RefreshSlot(index);
+        std::vector<ScriptObject*>& stack = Stack(index);
+        RemoveLast(stack, object);
+        RefreshSlot(index, stack);
     } else {
         g_slots[index] = nullptr;
     }
@@ -109,7 +118,7 @@ void ForgetPoolObject(ScriptObject* object)
             auto end = std::remove(stack.begin(), stack.end(), object);
             if (end != stack.end()) {
                 stack.erase(end, stack.end());
-                RefreshSlot(index);
+                RefreshSlot(index, stack);
             }
         }
     }

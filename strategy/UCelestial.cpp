@@ -274,18 +274,12 @@ bool UCelestial::SaveFields(DStream* stream, std::string& indent)
 // ---- turn ----
 
 namespace {
-bool IsWreckShip(UEntity* e)
+// A wreck, or a station, a hub or any other object that neither moves nor takes orders (a
+// ship class whose behaviour is not that of a ship or a captured ship).
+bool IsWreckOrFixedShip(UEntity* e)
 {
     auto* ship = dynamic_cast<UShip*>(e);
-    return ship && ship->IsWreck();
-}
-
-// A station, a hub or any other object that neither moves nor takes orders (a ship class
-// whose behaviour is not that of a ship or a captured ship).
-bool IsFixedObject(UEntity* e)
-{
-    auto* ship = dynamic_cast<UShip*>(e);
-    return ship && ship->Behaviour != 0 && ship->Behaviour != 1;
+    return ship && (ship->IsWreck() || (ship->Behaviour != 0 && ship->Behaviour != 1));
 }
 } // namespace
 
@@ -296,7 +290,7 @@ bool UCelestial::IsPlayersFighter(UEntity* e, int player)
     // to, and a battle there could neither be fought nor left. (Raiders arriving at it post
     // "Enemy attack!".)
     return !e->removed && e->IsRaceUnit() && RaceOf(e) == player && e->IsKind(KIND_RACEUNIT) && e->IsKind(KIND_SHIP) &&
-           !e->IsKind(KIND_COLONY) && !IsWreckShip(e) && !IsFixedObject(e);
+           !e->IsKind(KIND_COLONY) && !IsWreckOrFixedShip(e);
 }
 
 void UCelestial::PreTurn(float)

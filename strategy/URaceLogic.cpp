@@ -161,10 +161,7 @@ bool URaceLogic::PlayerFightsIn(USystem* system)
 {
     if (!system || !g_universe)
         return false;
-    int player = g_universe->PlayersRace();
-    return system->FindDescendant(
-               [](UEntity* e, void* p) { return UCelestial::IsPlayersFighter(e, *static_cast<int*>(p)); },
-               &player) != nullptr;
+    return system->HoldsPlayersFighter(g_universe->PlayersRace());
 }
 
 void URaceLogic::TurnUpdate(float dt)

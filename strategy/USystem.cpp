@@ -142,6 +142,18 @@ bool HasAnyGateIn(UConduit* conduit, const USystem* system)
 }
 } // namespace
 
+bool USystem::HoldsPlayersFighter(int player)
+{
+    // A leaf that the turn's passes leave alone is no ship, so never a fighter: the walk does
+    // not read the children of an entity whose children are all such leaves (a ship's
+    // devices, most of a system's tree).
+    return Walk(SKIP_HIDDEN, [player](UEntity* e) {
+               if (UCelestial::IsPlayersFighter(e, player))
+                   return WALK_STOP;
+               return e->TurnPassesInto() ? WALK_INTO : WALK_PAST;
+           }) != nullptr;
+}
+
 bool USystem::PostResolve()
 {
     if (!g_universe)

@@ -46,6 +46,9 @@ public:
     void NameBodies();
     // Writes the system's subtree back to its own file (the star-system export).
     bool SaveToFile();
+    // Whether a ship of the player's that can fight stands in the system's visible tree
+    // (UCelestial::IsPlayersFighter).
+    bool HoldsPlayersFighter(int player);
 
     char fileName[51] = {};
     char CatalogID[52] = {};
