@@ -618,21 +618,26 @@ bool Autoplayer::WalkProjects()
                 list = l;
         UInventable* chosen = page->Item(list, r.row);
         const std::string name = chosen ? TextList::Lookup(chosen->Name) : "?";
-        Note("project page: " + name + " chosen");
+        // A theory, ship class or device type studied by another colony is taken up by no
+        // second one: the choice of it is not judged.
+        UEntity* colony = page->entity;
+        const bool elsewhere = chosen && chosen->type != INV_CONSTRUCTION && chosen->running && chosen->runningPlace &&
+                               chosen->runningPlace != colony && !chosen->runningPlace->IsInside(colony);
+        Note("project page: " + name + " chosen" + (elsewhere ? ", which another colony studies" : ""));
         ClickTarget(r);
         game->Run(0.3f);
-        if (g_mainView && screen->projectPageOpen && chosen && chosen->IsDefined() && !chosen->running)
+        if (g_mainView && screen->projectPageOpen && chosen && chosen->IsDefined() && !elsewhere && !chosen->running)
             Fail(OrdersHold, "the project " + name + " chosen on the project page does not run", "not running " + name);
-        // Now and then the project stopped again with the page's None.
-        if (g_mainView && screen->projectPageOpen && chosen && chosen->running && OneIn(3)) {
-            Note("project page: None");
+        // Now and then the project the page shows running stopped with the page's None: it
+        // is gone (the page may show another of the colony's projects then).
+        UWork* shown = g_mainView && screen->projectPageOpen ? page->RunningWork() : nullptr;
+        if (shown && OneIn(3)) {
+            const std::string running = shown->base ? TextList::Lookup(shown->base->Name) : "?";
+            Note("project page: None, with " + running + " shown running");
             if (ClickNamed("system", "project_nonebutt")) {
                 game->Run(0.3f);
-                // (A construction keeps its mark while it is built elsewhere: its work is gone.)
-                UWork* work = g_mainView && screen->projectPageOpen ? page->RunningWork() : nullptr;
-                if (g_mainView && screen->projectPageOpen &&
-                    ((work && work->base == chosen) || (chosen->type != INV_CONSTRUCTION && chosen->running)))
-                    Fail(OrdersHold, "None on the project page leaves " + name + " running", "None leaves " + name);
+                if (g_mainView && screen->projectPageOpen && page->RunningWork() == shown)
+                    Fail(OrdersHold, "None on the project page leaves " + running + " running", "None leaves " + running);
             }
         }
     }
