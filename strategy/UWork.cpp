@@ -87,8 +87,16 @@ bool UWorkshop::SaveFields(DStream* stream, std::string& indent)
 
 UWork::~UWork()
 {
-    if (base)
-        base->runningPlace = nullptr;
+    if (!base)
+        return;
+    base->runningPlace = nullptr;
+    // A theory, ship class or device type runs in one workshop at a time: once its project is
+    // gone (done, stopped with the project page's None, replaced by another choice, dropped by
+    // its check) it runs nowhere, and may be taken up again. Left marked, it could be started
+    // nowhere until a saved game was loaded (the mark is not saved; the load sets it again for
+    // the projects it reads). A construction is built in many places at once: its mark stays.
+    if (base->type != INV_CONSTRUCTION)
+        base->running = 0;
 }
 
 bool UWork::IsKind(int k) { return k == KIND_WORK || UEntity::IsKind(k); }

@@ -749,8 +749,10 @@ void Autoplayer::PokeAnything(const char* prefix)
     for (const GuiTarget& t : ShownTargets(g_gameApplication->guiManager)) {
         if (strncasecmp(t.window->name, prefix, std::strlen(prefix)) != 0)
             continue;
-        // The date bar's turn button is a step of its own.
+        // The date bar's turn button is a step of its own, and so is a proposal's answer.
         if (strcasecmp(t.component->Name(), "turnButt") == 0)
+            continue;
+        if (g_mainView->mail && t.component == g_mainView->mail->optionList)
             continue;
         targets.push_back(t);
     }
@@ -1320,7 +1322,10 @@ void Autoplayer::EnterSystem(USystem* goal)
 
 void Autoplayer::OnGalaxy()
 {
-    if (AnswerDialog())
+    if (AnswerDialog() || OpenMailForAnswer())
+        return;
+    // Now and then an order aimed where no open gate leads.
+    if (OneIn(14) && OrderToClosedGate())
         return;
     if (Chance(100) < 55 && FollowTheRoad())
         return;
@@ -1350,7 +1355,12 @@ static bool HasOwnColony()
 
 void Autoplayer::OnSystem()
 {
-    if (AnswerDialog())
+    if (AnswerDialog() || OpenMailForAnswer())
+        return;
+    // Now and then the equipment screen and the project lists walked on purpose.
+    if (OneIn(12) && WalkEquipment())
+        return;
+    if (OneIn(16) && WalkProjects())
         return;
     if (Chance(100) < 55 && FollowTheRoad())
         return;
@@ -1664,6 +1674,8 @@ void Autoplayer::OnEquip()
     PokeAnything("Equip");
 }
 
+size_t Autoplayer::MessagesSeen() const { return hand ? hand->messages.size() : 0; }
+
 void Autoplayer::OrderFleetTo(USystem* goal)
 {
     roadGoal = goal;
@@ -1774,26 +1786,13 @@ bool Autoplayer::FollowTheRoad()
     return true;
 }
 
-bool Autoplayer::AnswerDialog()
-{
-    GINpcDialog* dialogs = g_mainView ? g_mainView->dialogScreen : nullptr;
-    if (!Shown(dialogs))
-        return false;
-    std::vector<GuiTarget> options;
-    for (const GuiTarget& t : WindowTargets(dialogs->window))
-        if (strncasecmp(t.component->Name(), "OptButt", 7) == 0)
-            options.push_back(t);
-    if (options.empty())
-        return false;
-    ClickTarget(options[size_t(Chance(int(options.size())))]);
-    game->Run(0.3f);
-    return true;
-}
-
 void Autoplayer::OnMail()
 {
     GIMail* mail = g_mainView->mail;
     ReadMails();
+    // A proposal is answered the way the seed's plan says (or left to run out).
+    if (AnswerMail())
+        return;
     const int roll = Chance(100);
     if (roll < 25 || mail->Mails().empty()) {
         Note("mail: put away");
@@ -1804,17 +1803,6 @@ void Autoplayer::OnMail()
     // A mail about a place now and then: its row, then View, which flies the view there.
     if (roll < 40 && ViewMail())
         return;
-    if (mail->optionList && mail->optionList->IsShown() && roll < 75) {
-        std::vector<GuiTarget> answers;
-        for (const GuiTarget& t : WindowTargets(mail->window))
-            if (t.component == mail->optionList)
-                answers.push_back(t);
-        if (!answers.empty()) {
-            ClickTarget(answers[size_t(Chance(int(answers.size())))]);
-            game->Run(0.3f);
-            return;
-        }
-    }
     PokeAnything("mail");
 }
 
@@ -2352,6 +2340,8 @@ void Autoplayer::Check()
     CheckWayOn();
     CheckOwned();
     CheckMissionsReachable();
+    CheckProposals();
+    CheckHails();
 }
 
 // The view at rest in a place without a battle always shows the player a way on: a screen

@@ -18,6 +18,7 @@
 #include <vector>
 
 class DGuiComponent;
+struct DialogDesc;
 class TScene;
 class TShip;
 class UEntity;
@@ -110,7 +111,35 @@ private:
     void PokeAnything(const char* windowPrefix);
     bool ClickTarget(const GuiTarget& target, bool twice = false);
     bool ClickNamed(const char* window, const char* control, int row = -1, bool twice = false);
+    // ---- the answers and the walks on purpose (AutoplayerAnswers.cpp) ----
+    // The answer this seed gives to a proposal or a hail of the kind: the index of one of its
+    // options, or the count of them to leave it unanswered until it runs out. Over consecutive
+    // seeds every answer of every kind comes round, the silence among them.
+    int PlannedAnswer(const std::string& kind, int count) const;
+    // A hail of the battle (or the strategy view) answered as planned; false when none was.
     bool AnswerDialog();
+    std::string HailKind(const DialogDesc* dialog);
+    // The message boxes the hand has read so far.
+    size_t MessagesSeen() const;
+    // The inbox's first proposal that waits for an answer, answered as planned; false when
+    // none was answered.
+    bool AnswerMail();
+    // The inbox opened, put away meanwhile, while a proposal waits for the plan's answer.
+    bool OpenMailForAnswer();
+    // A fleet order aimed at a system behind a shut conduit, or beyond the neighbours: no
+    // order is offered, or one that is given goes nowhere and says why.
+    bool OrderToClosedGate();
+    // Where the player has a colony: a ship of the fleet to the equipment screen, the mouse
+    // along its slots, a device onto a free slot that takes it, off again and on again from
+    // the cargo, one onto a slot that does not take it; then back.
+    bool WalkEquipment();
+    // A colony of the Colonies page to its project page, the mouse over every row of its
+    // three lists, one project chosen (now and then stopped with None); then back.
+    bool WalkProjects();
+    // A proposal left alone ran out with its default answer, told; a hail left alone stops
+    // waiting.
+    void CheckProposals();
+    void CheckHails();
 
     // ---- battles ----
     void BeginBattle(TScene* scene);
@@ -292,6 +321,25 @@ private:
     std::set<int> unreachable; // missions written as out of reach already
     std::map<std::string, int> pageRows; // the rows followed on the list pages, by page and row
     bool lostGame = false;               // the player's ships were all lost in this game
+
+    // Proposals of the inbox left to run out, by kind and year (a load makes the events anew).
+    struct LeftProposal {
+        std::string kind;
+        float year = 0.0f, expire = 0.0f;
+        std::string fallback; // the text key of the answer it takes by default ("" none)
+    };
+    std::vector<LeftProposal> leftProposals;
+    std::set<std::string> leftOnce; // the proposals counted as left, by kind and year
+    // Hails of a battle left unanswered (the dialog compared by address while its battle runs).
+    struct LeftHail {
+        uint32_t serial = 0; // the battle scene's
+        const DialogDesc* dialog = nullptr;
+        std::string kind;
+        float seen = 0.0f, chooseTime = 0.0f;
+        bool reported = false;
+    };
+    std::vector<LeftHail> leftHails;
+    std::map<std::string, std::string> hailNames; // hail definitions by their expiry events
 };
 
 } // namespace autoplay

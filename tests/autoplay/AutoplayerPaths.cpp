@@ -317,6 +317,11 @@ void Autoplayer::CheckOwned()
         ownedKnown = false; // in a battle the battle answers for what goes
         return;
     }
+    // While the view flies, what the player owns is judged once it rests, against what was
+    // owned before: a fleet sent down to a mission's place waits under the place's marker,
+    // which the walks of the tree pass by, until the battle there opens.
+    if (!g_mainView->IsNotInTransition())
+        return;
     std::map<uint32_t, std::pair<std::string, bool>> now;
     for (UShip* s : PlayersCrafts())
         now[uint32_t(s->GetId())] = {NameOf(s), false};

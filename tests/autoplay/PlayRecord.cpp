@@ -74,6 +74,8 @@ std::string PlayRecord::Write() const
         out << "order " << n << " " << OneLine(kind) << "\n";
     for (const auto& [kind, n] : paths)
         out << "path " << n << " " << OneLine(kind) << "\n";
+    for (const auto& [kind, n] : answers)
+        out << "answer " << n << " " << OneLine(kind) << "\n";
     for (const Failure& f : failures)
         out << "failure " << f.invariant << " " << f.step << " " << OneLine(f.what) << "\n"
             << "state " << OneLine(f.state) << "\n";
@@ -137,6 +139,11 @@ bool PlayRecord::Read(const std::string& text)
             std::string kind;
             if (words >> n && std::getline(words >> std::ws, kind))
                 paths[kind] += n;
+        } else if (key == "answer") {
+            int n = 0;
+            std::string kind;
+            if (words >> n && std::getline(words >> std::ws, kind))
+                answers[kind] += n;
         } else if (key == "failure") {
             Failure f;
             words >> f.invariant >> f.step;
@@ -167,7 +174,8 @@ std::string Table(const std::vector<PlayRecord>& records)
     int battles[kTemperaments][kBattleEnds] = {};
     std::map<int, MissionTally> missions;
     std::map<int, int> seedsReaching, seedsOffered;
-    std::map<std::string, int> orders, paths;
+    std::map<std::string, int> orders, paths, answers;
+    std::map<std::string, int> answerSeeds; // seeds that gave each answer
     int failures[kInvariants + 1] = {};
     std::set<uint32_t> failedSeeds;
     uint32_t first = records.empty() ? 0 : records.front().seed, last = first;
@@ -189,6 +197,10 @@ std::string Table(const std::vector<PlayRecord>& records)
             orders[kind] += n;
         for (const auto& [kind, n] : r.paths)
             paths[kind] += n;
+        for (const auto& [kind, n] : r.answers) {
+            answers[kind] += n;
+            answerSeeds[kind] += n > 0;
+        }
         for (int t = 0; t < kTemperaments; ++t)
             for (int e = 0; e < kBattleEnds; ++e)
                 battles[t][e] += r.battles[t][e];
@@ -255,6 +267,24 @@ std::string Table(const std::vector<PlayRecord>& records)
         for (const auto& [kind, n] : paths) {
             out << sep << kind << " " << n;
             sep = ", ";
+        }
+        out << "\n";
+    }
+    if (!answers.empty()) {
+        // One line a proposal or hail: each answer with the times given and in how many seeds.
+        out << "answers to the inbox's proposals and the battles' hails (times, seeds):\n";
+        std::string kind;
+        for (const auto& [key, n] : answers) {
+            const size_t colon = key.find(": ");
+            const std::string k = colon == std::string::npos ? key : key.substr(0, colon);
+            const std::string answer = colon == std::string::npos ? std::string() : key.substr(colon + 2);
+            if (k != kind) {
+                out << (kind.empty() ? "" : "\n") << "  " << k << ":";
+                kind = k;
+            } else {
+                out << ",";
+            }
+            out << " " << answer << " " << n << " (" << answerSeeds[key] << ")";
         }
         out << "\n";
     }

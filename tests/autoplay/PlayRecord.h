@@ -65,6 +65,9 @@ struct PlayRecord {
     int conduitSaves = 0; // saves written while the player's fleet travelled a conduit
     std::map<std::string, int> orders; // the battle orders given with the mouse, by kind
     std::map<std::string, int> paths;  // the ways back to the start and the saves at chosen moments, by kind
+    // The answers given to the inbox's proposals and the battles' hails ("kind: answer"), and
+    // those left to run out ("kind: left to expire").
+    std::map<std::string, int> answers;
     std::vector<Failure> failures;
     std::vector<std::string> trail; // the last steps before the first failure
 

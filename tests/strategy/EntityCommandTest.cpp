@@ -122,6 +122,69 @@ TEST_F(Commands, FoundColonyAndStartProject)
     EXPECT_FALSE(early.handled);
 }
 
+// A theory whose project is stopped before it is done (the project page's None sends its
+// workshop command 13, a choice of another project does the same first) runs nowhere any more:
+// it may be started again, in the same workshop or in another colony's, with its progress.
+TEST_F(Commands, AStoppedProjectMayBeStartedAgain)
+{
+    UEntity* tirn = universe->FindByName("Tirn");
+    auto* ship = new UShip();
+    ship->Init();
+    ship->SetName("Founder");
+    ship->SetParent(tirn, 0);
+    BuildCommand found(CMD_FOUND_COLONY_HERE);
+    found.value = 1;
+    ship->HandleCommand(&found);
+    ASSERT_TRUE(found.handled);
+    UEntity* research = found.result->FirstChild()->Next();
+    ASSERT_NE(research, nullptr);
+    UInventable* theory = universe->GetInventable(INV_THEORY, 3);
+    ASSERT_NE(theory, nullptr);
+    theory->Progress = 40.0f;
+    auto start = [&](UEntity* where) {
+        BuildCommand command(CMD_START_PROJECT);
+        command.value = INV_THEORY;
+        command.index = 3;
+        where->HandleCommand(&command);
+        return command.handled != 0;
+    };
+    auto stop = [&](UEntity* where) {
+        EntityCommand command(CMD_CANCEL_PROJECT);
+        where->HandleCommand(&command);
+        return command.handled != 0;
+    };
+
+    // Stopped and taken up again in the same workshop, three times over.
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(start(research));
+        EXPECT_TRUE(theory->running);
+        EXPECT_EQ(theory->runningPlace, research);
+        ASSERT_TRUE(stop(research));
+        EXPECT_EQ(research->FindWork(), nullptr);
+        EXPECT_FALSE(theory->running) << "a theory whose project was stopped still counts as running";
+        EXPECT_EQ(theory->runningPlace, nullptr);
+    }
+    // While it runs in one workshop no other takes it; stopped there, another may.
+    UEntity* halvar = universe->FindByName("Halvar Colony");
+    ASSERT_NE(halvar, nullptr);
+    UEntity* halvarResearch = nullptr;
+    for (UEntity* w = halvar->FirstChild(); w && !halvarResearch; w = w->Next())
+        if (w->kind == KIND_WORKSHOP && static_cast<UWorkshop*>(w)->workshopKind == UWorkshop::RESEARCH)
+            halvarResearch = w;
+    ASSERT_NE(halvarResearch, nullptr);
+    if (UWork* running = halvarResearch->FindWork())
+        running->Remove(); // whatever the demo's colony studies at the start
+    ASSERT_TRUE(start(research));
+    EXPECT_FALSE(start(halvarResearch));
+    ASSERT_TRUE(stop(research));
+    ASSERT_TRUE(start(halvarResearch));
+    EXPECT_EQ(theory->runningPlace, halvarResearch);
+    auto* work = dynamic_cast<UWork*>(halvarResearch->FindWork());
+    ASSERT_NE(work, nullptr);
+    EXPECT_FLOAT_EQ(work->Progress, 40.0f) << "the progress made before the stop is kept";
+}
+
 // A battle at Tirn that writes down the ships brought into it.
 class BattleAtTirn : public UBattleRequests {
 public:
