@@ -462,7 +462,7 @@ bool UCelestial::GetColonizingProgress(float* out)
 {
     if (!FindDescendant(FoundingShip, nullptr))
         return false;
-    auto* work = static_cast<UWork*>(FindOfKind(KIND_WORK));
+    UWork* work = FindWork();
     if (out)
         *out = work ? work->Progress : 0.0f;
     return true;

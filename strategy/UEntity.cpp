@@ -630,7 +630,9 @@ void UEntity::BuildFromCommand(BuildCommand* command)
 }
 
 namespace {
-bool IsWork(UEntity* e, void*) { return e->kind == KIND_WORK; }
+// A project stopped in this turn stays in the tree until the turn's end, marked: it is no
+// longer the place's project.
+bool IsWork(UEntity* e, void*) { return e->kind == KIND_WORK && !e->removed; }
 } // namespace
 
 UWork* UEntity::FindWork() { return static_cast<UWork*>(FindDescendant(IsWork, nullptr)); }
@@ -742,6 +744,10 @@ bool UEntity::Save(DStream* stream, std::string& indent, bool block, bool siblin
 {
     for (UEntity* e = this; e; e = siblings ? e->next : nullptr) {
         if (g_universe && g_universe->saveMode == 3 && !WrittenInExport(e))
+            continue;
+        // A project stopped in a turn that a battle broke off waits for the turn's end to go:
+        // it is over, and a save that wrote it would start it again when loaded.
+        if (e->removed && e->kind == KIND_WORK)
             continue;
         if (block) {
             stream->Printf("\n%s%s\n", indent.c_str(), e->GetKeyword());

@@ -835,12 +835,12 @@ void UColonyShip::HandleCommand(EntityCommand* command)
         return;
     }
     case CMD_CANCEL_PROJECT: {
-        UEntity* work = FindOfKind(KIND_WORK);
+        UWork* work = FindWork();
         if (!work) {
             LogPrint("No project here");
             return;
         }
-        work->Remove();
+        work->Stop();
         founding = 0;
         command->handled = 1;
         return;
@@ -863,6 +863,6 @@ float UColonyShip::GetFoundingProgress()
 {
     if (!founding)
         return 0.0f;
-    auto* work = static_cast<UWork*>(FindOfKind(KIND_WORK));
+    UWork* work = FindWork();
     return work ? work->Progress : 0.0f;
 }

@@ -43,8 +43,8 @@ void UWorkshop::HandleCommand(EntityCommand* command)
         return;
     switch (command->code) {
     case CMD_CANCEL_PROJECT:
-        if (UEntity* work = FindOfKind(KIND_WORK)) {
-            work->Remove();
+        if (UWork* work = FindWork()) {
+            work->Stop();
             command->handled = 1;
         } else {
             LogPrint("No project here");
@@ -85,18 +85,38 @@ bool UWorkshop::SaveFields(DStream* stream, std::string& indent)
 
 // ---- UWork ----
 
-UWork::~UWork()
+UWork::~UWork() { ReleaseBase(); }
+
+void UWork::ReleaseBase()
 {
-    if (!base)
+    if (!base || m_released)
+        return;
+    m_released = true;
+    // A theory, ship class or device type runs in one workshop at a time: once its project is
+    // gone (done, stopped, dropped by its check, or gone with its colony) it runs nowhere, and
+    // may be taken up again. Left marked, it could be started nowhere until a saved game was
+    // loaded (the mark is not saved; the load sets it again for the projects it reads). A place
+    // that names another workshop belongs to a project started there since. A construction is
+    // built in many places at once: its mark stays.
+    if (base->runningPlace && base->runningPlace != m_workshop)
         return;
     base->runningPlace = nullptr;
-    // A theory, ship class or device type runs in one workshop at a time: once its project is
-    // gone (done, stopped with the project page's None, replaced by another choice, dropped by
-    // its check) it runs nowhere, and may be taken up again. Left marked, it could be started
-    // nowhere until a saved game was loaded (the mark is not saved; the load sets it again for
-    // the projects it reads). A construction is built in many places at once: its mark stays.
     if (base->type != INV_CONSTRUCTION)
         base->running = 0;
+}
+
+void UWork::Drop()
+{
+    ReleaseBase();
+    MarkRemoved();
+}
+
+void UWork::Stop()
+{
+    ReleaseBase();
+    // Inside a turn (or the battle that broke one off) the project stays in the tree, marked,
+    // until the turn's end deletes it; outside one it goes at once.
+    Remove();
 }
 
 bool UWork::IsKind(int k) { return k == KIND_WORK || UEntity::IsKind(k); }
@@ -111,11 +131,13 @@ bool UWork::Init()
 void UWork::SetBase(UInventable* inventable)
 {
     base = inventable;
+    m_workshop = FindAncestor(KIND_WORKSHOP);
+    m_released = false;
     if (!inventable)
         return;
     if (inventable->type != INV_CONSTRUCTION) {
         Progress = PrevProgress = inventable->Progress;
-        inventable->runningPlace = FindAncestor(KIND_WORKSHOP);
+        inventable->runningPlace = m_workshop;
     }
     inventable->running = 1;
 }
@@ -127,7 +149,8 @@ void UWork::HandleQuery(EntityQuery* query)
     if (query->code == QUERY_CONSUMER_DEMAND) {
         auto* demand = static_cast<ConsumerDemandQuery*>(query);
         if (removed || !base || !base->RunCheck(parent)) {
-            MarkRemoved();
+            if (!removed)
+                Drop();
             return;
         }
         float speed = 0.0f;
@@ -230,7 +253,7 @@ void UWork::PostTurn(float)
     if (removed)
         return;
     if (!base || !base->RunCheck(parent))
-        MarkRemoved();
+        Drop();
 }
 
 bool UWork::ResolveLinks()

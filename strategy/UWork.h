@@ -54,6 +54,10 @@ public:
     bool SaveFields(DStream* stream, std::string& indent) override;
 
     void SetBase(UInventable* inventable);
+    // The project ends here before its turn is out (stopped with the project page's None,
+    // replaced by another choice, no longer allowed by its check): marked removed, and what it
+    // works on runs here no more from this moment, so that it may be taken up again at once.
+    void Stop();
     // The project reached 100 percent: marked removed, its message posted, and what a
     // construction builds ordered from the parent.
     void Complete();
@@ -67,4 +71,17 @@ public:
     float speedFactor = 0.0f;
     int32_t loadedType = 0;
     int32_t loadedIndex = 0;
+
+private:
+    // What the project works on runs here no more: its place is cleared where it is still
+    // this workshop (or none), and a theory, ship class or device type is free to start again.
+    // Once only: a project stopped in a turn and deleted at the turn's end must not clear the
+    // marks of the one that took its place.
+    void ReleaseBase();
+    // Its check no longer allows it: released and marked, to be deleted by the turn's end (it
+    // is asked in the middle of a walk over the tree, so it cannot go at once).
+    void Drop();
+
+    UEntity* m_workshop = nullptr;
+    bool m_released = false;
 };

@@ -4,13 +4,16 @@
 #include "TurnFixture.h"
 #include "UniverseFixture.h"
 
+#include "engine/DStream.h"
 #include "strategy/UBattleRequests.h"
 #include "strategy/UColony.h"
 #include "strategy/UDevice.h"
 #include "strategy/UShip.h"
 #include "strategy/UWork.h"
 
+#include <fstream>
 #include <set>
+#include <sstream>
 
 namespace {
 
@@ -174,7 +177,7 @@ TEST_F(Commands, AStoppedProjectMayBeStartedAgain)
             halvarResearch = w;
     ASSERT_NE(halvarResearch, nullptr);
     if (UWork* running = halvarResearch->FindWork())
-        running->Remove(); // whatever the demo's colony studies at the start
+        running->Stop(); // whatever the demo's colony studies at the start
     ASSERT_TRUE(start(research));
     EXPECT_FALSE(start(halvarResearch));
     ASSERT_TRUE(stop(research));
@@ -183,6 +186,85 @@ TEST_F(Commands, AStoppedProjectMayBeStartedAgain)
     auto* work = dynamic_cast<UWork*>(halvarResearch->FindWork());
     ASSERT_NE(work, nullptr);
     EXPECT_FLOAT_EQ(work->Progress, 40.0f) << "the progress made before the stop is kept";
+}
+
+// A turn that a battle broke off keeps the universe inside the turn until the next whole turn:
+// a project stopped then stays in the tree, marked, until that turn's end deletes it. It is
+// over from the stop on: the workshop has no project, the theory may be taken up again there
+// at once, a save writes only the new project, and the old one's deletion at the turn's end
+// leaves the new one running.
+TEST_F(Commands, AProjectStoppedWhileATurnIsBrokenOffIsOverAtOnce)
+{
+    UEntity* halvar = universe->FindByName("Halvar Colony");
+    ASSERT_NE(halvar, nullptr);
+    UEntity* research = nullptr;
+    for (UEntity* w = halvar->FirstChild(); w && !research; w = w->Next())
+        if (w->kind == KIND_WORKSHOP && static_cast<UWorkshop*>(w)->workshopKind == UWorkshop::RESEARCH)
+            research = w;
+    ASSERT_NE(research, nullptr);
+    if (UWork* running = research->FindWork())
+        running->Stop(); // whatever the demo's colony studies at the start
+    UInventable* theory = universe->GetInventable(INV_THEORY, 3);
+    ASSERT_NE(theory, nullptr);
+    auto start = [&] {
+        BuildCommand command(CMD_START_PROJECT);
+        command.value = INV_THEORY;
+        command.index = 3;
+        research->HandleCommand(&command);
+        return command.handled != 0;
+    };
+    auto stop = [&] {
+        EntityCommand command(CMD_CANCEL_PROJECT);
+        research->HandleCommand(&command);
+        return command.handled != 0;
+    };
+    if (tempDir.empty())
+        tempDir = testpaths::MakeTempDir("stopped-project");
+    auto worksSaved = [&] {
+        const std::string path = tempDir + "/workshop.txt";
+        {
+            DStream out;
+            EXPECT_TRUE(out.OpenWrite(path.c_str(), nullptr, false, false));
+            std::string indent;
+            EXPECT_TRUE(research->Save(&out, indent, true, false));
+        }
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        int works = 0;
+        const std::string saved = text.str();
+        for (size_t at = saved.find("UWORK"); at != std::string::npos; at = saved.find("UWORK", at + 1))
+            works += saved.compare(at, 9, "UWORKSHOP") != 0;
+        return works;
+    };
+
+    ASSERT_TRUE(start());
+    UWork* first = research->FindWork();
+    ASSERT_NE(first, nullptr);
+    universe->busy = 1; // the turn asked for a battle and stopped there
+    ASSERT_TRUE(stop());
+    EXPECT_TRUE(first->removed) << "inside the turn the project is only marked";
+    EXPECT_EQ(research->FindWork(), nullptr) << "a stopped project is still the workshop's project";
+    EXPECT_FALSE(theory->running);
+    EXPECT_EQ(worksSaved(), 0) << "a save would start the stopped project again";
+    ASSERT_TRUE(start()) << "the theory cannot be taken up again until the next whole turn";
+    UWork* second = research->FindWork();
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(worksSaved(), 1);
+    // Stopped and chosen once more before the turn ends: still one project.
+    ASSERT_TRUE(stop());
+    ASSERT_TRUE(start());
+    EXPECT_EQ(worksSaved(), 1);
+
+    // The next whole turn's end deletes the stopped ones; the last choice runs on.
+    universe->DeleteRemoved();
+    universe->busy = 0;
+    UWork* last = research->FindWork();
+    ASSERT_NE(last, nullptr);
+    EXPECT_FALSE(last->removed);
+    EXPECT_TRUE(theory->running) << "the deletion of a stopped project cleared the running one's mark";
+    EXPECT_EQ(theory->runningPlace, research);
 }
 
 // A battle at Tirn that writes down the ships brought into it.
