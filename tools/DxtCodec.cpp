@@ -6,7 +6,7 @@
 
 namespace {
 
-struct Vec3 {
+struct ColourVec {
     float r = 0, g = 0, b = 0;
 };
 
@@ -122,7 +122,7 @@ bool Refit(const std::array<TexPixel, 16>& px, const bool use[16], const uint8_t
     static const float w4[4] = {1.0f, 0.0f, 2.0f / 3.0f, 1.0f / 3.0f};
     static const float w3[4] = {1.0f, 0.0f, 0.5f, 0.0f};
     float aa = 0, bb = 0, ab = 0;
-    Vec3 ax, bx;
+    ColourVec ax, bx;
     for (int i = 0; i < 16; ++i) {
         if (!use[i] || (!fourColour && idx[i] == 3))
             continue;
@@ -142,8 +142,8 @@ bool Refit(const std::array<TexPixel, 16>& px, const bool use[16], const uint8_t
     if (std::fabs(det) < 1e-6f)
         return false;
     float f = 1.0f / det;
-    Vec3 e0{(ax.r * bb - bx.r * ab) * f, (ax.g * bb - bx.g * ab) * f, (ax.b * bb - bx.b * ab) * f};
-    Vec3 e1{(bx.r * aa - ax.r * ab) * f, (bx.g * aa - ax.g * ab) * f, (bx.b * aa - ax.b * ab) * f};
+    ColourVec e0{(ax.r * bb - bx.r * ab) * f, (ax.g * bb - bx.g * ab) * f, (ax.b * bb - bx.b * ab) * f};
+    ColourVec e1{(bx.r * aa - ax.r * ab) * f, (bx.g * aa - ax.g * ab) * f, (bx.b * aa - ax.b * ab) * f};
     a = Pack565(e0.r, e0.g, e0.b);
     b = Pack565(e1.r, e1.g, e1.b);
     return true;
@@ -152,7 +152,7 @@ bool Refit(const std::array<TexPixel, 16>& px, const bool use[16], const uint8_t
 ColourResult EncodeColours(const std::array<TexPixel, 16>& px, const bool use[16], bool fourColour)
 {
     int n = 0;
-    Vec3 mean;
+    ColourVec mean;
     for (int i = 0; i < 16; ++i) {
         if (!use[i])
             continue;
@@ -182,9 +182,9 @@ ColourResult EncodeColours(const std::array<TexPixel, 16>& px, const bool use[16
         c[4] += g * b;
         c[5] += b * b;
     }
-    Vec3 axis{1, 1, 1};
+    ColourVec axis{1, 1, 1};
     for (int it = 0; it < 8; ++it) {
-        Vec3 v{c[0] * axis.r + c[1] * axis.g + c[2] * axis.b, c[1] * axis.r + c[3] * axis.g + c[4] * axis.b,
+        ColourVec v{c[0] * axis.r + c[1] * axis.g + c[2] * axis.b, c[1] * axis.r + c[3] * axis.g + c[4] * axis.b,
                c[2] * axis.r + c[4] * axis.g + c[5] * axis.b};
         float len = std::sqrt(v.r * v.r + v.g * v.g + v.b * v.b);
         if (len < 1e-6f)

@@ -64,9 +64,29 @@ struct ProgramCopy {
                 continue;
             fs::path to = fs::path(folder) / entry.path().filename();
             if (entry.path().filename() == copied)
-                fs::copy(entry.path(), to, fs::copy_options::recursive);
+                CopyTree(entry.path(), to);
             else
                 fs::create_directory_symlink(entry.path(), to);
+        }
+    }
+
+    // Copies a data folder file by file. A test program running beside this one may write a
+    // file of its own into the build's folder and remove it again (the GUI tests' windows,
+    // gui/_t_<tag>_<pid>.gui): one that is gone by the time it would be copied was never
+    // part of the data and is passed over; any other failure to copy still throws.
+    static void CopyTree(const fs::path& from, const fs::path& to)
+    {
+        fs::create_directories(to);
+        for (const auto& entry : fs::directory_iterator(from)) {
+            const fs::path target = to / entry.path().filename();
+            std::error_code error;
+            if (entry.is_directory(error)) {
+                CopyTree(entry.path(), target);
+                continue;
+            }
+            fs::copy_file(entry.path(), target, error);
+            if (error && fs::exists(entry.path()))
+                throw fs::filesystem_error("cannot copy", entry.path(), target, error);
         }
     }
 };
