@@ -199,12 +199,13 @@ LLVM_PROFILE_FILE="$work/pack.profraw" "$build/bin/kestrune_pack" "$work/packed/
 program_dir="$work/packed" start_job run_game packed-Ashmere "/frames:$frames" Ashmere
 # Damaged installs: each start meets one damaged file of a kind (a screen's GUI file, a
 # script, a rule machine, the texts, the named constants, a texture, a mesh, the music, a
-# sound), and a player whose settings file holds lines the game cannot read.
+# sound, a mission), and a player whose settings file holds lines the game cannot read.
 damaged_start gui-half gui/Startscrn.gui half /frames:120
 damaged_start texts-half universe/texts/texts.ini half /frames:120
 damaged_start consts-overwritten universe/consts.ini overwritten /frames:120
 damaged_start script-overwritten universe/scripts/packwatch.script overwritten /frames:120 Ashmere
 damaged_start machine-half universe/scripts/alert.machine half /frames:120 Ashmere
+damaged_start mission-overwritten universe/missions/ashmere.ini overwritten /frames:120
 damaged_start texture-half textures/misc/cursors.tex half /frames:120
 damaged_start mesh-half meshes/ships/frigate.msh half /frames:120 Ashmere
 damaged_start music-overwritten music/still_water.mp3 overwritten-early /frames:600
