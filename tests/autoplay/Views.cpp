@@ -185,7 +185,8 @@ void Film(Session& s)
     game.Frame();
     s.Note("film: at %.1f s, scrubbed to %.1f s", double(before), double(m->sequence->time));
     // The player presses the mouse button on the film with the mouse itself, and switches to
-    // another window while it is down: the game lets go of the button and the film plays on.
+    // another window while it is down: the game lets go of the button and the film plays on
+    // (a button the game still thought held would keep the film paused).
     auto push = [](Uint32 type, Uint8 event) {
         SDL_Event e{};
         e.type = type;
