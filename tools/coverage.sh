@@ -3,9 +3,9 @@
 # clang's coverage instrumentation in a build folder of its own, plays (a headless battle at
 # every place and conduit of the universe, every city and cut scene, the galaxy map, the start
 # screen, also as a player who put the help text's lines for a window into the settings file,
-# a battle as a player who chose the highest quality, a brighter gamma and quieter sounds,
-# and one as a player of the lowest quality in a small window, starts on damaged installs,
-# the rest of the help text's command line,
+# a start after a game killed while it saved, a battle as a player who chose the highest
+# quality, a brighter gamma and quieter sounds, and one as a player of the lowest quality in
+# a small window, starts on damaged installs, the rest of the help text's command line,
 # a capture of the cut scene with a screenshot of its last frame, a battle read from the packed
 # data archive as an install with kestrune.dat plays it, the automatic player's campaigns from
 # the start screen, and the file browser, the film and the city played through their keys),
@@ -199,12 +199,13 @@ LLVM_PROFILE_FILE="$work/pack.profraw" "$build/bin/kestrune_pack" "$work/packed/
 program_dir="$work/packed" start_job run_game packed-Ashmere "/frames:$frames" Ashmere
 # Damaged installs: each start meets one damaged file of a kind (a screen's GUI file, a
 # script, a rule machine, the texts, the named constants, a texture, a mesh, the music, a
-# sound), and a player whose settings file holds lines the game cannot read.
+# sound, a mission), and a player whose settings file holds lines the game cannot read.
 damaged_start gui-half gui/Startscrn.gui half /frames:120
 damaged_start texts-half universe/texts/texts.ini half /frames:120
 damaged_start consts-overwritten universe/consts.ini overwritten /frames:120
 damaged_start script-overwritten universe/scripts/packwatch.script overwritten /frames:120 Ashmere
 damaged_start machine-half universe/scripts/alert.machine half /frames:120 Ashmere
+damaged_start mission-overwritten universe/missions/ashmere.ini overwritten /frames:120
 damaged_start texture-half textures/misc/cursors.tex half /frames:120
 damaged_start mesh-half meshes/ships/frigate.msh half /frames:120 Ashmere
 damaged_start music-overwritten music/still_water.mp3 overwritten-early /frames:600
@@ -215,6 +216,17 @@ printf '%s\n' '[HKEY_LOCAL_MACHINE\Software\Veltrona Games\Dormanthe III Kestrun
   '"Sound_Levels"=hex:00,00,80' 'Display_Mode=2' '"Sound_Enabled"=string:on' \
   >"$work/home/damaged-settings/config/kestrune/settings.cfg"
 start_job run_game damaged-settings /frames:120
+# A player whose earlier game was killed while it saved (its unfinished temporary is left in
+# the save folder; the program that wrote it has ended) starts again, while another copy of the
+# game, still running, writes its own (this script's process stands in for that copy): the first
+# goes, the second stays.
+stale="$work/home/start-after-killed-save/data/kestrune/save"
+mkdir -p "$stale"
+true & ended=$!
+wait "$ended" || true
+printf 'unfinished' >"$stale/campaign.sav.$ended.tmp"
+printf 'being written' >"$stale/campaign.sav.$$.tmp"
+start_job run_game start-after-killed-save /frames:120
 # And one who edited the settings by hand past what the options screen offers.
 mkdir -p "$work/home/settings-out-of-range/config/kestrune"
 printf '%s\n' '[HKEY_LOCAL_MACHINE\Software\Veltrona Games\Dormanthe III Kestrune DEMO\1.00.000]' \

@@ -14,6 +14,8 @@
 #include "support/TestPaths.h"
 #include "tactics/MovieSequence.h"
 
+#include <SDL.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <filesystem>
@@ -182,7 +184,34 @@ void Film(Session& s)
     game.Post(WM_LBUTTONUP, 0, GameRun::Point(600, 400));
     game.Frame();
     s.Note("film: at %.1f s, scrubbed to %.1f s", double(before), double(m->sequence->time));
+    // The player presses the mouse button on the film with the mouse itself, and switches to
+    // another window while it is down: the game lets go of the button and the film plays on
+    // (a button the game still thought held would keep the film paused).
+    auto push = [](Uint32 type, Uint8 event) {
+        SDL_Event e{};
+        e.type = type;
+        if (type == SDL_WINDOWEVENT) {
+            e.window.event = event;
+        } else {
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+            e.button.x = 500;
+            e.button.y = 400;
+        }
+        SDL_PushEvent(&e);
+    };
+    push(SDL_MOUSEBUTTONDOWN, 0);
+    game.Frame();
+    push(SDL_WINDOWEVENT, SDL_WINDOWEVENT_FOCUS_LOST);
+    game.Frame();
+    push(SDL_WINDOWEVENT, SDL_WINDOWEVENT_FOCUS_GAINED);
+    game.Frame();
+    const float away = m->sequence->time;
     game.Run(1.0f);
+    if (!(m->sequence->time > away) && !m->sequence->ended)
+        s.Fail("the film stands still after the game lost the focus with the mouse button down");
+    s.Note("film: lost the focus with the button down at %.1f s, at %.1f s a second later", double(away),
+           double(m->sequence->time));
     game.Key(13);
     const bool ended = game.RunUntil([&] { return !m || game.app->view != m || m->sequence->ended; }, 5.0f);
     if (!ended)
