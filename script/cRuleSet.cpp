@@ -194,9 +194,12 @@ bool cRuleSet::Load(DFile* file)
     };
 
     char token[TokenSize];
+    m_closedByEnd = false;
     while (ReadToken(file, token)) {
-        if (Is(token, "end"))
+        if (Is(token, "end")) {
+            m_closedByEnd = true;
             break;
+        }
         if (Is(token, "Rule")) {
             if (!LoadRule(file))
                 return fail();

@@ -66,6 +66,9 @@ public:
     // of the file. On failure the set keeps what was read (its owner drops it) and
     // LastLoadError says where the file went wrong.
     bool Load(DFile* file);
+    // Whether the last Load stopped at its "end" rather than at the end of the file: a block
+    // of rules inside another file (a mission's) that runs into the end of the file was cut.
+    bool ClosedByEnd() const { return m_closedByEnd; }
     // The last load failure of any rule file, machine file or AI script as
     // "<file>, line <n>: <what>"; empty when the last load succeeded.
     static const std::string& LastLoadError();
@@ -207,6 +210,7 @@ private:
 
     std::string m_name;
     bool m_hasName = false;
+    bool m_closedByEnd = false;
     std::vector<std::unique_ptr<StateMachine>> m_machines;
     // The machines the set started with (its rule file's, or an instance's first copies),
     // in no state: what a saved game's machine states apply to.

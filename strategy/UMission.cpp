@@ -334,9 +334,18 @@ bool UMission::ReadSection(DFile* file)
             int i;
             ok = Index(file, 1, kFleetEntries - 1, &i) && ReadFleetEntry(file, fleetEntries[i]);
         } else if (IsWord(word, "rules")) {
+            const uint32_t line = file->Line();
             ok = rules.Load(file);
-            if (!ok)
+            if (!ok) {
                 ScriptLoadError(file);
+            } else if (!rules.ClosedByEnd()) {
+                // The mission goes on after its rules (the section's end at least): a file that
+                // ends inside them was cut short, and a mission missing the rest of its script
+                // would run without it.
+                if (g_universe)
+                    g_universe->SetError(file, "the mission's rules have no end: the file is cut short", line);
+                ok = false;
+            }
         } else if (IsWord(word, "MachineTemplate")) {
             auto machine = std::make_unique<StateMachine>();
             cRuleSet::ClearLoadError();

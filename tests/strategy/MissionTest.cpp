@@ -254,6 +254,8 @@ TEST_F(Missions, BadMissionBlocksFailTheirSection)
         {"a nameless machine template", "MachineTemplate\r\n States A end\r\nend\r\n", false},
         {"a machine template cut short", "MachineTemplate\r\n Name M\r\n", false},
         {"a rule that does not compile", "rules\r\nRule\r\n Event e\r\n Action \"(\"\r\nend\r\nend\r\n", false},
+        {"rules cut short after a whole rule", "rules\r\nRule\r\n Event e\r\n Action \"a := 1\"\r\nend\r\n", false},
+        {"rules cut short before their end", "rules\r\nname G\r\n", false},
         {"a fleet entry out of range", "fleetentry 6\r\nend\r\n", false},
         {"a fleet entry slot out of range", "fleetentry 1\r\n Ship 21 2 0 0 0 0 0 0\r\nend\r\n", false},
         {"a fleet entry class out of range", "fleetentry 1\r\n Ship 0 200 0 0 0 0 0 0\r\nend\r\n", false},
