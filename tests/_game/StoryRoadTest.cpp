@@ -119,14 +119,20 @@ TEST_F(StoryRoad, ThePackBehindTirnLeftAloneIsToldOfThenComesBackOnce)
     ASSERT_EQ(where.size(), 1u) << "no word where the shadow lies";
     EXPECT_EQ((*where.begin())->UEID, shadow->GetId());
 
-    for (int year = 0; year < 5 && shadow->hasStoryMission == kTirn; ++year)
+    // Years counted from the turn that marks the shadow (the turn that names it is the first):
+    // the pack goes with the fourth.
+    int stay = 1;
+    for (; stay < 6 && shadow->hasStoryMission == kTirn; ++stay)
         ASSERT_NO_FATAL_FAILURE(NextYear());
     ASSERT_EQ(shadow->hasStoryMission, 0) << "the pack never left";
+    EXPECT_EQ(stay, 4) << "the pack left after " << stay << " years, not four";
     EXPECT_FALSE(Mails("MAIL_Tirn_Gone").empty());
 
-    for (int year = 0; year < 3 && shadow->hasStoryMission == 0; ++year)
+    int away = 0;
+    for (; away < 3 && shadow->hasStoryMission == 0; ++away)
         ASSERT_NO_FATAL_FAILURE(NextYear());
     ASSERT_EQ(shadow->hasStoryMission, kTirn) << "the pack did not come back";
+    EXPECT_EQ(away, 2) << "the pack came back after " << away << " years, not two";
     EXPECT_EQ(AnyNamed("Tirn Shadow"), shadow) << "it came back to another shadow";
     EXPECT_FALSE(Mails("MAIL_Tirn_Back").empty());
     EXPECT_EQ(U("Mission31"), 1.0f);
@@ -138,9 +144,12 @@ TEST_F(StoryRoad, ThePackBehindTirnLeftAloneIsToldOfThenComesBackOnce)
         told = told || !where.count(m);
     EXPECT_TRUE(told) << "no word where the returned pack lies";
 
-    for (int year = 0; year < 5 && shadow->hasStoryMission == kTirn; ++year)
+    int again_stay = 1;
+    for (; again_stay < 6 && shadow->hasStoryMission == kTirn; ++again_stay)
         ASSERT_NO_FATAL_FAILURE(NextYear());
     ASSERT_EQ(shadow->hasStoryMission, 0) << "the returned pack never left";
+    EXPECT_EQ(again_stay, 4) << "the returned pack left after " << again_stay
+                             << " years, not four";
     for (int year = 0; year < 4; ++year)
         ASSERT_NO_FATAL_FAILURE(NextYear());
     EXPECT_EQ(shadow->hasStoryMission, 0) << "the pack came back a second time";
