@@ -1,4 +1,5 @@
 #include "autoplay/Autoplayer.h"
+#include "autoplay/GameLook.h"
 
 #include "autoplay/GuiTargets.h"
 #include "autoplay/Keyboard.h"
@@ -93,20 +94,12 @@ constexpr float kCloseGain = 500.0f; // metres a closing ship gains at least wit
 // End Turn presses without a new year before the game counts as stuck.
 constexpr int kPressesWithoutYear = 6;
 
-float Date()
-{
-    ScriptObject* u = GetPool('U');
-    return u ? u->GetVarValue("Date") : 0.0f;
-}
-
-TScene* Scene() { return g_mainView ? g_mainView->tactical : nullptr; }
 // The player's fleet travels a conduit (between the gates of two systems).
 bool InConduit()
 {
     UFleet* fleet = g_universe ? FindFleetOfRace(g_universe->PlayersRace()) : nullptr;
     return fleet && !fleet->removed && fleet->FindAncestor(KIND_CONDUIT);
 }
-GITactics* Hud() { return g_mainView ? dynamic_cast<GITactics*>(g_mainView->tacticsScreen) : nullptr; }
 // In a battle: its interface, or the briefing or mission status over it (the equipment
 // screen over a place is no battle).
 bool InBattle()
@@ -114,9 +107,9 @@ bool InBattle()
     return g_mainView && g_mainView->state == GVSpace::StateLocation && Scene() &&
            g_mainView->mode != GVSpace::ModeEquip && (Hud()->visible || (g_mainView->pauseScreen && g_mainView->pauseScreen->visible));
 }
-bool Shown(GIInterface* screen) { return screen && screen->visible; }
 
-const char* NameOf(UEntity* e) { return e && e->Name() && *e->Name() ? e->Name() : "?"; }
+// (Beside the entity's own name, which this overload would hide.)
+using autoplay::NameOf;
 const char* NameOf(TShip* s) { return s ? NameOf(static_cast<UEntity*>(s->entity)) : "?"; }
 
 // The camera rides behind a missile in flight (a mission shows its launch that way).

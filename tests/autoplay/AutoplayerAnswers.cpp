@@ -8,6 +8,7 @@
 // waits in the cargo, and a project chosen runs.
 
 #include "autoplay/Autoplayer.h"
+#include "autoplay/GameLook.h"
 
 #include "autoplay/GuiTargets.h"
 
@@ -63,15 +64,6 @@ namespace autoplay {
 
 namespace {
 
-float Date()
-{
-    ScriptObject* u = GetPool('U');
-    return u ? u->GetVarValue("Date") : 0.0f;
-}
-
-bool Shown(GIInterface* screen) { return screen && screen->visible; }
-TScene* Scene() { return g_mainView ? g_mainView->tactical : nullptr; }
-const char* NameOf(UEntity* e) { return e && e->Name() && *e->Name() ? e->Name() : "?"; }
 // In a battle: its interface, or the briefing or mission status over it (the equipment
 // screen over a place is no battle).
 bool InBattleNow()

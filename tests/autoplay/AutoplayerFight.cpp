@@ -9,6 +9,7 @@
 // the tactic's button (Close, Runaway), or the key the mission names.
 
 #include "autoplay/Autoplayer.h"
+#include "autoplay/GameLook.h"
 
 #include "_game/GVSpace.h"
 #include "engine/DMath.h"
@@ -53,8 +54,6 @@ constexpr float kInTheSong = 2000.0f;
 // How long the courier waits for the flotilla to beat the chorus before she goes in anyway.
 constexpr float kChorusPatience = 120.0f;
 
-TScene* Scene() { return g_mainView ? g_mainView->tactical : nullptr; }
-GITactics* Hud() { return g_mainView ? dynamic_cast<GITactics*>(g_mainView->tacticsScreen) : nullptr; }
 bool Interrupted(TScene* scene)
 {
     return Scene() != scene || !g_mainView->pauseScreen || g_mainView->pauseScreen->visible;

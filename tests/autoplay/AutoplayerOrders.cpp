@@ -8,6 +8,7 @@
 // and is out of the place it fought at, still the player's.
 
 #include "autoplay/Autoplayer.h"
+#include "autoplay/GameLook.h"
 
 #include "autoplay/GuiTargets.h"
 
@@ -55,8 +56,6 @@ constexpr int kBandLimit = 640;
 // The 3D view between the ship list on the left and the target list on the right.
 constexpr int kViewLeft = 150, kViewRight = 860, kViewTop = 40;
 
-TScene* Scene() { return g_mainView ? g_mainView->tactical : nullptr; }
-const char* NameOf(UEntity* e) { return e && e->Name() && *e->Name() ? e->Name() : "?"; }
 
 // The first named place above an entity: its fleet's conduit, system or body.
 const char* PlaceOf(UEntity* e)

@@ -8,6 +8,7 @@
 // offered can be reached, and the list pages show what the universe holds.
 
 #include "autoplay/Autoplayer.h"
+#include "autoplay/GameLook.h"
 
 #include "autoplay/GuiTargets.h"
 
@@ -48,15 +49,6 @@ namespace autoplay {
 
 namespace {
 
-float Date()
-{
-    ScriptObject* u = GetPool('U');
-    return u ? u->GetVarValue("Date") : 0.0f;
-}
-
-bool Shown(GIInterface* screen) { return screen && screen->visible; }
-TScene* Scene() { return g_mainView ? g_mainView->tactical : nullptr; }
-const char* NameOf(UEntity* e) { return e && e->Name() && *e->Name() ? e->Name() : "?"; }
 
 // The player's crafts as the universe holds them: ships of every kind (a colony is none), not
 // a wreck left where one was beaten.
