@@ -102,6 +102,9 @@ bool GINpcDialog::Init()
             return window->manager->PrototypeLacks(prototype, "its answer button and caption");
         }
         std::snprintf(clone->GetChild(0)->name, sizeof clone->GetChild(0)->name, "%s%d", "OptButt", i);
+        // An answer takes the mouse: the buttons stand where the dialog's frame comes to rest,
+        // and while the frame still slides in, a press on one would go to the battle beneath.
+        clone->stop = true;
         window->AddComponent(clone);
         optionButtons[i] = clone;
     }

@@ -242,6 +242,26 @@ TEST_F(DialogBattle, AnAnswerRaisesItsEventOnceAndNeverTheExpiry)
     EXPECT_EQ(MissionVar("Answer"), 0.0f);
 }
 
+// A hail waiting under the briefing shows as the briefing's OK closes it, its frame sliding in;
+// its answers stand where the frame comes to rest from the start. The answer pressed at once is
+// the answer's, not the battle's beneath it.
+TEST_F(DialogBattle, AnAnswerPressedAsTheBriefingClosesIsTaken)
+{
+    ASSERT_EQ(MissionVar("Answer"), 0.0f);
+    StartDialog("AshmereHail", nullptr, nullptr, nullptr);
+    ASSERT_NE(dialogs->current, nullptr);
+    GIPause* pause = g_mainView->pauseScreen;
+    pause->Open(GIPause::PageBriefing);
+    game.Run(1.0f);
+    ASSERT_FALSE(dialogs->visible);
+    game.Click(int(pause->window->X() + pause->okButton->def.x + float(pause->okButton->def.w) / 2.0f),
+               int(pause->window->Y() + pause->okButton->def.y + float(pause->okButton->def.h) / 2.0f));
+    ASSERT_TRUE(dialogs->visible);
+    ClickOption(1);
+    EXPECT_EQ(MissionVar("Answer"), 2.0f) << "the press went to the battle beneath the answer";
+    EXPECT_TRUE(dialogs->QueueList().empty());
+}
+
 TEST_F(DialogBattle, AnUnansweredQuestionRaisesItsExpiryOnce)
 {
     StartDialog("AshmereHail", nullptr, nullptr, nullptr);
