@@ -206,6 +206,7 @@ damaged_start consts-overwritten universe/consts.ini overwritten /frames:120
 damaged_start script-overwritten universe/scripts/packwatch.script overwritten /frames:120 Ashmere
 damaged_start machine-half universe/scripts/alert.machine half /frames:120 Ashmere
 damaged_start mission-overwritten universe/missions/ashmere.ini overwritten /frames:120
+damaged_start mission-half universe/missions/tallowkeep.ini half /frames:120
 damaged_start texture-half textures/misc/cursors.tex half /frames:120
 damaged_start mesh-half meshes/ships/frigate.msh half /frames:120 Ashmere
 damaged_start music-overwritten music/still_water.mp3 overwritten-early /frames:600
