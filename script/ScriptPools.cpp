@@ -3,6 +3,9 @@
 #include "engine/Log.h"
 
 #include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdint>
 #include <vector>
 
 const char kPoolLetters[POOL_COUNT + 1] = " UMEPCSDT";
@@ -48,19 +51,19 @@ void RemoveLast(std::vector<ScriptObject*>& stack, ScriptObject* object)
 
 int PoolIndexOf(char letter)
 {
-    // Asked for every push and pop of a pool (a selection binds each candidate): the letters
-    // of kPoolLetters in either case.
-    switch (letter) {
-    case 'U': case 'u': return POOL_U;
-    case 'M': case 'm': return POOL_M;
-    case 'E': case 'e': return POOL_E;
-    case 'P': case 'p': return POOL_P;
-    case 'C': case 'c': return POOL_C;
-    case 'S': case 's': return POOL_S;
-    case 'D': case 'd': return POOL_D;
-    case 'T': case 't': return POOL_T;
-    default: return POOL_NONE;
-    }
+    // Asked for every push and pop of a pool (a selection binds each candidate): a table of
+    // the letters of kPoolLetters in either case, made once.
+    static const std::array<int8_t, 256> index = [] {
+        std::array<int8_t, 256> table;
+        table.fill(POOL_NONE);
+        for (int i = 1; i < POOL_COUNT; ++i) {
+            const unsigned char up = static_cast<unsigned char>(kPoolLetters[i]);
+            table[up] = static_cast<int8_t>(i);
+            table[static_cast<unsigned char>(std::tolower(up))] = static_cast<int8_t>(i);
+        }
+        return table;
+    }();
+    return index[static_cast<unsigned char>(letter)];
 }
 
 int GetPoolIndex(char letter)

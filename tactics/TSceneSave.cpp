@@ -642,7 +642,7 @@ bool TScene::LoadQuietSpell(DStream* stream)
     }
     lastAttackTime = lastHarm;
     size_t i = 0;
-    for (TShip* ship = firstShip; ship; ship = ship->nextShip)
+    for (TShip* ship = firstShip; ship && i < holdOffs.size(); ship = ship->nextShip)
         ship->holdingOffSince = holdOffs[i++];
     return true;
 }
